@@ -1,0 +1,28 @@
+# despatch_layer(<name> DIR <dir> [LIBS <libs...>])
+# Builds every .cpp/.h under <dir> (recursively) into one static library.
+function(despatch_layer name)
+  cmake_parse_arguments(L "" "DIR" "LIBS" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${L_DIR}/*.cpp ${L_DIR}/*.h)
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${L_LIBS})
+endfunction()
+
+# despatch_test(<name> SOURCES <files...> [LIBS <libs...>] [SERVER])
+# One GoogleTest executable registered with CTest, run headless. SERVER makes
+# the test server's path known to the test as DESPATCH_TESTSERVER_PATH.
+function(despatch_test name)
+  cmake_parse_arguments(T "SERVER" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest Qt6::Test)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  if(T_SERVER)
+    add_dependencies(${name} despatch-testserver)
+    target_compile_definitions(${name} PRIVATE
+      DESPATCH_TESTSERVER_PATH="$<TARGET_FILE:despatch-testserver>")
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DESPATCH_HEADLESS=1"
+    TIMEOUT 300)
+endfunction()

@@ -1,0 +1,3 @@
+#include "core/Trace.h"
+
+void Trace(const char *, int, const QString &, int) {}
