@@ -1,0 +1,84 @@
+#pragma once
+// Workstation settings and run-time values shared by the whole console. They
+// are plain process-wide variables read directly by every part of the program;
+// GlobalsStartup() fills the workstation part at start-up.
+#include "platform/Registry.h"
+
+#include <QList>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <utility>
+
+// Value object of OptionsList: the text of one named option.
+class TString {
+public:
+    TString() = default;
+    explicit TString(const QString &value) : str(value) {}
+    QString str;
+};
+
+// One named option of the server-held screen layout: name and value.
+using TOptionEntry = std::pair<QString, TString>;
+
+// ---- Workstation settings and start-up objects ----
+extern QString ServerAddress;          // despatch server host; registry or first argument
+extern int ServerIPVersion;            // 4 or 6: IP version of the request link's last connect
+extern QString FIPMPort;               // list-push port, "9010" by default
+extern QString QivPPort;               // request/response port, "8990" by default
+extern RegistryRootKey RegistryRoot;   // HKEY_LOCAL_MACHINE when writable, else HKEY_CURRENT_USER
+extern QString RegistrySuffix;         // suffix of the chosen company, appended to every key
+extern int CurrentTheme;               // index into ThemeList: 0 "Dark Mode", 1 "Classic"
+extern QList<TOptionEntry> OptionsList;        // screen-layout options, in layout order
+extern QRecursiveMutex GlobalsLock;            // the program's global (re-entrant) lock
+extern std::atomic<double> ServerClockOffset;  // server time minus local time, in days
+extern QStringList JobCountIgnoredServices;    // service codes the job counter skips
+
+// ---- Channel set-up of the workstation (LoadChannelSettings) ----
+constexpr int ChannelSlots = 201;   // entries 0..200
+constexpr int AreaSlots = 101;      // entries 0..100
+extern QString CannedMessages;
+extern std::array<bool, ChannelSlots> MyChannels;
+extern std::array<int, ChannelSlots> VehicleOrder;
+extern std::array<int, ChannelSlots> VehicleOrderPos;
+extern std::array<int, ChannelSlots> AreaOrder;
+extern std::array<int, ChannelSlots> AreaOrderPos;
+extern std::array<bool, AreaSlots> AreaColourSuburb;
+extern std::array<bool, AreaSlots> AreaShowAddr;
+extern std::array<bool, AreaSlots> AreaSortByZone;
+
+// ---- Values of the logged-in run (set by the log-in and the shell) ----
+constexpr int MaxCompanies = 16;    // company ids 0..15
+extern QString OperatorName;        // "auto" before a log-in
+extern bool UsaSettings;            // month-first dates, miles and pounds
+extern QString ClientCode;          // client variant code (layout option "specific")
+extern std::array<QString, MaxCompanies> CompanyCodes;
+extern std::array<QString, MaxCompanies> CompanyNames;
+extern int CompanyCount;            // one more than the highest company id loaded
+extern QString CompanyImageName;    // server file name of the company image
+extern bool DespatchBusy;           // a request is waiting for its reply
+extern bool LoginFailed;            // the log-in failed; the program is ending
+extern bool AdvancedSplit;
+extern int FirstBookNo;             // at least 2000
+
+// The workstation key: "\Software\Zenk" + RegistrySuffix.
+QString WorkstationKey();
+
+// Start-up: registry root, server address and ports (command-line override),
+// theme choice. `arguments` are the program's arguments without the program
+// name; with two or more the first one becomes the server address.
+void GlobalsStartup(const QStringList &arguments);
+// The same with the application's own command line.
+void GlobalsStartup();
+
+void ChooseRegistryRoot();
+bool RegistryRootWritable(RegistryRootKey root);
+void LoadChannelSettings();
+
+bool GetOptionBool(const QString &name, bool defaultValue);
+int GetOptionInt(const QString &name, int defaultValue);
+
+int GetCompanyIndex(const QString &code);
+bool IsUvqCompany();

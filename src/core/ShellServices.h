@@ -1,0 +1,52 @@
+#pragma once
+// Operations of the main window and the job list handler that lower layers
+// call. The shell registers its functions here when it is built; until then
+// every call does nothing and answers a neutral value, so the lower layers run
+// (and are tested) without a main window.
+#include <QList>
+#include <functional>
+
+class TShellServices {
+public:
+    // ---- Registration (filled by the shell / job list handler) ----
+    std::function<bool()> onListReconnect;
+    std::function<void()> onRefreshFrames;
+    std::function<void()> onRefreshDriverStatus;
+    std::function<void(int)> onRefreshAvailableDrivers;
+    std::function<void()> onAfterDriversHaveLoaded;
+    std::function<void()> onReserviceJobs;
+    std::function<int()> onLastDriverCount;
+    std::function<QList<int>()> onCurrentCompliance;
+
+    // ---- Calls ----
+    // Re-creates the list-push links after a lost connection; false when the
+    // despatcher cancelled, a reconnection is already running, or no shell.
+    bool listReconnect() const { return onListReconnect ? onListReconnect() : false; }
+    // Every work frame redraws with the current settings.
+    void RefreshFrames() const { if (onRefreshFrames) onRefreshFrames(); }
+    // Every work frame re-reads the drivers' status.
+    void RefreshDriverStatus() const { if (onRefreshDriverStatus) onRefreshDriverStatus(); }
+    // Every work frame refreshes its available drivers (nvisible: driver count).
+    void RefreshAvailableDrivers(int nvisible) const
+    {
+        if (onRefreshAvailableDrivers)
+            onRefreshAvailableDrivers(nvisible);
+    }
+    // The driver roster has loaded: subscribe the driver message and query lists.
+    void AfterDriversHaveLoaded() const { if (onAfterDriversHaveLoaded) onAfterDriversHaveLoaded(); }
+    // The job list handler re-evaluates every held job row.
+    void ReserviceJobs() const { if (onReserviceJobs) onReserviceJobs(); }
+    // Driver count of the last available-driver refresh; -1 when unknown.
+    int lastDriverCount() const { return onLastDriverCount ? onLastDriverCount() : -1; }
+    // Compliance codes the selected job requires; empty when none.
+    QList<int> currentCompliance() const
+    {
+        return onCurrentCompliance ? onCurrentCompliance() : QList<int>();
+    }
+
+    // Forgets every registration (tests, shut-down).
+    void clear() { *this = TShellServices(); }
+};
+
+// The one registry of shell operations.
+inline TShellServices ShellServices;

@@ -1,0 +1,378 @@
+#include "core/Themes.h"
+
+#include "core/Globals.h"
+#include "platform/Registry.h"
+
+#include <QAbstractSpinBox>
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVariant>
+#include <initializer_list>
+
+QList<std::shared_ptr<TDespatchTheme>> ThemeList;
+
+namespace {
+
+const char *const kTagProperty = "Tag";
+
+void setAll(TDespatchTheme &t, std::initializer_list<int> indices, TColor colour)
+{
+    for (int i : indices)
+        t.colours[i] = colour;
+}
+
+// Roles shared by both themes with the colours that differ per theme.
+struct ThemeValues {
+    TColor window, cont1, cont12, cont21, cont30, cont48, cont57;
+    TColor textOf12, labelText, inputBack, inputText;
+    TColor gridBack, gridText, gridFixed, lmdBack, lmdText, colour107, colour108;
+};
+
+std::shared_ptr<TDespatchTheme> makeTheme(const QString &name, const ThemeValues &v)
+{
+    auto t = std::make_shared<TDespatchTheme>();
+    t->Name = name;
+    t->colours.fill(clNone);
+    const TColor white = RgbToColor(0xFFFFFF);
+    const TColor black = RgbToColor(0x000000);
+
+    t->colours[0] = v.window;
+    t->colours[1] = v.cont1;
+    t->colours[12] = v.cont12;
+    setAll(*t, {21, 39}, v.cont21);
+    t->colours[30] = v.cont30;
+    setAll(*t, {48, 86}, v.cont48);
+    t->colours[57] = v.cont57;
+    setAll(*t, {2, 31}, white);
+    setAll(*t, {13, 22, 40, 49, 58, 87}, v.textOf12);
+    setAll(*t, {3, 4, 5, 32, 33, 34}, white);
+    setAll(*t, {14, 15, 16, 23, 24, 25, 41, 42, 43, 51, 52, 59, 60, 61, 66, 67, 68, 88, 89, 90},
+           v.labelText);
+    t->colours[50] = black;
+    setAll(*t, {6, 8, 10, 17, 19, 26, 28, 35, 37, 44, 46, 53, 55, 62, 64, 91, 93, 95}, v.inputBack);
+    setAll(*t, {7, 9, 11, 18, 20, 27, 29, 36, 38, 45, 47, 54, 56, 63, 65, 92, 94, 96}, v.inputText);
+    t->colours[102] = RgbToColor(0xFFFBF0);
+    t->colours[103] = black;
+    setAll(*t, {69, 71, 73, 75}, black);
+    setAll(*t, {70, 72, 74, 76}, black);
+    setAll(*t, {77, 80, 83}, v.gridBack);
+    setAll(*t, {78, 81, 84}, v.gridText);
+    setAll(*t, {79, 82, 85}, v.gridFixed);
+    setAll(*t, {97, 98, 99}, white);
+    t->colours[100] = v.lmdBack;
+    t->colours[101] = v.lmdText;
+    t->colours[104] = RgbToColor(0xA6CAF0);
+    t->colours[105] = black;
+    t->colours[106] = RgbToColor(0x35F2E9);
+    t->colours[107] = v.colour107;
+    t->colours[108] = v.colour108;
+    return t;
+}
+
+bool inList(int t, std::initializer_list<int> list)
+{
+    for (int i : list)
+        if (i == t)
+            return true;
+    return false;
+}
+
+const std::initializer_list<int> kContainerTags = {1, 12, 21, 30, 39, 48, 57, 86};
+const std::initializer_list<int> kLabelTags = {3,  4,  5,  14, 15, 16, 23, 24, 25, 32, 33, 34, 41, 42,
+                                               43, 50, 51, 52, 59, 60, 61, 66, 67, 68, 88, 89, 90};
+const std::initializer_list<int> kInputTags = {6,  8,  10, 17, 19, 26, 28, 35, 37, 44,
+                                               46, 53, 55, 62, 64, 91, 93, 95, 102};
+const std::initializer_list<int> kButtonTags = {69, 71, 73, 75};
+const std::initializer_list<int> kGridTags = {77, 80, 83};
+
+void setColour(QWidget *w, QPalette::ColorRole role, const QColor &c)
+{
+    if (!c.isValid())
+        return;
+    QPalette p = w->palette();
+    p.setColor(role, c);
+    w->setPalette(p);
+}
+
+void setBackground(QWidget *w, const QColor &c)
+{
+    if (!c.isValid())
+        return;
+    setColour(w, QPalette::Window, c);
+    w->setAutoFillBackground(true);
+}
+
+void setInputColours(QWidget *w, const QColor &back, const QColor &text)
+{
+    setColour(w, QPalette::Base, back);
+    setColour(w, QPalette::Text, text);
+}
+
+// Forms, frames and panels: windows, plain QWidget/QFrame containers and the
+// program's own widget classes; never Qt's internal helper widgets.
+bool isContainer(const QWidget *w)
+{
+    if (w->objectName().startsWith(QLatin1String("qt_")))
+        return false;
+    if (w->isWindow())
+        return true;
+    const char *cls = w->metaObject()->className();
+    if (qstrcmp(cls, "QWidget") == 0 || qstrcmp(cls, "QFrame") == 0)
+        return true;
+    return cls[0] != 'Q';
+}
+
+bool isCheckList(const QWidget *w)
+{
+    return qobject_cast<const QListWidget *>(w) && w->property("checkList").toBool();
+}
+
+bool isShape(const QWidget *w)
+{
+    return w->property("shape").toBool();
+}
+
+bool isPlainListBox(const QWidget *w)
+{
+    return qobject_cast<const QListView *>(w) && !isCheckList(w);
+}
+
+bool isMemo(const QWidget *w)
+{
+    return qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w);
+}
+
+} // namespace
+
+void BuildThemeList()
+{
+    ThemeList.clear();
+    ThemeValues dark{};
+    dark.window = RgbToColor(0x4F5E6B);
+    dark.cont1 = RgbToColor(0x424F59);
+    dark.cont12 = RgbToColor(0x3A454E);
+    dark.cont21 = RgbToColor(0x4F5E6B);
+    dark.cont30 = RgbToColor(0x4F5E6B);
+    dark.cont48 = RgbToColor(0x424F59);
+    dark.cont57 = RgbToColor(0x424F59);
+    dark.textOf12 = RgbToColor(0xFFFFFF);
+    dark.labelText = RgbToColor(0xFFFFFF);
+    dark.inputBack = RgbToColor(0x2D2F32);
+    dark.inputText = RgbToColor(0xFFFFFF);
+    dark.gridBack = RgbToColor(0x2D2F32);
+    dark.gridText = RgbToColor(0xFFFFFF);
+    dark.gridFixed = RgbToColor(0x36414A);
+    dark.lmdBack = RgbToColor(0x2D2F32);
+    dark.lmdText = RgbToColor(0xFFFFFF);
+    dark.colour107 = RgbToColor(0x000000);
+    dark.colour108 = RgbToColor(0x787878);
+    ThemeList.append(makeTheme(QStringLiteral("Dark Mode"), dark));
+
+    ThemeValues classic{};
+    classic.window = RgbToColor(0xC2DBF5);
+    classic.cont1 = RgbToColor(0x6CA4FF);
+    classic.cont12 = RgbToColor(0xC2DBF5);
+    classic.cont21 = RgbToColor(0xF2C100);
+    classic.cont30 = RgbToColor(0x36414A);
+    classic.cont48 = RgbToColor(0xA6CAF0);
+    classic.cont57 = clBtnFace;
+    classic.textOf12 = RgbToColor(0x000000);
+    classic.labelText = RgbToColor(0x000000);
+    classic.inputBack = RgbToColor(0xFFFFFF);
+    classic.inputText = RgbToColor(0x000000);
+    classic.gridBack = RgbToColor(0xFFFFFF);
+    classic.gridText = RgbToColor(0x000000);
+    classic.gridFixed = RgbToColor(0xA6CAF0);
+    classic.lmdBack = RgbToColor(0xFFFFFF);
+    classic.lmdText = RgbToColor(0x000000);
+    classic.colour107 = RgbToColor(0xB9B9B9);
+    classic.colour108 = RgbToColor(0xD2D2D2);
+    ThemeList.append(makeTheme(QStringLiteral("Classic"), classic));
+}
+
+const TDespatchTheme &CurrentDespatchTheme()
+{
+    if (ThemeList.size() < 2)
+        BuildThemeList();
+    const int index = CurrentTheme >= 0 && CurrentTheme < ThemeList.size() ? CurrentTheme : 1;
+    return *ThemeList.at(index);
+}
+
+QColor ThemeColour(int index)
+{
+    if (index < 0 || index >= ThemeColourCount)
+        return QColor();
+    return ColorToQColor(CurrentDespatchTheme().colours[index]);
+}
+
+void SetTag(QObject *object, int tag)
+{
+    if (object)
+        object->setProperty(kTagProperty, tag);
+}
+
+int TagOf(const QObject *object)
+{
+    return object ? object->property(kTagProperty).toInt() : 0;
+}
+
+void ApplyTheme(QWidget *windowOrFrame)
+{
+    ApplyThemeToTree(windowOrFrame);
+}
+
+void ApplyThemeToTree(QObject *component)
+{
+    if (!component)
+        return;
+    ApplyThemeToControl(component);
+    const QObjectList children = component->children();
+    for (QObject *child : children)
+        ApplyThemeToTree(child);
+}
+
+void ApplyThemeToControl(QObject *component)
+{
+    QWidget *w = qobject_cast<QWidget *>(component);
+    if (!w)
+        return;
+    const int t = TagOf(w);
+    auto c = [](int i) { return ThemeColour(i); };
+
+    if (t == 0) {
+        if (isContainer(w) && !isShape(w))
+            setBackground(w, c(0));
+        return;
+    }
+
+    if (inList(t, kContainerTags)) {
+        if (auto *box = qobject_cast<QGroupBox *>(w)) {
+            setBackground(box, c(t));
+            setColour(box, QPalette::WindowText, c(t + 1));
+        } else if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            setBackground(scroll, c(t));
+            if (scroll->viewport())
+                setBackground(scroll->viewport(), c(t));
+        } else if (isShape(w)) {
+            setBackground(w, c(t));
+        } else if (qobject_cast<QStatusBar *>(w)) {
+            setBackground(w, c(t));
+        } else if (isContainer(w)) {
+            setBackground(w, c(t));
+            setColour(w, QPalette::WindowText, c(t + 1));
+        }
+        return;
+    }
+
+    if (inList(t, kLabelTags)) {
+        if (qobject_cast<QLabel *>(w)) {
+            setColour(w, QPalette::WindowText, c(t));
+        } else if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
+            setColour(w, QPalette::WindowText, c(t));
+            setColour(w, QPalette::ButtonText, c(t));
+            if (QWidget *parent = w->parentWidget())
+                setBackground(w, parent->palette().color(QPalette::Window));
+        } else if (isShape(w)) {
+            setBackground(w, c(t));
+            setColour(w, QPalette::WindowText, c(t));
+        } else if (qobject_cast<QToolButton *>(w)) {
+            setColour(w, QPalette::ButtonText, c(t));
+        }
+        return;
+    }
+
+    if (inList(t, kInputTags)) {
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w)
+            || qobject_cast<QComboBox *>(w) || isMemo(w))
+            setInputColours(w, c(t), c(t + 1));
+        return;
+    }
+
+    if (inList(t, kButtonTags)) {
+        if (qobject_cast<QPushButton *>(w)) {
+            setColour(w, QPalette::Button, c(t));
+            setColour(w, QPalette::ButtonText, c(t + 1));
+        }
+        return;
+    }
+
+    if (inList(t, kGridTags)) {
+        if (auto *table = qobject_cast<QTableView *>(w)) {
+            setInputColours(table, c(t), c(t + 1));
+            for (QHeaderView *h : {table->horizontalHeader(), table->verticalHeader()}) {
+                setColour(h, QPalette::Button, c(t + 2));
+                setColour(h, QPalette::Window, c(t + 2));
+            }
+        } else if (isPlainListBox(w)) {
+            setInputColours(w, c(t), c(t + 1));
+        } else if (isCheckList(w)) {
+            auto *list = static_cast<QListWidget *>(w);
+            setInputColours(list, c(t), c(t + 1));
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->data(ThemeHeaderItemRole).toBool())
+                    list->item(i)->setBackground(c(t + 2));
+        } else if (isMemo(w)) {
+            setInputColours(w, c(t), c(t + 1));
+        } else if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            setBackground(scroll, c(t));
+            if (scroll->viewport())
+                setBackground(scroll->viewport(), c(t));
+        } else if (qobject_cast<QTreeView *>(w)) {
+            setInputColours(w, c(t), c(t + 1));
+        }
+        return;
+    }
+
+    if (t == 100) {
+        if (qobject_cast<QAbstractButton *>(w)) {
+            setColour(w, QPalette::Button, c(100));
+            setColour(w, QPalette::ButtonText, c(101));
+        }
+    }
+}
+
+QColor ThemeHeaderFontColour(int tag)
+{
+    switch (tag) {
+    case 77: return ThemeColour(97);
+    case 80: return ThemeColour(98);
+    case 83: return ThemeColour(99);
+    default: return ThemeColour(78);
+    }
+}
+
+QString ThemeKey()
+{
+    return WorkstationKey() + QStringLiteral("\\themes");
+}
+
+int ReadThemeChoice()
+{
+    TRegistry reg(RegistryRoot);
+    if (reg.OpenKey(ThemeKey(), false))
+        if (const auto v = reg.TryReadInteger(QStringLiteral("GlobalTheme")))
+            return *v;
+    return 1;
+}
+
+bool WriteThemeChoice(int theme)
+{
+    TRegistry reg(RegistryRoot);
+    return reg.OpenKey(ThemeKey(), true) && reg.WriteInteger(QStringLiteral("GlobalTheme"), theme);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The two colour themes of the console, "Dark Mode" and "Classic". Each control
+// carries its colour role in its Tag (an integer property the window code sets
+// with SetTag); ApplyTheme colours a window and everything in it from the theme
+// in force (CurrentTheme).
+#include "platform/Colour.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <array>
+#include <memory>
+
+class QObject;
+class QWidget;
+
+constexpr int ThemeColourCount = 109;
+
+class TDespatchTheme {
+public:
+    QString Name;
+    std::array<TColor, ThemeColourCount> colours{};
+};
+
+// Index 0 "Dark Mode", index 1 "Classic".
+extern QList<std::shared_ptr<TDespatchTheme>> ThemeList;
+
+// Empties ThemeList and adds the two themes.
+void BuildThemeList();
+
+// The theme in force: ThemeList[CurrentTheme], or Classic when CurrentTheme is
+// out of range (the list is built on first use).
+const TDespatchTheme &CurrentDespatchTheme();
+// Colour `index` of the theme in force; invalid QColor outside 0..108.
+QColor ThemeColour(int index);
+
+// The colour-role number of a control (0 when never set).
+void SetTag(QObject *object, int tag);
+int TagOf(const QObject *object);
+
+void ApplyTheme(QWidget *windowOrFrame);
+void ApplyThemeToTree(QObject *component);
+void ApplyThemeToControl(QObject *component);
+
+// Header text colour of the owner-drawn grids: colour 97 for tag 77, 98 for 80,
+// 99 for 83 (the grid text colour 78 for any other tag).
+QColor ThemeHeaderFontColour(int tag);
+
+// Item data role that marks a header item of a check list (QListWidget with the
+// property "checkList" set true); ApplyTheme colours those items.
+constexpr int ThemeHeaderItemRole = 0x0100 + 0x7E0;   // Qt::UserRole + 0x7E0
+
+// The theme choice of the workstation: the integer value GlobalTheme under
+// RegistryRoot, key "\Software\Zenk" + RegistrySuffix + "\themes". Start-up
+// reads it and the theme switch writes it through these two, so the choice
+// survives a restart. ReadThemeChoice gives 1 (Classic) when there is none.
+QString ThemeKey();
+int ReadThemeChoice();
+bool WriteThemeChoice(int theme);

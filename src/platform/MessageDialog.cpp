@@ -1,0 +1,223 @@
+#include "platform/MessageDialog.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStringList>
+#include <QtGlobal>
+#include <mutex>
+
+namespace {
+std::mutex messageMutex;
+MessageAnswerer currentAnswerer;
+UnansweredMessageHandler unansweredHandler;
+QList<MessageRequest> unanswered;
+
+QMessageBox::StandardButton toStandard(MsgResult r)
+{
+    switch (r) {
+    case MsgResult::Ok: return QMessageBox::Ok;
+    case MsgResult::Cancel: return QMessageBox::Cancel;
+    case MsgResult::Yes: return QMessageBox::Yes;
+    case MsgResult::No: return QMessageBox::No;
+    case MsgResult::None: break;
+    }
+    return QMessageBox::NoButton;
+}
+
+MsgResult fromStandard(int b)
+{
+    switch (b) {
+    case QMessageBox::Ok: return MsgResult::Ok;
+    case QMessageBox::Cancel: return MsgResult::Cancel;
+    case QMessageBox::Yes: return MsgResult::Yes;
+    case QMessageBox::No: return MsgResult::No;
+    default: return MsgResult::None;
+    }
+}
+
+QList<MsgResult> buttonList(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::Ok: return {MsgResult::Ok};
+    case MsgButtons::OkCancel: return {MsgResult::Ok, MsgResult::Cancel};
+    case MsgButtons::YesNo: return {MsgResult::Yes, MsgResult::No};
+    case MsgButtons::YesCancel: return {MsgResult::Yes, MsgResult::Cancel};
+    case MsgButtons::YesNoCancel: return {MsgResult::Yes, MsgResult::No, MsgResult::Cancel};
+    }
+    return {MsgResult::Ok};
+}
+
+const char *kindName(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Plain: return "plain";
+    case MsgKind::Information: return "information";
+    case MsgKind::Warning: return "warning";
+    case MsgKind::Error: return "error";
+    case MsgKind::Confirmation: return "confirmation";
+    }
+    return "plain";
+}
+} // namespace
+
+QString DefaultMessageCaption(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Information: return QStringLiteral("Information");
+    case MsgKind::Warning: return QStringLiteral("Warning");
+    case MsgKind::Error: return QStringLiteral("Error");
+    case MsgKind::Confirmation: return QStringLiteral("Confirm");
+    case MsgKind::Plain: break;
+    }
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QStringLiteral("Despatch") : name;
+}
+
+bool MessagesHeadless()
+{
+    if (!qEnvironmentVariableIsEmpty("DESPATCH_HEADLESS"))
+        return true;
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+        return true;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return true;
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+bool MessageButtonsInclude(MsgButtons buttons, MsgResult result)
+{
+    return buttonList(buttons).contains(result);
+}
+
+MsgResult CautiousAnswer(MsgButtons buttons)
+{
+    if (MessageButtonsInclude(buttons, MsgResult::Cancel))
+        return MsgResult::Cancel;
+    if (MessageButtonsInclude(buttons, MsgResult::No))
+        return MsgResult::No;
+    return MsgResult::Ok;
+}
+
+MessageAnswerer SetMessageAnswerer(MessageAnswerer answerer)
+{
+    std::lock_guard<std::mutex> lock(messageMutex);
+    std::swap(currentAnswerer, answerer);
+    return answerer;
+}
+
+void SetUnansweredMessageHandler(UnansweredMessageHandler handler)
+{
+    std::lock_guard<std::mutex> lock(messageMutex);
+    unansweredHandler = std::move(handler);
+}
+
+QList<MessageRequest> UnansweredMessages()
+{
+    std::lock_guard<std::mutex> lock(messageMutex);
+    return unanswered;
+}
+
+void ClearUnansweredMessages()
+{
+    std::lock_guard<std::mutex> lock(messageMutex);
+    unanswered.clear();
+}
+
+MsgResult MessageDialog(MsgKind kind, const QString &text, MsgButtons buttons,
+                        MsgResult defaultButton, const QString &caption)
+{
+    MessageRequest request;
+    request.kind = kind;
+    request.buttons = buttons;
+    request.defaultButton = MessageButtonsInclude(buttons, defaultButton) ? defaultButton : MsgResult::None;
+    request.caption = caption.isEmpty() ? DefaultMessageCaption(kind) : caption;
+    request.text = text;
+
+    MessageAnswerer answerer;
+    {
+        std::lock_guard<std::mutex> lock(messageMutex);
+        answerer = currentAnswerer;
+    }
+    if (answerer) {
+        const MsgResult r = answerer(request);
+        return r == MsgResult::None ? CautiousAnswer(buttons) : r;
+    }
+
+    if (MessagesHeadless()) {
+        qCritical("Unanswered %s message box in a headless run: [%s] %s", kindName(kind),
+                  qUtf8Printable(request.caption), qUtf8Printable(request.text));
+        UnansweredMessageHandler handler;
+        {
+            std::lock_guard<std::mutex> lock(messageMutex);
+            unanswered.append(request);
+            handler = unansweredHandler;
+        }
+        if (handler)
+            handler(request);
+        return CautiousAnswer(buttons);
+    }
+
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(request.caption);
+    box.setText(text);
+    switch (kind) {
+    case MsgKind::Plain: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgKind::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    }
+    QMessageBox::StandardButtons standard;
+    for (MsgResult r : buttonList(buttons))
+        standard |= toStandard(r);
+    box.setStandardButtons(standard);
+    const MsgResult def = request.defaultButton == MsgResult::None ? buttonList(buttons).first()
+                                                                   : request.defaultButton;
+    box.setDefaultButton(toStandard(def));
+    box.setEscapeButton(toStandard(CautiousAnswer(buttons)));
+    const MsgResult r = fromStandard(box.exec());
+    return r == MsgResult::None ? CautiousAnswer(buttons) : r;
+}
+
+void ShowMessage(const QString &text) { MessageDialog(MsgKind::Plain, text); }
+void ShowErrorMessage(const QString &text) { MessageDialog(MsgKind::Error, text); }
+void ShowWarningMessage(const QString &text) { MessageDialog(MsgKind::Warning, text); }
+void ShowInformationMessage(const QString &text) { MessageDialog(MsgKind::Information, text); }
+
+bool ConfirmYesNo(const QString &text)
+{
+    return MessageDialog(MsgKind::Confirmation, text, MsgButtons::YesNo) == MsgResult::Yes;
+}
+
+ScriptedMessageAnswerer::ScriptedMessageAnswerer(std::initializer_list<MsgResult> answers)
+    : answers_(answers)
+{
+    previous_ = SetMessageAnswerer([this](const MessageRequest &r) { return answer(r); });
+}
+
+ScriptedMessageAnswerer::~ScriptedMessageAnswerer()
+{
+    SetMessageAnswerer(std::move(previous_));
+}
+
+QStringList ScriptedMessageAnswerer::texts() const
+{
+    QStringList out;
+    for (const MessageRequest &m : messages_)
+        out << m.text;
+    return out;
+}
+
+MsgResult ScriptedMessageAnswerer::answer(const MessageRequest &request)
+{
+    messages_.append(request);
+    if (!answers_.empty()) {
+        const MsgResult r = answers_.front();
+        answers_.pop_front();
+        return r;
+    }
+    if (fallback != MsgResult::None)
+        return fallback;
+    return request.defaultButton != MsgResult::None ? request.defaultButton
+                                                    : buttonList(request.buttons).first();
+}

@@ -1,0 +1,141 @@
+#include "core/Globals.h"
+#include "core/Themes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QColor text(QWidget *w) { return w->palette().color(QPalette::WindowText); }
+QColor back(QWidget *w) { return w->palette().color(QPalette::Window); }
+QColor base(QWidget *w) { return w->palette().color(QPalette::Base); }
+QColor inputText(QWidget *w) { return w->palette().color(QPalette::Text); }
+
+const QColor white("#FFFFFF");
+const QColor black("#000000");
+
+// A small window: form > panel(tag 12) > label(14), label(50), check box(14),
+// memo(77), memo(14), edit(6), button(69), grid(80), label(2).
+struct Window {
+    QWidget form;
+    QFrame *panel = new QFrame(&form);
+    QLabel *label14 = new QLabel("a", panel);
+    QLabel *label50 = new QLabel("b", panel);
+    QCheckBox *check = new QCheckBox("c", panel);
+    QPlainTextEdit *memo77 = new QPlainTextEdit(panel);
+    QPlainTextEdit *memo14 = new QPlainTextEdit(panel);
+    QLineEdit *edit = new QLineEdit(panel);
+    QPushButton *button = new QPushButton("d", panel);
+    QTableWidget *grid = new QTableWidget(2, 2, panel);
+    QLabel *label2 = new QLabel("e", panel);
+    QGroupBox *group57 = new QGroupBox("g", &form);
+    QWidget *plainPanel = new QWidget(&form);
+    Window()
+    {
+        SetTag(panel, 12);
+        SetTag(label14, 14);
+        SetTag(label50, 50);
+        SetTag(check, 14);
+        SetTag(memo77, 77);
+        SetTag(memo14, 14);
+        SetTag(edit, 6);
+        SetTag(button, 69);
+        SetTag(grid, 80);
+        SetTag(label2, 2);
+        SetTag(group57, 57);
+    }
+};
+
+} // namespace
+
+TEST(Themes, TablesHoldEveryColour)
+{
+    BuildThemeList();
+    ASSERT_EQ(ThemeList.size(), 2);
+    for (const auto &theme : ThemeList)
+        for (int i = 0; i < ThemeColourCount; ++i)
+            EXPECT_NE(theme->colours[i], clNone) << theme->Name.toStdString() << " colour " << i;
+    EXPECT_EQ(ColorToQColor(ThemeList[0]->colours[0]), QColor("#4F5E6B"));
+    EXPECT_EQ(ColorToQColor(ThemeList[1]->colours[21]), QColor("#F2C100"));
+    EXPECT_EQ(ColorToQColor(ThemeList[0]->colours[108]), QColor("#787878"));
+    EXPECT_EQ(ColorToQColor(ThemeList[1]->colours[107]), QColor("#B9B9B9"));
+}
+
+TEST(Themes, ApplyThemeColoursByTagAndKind)
+{
+    BuildThemeList();
+    struct Case { int theme; QColor label14; QColor window; QColor panel12; };
+    const Case cases[] = {{0, white, QColor("#4F5E6B"), QColor("#3A454E")},
+                          {1, black, QColor("#C2DBF5"), QColor("#C2DBF5")}};
+    for (const Case &c : cases) {
+        CurrentTheme = c.theme;
+        Window w;
+        ApplyTheme(&w.form);
+        SCOPED_TRACE(c.theme);
+        EXPECT_EQ(back(&w.form), c.window);
+        EXPECT_EQ(back(w.plainPanel), c.window);   // untagged container
+        EXPECT_EQ(back(w.panel), c.panel12);
+        EXPECT_EQ(text(w.label14), c.label14);
+        EXPECT_FALSE(w.label14->autoFillBackground());   // labels keep their background
+        EXPECT_EQ(text(w.label50), black);
+        EXPECT_EQ(text(w.check), c.label14);
+        EXPECT_EQ(back(w.check), c.panel12);             // check box takes its parent's background
+        EXPECT_EQ(base(w.memo77), ThemeColour(77));
+        EXPECT_EQ(inputText(w.memo77), ThemeColour(78));
+        EXPECT_FALSE(w.memo14->testAttribute(Qt::WA_SetPalette));   // no memo rule among labels
+        EXPECT_FALSE(w.label2->testAttribute(Qt::WA_SetPalette));   // text-colour tags: left alone
+        EXPECT_EQ(base(w.edit), ThemeColour(6));
+        EXPECT_EQ(inputText(w.edit), ThemeColour(7));
+        EXPECT_EQ(w.button->palette().color(QPalette::Button), black);
+        EXPECT_EQ(base(w.grid), ThemeColour(80));
+        EXPECT_EQ(w.grid->horizontalHeader()->palette().color(QPalette::Button), ThemeColour(82));
+    }
+    CurrentTheme = 1;
+    Window w;
+    ApplyTheme(&w.form);
+    EXPECT_EQ(back(w.group57), QApplication::palette().color(QPalette::Button));
+}
+
+TEST(Themes, HeaderFontColourAndRange)
+{
+    BuildThemeList();
+    for (int theme : {0, 1}) {
+        CurrentTheme = theme;
+        EXPECT_EQ(ThemeHeaderFontColour(80), white);
+        EXPECT_EQ(ThemeHeaderFontColour(77), white);
+        EXPECT_EQ(ThemeHeaderFontColour(5), ThemeColour(78));
+    }
+    CurrentTheme = 7;   // out of range: Classic
+    EXPECT_EQ(ThemeColour(0), QColor("#C2DBF5"));
+    EXPECT_FALSE(ThemeColour(109).isValid());
+    EXPECT_FALSE(ThemeColour(-1).isValid());
+    CurrentTheme = 1;
+}
+
+TEST(Themes, CheckListHeaderItems)
+{
+    BuildThemeList();
+    CurrentTheme = 0;
+    QListWidget list;
+    list.setProperty("checkList", true);
+    SetTag(&list, 83);
+    list.addItem("Header");
+    list.item(0)->setData(ThemeHeaderItemRole, true);
+    list.addItem("Row");
+    ApplyTheme(&list);
+    EXPECT_EQ(list.item(0)->background().color(), QColor("#36414A"));
+    EXPECT_EQ(list.item(1)->background().style(), Qt::NoBrush);
+    EXPECT_EQ(base(&list), ThemeColour(83));
+    CurrentTheme = 1;
+}
