@@ -1,0 +1,112 @@
+// The test server on its own: modules, errors, the request log and the
+// scripted faults, spoken to over a plain loopback connection.
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTcpSocket>
+
+namespace {
+
+class TestServerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new TestServer;
+        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+        server->clearRequests();
+    }
+    static TestServer *server;
+};
+TestServer *TestServerTest::server = nullptr;
+
+TEST_F(TestServerTest, UnknownModulesAndCommandsAnswerErrorSections)
+{
+    const QString unknownModule =
+        server->request(QStringLiteral("nosuchmodule"), QStringLiteral("<qiv><job command=\"x\"/></qiv>"));
+    EXPECT_TRUE(unknownModule.contains(QLatin1String("<job command=\"ERROR\" reason=")));
+    const QString unknownCommand =
+        server->request(QStringLiteral("despatch"), QStringLiteral("<qiv><job command=\"nosuch\"/></qiv>"));
+    EXPECT_TRUE(unknownCommand.contains(QLatin1String("<job command=\"ERROR\" reason=")));
+    const QString notXml = server->request(QStringLiteral("despatch"), QStringLiteral("not xml at all"));
+    EXPECT_TRUE(notXml.contains(QLatin1String("command=\"ERROR\"")));
+}
+
+TEST_F(TestServerTest, LogsEveryRequestWithItsSessionAndBody)
+{
+    server->request(QStringLiteral("qivpconfig"), QStringLiteral("<qiv><getconfig major=\"a\" minor=\"Zoë\"/></qiv>"),
+                    QStringLiteral("S123"));
+    const auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].module, QStringLiteral("qivpconfig"));
+    EXPECT_EQ(sent[0].session, QStringLiteral("S123"));
+    EXPECT_EQ(sent[0].contentType, 1);
+    EXPECT_TRUE(sent[0].text.contains(QStringLiteral("minor=\"Zoë\"")));
+    EXPECT_TRUE(sent[0].body.contains("Zo\xeb")); // one Windows-1252 byte
+    server->clearRequests();
+    EXPECT_TRUE(server->requests().isEmpty());
+}
+
+TEST_F(TestServerTest, ScriptedRefusalAndReplyApplyOnceToTheirModule)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlload\" reason=\"No way\"/>"
+                                               "<reply module=\"despatch\"><qiv><job STATUS=\"SUCCESS\"/></qiv></reply>")));
+    const QString load = QStringLiteral("<qiv><xmlload filename=\"none.xml\"/></qiv>");
+    EXPECT_TRUE(server->request(QStringLiteral("qivpsmallfiles"), load).contains(QLatin1String("reason=\"No way\"")));
+    EXPECT_FALSE(server->request(QStringLiteral("qivpsmallfiles"), load).contains(QLatin1String("No way")));
+    EXPECT_EQ(server->request(QStringLiteral("despatch"), QStringLiteral("<qiv/>")),
+              QStringLiteral("<qiv><job STATUS=\"SUCCESS\"/></qiv>"));
+}
+
+TEST_F(TestServerTest, SeveralRequestsOnOneConnectionWithCrLfHeaders)
+{
+    QTcpSocket s;
+    s.connectToHost(server->address(), server->requestPort());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    const QByteArray body = "<qiv><getconfig major=\"first\" minor=\"bookno\"/></qiv>\n";
+    QByteArray one = "POST /qivpconfig QivP/1.0\r\nContent-Type: text/xml\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\nResponse-Type: text/xml\r\n\r\n" + body;
+    s.write(one + one);
+    QByteArray in;
+    while (in.count("result=\"100001\"") < 2 && s.waitForReadyRead(5000))
+        in += s.readAll();
+    EXPECT_EQ(in.count("result=\"100001\""), 2);
+    EXPECT_EQ(in.count("Content-Length: "), 2);
+}
+
+TEST(TestServerProcess, WithoutTestFlagThereIsNoTestControl)
+{
+    // TestServer::start() always passes --test: start this one by hand.
+    QProcess p;
+    p.start(QStringLiteral(DESPATCH_TESTSERVER_PATH),
+            {QStringLiteral("--request-port"), QStringLiteral("0"), QStringLiteral("--list-port"), QStringLiteral("0")});
+    ASSERT_TRUE(p.waitForReadyRead(10000));
+    const QString line = QString::fromLatin1(p.readLine());
+    const auto port = line.section(QStringLiteral("request="), 1).section(QLatin1Char(' '), 0, 0).toUShort();
+    ASSERT_NE(port, 0);
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(s.waitForConnected(5000));
+    const QByteArray body = "<qiv><late seconds=\"1\"/></qiv>\n";
+    s.write("POST /testcontrol QivP/1.0\nContent-Type: text/xml\nContent-Length: " + QByteArray::number(body.size())
+            + "\nResponse-Type: text/xml\n\n" + body);
+    QByteArray in;
+    while (!in.contains("</qiv>") && s.waitForReadyRead(5000))
+        in += s.readAll();
+    EXPECT_TRUE(in.contains("unknown module")) << in.constData();
+    p.terminate();
+    p.waitForFinished(5000);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include "TestServer.h"
+
+#include "platform/Cp1252.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+TestServer::TestServer(const QString &program)
+    : m_program(program)
+{
+}
+
+TestServer::~TestServer()
+{
+    stop();
+}
+
+bool TestServer::start(const QString &dataDir, const QStringList &extraArguments)
+{
+    stop();
+    m_error.clear();
+    if (m_program.isEmpty()) {
+        m_error = QStringLiteral("the test server's path is not known (declare the test with SERVER)");
+        return false;
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_logPath = m_dir->filePath(QStringLiteral("requests.jsonl"));
+    m_logSkip = 0;
+    QStringList args{QStringLiteral("--test"),          QStringLiteral("--request-port"), QStringLiteral("0"),
+                     QStringLiteral("--list-port"),     QStringLiteral("0"),              QStringLiteral("--db"),
+                     QStringLiteral(":memory:"),        QStringLiteral("--request-log"),  m_logPath};
+    if (!dataDir.isEmpty())
+        args << QStringLiteral("--data") << dataDir;
+    args << extraArguments;
+
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(m_program, args);
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(m_program, m_process->errorString());
+        m_process.reset();
+        return false;
+    }
+    static const QRegularExpression ready(QStringLiteral("ready request=(\\d+) list=(\\d+)"));
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        if (!m_process->canReadLine() && !m_process->waitForReadyRead(200)) {
+            if (m_process->state() == QProcess::NotRunning)
+                break;
+            continue;
+        }
+        while (m_process->canReadLine()) {
+            const QByteArray line = m_process->readLine();
+            out += line;
+            const auto m = ready.match(QString::fromLatin1(line));
+            if (m.hasMatch()) {
+                m_requestPort = quint16(m.captured(1).toUInt());
+                m_listPort = quint16(m.captured(2).toUInt());
+                return true;
+            }
+        }
+    }
+    m_error = QStringLiteral("the test server did not report its ports: %1").arg(QString::fromLatin1(out));
+    stop();
+    return false;
+}
+
+void TestServer::stop()
+{
+    if (m_process) {
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(5000)) {
+                m_process->kill();
+                m_process->waitForFinished(5000);
+            }
+        }
+        m_process.reset();
+    }
+    m_requestPort = 0;
+    m_listPort = 0;
+}
+
+bool TestServer::running() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+QList<TestServer::Logged> TestServer::readLog() const
+{
+    QList<Logged> all;
+    QFile f(m_logPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return all;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        Logged r;
+        r.module = o.value(QStringLiteral("module")).toString();
+        r.session = o.value(QStringLiteral("session")).toString();
+        r.contentType = o.value(QStringLiteral("contentType")).toInt();
+        r.responseType = o.value(QStringLiteral("responseType")).toInt();
+        r.body = QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1());
+        r.text = o.value(QStringLiteral("text")).toString();
+        all.append(r);
+    }
+    return all;
+}
+
+QList<TestServer::Logged> TestServer::requests() const
+{
+    QList<Logged> out;
+    const QList<Logged> all = readLog();
+    for (qsizetype i = m_logSkip; i < all.size(); ++i)
+        if (all.at(i).module.compare(QLatin1String("testcontrol"), Qt::CaseInsensitive) != 0)
+            out.append(all.at(i));
+    return out;
+}
+
+QList<TestServer::Logged> TestServer::requests(const QString &module) const
+{
+    QList<Logged> out;
+    for (const Logged &r : requests())
+        if (r.module.compare(module, Qt::CaseInsensitive) == 0)
+            out.append(r);
+    return out;
+}
+
+void TestServer::clearRequests()
+{
+    m_logSkip = readLog().size();
+}
+
+QString TestServer::request(const QString &module, const QString &xmlText, const QString &sessionId, int timeoutMs)
+{
+    QTcpSocket s;
+    s.connectToHost(address(), m_requestPort);
+    if (!s.waitForConnected(timeoutMs))
+        return QString();
+    const QByteArray body = ToCp1252(xmlText) + '\n';
+    QByteArray head = "POST /" + module.toLatin1() + " QivP/1.0\n";
+    head += "Content-Type: text/xml\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\n";
+    head += "Response-Type: text/xml\n";
+    if (!sessionId.isEmpty())
+        head += "Session-ID: " + sessionId.toLatin1() + "\n";
+    head += "Connection: persistent\n\n";
+    s.write(head + body);
+    QByteArray in;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype headerEnd = -1;
+    qint64 length = -1;
+    while (clock.elapsed() < timeoutMs) {
+        if (!s.waitForReadyRead(100) && s.state() != QAbstractSocket::ConnectedState && s.bytesAvailable() == 0)
+            break;
+        in += s.readAll();
+        if (headerEnd < 0) {
+            headerEnd = in.indexOf("\n\n");
+            if (headerEnd >= 0) {
+                static const QRegularExpression len(QStringLiteral("Content-Length: (\\d+)"));
+                const auto m = len.match(QString::fromLatin1(in.left(headerEnd)));
+                length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+                headerEnd += 2;
+            }
+        }
+        if (headerEnd >= 0 && in.size() - headerEnd >= length)
+            return FromCp1252(in.mid(headerEnd, length));
+    }
+    return QString();
+}
+
+bool TestServer::control(const QString &sections)
+{
+    const QString reply = request(QStringLiteral("testcontrol"), QStringLiteral("<qiv>") + sections +
+                                                                     QStringLiteral("</qiv>"));
+    return !reply.isEmpty() && !reply.contains(QLatin1String("\"ERROR\""));
+}

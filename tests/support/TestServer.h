@@ -1,0 +1,90 @@
+#pragma once
+// Starts the despatch test server as a separate process on free loopback
+// ports, waits until it listens, and stops it again. Tests link `testsupport`
+// and declare themselves with despatch_test(... SERVER) so that the server's
+// path is known:
+//
+//     TestServer server;
+//     ASSERT_TRUE(server.start());
+//     ServerAddress = server.address();
+//     QivPPort = QString::number(server.requestPort());
+//     ...
+//     server.control("<late seconds=\"2\"/>");        // script a fault
+//     auto sent = server.requests();                 // what the console sent
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+inline QString DefaultTestServerProgram()
+{
+#ifdef DESPATCH_TESTSERVER_PATH
+    return QStringLiteral(DESPATCH_TESTSERVER_PATH);
+#else
+    return QString();
+#endif
+}
+
+class TestServer
+{
+public:
+    // One request as the server logged it.
+    struct Logged
+    {
+        QString module;
+        QString session;  // Session-ID, empty when none was sent
+        int contentType = 0;
+        int responseType = 0;
+        QByteArray body;  // the exact bytes of the body
+        QString text;     // the XML part of the body, decoded from Windows-1252
+    };
+
+    explicit TestServer(const QString &program = DefaultTestServerProgram());
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    // Starts the server in test mode, state in memory, seeded from the demo
+    // data (or dataDir when given). Extra arguments go to the server as they
+    // are. Returns false (and tells why in errorText()) when it did not start.
+    bool start(const QString &dataDir = QString(), const QStringList &extraArguments = {});
+    void stop();
+    bool running() const;
+
+    QString address() const { return QStringLiteral("127.0.0.1"); }
+    quint16 requestPort() const { return m_requestPort; }
+    quint16 listPort() const { return m_listPort; }
+    QString errorText() const { return m_error; }
+
+    // Requests received since the start or since clearRequests(), oldest
+    // first, without those of the test-control module.
+    QList<Logged> requests() const;
+    // Requests of one module only.
+    QList<Logged> requests(const QString &module) const;
+    void clearRequests();
+
+    // Sends one request on a connection of its own and returns the reply's
+    // body (decoded from Windows-1252); empty when no reply came. This does
+    // not go through the console's link.
+    QString request(const QString &module, const QString &xmlText, const QString &sessionId = QString(),
+                    int timeoutMs = 10000);
+    // Sends sections to the test-control module, e.g. control("<late seconds=\"1\"/>");
+    // true when every section was accepted.
+    bool control(const QString &sections);
+
+private:
+    QList<Logged> readLog() const;
+
+    QString m_program;
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_logPath;
+    quint16 m_requestPort = 0;
+    quint16 m_listPort = 0;
+    qsizetype m_logSkip = 0;
+    QString m_error;
+};

@@ -1,0 +1,124 @@
+#include "ModuleTable.h"
+
+#include "SectionModule.h"
+#include "ServerContext.h"
+#include "Xml.h"
+
+#include <QSet>
+
+namespace {
+
+struct ModuleEntry
+{
+    ModuleFactory factory;
+    bool testOnly = false;
+};
+
+// Function-local tables: registrations run during static initialisation.
+std::map<QString, ModuleEntry> &ModuleEntries()
+{
+    static std::map<QString, ModuleEntry> t;
+    return t;
+}
+std::map<QString, QHash<QString, CommandHandler>> &CommandEntries()
+{
+    static std::map<QString, QHash<QString, CommandHandler>> t;
+    return t;
+}
+std::multimap<QString, InitHook> &InitEntries()
+{
+    static std::multimap<QString, InitHook> t;
+    return t;
+}
+
+} // namespace
+
+namespace ModuleTable {
+
+void addModule(const QString &name, ModuleFactory factory, bool testOnly)
+{
+    ModuleEntries()[name.toLower()] = ModuleEntry{std::move(factory), testOnly};
+}
+
+QString commandKey(const QString &element, const QString &command)
+{
+    return element.toLower() + QLatin1Char('\n') + command.toLower();
+}
+
+void addCommand(const QString &module, const QString &element, const QString &command, CommandHandler handler)
+{
+    CommandEntries()[module.toLower()].insert(commandKey(element, command), std::move(handler));
+}
+
+void addInit(const QString &name, InitHook hook)
+{
+    InitEntries().emplace(name.toLower(), std::move(hook));
+}
+
+QHash<QString, CommandHandler> commandsOf(const QString &module)
+{
+    auto it = CommandEntries().find(module.toLower());
+    return it == CommandEntries().end() ? QHash<QString, CommandHandler>() : it->second;
+}
+
+} // namespace ModuleTable
+
+void Modules::build(ServerContext &server)
+{
+    QSet<QString> testOnly;
+    for (const auto &[name, entry] : ModuleEntries()) {
+        if (entry.testOnly && !server.testMode) {
+            testOnly.insert(name);
+            continue;
+        }
+        m_modules[name] = entry.factory();
+    }
+    for (const auto &[name, commands] : CommandEntries()) {
+        Q_UNUSED(commands);
+        if (!m_modules.count(name) && !testOnly.contains(name))
+            m_modules[name] = std::make_unique<SectionModule>(name);
+    }
+    for (auto &[name, module] : m_modules) {
+        if (auto *sections = dynamic_cast<SectionModule *>(module.get()))
+            sections->adoptRegistered();
+        module->init(server);
+    }
+    for (auto &[name, hook] : InitEntries())
+        hook(server);
+}
+
+Module *Modules::find(const QString &name) const
+{
+    auto it = m_modules.find(name.toLower());
+    return it == m_modules.end() ? nullptr : it->second.get();
+}
+
+QString Command::attr(const char *name) const
+{
+    return xml::Attr(in, name);
+}
+
+int Command::attrInt(const char *name, int fallback) const
+{
+    return xml::AttrInt(in, name, fallback);
+}
+
+void Command::success()
+{
+    xml::SetAttr(out, "STATUS", QStringLiteral("SUCCESS"));
+}
+
+void Command::fail(const QString &reason)
+{
+    xml::SetAttr(out, "STATUS", QStringLiteral("ERROR"));
+    xml::SetAttr(out, "reason", reason);
+    xml::SetAttr(out, "message", reason);
+    xml::SetAttr(out, "error", reason);
+}
+
+void Command::drop()
+{
+    if (out)
+        out.parent().remove_child(out);
+    out = pugi::xml_node();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// One connection of the request port. Reads a request (header lines ended by
+// LF or CR LF, then Content-Length bytes), hands it to its module, writes the
+// reply in the same header form, and reads the next request.
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <optional>
+
+class Modules;
+class ServerContext;
+struct Fault;
+struct Request;
+struct Reply;
+
+class RequestConnection : public QObject
+{
+    Q_OBJECT
+public:
+    RequestConnection(QTcpSocket *socket, ServerContext &server, Modules &modules);
+
+private:
+    void readAvailable();
+    // Takes one whole request from the buffer when it is there.
+    bool takeRequest();
+    void process(Request &request);
+    void writeReply(const QByteArray &bytes, const std::optional<Fault> &fault);
+    void finish();
+
+    QTcpSocket *m_socket;
+    ServerContext &m_server;
+    Modules &m_modules;
+    QByteArray m_buffer;
+    bool m_busy = false; // a reply is pending (late answers)
+};

@@ -1,0 +1,31 @@
+#include "RequestLog.h"
+
+#include "Exchange.h"
+#include "platform/Cp1252.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+bool RequestLog::open(const QString &path)
+{
+    m_file.setFileName(path);
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+void RequestLog::append(const Request &request)
+{
+    if (!m_file.isOpen())
+        return;
+    QJsonObject o;
+    o.insert(QStringLiteral("seq"), double(++m_sequence));
+    o.insert(QStringLiteral("module"), request.module);
+    o.insert(QStringLiteral("session"), request.sessionId);
+    o.insert(QStringLiteral("contentType"), request.contentType);
+    o.insert(QStringLiteral("responseType"), request.responseType);
+    o.insert(QStringLiteral("length"), double(request.body.size()));
+    o.insert(QStringLiteral("text"), FromCp1252(request.xmlText));
+    o.insert(QStringLiteral("body"), QString::fromLatin1(request.body.toBase64()));
+    m_file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    m_file.write("\n");
+    m_file.flush();
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Every request the server receives, appended to a file as one JSON object per
+// line (module, session, content types, body as text and as base64), flushed
+// at once so a test can read what the console sent as soon as it has its reply.
+#include <QFile>
+#include <QString>
+
+struct Request;
+
+class RequestLog
+{
+public:
+    bool open(const QString &path);
+    void append(const Request &request);
+
+private:
+    QFile m_file;
+    qint64 m_sequence = 0;
+};

@@ -1,0 +1,46 @@
+#include "TestControl.h"
+
+namespace {
+
+bool Matches(const QString &pattern, const QString &value)
+{
+    return pattern.isEmpty() || pattern.compare(value, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+std::optional<Fault> TestControl::take(const QString &module, const QList<Fault::Kind> &kinds,
+                                       const QString &element, const QString &command)
+{
+    if (module.compare(QLatin1String("testcontrol"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    for (int i = 0; i < m_faults.size(); ++i) {
+        Fault &f = m_faults[i];
+        if (!kinds.contains(f.kind) || !Matches(f.module, module))
+            continue;
+        if (f.kind == Fault::Refuse && (!Matches(f.element, element) || !Matches(f.command, command)))
+            continue;
+        Fault taken = f;
+        if (--f.count <= 0)
+            m_faults.removeAt(i);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+double TestControl::takeDelay(const QString &module)
+{
+    const auto f = take(module, {Fault::Late});
+    return f ? f->seconds : 0;
+}
+
+std::optional<Fault> TestControl::takeReplyFault(const QString &module)
+{
+    return take(module, {Fault::NonXml, Fault::CloseBefore, Fault::CloseMiddle, Fault::Reply, Fault::Raw});
+}
+
+std::optional<Fault> TestControl::takeRefusal(const QString &module, const QString &element,
+                                              const QString &command)
+{
+    return take(module, {Fault::Refuse}, element, command);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Faults scripted by tests through the "testcontrol" module (present only when
+// the server runs with --test). Each fault applies to the next request that
+// matches it (module, and for refusals element and command), then is gone.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct Fault
+{
+    enum Kind {
+        Late,        // answer after `seconds`
+        NonXml,      // answer with `body` that is not XML
+        CloseBefore, // close the connection instead of answering
+        CloseMiddle, // send the header and half the body, then close
+        Refuse,      // refuse the command with `reason` (STATUS "ERROR")
+        Reply,       // answer with the XML `body` exactly as given
+        Raw,         // write `body` as the whole reply, header included
+    };
+    Kind kind = Late;
+    QString module;  // empty: any module except "testcontrol"
+    QString element; // refusals only; empty: any
+    QString command; // refusals only; empty: any
+    double seconds = 0;
+    QByteArray body;
+    QString reason;
+    int count = 1; // how many matching requests it applies to
+};
+
+class TestControl
+{
+public:
+    void add(const Fault &fault) { m_faults.append(fault); }
+    void clear() { m_faults.clear(); }
+    // The delay to apply to a reply of module (0 when none is scripted).
+    double takeDelay(const QString &module);
+    // A fault that replaces or breaks the reply of module (NonXml, Close*, Reply, Raw).
+    std::optional<Fault> takeReplyFault(const QString &module);
+    // A scripted refusal of one section (element with command) of module.
+    std::optional<Fault> takeRefusal(const QString &module, const QString &element, const QString &command);
+
+private:
+    std::optional<Fault> take(const QString &module, const QList<Fault::Kind> &kinds,
+                              const QString &element = {}, const QString &command = {});
+    QList<Fault> m_faults;
+};

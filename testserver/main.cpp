@@ -1,0 +1,86 @@
+// despatch-testserver: plays the central despatch server on one machine.
+//
+//   despatch-testserver [--address A] [--request-port N] [--list-port N]
+//                       [--db FILE] [--reset] [--data DIR] [--request-log FILE] [--test]
+//
+// Port 0 picks a free port. Once listening, the server prints one line
+//   despatch-testserver ready request=<port> list=<port>
+// on standard output.
+#include "ListPort.h"
+#include "ModuleTable.h"
+#include "RequestServer.h"
+#include "ServerContext.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("despatch-testserver"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("The despatch test server."));
+    p.addHelpOption();
+    p.addOption({QStringLiteral("address"), QStringLiteral("Address to listen on."), QStringLiteral("address"),
+                 QStringLiteral("127.0.0.1")});
+    p.addOption({QStringLiteral("request-port"), QStringLiteral("Request port (0: a free port)."),
+                 QStringLiteral("port"), QStringLiteral("8990")});
+    p.addOption({QStringLiteral("list-port"), QStringLiteral("List port (0: a free port)."), QStringLiteral("port"),
+                 QStringLiteral("9010")});
+    p.addOption({QStringLiteral("db"), QStringLiteral("SQLite state file (default: in memory)."),
+                 QStringLiteral("file"), QStringLiteral(":memory:")});
+    p.addOption({QStringLiteral("reset"), QStringLiteral("Delete the state file first and seed it again.")});
+    p.addOption({QStringLiteral("data"), QStringLiteral("Data folder to seed from."), QStringLiteral("dir"),
+                 QStringLiteral(DESPATCH_TESTSERVER_DEMO_DATA)});
+    p.addOption({QStringLiteral("request-log"), QStringLiteral("Append every request to this file."),
+                 QStringLiteral("file")});
+    p.addOption({QStringLiteral("test"), QStringLiteral("Enable the test-control module.")});
+    p.process(app);
+
+    ServerContext server;
+    server.testMode = p.isSet(QStringLiteral("test"));
+    server.dataDir = p.value(QStringLiteral("data"));
+    const QString dbPath = p.value(QStringLiteral("db"));
+    if (p.isSet(QStringLiteral("reset")) && dbPath != QLatin1String(":memory:")) {
+        QFile::remove(dbPath);
+        QFile::remove(dbPath + QStringLiteral("-wal"));
+        QFile::remove(dbPath + QStringLiteral("-shm"));
+    }
+    if (!OpenState(server, dbPath)) {
+        std::fprintf(stderr, "despatch-testserver: cannot open %s: %s\n", qPrintable(dbPath),
+                     qPrintable(server.db.lastError()));
+        return 1;
+    }
+    if (p.isSet(QStringLiteral("request-log")) && !server.log.open(p.value(QStringLiteral("request-log")))) {
+        std::fprintf(stderr, "despatch-testserver: cannot write the request log\n");
+        return 1;
+    }
+
+    Modules modules;
+    modules.build(server);
+    if (server.seeding)
+        FinishSeeding(server);
+
+    const QHostAddress address(p.value(QStringLiteral("address")));
+    RequestServer requests(server, modules);
+    if (!requests.listen(address, quint16(p.value(QStringLiteral("request-port")).toUInt()))) {
+        std::fprintf(stderr, "despatch-testserver: cannot listen on the request port: %s\n",
+                     qPrintable(requests.errorString()));
+        return 1;
+    }
+    std::unique_ptr<ListPortService> lists = CreateListPortService(server);
+    if (!lists->start(address, quint16(p.value(QStringLiteral("list-port")).toUInt()))) {
+        std::fprintf(stderr, "despatch-testserver: cannot listen on the list port\n");
+        return 1;
+    }
+
+    std::printf("despatch-testserver ready request=%u list=%u\n", unsigned(requests.serverPort()),
+                unsigned(lists->port()));
+    std::fflush(stdout);
+    return app.exec();
+}

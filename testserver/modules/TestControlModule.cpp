@@ -1,0 +1,81 @@
+// "testcontrol" (only with --test): tests script faults of the next matching
+// request. Every section takes `module` (empty: any module) and `count`
+// (default 1):
+//   <late seconds="2"/>                 answer late
+//   <nonxml body="..."/>                answer with a body that is not XML
+//   <close when="before|middle"/>       close instead of answering / mid-reply
+//   <refuse element= command= reason=/> refuse the next matching section
+//   <reply><anyroot .../></reply>       answer with this XML exactly
+//   <raw>bytes</raw>                    write these bytes as the whole reply
+//   <reset/>                            forget every scripted fault
+// Other helpers add test-control commands from their own files with
+// TESTSERVER_COMMAND("testcontrol", ...).
+#include "SectionModule.h"
+#include "ServerContext.h"
+#include "Xml.h"
+
+#include "platform/Cp1252.h"
+
+class TestControlModule : public SectionModule
+{
+public:
+    TestControlModule()
+        : SectionModule(QStringLiteral("testcontrol"))
+    {
+        command(QStringLiteral("late"), QString(), [](Command &c) {
+            Fault f = Base(c, Fault::Late);
+            f.seconds = c.attr("seconds").toDouble();
+            Add(c, f);
+        });
+        command(QStringLiteral("nonxml"), QString(), [](Command &c) {
+            Fault f = Base(c, Fault::NonXml);
+            f.body = xml::HasAttr(c.in, "body") ? ToCp1252(c.attr("body")) : QByteArray("This is not XML");
+            Add(c, f);
+        });
+        command(QStringLiteral("close"), QString(), [](Command &c) {
+            const bool middle = c.attr("when").compare(QLatin1String("middle"), Qt::CaseInsensitive) == 0;
+            Add(c, Base(c, middle ? Fault::CloseMiddle : Fault::CloseBefore));
+        });
+        command(QStringLiteral("refuse"), QString(), [](Command &c) {
+            Fault f = Base(c, Fault::Refuse);
+            f.element = c.attr("element");
+            f.command = c.attr("command");
+            f.reason = c.attr("reason");
+            Add(c, f);
+        });
+        command(QStringLiteral("reply"), QString(), [](Command &c) {
+            Fault f = Base(c, Fault::Reply);
+            pugi::xml_node e = c.in.first_child();
+            while (e && e.type() != pugi::node_element)
+                e = e.next_sibling();
+            f.body = e ? xml::Render(e) : ToCp1252(QString::fromUtf8(c.in.text().get()));
+            Add(c, f);
+        });
+        command(QStringLiteral("raw"), QString(), [](Command &c) {
+            Fault f = Base(c, Fault::Raw);
+            f.body = ToCp1252(QString::fromUtf8(c.in.text().get()));
+            Add(c, f);
+        });
+        command(QStringLiteral("reset"), QString(), [](Command &c) {
+            c.server.control.clear();
+            c.success();
+        });
+    }
+
+private:
+    static Fault Base(const Command &c, Fault::Kind kind)
+    {
+        Fault f;
+        f.kind = kind;
+        f.module = c.attr("module");
+        f.count = c.attrInt("count", 1);
+        return f;
+    }
+    static void Add(Command &c, const Fault &f)
+    {
+        c.server.control.add(f);
+        c.success();
+    }
+};
+
+TESTSERVER_TEST_MODULE("testcontrol", TestControlModule)
