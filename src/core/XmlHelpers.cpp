@@ -1,0 +1,369 @@
+#include "core/XmlHelpers.h"
+
+#include "core/Format.h"
+
+#include <cmath>
+
+namespace {
+
+// Field a-b of a text (positions from 1), read as a whole number; a missing
+// field or one that is not a number reads as 0.
+int Field(const QString &text, int from, int to)
+{
+    return ReadIntDef(QStringView(text).mid(from - 1, to - from + 1), 0);
+}
+
+QString FromUtf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+struct AttrColour
+{
+    const char *name;
+    TColor colour;
+    TColor font;
+};
+
+const AttrColour AttrColours[] = {
+    {"Red", RgbToColor(0xFF0000), ColourBlack},
+    {"Blue", RgbToColor(0x0000FF), ColourWhite},
+    {"Brown", RgbToColor(0x808000), ColourWhite},
+    {"Cyan", RgbToColor(0xFF00FF), ColourBlack},
+    {"Green", RgbToColor(0x008000), ColourBlack},
+    {"Magenta", RgbToColor(0x800080), ColourWhite},
+    {"Pink", RgbToColor(0xF49FF7), ColourBlack},
+    {"Yellow", RgbToColor(0xFFFF00), ColourBlack},
+    {"Black", RgbToColor(0x000000), ColourWhite},
+};
+
+} // namespace
+
+QString TrimText(const QString &text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && text[start].unicode() <= 32)
+        ++start;
+    while (end > start && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(start, end - start);
+}
+
+// ---------------------------------------------------------------- readers
+
+bool HasAttr(const pugi::xml_node &node, const char *name)
+{
+    return node && node.attribute(name);
+}
+
+QString GetAttrRaw(const pugi::xml_node &node, const char *name)
+{
+    if (!node)
+        return QString();
+    const pugi::xml_attribute a = node.attribute(name);
+    return a ? FromUtf8(a.value()) : QString();
+}
+
+QString GetAttrText(const pugi::xml_node &node, const char *name)
+{
+    return TrimText(GetAttrRaw(node, name));
+}
+
+int GetAttrInt(const pugi::xml_node &node, const char *name)
+{
+    return ReadIntDef(GetAttrRaw(node, name), 0);
+}
+
+double GetAttrFloat(const pugi::xml_node &node, const char *name)
+{
+    double v = 0;
+    return TryReadFloat(GetAttrRaw(node, name), &v) ? v : 0;
+}
+
+Money GetAttrCurr(const pugi::xml_node &node, const char *name)
+{
+    QString raw = GetAttrRaw(node, name);
+    if (raw.startsWith(u'$'))
+        raw = raw.mid(1, 99);
+    Money m;
+    return Money::TryParse(raw, &m) ? m : Money();
+}
+
+bool GetAttrBool(const pugi::xml_node &node, const char *name)
+{
+    const QString v = GetAttrRaw(node, name);
+    for (const char *word : {"True", "Yes", "Y", "T"})
+        if (v.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+char GetAttrChar(const pugi::xml_node &node, const char *name)
+{
+    const QString t = GetAttrText(node, name);
+    return t.isEmpty() ? char(0) : char(t[0].unicode() & 0xFF);
+}
+
+TColor GetAttrColour(const pugi::xml_node &node, const char *name, TColor *fontColour)
+{
+    const QString t = GetAttrText(node, name);
+    for (const AttrColour &c : AttrColours) {
+        if (t.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) {
+            if (fontColour)
+                *fontColour = c.font;
+            return c.colour;
+        }
+    }
+    if (fontColour)
+        *fontColour = ColourBlack;
+    return clNone;
+}
+
+int GetAttrAlign(const pugi::xml_node &node)
+{
+    const QString t = GetAttrText(node, "align");
+    static const char *names[] = {"top", "bottom", "left", "right", "client"};
+    for (int i = 0; i < 5; ++i)
+        if (t.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    return alNone;
+}
+
+TDateTime GetAttrDateTime(const pugi::xml_node &node, const char *name)
+{
+    const QString t = GetAttrText(node, name);
+    if (t.isEmpty())
+        return 0;
+    const int day = Field(t, 1, 2);
+    if (day == 0)
+        return 0;
+    const int second = t.size() >= 13 ? Field(t, 13, 14) : 0;
+    return EncodeDateTime(Field(t, 5, 6) * 100 + Field(t, 7, 8), Field(t, 3, 4), day,
+                          Field(t, 9, 10), Field(t, 11, 12), second);
+}
+
+TDateTime GetAttrISODateTime(const pugi::xml_node &node, const char *name)
+{
+    const QString t = GetAttrText(node, name);
+    if (t.size() != 19)
+        return 0;
+    return EncodeDateTime(Field(t, 1, 4), Field(t, 6, 7), Field(t, 9, 10), Field(t, 12, 13),
+                          Field(t, 15, 16), Field(t, 18, 19));
+}
+
+TDateTime GetAttrYMDDateTime(const pugi::xml_node &node, const char *name)
+{
+    const QString t = GetAttrText(node, name);
+    if (t.isEmpty())
+        return 0;
+    const int day = Field(t, 7, 8);
+    if (day == 0)
+        return 0;
+    return EncodeDateTime(Field(t, 1, 2) * 100 + Field(t, 3, 4), Field(t, 5, 6), day,
+                          Field(t, 9, 10), Field(t, 11, 12), Field(t, 13, 14));
+}
+
+TDateTime GetAttrDate(const pugi::xml_node &node, const char *name)
+{
+    const QString t = GetAttrText(node, name);
+    if (t.size() < 2)
+        return 0;
+    const int day = Field(t, 1, 2);
+    if (day == 0)
+        return 0;
+    return EncodeDate(Field(t, 5, 6) * 100 + Field(t, 7, 8), Field(t, 3, 4), day);
+}
+
+TDateTime GetAttrYMDDate(const pugi::xml_node &node, const char *name)
+{
+    const QString t = GetAttrText(node, name);
+    int year = 0, month = 0, day = 0;
+    switch (t.size()) {
+    case 6: {
+        const int yy = Field(t, 1, 2);
+        year = yy > 50 ? 1900 + yy : 2000 + yy;
+        month = Field(t, 3, 4);
+        day = Field(t, 5, 6);
+        break;
+    }
+    case 7:
+        year = Field(t, 1, 3) + 1900;
+        month = Field(t, 4, 5);
+        day = Field(t, 6, 7);
+        break;
+    case 8:
+        year = Field(t, 1, 2) * 100 + Field(t, 3, 4);
+        month = Field(t, 5, 6);
+        day = Field(t, 7, 8);
+        break;
+    default:
+        return 0;
+    }
+    if (day == 0)
+        return 0;
+    return EncodeDate(year, month, day);
+}
+
+TDateTime GetAttrTime(const pugi::xml_node &node, const char *name)
+{
+    QString t = GetAttrText(node, name);
+    if (t.size() < 6)
+        t = QString(6 - t.size(), u'0') + t;
+    return EncodeTime(Field(t, 1, 2), Field(t, 3, 4), Field(t, 5, 6));
+}
+
+TDateTime GetAttrHHMMTime(const pugi::xml_node &node, const char *name)
+{
+    const int n = GetAttrInt(node, name);
+    if (n < 0)
+        return 0;
+    return EncodeTime(n / 100, n % 100);
+}
+
+// ---------------------------------------------------------------- writers
+
+QString IntToAttr(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString FloatToAttr(double value)
+{
+    return FloatText(value);
+}
+
+QString BoolToAttr(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString TextToAttr(const QString &text)
+{
+    return TrimText(text);
+}
+
+QString DateTimeToAttr(TDateTime value, bool withSeconds)
+{
+    const DateTimeParts p = DecodeDateTime(value);
+    if (withSeconds)
+        return Format("%.2d%.2d%04d%.2d%.2d%.2d", p.day, p.month, p.year, p.hour, p.minute, p.second);
+    return Format("%.2d%.2d%04d%.2d%.2d", p.day, p.month, p.year, p.hour, p.minute);
+}
+
+QString DateTimeToYMDAttr(TDateTime value)
+{
+    const DateTimeParts p = DecodeDateTime(value);
+    return Format("%04d%.2d%.2d%.2d%.2d", p.year, p.month, p.day, p.hour, p.minute);
+}
+
+QString DateToYMDAttr(TDateTime value)
+{
+    const DateTimeParts p = DecodeDateTime(value);
+    return Format("%.4d%.2d%.2d", p.year, p.month, p.day);
+}
+
+QString DateToAttr(TDateTime value)
+{
+    const DateTimeParts p = DecodeDateTime(value);
+    return Format("%.2d%.2d%.4d", p.day, p.month, p.year);
+}
+
+QString DateToDayNumberAttr(TDateTime value)
+{
+    const DateTimeParts p = DecodeDateTime(value);
+    return Format("%d%.2d%.2d", p.year - 1900, p.month, p.day);
+}
+
+QString DayNumberToDateAttr(int dayNumber)
+{
+    return Format("%.2d%.2d%.4d", dayNumber % 100, dayNumber / 100 % 100, dayNumber / 10000 + 1900);
+}
+
+QString TimeToAttr(TDateTime value)
+{
+    const DateTimeParts p = DecodeDateTime(value);
+    return Format("%.2d%.2d%.2d", p.hour, p.minute, p.second);
+}
+
+QString CurrToCentsAttr(Money value)
+{
+    return QString::number(value.ToCentsFloor());
+}
+
+QString CurrToAttr(Money value)
+{
+    return value.ToWireText();
+}
+
+// ---------------------------------------------------------------- setters
+
+void SetAttr(pugi::xml_node node, const char *name, const QString &value)
+{
+    SetAttr(node, name, value.toUtf8().constData());
+}
+
+void SetAttr(pugi::xml_node node, const char *name, const char *value)
+{
+    if (!node)
+        return;
+    pugi::xml_attribute a = node.attribute(name);
+    if (!a)
+        a = node.append_attribute(name);
+    a.set_value(value);
+}
+
+void SetAttrInt(pugi::xml_node node, const char *name, qint64 value)
+{
+    SetAttr(node, name, IntToAttr(value));
+}
+
+void SetAttrFloat(pugi::xml_node node, const char *name, double value)
+{
+    SetAttr(node, name, FloatToAttr(value));
+}
+
+void SetAttrBool(pugi::xml_node node, const char *name, bool value)
+{
+    SetAttr(node, name, BoolToAttr(value));
+}
+
+void SetAttrText(pugi::xml_node node, const char *name, const QString &value)
+{
+    SetAttr(node, name, TextToAttr(value));
+}
+
+void SetAttrCurr(pugi::xml_node node, const char *name, Money value)
+{
+    SetAttr(node, name, CurrToAttr(value));
+}
+
+void SetAttrCents(pugi::xml_node node, const char *name, Money value)
+{
+    SetAttr(node, name, CurrToCentsAttr(value));
+}
+
+void SetAttrDateTime(pugi::xml_node node, const char *name, TDateTime value, bool withSeconds)
+{
+    SetAttr(node, name, DateTimeToAttr(value, withSeconds));
+}
+
+void SetAttrDate(pugi::xml_node node, const char *name, TDateTime value)
+{
+    SetAttr(node, name, DateToAttr(value));
+}
+
+void SetAttrTime(pugi::xml_node node, const char *name, TDateTime value)
+{
+    SetAttr(node, name, TimeToAttr(value));
+}
+
+QString GetNodeText(const pugi::xml_node &node)
+{
+    return node ? FromUtf8(node.text().get()) : QString();
+}
+
+void SetNodeText(pugi::xml_node node, const QString &value)
+{
+    if (node)
+        node.text().set(value.toUtf8().constData());
+}
