@@ -298,9 +298,14 @@ void ApplyThemeToControl(QObject *component)
     }
 
     if (inList(t, kInputTags)) {
-        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w)
-            || qobject_cast<QComboBox *>(w) || isMemo(w))
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w) || isMemo(w)) {
             setInputColours(w, c(t), c(t + 1));
+        } else if (qobject_cast<QComboBox *>(w)) {
+            // A closed drop-down list draws with the button colours.
+            setInputColours(w, c(t), c(t + 1));
+            setColour(w, QPalette::Button, c(t));
+            setColour(w, QPalette::ButtonText, c(t + 1));
+        }
         return;
     }
 

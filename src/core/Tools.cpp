@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 QString CompassDirection(int bearing)
 {
@@ -38,7 +39,7 @@ QString CompassDirection(int bearing)
 
 double GreatCircleDistance(double lat1, double long1, double lat2, double long2)
 {
-    constexpr double toRadians = M_PI / 180.0;
+    constexpr double toRadians = std::numbers::pi / 180.0;
     const double p1 = lat1 * toRadians;
     const double p2 = lat2 * toRadians;
     const double dl = (long1 - long2) * toRadians;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cmath>
+#include <numbers>
 #include <gtest/gtest.h>
 
 TEST(Tools, CompassDirectionTable)
@@ -37,7 +38,7 @@ TEST(Tools, GreatCircleDistanceKilometresMilesAndEqualPoints)
         EXPECT_FALSE(std::isnan(d)) << lat;
         EXPECT_NEAR(d, 0.0, 1e-3) << lat;
     }
-    EXPECT_NEAR(GreatCircleDistance(0, 0, 0, 180), M_PI * 6371.0, 1e-6);
+    EXPECT_NEAR(GreatCircleDistance(0, 0, 0, 180), std::numbers::pi * 6371.0, 1e-6);
     UsaSettings = true;
     EXPECT_NEAR(GreatCircleDistance(-33.8688, 151.2093, -37.8136, 144.9631), 443.0, 0.1);
     UsaSettings = false;

@@ -1,9 +1,12 @@
 // Shared main for test programs: a QApplication (headless under the offscreen
 // platform) so that widgets, timers and sockets work inside the tests. A
 // message box that no test answerer handles is a test failure, never a hang.
+// Workstation settings and data files go to a temporary folder of the test run
+// unless the environment names one, so no test touches the real ones.
 #include "platform/MessageDialog.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -12,6 +15,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("DESPATCH_HEADLESS"))
         qputenv("DESPATCH_HEADLESS", "1");
+    QTemporaryDir scratch;
+    if (qEnvironmentVariableIsEmpty("DESPATCH_REGISTRY_DIR"))
+        qputenv("DESPATCH_REGISTRY_DIR", (scratch.path() + "/registry").toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("DESPATCH_DATA_DIR"))
+        qputenv("DESPATCH_DATA_DIR", (scratch.path() + "/data").toLocal8Bit());
     QApplication app(argc, argv);
     SetUnansweredMessageHandler([](const MessageRequest &r) {
         ADD_FAILURE() << "Unanswered message box: [" << r.caption.toStdString() << "] "
