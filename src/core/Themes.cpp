@@ -124,17 +124,21 @@ void setInputColours(QWidget *w, const QColor &back, const QColor &text)
     setColour(w, QPalette::Text, text);
 }
 
-// Forms, frames and panels: windows, plain QWidget/QFrame containers and the
-// program's own widget classes; never Qt's internal helper widgets.
-bool isContainer(const QWidget *w)
+// Forms, frames and panels: windows, QFrame panels and the program's own
+// widget classes; never Qt's internal helper widgets. A plain QWidget is a
+// panel only when it was given a Tag: untagged ones merely hold a layout and
+// stay transparent, showing the colour of what they sit on.
+bool isContainer(const QWidget *w, bool tagged)
 {
     if (w->objectName().startsWith(QLatin1String("qt_")))
         return false;
     if (w->isWindow())
         return true;
     const char *cls = w->metaObject()->className();
-    if (qstrcmp(cls, "QWidget") == 0 || qstrcmp(cls, "QFrame") == 0)
+    if (qstrcmp(cls, "QFrame") == 0)
         return true;
+    if (qstrcmp(cls, "QWidget") == 0)
+        return tagged;
     return cls[0] != 'Q';
 }
 
@@ -256,7 +260,7 @@ void ApplyThemeToControl(QObject *component)
     auto c = [](int i) { return ThemeColour(i); };
 
     if (t == 0) {
-        if (isContainer(w) && !isShape(w))
+        if (isContainer(w, false) && !isShape(w))
             setBackground(w, c(0));
         return;
     }
@@ -273,7 +277,7 @@ void ApplyThemeToControl(QObject *component)
             setBackground(w, c(t));
         } else if (qobject_cast<QStatusBar *>(w)) {
             setBackground(w, c(t));
-        } else if (isContainer(w)) {
+        } else if (isContainer(w, true)) {
             setBackground(w, c(t));
             setColour(w, QPalette::WindowText, c(t + 1));
         }

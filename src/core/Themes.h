@@ -3,6 +3,19 @@
 // carries its colour role in its Tag (an integer property the window code sets
 // with SetTag); ApplyTheme colours a window and everything in it from the theme
 // in force (CurrentTheme).
+//
+// Kinds of control and the Qt classes that play them:
+//   form: any window; frame: the program's own widget classes; panel: QFrame,
+//   or a QWidget given a Tag; group box: QGroupBox; scroll box: QScrollArea;
+//   shape: a widget with the property "shape" true; status bar: QStatusBar;
+//   label: QLabel; check box: QCheckBox; radio button: QRadioButton;
+//   speed button: QToolButton; edit: QLineEdit; spin edit: QAbstractSpinBox;
+//   combo box: QComboBox; memo: QPlainTextEdit, QTextEdit; push button:
+//   QPushButton; grid: QTableView; list box: QListView; check list box:
+//   QListWidget with the property "checkList" true; list view: QTreeView;
+//   Tag 100 button: any QAbstractButton.
+// Backgrounds are the palette's Window role (filled), inputs and grids use
+// Base and Text, buttons Button and ButtonText, texts WindowText.
 #include "platform/Colour.h"
 
 #include <QColor>

@@ -84,7 +84,8 @@ TEST(Themes, ApplyThemeColoursByTagAndKind)
         ApplyTheme(&w.form);
         SCOPED_TRACE(c.theme);
         EXPECT_EQ(back(&w.form), c.window);
-        EXPECT_EQ(back(w.plainPanel), c.window);   // untagged container
+        EXPECT_EQ(back(w.plainPanel), c.window);   // untagged layout widget shows the form
+        EXPECT_FALSE(w.plainPanel->autoFillBackground());
         EXPECT_EQ(back(w.panel), c.panel12);
         EXPECT_EQ(text(w.label14), c.label14);
         EXPECT_FALSE(w.label14->autoFillBackground());   // labels keep their background
