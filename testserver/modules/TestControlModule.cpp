@@ -6,7 +6,8 @@
 //   <close when="before|middle"/>       close instead of answering / mid-reply
 //   <refuse element= command= reason=/> refuse the next matching section
 //   <reply><anyroot .../></reply>       answer with this XML exactly
-//   <raw>bytes</raw>                    write these bytes as the whole reply
+//   <raw crlf="true">bytes</raw>       write these bytes as the whole reply
+//                                       (crlf: each LF sent as CR LF)
 //   <reset/>                            forget every scripted fault
 // Other helpers add test-control commands from their own files with
 // TESTSERVER_COMMAND("testcontrol", ...).
@@ -54,6 +55,8 @@ public:
         command(QStringLiteral("raw"), QString(), [](Command &c) {
             Fault f = Base(c, Fault::Raw);
             f.body = ToCp1252(QString::fromUtf8(c.in.text().get()));
+            if (c.attr("crlf").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+                f.body.replace("\n", "\r\n");
             Add(c, f);
         });
         command(QStringLiteral("reset"), QString(), [](Command &c) {

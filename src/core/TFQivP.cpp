@@ -1,0 +1,644 @@
+#include "core/TFQivP.h"
+
+#include "core/Globals.h"
+#include "core/ShellServices.h"
+#include "core/Trace.h"
+#include "platform/Cp1252.h"
+#include "platform/MessageDialog.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUuid>
+
+#include <array>
+#include <sstream>
+
+TFQivP *FQivP = nullptr;
+TFQivP *FQivPService = nullptr;
+TFQivP *FQivPDriver = nullptr;
+
+const char *const QivPServiceAccount = "kp7";
+
+namespace {
+
+// Content types: the text of the header for each index, and the extension of
+// a file reply of that type.
+constexpr std::array<const char *, 10> kTypeText = {"",
+                                                    "text/xml",
+                                                    "image/gif",
+                                                    "image/jpg",
+                                                    "binary/data",
+                                                    "binary/data",
+                                                    "binary/data",
+                                                    "mixed/xml+gif",
+                                                    "mixed/xml+jpg",
+                                                    "mixed/xml+pdf"};
+constexpr std::array<const char *, 10> kTypeExtension = {"", "", ".gif", ".jpg", ".bin", ".pdf", ".bmp", "", "", ""};
+
+constexpr int kPollMs = 100;
+constexpr int kMaxHeaderLine = 16384;
+// Longest pause allowed between bytes of a reply once it has started.
+constexpr int kMinIdleMs = 10000;
+
+const char *TypeText(int index)
+{
+    return kTypeText[size_t(index >= 1 && index <= 9 ? index : 1)];
+}
+
+bool IsMixed(int type)
+{
+    return type >= 7 && type <= 9;
+}
+
+bool IsBinary(int type)
+{
+    return type == 4 || type == 5;
+}
+
+// DespatchBusy is one flag shared by every link: it stays set while any link
+// waits, so a nested request on another link does not clear it for the outer
+// one.
+int gWaiting = 0;
+
+class WaitingGuard
+{
+public:
+    WaitingGuard()
+    {
+        ++gWaiting;
+        DespatchBusy = true;
+    }
+    ~WaitingGuard()
+    {
+        --gWaiting;
+        DespatchBusy = gWaiting > 0;
+    }
+    WaitingGuard(const WaitingGuard &) = delete;
+    WaitingGuard &operator=(const WaitingGuard &) = delete;
+};
+
+bool SameText(const char *a, const char *b)
+{
+    return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+}
+
+QByteArray Utf8(const QString &s)
+{
+    return s.toUtf8();
+}
+
+// Attribute text as the readers give it: blanks and control characters
+// removed at both ends; empty when absent.
+QString AttrText(const pugi::xml_node &node, const char *name)
+{
+    const QString v = QString::fromUtf8(node.attribute(name).value());
+    qsizetype b = 0, e = v.size();
+    while (b < e && v.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && v.at(e - 1).unicode() <= 0x20)
+        --e;
+    return v.mid(b, e - b);
+}
+
+void SetAttr(pugi::xml_node node, const char *name, const QString &value)
+{
+    node.append_attribute(name).set_value(Utf8(value).constData());
+}
+
+// The document as wire text: Windows-1252, no declaration, ended by CR LF.
+QByteArray DocumentText(const pugi::xml_document &doc)
+{
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    const std::string s = out.str();
+    QByteArray text = ToCp1252(QString::fromUtf8(s.data(), qsizetype(s.size())));
+    if (!text.isEmpty())
+        text += "\r\n";
+    return text;
+}
+
+} // namespace
+
+TFQivP::TFQivP()
+    : m_alive(std::make_shared<bool>(true))
+{
+    busy = false;
+    InitXML(QStringLiteral("qiv"));
+}
+
+TFQivP::~TFQivP()
+{
+    *m_alive = false;
+    delete TCPSocket;
+}
+
+bool TFQivP::InitXML(const QString &rootnode)
+{
+    xml.reset();
+    xml.append_child(Utf8(rootnode).constData());
+    xmlActive = true;
+    return true;
+}
+
+bool TFQivP::Connected() const
+{
+    return TCPSocket && TCPSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TFQivP::Disconnect()
+{
+    if (TCPSocket) {
+        TCPSocket->abort();
+        TCPSocket->readAll();
+    }
+}
+
+void TFQivP::DropConnection()
+{
+    Disconnect();
+}
+
+bool TFQivP::TryConnect(const QString &host, quint16 port, int version)
+{
+    const QHostAddress literal(host);
+    QHostAddress address;
+    const auto wanted = version == 4 ? QAbstractSocket::IPv4Protocol : QAbstractSocket::IPv6Protocol;
+    if (!literal.isNull()) {
+        if (literal.protocol() != wanted)
+            return false;
+        address = literal;
+    } else {
+        const QHostInfo info = QHostInfo::fromName(host);
+        for (const QHostAddress &a : info.addresses()) {
+            if (a.protocol() == wanted) {
+                address = a;
+                break;
+            }
+        }
+        if (address.isNull())
+            return false;
+    }
+    ServerAddress = address.toString();
+    ServerIPVersion = version;
+    TCPSocket->abort();
+    TCPSocket->connectToHost(address, port);
+    return TCPSocket->waitForConnected(15000);
+}
+
+void TFQivP::Connect(const QString &server, int port)
+{
+    Trace(__FILE__, __LINE__, QStringLiteral("Connect"), 2);
+    bool ok = true;
+    const int p = port != 0 ? port : QivPPort.trimmed().toInt(&ok);
+    const QString host = server.isEmpty() ? ServerAddress : server;
+    if (host.trimmed().isEmpty() || !ok || p <= 0 || p > 65535) {
+        ShowErrorMessage(QStringLiteral("Server or Port not specified, could not connect to qivp"));
+        return;
+    }
+    if (!TCPSocket) {
+        TCPSocket = new QTcpSocket;
+        TCPSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    }
+    Disconnect();
+    const QString name = host.trimmed();
+    if (TryConnect(name, quint16(p), 4) || TryConnect(name, quint16(p), 6))
+        return;
+    if (!ShellServices.listReconnect())
+        return;
+    if (!TryConnect(name, quint16(p), 4))
+        TryConnect(name, quint16(p), 6);
+}
+
+bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout)
+{
+    return MessageQiv(mod, in, out, timeout, TPQivPCallBack(), nullptr);
+}
+
+bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout, TPQivPCallBack CallBackProcedure,
+                        void *Data)
+{
+    if (busy)
+        return false;
+    busy = true;
+    inType = in;
+    outType = out;
+    module = mod;
+    if (!IsBinary(inType)) {
+        sendbuf.clear();
+        hasSendbuf = false;
+    }
+    callback = std::move(CallBackProcedure);
+    callBackData = Data;
+
+    if (Connected())
+        TCPSocket->readAll();
+    else
+        Connect();
+    if (!Connected()) {
+        busy = false;
+        return false;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool result = Transact(timeout);
+    if (*alive)
+        busy = false;
+    return result;
+}
+
+void TFQivP::BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 extra, const QByteArray &text)
+{
+    qint64 length;
+    if (IsMixed(inType))
+        length = text.size() + extra;
+    else if (IsBinary(inType))
+        length = send_buflen + extra;
+    else
+        length = text.size() + 1 + extra;
+
+    header = "POST /" + ToCp1252(module) + " QivP/1.0\n";
+    header += QByteArray("Content-Type: ") + TypeText(inType) + "\n";
+    header += "Content-Length: " + QByteArray::number(length) + "\n";
+    header += QByteArray("Response-Type: ") + TypeText(outType) + "\n";
+    if (!authid.isEmpty())
+        header += "Session-ID: " + ToCp1252(authid) + "\n";
+    header += "Connection: persistent\n\n";
+
+    if (IsMixed(inType))
+        body = text;
+    else if (IsBinary(inType))
+        body.clear();
+    else
+        body = text + "\n";
+}
+
+bool TFQivP::WaitForData(qint64 bytes, bool line, int idleMs)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    QElapsedTimer idle;
+    idle.start();
+    qint64 seen = TCPSocket->bytesAvailable();
+    for (;;) {
+        const qint64 have = TCPSocket->bytesAvailable();
+        if (line ? TCPSocket->canReadLine() : have >= bytes)
+            return true;
+        if (line && have > kMaxHeaderLine)
+            return false;
+        if (TCPSocket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        if (have != seen) {
+            seen = have;
+            idle.restart();
+        } else if (idle.elapsed() > idleMs) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(TCPSocket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+        QObject::connect(TCPSocket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+        timer.start(kPollMs);
+        loop.exec();
+        if (!*alive)
+            return false;
+    }
+}
+
+bool TFQivP::Transact(int timeout)
+{
+    Trace(__FILE__, __LINE__, QStringLiteral("Transact ") + module, 3);
+    const std::shared_ptr<bool> alive = m_alive;
+
+    // 1. The request.
+    const QByteArray text = IsBinary(inType) ? QByteArray() : DocumentText(xml);
+    QFile file;
+    qint64 extra = 0;
+    if (IsMixed(inType)) {
+        file.setFileName(globalFilename);
+        extra = qMax<qint64>(file.size(), 0);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+    }
+    QByteArray header, body;
+    BuildRequestHeader(header, body, extra, text);
+
+    // 2. Write.
+    bool written;
+    if (IsMixed(inType)) {
+        written = TCPSocket->write(header + body) >= 0;
+        while (written && !file.atEnd()) {
+            const QByteArray chunk = file.read(1 << 16);
+            written = chunk.size() > 0 && TCPSocket->write(chunk) >= 0;
+        }
+        file.close();
+    } else if (IsBinary(inType) && hasSendbuf) {
+        written = TCPSocket->write(header) >= 0 && TCPSocket->write(sendbuf.left(send_buflen)) >= 0;
+    } else {
+        written = TCPSocket->write(header + body) >= 0;
+    }
+    if (!written)
+        return false;
+    TCPSocket->flush();
+
+    // 3. Wait, polling every 100 ms and keeping the event loop running.
+    WaitingGuard waiting;
+    const int polls = qMax(1, timeout * 10);
+    int made = 0;
+    while (TCPSocket->bytesAvailable() == 0) {
+        if (TCPSocket->state() != QAbstractSocket::ConnectedState) {
+            DropConnection();
+            return false;
+        }
+        if (made >= polls)
+            break;
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(TCPSocket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+        QObject::connect(TCPSocket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+        timer.start(kPollMs);
+        loop.exec();
+        if (!*alive)
+            return false;
+        ++made;
+    }
+    // 4. Time-out: close the connection, so that a late reply cannot be taken
+    // as the answer to the next request (which reconnects).
+    if (TCPSocket->bytesAvailable() == 0) {
+        DropConnection();
+        return false;
+    }
+
+    const int idleMs = qMax(kMinIdleMs, timeout * 1000);
+    // 5. Header lines up to an empty line, joined without separators.
+    QByteArray head;
+    for (;;) {
+        if (!WaitForData(0, true, idleMs)) {
+            if (*alive)
+                DropConnection();
+            return false;
+        }
+        QByteArray line = TCPSocket->readLine(kMaxHeaderLine + 2);
+        if (!line.endsWith('\n')) {
+            DropConnection();
+            return false;
+        }
+        line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break;
+        head += line;
+    }
+
+    // 6. Content-Length: the digits after the first "Content-Length: ".
+    qint64 length = 0;
+    const qsizetype at = head.indexOf("Content-Length: ");
+    if (at >= 0) {
+        for (qsizetype i = at + 16; i < head.size() && head.at(i) >= '0' && head.at(i) <= '9'; ++i) {
+            length = length * 10 + (head.at(i) - '0');
+            if (length > (qint64(1) << 40))
+                break;
+        }
+    }
+    // 7. No body: a failed request.
+    if (length <= 0) {
+        TCPSocket->readAll();
+        return false;
+    }
+
+    // 8. The body.
+    m_replyText.clear();
+    if (outType == 1) {
+        if (!WaitForData(length, false, idleMs)) {
+            if (*alive)
+                DropConnection();
+            return false;
+        }
+        m_replyText = TCPSocket->read(length);
+        xml.reset();
+        const QByteArray utf8 = FromCp1252(m_replyText).toUtf8();
+        const pugi::xml_parse_result parsed =
+            xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+        xmlActive = parsed && xml.document_element();
+        if (!xmlActive)
+            xml.reset();
+    } else if (outType >= 2 && outType <= 6) {
+        xml.reset();
+        xmlActive = false;
+        if (!GetReplyFileName()) {
+            // No file to write into: skip the bytes so the connection stays in step.
+            if (!WaitForData(length, false, idleMs)) {
+                if (*alive)
+                    DropConnection();
+                return false;
+            }
+            TCPSocket->read(length);
+        } else {
+            QFile out(globalFilename);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                DropConnection();
+                return false;
+            }
+            qint64 left = length;
+            while (left > 0) {
+                if (!WaitForData(1, false, idleMs)) {
+                    if (*alive) {
+                        out.close();
+                        DropConnection();
+                    }
+                    return false;
+                }
+                const QByteArray chunk = TCPSocket->read(qMin<qint64>(left, 1 << 20));
+                if (out.write(chunk) != chunk.size()) {
+                    DropConnection();
+                    return false;
+                }
+                left -= chunk.size();
+            }
+            out.close();
+        }
+    } else {
+        // Replies to mixed uploads are not read into the document; their
+        // bytes are consumed so the connection stays in step.
+        if (!WaitForData(length, false, idleMs)) {
+            if (*alive)
+                DropConnection();
+            return false;
+        }
+        TCPSocket->read(length);
+        xml.reset();
+        xmlActive = true;
+    }
+
+    // 9. The callback, while the link is still busy.
+    if (callback)
+        callback(callBackData, nullptr);
+    return true;
+}
+
+bool TFQivP::GetReplyFileName()
+{
+    if (globalFilename.trimmed().isEmpty()) {
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        globalFilename = QDir(QDir::tempPath()).filePath(QStringLiteral("qivp-") + name
+                                                         + QString::fromLatin1(kTypeExtension[size_t(outType)]));
+    }
+    if (QFile::exists(globalFilename) && !QFile::remove(globalFilename))
+        return false;
+    return true;
+}
+
+pugi::xml_node TFQivP::GetFirstNode(const QString &name, pugi::xml_node node)
+{
+    pugi::xml_node qiv = node;
+    while (qiv && !(qiv.type() == pugi::node_element && SameText(qiv.name(), "qiv")))
+        qiv = qiv.next_sibling();
+    if (!qiv)
+        return pugi::xml_node();
+    const QByteArray wanted = Utf8(name);
+    for (pugi::xml_node c = qiv.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || !SameText(c.name(), wanted.constData()))
+            continue;
+        if (AttrText(c, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
+            return pugi::xml_node();
+        return c;
+    }
+    return pugi::xml_node();
+}
+
+bool TFQivP::ErrorText(const QString &node, const QString &command, const QString &Error)
+{
+    const QByteArray wanted = Utf8(node);
+    pugi::xml_node n = xml.document_element().first_child();
+    while (n && !(n.type() == pugi::node_element && SameText(n.name(), wanted.constData())))
+        n = n.next_sibling();
+    for (; n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (AttrText(n, "command").compare(command, Qt::CaseInsensitive) == 0
+            && AttrText(n, "status").compare(QLatin1String("FAILURE"), Qt::CaseInsensitive) == 0) {
+            ShowErrorMessage(Error + QLatin1Char('\r') + AttrText(n, "error"));
+            return true;
+        }
+    }
+    return false;
+}
+
+QString TFQivP::XmlText() const
+{
+    if (xmlActive && xml.document_element()) {
+        std::ostringstream out;
+        xml.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        const std::string s = out.str();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    return FromCp1252(m_replyText);
+}
+
+// ---- Log-in, configuration strings, notes, server-held files ----
+
+bool TFQivP::Login(const QString &username, const QString &password, QString &reason)
+{
+    Trace(__FILE__, __LINE__, QStringLiteral("Login"), 2);
+    InitXML(QStringLiteral("authenticate"));
+    pugi::xml_node root = xml.document_element();
+    SetAttr(root, "user", username.trimmed());
+    SetAttr(root, "password", password.trimmed());
+    SetAttr(root, "scope", QStringLiteral("24 hours"));
+    authid.clear();
+    if (!MessageQiv(QStringLiteral("authenticate"), 1, 1, 60)) {
+        ShowErrorMessage(QStringLiteral("Failed authentication"));
+        return false;
+    }
+    const pugi::xml_node reply = xml.first_child();
+    if (!reply) {
+        ShowErrorMessage(QStringLiteral("Unknown message [") + XmlText() + QLatin1Char(']'));
+        return false;
+    }
+    if (AttrText(reply, "status").compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0) {
+        reason = AttrText(reply, "reason");
+        return false;
+    }
+    authid = AttrText(reply, "id");
+    return true;
+}
+
+QString TFQivP::QivGetConfigString(const QString &major, const QString &minor)
+{
+    InitXML(QStringLiteral("qiv"));
+    pugi::xml_node e = xml.document_element().append_child("getconfig");
+    SetAttr(e, "major", major.trimmed());
+    SetAttr(e, "minor", minor.trimmed());
+    MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 60);
+    for (pugi::xml_node n = xml.document_element(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && SameText(n.name(), "getconfig"))
+            return AttrText(n, "result");
+    return QString();
+}
+
+bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data)
+{
+    TFQivP *link = FQivP ? FQivP : this;
+    // The element may live in the link's own request document, which the
+    // reset below empties: copy it first.
+    pugi::xml_document copy;
+    if (data)
+        copy.append_copy(data);
+    link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node save = link->xml.document_element().append_child("xmlsave");
+    SetAttr(save, "filename", filename.trimmed());
+    if (copy.first_child())
+        save.append_copy(copy.first_child());
+    if (!link->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 60))
+        return false;
+    // Stored only when the server says so.
+    const pugi::xml_node reply = GetFirstNode(QStringLiteral("xmlsave"), link->xml.document_element());
+    return reply && AttrText(reply, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
+}
+
+bool TFQivP::LoadFile(const QString &filename, pugi::xml_node data, const QString &rootname)
+{
+    TFQivP *link = FQivP ? FQivP : this;
+    link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node load = link->xml.document_element().append_child("xmlload");
+    SetAttr(load, "filename", filename.trimmed());
+    if (!rootname.isEmpty())
+        SetAttr(load, "rootname", rootname);
+    if (!link->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 60))
+        return false;
+    const pugi::xml_node reply = GetFirstNode(QStringLiteral("xmlload"), link->xml.document_element());
+    if (!reply)
+        return false;
+    if (data)
+        data.append_copy(reply);
+    return true;
+}
+
+bool TFQivP::SendFile(const QString &filename)
+{
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // The size as 16 characters, right-aligned ("%16d"), then the bytes.
+    sendbuf = QByteArray::number(bytes.size()).rightJustified(16, ' ') + bytes;
+    hasSendbuf = true;
+    send_buflen = int(sendbuf.size());
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool ok = MessageQiv(QStringLiteral("qivpsavebinaryfiles"), 4, 1, 60);
+    if (*alive) {
+        sendbuf.clear();
+        hasSendbuf = false;
+        send_buflen = 0;
+    }
+    return ok;
+}

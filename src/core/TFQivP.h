@@ -1,0 +1,136 @@
+#pragma once
+// The request/response link to the despatch server. One instance holds one
+// TCP connection to the request port, one XML request document that callers
+// fill, and the reply of the last request. A request names a server module,
+// carries the document (or a file, or both) and waits on the calling thread
+// for one reply while the event loop keeps running (timers, pushed lists and
+// user actions go on during the wait). A second request on an instance that
+// is waiting is refused at once.
+//
+// Text travels as single-byte Windows-1252 both ways; Content-Length counts
+// bytes.
+#include <QByteArray>
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+
+// Called when a reply has been read, before MessageQiv returns: (callBackData,
+// no document); the callback reads the reply from the link's `xml`.
+using TPQivPCallBack = std::function<void(void *sender, pugi::xml_document *document)>;
+
+class TFQivP
+{
+public:
+    TFQivP();
+    ~TFQivP();
+    TFQivP(const TFQivP &) = delete;
+    TFQivP &operator=(const TFQivP &) = delete;
+
+    // ---- Members ----
+    // The request document before sending; the reply document afterwards.
+    pugi::xml_document xml;
+    // False after a file reply or a text reply that was not XML.
+    bool xmlActive = true;
+    // The connection (created on the first connect, on the thread that uses it).
+    QTcpSocket *TCPSocket = nullptr;
+    // Prepared body of a binary upload (input types 4 and 5).
+    QByteArray sendbuf;
+    bool hasSendbuf = false;
+    int send_buflen = 0;
+    int inType = 1;  // content type of the request body, 1..9
+    int outType = 1; // content type expected for the reply, 1..9
+    QString module;
+    TPQivPCallBack callback;
+    void *callBackData = nullptr;
+    // File to send (input types 7 to 9) or to receive into (output types 2 to
+    // 6); after a file reply, the file that was written.
+    QString globalFilename;
+    // Session id; empty until a log-in succeeds. Sent as "Session-ID".
+    QString authid;
+    // True while a request is outstanding on this instance.
+    bool busy = false;
+
+    // ---- Requests ----
+    // Empties the request document and gives it the root element `rootnode`.
+    bool InitXML(const QString &rootnode);
+    // Sends the request document to `module` and waits up to `timeout`
+    // seconds. True when a reply was received and read (whatever its own
+    // status); false when refused (busy), not connected, timed out or failed.
+    bool MessageQiv(const QString &module, int inType, int outType, int timeout);
+    bool MessageQiv(const QString &module, int inType, int outType, int timeout,
+                    TPQivPCallBack CallBackProcedure, void *Data);
+    // From `node` (the reply's document element) and its following siblings,
+    // the first named "qiv"; then its first child named `name`. None when
+    // there is no such child or its `command` is "ERROR" (names and ERROR
+    // compared without regard to case).
+    static pugi::xml_node GetFirstNode(const QString &name, pugi::xml_node node);
+    // (Re)opens the connection; empty server and port 0 mean ServerAddress and
+    // QivPPort. IPv4 first, then IPv6; ServerAddress becomes the address reached.
+    void Connect(const QString &server = QString(), int port = 0);
+    bool Connected() const;
+    void Disconnect();
+    // The first top-level section named `node` or a following sibling whose
+    // `command` is `command` and `status` "FAILURE": shows `Error` + CR + its
+    // `error` and returns true; otherwise false.
+    bool ErrorText(const QString &node, const QString &command, const QString &Error);
+
+    // ---- Log-in, configuration strings, notes, server-held files ----
+    // Opens a session (module "authenticate"); on refusal `reason` gets the
+    // server's reason.
+    bool Login(const QString &username, const QString &password, QString &reason);
+    // A server configuration string; empty when the server has none.
+    QString QivGetConfigString(const QString &major, const QString &minor);
+    // Adds a job note, or a driver note when note->driver is above 0; a
+    // missing note sends nothing. `Note` is the job note record (code, optr,
+    // created, driver, note); taken as a template so this layer needs no
+    // knowledge of the job model.
+    template <class Note>
+    bool AddQivPNote(int book, int bday, const Note *note)
+    {
+        if (!note)
+            return false;
+        return SendNote(book, bday, QString(note->code), QString(note->optr), double(note->created),
+                        int(note->driver), QString(note->note));
+    }
+    // Stores `data` as the server-held file `filename` (always through FQivP).
+    // True only when the server reports the file stored.
+    bool SaveFile(const QString &filename, pugi::xml_node data);
+    // Reads a server-held file (always through FQivP). True when the reply has
+    // an "xmlload" section; with `data`, a copy of the section is appended to it.
+    bool LoadFile(const QString &filename, pugi::xml_node data, const QString &rootname);
+    // Uploads a local file as raw bytes (module "qivpsavebinaryfiles").
+    bool SendFile(const QString &filename);
+
+    // Text of the reply document, or of the reply received when it was not XML.
+    QString XmlText() const;
+
+private:
+    bool SendNote(int book, int bday, const QString &code, const QString &optr, double created, int driver,
+                  const QString &text);
+    void BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 extra, const QByteArray &text);
+    bool Transact(int timeout);
+    bool GetReplyFileName();
+    bool TryConnect(const QString &host, quint16 port, int version);
+    // Waits (running the event loop) until the socket has `bytes` bytes or a
+    // whole line buffered; false on disconnection, inactivity or destruction.
+    bool WaitForData(qint64 bytes, bool line, int idleMs);
+    void DropConnection();
+
+    QByteArray m_replyText;
+    std::shared_ptr<bool> m_alive;
+};
+
+// The three long-lived links, created by the program entry: the main link, the
+// keyed-record-file link with its own service session, and the driver details
+// window's link. Null until created.
+extern TFQivP *FQivP;
+extern TFQivP *FQivPService;
+extern TFQivP *FQivPDriver;
+
+// The service account FQivPService logs in with (user name and password).
+extern const char *const QivPServiceAccount;

@@ -1,0 +1,601 @@
+// The request link against the real test server over loopback.
+#include "TestServer.h"
+
+#include "core/Globals.h"
+#include "core/ShellServices.h"
+#include "core/TFQivP.h"
+#include "platform/MessageDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+QString Attr(const pugi::xml_node &n, const char *name)
+{
+    return QString::fromUtf8(n.attribute(name).value());
+}
+
+QString Text(const pugi::xml_node &n)
+{
+    std::ostringstream out;
+    n.print(out, "", pugi::format_raw);
+    return QString::fromStdString(out.str());
+}
+
+// A request document with one section.
+pugi::xml_node Section(TFQivP &link, const char *name)
+{
+    link.InitXML(QStringLiteral("qiv"));
+    return link.xml.document_element().append_child(name);
+}
+
+class LinkTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new TestServer;
+        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->running());
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+        server->clearRequests();
+        ServerAddress = server->address();
+        QivPPort = QString::number(server->requestPort());
+        link = std::make_unique<TFQivP>();
+        FQivP = link.get();
+        DespatchBusy = false;
+    }
+    void TearDown() override
+    {
+        FQivP = nullptr;
+        link.reset();
+    }
+
+    // Sends getconfig for (major, minor) on `l` and returns the result, or
+    // "<failed>" when the request failed.
+    static QString Config(TFQivP &l, const QString &minor, int timeout = 10)
+    {
+        pugi::xml_node e = Section(l, "getconfig");
+        e.append_attribute("major") = "first";
+        e.append_attribute("minor") = minor.toUtf8().constData();
+        if (!l.MessageQiv(QStringLiteral("qivpconfig"), 1, 1, timeout))
+            return QStringLiteral("<failed>");
+        return Attr(l.xml.document_element(), "result");
+    }
+
+    static TestServer *server;
+    std::unique_ptr<TFQivP> link;
+};
+TestServer *LinkTest::server = nullptr;
+
+// ---- Framing and content types ----
+
+TEST_F(LinkTest, TextRequestCarriesHeaderAndDocumentAndReadsTheReply)
+{
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    EXPECT_TRUE(link->xmlActive);
+    const auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].module, QStringLiteral("qivpconfig"));
+    EXPECT_EQ(sent[0].contentType, 1);
+    EXPECT_EQ(sent[0].responseType, 1);
+    // The document text (ended by CR LF) and one LF.
+    EXPECT_EQ(sent[0].body, QByteArray("<qiv><getconfig major=\"first\" minor=\"bookno\"/></qiv>\r\n\n"));
+    EXPECT_FALSE(link->busy);
+    EXPECT_FALSE(DespatchBusy);
+}
+
+TEST_F(LinkTest, WindowsCodePageTextBothWaysWithLengthInBytes)
+{
+    // "Zoë €" is five characters and five bytes on the wire.
+    pugi::xml_node e = Section(*link, "getconfig");
+    e.append_attribute("major") = "first";
+    e.append_attribute("minor") = "Zo\xc3\xab \xe2\x82\xac";
+    ASSERT_TRUE(server->control(QStringLiteral("<reply module=\"qivpconfig\"><getconfig result=\"Zoë €\"/></reply>")));
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 10));
+    EXPECT_EQ(Attr(link->xml.document_element(), "result"), QStringLiteral("Zoë €"));
+    const auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].body.contains("minor=\"Zo\xeb \x80\""));
+    EXPECT_TRUE(sent[0].text.contains(QStringLiteral("Zoë €")));
+}
+
+TEST_F(LinkTest, MixedUploadSendsTextThenFileWithNoSeparator)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sig.gif"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray file("GIF89a\x00\x01\x02\xff binary", 17);
+    f.write(file);
+    f.close();
+    Section(*link, "signature").append_attribute("book") = "7";
+    link->globalFilename = path;
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("despatch"), 7, 7, 10));
+    // A reply of a mixed type is not read into the document.
+    EXPECT_TRUE(link->xmlActive);
+    EXPECT_FALSE(link->xml.document_element());
+    const auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].contentType, 7);
+    EXPECT_EQ(sent[0].body, QByteArray("<qiv><signature book=\"7\"/></qiv>\r\n") + file);
+    // The connection is still in step for the next request.
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+}
+
+TEST_F(LinkTest, SendFileUploadsTheSizePrefixAndTheBytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.bin"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray bytes(1234, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    f.write(bytes);
+    f.close();
+    ASSERT_TRUE(link->SendFile(path));
+    const auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].module, QStringLiteral("qivpsavebinaryfiles"));
+    EXPECT_EQ(sent[0].contentType, 4);
+    ASSERT_EQ(sent[0].body.size(), 1250);
+    EXPECT_EQ(sent[0].body.left(16), QByteArray("            1234"));
+    EXPECT_EQ(sent[0].body.mid(16), bytes);
+    const pugi::xml_node upload = TFQivP::GetFirstNode(QStringLiteral("upload"), link->xml.document_element());
+    EXPECT_EQ(Attr(upload, "STATUS"), QStringLiteral("SUCCESS"));
+    EXPECT_FALSE(link->hasSendbuf);
+
+    EXPECT_FALSE(link->SendFile(dir.filePath(QStringLiteral("missing.bin"))));
+    EXPECT_EQ(server->requests().size(), 1);
+}
+
+TEST_F(LinkTest, FileRepliesLandInAFileAndReuseAGivenName)
+{
+    QTemporaryDir data;
+    QDir(data.path()).mkpath(QStringLiteral("binary"));
+    QFile img(data.filePath(QStringLiteral("binary/logo.jpg")));
+    ASSERT_TRUE(img.open(QIODevice::WriteOnly));
+    const QByteArray picture("\xff\xd8\xff\xe0 not really a jpeg \x00\x01", 24);
+    img.write(picture);
+    img.close();
+    TestServer own;
+    ASSERT_TRUE(own.start(data.path())) << own.errorText().toStdString();
+    QivPPort = QString::number(own.requestPort());
+
+    Section(*link, "loadimage").append_attribute("filename") = "logo.jpg";
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("qivpbinaryfiles"), 1, 4, 60));
+    const QString first = link->globalFilename;
+    EXPECT_TRUE(first.endsWith(QLatin1String(".bin")));
+    EXPECT_FALSE(link->xmlActive);
+    QFile got(first);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), picture);
+    got.close();
+
+    // The name once set is used again for the next file reply.
+    Section(*link, "loadimage").append_attribute("filename") = "logo.jpg";
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("qivpbinaryfiles"), 1, 3, 60));
+    EXPECT_EQ(link->globalFilename, first);
+    QFile::remove(first);
+
+    // A file the server does not hold: an empty reply, a failed request.
+    Section(*link, "loadimage").append_attribute("filename") = "none.jpg";
+    link->globalFilename.clear();
+    EXPECT_FALSE(link->MessageQiv(QStringLiteral("qivpbinaryfiles"), 1, 4, 60));
+}
+
+// ---- Waiting, refusal, time-outs and broken replies ----
+
+TEST_F(LinkTest, SecondRequestWhileWaitingIsRefusedAndOtherLinksMayRun)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpconfig\" seconds=\"0.6\"/>")));
+    TFQivP other;
+    bool refused = false, busyDuringWait = false, otherOk = false, busyAfterNested = false;
+    QTimer::singleShot(150, [&] {
+        busyDuringWait = DespatchBusy;
+        pugi::xml_node e = link->xml.document_element();
+        refused = !link->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 10);
+        Q_UNUSED(e);
+        // A nested request on another link: DespatchBusy stays set afterwards
+        // because the outer request still waits.
+        Section(other, "xmlload").append_attribute("filename") = "none.xml";
+        otherOk = other.MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 10);
+        busyAfterNested = DespatchBusy;
+    });
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    EXPECT_TRUE(busyDuringWait);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(otherOk);
+    EXPECT_TRUE(busyAfterNested);
+    EXPECT_FALSE(DespatchBusy);
+    // The refused request sent nothing.
+    EXPECT_EQ(server->requests(QStringLiteral("qivpconfig")).size(), 1);
+}
+
+TEST_F(LinkTest, TimeOutClosesTheConnectionSoALateReplyIsNotTakenForTheNext)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpconfig\" seconds=\"1.5\"/>"
+                                               "<reply module=\"qivpconfig\"><getconfig result=\"late\"/></reply>")));
+    EXPECT_EQ(Config(*link, QStringLiteral("x"), 1), QStringLiteral("<failed>"));
+    EXPECT_FALSE(link->busy);
+    EXPECT_FALSE(DespatchBusy);
+    EXPECT_FALSE(link->Connected());
+    // The next request reconnects and gets its own answer, also after the
+    // late one would have arrived.
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 700)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+}
+
+TEST_F(LinkTest, TimeOutZeroPollsOnce)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpconfig\" seconds=\"1\"/>")));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno"), 0), QStringLiteral("<failed>"));
+    EXPECT_LT(t.elapsed(), 900);
+}
+
+TEST_F(LinkTest, ConnectionDroppedBeforeOrDuringTheReplyFailsThenReconnects)
+{
+    for (const char *when : {"before", "middle"}) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(server->control(QStringLiteral("<close module=\"qivpconfig\" when=\"%1\"/>").arg(when)));
+        EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("<failed>"));
+        EXPECT_FALSE(link->busy);
+        EXPECT_FALSE(DespatchBusy);
+        EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    }
+}
+
+TEST_F(LinkTest, ReplyHeadersAndBodiesOfEveryShape)
+{
+    struct Case
+    {
+        const char *raw; // the whole reply; crlf: its LFs sent as CR LF
+        bool crlf;
+        bool result;
+        bool active;
+        const char *rootName;
+    };
+    const Case cases[] = {
+        // Content-Length 0: a failed request.
+        {"QivP/1.0 200 OK\nContent-Length: 0\n\n", false, false, true, ""},
+        // No Content-Length at all.
+        {"QivP/1.0 200 OK\nContent-Type: text/xml\n\n", false, false, true, ""},
+        // The header ends with the Content-Length line.
+        {"QivP/1.0 200 OK\nContent-Type: text/xml\nContent-Length: 15\n\n<qiv><a/></qiv>", false, true, true, "qiv"},
+        // CR LF line ends.
+        {"QivP/1.0 200 OK\nContent-Length: 15\nConnection: persistent\n\n<qiv><b/></qiv>", true, true, true, "qiv"},
+        // Not XML: answered, the document empty and inactive.
+        {"QivP/1.0 200 OK\nContent-Length: 9\n\nnot xml!!", false, true, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.raw);
+        const QString sections = QStringLiteral("<raw module=\"qivpconfig\" crlf=\"%1\">").arg(c.crlf ? "true" : "false")
+                                 + QString::fromLatin1(c.raw).toHtmlEscaped() + QStringLiteral("</raw>");
+        ASSERT_TRUE(server->control(sections));
+        Section(*link, "getconfig");
+        EXPECT_EQ(link->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 10), c.result);
+        EXPECT_FALSE(DespatchBusy);
+        EXPECT_FALSE(link->busy);
+        if (c.result) {
+            EXPECT_EQ(link->xmlActive, c.active);
+            EXPECT_EQ(QString::fromUtf8(link->xml.document_element().name()), QString::fromLatin1(c.rootName));
+        }
+        // The link is usable afterwards.
+        EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    }
+    ASSERT_TRUE(server->control(QStringLiteral("<nonxml module=\"qivpconfig\" body=\"Zoë is not XML\"/>")));
+    Section(*link, "getconfig");
+    EXPECT_TRUE(link->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 10));
+    EXPECT_FALSE(link->xmlActive);
+    EXPECT_EQ(link->XmlText(), QStringLiteral("Zoë is not XML"));
+}
+
+TEST_F(LinkTest, CallbackRunsWhileTheLinkIsStillBusy)
+{
+    int calls = 0;
+    bool busyInside = false;
+    void *seen = nullptr;
+    int tag = 5;
+    Section(*link, "getconfig");
+    ASSERT_TRUE(link->MessageQiv(
+        QStringLiteral("qivpconfig"), 1, 1, 10,
+        [&](void *sender, pugi::xml_document *doc) {
+            ++calls;
+            seen = sender;
+            busyInside = link->busy && doc == nullptr;
+        },
+        &tag));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, &tag);
+    EXPECT_TRUE(busyInside);
+}
+
+// ---- Connect ----
+
+TEST_F(LinkTest, ConnectReplacesAHostNameByItsAddressAndRefusesMissingSettings)
+{
+    ServerAddress = QStringLiteral("localhost");
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    EXPECT_EQ(ServerAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ServerIPVersion, 4);
+
+    struct Case
+    {
+        const char *host;
+        const char *port;
+    };
+    for (const Case c : {Case{"", "8990"}, Case{"127.0.0.1", ""}, Case{"127.0.0.1", "70000"},
+                         Case{"127.0.0.1", "abc"}}) {
+        ScriptedMessageAnswerer answers;
+        TFQivP fresh;
+        ServerAddress = QString::fromLatin1(c.host);
+        QivPPort = QString::fromLatin1(c.port);
+        EXPECT_EQ(Config(fresh, QStringLiteral("bookno")), QStringLiteral("<failed>"));
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_EQ(answers.last().text, QStringLiteral("Server or Port not specified, could not connect to qivp"));
+    }
+}
+
+TEST_F(LinkTest, UnreachableServerAsksTheShellToReconnectThenFails)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    QivPPort = QString::number(closed.serverPort());
+    closed.close();
+    for (const bool shellAnswer : {false, true}) {
+        int asked = 0;
+        ShellServices.onListReconnect = [&] {
+            ++asked;
+            return shellAnswer;
+        };
+        EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("<failed>"));
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(link->busy);
+    }
+    ShellServices.clear();
+}
+
+// ---- Replies ----
+
+TEST(GetFirstNode, FindsTheFirstSectionUnderQivAndSkipsErrorSections)
+{
+    struct Case
+    {
+        const char *reply;
+        const char *name;
+        const char *expectAttr; // value of attribute "id" of the result; nullptr: none
+    };
+    const Case cases[] = {
+        {"<qiv><job id=\"1\"/><job id=\"2\"/></qiv>", "job", "1"},
+        {"<QIV><Job id=\"1\"/></QIV>", "JOB", "1"},
+        {"<qiv><job id=\"1\" command=\"error\"/><job id=\"2\"/></qiv>", "job", nullptr},
+        {"<qiv><job id=\"1\" command=\"preallocate\"/></qiv>", "job", "1"},
+        {"<qiv><other id=\"1\"/></qiv>", "job", nullptr},
+        {"<getconfig id=\"1\"/>", "getconfig", nullptr},
+        {"<?xml version=\"1.0\"?><!-- c --><qiv><job id=\"3\"/></qiv>", "job", "3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(c.reply));
+        const pugi::xml_node n = TFQivP::GetFirstNode(QString::fromLatin1(c.name), doc.document_element());
+        if (c.expectAttr)
+            EXPECT_STREQ(n.attribute("id").value(), c.expectAttr);
+        else
+            EXPECT_FALSE(n);
+    }
+    EXPECT_FALSE(TFQivP::GetFirstNode(QStringLiteral("job"), pugi::xml_node()));
+}
+
+TEST_F(LinkTest, ErrorSectionFromTheServerCountsAsMissing)
+{
+    Section(*link, "job").append_attribute("command") = "nosuch";
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("despatch"), 1, 1, 10));
+    EXPECT_FALSE(TFQivP::GetFirstNode(QStringLiteral("job"), link->xml.document_element()));
+    EXPECT_FALSE(link->xml.document_element().child("job").attribute("reason").empty());
+}
+
+TEST_F(LinkTest, ErrorTextShowsTheFirstFailureOfTheCommand)
+{
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<reply module=\"despatch\"><qiv><other/><job command=\"allocate\" status=\"ok\"/>"
+        "<job command=\"ALLOCATE\" status=\"failure\" error=\"Driver is off duty\"/></qiv></reply>")));
+    Section(*link, "job");
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("despatch"), 1, 1, 10));
+    ScriptedMessageAnswerer answers;
+    EXPECT_FALSE(link->ErrorText(QStringLiteral("job"), QStringLiteral("cancel"), QStringLiteral("Could not")));
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_TRUE(link->ErrorText(QStringLiteral("job"), QStringLiteral("allocate"), QStringLiteral("Could not")));
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().text, QStringLiteral("Could not\rDriver is off duty"));
+    EXPECT_EQ(answers.last().kind, MsgKind::Error);
+}
+
+// ---- Sessions ----
+
+TEST_F(LinkTest, LoginRefusalAndSuccessAndTheSessionHeader)
+{
+    QString reason;
+    EXPECT_FALSE(link->Login(QStringLiteral("sarah"), QStringLiteral("wrong"), reason));
+    EXPECT_EQ(reason, QStringLiteral("Invalid user name or password"));
+    EXPECT_TRUE(link->authid.isEmpty());
+
+    EXPECT_TRUE(link->Login(QStringLiteral("kp7"), QStringLiteral("kp7"), reason));
+    EXPECT_FALSE(link->authid.isEmpty());
+    Config(*link, QStringLiteral("bookno"));
+
+    const auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].module, QStringLiteral("authenticate"));
+    EXPECT_EQ(sent[0].text.trimmed(),
+              QStringLiteral("<authenticate user=\"sarah\" password=\"wrong\" scope=\"24 hours\"/>"));
+    EXPECT_TRUE(sent[0].session.isEmpty());
+    EXPECT_FALSE(sent[0].body.contains("Session-ID"));
+    EXPECT_TRUE(sent[1].session.isEmpty());
+    EXPECT_EQ(sent[2].session, link->authid);
+
+    // A second log-in forgets the session before it is sent.
+    EXPECT_FALSE(link->Login(QStringLiteral("kp7"), QStringLiteral("bad"), reason));
+    EXPECT_TRUE(server->requests().last().session.isEmpty());
+}
+
+TEST_F(LinkTest, LoginWithoutAnswerOrWithoutRootShowsItsMessages)
+{
+    QString reason;
+    {
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QStringLiteral("<close module=\"authenticate\"/>")));
+        EXPECT_FALSE(link->Login(QStringLiteral("kp7"), QStringLiteral("kp7"), reason));
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_EQ(answers.last().text, QStringLiteral("Failed authentication"));
+    }
+    {
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QStringLiteral("<nonxml module=\"authenticate\" body=\"denied\"/>")));
+        EXPECT_FALSE(link->Login(QStringLiteral("kp7"), QStringLiteral("kp7"), reason));
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_EQ(answers.last().text, QStringLiteral("Unknown message [denied]"));
+    }
+}
+
+TEST_F(LinkTest, VerifyOpensADespatcherSessionWithItsProfile)
+{
+    pugi::xml_node v = Section(*link, "verify");
+    v.append_attribute("user") = "zo\xc3\xab";
+    v.append_attribute("password") = "zo\xc3\xab";
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("qivpsecurity"), 1, 1, 60));
+    pugi::xml_node r = TFQivP::GetFirstNode(QStringLiteral("verify"), link->xml.document_element());
+    EXPECT_EQ(Attr(r, "STATUS"), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(Attr(r, "PROFILE"), QStringLiteral("Despatcher"));
+    EXPECT_FALSE(Attr(r, "id").isEmpty());
+
+    v = Section(*link, "verify");
+    v.append_attribute("user") = "sarah";
+    v.append_attribute("password") = "nope";
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("qivpsecurity"), 1, 1, 60));
+    r = TFQivP::GetFirstNode(QStringLiteral("verify"), link->xml.document_element());
+    EXPECT_NE(Attr(r, "STATUS").toLower(), QStringLiteral("success"));
+    EXPECT_TRUE(Attr(r, "id").isEmpty());
+}
+
+// ---- Configuration strings ----
+
+TEST_F(LinkTest, ConfigStringsComeFromTheTopLevelGetconfig)
+{
+    EXPECT_EQ(link->QivGetConfigString(QStringLiteral("first"), QStringLiteral("bookno")), QStringLiteral("100001"));
+    EXPECT_EQ(link->QivGetConfigString(QStringLiteral("first"), QStringLiteral("unknown")), QString());
+    ASSERT_TRUE(server->control(QStringLiteral("<reply module=\"qivpconfig\"><qiv><getconfig result=\"5\"/></qiv></reply>")));
+    EXPECT_EQ(link->QivGetConfigString(QStringLiteral("first"), QStringLiteral("bookno")), QString());
+    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"qivpconfig\"/>")));
+    EXPECT_EQ(link->QivGetConfigString(QStringLiteral("first"), QStringLiteral("bookno")), QString());
+    const auto sent = server->requests();
+    EXPECT_TRUE(sent[0].text.contains(QStringLiteral("<qiv><getconfig major=\"first\" minor=\"bookno\"/></qiv>")));
+}
+
+// ---- Server-held files ----
+
+TEST_F(LinkTest, SaveAndLoadAFileWithNonAsciiNames)
+{
+    pugi::xml_document local;
+    pugi::xml_node root = local.append_child("qiv");
+    pugi::xml_node t = root.append_child("template");
+    t.append_attribute("title") = "Zo\xc3\xab's r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac" "5";
+    TFQivP other; // SaveFile and LoadFile always go through FQivP
+    ASSERT_TRUE(other.SaveFile(QStringLiteral("Zo\u00EB.xml"), root));
+    EXPECT_TRUE(other.busy == false && server->requests().size() == 1);
+
+    pugi::xml_document target;
+    pugi::xml_node holder = target.append_child("holder");
+    ASSERT_TRUE(other.LoadFile(QStringLiteral("zo\u00EB.xml"), holder, QString()));
+    const pugi::xml_node section = holder.child("xmlload");
+    EXPECT_EQ(Attr(section, "STATUS"), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(Attr(section.child("qiv").child("template"), "title"), QStringLiteral("Zoë's résumé €5"));
+
+    const auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].body.contains("filename=\"Zo\xeb" ".xml\""));
+    EXPECT_TRUE(sent[1].text.contains(QStringLiteral("<xmlload filename=\"zoë.xml\"/>")));
+}
+
+TEST_F(LinkTest, SaveFileReportsAFileTheServerDidNotStore)
+{
+    pugi::xml_document local;
+    pugi::xml_node root = local.append_child("qiv");
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" reason=\"disk full\"/>")));
+    EXPECT_FALSE(link->SaveFile(QStringLiteral("a.xml"), root));
+    EXPECT_FALSE(link->SaveFile(QStringLiteral("../a.xml"), root)); // refused by the server
+    EXPECT_FALSE(link->SaveFile(QStringLiteral("a.xml"), pugi::xml_node()));
+    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"qivpsmallfiles\"/>")));
+    EXPECT_FALSE(link->SaveFile(QStringLiteral("a.xml"), root));
+}
+
+TEST_F(LinkTest, SaveFileOfAnElementBuiltInTheLinksOwnDocument)
+{
+    // The element lives in FQivP's request document, which SaveFile resets.
+    link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node data = link->xml.document_element().append_child("qiv");
+    data.append_child("rank").append_attribute("name") = "gold";
+    ASSERT_TRUE(link->SaveFile(QStringLiteral("ranks.xml"), data));
+    ASSERT_TRUE(link->LoadFile(QStringLiteral("ranks.xml"), pugi::xml_node(), QString()));
+    const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("xmlload"), link->xml.document_element());
+    EXPECT_EQ(Text(section.first_child()), QStringLiteral("<qiv><rank name=\"gold\"/></qiv>"));
+}
+
+TEST_F(LinkTest, LoadFileSendsTheRootNameOnlyWhenGivenAndAnswersForMissingFiles)
+{
+    // No node: true as soon as the section exists, whatever its STATUS.
+    EXPECT_TRUE(link->LoadFile(QStringLiteral("missing.xml"), pugi::xml_node(), QString()));
+    const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("xmlload"), link->xml.document_element());
+    EXPECT_NE(Attr(section, "STATUS"), QStringLiteral("SUCCESS"));
+    EXPECT_TRUE(link->LoadFile(QStringLiteral("missing.xml"), pugi::xml_node(), QStringLiteral(" qiv ")));
+    const auto sent = server->requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_FALSE(sent[0].text.contains(QStringLiteral("rootname")));
+    EXPECT_TRUE(sent[1].text.contains(QStringLiteral("rootname=\" qiv \"")));
+    // A refusal with command ERROR: no section.
+    ASSERT_TRUE(server->control(QStringLiteral("<reply module=\"qivpsmallfiles\"><qiv><xmlload command=\"ERROR\"/></qiv></reply>")));
+    EXPECT_FALSE(link->LoadFile(QStringLiteral("x.xml"), pugi::xml_node(), QString()));
+}
+
+TEST_F(LinkTest, ScreenLayoutIsReadWithTheXmlSection)
+{
+    pugi::xml_document local;
+    pugi::xml_node root = local.append_child("qiv");
+    root.append_child("panel").append_attribute("name") = "main";
+    ASSERT_TRUE(link->SaveFile(QStringLiteral("despatch.xml"), root));
+    Section(*link, "xml").append_attribute("filename") = "despatch.xml";
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 60));
+    const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("xml"), link->xml.document_element());
+    EXPECT_STREQ(section.first_child().name(), "qiv");
+    EXPECT_STREQ(section.first_child().child("panel").attribute("name").value(), "main");
+}
+
+} // namespace
