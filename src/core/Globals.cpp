@@ -37,6 +37,7 @@ bool DespatchBusy = false;
 bool LoginFailed = false;
 bool AdvancedSplit = false;
 int FirstBookNo = 2000;
+bool UseNewMapIcons = false;
 
 namespace {
 

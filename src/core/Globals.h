@@ -62,6 +62,7 @@ extern bool DespatchBusy;           // a request is waiting for its reply
 extern bool LoginFailed;            // the log-in failed; the program is ending
 extern bool AdvancedSplit;
 extern int FirstBookNo;             // at least 2000
+extern bool UseNewMapIcons;          // screen layout "usenewmapicons": the new map icon set and the colour names after "Pink"
 
 // The workstation key: "\Software\Zenk" + RegistrySuffix.
 QString WorkstationKey();
