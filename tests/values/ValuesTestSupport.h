@@ -25,6 +25,7 @@ protected:
         UsaSettings = false;
         Pref24Hour = false;
         PrefTimesDotIsColon = false;
+        UseNewMapIcons = false;
     }
     void TearDown() override
     {
@@ -33,6 +34,7 @@ protected:
         UsaSettings = false;
         Pref24Hour = false;
         PrefTimesDotIsColon = false;
+        UseNewMapIcons = false;
         QLocale::setDefault(savedLocale_);
     }
     void SetClock(const QDateTime &at)
