@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/ShellServices.h"
 #include "core/Trace.h"
+#include "core/XmlHelpers.h"
 #include "platform/Cp1252.h"
 #include "platform/MessageDialog.h"
 
@@ -91,24 +92,6 @@ bool SameText(const char *a, const char *b)
 QByteArray Utf8(const QString &s)
 {
     return s.toUtf8();
-}
-
-// Attribute text as the readers give it: blanks and control characters
-// removed at both ends; empty when absent.
-QString AttrText(const pugi::xml_node &node, const char *name)
-{
-    const QString v = QString::fromUtf8(node.attribute(name).value());
-    qsizetype b = 0, e = v.size();
-    while (b < e && v.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && v.at(e - 1).unicode() <= 0x20)
-        --e;
-    return v.mid(b, e - b);
-}
-
-void SetAttr(pugi::xml_node node, const char *name, const QString &value)
-{
-    node.append_attribute(name).set_value(Utf8(value).constData());
 }
 
 // The document as wire text: Windows-1252, no declaration, ended by CR LF.
@@ -507,7 +490,7 @@ pugi::xml_node TFQivP::GetFirstNode(const QString &name, pugi::xml_node node)
     for (pugi::xml_node c = qiv.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element || !SameText(c.name(), wanted.constData()))
             continue;
-        if (AttrText(c, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
+        if (GetAttrText(c, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
             return pugi::xml_node();
         return c;
     }
@@ -523,9 +506,9 @@ bool TFQivP::ErrorText(const QString &node, const QString &command, const QStrin
     for (; n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
-        if (AttrText(n, "command").compare(command, Qt::CaseInsensitive) == 0
-            && AttrText(n, "status").compare(QLatin1String("FAILURE"), Qt::CaseInsensitive) == 0) {
-            ShowErrorMessage(Error + QLatin1Char('\r') + AttrText(n, "error"));
+        if (GetAttrText(n, "command").compare(command, Qt::CaseInsensitive) == 0
+            && GetAttrText(n, "status").compare(QLatin1String("FAILURE"), Qt::CaseInsensitive) == 0) {
+            ShowErrorMessage(Error + QLatin1Char('\r') + GetAttrText(n, "error"));
             return true;
         }
     }
@@ -550,8 +533,8 @@ bool TFQivP::Login(const QString &username, const QString &password, QString &re
     Trace(__FILE__, __LINE__, QStringLiteral("Login"), 2);
     InitXML(QStringLiteral("authenticate"));
     pugi::xml_node root = xml.document_element();
-    SetAttr(root, "user", username.trimmed());
-    SetAttr(root, "password", password.trimmed());
+    SetAttrText(root, "user", username);
+    SetAttrText(root, "password", password);
     SetAttr(root, "scope", QStringLiteral("24 hours"));
     authid.clear();
     if (!MessageQiv(QStringLiteral("authenticate"), 1, 1, 60)) {
@@ -563,11 +546,11 @@ bool TFQivP::Login(const QString &username, const QString &password, QString &re
         ShowErrorMessage(QStringLiteral("Unknown message [") + XmlText() + QLatin1Char(']'));
         return false;
     }
-    if (AttrText(reply, "status").compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0) {
-        reason = AttrText(reply, "reason");
+    if (GetAttrText(reply, "status").compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0) {
+        reason = GetAttrText(reply, "reason");
         return false;
     }
-    authid = AttrText(reply, "id");
+    authid = GetAttrText(reply, "id");
     return true;
 }
 
@@ -575,13 +558,37 @@ QString TFQivP::QivGetConfigString(const QString &major, const QString &minor)
 {
     InitXML(QStringLiteral("qiv"));
     pugi::xml_node e = xml.document_element().append_child("getconfig");
-    SetAttr(e, "major", major.trimmed());
-    SetAttr(e, "minor", minor.trimmed());
+    SetAttrText(e, "major", major);
+    SetAttrText(e, "minor", minor);
     MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 60);
     for (pugi::xml_node n = xml.document_element(); n; n = n.next_sibling())
         if (n.type() == pugi::node_element && SameText(n.name(), "getconfig"))
-            return AttrText(n, "result");
+            return GetAttrText(n, "result");
     return QString();
+}
+
+bool TFQivP::SendNote(int book, int bday, const QString &code, const QString &optr, double created, int driver,
+                      const QString &text)
+{
+    InitXML(QStringLiteral("notes"));
+    pugi::xml_node root = xml.document_element();
+    pugi::xml_node version = root.append_child("version");
+    SetAttr(version, "version", "1.0");
+    SetAttr(version, "id", "");
+    pugi::xml_node n = root.append_child("notes");
+    SetAttr(n, "command", driver > 0 ? "adddrivernote" : "add");
+    SetAttrInt(n, "number", book);
+    SetAttr(n, "date", DayNumberToDateAttr(bday));
+    SetAttr(n, "time", DateTimeToAttr(created));
+    SetAttrText(n, "optr", optr);
+    SetAttrText(n, "code", code);
+    if (driver > 0)
+        SetAttrInt(n, "driver", driver);
+    SetAttrText(n, "note", text);
+    if (!MessageQiv(QStringLiteral("notes"), 1, 1, 60))
+        return false;
+    const pugi::xml_node reply = GetFirstNode(QStringLiteral("notes"), xml.document_element());
+    return reply && GetAttrText(reply, "status").compare(QLatin1String("failed"), Qt::CaseInsensitive) != 0;
 }
 
 bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data)
@@ -594,14 +601,14 @@ bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data)
         copy.append_copy(data);
     link->InitXML(QStringLiteral("qiv"));
     pugi::xml_node save = link->xml.document_element().append_child("xmlsave");
-    SetAttr(save, "filename", filename.trimmed());
+    SetAttrText(save, "filename", filename);
     if (copy.first_child())
         save.append_copy(copy.first_child());
     if (!link->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 60))
         return false;
     // Stored only when the server says so.
     const pugi::xml_node reply = GetFirstNode(QStringLiteral("xmlsave"), link->xml.document_element());
-    return reply && AttrText(reply, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
+    return reply && GetAttrText(reply, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
 }
 
 bool TFQivP::LoadFile(const QString &filename, pugi::xml_node data, const QString &rootname)
@@ -609,7 +616,7 @@ bool TFQivP::LoadFile(const QString &filename, pugi::xml_node data, const QStrin
     TFQivP *link = FQivP ? FQivP : this;
     link->InitXML(QStringLiteral("qiv"));
     pugi::xml_node load = link->xml.document_element().append_child("xmlload");
-    SetAttr(load, "filename", filename.trimmed());
+    SetAttrText(load, "filename", filename);
     if (!rootname.isEmpty())
         SetAttr(load, "rootname", rootname);
     if (!link->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 60))

@@ -2,6 +2,7 @@
 #include "TestServer.h"
 
 #include "core/Globals.h"
+#include "core/DateHelpers.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
 #include "platform/MessageDialog.h"
@@ -596,6 +597,48 @@ TEST_F(LinkTest, ScreenLayoutIsReadWithTheXmlSection)
     const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("xml"), link->xml.document_element());
     EXPECT_STREQ(section.first_child().name(), "qiv");
     EXPECT_STREQ(section.first_child().child("panel").attribute("name").value(), "main");
+}
+
+} // namespace
+
+namespace {
+
+// Stands for the job note record: the fields the link sends.
+struct NoteFields
+{
+    QString code;
+    QString optr;
+    double created = 0;
+    int driver = 0;
+    QString note;
+};
+
+TEST_F(LinkTest, NotesForJobsAndDrivers)
+{
+    NoteFields note{QStringLiteral("DEL"), QStringLiteral(" sarah "), EncodeDateTime(2024, 3, 5, 7, 8, 9), 0,
+                    QStringLiteral("Leave at the back door, ask for Zoë")};
+    ASSERT_TRUE(link->AddQivPNote(4711, 1240305, &note));
+    note.driver = 57;
+    ASSERT_TRUE(link->AddQivPNote(4711, 1240305, &note));
+    const auto sent = server->requests(QStringLiteral("notes"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].text.trimmed(),
+              QStringLiteral("<notes><version version=\"1.0\" id=\"\"/><notes command=\"add\" number=\"4711\" "
+                             "date=\"05032024\" time=\"050320240708\" optr=\"sarah\" code=\"DEL\" "
+                             "note=\"Leave at the back door, ask for Zoë\"/></notes>"));
+    EXPECT_TRUE(sent[1].text.contains(QStringLiteral("<notes command=\"adddrivernote\" number=\"4711\" "
+                                                     "date=\"05032024\" time=\"050320240708\" optr=\"sarah\" "
+                                                     "code=\"DEL\" driver=\"57\" note=")));
+
+    // Refused by the server (status "failed"), an ERROR section, no reply, no note.
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"notes\" reason=\"locked\"/>")));
+    EXPECT_FALSE(link->AddQivPNote(4711, 1240305, &note));
+    ASSERT_TRUE(server->control(QStringLiteral("<reply module=\"notes\"><qiv><notes command=\"ERROR\"/></qiv></reply>")));
+    EXPECT_FALSE(link->AddQivPNote(4711, 1240305, &note));
+    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"notes\"/>")));
+    EXPECT_FALSE(link->AddQivPNote(4711, 1240305, &note));
+    EXPECT_FALSE(link->AddQivPNote(4711, 1240305, static_cast<const NoteFields *>(nullptr)));
+    EXPECT_EQ(server->requests(QStringLiteral("notes")).size(), 5);
 }
 
 } // namespace
