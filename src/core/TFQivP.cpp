@@ -136,10 +136,9 @@ bool TFQivP::Connected() const
 
 void TFQivP::Disconnect()
 {
-    if (TCPSocket) {
+    // Aborting also discards whatever was buffered.
+    if (TCPSocket)
         TCPSocket->abort();
-        TCPSocket->readAll();
-    }
 }
 
 void TFQivP::DropConnection()
