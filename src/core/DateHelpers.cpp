@@ -719,13 +719,17 @@ bool ReadTimeText(const QString &text, TDateTime *time)
     const QStringList parts = t.split(u':');
     if (parts.size() > 3 || (parts.size() < 2 && offset < 0))
         return false;
-    int h = 0, m = 0, s = 0;
-    if (!ReadWhole(parts[0], &h) || parts[0].trimmed().startsWith(u'-') || parts[0].trimmed().startsWith(u'+'))
-        return false;
-    if (parts.size() > 1 && (!ReadWhole(parts[1], &m) || parts[1].trimmed().isEmpty()))
-        return false;
-    if (parts.size() > 2 && !ReadWhole(parts[2], &s))
-        return false;
+    int values[3] = {0, 0, 0};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts[i];
+        if (part.isEmpty() || part.size() > 2)
+            return false;
+        for (QChar c : part)
+            if (c < u'0' || c > u'9')
+                return false;
+        values[i] = part.toInt();
+    }
+    int h = values[0], m = values[1], s = values[2];
     if (offset >= 0) {
         if (h < 1 || h > 12)
             return false;
@@ -794,4 +798,44 @@ TDateTime TextToTime(const QString &text)
     if (!ReadTimeText(text, &value))
         return 0;
     return DropSeconds(value);
+}
+
+bool ReadDateTimeText(const QString &text, TDateTime *value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    // The date: two or three numbers separated by "/", then blanks and the time.
+    qsizetype end = 0;
+    while (end < t.size() && !t[end].isSpace())
+        ++end;
+    const QString datePart = t.left(end);
+    const QStringList fields = datePart.split(u'/');
+    if (fields.size() < 2)
+        return ReadTimeText(t, value);
+    if (fields.size() > 3)
+        return false;
+    int first = 0, second = 0;
+    int year = LocalNow().date().year();
+    for (const QString &f : fields)
+        for (QChar c : f)
+            if (c < u'0' || c > u'9')
+                return false;
+    if (!TryReadInt(fields[0], &first) || !TryReadInt(fields[1], &second))
+        return false;
+    if (fields.size() == 3) {
+        if (!TryReadInt(fields[2], &year))
+            return false;
+        if (fields[2].size() <= 2)
+            year = CenturyYear(year);
+    }
+    TDateTime date = 0;
+    if (!TryEncodeDate(year, UsaSettings ? first : second, UsaSettings ? second : first, &date))
+        return false;
+    TDateTime time = 0;
+    const QString timePart = t.mid(end).trimmed();
+    if (!timePart.isEmpty() && !ReadTimeText(timePart, &time))
+        return false;
+    *value = date < 0 ? date - time : date + time;
+    return true;
 }

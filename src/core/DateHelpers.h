@@ -126,3 +126,9 @@ TDateTime TextToTime(const QString &text);
 // The workstation's time reader: hours and minutes with the time separator,
 // optional seconds and am/pm marker. False when unreadable.
 bool ReadTimeText(const QString &text, TDateTime *time);
+// The workstation's date-time reader: a date in the short date order
+// (d/m/y, m/d/y on a US site; a date of two numbers takes the current year,
+// a year of one or two digits the century rule of ParseDateText), optionally
+// followed by a time; or a time alone (whole part 0). Blanks around the parts
+// are skipped. False when unreadable.
+bool ReadDateTimeText(const QString &text, TDateTime *value);
