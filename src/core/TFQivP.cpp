@@ -7,6 +7,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MessageDialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -14,6 +15,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -64,24 +66,33 @@ bool IsBinary(int type)
 
 // DespatchBusy is one flag shared by every link: it stays set while any link
 // waits, so a nested request on another link does not clear it for the outer
-// one.
+// one. Only waits on the main thread count: the flag guards the despatcher's
+// drags, and links of worker threads must not race on it.
 int gWaiting = 0;
 
 class WaitingGuard
 {
 public:
     WaitingGuard()
+        : m_counts(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
     {
+        if (!m_counts)
+            return;
         ++gWaiting;
         DespatchBusy = true;
     }
     ~WaitingGuard()
     {
+        if (!m_counts)
+            return;
         --gWaiting;
         DespatchBusy = gWaiting > 0;
     }
     WaitingGuard(const WaitingGuard &) = delete;
     WaitingGuard &operator=(const WaitingGuard &) = delete;
+
+private:
+    const bool m_counts;
 };
 
 bool SameText(const char *a, const char *b)

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -639,6 +640,27 @@ TEST_F(LinkTest, NotesForJobsAndDrivers)
     EXPECT_FALSE(link->AddQivPNote(4711, 1240305, &note));
     EXPECT_FALSE(link->AddQivPNote(4711, 1240305, static_cast<const NoteFields *>(nullptr)));
     EXPECT_EQ(server->requests(QStringLiteral("notes")).size(), 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LinkTest, LinkOnAWorkerThreadLeavesDespatchBusyAlone)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpconfig\" seconds=\"0.4\"/>")));
+    QString result;
+    QThread *worker = QThread::create([&] {
+        TFQivP own;
+        result = Config(own, QStringLiteral("bookno"));
+    });
+    worker->start();
+    bool sawBusy = false;
+    while (!worker->wait(20))
+        sawBusy = sawBusy || DespatchBusy;
+    delete worker;
+    EXPECT_EQ(result, QStringLiteral("100001"));
+    EXPECT_FALSE(sawBusy);
 }
 
 } // namespace
