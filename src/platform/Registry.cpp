@@ -79,7 +79,10 @@ bool RegistryRootFileWritable(RegistryRootKey root)
 
 TRegistry::TRegistry(RegistryRootKey root) : root_(root) {}
 
-TRegistry::~TRegistry() = default;
+TRegistry::~TRegistry()
+{
+    CloseKey();
+}
 
 void TRegistry::SetRootKey(RegistryRootKey root)
 {
@@ -91,10 +94,11 @@ void TRegistry::SetRootKey(RegistryRootKey root)
 QSettings &TRegistry::settings() const
 {
     const QString path = RegistryFilePath(root_);
+    // Every QSettings object of the process on the same file shares its
+    // contents, so what another object wrote is seen at once; the file itself
+    // is written when the key closes, the object goes or the event loop syncs.
     if (!settings_ || settings_->fileName() != path)
         settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    else
-        settings_->sync();   // pick up what other objects wrote
     return *settings_;
 }
 
@@ -131,9 +135,6 @@ bool TRegistry::OpenKey(const QString &key, bool canCreate)
             return false;
         QSettings &s = settings();
         s.setValue(target.join(QLatin1Char('/')) + QLatin1Char('/') + kKeyMarker, QString());
-        s.sync();
-        if (s.status() != QSettings::NoError)
-            return false;
     }
     path_ = target;
     open_ = true;
@@ -155,6 +156,8 @@ bool TRegistry::OpenKeyReadOnly(const QString &key)
 
 void TRegistry::CloseKey()
 {
+    if (settings_)
+        settings_->sync();
     open_ = false;
     readOnly_ = false;
     path_.clear();
@@ -221,7 +224,6 @@ bool TRegistry::DeleteValue(const QString &name)
     s.remove(path_.join(QLatin1Char('/')) + QLatin1Char('/') + stored);
     // Keep the key itself after its last value goes.
     s.setValue(path_.join(QLatin1Char('/')) + QLatin1Char('/') + kKeyMarker, QString());
-    s.sync();
     return s.status() == QSettings::NoError;
 }
 
@@ -305,7 +307,6 @@ bool TRegistry::writeRaw(const QString &name, const QString &stored)
         existing = name;
     QSettings &s = settings();
     s.setValue(path_.join(QLatin1Char('/')) + QLatin1Char('/') + existing, stored);
-    s.sync();
     return s.status() == QSettings::NoError;
 }
 

@@ -80,6 +80,12 @@ TEST(Registry, ReadOnlyOpenAndReadOnlyRoot)
         ASSERT_TRUE(reg.OpenKey("\\Software\\Zenk", true));
         ASSERT_TRUE(reg.WriteString("ServerAddress", "qiv.example"));
     }
+    {
+        // On disk once the object is gone.
+        QFile file(RegistryFilePath(HKEY_LOCAL_MACHINE));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("ServerAddress=qiv.example"));
+    }
     TRegistry reader(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(reader.OpenKeyReadOnly("\\Software\\Zenk"));
     EXPECT_EQ(reader.ReadString("ServerAddress"), "qiv.example");
