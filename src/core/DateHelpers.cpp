@@ -168,11 +168,6 @@ TDateTime IncMonth(TDateTime value, int months)
     return EncodeDateTime(year, month, day, p.hour, p.minute, p.second, p.msec);
 }
 
-TDateTime IncMinute(TDateTime value, qint64 minutes)
-{
-    return value + double(minutes) / MinsPerDay;
-}
-
 // ---------------------------------------------------------------- Qt edges
 
 QDate ToQDate(TDateTime value)

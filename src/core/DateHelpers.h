@@ -60,7 +60,6 @@ int DayOfWeek(TDateTime value);
 // Adds whole months, keeping the day of the month or taking the last day of
 // a shorter month; the time of day stays.
 TDateTime IncMonth(TDateTime value, int months);
-TDateTime IncMinute(TDateTime value, qint64 minutes);
 
 // ---- Qt edges ----
 QDateTime ToQDateTime(TDateTime value);

@@ -27,16 +27,18 @@ class FormatArg
 public:
     enum Kind { Int, Float, Text, Currency };
 
+    // Whole numbers (a template, so that no pointer turns into a Boolean).
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+        requires std::is_integral_v<T>
     FormatArg(T v) : m_kind(Int), m_int(qint64(v)) {}
-    FormatArg(bool v) : m_kind(Int), m_int(v ? 1 : 0) {}
     FormatArg(double v) : m_kind(Float), m_float(v) {}
     FormatArg(float v) : m_kind(Float), m_float(v) {}
     FormatArg(Money v) : m_kind(Currency), m_money(v) {}
     FormatArg(const QString &v) : m_kind(Text), m_text(v) {}
     FormatArg(const char *v) : m_kind(Text), m_text(QString::fromUtf8(v)) {}
+    FormatArg(const char16_t *v) : m_kind(Text), m_text(QString::fromUtf16(v)) {}
     FormatArg(QStringView v) : m_kind(Text), m_text(v.toString()) {}
+    FormatArg(QChar v) : m_kind(Text), m_text(v) {}
 
     Kind kind() const { return m_kind; }
     qint64 toInt() const;

@@ -183,6 +183,10 @@ bool ParseTypedDateTime(const QString &text, TDateTime *value)
     if (AllDigits(text, 6)) {
         const qsizetype blank = text.indexOf(u' ');
         date = ParseDateText(blank < 0 ? text : text.left(blank + 1));
+        // A date that could not be read (already reported) must not turn into
+        // a time on 30 December 1899.
+        if (date == 0)
+            return false;
         timePart = blank < 0 ? text : text.mid(blank + 1).trimmed();
     } else if (AllDigits(text, 4)) {
         timePart = text;

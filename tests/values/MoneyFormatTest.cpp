@@ -84,6 +84,7 @@ TEST(Format, Directives)
         {Format("100%% %d", 1), "100% 1"},
         {Format("%d %d", 1), "1 "},
         {Format("%s", 5), "5"},
+        {Format("%s%s", QChar(u'A'), u"b"), "Ab"},
         {Format("%m", M("1234.5")), "$1,234.50"},
         {Format("%m", -5), "($5.00)"},
     };

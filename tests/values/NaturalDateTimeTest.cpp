@@ -87,6 +87,11 @@ TEST_F(NaturalDates, TypedTimesAndDates)
     EXPECT_EQ(v, D(2024, 3, 13, 14, 30));
     EXPECT_FALSE(ParseTypedDateTime(QStringLiteral("050324"), &v));
     EXPECT_FALSE(ParseTypedDateTime(QStringLiteral("12:30"), &v));
+    // An impossible date is reported once and gives no value (not a time
+    // on 30 December 1899).
+    answers.clear();
+    EXPECT_FALSE(ParseTypedDateTime(QStringLiteral("310224 1430"), &v));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Unknown date format")});
 }
 
 TEST_F(NaturalDates, ParseNaturalDateTime)
