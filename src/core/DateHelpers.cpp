@@ -331,7 +331,6 @@ QString ShortTimePattern()
     // AP/ap the am/pm marker.
     const QString qt = QLocale().timeFormat(QLocale::ShortFormat);
     QString out;
-    bool twelve = qt.contains(u'a', Qt::CaseInsensitive);
     for (int i = 0; i < qt.size(); ++i) {
         const QChar c = qt[i];
         if (c == u'H' || c == u'h')
@@ -349,7 +348,6 @@ QString ShortTimePattern()
         } else
             out += c;
     }
-    Q_UNUSED(twelve);
     return out.trimmed();
 }
 

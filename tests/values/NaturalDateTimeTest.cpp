@@ -7,11 +7,20 @@ namespace {
 
 // Today is Wednesday 13 March 2024, 09:15:30 on both clocks unless a test
 // moves them.
-class NaturalDates : public ValuesTest {};
+// Runs under an English and a German (comma-decimal) workstation locale.
+class NaturalDates : public ValuesTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        ValuesTest::SetUp();
+        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
+    }
+};
 
 constexpr double Minute = 1.0 / 1440;
 
-TEST_F(NaturalDates, WordsAndRewrites)
+TEST_P(NaturalDates, WordsAndRewrites)
 {
     struct Take { const char *s; const char *word; bool taken; const char *after; } takes[] = {
         {"NEXT FRIDAY", "FRIDAY", true, "NEXT "},
@@ -58,7 +67,7 @@ TEST_F(NaturalDates, WordsAndRewrites)
     EXPECT_EQ(s, "3/5/2024 ");   // read day first, written month first
 }
 
-TEST_F(NaturalDates, TypedTimesAndDates)
+TEST_P(NaturalDates, TypedTimesAndDates)
 {
     ScriptedMessageAnswerer answers;
     struct Case { const char *text; TDateTime want; const char *message; } cases[] = {
@@ -94,7 +103,7 @@ TEST_F(NaturalDates, TypedTimesAndDates)
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Unknown date format")});
 }
 
-TEST_F(NaturalDates, ParseNaturalDateTime)
+TEST_P(NaturalDates, ParseNaturalDateTime)
 {
     ScriptedMessageAnswerer answers;
     const TDateTime now = D(2024, 3, 13, 9, 15, 30);
@@ -152,7 +161,7 @@ TEST_F(NaturalDates, ParseNaturalDateTime)
     EXPECT_EQ(ParseNaturalDateTime(QStringLiteral("3/5 10:30"), false), D(2024, 3, 5, 10, 30));
 }
 
-TEST_F(NaturalDates, RelativeWordsCountFromTheServerClock)
+TEST_P(NaturalDates, RelativeWordsCountFromTheServerClock)
 {
     // The server is 3 hours ahead: already Thursday there.
     SetClock(QDateTime(QDate(2024, 3, 13), QTime(22, 0)));
@@ -165,7 +174,7 @@ TEST_F(NaturalDates, RelativeWordsCountFromTheServerClock)
 
 // Counts of minutes and hours are durations from now, taken before any
 // two-digit run is read as an hour; counts of a day or more work too.
-TEST_F(NaturalDates, MinuteAndHourCountsAreDurations)
+TEST_P(NaturalDates, MinuteAndHourCountsAreDurations)
 {
     const TDateTime now = D(2024, 3, 13, 9, 15, 30);
     struct Case { const char *text; double minutes; } cases[] = {
@@ -176,5 +185,7 @@ TEST_F(NaturalDates, MinuteAndHourCountsAreDurations)
         EXPECT_NEAR(ParseNaturalDateTime(QString::fromLatin1(c.text), false), now + c.minutes * Minute, 1e-9)
             << c.text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, NaturalDates, ::testing::Values("en_AU", "de_DE"));
 
 } // namespace
