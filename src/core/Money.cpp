@@ -253,6 +253,11 @@ QString GroupedDigits(const QLocale &locale, qint64 whole)
     return out;
 }
 
+bool IsAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 bool IsBlankChar(QChar c)
 {
     return c.unicode() <= 32 || c == QChar(0xA0) || c == QChar(0x202F) || c.isSpace();
@@ -327,8 +332,33 @@ Money MoneyTextToCurr(const QString &text)
             return Money();
         number += c;
     }
-    if (!group.isEmpty() && group != decimal)
-        number.remove(group);
+    // Thousands separators are dropped where they stand between groups of
+    // three digits ("1,234,567.00", or "1.234,50" with a comma decimal); a
+    // separator anywhere else leaves the text unreadable, so that "12.5" on
+    // a comma-decimal workstation is not taken for 125.
+    if (!group.isEmpty() && group != decimal) {
+        QString plain;
+        const qsizetype g = group.size();
+        for (qsizetype i = 0; i < number.size(); ++i) {
+            if (number.mid(i, g) != group) {
+                plain += number[i];
+                continue;
+            }
+            qsizetype j = i + g;
+            int digits = 0;
+            while (j < number.size() && IsAsciiDigit(number[j])) {
+                ++j;
+                ++digits;
+            }
+            const bool groupEnds = j == number.size() || number.mid(j, g) == group
+                                   || number.mid(j, decimal.size()) == decimal;
+            if (i == 0 || !IsAsciiDigit(number[i - 1]) || digits != 3 || !groupEnds
+                || plain.contains(decimal))
+                return Money();
+            i += g - 1;
+        }
+        number = plain;
+    }
     Money m;
     if (!Money::TryParse(number, &m, decimal.isEmpty() ? QChar(u'.') : decimal[0]))
         return Money();

@@ -150,9 +150,17 @@ TEST_F(MoneyTextTest, MoneyTextToCurrCases)
         {"($5.00)", "-5"},
         {"5-3", "0"},
         {"$12.5x", "0"},
+        {"1,2", "0"},
+        {"$1,234,56.00", "0"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(MoneyTextToCurr(QString::fromLatin1(c.text)), M(c.want)) << c.text;
+    // On a comma-decimal workstation a point is a thousands separator only
+    // between groups of three digits.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(MoneyTextToCurr(QStringLiteral("1.234,5")), M("1234.5"));
+    EXPECT_EQ(MoneyTextToCurr(QStringLiteral("12,5")), M("12.5"));
+    EXPECT_EQ(MoneyTextToCurr(QStringLiteral("12.5")), Money());
 }
 
 } // namespace
