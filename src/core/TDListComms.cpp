@@ -1,0 +1,758 @@
+#include "core/TDListComms.h"
+
+#include "core/Globals.h"
+#include "core/ShellServices.h"
+#include "platform/Cp1252.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <set>
+#include <stdexcept>
+#include <strings.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+TDListComms *DListComms1 = nullptr;
+TDListComms *DListComms2 = nullptr;
+TDListComms *DListComms3 = nullptr;
+TDListComms *DListComms4 = nullptr;
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 10000; // a connect attempt gives up after this long
+constexpr int kWakeMs = 30;              // the task wakes at least this often
+constexpr int kFlushOnStopMs = 2000;     // last requests are written for at most this long
+
+enum MessageId { MsgConnected = 1, MsgFrame = 2, MsgLost = 9 };
+
+struct TaskMessage {
+    int id = 0;
+    QByteArray text; // frame text as UTF-8, ready to parse
+};
+
+QString Attr(const QString &s)
+{
+    return s.toHtmlEscaped();
+}
+
+// Turns the bytes of one server frame into the text handed to the handlers:
+// control bytes other than CR and LF become spaces, bytes of 128 and above are
+// Windows-1252 characters. The result is UTF-8 for the XML parser.
+QByteArray FrameText(QByteArray bytes)
+{
+    bool high = false;
+    char *p = bytes.data();
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b < 32) {
+            if (b != 10 && b != 13)
+                p[i] = ' ';
+        } else if (b >= 128) {
+            high = true;
+        }
+    }
+    if (!high)
+        return bytes;
+    return FromCp1252(bytes).toUtf8();
+}
+
+std::int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+// The background task of one module: its own TCP connection, a queue of
+// messages for the main thread (bounded; the task waits when it is full) and
+// a queue of request texts to write.
+class ListCommsTask
+{
+public:
+    ListCommsTask(TDListComms *module, QString host, QString port, int ipversion, int readTimeoutMs)
+        : receiver(module), host(std::move(host)), port(std::move(port)), ipversion(ipversion),
+          readTimeoutMs(readTimeoutMs)
+    {
+        wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wakeFd < 0)
+            throw std::runtime_error("eventfd");
+    }
+
+    ~ListCommsTask()
+    {
+        Stop();
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+
+    void Start()
+    {
+        thread = std::thread([this] { Run(); });
+        Registry().Add(this);
+    }
+
+    // Asks the task to end, waits for its thread and forgets the module.
+    void Stop()
+    {
+        {
+            std::lock_guard lock(mu);
+            receiver = nullptr;
+            stopping = true;
+        }
+        notFull.notify_all();
+        Wake();
+        std::lock_guard joinLock(joinMu);
+        if (thread.joinable())
+            thread.join();
+        Registry().Remove(this);
+    }
+
+    void Write(QByteArray bytes)
+    {
+        {
+            std::lock_guard lock(mu);
+            outbox.push_back(std::move(bytes));
+        }
+        Wake();
+    }
+
+    // Main thread: takes every message queued so far.
+    std::deque<TaskMessage> Take()
+    {
+        std::deque<TaskMessage> out;
+        {
+            std::lock_guard lock(mu);
+            out.swap(inbox);
+            wakePosted = false;
+        }
+        notFull.notify_all();
+        return out;
+    }
+
+private:
+    // Every live task, so that a process that ends without freeing its modules
+    // still stops and joins every thread.
+    struct TaskRegistry {
+        std::mutex m;
+        std::set<ListCommsTask *> tasks;
+        void Add(ListCommsTask *t)
+        {
+            std::lock_guard l(m);
+            tasks.insert(t);
+        }
+        void Remove(ListCommsTask *t)
+        {
+            std::lock_guard l(m);
+            tasks.erase(t);
+        }
+        ~TaskRegistry()
+        {
+            std::set<ListCommsTask *> left;
+            {
+                std::lock_guard l(m);
+                left.swap(tasks);
+            }
+            for (ListCommsTask *t : left)
+                t->Stop();
+        }
+    };
+    static TaskRegistry &Registry()
+    {
+        static TaskRegistry registry;
+        return registry;
+    }
+
+    void Wake()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto r = ::write(wakeFd, &one, sizeof one);
+    }
+
+    void DrainWake()
+    {
+        std::uint64_t v;
+        [[maybe_unused]] auto r = ::read(wakeFd, &v, sizeof v);
+    }
+
+    bool Stopping()
+    {
+        std::lock_guard lock(mu);
+        return stopping;
+    }
+
+    // Queues a message for the main thread and wakes it once per batch.
+    void Post(int id, QByteArray text = {})
+    {
+        std::unique_lock lock(mu);
+        notFull.wait(lock, [this] { return stopping || int(inbox.size()) < TDListComms::QueueLimit; });
+        if (stopping || !receiver)
+            return;
+        inbox.push_back(TaskMessage{id, std::move(text)});
+        if (!wakePosted) {
+            wakePosted = true;
+            QMetaObject::invokeMethod(receiver, "Drain", Qt::QueuedConnection);
+        }
+    }
+
+    void CloseSocket()
+    {
+        if (sock >= 0)
+            ::close(sock);
+        sock = -1;
+        ResetReader();
+    }
+
+    void ResetReader()
+    {
+        headerFill = 0;
+        bodyLen = -1;
+        discard = 0;
+        frame.clear();
+        acks.clear();
+    }
+
+    // Waits for the socket to become ready for `events` or for a wake-up.
+    // Returns 1 when ready, 0 on time-out, -1 when stopping or on error.
+    int WaitFor(short events, int timeoutMs)
+    {
+        pollfd fds[2] = {{sock, events, 0}, {wakeFd, POLLIN, 0}};
+        const int r = ::poll(fds, 2, timeoutMs);
+        if (r < 0)
+            return errno == EINTR ? 0 : -1;
+        if (fds[1].revents & POLLIN) {
+            DrainWake();
+            if (Stopping())
+                return -1;
+            // a new request to write: keep waiting for the socket
+            if (!(fds[0].revents))
+                return 0;
+        }
+        if (fds[0].revents & (POLLERR | POLLNVAL))
+            return -1;
+        return fds[0].revents ? 1 : 0;
+    }
+
+    bool Connect()
+    {
+        CloseSocket();
+        if (Stopping())
+            return false;
+        addrinfo hints{};
+        hints.ai_family = ipversion == 6 ? AF_INET6 : AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *res = nullptr;
+        const QByteArray h = host.toUtf8();
+        const QByteArray p = port.trimmed().toUtf8();
+        bool ok = false;
+        const int portNumber = port.trimmed().toInt(&ok);
+        if (!ok || portNumber <= 0 || portNumber > 65535 || h.isEmpty())
+            return false;
+        if (::getaddrinfo(h.constData(), p.constData(), &hints, &res) != 0 || !res)
+            return false;
+        for (addrinfo *ai = res; ai && sock < 0; ai = ai->ai_next) {
+            const int s = ::socket(ai->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (s < 0)
+                continue;
+            sock = s;
+            bool connected = ::connect(s, ai->ai_addr, ai->ai_addrlen) == 0;
+            if (!connected && errno == EINPROGRESS) {
+                const std::int64_t deadline = NowMs() + kConnectTimeoutMs;
+                for (;;) {
+                    const int left = int(deadline - NowMs());
+                    if (left <= 0)
+                        break;
+                    const int w = WaitFor(POLLOUT, left);
+                    if (w < 0)
+                        break; // refused (POLLERR) or stopping
+                    if (w > 0) {
+                        int err = 0;
+                        socklen_t len = sizeof err;
+                        connected = ::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+                        break;
+                    }
+                }
+            }
+            if (!connected) {
+                ::close(s);
+                sock = -1;
+            }
+        }
+        ::freeaddrinfo(res);
+        if (sock < 0)
+            return false;
+        const int one = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        Post(MsgConnected);
+        return true;
+    }
+
+    // Writes all bytes; false when the connection failed or the task is stopping.
+    bool SendAll(const char *data, qsizetype size, int limitMs = -1)
+    {
+        const std::int64_t deadline = limitMs < 0 ? 0 : NowMs() + limitMs;
+        while (size > 0) {
+            const ssize_t n = ::send(sock, data, size_t(size), MSG_NOSIGNAL);
+            if (n > 0) {
+                data += n;
+                size -= n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (limitMs >= 0) {
+                    const int left = int(deadline - NowMs());
+                    if (left <= 0)
+                        return false;
+                    pollfd f{sock, POLLOUT, 0};
+                    if (::poll(&f, 1, left) <= 0)
+                        return false;
+                    continue;
+                }
+                if (WaitFor(POLLOUT, kWakeMs) < 0)
+                    return false;
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteFrame(const QByteArray &text, int limitMs = -1)
+    {
+        QByteArray out;
+        out.reserve(4 + text.size());
+        const auto len = static_cast<std::uint32_t>(text.size());
+        const char header[4] = {char(len & 0xff), char((len >> 8) & 0xff), char((len >> 16) & 0xff),
+                                char((len >> 24) & 0xff)};
+        out.append(header, 4);
+        out.append(text);
+        return SendAll(out.constData(), out.size(), limitMs);
+    }
+
+    // Writes every queued request; false when the connection failed.
+    bool WritePending(int limitMs = -1)
+    {
+        std::deque<QByteArray> pending;
+        {
+            std::lock_guard lock(mu);
+            pending.swap(outbox);
+        }
+        for (const QByteArray &text : pending) {
+            if (!WriteFrame(text, limitMs))
+                return false;
+        }
+        return true;
+    }
+
+    // A complete frame of at most MaxFrame bytes has been read.
+    void FrameRead()
+    {
+        if (!frame.isEmpty() && frame.at(0) != '\0')
+            Post(MsgFrame, FrameText(std::move(frame)));
+        frame = QByteArray();
+        static const char ack[4] = {0, 0, 0, 0};
+        acks.append(ack, 4);
+    }
+
+    // Feeds received bytes through the frame reader. False on a protocol error.
+    bool Consume(const char *p, qsizetype n)
+    {
+        while (n > 0) {
+            if (discard > 0) {
+                const qsizetype k = std::min<qsizetype>(n, discard);
+                discard -= k;
+                p += k;
+                n -= k;
+                continue;
+            }
+            if (bodyLen < 0) {
+                const qsizetype k = std::min<qsizetype>(n, 4 - headerFill);
+                std::memcpy(header + headerFill, p, size_t(k));
+                headerFill += int(k);
+                p += k;
+                n -= k;
+                if (headerFill < 4)
+                    continue;
+                headerFill = 0;
+                const auto u = std::uint32_t(static_cast<unsigned char>(header[0])) |
+                               (std::uint32_t(static_cast<unsigned char>(header[1])) << 8) |
+                               (std::uint32_t(static_cast<unsigned char>(header[2])) << 16) |
+                               (std::uint32_t(static_cast<unsigned char>(header[3])) << 24);
+                const auto len = static_cast<std::int32_t>(u);
+                if (len < 0)
+                    return false; // the stream is out of step: drop the connection
+                if (len == 0) {
+                    FrameRead();
+                } else if (len > TDListComms::MaxFrame) {
+                    discard = len; // read off and dropped, not acknowledged
+                } else {
+                    bodyLen = len;
+                    frame.reserve(len);
+                }
+                continue;
+            }
+            const qsizetype k = std::min<qsizetype>(n, bodyLen - frame.size());
+            frame.append(p, k);
+            p += k;
+            n -= k;
+            if (frame.size() == bodyLen) {
+                bodyLen = -1;
+                FrameRead();
+            }
+        }
+        return true;
+    }
+
+    bool MidFrame() const { return headerFill > 0 || bodyLen >= 0 || discard > 0; }
+
+    // Reads whatever the socket holds. False when the connection is gone.
+    bool ReadAvailable()
+    {
+        for (;;) {
+            const ssize_t n = ::recv(sock, chunk.data(), chunk.size(), 0);
+            if (n > 0) {
+                lastData = NowMs();
+                if (!Consume(chunk.data(), n))
+                    return false;
+                if (!acks.isEmpty()) {
+                    const QByteArray a = std::move(acks);
+                    acks = QByteArray();
+                    if (!SendAll(a.constData(), a.size()))
+                        return false;
+                }
+                if (Stopping())
+                    return true;
+                continue;
+            }
+            if (n == 0)
+                return false;
+            if (errno == EINTR)
+                continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+    }
+
+    void Run()
+    {
+        pthread_setname_np(pthread_self(), "listComms");
+        chunk.resize(256 * 1024);
+        if (!Connect()) {
+            CloseSocket();
+            Post(MsgLost);
+            return;
+        }
+        for (;;) {
+            if (sock < 0 && !Connect()) {
+                CloseSocket();
+                Post(MsgLost);
+                return;
+            }
+            if (Stopping()) {
+                // the last requests (the unsubscribes) still go out
+                WritePending(kFlushOnStopMs);
+                ::shutdown(sock, SHUT_RDWR);
+                CloseSocket();
+                Post(MsgLost);
+                return;
+            }
+            if (!WritePending()) {
+                CloseSocket();
+                continue;
+            }
+            pollfd fds[2] = {{sock, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            const int r = ::poll(fds, 2, kWakeMs);
+            if (r < 0 && errno != EINTR) {
+                CloseSocket();
+                continue;
+            }
+            if (fds[1].revents & POLLIN)
+                DrainWake();
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                if (!ReadAvailable()) {
+                    CloseSocket();
+                    continue;
+                }
+            } else if (MidFrame() && NowMs() - lastData > readTimeoutMs) {
+                // a frame stopped half way: the stream is out of step
+                CloseSocket();
+                continue;
+            }
+        }
+    }
+
+    // Shared with the main thread, guarded by mu.
+    std::mutex mu;
+    std::condition_variable notFull;
+    std::deque<TaskMessage> inbox;
+    std::deque<QByteArray> outbox;
+    TDListComms *receiver;
+    bool wakePosted = false;
+    bool stopping = false;
+
+    // Task parameters.
+    const QString host;
+    const QString port;
+    const int ipversion;
+    const int readTimeoutMs;
+
+    // Task-only state.
+    int wakeFd = -1;
+    int sock = -1;
+    std::vector<char> chunk;
+    char header[4] = {};
+    int headerFill = 0;
+    qsizetype bodyLen = -1;
+    qsizetype discard = 0;
+    QByteArray frame;
+    QByteArray acks;
+    std::int64_t lastData = 0;
+
+    std::mutex joinMu;
+    std::thread thread;
+};
+
+TDListComms::TDListComms(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TDListComms::~TDListComms()
+{
+    FinishComms();
+}
+
+void TDListComms::StartComms()
+{
+    if (CommsStarting)
+        return;
+    if (FListCommsTask)
+        FinishComms();
+    CommsStarting = true;
+    try {
+        auto task = std::make_unique<ListCommsTask>(this, ServerAddress, FIPMPort, ServerIPVersion, ReadTimeoutMs);
+        generation = ++nextGeneration;
+        FListCommsTask = std::move(task);
+        FListCommsTask->Start();
+    } catch (...) {
+        CommsStarting = false;
+        FinishComms();
+    }
+}
+
+void TDListComms::FinishComms()
+{
+    if (!CommsStarting && FListCommsTask) {
+        QPointer<TDListComms> self(this);
+        const std::vector<Registration> regs = handlers;
+        for (const Registration &r : regs) {
+            try {
+                if (r.handler)
+                    r.handler(4, pugi::xml_node(), 0);
+            } catch (...) {
+            }
+            if (!self)
+                return;
+            WriteRequest(QStringLiteral("<client2zenk type=\"disconnect\" list=\"%1\"/>").arg(Attr(r.name)));
+        }
+    }
+    if (FListCommsTask) {
+        std::unique_ptr<ListCommsTask> task = std::move(FListCommsTask);
+        generation = 0;
+        task->Stop();
+    }
+    CommsStarting = false;
+}
+
+void TDListComms::RegisterList(const QString &listname, TListCommsHandler handler, bool refreshme)
+{
+    handlers.push_back(Registration{listname, std::move(handler), ++nextSerial});
+    if (FListCommsTask) {
+        WriteRequest(QStringLiteral("<client2zenk type=\"connect\" list=\"%1\"/>").arg(Attr(listname)));
+        if (refreshme)
+            WriteRequest(
+                QStringLiteral("<client2zenk type=\"refresh\" bulk=\"true\" list=\"%1\"/>").arg(Attr(listname)));
+    }
+}
+
+void TDListComms::UnregisterList(const QString &listname)
+{
+    const QString name = listname.trimmed();
+    auto it = std::find_if(handlers.begin(), handlers.end(), [&](const Registration &r) {
+        return r.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (it == handlers.end())
+        return;
+    const Registration reg = *it;
+    WriteRequest(QStringLiteral("<client2zenk type=\"disconnect\" list=\"%1\"/>").arg(Attr(reg.name)));
+    QPointer<TDListComms> self(this);
+    try {
+        if (reg.handler)
+            reg.handler(4, pugi::xml_node(), 0);
+    } catch (...) {
+    }
+    if (!self)
+        return;
+    // the handler may have changed the registrations: remove this one by identity
+    auto again = std::find_if(handlers.begin(), handlers.end(),
+                              [&](const Registration &r) { return r.serial == reg.serial; });
+    if (again != handlers.end())
+        handlers.erase(again);
+}
+
+void TDListComms::InsertListItem(const QString &listname, int id, int subid, const QString &content)
+{
+    WriteRequest(QStringLiteral("<client2zenk type=\"insert\" list=\"%1\" id=\"%2\" subid=\"%3\">%4</client2zenk>")
+                     .arg(Attr(listname))
+                     .arg(id)
+                     .arg(subid)
+                     .arg(content));
+}
+
+void TDListComms::DeleteListItem(const QString &listname, int id, int subid)
+{
+    WriteRequest(QStringLiteral("<client2zenk type=\"delete\" list=\"%1\" id=\"%2\" subid=\"%3\"/>")
+                     .arg(Attr(listname))
+                     .arg(id)
+                     .arg(subid));
+}
+
+void TDListComms::WriteRequest(const QString &str)
+{
+    if (CommsStarting || !FListCommsTask)
+        return;
+    FListCommsTask->Write(ToCp1252(str));
+}
+
+void TDListComms::Drain()
+{
+    // A handler may run a nested event loop (a request waits that way); the
+    // outer call keeps delivering, so frames are never handled out of order.
+    if (draining)
+        return;
+    draining = true;
+    QPointer<TDListComms> self(this);
+    for (;;) {
+        if (!FListCommsTask)
+            break;
+        const std::uint64_t gen = generation;
+        std::deque<TaskMessage> batch = FListCommsTask->Take();
+        if (batch.empty())
+            break;
+        for (TaskMessage &m : batch) {
+            if (gen != generation)
+                break; // the task was released or replaced meanwhile
+            switch (m.id) {
+            case MsgConnected:
+                OnConnected();
+                break;
+            case MsgFrame:
+                ProcessListComm(m.text);
+                break;
+            case MsgLost:
+                OnLost(gen);
+                break;
+            default:
+                break;
+            }
+            if (!self)
+                return;
+        }
+    }
+    draining = false;
+}
+
+void TDListComms::OnConnected()
+{
+    CommsStarting = false;
+    const std::vector<Registration> regs = handlers;
+    for (const Registration &r : regs) {
+        WriteRequest(QStringLiteral("<client2zenk type=\"connect\" list=\"%1\"/>").arg(Attr(r.name)));
+        if (r.name.compare(QLatin1String("drmsg"), Qt::CaseInsensitive) != 0)
+            WriteRequest(
+                QStringLiteral("<client2zenk type=\"refresh\" bulk=\"true\" list=\"%1\"/>").arg(Attr(r.name)));
+    }
+}
+
+void TDListComms::OnLost(std::uint64_t gen)
+{
+    // Runs after this event has returned, so the reconnection may free this
+    // module; a task released meanwhile no longer counts.
+    QTimer::singleShot(0, this, [this, gen] {
+        if (gen != generation || gen == 0)
+            return;
+        ShellServices.listReconnect();
+    });
+}
+
+void TDListComms::ProcessListComm(const QByteArray &utf8Text)
+{
+    if (utf8Text.isEmpty() || LoginFailed)
+        return;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(utf8Text.constData(), size_t(utf8Text.size()), pugi::parse_default, pugi::encoding_utf8))
+        return;
+    const pugi::xml_node root = doc.document_element();
+    if (!root)
+        return;
+    pugi::xml_node item = root;
+    pugi::xml_node last = root; // when not "bulk", the root is the only item
+    if (strcasecmp(root.name(), "bulk") == 0) {
+        item = root.first_child();
+        last = pugi::xml_node();
+    }
+    QPointer<TDListComms> self(this);
+    std::vector<TListCommsHandler> targets;
+    for (; item; item = item == last ? pugi::xml_node() : item.next_sibling()) {
+        if (item.type() != pugi::node_element)
+            continue;
+        const char *type = item.attribute("type").value();
+        int func;
+        if (strcasecmp(type, "insert") == 0)
+            func = 0;
+        else if (strcasecmp(type, "delete") == 0)
+            func = 1;
+        else if (strcasecmp(type, "clear") == 0)
+            func = 2;
+        else if (strcasecmp(type, "refreshing") == 0)
+            func = 3;
+        else if (strcasecmp(type, "refreshed") == 0)
+            func = 4;
+        else
+            continue;
+        const QString list = QString::fromUtf8(item.attribute("list").value()).trimmed();
+        targets.clear();
+        for (const Registration &r : handlers) {
+            if (r.name.compare(list, Qt::CaseInsensitive) == 0)
+                targets.push_back(r.handler);
+        }
+        for (const TListCommsHandler &h : targets) {
+            try {
+                if (h)
+                    h(func, item, 0);
+            } catch (...) {
+            }
+            if (!self)
+                return;
+        }
+    }
+}

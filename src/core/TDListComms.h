@@ -1,0 +1,87 @@
+#pragma once
+// The list-push link: one background connection to the server's list port
+// that subscribes named lists and hands their insert, delete, clear and
+// refresh events, one at a time and in arrival order, to the handlers
+// registered for each list. Handlers always run on the main thread.
+//
+// Handler protocol (func): 0 insert, 1 delete, 2 clear, 3 refresh begins,
+// 4 refresh complete (also sent by the console itself when a list is dropped,
+// then with an empty item). id is always 0.
+#include <QObject>
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using TListCommsHandler = std::function<void(int func, pugi::xml_node item, int id)>;
+
+class ListCommsTask;
+
+class TDListComms : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDListComms(QObject *parent = nullptr); // DataModuleCreate
+    ~TDListComms() override;                         // DataModuleDestroy
+
+    // Connects to ServerAddress:FIPMPort (IPv6 when ServerIPVersion is 6) on
+    // a background task; on connection every registered list is subscribed
+    // and (except "drmsg") fully refreshed.
+    void StartComms();
+    // Tells every registration that its list is done (event 4), unsubscribes
+    // them, stops the task and joins its thread.
+    void FinishComms();
+
+    void RegisterList(const QString &listname, TListCommsHandler handler, bool refreshme);
+    void UnregisterList(const QString &listname);
+    void InsertListItem(const QString &listname, int id, int subid, const QString &content);
+    void DeleteListItem(const QString &listname, int id, int subid);
+    // Hands one request text to the task, which writes it as one frame.
+    // Dropped while a start is in progress or when no task runs.
+    void WriteRequest(const QString &str);
+
+    bool CommsStarting = false;
+    // Longest wait for the rest of a frame once it has begun; a frame that
+    // stalls longer drops the connection (the task reconnects and refreshes).
+    int ReadTimeoutMs = 10000;
+
+    // Number of registrations (for diagnostics and tests).
+    int RegistrationCount() const { return int(handlers.size()); }
+    bool HasTask() const { return FListCommsTask != nullptr; }
+
+    // Largest server frame that is delivered; longer frames are read off and dropped.
+    static constexpr int MaxFrame = 128000;
+    // Messages the task may queue for the main thread before it waits.
+    static constexpr int QueueLimit = 10000;
+
+private:
+    struct Registration {
+        QString name;
+        TListCommsHandler handler;
+        std::uint64_t serial = 0;
+    };
+
+    Q_INVOKABLE void Drain();
+    void OnConnected();
+    void OnLost(std::uint64_t generation);
+    void ProcessListComm(const QByteArray &utf8Text);
+
+    std::vector<Registration> handlers;
+    std::unique_ptr<ListCommsTask> FListCommsTask;
+    std::uint64_t generation = 0;   // of the running task; 0 when none
+    std::uint64_t nextGeneration = 0;
+    std::uint64_t nextSerial = 0;
+    bool draining = false;
+
+    friend class ListCommsTask;
+};
+
+// The four modules, created by the program entry after a successful log-in.
+extern TDListComms *DListComms1;
+extern TDListComms *DListComms2;
+extern TDListComms *DListComms3;
+extern TDListComms *DListComms4;

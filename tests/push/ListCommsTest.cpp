@@ -1,0 +1,392 @@
+// The list-push link against a scripted loopback peer: subscription and
+// refresh, frame handling, reconnection and shut-down.
+#include "ListPeer.h"
+
+#include "core/Globals.h"
+#include "core/ShellServices.h"
+#include "core/TDListComms.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct Event {
+    int func;
+    QString tag; // which registration saw it
+    QString item; // the item's XML, or empty
+};
+
+QString ItemText(pugi::xml_node item)
+{
+    if (!item)
+        return QString();
+    std::ostringstream os;
+    item.print(os, "", pugi::format_raw);
+    return QString::fromStdString(os.str());
+}
+
+class ListCommsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ShellServices.clear();
+        ServerAddress = QStringLiteral("127.0.0.1");
+        ServerIPVersion = 4;
+        FIPMPort = peer.portText();
+        LoginFailed = false;
+        ShellServices.onListReconnect = [this] {
+            ++reconnects;
+            reconnectThreadOk = QThread::currentThread() == qApp->thread();
+            return false;
+        };
+    }
+    void TearDown() override
+    {
+        comms.reset();
+        ShellServices.clear();
+    }
+
+    TListCommsHandler Recorder(const QString &tag)
+    {
+        return [this, tag](int func, pugi::xml_node item, int id) {
+            EXPECT_EQ(id, 0);
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            events.push_back({func, tag, ItemText(item)});
+        };
+    }
+
+    // Starts the link and waits until the peer has the subscription requests.
+    void StartAndWait(int expectedRequests)
+    {
+        comms->StartComms();
+        ASSERT_TRUE(ListPeer::WaitFor([&] {
+            return peer.connectionCount() == 1 && peer.last().requests.size() >= expectedRequests;
+        }));
+    }
+
+    QList<int> Funcs() const
+    {
+        QList<int> f;
+        for (const Event &e : events)
+            f << e.func;
+        return f;
+    }
+
+    ListPeer peer;
+    std::unique_ptr<TDListComms> comms = std::make_unique<TDListComms>();
+    std::vector<Event> events;
+    int reconnects = 0;
+    bool reconnectThreadOk = false;
+};
+
+QByteArray Req(const char *type, const char *list)
+{
+    if (QByteArray(type) == "refresh")
+        return QByteArray("<client2zenk type=\"refresh\" bulk=\"true\" list=\"") + list + "\"/>";
+    return QByteArray("<client2zenk type=\"") + type + "\" list=\"" + list + "\"/>";
+}
+
+TEST_F(ListCommsTest, SubscribesAndRefreshesOnConnectButNotDriverMessages)
+{
+    comms->RegisterList("joblist", Recorder("a"), true);
+    comms->RegisterList("drmsg", Recorder("b"), false);
+    comms->RegisterList("complete", Recorder("c"), false);
+    // a request during the start goes nowhere
+    comms->StartComms();
+    EXPECT_TRUE(comms->CommsStarting);
+    comms->WriteRequest("<client2zenk type=\"chatmsg\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 1 && peer.last().requests.size() >= 5; }));
+    ListPeer::Spin(100);
+    EXPECT_FALSE(comms->CommsStarting);
+    const QList<QByteArray> expected = {Req("connect", "joblist"), Req("refresh", "joblist"),
+                                        Req("connect", "drmsg"), Req("connect", "complete"),
+                                        Req("refresh", "complete")};
+    EXPECT_EQ(peer.last().requests, expected);
+}
+
+TEST_F(ListCommsTest, DeliversRefreshAndBulkInOrderWithAcknowledgements)
+{
+    comms->RegisterList("joblist", Recorder("a"), true);
+    StartAndWait(2);
+    peer.Send("<item type=\"refreshing\" list=\"joblist\"/>");
+    peer.Send("<bulk><item type=\"Insert\" list=\"joblist\"><row id=\"1\"/></item>"
+              "<item type=\"Insert\" list=\"joblist\"><row id=\"2\"/></item>"
+              "<item type=\"Insert\" list=\"joblist\"><row id=\"3\"/></item></bulk>");
+    peer.Send("<item type=\"refreshed\" list=\" JOBLIST \"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() >= 5; }));
+    EXPECT_EQ(Funcs(), (QList<int>{3, 0, 0, 0, 4}));
+    EXPECT_EQ(events[1].item, "<item type=\"Insert\" list=\"joblist\"><row id=\"1\"/></item>");
+    EXPECT_EQ(events[3].item, "<item type=\"Insert\" list=\"joblist\"><row id=\"3\"/></item>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks == 3; }));
+}
+
+TEST_F(ListCommsTest, ItemKindsRegistrationsAndJunk)
+{
+    comms->RegisterList("joblist", Recorder("a"), false);
+    comms->RegisterList("drloc", Recorder("x"), false);
+    comms->RegisterList("JobList", Recorder("b"), false);
+    StartAndWait(3);
+    const QByteArray frames[] = {
+        "<i type=\"insert\" list=\"joblist\"/>",          // lower case accepted
+        "<i type=\"DELETE\" list=\"joblist\"/>",
+        "<i type=\"Clear\" list=\"joblist\"/>",
+        "<i type=\"update\" list=\"joblist\"/>",          // unknown type: ignored
+        "<i type=\"Insert\" list=\"unknown\"/>",          // unregistered list
+        "this is not xml <",                                // not XML
+        "<bulk>text<i type=\"Delete\" list=\"drloc\"/></bulk>",
+    };
+    for (const QByteArray &f : frames)
+        peer.Send(f);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks == int(std::size(frames)); }));
+    ListPeer::Spin(50);
+    // a list registered twice sees every event twice, in registration order
+    QStringList seen;
+    for (const Event &e : events)
+        seen << QString::number(e.func) + e.tag;
+    EXPECT_EQ(seen, (QStringList{"0a", "0b", "1a", "1b", "2a", "2b", "1x"}));
+}
+
+TEST_F(ListCommsTest, HandlerErrorDoesNotStopTheFrame)
+{
+    auto calls = std::make_shared<int>(0);
+    comms->RegisterList("joblist", [calls](int, pugi::xml_node item, int) {
+        ++*calls;
+        if (item.attribute("n").as_int() == 1)
+            throw std::runtime_error("bad row");
+    }, false);
+    comms->RegisterList("joblist", Recorder("b"), false);
+    StartAndWait(2);
+    peer.Send("<bulk><i type=\"Insert\" list=\"joblist\" n=\"1\"/><i type=\"Insert\" list=\"joblist\" n=\"2\"/></bulk>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 2; }));
+    EXPECT_EQ(*calls, 2);
+}
+
+TEST_F(ListCommsTest, TextBytesBecomeSpacesOrWindows1252)
+{
+    comms->RegisterList("joblist", Recorder("a"), false);
+    StartAndWait(1);
+    // a tab, a bell, a NUL inside, CR LF, and the Windows-1252 bytes for e-acute and the euro
+    QByteArray text("<i type=\"Insert\" list=\"joblist\" a=\"x\ty\x07z\">caf\xE9\t!\x1F\r\n\x80\x7F");
+    text.append('\0');
+    text.append("</i>");
+    peer.Send(text);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 1; }));
+    // attribute values normalise white space; the content keeps CR LF
+    EXPECT_EQ(events[0].item, QString::fromUtf8("<i type=\"Insert\" list=\"joblist\" a=\"x y z\">caf\u00e9 ! \n\u20ac\x7F </i>"));
+}
+
+TEST_F(ListCommsTest, EmptyAndLeadingNulFramesAreOnlyAcknowledged)
+{
+    comms->RegisterList("joblist", Recorder("a"), false);
+    StartAndWait(1);
+    peer.SendRaw(ListPeer::Length(0));
+    peer.Send(QByteArray(1, '\0') + "<i type=\"Insert\" list=\"joblist\"/>");
+    peer.Send("<i type=\"Clear\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks == 3 && events.size() == 1; }));
+    EXPECT_EQ(Funcs(), QList<int>{2});
+}
+
+TEST_F(ListCommsTest, OversizeFrameIsReadOffAndDropped)
+{
+    comms->RegisterList("joblist", Recorder("a"), false);
+    StartAndWait(1);
+    // the largest deliverable frame, then one byte more, then a normal one
+    QByteArray fits = "<i type=\"Insert\" list=\"joblist\">";
+    fits += QByteArray(TDListComms::MaxFrame - fits.size() - 4, 'x') + "</i>";
+    ASSERT_EQ(fits.size(), TDListComms::MaxFrame);
+    QByteArray over = "<i type=\"Insert\" list=\"joblist\">" + QByteArray(TDListComms::MaxFrame, 'y') + "</i>";
+    peer.Send(fits);
+    peer.Send(over);
+    peer.Send("<i type=\"Delete\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 2; }));
+    EXPECT_EQ(Funcs(), (QList<int>{0, 1}));
+    ListPeer::Spin(100);
+    EXPECT_EQ(peer.last().acks, 2); // the oversize frame is not acknowledged
+    EXPECT_EQ(peer.connectionCount(), 1);
+    EXPECT_EQ(reconnects, 0);
+}
+
+TEST_F(ListCommsTest, NegativeLengthDropsTheConnectionAndRefreshesAgain)
+{
+    comms->RegisterList("joblist", Recorder("a"), true);
+    StartAndWait(2);
+    peer.SendRaw(ListPeer::Length(-5) + "junk");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 2 && peer.last().requests.size() >= 2; }));
+    EXPECT_EQ(peer.last().requests, (QList<QByteArray>{Req("connect", "joblist"), Req("refresh", "joblist")}));
+    peer.Send("<i type=\"Clear\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 1; }));
+    EXPECT_EQ(reconnects, 0);
+}
+
+TEST_F(ListCommsTest, StalledFrameDropsTheConnection)
+{
+    comms->ReadTimeoutMs = 300;
+    comms->RegisterList("joblist", Recorder("a"), true);
+    StartAndWait(2);
+    peer.SendRaw(ListPeer::Length(100) + "<i type=");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 2 && peer.last().requests.size() >= 2; }));
+    peer.Send("<i type=\"Clear\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 1; }));
+    EXPECT_EQ(events[0].func, 2);
+}
+
+TEST_F(ListCommsTest, ServerDropReconnectsThenLossCallsReconnectOnce)
+{
+    comms->RegisterList("joblist", Recorder("a"), true);
+    comms->RegisterList("drmsg", Recorder("b"), true);
+    StartAndWait(3);
+    peer.DropAll();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 2 && peer.last().requests.size() >= 3; }));
+    EXPECT_EQ(peer.last().requests,
+              (QList<QByteArray>{Req("connect", "joblist"), Req("refresh", "joblist"), Req("connect", "drmsg")}));
+    EXPECT_EQ(reconnects, 0);
+    // now the port stays closed
+    peer.Close();
+    peer.DropAll();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return reconnects == 1; }));
+    ListPeer::Spin(300);
+    EXPECT_EQ(reconnects, 1);
+    EXPECT_TRUE(reconnectThreadOk);
+    // the module can be finished and freed after the loss
+    comms->FinishComms();
+    EXPECT_FALSE(comms->HasTask());
+}
+
+TEST_F(ListCommsTest, RefusedStartCallsReconnect)
+{
+    peer.Close();
+    comms->StartComms();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return reconnects == 1; }));
+}
+
+TEST_F(ListCommsTest, ReconnectMayFreeTheModule)
+{
+    // the shell frees the modules from inside its reconnection
+    ShellServices.onListReconnect = [this] {
+        ++reconnects;
+        comms.reset();
+        return false;
+    };
+    comms->RegisterList("joblist", Recorder("a"), true);
+    StartAndWait(2);
+    peer.Close();
+    peer.DropAll();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return reconnects == 1; }));
+    EXPECT_EQ(comms, nullptr);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].func, 4);
+}
+
+TEST_F(ListCommsTest, FinishCommsEndsEveryListAndUnsubscribes)
+{
+    comms->RegisterList("joblist", Recorder("a"), true);
+    comms->RegisterList("drloc", Recorder("b"), false); // refreshed at connection all the same
+    StartAndWait(4);
+    comms->FinishComms();
+    EXPECT_FALSE(comms->HasTask());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].func, 4);
+    EXPECT_EQ(events[0].tag, "a");
+    EXPECT_TRUE(events[0].item.isEmpty());
+    EXPECT_EQ(events[1].tag, "b");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().requests.size() == 6; }));
+    EXPECT_EQ(peer.last().requests.mid(4),
+              (QList<QByteArray>{Req("disconnect", "joblist"), Req("disconnect", "drloc")}));
+    // the released task's loss report starts no reconnection
+    ListPeer::Spin(200);
+    EXPECT_EQ(reconnects, 0);
+    // and the module starts again cleanly
+    comms->StartComms();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 2 && peer.last().requests.size() == 4; }));
+}
+
+TEST_F(ListCommsTest, RequestsWhileRunning)
+{
+    comms->RegisterList("drrego", Recorder("a"), false);
+    StartAndWait(2);
+    ListPeer::Spin(50);
+    comms->InsertListItem("drrego", 12, 0, "<rego driver=\"12\" rego=\"ABC\"/>");
+    comms->DeleteListItem("drrego", 12, 3);
+    comms->UnregisterList("never");
+    comms->RegisterList("seq", Recorder("b"), true);
+    comms->UnregisterList(" SEQ ");
+    comms->WriteRequest(QString::fromUtf8("<client2zenk type=\"chatmsg\" text=\"caf\u00e9\"/>"));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().requests.size() == 8; }));
+    EXPECT_EQ(peer.last().requests.mid(2),
+              (QList<QByteArray>{
+                  "<client2zenk type=\"insert\" list=\"drrego\" id=\"12\" subid=\"0\"><rego driver=\"12\" rego=\"ABC\"/></client2zenk>",
+                  "<client2zenk type=\"delete\" list=\"drrego\" id=\"12\" subid=\"3\"/>",
+                  Req("connect", "seq"), Req("refresh", "seq"), Req("disconnect", "seq"),
+                  "<client2zenk type=\"chatmsg\" text=\"caf\xE9\"/>"}));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].func, 4);
+    EXPECT_EQ(events[0].tag, "b");
+    EXPECT_EQ(comms->RegistrationCount(), 1);
+}
+
+TEST_F(ListCommsTest, ManyFramesArriveInOrderThroughTheBoundedQueue)
+{
+    // more frames than the queue holds, with a handler that sometimes runs a
+    // nested event loop (as a request does while it waits)
+    struct Seen {
+        std::vector<int> order;
+        int nested = 0;
+    };
+    auto state = std::make_shared<Seen>();
+    std::vector<int> &seen = state->order;
+    comms->RegisterList("counter", [state](int func, pugi::xml_node item, int) {
+        if (func != 0)
+            return;
+        const int n = item.attribute("n").as_int();
+        state->order.push_back(n);
+        if (n % 5000 == 1) {
+            ++state->nested;
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }, false);
+    StartAndWait(1);
+    const int total = 25000;
+    QByteArray all;
+    for (int i = 1; i <= total; ++i)
+        all += ListPeer::Frame("<i type=\"Insert\" list=\"counter\" n=\"" + QByteArray::number(i) + "\"/>");
+    peer.SendRaw(all);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return int(seen.size()) == total; }, 20000));
+    for (int i = 0; i < total; ++i)
+        ASSERT_EQ(seen[i], i + 1);
+    EXPECT_EQ(state->nested, 5);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks == total; }));
+}
+
+TEST_F(ListCommsTest, LoginFailedDropsFrames)
+{
+    comms->RegisterList("joblist", Recorder("a"), false);
+    StartAndWait(1);
+    LoginFailed = true;
+    peer.Send("<i type=\"Clear\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks == 1; }));
+    ListPeer::Spin(50);
+    LoginFailed = false;
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ListCommsTest, Ipv6)
+{
+    ListPeer peer6(QHostAddress::LocalHostIPv6);
+    ServerAddress = "::1";
+    ServerIPVersion = 6;
+    FIPMPort = peer6.portText();
+    comms->RegisterList("joblist", Recorder("a"), false);
+    comms->StartComms();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer6.connectionCount() == 1 && peer6.last().requests.size() == 2; }));
+}
+
+} // namespace
