@@ -407,12 +407,16 @@ private:
                     discard = len; // read off and dropped, not acknowledged
                 } else {
                     bodyLen = len;
-                    frame.reserve(len);
+                    if (n < len) // the rest arrives later: make room once
+                        frame.reserve(len);
                 }
                 continue;
             }
             const qsizetype k = std::min<qsizetype>(n, bodyLen - frame.size());
-            frame.append(p, k);
+            if (frame.isEmpty() && k == bodyLen)
+                frame = QByteArray(p, k); // the whole frame is at hand: one copy
+            else
+                frame.append(p, k);
             p += k;
             n -= k;
             if (frame.size() == bodyLen) {
@@ -704,12 +708,13 @@ void TDListComms::OnLost(std::uint64_t gen)
     });
 }
 
-void TDListComms::ProcessListComm(const QByteArray &utf8Text)
+void TDListComms::ProcessListComm(QByteArray &utf8Text)
 {
     if (utf8Text.isEmpty() || LoginFailed)
         return;
     pugi::xml_document doc;
-    if (!doc.load_buffer(utf8Text.constData(), size_t(utf8Text.size()), pugi::parse_default, pugi::encoding_utf8))
+    // parsed in place: the text is this message's own and is not used again
+    if (!doc.load_buffer_inplace(utf8Text.data(), size_t(utf8Text.size()), pugi::parse_default, pugi::encoding_utf8))
         return;
     const pugi::xml_node root = doc.document_element();
     if (!root)

@@ -68,7 +68,7 @@ private:
     Q_INVOKABLE void Drain();
     void OnConnected();
     void OnLost(std::uint64_t generation);
-    void ProcessListComm(const QByteArray &utf8Text);
+    void ProcessListComm(QByteArray &utf8Text);
 
     std::vector<Registration> handlers;
     std::unique_ptr<ListCommsTask> FListCommsTask;
