@@ -10,7 +10,8 @@
 //
 // Readers never fail: absent, empty or unreadable values give 0, the empty
 // text, false or no colour. Integer, float, money and Boolean readers take
-// the value as it stands (a blank after the digits makes it unreadable);
+// the value as it stands (a blank before or after the digits makes it
+// unreadable);
 // the text, character, colour, alignment and date/time readers trim it.
 // Numbers are read and written with "." whatever the workstation locale.
 #include "core/DateHelpers.h"
