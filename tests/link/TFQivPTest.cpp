@@ -141,6 +141,7 @@ TEST_F(LinkTest, MixedUploadSendsTextThenFileWithNoSeparator)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].contentType, 7);
     EXPECT_EQ(sent[0].body, QByteArray("<qiv><signature book=\"7\"/></qiv>\r\n") + file);
+    EXPECT_EQ(sent[0].text, QStringLiteral("<qiv><signature book=\"7\"/></qiv>"));
     // The connection is still in step for the next request.
     EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
 }
@@ -363,6 +364,18 @@ TEST_F(LinkTest, ConnectReplacesAHostNameByItsAddressAndRefusesMissingSettings)
         ASSERT_EQ(answers.count(), 1);
         EXPECT_EQ(answers.last().text, QStringLiteral("Server or Port not specified, could not connect to qivp"));
     }
+}
+
+TEST_F(LinkTest, ConnectFallsBackToIPv6)
+{
+    TestServer own;
+    if (!own.start(QString(), {QStringLiteral("--address"), QStringLiteral("::1")}))
+        GTEST_SKIP() << "no IPv6 loopback here";
+    ServerAddress = QStringLiteral("::1");
+    QivPPort = QString::number(own.requestPort());
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    EXPECT_EQ(ServerIPVersion, 6);
+    EXPECT_EQ(ServerAddress, QStringLiteral("::1"));
 }
 
 TEST_F(LinkTest, UnreachableServerAsksTheShellToReconnectThenFails)
@@ -630,6 +643,11 @@ TEST_F(LinkTest, NotesForJobsAndDrivers)
     EXPECT_TRUE(sent[1].text.contains(QStringLiteral("<notes command=\"adddrivernote\" number=\"4711\" "
                                                      "date=\"05032024\" time=\"050320240708\" optr=\"sarah\" "
                                                      "code=\"DEL\" driver=\"57\" note=")));
+
+    const auto stored = server->query(QStringLiteral("SELECT book, driver, note FROM notes ORDER BY id"));
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0], (QStringList{QStringLiteral("4711"), QStringLiteral("0"), note.note}));
+    EXPECT_EQ(stored[1].at(1), QStringLiteral("57"));
 
     // Refused by the server (status "failed"), an ERROR section, no reply, no note.
     ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"notes\" reason=\"locked\"/>")));

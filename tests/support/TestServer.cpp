@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <pugixml.hpp>
+
 TestServer::TestServer(const QString &program)
     : m_program(program)
 {
@@ -183,4 +185,22 @@ bool TestServer::control(const QString &sections)
     const QString reply = request(QStringLiteral("testcontrol"), QStringLiteral("<qiv>") + sections +
                                                                      QStringLiteral("</qiv>"));
     return !reply.isEmpty() && !reply.contains(QLatin1String("\"ERROR\""));
+}
+
+QList<QStringList> TestServer::query(const QString &sql)
+{
+    QList<QStringList> rows;
+    const QString reply = request(QStringLiteral("testcontrol"),
+                                  QStringLiteral("<qiv><sql query=\"%1\"/></qiv>").arg(sql.toHtmlEscaped()));
+    pugi::xml_document doc;
+    const QByteArray utf8 = reply.toUtf8();
+    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size())))
+        return rows;
+    for (pugi::xml_node r : doc.document_element().child("sql").children("row")) {
+        QStringList row;
+        for (pugi::xml_attribute a : r.attributes())
+            row.append(QString::fromUtf8(a.value()));
+        rows.append(row);
+    }
+    return rows;
 }

@@ -75,6 +75,8 @@ public:
     // Sends sections to the test-control module, e.g. control("<late seconds=\"1\"/>");
     // true when every section was accepted.
     bool control(const QString &sections);
+    // Runs SQL on the server's state and returns the rows as texts.
+    QList<QStringList> query(const QString &sql);
 
 private:
     QList<Logged> readLog() const;

@@ -8,6 +8,8 @@
 //   <reply><anyroot .../></reply>       answer with this XML exactly
 //   <raw crlf="true">bytes</raw>       write these bytes as the whole reply
 //                                       (crlf: each LF sent as CR LF)
+//   <sql query="SELECT ..."/>          run SQL on the state; rows come back as
+//                                       <row c0=".." c1=".."/>
 //   <reset/>                            forget every scripted fault
 // Other helpers add test-control commands from their own files with
 // TESTSERVER_COMMAND("testcontrol", ...).
@@ -58,6 +60,16 @@ public:
             if (c.attr("crlf").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
                 f.body.replace("\n", "\r\n");
             Add(c, f);
+        });
+        command(QStringLiteral("sql"), QString(), [](Command &c) {
+            // Reads (or changes) the state: one <row c0= c1= .../> per result row.
+            const auto rows = c.server.db.select(c.attr("query"));
+            for (const QVariantList &row : rows) {
+                pugi::xml_node r = c.out.append_child("row");
+                for (int i = 0; i < row.size(); ++i)
+                    xml::SetAttr(r, QStringLiteral("c%1").arg(i).toLatin1().constData(), row.at(i).toString());
+            }
+            c.success();
         });
         command(QStringLiteral("reset"), QString(), [](Command &c) {
             c.server.control.clear();
