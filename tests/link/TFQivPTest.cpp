@@ -682,3 +682,22 @@ TEST_F(LinkTest, LinkOnAWorkerThreadLeavesDespatchBusyAlone)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LinkTest, LinkDestroyedDuringItsOwnWaitReturnsFalseSafely)
+{
+    // A window that owns a private link may close while the link waits.
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpconfig\" seconds=\"0.5\"/>")));
+    auto *own = new TFQivP;
+    QTimer::singleShot(100, [&own] {
+        delete own;
+        own = nullptr;
+    });
+    Section(*own, "getconfig");
+    EXPECT_FALSE(own->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 10));
+    EXPECT_EQ(own, nullptr);
+    EXPECT_FALSE(DespatchBusy);
+}
+
+} // namespace
