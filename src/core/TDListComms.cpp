@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -107,7 +108,8 @@ public:
     void Start()
     {
         thread = std::thread([this] { Run(); });
-        Registry().Add(this);
+        if (TaskRegistry *r = Registry())
+            r->Add(this);
     }
 
     // Asks the task to end, waits for its thread and forgets the module.
@@ -123,7 +125,8 @@ public:
         std::lock_guard joinLock(joinMu);
         if (thread.joinable())
             thread.join();
-        Registry().Remove(this);
+        if (TaskRegistry *r = Registry())
+            r->Remove(this);
     }
 
     void Write(QByteArray bytes)
@@ -154,6 +157,8 @@ private:
     struct TaskRegistry {
         std::mutex m;
         std::set<ListCommsTask *> tasks;
+        static inline std::atomic<bool> alive{false};
+        TaskRegistry() { alive = true; }
         void Add(ListCommsTask *t)
         {
             std::lock_guard l(m);
@@ -173,12 +178,14 @@ private:
             }
             for (ListCommsTask *t : left)
                 t->Stop();
+            alive = false;
         }
     };
-    static TaskRegistry &Registry()
+    static TaskRegistry *Registry()
     {
         static TaskRegistry registry;
-        return registry;
+        // nullptr once the registry has gone at the very end of the process
+        return TaskRegistry::alive ? &registry : nullptr;
     }
 
     void Wake()
@@ -432,7 +439,8 @@ private:
     // Reads whatever the socket holds. False when the connection is gone.
     bool ReadAvailable()
     {
-        for (;;) {
+        // a long burst is read in slices so that queued requests still go out
+        for (int slice = 0; slice < 16; ++slice) {
             const ssize_t n = ::recv(sock, chunk.data(), chunk.size(), 0);
             if (n > 0) {
                 lastData = NowMs();
@@ -454,6 +462,7 @@ private:
                 continue;
             return errno == EAGAIN || errno == EWOULDBLOCK;
         }
+        return true;
     }
 
     void Run()
