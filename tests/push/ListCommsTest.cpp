@@ -284,6 +284,24 @@ TEST_F(ListCommsTest, ReconnectMayFreeTheModule)
     EXPECT_EQ(events[0].func, 4);
 }
 
+TEST_F(ListCommsTest, HandlerMayFreeItsOwnModule)
+{
+    // e.g. a handler whose request fails and leads to the reconnection
+    auto seen = std::make_shared<int>(0);
+    comms->RegisterList("joblist", [this, seen](int func, pugi::xml_node, int) {
+        if (func != 0)
+            return;
+        ++*seen;
+        comms.reset();
+    }, false);
+    StartAndWait(2);
+    peer.Send("<bulk><i type=\"Insert\" list=\"joblist\"/><i type=\"Insert\" list=\"joblist\"/></bulk>");
+    peer.Send("<i type=\"Insert\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return comms == nullptr; }));
+    ListPeer::Spin(100);
+    EXPECT_EQ(*seen, 1);
+}
+
 TEST_F(ListCommsTest, FinishCommsEndsEveryListAndUnsubscribes)
 {
     comms->RegisterList("joblist", Recorder("a"), true);
@@ -381,6 +399,8 @@ TEST_F(ListCommsTest, LoginFailedDropsFrames)
 TEST_F(ListCommsTest, Ipv6)
 {
     ListPeer peer6(QHostAddress::LocalHostIPv6);
+    if (peer6.port() == 0)
+        GTEST_SKIP() << "no IPv6 loopback here";
     ServerAddress = "::1";
     ServerIPVersion = 6;
     FIPMPort = peer6.portText();

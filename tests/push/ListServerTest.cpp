@@ -253,7 +253,7 @@ TEST_F(ListServerTest, DroppedConnectionsAndAClosedPort)
     EXPECT_EQ(reconnects, 1);
     EXPECT_TRUE(reconnectOnMainThread);
     // once the port is back, a new start works (finishing the lost task first)
-    ListPeer::Spin(1400);
+    ListPeer::Spin(2000);
     events.clear();
     comms->StartComms();
     ASSERT_TRUE(ListPeer::WaitFor([&] { return Funcs("a").size() == 3; }));
