@@ -11,6 +11,7 @@
 // many characters (TShortString). Only TAsset and tmanjob have a copy
 // operation of their own (Assign), which copies a fixed subset of fields.
 #include "core/ShortString.h"
+#include "platform/Colour.h"
 
 #include <QChar>
 #include <QList>
@@ -28,9 +29,6 @@ class TListJob;
 class TdriverDetails;
 
 using TDateTime = double;
-// A Windows colour value: red in the low byte, then green, then blue;
-// 0x1FFFFFFF means no colour.
-using TColor = std::int32_t;
 
 // ---------------------------------------------------------------------------
 // Hook types of a work frame. A hook that is not set is skipped by the caller.

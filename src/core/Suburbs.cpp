@@ -1,0 +1,225 @@
+#include "core/Suburbs.h"
+
+#include "core/Globals.h"
+#include "core/XmlHelpers.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+
+TSuburbTable SuburbTable;
+std::array<QList<TSuburbPtr>, SuburbCompanyCount> CompanySuburbs;
+std::array<TStringObjectList<TSuburb>, SuburbCompanyCount> SuburbIndex;
+std::unique_ptr<QList<TSuburbPtr>> SuburbList;
+
+namespace {
+
+// Locale-aware order that ignores letter case, used by the suburb index.
+int CompareIndexText(const QString &a, const QString &b)
+{
+    static QCollator collator = [] {
+        QCollator c{QLocale()};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(a, b);
+}
+
+TStringObjectList<TSuburb> NewIndex()
+{
+    return TStringObjectList<TSuburb>(CompareIndexText);
+}
+
+// Ordinal comparison with only the letters a to z folded to capitals.
+int CompareFolded(const QString &a, const QString &b)
+{
+    const int n = int(std::min(a.size(), b.size()));
+    for (int i = 0; i < n; ++i) {
+        char16_t x = a.at(i).unicode();
+        char16_t y = b.at(i).unicode();
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z')
+            y = char16_t(y - 32);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool ValidCompany(int company) { return company >= 0 && company < SuburbCompanyCount; }
+
+} // namespace
+
+TSuburb::TSuburb(const pugi::xml_node &xml)
+{
+    code = GetAttrInt(xml, "code");
+    use = GetAttrInt(xml, "uses");
+    name = GetAttrText(xml, "name");
+    abbrev = GetAttrText(xml, "abbrev");
+    postcode = GetAttrInt(xml, "postcode");
+    zone = GetAttrInt(xml, "zone");
+    comp = GetAttrInt(xml, "siteid");
+    slat = GetAttrFloat(xml, "lat");
+    slong = GetAttrFloat(xml, "long");
+}
+
+void InitSuburbTable()
+{
+    for (int c = 0; c < SuburbCompanyCount; ++c) {
+        CompanySuburbs[c].clear();
+        SuburbIndex[c] = NewIndex();
+        for (auto &slot : SuburbTable[c])
+            slot.reset();
+    }
+}
+
+void StoreSuburb(int company, const TSuburbPtr &suburb)
+{
+    if (!suburb || suburb->code < 1 || suburb->code > MaxSuburbCode)
+        return;
+    if (company < -1 || company >= SuburbCompanyCount)
+        return;
+    if (company < 0)
+        company = 0;
+    SuburbTable[company][suburb->code] = suburb;
+}
+
+QString SuburbIndexText(const TSuburb &suburb)
+{
+    if (UsaSettings)
+        return suburb.name.str() + ' ' + suburb.abbrev.str();
+    if (suburb.postcode != 0)
+        return suburb.name.str() + ' ' + QString::number(suburb.postcode);
+    return suburb.name.str();
+}
+
+void AddSuburbToIndex(int company, const TSuburbPtr &suburb)
+{
+    if (!suburb || !ValidCompany(company))
+        return;
+    CompanySuburbs[company].append(suburb);
+    TStringObjectList<TSuburb> &index = SuburbIndex[company];
+    if (!index.sorted())
+        index = NewIndex();
+    index.add(SuburbIndexText(*suburb), suburb);
+}
+
+TSuburbPtr GetSuburb(int company, int code)
+{
+    if (code < 1 || code > MaxSuburbCode || company >= SuburbCompanyCount)
+        return nullptr;
+    if (company < 0)
+        company = 0;
+    return SuburbTable[company][code];
+}
+
+QString GetSuburbAbbrev(int company, int code)
+{
+    const TSuburbPtr s = GetSuburb(company, code);
+    return s ? s->abbrev.str() : QString();
+}
+
+QString GetSuburbAbbreviation(int company, int code)
+{
+    return GetSuburbAbbrev(company, code);
+}
+
+QString GetSuburbNamePostcode(int company, int code)
+{
+    const TSuburbPtr s = GetSuburb(company, code);
+    if (!s)
+        return QString();
+    if (UsaSettings)
+        return s->abbrev.str();
+    if (s->postcode == 0)
+        return s->name.trimmed();
+    return s->name.trimmed() + ' ' + QStringLiteral("%1").arg(s->postcode, 4, 10, QChar('0'));
+}
+
+QString GetSuburbPostcodeText(int company, int code)
+{
+    const TSuburbPtr s = GetSuburb(company, code);
+    if (!s)
+        return QString();
+    if (UsaSettings)
+        return s->abbrev.str();
+    if (s->postcode == 0)
+        return QString();
+    return QString::number(s->postcode);
+}
+
+QString PostcodeToState(int postcode)
+{
+    if (postcode <= 0)
+        return QString();
+    if (postcode >= 200 && postcode <= 299)
+        return QStringLiteral("ACT");
+    if (postcode <= 999)
+        return QStringLiteral("NT");
+    if (postcode <= 1999)
+        return QString();
+    if ((postcode >= 2600 && postcode <= 2619) || (postcode >= 2900 && postcode <= 2920))
+        return QStringLiteral("ACT");
+    if (postcode <= 2999)
+        return QStringLiteral("NSW");
+    if (postcode <= 3999)
+        return QStringLiteral("VIC");
+    if (postcode <= 4999)
+        return QStringLiteral("QLD");
+    if (postcode <= 5999)
+        return QStringLiteral("SA");
+    if (postcode <= 6999)
+        return QStringLiteral("WA");
+    if (postcode <= 7999)
+        return QStringLiteral("TAS");
+    return QString();
+}
+
+void FillSuburbList(int company, bool allSites)
+{
+    if (!SuburbList)
+        SuburbList = std::make_unique<QList<TSuburbPtr>>();
+    SuburbList->clear();
+    if (!ValidCompany(company))
+        return;
+    for (const TSuburbPtr &s : CompanySuburbs[company])
+        if (allSites || s->comp == 0)
+            SuburbList->append(s);
+}
+
+void SortSuburbs(int company, int mode)
+{
+    std::function<bool(const TSuburbPtr &, const TSuburbPtr &)> less;
+    if (mode == 1 && UsaSettings)
+        less = [](const TSuburbPtr &a, const TSuburbPtr &b) { return CompareFolded(a->abbrev, b->abbrev) < 0; };
+    else if (mode == 1)
+        less = [](const TSuburbPtr &a, const TSuburbPtr &b) { return a->postcode < b->postcode; };
+    else
+        less = [](const TSuburbPtr &a, const TSuburbPtr &b) {
+            const int c = CompareFolded(a->name, b->name);
+            return c != 0 ? c < 0 : CompareFolded(a->abbrev, b->abbrev) < 0;
+        };
+    if (ValidCompany(company))
+        std::sort(CompanySuburbs[company].begin(), CompanySuburbs[company].end(), less);
+    // Every caller fills the shared list first; without it there is nothing
+    // more to order.
+    if (SuburbList)
+        std::sort(SuburbList->begin(), SuburbList->end(), less);
+}
+
+TSuburbPtr FindSuburbByAbbrev(const QString &abbrev)
+{
+    if (!SuburbList)
+        return nullptr;
+    for (const TSuburbPtr &s : *SuburbList) {
+        const int c = CompareFolded(s->abbrev, abbrev);
+        if (c < 0)
+            continue;
+        return c == 0 ? s : nullptr;
+    }
+    return nullptr;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The suburb table: every suburb of every company the despatcher works with,
+// loaded once at log-in and then only read.
+//
+// Three views of the same suburbs:
+//  - SuburbTable: direct look-up by company (0..15) and code (1..25000);
+//  - CompanySuburbs / SuburbIndex: per company, the suburbs in a list and in
+//    a locale-ordered text index (name plus postcode or abbreviation);
+//  - SuburbList: one shared working list that the search pop-ups and
+//    dialogs fill, sort and read by row.
+// The table and the company lists hold separate objects with the same
+// values. All objects are shared pointers, so no list ever frees what
+// another one holds.
+#include "core/ShortString.h"
+#include "core/StringObjectList.h"
+
+#include <QList>
+#include <QString>
+#include <pugixml.hpp>
+
+#include <array>
+#include <memory>
+
+class TSuburb {
+public:
+    TSuburb() = default;
+    // Reads one suburb element: "code", "uses", "name", "abbrev",
+    // "postcode", "zone", "siteid", "lat", "long".
+    explicit TSuburb(const pugi::xml_node &xml);
+
+    int code = 0;
+    int use = 0;               // suburb whose distances this one uses
+    TShortString<30> name;
+    TShortString<10> abbrev;
+    int postcode = 0;          // 0 = none
+    int zone = 0;
+    int comp = 0;              // site within the company: 0 = its own suburbs
+    double slat = 0;
+    double slong = 0;
+};
+
+using TSuburbPtr = std::shared_ptr<TSuburb>;
+
+constexpr int SuburbCompanyCount = 16;
+constexpr int MaxSuburbCode = 25000;
+
+// Slot [company][code]; slot 0 of each company is never used.
+using TSuburbTable = std::array<std::array<TSuburbPtr, MaxSuburbCode + 1>, SuburbCompanyCount>;
+
+extern TSuburbTable SuburbTable;
+extern std::array<QList<TSuburbPtr>, SuburbCompanyCount> CompanySuburbs;
+extern std::array<TStringObjectList<TSuburb>, SuburbCompanyCount> SuburbIndex;
+// Null until the first FillSuburbList.
+extern std::unique_ptr<QList<TSuburbPtr>> SuburbList;
+
+// Empties the company lists and indexes and every table slot.
+void InitSuburbTable();
+// Puts the suburb into the table slot of its code (company -1 means 0).
+// Codes outside 1..25000 and companies outside -1..15 are ignored.
+void StoreSuburb(int company, const TSuburbPtr &suburb);
+// Appends the suburb to the company's list and indexes it under its entry
+// text, unless that text is already indexed. Companies outside 0..15 are
+// ignored.
+void AddSuburbToIndex(int company, const TSuburbPtr &suburb);
+// The index entry text of a suburb: name and abbreviation with UsaSettings,
+// otherwise name and postcode (no leading zeros), or the name alone.
+QString SuburbIndexText(const TSuburb &suburb);
+
+// Null outside codes 1..25000 or for companies above 15; a negative company
+// reads company 0.
+TSuburbPtr GetSuburb(int company, int code);
+QString GetSuburbAbbrev(int company, int code);
+QString GetSuburbAbbreviation(int company, int code);
+// "Name 0800" (postcode with four digits), the name alone when the postcode
+// is 0, the abbreviation with UsaSettings; empty when there is no suburb.
+QString GetSuburbNamePostcode(int company, int code);
+// "800", empty for postcode 0, the abbreviation with UsaSettings.
+QString GetSuburbPostcodeText(int company, int code);
+// The Australian state or territory of a postcode, or empty.
+QString PostcodeToState(int postcode);
+
+// Refills SuburbList from the company's list in its current order: every
+// suburb when allSites, else only those of site 0.
+void FillSuburbList(int company, bool allSites);
+// Sorts the company's list and then SuburbList: mode 1 by abbreviation (with
+// UsaSettings) or postcode; any other mode by name, then abbreviation.
+void SortSuburbs(int company, int mode);
+// In a SuburbList ordered by abbreviation, the entry whose abbreviation equals
+// the text (ignoring case), or null.
+TSuburbPtr FindSuburbByAbbrev(const QString &abbrev);

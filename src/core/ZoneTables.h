@@ -1,0 +1,52 @@
+#pragma once
+// Zone, rank and service tables read from server-held files: driver ranks by
+// suburb, colour zones, zone names, service-area names and redirects, late
+// pick-up allowances, compliance codes and the services the job counter
+// ignores. Each loader fetches its file whole; a file that cannot be read
+// leaves its tables in their reset state.
+//
+// Every table indexed by a number from a file is bounds-checked: an entry
+// outside the table is skipped.
+#include "core/SharedRecords.h"
+#include "core/StringObjectList.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+constexpr int SuburbRankCount = 25010;
+constexpr int ZoneTableLast = 25000;       // suburb codes 0..25000
+constexpr int ServiceAreaCount = 100;      // service areas 1..100
+constexpr int ComplianceLast = 20;         // compliance numbers 0..20
+
+// Colour of one suburb: its colour zone (position in the file, -1 for none)
+// and the zone's colours (clNone when in no colour zone).
+struct TZoneColour {
+    int zone = -1;
+    TColor colour = 0x1FFFFFFF;
+    TColor bcolour = 0x1FFFFFFF;
+};
+
+extern QStringList RankNames;                                     // index = rank number
+extern std::array<int, SuburbRankCount> SuburbRanks;              // by suburb; -1 none
+extern std::array<TZoneColour, ZoneTableLast + 1> ZoneColourTable; // by suburb
+extern TStringObjectList<TAreaZone> ZoneNameList;                 // by zone name
+extern std::array<int, ZoneTableLast + 1> ZoneOfSuburb;           // index in ZoneNameList; -1 none
+extern TStringObjectList<TServAreaName> AreaNameList;             // by area name
+extern std::array<int, ServiceAreaCount + 1> ServiceAreaRedirect; // 1..100: area shown as
+extern TStringObjectList<TLatePU> LatePickupServices;             // sorted, by service in capitals
+extern std::array<QString, ComplianceLast + 1> ComplianceCodes;   // by compliance number
+
+void LoadRanks();
+void LoadZoneColours();
+void LoadZoneNames();
+void LoadAreaNames();
+void LoadServiceAreaRedirects();
+void LoadLatePickupServices();
+void LoadCompliances();
+void LoadJobCountSettings();
+
+// The suburb numbers of a range text, in text order. Values above maxValue
+// are left out and the decoding stops after that many values in all.
+QList<int> RangeTextSuburbs(const QString &text, int maxValue);

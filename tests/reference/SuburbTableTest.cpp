@@ -1,0 +1,198 @@
+#include "core/Globals.h"
+#include "core/Suburbs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TSuburbPtr Make(const char *xmlText)
+{
+    pugi::xml_document doc;
+    doc.load_string(xmlText);
+    return std::make_shared<TSuburb>(doc.document_element());
+}
+
+// Adds a suburb the way the log-in loading does: one object for the lists,
+// another for the table.
+void Add(int company, const char *xmlText)
+{
+    AddSuburbToIndex(company, Make(xmlText));
+    StoreSuburb(company, Make(xmlText));
+}
+
+class SuburbTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UsaSettings = false;
+        InitSuburbTable();
+        Add(0, R"(<suburb code="1" name="Melbourne" abbrev="MEL" postcode="3000" siteid="0" lat="-37.8136" long="144.9631" uses="0" zone="1"/>)");
+        Add(0, R"(<suburb code="2" name="Darwin City" abbrev="DRW" postcode="800" siteid="2"/>)");
+        Add(0, R"(<suburb code="3" name="  Richmond  " abbrev="RCH" postcode="3121" siteid="0"/>)");
+        Add(0, R"(<suburb code="25000" name="Last Code" abbrev="LST" postcode="0" siteid="1"/>)");
+        Add(1, R"(<suburb code="1" name="Sydney" abbrev="SYD" postcode="2000" siteid="0"/>)");
+        Add(15, R"(<suburb code="7" name="Hobart" abbrev="HBA" postcode="7000"/>)");
+    }
+    void TearDown() override { UsaSettings = false; }
+};
+
+} // namespace
+
+TEST_F(SuburbTableTest, ReadsEveryAttribute)
+{
+    const TSuburbPtr s = Make(R"(<suburb code="12" uses="9" name="Port Melbourne" abbrev="PME" postcode="3207" zone="4" siteid="2" lat="-37.8390" long="144.9420"/>)");
+    EXPECT_EQ(s->code, 12);
+    EXPECT_EQ(s->use, 9);
+    EXPECT_EQ(s->name, QString("Port Melbourne"));
+    EXPECT_EQ(s->abbrev, QString("PME"));
+    EXPECT_EQ(s->postcode, 3207);
+    EXPECT_EQ(s->zone, 4);
+    EXPECT_EQ(s->comp, 2);
+    EXPECT_DOUBLE_EQ(s->slat, -37.839);
+    EXPECT_DOUBLE_EQ(s->slong, 144.942);
+    const TSuburbPtr blank = Make(R"(<suburb code="x" name="A name longer than thirty characters here"/>)");
+    EXPECT_EQ(blank->code, 0);
+    EXPECT_EQ(blank->name.length(), 30);
+    EXPECT_DOUBLE_EQ(blank->slat, 0);
+}
+
+TEST_F(SuburbTableTest, LookUpsStayInsideTheTable)
+{
+    struct Case { int company; int code; bool found; };
+    const Case cases[] = {{0, 0, false},      {0, -1, false},     {0, 25001, false}, {0, 1, true},
+                          {0, 25000, true},   {16, 1, false},     {99, 1, false},    {-1, 1, true},
+                          {-7, 3, true},      {1, 2, false},      {15, 7, true},     {14, 7, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("company %1 code %2").arg(c.company).arg(c.code).toStdString());
+        EXPECT_EQ(bool(GetSuburb(c.company, c.code)), c.found);
+        EXPECT_EQ(GetSuburbAbbrev(c.company, c.code).isEmpty(), !c.found);
+        EXPECT_EQ(GetSuburbNamePostcode(c.company, c.code).isEmpty(), !c.found);
+    }
+    EXPECT_EQ(GetSuburbAbbrev(-1, 1), QString("MEL"));
+    EXPECT_EQ(GetSuburbAbbreviation(1, 1), QString("SYD"));
+    EXPECT_EQ(GetSuburbPostcodeText(0, 0), QString());
+    EXPECT_EQ(GetSuburbPostcodeText(16, 1), QString());
+
+    // Out-of-range codes and companies are never stored.
+    StoreSuburb(0, Make(R"(<suburb code="25001" name="Too far"/>)"));
+    StoreSuburb(16, Make(R"(<suburb code="5" name="No company"/>)"));
+    StoreSuburb(-2, Make(R"(<suburb code="5" name="No company"/>)"));
+    AddSuburbToIndex(16, Make(R"(<suburb code="5" name="No company"/>)"));
+    EXPECT_FALSE(GetSuburb(0, 5));
+    StoreSuburb(-1, Make(R"(<suburb code="5" name="Company minus one"/>)"));
+    ASSERT_TRUE(GetSuburb(0, 5));
+    EXPECT_EQ(GetSuburb(0, 5)->name, QString("Company minus one"));
+}
+
+TEST_F(SuburbTableTest, TableAndListsHoldSeparateObjects)
+{
+    const TSuburbPtr fromTable = GetSuburb(0, 1);
+    ASSERT_TRUE(fromTable);
+    ASSERT_FALSE(CompanySuburbs[0].isEmpty());
+    EXPECT_NE(fromTable.get(), CompanySuburbs[0].first().get());
+    EXPECT_EQ(fromTable->name, CompanySuburbs[0].first()->name);
+    // Replacing a slot does not free what someone else still holds.
+    StoreSuburb(0, Make(R"(<suburb code="1" name="Replaced"/>)"));
+    EXPECT_EQ(fromTable->name, QString("Melbourne"));
+    EXPECT_EQ(GetSuburb(0, 1)->name, QString("Replaced"));
+}
+
+TEST_F(SuburbTableTest, PostcodeForms)
+{
+    EXPECT_EQ(GetSuburbNamePostcode(0, 2), QString("Darwin City 0800"));
+    EXPECT_EQ(GetSuburbPostcodeText(0, 2), QString("800"));
+    EXPECT_GE(SuburbIndex[0].indexOf("Darwin City 800"), 0);
+    EXPECT_EQ(GetSuburbNamePostcode(0, 3), QString("Richmond 3121"));
+    EXPECT_EQ(GetSuburbNamePostcode(0, 25000), QString("Last Code"));
+    EXPECT_EQ(GetSuburbPostcodeText(0, 25000), QString());
+    EXPECT_GE(SuburbIndex[0].indexOf("Last Code"), 0);
+}
+
+TEST_F(SuburbTableTest, UsaSettingsShowTheAbbreviation)
+{
+    UsaSettings = true;
+    EXPECT_EQ(GetSuburbNamePostcode(0, 2), QString("DRW"));
+    EXPECT_EQ(GetSuburbPostcodeText(0, 2), QString("DRW"));
+    EXPECT_EQ(GetSuburbPostcodeText(0, 25000), QString("LST"));
+    AddSuburbToIndex(2, Make(R"(<suburb code="4" name="Austin" abbrev="TX" postcode="73301"/>)"));
+    EXPECT_EQ(SuburbIndex[2].texts(), QStringList({"Austin TX"}));
+}
+
+TEST_F(SuburbTableTest, IndexIsOrderedAndKeepsTheFirstOfEqualEntries)
+{
+    Add(3, R"(<suburb code="1" name="Zetland" postcode="2017"/>)");
+    Add(3, R"(<suburb code="2" name="alexandria" postcode="2015"/>)");
+    Add(3, R"(<suburb code="3" name="Botany" postcode="2019"/>)");
+    Add(3, R"(<suburb code="4" name="ALEXANDRIA" postcode="2015"/>)");
+    EXPECT_EQ(CompanySuburbs[3].size(), 4);
+    EXPECT_TRUE(GetSuburb(3, 2));
+    EXPECT_TRUE(GetSuburb(3, 4));
+    EXPECT_EQ(SuburbIndex[3].texts(), QStringList({"alexandria 2015", "Botany 2019", "Zetland 2017"}));
+    EXPECT_EQ(SuburbIndex[3].object(0)->code, 2);
+    // The index holds the same objects as the company list.
+    EXPECT_EQ(SuburbIndex[3].object(0).get(), CompanySuburbs[3].at(1).get());
+}
+
+TEST_F(SuburbTableTest, FillSuburbListBySite)
+{
+    FillSuburbList(0, false);
+    ASSERT_TRUE(SuburbList);
+    QList<int> codes;
+    for (const auto &s : *SuburbList)
+        codes << s->code;
+    EXPECT_EQ(codes, QList<int>({1, 3}));
+    FillSuburbList(0, true);
+    codes.clear();
+    for (const auto &s : *SuburbList)
+        codes << s->code;
+    EXPECT_EQ(codes, QList<int>({1, 2, 3, 25000}));
+    FillSuburbList(16, true);
+    EXPECT_TRUE(SuburbList->isEmpty());
+}
+
+TEST_F(SuburbTableTest, SortModesAndAbbreviationSearch)
+{
+    Add(4, R"(<suburb code="1" name="bravo" abbrev="ZB" postcode="3200"/>)");
+    Add(4, R"(<suburb code="2" name="Alpha" abbrev="yb" postcode="3100"/>)");
+    Add(4, R"(<suburb code="3" name="alpha" abbrev="XA" postcode="3300"/>)");
+    Add(4, R"(<suburb code="4" name="Charlie" abbrev="A_" postcode="800"/>)");
+    FillSuburbList(4, true);
+    auto codes = [](const QList<TSuburbPtr> &list) {
+        QList<int> out;
+        for (const auto &s : list)
+            out << s->code;
+        return out;
+    };
+    SortSuburbs(4, 1); // postcode
+    EXPECT_EQ(codes(*SuburbList), QList<int>({4, 2, 1, 3}));
+    EXPECT_EQ(codes(CompanySuburbs[4]), QList<int>({4, 2, 1, 3}));
+    SortSuburbs(4, 0); // name, then abbreviation
+    EXPECT_EQ(codes(*SuburbList), QList<int>({3, 2, 1, 4}));
+    UsaSettings = true;
+    SortSuburbs(4, 1); // abbreviation, ignoring case
+    EXPECT_EQ(codes(*SuburbList), QList<int>({4, 3, 2, 1}));
+    EXPECT_EQ(FindSuburbByAbbrev("xa")->code, 3);
+    EXPECT_EQ(FindSuburbByAbbrev("YB")->code, 2);
+    EXPECT_FALSE(FindSuburbByAbbrev("XB"));
+    EXPECT_FALSE(FindSuburbByAbbrev("ZZ"));
+}
+
+TEST(SuburbTable, PostcodeToState)
+{
+    const std::pair<int, const char *> cases[] = {
+        {2600, "ACT"}, {2620, "NSW"}, {2920, "ACT"}, {2921, "NSW"}, {200, "ACT"}, {150, "NT"},
+        {800, "NT"},   {1500, ""},    {7999, "TAS"}, {8000, ""},    {0, ""},     {-5, ""},
+        {2000, "NSW"}, {2619, "ACT"}, {2899, "NSW"}, {3000, "VIC"}, {4000, "QLD"}, {5000, "SA"},
+        {6999, "WA"},  {299, "ACT"},  {300, "NT"},   {999, "NT"},   {1000, ""},  {1, "NT"}};
+    for (const auto &[postcode, state] : cases)
+        EXPECT_EQ(PostcodeToState(postcode), QString(state)) << postcode;
+}
+
+TEST(SuburbTable, SortAndSearchBeforeAnyFill)
+{
+    // Nothing has created the shared list yet: no crash, nothing found.
+    SuburbList.reset();
+    SortSuburbs(0, 0);
+    EXPECT_FALSE(FindSuburbByAbbrev("MEL"));
+    EXPECT_FALSE(SuburbList);
+}
