@@ -6,12 +6,15 @@
 // Objects are shared: a list never frees an object another list or table
 // still holds. An unsorted list keeps entries in the order they were added.
 // A sorted list keeps them in the order of its comparison and ignores an
-// entry whose text is already present (compared the same way).
+// entry whose text is already present (compared the same way); adding to it
+// costs a tree insertion, so loading tens of thousands of entries one at a
+// time stays fast. Main thread only.
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 template <class T>
@@ -26,51 +29,65 @@ public:
     };
 
     TStringObjectList() = default;
-    explicit TStringObjectList(Compare sortOrder) : m_compare(std::move(sortOrder)) {}
+    explicit TStringObjectList(Compare sortOrder)
+        : m_compare(std::move(sortOrder)), m_tree(Less{m_compare})
+    {
+    }
+    TStringObjectList(const TStringObjectList &other) { *this = other; }
+    TStringObjectList &operator=(const TStringObjectList &other)
+    {
+        if (this != &other) {
+            m_compare = other.m_compare;
+            m_tree = Tree(Less{m_compare});
+            m_tree.insert(other.m_tree.begin(), other.m_tree.end());
+            m_items = other.m_items;
+            m_dirty = other.m_dirty;
+        }
+        return *this;
+    }
+    TStringObjectList(TStringObjectList &&other) noexcept { *this = std::move(other); }
+    TStringObjectList &operator=(TStringObjectList &&other) noexcept { return *this = other; }
 
     bool sorted() const { return bool(m_compare); }
-    int count() const { return int(m_items.size()); }
-    bool isEmpty() const { return m_items.isEmpty(); }
-    void clear() { m_items.clear(); }
-
-    const QString &text(int i) const { return m_items.at(i).text; }
-    const Ptr &object(int i) const { return m_items.at(i).object; }
-    const Item &at(int i) const { return m_items.at(i); }
-
-    // Adds an entry; returns its position, or -1 when a sorted list already
-    // holds an entry with the same text (the new one is then dropped).
-    int add(const QString &text, Ptr object)
+    int count() const { return sorted() ? int(m_tree.size()) : int(m_items.size()); }
+    bool isEmpty() const { return count() == 0; }
+    void clear()
     {
-        if (!m_compare) {
-            m_items.append(Item{text, std::move(object)});
-            return count() - 1;
-        }
-        int lo = 0;
-        int hi = count();
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            const int c = m_compare(m_items.at(mid).text, text);
-            if (c == 0)
-                return -1;
-            if (c < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        m_items.insert(lo, Item{text, std::move(object)});
-        return lo;
+        m_tree.clear();
+        m_items.clear();
+        m_dirty = false;
     }
 
-    // Position of the first entry whose text matches: by the list's own
-    // comparison when sorted, otherwise ignoring letter case; -1 when none.
+    const QString &text(int i) const { return items().at(i).text; }
+    const Ptr &object(int i) const { return items().at(i).object; }
+    const Item &at(int i) const { return items().at(i); }
+
+    // Adds an entry. False when a sorted list already holds an entry with the
+    // same text (the new one is then dropped). An unsorted list appends, so
+    // the new entry is at count() - 1.
+    bool add(const QString &text, Ptr object)
+    {
+        if (!sorted()) {
+            m_items.append(Item{text, std::move(object)});
+            return true;
+        }
+        if (!m_tree.emplace(text, std::move(object)).second)
+            return false;
+        m_dirty = true;
+        return true;
+    }
+
+    // Position of the entry whose text matches: by the list's own comparison
+    // when sorted, otherwise the first ignoring letter case; -1 when none.
     int indexOf(const QString &text) const
     {
-        if (m_compare) {
+        const QList<Item> &list = items();
+        if (sorted()) {
             int lo = 0;
-            int hi = count();
+            int hi = int(list.size());
             while (lo < hi) {
                 const int mid = (lo + hi) / 2;
-                const int c = m_compare(m_items.at(mid).text, text);
+                const int c = m_compare(list.at(mid).text, text);
                 if (c == 0)
                     return mid;
                 if (c < 0)
@@ -80,8 +97,8 @@ public:
             }
             return -1;
         }
-        for (int i = 0; i < count(); ++i)
-            if (m_items.at(i).text.compare(text, Qt::CaseInsensitive) == 0)
+        for (int i = 0; i < list.size(); ++i)
+            if (list.at(i).text.compare(text, Qt::CaseInsensitive) == 0)
                 return i;
         return -1;
     }
@@ -90,22 +107,43 @@ public:
     Ptr find(const QString &text) const
     {
         const int i = indexOf(text);
-        return i < 0 ? Ptr() : m_items.at(i).object;
+        return i < 0 ? Ptr() : items().at(i).object;
     }
 
     QStringList texts() const
     {
         QStringList out;
         out.reserve(count());
-        for (const Item &it : m_items)
+        for (const Item &it : items())
             out << it.text;
         return out;
     }
 
-    auto begin() const { return m_items.cbegin(); }
-    auto end() const { return m_items.cend(); }
+    auto begin() const { return items().cbegin(); }
+    auto end() const { return items().cend(); }
 
 private:
+    struct Less {
+        Compare compare;
+        bool operator()(const QString &a, const QString &b) const { return compare(a, b) < 0; }
+    };
+    using Tree = std::map<QString, Ptr, Less>;
+
+    // The entries in order; a sorted list rebuilds them after additions.
+    const QList<Item> &items() const
+    {
+        if (m_dirty) {
+            m_items.clear();
+            m_items.reserve(qsizetype(m_tree.size()));
+            for (const auto &[text, object] : m_tree)
+                m_items.append(Item{text, object});
+            m_dirty = false;
+        }
+        return m_items;
+    }
+
     Compare m_compare;
-    QList<Item> m_items;
+    Tree m_tree{Less{}};
+    mutable QList<Item> m_items;
+    mutable bool m_dirty = false;
 };

@@ -109,7 +109,8 @@ void LoadZoneNames()
             continue;
         auto zone = std::make_shared<TAreaZone>();
         zone->advNotice = GetAttrInt(e, "adv");
-        const int index = ZoneNameList.add(GetAttrText(e, "name"), zone);
+        ZoneNameList.add(GetAttrText(e, "name"), zone);
+        const int index = ZoneNameList.count() - 1;
         for (int s : RangeTextSuburbs(NodeText(e), ZoneTableLast))
             ZoneOfSuburb[s] = index;
     }
