@@ -158,8 +158,10 @@ void LoadCompanyImage()
         return;
     const QString moved = received + ".jpg";
     QFile::remove(moved);
-    if (!QFile::rename(received, moved))
+    if (!QFile::rename(received, moved)) {
+        QFile::remove(received);
         return;
+    }
     auto image = std::make_shared<QImage>();
     // A picture that cannot be decoded leaves no company image.
     if (image->load(moved) && !image->isNull())

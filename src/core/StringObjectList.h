@@ -45,8 +45,19 @@ public:
         }
         return *this;
     }
-    TStringObjectList(TStringObjectList &&other) noexcept { *this = std::move(other); }
-    TStringObjectList &operator=(TStringObjectList &&other) noexcept { return *this = other; }
+    TStringObjectList(TStringObjectList &&other) noexcept
+        : m_compare(std::move(other.m_compare)), m_tree(std::move(other.m_tree)),
+          m_items(std::move(other.m_items)), m_dirty(other.m_dirty)
+    {
+    }
+    TStringObjectList &operator=(TStringObjectList &&other) noexcept
+    {
+        m_compare = std::move(other.m_compare);
+        m_tree = std::move(other.m_tree);
+        m_items = std::move(other.m_items);
+        m_dirty = other.m_dirty;
+        return *this;
+    }
 
     bool sorted() const { return bool(m_compare); }
     int count() const { return sorted() ? int(m_tree.size()) : int(m_items.size()); }

@@ -131,3 +131,40 @@ TEST(SharedRecords, CaptionTables)
     EXPECT_EQ(DrivModKindCaption(12), QString());
     EXPECT_EQ(DrivModKindCaption(-1), QString());
 }
+
+#include "core/StringObjectList.h"
+
+TEST(StringObjectList, UnsortedAndSortedLists)
+{
+    TStringObjectList<TVehicle> plain;
+    auto van = std::make_shared<TVehicle>();
+    plain.add("VAN", van);
+    plain.add("van", std::make_shared<TVehicle>()); // an unsorted list keeps both
+    EXPECT_EQ(plain.count(), 2);
+    EXPECT_EQ(plain.indexOf("Van"), 0);
+    EXPECT_EQ(plain.find("VAN"), van);
+    EXPECT_EQ(plain.indexOf("car"), -1);
+
+    TStringObjectList<TVehicle> sorted([](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive);
+    });
+    EXPECT_TRUE(sorted.add("pear", nullptr));
+    EXPECT_TRUE(sorted.add("Apple", nullptr));
+    EXPECT_FALSE(sorted.add("PEAR", van)); // the first of equal texts stays
+    EXPECT_TRUE(sorted.add("fig", van));
+    EXPECT_EQ(sorted.texts(), QStringList({"Apple", "fig", "pear"}));
+    EXPECT_EQ(sorted.indexOf("FIG"), 1);
+    EXPECT_EQ(sorted.object(2), nullptr);
+
+    // A copy keeps its order and its own entries.
+    TStringObjectList<TVehicle> copy = sorted;
+    EXPECT_TRUE(copy.add("banana", nullptr));
+    EXPECT_EQ(copy.texts(), QStringList({"Apple", "banana", "fig", "pear"}));
+    EXPECT_EQ(sorted.count(), 3);
+    TStringObjectList<TVehicle> moved = std::move(copy);
+    EXPECT_TRUE(moved.add("cherry", nullptr));
+    EXPECT_EQ(moved.indexOf("cherry"), 2);
+    sorted.clear();
+    EXPECT_TRUE(sorted.isEmpty());
+    EXPECT_TRUE(sorted.add("kiwi", nullptr));
+}
