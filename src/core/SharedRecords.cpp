@@ -1,6 +1,13 @@
 #include "core/SharedRecords.h"
 
+#include "core/TextHelpers.h"
+#include "core/XmlHelpers.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 const QStringList JobFilterKindNames = {
     "Customer Code", "Service Code", "Pickup Suburb", "Delivery Suburb",
@@ -75,4 +82,73 @@ void tmanjob::Assign(const tmanjob &mj)
     dwgt = mj.dwgt;
     handlingTime = mj.handlingTime;
     sequence = mj.sequence;
+}
+
+// ---------------------------------------------------------------------------
+// Records of the site settings file
+
+void THighlightService::ReadXml(const pugi::xml_node &e, TForm form)
+{
+    code = GetAttrText(e, "code");
+    color = GetAttrInt(e, "color");
+    lineColour = 0x1FFFFFFF;
+    if (form == ServiceForm || form == CustomerForm) {
+        const char *lineAttr = form == ServiceForm ? "linecolour" : "linecolor";
+        if (HasAttr(e, lineAttr))
+            lineColour = GetAttrInt(e, lineAttr);
+        grouping = GetAttrInt(e, "grouping");
+    }
+    if (form == ServiceForm || form == VehicleForm)
+        puminutes = GetAttrInt(e, "puminutes");
+    if (form != NoteForm) {
+        Bold = GetAttrBool(e, "bold");
+        Italic = GetAttrBool(e, "italic");
+    }
+}
+
+namespace {
+
+// The numbers of a range text, read up to 10,000 of them.
+std::vector<int> RangeNumbers(const QString &text)
+{
+    constexpr int Limit = 10000;
+    std::vector<int> numbers(Limit + 1, -1);
+    RangeTextToList(numbers.data(), Limit + 1, -1, text);
+    const auto end = std::find_if(numbers.begin(), numbers.end(), [](int v) { return v < 0; });
+    numbers.erase(end, numbers.end());
+    return numbers;
+}
+
+void SetFlags(QList<bool> &flags, int count, const QString &text)
+{
+    for (int n : RangeNumbers(text))
+        if (n < count)
+            flags[n] = true;
+}
+
+} // namespace
+
+void TRadioChannel::ReadXml(const pugi::xml_node &e, int areaCount, int zoneCount, int boxCount)
+{
+    areaCount = std::max(areaCount, 0);
+    zoneCount = std::max(zoneCount, 0);
+    boxCount = std::max(boxCount, 0);
+    companies = QList<bool>(16, false);
+    servarea = QList<bool>(areaCount + 1, false);
+    drzones = QList<bool>(zoneCount + 1, false);
+    hubs = QList<bool>(boxCount + 1, false);
+    passwd = GetAttrText(e, "passwd");
+    SetFlags(companies, 15, GetAttrText(e, "companies"));
+    SetFlags(servarea, areaCount, GetAttrText(e, "servareas"));
+    SetFlags(drzones, zoneCount, GetAttrText(e, "drzones"));
+    if (HasAttr(e, "hubs"))
+        SetFlags(hubs, boxCount, GetAttrText(e, "hubs"));
+    else
+        std::fill(hubs.begin(), hubs.begin() + boxCount, true);
+    IncVehicle.clear();
+    ExVehicle.clear();
+    for (pugi::xml_node v = e.child("incvehicle"); v; v = v.next_sibling("incvehicle"))
+        IncVehicle.append(GetAttrText(v, "code"));
+    for (pugi::xml_node v = e.child("exvehicle"); v; v = v.next_sibling("exvehicle"))
+        ExVehicle.append(GetAttrText(v, "code"));
 }

@@ -25,6 +25,9 @@
 
 class QObject;
 class QWidget;
+namespace pugi {
+class xml_node;
+}
 class TListJob;
 class TdriverDetails;
 
@@ -150,6 +153,16 @@ public:
     bool Bold = false;
     bool Italic = false;
     int puminutes = 0;
+
+    // The four highlight lists of the settings file differ in the attributes
+    // their entries carry.
+    enum TForm { ServiceForm, CustomerForm, VehicleForm, NoteForm };
+    // Reads an entry of a settings highlight list: "code", "color" and, by
+    // form, the line colour ("linecolour" for services, "linecolor" for
+    // customers; no colour when absent, always none for vehicles and notes),
+    // "puminutes" (services, vehicles), "bold", "italic" (services,
+    // customers, vehicles) and "grouping" (services, customers).
+    void ReadXml(const pugi::xml_node &e, TForm form);
 };
 
 // One driver reminder.
@@ -213,6 +226,14 @@ public:
     QList<bool> hubs;
     QStringList IncVehicle;
     QStringList ExVehicle;
+
+    // Reads a channel of the settings file: "passwd"; the range texts
+    // "companies" (numbers 0..14 of 16 flags), "servareas", "drzones" and
+    // "hubs", each against one flag per service area, zone or box plus one,
+    // where only numbers below the count set a flag (an absent "hubs" selects
+    // every box, an empty one none); the "code" of each "incvehicle" and
+    // "exvehicle" child. A range text is read up to 10,000 numbers.
+    void ReadXml(const pugi::xml_node &e, int areaCount, int zoneCount, int boxCount);
 };
 
 // One driver modification, an extra recorded against a job by a driver.

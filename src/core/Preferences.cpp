@@ -1,0 +1,830 @@
+#include "core/Preferences.h"
+
+#include "core/Globals.h"
+#include "core/ReferenceLists.h"
+#include "core/ShellServices.h"
+#include "core/TFQivP.h"
+#include "core/TextHelpers.h"
+#include "core/Trace.h"
+#include "core/UserPermissions.h"
+#include "core/XmlHelpers.h"
+#include "core/ZoneTables.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// Text defaults
+
+QString DefaultSMSFormat()
+{
+    // Lines joined by a lone carriage return, as the SMS text builder expects.
+    return QStringLiteral("Job {JOBNO}/{SERVICE}, Ref:{REFERENCE1}, From:\r{PUSUBURB}\r"
+                          "{PUADDRESS1}\r{PUADDRESS2}\r{PUADDRESS3}\rTo:{DELSUBURB}\r"
+                          "{DELADDRESS1}\r{DELADDRESS2}\r{DELADDRESS3}");
+}
+
+QString DefaultSMSOnto()
+{
+    return QStringLiteral("Onto: {DELSUBURB}\r{DELADDRESS1}\r{DELADDRESS2}\r{DELADDRESS3}");
+}
+
+QString DefaultQueryResponse(int n)
+{
+    static const char *const texts[12] = {
+        "Phone or a Contact Name on Parcel?",
+        "Did you speak to a contact Person?",
+        "Ring the Phone Number, Please!",
+        "Can you leave it safe?",
+        "Leave it there, Put note under door!",
+        "Keep going, take it with you!",
+        "How long before it's ready?",
+        "It's a futile, keep going!",
+        "What did you pickup?",
+        "Any extra charges?",
+        "Stand by, I'll get back to you",
+        "Roger, thank you.",
+    };
+    return n >= 1 && n <= 12 ? QString::fromLatin1(texts[n - 1]) : QString();
+}
+
+// ---------------------------------------------------------------------------
+// The variables
+
+#define PREF(page, kind, key, def, opts) TPrefKindType<TPrefKind::kind>::type key{};
+#define PREF_START(page, kind, key, def, opts, start) \
+    TPrefKindType<TPrefKind::kind>::type key{start};
+#define PREF_FAMILY(page, kind, key, first, last, defs, opts) \
+    TPrefKindType<TPrefKind::kind>::type key[(last) + 1]{};
+#include "core/PrefsVocabulary.def"
+#undef PREF
+#undef PREF_START
+#undef PREF_FAMILY
+
+THighlightList PrefHighlightService;
+THighlightList PrefHighlightCustomers;
+THighlightList PrefHighlightVehicle;
+THighlightList PrefHighlightNotes;
+TStringObjectList<TRadioChannel> PrefDespatchChannel;
+QStringList PrefAdminUsers;
+QStringList PrefAllocWarningNoteCodes;
+QStringList PrefPreAllocWarningNoteCodes;
+QStringList PrefAllocWarningServiceCodes;
+QStringList PrefPreAllocWarningServiceCodes;
+QStringList PrefBlockAllocVehicle;
+QStringList PrefSetTimeNoteCodes;
+QStringList PrefNoteColCodes;
+QStringList PrefServiceColIgnore;
+QStringList PrefAvailableDriverEquipment;
+QStringList PrefDJSReasons;
+QStringList PrefIgnoreDrivers;
+QStringList PrefIgnoreServices;
+QList<std::shared_ptr<TJFHighlight>> PrefJFHighlights;
+QString PrefEmailMsg[9];
+QString PrefDJSSMSDefault;
+
+QStringList MapIgnoreServices;
+QStringList MixedFreightCustomers;
+QStringList HiddenNoteCodes;
+QStringList SpecialNoteCodes;
+
+bool MyChannelServAreas[ChannelViewCompanies][ChannelViewMaxArea + 1];
+bool MyChannelHubs[ChannelViewMaxBox + 1];
+
+TPreferencesDialogHooks PreferencesDialogHooks;
+
+namespace {
+
+bool g_lastLoadOk = false;
+
+// ---------------------------------------------------------------------------
+// The run-time table
+
+template <class T> TPrefValueRef refOf(T *p) { return TPrefValueRef(p); }
+
+template <class T> T familyDefault(std::nullptr_t, int) { return T{}; }
+template <class T> T familyDefault(QString (*f)(int), int n) { return f(n); }
+
+std::vector<TPrefEntry> buildVocabulary()
+{
+    std::vector<TPrefEntry> v;
+    v.reserve(520);
+#define PREF(page, kind, key, def, opts)                                                        \
+    v.push_back(TPrefEntry{QStringLiteral(#key), TPrefKind::kind, TPrefPage::page, refOf(&key), \
+                           TPrefValue(TPrefKindType<TPrefKind::kind>::type(def)), unsigned(opts), \
+                           QString(), -1});
+#define PREF_START(page, kind, key, def, opts, start) PREF(page, kind, key, def, opts)
+#define PREF_FAMILY(page, kind, key, first, last, defs, opts)                                    \
+    for (int n = (first); n <= (last); ++n) {                                                    \
+        using T_ = TPrefKindType<TPrefKind::kind>::type;                                         \
+        const T_ d_ = familyDefault<T_>(defs, n);                                                \
+        v.push_back(TPrefEntry{QStringLiteral(#key) + QString::number(n), TPrefKind::kind,       \
+                               TPrefPage::page, refOf(&key[n]), TPrefValue(d_), unsigned(opts),  \
+                               QStringLiteral(#key), n});                                        \
+    }
+#include "core/PrefsVocabulary.def"
+#undef PREF
+#undef PREF_START
+#undef PREF_FAMILY
+    return v;
+}
+
+} // namespace
+
+const std::vector<TPrefEntry> &PrefVocabulary()
+{
+    static const std::vector<TPrefEntry> table = buildVocabulary();
+    return table;
+}
+
+const TPrefEntry *FindPrefEntry(const QString &key)
+{
+    for (const TPrefEntry &e : PrefVocabulary())
+        if (e.key == key)
+            return &e;
+    return nullptr;
+}
+
+bool PreferencesLoaded()
+{
+    return g_lastLoadOk;
+}
+
+// ---------------------------------------------------------------------------
+// Attribute and element text
+
+namespace {
+
+QByteArray nameOf(const QString &key)
+{
+    return key.toLatin1();
+}
+
+bool hasAttr(const pugi::xml_node &e, const char *name)
+{
+    return HasAttr(e, name);
+}
+
+QString elementText(const pugi::xml_node &e)
+{
+    // Element content is kept exactly as stored: no trimming.
+    return GetNodeText(e);
+}
+
+void setElementText(pugi::xml_node &e, const QString &text)
+{
+    SetNodeText(e, text);
+}
+
+// ---------------------------------------------------------------------------
+// Scalars
+
+void assignDefault(const TPrefEntry &e)
+{
+    std::visit(
+        [&](auto *target) {
+            using T = std::remove_pointer_t<decltype(target)>;
+            *target = std::get<T>(e.defaultValue);
+        },
+        e.value);
+}
+
+void readScalar(const TPrefEntry &e, const pugi::xml_node &s)
+{
+    const QByteArray name = nameOf(e.key);
+    if (!hasAttr(s, name.constData())) {
+        assignDefault(e);
+        return;
+    }
+    switch (e.kind) {
+    case TPrefKind::Flag:
+        *std::get<bool *>(e.value) = GetAttrBool(s, name.constData());
+        break;
+    case TPrefKind::Integer:
+    case TPrefKind::ClockTime:
+        *std::get<int *>(e.value) = GetAttrInt(s, name.constData());
+        break;
+    case TPrefKind::Colour: {
+        TColor c = GetAttrInt(s, name.constData());
+        if ((e.options & PrefNoColourGivesDefault) && c == PrefNoColour)
+            c = std::get<int>(e.defaultValue);
+        *std::get<int *>(e.value) = c;
+        break;
+    }
+    case TPrefKind::TimeOfDay:
+        *std::get<double *>(e.value) = GetAttrTime(s, name.constData());
+        break;
+    case TPrefKind::Single:
+        *std::get<float *>(e.value) = float(GetAttrFloat(s, name.constData()));
+        break;
+    case TPrefKind::Double:
+        *std::get<double *>(e.value) = GetAttrFloat(s, name.constData());
+        break;
+    case TPrefKind::Text:
+        *std::get<QString *>(e.value) = GetAttrText(s, name.constData());
+        break;
+    case TPrefKind::DelimitedList:
+        *std::get<QStringList *>(e.value) = SplitDelimitedText(GetAttrText(s, name.constData()));
+        break;
+    }
+}
+
+void writeScalar(const TPrefEntry &e, pugi::xml_node &s)
+{
+    const QByteArray name = nameOf(e.key);
+    QString text;
+    switch (e.kind) {
+    case TPrefKind::Flag: {
+        const bool b = *std::get<bool *>(e.value);
+        if ((e.options & PrefWrittenWhenSet) && !b)
+            return;
+        text = BoolToAttr(b);
+        break;
+    }
+    case TPrefKind::Integer:
+    case TPrefKind::ClockTime:
+    case TPrefKind::Colour:
+        text = IntToAttr(*std::get<int *>(e.value));
+        break;
+    case TPrefKind::TimeOfDay:
+        text = TimeToAttr(*std::get<double *>(e.value));
+        break;
+    case TPrefKind::Single:
+        text = FloatToAttr(double(*std::get<float *>(e.value)));
+        break;
+    case TPrefKind::Double:
+        text = FloatToAttr(*std::get<double *>(e.value));
+        break;
+    case TPrefKind::Text: {
+        const QString &held = *std::get<QString *>(e.value);
+        text = (e.options & PrefAsHeld) ? held : TextToAttr(held);
+        break;
+    }
+    case TPrefKind::DelimitedList:
+        text = TextToAttr(JoinDelimitedText(*std::get<QStringList *>(e.value)));
+        break;
+    }
+    SetAttr(s, name.constData(), text);
+}
+
+// Texts that take a value of their own when they are empty after the load.
+void applyEmptyTextDefaults()
+{
+    for (QString *mapColour : {&PrefVehicleMapColour1, &PrefVehicleMapColour2,
+                               &PrefVehicleMapColour3, &PrefVehicleMapColour4})
+        if (mapColour->isEmpty())
+            *mapColour = QStringLiteral("Green");
+    const struct {
+        QString *mark;
+        const char *empty;
+    } marks[] = {{&PrefMobileAck, "-"},
+                 {&PrefMobilePup, "="},
+                 {&PrefMobileRcv, "~"},
+                 {&PrefMobileDrp, "!"},
+                 {&PrefMobileEnroute, "#"}};
+    for (const auto &m : marks)
+        if (m.mark->trimmed().isEmpty())
+            *m.mark = QString::fromLatin1(m.empty);
+}
+
+// ---------------------------------------------------------------------------
+// List settings
+
+// Everything the child elements fill, built aside and swapped in whole.
+struct TPrefLists {
+    QString smsFormat, smsOnto;
+    bool haveSmsFormat = false, haveSmsOnto = false;
+    QString djsSmsDefault;
+    QStringList djsReasons;
+    QString emailMsg[9];
+    THighlightList highlightService, highlightCustomers, highlightVehicle, highlightNotes;
+    QStringList ignoreDrivers, ignoreServices, adminUsers, setTimeNoteCodes,
+        allocWarningNoteCodes, blockAllocVehicle, allocWarningServiceCodes,
+        preAllocWarningNoteCodes, preAllocWarningServiceCodes, noteColCodes, serviceColIgnore,
+        availableDriverEquipment;
+    TStringObjectList<TRadioChannel> channels;
+    QList<std::shared_ptr<TJFHighlight>> jfHighlights;
+};
+
+using THighlightForm = THighlightService::TForm;
+
+std::shared_ptr<THighlightService> readHighlight(const pugi::xml_node &e, THighlightForm form)
+{
+    auto h = std::make_shared<THighlightService>();
+    h->ReadXml(e, form);
+    return h;
+}
+
+void writeHighlight(pugi::xml_node &list, const THighlightService &h, THighlightForm form)
+{
+    pugi::xml_node e = list.append_child("serv");
+    SetAttr(e, "code", TextToAttr(h.code));
+    SetAttr(e, "color", IntToAttr(h.color));
+    switch (form) {
+    case THighlightService::ServiceForm:
+        SetAttr(e, "linecolour", IntToAttr(h.lineColour));
+        SetAttr(e, "puminutes", IntToAttr(h.puminutes));
+        SetAttr(e, "bold", BoolToAttr(h.Bold));
+        SetAttr(e, "italic", BoolToAttr(h.Italic));
+        SetAttr(e, "grouping", IntToAttr(h.grouping));
+        break;
+    case THighlightService::CustomerForm:
+        SetAttr(e, "linecolor", IntToAttr(h.lineColour));
+        SetAttr(e, "bold", BoolToAttr(h.Bold));
+        SetAttr(e, "italic", BoolToAttr(h.Italic));
+        SetAttr(e, "grouping", IntToAttr(h.grouping));
+        break;
+    case THighlightService::VehicleForm:
+        SetAttr(e, "bold", BoolToAttr(h.Bold));
+        SetAttr(e, "italic", BoolToAttr(h.Italic));
+        break;
+    case THighlightService::NoteForm:
+        break;
+    }
+}
+
+// At most this many numbers are written into one range list.
+constexpr int RangeWriteLimit = 1000;
+
+QString rangeText(const QList<bool> &flags, int limit)
+{
+    std::vector<int> nums;
+    nums.reserve(RangeWriteLimit + 1);
+    for (int j = 0; j < limit && j < flags.size(); ++j) {
+        if (!flags.at(j))
+            continue;
+        if (int(nums.size()) == RangeWriteLimit)
+            break;
+        nums.push_back(j);
+    }
+    nums.push_back(-1);
+    return ListToRangeText(nums.data(), int(nums.size()), -1);
+}
+
+std::shared_ptr<TRadioChannel> readChannel(const pugi::xml_node &e, int areaCount, int zoneCount,
+                                           int boxCount)
+{
+    auto ch = std::make_shared<TRadioChannel>();
+    ch->ReadXml(e, areaCount, zoneCount, boxCount);
+    return ch;
+}
+
+void writeChannel(pugi::xml_node &list, const QString &name, const TRadioChannel &ch,
+                  int areaCount, int zoneCount, int boxCount)
+{
+    pugi::xml_node e = list.append_child("area");
+    SetAttr(e, "name", TextToAttr(name));
+    SetAttr(e, "servareas", rangeText(ch.servarea, areaCount));
+    SetAttr(e, "companies", rangeText(ch.companies, 15));
+    SetAttr(e, "passwd", ch.passwd); // as held
+    SetAttr(e, "drzones", rangeText(ch.drzones, zoneCount));
+    SetAttr(e, "hubs", rangeText(ch.hubs, boxCount));
+    for (const QString &code : ch.IncVehicle) {
+        pugi::xml_node v = e.append_child("incvehicle");
+        SetAttr(v, "code", code); // as held
+    }
+    for (const QString &code : ch.ExVehicle) {
+        pugi::xml_node v = e.append_child("exvehicle");
+        SetAttr(v, "code", code); // as held
+    }
+}
+
+// Entries of a plain list element: children named entryName, one attribute.
+void readNames(const pugi::xml_node &list, const char *entryName, const char *attr,
+               QStringList &into, bool sorted)
+{
+    for (pugi::xml_node c = list.child(entryName); c; c = c.next_sibling(entryName)) {
+        const QString v = GetAttrText(c, attr);
+        if (sorted)
+            AddSortedName(into, v);
+        else
+            into.append(v);
+    }
+}
+
+void writeNames(pugi::xml_node &settings, const char *listName, const char *entryName,
+                const char *attr, const QStringList &names)
+{
+    pugi::xml_node list = settings.append_child(listName);
+    for (const QString &n : names) {
+        pugi::xml_node c = list.append_child(entryName);
+        SetAttr(c, attr, TextToAttr(n));
+    }
+}
+
+template <class F> void forEachElement(const pugi::xml_node &parent, F f)
+{
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            f(c);
+}
+
+void readLists(const pugi::xml_node &settings, TPrefLists &L, int areaCount, int zoneCount,
+               int boxCount)
+{
+    forEachElement(settings, [&](const pugi::xml_node &list) {
+        const char *n = list.name();
+        auto is = [n](const char *s) { return std::strcmp(n, s) == 0; };
+        if (is("PrefSMSFormat")) {
+            L.smsFormat = elementText(list);
+            L.haveSmsFormat = true;
+        } else if (is("PrefSMSOnto")) {
+            L.smsOnto = elementText(list);
+            L.haveSmsOnto = true;
+        } else if (is("PrefDJSSMSDefault")) {
+            L.djsSmsDefault = elementText(list);
+        } else if (is("PrefDJSReasons")) {
+            L.djsReasons.append(elementText(list));
+        } else if (is("PrefEmailMsg")) {
+            for (int i = 1; i <= 8; ++i) {
+                const QByteArray child = "PrefEmailMsg" + QByteArray::number(i);
+                pugi::xml_node m = list.child(child.constData());
+                if (m)
+                    L.emailMsg[i] = elementText(m);
+            }
+        } else if (is("PrefHighlightService")) {
+            forEachElement(list, [&](const pugi::xml_node &c) {
+                L.highlightService.append(readHighlight(c, THighlightService::ServiceForm));
+            });
+        } else if (is("PrefHighlightCustomers")) {
+            forEachElement(list, [&](const pugi::xml_node &c) {
+                L.highlightCustomers.append(readHighlight(c, THighlightService::CustomerForm));
+            });
+        } else if (is("PrefHighlightVehicle")) {
+            forEachElement(list, [&](const pugi::xml_node &c) {
+                L.highlightVehicle.append(readHighlight(c, THighlightService::VehicleForm));
+            });
+        } else if (is("PrefHighlightNotes")) {
+            forEachElement(list, [&](const pugi::xml_node &c) {
+                L.highlightNotes.append(readHighlight(c, THighlightService::NoteForm));
+            });
+        } else if (is("PrefIgnoreDrivers")) {
+            readNames(list, "driv", "name", L.ignoreDrivers, true);
+        } else if (is("PrefIgnoreServices")) {
+            readNames(list, "serv", "name", L.ignoreServices, true);
+        } else if (is("PrefAdminUsers")) {
+            readNames(list, "user", "name", L.adminUsers, false);
+        } else if (is("PrefSetTimeNoteCodes")) {
+            readNames(list, "noteCode", "code", L.setTimeNoteCodes, false);
+        } else if (is("PrefAllocWarningNoteCodes")) {
+            readNames(list, "noteCode", "code", L.allocWarningNoteCodes, false);
+        } else if (is("PrefBlockAllocVehicle")) {
+            readNames(list, "vehicle", "vehicle", L.blockAllocVehicle, false);
+        } else if (is("PrefAllocWarningServiceCodes")) {
+            readNames(list, "serviceCode", "code", L.allocWarningServiceCodes, false);
+        } else if (is("PrefPreAllocWarningNoteCodes")) {
+            readNames(list, "noteCode", "code", L.preAllocWarningNoteCodes, false);
+        } else if (is("PrefPreAllocWarningServiceCodes")) {
+            readNames(list, "serviceCode", "code", L.preAllocWarningServiceCodes, false);
+        } else if (is("PrefNoteColCodes")) {
+            readNames(list, "noteCode", "code", L.noteColCodes, false);
+        } else if (is("PrefServiceColIgnore")) {
+            readNames(list, "serviceCode", "code", L.serviceColIgnore, false);
+        } else if (is("PrefDespatchChannel")) {
+            forEachElement(list, [&](const pugi::xml_node &c) {
+                L.channels.add(GetAttrText(c, "name"),
+                               readChannel(c, areaCount, zoneCount, boxCount));
+            });
+        } else if (is("PrefAvailableDriverEquipment")) {
+            readNames(list, "equipment", "equipmentName", L.availableDriverEquipment, false);
+        } else if (is("PrefJFHighlights")) {
+            for (pugi::xml_node c = list.child("JFHighlight"); c;
+                 c = c.next_sibling("JFHighlight")) {
+                auto r = std::make_shared<TJFHighlight>();
+                r->JFHField = GetAttrInt(c, "field");
+                r->JFHTextMatch = GetAttrText(c, "textMatch");
+                r->JFHColour = GetAttrInt(c, "colour");
+                L.jfHighlights.append(r);
+            }
+        }
+    });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void AddSortedName(QStringList &list, const QString &name)
+{
+    auto less = [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    };
+    auto it = std::lower_bound(list.begin(), list.end(), name, less);
+    if (it != list.end() && it->compare(name, Qt::CaseInsensitive) == 0)
+        return;
+    list.insert(it, name);
+}
+
+QStringList SplitDelimitedText(const QString &text)
+{
+    QStringList out;
+    const int n = int(text.size());
+    auto blank = [&](int i) { return i < n && text.at(i).unicode() >= 1 && text.at(i).unicode() <= ' '; };
+    int p = 0;
+    while (blank(p))
+        ++p;
+    while (p < n) {
+        QString item;
+        if (text.at(p) == u'"') {
+            ++p;
+            while (p < n) {
+                if (text.at(p) == u'"') {
+                    if (p + 1 < n && text.at(p + 1) == u'"') {
+                        item += u'"';
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                item += text.at(p++);
+            }
+        } else {
+            const int start = p;
+            while (p < n && text.at(p).unicode() > ' ' && text.at(p) != u',')
+                ++p;
+            item = text.mid(start, p - start);
+        }
+        out.append(item);
+        while (blank(p))
+            ++p;
+        if (p < n && text.at(p) == u',') {
+            if (p + 1 == n)
+                out.append(QString());
+            do
+                ++p;
+            while (blank(p));
+        }
+    }
+    return out;
+}
+
+QString JoinDelimitedText(const QStringList &items)
+{
+    if (items.size() == 1 && items.first().isEmpty())
+        return QStringLiteral("\"\"");
+    QStringList parts;
+    for (const QString &s : items) {
+        bool quote = false;
+        for (QChar c : s)
+            if (c.unicode() <= ' ' || c == u'"' || c == u',')
+                quote = true;
+        if (quote) {
+            QString q = s;
+            q.replace(u'"', QStringLiteral("\"\""));
+            parts.append(u'"' + q + u'"');
+        } else {
+            parts.append(s);
+        }
+    }
+    return parts.join(u',');
+}
+
+void RebuildDerivedLists()
+{
+    MapIgnoreServices = SplitCommaList(PrefMapIgnoreServices);
+    MixedFreightCustomers = SplitCommaList(PrefMixedFreightCustomers);
+    HiddenNoteCodes = SplitDelimitedText(PrefHideNoteCodes);
+    SpecialNoteCodes = SplitDelimitedText(PrefSpecialNoteCode);
+}
+
+void ReadPreferencesElement(const pugi::xml_node &settings, int areaCount, int zoneCount,
+                            int boxCount)
+{
+    areaCount = std::max(areaCount, 0);
+    zoneCount = std::max(zoneCount, 0);
+    boxCount = std::max(boxCount, 0);
+
+    // Lists are built aside first and swapped in whole below.
+    TPrefLists L;
+    readLists(settings, L, areaCount, zoneCount, boxCount);
+
+    for (const TPrefEntry &e : PrefVocabulary())
+        readScalar(e, settings);
+    // Later tax sums divide by PrefGSTDivisor: it is kept positive, falling
+    // back to its default when the file holds 0, a negative value or no number.
+    if (!(PrefGSTDivisor > 0))
+        PrefGSTDivisor = 11;
+    RebuildDerivedLists();
+    applyEmptyTextDefaults();
+
+    // Older files hold the SMS formats as attributes; an element wins.
+    if (L.haveSmsFormat)
+        PrefSMSFormat = L.smsFormat;
+    if (L.haveSmsOnto)
+        PrefSMSOnto = L.smsOnto;
+    PrefDJSSMSDefault = L.djsSmsDefault;
+    PrefDJSReasons = L.djsReasons;
+    for (int i = 1; i <= 8; ++i)
+        PrefEmailMsg[i] = L.emailMsg[i];
+    PrefHighlightService = L.highlightService;
+    PrefHighlightCustomers = L.highlightCustomers;
+    PrefHighlightVehicle = L.highlightVehicle;
+    PrefHighlightNotes = L.highlightNotes;
+    PrefIgnoreDrivers = L.ignoreDrivers;
+    PrefIgnoreServices = L.ignoreServices;
+    PrefAdminUsers = L.adminUsers;
+    PrefSetTimeNoteCodes = L.setTimeNoteCodes;
+    PrefAllocWarningNoteCodes = L.allocWarningNoteCodes;
+    PrefBlockAllocVehicle = L.blockAllocVehicle;
+    PrefAllocWarningServiceCodes = L.allocWarningServiceCodes;
+    PrefPreAllocWarningNoteCodes = L.preAllocWarningNoteCodes;
+    PrefPreAllocWarningServiceCodes = L.preAllocWarningServiceCodes;
+    PrefNoteColCodes = L.noteColCodes;
+    PrefServiceColIgnore = L.serviceColIgnore;
+    PrefDespatchChannel = L.channels;
+    PrefAvailableDriverEquipment = L.availableDriverEquipment;
+    PrefJFHighlights = L.jfHighlights;
+}
+
+void WritePreferencesElement(pugi::xml_node &settings, int areaCount, int zoneCount,
+                             int boxCount)
+{
+    RebuildDerivedLists();
+    for (const TPrefEntry &e : PrefVocabulary())
+        if (!(e.options & PrefElement))
+            writeScalar(e, settings);
+
+    pugi::xml_node n = settings.append_child("PrefSMSFormat");
+    setElementText(n, PrefSMSFormat);
+    n = settings.append_child("PrefSMSOnto");
+    setElementText(n, PrefSMSOnto);
+    n = settings.append_child("PrefDJSSMSDefault");
+    setElementText(n, PrefDJSSMSDefault);
+    for (const QString &reason : PrefDJSReasons) {
+        n = settings.append_child("PrefDJSReasons");
+        setElementText(n, reason);
+    }
+    pugi::xml_node email = settings.append_child("PrefEmailMsg");
+    for (int i = 1; i <= 8; ++i) {
+        const QByteArray child = "PrefEmailMsg" + QByteArray::number(i);
+        n = email.append_child(child.constData());
+        setElementText(n, PrefEmailMsg[i]);
+    }
+
+    pugi::xml_node list = settings.append_child("PrefHighlightService");
+    for (const auto &h : PrefHighlightService)
+        writeHighlight(list, *h, THighlightService::ServiceForm);
+    list = settings.append_child("PrefHighlightCustomers");
+    for (const auto &h : PrefHighlightCustomers)
+        writeHighlight(list, *h, THighlightService::CustomerForm);
+    writeNames(settings, "PrefIgnoreDrivers", "driv", "name", PrefIgnoreDrivers);
+    writeNames(settings, "PrefIgnoreServices", "serv", "name", PrefIgnoreServices);
+    writeNames(settings, "PrefAdminUsers", "user", "name", PrefAdminUsers);
+    writeNames(settings, "PrefSetTimeNoteCodes", "noteCode", "code", PrefSetTimeNoteCodes);
+    writeNames(settings, "PrefAllocWarningNoteCodes", "noteCode", "code",
+               PrefAllocWarningNoteCodes);
+    writeNames(settings, "PrefBlockAllocVehicle", "vehicle", "vehicle", PrefBlockAllocVehicle);
+    writeNames(settings, "PrefAllocWarningServiceCodes", "serviceCode", "code",
+               PrefAllocWarningServiceCodes);
+    writeNames(settings, "PrefPreAllocWarningNoteCodes", "noteCode", "code",
+               PrefPreAllocWarningNoteCodes);
+    writeNames(settings, "PrefPreAllocWarningServiceCodes", "serviceCode", "code",
+               PrefPreAllocWarningServiceCodes);
+    writeNames(settings, "PrefNoteColCodes", "noteCode", "code", PrefNoteColCodes);
+    writeNames(settings, "PrefServiceColIgnore", "serviceCode", "code", PrefServiceColIgnore);
+    list = settings.append_child("PrefHighlightVehicle");
+    for (const auto &h : PrefHighlightVehicle)
+        writeHighlight(list, *h, THighlightService::VehicleForm);
+    list = settings.append_child("PrefHighlightNotes");
+    for (const auto &h : PrefHighlightNotes)
+        writeHighlight(list, *h, THighlightService::NoteForm);
+    list = settings.append_child("PrefDespatchChannel");
+    for (const auto &item : PrefDespatchChannel)
+        if (item.object)
+            writeChannel(list, item.text, *item.object, areaCount, zoneCount, boxCount);
+    writeNames(settings, "PrefAvailableDriverEquipment", "equipment", "equipmentName",
+               PrefAvailableDriverEquipment);
+    list = settings.append_child("PrefJFHighlights");
+    for (const auto &r : PrefJFHighlights) {
+        pugi::xml_node c = list.append_child("JFHighlight");
+        SetAttr(c, "field", IntToAttr(r->JFHField));
+        SetAttr(c, "textMatch", TextToAttr(r->JFHTextMatch));
+        SetAttr(c, "colour", IntToAttr(r->JFHColour));
+    }
+}
+
+void RebuildChannelView(int areaCount, int boxCount, int companyCount)
+{
+    for (auto &row : MyChannelServAreas)
+        std::fill(std::begin(row), std::end(row), false);
+    std::fill(std::begin(MyChannelHubs), std::end(MyChannelHubs), false);
+    const int areas = std::min(areaCount, ChannelViewMaxArea + 1);
+    const int boxes = std::min(boxCount, ChannelViewMaxBox + 1);
+    const int companies = std::min(companyCount, ChannelViewCompanies);
+    const int channels = std::min(PrefDespatchChannel.count(), ChannelViewMaxChannel + 1);
+    for (int i = 0; i < channels; ++i) {
+        if (i >= int(MyChannels.size()) || !MyChannels[i])
+            continue;
+        const auto &ch = PrefDespatchChannel.object(i);
+        if (!ch)
+            continue;
+        auto flag = [](const QList<bool> &f, int j) { return j < f.size() && f.at(j); };
+        for (int j = 0; j < boxes; ++j)
+            if (flag(ch->hubs, j))
+                MyChannelHubs[j] = true;
+        for (int j = 0; j < areas; ++j) {
+            if (!flag(ch->servarea, j))
+                continue;
+            if (companyCount > 1) {
+                for (int c = 0; c < companies; ++c)
+                    if (flag(ch->companies, c))
+                        MyChannelServAreas[c][j] = true;
+            } else {
+                MyChannelServAreas[0][j] = true;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Load and save through the server's small-files transfer
+
+namespace {
+
+const char *const PreferencesFile = "despatchPreferences.xml";
+
+int areaCountNow()
+{
+    return AreaNameList.count();
+}
+int zoneCountNow()
+{
+    return ZoneNameList.count();
+}
+int boxCountNow()
+{
+    return int(BoxNames.size());
+}
+
+} // namespace
+
+TSettingsFileRead LoadSettingsFile(const QString &fileName, pugi::xml_document &holder,
+                                   pugi::xml_node &root)
+{
+    root = pugi::xml_node();
+    holder.reset();
+    if (!FQivP)
+        return TSettingsFileRead::NoAnswer;
+    // The reply section is copied into holder, so that it stays valid while
+    // the link goes on to other requests.
+    pugi::xml_node copies = holder.append_child("reply");
+    if (!FQivP->LoadFile(fileName, copies, QString()))
+        return TSettingsFileRead::NoAnswer;
+    const pugi::xml_node section = copies.child("xmlload");
+    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
+        return TSettingsFileRead::NotRead;
+    for (pugi::xml_node c = section.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) {
+            root = c;
+            break;
+        }
+    return TSettingsFileRead::Read;
+}
+
+bool SaveSettingsFile(const QString &fileName, const pugi::xml_node &element)
+{
+    if (!FQivP)
+        return false;
+    return FQivP->SaveFile(fileName, element);
+}
+
+bool LoadPreferences()
+{
+    Trace(__FILE__, __LINE__, "LoadPreferences", 1);
+    // The file is fetched first; only when it was read are the settings
+    // replaced, so that a failed transfer leaves every setting and list (and
+    // the permissions, the job rows' highlights and the channel view) as they
+    // were, and the failure blocks a later save over the server's file.
+    pugi::xml_document reply;
+    pugi::xml_node settings;
+    g_lastLoadOk = LoadSettingsFile(QString::fromLatin1(PreferencesFile), reply, settings)
+                       == TSettingsFileRead::Read
+                   && settings;
+    if (!g_lastLoadOk)
+        return false;
+    ReadPreferencesElement(settings, areaCountNow(), zoneCountNow(), boxCountNow());
+    LoadUserPermissions();
+    ShellServices.ReserviceJobs();
+    RebuildChannelView(areaCountNow(), boxCountNow(), CompanyCount);
+    if (PreferencesDialogHooks.LoadAutoQuery)
+        return PreferencesDialogHooks.LoadAutoQuery();
+    return true;
+}
+
+bool SavePreferences()
+{
+    Trace(__FILE__, __LINE__, "SavePreferences", 1);
+    if (!g_lastLoadOk)
+        return false;
+    pugi::xml_document doc;
+    pugi::xml_node settings = doc.append_child("qiv");
+    WritePreferencesElement(settings, areaCountNow(), zoneCountNow(), boxCountNow());
+    const bool saved = SaveSettingsFile(QString::fromLatin1(PreferencesFile), settings);
+    bool result = saved;
+    if (PreferencesDialogHooks.SaveAutoQuery)
+        result = PreferencesDialogHooks.SaveAutoQuery() && saved;
+    return result;
+}

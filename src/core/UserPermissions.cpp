@@ -1,0 +1,168 @@
+#include "core/UserPermissions.h"
+
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/Trace.h"
+#include "core/XmlHelpers.h"
+
+#include <pugixml.hpp>
+
+TUserPermissionList UserPermissionSets;
+TUserPermissionList MyPermissionSets;
+
+namespace {
+
+const char *const PermissionsFile = "despatchUserPermissions.xml";
+
+bool g_lastLoadOk = false;
+
+struct TGrantable {
+    const char *name;
+    const char *caption;
+};
+
+// Grantable permissions, in the order every set holds them.
+const TGrantable Grantable[] = {
+    {"advanceTimeScreen", "Enable ''Set advance time screen''"},
+    {"disableOverrideAllocateBtn", "Disable override allocate button"},
+    {"manifestAllocatedWork", "Enable manifest button on allocated work screen"},
+    {"manifestJobFilterTemplates", "Enable editing of Manifest Builder job filter templates"},
+    {"lateJobsFilterTemplates", "Enable editing of late jobs screen job filter templates"},
+    {"ManifestAddAllButton", "Disable \"Add all\" button in the manifest builder"},
+};
+// Offered only on the site of the client it was made for.
+const TGrantable PardoGrantable = {"pricingSummaryScreenPardo", "Pardo Pricing Summary Screen"};
+
+bool sameText(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+std::shared_ptr<TAvailableUserPermissions> makePermission(const TGrantable &g)
+{
+    auto p = std::make_shared<TAvailableUserPermissions>();
+    p->permissionName = QString::fromLatin1(g.name);
+    p->caption = QString::fromLatin1(g.caption);
+    return p;
+}
+
+} // namespace
+
+bool FillAvailablePermissions(QList<std::shared_ptr<TAvailableUserPermissions>> &list)
+{
+    list.clear();
+    for (const TGrantable &g : Grantable)
+        list.append(makePermission(g));
+    if (sameText(ClientCode, QStringLiteral("Pardo")))
+        list.append(makePermission(PardoGrantable));
+    return true;
+}
+
+bool HasPermission(const QString &permissionName)
+{
+    for (const QString &admin : PrefAdminUsers)
+        if (sameText(admin, OperatorName))
+            return true;
+    if (MyPermissionSets.isEmpty())
+        return false;
+    const auto &set = MyPermissionSets.first();
+    if (!set || !sameText(set->username, OperatorName))
+        return false;
+    for (const auto &p : set->permissions)
+        if (sameText(p->permissionName, permissionName))
+            return p->allowed;
+    return false;
+}
+
+void ReadUserPermissionsElement(const pugi::xml_node &file)
+{
+    TUserPermissionList all;
+    TUserPermissionList mine;
+    pugi::xml_node user = file ? file.first_child() : pugi::xml_node();
+    for (; user; user = user.next_sibling()) {
+        if (user.type() != pugi::node_element)
+            continue;
+        auto set = std::make_shared<TUserPermissions>();
+        set->username = GetAttrText(user, "username");
+        FillAvailablePermissions(set->permissions);
+        for (pugi::xml_node p = user.first_child(); p; p = p.next_sibling()) {
+            if (p.type() != pugi::node_element)
+                continue;
+            if (QString::fromUtf8(p.name()).compare(QStringLiteral("permission"),
+                                                    Qt::CaseInsensitive) != 0)
+                break;
+            const QString name = GetAttrText(p, "permissionName");
+            if (name.isEmpty())
+                continue;
+            for (const auto &entry : set->permissions) {
+                if (sameText(entry->permissionName, name)) {
+                    entry->allowed = GetAttrBool(p, "enabled");
+                    break;
+                }
+            }
+        }
+        all.append(set);
+        if (sameText(set->username, OperatorName))
+            mine.append(set);
+    }
+    UserPermissionSets = all;
+    MyPermissionSets = mine;
+}
+
+void WriteUserPermissionsElement(pugi::xml_node &file)
+{
+    for (const auto &set : UserPermissionSets) {
+        if (!set || set->username.isEmpty())
+            continue;
+        pugi::xml_node user = file.append_child("userpermissions");
+        SetAttr(user, "username", TextToAttr(set->username));
+        for (const auto &p : set->permissions) {
+            pugi::xml_node e = user.append_child("permission");
+            SetAttr(e, "permissionName", TextToAttr(p->permissionName));
+            SetAttr(e, "enabled", BoolToAttr(p->allowed));
+            SetAttr(e, "caption", TextToAttr(p->caption));
+        }
+    }
+}
+
+void LoadUserPermissions()
+{
+    Trace(__FILE__, __LINE__, "LoadUserPermissions", 1);
+    pugi::xml_document reply;
+    pugi::xml_node file;
+    switch (LoadSettingsFile(QString::fromLatin1(PermissionsFile), reply, file)) {
+    case TSettingsFileRead::NoAnswer:
+        // Nothing is known about the file: the previous sets stay and the save
+        // is blocked, so that grants that failed to load are never written
+        // over the server's file.
+        g_lastLoadOk = false;
+        return;
+    case TSettingsFileRead::NotRead:
+        // The server has no readable file (a site that never saved one):
+        // nobody but the administrators holds a permission, and a save may
+        // create the file.
+        g_lastLoadOk = true;
+        ReadUserPermissionsElement(pugi::xml_node());
+        return;
+    case TSettingsFileRead::Read:
+        g_lastLoadOk = true;
+        ReadUserPermissionsElement(file);
+        return;
+    }
+}
+
+bool UserPermissionsLoaded()
+{
+    return g_lastLoadOk;
+}
+
+bool SaveUserPermissions()
+{
+    Trace(__FILE__, __LINE__, "SaveUserPermissions", 1);
+    if (!g_lastLoadOk)
+        return false;
+    pugi::xml_document doc;
+    pugi::xml_node file = doc.append_child("qiv");
+    WriteUserPermissionsElement(file);
+    return SaveSettingsFile(QString::fromLatin1(PermissionsFile), file);
+}

@@ -1,0 +1,213 @@
+// The settings store against the despatch test server: the load, save and
+// reload of "despatchPreferences.xml" and "despatchUserPermissions.xml", and
+// what happens when a transfer fails or the server refuses a file.
+#include "SettingsTestSupport.h"
+
+#include "TestServer.h"
+
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/ReferenceLists.h"
+#include "core/ShellServices.h"
+#include "core/TFQivP.h"
+#include "core/UserPermissions.h"
+#include "core/ZoneTables.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Store : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new TestServer;
+        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->running());
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+        server->clearRequests();
+        ServerAddress = server->address();
+        QivPPort = QString::number(server->requestPort());
+        link = std::make_unique<TFQivP>();
+        FQivP = link.get();
+        OperatorName = QStringLiteral("tom");
+        // The channels are sized by the service areas, zones and boxes.
+        AreaNameList.clear();
+        ZoneNameList.clear();
+        for (const char *n : {"City", "North", "West", "South"}) {
+            AreaNameList.add(QString::fromLatin1(n), std::make_shared<TServAreaName>());
+            ZoneNameList.add(QString::fromLatin1(n), std::make_shared<TAreaZone>());
+        }
+        BoxNames = QStringList{QStringLiteral("Mascot"), QStringLiteral("Botany")};
+        reservices = 0;
+        ShellServices.onReserviceJobs = [this] { ++reservices; };
+    }
+    void TearDown() override
+    {
+        ShellServices.onReserviceJobs = nullptr;
+        PreferencesDialogHooks = {};
+        FQivP = nullptr;
+        link.reset();
+    }
+    int saves() const
+    {
+        int n = 0;
+        for (const auto &r : server->requests(QStringLiteral("qivpsmallfiles")))
+            if (r.text.contains(QLatin1String("xmlsave")))
+                ++n;
+        return n;
+    }
+
+    static TestServer *server;
+    std::unique_ptr<TFQivP> link;
+    int reservices = 0;
+};
+TestServer *Store::server = nullptr;
+
+} // namespace
+
+TEST_F(Store, LoadSaveAndReloadKeepEverySettingAndPermission)
+{
+    ASSERT_TRUE(LoadPreferences());
+    EXPECT_TRUE(PreferencesLoaded());
+    EXPECT_EQ(reservices, 1);
+    EXPECT_TRUE(PrefAdminUsers.contains(QStringLiteral("admin")));
+    EXPECT_EQ(PrefDespatchChannel.count(), 3);
+    EXPECT_EQ(PrefGSTValue, 10.0f);
+    ASSERT_EQ(UserPermissionSets.size(), 3);
+    ASSERT_EQ(MyPermissionSets.size(), 1);
+    EXPECT_TRUE(HasPermission(QStringLiteral("advanceTimeScreen")));
+    EXPECT_FALSE(HasPermission(QStringLiteral("disableOverrideAllocateBtn")));
+
+    const std::vector<TPrefValue> scalars = ScalarSnapshot();
+    const QStringList lists = ListSnapshot();
+
+    // Change a setting and a grant, save both files, then load again.
+    PrefLatePUDefault = 42;
+    PrefQR[1] = QStringLiteral("  Where are you?  ");
+    UserPermissionSets[2]->permissions[0]->allowed = true; // helpdesk
+    ASSERT_TRUE(SavePreferences());
+    ASSERT_TRUE(SaveUserPermissions());
+    EXPECT_EQ(saves(), 2);
+
+    PrefLatePUDefault = 0;
+    PrefAdminUsers.clear();
+    UserPermissionSets.clear();
+    ASSERT_TRUE(LoadPreferences());
+    EXPECT_EQ(PrefLatePUDefault, 42);
+    // Canned messages are written as held but read trimmed like every attribute.
+    EXPECT_EQ(PrefQR[1], QStringLiteral("Where are you?"));
+    PrefLatePUDefault = 30;
+    PrefQR[1] = QStringLiteral("Phone or a Contact Name on Parcel?");
+    const std::vector<TPrefValue> again = ScalarSnapshot();
+    const auto &table = PrefVocabulary();
+    for (size_t i = 0; i < table.size(); ++i)
+        EXPECT_EQ(scalars[i], again[i]) << table[i].key.toStdString();
+    EXPECT_EQ(lists, ListSnapshot());
+    ASSERT_EQ(UserPermissionSets.size(), 3);
+    EXPECT_TRUE(UserPermissionSets[2]->permissions[0]->allowed);
+    EXPECT_EQ(reservices, 2);
+}
+
+TEST_F(Store, FailedLoadKeepsTheSettingsAndBlocksTheSave)
+{
+    ASSERT_TRUE(LoadPreferences());
+    const std::vector<TPrefValue> scalars = ScalarSnapshot();
+    const QStringList lists = ListSnapshot();
+    const int sets = int(UserPermissionSets.size());
+    MyChannels.fill(true);
+    RebuildChannelView(AreaNameList.count(), int(BoxNames.size()), CompanyCount);
+    ASSERT_TRUE(MyChannelServAreas[0][3]);
+    const int reservicesBefore = reservices;
+
+    // No answer, then an answer without the file.
+    for (const char *fault : {"<close module=\"qivpsmallfiles\" when=\"before\"/>",
+                              "<refuse element=\"xmlload\" reason=\"disk error\"/>"}) {
+        SCOPED_TRACE(fault);
+        ASSERT_TRUE(server->control(QString::fromLatin1(fault)));
+        EXPECT_FALSE(LoadPreferences());
+        EXPECT_FALSE(PreferencesLoaded());
+        EXPECT_EQ(ListSnapshot(), lists); // administrators, channels, highlights kept
+        EXPECT_TRUE(ScalarSnapshot() == scalars);
+        EXPECT_EQ(int(UserPermissionSets.size()), sets);
+        EXPECT_TRUE(MyChannelServAreas[0][3]);
+        EXPECT_EQ(reservices, reservicesBefore);
+        // Nothing that failed to load is written over the server's file.
+        server->clearRequests();
+        EXPECT_FALSE(SavePreferences());
+        EXPECT_EQ(saves(), 0);
+    }
+
+    // A good load allows the save again.
+    ASSERT_TRUE(LoadPreferences());
+    EXPECT_TRUE(SavePreferences());
+    MyChannels.fill(false);
+}
+
+TEST_F(Store, PermissionFileFailures)
+{
+    ASSERT_TRUE(LoadPreferences());
+    ASSERT_EQ(UserPermissionSets.size(), 3);
+
+    // No answer: the sets stay and cannot be saved.
+    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"qivpsmallfiles\" when=\"before\"/>")));
+    LoadUserPermissions();
+    EXPECT_FALSE(UserPermissionsLoaded());
+    EXPECT_EQ(UserPermissionSets.size(), 3);
+    EXPECT_TRUE(HasPermission(QStringLiteral("advanceTimeScreen")));
+    server->clearRequests();
+    EXPECT_FALSE(SaveUserPermissions());
+    EXPECT_EQ(saves(), 0);
+
+    // The server has no readable file: only administrators hold permissions,
+    // and a save may create the file.
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"xmlload\" reason=\"not found\"/>")));
+    LoadUserPermissions();
+    EXPECT_TRUE(UserPermissionsLoaded());
+    EXPECT_TRUE(UserPermissionSets.isEmpty());
+    EXPECT_TRUE(MyPermissionSets.isEmpty());
+    EXPECT_FALSE(HasPermission(QStringLiteral("advanceTimeScreen")));
+    OperatorName = QStringLiteral("ADMIN");
+    EXPECT_TRUE(HasPermission(QStringLiteral("advanceTimeScreen")));
+    EXPECT_TRUE(SaveUserPermissions());
+}
+
+TEST_F(Store, RefusedSavesAnswerFalse)
+{
+    ASSERT_TRUE(LoadPreferences());
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"xmlsave\" reason=\"read only\"/>")));
+    EXPECT_FALSE(SavePreferences());
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"xmlsave\" reason=\"read only\"/>")));
+    EXPECT_FALSE(SaveUserPermissions());
+    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"qivpsmallfiles\" when=\"before\"/>")));
+    EXPECT_FALSE(SavePreferences());
+    EXPECT_TRUE(SavePreferences());
+}
+
+TEST_F(Store, DialogHooksTakePartWhileTheDialogExists)
+{
+    int loads = 0;
+    int saved = 0;
+    bool answer = false;
+    PreferencesDialogHooks.LoadAutoQuery = [&] { ++loads; return answer; };
+    PreferencesDialogHooks.SaveAutoQuery = [&] { ++saved; return answer; };
+    EXPECT_FALSE(LoadPreferences()); // the dialog's answer
+    EXPECT_TRUE(PreferencesLoaded());
+    EXPECT_FALSE(SavePreferences());
+    answer = true;
+    EXPECT_TRUE(LoadPreferences());
+    EXPECT_TRUE(SavePreferences());
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"xmlsave\"/>")));
+    EXPECT_FALSE(SavePreferences()); // a refused file is not hidden by the dialog's answer
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(saved, 3);
+}
+
