@@ -153,29 +153,15 @@ bool PreferencesLoaded()
 }
 
 // ---------------------------------------------------------------------------
-// Attribute and element text
+// Reading and writing the settings element. Element content (the SMS formats,
+// the delay wording and reasons, the canned e-mails) is read and written
+// exactly as held, never trimmed.
 
 namespace {
 
 QByteArray nameOf(const QString &key)
 {
     return key.toLatin1();
-}
-
-bool hasAttr(const pugi::xml_node &e, const char *name)
-{
-    return HasAttr(e, name);
-}
-
-QString elementText(const pugi::xml_node &e)
-{
-    // Element content is kept exactly as stored: no trimming.
-    return GetNodeText(e);
-}
-
-void setElementText(pugi::xml_node &e, const QString &text)
-{
-    SetNodeText(e, text);
 }
 
 // ---------------------------------------------------------------------------
@@ -194,7 +180,7 @@ void assignDefault(const TPrefEntry &e)
 void readScalar(const TPrefEntry &e, const pugi::xml_node &s)
 {
     const QByteArray name = nameOf(e.key);
-    if (!hasAttr(s, name.constData())) {
+    if (!HasAttr(s, name.constData())) {
         assignDefault(e);
         return;
     }
@@ -428,21 +414,21 @@ void readLists(const pugi::xml_node &settings, TPrefLists &L, int areaCount, int
         const char *n = list.name();
         auto is = [n](const char *s) { return std::strcmp(n, s) == 0; };
         if (is("PrefSMSFormat")) {
-            L.smsFormat = elementText(list);
+            L.smsFormat = GetNodeText(list);
             L.haveSmsFormat = true;
         } else if (is("PrefSMSOnto")) {
-            L.smsOnto = elementText(list);
+            L.smsOnto = GetNodeText(list);
             L.haveSmsOnto = true;
         } else if (is("PrefDJSSMSDefault")) {
-            L.djsSmsDefault = elementText(list);
+            L.djsSmsDefault = GetNodeText(list);
         } else if (is("PrefDJSReasons")) {
-            L.djsReasons.append(elementText(list));
+            L.djsReasons.append(GetNodeText(list));
         } else if (is("PrefEmailMsg")) {
             for (int i = 1; i <= 8; ++i) {
                 const QByteArray child = "PrefEmailMsg" + QByteArray::number(i);
                 pugi::xml_node m = list.child(child.constData());
                 if (m)
-                    L.emailMsg[i] = elementText(m);
+                    L.emailMsg[i] = GetNodeText(m);
             }
         } else if (is("PrefHighlightService")) {
             forEachElement(list, [&](const pugi::xml_node &c) {
@@ -648,20 +634,20 @@ void WritePreferencesElement(pugi::xml_node &settings, int areaCount, int zoneCo
             writeScalar(e, settings);
 
     pugi::xml_node n = settings.append_child("PrefSMSFormat");
-    setElementText(n, PrefSMSFormat);
+    SetNodeText(n, PrefSMSFormat);
     n = settings.append_child("PrefSMSOnto");
-    setElementText(n, PrefSMSOnto);
+    SetNodeText(n, PrefSMSOnto);
     n = settings.append_child("PrefDJSSMSDefault");
-    setElementText(n, PrefDJSSMSDefault);
+    SetNodeText(n, PrefDJSSMSDefault);
     for (const QString &reason : PrefDJSReasons) {
         n = settings.append_child("PrefDJSReasons");
-        setElementText(n, reason);
+        SetNodeText(n, reason);
     }
     pugi::xml_node email = settings.append_child("PrefEmailMsg");
     for (int i = 1; i <= 8; ++i) {
         const QByteArray child = "PrefEmailMsg" + QByteArray::number(i);
         n = email.append_child(child.constData());
-        setElementText(n, PrefEmailMsg[i]);
+        SetNodeText(n, PrefEmailMsg[i]);
     }
 
     pugi::xml_node list = settings.append_child("PrefHighlightService");
