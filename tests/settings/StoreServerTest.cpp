@@ -39,14 +39,13 @@ protected:
         link = std::make_unique<TFQivP>();
         FQivP = link.get();
         OperatorName = QStringLiteral("tom");
-        // The channels are sized by the service areas, zones and boxes.
-        AreaNameList.clear();
-        ZoneNameList.clear();
-        for (const char *n : {"City", "North", "West", "South"}) {
-            AreaNameList.add(QString::fromLatin1(n), std::make_shared<TServAreaName>());
-            ZoneNameList.add(QString::fromLatin1(n), std::make_shared<TAreaZone>());
-        }
-        BoxNames = QStringList{QStringLiteral("Mascot"), QStringLiteral("Botany")};
+        // The start-of-day loads that size the channels come first.
+        LoadAreaNames();
+        LoadZoneNames();
+        LoadPrinterLists();
+        ASSERT_EQ(AreaNameList.count(), 4);
+        ASSERT_EQ(ZoneNameList.count(), 6);
+        ASSERT_EQ(BoxNames.size(), 3);
         reservices = 0;
         ShellServices.onReserviceJobs = [this] { ++reservices; };
     }
@@ -80,7 +79,10 @@ TEST_F(Store, LoadSaveAndReloadKeepEverySettingAndPermission)
     EXPECT_TRUE(PreferencesLoaded());
     EXPECT_EQ(reservices, 1);
     EXPECT_TRUE(PrefAdminUsers.contains(QStringLiteral("admin")));
-    EXPECT_EQ(PrefDespatchChannel.count(), 3);
+    ASSERT_EQ(PrefDespatchChannel.count(), 3);
+    EXPECT_EQ(PrefDespatchChannel.object(2)->hubs, (QList<bool>{true, true, true, false}));
+    EXPECT_EQ(PrefDespatchChannel.object(1)->drzones,
+              (QList<bool>{false, false, false, true, false, false, false}));
     EXPECT_EQ(PrefGSTValue, 10.0f);
     ASSERT_EQ(UserPermissionSets.size(), 3);
     ASSERT_EQ(MyPermissionSets.size(), 1);
