@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <map>
 #include <sstream>
 
 namespace {
@@ -50,6 +51,20 @@ TEST(Vocabulary, TableHoldsEveryKeyOnceWithExactSpelling)
             ++families;
     }
     EXPECT_EQ(scalars, 272);
+    // Scalar settings per page of the preferences dialog.
+    std::map<TPrefPage, int> perPage;
+    for (const TPrefEntry &e : PrefVocabulary())
+        if (e.family.isEmpty() && !e.key.startsWith(QLatin1String("PrefVehicleType"))
+            && !e.key.startsWith(QLatin1String("PrefVehicleMapColour")))
+            ++perPage[e.page];
+    const std::map<TPrefPage, int> expectedPages = {
+        {TPrefPage::GeneralBehaviour, 111}, {TPrefPage::JobTimes, 16},
+        {TPrefPage::Queries, 9},            {TPrefPage::JobListDisplays, 33},
+        {TPrefPage::GeneralPreferences, 60}, {TPrefPage::VehicleIdentification, 3},
+        {TPrefPage::ManifestGeneration, 26}, {TPrefPage::CannedMessages, 1},
+        {TPrefPage::SMSJobFormat, 3},       {TPrefPage::DriverOptions, 3},
+        {TPrefPage::DelayJobSettings, 5},   {TPrefPage::NotOnDialog, 2}};
+    EXPECT_EQ(perPage, expectedPages);
     // 10 + 10 vacant-car colours, 3 x 3 query rules, 101 monitored areas,
     // 5 x 12 canned messages.
     EXPECT_EQ(families, 20 + 9 + 101 + 60);
