@@ -1,0 +1,48 @@
+#pragma once
+// The small rate table of the test server ("rates.xml" of the data folder):
+// per rate code a base charge and a charge per unit in cents, the driver's
+// share in percent, a levy, and optionally an add-on rate that a quote adds
+// as a further line of the stop. Tax is the site's percentage (the table's
+// "gst" attribute).
+#include <QList>
+#include <QString>
+
+#include <pugixml.hpp>
+
+class ServerContext;
+
+struct Rate
+{
+    int number = 0;
+    QString code;
+    QString name;
+    QString basis;
+    qint64 base = 0;     // cents
+    qint64 perUnit = 0;  // cents
+    int payPercent = 0;
+    qint64 levy = 0;     // cents
+    QString addon;       // code of a line a quote adds to the stop
+};
+
+struct PricedLine
+{
+    qint64 fee = 0;
+    qint64 gst = 0;
+    qint64 pay = 0;
+    qint64 levy = 0;
+    qint64 levygst = 0;
+};
+
+class RateTable
+{
+public:
+    static void Load(ServerContext &server);
+    // The rate of that code (letter case ignored), or nullptr.
+    static const Rate *Find(const QString &code);
+    static int GstPercent();
+    // Prices units of a rate; F and E lines with no units are one unit.
+    static PricedLine Price(const Rate &rate, double units);
+    // Writes a priced service line (cents) onto a reply element.
+    static void WriteLine(pugi::xml_node line, const Rate *rate, const QString &code, double units,
+                          double dunits, bool withPay);
+};

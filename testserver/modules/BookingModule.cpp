@@ -1,0 +1,109 @@
+// "booking": the whole job. STATUS returns a stored job in its full "booking"
+// form; QUOTE and QUOTEWITHDPAY price a written job's service lines from the
+// rate table (whole cents; with driver pay for QUOTEWITHDPAY) and may add the
+// add-on line of a rate; ADD books a new job from a written job.
+#include "ModuleTable.h"
+#include "SectionModule.h"
+#include "ServerContext.h"
+#include "Xml.h"
+#include "jobs/JobStore.h"
+#include "jobs/RateTable.h"
+
+namespace {
+
+double UnitsAttr(const pugi::xml_node &n, const char *name)
+{
+    return xml::Attr(n, name).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+
+void Status(Command &c)
+{
+    const int book = c.attrInt("book");
+    const int day = JobStore::DayNumberFromDDMMYYYY(c.attr("bday"));
+    if (!JobStore::Load(c.server, book, day, c.out)) {
+        c.fail(QStringLiteral("Job %1 not found").arg(book));
+        return;
+    }
+    c.success();
+}
+
+void Quote(Command &c, bool withPay)
+{
+    for (pugi::xml_node stop = c.in.first_child(); stop; stop = stop.next_sibling()) {
+        if (stop.type() != pugi::node_element || !xml::Is(stop, "stopaddress"))
+            continue;
+        pugi::xml_node out = c.out.append_child("stopaddress");
+        xml::SetAttr(out, "stopno", xml::AttrInt(stop, "stopno"));
+        int lines = 0;
+        QStringList codes;
+        QStringList addons;
+        for (pugi::xml_node s = stop.first_child(); s; s = s.next_sibling()) {
+            if (s.type() != pugi::node_element || !xml::Is(s, "service"))
+                continue;
+            const QString code = xml::Attr(s, "code");
+            const Rate *rate = RateTable::Find(code);
+            pugi::xml_node line = out.append_child("service");
+            xml::SetAttr(line, "servno", xml::AttrInt(s, "servno"));
+            RateTable::WriteLine(line, rate, code, UnitsAttr(s, "units"), UnitsAttr(s, "dunits"), withPay);
+            lines = qMax(lines, xml::AttrInt(s, "servno") + 1);
+            codes << code.toUpper();
+            if (rate && !rate->addon.isEmpty())
+                addons << rate->addon;
+        }
+        for (const QString &addon : addons) {
+            if (codes.contains(addon.toUpper()))
+                continue;
+            codes << addon.toUpper();
+            pugi::xml_node line = out.append_child("service");
+            xml::SetAttr(line, "servno", lines++);
+            RateTable::WriteLine(line, RateTable::Find(addon), addon, 0, 0, withPay);
+        }
+    }
+    c.success();
+}
+
+void Add(Command &c)
+{
+    const int day = JobStore::DayNumberFromDDMMYYYY(c.attr("bday"));
+    if (day <= 0) {
+        c.fail(QStringLiteral("Invalid job day"));
+        return;
+    }
+    const int book = JobStore::NextBookNumber(c.server);
+    pugi::xml_document doc;
+    pugi::xml_node stored = doc.append_child("booking");
+    xml::SetAttr(stored, "book", book);
+    xml::SetAttr(stored, "bday", JobStore::DDMMYYYYFromDayNumber(day));
+    xml::SetAttr(stored, "optr", c.attr("operator"));
+    if (!c.attr("despnote").isEmpty())
+        xml::SetAttr(stored, "despnote", c.attr("despnote"));
+    JobStore::ApplyWrittenJob(c.server, c.in, stored, true);
+    JobStore::Store(c.server, book, day, stored);
+    c.out.append_attribute("status") = "BOOKED";
+    xml::SetAttr(c.out, "book", book);
+    xml::SetAttr(c.out, "message", QStringLiteral("Job booked"));
+}
+
+} // namespace
+
+class BookingModule : public SectionModule
+{
+public:
+    BookingModule() : SectionModule(QStringLiteral("booking"))
+    {
+        command(QStringLiteral("booking"), QStringLiteral("STATUS"), Status);
+        command(QStringLiteral("booking"), QStringLiteral("QUOTE"), [](Command &c) { Quote(c, false); });
+        command(QStringLiteral("booking"), QStringLiteral("QUOTEWITHDPAY"), [](Command &c) { Quote(c, true); });
+        command(QStringLiteral("booking"), QStringLiteral("ADD"), Add);
+        // The "version" element that job requests carry is echoed back.
+        command(QStringLiteral("version"), QString(), [](Command &c) { xml::SetAttr(c.out, "version", c.attr("version")); });
+    }
+
+    void init(ServerContext &server) override
+    {
+        RateTable::Load(server);
+        JobStore::Init(server);
+    }
+};
+
+TESTSERVER_MODULE("booking", BookingModule)
