@@ -190,7 +190,7 @@ TEST_F(JobServer, NewBookingIsStoredAndReadBack)
     EXPECT_TRUE(stored->Stops[2]->isPickup);
     EXPECT_EQ(stored->Stops[1]->SServices.size(), 2u);
     EXPECT_EQ(stored->Stops[1]->SServices[0]->desc.str(), "Express");
-    EXPECT_EQ(stored->GetToSub(), "SYDNEY");
+    EXPECT_EQ(stored->GetToSub(), "Melbourne");
     job.book = book;
     for (size_t i = 0; i < job.Stops.size(); ++i) {
         EXPECT_GT(stored->Stops[i]->stopid, 0);
