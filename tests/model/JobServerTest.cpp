@@ -369,6 +369,19 @@ TEST_F(JobServer, PricePayFromTheRateTable)
     EXPECT_EQ(kg.gst, M("30.50"));
     ASSERT_TRUE(job->PriceOmbrelJob());
     EXPECT_TRUE(server->requests(QStringLiteral("despatch")).last().text.contains(QStringLiteral("priceombrel")));
+
+    // The stored pay details of the split job, with times and drivers.
+    auto split = Fetch(1003, Today());
+    ASSERT_TRUE(split);
+    ASSERT_TRUE(split->LoadExtraPayInfo());
+    const auto &lines = split->Stops[1]->SServices;
+    EXPECT_DOUBLE_EQ(lines[0]->cstart, EncodeTime(7, 0));
+    EXPECT_DOUBLE_EQ(lines[0]->dstart, EncodeTime(6, 45));
+    EXPECT_EQ(lines[0]->dbreak, 15);
+    EXPECT_EQ(lines[0]->dpay, M("136.50"));
+    EXPECT_EQ(lines[0]->drno, 12);
+    EXPECT_EQ(lines[1]->drno, 15);
+    EXPECT_EQ(lines[2]->drno, 21);
 }
 
 TEST_F(JobServer, ExtraJobTimesAreSavedAndLoaded)
