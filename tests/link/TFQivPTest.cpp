@@ -1,5 +1,5 @@
 // The request link against the real test server over loopback.
-#include "TestServer.h"
+#include "ServerFixture.h"
 
 #include "core/Globals.h"
 #include "core/DateHelpers.h"
@@ -43,34 +43,13 @@ pugi::xml_node Section(TFQivP &link, const char *name)
     return link.xml.document_element().append_child(name);
 }
 
-class LinkTest : public ::testing::Test
+class LinkTest : public LinkedServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new TestServer;
-        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->running());
-        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
-        server->clearRequests();
-        ServerAddress = server->address();
-        QivPPort = QString::number(server->requestPort());
-        link = std::make_unique<TFQivP>();
-        FQivP = link.get();
+        ASSERT_NO_FATAL_FAILURE(LinkedServerTest::SetUp());
         DespatchBusy = false;
-    }
-    void TearDown() override
-    {
-        FQivP = nullptr;
-        link.reset();
     }
 
     // Sends getconfig for (major, minor) on `l` and returns the result, or
@@ -84,11 +63,7 @@ protected:
             return QStringLiteral("<failed>");
         return Attr(l.xml.document_element(), "result");
     }
-
-    static TestServer *server;
-    std::unique_ptr<TFQivP> link;
 };
-TestServer *LinkTest::server = nullptr;
 
 // ---- Framing and content types ----
 

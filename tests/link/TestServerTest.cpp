@@ -1,6 +1,6 @@
 // The test server on its own: modules, errors, the request log and the
 // scripted faults, spoken to over a plain loopback connection.
-#include "TestServer.h"
+#include "ServerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +9,7 @@
 
 namespace {
 
-class TestServerTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        server = new TestServer;
-        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
-        server->clearRequests();
-    }
-    static TestServer *server;
-};
-TestServer *TestServerTest::server = nullptr;
+using TestServerTest = ServerTest;
 
 TEST_F(TestServerTest, UnknownModulesAndCommandsAnswerErrorSections)
 {

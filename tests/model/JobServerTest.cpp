@@ -10,7 +10,7 @@
 
 #include <sstream>
 
-#include "TestServer.h"
+#include "ServerFixture.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
@@ -34,39 +34,17 @@ Money M(const char *text)
     return m;
 }
 
-class JobServer : public ::testing::Test
+class JobServer : public LinkedServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new TestServer();
-        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server && server->running());
-        ServerAddress = server->address();
-        QivPPort = QString::number(server->requestPort());
-        link = std::make_unique<TFQivP>();
-        FQivP = link.get();
+        ASSERT_NO_FATAL_FAILURE(LinkedServerTest::SetUp());
         PrefAlwaysQuoteWithDPay = false;
         PrefTimeModPays = false;
         PrefShowDimNotes = false;
         ClientCode.clear();
         OperatorName = QStringLiteral("maria");
-        server->control(QStringLiteral("<reset/>"));
-        server->clearRequests();
-    }
-    void TearDown() override
-    {
-        FQivP = nullptr;
-        link.reset();
     }
 
     static double Today() { return EncodeDate(QDate::currentDate().year(), QDate::currentDate().month(), QDate::currentDate().day()); }
@@ -113,8 +91,6 @@ protected:
             == "SUCCESS";
     }
 
-    static inline TestServer *server = nullptr;
-    std::unique_ptr<TFQivP> link;
 };
 
 } // namespace

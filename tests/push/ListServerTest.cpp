@@ -1,7 +1,7 @@
 // The list-push link end to end against the despatch test server: its
 // pushed lists, refresh replays, changes, raw frames and lost connections.
 #include "ListPeer.h"
-#include "TestServer.h"
+#include "ServerFixture.h"
 
 #include "core/Globals.h"
 #include "core/ShellServices.h"
@@ -35,27 +35,14 @@ QByteArray Hex(const QByteArray &bytes)
     return bytes.toHex();
 }
 
-class ListServerTest : public ::testing::Test
+class ListServerTest : public ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new TestServer;
-        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(server && server->running());
         ShellServices.clear();
-        ServerAddress = server->address();
-        ServerIPVersion = 4;
-        FIPMPort = QString::number(server->listPort());
-        QivPPort = QString::number(server->requestPort());
+        PointAtServer();
         LoginFailed = false;
         ShellServices.onListReconnect = [this] {
             ++reconnects;
@@ -121,14 +108,11 @@ protected:
         ASSERT_TRUE(Control(s));
     }
 
-    static TestServer *server;
     std::unique_ptr<TDListComms> comms = std::make_unique<TDListComms>();
     std::vector<Event> events;
     int reconnects = 0;
     bool reconnectOnMainThread = false;
 };
-
-TestServer *ListServerTest::server = nullptr;
 
 TEST_F(ListServerTest, SubscribeAndRefreshReplaysRowsInOneBulkFrame)
 {

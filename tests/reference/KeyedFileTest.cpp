@@ -1,6 +1,6 @@
 // Keyed record files: the typed field views, and walks of the server's files
 // over the service link against the real test server.
-#include "TestServer.h"
+#include "ServerFixture.h"
 
 #include "core/Globals.h"
 #include "core/DateHelpers.h"
@@ -75,25 +75,11 @@ TEST(KeyedFields, RecordFromAttributes)
 
 namespace {
 
-class KeyedFileTest : public ::testing::Test {
+class KeyedFileTest : public ServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new TestServer;
-        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        FQivPService = nullptr;
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->running());
-        ASSERT_TRUE(server->control("<reset/>"));
-        ServerAddress = server->address();
-        QivPPort = QString::number(server->requestPort());
+        ASSERT_NO_FATAL_FAILURE(ServerTest::SetUp());
         sessionA = LoggedIn();
         sessionB = LoggedIn();
         FQivPService = sessionA.get();
@@ -116,12 +102,10 @@ protected:
         return ids;
     }
 
-    static TestServer *server;
     std::unique_ptr<TFQivP> sessionA;
     std::unique_ptr<TFQivP> sessionB;
 };
 
-TestServer *KeyedFileTest::server = nullptr;
 
 } // namespace
 

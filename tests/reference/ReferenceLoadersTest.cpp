@@ -2,7 +2,7 @@
 // the tables of the server-held zone, rank and service files, and a suburb
 // table loaded from "GetSuburbList".
 #include "SuburbLoading.h"
-#include "TestServer.h"
+#include "ServerFixture.h"
 
 #include "core/Globals.h"
 #include "core/ReferenceLists.h"
@@ -18,27 +18,11 @@
 
 namespace {
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public LinkedServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new TestServer;
-        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->running());
-        ASSERT_TRUE(server->control("<reset/>"));
-        server->clearRequests();
-        ServerAddress = server->address();
-        QivPPort = QString::number(server->requestPort());
-        link = std::make_unique<TFQivP>();
-        FQivP = link.get();
+        ASSERT_NO_FATAL_FAILURE(LinkedServerTest::SetUp());
         ClearUnansweredMessages();
     }
     void TearDown() override
@@ -49,8 +33,7 @@ protected:
         ASSERT_TRUE(server->control("<reset/>"));
         for (auto it = saved.begin(); it != saved.end(); ++it)
             EXPECT_TRUE(FQivP->SaveFile(it->first, it->second->document_element().first_child().first_child()));
-        FQivP = nullptr;
-        link.reset();
+        LinkedServerTest::TearDown();
     }
 
     // Stores a server-held file, as the editors do, keeping the original.
@@ -71,12 +54,9 @@ protected:
         ASSERT_TRUE(server->control(QString(R"(<close when="before" module="%1"/>)").arg(module)));
     }
 
-    static TestServer *server;
-    std::unique_ptr<TFQivP> link;
     std::map<QString, std::unique_ptr<pugi::xml_document>> saved;
 };
 
-TestServer *LoaderTest::server = nullptr;
 
 QStringList Codes(const QList<TAssetPtr> &list)
 {

@@ -3,7 +3,7 @@
 // what happens when a transfer fails or the server refuses a file.
 #include "SettingsTestSupport.h"
 
-#include "TestServer.h"
+#include "ServerFixture.h"
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -17,27 +17,11 @@
 
 namespace {
 
-class Store : public ::testing::Test {
+class Store : public LinkedServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new TestServer;
-        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->running());
-        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
-        server->clearRequests();
-        ServerAddress = server->address();
-        QivPPort = QString::number(server->requestPort());
-        link = std::make_unique<TFQivP>();
-        FQivP = link.get();
+        ASSERT_NO_FATAL_FAILURE(LinkedServerTest::SetUp());
         OperatorName = QStringLiteral("tom");
         // The start-of-day loads that size the channels come first.
         LoadAreaNames();
@@ -53,8 +37,7 @@ protected:
     {
         ShellServices.onReserviceJobs = nullptr;
         PreferencesDialogHooks = {};
-        FQivP = nullptr;
-        link.reset();
+        LinkedServerTest::TearDown();
     }
     int saves() const
     {
@@ -65,11 +48,8 @@ protected:
         return n;
     }
 
-    static TestServer *server;
-    std::unique_ptr<TFQivP> link;
     int reservices = 0;
 };
-TestServer *Store::server = nullptr;
 
 } // namespace
 
