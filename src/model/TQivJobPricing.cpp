@@ -125,9 +125,12 @@ bool TQivJob::PriceJob()
             if (!NameIs(se, "service"))
                 continue;
             const int servno = GetAttrInt(se, "servno");
+            // A line number outside the driver slots (negative, or past the
+            // last line a job can carry) names no line: growing the stop up
+            // to it could exhaust memory on a wild number.
+            if (servno < 0 || servno >= DriverSlots)
+                continue;
             TService *line = stop->GetServNumber(servno, true);
-            if (!line)
-                continue;  // a negative line number names no line
             line->rateno = GetAttrInt(se, "number");
             line->Code = GetAttrText(se, "code");
             line->desc = GetAttrText(se, "name");

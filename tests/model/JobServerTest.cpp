@@ -243,14 +243,16 @@ TEST_F(JobServer, QuoteReplyIsAppliedLineByLine)
         "<stopaddress stopno=\"1\"><service servno=\"0\" number=\"3\" code=\"KGLONGERCODE\" name=\"Per kilo\" basis=\"e\""
         " fee=\"4100\" schfee=\"4200\" gst=\"410.5\" pay=\"2460\" levy=\"99\" levygst=\"9\" units=\"0\" dunits=\"2.5\"/>"
         "<service servno=\"3\" number=\"1\" code=\"STD\" name=\"Standard\" basis=\"F\" fee=\"1850\" schfee=\"1850\""
-        " gst=\"185\" pay=\"1202\" levy=\"0\" levygst=\"0\" units=\"0\"/></stopaddress>"
+        " gst=\"185\" pay=\"1202\" levy=\"0\" levygst=\"0\" units=\"0\"/>"
+        "<service servno=\"51\" code=\"FAR\"/><service servno=\"-1\" code=\"NEG\"/></stopaddress>"
         "<stopaddress stopno=\"3\"><service servno=\"0\" code=\"ZZ\"/></stopaddress>"
         "<stopaddress stopno=\"2\"><service servno=\"0\" code=\"NOTREAD\"/></stopaddress>"
         "</booking></qiv></reply>")));
     ASSERT_TRUE(job.PriceJob());
 
     const TStop &drop = *job.Stops[1];
-    ASSERT_EQ(drop.SServices.size(), 4u) << "line 3 is created with empty lines 1 and 2";
+    ASSERT_EQ(drop.SServices.size(), 4u)
+        << "line 3 is created with empty lines 1 and 2; lines outside the driver slots are not";
     const TService &l0 = *drop.SServices[0];
     EXPECT_EQ(l0.rateno, 3);
     EXPECT_EQ(l0.Code.str(), "KGLONGERCO");
