@@ -50,6 +50,19 @@ pugi::xml_node ReplyRoot()
     return FQivP->xml.document_element();
 }
 
+// The first section of the reply when it is named `name`; a section the
+// server marks with command "ERROR" counts as missing.
+pugi::xml_node FirstSectionIf(const char *name)
+{
+    pugi::xml_node first = ReplyRoot().first_child();
+    while (first && first.type() != pugi::node_element)
+        first = first.next_sibling();
+    if (!NameIs(first, name)
+        || GetAttrText(first, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
+        return pugi::xml_node();
+    return first;
+}
+
 // Address lines 2, 3 and 4 joined: line 2 trimmed, then each further line
 // that is not blank after a carriage return.
 QString AddressLines234(const QString &address)
@@ -327,10 +340,8 @@ bool TQivJob::LoadReturnTimes()
     SetAttr(el, "bday", DateToDayNumberAttr(bday));
     if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
         return false;
-    pugi::xml_node first = ReplyRoot().first_child();
-    while (first && first.type() != pugi::node_element)
-        first = first.next_sibling();
-    if (!NameIs(first, "returntime") || Stops.size() < 2)
+    const pugi::xml_node first = FirstSectionIf("returntime");
+    if (!first || Stops.size() < 2)
         return true;
     TStop *drop = Stops[1].get();
     for (pugi::xml_node c = first.first_child(); c; c = c.next_sibling()) {
@@ -372,10 +383,7 @@ bool TQivJob::SaveReturnTimes()
     }
     if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
         return false;
-    pugi::xml_node first = ReplyRoot().first_child();
-    while (first && first.type() != pugi::node_element)
-        first = first.next_sibling();
-    return NameIs(first, "returntime");
+    return bool(FirstSectionIf("returntime"));
 }
 
 Money TQivJob::GetRateOverrideRate(const QString &kind, int line, Money def) const

@@ -436,6 +436,11 @@ TEST_F(JobServer, ReturnTimesAreSavedAndLoaded)
     EXPECT_EQ(fresh->Stops[1]->SServices[2]->preturn, 5);
     EXPECT_EQ(fresh->Stops[1]->SServices.size(), 3u);
 
+    // A save the server answers with an error section is not saved.
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<reply module=\"despatch\"><qiv><returntime command=\"ERROR\" reason=\"locked\"/></qiv></reply>")));
+    EXPECT_FALSE(fresh->SaveReturnTimes());
+
     TQivJob single;
     single.Stops.push_back(std::make_unique<TStop>());
     EXPECT_FALSE(single.SaveReturnTimes());
