@@ -3,15 +3,7 @@
 #include "core/TFQivP.h"
 #include "core/Trace.h"
 #include "core/XmlHelpers.h"
-
-namespace {
-
-bool NameIs(const pugi::xml_node &n, const char *name)
-{
-    return QString::fromUtf8(n.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
+#include "model/ReplyNodes.h"
 
 TCustomer::TCustomer(const pugi::xml_node &xml)
 {
@@ -45,15 +37,13 @@ TCustomer::TCustomer(const pugi::xml_node &xml)
     ref2name = GetAttrText(xml, "ref2name");
 
     for (pugi::xml_node child = xml.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
         if (NameIs(child, "references")) {
             for (pugi::xml_node ref = child.first_child(); ref; ref = ref.next_sibling())
-                if (ref.type() == pugi::node_element && NameIs(ref, "ref"))
+                if (NameIs(ref, "ref"))
                     references.append(GetAttrText(ref, "value"));
         } else if (NameIs(child, "rates")) {
             for (pugi::xml_node rate = child.first_child(); rate; rate = rate.next_sibling())
-                if (rate.type() == pugi::node_element && NameIs(rate, "rate"))
+                if (NameIs(rate, "rate"))
                     rates.push_back(std::make_unique<TRate>(rate));
         }
     }
@@ -90,7 +80,7 @@ bool TCustomer::LoadReferences()
     references3.clear();
     pugi::xml_node reply = FQivP->xml.document_element();
     for (pugi::xml_node child = reply.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element || !NameIs(child, "reference"))
+        if (!NameIs(child, "reference"))
             continue;
         const QString value = GetAttrText(child, "value");
         switch (GetAttrInt(child, "listno")) {
@@ -118,15 +108,11 @@ std::unique_ptr<TCustomer> GetCustomer(const QString &clientNumber)
     if (!FQivP->MessageQiv(QStringLiteral("customer"), 1, 1, 60))
         return nullptr;
 
-    std::unique_ptr<TCustomer> customer;
-    pugi::xml_node reply = FQivP->xml.document_element();
-    for (pugi::xml_node child = reply.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && NameIs(child, "customer")) {
-            customer = std::make_unique<TCustomer>(child);
-            break;
-        }
-    }
-    if (!customer || customer->clno.isEmpty())
+    const pugi::xml_node found = FirstChildNamed(FQivP->xml.document_element(), "customer");
+    if (!found)
+        return nullptr;
+    auto customer = std::make_unique<TCustomer>(found);
+    if (customer->clno.isEmpty())
         return nullptr;
     customer->LoadReferences();
     return customer;

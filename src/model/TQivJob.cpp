@@ -6,18 +6,9 @@
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/XmlHelpers.h"
+#include "model/ReplyNodes.h"
 
 namespace {
-
-bool NameIs(const pugi::xml_node &n, const char *name)
-{
-    return QString::fromUtf8(n.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
-
-bool TextIsTrue(const pugi::xml_node &xml, const char *name)
-{
-    return GetAttrText(xml, name).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
 
 QByteArray NumberedName(const char *stem, int i)
 {
@@ -36,7 +27,7 @@ TQivJob::TQivJob(const pugi::xml_node &xml, bool withpay)
 {
     Q_UNUSED(withpay);
     pugi::xml_node b = xml;
-    while (b && !(b.type() == pugi::node_element && NameIs(b, "booking")))
+    while (b && !NameIs(b, "booking"))
         b = b.next_sibling();
     if (!b)
         return;
@@ -59,12 +50,12 @@ TQivJob::TQivJob(const pugi::xml_node &xml, bool withpay)
     driver2 = GetAttrInt(b, "driver2");
     ReturnJob = GetAttrText(b, "btype").contains(QLatin1Char('R'), Qt::CaseSensitive);
     overriderating = GetAttrBool(b, "overriderating");
-    IsCosted = TextIsTrue(b, "jobcosted");
+    IsCosted = AttrIsTrue(b, "jobcosted");
     pickupBat = GetAttrText(b, "pickupbat");
     deliveryBat = GetAttrText(b, "deliverybat");
     remoteInfo = GetAttrText(b, "offloadinfo");
     fromDocket = GetAttrBool(b, "fromdocket");
-    requirePreload = TextIsTrue(b, "reqpreload");
+    requirePreload = AttrIsTrue(b, "reqpreload");
     boxno = GetAttrInt(b, "boxno") - 1;
     box = GetAttrText(b, "box");
     despnote = GetAttrText(b, "despnote");
@@ -97,12 +88,10 @@ TQivJob::TQivJob(const pugi::xml_node &xml, bool withpay)
         labels = tracking.split(QLatin1Char(' '));
     for (int i = 0; i < 6; ++i)
         breaks[size_t(i)] = GetAttrInt(b, NumberedName("breaks", i).constData());
-    const bool pickupIsDrop = TextIsTrue(b, "pickupisdrop");
+    const bool pickupIsDrop = AttrIsTrue(b, "pickupisdrop");
 
     QString pendingInstructions;
     for (pugi::xml_node child = b.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
         if (NameIs(child, "puaddress")) {
             auto stop = std::make_unique<TStop>(child, true, false);
             const double arrivepu = GetAttrYMDDateTime(b, "arrivepu");

@@ -3,6 +3,8 @@
 // job's money and times.
 #include "model/TQivJob.h"
 
+#include <algorithm>
+
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -11,38 +13,50 @@
 #include "core/Trace.h"
 #include "core/XmlHelpers.h"
 #include "model/Cents.h"
+#include "model/ReplyNodes.h"
 
 namespace {
 
-bool NameIs(const pugi::xml_node &n, const char *name)
+// Unit counts of a priced line ("units", "dunits": decimal numbers kept to
+// four decimals). Call after the line's basis is read: a line of basis F or
+// E priced with no units gets one.
+void ReadUnits(TService &line, const pugi::xml_node &se)
 {
-    return n.type() == pugi::node_element
-        && QString::fromUtf8(n.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
-
-pugi::xml_node FirstChildNamed(const pugi::xml_node &parent, const char *name)
-{
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (NameIs(c, name))
-            return c;
-    return pugi::xml_node();
-}
-
-// Unit counts of pricing replies: decimal numbers kept to four decimals.
-Money GetAttrUnits(const pugi::xml_node &xml, const char *name)
-{
-    return Money::FromDouble(GetAttrFloat(xml, name));
-}
-
-bool OneUnitBasis(char basis)
-{
-    return basis == 'F' || basis == 'f' || basis == 'E' || basis == 'e';
+    line.qty = Money::FromDouble(GetAttrFloat(se, "units"));
+    line.dqty = Money::FromDouble(GetAttrFloat(se, "dunits"));
+    const char b = line.basis;
+    if ((b == 'F' || b == 'f' || b == 'E' || b == 'e') && line.qty.IsZero())
+        line.qty = Money(1);
 }
 
 pugi::xml_node NewRequest(const char *element)
 {
     FQivP->InitXML(QStringLiteral("qiv"));
     return FQivP->xml.document_element().append_child(element);
+}
+
+// A request element about this job on the despatch module: command, job
+// number and the job day as its day number.
+pugi::xml_node NewJobRequest(const char *element, const char *command, int book, double bday)
+{
+    pugi::xml_node el = NewRequest(element);
+    SetAttr(el, "command", TextToAttr(QString::fromLatin1(command)));
+    SetAttr(el, "book", IntToAttr(book));
+    SetAttr(el, "bday", DateToDayNumberAttr(bday));
+    return el;
+}
+
+bool SameKind(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The rate override of a service line among a stop's additional entries.
+template <class List>
+auto FindRateOverride(List &list, const QString &kind, int line)
+{
+    return std::find_if(list.begin(), list.end(),
+                        [&](const auto &info) { return SameKind(info->key, kind) && info->seq == line; });
 }
 
 pugi::xml_node ReplyRoot()
@@ -160,10 +174,7 @@ bool TQivJob::PriceJob()
             line->basis = GetAttrChar(se, "basis");
             if (line->basis == 'E' || line->basis == 'e')
                 line->gst = GetAttrCents(se, "gst");
-            line->qty = GetAttrUnits(se, "units");
-            line->dqty = GetAttrUnits(se, "dunits");
-            if (OneUnitBasis(line->basis) && line->qty.IsZero())
-                line->qty = Money(1);
+            ReadUnits(*line, se);
         }
     }
     return true;
@@ -173,10 +184,7 @@ bool TQivJob::SendPricePay(const char *command, bool withJob, bool notimes)
 {
     if (!FQivP)
         return false;
-    pugi::xml_node el = NewRequest("pricepay");
-    SetAttr(el, "command", TextToAttr(QString::fromLatin1(command)));
-    SetAttr(el, "book", IntToAttr(book));
-    SetAttr(el, "bday", DateToDayNumberAttr(bday));
+    pugi::xml_node el = NewJobRequest("pricepay", command, book, bday);
     if (withJob)
         CreateXMLJob(el, true);
     if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
@@ -233,8 +241,7 @@ bool TQivJob::LoadPricePayDetails(pugi::xml_node xml, bool notimes)
             line->charge = GetAttrCents(se, "fee");
             line->basis = GetAttrChar(se, "basis");
             line->gst = GetAttrCents(se, "gst");
-            line->qty = GetAttrUnits(se, "units");
-            line->dqty = GetAttrUnits(se, "dunits");
+            ReadUnits(*line, se);
             if (!notimes) {
                 line->cstart = GetAttrHHMMTime(se, "cstart");
                 line->cfinish = GetAttrHHMMTime(se, "cfinish");
@@ -247,8 +254,6 @@ bool TQivJob::LoadPricePayDetails(pugi::xml_node xml, bool notimes)
                 line->preturn = GetAttrInt(se, "preturn");
                 line->drno = HasAttr(se, "drno") ? GetAttrInt(se, "drno") : 0;
             }
-            if (OneUnitBasis(line->basis) && line->qty.IsZero())
-                line->qty = Money(1);
         }
     }
     return true;
@@ -264,14 +269,14 @@ bool TQivJob::ExtraJobTimes(bool save)
     struct Kind {
         const char *name;
         int stop;
-        double time;
+        double TQivJob::*time;
         bool driverKind;
     };
     const Kind kinds[] = {
-        {"startjob", 0, startJob, false},
-        {"finishjob", last, finishJob, false},
-        {"startjobdriver", 0, startJobDriver, true},
-        {"finishjobdriver", last, finishJobDriver, true},
+        {"startjob", 0, &TQivJob::startJob, false},
+        {"finishjob", last, &TQivJob::finishJob, false},
+        {"startjobdriver", 0, &TQivJob::startJobDriver, true},
+        {"finishjobdriver", last, &TQivJob::finishJobDriver, true},
     };
     for (const Kind &k : kinds) {
         pugi::xml_node el = root.append_child("stoptime");
@@ -296,7 +301,7 @@ bool TQivJob::ExtraJobTimes(bool save)
         SetAttr(el, "bday", DateToDayNumberAttr(bday));
         SetAttr(el, "driver", IntToAttr(driver));
         SetAttr(el, "optr", TextToAttr(OperatorName));
-        SetAttr(el, "time", DateTimeToAttr(k.time, false));
+        SetAttr(el, "time", DateTimeToAttr(this->*k.time, false));
     }
     if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
         return false;
@@ -304,15 +309,9 @@ bool TQivJob::ExtraJobTimes(bool save)
         if (!NameIs(c, "stoptime"))
             continue;
         const QString type = GetAttrText(c, "type");
-        const double t = GetAttrDateTime(c, "time");
-        if (type.compare(QLatin1String("startjob"), Qt::CaseInsensitive) == 0)
-            startJob = t;
-        else if (type.compare(QLatin1String("finishjob"), Qt::CaseInsensitive) == 0)
-            finishJob = t;
-        else if (type.compare(QLatin1String("startjobdriver"), Qt::CaseInsensitive) == 0)
-            startJobDriver = t;
-        else if (type.compare(QLatin1String("finishjobdriver"), Qt::CaseInsensitive) == 0)
-            finishJobDriver = t;
+        for (const Kind &k : kinds)
+            if (SameKind(type, QLatin1String(k.name)))
+                this->*k.time = GetAttrDateTime(c, "time");
     }
     return true;
 }
@@ -334,10 +333,7 @@ bool TQivJob::LoadReturnTimes()
     Trace(__FILE__, __LINE__, QStringLiteral("TQivJob.LoadReturnTimes"), 1);
     if (!FQivP)
         return false;
-    pugi::xml_node el = NewRequest("returntime");
-    SetAttr(el, "command", TextToAttr(QStringLiteral("load")));
-    SetAttr(el, "book", IntToAttr(book));
-    SetAttr(el, "bday", DateToDayNumberAttr(bday));
+    NewJobRequest("returntime", "load", book, bday);
     if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
         return false;
     const pugi::xml_node first = FirstSectionIf("returntime");
@@ -367,10 +363,7 @@ bool TQivJob::SaveReturnTimes()
     Trace(__FILE__, __LINE__, QStringLiteral("TQivJob.SaveReturnTimes"), 1);
     if (Stops.size() < 2 || !FQivP)
         return false;
-    pugi::xml_node el = NewRequest("returntime");
-    SetAttr(el, "command", TextToAttr(QStringLiteral("save")));
-    SetAttr(el, "book", IntToAttr(book));
-    SetAttr(el, "bday", DateToDayNumberAttr(bday));
+    pugi::xml_node el = NewJobRequest("returntime", "save", book, bday);
     const TStop &drop = *Stops[1];
     for (size_t i = 0; i < drop.SServices.size(); ++i) {
         const TService &s = *drop.SServices[i];
@@ -390,15 +383,12 @@ Money TQivJob::GetRateOverrideRate(const QString &kind, int line, Money def) con
 {
     if (Stops.size() < 2)
         return def;
-    for (const auto &info : Stops[1]->sStopAddInfo) {
-        if (info->key.compare(kind, Qt::CaseInsensitive) == 0 && info->seq == line) {
-            Money cents;
-            if (!Money::TryParse(info->value.trimmed(), &cents))
-                return def;
-            return CentsToMoney(cents);
-        }
-    }
-    return def;
+    const auto &list = Stops[1]->sStopAddInfo;
+    const auto it = FindRateOverride(list, kind, line);
+    Money cents;
+    if (it == list.end() || !Money::TryParse((*it)->value.trimmed(), &cents))
+        return def;
+    return CentsToMoney(cents);
 }
 
 bool TQivJob::ClearRateOverrideRate(const QString &kind, int line)
@@ -406,13 +396,11 @@ bool TQivJob::ClearRateOverrideRate(const QString &kind, int line)
     if (Stops.size() < 2)
         return false;
     auto &list = Stops[1]->sStopAddInfo;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if ((*it)->key.compare(kind, Qt::CaseInsensitive) == 0 && (*it)->seq == line) {
-            list.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const auto it = FindRateOverride(list, kind, line);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    return true;
 }
 
 QString TQivJob::GetJobSMSText(const QString &templ, const QString &ontoTemplate) const

@@ -1,21 +1,8 @@
 #include "model/TStop.h"
 
 #include "core/XmlHelpers.h"
+#include "model/ReplyNodes.h"
 #include "model/TCustomer.h"
-
-namespace {
-
-bool NameIs(const pugi::xml_node &n, const char *name)
-{
-    return QString::fromUtf8(n.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
-
-bool TextIsTrue(const pugi::xml_node &xml, const char *name)
-{
-    return GetAttrText(xml, name).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
 
 TStop::TStop(const pugi::xml_node &xml, bool pickup, bool withpay)
 {
@@ -44,15 +31,13 @@ TStop::TStop(const pugi::xml_node &xml, bool pickup, bool withpay)
     ref4 = GetAttrText(xml, "ref4");
     ownno = GetAttrText(xml, "ownno");
     stopid = GetAttrInt(xml, "stopid");
-    atl = TextIsTrue(xml, "reqatl");
+    atl = AttrIsTrue(xml, "reqatl");
     if (!pickup)
-        isPickup = TextIsTrue(xml, "dropispickup");
+        isPickup = AttrIsTrue(xml, "dropispickup");
 
     for (pugi::xml_node child = xml.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
             SAddress = QString::fromUtf8(child.value());
-        } else if (child.type() != pugi::node_element) {
-            continue;
         } else if (NameIs(child, "service")) {
             SServices.push_back(std::make_unique<TService>(child, withpay));
         } else if (NameIs(child, "stoptime")) {
