@@ -1,10 +1,8 @@
 #include "CustomerStore.h"
 
 #include "ServerContext.h"
+#include "StoredXml.h"
 #include "Xml.h"
-
-
-#include <sstream>
 
 void CustomerStore::Init(ServerContext &server)
 {
@@ -30,10 +28,8 @@ void CustomerStore::Init(ServerContext &server)
             }
             r = next;
         }
-        std::ostringstream os;
-        c.print(os, "", pugi::format_raw);
         server.db.run(QStringLiteral("INSERT OR REPLACE INTO customers(clno, xml) VALUES(?,?)"),
-                      {clno, QString::fromStdString(os.str())});
+                      {clno, StoredXml::Text(c)});
     }
 }
 
@@ -42,16 +38,10 @@ bool CustomerStore::LoadDetails(ServerContext &server, const QString &clno, pugi
     const QVariant v = server.db.scalar(QStringLiteral("SELECT xml FROM customers WHERE clno=?"), {clno.trimmed()});
     if (!v.isValid())
         return false;
-    const QByteArray text = v.toString().toUtf8();
     pugi::xml_document doc;
-    if (!doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8))
+    if (!StoredXml::Parse(v.toString(), doc))
         return false;
-    const pugi::xml_node stored = doc.document_element();
-    for (pugi::xml_attribute a = stored.first_attribute(); a; a = a.next_attribute())
-        if (!out.attribute(a.name()))
-            out.append_attribute(a.name()).set_value(a.value());
-    for (pugi::xml_node c = stored.first_child(); c; c = c.next_sibling())
-        out.append_copy(c);
+    StoredXml::CopyInto(doc.document_element(), out);
     return true;
 }
 

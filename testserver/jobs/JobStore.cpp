@@ -2,21 +2,13 @@
 
 #include "RateTable.h"
 #include "ServerContext.h"
+#include "StoredXml.h"
 #include "Xml.h"
 
 #include <QDate>
 #include <QFile>
 
-#include <sstream>
-
 namespace {
-
-QByteArray ToText(const pugi::xml_node &node)
-{
-    std::ostringstream os;
-    node.print(os, "", pugi::format_raw);
-    return QByteArray::fromStdString(os.str());
-}
 
 bool IsStop(const pugi::xml_node &n)
 {
@@ -117,9 +109,7 @@ bool JobStore::LoadDocument(ServerContext &server, int book, int dayNumber, pugi
                                         {book, dayNumber});
     if (!v.isValid())
         return false;
-    const QByteArray text = v.toString().toUtf8();
-    return doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8)
-        && doc.document_element();
+    return StoredXml::Parse(v.toString(), doc);
 }
 
 bool JobStore::Load(ServerContext &server, int book, int dayNumber, pugi::xml_node out)
@@ -127,19 +117,14 @@ bool JobStore::Load(ServerContext &server, int book, int dayNumber, pugi::xml_no
     pugi::xml_document doc;
     if (!LoadDocument(server, book, dayNumber, doc))
         return false;
-    const pugi::xml_node stored = doc.document_element();
-    for (pugi::xml_attribute a = stored.first_attribute(); a; a = a.next_attribute())
-        if (!out.attribute(a.name()))
-            out.append_attribute(a.name()).set_value(a.value());
-    for (pugi::xml_node c = stored.first_child(); c; c = c.next_sibling())
-        out.append_copy(c);
+    StoredXml::CopyInto(doc.document_element(), out);
     return true;
 }
 
 void JobStore::Store(ServerContext &server, int book, int dayNumber, const pugi::xml_node &booking)
 {
     server.db.run(QStringLiteral("INSERT OR REPLACE INTO bookings(book, bday, xml) VALUES(?,?,?)"),
-                  {book, dayNumber, QString::fromUtf8(ToText(booking))});
+                  {book, dayNumber, StoredXml::Text(booking)});
     emit server.changed(QStringLiteral("booking"), QStringLiteral("%1/%2").arg(book).arg(dayNumber));
 }
 
@@ -168,8 +153,7 @@ bool FindSuburb(ServerContext &server, int subno, QString *suburb, QString *post
     const auto rows = server.db.select(QStringLiteral("SELECT xml FROM bookings"));
     for (const auto &row : rows) {
         pugi::xml_document doc;
-        const QByteArray text = row.value(0).toString().toUtf8();
-        if (!doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8))
+        if (!StoredXml::Parse(row.value(0).toString(), doc))
             continue;
         for (pugi::xml_node c = doc.document_element().first_child(); c; c = c.next_sibling())
             if (IsStop(c) && xml::AttrInt(c, "subno") == subno && !xml::Attr(c, "suburb").isEmpty()) {

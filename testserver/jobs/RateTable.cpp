@@ -30,6 +30,11 @@ QString UnitsText(double v)
     return QString::number(v, 'g', 15);
 }
 
+double UnitsAttr(const pugi::xml_node &n, const char *name)
+{
+    return xml::Attr(n, name).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+
 } // namespace
 
 void RateTable::Load(ServerContext &server)
@@ -113,4 +118,17 @@ void RateTable::WriteLine(pugi::xml_node line, const Rate *rate, const QString &
     xml::SetAttr(line, "levygst", p.levygst);
     xml::SetAttr(line, "units", UnitsText(units));
     xml::SetAttr(line, "dunits", UnitsText(dunits));
+}
+
+pugi::xml_node RateTable::PriceWrittenLine(const pugi::xml_node &written, pugi::xml_node stop, bool withPay,
+                                           const Rate **rate)
+{
+    const QString code = xml::Attr(written, "code");
+    const Rate *found = Find(code);
+    pugi::xml_node line = stop.append_child("service");
+    xml::SetAttr(line, "servno", xml::AttrInt(written, "servno"));
+    WriteLine(line, found, code, UnitsAttr(written, "units"), UnitsAttr(written, "dunits"), withPay);
+    if (rate)
+        *rate = found;
+    return line;
 }

@@ -45,4 +45,9 @@ public:
     // Writes a priced service line (cents) onto a reply element.
     static void WriteLine(pugi::xml_node line, const Rate *rate, const QString &code, double units,
                           double dunits, bool withPay);
+    // Prices a service line of a job as the console writes it (its "code",
+    // "servno", "units" and "dunits") into a new "service" child of stop, and
+    // returns that child; *rate (when given) is the rate found, or nullptr.
+    static pugi::xml_node PriceWrittenLine(const pugi::xml_node &written, pugi::xml_node stop, bool withPay,
+                                           const Rate **rate = nullptr);
 };

@@ -11,11 +11,6 @@
 
 namespace {
 
-double UnitsAttr(const pugi::xml_node &n, const char *name)
-{
-    return xml::Attr(n, name).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
-}
-
 void Status(Command &c)
 {
     const int book = c.attrInt("book");
@@ -40,13 +35,10 @@ void Quote(Command &c, bool withPay)
         for (pugi::xml_node s = stop.first_child(); s; s = s.next_sibling()) {
             if (s.type() != pugi::node_element || !xml::Is(s, "service"))
                 continue;
-            const QString code = xml::Attr(s, "code");
-            const Rate *rate = RateTable::Find(code);
-            pugi::xml_node line = out.append_child("service");
-            xml::SetAttr(line, "servno", xml::AttrInt(s, "servno"));
-            RateTable::WriteLine(line, rate, code, UnitsAttr(s, "units"), UnitsAttr(s, "dunits"), withPay);
+            const Rate *rate = nullptr;
+            RateTable::PriceWrittenLine(s, out, withPay, &rate);
             lines = qMax(lines, xml::AttrInt(s, "servno") + 1);
-            codes << code.toUpper();
+            codes << xml::Attr(s, "code").toUpper();
             if (rate && !rate->addon.isEmpty())
                 addons << rate->addon;
         }

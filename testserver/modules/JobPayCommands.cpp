@@ -11,11 +11,6 @@
 
 namespace {
 
-double UnitsAttr(const pugi::xml_node &n, const char *name)
-{
-    return xml::Attr(n, name).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
-}
-
 // Prices the written job's lines with driver pay ("price"; "priceombrel"
 // prices the same way).
 void PricePayPrice(Command &c)
@@ -28,11 +23,7 @@ void PricePayPrice(Command &c)
         for (pugi::xml_node s = stop.first_child(); s; s = s.next_sibling()) {
             if (s.type() != pugi::node_element || !xml::Is(s, "service"))
                 continue;
-            const QString code = xml::Attr(s, "code");
-            const Rate *rate = RateTable::Find(code);
-            pugi::xml_node line = out.append_child("service");
-            xml::SetAttr(line, "servno", xml::AttrInt(s, "servno"));
-            RateTable::WriteLine(line, rate, code, UnitsAttr(s, "units"), UnitsAttr(s, "dunits"), true);
+            pugi::xml_node line = RateTable::PriceWrittenLine(s, out, true);
             xml::SetAttr(line, "dpay", xml::Attr(line, "pay"));
             if (xml::HasAttr(s, "drno"))
                 xml::SetAttr(line, "drno", xml::AttrInt(s, "drno"));
