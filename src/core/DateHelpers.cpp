@@ -11,13 +11,6 @@
 
 #include <cmath>
 
-// Site settings that change how typed times are written back and how a
-// duration with a point is read. The settings store defines and loads them;
-// these weak definitions give their defaults to programs built without the
-// store (the store's definitions replace them at link time).
-[[gnu::weak]] bool Pref24Hour = false;
-[[gnu::weak]] bool PrefTimesDotIsColon = false;
-
 namespace {
 
 constexpr qint64 MsPerDay = 86400000;

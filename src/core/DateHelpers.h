@@ -26,7 +26,8 @@ class QTime;
 
 using TDateTime = double;
 
-// Site settings read at each call (defined by the settings store).
+// Site settings read at each call (defined and loaded by the settings store,
+// core/Preferences).
 extern bool Pref24Hour;           // typed times written back as "hh:nn", else "h:nn am/pm"
 extern bool PrefTimesDotIsColon;  // "1.30" typed as a duration is 1:30, else 1.3 hours
 
