@@ -467,9 +467,9 @@ TDateTime YMDTextToDateTime(const QString &text)
 {
     if (text.size() < 13)
         return 0;
-    auto field = [&](int from, int to) { return ReadIntDef(QStringView(text).mid(from - 1, to - from + 1)); };
-    return EncodeDateTime(field(1, 4), field(5, 6), field(7, 8), field(9, 10), field(11, 12),
-                          field(13, 14));
+    return EncodeDateTime(ReadIntField(text, 1, 4), ReadIntField(text, 5, 6),
+                          ReadIntField(text, 7, 8), ReadIntField(text, 9, 10),
+                          ReadIntField(text, 11, 12), ReadIntField(text, 13, 14));
 }
 
 // ---------------------------------------------------------------- times and durations

@@ -125,6 +125,11 @@ int ReadIntDef(QStringView text, int fallback)
     return TryReadInt(text, &v) ? v : fallback;
 }
 
+int ReadIntField(QStringView text, int from, int to)
+{
+    return ReadIntDef(text.mid(from - 1, to - from + 1), 0);
+}
+
 namespace {
 
 QString Pad(const QString &body, int width, bool left, QChar fill = u' ')

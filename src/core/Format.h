@@ -77,3 +77,6 @@ bool TryReadFloat(QStringView text, double *out);
 // fits in 32 bits. False on anything else.
 bool TryReadInt(QStringView text, int *out);
 int ReadIntDef(QStringView text, int fallback = 0);
+// Field from-to of a text (character positions counted from 1) read as a
+// whole number; a missing field or one that is not a number reads as 0.
+int ReadIntField(QStringView text, int from, int to);

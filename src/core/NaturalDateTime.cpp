@@ -35,9 +35,10 @@ QString WrittenTime(TDateTime time)
     return FormatDateTime(Pref24Hour ? QStringLiteral("hh:nn") : QStringLiteral("h:nn"), time);
 }
 
+// The two characters at position `at` (from 0) as a number, 0 when not one.
 int FieldOrZero(const QString &s, qsizetype at)
 {
-    return ReadIntDef(QStringView(s).mid(at, 2), 0);
+    return ReadIntField(s, int(at) + 1, int(at) + 2);
 }
 
 // Rule T: the run from a to b is a time hhmm (hour at a, minute at a + 2).

@@ -118,6 +118,14 @@ void setBackground(QWidget *w, const QColor &c)
     w->setAutoFillBackground(true);
 }
 
+// A scroll box shows its colour through its viewport too.
+void setScrollBoxBackground(QScrollArea *scroll, const QColor &c)
+{
+    setBackground(scroll, c);
+    if (scroll->viewport())
+        setBackground(scroll->viewport(), c);
+}
+
 void setInputColours(QWidget *w, const QColor &back, const QColor &text)
 {
     setColour(w, QPalette::Base, back);
@@ -270,9 +278,7 @@ void ApplyThemeToControl(QObject *component)
             setBackground(box, c(t));
             setColour(box, QPalette::WindowText, c(t + 1));
         } else if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-            setBackground(scroll, c(t));
-            if (scroll->viewport())
-                setBackground(scroll->viewport(), c(t));
+            setScrollBoxBackground(scroll, c(t));
         } else if (isShape(w)) {
             setBackground(w, c(t));
         } else if (qobject_cast<QStatusBar *>(w)) {
@@ -339,9 +345,7 @@ void ApplyThemeToControl(QObject *component)
         } else if (isMemo(w)) {
             setInputColours(w, c(t), c(t + 1));
         } else if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-            setBackground(scroll, c(t));
-            if (scroll->viewport())
-                setBackground(scroll->viewport(), c(t));
+            setScrollBoxBackground(scroll, c(t));
         } else if (qobject_cast<QTreeView *>(w)) {
             setInputColours(w, c(t), c(t + 1));
         }

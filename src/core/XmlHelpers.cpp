@@ -6,13 +6,6 @@
 
 namespace {
 
-// Field a-b of a text (positions from 1), read as a whole number; a missing
-// field or one that is not a number reads as 0.
-int Field(const QString &text, int from, int to)
-{
-    return ReadIntDef(QStringView(text).mid(from - 1, to - from + 1), 0);
-}
-
 QString FromUtf8(const char *text)
 {
     return QString::fromUtf8(text);
@@ -134,12 +127,13 @@ TDateTime GetAttrDateTime(const pugi::xml_node &node, const char *name)
     const QString t = GetAttrText(node, name);
     if (t.isEmpty())
         return 0;
-    const int day = Field(t, 1, 2);
+    const int day = ReadIntField(t, 1, 2);
     if (day == 0)
         return 0;
-    const int second = t.size() >= 13 ? Field(t, 13, 14) : 0;
-    return EncodeDateTime(Field(t, 5, 6) * 100 + Field(t, 7, 8), Field(t, 3, 4), day,
-                          Field(t, 9, 10), Field(t, 11, 12), second);
+    const int second = t.size() >= 13 ? ReadIntField(t, 13, 14) : 0;
+    const int year = ReadIntField(t, 5, 6) * 100 + ReadIntField(t, 7, 8);
+    return EncodeDateTime(year, ReadIntField(t, 3, 4), day, ReadIntField(t, 9, 10),
+                          ReadIntField(t, 11, 12), second);
 }
 
 TDateTime GetAttrISODateTime(const pugi::xml_node &node, const char *name)
@@ -147,8 +141,8 @@ TDateTime GetAttrISODateTime(const pugi::xml_node &node, const char *name)
     const QString t = GetAttrText(node, name);
     if (t.size() != 19)
         return 0;
-    return EncodeDateTime(Field(t, 1, 4), Field(t, 6, 7), Field(t, 9, 10), Field(t, 12, 13),
-                          Field(t, 15, 16), Field(t, 18, 19));
+    return EncodeDateTime(ReadIntField(t, 1, 4), ReadIntField(t, 6, 7), ReadIntField(t, 9, 10),
+                          ReadIntField(t, 12, 13), ReadIntField(t, 15, 16), ReadIntField(t, 18, 19));
 }
 
 TDateTime GetAttrYMDDateTime(const pugi::xml_node &node, const char *name)
@@ -156,11 +150,12 @@ TDateTime GetAttrYMDDateTime(const pugi::xml_node &node, const char *name)
     const QString t = GetAttrText(node, name);
     if (t.isEmpty())
         return 0;
-    const int day = Field(t, 7, 8);
+    const int day = ReadIntField(t, 7, 8);
     if (day == 0)
         return 0;
-    return EncodeDateTime(Field(t, 1, 2) * 100 + Field(t, 3, 4), Field(t, 5, 6), day,
-                          Field(t, 9, 10), Field(t, 11, 12), Field(t, 13, 14));
+    const int year = ReadIntField(t, 1, 2) * 100 + ReadIntField(t, 3, 4);
+    return EncodeDateTime(year, ReadIntField(t, 5, 6), day, ReadIntField(t, 9, 10),
+                          ReadIntField(t, 11, 12), ReadIntField(t, 13, 14));
 }
 
 TDateTime GetAttrDate(const pugi::xml_node &node, const char *name)
@@ -168,10 +163,11 @@ TDateTime GetAttrDate(const pugi::xml_node &node, const char *name)
     const QString t = GetAttrText(node, name);
     if (t.size() < 2)
         return 0;
-    const int day = Field(t, 1, 2);
+    const int day = ReadIntField(t, 1, 2);
     if (day == 0)
         return 0;
-    return EncodeDate(Field(t, 5, 6) * 100 + Field(t, 7, 8), Field(t, 3, 4), day);
+    const int year = ReadIntField(t, 5, 6) * 100 + ReadIntField(t, 7, 8);
+    return EncodeDate(year, ReadIntField(t, 3, 4), day);
 }
 
 TDateTime GetAttrYMDDate(const pugi::xml_node &node, const char *name)
@@ -180,21 +176,21 @@ TDateTime GetAttrYMDDate(const pugi::xml_node &node, const char *name)
     int year = 0, month = 0, day = 0;
     switch (t.size()) {
     case 6: {
-        const int yy = Field(t, 1, 2);
+        const int yy = ReadIntField(t, 1, 2);
         year = yy > 50 ? 1900 + yy : 2000 + yy;
-        month = Field(t, 3, 4);
-        day = Field(t, 5, 6);
+        month = ReadIntField(t, 3, 4);
+        day = ReadIntField(t, 5, 6);
         break;
     }
     case 7:
-        year = Field(t, 1, 3) + 1900;
-        month = Field(t, 4, 5);
-        day = Field(t, 6, 7);
+        year = ReadIntField(t, 1, 3) + 1900;
+        month = ReadIntField(t, 4, 5);
+        day = ReadIntField(t, 6, 7);
         break;
     case 8:
-        year = Field(t, 1, 2) * 100 + Field(t, 3, 4);
-        month = Field(t, 5, 6);
-        day = Field(t, 7, 8);
+        year = ReadIntField(t, 1, 2) * 100 + ReadIntField(t, 3, 4);
+        month = ReadIntField(t, 5, 6);
+        day = ReadIntField(t, 7, 8);
         break;
     default:
         return 0;
@@ -209,7 +205,7 @@ TDateTime GetAttrTime(const pugi::xml_node &node, const char *name)
     QString t = GetAttrText(node, name);
     if (t.size() < 6)
         t = QString(6 - t.size(), u'0') + t;
-    return EncodeTime(Field(t, 1, 2), Field(t, 3, 4), Field(t, 5, 6));
+    return EncodeTime(ReadIntField(t, 1, 2), ReadIntField(t, 3, 4), ReadIntField(t, 5, 6));
 }
 
 TDateTime GetAttrHHMMTime(const pugi::xml_node &node, const char *name)
