@@ -9,15 +9,7 @@ namespace {
 
 // Every date test runs under an English and a German (comma-decimal)
 // workstation locale: the forms must not move.
-class Dates : public ValuesTest, public ::testing::WithParamInterface<const char *>
-{
-protected:
-    void SetUp() override
-    {
-        ValuesTest::SetUp();
-        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
-    }
-};
+class Dates : public LocaleValuesTest {};
 
 TEST_P(Dates, EncodeDecodeAndClocks)
 {

@@ -8,15 +8,7 @@ namespace {
 // Today is Wednesday 13 March 2024, 09:15:30 on both clocks unless a test
 // moves them.
 // Runs under an English and a German (comma-decimal) workstation locale.
-class NaturalDates : public ValuesTest, public ::testing::WithParamInterface<const char *>
-{
-protected:
-    void SetUp() override
-    {
-        ValuesTest::SetUp();
-        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
-    }
-};
+class NaturalDates : public LocaleValuesTest {};
 
 constexpr double Minute = 1.0 / 1440;
 

@@ -48,6 +48,18 @@ private:
     QLocale savedLocale_;
 };
 
+// The same, under the workstation locale named by the test's parameter
+// ("en_AU", "de_DE", ...).
+class LocaleValuesTest : public ValuesTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        ValuesTest::SetUp();
+        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
+    }
+};
+
 inline TDateTime D(int y, int m, int d, int h = 0, int n = 0, int s = 0)
 {
     return EncodeDateTime(y, m, d, h, n, s);

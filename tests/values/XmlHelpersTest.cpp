@@ -137,15 +137,7 @@ TEST_F(XmlHelpers, DateAndTimeReaders)
 
 // The wire forms do not depend on the workstation's language or decimal
 // separator.
-class XmlWriters : public ValuesTest, public ::testing::WithParamInterface<const char *>
-{
-protected:
-    void SetUp() override
-    {
-        ValuesTest::SetUp();
-        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
-    }
-};
+class XmlWriters : public LocaleValuesTest {};
 
 TEST_P(XmlWriters, WireForms)
 {
