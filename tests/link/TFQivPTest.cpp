@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -42,6 +43,31 @@ pugi::xml_node Section(TFQivP &link, const char *name)
     link.InitXML(QStringLiteral("qiv"));
     return link.xml.document_element().append_child(name);
 }
+
+// Records the warnings Qt prints while it lives (a read of a socket that is
+// not open, and the like).
+class QtWarnings
+{
+public:
+    QtWarnings()
+    {
+        s_seen.clear();
+        s_previous = qInstallMessageHandler(&Record);
+    }
+    ~QtWarnings() { qInstallMessageHandler(s_previous); }
+    QStringList seen() const { return s_seen; }
+
+private:
+    static void Record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            s_seen << message;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    inline static QStringList s_seen;
+    inline static QtMessageHandler s_previous = nullptr;
+};
 
 class LinkTest : public LinkedServerTest
 {
@@ -248,6 +274,24 @@ TEST_F(LinkTest, ConnectionDroppedBeforeOrDuringTheReplyFailsThenReconnects)
         EXPECT_FALSE(DespatchBusy);
         EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
     }
+}
+
+TEST_F(LinkTest, ConnectingAndReconnectingLeaveNoSocketWarnings)
+{
+    // Nothing is read from a socket that is not open: a fresh link's first
+    // connection, a reconnection after a drop, a reopened open connection and
+    // a reply of length 0.
+    QtWarnings warnings;
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"qivpconfig\" when=\"before\"/>")));
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("<failed>"));
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    link->Connect();
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    ASSERT_TRUE(server->control(QStringLiteral("<raw module=\"qivpconfig\">QivP/1.0 200 OK\nContent-Length: 0\n\n</raw>")));
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("<failed>"));
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    EXPECT_TRUE(warnings.seen().isEmpty()) << warnings.seen().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(LinkTest, ReplyHeadersAndBodiesOfEveryShape)
