@@ -270,9 +270,22 @@ void TFQivP::BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 ext
         body = text + "\n";
 }
 
-bool TFQivP::WaitForData(qint64 bytes, bool line, int idleMs)
+bool TFQivP::Poll()
 {
     const std::shared_ptr<bool> alive = m_alive;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(TCPSocket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(TCPSocket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    timer.start(kPollMs);
+    loop.exec();
+    return *alive;
+}
+
+bool TFQivP::WaitForData(qint64 bytes, bool line, int idleMs)
+{
     QElapsedTimer idle;
     idle.start();
     qint64 seen = TCPSocket->bytesAvailable();
@@ -290,15 +303,7 @@ bool TFQivP::WaitForData(qint64 bytes, bool line, int idleMs)
         } else if (idle.elapsed() > idleMs) {
             return false;
         }
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(TCPSocket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
-        QObject::connect(TCPSocket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-        timer.start(kPollMs);
-        loop.exec();
-        if (!*alive)
+        if (!Poll())
             return false;
     }
 }
@@ -350,15 +355,7 @@ bool TFQivP::Transact(int timeout)
         }
         if (made >= polls)
             break;
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(TCPSocket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
-        QObject::connect(TCPSocket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-        timer.start(kPollMs);
-        loop.exec();
-        if (!*alive)
+        if (!Poll())
             return false;
         ++made;
     }

@@ -116,6 +116,9 @@ private:
     bool Transact(int timeout);
     bool GetReplyFileName();
     bool TryConnect(const QString &host, quint16 port, int version);
+    // Runs the event loop until the socket has news or one poll period has
+    // passed; false when the link was destroyed meanwhile.
+    bool Poll();
     // Waits (running the event loop) until the socket has `bytes` bytes or a
     // whole line buffered; false on disconnection, inactivity or destruction.
     bool WaitForData(qint64 bytes, bool line, int idleMs);
