@@ -1,5 +1,6 @@
 // The list-push link against a scripted loopback peer: subscription and
 // refresh, frame handling, reconnection and shut-down.
+#include "ListEvents.h"
 #include "ListPeer.h"
 
 #include "core/Globals.h"
@@ -12,24 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace {
-
-struct Event {
-    int func;
-    QString tag; // which registration saw it
-    QString item; // the item's XML, or empty
-};
-
-QString ItemText(pugi::xml_node item)
-{
-    if (!item)
-        return QString();
-    std::ostringstream os;
-    item.print(os, "", pugi::format_raw);
-    return QString::fromStdString(os.str());
-}
 
 class ListCommsTest : public ::testing::Test
 {

@@ -1,5 +1,6 @@
 // The list-push link end to end against the despatch test server: its
 // pushed lists, refresh replays, changes, raw frames and lost connections.
+#include "ListEvents.h"
 #include "ListPeer.h"
 #include "ServerFixture.h"
 
@@ -11,24 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace {
-
-struct Event {
-    int func;
-    QString tag;
-    QString item;
-};
-
-QString ItemText(pugi::xml_node item)
-{
-    if (!item)
-        return QString();
-    std::ostringstream os;
-    item.print(os, "", pugi::format_raw);
-    return QString::fromStdString(os.str());
-}
 
 QByteArray Hex(const QByteArray &bytes)
 {
