@@ -296,38 +296,26 @@ struct TPrefLists {
 
 using THighlightForm = THighlightService::TForm;
 
-std::shared_ptr<THighlightService> readHighlight(const pugi::xml_node &e, THighlightForm form)
+void writeHighlights(pugi::xml_node &settings, const char *listName, const THighlightList &items,
+                     THighlightForm form)
 {
-    auto h = std::make_shared<THighlightService>();
-    h->ReadXml(e, form);
-    return h;
-}
-
-void writeHighlight(pugi::xml_node &list, const THighlightService &h, THighlightForm form)
-{
-    pugi::xml_node e = list.append_child("serv");
-    SetAttr(e, "code", TextToAttr(h.code));
-    SetAttr(e, "color", IntToAttr(h.color));
-    switch (form) {
-    case THighlightService::ServiceForm:
-        SetAttr(e, "linecolour", IntToAttr(h.lineColour));
-        SetAttr(e, "puminutes", IntToAttr(h.puminutes));
-        SetAttr(e, "bold", BoolToAttr(h.Bold));
-        SetAttr(e, "italic", BoolToAttr(h.Italic));
-        SetAttr(e, "grouping", IntToAttr(h.grouping));
-        break;
-    case THighlightService::CustomerForm:
-        SetAttr(e, "linecolor", IntToAttr(h.lineColour));
-        SetAttr(e, "bold", BoolToAttr(h.Bold));
-        SetAttr(e, "italic", BoolToAttr(h.Italic));
-        SetAttr(e, "grouping", IntToAttr(h.grouping));
-        break;
-    case THighlightService::VehicleForm:
-        SetAttr(e, "bold", BoolToAttr(h.Bold));
-        SetAttr(e, "italic", BoolToAttr(h.Italic));
-        break;
-    case THighlightService::NoteForm:
-        break;
+    pugi::xml_node list = settings.append_child(listName);
+    for (const auto &h : items) {
+        pugi::xml_node e = list.append_child("serv");
+        SetAttr(e, "code", TextToAttr(h->code));
+        SetAttr(e, "color", IntToAttr(h->color));
+        if (form == THighlightService::ServiceForm) {
+            SetAttr(e, "linecolour", IntToAttr(h->lineColour));
+            SetAttr(e, "puminutes", IntToAttr(h->puminutes));
+        } else if (form == THighlightService::CustomerForm) {
+            SetAttr(e, "linecolor", IntToAttr(h->lineColour));
+        }
+        if (form != THighlightService::NoteForm) {
+            SetAttr(e, "bold", BoolToAttr(h->Bold));
+            SetAttr(e, "italic", BoolToAttr(h->Italic));
+        }
+        if (form == THighlightService::ServiceForm || form == THighlightService::CustomerForm)
+            SetAttr(e, "grouping", IntToAttr(h->grouping));
     }
 }
 
@@ -407,6 +395,16 @@ template <class F> void forEachElement(const pugi::xml_node &parent, F f)
             f(c);
 }
 
+// Highlight lists take every child element, whatever its name.
+void readHighlights(const pugi::xml_node &list, THighlightList &into, THighlightForm form)
+{
+    forEachElement(list, [&](const pugi::xml_node &c) {
+        auto h = std::make_shared<THighlightService>();
+        h->ReadXml(c, form);
+        into.append(h);
+    });
+}
+
 void readLists(const pugi::xml_node &settings, TPrefLists &L, int areaCount, int zoneCount,
                int boxCount)
 {
@@ -431,21 +429,13 @@ void readLists(const pugi::xml_node &settings, TPrefLists &L, int areaCount, int
                     L.emailMsg[i] = GetNodeText(m);
             }
         } else if (is("PrefHighlightService")) {
-            forEachElement(list, [&](const pugi::xml_node &c) {
-                L.highlightService.append(readHighlight(c, THighlightService::ServiceForm));
-            });
+            readHighlights(list, L.highlightService, THighlightService::ServiceForm);
         } else if (is("PrefHighlightCustomers")) {
-            forEachElement(list, [&](const pugi::xml_node &c) {
-                L.highlightCustomers.append(readHighlight(c, THighlightService::CustomerForm));
-            });
+            readHighlights(list, L.highlightCustomers, THighlightService::CustomerForm);
         } else if (is("PrefHighlightVehicle")) {
-            forEachElement(list, [&](const pugi::xml_node &c) {
-                L.highlightVehicle.append(readHighlight(c, THighlightService::VehicleForm));
-            });
+            readHighlights(list, L.highlightVehicle, THighlightService::VehicleForm);
         } else if (is("PrefHighlightNotes")) {
-            forEachElement(list, [&](const pugi::xml_node &c) {
-                L.highlightNotes.append(readHighlight(c, THighlightService::NoteForm));
-            });
+            readHighlights(list, L.highlightNotes, THighlightService::NoteForm);
         } else if (is("PrefIgnoreDrivers")) {
             readNames(list, "driv", "name", L.ignoreDrivers, true);
         } else if (is("PrefIgnoreServices")) {
@@ -650,12 +640,10 @@ void WritePreferencesElement(pugi::xml_node &settings, int areaCount, int zoneCo
         SetNodeText(n, PrefEmailMsg[i]);
     }
 
-    pugi::xml_node list = settings.append_child("PrefHighlightService");
-    for (const auto &h : PrefHighlightService)
-        writeHighlight(list, *h, THighlightService::ServiceForm);
-    list = settings.append_child("PrefHighlightCustomers");
-    for (const auto &h : PrefHighlightCustomers)
-        writeHighlight(list, *h, THighlightService::CustomerForm);
+    writeHighlights(settings, "PrefHighlightService", PrefHighlightService,
+                    THighlightService::ServiceForm);
+    writeHighlights(settings, "PrefHighlightCustomers", PrefHighlightCustomers,
+                    THighlightService::CustomerForm);
     writeNames(settings, "PrefIgnoreDrivers", "driv", "name", PrefIgnoreDrivers);
     writeNames(settings, "PrefIgnoreServices", "serv", "name", PrefIgnoreServices);
     writeNames(settings, "PrefAdminUsers", "user", "name", PrefAdminUsers);
@@ -671,13 +659,11 @@ void WritePreferencesElement(pugi::xml_node &settings, int areaCount, int zoneCo
                PrefPreAllocWarningServiceCodes);
     writeNames(settings, "PrefNoteColCodes", "noteCode", "code", PrefNoteColCodes);
     writeNames(settings, "PrefServiceColIgnore", "serviceCode", "code", PrefServiceColIgnore);
-    list = settings.append_child("PrefHighlightVehicle");
-    for (const auto &h : PrefHighlightVehicle)
-        writeHighlight(list, *h, THighlightService::VehicleForm);
-    list = settings.append_child("PrefHighlightNotes");
-    for (const auto &h : PrefHighlightNotes)
-        writeHighlight(list, *h, THighlightService::NoteForm);
-    list = settings.append_child("PrefDespatchChannel");
+    writeHighlights(settings, "PrefHighlightVehicle", PrefHighlightVehicle,
+                    THighlightService::VehicleForm);
+    writeHighlights(settings, "PrefHighlightNotes", PrefHighlightNotes,
+                    THighlightService::NoteForm);
+    pugi::xml_node list = settings.append_child("PrefDespatchChannel");
     for (const auto &item : PrefDespatchChannel)
         if (item.object)
             writeChannel(list, item.text, *item.object, areaCount, zoneCount, boxCount);
