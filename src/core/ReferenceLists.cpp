@@ -27,17 +27,20 @@ bool NameIs(const pugi::xml_node &node, const char *name)
     return QString::fromUtf8(node.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-// Sends a request of one element to a module and returns the reply section
-// of the same name, or an empty node when the request failed.
-pugi::xml_node AskSection(const char *element, const char *module)
+// Sends a request of one element to a module; on an answer, section is the
+// reply section of the same name (empty when the reply has none). False when
+// the request failed.
+bool AskSection(const char *element, const char *module, pugi::xml_node &section)
 {
+    section = pugi::xml_node();
     if (!FQivP)
-        return pugi::xml_node();
+        return false;
     FQivP->InitXML("qiv");
     FQivP->xml.document_element().append_child(element);
     if (!FQivP->MessageQiv(module, 1, 1, 60))
-        return pugi::xml_node();
-    return FQivP->GetFirstNode(element, FQivP->xml.document_element());
+        return false;
+    section = FQivP->GetFirstNode(element, FQivP->xml.document_element());
+    return true;
 }
 
 bool SectionSucceeded(const pugi::xml_node &section)
@@ -50,13 +53,9 @@ bool SectionSucceeded(const pugi::xml_node &section)
 void LoadVehicles()
 {
     VehicleTypeList.clear();
-    if (!FQivP)
+    pugi::xml_node section;
+    if (!AskSection("vehicle", "qivpsmallfiles", section))
         return;
-    FQivP->InitXML("qiv");
-    FQivP->xml.document_element().append_child("vehicle");
-    if (!FQivP->MessageQiv("qivpsmallfiles", 1, 1, 60))
-        return;
-    const pugi::xml_node section = FQivP->GetFirstNode("vehicle", FQivP->xml.document_element());
     for (pugi::xml_node e = section.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element || !NameIs(e, "vehicle") || !e.attribute("code"))
             continue;
@@ -73,7 +72,8 @@ void LoadVehicles()
 void LoadNoteCodes()
 {
     NoteCodeList.clear();
-    const pugi::xml_node section = AskSection("notecodes", "qivpsmallfiles");
+    pugi::xml_node section;
+    AskSection("notecodes", "qivpsmallfiles", section);
     for (pugi::xml_node e = section.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element || !NameIs(e, "note"))
             continue;
@@ -90,7 +90,8 @@ void LoadAssets()
     TruckAssets.clear();
     TrailerAssets.clear();
     OtherAssets.clear();
-    const pugi::xml_node section = AskSection("asset", "qivpsmallfiles");
+    pugi::xml_node section;
+    AskSection("asset", "qivpsmallfiles", section);
     for (pugi::xml_node e = section.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element || !NameIs(e, "asset"))
             continue;
