@@ -144,10 +144,11 @@ pugi::xml_node TKeyedFile::newRequest(const char *command)
     return kp7;
 }
 
-void TKeyedFile::addReadAttributes(pugi::xml_node kp7, const char *readtype, int reccount)
+void TKeyedFile::addReadAttributes(pugi::xml_node kp7, const char *readtype, int readkey,
+                                   int reccount)
 {
     kp7.append_attribute("readtype") = readtype;
-    kp7.append_attribute("readkey") = Utf8(IntToAttr(usekey)).constData();
+    kp7.append_attribute("readkey") = Utf8(IntToAttr(readkey)).constData();
     kp7.append_attribute("reccount") = Utf8(IntToAttr(reccount)).constData();
     kp7.append_attribute("filename") = Utf8(filetype).constData();
 }
@@ -219,7 +220,7 @@ bool TKeyedFile::First(int reccount)
     current = 0;
     nextread = 0;
     pugi::xml_node kp7 = newRequest("read");
-    addReadAttributes(kp7, "isfirst", reccount);
+    addReadAttributes(kp7, "isfirst", usekey, reccount);
     addLink(kp7);
     if (!send())
         return false;
@@ -234,7 +235,7 @@ bool TKeyedFile::next(int reccount)
         return true;
     }
     pugi::xml_node kp7 = newRequest("read");
-    addReadAttributes(kp7, "isnext", reccount);
+    addReadAttributes(kp7, "isnext", usekey, reccount);
     addLink(kp7);
     if (!send())
         return false;
@@ -260,7 +261,7 @@ bool TKeyedFile::GTEQ(const QString &value, int reccount)
     current = 0;
     nextread = 0;
     pugi::xml_node kp7 = newRequest("read");
-    addReadAttributes(kp7, "isgteq", reccount);
+    addReadAttributes(kp7, "isgteq", usekey, reccount);
     for (int i = 0; i < keyFields.size(); ++i)
         kp7.append_attribute(Utf8(keyFields.at(i)).constData()) =
             Utf8(i < keyValues.size() ? keyValues.at(i).toUpper() : QString()).constData();
@@ -337,10 +338,7 @@ bool TKeyedFile::Equal(int readkey, const QStringList &fields, const QVariantLis
     current = 0;
     nextread = 0;
     pugi::xml_node kp7 = newRequest("read");
-    kp7.append_attribute("readtype") = "isequal";
-    kp7.append_attribute("readkey") = Utf8(IntToAttr(readkey)).constData();
-    kp7.append_attribute("reccount") = Utf8(IntToAttr(reccount)).constData();
-    kp7.append_attribute("filename") = Utf8(filetype).constData();
+    addReadAttributes(kp7, "isequal", readkey, reccount);
     for (int i = 0; i < fields.size() && i < values.size(); ++i) {
         QString text;
         if (KeyValueText(values.at(i), text))

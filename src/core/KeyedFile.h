@@ -108,7 +108,7 @@ public:
 
 private:
     pugi::xml_node newRequest(const char *command);
-    void addReadAttributes(pugi::xml_node kp7, const char *readtype, int reccount);
+    void addReadAttributes(pugi::xml_node kp7, const char *readtype, int readkey, int reccount);
     void addLink(pugi::xml_node kp7);
     bool send();
     void readRecords();
