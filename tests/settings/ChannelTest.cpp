@@ -9,14 +9,6 @@
 
 namespace {
 
-QString bits(const QList<bool> &f)
-{
-    QString s;
-    for (bool b : f)
-        s += b ? u'1' : u'0';
-    return s;
-}
-
 const TRadioChannel &channel(int i)
 {
     return *PrefDespatchChannel.object(i);
@@ -55,15 +47,15 @@ TEST(Channels, RangesAreCutToTheListSizes)
     ASSERT_EQ(PrefDespatchChannel.count(), 3);
     EXPECT_EQ(PrefDespatchChannel.text(1), QStringLiteral("B"));
     const TRadioChannel &a = channel(0);
-    EXPECT_EQ(bits(a.companies), QStringLiteral("1110000000000000")); // 15 is ignored
-    EXPECT_EQ(bits(a.servarea), QStringLiteral("0100"));              // 3 is beyond 3 areas
-    EXPECT_EQ(bits(a.drzones), QStringLiteral("110"));
-    EXPECT_EQ(bits(a.hubs), QStringLiteral("11110")); // "hubs" absent: every box
+    EXPECT_EQ(FlagsText(a.companies), QStringLiteral("1110000000000000")); // 15 is ignored
+    EXPECT_EQ(FlagsText(a.servarea), QStringLiteral("0100"));              // 3 is beyond 3 areas
+    EXPECT_EQ(FlagsText(a.drzones), QStringLiteral("110"));
+    EXPECT_EQ(FlagsText(a.hubs), QStringLiteral("11110")); // "hubs" absent: every box
     EXPECT_EQ(a.passwd, QStringLiteral("pw"));
     EXPECT_EQ(a.IncVehicle, QStringList{"VAN"});
     EXPECT_EQ(a.ExVehicle, (QStringList{"BIKE", "MB"}));
-    EXPECT_EQ(bits(channel(1).hubs), QStringLiteral("00000")); // empty: none
-    EXPECT_EQ(bits(channel(2).hubs), QStringLiteral("01010"));
+    EXPECT_EQ(FlagsText(channel(1).hubs), QStringLiteral("00000")); // empty: none
+    EXPECT_EQ(FlagsText(channel(2).hubs), QStringLiteral("01010"));
 
     // The save lists the set numbers below the list sizes.
     pugi::xml_document out;

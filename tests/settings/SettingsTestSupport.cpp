@@ -44,14 +44,6 @@ QString ValueText(const TPrefValue &v)
 
 namespace {
 
-QString flags(const QList<bool> &f)
-{
-    QString s;
-    for (bool b : f)
-        s += b ? u'1' : u'0';
-    return s;
-}
-
 void highlights(QStringList &out, const char *name, const THighlightList &list)
 {
     for (const auto &h : list)
@@ -87,8 +79,8 @@ QStringList ListSnapshot()
     for (const auto &item : PrefDespatchChannel) {
         const TRadioChannel &c = *item.object;
         out << QStringLiteral("Channel %1 pw[%2] co%3 sa%4 dz%5 hu%6 inc[%7] ex[%8]")
-                   .arg(item.text, c.passwd, flags(c.companies), flags(c.servarea),
-                        flags(c.drzones), flags(c.hubs), c.IncVehicle.join(u','),
+                   .arg(item.text, c.passwd, FlagsText(c.companies), FlagsText(c.servarea),
+                        FlagsText(c.drzones), FlagsText(c.hubs), c.IncVehicle.join(u','),
                         c.ExVehicle.join(u','));
     }
     names(out, "AdminUsers", PrefAdminUsers);
@@ -124,5 +116,13 @@ pugi::xml_node WriteSettings(pugi::xml_document &doc, int areas, int zones, int 
 {
     pugi::xml_node s = doc.append_child("qiv");
     WritePreferencesElement(s, areas, zones, boxes);
+    return s;
+}
+
+QString FlagsText(const QList<bool> &flags)
+{
+    QString s;
+    for (bool b : flags)
+        s += b ? u'1' : u'0';
     return s;
 }

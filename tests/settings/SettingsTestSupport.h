@@ -26,6 +26,9 @@ QString ValueText(const TPrefValue &v);
 // One line per list item (and per element-content setting) of the store.
 QStringList ListSnapshot();
 
+// Flags as a string of "1" and "0", e.g. "0110".
+QString FlagsText(const QList<bool> &flags);
+
 // Reads a settings element given as text, with the given channel sizes.
 void ReadSettingsText(const QString &xml, int areas = 4, int zones = 4, int boxes = 2);
 // Writes the store into a fresh document and returns the settings element.
