@@ -48,10 +48,7 @@ void ListFrame(Command &c)
         return;
     const pugi::xml_node e = FirstElement(c.in);
     const QByteArray text = e ? xml::Render(e) : ToCp1252(QString::fromUtf8(c.in.text().get()));
-    const auto n = quint32(text.size());
-    QByteArray frame;
-    frame.append(char(n & 0xff)).append(char((n >> 8) & 0xff)).append(char((n >> 16) & 0xff)).append(char(n >> 24));
-    s->pushRaw(c.attr("list"), frame + text);
+    s->pushRaw(c.attr("list"), ListService::Frame(text));
     c.success();
 }
 

@@ -13,17 +13,6 @@ ListService *g_current = nullptr;
 // Longest request frame the server accepts from a console.
 constexpr qint32 kMaxRequest = 16 * 1024 * 1024;
 
-QByteArray LengthBytes(qint32 n)
-{
-    const auto u = quint32(n);
-    QByteArray b(4, '\0');
-    b[0] = char(u & 0xff);
-    b[1] = char((u >> 8) & 0xff);
-    b[2] = char((u >> 16) & 0xff);
-    b[3] = char((u >> 24) & 0xff);
-    return b;
-}
-
 } // namespace
 
 TESTSERVER_LIST_PORT([](ServerContext &s) { return std::make_unique<ListService>(s); })
@@ -175,10 +164,19 @@ void ListService::publish(const QString &list, const QByteArray &item)
     }
 }
 
+QByteArray ListService::Frame(const QByteArray &text)
+{
+    const auto u = quint32(text.size());
+    QByteArray frame;
+    frame.reserve(4 + text.size());
+    frame.append(char(u & 0xff)).append(char((u >> 8) & 0xff)).append(char((u >> 16) & 0xff)).append(char(u >> 24));
+    frame.append(text);
+    return frame;
+}
+
 void ListService::writeFrame(QTcpSocket *socket, const QByteArray &text)
 {
-    socket->write(LengthBytes(qint32(text.size())));
-    socket->write(text);
+    socket->write(Frame(text));
 }
 
 void ListService::pushRaw(const QString &list, const QByteArray &bytes)

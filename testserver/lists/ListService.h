@@ -34,6 +34,8 @@ public:
 
     // Largest frame the server sends in a refresh.
     static constexpr int MaxFrame = 128000;
+    // One frame: the length of text as 32-bit little-endian, then text.
+    static QByteArray Frame(const QByteArray &text);
 
     // Test control: writes these bytes as they are to every subscriber of list.
     void pushRaw(const QString &list, const QByteArray &bytes);
