@@ -424,13 +424,16 @@ bool TFQivP::Transact(int timeout)
         xml.reset();
         xmlActive = false;
         if (!GetReplyFileName()) {
-            // No file to write into: skip the bytes so the connection stays in step.
+            // No file to write into: skip the bytes so the connection stays in
+            // step, and fail, so the caller does not take the file of that
+            // name (which could not be replaced) for the reply.
             if (!WaitForData(length, false, idleMs)) {
                 if (*alive)
                     DropConnection();
                 return false;
             }
             TCPSocket->read(length);
+            return false;
         } else {
             QFile out(globalFilename);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

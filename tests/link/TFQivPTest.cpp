@@ -203,6 +203,24 @@ TEST_F(LinkTest, FileRepliesLandInAFileAndReuseAGivenName)
     EXPECT_EQ(link->globalFilename, first);
     QFile::remove(first);
 
+    // A reply file that cannot be replaced (a folder holds its name): the
+    // request fails instead of leaving the caller an old file, and the
+    // connection stays in step for the next request.
+    QTemporaryDir blocked;
+    link->globalFilename = blocked.path();
+    Section(*link, "loadimage").append_attribute("filename") = "logo.jpg";
+    EXPECT_FALSE(link->MessageQiv(QStringLiteral("qivpbinaryfiles"), 1, 4, 60));
+    EXPECT_FALSE(link->busy);
+    EXPECT_FALSE(DespatchBusy);
+    link->globalFilename = first;
+    Section(*link, "loadimage").append_attribute("filename") = "logo.jpg";
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("qivpbinaryfiles"), 1, 4, 60));
+    QFile again(first);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), picture);
+    again.close();
+    QFile::remove(first);
+
     // A file the server does not hold: an empty reply, a failed request.
     Section(*link, "loadimage").append_attribute("filename") = "none.jpg";
     link->globalFilename.clear();
