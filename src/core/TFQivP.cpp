@@ -329,10 +329,14 @@ bool TFQivP::Transact(int timeout)
     // 2. Write.
     bool written;
     if (IsMixed(inType)) {
+        // Exactly the measured size goes out, so the length sent stays true
+        // for a file that changes meanwhile; one that shrank leaves the
+        // request short, and the connection is dropped below.
         written = TCPSocket->write(header + body) >= 0;
-        while (written && !file.atEnd()) {
-            const QByteArray chunk = file.read(1 << 16);
+        for (qint64 left = extra; written && left > 0;) {
+            const QByteArray chunk = file.read(qMin<qint64>(left, 1 << 16));
             written = chunk.size() > 0 && TCPSocket->write(chunk) >= 0;
+            left -= chunk.size();
         }
         file.close();
     } else if (IsBinary(inType) && hasSendbuf) {
@@ -340,8 +344,11 @@ bool TFQivP::Transact(int timeout)
     } else {
         written = TCPSocket->write(header + body) >= 0;
     }
-    if (!written)
+    if (!written) {
+        // A request cut short would leave the connection out of step.
+        DropConnection();
         return false;
+    }
     TCPSocket->flush();
 
     // 3. Wait, polling every 100 ms and keeping the event loop running.

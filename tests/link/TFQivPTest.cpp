@@ -20,7 +20,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <sstream>
 
 namespace {
@@ -144,6 +146,34 @@ TEST_F(LinkTest, MixedUploadSendsTextThenFileWithNoSeparator)
     EXPECT_EQ(sent[0].body, QByteArray("<qiv><signature book=\"7\"/></qiv>\r\n") + file);
     EXPECT_EQ(sent[0].text, QStringLiteral("<qiv><signature book=\"7\"/></qiv>"));
     // The connection is still in step for the next request.
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+
+    // A file that grows while it is sent (a signature still being written):
+    // only the bytes measured first go, so the length sent is true and the
+    // next request still gets its own reply.
+    const QString growing = dir.filePath(QStringLiteral("growing.gif"));
+    QFile start(growing);
+    ASSERT_TRUE(start.open(QIODevice::WriteOnly));
+    start.write(QByteArray(4 << 20, 'a'));
+    start.close();
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        QFile g(growing);
+        if (!g.open(QIODevice::Append))
+            return;
+        const QByteArray more(64 * 1024, 'b');
+        for (int i = 0; i < 512 && !stop; ++i) {
+            g.write(more);
+            g.flush();
+        }
+    });
+    server->clearRequests();
+    Section(*link, "signature").append_attribute("book") = "8";
+    link->globalFilename = growing;
+    const bool sentGrowing = link->MessageQiv(QStringLiteral("despatch"), 7, 7, 10);
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(sentGrowing);
     EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
 }
 
