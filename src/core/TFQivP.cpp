@@ -64,6 +64,11 @@ bool IsBinary(int type)
     return type == 4 || type == 5;
 }
 
+bool OnMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 // DespatchBusy is one flag shared by every link: it stays set while any link
 // waits, so a nested request on another link does not clear it for the outer
 // one. Only waits on the main thread count: the flag guards the despatcher's
@@ -74,7 +79,7 @@ class WaitingGuard
 {
 public:
     WaitingGuard()
-        : m_counts(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        : m_counts(OnMainThread())
     {
         if (!m_counts)
             return;
@@ -190,8 +195,12 @@ void TFQivP::Connect(const QString &server, int port)
     bool ok = true;
     const int p = port != 0 ? port : QivPPort.trimmed().toInt(&ok);
     const QString host = server.isEmpty() ? ServerAddress : server;
+    // Message boxes and the reconnect dialog belong to the main thread: a link
+    // of a worker thread that cannot connect only fails its request.
+    const bool mainThread = OnMainThread();
     if (host.trimmed().isEmpty() || !ok || p <= 0 || p > 65535) {
-        ShowErrorMessage(QStringLiteral("Server or Port not specified, could not connect to qivp"));
+        if (mainThread)
+            ShowErrorMessage(QStringLiteral("Server or Port not specified, could not connect to qivp"));
         return;
     }
     if (!TCPSocket) {
@@ -202,7 +211,7 @@ void TFQivP::Connect(const QString &server, int port)
     const QString name = host.trimmed();
     if (TryConnect(name, quint16(p), 4) || TryConnect(name, quint16(p), 6))
         return;
-    if (!ShellServices.listReconnect())
+    if (!mainThread || !ShellServices.listReconnect())
         return;
     if (!TryConnect(name, quint16(p), 4))
         TryConnect(name, quint16(p), 6);

@@ -748,6 +748,37 @@ TEST_F(LinkTest, LinkOnAWorkerThreadLeavesDespatchBusyAlone)
     EXPECT_FALSE(sawBusy);
 }
 
+TEST_F(LinkTest, LinkOnAWorkerThreadThatCannotConnectShowsNothingAndAsksNoReconnection)
+{
+    // Message boxes and the reconnect dialog belong to the main thread: a
+    // worker's link that cannot connect only fails its request.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString closedPort = QString::number(closed.serverPort());
+    closed.close();
+    int asked = 0;
+    ShellServices.onListReconnect = [&] {
+        ++asked;
+        return true;
+    };
+    ScriptedMessageAnswerer answers;
+    for (const QString &port : {closedPort, QString()}) {
+        QivPPort = port;
+        QString result;
+        QThread *worker = QThread::create([&] {
+            TFQivP own;
+            result = Config(own, QStringLiteral("bookno"));
+        });
+        worker->start();
+        worker->wait();
+        delete worker;
+        EXPECT_EQ(result, QStringLiteral("<failed>"));
+    }
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(answers.count(), 0);
+    ShellServices.clear();
+}
+
 } // namespace
 
 namespace {
