@@ -11,6 +11,9 @@
 //     ...
 //     server.control("<late seconds=\"2\"/>");        // script a fault
 //     auto sent = server.requests();                 // what the console sent
+//
+// GoogleTest suites usually take one of the fixtures of ServerFixture.h, which
+// share one server per suite and prepare the console's globals and link.
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
