@@ -132,17 +132,12 @@ void LoadUserPermissions()
     pugi::xml_node file;
     switch (LoadSettingsFile(QString::fromLatin1(PermissionsFile), reply, file)) {
     case TSettingsFileRead::NoAnswer:
-        // Nothing is known about the file: the previous sets stay and the save
-        // is blocked, so that grants that failed to load are never written
-        // over the server's file.
-        g_lastLoadOk = false;
-        return;
     case TSettingsFileRead::NotRead:
-        // The server has no readable file (a site that never saved one):
-        // nobody but the administrators holds a permission, and a save may
-        // create the file.
-        g_lastLoadOk = true;
-        ReadUserPermissionsElement(pugi::xml_node());
+        // The file was not read (no answer, or the server could not read it):
+        // the previous sets stay and the save is blocked, so that grants that
+        // failed to load are never written over the server's file. At log-in
+        // the sets are still empty, so only administrators hold permissions.
+        g_lastLoadOk = false;
         return;
     case TSettingsFileRead::Read:
         g_lastLoadOk = true;

@@ -149,16 +149,18 @@ TEST_F(Store, PermissionFileFailures)
     EXPECT_FALSE(SaveUserPermissions());
     EXPECT_EQ(saves(), 0);
 
-    // The server has no readable file: only administrators hold permissions,
-    // and a save may create the file.
+    // The server could not read the file: the same, the sets stay and the
+    // save is blocked until a load reads the file again.
     ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"xmlload\" reason=\"not found\"/>")));
     LoadUserPermissions();
+    EXPECT_FALSE(UserPermissionsLoaded());
+    EXPECT_EQ(UserPermissionSets.size(), 3);
+    server->clearRequests();
+    EXPECT_FALSE(SaveUserPermissions());
+    EXPECT_EQ(saves(), 0);
+
+    LoadUserPermissions();
     EXPECT_TRUE(UserPermissionsLoaded());
-    EXPECT_TRUE(UserPermissionSets.isEmpty());
-    EXPECT_TRUE(MyPermissionSets.isEmpty());
-    EXPECT_FALSE(HasPermission(QStringLiteral("advanceTimeScreen")));
-    OperatorName = QStringLiteral("ADMIN");
-    EXPECT_TRUE(HasPermission(QStringLiteral("advanceTimeScreen")));
     EXPECT_TRUE(SaveUserPermissions());
 }
 
