@@ -30,11 +30,25 @@ bool LoadFile(const QString &path, pugi::xml_document &doc)
     return r && doc.document_element();
 }
 
-QByteArray Render(const pugi::xml_node &node)
+std::string Text(const pugi::xml_node &node, bool indent)
 {
     std::ostringstream out;
-    node.print(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    const std::string s = out.str();
+    node.print(out, indent ? "  " : "",
+               (indent ? pugi::format_indent : pugi::format_raw) | pugi::format_no_declaration,
+               pugi::encoding_utf8);
+    std::string s;
+    for (const char c : out.str()) {
+        if (c == '\r')
+            s += "&#13;";
+        else
+            s += c;
+    }
+    return s;
+}
+
+QByteArray Render(const pugi::xml_node &node)
+{
+    const std::string s = Text(node);
     return ToCp1252(QString::fromUtf8(s.data(), qsizetype(s.size())));
 }
 

@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+#include <string>
+
 namespace xml {
 
 // Parses Windows-1252 wire text into doc; false when it is not well-formed.
@@ -15,6 +17,10 @@ bool Parse(const QByteArray &wire, pugi::xml_document &doc);
 bool LoadFile(const QString &path, pugi::xml_document &doc);
 // Renders a node (or a whole document) as Windows-1252 wire text, no declaration.
 QByteArray Render(const pugi::xml_node &node);
+// UTF-8 text of a node, no declaration, indented when asked. Carriage returns
+// inside text are written as character references, so that they survive being
+// parsed again (a raw one would be read back as a line feed).
+std::string Text(const pugi::xml_node &node, bool indent = false);
 
 // Attribute text (case-insensitive name); empty when absent.
 QString Attr(const pugi::xml_node &node, const char *name);

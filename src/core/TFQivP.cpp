@@ -111,11 +111,20 @@ QByteArray Utf8(const QString &s)
 }
 
 // The document as wire text: Windows-1252, no declaration, ended by CR LF.
+// A carriage return inside element text goes as a character reference: an
+// XML reader turns a raw one into a line feed, and texts such as the SMS
+// formats rely on their carriage returns surviving a save and a reload.
 QByteArray DocumentText(const pugi::xml_document &doc)
 {
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    const std::string s = out.str();
+    std::string s;
+    for (const char c : out.str()) {
+        if (c == '\r')
+            s += "&#13;";
+        else
+            s += c;
+    }
     QByteArray text = ToCp1252(QString::fromUtf8(s.data(), qsizetype(s.size())));
     if (!text.isEmpty())
         text += "\r\n";

@@ -99,6 +99,21 @@ TEST_F(Store, LoadSaveAndReloadKeepEverySettingAndPermission)
     EXPECT_EQ(reservices, 2);
 }
 
+TEST_F(Store, LineBreaksInElementTextSurviveASaveAndReload)
+{
+    ASSERT_TRUE(LoadPreferences());
+    const QString format = DefaultSMSFormat(); // lines joined by a lone CR
+    const QString onto = QStringLiteral("Onto:\r\n{DELSUBURB}\n{DELADDRESS1}\r");
+    PrefSMSFormat = format;
+    PrefSMSOnto = onto;
+    ASSERT_TRUE(SavePreferences());
+    PrefSMSFormat.clear();
+    PrefSMSOnto.clear();
+    ASSERT_TRUE(LoadPreferences());
+    EXPECT_EQ(PrefSMSFormat, format);
+    EXPECT_EQ(PrefSMSOnto, onto);
+}
+
 TEST_F(Store, FailedLoadKeepsTheSettingsAndBlocksTheSave)
 {
     ASSERT_TRUE(LoadPreferences());

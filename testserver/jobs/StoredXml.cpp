@@ -1,14 +1,13 @@
 #include "StoredXml.h"
 
-#include <sstream>
+#include "Xml.h"
+
 
 namespace StoredXml {
 
 QString Text(const pugi::xml_node &node)
 {
-    std::ostringstream os;
-    node.print(os, "", pugi::format_raw);
-    return QString::fromStdString(os.str());
+    return QString::fromStdString(xml::Text(node));
 }
 
 bool Parse(const QString &text, pugi::xml_document &doc)

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <sstream>
 
 namespace {
 
@@ -24,9 +23,7 @@ bool SafeName(const QString &name)
 
 std::string Utf8Text(const pugi::xml_node &node)
 {
-    std::ostringstream out;
-    node.print(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    return out.str();
+    return xml::Text(node, true);
 }
 
 } // namespace
