@@ -175,16 +175,8 @@ void TQivJob::Assign(const TQivJob &job)
     levygst = job.levygst;
     palletNote = job.palletNote;
     url = job.url;
-    for (const auto &n : job.notes) {
-        auto copy = std::make_unique<TNote>();
-        copy->Assign(*n);
-        notes.push_back(std::move(copy));
-    }
-    for (const auto &d : job.dimensions) {
-        auto copy = std::make_unique<TDimensions>();
-        copy->Assign(*d);
-        dimensions.push_back(std::move(copy));
-    }
+    AppendCopies(notes, job.notes);
+    AppendCopies(dimensions, job.dimensions);
     projectID = job.projectID;
     servarea = job.servarea;
     fromDocket = job.fromDocket;
@@ -207,11 +199,7 @@ void TQivJob::Assign(const TQivJob &job)
     // Every driver slot is copied: a copy written back must name the same
     // driver for each split service line.
     multiDrno = job.multiDrno;
-    for (const auto &s : job.Stops) {
-        auto copy = std::make_unique<TStop>();
-        copy->Assign(*s);
-        Stops.push_back(std::move(copy));
-    }
+    AppendCopies(Stops, job.Stops);
 }
 
 TStop *TQivJob::GetStopNo(int stopno) const

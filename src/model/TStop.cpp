@@ -93,11 +93,7 @@ void TStop::Assign(const TStop &stop)
     NArrive = stop.NArrive;
     NLeave = stop.NLeave;
     stopid = stop.stopid;
-    for (const auto &s : stop.SServices) {
-        auto copy = std::make_unique<TService>();
-        copy->Assign(*s);
-        SServices.push_back(std::move(copy));
-    }
+    AppendCopies(SServices, stop.SServices);
 }
 
 void TStop::AssignPrimaryServiceOnly(const TStop &stop, const TCustomer *customer)
