@@ -81,6 +81,18 @@ bool Chance(QRandomGenerator &r, int percent)
     return r.bounded(100) < percent;
 }
 
+// Attributes of elements being built: appended without looking for one of
+// the same name (each is set once).
+void Put(pugi::xml_node n, const char *name, const QString &value)
+{
+    n.append_attribute(name).set_value(value.toUtf8().constData());
+}
+
+void Put(pugi::xml_node n, const char *name, qint64 value)
+{
+    n.append_attribute(name).set_value(static_cast<long long>(value));
+}
+
 Site LoadSite(ServerContext &server)
 {
     Site site;
@@ -143,7 +155,9 @@ class Maker
 {
 public:
     Maker(QRandomGenerator &r, const Site &site, const QDate &date, int nowMinute, int drivers)
-        : r(r), site(site), date(date), now(nowMinute), drivers(qMax(1, drivers))
+        : r(r), site(site), date(date), now(nowMinute), drivers(qMax(1, drivers)),
+          ymd(date.toString(QStringLiteral("yyyyMMdd"))), dmy(date.toString(QStringLiteral("ddMMyyyy"))),
+          iso(date.toString(QStringLiteral("yyyy-MM-dd")))
     {
     }
 
@@ -151,21 +165,23 @@ public:
               pugi::xml_node extras);
 
 private:
-    // A stored time at minute m of the job's day (seconds at random).
+    // Times at minute m of the job's day (clamped to the day): stored
+    // (yyyymmddhhnnss, seconds at random), row (ddmmyyyyhhnn00) and
+    // yyyy-mm-dd hh:nn:ss forms.
     QString at(int m) const
     {
         m = std::clamp(m, 0, 1439);
-        return JobRows::StoredTime(QDateTime(date, QTime(m / 60, m % 60, r.bounded(60))));
+        return ymd + QString::asprintf("%02d%02d%02d", m / 60, m % 60, int(r.bounded(60)));
     }
     QString rowAt(int m) const
     {
         m = std::clamp(m, 0, 1439);
-        return QDateTime(date, QTime(m / 60, m % 60, 0)).toString(QStringLiteral("ddMMyyyyhhmmss"));
+        return dmy + QString::asprintf("%02d%02d00", m / 60, m % 60);
     }
     QString isoAt(int m) const
     {
         m = std::clamp(m, 0, 1439);
-        return QDateTime(date, QTime(m / 60, m % 60, r.bounded(60))).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return iso + QString::asprintf(" %02d:%02d:%02d", m / 60, m % 60, int(r.bounded(60)));
     }
     // The next event after prev, no later than now when that can be.
     int next(int prev, int lo, int hi) const
@@ -202,6 +218,7 @@ private:
     QDate date;
     int now;
     int drivers;
+    QString ymd, dmy, iso;
 };
 
 void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanced, StopIds &ids, pugi::xml_node b,
@@ -261,11 +278,11 @@ void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanc
     const int pieces = perKilo ? Between(r, 2, 12) : Between(r, 1, 6);
     const int weight = perKilo ? Between(r, 40, 400) : split || timed ? Between(r, 200, 900) : Between(r, 1, 25);
 
-    xml::SetAttr(b, "book", book);
-    xml::SetAttr(b, "bday", JobStore::DDMMYYYYFromDayNumber(dayNumber));
-    xml::SetAttr(b, "cust", cu.clno);
-    xml::SetAttr(b, "name", cu.cname);
-    xml::SetAttr(b, "company", cu.company);
+    Put(b, "book", book);
+    Put(b, "bday", JobStore::DDMMYYYYFromDayNumber(dayNumber));
+    Put(b, "cust", cu.clno);
+    Put(b, "name", cu.cname);
+    Put(b, "company", cu.company);
     QString flags;
     if (Chance(r, 3))
         flags += QLatin1Char('F');
@@ -273,48 +290,48 @@ void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanc
         flags += QLatin1Char('D');
     if (Chance(r, 4))
         flags += QLatin1Char('i');
-    xml::SetAttr(b, "flags", flags);
-    xml::SetAttr(b, "caller", Chance(r, 40) && !cu.contact.isEmpty() ? cu.contact : Pick(r, kCallers));
-    xml::SetAttr(b, "vehicle", vehicle);
-    xml::SetAttr(b, "ref1", QStringLiteral("PO-%1").arg(Between(r, 4000, 9999)));
-    xml::SetAttr(b, "ref2", Chance(r, 30) ? QStringLiteral("CC-%1").arg(Between(r, 100, 900)) : QString());
-    xml::SetAttr(b, "userno", Chance(r, 25) ? QStringLiteral("%1-%2").arg(cu.clno.left(1)).arg(Between(r, 1000, 9999)) : QString());
-    xml::SetAttr(b, "ref4", QString());
-    xml::SetAttr(b, "sa", Between(r, 1, 4));
-    xml::SetAttr(b, "allocatedTo", drno);
-    xml::SetAttr(b, "driver2", drno2);
-    xml::SetAttr(b, "btype", Chance(r, 2) ? QStringLiteral("R") : QString());
-    xml::SetAttr(b, "jobcosted", QStringLiteral("false"));
-    xml::SetAttr(b, "pickupbat", QString());
-    xml::SetAttr(b, "deliverybat", QString());
+    Put(b, "flags", flags);
+    Put(b, "caller", Chance(r, 40) && !cu.contact.isEmpty() ? cu.contact : Pick(r, kCallers));
+    Put(b, "vehicle", vehicle);
+    Put(b, "ref1", QStringLiteral("PO-%1").arg(Between(r, 4000, 9999)));
+    Put(b, "ref2", Chance(r, 30) ? QStringLiteral("CC-%1").arg(Between(r, 100, 900)) : QString());
+    Put(b, "userno", Chance(r, 25) ? QStringLiteral("%1-%2").arg(cu.clno.left(1)).arg(Between(r, 1000, 9999)) : QString());
+    Put(b, "ref4", QString());
+    Put(b, "sa", Between(r, 1, 4));
+    Put(b, "allocatedTo", drno);
+    Put(b, "driver2", drno2);
+    Put(b, "btype", Chance(r, 2) ? QStringLiteral("R") : QString());
+    Put(b, "jobcosted", QStringLiteral("false"));
+    Put(b, "pickupbat", QString());
+    Put(b, "deliverybat", QString());
     const bool boxed = allocated && state != Completed && Chance(r, 4);
-    xml::SetAttr(b, "boxno", boxed ? Between(r, 1, 3) : 0);
-    xml::SetAttr(b, "box", boxed ? QStringLiteral("B") : QString());
-    xml::SetAttr(b, "despnote", Chance(r, 10) ? QStringLiteral("Ring on arrival") : QString());
+    Put(b, "boxno", boxed ? Between(r, 1, 3) : 0);
+    Put(b, "box", boxed ? QStringLiteral("B") : QString());
+    Put(b, "despnote", Chance(r, 10) ? QStringLiteral("Ring on arrival") : QString());
     if (advanced) {
         const QDateTime before(date.addDays(-Between(r, 1, 5)), QTime(Between(r, 8, 17), Between(r, 0, 59), Between(r, 0, 59)));
-        xml::SetAttr(b, "btime", JobRows::StoredTime(before));
+        Put(b, "btime", JobRows::StoredTime(before));
     } else {
-        xml::SetAttr(b, "btime", at(booked));
+        Put(b, "btime", at(booked));
     }
-    xml::SetAttr(b, "optr", Pick(r, kOperators));
+    Put(b, "optr", Pick(r, kOperators));
     if (allocated) {
-        xml::SetAttr(b, "atime", at(allocatedAt));
-        xml::SetAttr(b, "allocby", Pick(r, kOperators));
+        Put(b, "atime", at(allocatedAt));
+        Put(b, "allocby", Pick(r, kOperators));
     }
-    xml::SetAttr(b, "reqtime", at(ready));
+    Put(b, "reqtime", at(ready));
     if (arrivedAt)
-        xml::SetAttr(b, "arrivepu", at(arrivedAt));
+        Put(b, "arrivepu", at(arrivedAt));
     if (pickedAt)
-        xml::SetAttr(b, "ptime", at(pickedAt));
+        Put(b, "ptime", at(pickedAt));
     if (completedAt)
-        xml::SetAttr(b, "ctime", at(completedAt));
-    xml::SetAttr(b, "pieces", pieces);
-    xml::SetAttr(b, "weight", weight);
-    xml::SetAttr(b, "volume", 0);
-    xml::SetAttr(b, "levy", QStringLiteral("0"));
-    xml::SetAttr(b, "levygst", QStringLiteral("0"));
-    xml::SetAttr(b, "trackinglabel", QStringLiteral("%1%2").arg(cu.clno.left(3)).arg(book, 7, 10, QLatin1Char('0')));
+        Put(b, "ctime", at(completedAt));
+    Put(b, "pieces", pieces);
+    Put(b, "weight", weight);
+    Put(b, "volume", 0);
+    Put(b, "levy", QStringLiteral("0"));
+    Put(b, "levygst", QStringLiteral("0"));
+    Put(b, "trackinglabel", QStringLiteral("%1%2").arg(cu.clno.left(3)).arg(book, 7, 10, QLatin1Char('0')));
 
     // Stops: the pick-up (often the customer's own dock), then one to three drops.
     Place from = cu.home;
@@ -324,12 +341,12 @@ void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanc
         fromText = Pick(r, kBusinesses) + QLatin1Char('\n') + address();
     }
     pugi::xml_node pu = b.append_child("puaddress");
-    xml::SetAttr(pu, "subno", from.subno);
-    xml::SetAttr(pu, "postcode", from.postcode);
-    xml::SetAttr(pu, "suburb", from.suburb);
-    xml::SetAttr(pu, "stopid", ids.take());
+    Put(pu, "subno", from.subno);
+    Put(pu, "postcode", from.postcode);
+    Put(pu, "suburb", from.suburb);
+    Put(pu, "stopid", ids.take());
     if (pickedAt)
-        xml::SetAttr(pu, "ptime", at(pickedAt));
+        Put(pu, "ptime", at(pickedAt));
     pu.append_child(pugi::node_pcdata).set_value(xml::Utf8(fromText).constData());
 
     const int drops = multiLeg ? Between(r, 2, 4) : 1;
@@ -347,20 +364,20 @@ void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanc
     for (int i = 0; i < drops; ++i) {
         const Place to = place(from);
         pugi::xml_node s = b.append_child("stopaddress");
-        xml::SetAttr(s, "subno", to.subno);
-        xml::SetAttr(s, "postcode", to.postcode);
-        xml::SetAttr(s, "suburb", to.suburb);
-        xml::SetAttr(s, "stopno", i + 1);
-        xml::SetAttr(s, "pieces", qMax(1, pieces / drops));
-        xml::SetAttr(s, "weight", qMax(1, weight / drops));
-        xml::SetAttr(s, "stopid", ids.take());
+        Put(s, "subno", to.subno);
+        Put(s, "postcode", to.postcode);
+        Put(s, "suburb", to.suburb);
+        Put(s, "stopno", i + 1);
+        Put(s, "pieces", qMax(1, pieces / drops));
+        Put(s, "weight", qMax(1, weight / drops));
+        Put(s, "stopid", ids.take());
         if (multiLeg && i > 0 && Chance(r, 20))
-            xml::SetAttr(s, "dropispickup", QStringLiteral("true"));
+            Put(s, "dropispickup", QStringLiteral("true"));
         if (completedAt) {
             const int done = completedAt - (drops - 1 - i) * Between(r, 5, 15);
-            xml::SetAttr(s, "arrive", at(done - Between(r, 2, 6)));
-            xml::SetAttr(s, "stoptime", at(done));
-            xml::SetAttr(s, "signaturename", Pick(r, kReceivers));
+            Put(s, "arrive", at(done - Between(r, 2, 6)));
+            Put(s, "stoptime", at(done));
+            Put(s, "signaturename", Pick(r, kReceivers));
         }
         const QString text = Pick(r, kBusinesses) + QLatin1Char('\n') + address();
         s.append_child(pugi::node_pcdata).set_value(xml::Utf8(text).constData());
@@ -379,55 +396,55 @@ void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanc
         }
         // Extras of the drop: routing, geocoding and opening hours.
         pugi::xml_node se = extras.append_child("stop");
-        xml::SetAttr(se, "index", i + 1);
+        Put(se, "index", i + 1);
         if (allocated && !completedAt) {
             eta += Between(r, 10, 35);
-            xml::SetAttr(se, "routed_eta_time", isoAt(eta));
-            xml::SetAttr(se, "routedTime", rowAt(eta));
+            Put(se, "routed_eta_time", isoAt(eta));
+            Put(se, "routedTime", rowAt(eta));
         }
-        xml::SetAttr(se, "geocode_confidence", Chance(r, 92) ? Between(r, 70, 100) : 0);
+        Put(se, "geocode_confidence", Chance(r, 92) ? Between(r, 70, 100) : 0);
         if (Chance(r, 3))
-            xml::SetAttr(se, "geocode_failed", QStringLiteral("True"));
+            Put(se, "geocode_failed", QStringLiteral("True"));
         if (Chance(r, 12))
-            xml::SetAttr(se, "closingtime", QStringLiteral("%1").arg(Between(r, 15, 18) * 100 + 30 * r.bounded(2), 4, 10, QLatin1Char('0')));
-        xml::SetAttr(se, "handletime", Between(r, 2, 10));
-        xml::SetAttr(se, "da", Between(r, 5, 50));
+            Put(se, "closingtime", QStringLiteral("%1").arg(Between(r, 15, 18) * 100 + 30 * r.bounded(2), 4, 10, QLatin1Char('0')));
+        Put(se, "handletime", Between(r, 2, 10));
+        Put(se, "da", Between(r, 5, 50));
     }
     pugi::xml_node pe = extras.prepend_child("stop");
-    xml::SetAttr(pe, "index", 0);
-    xml::SetAttr(pe, "geocode_confidence", Between(r, 80, 100));
-    xml::SetAttr(pe, "handletime", Between(r, 2, 10));
+    Put(pe, "index", 0);
+    Put(pe, "geocode_confidence", Between(r, 80, 100));
+    Put(pe, "handletime", Between(r, 2, 10));
     if (pickedAt)
-        xml::SetAttr(pe, "scanpickup", isoAt(pickedAt));
+        Put(pe, "scanpickup", isoAt(pickedAt));
     if (pickedAt && Chance(r, 10))
-        xml::SetAttr(pe, "indepot", isoAt(pickedAt + 30));
+        Put(pe, "indepot", isoAt(pickedAt + 30));
 
     // Goods lines, notes and assets.
     if (perKilo || split || Chance(r, 8)) {
         pugi::xml_node g = b.append_child("goodsdetail");
         const double x = Between(r, 3, 12) / 10.0, y = Between(r, 3, 10) / 10.0, z = Between(r, 2, 10) / 10.0;
-        xml::SetAttr(g, "line", 1);
-        xml::SetAttr(g, "count", pieces);
-        xml::SetAttr(g, "x", QString::number(x, 'f', 2));
-        xml::SetAttr(g, "y", QString::number(y, 'f', 2));
-        xml::SetAttr(g, "z", QString::number(z, 'f', 2));
-        xml::SetAttr(g, "kg", qMax(1, weight / qMax(1, pieces)));
-        xml::SetAttr(g, "volume", QString::number(x * y * z * pieces, 'f', 3));
-        xml::SetAttr(g, "description", perKilo ? QStringLiteral("Cartons") : QStringLiteral("Pallets"));
+        Put(g, "line", 1);
+        Put(g, "count", pieces);
+        Put(g, "x", QString::number(x, 'f', 2));
+        Put(g, "y", QString::number(y, 'f', 2));
+        Put(g, "z", QString::number(z, 'f', 2));
+        Put(g, "kg", qMax(1, weight / qMax(1, pieces)));
+        Put(g, "volume", QString::number(x * y * z * pieces, 'f', 3));
+        Put(g, "description", perKilo ? QStringLiteral("Cartons") : QStringLiteral("Pallets"));
         const bool dangerous = Chance(r, 15);
-        xml::SetAttr(g, "dgclass", dangerous ? QStringLiteral("3") : QString());
-        xml::SetAttr(g, "dgunnumber", dangerous ? QStringLiteral("1263") : QString());
-        xml::SetAttr(g, "dgqty", dangerous ? QStringLiteral("20L") : QString());
+        Put(g, "dgclass", dangerous ? QStringLiteral("3") : QString());
+        Put(g, "dgunnumber", dangerous ? QStringLiteral("1263") : QString());
+        Put(g, "dgqty", dangerous ? QStringLiteral("20L") : QString());
     }
     QStringList noteCodes;
     if (Chance(r, 30)) {
         const bool call = Chance(r, 50);
         pugi::xml_node n = b.append_child("note");
-        xml::SetAttr(n, "code", call ? QStringLiteral("CALL") : QStringLiteral("FRAG"));
-        xml::SetAttr(n, "name", xml::Attr(b, "optr"));
-        xml::SetAttr(n, "id", book * 10 % 1000000 + 1);
-        xml::SetAttr(n, "index", 0);
-        xml::SetAttr(n, "time", xml::Attr(b, "btime"));
+        Put(n, "code", call ? QStringLiteral("CALL") : QStringLiteral("FRAG"));
+        Put(n, "name", xml::Attr(b, "optr"));
+        Put(n, "id", book * 10 % 1000000 + 1);
+        Put(n, "index", 0);
+        Put(n, "time", xml::Attr(b, "btime"));
         n.append_child(pugi::node_pcdata).set_value(call ? "Call the receiver before delivery." : "Goods are fragile.");
         noteCodes << xml::Attr(n, "code");
     }
@@ -440,40 +457,40 @@ void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanc
                 continue;
             used << a.id;
             pugi::xml_node e = b.append_child("asset");
-            xml::SetAttr(e, "code", a.code);
-            xml::SetAttr(e, "id", a.id);
-            xml::SetAttr(e, "cat", a.cat);
+            Put(e, "code", a.code);
+            Put(e, "id", a.id);
+            Put(e, "cat", a.cat);
         }
     }
 
     // What the booking does not carry.
     if (Chance(r, 8))
-        xml::SetAttr(extras, "delay", 15 * Between(r, 1, 3));
+        Put(extras, "delay", 15 * Between(r, 1, 3));
     if (allocated && !completedAt && Chance(r, 7))
-        xml::SetAttr(extras, "mstat", QStringLiteral("F"));
+        Put(extras, "mstat", QStringLiteral("F"));
     if (Chance(r, 6))
-        xml::SetAttr(extras, "colour", QString(QLatin1Char(kColours[r.bounded(7)])));
+        Put(extras, "colour", QString(QLatin1Char(kColours[r.bounded(7)])));
     if (Chance(r, 5))
-        xml::SetAttr(extras, "compliance", Chance(r, 50) ? QStringLiteral("1,3") : QStringLiteral("2"));
+        Put(extras, "compliance", Chance(r, 50) ? QStringLiteral("1,3") : QStringLiteral("2"));
     if (!noteCodes.isEmpty())
-        xml::SetAttr(extras, "notelist", noteCodes.join(QLatin1Char(',')));
+        Put(extras, "notelist", noteCodes.join(QLatin1Char(',')));
     if (Chance(r, 5))
-        xml::SetAttr(extras, "pri", QStringLiteral("True"));
+        Put(extras, "pri", QStringLiteral("True"));
     if (Chance(r, 3))
-        xml::SetAttr(extras, "hlght", QStringLiteral("True"));
+        Put(extras, "hlght", QStringLiteral("True"));
     if (Chance(r, 15))
-        xml::SetAttr(extras, "finstr", Pick(r, kInstructions));
+        Put(extras, "finstr", Pick(r, kInstructions));
     if (Chance(r, 20))
-        xml::SetAttr(extras, "tinstr", Pick(r, kInstructions));
+        Put(extras, "tinstr", Pick(r, kInstructions));
     if (Chance(r, 25))
-        xml::SetAttr(extras, "sms", QStringLiteral("04%1 %2 %3").arg(Between(r, 10, 99)).arg(Between(r, 100, 999)).arg(Between(r, 100, 999)));
+        Put(extras, "sms", QStringLiteral("04%1 %2 %3").arg(Between(r, 10, 99)).arg(Between(r, 100, 999)).arg(Between(r, 100, 999)));
     if (Chance(r, 30))
-        xml::SetAttr(extras, "url", QStringLiteral("https://track.example.com/j/%1").arg(book));
+        Put(extras, "url", QStringLiteral("https://track.example.com/j/%1").arg(book));
     if (completedAt && Chance(r, 30))
-        xml::SetAttr(extras, "mobilecompletetime", rowAt(completedAt));
+        Put(extras, "mobilecompletetime", rowAt(completedAt));
     if (pickedAt && Chance(r, 20))
-        xml::SetAttr(extras, "wtpu", Between(r, 5, 20));
-    xml::SetAttr(extras, "cg", cu.company == 0 ? QStringLiteral("METRO") : QStringLiteral("REGIONAL"));
+        Put(extras, "wtpu", Between(r, 5, 20));
+    Put(extras, "cg", cu.company == 0 ? QStringLiteral("METRO") : QStringLiteral("REGIONAL"));
 }
 
 JobGenerator::State PickState(QRandomGenerator &r, const int (&shares)[JobGenerator::StateCount])
@@ -528,8 +545,7 @@ Result Generate(ServerContext &server, const Options &o)
             pugi::xml_document extrasDoc;
             pugi::xml_node extras = extrasDoc.append_child("extras");
             maker.make(book, day, PickState(r, o.shares), adv, ids, b, extras);
-            JobRows::StoreExtras(server, book, day, extras);
-            JobStore::Store(server, book, day, b);
+            JobRows::StoreAndPublish(server, book, day, b, extras);
             if (i == 0)
                 res.first = book;
             res.last = book;
@@ -561,8 +577,7 @@ int BookOne(ServerContext &server, quint32 seed, int drivers)
     if (ready.date() == now.date())
         xml::SetAttr(b, "reqtime", JobRows::StoredTime(ready));
     xml::SetAttr(b, "btime", JobRows::StoredTime(now));
-    JobRows::StoreExtras(server, book, day, extras);
-    JobStore::Store(server, book, day, b);
+    JobRows::StoreAndPublish(server, book, day, b, extras);
     return book;
 }
 

@@ -461,24 +461,47 @@ void StoreExtras(ServerContext &server, int book, int dayNumber, const pugi::xml
                   {book, dayNumber, StoredXml::Text(extras)});
 }
 
+namespace {
+
+// The job being stored by StoreAndPublish, which publishes it itself.
+QString g_publishing;
+
+void PublishRow(const QString &key, const pugi::xml_node &booking, const pugi::xml_node &extras, int dayNumber)
+{
+    pugi::xml_document rowDoc;
+    pugi::xml_node row = rowDoc.append_child("job");
+    Build(booking, extras, dayNumber, row);
+    const QString list = ListOf(booking);
+    PushedLists &lists = PushedLists::instance();
+    lists.remove(list == kActive ? kComplete : kActive, key);
+    lists.insert(list, key, row);
+}
+
+} // namespace
+
 void Publish(ServerContext &server, int book, int dayNumber)
 {
     const QString key = PushedLists::Key(book, dayNumber);
-    PushedLists &lists = PushedLists::instance();
     pugi::xml_document doc;
     if (!JobStore::LoadDocument(server, book, dayNumber, doc)) {
-        lists.remove(kActive, key);
-        lists.remove(kComplete, key);
+        PushedLists::instance().remove(kActive, key);
+        PushedLists::instance().remove(kComplete, key);
         return;
     }
     pugi::xml_document extras;
     LoadExtras(server, book, dayNumber, extras);
-    pugi::xml_document rowDoc;
-    pugi::xml_node row = rowDoc.append_child("job");
-    Build(doc.document_element(), extras.document_element(), dayNumber, row);
-    const QString list = ListOf(doc.document_element());
-    lists.remove(list == kActive ? kComplete : kActive, key);
-    lists.insert(list, key, row);
+    PublishRow(key, doc.document_element(), extras.document_element(), dayNumber);
+}
+
+void StoreAndPublish(ServerContext &server, int book, int dayNumber, const pugi::xml_node &booking,
+                     const pugi::xml_node &extras)
+{
+    const QString key = PushedLists::Key(book, dayNumber);
+    StoreExtras(server, book, dayNumber, extras);
+    g_publishing = key;
+    JobStore::Store(server, book, dayNumber, booking);
+    g_publishing.clear();
+    PublishRow(key, booking, extras, dayNumber);
 }
 
 void PublishAll(ServerContext &server)
@@ -543,6 +566,8 @@ void Init(ServerContext &server)
             PublishAll(server);
             return;
         }
+        if (key == g_publishing)
+            return;
         const int slash = key.indexOf(QLatin1Char('/'));
         if (slash > 0)
             Publish(server, key.left(slash).toInt(), key.mid(slash + 1).toInt());

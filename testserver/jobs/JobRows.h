@@ -45,6 +45,10 @@ void StoreExtras(ServerContext &server, int book, int dayNumber, const pugi::xml
 // that is not stored is deleted from both lists.
 void Publish(ServerContext &server, int book, int dayNumber);
 void PublishAll(ServerContext &server);
+// Stores a job with its extras and publishes the row built from them (as
+// the change would, without reading them back).
+void StoreAndPublish(ServerContext &server, int book, int dayNumber, const pugi::xml_node &booking,
+                     const pugi::xml_node &extras);
 
 // Removes a job, its job times and its extras from the store; false when
 // there was no such job. Announces the change (which deletes the row).
