@@ -9,6 +9,8 @@
 
 #include <QDate>
 #include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -410,6 +412,68 @@ TEST_F(JobListServerTest, GenerateJobsStoresAndPublishesThem)
         EXPECT_EQ(r["timea"], "");
     }
     EXPECT_FALSE(server->control("<generatejobs count=\"0\"/>"));
+}
+
+// The live demo: started on its own (never with --test), it moves jobs on
+// and books new ones, and every change reaches the lists' subscribers.
+TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
+{
+    QProcess refused;
+    refused.start(DefaultTestServerProgram(), {"--live", "--test", "--request-port", "0", "--list-port", "0"});
+    ASSERT_TRUE(refused.waitForFinished(10000));
+    EXPECT_EQ(refused.exitCode(), 2);
+
+    QProcess live;
+    live.start(DefaultTestServerProgram(),
+               {"--live", "--live-step", "60", "--request-port", "0", "--list-port", "0"});
+    ASSERT_TRUE(live.waitForStarted(10000));
+    QByteArray ready;
+    ASSERT_TRUE(ListPeer::WaitFor([&] {
+        ready += live.readAllStandardOutput();
+        return ready.contains('\n');
+    }, 10000));
+    const QRegularExpression re(QStringLiteral("request=(\\d+) list=(\\d+)"));
+    const auto m = re.match(QString::fromLatin1(ready));
+    ASSERT_TRUE(m.hasMatch());
+    ServerAddress = QStringLiteral("127.0.0.1");
+    ServerIPVersion = 4;
+    FIPMPort = m.captured(2);
+    ShellServices.clear();
+    ShellServices.onListReconnect = [] { return false; };
+
+    std::vector<Row> seen;
+    auto rec = [&](const QString &list) {
+        return [&seen, list](int func, pugi::xml_node item, int) {
+            if (func == 0 || func == 1)
+                seen.push_back(ReadRow(func, list, item));
+        };
+    };
+    {
+        TDListComms comms;
+        comms.RegisterList("joblist", rec("joblist"), false);
+        comms.RegisterList("complete", rec("complete"), false);
+        comms.StartComms();
+        auto completed = [&] {
+            return std::any_of(seen.begin(), seen.end(), [](const Row &r) {
+                return r.func == 0 && r.list == "complete" && !r["timec"].isEmpty();
+            });
+        };
+        auto booked = [&] {
+            return std::any_of(seen.begin(), seen.end(), [](const Row &r) {
+                return r.func == 0 && r.list == "joblist" && r.num("book") > 100244 && r["driver"] == "0";
+            });
+        };
+        auto allocated = [&] {
+            return std::any_of(seen.begin(), seen.end(), [](const Row &r) {
+                return r.func == 0 && r.list == "joblist" && r.num("driver") > 0 && !r["timea"].isEmpty();
+            });
+        };
+        EXPECT_TRUE(ListPeer::WaitFor([&] { return completed() && booked() && allocated(); }, 20000));
+        comms.FinishComms();
+    }
+    ShellServices.clear();
+    live.kill();
+    live.waitForFinished(5000);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The live job lists "joblist" and "complete" (jobs/JobRows), the demo day
 // (the data folder's "demojobs.xml", made again whenever the server starts on
-// a new day) and the test-control commands of the job lists:
+// a new day), the live demo (--live, jobs/LiveDemo) and the test-control
+// commands of the job lists:
 //   <deletejob book="N" bday="D"/>     removes the job (bday: day number or ddmmyyyy);
 //   <deletejob all="true"/>            removes every job
 //   <completejob book="N" bday="D" time="yyyymmddhhnnss"/>   completes it (time: now)
@@ -14,6 +15,7 @@
 #include "jobs/JobGenerator.h"
 #include "jobs/JobRows.h"
 #include "jobs/JobStore.h"
+#include "jobs/LiveDemo.h"
 
 #include <QDate>
 
@@ -127,6 +129,8 @@ void StartJobLists(ServerContext &server)
     JobRows::CreateTable(server);
     SeedDemoDay(server);
     JobRows::Init(server);
+    if (server.liveMode && !server.testMode)
+        LiveDemo::Start(server);
 }
 
 } // namespace
