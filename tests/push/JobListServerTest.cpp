@@ -281,12 +281,17 @@ TEST_F(JobListServerTest, ExtrasOfAGeneratedJob)
                                 "preallocated=\"0\" allocated=\"0\" pickedup=\"1\" completed=\"0\"/>"));
     ASSERT_TRUE(ListPeer::WaitFor([&] { return !Seen(300001, TodayNumber()).isEmpty(); }));
     const int day = TodayNumber();
-    server->query(QStringLiteral("UPDATE jobextras SET xml='<extras delay=\"25\" mstat=\"F\" colour=\"R\" "
-                                 "compliance=\"4,x,7\" notelist=\"CALL,FRAG\" timesup=\"5000\">"
-                                 "<stop index=\"1\" closingtime=\"1730\" routed_eta_time=\"2026-12-12 10:15:00\" "
-                                 "indepot=\"2026-12-12 09:00:05\"/></extras>' WHERE book=300001 AND bday=%1")
-                      .arg(day));
-    ASSERT_EQ(Count(QStringLiteral("SELECT count(*) FROM jobextras WHERE book=300001 AND xml LIKE '%1730%'")), 1);
+    ASSERT_TRUE(server->control(QStringLiteral("<jobextras book=\"300001\" bday=\"%1\" delay=\"25\" mstat=\"F\" "
+                                               "colour=\"R\" compliance=\"4,x,7\" notelist=\"CALL,FRAG\" "
+                                               "timesup=\"5000\"><stop index=\"1\" closingtime=\"1730\" "
+                                               "routed_eta_time=\"2026-12-12 10:15:00\" indepot=\"2026-12-12 "
+                                               "09:00:05\"/></jobextras>")
+                                    .arg(day)));
+    // published again in its place
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return Inserted(300001, day)["colour"] == "R"; }));
+    EXPECT_EQ(Seen(300001, day).size(), 2);
+    EXPECT_EQ(Inserted(300001, day).list, "joblist");
+    EXPECT_FALSE(server->control("<jobextras book=\"1\" bday=\"1\" chg=\"1\"/>"));
     ASSERT_TRUE(server->control(QStringLiteral("<completejob book=\"300001\" bday=\"%1\" time=\"%2\"/>")
                                     .arg(day).arg(TodayText("yyyyMMdd") + "153000")));
     ASSERT_TRUE(ListPeer::WaitFor([&] { return Inserted(300001, day).list == "complete"; }));

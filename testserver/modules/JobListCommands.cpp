@@ -9,6 +9,9 @@
 //                 unallocated="20" preallocated="10" allocated="25" pickedup="20" completed="25"/>
 //                                      stores and publishes N realistic jobs; the
 //                                      reply carries first, last and count
+//   <jobextras book="N" bday="D" attr="value" ...><stop index="1" attr="value"/></jobextras>
+//                                      sets row attributes kept beside the job
+//                                      (they replace the built ones) and publishes it
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -85,6 +88,41 @@ void GenerateJobs(Command &c)
     c.success();
 }
 
+// Merges the section's attributes (other than book and bday) and its "stop"
+// children into the job's extras, which replace what the booking gives, and
+// publishes the job again.
+void JobExtras(Command &c)
+{
+    const int book = c.attrInt("book"), day = DayOf(c);
+    if (c.server.db.scalar(QStringLiteral("SELECT count(*) FROM bookings WHERE book=? AND bday=?"), {book, day}).toInt() == 0)
+        return c.fail(QStringLiteral("Job %1 not found").arg(book));
+    pugi::xml_document doc;
+    if (!JobRows::LoadExtras(c.server, book, day, doc))
+        doc.append_child("extras");
+    pugi::xml_node extras = doc.document_element();
+    for (pugi::xml_attribute a = c.in.first_attribute(); a; a = a.next_attribute()) {
+        const QString name = QString::fromUtf8(a.name());
+        if (name.compare(QLatin1String("book"), Qt::CaseInsensitive) && name.compare(QLatin1String("bday"), Qt::CaseInsensitive)
+            && name.compare(QLatin1String("command"), Qt::CaseInsensitive))
+            xml::SetAttr(extras, a.name(), QString::fromUtf8(a.value()));
+    }
+    for (pugi::xml_node s = c.in.first_child(); s; s = s.next_sibling()) {
+        if (s.type() != pugi::node_element || !xml::Is(s, "stop"))
+            continue;
+        pugi::xml_node target;
+        for (pugi::xml_node e = extras.first_child(); e && !target; e = e.next_sibling())
+            if (xml::Is(e, "stop") && xml::AttrInt(e, "index") == xml::AttrInt(s, "index"))
+                target = e;
+        if (!target)
+            target = extras.append_child("stop");
+        for (pugi::xml_attribute a = s.first_attribute(); a; a = a.next_attribute())
+            xml::SetAttr(target, a.name(), QString::fromUtf8(a.value()));
+    }
+    JobRows::StoreExtras(c.server, book, day, extras);
+    emit c.server.changed(QStringLiteral("booking"), QStringLiteral("%1/%2").arg(book).arg(day));
+    c.success();
+}
+
 // The demo day: made when the state is new, and again (replacing the jobs
 // of the earlier demo day) when the server starts on another day.
 void SeedDemoDay(ServerContext &server)
@@ -140,3 +178,4 @@ TESTSERVER_INIT("worklists", StartJobLists)
 TESTSERVER_COMMAND("testcontrol", "deletejob", "", DeleteJob)
 TESTSERVER_COMMAND("testcontrol", "completejob", "", CompleteJob)
 TESTSERVER_COMMAND("testcontrol", "generatejobs", "", GenerateJobs)
+TESTSERVER_COMMAND("testcontrol", "jobextras", "", JobExtras)
