@@ -34,9 +34,7 @@ inline std::unique_ptr<TListJob> MakeRow(const char *xml)
 // Settings and globals the rows read, back to their start values.
 class JobListTestBase : public ::testing::Test
 {
-protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
+public:
     static void Reset()
     {
         PrefETDTimeFromAllocation = false;
@@ -52,4 +50,8 @@ protected:
         CountedCompanyCount = 0;
         CountedCompanies.fill(0);
     }
+
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
 };
