@@ -351,7 +351,9 @@ void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanc
 
     const int drops = multiLeg ? Between(r, 2, 4) : 1;
     QList<int> splitDrivers;
-    if (split) {
+    if (split && !withDriver) {
+        splitDrivers = {0, 0}; // shared out when the job is allocated
+    } else if (split) {
         splitDrivers << drno;
         const int wanted = Between(r, 2, 3);
         while (splitDrivers.size() < wanted) {
@@ -466,7 +468,7 @@ void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanc
     // What the booking does not carry.
     if (Chance(r, 8))
         Put(extras, "delay", 15 * Between(r, 1, 3));
-    if (allocated && !completedAt && Chance(r, 7))
+    if (allocated && !completedAt && Chance(r, 10))
         Put(extras, "mstat", QStringLiteral("F"));
     if (Chance(r, 6))
         Put(extras, "colour", QString(QLatin1Char(kColours[r.bounded(7)])));
