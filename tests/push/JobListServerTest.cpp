@@ -419,6 +419,30 @@ TEST_F(JobListServerTest, GenerateJobsStoresAndPublishesThem)
     EXPECT_FALSE(server->control("<generatejobs count=\"0\"/>"));
 }
 
+// Runs last in its suite: it empties the store.
+TEST_F(JobListServerTest, DeletingEveryJobEmptiesBothLists)
+{
+    Subscribe();
+    const int held = int(rows.size());
+    ASSERT_GT(held, 250);
+    rows.clear();
+    const QString reply = server->request("testcontrol", "<qiv><deletejob all=\"true\"/></qiv>");
+    EXPECT_TRUE(reply.contains(QStringLiteral("count=\"%1\"").arg(held))) << reply.toStdString();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return int(rows.size()) == held; }));
+    for (const Row &r : rows)
+        EXPECT_EQ(r.func, 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM bookings"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM jobextras"), 0);
+
+    // a fresh subscriber is replayed two empty lists
+    comms.reset();
+    comms = std::make_unique<TDListComms>();
+    rows.clear();
+    refreshed.clear();
+    Subscribe();
+    EXPECT_TRUE(rows.empty());
+}
+
 // The live demo: started on its own (never with --test), it moves jobs on
 // and books new ones, and every change reaches the lists' subscribers.
 TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)

@@ -41,8 +41,10 @@ void DeleteJob(Command &c)
 {
     if (c.attr("all").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
         const auto rows = c.server.db.select(QStringLiteral("SELECT book, bday FROM bookings"));
+        c.server.db.exec(QStringLiteral("BEGIN"));
         for (const auto &r : rows)
             JobRows::DeleteJob(c.server, r.value(0).toInt(), r.value(1).toInt());
+        c.server.db.exec(QStringLiteral("COMMIT"));
         xml::SetAttr(c.out, "count", qint64(rows.size()));
         return c.success();
     }
