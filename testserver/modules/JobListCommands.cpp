@@ -166,9 +166,8 @@ void SeedDemoDay(ServerContext &server)
 
 void StartJobLists(ServerContext &server)
 {
-    JobRows::CreateTable(server);
-    SeedDemoDay(server);
     JobRows::Init(server);
+    SeedDemoDay(server); // publishes the jobs it makes
     if (server.liveMode && !server.testMode)
         LiveDemo::Start(server);
 }
