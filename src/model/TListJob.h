@@ -81,8 +81,9 @@ public:
     TListJob();
     // A row read from a pushed row element (the element's name is not looked
     // at). A null element gives a row with every field empty (visible false).
-    // Keeps DriverFirstJobTimes up to date for the row's driver.
-    TListJob(const pugi::xml_node &element, int fromsystem);
+    // Keeps DriverFirstJobTimes up to date for the row's driver; today is
+    // the workstation's date when the caller has it at hand (0: ask the clock).
+    TListJob(const pugi::xml_node &element, int fromsystem, TDateTime today = 0);
     TListJob(const TListJob &) = delete;
     TListJob &operator=(const TListJob &) = delete;
 
@@ -271,7 +272,7 @@ public:
     double cube2Z = 0;
 
 private:
-    void Read(const pugi::xml_node &element);
+    void Read(const pugi::xml_node &element, TDateTime today);
     TDateTime ETDBase() const;
     bool IsAdvanced() const;
 };
