@@ -6,6 +6,9 @@
 // rows of their own (made empty, filled with Assign) and turn a row into a
 // full job with CreateQivJob before a dialog opens it.
 //
+// Rows are read from elements on the main thread only (texts that repeat
+// from row to row are shared through pools of that thread).
+//
 // Fields are public and read directly. Fixed-width texts hold at most their
 // width (TShortString). Arrays numbered 1..5 (mdrno, extra) and 1..3 (sd)
 // leave entry 0 unused so that the numbers read as they are written.
