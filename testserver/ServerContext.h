@@ -30,6 +30,10 @@ public:
     RequestLog log;
 
     bool testMode = false;
+    // --live: the demo day moves on by itself (jobs are allocated, picked up,
+    // completed and booked every few seconds). Never together with testMode.
+    bool liveMode = false;
+    int liveStepMs = 4000; // --live-step: milliseconds between two steps of the live demo
     // The data folder the state is seeded from (testserver/data/demo by default).
     QString dataDir;
     // True when the database was created in this run: init hooks seed it then.

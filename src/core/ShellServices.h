@@ -6,6 +6,8 @@
 #include <QList>
 #include <functional>
 
+class TListJob;
+
 class TShellServices {
 public:
     // ---- Registration (filled by the shell / job list handler) ----
@@ -17,6 +19,11 @@ public:
     std::function<void()> onReserviceJobs;
     std::function<int()> onLastDriverCount;
     std::function<QList<int>()> onCurrentCompliance;
+    // The live map window registers these while it exists; unset = no map.
+    // The row is only read during the call; the map keeps a key, never the row.
+    std::function<void(const TListJob &job)> onPlotJob;
+    std::function<void(const TListJob &job, bool unplotstops)> onUnPlotJob;
+    std::function<void()> onShowDespatcherCheckList;
 
     // ---- Calls ----
     // Re-creates the list-push links after a lost connection; false when the
@@ -42,6 +49,23 @@ public:
     QList<int> currentCompliance() const
     {
         return onCurrentCompliance ? onCurrentCompliance() : QList<int>();
+    }
+
+    // Whether the live map window exists.
+    bool HasLiveMap() const { return bool(onPlotJob) || bool(onUnPlotJob); }
+    // Draws or redraws the job's marker on the live map (nothing without a map).
+    void PlotJob(const TListJob &job) const { if (onPlotJob) onPlotJob(job); }
+    // Removes the job's marker (unless unplotstops) and those of its later stops.
+    void UnPlotJob(const TListJob &job, bool unplotstops) const
+    {
+        if (onUnPlotJob)
+            onUnPlotJob(job, unplotstops);
+    }
+    // Shows the despatcher check list window (created on first use, not modal).
+    void ShowDespatcherCheckList() const
+    {
+        if (onShowDespatcherCheckList)
+            onShowDespatcherCheckList();
     }
 
     // Forgets every registration (tests, shut-down).
