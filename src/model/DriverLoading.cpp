@@ -13,8 +13,6 @@ namespace {
 const char *const AvailableDriversFile = "despatchAvailableDrivers.xml";
 const char *const EquipmentFile = "despatchDriverEquipment.xml";
 
-std::unique_ptr<TDriverListHandler> g_handler;
-
 bool NameIs(const pugi::xml_node &n, const char *name)
 {
     return n.type() == pugi::node_element
@@ -55,11 +53,7 @@ bool ReadDriverPage(TDriverListHandler &h, bool *more)
             continue;
         ++records;
         auto d = std::make_unique<TdriverDetails>(r);
-        // The table holds drivers 1..9999 only; others cannot be looked up.
-        if (d->drNumber < 1 || d->drNumber > MaxDriverNumber)
-            continue;
-        DriverTable[size_t(d->drNumber)] = d.get();
-        h.driverList.push_back(std::move(d));
+        h.AddDriver(std::move(d));
     }
     // A "Success" page without records ends the file as well.
     *more = records > 0;
@@ -160,11 +154,7 @@ void SetDriverAvailable(int drno)
 bool LoadDrivers()
 {
     Trace(__FILE__, __LINE__, QStringLiteral("LoadDrivers"), 1);
-    DriverTable.fill(nullptr);
-    DriverListsRefreshing = false;
-    g_handler = std::make_unique<TDriverListHandler>();
-    DriverListHandler = g_handler.get();
-    TDriverListHandler &h = *g_handler;
+    TDriverListHandler &h = *NewDriverListHandler();
 
     bool more = true;
     while (more)

@@ -18,6 +18,8 @@ bool DriverListsRefreshing = false;
 
 namespace {
 
+std::unique_ptr<TDriverListHandler> g_handler;
+
 QString ChannelKey(int drno)
 {
     return Format("%.4d", drno);
@@ -96,6 +98,26 @@ bool OnAnyChannel(const TDriverListHandler &h, const QString &key)
 
 TDriverListHandler::TDriverListHandler() = default;
 TDriverListHandler::~TDriverListHandler() = default;
+
+TDriverListHandler *NewDriverListHandler()
+{
+    DriverTable.fill(nullptr);
+    DriverListsRefreshing = false;
+    DriverListHandler = nullptr;
+    g_handler = std::make_unique<TDriverListHandler>();
+    DriverListHandler = g_handler.get();
+    return DriverListHandler;
+}
+
+bool TDriverListHandler::AddDriver(std::unique_ptr<TdriverDetails> driver)
+{
+    // The table holds drivers 1..9999 only; others could never be looked up.
+    if (!driver || driver->drNumber < 1 || driver->drNumber > MaxDriverNumber)
+        return false;
+    DriverTable[size_t(driver->drNumber)] = driver.get();
+    driverList.push_back(std::move(driver));
+    return true;
+}
 
 void TDriverListHandler::AddDriverListHandler(pDriverListHandler handler, void *data)
 {

@@ -79,6 +79,10 @@ public:
     bool SaveEquipment();
     bool EquipmentLoaded() const { return equipmentLoaded; }
 
+    // Appends a record and puts it in its DriverTable slot. A number outside
+    // 1..9999 cannot be looked up: such a record is dropped (false).
+    bool AddDriver(std::unique_ptr<TdriverDetails> driver);
+
     // ---- state of the "mydrvs" replay ----
     bool myDriversReplaying = false;
     QSet<QString> myDriversResent; // "zone/key" of rows re-sent during the replay
@@ -104,6 +108,10 @@ void MyDriversListHandler(int func, pugi::xml_node item, int id);   // "mydrvs"
 void LastMessageListHandler(int func, pugi::xml_node item, int id); // "lastmess"
 void DriverLogonListHandler(int func, pugi::xml_node item, int id); // "driver"
 void DriverRegoListHandler(int func, pugi::xml_node item, int id);  // "drrego"
+
+// Empties DriverTable and makes DriverListHandler a new, empty handler
+// (freeing the previous one with its records).
+TDriverListHandler *NewDriverListHandler();
 
 // Registers "drloc" and "drvac" on the positions module and "counter",
 // "mydrvs", "lastmess", "driver" and "drrego" on the counters module, each
