@@ -16,6 +16,9 @@
 #include <QtEndian>
 
 #include <array>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cmath>
 #include <memory>
 
@@ -134,6 +137,11 @@ void LoadDistanceGrid()
         ShowMessage(QStringLiteral("failed to load distance"));
         return;
     }
+#ifdef __GLIBC__
+    // The download passes through many transient buffers; hand their memory
+    // back before the grid takes its share.
+    malloc_trim(0);
+#endif
     QFile file(FQivP->globalFilename);
     if (!file.open(QIODevice::ReadOnly)) {
         ShowMessage(QStringLiteral("failed to load distance"));
