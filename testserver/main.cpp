@@ -46,6 +46,7 @@ int main(int argc, char **argv)
     ServerContext server;
     server.testMode = p.isSet(QStringLiteral("test"));
     server.live = p.isSet(QStringLiteral("live"));
+    server.liveMode = server.live;
     server.dataDir = p.value(QStringLiteral("data"));
     const QString dbPath = p.value(QStringLiteral("db"));
     if (p.isSet(QStringLiteral("reset")) && dbPath != QLatin1String(":memory:")) {

@@ -66,7 +66,7 @@ void RefreshAvailable()
 // Draws, moves or removes the driver's marker on the live map, when there is one.
 void UpdateLiveMap(TdriverDetails &d)
 {
-    if (!ShellServices.DriverMapExists())
+    if (!ShellServices.HasLiveMap())
         return;
     if (d.drloggedon == 4) {
         ShellServices.DeleteDriver(d.drNumber);
