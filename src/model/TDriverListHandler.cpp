@@ -9,6 +9,7 @@
 #include "core/Trace.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
+#include "model/TJobListHandler.h"
 
 #include <cmath>
 
@@ -106,6 +107,12 @@ TDriverListHandler *NewDriverListHandler()
     DriverListHandler = nullptr;
     g_handler = std::make_unique<TDriverListHandler>();
     DriverListHandler = g_handler.get();
+    // The completed job list keeps the drivers' charge totals.
+    if (JobListHandler)
+        JobListHandler->AddCompleted = [](int drno, Money amount) {
+            if (DriverListHandler)
+                DriverListHandler->AddCompleted(drno, amount);
+        };
     return DriverListHandler;
 }
 
