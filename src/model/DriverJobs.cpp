@@ -93,7 +93,14 @@ qint64 WholeMinutesBetween(TDateTime a, TDateTime b)
 
 QString DriverJobKey(int book, int bday)
 {
-    return Format("%.6d%d", book, bday);
+    if (book < 0)
+        return Format("%.6d%d", book, bday);
+    // the same text as "%.6d%d", without the formatter (one key per job event)
+    QString key = QString::number(book);
+    if (key.size() < 6)
+        key.prepend(QString(6 - key.size(), QLatin1Char('0')));
+    key += QString::number(bday);
+    return key;
 }
 
 TDateTime DriverFirstJobTime(int drno)
@@ -242,18 +249,22 @@ void UpdateDriverDestination(TdriverDetails *d, TListJob *job)
     // His latest allocated job; of equal allocation times the first in the list.
     const TListJob *best = nullptr;
     quint64 bestOrder = 0;
-    auto consider = [&](const TListJob *r) {
+    auto consider = [&](const TListJob *r, quint64 order) {
         if (!r || r->drno != d->drNumber || r->time_a <= 0)
             return;
-        const quint64 order = table.listOrder(DriverJobKey(r->book, r->bday));
         if (!best || r->time_a > best->time_a || (r->time_a == best->time_a && order < bestOrder)) {
             best = r;
             bestOrder = order;
         }
     };
-    for (const TDriverJob *e : table.ofDriver(d->drNumber))
-        consider(e->lj);
-    consider(job); // a row being removed is still in the list
+    bool jobSeen = false;
+    for (const TDriverJob *e : table.ofDriver(d->drNumber)) {
+        consider(e->lj, e->order);
+        jobSeen = jobSeen || e->lj == job;
+    }
+    // a row being removed is still in the list
+    if (!jobSeen)
+        consider(job, table.listOrder(DriverJobKey(job->book, job->bday)));
     if (best)
         SetDestination(*d, *best);
 
@@ -331,6 +342,7 @@ TDriverJob *TDriverJobTable::add(const QString &key, int drno, TListJob *lj)
     auto entry = std::make_shared<TDriverJob>();
     entry->drno = drno;
     entry->lj = lj;
+    entry->order = order.value(key);
     byKey.insert(key, entry);
     byDriver[drno].push_back(entry.get());
     return entry.get();

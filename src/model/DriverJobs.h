@@ -27,6 +27,7 @@ class TDriverJob {
 public:
     int drno = 0;
     TListJob *lj = nullptr;
+    quint64 order = 0; // the job's position in the active list (see listOrder)
 };
 
 // The driver-job table: owns its entries; finds them by job key and lists
