@@ -107,13 +107,17 @@ TDriverListHandler *NewDriverListHandler()
     DriverListHandler = nullptr;
     g_handler = std::make_unique<TDriverListHandler>();
     DriverListHandler = g_handler.get();
-    // The completed job list keeps the drivers' charge totals.
+    ConnectJobListsToDrivers();
+    return DriverListHandler;
+}
+
+void ConnectJobListsToDrivers()
+{
     if (JobListHandler)
         JobListHandler->AddCompleted = [](int drno, Money amount) {
             if (DriverListHandler)
                 DriverListHandler->AddCompleted(drno, amount);
         };
-    return DriverListHandler;
 }
 
 bool TDriverListHandler::AddDriver(std::unique_ptr<TdriverDetails> driver)

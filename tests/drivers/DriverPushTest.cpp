@@ -8,6 +8,8 @@
 #include "core/Globals.h"
 #include "core/TDListComms.h"
 #include "core/XmlHelpers.h"
+#include "model/DriverJobs.h"
+#include "model/TJobListHandler.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -257,6 +259,66 @@ TEST_F(DriverPushTest, MessagesLogOnsAndRegistrations)
     comms4->InsertListItem("drrego", 12, 0, R"(<drrego number="12" rego="NEW1234567X" trego="TR9"/>)");
     ASSERT_TRUE(WaitFor([&] { return d->drrego == QStringLiteral("NEW1234567"); }));
     EXPECT_EQ(d->drtrego.str(), "TR9");
+}
+
+// The demo day's job list through the job list handler: every driver's open
+// jobs, destination and completed charges follow the pushed rows.
+TEST_F(DriverPushTest, DemoJobsGiveTheDriversTheirCounts)
+{
+    auto jobs = std::make_unique<TJobListHandler>();
+    JobListHandler = jobs.get();
+    ConnectJobListsToDrivers();
+    DriverLatenessDelayMs = 0;
+    jobs->AddJobListHandler(DriverJobListHandler, nullptr, true);
+    int refreshed = 0;
+    auto comms1 = std::make_unique<TDListComms>();
+    auto comms2 = std::make_unique<TDListComms>();
+    comms1->RegisterList("joblist", [&](int func, pugi::xml_node item, int id) {
+        JobListPushHandler(func, item, id);
+        if (func == 4 && item)
+            ++refreshed;
+    }, true);
+    comms2->RegisterList("complete", CompletedListPushHandler, true);
+    comms1->StartComms();
+    comms2->StartComms();
+    ASSERT_TRUE(WaitFor([&] { return refreshed == 1; }));
+
+    auto expected = [&](int drno) {
+        int n = 0;
+        for (const auto &row : jobs->_activeJobList)
+            if (row->drno == drno && row->time_a != 0 && row->mobstat != QLatin1Char('F') && !(row->boxstat == "B"))
+                ++n;
+        return n;
+    };
+    int busy = 0;
+    const TListJob *sample = nullptr;
+    for (const auto &d : h->driverList) {
+        EXPECT_EQ(d->drJobs, expected(d->drNumber)) << d->drNumber;
+        if (d->drJobs > 0)
+            ++busy;
+        for (const auto &row : jobs->_activeJobList)
+            if (!sample && row->drno == d->drNumber && row->time_a != 0 && row->time_c == 0
+                && row->mobstat != QLatin1Char('F') && !(row->boxstat == "B"))
+                sample = row.get();
+    }
+    EXPECT_GT(busy, 5);
+    ASSERT_NE(sample, nullptr);
+    TdriverDetails *d = h->GetDriverDetails(sample->drno);
+    EXPECT_FALSE(d->drtosub.isEmpty());
+
+    // the server completes one of his jobs: it leaves the active list
+    const int book = sample->book;
+    const int bday = sample->bday;
+    const int before = d->drJobs;
+    const Money charge = d->drCharge;
+    ASSERT_TRUE(server->control(QStringLiteral("<completejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(bday)));
+    ASSERT_TRUE(WaitFor([&] { return d->drJobs == before - 1; }));
+    EXPECT_EQ(h->driverJobs.find(DriverJobKey(book, bday)), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return d->drCharge != charge; }));
+
+    comms1->FinishComms();
+    comms2->FinishComms();
+    JobListHandler = nullptr;
 }
 
 } // namespace
