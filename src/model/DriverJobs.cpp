@@ -20,13 +20,14 @@ namespace {
 // The single-shot timer of the coalesced lateness recount.
 QTimer *LatenessTimer()
 {
-    static std::unique_ptr<QTimer> timer;
+    // Kept until the program ends (never destroyed after the application object).
+    static QTimer *timer = nullptr;
     if (!timer) {
-        timer = std::make_unique<QTimer>();
+        timer = new QTimer;
         timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, [] { RecountDriverLateness(); });
+        QObject::connect(timer, &QTimer::timeout, [] { RecountDriverLateness(); });
     }
-    return timer.get();
+    return timer;
 }
 
 void ScheduleLatenessRecount()

@@ -57,7 +57,11 @@ protected:
         h->AddDriverListHandler(&Record, this);
         ShellServices.onRefreshAvailableDrivers = [this](int n) { refreshes.push_back(n); };
         ShellServices.onLastDriverCount = [] { return 42; };
-        ShellServices.onAfterDriversHaveLoaded = [this] { ++loaded; };
+        ShellServices.onAfterDriversHaveLoaded = [this] {
+            ++loaded;
+            if (loaded == 1)
+                refreshesAtLoad = refreshes;
+        };
         QString clear;
         for (const char *list : DriverLists)
             clear += QStringLiteral("<listclear list=\"%1\"/>").arg(list);
@@ -129,6 +133,7 @@ protected:
     std::unique_ptr<TDListComms> comms4;
     std::vector<Seen> seen;
     std::vector<int> refreshes;
+    std::vector<int> refreshesAtLoad; // the refreshes until the first AfterDriversHaveLoaded
     int loaded = 0;
 };
 
@@ -203,6 +208,8 @@ TEST_F(DriverPushTest, MyDriversReplayAndReconnection)
     ASSERT_TRUE(Insert("mydrvs", 20, 51, R"(<mydrvs/>)"));
     ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_EQ(loaded, 1);
+    // no refresh during the replay, one at its end, just before the drivers count as loaded
+    EXPECT_EQ(refreshesAtLoad, (std::vector<int>{2}));
     EXPECT_TRUE(h->GetDriverDetails(3)->visible);
     EXPECT_TRUE(h->GetDriverDetails(12)->visible);
     EXPECT_FALSE(h->GetDriverDetails(20)->visible);
