@@ -30,8 +30,9 @@ public:
     RequestLog log;
 
     bool testMode = false;
-    // --live: the demo day moves on by itself (jobs are allocated, picked up,
-    // completed and booked every few seconds). Never together with testMode.
+    // --live: the demo changes by itself while the server runs: drivers move,
+    // jobs are allocated, picked up, completed and booked every few seconds.
+    // Never together with testMode.
     bool liveMode = false;
     int liveStepMs = 4000; // --live-step: milliseconds between two steps of the live demo
     // The data folder the state is seeded from (testserver/data/demo by default).

@@ -73,6 +73,12 @@ extern int CountedCompanyCount;
 // set by the late-jobs window; 0 at start.
 extern int AdvancedMinutesOff;
 
+// The maintenance log-in name: the one log-in that sees the suburb
+// coordinate tools and is asked before the distance-grid update starts.
+extern const QString MaintenanceLoginName;
+// OperatorName is the maintenance log-in (letter case ignored).
+bool IsMaintenanceLogin();
+
 // The workstation key: "\Software\Zenk" + RegistrySuffix.
 QString WorkstationKey();
 

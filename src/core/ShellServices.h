@@ -4,6 +4,7 @@
 // every call does nothing and answers a neutral value, so the lower layers run
 // (and are tested) without a main window.
 #include <QList>
+#include <QString>
 #include <functional>
 
 class TListJob;
@@ -23,6 +24,10 @@ public:
     // The row is only read during the call; the map keeps a key, never the row.
     std::function<void(const TListJob &job)> onPlotJob;
     std::function<void(const TListJob &job, bool unplotstops)> onUnPlotJob;
+    std::function<void(int drno, double drlat, double drlong, const QString &name, double lastUpdate,
+                       bool vacant)> onSetDriverLocation;
+    std::function<void(int drno)> onDeleteDriver;
+    std::function<bool()> onShowAllDrivers; // the "Show not just my Drivers" box
     std::function<void()> onShowDespatcherCheckList;
 
     // ---- Calls ----
@@ -51,8 +56,22 @@ public:
         return onCurrentCompliance ? onCurrentCompliance() : QList<int>();
     }
 
+    // Draws or moves a driver's marker on the live map.
+    void SetDriverLocation(int drno, double drlat, double drlong, const QString &name, double lastUpdate,
+                           bool vacant) const
+    {
+        if (onSetDriverLocation)
+            onSetDriverLocation(drno, drlat, drlong, name, lastUpdate, vacant);
+    }
+    // Removes a driver's marker from the live map.
+    void DeleteDriver(int drno) const { if (onDeleteDriver) onDeleteDriver(drno); }
+    // The live map shows every driver, not only those of my channels.
+    bool ShowAllDrivers() const { return onShowAllDrivers ? onShowAllDrivers() : false; }
     // Whether the live map window exists.
-    bool HasLiveMap() const { return bool(onPlotJob) || bool(onUnPlotJob); }
+    bool HasLiveMap() const
+    {
+        return bool(onPlotJob) || bool(onUnPlotJob) || bool(onSetDriverLocation) || bool(onDeleteDriver);
+    }
     // Draws or redraws the job's marker on the live map (nothing without a map).
     void PlotJob(const TListJob &job) const { if (onPlotJob) onPlotJob(job); }
     // Removes the job's marker (unless unplotstops) and those of its later stops.
