@@ -30,6 +30,8 @@ public:
     RequestLog log;
 
     bool testMode = false;
+    // --live: the demo changes by itself while the server runs.
+    bool live = false;
     // The data folder the state is seeded from (testserver/data/demo by default).
     QString dataDir;
     // True when the database was created in this run: init hooks seed it then.

@@ -10,6 +10,7 @@ QString FIPMPort;
 QString QivPPort;
 RegistryRootKey RegistryRoot = HKEY_CURRENT_USER;
 QString RegistrySuffix;
+const QString MaintenanceLoginName = QStringLiteral("qdm");
 int CurrentTheme = 1;
 QList<TOptionEntry> OptionsList;
 QRecursiveMutex GlobalsLock;
@@ -214,4 +215,9 @@ bool IsUvqCompany()
         if (ClientCode.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+bool IsMaintenanceLogin()
+{
+    return OperatorName.compare(MaintenanceLoginName, Qt::CaseInsensitive) == 0;
 }

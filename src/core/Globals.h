@@ -64,6 +64,12 @@ extern bool AdvancedSplit;
 extern int FirstBookNo;             // at least 2000
 extern bool UseNewMapIcons;          // screen layout "usenewmapicons": the new map icon set and the colour names after "Pink"
 
+// The maintenance log-in name: the one log-in that sees the suburb
+// coordinate tools and is asked before the distance-grid update starts.
+extern const QString MaintenanceLoginName;
+// OperatorName is the maintenance log-in (letter case ignored).
+bool IsMaintenanceLogin();
+
 // The workstation key: "\Software\Zenk" + RegistrySuffix.
 QString WorkstationKey();
 

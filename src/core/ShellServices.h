@@ -4,6 +4,7 @@
 // every call does nothing and answers a neutral value, so the lower layers run
 // (and are tested) without a main window.
 #include <QList>
+#include <QString>
 #include <functional>
 
 class TShellServices {
@@ -17,6 +18,12 @@ public:
     std::function<void()> onReserviceJobs;
     std::function<int()> onLastDriverCount;
     std::function<QList<int>()> onCurrentCompliance;
+    // Live map window: registered when the despatcher first opens the map;
+    // none means there is no map yet.
+    std::function<void(int drno, double drlat, double drlong, const QString &name, double lastUpdate,
+                       bool vacant)> onSetDriverLocation;
+    std::function<void(int drno)> onDeleteDriver;
+    std::function<bool()> onShowAllDrivers; // the "Show not just my Drivers" box
 
     // ---- Calls ----
     // Re-creates the list-push links after a lost connection; false when the
@@ -43,6 +50,20 @@ public:
     {
         return onCurrentCompliance ? onCurrentCompliance() : QList<int>();
     }
+
+    // The live map window exists.
+    bool DriverMapExists() const { return bool(onSetDriverLocation) && bool(onDeleteDriver); }
+    // Draws or moves a driver's marker on the live map.
+    void SetDriverLocation(int drno, double drlat, double drlong, const QString &name, double lastUpdate,
+                           bool vacant) const
+    {
+        if (onSetDriverLocation)
+            onSetDriverLocation(drno, drlat, drlong, name, lastUpdate, vacant);
+    }
+    // Removes a driver's marker from the live map.
+    void DeleteDriver(int drno) const { if (onDeleteDriver) onDeleteDriver(drno); }
+    // The live map shows every driver, not only those of my channels.
+    bool ShowAllDrivers() const { return onShowAllDrivers ? onShowAllDrivers() : false; }
 
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TShellServices(); }
