@@ -51,8 +51,6 @@ int RunDespatch(const QStringList &arguments)
     QPointer<QWidget> floating = ProgramParts.createFloatingWindow ? ProgramParts.createFloatingWindow() : nullptr;
     QPointer<QWidget> noteDialog;
     std::unique_ptr<TFQivP> link3;
-    if (ProgramParts.registerStartOfDaySteps)
-        ProgramParts.registerStartOfDaySteps();
 
     int code = 0;
     if (!DoLogin()) {

@@ -18,8 +18,6 @@ struct TProgramParts {
     std::function<QWidget *()> createSuburbSearch;
     std::function<QWidget *()> createFloatingWindow;
     std::function<QWidget *()> createNoteDialog;
-    // Fills the start-of-day steps of the driver roster and distance grid.
-    std::function<void()> registerStartOfDaySteps;
 };
 extern TProgramParts ProgramParts;
 

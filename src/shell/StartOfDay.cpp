@@ -8,11 +8,11 @@
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
+#include "model/DistanceGrid.h"
+#include "model/TDriverListHandler.h"
 #include "platform/MessageDialog.h"
 
 #include <strings.h>
-
-TStartOfDaySteps StartOfDaySteps;
 
 namespace {
 
@@ -165,7 +165,7 @@ bool RunStartOfDay(const TStartOfDayProgress &progress)
     Step(progress);
     LoadLatePickupServices();
     Step(progress);
-    if (StartOfDaySteps.loadDrivers && !StartOfDaySteps.loadDrivers())
+    if (!LoadDrivers())
         return false;
 
     Step(progress);
@@ -176,12 +176,10 @@ bool RunStartOfDay(const TStartOfDayProgress &progress)
     if (PrefUseDistanceGrids) {
         if (progress.text)
             progress.text(QStringLiteral("Loading Distances ..."));
-        if (StartOfDaySteps.loadDistanceGrid)
-            StartOfDaySteps.loadDistanceGrid();
+        LoadDistanceGrid();
     } else {
         Step(progress);
-        if (StartOfDaySteps.runDistanceGridUpdate)
-            StartOfDaySteps.runDistanceGridUpdate();
+        RunDistanceGridUpdate();
     }
     FillNotCountedServiceList();
     Step(progress);

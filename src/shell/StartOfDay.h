@@ -15,16 +15,6 @@ struct TStartOfDayProgress {
     std::function<void(const QString &)> text;
 };
 
-// Steps whose loaders belong to the driver roster and the distance grid. The
-// program entry registers them; an empty roster step counts as loaded, an
-// empty grid step does nothing.
-struct TStartOfDaySteps {
-    std::function<bool()> loadDrivers;            // true when the roster was read
-    std::function<void()> loadDistanceGrid;
-    std::function<void()> runDistanceGridUpdate;
-};
-extern TStartOfDaySteps StartOfDaySteps;
-
 // Company codes and names ("qivpsmallfiles" `company`); false without a reply.
 bool LoadCompanies();
 // Service area names ("qivpsmallfiles" `servarea`); false without a reply.

@@ -29,6 +29,22 @@ QStringList Modules(const QList<TestServer::Logged> &log)
 
 using LoginTest = LoginServerTest;
 
+// Records each different text a label is painted with.
+class StatusRecorder : public QObject
+{
+public:
+    QStringList texts;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QString text = static_cast<QLabel *>(watched)->text();
+            if (!text.isEmpty() && (texts.isEmpty() || texts.last() != text))
+                texts << text;
+        }
+        return false;
+    }
+};
+
 // ---- Attempts ----
 
 struct AttemptCase {
@@ -121,12 +137,12 @@ TEST_F(LoginTest, SuccessSetsSessionProfileTitlesAndRecordsTheLogOn)
 {
     ScriptedMessageAnswerer answers;
     QString titleAfterVerify;
-    QString status;
+    StatusRecorder status;
     WhenLoginOpen([&](TFLogin *w) {
+        w->StatusText->installEventFilter(&status);
         Type(w, QStringLiteral("sarah"));
         Type(w, QStringLiteral("sarah"));
         titleAfterVerify = QGuiApplication::applicationDisplayName();
-        status = w->StatusText->text();
     });
     ASSERT_TRUE(DoLogin());
     EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
@@ -144,8 +160,14 @@ TEST_F(LoginTest, SuccessSetsSessionProfileTitlesAndRecordsTheLogOn)
     ASSERT_GE(modules.size(), 6);
     EXPECT_EQ(modules.mid(0, 6), (QStringList{"qivpsecurity", "authenticate", "despatch", "qivpsmallfiles",
                                               "qivpsmallfiles", "GetSuburbList"}));
-    // 16 loader steps, two suburb replies, and four steps after the roster.
-    EXPECT_EQ(status, QStringLiteral("Initialising .") + QStringLiteral("..").repeated(16 + 2 + 4));
+    // "Initialising ." grows by a step before each of the 16 loaders and after
+    // each of the two suburb replies, and two after the roster; then the
+    // grid's text and one more step.
+    QStringList expected;
+    for (int dots = 1; dots <= 16 + 2 + 2; ++dots)
+        expected << QStringLiteral("Initialising .") + QStringLiteral("..").repeated(dots);
+    expected << QStringLiteral("Loading Distances ...") << QStringLiteral("Loading Distances .....");
+    EXPECT_EQ(status.texts, expected);
 
     // The log-on record carries the workstation's address and link 1's session.
     QString host, address, error;

@@ -20,6 +20,13 @@
 #include <QTimer>
 
 #include <functional>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // Runs `fn` from the event loop as soon as `current()` is open and visible.
 template <class W>

@@ -12,6 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 // Each test starts from the demo configuration, companies and service areas
@@ -41,7 +48,6 @@ protected:
                 server->query(QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(it->first, quoted.join(',')));
             }
         }
-        StartOfDaySteps = TStartOfDaySteps();
         FQivP = nullptr;
         FQivPService = nullptr;
         serviceLink.reset();
@@ -82,7 +88,6 @@ protected:
 
 TEST_F(StartOfDayTest, DemoSiteLoadsInOrder)
 {
-    StartOfDaySteps.loadDrivers = [] { return true; };
     ScriptedMessageAnswerer answers;
     ASSERT_NO_FATAL_FAILURE(LogIn());
     EXPECT_TRUE(answers.texts().isEmpty());
@@ -103,9 +108,15 @@ TEST_F(StartOfDayTest, DemoSiteLoadsInOrder)
                            "booker/countcompany", "drivermaint/datatermlabel", "booking/followons_generated",
                            "booking/includelevy", "booking/colouredzones", "booking/colouredzonesred",
                            "first/bookno"}));
-    // The configuration values come after every loader, then the job-count settings.
-    EXPECT_EQ(modules.mid(modules.size() - 11), QStringList(10, "qivpconfig") << "qivpsmallfiles");
-    EXPECT_EQ(status, QStringLiteral("Initialising .") + QStringLiteral("..").repeated(16 + 2 + 4));
+    // The configuration values come together after every loader (the roster
+    // last among them); the job-count settings end the loading.
+    const qsizetype firstConfig = modules.indexOf(QStringLiteral("qivpconfig"));
+    ASSERT_GT(firstConfig, 0);
+    EXPECT_EQ(modules.mid(firstConfig, 10), QStringList(10, "qivpconfig"));
+    EXPECT_LT(modules.lastIndexOf(QStringLiteral("qivpisam")), firstConfig);
+    EXPECT_EQ(modules.last(), QStringLiteral("qivpsmallfiles"));
+    // The demo site uses the distance grid: its text replaces the dots.
+    EXPECT_EQ(status, QStringLiteral("Loading Distances ....."));
 
     EXPECT_EQ(CompanyCount, 2);
     EXPECT_EQ(CompanyCodes[1], QStringLiteral("DFRT"));
@@ -130,8 +141,10 @@ TEST_F(StartOfDayTest, DemoSiteLoadsInOrder)
 
 TEST_F(StartOfDayTest, RosterFailureEndsTheLogInAndNothingAfterItRuns)
 {
-    StartOfDaySteps.loadDrivers = [] { return false; };
     ScriptedMessageAnswerer answers;
+    // The roster is the driver file read through the keyed-file module: its
+    // first page gets no answer.
+    ASSERT_TRUE(server->control(R"(<close when="before" module="qivpisam"/>)"));
     QString error;
     EXPECT_FALSE(LogInDemoDespatcher(*server, QStringLiteral("sarah"), QStringLiteral("sarah"), &error));
     EXPECT_EQ(answers.texts(), QStringList{"Failed to load driver information from Qiv"});
@@ -200,7 +213,6 @@ TEST_F(StartOfDayTest, NoCompaniesStillLoadsCompanyZerosSuburbs)
     ASSERT_EQ(suburbRequests.size(), 1);
     EXPECT_TRUE(suburbRequests[0].text.contains(QLatin1String("company=\"0\"")));
     EXPECT_EQ(CompanySuburbs[0].size(), 44);
-    EXPECT_EQ(status, QStringLiteral("Initialising .") + QStringLiteral("..").repeated(16 + 1 + 4));
 }
 
 TEST_F(StartOfDayTest, BlankNamesAndIdsOutsideTheTablesAreSkipped)
