@@ -30,8 +30,11 @@ public:
     RequestLog log;
 
     bool testMode = false;
-    // --live: the demo changes by itself while the server runs.
+    // --live: the demo moves on by itself. `live` drives the drivers' walk,
+    // `liveMode` the jobs' steps (both set by --live; never with testMode).
     bool live = false;
+    bool liveMode = false;
+    int liveStepMs = 4000; // --live-step: milliseconds between two steps of the live jobs
     // The data folder the state is seeded from (testserver/data/demo by default).
     QString dataDir;
     // True when the database was created in this run: init hooks seed it then.

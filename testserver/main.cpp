@@ -1,7 +1,7 @@
 // despatch-testserver: plays the central despatch server on one machine.
 //
 //   despatch-testserver [--address A] [--request-port N] [--list-port N]
-//                       [--db FILE] [--reset] [--data DIR] [--request-log FILE] [--test] [--live]
+//                       [--db FILE] [--reset] [--data DIR] [--request-log FILE] [--test | --live [--live-step MS]]
 //
 // Port 0 picks a free port. Once listening, the server prints one line
 //   despatch-testserver ready request=<port> list=<port>
@@ -40,12 +40,22 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("request-log"), QStringLiteral("Append every request to this file."),
                  QStringLiteral("file")});
     p.addOption({QStringLiteral("test"), QStringLiteral("Enable the test-control module.")});
-    p.addOption({QStringLiteral("live"), QStringLiteral("Let the demo change by itself (drivers move).")});
+    p.addOption({QStringLiteral("live"),
+                 QStringLiteral("Move the demo on by itself: drivers move, jobs are allocated, picked up, "
+                                "completed and booked every few seconds (not with --test).")});
+    p.addOption({QStringLiteral("live-step"), QStringLiteral("Milliseconds between two steps of --live."),
+                 QStringLiteral("ms"), QStringLiteral("4000")});
     p.process(app);
+    if (p.isSet(QStringLiteral("live")) && p.isSet(QStringLiteral("test"))) {
+        std::fprintf(stderr, "despatch-testserver: --live cannot be used with --test\n");
+        return 2;
+    }
 
     ServerContext server;
     server.testMode = p.isSet(QStringLiteral("test"));
     server.live = p.isSet(QStringLiteral("live"));
+    server.liveMode = p.isSet(QStringLiteral("live"));
+    server.liveStepMs = qMax(50, p.value(QStringLiteral("live-step")).toInt());
     server.dataDir = p.value(QStringLiteral("data"));
     const QString dbPath = p.value(QStringLiteral("db"));
     if (p.isSet(QStringLiteral("reset")) && dbPath != QLatin1String(":memory:")) {

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
+#include "model/TJobListHandler.h"
 #include "screens/login/TFLogin.h"
 #include "shell/TFQivDespatch.h"
 
@@ -36,8 +37,9 @@ int RunDespatch(const QStringList &arguments)
 
     LoginArguments = arguments;
     GlobalsStartup(arguments);
-    if (ProgramParts.createJobListHandler)
-        ProgramParts.createJobListHandler();
+    // The job list handler lives to the very end of the run.
+    auto jobLists = std::make_unique<TJobListHandler>();
+    JobListHandler = jobLists.get();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Trevalo"));
 
     auto link1 = std::make_unique<TFQivP>();
@@ -96,7 +98,7 @@ int RunDespatch(const QStringList &arguments)
     link2.reset();
     FQivP = nullptr;
     link1.reset();
-    if (ProgramParts.destroyJobListHandler)
-        ProgramParts.destroyJobListHandler();
+    JobListHandler = nullptr;
+    jobLists.reset();
     return code;
 }

@@ -9,9 +9,6 @@
 #include <functional>
 
 struct TProgramParts {
-    // The job list handler: made right after the global settings, destroyed last.
-    std::function<void()> createJobListHandler;
-    std::function<void()> destroyJobListHandler;
     // Windows made before the log-in (the suburb search pop-up, one floating
     // frame window) and the note dialog made last after a log-in. The entry
     // destroys what they return before the main window.

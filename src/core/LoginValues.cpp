@@ -16,8 +16,6 @@ std::bitset<ZoneFlagCount> ColouredZones;
 std::bitset<ZoneFlagCount> ColouredZonesRed;
 
 QStringList NotCountedServiceList;
-std::array<int, MaxCountCompanies> CountCompanyIndexes{};
-int CountCompanyCount = 0;
 
 QString ShortDateFormat = QStringLiteral("dd/mm/yy");
 QString LongDateFormat = QStringLiteral("dd mmmm yyyy");
@@ -81,7 +79,7 @@ void FillCountedCompanies()
         return;
     }
     const QStringList fields = CommaFields(CountCompanies);
-    const int n = std::min<int>(int(fields.size()), MaxCountCompanies);
+    const int n = std::min<int>(int(fields.size()), MaxCountedCompanies);
     for (int i = 0; i < n; ++i)
         CountCompanyIndexes[size_t(i)] = GetCompanyIndex(fields.at(i));
     CountCompanyCount = n;

@@ -12,7 +12,6 @@
 
 constexpr int ServiceAreaSlots = 101;   // service area ids 0..100
 constexpr int ZoneFlagCount = 10000;    // zone numbers 0..9999
-constexpr int MaxCountCompanies = 21;   // fields of "countcompany" that are kept
 
 extern QString UserProfile;             // profile the security module returned
 extern QString LoginCompanyName;        // company chosen at log-in; empty when none
@@ -29,9 +28,8 @@ extern std::bitset<ZoneFlagCount> ColouredZonesRed;  // "booking"/"colouredzones
 
 // The fields of NotCountedServices; jobs whose rate code is listed are not counted.
 extern QStringList NotCountedServiceList;
-// Company index of each field of CountCompanies, and how many fields there are.
-extern std::array<int, MaxCountCompanies> CountCompanyIndexes;
-extern int CountCompanyCount;
+// (The company index of each field of CountCompanies, and how many fields
+// there are, are CountCompanyIndexes and CountCompanyCount of core/Globals.h.)
 
 // Date order of the run: "dd/mm/yy" and "dd mmmm yyyy", month first on a US site.
 extern QString ShortDateFormat;

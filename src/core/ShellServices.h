@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+class TListJob;
+
 class TShellServices {
 public:
     // ---- Registration (filled by the shell / job list handler) ----
@@ -24,6 +26,11 @@ public:
                        bool vacant)> onSetDriverLocation;
     std::function<void(int drno)> onDeleteDriver;
     std::function<bool()> onShowAllDrivers; // the "Show not just my Drivers" box
+    // The live map window registers these while it exists; unset = no map.
+    // The row is only read during the call; the map keeps a key, never the row.
+    std::function<void(const TListJob &job)> onPlotJob;
+    std::function<void(const TListJob &job, bool unplotstops)> onUnPlotJob;
+    std::function<void()> onShowDespatcherCheckList;
 
     // ---- Calls ----
     // Re-creates the list-push links after a lost connection; false when the
@@ -64,6 +71,22 @@ public:
     void DeleteDriver(int drno) const { if (onDeleteDriver) onDeleteDriver(drno); }
     // The live map shows every driver, not only those of my channels.
     bool ShowAllDrivers() const { return onShowAllDrivers ? onShowAllDrivers() : false; }
+    // Whether the live map window exists.
+    bool HasLiveMap() const { return bool(onPlotJob) || bool(onUnPlotJob); }
+    // Draws or redraws the job's marker on the live map (nothing without a map).
+    void PlotJob(const TListJob &job) const { if (onPlotJob) onPlotJob(job); }
+    // Removes the job's marker (unless unplotstops) and those of its later stops.
+    void UnPlotJob(const TListJob &job, bool unplotstops) const
+    {
+        if (onUnPlotJob)
+            onUnPlotJob(job, unplotstops);
+    }
+    // Shows the despatcher check list window (created on first use, not modal).
+    void ShowDespatcherCheckList() const
+    {
+        if (onShowDespatcherCheckList)
+            onShowDespatcherCheckList();
+    }
 
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TShellServices(); }

@@ -5,6 +5,7 @@
 #include "app/Entry.h"
 #include "core/LoginValues.h"
 #include "core/TDListComms.h"
+#include "model/TJobListHandler.h"
 #include "platform/MessageDialog.h"
 #include "shell/TFQivDespatch.h"
 
@@ -394,11 +395,14 @@ protected:
         FQivP = nullptr;
         FQivPService = nullptr;
         ProgramParts = TProgramParts();
-        ProgramParts.createSuburbSearch = [this] { order << "suburbsearch"; return new QWidget; };
+        ProgramParts.createSuburbSearch = [this] {
+            // The job list handler, both links and the main window exist already.
+            if (JobListHandler && FQivP && FQivPService && FQivDespatch)
+                order << "suburbsearch";
+            return new QWidget;
+        };
         ProgramParts.createFloatingWindow = [this] { order << "floating"; return new QWidget; };
         ProgramParts.createNoteDialog = [this] { order << "note"; return new QWidget; };
-        ProgramParts.createJobListHandler = [this] { order << "joblists"; };
-        ProgramParts.destroyJobListHandler = [this] { order << "~joblists"; };
     }
     void TearDown() override
     {
@@ -441,7 +445,8 @@ TEST_F(EntryTest, SuccessfulLogInRunsTheMainWindowUntilItCloses)
     EXPECT_EQ(RunDespatch({server->address(), QStringLiteral("second")}), 0);
     EXPECT_TRUE(mainWindowExistedDuringLogIn);
     EXPECT_TRUE(mainWindowHiddenDuringLogIn);
-    EXPECT_EQ(order, (QStringList{"joblists", "suburbsearch", "floating", "login", "note", "~joblists"}));
+    EXPECT_EQ(order, (QStringList{"suburbsearch", "floating", "login", "note"}));
+    EXPECT_EQ(JobListHandler, nullptr);
     EXPECT_TRUE(LastEntryRun.loggedIn);
     EXPECT_TRUE(LastEntryRun.listModulesMade);
     EXPECT_TRUE(LastEntryRun.noteDialogMade);
@@ -473,7 +478,7 @@ TEST_F(EntryTest, ThirdFailureEndsWithoutListModulesLinkThreeOrNoteDialog)
     EXPECT_FALSE(LastEntryRun.listModulesMade);
     EXPECT_FALSE(LastEntryRun.driverLinkMade);
     EXPECT_FALSE(LastEntryRun.noteDialogMade);
-    EXPECT_EQ(order, (QStringList{"joblists", "suburbsearch", "floating", "~joblists"}));
+    EXPECT_EQ(order, (QStringList{"suburbsearch", "floating"}));
     LoginFailed = false;
 }
 
