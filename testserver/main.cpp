@@ -41,8 +41,8 @@ int main(int argc, char **argv)
                  QStringLiteral("file")});
     p.addOption({QStringLiteral("test"), QStringLiteral("Enable the test-control module.")});
     p.addOption({QStringLiteral("live"),
-                 QStringLiteral("Move the demo day on by itself: jobs are allocated, picked up, completed and "
-                                "booked every few seconds (not with --test).")});
+                 QStringLiteral("Move the demo on by itself: drivers move, jobs are allocated, picked up, "
+                                "completed and booked every few seconds (not with --test).")});
     p.addOption({QStringLiteral("live-step"), QStringLiteral("Milliseconds between two steps of --live."),
                  QStringLiteral("ms"), QStringLiteral("4000")});
     p.process(app);

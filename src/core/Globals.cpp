@@ -39,8 +39,8 @@ bool LoginFailed = false;
 bool AdvancedSplit = false;
 int FirstBookNo = 2000;
 bool UseNewMapIcons = false;
-std::array<int, MaxCountedCompanies> CountedCompanies{};
-int CountedCompanyCount = 0;
+std::array<int, MaxCountedCompanies> CountCompanyIndexes{};
+int CountCompanyCount = 0;
 int AdvancedMinutesOff = 0;
 
 namespace {

@@ -65,10 +65,10 @@ extern int FirstBookNo;             // at least 2000
 extern bool UseNewMapIcons;          // screen layout "usenewmapicons": the new map icon set and the colour names after "Pink"
 // Companies the job counter counts: company indices read at log-in from the
 // configuration value "booker"/"countcompany", at most MaxCountedCompanies;
-// CountedCompanyCount is 0 when the value is empty.
+// CountCompanyCount is 0 when the value is empty.
 constexpr int MaxCountedCompanies = 21;
-extern std::array<int, MaxCountedCompanies> CountedCompanies;
-extern int CountedCompanyCount;
+extern std::array<int, MaxCountedCompanies> CountCompanyIndexes;
+extern int CountCompanyCount;
 // Minutes the sort deadlines take off advanced and permanent jobs (0..100),
 // set by the late-jobs window; 0 at start.
 extern int AdvancedMinutesOff;

@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <strings.h>
 
 TSuburbTable SuburbTable;
 std::array<QList<TSuburbPtr>, SuburbCompanyCount> CompanySuburbs;
@@ -86,6 +87,22 @@ void StoreSuburb(int company, const TSuburbPtr &suburb)
     if (company < 0)
         company = 0;
     SuburbTable[company][suburb->code] = suburb;
+}
+
+int LoadSuburbElements(int company, const pugi::xml_node &root)
+{
+    int kept = 0;
+    for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
+        if (e.type() != pugi::node_element || strcasecmp(e.name(), "suburb") != 0)
+            continue;
+        auto listed = std::make_shared<TSuburb>(e);
+        if (listed->name.trimmed().isEmpty())
+            continue;
+        AddSuburbToIndex(company, listed);
+        StoreSuburb(company, std::make_shared<TSuburb>(e));
+        ++kept;
+    }
+    return kept;
 }
 
 QString SuburbIndexText(const TSuburb &suburb)

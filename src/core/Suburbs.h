@@ -62,6 +62,10 @@ void StoreSuburb(int company, const TSuburbPtr &suburb);
 // text, unless that text is already indexed. Companies outside 0..15 are
 // ignored.
 void AddSuburbToIndex(int company, const TSuburbPtr &suburb);
+// Loads the "suburb" children (any letter case) of a suburb list reply into
+// company's list and index and, as a second object, into the table; suburbs
+// whose name is blank are dropped. Returns the number kept.
+int LoadSuburbElements(int company, const pugi::xml_node &root);
 // The index entry text of a suburb: name and abbreviation with UsaSettings,
 // otherwise name and postcode (no leading zeros), or the name alone.
 QString SuburbIndexText(const TSuburb &suburb);

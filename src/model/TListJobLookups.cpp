@@ -335,10 +335,10 @@ bool TListJob::MultiDriverAlloc(int driver) const
 
 bool TListJob::countThisCompany() const
 {
-    if (CompanyCount <= 1 || CountedCompanyCount <= 0 || CountedCompanyCount > 10)
+    if (CompanyCount <= 1 || CountCompanyCount <= 0 || CountCompanyCount > 10)
         return true;
-    for (int i = 0; i < CountedCompanyCount && i < MaxCountedCompanies; ++i)
-        if (CountedCompanies[i] == company)
+    for (int i = 0; i < CountCompanyCount && i < MaxCountedCompanies; ++i)
+        if (CountCompanyIndexes[i] == company)
             return true;
     return false;
 }

@@ -10,6 +10,7 @@
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -431,11 +432,22 @@ TEST_F(DriverListsTest, TheWalkMovesDriversAndTheDemoListsComeBack)
 
 TEST(DriverServerLive, LiveOptionWalksTheDrivers)
 {
-    TestServer live;
-    ASSERT_TRUE(live.start(QString(), {QStringLiteral("--live")})) << live.errorText().toStdString();
-    ServerAddress = live.address();
+    // The live demo runs without the test-control module (the server refuses
+    // --live with --test), so it is started here rather than by TestServer.
+    QProcess live;
+    live.start(DefaultTestServerProgram(), {"--live", "--request-port", "0", "--list-port", "0"});
+    ASSERT_TRUE(live.waitForStarted(10000));
+    QByteArray ready;
+    ASSERT_TRUE(ListPeer::WaitFor([&] {
+        ready += live.readAllStandardOutput();
+        return ready.contains('\n');
+    }, 10000));
+    const QRegularExpression re(QStringLiteral("request=(\\d+) list=(\\d+)"));
+    const auto m = re.match(QString::fromLatin1(ready));
+    ASSERT_TRUE(m.hasMatch());
+    ServerAddress = QStringLiteral("127.0.0.1");
     ServerIPVersion = 4;
-    FIPMPort = QString::number(live.listPort());
+    FIPMPort = m.captured(2);
     LoginFailed = false;
     TDListComms comms;
     int refreshed = 0, moves = 0;
@@ -446,6 +458,8 @@ TEST(DriverServerLive, LiveOptionWalksTheDrivers)
     comms.StartComms();
     EXPECT_TRUE(ListPeer::WaitFor([&] { return moves > 0; }, 6000));
     comms.FinishComms();
+    live.kill();
+    live.waitForFinished(5000);
 }
 
 } // namespace

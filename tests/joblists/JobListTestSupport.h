@@ -47,8 +47,8 @@ public:
         AdvancedMinutesOff = 0;
         FirstBookNo = 2000;
         CompanyCount = 1;
-        CountedCompanyCount = 0;
-        CountedCompanies.fill(0);
+        CountCompanyCount = 0;
+        CountCompanyIndexes.fill(0);
     }
 
 protected:

@@ -264,10 +264,10 @@ TEST_F(RowLookups, CountThisCompany)
     };
     for (const Case &c : cases) {
         CompanyCount = c.companyCount;
-        CountedCompanies.fill(0);
-        CountedCompanyCount = int(c.counted.size());
+        CountCompanyIndexes.fill(0);
+        CountCompanyCount = int(c.counted.size());
         for (int i = 0; i < c.counted.size(); ++i)
-            CountedCompanies[size_t(i)] = c.counted[i];
+            CountCompanyIndexes[size_t(i)] = c.counted[i];
         TListJob j;
         j.company = c.company;
         EXPECT_EQ(j.countThisCompany(), c.counts) << c.companyCount << " " << c.counted.size() << " " << c.company;

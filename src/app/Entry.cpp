@@ -1,0 +1,104 @@
+#include "app/Entry.h"
+
+#include "core/Globals.h"
+#include "core/TDListComms.h"
+#include "core/TFQivP.h"
+#include "model/TJobListHandler.h"
+#include "screens/login/TFLogin.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <memory>
+
+TProgramParts ProgramParts;
+TEntryRecord LastEntryRun;
+
+namespace {
+
+void FinishListModule(TDListComms *&module)
+{
+    if (!module)
+        return;
+    module->FinishComms();
+    delete module;
+    module = nullptr;
+}
+
+} // namespace
+
+int RunDespatch(const QStringList &arguments)
+{
+    LastEntryRun = TEntryRecord();
+    LoginFailed = false;
+
+    LoginArguments = arguments;
+    GlobalsStartup(arguments);
+    // The job list handler lives to the very end of the run.
+    auto jobLists = std::make_unique<TJobListHandler>();
+    JobListHandler = jobLists.get();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Trevalo"));
+
+    auto link1 = std::make_unique<TFQivP>();
+    auto link2 = std::make_unique<TFQivP>();
+    FQivP = link1.get();
+    FQivPService = link2.get();
+
+    auto mainWindow = std::make_unique<TFQivDespatch>();
+    FQivDespatch = mainWindow.get();
+    QPointer<QWidget> suburbSearch = ProgramParts.createSuburbSearch ? ProgramParts.createSuburbSearch() : nullptr;
+    QPointer<QWidget> floating = ProgramParts.createFloatingWindow ? ProgramParts.createFloatingWindow() : nullptr;
+    QPointer<QWidget> noteDialog;
+    std::unique_ptr<TFQivP> link3;
+
+    int code = 0;
+    if (!DoLogin()) {
+        // A quit asked for before the loop runs would be dropped: the loop is
+        // simply not entered.
+        LoginFailed = true;
+    } else {
+        LastEntryRun.loggedIn = true;
+        DListComms1 = new TDListComms;
+        DListComms2 = new TDListComms;
+        DListComms3 = new TDListComms;
+        DListComms4 = new TDListComms;
+        LastEntryRun.listModulesMade = true;
+        link3 = std::make_unique<TFQivP>();
+        link3->authid = FQivP->authid;
+        FQivPDriver = link3.get();
+        LastEntryRun.driverLinkMade = true;
+        LastEntryRun.driverLinkSession = link3->authid;
+        if (ProgramParts.createNoteDialog) {
+            noteDialog = ProgramParts.createNoteDialog();
+            LastEntryRun.noteDialogMade = noteDialog != nullptr;
+        }
+        mainWindow->show();
+        code = QApplication::exec();
+    }
+
+    // However the loop ended: the list-push modules stop (joining their
+    // threads), pool tasks finish, then the windows, the links and last the
+    // job list handler go.
+    FinishListModule(DListComms1);
+    FinishListModule(DListComms2);
+    FinishListModule(DListComms3);
+    FinishListModule(DListComms4);
+    QThreadPool::globalInstance()->waitForDone();
+    delete noteDialog.data();
+    delete floating.data();
+    delete suburbSearch.data();
+    FQivDespatch = nullptr;
+    mainWindow.reset();
+    FQivPDriver = nullptr;
+    link3.reset();
+    FQivPService = nullptr;
+    link2.reset();
+    FQivP = nullptr;
+    link1.reset();
+    JobListHandler = nullptr;
+    jobLists.reset();
+    return code;
+}

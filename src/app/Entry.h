@@ -1,0 +1,33 @@
+#pragma once
+// The program entry: creates the long-lived objects in their fixed order,
+// runs the log-in and then the message loop until the main window closes,
+// and tears everything down again. Upper layers register here what the entry
+// creates for them; an empty registration is skipped and the order stays.
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+struct TProgramParts {
+    // Windows made before the log-in (the suburb search pop-up, one floating
+    // frame window) and the note dialog made last after a log-in. The entry
+    // destroys what they return before the main window.
+    std::function<QWidget *()> createSuburbSearch;
+    std::function<QWidget *()> createFloatingWindow;
+    std::function<QWidget *()> createNoteDialog;
+};
+extern TProgramParts ProgramParts;
+
+// What one run of the entry made, for tests that look at it afterwards.
+struct TEntryRecord {
+    bool loggedIn = false;
+    bool listModulesMade = false;
+    bool driverLinkMade = false;
+    bool noteDialogMade = false;
+    QString driverLinkSession;   // FQivPDriver's session id when it was made
+};
+extern TEntryRecord LastEntryRun;
+
+// Runs the program with these arguments (without the program name) inside an
+// existing QApplication; returns the exit code.
+int RunDespatch(const QStringList &arguments);
