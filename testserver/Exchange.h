@@ -38,6 +38,8 @@ struct Reply
     // Exact body bytes, sent as they are (test control: non-XML replies).
     bool isRaw = false;
     QByteArray raw;
+    // Close the connection instead of answering (a request left unanswered).
+    bool closeConnection = false;
 
     // Appends (once) and returns the root "qiv" of an XML reply.
     pugi::xml_node qiv();

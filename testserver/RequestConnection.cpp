@@ -200,6 +200,12 @@ void RequestConnection::process(Request &request)
             ErrorReply(request, reply, QStringLiteral("unknown module \"%1\"").arg(request.module));
     }
 
+    if (reply.closeConnection && !fault) {
+        m_buffer.clear();
+        m_socket->abort();
+        return;
+    }
+
     QByteArray body;
     QByteArray type = ContentTypeText(1).toLatin1();
     if (fault && fault->kind == Fault::Reply) {

@@ -30,6 +30,11 @@ public:
     RequestLog log;
 
     bool testMode = false;
+    // --live: the demo changes by itself while the server runs: drivers move,
+    // jobs are allocated, picked up, completed and booked every few seconds.
+    // Never together with testMode. The job day reads it as liveMode.
+    bool live = false;
+    bool liveMode = false;
     // The data folder the state is seeded from (testserver/data/demo by default).
     QString dataDir;
     // True when the database was created in this run: init hooks seed it then.

@@ -28,6 +28,13 @@ std::optional<Fault> TestControl::take(const QString &module, const QList<Fault:
     return std::nullopt;
 }
 
+void TestControl::clear()
+{
+    m_faults.clear();
+    for (const auto &hook : m_clearHooks)
+        hook();
+}
+
 double TestControl::takeDelay(const QString &module)
 {
     const auto f = take(module, {Fault::Late});

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 struct Fault
 {
@@ -33,7 +35,10 @@ class TestControl
 {
 public:
     void add(const Fault &fault) { m_faults.append(fault); }
-    void clear() { m_faults.clear(); }
+    // Forgets every fault and runs the reset hooks (scripts other parts keep).
+    void clear();
+    // Registers a hook that clear() runs, for scripted behaviour kept elsewhere.
+    void onClear(std::function<void()> hook) { m_clearHooks.push_back(std::move(hook)); }
     // The delay to apply to a reply of module (0 when none is scripted).
     double takeDelay(const QString &module);
     // A fault that replaces or breaks the reply of module (NonXml, Close*, Reply, Raw).
@@ -45,4 +50,5 @@ private:
     std::optional<Fault> take(const QString &module, const QList<Fault::Kind> &kinds,
                               const QString &element = {}, const QString &command = {});
     QList<Fault> m_faults;
+    std::vector<std::function<void()>> m_clearHooks;
 };

@@ -1,7 +1,7 @@
 // despatch-testserver: plays the central despatch server on one machine.
 //
 //   despatch-testserver [--address A] [--request-port N] [--list-port N]
-//                       [--db FILE] [--reset] [--data DIR] [--request-log FILE] [--test]
+//                       [--db FILE] [--reset] [--data DIR] [--request-log FILE] [--test] [--live]
 //
 // Port 0 picks a free port. Once listening, the server prints one line
 //   despatch-testserver ready request=<port> list=<port>
@@ -40,10 +40,13 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("request-log"), QStringLiteral("Append every request to this file."),
                  QStringLiteral("file")});
     p.addOption({QStringLiteral("test"), QStringLiteral("Enable the test-control module.")});
+    p.addOption({QStringLiteral("live"), QStringLiteral("Let the demo change by itself (drivers move).")});
     p.process(app);
 
     ServerContext server;
     server.testMode = p.isSet(QStringLiteral("test"));
+    server.live = p.isSet(QStringLiteral("live"));
+    server.liveMode = server.live;
     server.dataDir = p.value(QStringLiteral("data"));
     const QString dbPath = p.value(QStringLiteral("db"));
     if (p.isSet(QStringLiteral("reset")) && dbPath != QLatin1String(":memory:")) {

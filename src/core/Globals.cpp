@@ -10,6 +10,7 @@ QString FIPMPort;
 QString QivPPort;
 RegistryRootKey RegistryRoot = HKEY_CURRENT_USER;
 QString RegistrySuffix;
+const QString MaintenanceLoginName = QStringLiteral("qdm");
 int CurrentTheme = 1;
 QList<TOptionEntry> OptionsList;
 QRecursiveMutex GlobalsLock;
@@ -38,6 +39,9 @@ bool LoginFailed = false;
 bool AdvancedSplit = false;
 int FirstBookNo = 2000;
 bool UseNewMapIcons = false;
+std::array<int, MaxCountedCompanies> CountedCompanies{};
+int CountedCompanyCount = 0;
+int AdvancedMinutesOff = 0;
 
 namespace {
 
@@ -214,4 +218,9 @@ bool IsUvqCompany()
         if (ClientCode.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+bool IsMaintenanceLogin()
+{
+    return OperatorName.compare(MaintenanceLoginName, Qt::CaseInsensitive) == 0;
 }

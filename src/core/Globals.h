@@ -63,6 +63,21 @@ extern bool LoginFailed;            // the log-in failed; the program is ending
 extern bool AdvancedSplit;
 extern int FirstBookNo;             // at least 2000
 extern bool UseNewMapIcons;          // screen layout "usenewmapicons": the new map icon set and the colour names after "Pink"
+// Companies the job counter counts: company indices read at log-in from the
+// configuration value "booker"/"countcompany", at most MaxCountedCompanies;
+// CountedCompanyCount is 0 when the value is empty.
+constexpr int MaxCountedCompanies = 21;
+extern std::array<int, MaxCountedCompanies> CountedCompanies;
+extern int CountedCompanyCount;
+// Minutes the sort deadlines take off advanced and permanent jobs (0..100),
+// set by the late-jobs window; 0 at start.
+extern int AdvancedMinutesOff;
+
+// The maintenance log-in name: the one log-in that sees the suburb
+// coordinate tools and is asked before the distance-grid update starts.
+extern const QString MaintenanceLoginName;
+// OperatorName is the maintenance log-in (letter case ignored).
+bool IsMaintenanceLogin();
 
 // The workstation key: "\Software\Zenk" + RegistrySuffix.
 QString WorkstationKey();

@@ -4,7 +4,10 @@
 // every call does nothing and answers a neutral value, so the lower layers run
 // (and are tested) without a main window.
 #include <QList>
+#include <QString>
 #include <functional>
+
+class TListJob;
 
 class TShellServices {
 public:
@@ -17,6 +20,15 @@ public:
     std::function<void()> onReserviceJobs;
     std::function<int()> onLastDriverCount;
     std::function<QList<int>()> onCurrentCompliance;
+    // The live map window registers these while it exists; unset = no map.
+    // The row is only read during the call; the map keeps a key, never the row.
+    std::function<void(const TListJob &job)> onPlotJob;
+    std::function<void(const TListJob &job, bool unplotstops)> onUnPlotJob;
+    std::function<void(int drno, double drlat, double drlong, const QString &name, double lastUpdate,
+                       bool vacant)> onSetDriverLocation;
+    std::function<void(int drno)> onDeleteDriver;
+    std::function<bool()> onShowAllDrivers; // the "Show not just my Drivers" box
+    std::function<void()> onShowDespatcherCheckList;
 
     // ---- Calls ----
     // Re-creates the list-push links after a lost connection; false when the
@@ -42,6 +54,37 @@ public:
     QList<int> currentCompliance() const
     {
         return onCurrentCompliance ? onCurrentCompliance() : QList<int>();
+    }
+
+    // Draws or moves a driver's marker on the live map.
+    void SetDriverLocation(int drno, double drlat, double drlong, const QString &name, double lastUpdate,
+                           bool vacant) const
+    {
+        if (onSetDriverLocation)
+            onSetDriverLocation(drno, drlat, drlong, name, lastUpdate, vacant);
+    }
+    // Removes a driver's marker from the live map.
+    void DeleteDriver(int drno) const { if (onDeleteDriver) onDeleteDriver(drno); }
+    // The live map shows every driver, not only those of my channels.
+    bool ShowAllDrivers() const { return onShowAllDrivers ? onShowAllDrivers() : false; }
+    // Whether the live map window exists.
+    bool HasLiveMap() const
+    {
+        return bool(onPlotJob) || bool(onUnPlotJob) || bool(onSetDriverLocation) || bool(onDeleteDriver);
+    }
+    // Draws or redraws the job's marker on the live map (nothing without a map).
+    void PlotJob(const TListJob &job) const { if (onPlotJob) onPlotJob(job); }
+    // Removes the job's marker (unless unplotstops) and those of its later stops.
+    void UnPlotJob(const TListJob &job, bool unplotstops) const
+    {
+        if (onUnPlotJob)
+            onUnPlotJob(job, unplotstops);
+    }
+    // Shows the despatcher check list window (created on first use, not modal).
+    void ShowDespatcherCheckList() const
+    {
+        if (onShowDespatcherCheckList)
+            onShowDespatcherCheckList();
     }
 
     // Forgets every registration (tests, shut-down).

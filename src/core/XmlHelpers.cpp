@@ -3,6 +3,8 @@
 #include "core/Format.h"
 
 #include <cmath>
+#include <limits>
+#include <strings.h>
 
 namespace {
 
@@ -49,46 +51,116 @@ bool HasAttr(const pugi::xml_node &node, const char *name)
     return node && node.attribute(name);
 }
 
+namespace {
+
+pugi::xml_attribute AttrOf(const pugi::xml_node &node, const char *name)
+{
+    return node ? node.attribute(name) : pugi::xml_attribute();
+}
+
+// TryReadInt on the attribute's own bytes: optional sign, decimal digits,
+// 32 bits; anything else (blanks, other characters) is unreadable.
+bool TryReadIntBytes(const char *p, int *out)
+{
+    bool neg = false;
+    if (*p == '+' || *p == '-') {
+        neg = *p == '-';
+        ++p;
+    }
+    if (!*p)
+        return false;
+    qint64 v = 0;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        v = v * 10 + (*p - '0');
+        if (v > qint64(std::numeric_limits<int>::max()) + 1)
+            return false;
+    }
+    if (neg)
+        v = -v;
+    if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
+        return false;
+    *out = int(v);
+    return true;
+}
+
+} // namespace
+
+QString GetAttrRaw(const pugi::xml_attribute &a)
+{
+    return a ? FromUtf8(a.value()) : QString();
+}
+
 QString GetAttrRaw(const pugi::xml_node &node, const char *name)
 {
-    if (!node)
-        return QString();
-    const pugi::xml_attribute a = node.attribute(name);
-    return a ? FromUtf8(a.value()) : QString();
+    return GetAttrRaw(AttrOf(node, name));
+}
+
+QString GetAttrText(const pugi::xml_attribute &a)
+{
+    return TrimText(GetAttrRaw(a));
 }
 
 QString GetAttrText(const pugi::xml_node &node, const char *name)
 {
-    return TrimText(GetAttrRaw(node, name));
+    return GetAttrText(AttrOf(node, name));
+}
+
+int GetAttrInt(const pugi::xml_attribute &a)
+{
+    int v = 0;
+    return a && TryReadIntBytes(a.value(), &v) ? v : 0;
 }
 
 int GetAttrInt(const pugi::xml_node &node, const char *name)
 {
-    return ReadIntDef(GetAttrRaw(node, name), 0);
+    return GetAttrInt(AttrOf(node, name));
+}
+
+double GetAttrFloat(const pugi::xml_attribute &a)
+{
+    if (!a || !*a.value())
+        return 0;
+    double v = 0;
+    return TryReadFloat(GetAttrRaw(a), &v) ? v : 0;
 }
 
 double GetAttrFloat(const pugi::xml_node &node, const char *name)
 {
-    double v = 0;
-    return TryReadFloat(GetAttrRaw(node, name), &v) ? v : 0;
+    return GetAttrFloat(AttrOf(node, name));
 }
 
-Money GetAttrCurr(const pugi::xml_node &node, const char *name)
+Money GetAttrCurr(const pugi::xml_attribute &a)
 {
-    QString raw = GetAttrRaw(node, name);
+    if (!a || !*a.value())
+        return Money();
+    QString raw = GetAttrRaw(a);
     if (raw.startsWith(u'$'))
         raw = raw.mid(1, 99);
     Money m;
     return Money::TryParse(raw, &m) ? m : Money();
 }
 
-bool GetAttrBool(const pugi::xml_node &node, const char *name)
+Money GetAttrCurr(const pugi::xml_node &node, const char *name)
 {
-    const QString v = GetAttrRaw(node, name);
+    return GetAttrCurr(AttrOf(node, name));
+}
+
+bool GetAttrBool(const pugi::xml_attribute &a)
+{
+    if (!a)
+        return false;
+    const char *v = a.value();
     for (const char *word : {"True", "Yes", "Y", "T"})
-        if (v.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+        if (strcasecmp(v, word) == 0)
             return true;
     return false;
+}
+
+bool GetAttrBool(const pugi::xml_node &node, const char *name)
+{
+    return GetAttrBool(AttrOf(node, name));
 }
 
 char GetAttrChar(const pugi::xml_node &node, const char *name)
@@ -122,9 +194,11 @@ int GetAttrAlign(const pugi::xml_node &node)
     return alNone;
 }
 
-TDateTime GetAttrDateTime(const pugi::xml_node &node, const char *name)
+TDateTime GetAttrDateTime(const pugi::xml_attribute &a)
 {
-    const QString t = GetAttrText(node, name);
+    if (!a || !*a.value())
+        return 0;
+    const QString t = GetAttrText(a);
     if (t.isEmpty())
         return 0;
     const int day = ReadIntField(t, 1, 2);
@@ -136,13 +210,25 @@ TDateTime GetAttrDateTime(const pugi::xml_node &node, const char *name)
                           ReadIntField(t, 11, 12), second);
 }
 
-TDateTime GetAttrISODateTime(const pugi::xml_node &node, const char *name)
+TDateTime GetAttrDateTime(const pugi::xml_node &node, const char *name)
 {
-    const QString t = GetAttrText(node, name);
+    return GetAttrDateTime(AttrOf(node, name));
+}
+
+TDateTime GetAttrISODateTime(const pugi::xml_attribute &a)
+{
+    if (!a || !*a.value())
+        return 0;
+    const QString t = GetAttrText(a);
     if (t.size() != 19)
         return 0;
     return EncodeDateTime(ReadIntField(t, 1, 4), ReadIntField(t, 6, 7), ReadIntField(t, 9, 10),
                           ReadIntField(t, 12, 13), ReadIntField(t, 15, 16), ReadIntField(t, 18, 19));
+}
+
+TDateTime GetAttrISODateTime(const pugi::xml_node &node, const char *name)
+{
+    return GetAttrISODateTime(AttrOf(node, name));
 }
 
 TDateTime GetAttrYMDDateTime(const pugi::xml_node &node, const char *name)
@@ -208,12 +294,17 @@ TDateTime GetAttrTime(const pugi::xml_node &node, const char *name)
     return EncodeTime(ReadIntField(t, 1, 2), ReadIntField(t, 3, 4), ReadIntField(t, 5, 6));
 }
 
-TDateTime GetAttrHHMMTime(const pugi::xml_node &node, const char *name)
+TDateTime GetAttrHHMMTime(const pugi::xml_attribute &a)
 {
-    const int n = GetAttrInt(node, name);
+    const int n = GetAttrInt(a);
     if (n < 0)
         return 0;
     return EncodeTime(n / 100, n % 100);
+}
+
+TDateTime GetAttrHHMMTime(const pugi::xml_node &node, const char *name)
+{
+    return GetAttrHHMMTime(AttrOf(node, name));
 }
 
 // ---------------------------------------------------------------- writers

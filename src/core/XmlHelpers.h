@@ -51,6 +51,18 @@ TDateTime GetAttrYMDDate(const pugi::xml_node &node, const char *name);      // 
 TDateTime GetAttrTime(const pugi::xml_node &node, const char *name);         // hhnnss
 TDateTime GetAttrHHMMTime(const pugi::xml_node &node, const char *name);     // integer hhmm
 
+// The same readers on an attribute already found (a null attribute reads as
+// absent), for readers that walk an element's attributes once.
+QString GetAttrRaw(const pugi::xml_attribute &a);
+QString GetAttrText(const pugi::xml_attribute &a);
+int GetAttrInt(const pugi::xml_attribute &a);
+double GetAttrFloat(const pugi::xml_attribute &a);
+Money GetAttrCurr(const pugi::xml_attribute &a);
+bool GetAttrBool(const pugi::xml_attribute &a);
+TDateTime GetAttrDateTime(const pugi::xml_attribute &a);
+TDateTime GetAttrISODateTime(const pugi::xml_attribute &a);
+TDateTime GetAttrHHMMTime(const pugi::xml_attribute &a);
+
 // Writers: the attribute text the server and the stored files expect.
 QString IntToAttr(qint64 value);
 QString FloatToAttr(double value);          // up to 15 significant digits: 12.5, 3

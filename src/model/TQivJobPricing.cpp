@@ -2,6 +2,7 @@
 // job text message: the parts of TQivJob that talk to the server about a
 // job's money and times.
 #include "model/TQivJob.h"
+#include "model/Placeholders.h"
 
 #include <algorithm>
 
@@ -89,35 +90,6 @@ QString AddressLines234(const QString &address)
         if (!out.isEmpty())
             out += QLatin1Char('\r');
         out += line;
-    }
-    return out;
-}
-
-using Substitution = std::pair<QLatin1String, QString>;
-
-// Replaces every placeholder of the table in one pass over the template:
-// replacement texts are never searched again, so a value that happens to
-// contain a placeholder comes out as it stands.
-QString Substitute(const QString &templ, const std::vector<Substitution> &table)
-{
-    QString out;
-    out.reserve(templ.size());
-    qsizetype i = 0;
-    while (i < templ.size()) {
-        bool replaced = false;
-        if (templ.at(i) == u'{') {
-            const QStringView rest = QStringView(templ).mid(i);
-            for (const auto &[placeholder, value] : table) {
-                if (rest.startsWith(placeholder, Qt::CaseSensitive)) {
-                    out += value;
-                    i += placeholder.size();
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced)
-            out += templ.at(i++);
     }
     return out;
 }
@@ -418,7 +390,7 @@ QString TQivJob::GetJobSMSText(const QString &templ, const QString &ontoTemplate
         ready = QStringLiteral("Ready:") + FormatDateTime(pattern, timeR);
     }
 
-    const std::vector<Substitution> table = {
+    const std::vector<TPlaceholder> table = {
         {QLatin1String("{CUSTOMER}"), cname.str()},
         {QLatin1String("{JOBNO}"), QString::number(book)},
         {QLatin1String("{SERVICE}"), GetPrimaryServiceCode()},
@@ -439,18 +411,18 @@ QString TQivJob::GetJobSMSText(const QString &templ, const QString &ontoTemplate
         {QLatin1String("{CALLER}"), caller.str()},
         {QLatin1String("{TRACKING}"), url.trimmed()},
     };
-    QString result = Substitute(templ, table);
+    QString result = SubstitutePlaceholders(templ, table);
 
     if (Stops.size() > 2 && PrefSMSOntoEnable && !PrefSMSOnto.isEmpty() && !ontoTemplate.isEmpty()) {
         for (size_t i = 2; i < Stops.size(); ++i) {
             const TStop &s = *Stops[i];
-            const std::vector<Substitution> onto = {
+            const std::vector<TPlaceholder> onto = {
                 {QLatin1String("{DELSUBURB}"), s.SSuburb},
                 {QLatin1String("{DELADDRESS1}"), GetTextLine(s.SAddress, 0)},
                 {QLatin1String("{DELADDRESS2}"), GetTextLine(s.SAddress, 1)},
                 {QLatin1String("{DELADDRESS3}"), GetTextLine(s.SAddress, 2)},
             };
-            result += QLatin1Char('\r') + Substitute(ontoTemplate, onto);
+            result += QLatin1Char('\r') + SubstitutePlaceholders(ontoTemplate, onto);
         }
     }
     return result;

@@ -34,7 +34,8 @@ protected:
             return false;
         };
         // every test starts from fresh lists and no list connections
-        ASSERT_TRUE(server->control("<listclear list=\"joblist\"/><listclear list=\"drmsg\"/><listdrop/>"));
+        ASSERT_TRUE(server->control("<listclear list=\"joblist\"/><listclear list=\"drmsg\"/>"
+                                    "<listclear list=\"drrego\"/><listclear list=\"drloc\"/><listdrop/>"));
     }
     void TearDown() override
     {
@@ -106,8 +107,8 @@ TEST_F(ListServerTest, SubscribeAndRefreshReplaysRowsInOneBulkFrame)
     comms->StartComms();
     ASSERT_TRUE(ListPeer::WaitFor([&] { return Funcs("a").size() == 5; }));
     EXPECT_EQ(Funcs("a"), (QList<int>{3, 0, 0, 0, 4}));
-    EXPECT_EQ(events[1].item, "<item type=\"Insert\" list=\"joblist\"><job book=\"1\" bday=\"1261212\"/></item>");
-    EXPECT_EQ(events[3].item, "<item type=\"Insert\" list=\"joblist\"><job book=\"3\" bday=\"1261212\"/></item>");
+    EXPECT_EQ(events[1].item, "<item type=\"Insert\" list=\"joblist\" id=\"1\" subid=\"0\"><job book=\"1\" bday=\"1261212\"/></item>");
+    EXPECT_EQ(events[3].item, "<item type=\"Insert\" list=\"joblist\" id=\"3\" subid=\"0\"><job book=\"3\" bday=\"1261212\"/></item>");
     // "drmsg" is subscribed but not replayed on connection
     ASSERT_TRUE(WaitSubscribed({"joblist", "drmsg"}));
     ListPeer::Spin(100);
@@ -144,7 +145,7 @@ TEST_F(ListServerTest, ChangesReachEverySubscriberInRegistrationOrder)
     EXPECT_EQ(otherFuncs, (std::vector<int>{0, 0, 1, 2}));
     // the Delete item carries the row it removed
     EXPECT_EQ(events[4].item,
-              "<item type=\"Delete\" list=\"joblist\"><job book=\"7\" bday=\"1261212\" drno=\"12\"/></item>");
+              "<item type=\"Delete\" list=\"joblist\" id=\"7\" subid=\"0\"><job book=\"7\" bday=\"1261212\" drno=\"12\"/></item>");
     other.FinishComms();
 }
 
@@ -156,7 +157,7 @@ TEST_F(ListServerTest, ConsoleInsertsAndDeletesItems)
     comms->InsertListItem("drrego", 12, 0, "<rego driver=\"12\" rego=\"ABC123\"/>");
     ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 3; }));
     EXPECT_EQ(events[2].func, 0);
-    EXPECT_EQ(events[2].item, "<item type=\"Insert\" list=\"drrego\"><rego driver=\"12\" rego=\"ABC123\"/></item>");
+    EXPECT_EQ(events[2].item, "<item type=\"Insert\" list=\"drrego\" id=\"12\" subid=\"0\"><rego driver=\"12\" rego=\"ABC123\"/></item>");
     comms->DeleteListItem("drrego", 12, 0);
     ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 4; }));
     EXPECT_EQ(events[3].func, 1);

@@ -71,8 +71,12 @@ void JobStore::Init(ServerContext &server)
         " driver INTEGER, optr TEXT, PRIMARY KEY(stopid, kind));"
         "CREATE TABLE IF NOT EXISTS returntimes(book INTEGER, bday INTEGER, line INTEGER, pickup INTEGER,"
         " dropreturn INTEGER, PRIMARY KEY(book, bday, line));"));
-    if (!server.seeding)
-        return;
+    if (server.seeding)
+        SeedBookings(server);
+}
+
+void JobStore::SeedBookings(ServerContext &server)
+{
     QFile f(server.dataFile(QStringLiteral("bookings.xml")));
     if (!f.open(QIODevice::ReadOnly))
         return;

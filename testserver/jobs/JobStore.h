@@ -16,6 +16,8 @@ public:
     // "bookings.xml" of the data folder (dates of the day 1 January 2000 in
     // that file are moved to the current day).
     static void Init(ServerContext &server);
+    // Stores the jobs of "bookings.xml" dated today (as Init does when seeding).
+    static void SeedBookings(ServerContext &server);
 
     // Day numbers: (year - 1900) * 10000 + month * 100 + day.
     static int DayNumberFromDDMMYYYY(const QString &text);

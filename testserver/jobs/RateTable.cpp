@@ -59,6 +59,7 @@ void RateTable::Load(ServerContext &server)
         rate.payPercent = xml::AttrInt(r, "pay");
         rate.levy = xml::AttrInt(r, "levy");
         rate.addon = xml::Attr(r, "addon");
+        rate.minutes = xml::AttrInt(r, "minutes");
         Rates().append(rate);
     }
 }

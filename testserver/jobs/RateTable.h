@@ -1,7 +1,7 @@
 #pragma once
 // The small rate table of the test server ("rates.xml" of the data folder):
 // per rate code a base charge and a charge per unit in cents, the driver's
-// share in percent, a levy, and optionally an add-on rate that a quote adds
+// share in percent, a levy, the minutes a job is allowed, and optionally an add-on rate that a quote adds
 // as a further line of the stop. Tax is the site's percentage (the table's
 // "gst" attribute).
 #include <QList>
@@ -22,6 +22,7 @@ struct Rate
     int payPercent = 0;
     qint64 levy = 0;     // cents
     QString addon;       // code of a line a quote adds to the stop
+    int minutes = 0;     // minutes a job of this rate is allowed (the job lists' "timesup")
 };
 
 struct PricedLine

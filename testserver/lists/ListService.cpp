@@ -126,12 +126,11 @@ void ListService::handle(QTcpSocket *socket, const QByteArray &text)
 void ListService::refresh(QTcpSocket *socket, const QString &list, bool bulk)
 {
     writeFrame(socket, PushedLists::Item("refreshing", list));
-    const QList<QByteArray> rows = PushedLists::instance().rows(list);
+    const QList<QByteArray> items = PushedLists::instance().insertItems(list);
     static const QByteArray open = "<bulk>";
     static const QByteArray close = "</bulk>";
     QByteArray frame;
-    for (const QByteArray &row : rows) {
-        const QByteArray item = PushedLists::Item("Insert", list, row);
+    for (const QByteArray &item : items) {
         if (!bulk) {
             writeFrame(socket, item);
             continue;

@@ -20,14 +20,24 @@ QString PushedLists::Name(const QString &list)
     return list.trimmed().toLower();
 }
 
-QByteArray PushedLists::Item(const char *type, const QString &list, const QByteArray &content)
+QByteArray PushedLists::Item(const char *type, const QString &list, const QByteArray &content, const QString &key)
 {
     QByteArray out;
-    out.reserve(content.size() + 64);
+    out.reserve(content.size() + 96);
     out += "<item type=\"";
     out += type;
     out += "\" list=\"";
     out += ToCp1252(list.toHtmlEscaped());
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        bool idOk = false, subOk = false;
+        const qint64 id = key.left(slash).toLongLong(&idOk);
+        const qint64 subid = key.mid(slash + 1).toLongLong(&subOk);
+        if (idOk && subOk) {
+            out += "\" id=\"" + QByteArray::number(id);
+            out += "\" subid=\"" + QByteArray::number(subid);
+        }
+    }
     if (content.isEmpty())
         return out + "\"/>";
     out += "\">";
@@ -53,7 +63,7 @@ void PushedLists::insertWire(const QString &list, const QString &key, const QByt
         rows.sequenceOf.insert(key, seq);
         rows.bySequence.emplace(seq, std::make_pair(key, row));
     }
-    emit published(name, Item("Insert", name, row));
+    emit published(name, Item("Insert", name, row, key));
 }
 
 bool PushedLists::remove(const QString &list, const QString &key)
@@ -68,7 +78,7 @@ bool PushedLists::remove(const QString &list, const QString &key)
     const QByteArray row = lit->bySequence[*sit].second;
     lit->bySequence.erase(*sit);
     lit->sequenceOf.erase(sit);
-    emit published(name, Item("Delete", name, row));
+    emit published(name, Item("Delete", name, row, key));
     return true;
 }
 
@@ -89,6 +99,30 @@ QList<QByteArray> PushedLists::rows(const QString &list) const
     for (const auto &[seq, row] : it->bySequence)
         out.append(row.second);
     return out;
+}
+
+QList<QByteArray> PushedLists::insertItems(const QString &list) const
+{
+    QList<QByteArray> out;
+    const QString name = Name(list);
+    auto it = m_lists.constFind(name);
+    if (it == m_lists.constEnd())
+        return out;
+    out.reserve(qsizetype(it->bySequence.size()));
+    for (const auto &[seq, row] : it->bySequence)
+        out.append(Item("Insert", name, row.second, row.first));
+    return out;
+}
+
+QByteArray PushedLists::row(const QString &list, const QString &key) const
+{
+    auto it = m_lists.constFind(Name(list));
+    if (it == m_lists.constEnd())
+        return QByteArray();
+    auto sit = it->sequenceOf.constFind(key);
+    if (sit == it->sequenceOf.constEnd())
+        return QByteArray();
+    return it->bySequence.at(*sit).second;
 }
 
 int PushedLists::count(const QString &list) const

@@ -11,6 +11,7 @@
 //     PushedLists::instance().clear("drvac");
 //
 // List names are matched without regard to case or surrounding blanks.
+// Items carry the row's `id` and `subid` (taken from a key of the Key form).
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -31,8 +32,10 @@ public:
     static QString Key(qint64 id, qint64 subid);
     // The normalised list name (trimmed, lower case).
     static QString Name(const QString &list);
-    // Wire text of one item: <item type="..." list="...">content</item>.
-    static QByteArray Item(const char *type, const QString &list, const QByteArray &content = QByteArray());
+    // Wire text of one item: <item type="..." list="..." id="..." subid="...">content</item>;
+    // id and subid only when key has the Key form "id/subid".
+    static QByteArray Item(const char *type, const QString &list, const QByteArray &content = QByteArray(),
+                           const QString &key = QString());
 
     // Adds the row, or replaces the row held under key in its place, and sends
     // it to the subscribers as an Insert item.
@@ -47,6 +50,10 @@ public:
 
     // The rows of a list in their order, as wire text.
     QList<QByteArray> rows(const QString &list) const;
+    // The same as the Insert items a refresh sends.
+    QList<QByteArray> insertItems(const QString &list) const;
+    // The row held under key (wire text); empty when none.
+    QByteArray row(const QString &list, const QString &key) const;
     int count(const QString &list) const;
 
 signals:

@@ -7,9 +7,11 @@
 // the last record the previous read of that file on that session returned.
 // The reply is a "qiv" root with one "kp7" section carrying `status`
 // ("SUCCESS" or "FAILURE" with a `description`) and the records as children.
+// A "driver" section instead of "kp7" pages the driver file (drivers/DriverStore).
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
+#include "drivers/DriverStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,6 +97,15 @@ public:
 
     void handle(ServerContext &server, Request &request, Reply &reply) override
     {
+        if (request.xmlOk && !xml::Child(request.root(), "kp7")) {
+            if (const pugi::xml_node driver = xml::Child(request.root(), "driver")) {
+                pugi::xml_node out = reply.qiv().append_child("driver");
+                if (xml::HasAttr(driver, "command"))
+                    xml::SetAttr(out, "command", xml::Attr(driver, "command"));
+                DriverStore::ReadPage(server, request.session, driver, out, reply);
+                return;
+            }
+        }
         pugi::xml_node out = reply.qiv().append_child("kp7");
         const pugi::xml_node in = xml::Child(request.root(), "kp7");
         if (!request.xmlOk || !in) {

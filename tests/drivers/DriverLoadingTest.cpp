@@ -1,0 +1,246 @@
+// Driver loading at log-in, the equipment file and the grid download,
+// against the test server.
+#include "DriverTestSupport.h"
+#include "ServerFixture.h"
+
+#include "core/Globals.h"
+#include "core/XmlHelpers.h"
+#include "model/DistanceGrid.h"
+#include "platform/MessageDialog.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Sections(const QList<TestServer::Logged> &log)
+{
+    QStringList out;
+    for (const TestServer::Logged &r : log) {
+        pugi::xml_document doc;
+        doc.load_string(r.text.toUtf8().constData());
+        const pugi::xml_node e = doc.document_element().first_child();
+        QString s = r.module + QLatin1Char(' ') + QString::fromUtf8(e.name());
+        if (e.attribute("filename"))
+            s += QLatin1Char(' ') + QString::fromUtf8(e.attribute("filename").value());
+        out << s;
+    }
+    return out;
+}
+
+class DriverLoadingTest : public LinkedServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LinkedServerTest::SetUp());
+        DefaultPreferences();
+        ShellServices.clear();
+        QString reason;
+        ASSERT_TRUE(link->Login("sarah", "sarah", reason)) << reason.toStdString();
+        server->clearRequests();
+    }
+    void TearDown() override
+    {
+        NewDriverListHandler();
+        ResetDistanceGrid();
+        LinkedServerTest::TearDown();
+    }
+    int Pages() const { return int(server->requests("qivpisam").size()); }
+};
+
+TEST_F(DriverLoadingTest, DemoDriversInRequestOrder)
+{
+    ASSERT_TRUE(LoadDrivers());
+    const QStringList expected{"qivpisam driver",
+                               "despatch loadvehicles",
+                               "qivpsmallfiles xmlload despatchAvailableDrivers.xml",
+                               "despatch loadvehicles",
+                               "despatch drivertopup",
+                               "qivpsmallfiles xmlload despatchDriverEquipment.xml"};
+    QStringList sent = Sections(server->requests());
+    ASSERT_GE(sent.size(), 2);
+    EXPECT_EQ(sent.first(), "qivpisam driver");
+    while (sent.size() > 1 && sent.at(1) == "qivpisam driver")
+        sent.removeAt(1);
+    EXPECT_EQ(sent, expected);
+    const TestServer::Logged page = server->requests("qivpisam").first();
+    EXPECT_TRUE(page.text.contains(
+        R"(<driver command="read" resultcount="100" seek="next" key="dr_number"/>)"))
+        << page.text.toStdString();
+
+    TDriverListHandler *h = DriverListHandler;
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->driverList.size(), 60u);
+    const TdriverDetails *d = h->GetDriverDetails(1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->drname.str(), "Chloe Murphy");
+    EXPECT_EQ(d->drAddress, "4 Station Rd");
+    EXPECT_EQ(d->drclass.str(), "VAN");
+    EXPECT_EQ(d->drMinPay, Money(150));
+    EXPECT_EQ(d->drPPay, Money(150));
+    EXPECT_EQ(d->drDailyRate, Money(280));
+    EXPECT_EQ(d->drHourlyRate, Money(42));
+    EXPECT_EQ(d->drPHours, Money::FromRaw(311167)); // 1867 minutes
+    EXPECT_EQ(d->drDaysWorked, 4);
+    EXPECT_EQ(d->drpayLastWeek, Money::FromRaw(9371100));
+    EXPECT_EQ(d->drpayYesterday, Money::FromRaw(1591300));
+    EXPECT_EQ(d->drMaxCarryWeight, 1000);
+    ASSERT_EQ(d->equipmentList.size(), 4u);
+    EXPECT_EQ(d->equipmentList[1]->equipment, "Trolley");
+    EXPECT_TRUE(d->equipmentList[1]->equipped);
+    EXPECT_FALSE(d->equipmentList[0]->equipped);
+    EXPECT_EQ(d->palletSpaces, 3);
+    EXPECT_TRUE(h->EquipmentLoaded());
+    // the available-drivers file lists some drivers only
+    EXPECT_TRUE(d->drAvailable);
+    EXPECT_FALSE(h->GetDriverDetails(7)->drAvailable);
+    EXPECT_EQ(h->GetDriverDetails(7)->despno.str(), "007");
+    EXPECT_EQ(h->GetDriverNumber("7"), 7);
+}
+
+TEST_F(DriverLoadingTest, EmptySuccessPageEndsTheFile)
+{
+    ASSERT_TRUE(server->control(R"(<driverpage after="0" answer="empty"/>)"));
+    ASSERT_TRUE(LoadDrivers());
+    EXPECT_EQ(Pages(), 1);
+    EXPECT_TRUE(DriverListHandler->driverList.empty());
+    // the later steps still run
+    EXPECT_EQ(server->requests("despatch").size(), 3);
+}
+
+TEST_F(DriverLoadingTest, UnansweredPageFailsTheLoad)
+{
+    ASSERT_TRUE(server->control(R"(<driverpage after="0" answer="none"/>)"));
+    EXPECT_FALSE(LoadDrivers());
+    EXPECT_TRUE(server->requests("despatch").isEmpty());
+    EXPECT_TRUE(server->requests("qivpsmallfiles").isEmpty());
+}
+
+TEST_F(DriverLoadingTest, UnansweredVehicleRequestEndsTheLoadWithTrue)
+{
+    ASSERT_TRUE(server->control(R"(<close when="before" module="despatch"/>)"));
+    ASSERT_TRUE(LoadDrivers());
+    EXPECT_EQ(DriverListHandler->driverList.size(), 60u);
+    // the record keeps the driver file's class; nothing after is loaded
+    EXPECT_EQ(DriverListHandler->GetDriverDetails(1)->drclass.str(), "VAN");
+    EXPECT_EQ(DriverListHandler->GetDriverDetails(1)->drMinPay, Money(0));
+    EXPECT_TRUE(DriverListHandler->GetDriverDetails(1)->equipmentList.empty());
+    EXPECT_EQ(server->requests("despatch").size(), 1);
+    EXPECT_TRUE(server->requests("qivpsmallfiles").isEmpty());
+    // a failed load leaves nothing to save over
+    EXPECT_FALSE(DriverListHandler->SaveEquipment());
+}
+
+TEST_F(DriverLoadingTest, EquipmentRoundTrip)
+{
+    pugi::xml_document original;
+    ASSERT_TRUE(link->LoadFile("despatchDriverEquipment.xml", original.append_child("keep"), QString()));
+    ASSERT_TRUE(LoadDrivers());
+    TDriverListHandler *h = DriverListHandler;
+    TdriverDetails *d = h->GetDriverDetails(12);
+    d->equipmentList.clear();
+    for (const char *name : {"Ramp", "Blankets"}) {
+        auto item = std::make_unique<TDriverEquipment>();
+        item->equipment = name;
+        item->equipped = QLatin1String(name) == QLatin1String("Ramp");
+        d->equipmentList.push_back(std::move(item));
+    }
+    d->palletSpaces = 4;
+    server->clearRequests();
+    ASSERT_TRUE(h->SaveEquipment());
+    const auto saved = server->requests("qivpsmallfiles");
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved[0].text.contains(
+        R"(<driver drno="0012"><equipment equipmentName="Ramp" equipped="True"/><equipment equipmentName="Blankets" equipped="False"/><palletspaces palletSpaces="4"/></driver>)"))
+        << saved[0].text.toStdString();
+    EXPECT_EQ(saved[0].text.count("<driver "), 60);
+
+    d->equipmentList.clear();
+    d->palletSpaces = 0;
+    ASSERT_TRUE(h->LoadEquipment());
+    ASSERT_EQ(d->equipmentList.size(), 2u);
+    EXPECT_EQ(d->equipmentList[0]->equipment, "Ramp");
+    EXPECT_TRUE(d->equipmentList[0]->equipped);
+    EXPECT_FALSE(d->equipmentList[1]->equipped);
+    EXPECT_EQ(d->palletSpaces, 4);
+
+    // a refused save answers false
+    ASSERT_TRUE(server->control(R"(<refuse element="xmlsave" reason="read only"/>)"));
+    EXPECT_FALSE(h->SaveEquipment());
+    // a load the server cannot answer blocks the next save
+    ASSERT_TRUE(server->control(R"(<close when="before" module="qivpsmallfiles"/>)"));
+    EXPECT_FALSE(h->LoadEquipment());
+    EXPECT_EQ(d->equipmentList.size(), 2u);
+    server->clearRequests();
+    EXPECT_FALSE(h->SaveEquipment());
+    EXPECT_TRUE(server->requests().isEmpty());
+
+    // put the demo file back
+    ASSERT_TRUE(server->control("<reset/>"));
+    ASSERT_TRUE(link->SaveFile("despatchDriverEquipment.xml",
+                               original.document_element().first_child().first_child()));
+}
+
+TEST_F(DriverLoadingTest, GridDownload)
+{
+    LoadDistanceGrid();
+    EXPECT_EQ(DistanceGridSize % 1000, 0);
+    EXPECT_GT(DistanceGridSize, 0);
+    EXPECT_EQ(qint64(DistanceGrid.size()), qint64(DistanceGridSize) * (DistanceGridSize - 1) / 2);
+    EXPECT_FALSE(QFile::exists(link->globalFilename));
+    const auto sent = server->requests("rawdistance");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].text.contains(R"(<distance company="0"/>)"));
+    EXPECT_EQ(sent[0].responseType, 4);
+
+    // a grid of a given record count: N rounds up to a multiple of 1000 and
+    // the entries past the received ones read 0
+    ASSERT_TRUE(server->control(R"(<distancegrid records="12" values="7,8,9"/>)"));
+    LoadDistanceGrid();
+    EXPECT_EQ(DistanceGridSize, 1000);
+    EXPECT_EQ(DistanceGrid.size(), 12u);
+    EXPECT_EQ(GetDistance(0, 1, 2), 7);
+    EXPECT_EQ(GetDistance(0, 4, 1), 9);
+    EXPECT_EQ(GetDistance(0, 1, 13), 12);
+    EXPECT_EQ(GetDistance(0, 1, 14), 0);
+
+    // a failed download keeps the grid
+    ASSERT_TRUE(server->control(R"(<close when="before" module="rawdistance"/>)"));
+    {
+        ScriptedMessageAnswerer answers;
+        LoadDistanceGrid();
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_EQ(answers.last().text, "failed to load distance");
+        EXPECT_EQ(answers.last().kind, MsgKind::Plain);
+    }
+    EXPECT_EQ(GetDistance(0, 1, 2), 7);
+}
+
+// Tests that replace the server's driver file.
+class GeneratedDriversTest : public DriverLoadingTest {
+};
+
+TEST_F(GeneratedDriversTest, ThreePagesAndTheEnd)
+{
+    ASSERT_TRUE(server->control(R"(<generatedrivers count="250"/>)"));
+    ASSERT_TRUE(LoadDrivers());
+    EXPECT_EQ(Pages(), 4);
+    EXPECT_EQ(DriverListHandler->driverList.size(), 250u);
+    EXPECT_EQ(DriverListHandler->driverList.back()->drNumber, 250);
+    EXPECT_EQ(DriverListHandler->GetDriverDetails(250)->drMinPay, Money::FromRaw(1025000));
+}
+
+TEST_F(GeneratedDriversTest, NumbersOutsideTheTableAreDropped)
+{
+    ASSERT_TRUE(server->control(R"(<generatedrivers count="3"/>)"));
+    for (const char *record : {R"(<record dr_number="0" dr_fname="Zero"/>)", R"(<record dr_number="10000"/>)",
+                               R"(<record dr_fname="NoNumber"/>)", R"(<record dr_number="-4"/>)"})
+        ASSERT_TRUE(server->control(QStringLiteral("<driverrecord>%1</driverrecord>").arg(record)));
+    ASSERT_TRUE(LoadDrivers());
+    ASSERT_EQ(DriverListHandler->driverList.size(), 3u);
+    for (const auto &d : DriverListHandler->driverList)
+        EXPECT_TRUE(d->drNumber >= 1 && d->drNumber <= 3);
+}
+
+} // namespace

@@ -1,0 +1,415 @@
+// The test server's live job lists "joblist" and "complete", end to end over
+// the list-push link: the rows built from stored jobs, the demo day, moves
+// between the lists on every job change, and the job-list test controls.
+#include "ListPeer.h"
+#include "ServerFixture.h"
+
+#include "core/ShellServices.h"
+#include "core/TDListComms.h"
+
+#include <QDate>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+struct Row
+{
+    int func = 0;
+    QString list;
+    QMap<QString, QString> attrs;
+    QStringList children;                 // child element names
+    QList<QMap<QString, QString>> kids;   // their attributes
+    int bytes = 0;
+
+    QString operator[](const char *name) const { return attrs.value(QString::fromLatin1(name)); }
+    int num(const char *name) const { return attrs.value(QString::fromLatin1(name)).toInt(); }
+    QString key() const { return (*this)["book"] + QLatin1Char('/') + (*this)["bday"]; }
+};
+
+Row ReadRow(int func, const QString &list, pugi::xml_node item)
+{
+    Row r;
+    r.func = func;
+    r.list = list;
+    const pugi::xml_node row = item.first_child();
+    std::ostringstream os;
+    row.print(os, "", pugi::format_raw);
+    r.bytes = int(os.str().size());
+    for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute())
+        r.attrs.insert(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
+    for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+        r.children << QString::fromUtf8(c.name());
+        QMap<QString, QString> m;
+        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
+            m.insert(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
+        r.kids << m;
+    }
+    return r;
+}
+
+int TodayNumber()
+{
+    const QDate d = QDate::currentDate();
+    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
+}
+
+QString TodayText(const char *format)
+{
+    return QDate::currentDate().toString(QString::fromLatin1(format));
+}
+
+class JobListServerTest : public ServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server && server->running());
+        ShellServices.clear();
+        PointAtServer();
+        ShellServices.onListReconnect = [] { return false; };
+        ASSERT_TRUE(server->control("<listdrop/>"));
+    }
+    void TearDown() override
+    {
+        comms.reset();
+        ShellServices.clear();
+    }
+
+    // Subscribes both job lists with a replay and waits for both replays.
+    void Subscribe()
+    {
+        auto handler = [this](const QString &list) {
+            return [this, list](int func, pugi::xml_node item, int) {
+                if (func == 3)
+                    ++refreshing[list];
+                else if (func == 4)
+                    ++refreshed[list];
+                else if (func == 0 || func == 1)
+                    rows.push_back(ReadRow(func, list, item));
+                else
+                    others.push_back(func);
+            };
+        };
+        comms->RegisterList("joblist", handler("joblist"), true);
+        comms->RegisterList("complete", handler("complete"), true);
+        comms->StartComms();
+        ASSERT_TRUE(ListPeer::WaitFor([&] { return refreshed.value("joblist") == 1 && refreshed.value("complete") == 1; }));
+    }
+    // Rows seen for one job, in order.
+    QList<Row> Seen(int book, int day) const
+    {
+        QList<Row> out;
+        const QString key = QStringLiteral("%1/%2").arg(book).arg(day);
+        for (const Row &r : rows)
+            if (r.key() == key)
+                out << r;
+        return out;
+    }
+    // The last row seen for a job on an Insert.
+    Row Inserted(int book, int day) const
+    {
+        Row found;
+        for (const Row &r : Seen(book, day))
+            if (r.func == 0)
+                found = r;
+        return found;
+    }
+    int Count(const QString &sql) { return server->query(sql).value(0).value(0).toInt(); }
+
+    std::unique_ptr<TDListComms> comms = std::make_unique<TDListComms>();
+    std::vector<Row> rows;
+    std::vector<int> others;
+    QMap<QString, int> refreshing, refreshed;
+};
+
+// Runs first: the state is the demo day as the server made it at start.
+TEST_F(JobListServerTest, DemoDayLooksLikeABusyDayOfEveryKind)
+{
+    Subscribe();
+    const int today = TodayNumber();
+    const int stored = Count("SELECT count(*) FROM bookings");
+    ASSERT_EQ(int(rows.size()), stored);
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM bookings WHERE bday=%1 AND book BETWEEN 99990 AND 100300")
+                        .arg(today)),
+              250);
+
+    QMap<QString, int> kinds;
+    QList<int> books;
+    for (const Row &r : rows) {
+        ASSERT_EQ(r.num("bday"), today) << r.key().toStdString();
+        const bool done = !r["timec"].isEmpty();
+        EXPECT_EQ(r.list, done ? "complete" : "joblist") << r.key().toStdString();
+        const int drno = r.num("driver");
+        EXPECT_TRUE(drno >= 0 && drno <= 60);
+        if (r.num("book") >= 99990 && r.num("book") < 100300)
+            books << r.num("book");
+        if (done)
+            ++kinds["completed"];
+        else if (drno == 0)
+            ++kinds["unallocated"];
+        else if (r["timea"].isEmpty())
+            ++kinds["preallocated"];
+        else if (r["timep"].isEmpty())
+            ++kinds["allocated"];
+        else
+            ++kinds["pickedup"];
+        if (r["mstat"] == "F")
+            ++kinds["F"];
+        if (r["box"] == "B")
+            ++kinds["B"];
+        if (r["bflags"].contains('D') && drno > 0 && !r["timea"].isEmpty())
+            ++kinds["D"];
+        if (r.children.contains("asset"))
+            ++kinds["asset"];
+        if (r.children.size() - r.children.count("asset") >= 3)
+            ++kinds["multileg"];
+        if (r.num("mdrno1") > 0)
+            ++kinds["multidriver"];
+        if (r["adv"] == "1") {
+            ++kinds["advanced"];
+            if (r.num("book") < 100001)
+                ++kinds["advancedbelow"];
+        }
+        for (const auto &kid : r.kids)
+            if (!kid.value("routed_eta_time").isEmpty()) {
+                ++kinds["routed"];
+                break;
+            }
+    }
+    for (const char *k : {"completed", "unallocated", "preallocated", "allocated", "pickedup", "F", "B", "D", "asset",
+                          "multileg", "multidriver", "advancedbelow", "routed"})
+        EXPECT_GE(kinds.value(k), 2) << k;
+    EXPECT_GT(kinds.value("completed"), 30);
+    EXPECT_GT(kinds.value("unallocated"), 20);
+    // numbered from the site's first booking number, a few advanced ones below it
+    std::sort(books.begin(), books.end());
+    ASSERT_FALSE(books.isEmpty());
+    EXPECT_EQ(books.first(), 99995);
+    EXPECT_EQ(books.last(), 100244);
+    EXPECT_EQ(books.size(), 250);
+    EXPECT_EQ(refreshing.value("joblist"), 1);
+}
+
+// A stored booking's row, attribute by attribute: the split hourly job and
+// the dimensioned freight job of the demo bookings.
+TEST_F(JobListServerTest, RowOfAStoredBookingCarriesEveryAttribute)
+{
+    Subscribe();
+    const int day = TodayNumber();
+    const QString d = TodayText("ddMMyyyy");
+    const Row split = Inserted(1003, day);
+    ASSERT_EQ(split.num("book"), 1003);
+    EXPECT_EQ(split.list, "joblist");
+
+    const QStringList rowNames = {
+        "ready", "timesup", "delay", "timeap", "timep", "pu", "dp", "fromp", "top", "timeb", "timea", "timec",
+        "mobilecompletetime", "qty", "podt", "podname", "book", "bday", "driver", "driver2", "despno", "despno2",
+        "url", "mdrno1", "mdrno2", "mdrno3", "mdrno4", "mdrno5", "manid", "manseq", "mandws", "mandwf",
+        "manifest_mod", "pri", "hlght", "sa", "colour", "company", "remoteId", "remoteSite", "froms", "fromstate",
+        "tos", "tostate", "client", "connote", "cname", "serv", "basis", "serv0", "serv1", "serv2", "serv3", "serv4",
+        "bflags", "fname", "faddr", "finstr", "tname", "taddr", "tinstr", "userno", "cref1", "cref2", "caller",
+        "cref4", "despnote", "brand", "vehicle", "sms", "dg", "lineinfo", "remotebook", "adv", "vemo", "vemolsc",
+        "toDepot", "pcs", "wgt", "dwgt", "vol", "sd1", "sd2", "sd3", "pickupbat", "deliverbat", "mstat", "pay",
+        "chg", "box", "boxno", "dgclass", "compliance", "cg", "notelist", "gst", "levy", "levygst", "dlevy",
+        "wtpu", "wtdel", "cubeX", "cubeY", "cubeZ", "cube2X", "cube2Y", "cube2Z"};
+    const QStringList stopNames = {"sub", "name", "addr", "addr2", "timead", "timeld", "timeap", "timep", "subno",
+                                   "pcode", "stopid", "routedTime", "lat", "long", "handletime", "handletimemod",
+                                   "routed_eta_time", "geocode_confidence", "geocode_failed", "closingtime",
+                                   "indepot", "scanpickup", "da", "manifest_mod"};
+    for (const QString &n : rowNames)
+        EXPECT_TRUE(split.attrs.contains(n)) << n.toStdString();
+    ASSERT_EQ(split.kids.size(), 2);
+    for (const auto &stop : split.kids)
+        for (const QString &n : stopNames)
+            EXPECT_TRUE(stop.contains(n)) << n.toStdString();
+
+    const QList<std::pair<const char *, QString>> expected = {
+        {"ready", d + "070000"}, {"timeb", d + "060000"}, {"timea", d + "061000"}, {"timeap", d + "065500"},
+        {"timep", d + "070500"}, {"timec", ""}, {"bday", QString::number(day)}, {"driver", "12"}, {"driver2", "15"},
+        {"mdrno1", "21"}, {"mdrno2", "0"}, {"serv", "HR"}, {"basis", "H"}, {"serv0", ""}, {"qty", "3"},
+        {"timesup", "480"}, {"chg", "39000"}, {"pay", "27300"}, {"gst", "3900"}, {"levy", "250"}, {"levygst", "25"},
+        {"pcs", "40"}, {"wgt", "900"}, {"vol", "3"}, {"dwgt", "750"}, {"pu", "32"}, {"dp", "17"}, {"fromp", "3175"},
+        {"top", "3043"}, {"froms", "Dandenong South"}, {"fromstate", "VIC"}, {"tos", "Tullamarine"},
+        {"fname", "Acme Engineering"}, {"faddr", "Dock 3"}, {"tname", "Koru Freight Forwarding"},
+        {"taddr", "Unit 2, 5 Airport Drive"}, {"client", "ACME"}, {"cname", "Acme Engineering Pty Ltd"},
+        {"cref1", "PO-4411"}, {"cref2", "CC-200 Stores"}, {"caller", "Dock office"}, {"vehicle", "1T"},
+        {"sa", "1"}, {"company", "0"}, {"adv", "0"}, {"pri", "False"}, {"manifest_mod", "False"}};
+    for (const auto &[name, value] : expected)
+        EXPECT_EQ(split[name], value) << name;
+    const auto &pickup = split.kids[0];
+    EXPECT_EQ(split.children, (QStringList{"pickup", "drop"}));
+    EXPECT_EQ(pickup.value("stopid"), "5021");
+    EXPECT_EQ(pickup.value("timep"), d + "070500");
+    EXPECT_EQ(pickup.value("timeap"), d + "065500");
+    EXPECT_EQ(split.kids[1].value("stopid"), "5022");
+    EXPECT_EQ(split.kids[1].value("timead"), d + "094000"); // its "arrivestop" stop time
+    EXPECT_EQ(split.kids[1].value("geocode_failed"), "False");
+
+    // assets first, then the stops; the tracking link of its note; goods sizes
+    const Row freight = Inserted(1004, day);
+    ASSERT_GE(freight.children.size(), 5);
+    EXPECT_EQ(freight.children.mid(0, 3), (QStringList{"asset", "asset", "asset"}));
+    EXPECT_EQ(freight.kids[0].value("id"), "11");
+    EXPECT_EQ(freight.kids[1].value("id"), "14");
+    EXPECT_EQ(freight.kids[3].value("stopid"), "5031");
+    EXPECT_EQ(freight["url"], "https://track.example.com/j/1004");
+    EXPECT_EQ(freight["dgclass"], "3");
+    EXPECT_EQ(freight["cubeX"], "1.2");
+    EXPECT_EQ(freight["cube2Z"], "0.3");
+    EXPECT_EQ(freight["cref4"], "Bay 7");
+    EXPECT_EQ(freight["serv"], "KG");
+    EXPECT_EQ(freight["basis"], "E");
+    EXPECT_EQ(freight["qty"], "250");
+
+    // the fixed-price job: the booking's "F" flag goes into the row's flags
+    EXPECT_EQ(Inserted(1005, day)["bflags"], "F");
+}
+
+// Extras kept beside a booking replace what the booking gives; closing time
+// hhmm, routed and depot times as yyyy-mm-dd hh:nn:ss.
+TEST_F(JobListServerTest, ExtrasOfAGeneratedJob)
+{
+    Subscribe();
+    rows.clear();
+    ASSERT_TRUE(server->control("<generatejobs count=\"1\" seed=\"5\" first=\"300001\" unallocated=\"0\" "
+                                "preallocated=\"0\" allocated=\"0\" pickedup=\"1\" completed=\"0\"/>"));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !Seen(300001, TodayNumber()).isEmpty(); }));
+    const int day = TodayNumber();
+    server->query(QStringLiteral("UPDATE jobextras SET xml='<extras delay=\"25\" mstat=\"F\" colour=\"R\" "
+                                 "compliance=\"4,x,7\" notelist=\"CALL,FRAG\" timesup=\"5000\">"
+                                 "<stop index=\"1\" closingtime=\"1730\" routed_eta_time=\"2026-12-12 10:15:00\" "
+                                 "indepot=\"2026-12-12 09:00:05\"/></extras>' WHERE book=300001 AND bday=%1")
+                      .arg(day));
+    ASSERT_EQ(Count(QStringLiteral("SELECT count(*) FROM jobextras WHERE book=300001 AND xml LIKE '%1730%'")), 1);
+    ASSERT_TRUE(server->control(QStringLiteral("<completejob book=\"300001\" bday=\"%1\" time=\"%2\"/>")
+                                    .arg(day).arg(TodayText("yyyyMMdd") + "153000")));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return Inserted(300001, day).list == "complete"; }));
+    const Row r = Inserted(300001, day);
+    EXPECT_EQ(r["delay"], "25");
+    EXPECT_EQ(r["mstat"], "F");
+    EXPECT_EQ(r["colour"], "R");
+    EXPECT_EQ(r["compliance"], "4,x,7");
+    EXPECT_EQ(r["notelist"], "CALL,FRAG");
+    EXPECT_EQ(r["timesup"], "5000");
+    EXPECT_EQ(r["timec"], TodayText("ddMMyyyy") + "153000");
+    ASSERT_GE(r.kids.size(), 2);
+    const auto &drop = r.kids[r.children.indexOf("drop")];
+    EXPECT_EQ(drop.value("closingtime"), "1730");
+    EXPECT_EQ(drop.value("routed_eta_time"), "2026-12-12 10:15:00");
+    EXPECT_EQ(drop.value("indepot"), "2026-12-12 09:00:05");
+    EXPECT_FALSE(drop.value("timeld").isEmpty()); // delivered when the job was completed
+}
+
+// A job moves between the lists as it changes: booked, completed, deleted.
+TEST_F(JobListServerTest, JobsMoveBetweenTheListsAsTheyChange)
+{
+    Subscribe();
+    rows.clear();
+    const int day = TodayNumber();
+    // a booking from a console: a new row on "joblist"
+    const QString reply = server->request(
+        "booking", QStringLiteral("<qiv><booking command=\"ADD\" bday=\"%1\" operator=\"tom\" cust=\"BLUE\" "
+                                  "caller=\"Tom\"><puaddress subno=\"5\">Bluegum Florists\n4/88 Brunswick Street"
+                                  "</puaddress><stopaddress subno=\"1\" stopno=\"1\" pieces=\"1\" weight=\"2\">"
+                                  "Town Hall\n90 Swanston Street<service servno=\"0\" code=\"STD\" units=\"1\" "
+                                  "fee=\"1850\" gst=\"185\" dpay=\"1202\"/></stopaddress></booking></qiv>")
+                       .arg(TodayText("ddMMyyyy")));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(reply.toUtf8().constData()));
+    const int book = doc.document_element().child("booking").attribute("book").as_int();
+    ASSERT_GT(book, 0);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !Seen(book, day).isEmpty(); }));
+    Row r = Inserted(book, day);
+    EXPECT_EQ(r.list, "joblist");
+    EXPECT_EQ(r["client"], "BLUE");
+    EXPECT_EQ(r["serv"], "STD");
+    EXPECT_EQ(r["timesup"], "180");
+    EXPECT_EQ(r["froms"], "Fitzroy");
+    EXPECT_EQ(r["tname"], "Town Hall");
+    EXPECT_EQ(r["chg"], "1850");
+    EXPECT_EQ(r["pay"], "1202");
+
+    // completed: off "joblist" (Delete), onto "complete" (Insert)
+    ASSERT_TRUE(server->control(QStringLiteral("<completejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(day)));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return Seen(book, day).size() == 3; }));
+    QList<Row> seen = Seen(book, day);
+    EXPECT_EQ(seen[1].func, 1);
+    EXPECT_EQ(seen[1].list, "joblist");
+    EXPECT_EQ(seen[2].func, 0);
+    EXPECT_EQ(seen[2].list, "complete");
+    EXPECT_FALSE(seen[2]["timec"].isEmpty());
+    EXPECT_FALSE(seen[2]["timep"].isEmpty());
+    EXPECT_EQ(seen[2]["podname"], "Signed");
+
+    // deleted: off "complete"; the store forgets it
+    ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(TodayText("ddMMyyyy"))));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return Seen(book, day).size() == 4; }));
+    EXPECT_EQ(Seen(book, day)[3].func, 1);
+    EXPECT_EQ(Seen(book, day)[3].list, "complete");
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM bookings WHERE book=%1").arg(book)), 0);
+
+    // unknown jobs are refused
+    EXPECT_FALSE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(day)));
+    EXPECT_FALSE(server->control(QStringLiteral("<completejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(day)));
+    ListPeer::Spin(50);
+    EXPECT_EQ(Seen(book, day).size(), 4);
+    EXPECT_TRUE(others.empty());
+}
+
+TEST_F(JobListServerTest, GenerateJobsStoresAndPublishesThem)
+{
+    Subscribe();
+    rows.clear();
+    const QString reply = server->request(
+        "testcontrol", QStringLiteral("<qiv><generatejobs count=\"400\" seed=\"42\" first=\"400001\" "
+                                      "unallocated=\"1\" preallocated=\"1\" allocated=\"1\" pickedup=\"1\" "
+                                      "completed=\"1\"/></qiv>"));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(reply.toUtf8().constData()));
+    const pugi::xml_node g = doc.document_element().child("generatejobs");
+    EXPECT_EQ(g.attribute("count").as_int(), 400);
+    EXPECT_EQ(g.attribute("first").as_int(), 400001);
+    EXPECT_EQ(g.attribute("last").as_int(), 400400);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return rows.size() == 400; }));
+    int completed = 0;
+    std::vector<int> sizes;
+    for (const Row &r : rows) {
+        EXPECT_EQ(r.func, 0);
+        completed += r.list == "complete";
+        sizes.push_back(r.bytes);
+    }
+    EXPECT_GT(completed, 40);
+    EXPECT_LT(completed, 120);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_GT(sizes[sizes.size() / 2], 1000);
+    EXPECT_LT(sizes[sizes.size() / 2], 4000);
+    EXPECT_EQ(Count("SELECT count(*) FROM bookings WHERE book BETWEEN 400001 AND 400400"), 400);
+
+    // the same seed makes the same jobs
+    const std::vector<Row> first = rows;
+    rows.clear();
+    ASSERT_TRUE(server->control("<generatejobs count=\"3\" seed=\"42\" first=\"410001\" unallocated=\"1\" "
+                                "preallocated=\"1\" allocated=\"1\" pickedup=\"1\" completed=\"1\"/>"));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return rows.size() == 3; }));
+    for (int i = 0; i < 3; ++i)
+        for (const char *name : {"cname", "taddr", "chg", "ready", "driver", "serv"})
+            EXPECT_EQ(rows[size_t(i)][name], first[size_t(i)][name]) << name;
+
+    // only unallocated jobs when only that share is given
+    rows.clear();
+    ASSERT_TRUE(server->control("<generatejobs count=\"20\" seed=\"1\" first=\"420001\" unallocated=\"1\" "
+                                "preallocated=\"0\" allocated=\"0\" pickedup=\"0\" completed=\"0\"/>"));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return rows.size() == 20; }));
+    for (const Row &r : rows) {
+        EXPECT_EQ(r.list, "joblist");
+        EXPECT_EQ(r["driver"], "0");
+        EXPECT_EQ(r["timea"], "");
+    }
+    EXPECT_FALSE(server->control("<generatejobs count=\"0\"/>"));
+}
+
+} // namespace

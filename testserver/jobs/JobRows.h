@@ -1,0 +1,65 @@
+#pragma once
+// The live job lists: every stored job as the compact row the console's job
+// lists hold, pushed on "joblist" (active jobs) or "complete" (jobs with a
+// completion time) under the key PushedLists::Key(book, day number).
+//
+// A row is built from the stored booking; what a booking does not carry
+// (agreed delay, mobile status, row colour, compliance codes, note list,
+// routing times of the stops ...) is kept beside it in the table `jobextras`
+// as one element whose attributes are row attributes and whose "stop"
+// children (attribute "index", 0 = the pick-up) carry stop attributes. An
+// extra attribute replaces the value built from the booking.
+//
+// Rows follow the store: every changed("booking", "book/day") publishes that
+// job again (or deletes it from both lists when it no longer exists); a
+// changed("booking") with an empty key publishes every job.
+#include <QDateTime>
+#include <QString>
+
+#include <pugixml.hpp>
+
+class ServerContext;
+
+namespace JobRows {
+
+// Creates the side table.
+void CreateTable(ServerContext &server);
+// Creates the side table, connects to the server's changes and publishes
+// every stored job.
+void Init(ServerContext &server);
+
+// The list a booking belongs on: "complete" when it has a completion time,
+// else "joblist".
+QString ListOf(const pugi::xml_node &booking);
+
+// Builds the row of a booking (with its extras, which may be empty) into row.
+void Build(const pugi::xml_node &booking, const pugi::xml_node &extras, int dayNumber, pugi::xml_node row);
+
+// Extras of a job; false when there are none.
+bool LoadExtras(ServerContext &server, int book, int dayNumber, pugi::xml_document &doc);
+// Stores the extras of a job (no change is announced: store the booking
+// after its extras so that one publication carries both).
+void StoreExtras(ServerContext &server, int book, int dayNumber, const pugi::xml_node &extras);
+
+// Publishes the stored job on its list, moving it from the other one; a job
+// that is not stored is deleted from both lists.
+void Publish(ServerContext &server, int book, int dayNumber);
+void PublishAll(ServerContext &server);
+// Stores a job with its extras and publishes the row built from them (as
+// the change would, without reading them back).
+void StoreAndPublish(ServerContext &server, int book, int dayNumber, const pugi::xml_node &booking,
+                     const pugi::xml_node &extras);
+
+// Removes a job, its job times and its extras from the store; false when
+// there was no such job. Announces the change (which deletes the row).
+bool DeleteJob(ServerContext &server, int book, int dayNumber);
+// Completes a job at time t: allocation, arrival, pick-up and completion
+// times not yet set are set to t, as are the drops' delivery times; a proof
+// of delivery name is added. False when there is no such job.
+bool CompleteJob(ServerContext &server, int book, int dayNumber, const QDateTime &t);
+
+// Stored date-time (yyyymmddhhnn[ss]) from a QDateTime, and back.
+QString StoredTime(const QDateTime &t);
+QDateTime FromStoredTime(const QString &text);
+
+} // namespace JobRows

@@ -1,0 +1,138 @@
+// The live job lists "joblist" and "complete" (jobs/JobRows), the demo day
+// (the data folder's "demojobs.xml", made again whenever the server starts on
+// a new day) and the test-control commands of the job lists:
+//   <deletejob book="N" bday="D"/>     removes the job (bday: day number or ddmmyyyy);
+//   <deletejob all="true"/>            removes every job
+//   <completejob book="N" bday="D" time="yyyymmddhhnnss"/>   completes it (time: now)
+//   <generatejobs count="N" seed="S" first="B" day="D" advanced="A" drivers="60"
+//                 unallocated="20" preallocated="10" allocated="25" pickedup="20" completed="25"/>
+//                                      stores and publishes N realistic jobs; the
+//                                      reply carries first, last and count
+#include "ModuleTable.h"
+#include "ServerContext.h"
+#include "Xml.h"
+#include "jobs/JobGenerator.h"
+#include "jobs/JobRows.h"
+#include "jobs/JobStore.h"
+
+#include <QDate>
+
+namespace {
+
+int DayOf(Command &c)
+{
+    const QString t = c.attr("bday").trimmed();
+    if (t.length() == 8)
+        return JobStore::DayNumberFromDDMMYYYY(t);
+    return t.toInt();
+}
+
+int Today()
+{
+    return JobStore::DayNumberFromDDMMYYYY(QDate::currentDate().toString(QStringLiteral("ddMMyyyy")));
+}
+
+void DeleteJob(Command &c)
+{
+    if (c.attr("all").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        const auto rows = c.server.db.select(QStringLiteral("SELECT book, bday FROM bookings"));
+        for (const auto &r : rows)
+            JobRows::DeleteJob(c.server, r.value(0).toInt(), r.value(1).toInt());
+        xml::SetAttr(c.out, "count", qint64(rows.size()));
+        return c.success();
+    }
+    if (!JobRows::DeleteJob(c.server, c.attrInt("book"), DayOf(c)))
+        return c.fail(QStringLiteral("Job %1 not found").arg(c.attrInt("book")));
+    c.success();
+}
+
+void CompleteJob(Command &c)
+{
+    QDateTime t = JobRows::FromStoredTime(c.attr("time"));
+    if (!t.isValid())
+        t = QDateTime::currentDateTime();
+    if (!JobRows::CompleteJob(c.server, c.attrInt("book"), DayOf(c), t))
+        return c.fail(QStringLiteral("Job %1 not found").arg(c.attrInt("book")));
+    c.success();
+}
+
+void GenerateJobs(Command &c)
+{
+    JobGenerator::Options o;
+    o.count = c.attrInt("count");
+    o.seed = quint32(c.attr("seed").toUInt());
+    o.firstBook = c.attrInt("first");
+    if (xml::HasAttr(c.in, "day")) {
+        const QString t = c.attr("day").trimmed();
+        o.dayNumber = t.length() == 8 ? JobStore::DayNumberFromDDMMYYYY(t) : t.toInt();
+    }
+    o.advanced = c.attrInt("advanced");
+    o.drivers = c.attrInt("drivers", 60);
+    const char *names[JobGenerator::StateCount] = {"unallocated", "preallocated", "allocated", "pickedup",
+                                                   "completed"};
+    for (int i = 0; i < JobGenerator::StateCount; ++i)
+        if (xml::HasAttr(c.in, names[i]))
+            o.shares[i] = c.attrInt(names[i]);
+    if (o.count <= 0 || o.count > 100000)
+        return c.fail(QStringLiteral("count must be 1 to 100000"));
+    const JobGenerator::Result r = JobGenerator::Generate(c.server, o);
+    xml::SetAttr(c.out, "first", r.first);
+    xml::SetAttr(c.out, "last", r.last);
+    xml::SetAttr(c.out, "count", r.count);
+    xml::SetAttr(c.out, "bday", o.dayNumber > 0 ? o.dayNumber : Today());
+    c.success();
+}
+
+// The demo day: made when the state is new, and again (replacing the jobs
+// of the earlier demo day) when the server starts on another day.
+void SeedDemoDay(ServerContext &server)
+{
+    pugi::xml_document doc;
+    if (!xml::LoadFile(server.dataFile(QStringLiteral("demojobs.xml")), doc))
+        return;
+    const pugi::xml_node d = doc.document_element();
+    const int today = Today();
+    const int last = server.db.scalar(QStringLiteral("SELECT value FROM meta WHERE key='demoday'")).toInt();
+    if (last == today)
+        return;
+    if (last > 0) {
+        server.db.exec(QStringLiteral("BEGIN"));
+        const auto rows = server.db.select(QStringLiteral("SELECT book, bday FROM bookings WHERE bday=?"), {last});
+        for (const auto &r : rows)
+            JobRows::DeleteJob(server, r.value(0).toInt(), r.value(1).toInt());
+        server.db.exec(QStringLiteral("COMMIT"));
+        JobStore::SeedBookings(server);
+    }
+    JobGenerator::Options o;
+    o.count = xml::AttrInt(d, "count", 250);
+    o.seed = quint32(xml::Attr(d, "seed").toUInt());
+    o.advanced = xml::AttrInt(d, "advanced");
+    o.drivers = xml::AttrInt(d, "drivers", 60);
+    o.firstBook = server.db.scalar(QStringLiteral("SELECT result FROM config WHERE major='first' AND minor='bookno'"))
+                      .toInt();
+    if (o.firstBook <= 0)
+        o.firstBook = xml::AttrInt(d, "first", 100001);
+    const char *names[JobGenerator::StateCount] = {"unallocated", "preallocated", "allocated", "pickedup",
+                                                   "completed"};
+    for (int i = 0; i < JobGenerator::StateCount; ++i)
+        if (xml::HasAttr(d, names[i]))
+            o.shares[i] = xml::AttrInt(d, names[i]);
+    JobGenerator::Generate(server, o);
+    server.db.run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('demoday', ?)"),
+                  {QString::number(today)});
+}
+
+void StartJobLists(ServerContext &server)
+{
+    JobRows::CreateTable(server);
+    SeedDemoDay(server);
+    JobRows::Init(server);
+}
+
+} // namespace
+
+// Named to run after the reference data ("reference": assets) is in place.
+TESTSERVER_INIT("worklists", StartJobLists)
+TESTSERVER_COMMAND("testcontrol", "deletejob", "", DeleteJob)
+TESTSERVER_COMMAND("testcontrol", "completejob", "", CompleteJob)
+TESTSERVER_COMMAND("testcontrol", "generatejobs", "", GenerateJobs)
