@@ -77,6 +77,13 @@ public:
         QString reason;
         ASSERT_TRUE(link->Login("sarah", "sarah", reason)) << reason.toStdString();
         OperatorName = QStringLiteral("admin");
+        // The server's reset keeps stored files: each test starts from the
+        // demo's settings and permissions files again.
+        for (const char *file : {"despatchPreferences.xml", "despatchUserPermissions.xml"}) {
+            pugi::xml_document demo;
+            ASSERT_TRUE(ParseXml(demo, DemoFile(QLatin1String(file))));
+            ASSERT_TRUE(SaveSettingsFile(QLatin1String(file), demo.document_element()));
+        }
         ShellServices.clear();
         ScreenServices.clear();
         // The start-of-day loads the dialog relies on, as log-in runs them.
@@ -365,6 +372,14 @@ TEST_F(PrefsDialog, EachKindOfFieldShowsAndStoresByItsRule)
              QTest::keyClicks(box, QStringLiteral("{DELADDRESS1}"));
          },
          {{"PrefSMSOnto", QStringLiteral("Onto {DELSUBURB}\r\n{DELADDRESS1}")}}},
+        {"an empty SMS format shows the designed text", [](PrefsDialog &) { PrefSMSOnto.clear(); },
+         [&](PrefsDialog &t) {
+             EXPECT_TRUE(t.Field<QPlainTextEdit>("PrefSMSOnto")->toPlainText().startsWith(QLatin1String("Onto:{DELSUBURB}\n")));
+         },
+         {{"PrefSMSOnto", QStringLiteral("Onto:{DELSUBURB}\r\n{DELADDRESS1}\r\n{DELADDRESS2}\r\n{DELADDRESS3}")}}},
+        {"delay times not whole numbers are dropped, the rest sorted",
+         [](PrefsDialog &) { PrefDJSDelayTimes = QStringList{"30", "x", "15"}; }, [](PrefsDialog &) {},
+         {{"PrefDJSDelayTimes", QStringList{"15", "30"}}}},
         {"vehicle picker", nullptr,
          [&](PrefsDialog &t) { t.Pick(t.Field<QComboBox>("PrefVehicleType1b"), QStringLiteral("Car")); },
          {{"PrefVehicleType1b", QStringLiteral("C")}}},
@@ -671,6 +686,18 @@ TEST_F(PrefsDialog, EquipmentAndProfilesActAtOnce)
     EXPECT_TRUE(found);
 }
 
+TEST_F(PrefsDialog, RefusedProfileSaveIsReported)
+{
+    Open();
+    ShowPage(20);
+    auto *picker = Find<QComboBox>("userPermissionsList");
+    Pick(picker, picker->itemText(0));
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"xmlsave\" reason=\"read only\"/>")));
+    ScriptedMessageAnswerer answers;
+    Click("UPSave");
+    EXPECT_EQ(answers.texts(), QStringList{"The user permissions could not be saved on the server."});
+}
+
 TEST_F(PrefsDialog, AvailableDriversShowsTodaysDriversTickedWithoutStoring)
 {
     ASSERT_TRUE(DriverListHandler);
@@ -710,6 +737,10 @@ TEST_F(PrefsDialog, ServiceAreaButtonsOpenRegisteredEditors)
     for (const auto &r : server->requests(QStringLiteral("qivpsmallfiles")))
         reloaded = reloaded || r.text.contains(QLatin1String("zonenames.xml"));
     EXPECT_TRUE(reloaded);
+    // Other windows reach this dialog through the same register.
+    EXPECT_FALSE(ScreenServices.onShowPreferences);
+    RegisterPreferencesScreen();
+    EXPECT_TRUE(ScreenServices.onShowPreferences);
 }
 
 TEST_F(PrefsDialog, RefusedLoadAtShowDisablesOk)

@@ -367,6 +367,14 @@ TFPreferences::TFPreferences(QWidget *parent)
     connect(OkButton, &QPushButton::clicked, this, &TFPreferences::Button2Click);
     connect(CancelButton, &QPushButton::clicked, this, &TFPreferences::reject);
 
+    // Creation: the vehicle-type names of the block-allocation picker.
+    for (auto &c : codeLists)
+        if (c->vehicleNames) {
+            for (int i = 0; i < VehicleTypeList.count(); ++i)
+                c->picker->addItem(VehicleTypeList.object(i)->name);
+            c->picker->setCurrentIndex(-1);
+        }
+
     // No button is pressed by Enter in a field.
     for (QPushButton *b : findChildren<QPushButton *>()) {
         b->setAutoDefault(false);
@@ -843,13 +851,6 @@ void TFPreferences::FormShow()
             for (int i = 0; i < VehicleTypeList.count(); ++i)
                 box->addItem(VehicleTypeList.object(i)->name, QString(VehicleTypeList.object(i)->code));
         }
-    for (auto &c : codeLists)
-        if (c->vehicleNames) {
-            c->picker->clear();
-            for (int i = 0; i < VehicleTypeList.count(); ++i)
-                c->picker->addItem(VehicleTypeList.object(i)->name);
-            c->picker->setCurrentIndex(-1);
-        }
 
     // Step 7: the settings as the server holds them.
     const bool loaded = LoadPreferences();
@@ -1063,7 +1064,7 @@ QWidget *TFPreferences::BuildCodeList(CodeList &c, QWidget *parent)
     c.list = new QListWidget(box);
     c.list->setObjectName(c.key);
     c.list->setMinimumHeight(110);
-    c.list->setMaximumWidth(360);
+    box->setMaximumWidth(420);
     g->addWidget(c.list, 1, 0, 1, 2);
     QWidget *entry = nullptr;
     if (c.vehicleNames) {
