@@ -5,6 +5,7 @@
 #include "core/PrefsCaptions.h"
 #include "core/ReferenceLists.h"
 #include "core/ShellServices.h"
+#include "core/Themes.h"
 #include "core/UserPermissions.h"
 #include "core/ZoneTables.h"
 #include "model/TDriverListHandler.h"
@@ -45,6 +46,7 @@ constexpr int HighlightedServicesPage = 9;
 constexpr int HighlightedVehiclesPage = 10;
 constexpr int HighlightedCustomersPage = 12;
 constexpr int ManifestGenerationPage = 8;
+constexpr int LabelTag = 14; // theme colour of labels
 
 QLabel *WrappedLabel(const QString &text, QWidget *parent)
 {
@@ -380,6 +382,10 @@ TFPreferences::TFPreferences(QWidget *parent)
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+
+    for (QLabel *l : findChildren<QLabel *>())
+        SetTag(l, LabelTag);
+    ApplyTheme(this);
 }
 
 TFPreferences::~TFPreferences() = default;
