@@ -1,0 +1,82 @@
+#include "platform/InputPrompt.h"
+
+#include "platform/MessageDialog.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QInputDialog>
+
+namespace {
+ScriptedInputAnswerer *currentInputAnswerer = nullptr;
+}
+
+// The scripted answer of the installed answerer: false (Cancel) when it has
+// none left.
+bool AnswerInput(const InputRequest &request, QString &answer)
+{
+    ScriptedInputAnswerer *a = currentInputAnswerer;
+    a->requests_.append(request);
+    if (a->answers_.empty())
+        return false;
+    const bool given = a->answers_.front().first;
+    answer = a->answers_.front().second;
+    a->answers_.pop_front();
+    return given;
+}
+
+ScriptedInputAnswerer::ScriptedInputAnswerer(std::initializer_list<std::optional<QString>> answers)
+    : previous_(currentInputAnswerer)
+{
+    for (const auto &a : answers)
+        push(a);
+    currentInputAnswerer = this;
+}
+
+ScriptedInputAnswerer::~ScriptedInputAnswerer()
+{
+    currentInputAnswerer = previous_;
+}
+
+bool InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    const InputRequest request{caption, prompt, value, false};
+    if (currentInputAnswerer) {
+        QString answer;
+        if (!AnswerInput(request, answer))
+            return false;
+        value = answer;
+        return true;
+    }
+    if (MessagesHeadless())
+        return false;
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+                                               QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = text;
+    return ok;
+}
+
+bool PromptColour(const QString &caption, TColor &colour)
+{
+    const InputRequest request{caption, QString(), QString::number(colour), true};
+    if (currentInputAnswerer) {
+        QString answer;
+        if (!AnswerInput(request, answer))
+            return false;
+        bool ok = false;
+        const TColor c = TColor(answer.toLongLong(&ok));
+        if (!ok)
+            return false;
+        colour = c;
+        return true;
+    }
+    if (MessagesHeadless())
+        return false;
+    const QColor chosen = QColorDialog::getColor(ColorToQColor(colour), QApplication::activeWindow(),
+                                                 caption);
+    if (!chosen.isValid())
+        return false;
+    colour = QColorToColor(chosen);
+    return true;
+}

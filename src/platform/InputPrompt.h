@@ -1,0 +1,43 @@
+#pragma once
+// Small modal prompts for one value: a line of text or a colour. Like
+// MessageDialog, every such prompt goes through these routines so that tests
+// answer them with a ScriptedInputAnswerer and never wait on a modal window.
+#include "platform/Colour.h"
+
+#include <QList>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+
+struct InputRequest {
+    QString caption;
+    QString prompt;
+    QString value; // the text offered, or the colour offered as decimal text
+    bool colour = false;
+};
+
+// Asks for a line of text; true and `value` replaced on OK, false on Cancel.
+bool InputQuery(const QString &caption, const QString &prompt, QString &value);
+// Asks for a colour starting from `colour`; true and the colour on OK.
+bool PromptColour(const QString &caption, TColor &colour);
+
+// Test answerer: installed for its lifetime, records every prompt and answers
+// with the scripted values in order (nullopt = Cancel); when the script runs
+// out it cancels.
+class ScriptedInputAnswerer {
+public:
+    explicit ScriptedInputAnswerer(std::initializer_list<std::optional<QString>> answers = {});
+    ~ScriptedInputAnswerer();
+    ScriptedInputAnswerer(const ScriptedInputAnswerer &) = delete;
+    ScriptedInputAnswerer &operator=(const ScriptedInputAnswerer &) = delete;
+
+    void push(const std::optional<QString> &answer) { answers_.push_back({answer.has_value(), answer.value_or(QString())}); }
+    const QList<InputRequest> &requests() const { return requests_; }
+
+private:
+    friend bool AnswerInput(const InputRequest &, QString &);
+    std::deque<std::pair<bool, QString>> answers_; // false: Cancel
+    QList<InputRequest> requests_;
+    ScriptedInputAnswerer *previous_ = nullptr;
+};
