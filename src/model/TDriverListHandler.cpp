@@ -9,6 +9,7 @@
 #include "core/Trace.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
+#include "model/TJobListHandler.h"
 
 #include <cmath>
 
@@ -106,7 +107,17 @@ TDriverListHandler *NewDriverListHandler()
     DriverListHandler = nullptr;
     g_handler = std::make_unique<TDriverListHandler>();
     DriverListHandler = g_handler.get();
+    ConnectJobListsToDrivers();
     return DriverListHandler;
+}
+
+void ConnectJobListsToDrivers()
+{
+    if (JobListHandler)
+        JobListHandler->AddCompleted = [](int drno, Money amount) {
+            if (DriverListHandler)
+                DriverListHandler->AddCompleted(drno, amount);
+        };
 }
 
 bool TDriverListHandler::AddDriver(std::unique_ptr<TdriverDetails> driver)
