@@ -110,7 +110,19 @@ TEST_F(CommandServerTest, ServerRefusalsCarryTheirReasons)
         EXPECT_EQ(answers.last().text, QStringLiteral("Failed to allocate job: Job 1005 is not pre-allocated to driver 21"));
         EXPECT_EQ(DCLastError, QStringLiteral("Job 1005 is not pre-allocated to driver 21"));
     }
-    // a job day in the wrong form finds no job
+    // a job day in the other form finds no job: the day number on a job
+    // section, "ddmmyyyy" on the notes list
+    {
+        TDCRequest r("job", QStringLiteral("pickup"));
+        r.Add("book", 1005).Add("bday", TodayDN()).Add("driver", 20).Optr().Add("legno", 1);
+        EXPECT_FALSE(JudgeStatus(r, r.Send()));
+        EXPECT_EQ(DCLastError, QStringLiteral("Job 1005 not found"));
+        TDCRequest n("listnotes");
+        n.Add("book", 1001).Add("bday", TodayText());
+        ASSERT_TRUE(n.Send());
+        EXPECT_EQ(GetAttrText(n.FirstSection(), "ERROR"), QStringLiteral("Job 1001 not found"));
+    }
+    // another day finds no job either
     DCLastError.clear();
     auto wrong = Row(key + " driver=\"20\"");
     wrong->bday = TodayDN() + 1;
