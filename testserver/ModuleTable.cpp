@@ -114,6 +114,10 @@ void Command::fail(const QString &reason)
     xml::SetAttr(out, "reason", reason);
     xml::SetAttr(out, "message", reason);
     xml::SetAttr(out, "error", reason);
+    // The console reads the upper-case ERROR (attribute names are exact).
+    if (!out.attribute("ERROR"))
+        out.append_attribute("ERROR");
+    out.attribute("ERROR").set_value(xml::Utf8(reason).constData());
 }
 
 void Command::drop()

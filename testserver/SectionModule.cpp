@@ -38,6 +38,7 @@ void SectionModule::handle(ServerContext &server, Request &request, Reply &reply
         Command c{server, request, reply, in, section, m_name};
         if (auto refusal = server.control.takeRefusal(m_name, element, cmd)) {
             c.fail(refusal->reason);
+            xml::SetAttr(section, "STATUS", refusal->status);
             continue;
         }
         auto it = m_commands.constFind(ModuleTable::commandKey(element, cmd));
@@ -51,5 +52,8 @@ void SectionModule::handle(ServerContext &server, Request &request, Reply &reply
             continue;
         }
         it.value()(c);
+        if (c.out && xml::Attr(c.out, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0)
+            if (auto note = server.control.takeAnnotation(m_name, element, cmd))
+                xml::SetAttr(c.out, note->name.toUtf8().constData(), note->value);
     }
 }

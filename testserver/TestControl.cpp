@@ -18,7 +18,7 @@ std::optional<Fault> TestControl::take(const QString &module, const QList<Fault:
         Fault &f = m_faults[i];
         if (!kinds.contains(f.kind) || !Matches(f.module, module))
             continue;
-        if (f.kind == Fault::Refuse && (!Matches(f.element, element) || !Matches(f.command, command)))
+        if ((f.kind == Fault::Refuse || f.kind == Fault::Annotate) && (!Matches(f.element, element) || !Matches(f.command, command)))
             continue;
         Fault taken = f;
         if (--f.count <= 0)
@@ -50,4 +50,10 @@ std::optional<Fault> TestControl::takeRefusal(const QString &module, const QStri
                                               const QString &command)
 {
     return take(module, {Fault::Refuse}, element, command);
+}
+
+std::optional<Fault> TestControl::takeAnnotation(const QString &module, const QString &element,
+                                                 const QString &command)
+{
+    return take(module, {Fault::Annotate}, element, command);
 }

@@ -20,6 +20,7 @@ struct Fault
         Refuse,      // refuse the command with `reason` (STATUS "ERROR")
         Reply,       // answer with the XML `body` exactly as given
         Raw,         // write `body` as the whole reply, header included
+        Annotate,    // add attribute `name` = `value` to the next matching successful section
     };
     Kind kind = Late;
     QString module;  // empty: any module except "testcontrol"
@@ -28,6 +29,9 @@ struct Fault
     double seconds = 0;
     QByteArray body;
     QString reason;
+    QString status = QStringLiteral("ERROR"); // refusals: the STATUS word
+    QString name;    // annotations: attribute name
+    QString value;   // annotations: attribute value
     int count = 1; // how many matching requests it applies to
 };
 
@@ -45,6 +49,8 @@ public:
     std::optional<Fault> takeReplyFault(const QString &module);
     // A scripted refusal of one section (element with command) of module.
     std::optional<Fault> takeRefusal(const QString &module, const QString &element, const QString &command);
+    // A scripted attribute for a successful section (element with command) of module.
+    std::optional<Fault> takeAnnotation(const QString &module, const QString &element, const QString &command);
 
 private:
     std::optional<Fault> take(const QString &module, const QList<Fault::Kind> &kinds,

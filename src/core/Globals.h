@@ -54,6 +54,11 @@ constexpr int MaxCompanies = 16;    // company ids 0..15
 extern QString OperatorName;        // "auto" before a log-in
 extern bool UsaSettings;            // month-first dates, miles and pounds
 extern QString ClientCode;          // client variant code (layout option "specific")
+// Screen-layout options the despatch commands read (filled with the layout):
+extern bool ChainOfResponsibility;      // payload check with its "cor" record; false
+extern int WarnOnAllocationMaxDistance; // "warnonallocationmaxdistance"; -1 (off) until read
+extern QString MaxDistMessage;          // "maxdistmessage": the distance question's text
+extern QString CompleteCust;            // "completecust"
 extern std::array<QString, MaxCompanies> CompanyCodes;
 extern std::array<QString, MaxCompanies> CompanyNames;
 extern int CompanyCount;            // one more than the highest company id loaded

@@ -29,6 +29,9 @@ public:
     std::function<void(int drno)> onDeleteDriver;
     std::function<bool()> onShowAllDrivers; // the "Show not just my Drivers" box
     std::function<void()> onShowDespatcherCheckList;
+    // The main window's driver operations (an allocation tells the frames).
+    std::function<void(int drno)> onSendMessageToDriver;
+    std::function<void(int drno)> onSelectDriver;
 
     // ---- Calls ----
     // Re-creates the list-push links after a lost connection; false when the
@@ -85,6 +88,19 @@ public:
     {
         if (onShowDespatcherCheckList)
             onShowDespatcherCheckList();
+    }
+
+    // Every hosted frame's send-message hook hears of the driver.
+    void SendMessageToDriver(int drno) const
+    {
+        if (onSendMessageToDriver)
+            onSendMessageToDriver(drno);
+    }
+    // Every hosted frame selects the driver.
+    void SelectDriver(int drno) const
+    {
+        if (onSelectDriver)
+            onSelectDriver(drno);
     }
 
     // Forgets every registration (tests, shut-down).

@@ -708,7 +708,12 @@ TEST_F(PrefsDialog, AvailableDriversShowsTodaysDriversTickedWithoutStoring)
     Open();
     ShowPage(14);
     auto *list = Find<QListWidget>("AvailableDrivers");
-    EXPECT_EQ(list->count(), int(DriverListHandler->driverList.size()) - 1);
+    // neither the driver finished here nor demo driver 25 (finished yesterday) is offered
+    EXPECT_EQ(list->count(), int(DriverListHandler->driverList.size()) - 2);
+    for (int i = 0; i < list->count(); ++i) {
+        const int drno = list->item(i)->text().section(QLatin1Char(' '), 0, 0).toInt();
+        EXPECT_TRUE(drno != first->drNumber && drno != 25) << drno;
+    }
     EXPECT_EQ(list->item(0)->text(),
               QStringLiteral("%1 %2").arg(second->drNumber, 4, 10, QLatin1Char('0')).arg(QString(second->drname)));
     EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);

@@ -4,7 +4,10 @@
 //   <late seconds="2"/>                 answer late
 //   <nonxml body="..."/>                answer with a body that is not XML
 //   <close when="before|middle"/>       close instead of answering / mid-reply
-//   <refuse element= command= reason=/> refuse the next matching section
+//   <refuse element= command= reason= status=/> refuse the next matching section
+//                                       (STATUS `status`, default "ERROR")
+//   <annotate element= command= name= value=/> add an attribute to the next
+//                                       matching section that succeeds
 //   <reply><anyroot .../></reply>       answer with this XML exactly
 //   <raw crlf="true">bytes</raw>       write these bytes as the whole reply
 //                                       (crlf: each LF sent as CR LF)
@@ -44,6 +47,18 @@ public:
             f.element = c.attr("element");
             f.command = c.attr("command");
             f.reason = c.attr("reason");
+            if (xml::HasAttr(c.in, "status"))
+                f.status = c.attr("status");
+            Add(c, f);
+        });
+        command(QStringLiteral("annotate"), QString(), [](Command &c) {
+            Fault f = Base(c, Fault::Annotate);
+            f.element = c.attr("element");
+            f.command = c.attr("command");
+            f.name = c.attr("name");
+            f.value = c.attr("value");
+            if (f.name.isEmpty())
+                return c.fail(QStringLiteral("annotate needs a name"));
             Add(c, f);
         });
         command(QStringLiteral("reply"), QString(), [](Command &c) {

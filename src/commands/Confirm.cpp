@@ -1,0 +1,86 @@
+// Allocation confirmation with its repeat guard.
+#include "commands/CommandSupport.h"
+#include "commands/DespatchCommands.h"
+
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/ShellServices.h"
+#include "core/XmlHelpers.h"
+#include "model/TListJob.h"
+
+#include <cmath>
+
+namespace {
+
+// The last confirmation that passed the checks and was sent.
+struct Guard {
+    bool set = false;
+    int book = 0;
+    int bday = 0;
+    TDateTime time = 0;  // workstation clock
+} g_guard;
+
+bool GuardBlocks(const TListJob &job, TDateTime now)
+{
+    if (!g_guard.set || g_guard.book != job.book || g_guard.bday != job.bday)
+        return false;
+    const double ms = std::round((now - g_guard.time) * MSecsPerDay);
+    // A guard time later than now (the clock was set back) does not block.
+    return ms >= 0 && ms < 5000;
+}
+
+} // namespace
+
+void ResetConfirmGuard()
+{
+    g_guard = Guard();
+}
+
+bool DCConfirm(TListJob *row, bool override)
+{
+    const auto held = CopyRow(row);
+    if (!held)
+        return false;
+    const TListJob &job = *held;
+    if (GuardBlocks(job, Now()))
+        return false;
+    if (!CanAllocateJob(held.get()))
+        return false;
+    if (override && PrefWarnUserOnOverride
+        && MessageDialog(MsgKind::Warning,
+                         QStringLiteral("OVERRIDE ALLOCATE: Are you sure you want to override allocate job ")
+                             + QString::number(job.book) + QStringLiteral(" to driver ") + QString::number(job.drno)
+                             + QStringLiteral("?"),
+                         MsgButtons::YesCancel)
+               != MsgResult::Yes)
+        return false;
+    g_guard.set = true;
+    g_guard.book = job.book;
+    g_guard.bday = job.bday;
+    g_guard.time = Now();
+
+    const QString word = override ? QStringLiteral("override")
+                                  : PrefForceAllocation ? QStringLiteral("confirmoroverride") : QStringLiteral("confirm");
+    TDCRequest r("job", word);
+    r.Book(job).BdayText(job).Optr().Area(job).Add("driver", job.drno).Time("time", ServerNow());
+    bool result = false;
+    bool refused = false;
+    if (r.Send()) {
+        const pugi::xml_node s = r.Section("job");
+        if (s && IsSuccess(s)) {
+            ShellServices.SendMessageToDriver(job.drno);
+            const QString alert = GetAttrText(s, "ALERT");
+            if (!alert.isEmpty())
+                ShowInformationMessage(alert);
+            result = true;
+        } else if (s) {
+            refused = true;
+            DCLastError = GetAttrText(s, "ERROR");
+        }
+    }
+    if (PrefAutoSelectDriverOnAllocate)
+        ShellServices.SelectDriver(job.drno);
+    if (refused)
+        ShowErrorMessage(QStringLiteral("Failed to allocate job: ") + DCLastError);
+    return result;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The despatch commands: every action a despatcher takes on a job reaches the
+// server as one request built and judged on the frame of DespatchRequest.h.
+// The commands are plain routines called on the main thread; each returns
+// true when its condition was met. They never change the caller's row: the
+// server pushes the changed job on "joblist" and the views redraw from that
+// (a caller that must show a change at once, such as the driver set by a
+// pre-allocation, sets it itself after a true result).
+//
+// Requests and dialogs run the event loop, and a pushed Delete may free the
+// caller's row meanwhile: every command copies the row when it begins and
+// never reads the caller's row again. A command given no row sends nothing
+// and returns false.
+//
+// Dialogs: questions and refusals go through MessageDialog; a question lets
+// the command go on only on Yes (or OK where the buttons are OK and Cancel).
+#include "commands/DespatchRequest.h"
+
+#include <QString>
+
+class TListJob;
+class TQivJob;
+
+// ---- simple job commands (reply judged by the status rule unless noted) ----
+
+// Splits the job between its driver and drno (percentage sent when above 0).
+// False without sending when the job is already split or drno is its driver.
+bool DCSplitJob(int drno, TListJob *job, int &perc);
+// Moves the job from its driver to drno; false without sending when drno is
+// already its driver.
+bool DCMoveJob(int drno, TListJob *job);
+// Takes the job back from its driver. With PrefConfirmDeallocate a picked-up
+// job asks first. With PrefLeaveDriverNumberOnDealloc an allocated job is
+// pre-allocated to the same driver again in the same request.
+bool DCDeallocate(TListJob *job);
+// Vehicle and despatch notes: false when no reply came, or when the reply's
+// job section carries a STATUS other than "SUCCESS" (DCLastError then holds
+// its ERROR); any other reply is success.
+bool DCSetVehicle(TListJob *job, const QString &vehicle);
+bool DCSetDespatchNote(TListJob *job, const QString &note);
+bool DCSetJobDespatchNote(TQivJob *job, const QString &note);
+bool DCUnpickup(TListJob *job, int legno);
+bool DCPickup(TListJob *job, int legno);
+bool DCSetStatus(TListJob *job, const QString &status);
+bool DCSetPOD(TListJob *job, int legno, TDateTime podTime, const QString &podName);
+// Before a completion: the extra-charges notification; when the despatcher
+// does not confirm it, a query "Notify Customer of Extra Charges" is raised
+// for follow-up (failures shown; DCLastError untouched).
+void DCExtraChargesQuery(TListJob *job);
+
+// ---- the allocation road ----
+
+// The payload check with its "cor" record (layout option ChainOfResponsibility):
+// true to go on, false when the despatcher declined an overload.
+bool CheckPayload(TListJob *job);
+// The site's allocation rules against the job and the driver in its drno
+// (the pre-allocation has set it): true to confirm, false when a rule refused
+// (its message shown) or the despatcher declined.
+bool CanAllocateJob(TListJob *job);
+// Rule 1: notes whose codes are in PrefAllocWarningNoteCodes, one question each.
+bool CheckAllocNoteCodes(TListJob *job);
+// Rule 2: customers of PrefMixedFreightCustomers that may not share a driver.
+bool CheckMixedFreightCustomers(TListJob *job);
+
+// Pre-allocates the job to drno after the driver rules (finished, compliance,
+// notes, service codes, days worked, company); a refusal naming a ban offers
+// an override and sends again with override="true". True when the server
+// accepted.
+bool DCPreallocate(int drno, TListJob *job);
+bool CheckPreAllocNoteCodes(TListJob *job);
+bool CheckPreAllocServiceCodes(TListJob *job, const QString &despno);
+
+// Allocates the job to its drno: CanAllocateJob, the override question, then
+// "confirm", "confirmoroverride" (PrefForceAllocation) or "override" (the
+// override flag) with the server time. The same job is not sent again within
+// 5 seconds (workstation clock). True when the server accepted.
+bool DCConfirm(TListJob *job, bool override);
+
+// Forgets the repeat guard of DCConfirm (tests).
+void ResetConfirmGuard();

@@ -1,0 +1,144 @@
+#include "commands/DespatchRequest.h"
+
+#include "core/Globals.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "model/TListJob.h"
+
+QString DCLastError;
+
+TDCRequest::TDCRequest(const char *element, const QString &command)
+{
+    m_request.append_child("qiv");
+    Element(element, command);
+}
+
+TDCRequest &TDCRequest::Element(const char *element, const QString &command)
+{
+    m_current = m_request.document_element().append_child(element);
+    if (!command.isEmpty())
+        Add("command", command);
+    return *this;
+}
+
+TDCRequest &TDCRequest::Add(const char *name, const QString &value)
+{
+    m_current.append_attribute(name).set_value(TextToAttr(value).toUtf8().constData());
+    return *this;
+}
+
+TDCRequest &TDCRequest::Add(const char *name, const char *value)
+{
+    return Add(name, QString::fromUtf8(value));
+}
+
+TDCRequest &TDCRequest::Add(const char *name, qint64 value)
+{
+    m_current.append_attribute(name).set_value(IntToAttr(value).toUtf8().constData());
+    return *this;
+}
+
+TDCRequest &TDCRequest::Book(const TListJob &job)
+{
+    return Add("book", job.book);
+}
+
+TDCRequest &TDCRequest::BdayText(const TListJob &job)
+{
+    return Add("bday", DayNumberToDateAttr(job.bday));
+}
+
+TDCRequest &TDCRequest::BdayNumber(const TListJob &job)
+{
+    return Add("bday", job.bday);
+}
+
+TDCRequest &TDCRequest::Area(const TListJob &job)
+{
+    return Add("area", job.advanced ? 0 : job.servarea);
+}
+
+TDCRequest &TDCRequest::Optr(const char *name)
+{
+    return Add(name, OperatorName);
+}
+
+TDCRequest &TDCRequest::Time(const char *name, TDateTime t)
+{
+    return Add(name, DateTimeToAttr(t, false));
+}
+
+bool TDCRequest::Send(const QString &module, int timeout)
+{
+    m_answered = false;
+    m_reply.reset();
+    TFQivP *link = FQivP;
+    if (!link || link->busy)
+        return false;
+    link->InitXML(QStringLiteral("qiv"));
+    link->xml.reset(m_request);
+    if (!link->MessageQiv(module, 1, 1, timeout))
+        return false;
+    // The link may have gone with the wait; the reply is ours only if it is still there.
+    if (FQivP != link)
+        return false;
+    m_reply.reset(link->xml);
+    m_answered = true;
+    return true;
+}
+
+pugi::xml_node TDCRequest::Section(const char *name) const
+{
+    if (!m_answered)
+        return pugi::xml_node();
+    return TFQivP::GetFirstNode(QString::fromUtf8(name), m_reply.document_element());
+}
+
+pugi::xml_node TDCRequest::FirstSection() const
+{
+    if (!m_answered)
+        return pugi::xml_node();
+    pugi::xml_node root = m_reply.document_element();
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return c;
+    return pugi::xml_node();
+}
+
+bool IsSuccess(const pugi::xml_node &section)
+{
+    return GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
+}
+
+bool JudgeStatus(const TDCRequest &r, bool sent, const char *section)
+{
+    if (!sent)
+        return false;
+    const pugi::xml_node s = r.Section(section);
+    if (!s)
+        return false;
+    if (IsSuccess(s))
+        return true;
+    DCLastError = GetAttrText(s, "ERROR");
+    return false;
+}
+
+bool JudgeLenient(const TDCRequest &r, bool sent, const char *section, bool keepError)
+{
+    if (!sent)
+        return true;
+    const pugi::xml_node s = r.Section(section);
+    if (!s || !HasAttr(s, "STATUS") || IsSuccess(s))
+        return true;
+    if (keepError)
+        DCLastError = GetAttrText(s, "ERROR");
+    return false;
+}
+
+bool JudgeLocked(const TDCRequest &r, bool sent, const char *section)
+{
+    if (!sent)
+        return true;
+    const pugi::xml_node s = r.Section(section);
+    return GetAttrText(s, "STATUS").compare(QLatin1String("LOCKED"), Qt::CaseInsensitive) != 0;
+}
