@@ -385,6 +385,26 @@ TEST_F(LoginTest, WindowShowsVersionAndStartsTheUpdateCheck)
 
 // ---- Program entry ----
 
+TEST(MainWindowTest, ShowDoesNothingAfterAFailedLogIn)
+{
+    LoginFailed = true;
+    {
+        TFQivDespatch window;
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Trevalo"));
+        window.show();
+        EXPECT_EQ(window.showsRun, 0);
+        EXPECT_FALSE(window.hasCompliance);
+    }
+    LoginFailed = false;
+    LoginCompanyName = QStringLiteral("Demo Couriers");
+    TFQivDespatch window;
+    window.show();
+    EXPECT_EQ(window.showsRun, 1);
+    EXPECT_EQ(window.lastDriverCount, -1);
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Demo Couriers : Trevalo")));
+    LoginCompanyName.clear();
+}
+
 class EntryTest : public LoginServerTest
 {
 protected:
