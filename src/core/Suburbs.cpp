@@ -5,6 +5,7 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <iterator>
@@ -167,9 +168,9 @@ int LoadSuburbElements(int company, const pugi::xml_node &root)
 QString SuburbIndexText(const TSuburb &suburb)
 {
     if (UsaSettings)
-        return suburb.name.str() + ' ' + suburb.abbrev.str();
+        return suburb.name.str() % QLatin1Char(' ') % suburb.abbrev.str();
     if (suburb.postcode != 0)
-        return suburb.name.str() + ' ' + QString::number(suburb.postcode);
+        return suburb.name.str() % QLatin1Char(' ') % QString::number(suburb.postcode);
     return suburb.name.str();
 }
 
