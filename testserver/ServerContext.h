@@ -30,11 +30,11 @@ public:
     RequestLog log;
 
     bool testMode = false;
-    // --live: the demo moves on by itself. `live` drives the drivers' walk,
-    // `liveMode` the jobs' steps (both set by --live; never with testMode).
-    bool live = false;
+    // --live: the demo changes by itself while the server runs: drivers move,
+    // jobs are allocated, picked up, completed and booked every few seconds.
+    // Never together with testMode.
     bool liveMode = false;
-    int liveStepMs = 4000; // --live-step: milliseconds between two steps of the live jobs
+    int liveStepMs = 4000; // --live-step: milliseconds between two steps of the live demo
     // The data folder the state is seeded from (testserver/data/demo by default).
     QString dataDir;
     // True when the database was created in this run: init hooks seed it then.

@@ -53,7 +53,6 @@ int main(int argc, char **argv)
 
     ServerContext server;
     server.testMode = p.isSet(QStringLiteral("test"));
-    server.live = p.isSet(QStringLiteral("live"));
     server.liveMode = p.isSet(QStringLiteral("live"));
     server.liveStepMs = qMax(50, p.value(QStringLiteral("live-step")).toInt());
     server.dataDir = p.value(QStringLiteral("data"));

@@ -20,16 +20,14 @@ public:
     std::function<void()> onReserviceJobs;
     std::function<int()> onLastDriverCount;
     std::function<QList<int>()> onCurrentCompliance;
-    // Live map window: registered when the despatcher first opens the map;
-    // none means there is no map yet.
-    std::function<void(int drno, double drlat, double drlong, const QString &name, double lastUpdate,
-                       bool vacant)> onSetDriverLocation;
-    std::function<void(int drno)> onDeleteDriver;
-    std::function<bool()> onShowAllDrivers; // the "Show not just my Drivers" box
     // The live map window registers these while it exists; unset = no map.
     // The row is only read during the call; the map keeps a key, never the row.
     std::function<void(const TListJob &job)> onPlotJob;
     std::function<void(const TListJob &job, bool unplotstops)> onUnPlotJob;
+    std::function<void(int drno, double drlat, double drlong, const QString &name, double lastUpdate,
+                       bool vacant)> onSetDriverLocation;
+    std::function<void(int drno)> onDeleteDriver;
+    std::function<bool()> onShowAllDrivers; // the "Show not just my Drivers" box
     std::function<void()> onShowDespatcherCheckList;
 
     // ---- Calls ----
@@ -58,8 +56,6 @@ public:
         return onCurrentCompliance ? onCurrentCompliance() : QList<int>();
     }
 
-    // The live map window exists.
-    bool DriverMapExists() const { return bool(onSetDriverLocation) && bool(onDeleteDriver); }
     // Draws or moves a driver's marker on the live map.
     void SetDriverLocation(int drno, double drlat, double drlong, const QString &name, double lastUpdate,
                            bool vacant) const
@@ -72,7 +68,10 @@ public:
     // The live map shows every driver, not only those of my channels.
     bool ShowAllDrivers() const { return onShowAllDrivers ? onShowAllDrivers() : false; }
     // Whether the live map window exists.
-    bool HasLiveMap() const { return bool(onPlotJob) || bool(onUnPlotJob); }
+    bool HasLiveMap() const
+    {
+        return bool(onPlotJob) || bool(onUnPlotJob) || bool(onSetDriverLocation) || bool(onDeleteDriver);
+    }
     // Draws or redraws the job's marker on the live map (nothing without a map).
     void PlotJob(const TListJob &job) const { if (onPlotJob) onPlotJob(job); }
     // Removes the job's marker (unless unplotstops) and those of its later stops.

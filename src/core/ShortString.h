@@ -42,7 +42,8 @@ public:
         // A character outside the basic plane takes two code units but is one
         // character: convert first, then cut.
         QString head = s.left(2 * N);
-        for (QChar c : head)
+        // read through a const view: a non-const walk would copy the shared text
+        for (QChar c : QStringView(head))
             if (c.unicode() > 0x7E)
                 return FromCp1252(ToCp1252(head)).left(N);
         return head.left(N);

@@ -1,17 +1,340 @@
 #include "model/DriverJobs.h"
 
-TDateTime DriverFirstJobTime(int)
+#include "core/Format.h"
+#include "core/Highlights.h"
+#include "core/ShellServices.h"
+#include "core/Suburbs.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+
+int DriverLatenessDelayMs = 250;
+
+namespace {
+
+// The single-shot timer of the coalesced lateness recount.
+QTimer *LatenessTimer()
 {
-    return 0;
+    // Kept until the program ends (never destroyed after the application object).
+    static QTimer *timer = nullptr;
+    if (!timer) {
+        timer = new QTimer;
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [] { RecountDriverLateness(); });
+    }
+    return timer;
 }
 
-void NoteDriverStartTime(int, TDateTime)
+void ScheduleLatenessRecount()
 {
+    if (DriverLatenessDelayMs <= 0) {
+        RecountDriverLateness();
+        return;
+    }
+    QTimer *t = LatenessTimer();
+    if (!t->isActive())
+        t->start(DriverLatenessDelayMs);
 }
 
-int AllocatedJobCount(int)
+void Refresh()
 {
-    return 0;
+    ShellServices.RefreshAvailableDrivers(ShellServices.lastDriverCount());
+}
+
+// Not finished on the mobile ("F") and not a box job ("B").
+bool Open(const TListJob &j)
+{
+    return j.mobstat != QLatin1Char('F') && !(j.boxstat == "B");
+}
+
+TdriverDetails *Record(int drno)
+{
+    return DriverListHandler ? DriverListHandler->GetDriverDetails(drno) : nullptr;
+}
+
+void SetDestination(TdriverDetails &d, const TListJob &j)
+{
+    if (!j.stops.empty()) {
+        d.drtosub = j.stops.back()->sub;
+        d.drtosubno = j.stops.back()->subno;
+    } else {
+        d.drtosub = j.tosub;
+        d.drtosubno = j.tos;
+    }
+    d.drtostate = j.tstate;
+    d.drToSubAbbrev = GetSuburbAbbrev(j.company, d.drtosubno).left(20);
+}
+
+// A new entry for an allocated row; its driver's count rises when the row
+// is open and not completed, with a refresh when it becomes 1.
+TdriverDetails *AddEntry(TDriverJobTable &table, const QString &key, TListJob *row)
+{
+    table.add(key, row->drno, row);
+    TdriverDetails *d = Record(row->drno);
+    if (d && Open(*row) && row->time_c == 0) {
+        ++d->drJobs;
+        if (d->drJobs == 1)
+            Refresh();
+    }
+    return d;
+}
+
+qint64 WholeMinutesBetween(TDateTime a, TDateTime b)
+{
+    // milliseconds first, so that 55 minutes are never read as 54.999...
+    return std::llround(std::fabs(a - b) * 86400000.0) / 60000;
+}
+
+} // namespace
+
+QString DriverJobKey(int book, int bday)
+{
+    if (book < 0)
+        return Format("%.6d%d", book, bday);
+    // the same text as "%.6d%d", without the formatter (one key per job event)
+    QString key = QString::number(book);
+    if (key.size() < 6)
+        key.prepend(QString(6 - key.size(), QLatin1Char('0')));
+    key += QString::number(bday);
+    return key;
+}
+
+TDateTime DriverFirstJobTime(int drno)
+{
+    return drno >= 0 && drno < DriverTableSize ? DriverFirstJobTimes[size_t(drno)] : 0;
+}
+
+void NoteDriverStartTime(int drno, TDateTime started)
+{
+    if (drno >= 0 && drno < DriverTableSize)
+        DriverStartTimes[size_t(drno)] = started;
+}
+
+int AllocatedJobCount(int drno)
+{
+    if (!JobListHandler || drno < 0 || drno >= DriverTableSize)
+        return 0;
+    return JobListHandler->driverCounters[size_t(drno)].allocated;
+}
+
+void TdriverDetails::CountCompleteJobs(const TDriverJob *leaveOut)
+{
+    int n = 0;
+    if (DriverListHandler)
+        for (const TDriverJob *e : DriverListHandler->driverJobs.ofDriver(drNumber))
+            if (e != leaveOut && e->lj && e->drno == drNumber && Open(*e->lj))
+                ++n;
+    drJobs = n;
+}
+
+bool DriverJobListHandler(int action, void *, int book, int bday, TListJob *job)
+{
+    TDriverListHandler *h = DriverListHandler;
+    if (!h)
+        return true;
+    TDriverJobTable &table = h->driverJobs;
+    // A clear carries no row: the table is emptied all the same, and the
+    // counts made from it go with it (a replay follows that counts again).
+    if (action == 2) {
+        QList<int> drivers;
+        table.forEachDriver([&](int drno) { drivers << drno; });
+        table.clear();
+        bool emptied = false;
+        for (int drno : drivers)
+            if (TdriverDetails *d = Record(drno)) {
+                const int before = d->drJobs;
+                d->CountCompleteJobs(nullptr);
+                emptied = emptied || (before > 0 && d->drJobs == 0);
+            }
+        if (emptied)
+            Refresh();
+        return true;
+    }
+    if (!job && action != 1)
+        return true;
+    const QString key = DriverJobKey(book, bday);
+    TdriverDetails *d = nullptr;
+    TListJob *row = job;
+
+    switch (action) {
+    case 0:
+        table.noteListOrder(key);
+        if (job->drno != 0 && job->time_a != 0)
+            d = AddEntry(table, key, job);
+        break;
+    case 1: {
+        TDriverJob *e = table.find(key);
+        if (!e)
+            return true;
+        TListJob *r = e->lj;
+        if (r && r->drno > 0 && r->time_a > 0) {
+            d = Record(r->drno);
+            if (d) {
+                if (r->time_c > 0) {
+                    d->drfromsub = r->fromsub;
+                    d->drfromsubno = r->frs;
+                }
+                d->CountCompleteJobs(e);
+                if (d->drJobs == 0)
+                    Refresh();
+            }
+        }
+        table.remove(key);
+        row = r;
+        break;
+    }
+    case 5: {
+        // The entry keeps the stored row: the event's row lives only for the call.
+        row = JobListHandler ? JobListHandler->GetJob(book, bday) : nullptr;
+        if (!row)
+            return true;
+        TDriverJob *e = table.find(key);
+        if (!e) {
+            if (row->drno != 0 && row->time_a != 0)
+                d = AddEntry(table, key, row);
+        } else if (row->drno == 0 || row->time_a == 0) {
+            d = Record(e->drno);
+            if (d) {
+                d->CountCompleteJobs(e);
+                if (d->drJobs == 0)
+                    Refresh();
+            }
+            table.remove(key);
+        } else if (row->drno != e->drno) {
+            TdriverDetails *old = Record(e->drno);
+            if (old)
+                old->CountCompleteJobs(e);
+            // The entry moves first, so that the new driver's count holds the job.
+            e->lj = row;
+            table.setDriver(e, row->drno);
+            TdriverDetails *now = Record(row->drno);
+            if (now)
+                now->CountCompleteJobs(nullptr);
+            if ((old && old->drJobs == 0) || (now && now->drJobs == 1))
+                Refresh();
+            d = now;
+        } else {
+            e->lj = row;
+            d = Record(e->drno);
+            if (d) {
+                d->CountCompleteJobs(nullptr);
+                if (d->drJobs == 0)
+                    Refresh();
+            }
+        }
+        break;
+    }
+    default:
+        return true;
+    }
+    if (d && row)
+        UpdateDriverDestination(d, row);
+    if (action == 1)
+        table.forgetListOrder(key);
+    return true;
+}
+
+void UpdateDriverDestination(TdriverDetails *d, TListJob *job)
+{
+    if (!d || !job || !DriverListHandler)
+        return;
+    const TDriverJobTable &table = DriverListHandler->driverJobs;
+    const QString old = d->drtosub;
+    ScheduleLatenessRecount();
+
+    // His latest allocated job; of equal allocation times the first in the list.
+    const TListJob *best = nullptr;
+    quint64 bestOrder = 0;
+    auto consider = [&](const TListJob *r, quint64 order) {
+        if (!r || r->drno != d->drNumber || r->time_a <= 0)
+            return;
+        if (!best || r->time_a > best->time_a || (r->time_a == best->time_a && order < bestOrder)) {
+            best = r;
+            bestOrder = order;
+        }
+    };
+    bool jobSeen = false;
+    for (const TDriverJob *e : table.ofDriver(d->drNumber)) {
+        consider(e->lj, e->order);
+        jobSeen = jobSeen || e->lj == job;
+    }
+    // a row being removed is still in the list
+    if (!jobSeen)
+        consider(job, table.listOrder(DriverJobKey(job->book, job->bday)));
+    if (best)
+        SetDestination(*d, *best);
+
+    if (d->drtosub.compare(old, Qt::CaseInsensitive) == 0)
+        return;
+    if (job->time_a == 0 || job->drno != d->drNumber)
+        ShellServices.RefreshAvailableDrivers(DriverListHandler->CountVisibleDrivers());
+    else
+        Refresh();
+}
+
+bool IsPickupLate(const TListJob &j)
+{
+    const TDateTime now = ServerNow();
+    const QString code = j.pickupbat;
+    if (code == QLatin1String("A"))
+        return false;
+    if (code == QLatin1String("T") || code == QLatin1String("B"))
+        return now > j.time;
+    return now > j.time + LatePickupAllowance(j.rate);
+}
+
+void CheckJobLateness(TListJob &j)
+{
+    const TDateTime now = ServerNow();
+    TdriverDetails *d = Record(j.drno);
+    if (j.timesup >= 1 && j.mobstat != QLatin1Char('F')) {
+        if (j.delay < 0)
+            j.delay = 0;
+        const TDateTime deadline = j.time + (j.timesup + j.delay) / 1440.0;
+        const qint64 m = WholeMinutesBetween(deadline, now);
+        // Late-ish while more than 80 % of the allowance is still to run.
+        if (deadline > now && m * 100.0 / j.timesup > 80 && d)
+            ++d->drlateishp;
+        if (now > deadline && d)
+            ++d->drlatedrop;
+    }
+    if (j.delay < 0)
+        j.delay = 0;
+    const TDateTime pickupDue = j.time + (j.delay - 5) / 1440.0;
+    if (j.time_p > 0 || pickupDue > now)
+        return;
+    if (d && IsPickupLate(j))
+        ++d->drlatep;
+}
+
+void RecountDriverLateness()
+{
+    if (!DriverListHandler)
+        return;
+    if (DriverLatenessDelayMs > 0)
+        LatenessTimer()->stop();
+    for (const auto &d : DriverListHandler->driverList) {
+        d->drlatep = 0;
+        d->drlatedrop = 0;
+        d->drlateishp = 0;
+        d->drlateishdrop = 0;
+    }
+    if (!JobListHandler)
+        return;
+    for (const auto &row : JobListHandler->_activeJobList)
+        if (row->time_a != 0)
+            CheckJobLateness(*row);
+}
+
+void FlushDriverLateness()
+{
+    if (LatenessTimer()->isActive())
+        RecountDriverLateness();
 }
 
 TDriverJob *TDriverJobTable::add(const QString &key, int drno, TListJob *lj)
@@ -20,6 +343,7 @@ TDriverJob *TDriverJobTable::add(const QString &key, int drno, TListJob *lj)
     auto entry = std::make_shared<TDriverJob>();
     entry->drno = drno;
     entry->lj = lj;
+    entry->order = order.value(key);
     byKey.insert(key, entry);
     byDriver[drno].push_back(entry.get());
     return entry.get();
@@ -63,6 +387,7 @@ void TDriverJobTable::clear()
 {
     byDriver.clear();
     byKey.clear();
+    order.clear();
 }
 
 const std::vector<TDriverJob *> &TDriverJobTable::ofDriver(int drno) const

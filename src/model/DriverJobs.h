@@ -3,6 +3,14 @@
 // list: the driver-job table (one entry per allocated job, keyed by job),
 // each driver's open-job count, his destination (the delivery suburb of his
 // latest allocated job) and the late and nearly-late counts of every driver.
+//
+// The listener DriverJobListHandler follows the active job list (registered
+// with a replay). Each job event costs in proportion to that driver's jobs:
+// the table is indexed by job key and by driver, and a driver's destination
+// is taken from his own entries (list order breaking ties of equal
+// allocation time). The lateness counts of all drivers are recounted from
+// the whole active list at most once per DriverLatenessDelayMs, always after
+// the last event (FlushDriverLateness runs a pending recount at once).
 #include "core/DateHelpers.h"
 
 #include <QHash>
@@ -19,6 +27,7 @@ class TDriverJob {
 public:
     int drno = 0;
     TListJob *lj = nullptr;
+    quint64 order = 0; // the job's position in the active list (see listOrder)
 };
 
 // The driver-job table: owns its entries; finds them by job key and lists
@@ -35,6 +44,18 @@ public:
     void setDriver(TDriverJob *entry, int drno);
     void clear();
     int count() const { return int(byKey.size()); }
+    // Position of a job in the active list, as the rows arrived (smaller is
+    // earlier); rows get one when the list tells of them as added.
+    void noteListOrder(const QString &key) { order.insert(key, ++lastOrder); }
+    void forgetListOrder(const QString &key) { order.remove(key); }
+    quint64 listOrder(const QString &key) const { return order.value(key); }
+    // Calls f with each driver number that has entries.
+    template <class F>
+    void forEachDriver(F f) const
+    {
+        for (auto it = byDriver.cbegin(); it != byDriver.cend(); ++it)
+            f(it.key());
+    }
     // The entries counted for a driver (any order).
     const std::vector<TDriverJob *> &ofDriver(int drno) const;
 
@@ -42,7 +63,31 @@ private:
     void unlink(TDriverJob *entry);
     QHash<QString, std::shared_ptr<TDriverJob>> byKey;
     QHash<int, std::vector<TDriverJob *>> byDriver;
+    QHash<QString, quint64> order;
+    quint64 lastOrder = 0;
 };
+
+class TdriverDetails;
+
+// The key of a job in the driver-job table: "%.6d%d" of number and day.
+QString DriverJobKey(int book, int bday);
+// The job-list listener that keeps the table, the open-job counts, the
+// destinations and the lateness counts. Always answers true.
+bool DriverJobListHandler(int action, void *data, int book, int bday, TListJob *job);
+// Recomputes the driver's destination from his allocated jobs (and asks for
+// the lateness recount of all drivers).
+void UpdateDriverDestination(TdriverDetails *d, TListJob *job);
+// Adds the row's lateness to its driver's counts.
+void CheckJobLateness(TListJob &j);
+bool IsPickupLate(const TListJob &j);
+// Zeroes every driver's lateness counts and counts every allocated row of the
+// active list again, now.
+void RecountDriverLateness();
+// Runs a pending (coalesced) recount now; nothing when none is pending.
+void FlushDriverLateness();
+// Longest delay of the lateness recount after a job event; 0 recounts on
+// every event.
+extern int DriverLatenessDelayMs;
 
 // The first-job time the job lists keep for a driver today (0 when none).
 TDateTime DriverFirstJobTime(int drno);

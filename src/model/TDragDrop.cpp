@@ -20,7 +20,7 @@ TDragDrop::TDragDrop()
     setData(MimeType(), QByteArray());
 }
 
-void TDragDrop::SetJob(const TListJob *job)
+void TDragDrop::SetLj(const TListJob *job)
 {
     ljKey = job ? TMultijob{job->book, job->bday} : TMultijob{};
 }
@@ -37,12 +37,12 @@ void TDragDrop::AddMultiple(const TListJob *job)
         multipleKeys.append(TMultijob{job->book, job->bday});
 }
 
-TListJob *TDragDrop::Job(const TJobListHandler &handler) const
+TListJob *TDragDrop::lj(const TJobListHandler &handler) const
 {
     return handler.GetJob(ljKey.book, ljKey.bday);
 }
 
-TListJobStop *TDragDrop::Stop(const TJobListHandler &handler) const
+TListJobStop *TDragDrop::stop(const TJobListHandler &handler) const
 {
     const TListJob *job = handler.GetJob(stopKey.book, stopKey.bday);
     if (!job || stopIndex < 0 || size_t(stopIndex) >= job->stops.size())
@@ -50,7 +50,7 @@ TListJobStop *TDragDrop::Stop(const TJobListHandler &handler) const
     return job->stops[size_t(stopIndex)].get();
 }
 
-QList<TListJob *> TDragDrop::Multiple(const TJobListHandler &handler) const
+QList<TListJob *> TDragDrop::multiple(const TJobListHandler &handler) const
 {
     QList<TListJob *> rows;
     for (const TMultijob &k : multipleKeys)

@@ -57,7 +57,7 @@ public:
 //
 // Job rows are carried as keys, not pointers: a pushed change arriving while
 // QDrag::exec runs its event loop can free a row, so the drop finds the rows
-// again through the job list handler (Job, Stop, Multiple). Drivers, assets,
+// again through the job list handler (lj, stop, multiple). Drivers, assets,
 // manifest jobs and run-sheet records stay references: their owners do not
 // free them during a drag.
 class TDragDrop : public QMimeData {
@@ -86,25 +86,25 @@ public:
     int fromRow = 0;            // grid row where the drag started
 
     // ---- the dragged job, stop and rows, as keys ----
-    void SetJob(const TListJob *job);
+    void SetLj(const TListJob *job);
     // The dragged stop: its job and its position in the job's stops.
     void SetStop(const TListJob *job, int stopIndex);
     void AddMultiple(const TListJob *job);
-    bool HasJob() const { return ljKey.book != 0; }
+    bool HasLj() const { return ljKey.book != 0; }
     bool HasStop() const { return stopKey.book != 0; }
     bool HasMultiple() const { return !multipleKeys.isEmpty(); }
-    TMultijob JobKey() const { return ljKey; }
+    TMultijob LjKey() const { return ljKey; }
     TMultijob StopJobKey() const { return stopKey; }
     int StopIndex() const { return stopIndex; }
     QList<TMultijob> MultipleKeys() const { return multipleKeys; }
 
     // The dragged row as it stands now, or null when it has gone.
-    TListJob *Job(const TJobListHandler &handler) const;
+    TListJob *lj(const TJobListHandler &handler) const;
     // The dragged stop as it stands now, or null when its job or the stop
     // has gone.
-    TListJobStop *Stop(const TJobListHandler &handler) const;
+    TListJobStop *stop(const TJobListHandler &handler) const;
     // The dragged rows that still exist, in drag order.
-    QList<TListJob *> Multiple(const TJobListHandler &handler) const;
+    QList<TListJob *> multiple(const TJobListHandler &handler) const;
 
 private:
     TMultijob ljKey;

@@ -9,6 +9,7 @@
 #include "core/Trace.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
+#include "model/TJobListHandler.h"
 
 #include <cmath>
 
@@ -66,7 +67,7 @@ void RefreshAvailable()
 // Draws, moves or removes the driver's marker on the live map, when there is one.
 void UpdateLiveMap(TdriverDetails &d)
 {
-    if (!ShellServices.DriverMapExists())
+    if (!ShellServices.HasLiveMap())
         return;
     if (d.drloggedon == 4) {
         ShellServices.DeleteDriver(d.drNumber);
@@ -106,7 +107,17 @@ TDriverListHandler *NewDriverListHandler()
     DriverListHandler = nullptr;
     g_handler = std::make_unique<TDriverListHandler>();
     DriverListHandler = g_handler.get();
+    ConnectJobListsToDrivers();
     return DriverListHandler;
+}
+
+void ConnectJobListsToDrivers()
+{
+    if (JobListHandler)
+        JobListHandler->AddCompleted = [](int drno, Money amount) {
+            if (DriverListHandler)
+                DriverListHandler->AddCompleted(drno, amount);
+        };
 }
 
 bool TDriverListHandler::AddDriver(std::unique_ptr<TdriverDetails> driver)

@@ -113,6 +113,10 @@ void DriverRegoListHandler(int func, pugi::xml_node item, int id);  // "drrego"
 // (freeing the previous one with its records).
 TDriverListHandler *NewDriverListHandler();
 
+// Gives the job lists' completed-charge hook to the driver records (done by
+// NewDriverListHandler when JobListHandler exists already).
+void ConnectJobListsToDrivers();
+
 // Registers "drloc" and "drvac" on the positions module and "counter",
 // "mydrvs", "lastmess", "driver" and "drrego" on the counters module, each
 // with a full replay.

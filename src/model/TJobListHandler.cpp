@@ -258,9 +258,9 @@ void TJobListHandler::ResetDriverCounters(TDateTime d)
     }
 }
 
-void TJobListHandler::CheckCounterDay()
+void TJobListHandler::CheckCounterDay(TDateTime today)
 {
-    if (Today() != countedDay)
+    if (today != countedDay)
         ResetDriverCounters(driverCounterDate);
 }
 
@@ -276,11 +276,13 @@ void TJobListHandler::ReserviceJobs()
 
 void TJobListHandler::NoteDriverStartTimes(const TListJob &job)
 {
+    NoteDriverStartTimes(job, Today());
+}
+
+void TJobListHandler::NoteDriverStartTimes(const TListJob &job, TDateTime today)
+{
     if (job.drno <= 0)
         return;
-    if (job.time_ap <= 0 && job.time_p <= 0 && job.time_c <= 0)
-        return;
-    const TDateTime today = Today();
     if (ValidDriver(job.drno))
         for (const TDateTime t : {job.time_ap, job.time_p, job.time_c})
             if (IsToday(t, today))
@@ -302,9 +304,10 @@ bool TJobListHandler::OnMyChannels(const TListJob &job)
 
 void TJobListHandler::Insert(List &list, const pugi::xml_node &row)
 {
-    CheckCounterDay();
-    auto j = std::make_unique<TListJob>(row, 0);
-    NoteDriverStartTimes(*j);
+    const TDateTime today = Today();
+    CheckCounterDay(today);
+    auto j = std::make_unique<TListJob>(row, 0, today);
+    NoteDriverStartTimes(*j, today);
     const int book = j->book;
     const int bday = j->bday;
     const quint64 key = Key(book, bday);

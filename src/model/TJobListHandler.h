@@ -173,7 +173,8 @@ private:
     Share ShareOf(const List &list, const TListJob &job) const;
     void Apply(const Share &share, int sign);
     // A new day (with driverCounterDate 0) changes the day test: recount.
-    void CheckCounterDay();
+    void CheckCounterDay(TDateTime today);
+    void NoteDriverStartTimes(const TListJob &job, TDateTime today);
     static bool OnMyChannels(const TListJob &job);
 
     List active;

@@ -115,6 +115,56 @@ SlotReader<S::Count> &StopSlots()
     return reader;
 }
 
+// Texts that repeat from row to row (suburbs, states, customers, services,
+// vehicles, flags, pick-up addresses ...) are kept once and shared by every
+// row that holds them, keyed by the attribute's bytes. A pool stops growing
+// at PoolLimit texts; later texts are simply not shared.
+constexpr size_t PoolLimit = 20000;
+
+struct PoolHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+struct PoolEq {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+using TextPool = std::unordered_map<std::string, QString, PoolHash, PoolEq>;
+
+// The field's text as GetAttrText and the field's width make it, shared.
+template <int N>
+QString PooledText(const pugi::xml_attribute &a)
+{
+    if (!a || !*a.value())
+        return QString();
+    static TextPool pool;
+    const std::string_view raw(a.value());
+    if (const auto it = pool.find(raw); it != pool.end())
+        return it->second;
+    QString text = N > 0 ? TShortString<N>::Fit(GetAttrText(a)) : GetAttrText(a);
+    if (pool.size() < PoolLimit)
+        pool.emplace(std::string(raw), text);
+    return text;
+}
+
+template <int N>
+void Pooled(TShortString<N> &field, const pugi::xml_attribute &a)
+{
+    field = PooledText<N>(a);
+}
+
+// The decimal text of a driver number, shared.
+QString NumberText(int n)
+{
+    static std::unordered_map<int, QString> texts;
+    if (const auto it = texts.find(n); it != texts.end())
+        return it->second;
+    QString text = QString::number(n);
+    if (texts.size() < PoolLimit)
+        texts.emplace(n, text);
+    return text;
+}
+
 // Money of a whole number of cents, as the row's integer prices are sent.
 Money IntCents(const pugi::xml_attribute &a)
 {
@@ -204,14 +254,14 @@ TListJob::TListJob()
 {
 }
 
-TListJob::TListJob(const pugi::xml_node &element, int fromsystem_)
+TListJob::TListJob(const pugi::xml_node &element, int fromsystem_, TDateTime today)
 {
     fromsystem = fromsystem_;
     if (element)
-        Read(element);
+        Read(element, today);
 }
 
-void TListJob::Read(const pugi::xml_node &e)
+void TListJob::Read(const pugi::xml_node &e, TDateTime today)
 {
     pugi::xml_attribute a[R::Count];
     RowSlots().read(e, a);
@@ -259,12 +309,12 @@ void TListJob::Read(const pugi::xml_node &e)
     podname = GetAttrText(a[R::podname]);
     drno = GetAttrInt(a[R::driver]);
     drno2 = GetAttrInt(a[R::driver2]);
-    despno = GetAttrText(a[R::despno]);
+    Pooled(despno, a[R::despno]);
     if (despno.isEmpty())
-        despno = QString::number(drno);
-    despno2 = GetAttrText(a[R::despno2]);
+        despno = NumberText(drno);
+    Pooled(despno2, a[R::despno2]);
     if (despno2.isEmpty())
-        despno2 = QString::number(drno2);
+        despno2 = NumberText(drno2);
     url = GetAttrText(a[R::url]);
     for (int i = 1; i <= 5; ++i)
         mdrno[i] = GetAttrInt(a[R::mdrno1 + i - 1]);
@@ -274,27 +324,27 @@ void TListJob::Read(const pugi::xml_node &e)
     mandwf = GetAttrInt(a[R::mandwf]);
     pri = GetAttrBool(a[R::pri]);
     highlight = GetAttrBool(a[R::hlght]);
-    bflags = GetAttrText(a[R::bflags]);
+    Pooled(bflags, a[R::bflags]);
     isCosted = bflags.str().contains(u'o');
     isProjectJob = bflags.str().contains(u'J');
     company = GetAttrInt(a[R::company]);
     remoteId = GetAttrText(a[R::remoteId]);
-    remoteSite = GetAttrText(a[R::remoteSite]);
-    fromsub = GetAttrText(a[R::froms]);
-    fpcode = GetAttrText(a[R::fromp]);
-    fstate = GetAttrText(a[R::fromstate]);
-    tosub = GetAttrText(a[R::tos]);
-    tpcode = GetAttrText(a[R::top]);
-    tstate = GetAttrText(a[R::tostate]);
-    client = GetAttrText(a[R::client]);
+    Pooled(remoteSite, a[R::remoteSite]);
+    Pooled(fromsub, a[R::froms]);
+    Pooled(fpcode, a[R::fromp]);
+    Pooled(fstate, a[R::fromstate]);
+    Pooled(tosub, a[R::tos]);
+    Pooled(tpcode, a[R::top]);
+    Pooled(tstate, a[R::tostate]);
+    Pooled(client, a[R::client]);
     connote = GetAttrText(a[R::connote]);
-    CustName = GetAttrText(a[R::cname]);
-    rate = GetAttrText(a[R::serv]);
-    basis = GetAttrText(a[R::basis]);
+    Pooled(CustName, a[R::cname]);
+    Pooled(rate, a[R::serv]);
+    Pooled(basis, a[R::basis]);
     for (int i = 1; i <= 5; ++i)
-        extra[i] = GetAttrText(a[R::serv0 + i - 1]);
-    fname = GetAttrText(a[R::fname]);
-    faddr = GetAttrText(a[R::faddr]);
+        Pooled(extra[i], a[R::serv0 + i - 1]);
+    Pooled(fname, a[R::fname]);
+    Pooled(faddr, a[R::faddr]);
     finstr = GetAttrText(a[R::finstr]);
     tname = GetAttrText(a[R::tname]);
     taddr = GetAttrText(a[R::taddr]);
@@ -302,29 +352,29 @@ void TListJob::Read(const pugi::xml_node &e)
     userno = GetAttrText(a[R::userno]);
     cref1 = GetAttrText(a[R::cref1]);
     cref2 = GetAttrText(a[R::cref2]);
-    caller = GetAttrText(a[R::caller]);
+    Pooled(caller, a[R::caller]);
     cref4 = GetAttrText(a[R::cref4]);
-    despnote = GetAttrText(a[R::despnote]);
-    vehicle = GetAttrText(a[R::vehicle]);
+    Pooled(despnote, a[R::despnote]);
+    Pooled(vehicle, a[R::vehicle]);
     sms = GetAttrText(a[R::sms]);
     dg = GetAttrText(a[R::dg]);
     lineinfo = GetAttrText(a[R::lineinfo]);
     remotebook = GetAttrInt(a[R::remotebook]);
-    vemoCode = GetAttrText(a[R::vemo]);
-    vemoLSC = GetAttrText(a[R::vemolsc]);
-    todepot = GetAttrText(a[R::toDepot]);
+    Pooled(vemoCode, a[R::vemo]);
+    Pooled(vemoLSC, a[R::vemolsc]);
+    Pooled(todepot, a[R::toDepot]);
     pcs = GetAttrInt(a[R::pcs]);
     wgt = GetAttrInt(a[R::wgt]);
     dwgt = int(std::floor(GetAttrFloat(a[R::dwgt])));
     vol = GetAttrFloat(a[R::vol]);
     for (int i = 1; i <= 3; ++i)
         sd[i] = GetAttrInt(a[R::sd1 + i - 1]);
-    pickupbat = GetAttrText(a[R::pickupbat]);
-    deliverbat = GetAttrText(a[R::deliverbat]);
-    boxstat = GetAttrText(a[R::box]);
+    Pooled(pickupbat, a[R::pickupbat]);
+    Pooled(deliverbat, a[R::deliverbat]);
+    Pooled(boxstat, a[R::box]);
     boxno = GetAttrInt(a[R::boxno]) - 1;
-    dgclass = GetAttrText(a[R::dgclass]);
-    customerGroup = GetAttrText(a[R::cg]);
+    dgclass = PooledText<0>(a[R::dgclass]);
+    customerGroup = PooledText<0>(a[R::cg]);
     wtpu = GetAttrInt(a[R::wtpu]);
     wtdel = GetAttrInt(a[R::wtdel]);
     cubeX = GetAttrFloat(a[R::cubeX]);
@@ -345,7 +395,7 @@ void TListJob::Read(const pugi::xml_node &e)
     nettCost = baseCost + CentsToMoney(GetAttrCurr(a[R::dlevy]));
     nettCharge = baseCharge + levy;
     // 7.
-    brand = GetAttrText(a[R::brand]);
+    brand = PooledText<0>(a[R::brand]);
     manifestMod = GetAttrBool(a[R::manifest_mod]);
     // 8. assets and stops, in document order
     for (pugi::xml_node child = e.first_child(); child; child = child.next_sibling()) {
@@ -358,8 +408,11 @@ void TListJob::Read(const pugi::xml_node &e)
         }
         pugi::xml_attribute s[S::Count];
         StopSlots().read(child, s);
+        // the pick-up's name and address repeat with the customer; the drops' rarely do
+        const bool first = stops.empty();
         auto stop = std::make_unique<TListJobStop>(
-            company, GetAttrText(s[S::sub]), GetAttrText(s[S::name]), GetAttrText(s[S::addr]),
+            company, PooledText<21>(s[S::sub]), first ? PooledText<31>(s[S::name]) : GetAttrText(s[S::name]),
+            first ? PooledText<31>(s[S::addr]) : GetAttrText(s[S::addr]),
             GetAttrInt(s[S::pcode]), GetAttrInt(s[S::subno]), GetAttrDateTime(s[S::timep]),
             GetAttrFloat(s[S::lat]), GetAttrFloat(s[S::long_]), GetAttrInt(s[S::stopid]));
         stop->addr2 = GetAttrText(s[S::addr2]);
@@ -400,7 +453,8 @@ void TListJob::Read(const pugi::xml_node &e)
     }
     // 13. the driver's first pick-up or completion of today
     if (drno >= 1 && drno < DriverTableSize && (time_p > 0 || time_c > 0)) {
-        const TDateTime today = Today();
+        if (today == 0)
+            today = Today();
         for (const TDateTime t : {time_p, time_c})
             if (IsToday(t, today))
                 KeepEarliestToday(DriverFirstJobTimes[drno], t, today);

@@ -6,6 +6,9 @@
 // rows of their own (made empty, filled with Assign) and turn a row into a
 // full job with CreateQivJob before a dialog opens it.
 //
+// Rows are read from elements on the main thread only (texts that repeat
+// from row to row are shared through pools of that thread).
+//
 // Fields are public and read directly. Fixed-width texts hold at most their
 // width (TShortString). Arrays numbered 1..5 (mdrno, extra) and 1..3 (sd)
 // leave entry 0 unused so that the numbers read as they are written.
@@ -81,8 +84,9 @@ public:
     TListJob();
     // A row read from a pushed row element (the element's name is not looked
     // at). A null element gives a row with every field empty (visible false).
-    // Keeps DriverFirstJobTimes up to date for the row's driver.
-    TListJob(const pugi::xml_node &element, int fromsystem);
+    // Keeps DriverFirstJobTimes up to date for the row's driver; today is
+    // the workstation's date when the caller has it at hand (0: ask the clock).
+    TListJob(const pugi::xml_node &element, int fromsystem, TDateTime today = 0);
     TListJob(const TListJob &) = delete;
     TListJob &operator=(const TListJob &) = delete;
 
@@ -271,7 +275,7 @@ public:
     double cube2Z = 0;
 
 private:
-    void Read(const pugi::xml_node &element);
+    void Read(const pugi::xml_node &element, TDateTime today);
     TDateTime ETDBase() const;
     bool IsAdvanced() const;
 };

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
+#include "model/TJobListHandler.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,7 @@ TEST_F(DriverListTest, DrlocFields)
     EXPECT_DOUBLE_EQ(d->drlat, -37.82);
     EXPECT_DOUBLE_EQ(d->drlong, 144.99);
     EXPECT_EQ(d->drBreak, 30);
+    EXPECT_NEAR(DriverStartTimes[12], now - 0.1, 1.0 / 86400);
     EXPECT_NEAR(d->drBreakStart, now, 1.0 / 86400);
     EXPECT_EQ(refreshes, (std::vector<int>{42}));
     ASSERT_EQ(seen.size(), 1u);

@@ -8,6 +8,8 @@
 #include "core/Globals.h"
 #include "core/TDListComms.h"
 #include "core/XmlHelpers.h"
+#include "model/DriverJobs.h"
+#include "model/TJobListHandler.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -55,7 +57,11 @@ protected:
         h->AddDriverListHandler(&Record, this);
         ShellServices.onRefreshAvailableDrivers = [this](int n) { refreshes.push_back(n); };
         ShellServices.onLastDriverCount = [] { return 42; };
-        ShellServices.onAfterDriversHaveLoaded = [this] { ++loaded; };
+        ShellServices.onAfterDriversHaveLoaded = [this] {
+            ++loaded;
+            if (loaded == 1)
+                refreshesAtLoad = refreshes;
+        };
         QString clear;
         for (const char *list : DriverLists)
             clear += QStringLiteral("<listclear list=\"%1\"/>").arg(list);
@@ -127,6 +133,7 @@ protected:
     std::unique_ptr<TDListComms> comms4;
     std::vector<Seen> seen;
     std::vector<int> refreshes;
+    std::vector<int> refreshesAtLoad; // the refreshes until the first AfterDriversHaveLoaded
     int loaded = 0;
 };
 
@@ -201,6 +208,8 @@ TEST_F(DriverPushTest, MyDriversReplayAndReconnection)
     ASSERT_TRUE(Insert("mydrvs", 20, 51, R"(<mydrvs/>)"));
     ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_EQ(loaded, 1);
+    // no refresh during the replay, one at its end, just before the drivers count as loaded
+    EXPECT_EQ(refreshesAtLoad, (std::vector<int>{2}));
     EXPECT_TRUE(h->GetDriverDetails(3)->visible);
     EXPECT_TRUE(h->GetDriverDetails(12)->visible);
     EXPECT_FALSE(h->GetDriverDetails(20)->visible);
@@ -257,6 +266,66 @@ TEST_F(DriverPushTest, MessagesLogOnsAndRegistrations)
     comms4->InsertListItem("drrego", 12, 0, R"(<drrego number="12" rego="NEW1234567X" trego="TR9"/>)");
     ASSERT_TRUE(WaitFor([&] { return d->drrego == QStringLiteral("NEW1234567"); }));
     EXPECT_EQ(d->drtrego.str(), "TR9");
+}
+
+// The demo day's job list through the job list handler: every driver's open
+// jobs, destination and completed charges follow the pushed rows.
+TEST_F(DriverPushTest, DemoJobsGiveTheDriversTheirCounts)
+{
+    auto jobs = std::make_unique<TJobListHandler>();
+    JobListHandler = jobs.get();
+    ConnectJobListsToDrivers();
+    DriverLatenessDelayMs = 0;
+    jobs->AddJobListHandler(DriverJobListHandler, nullptr, true);
+    int refreshed = 0;
+    auto comms1 = std::make_unique<TDListComms>();
+    auto comms2 = std::make_unique<TDListComms>();
+    comms1->RegisterList("joblist", [&](int func, pugi::xml_node item, int id) {
+        JobListPushHandler(func, item, id);
+        if (func == 4 && item)
+            ++refreshed;
+    }, true);
+    comms2->RegisterList("complete", CompletedListPushHandler, true);
+    comms1->StartComms();
+    comms2->StartComms();
+    ASSERT_TRUE(WaitFor([&] { return refreshed == 1; }));
+
+    auto expected = [&](int drno) {
+        int n = 0;
+        for (const auto &row : jobs->_activeJobList)
+            if (row->drno == drno && row->time_a != 0 && row->mobstat != QLatin1Char('F') && !(row->boxstat == "B"))
+                ++n;
+        return n;
+    };
+    int busy = 0;
+    const TListJob *sample = nullptr;
+    for (const auto &d : h->driverList) {
+        EXPECT_EQ(d->drJobs, expected(d->drNumber)) << d->drNumber;
+        if (d->drJobs > 0)
+            ++busy;
+        for (const auto &row : jobs->_activeJobList)
+            if (!sample && row->drno == d->drNumber && row->time_a != 0 && row->time_c == 0
+                && row->mobstat != QLatin1Char('F') && !(row->boxstat == "B"))
+                sample = row.get();
+    }
+    EXPECT_GT(busy, 5);
+    ASSERT_NE(sample, nullptr);
+    TdriverDetails *d = h->GetDriverDetails(sample->drno);
+    EXPECT_FALSE(d->drtosub.isEmpty());
+
+    // the server completes one of his jobs: it leaves the active list
+    const int book = sample->book;
+    const int bday = sample->bday;
+    const int before = d->drJobs;
+    const Money charge = d->drCharge;
+    ASSERT_TRUE(server->control(QStringLiteral("<completejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(bday)));
+    ASSERT_TRUE(WaitFor([&] { return d->drJobs == before - 1; }));
+    EXPECT_EQ(h->driverJobs.find(DriverJobKey(book, bday)), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return d->drCharge != charge; }));
+
+    comms1->FinishComms();
+    comms2->FinishComms();
+    JobListHandler = nullptr;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ServerFixture.h"
 
 #include "core/ShellServices.h"
+#include "core/TFQivP.h"
 #include "core/TDListComms.h"
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
@@ -332,4 +333,40 @@ TEST_F(JobListServer, FinishCommsOpensNoCheckList)
     links[1]->FinishComms();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(handler->_activeJobList.size(), held) << "closing the lists sweeps nothing";
+}
+
+TEST_F(JobListServer, BarcodesOfAJobFromTheServer)
+{
+    ASSERT_NO_FATAL_FAILURE(Subscribe());
+    TFQivP link;
+    FQivP = &link;
+    TListJob *row = nullptr;
+    for (const auto &r : handler->_activeJobList)
+        if (r->book >= FirstBookNo) {
+            row = r.get();
+            break;
+        }
+    ASSERT_NE(row, nullptr);
+    // the book and day travel; each "item" of the section becomes a barcode
+    const int book = row->book;
+    const int bday = row->bday;
+    EXPECT_TRUE(row->GetBarcodes());
+    ASSERT_TRUE(row->barcodes.has_value());
+    ASSERT_EQ(row->barcodes->size(), 1);
+    EXPECT_TRUE(row->barcodes->at(0).endsWith(QString::number(book))) << row->barcodes->at(0).toStdString();
+    const auto sent = server->requests("despatch");
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent.back().text.contains(
+        QStringLiteral("<track command=\"listbarcodes\" book=\"%1\" bday=\"%2\"/>").arg(book).arg(bday)))
+        << sent.back().text.toStdString();
+
+    // a refused section and a lost connection: false, no barcodes
+    ASSERT_TRUE(server->control("<reply><qiv><track command=\"ERROR\" reason=\"no\"><barcode item=\"X\"/></track></qiv></reply>"));
+    EXPECT_FALSE(row->GetBarcodes());
+    EXPECT_TRUE(row->barcodes->isEmpty());
+    ASSERT_TRUE(server->control("<close when=\"before\"/>"));
+    EXPECT_FALSE(row->GetBarcodes());
+    EXPECT_TRUE(row->barcodes->isEmpty());
+    ASSERT_TRUE(server->control("<reset/>"));
+    FQivP = nullptr;
 }

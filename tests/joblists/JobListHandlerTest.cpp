@@ -490,17 +490,17 @@ TEST_F(JobListHandlerTest, DragObjectFindsRowsAgainAtTheDrop)
     Push(0, "<job book=\"2\" bday=\"1261212\"><s sub=\"A\"/><s sub=\"B\"/></job>");
     auto *drag = new TDragDrop;
     drag->fromUnalloc = true;
-    drag->SetJob(handler->GetJob(1, 1261212));
+    drag->SetLj(handler->GetJob(1, 1261212));
     drag->SetStop(handler->GetJob(2, 1261212), 1);
     drag->AddMultiple(handler->GetJob(1, 1261212));
     drag->AddMultiple(handler->GetJob(2, 1261212));
     EXPECT_TRUE(drag->hasFormat(TDragDrop::MimeType()));
     // a push during the drag frees row 1
     Delete(1);
-    EXPECT_EQ(drag->Job(*handler), nullptr);
-    ASSERT_NE(drag->Stop(*handler), nullptr);
-    EXPECT_EQ(drag->Stop(*handler)->sub.str(), "B");
-    EXPECT_EQ(drag->Multiple(*handler), (QList<TListJob *>{handler->GetJob(2, 1261212)}));
+    EXPECT_EQ(drag->lj(*handler), nullptr);
+    ASSERT_NE(drag->stop(*handler), nullptr);
+    EXPECT_EQ(drag->stop(*handler)->sub.str(), "B");
+    EXPECT_EQ(drag->multiple(*handler), (QList<TListJob *>{handler->GetJob(2, 1261212)}));
     // the drag owns the object and frees it
     QObject source;
     QPointer<TDragDrop> watch(drag);

@@ -430,3 +430,19 @@ TEST_F(JobRow, CreateQivJob)
         EXPECT_EQ(job->Stops[size_t(i)]->SServices[0]->Code.str(), "STD");
     }
 }
+
+TEST_F(JobRow, RepeatedTextsAreSharedBetweenRows)
+{
+    auto a = MakeRow(R"(<j froms="Richmond" client="ACME" driver="12"><s sub="Richmond" name="Acme"/><s name="Bob"/></j>)");
+    auto b = MakeRow(R"(<j froms="Richmond" client="ACME" driver="12"><s sub="Richmond" name="Acme"/><s name="Bob"/></j>)");
+    EXPECT_EQ(a->fromsub.str().constData(), b->fromsub.str().constData());
+    EXPECT_EQ(a->client.str().constData(), b->client.str().constData());
+    EXPECT_EQ(a->despno.str().constData(), b->despno.str().constData());
+    EXPECT_EQ(a->stops[0]->name.str().constData(), b->stops[0]->name.str().constData());
+    EXPECT_EQ(a->stops[1]->name.str(), b->stops[1]->name.str());
+    // a fixed-width field keeps the text it is given without copying it
+    const QString text = QStringLiteral("Melbourne").toLower();
+    TShortString<30> field;
+    field = text;
+    EXPECT_EQ(field.str().constData(), text.constData());
+}

@@ -147,6 +147,11 @@ TEST_F(JobListServerTest, DemoDayLooksLikeABusyDayOfEveryKind)
         EXPECT_EQ(r.list, done ? "complete" : "joblist") << r.key().toStdString();
         const int drno = r.num("driver");
         EXPECT_TRUE(drno >= 0 && drno <= 60);
+        // display numbers come from the driver file (7 shows as "007", 31 as "A12")
+        EXPECT_EQ(r["despno"].isEmpty(), drno == 0) << r.key().toStdString();
+        if (drno == 7 || drno == 31) {
+            EXPECT_EQ(r["despno"], drno == 7 ? "007" : "A12");
+        }
         if (r.num("book") >= 99990 && r.num("book") < 100300)
             books << r.num("book");
         if (done)

@@ -32,9 +32,13 @@ bool TestServer::start(const QString &dataDir, const QStringList &extraArguments
     m_dir = std::make_unique<QTemporaryDir>();
     m_logPath = m_dir->filePath(QStringLiteral("requests.jsonl"));
     m_logSkip = 0;
-    QStringList args{QStringLiteral("--test"),          QStringLiteral("--request-port"), QStringLiteral("0"),
-                     QStringLiteral("--list-port"),     QStringLiteral("0"),              QStringLiteral("--db"),
-                     QStringLiteral(":memory:"),        QStringLiteral("--request-log"),  m_logPath};
+    // A live demo server runs without the test-control module (it refuses both).
+    QStringList args;
+    if (!extraArguments.contains(QStringLiteral("--live")))
+        args << QStringLiteral("--test");
+    args << QStringLiteral("--request-port") << QStringLiteral("0") << QStringLiteral("--list-port")
+         << QStringLiteral("0") << QStringLiteral("--db") << QStringLiteral(":memory:")
+         << QStringLiteral("--request-log") << m_logPath;
     if (!dataDir.isEmpty())
         args << QStringLiteral("--data") << dataDir;
     args << extraArguments;

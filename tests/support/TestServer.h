@@ -53,7 +53,7 @@ public:
 
     // Starts the server in test mode, state in memory, seeded from the demo
     // data (or dataDir when given). Extra arguments go to the server as they
-    // are. Returns false (and tells why in errorText()) when it did not start.
+    // are ("--live" starts a live demo server instead, without test mode).
     bool start(const QString &dataDir = QString(), const QStringList &extraArguments = {});
     void stop();
     bool running() const;

@@ -250,7 +250,8 @@ void Build(ServerContext &server)
         w.lon = s.lon + 0.004 * std::cos(d.number * 2.3);
         w.heading = (d.number * 37) % 360;
         w.breaks = (d.number % 3) * 15;
-        w.started = today(midnight.addSecs(6 * 3600 + d.number * 60));
+        // on shift from six in the morning, or a while before now on an early start
+        w.started = today(std::min(midnight.addSecs(6 * 3600 + d.number * 60), now.addSecs(-60 * (45 + d.number))));
         w.updated = loggedOff ? today(w.started.addSecs(2 * 3600)) : today(now.addSecs(-60 * (d.number % 15)));
         const QString message = l.at(6).toString();
         if (!loggedOff && message == QLatin1String("On break"))
@@ -329,6 +330,7 @@ void Walk()
     Walker *w = g.step % 5 == 0 ? anyOnDuty() : nullptr;
     if (w && w->status == 3) {
         w->status = 1;
+        w->updated = now;
         PushedLists::instance().remove(QStringLiteral("drvac"), PushedLists::Key(w->number, 0));
         PublishLocation(*w);
     } else if (w) {
@@ -349,7 +351,7 @@ void Walk()
 void InitLists(ServerContext &server)
 {
     Build(server);
-    if (server.live) {
+    if (server.liveMode) {
         auto *timer = new QTimer(&server);
         QObject::connect(timer, &QTimer::timeout, timer, [] { Walk(); });
         timer->start(2000);

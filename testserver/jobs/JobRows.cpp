@@ -4,6 +4,7 @@
 #include "RateTable.h"
 #include "ServerContext.h"
 #include "StoredXml.h"
+#include "drivers/DriverStore.h"
 #include "Xml.h"
 #include "lists/PushedLists.h"
 
@@ -466,11 +467,25 @@ namespace {
 // The job being stored by StoreAndPublish, which publishes it itself.
 QString g_publishing;
 
-void PublishRow(const QString &key, const pugi::xml_node &booking, const pugi::xml_node &extras, int dayNumber)
+// The drivers' display numbers come from the driver file, unless the job's
+// extras give their own.
+void SetDisplayNumbers(ServerContext &server, pugi::xml_node row)
+{
+    for (const auto &[despno, driver] : {std::pair{"despno", "driver"}, std::pair{"despno2", "driver2"}}) {
+        const int number = row.attribute(driver).as_int();
+        pugi::xml_attribute a = row.attribute(despno);
+        if (number > 0 && a && !*a.value())
+            a.set_value(DriverStore::DisplayNumber(server, number).toUtf8().constData());
+    }
+}
+
+void PublishRow(ServerContext &server, const QString &key, const pugi::xml_node &booking,
+                const pugi::xml_node &extras, int dayNumber)
 {
     pugi::xml_document rowDoc;
     pugi::xml_node row = rowDoc.append_child("job");
     Build(booking, extras, dayNumber, row);
+    SetDisplayNumbers(server, row);
     const QString list = ListOf(booking);
     PushedLists &lists = PushedLists::instance();
     lists.remove(list == kActive ? kComplete : kActive, key);
@@ -490,7 +505,7 @@ void Publish(ServerContext &server, int book, int dayNumber)
     }
     pugi::xml_document extras;
     LoadExtras(server, book, dayNumber, extras);
-    PublishRow(key, doc.document_element(), extras.document_element(), dayNumber);
+    PublishRow(server, key, doc.document_element(), extras.document_element(), dayNumber);
 }
 
 void StoreAndPublish(ServerContext &server, int book, int dayNumber, const pugi::xml_node &booking,
@@ -501,7 +516,7 @@ void StoreAndPublish(ServerContext &server, int book, int dayNumber, const pugi:
     g_publishing = key;
     JobStore::Store(server, book, dayNumber, booking);
     g_publishing.clear();
-    PublishRow(key, booking, extras, dayNumber);
+    PublishRow(server, key, booking, extras, dayNumber);
 }
 
 void PublishAll(ServerContext &server)
