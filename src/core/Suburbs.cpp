@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/XmlHelpers.h"
+#include "platform/Cp1252.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -57,6 +58,43 @@ int CompareFolded(const QString &a, const QString &b)
     if (a.size() == b.size())
         return 0;
     return a.size() < b.size() ? -1 : 1;
+}
+
+// The UTF-16 unit of each Windows-1252 byte, so that stored suburb texts
+// compare exactly as their QString forms do, without making them.
+const std::array<char16_t, 256> &Cp1252Units()
+{
+    static const std::array<char16_t, 256> units = [] {
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        const QString text = FromCp1252(all);
+        std::array<char16_t, 256> out{};
+        for (int i = 0; i < 256 && i < text.size(); ++i)
+            out[size_t(i)] = text.at(i).unicode();
+        return out;
+    }();
+    return units;
+}
+
+template <int N>
+int CompareFolded(const TSuburbText<N> &a, const TSuburbText<N> &b)
+{
+    const std::array<char16_t, 256> &units = Cp1252Units();
+    const qsizetype n = std::min(a.length(), b.length());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = units[static_cast<unsigned char>(a.data()[i])];
+        char16_t y = units[static_cast<unsigned char>(b.data()[i])];
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z')
+            y = char16_t(y - 32);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a.length() == b.length())
+        return 0;
+    return a.length() < b.length() ? -1 : 1;
 }
 
 bool ValidCompany(int company) { return company >= 0 && company < SuburbCompanyCount; }

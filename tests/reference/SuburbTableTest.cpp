@@ -232,6 +232,38 @@ TEST_F(SuburbTableTest, SortModesAndAbbreviationSearch)
     EXPECT_FALSE(FindSuburbByAbbrev("ZZ"));
 }
 
+// Names are kept as Windows-1252 bytes; sorting them orders them exactly as
+// their texts (code units, a to z folded), special characters included.
+TEST_F(SuburbTableTest, SortByNameOrdersStoredTextsAsTheirTexts)
+{
+    const QStringList names = {"Šibenik", "zebra", "Zed", "€uro", "Œuvre", "éclair", "Eclair", "apple", "Äpfel",
+                               "O'Brien", "OBrien", "ob"};
+    for (int i = 0; i < names.size(); ++i)
+        AddSuburbToIndex(7, std::make_shared<TSuburb>([&] {
+            TSuburb s;
+            s.code = i + 1;
+            s.name = names[i];
+            return s;
+        }()));
+    FillSuburbList(7, true);
+    SortSuburbs(7, 0);
+    QStringList sorted;
+    for (const TSuburbPtr &s : *SuburbList)
+        sorted << s->name.str();
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+        auto fold = [](QString t) {
+            for (QChar &c : t)
+                if (c.unicode() >= u'a' && c.unicode() <= u'z')
+                    c = QChar(char16_t(c.unicode() - 32));
+            return t;
+        };
+        return fold(a) < fold(b);
+    });
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(SuburbList->first()->name, QStringLiteral("apple"));
+}
+
 TEST(SuburbTable, PostcodeToState)
 {
     const std::pair<int, const char *> cases[] = {
