@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -78,6 +79,15 @@ double HeapMiB()
     return double(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
 }
 
+// CPU time of this thread in milliseconds: the pure computing steps are
+// timed with it as well, so that a busy machine does not blur them.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -120,7 +130,7 @@ int main(int argc, char **argv)
         server.request("GetSuburbList", R"(<suburb order="code" siteid="all" company="0"/>)").toUtf8();
     const QString replyFile = scratch.path() + "/reply.bin";
 
-    std::vector<double> closeMs, bareMs, suburbMs, requestMs, parseMs, objectsMs;
+    std::vector<double> closeMs, bareMs, suburbMs, requestMs, parseMs, objectsMs, parseCpuMs, objectsCpuMs;
     double suburbBytes = 0;
     int requests = 0;
     bool loaded = true;
@@ -163,7 +173,9 @@ int main(int argc, char **argv)
         t.restart();
         LoadSuburbs(TStartOfDayProgress());
         suburbMs.push_back(t.nsecsElapsed() / 1e6);
-        link.InitXML(QStringLiteral("qiv"));  // the link lets go of the reply
+        // The link lets go of the reply (document and received text): one
+        // small request replaces them.
+        link.QivGetConfigString(QStringLiteral("first"), QStringLiteral("bookno"));
         malloc_trim(0);
         suburbBytes = (HeapMiB() - before) * 1024 * 1024 / std::max<qsizetype>(1, CompanySuburbs[0].size());
 
@@ -180,13 +192,17 @@ int main(int argc, char **argv)
         // The console's work on that parsed reply: objects, table, list, index.
         InitSuburbTable();
         t.restart();
+        double cpu = ThreadCpuMs();
         LoadSuburbElements(0, bare.xml.document_element());
+        objectsCpuMs.push_back(ThreadCpuMs() - cpu);
         objectsMs.push_back(t.nsecsElapsed() / 1e6);
 
         // Parsing the reply text alone.
         t.restart();
+        cpu = ThreadCpuMs();
         pugi::xml_document doc;
         doc.load_buffer(suburbReply.constData(), size_t(suburbReply.size()));
+        parseCpuMs.push_back(ThreadCpuMs() - cpu);
         parseMs.push_back(t.nsecsElapsed() / 1e6);
     }
 
@@ -205,6 +221,10 @@ int main(int argc, char **argv)
     std::printf("  console's own suburb work: parse %.1f ms + objects, table, list and index %.1f ms = %.1f ms"
                 " = %.1f x the parse (goal at most 3)\n",
                 Median(parseMs), Median(objectsMs), ownMs, ownMs / Median(parseMs));
+    std::printf("  the same in CPU time of the thread: parse %.1f ms + objects, table, list and index %.1f ms"
+                " = %.1f x the parse\n",
+                Median(parseCpuMs), Median(objectsCpuMs),
+                (Median(parseCpuMs) + Median(objectsCpuMs)) / Median(parseCpuMs));
     std::printf("  heap kept by the suburbs: %.0f bytes per suburb (reply %.1f KiB)\n", suburbBytes,
                 suburbReply.size() / 1024.0);
     FQivP = nullptr;
