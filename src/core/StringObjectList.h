@@ -101,8 +101,10 @@ public:
     {
         if (!sorted() || (m_tree.empty() && !m_dirty)) {
             m_flat = sorted();
-            m_items.append(std::move(items));
-            m_items.squeeze();
+            if (m_items.isEmpty())
+                m_items = std::move(items);
+            else
+                m_items.append(std::move(items));
             return;
         }
         unflatten();

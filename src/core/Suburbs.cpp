@@ -188,14 +188,14 @@ int LoadSuburbElements(int company, const pugi::xml_node &root)
     ordered.reserve(items.size());
     qsizetype kept = -1;  // position in `items` of the last entry kept
     for (const Keyed &k : keys) {
-        if (kept >= 0 && collator.compare(items[kept].text, items[k.at].text) == 0) {
+        if (kept >= 0 && collator.compare(ordered.last().text, items[k.at].text) == 0) {
             if (k.at < kept) {
-                ordered.last() = items[k.at];
+                ordered.last() = std::move(items[k.at]);
                 kept = k.at;
             }
             continue;
         }
-        ordered.append(items[k.at]);
+        ordered.append(std::move(items[k.at]));
         kept = k.at;
     }
     items.clear();
