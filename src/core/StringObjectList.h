@@ -8,7 +8,8 @@
 // A sorted list keeps them in the order of its comparison and ignores an
 // entry whose text is already present (compared the same way); adding to it
 // costs a tree insertion, so loading tens of thousands of entries one at a
-// time stays fast. Main thread only.
+// time stays fast. A sorted list filled in one go from ordered entries keeps
+// them in a plain list until something is added. Main thread only.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,12 +43,13 @@ public:
             m_tree.insert(other.m_tree.begin(), other.m_tree.end());
             m_items = other.m_items;
             m_dirty = other.m_dirty;
+            m_flat = other.m_flat;
         }
         return *this;
     }
     TStringObjectList(TStringObjectList &&other) noexcept
         : m_compare(std::move(other.m_compare)), m_tree(std::move(other.m_tree)),
-          m_items(std::move(other.m_items)), m_dirty(other.m_dirty)
+          m_items(std::move(other.m_items)), m_dirty(other.m_dirty), m_flat(other.m_flat)
     {
     }
     TStringObjectList &operator=(TStringObjectList &&other) noexcept
@@ -56,17 +58,19 @@ public:
         m_tree = std::move(other.m_tree);
         m_items = std::move(other.m_items);
         m_dirty = other.m_dirty;
+        m_flat = other.m_flat;
         return *this;
     }
 
     bool sorted() const { return bool(m_compare); }
-    int count() const { return sorted() ? int(m_tree.size()) : int(m_items.size()); }
+    int count() const { return sorted() && !m_flat ? int(m_tree.size()) : int(m_items.size()); }
     bool isEmpty() const { return count() == 0; }
     void clear()
     {
         m_tree.clear();
         m_items.clear();
         m_dirty = false;
+        m_flat = false;
     }
 
     const QString &text(int i) const { return items().at(i).text; }
@@ -82,10 +86,31 @@ public:
             m_items.append(Item{text, std::move(object)});
             return true;
         }
+        unflatten();
         if (!m_tree.emplace(text, std::move(object)).second)
             return false;
         m_dirty = true;
         return true;
+    }
+
+    // Bulk fill of a sorted list: entries already in the list's order, none
+    // equal to another or to an entry the list holds, each after the last.
+    // Filling an empty sorted list this way keeps the entries in the ordered
+    // list alone (no tree) until the next add(). An unsorted list appends them.
+    void appendInOrder(QList<Item> &&items)
+    {
+        if (!sorted() || (m_tree.empty() && !m_dirty)) {
+            m_flat = sorted();
+            if (m_items.isEmpty())
+                m_items = std::move(items);
+            else
+                m_items.append(std::move(items));
+            return;
+        }
+        unflatten();
+        for (Item &it : items)
+            m_tree.emplace_hint(m_tree.end(), std::move(it.text), std::move(it.object));
+        m_dirty = true;
     }
 
     // Position of the entry whose text matches: by the list's own comparison
@@ -140,6 +165,17 @@ private:
     };
     using Tree = std::map<QString, Ptr, Less>;
 
+    // Entries held in the ordered list alone go into the tree before an add.
+    void unflatten()
+    {
+        if (!m_flat)
+            return;
+        for (const Item &it : m_items)
+            m_tree.emplace_hint(m_tree.end(), it.text, it.object);
+        m_flat = false;
+        m_dirty = true;
+    }
+
     // The entries in order; a sorted list rebuilds them after additions.
     const QList<Item> &items() const
     {
@@ -157,4 +193,5 @@ private:
     Tree m_tree{Less{}};
     mutable QList<Item> m_items;
     mutable bool m_dirty = false;
+    bool m_flat = false;  // sorted, with the entries in m_items only
 };

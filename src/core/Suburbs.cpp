@@ -2,11 +2,15 @@
 
 #include "core/Globals.h"
 #include "core/XmlHelpers.h"
+#include "platform/Cp1252.h"
 
 #include <QCollator>
 #include <QLocale>
+#include <QStringBuilder>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 #include <strings.h>
 
 TSuburbTable SuburbTable;
@@ -17,14 +21,19 @@ std::unique_ptr<QList<TSuburbPtr>> SuburbList;
 namespace {
 
 // Locale-aware order that ignores letter case, used by the suburb index.
-int CompareIndexText(const QString &a, const QString &b)
+const QCollator &IndexCollator()
 {
-    static QCollator collator = [] {
+    static const QCollator collator = [] {
         QCollator c{QLocale()};
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();
-    return collator.compare(a, b);
+    return collator;
+}
+
+int CompareIndexText(const QString &a, const QString &b)
+{
+    return IndexCollator().compare(a, b);
 }
 
 TStringObjectList<TSuburb> NewIndex()
@@ -49,6 +58,43 @@ int CompareFolded(const QString &a, const QString &b)
     if (a.size() == b.size())
         return 0;
     return a.size() < b.size() ? -1 : 1;
+}
+
+// The UTF-16 unit of each Windows-1252 byte, so that stored suburb texts
+// compare exactly as their QString forms do, without making them.
+const std::array<char16_t, 256> &Cp1252Units()
+{
+    static const std::array<char16_t, 256> units = [] {
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        const QString text = FromCp1252(all);
+        std::array<char16_t, 256> out{};
+        for (int i = 0; i < 256 && i < text.size(); ++i)
+            out[size_t(i)] = text.at(i).unicode();
+        return out;
+    }();
+    return units;
+}
+
+template <int N>
+int CompareFolded(const TSuburbText<N> &a, const TSuburbText<N> &b)
+{
+    const std::array<char16_t, 256> &units = Cp1252Units();
+    const qsizetype n = std::min(a.length(), b.length());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = units[static_cast<unsigned char>(a.data()[i])];
+        char16_t y = units[static_cast<unsigned char>(b.data()[i])];
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z')
+            y = char16_t(y - 32);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a.length() == b.length())
+        return 0;
+    return a.length() < b.length() ? -1 : 1;
 }
 
 bool ValidCompany(int company) { return company >= 0 && company < SuburbCompanyCount; }
@@ -91,26 +137,78 @@ void StoreSuburb(int company, const TSuburbPtr &suburb)
 
 int LoadSuburbElements(int company, const pugi::xml_node &root)
 {
-    int kept = 0;
+    // Every suburb is read once; the table's object is a copy of the listed
+    // one, so the two share their texts.
+    std::vector<TSuburbPtr> listed;
+    listed.reserve(size_t(std::distance(root.begin(), root.end())));
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element || strcasecmp(e.name(), "suburb") != 0)
             continue;
-        auto listed = std::make_shared<TSuburb>(e);
-        if (listed->name.trimmed().isEmpty())
+        auto suburb = std::make_shared<TSuburb>(e);
+        if (suburb->name.trimmed().isEmpty())
             continue;
-        AddSuburbToIndex(company, listed);
-        StoreSuburb(company, std::make_shared<TSuburb>(e));
-        ++kept;
+        StoreSuburb(company, std::make_shared<TSuburb>(*suburb));
+        listed.push_back(std::move(suburb));
     }
-    return kept;
+    if (!ValidCompany(company) || !SuburbIndex[company].isEmpty() || !SuburbIndex[company].sorted()) {
+        for (const TSuburbPtr &suburb : listed)
+            AddSuburbToIndex(company, suburb);
+        return int(listed.size());
+    }
+
+    // An empty index is filled in one pass: each entry text is turned into its
+    // collation key once and the keys are sorted. The keys may still tell
+    // apart texts the index holds as equal (letter case), so neighbours are
+    // compared once more: of equal texts only the first in reply order is
+    // indexed. The entries then go in already in order.
+    QList<TSuburbPtr> &list = CompanySuburbs[company];
+    list.reserve(list.size() + qsizetype(listed.size()));
+    struct Keyed {
+        QCollatorSortKey key;
+        qsizetype at;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(listed.size());
+    QList<TStringObjectList<TSuburb>::Item> items;
+    items.reserve(qsizetype(listed.size()));
+    const QCollator &collator = IndexCollator();
+    for (const TSuburbPtr &suburb : listed) {
+        list.append(suburb);
+        QString text = SuburbIndexText(*suburb);
+        // The key of the folded text: not every collation back end folds
+        // letter case in its keys as it does in its comparisons.
+        keys.push_back(Keyed{collator.sortKey(text.toCaseFolded()), items.size()});
+        items.append({std::move(text), suburb});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.at < b.at;
+    });
+    QList<TStringObjectList<TSuburb>::Item> ordered;
+    ordered.reserve(items.size());
+    qsizetype kept = -1;  // position in `items` of the last entry kept
+    for (const Keyed &k : keys) {
+        if (kept >= 0 && collator.compare(ordered.last().text, items[k.at].text) == 0) {
+            if (k.at < kept) {
+                ordered.last() = std::move(items[k.at]);
+                kept = k.at;
+            }
+            continue;
+        }
+        ordered.append(std::move(items[k.at]));
+        kept = k.at;
+    }
+    items.clear();
+    SuburbIndex[company].appendInOrder(std::move(ordered));
+    return int(listed.size());
 }
 
 QString SuburbIndexText(const TSuburb &suburb)
 {
     if (UsaSettings)
-        return suburb.name.str() + ' ' + suburb.abbrev.str();
+        return suburb.name.str() % QLatin1Char(' ') % suburb.abbrev.str();
     if (suburb.postcode != 0)
-        return suburb.name.str() + ' ' + QString::number(suburb.postcode);
+        return suburb.name.str() % QLatin1Char(' ') % QString::number(suburb.postcode);
     return suburb.name.str();
 }
 

@@ -12,14 +12,60 @@
 // values. All objects are shared pointers, so no list ever frees what
 // another one holds.
 #include "core/ShortString.h"
+#include "platform/Cp1252.h"
 #include "core/StringObjectList.h"
 
 #include <QList>
 #include <QString>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
+
+// A text field of a suburb record, at most N characters, cut and converted as
+// TShortString does, but kept inline as Windows-1252 bytes: a suburb needs no
+// allocation for its name and abbreviation. Reading it makes a QString.
+template <int N>
+class TSuburbText
+{
+public:
+    TSuburbText() = default;
+    TSuburbText(const QString &s) { assign(s); }
+    TSuburbText(const char *s) { assign(QString::fromLatin1(s)); }
+    TSuburbText &operator=(const QString &s)
+    {
+        assign(s);
+        return *this;
+    }
+
+    QString str() const { return FromCp1252(m_bytes, m_size); }
+    const char *data() const { return m_bytes; }
+    operator QString() const { return str(); }
+    bool isEmpty() const { return m_size == 0; }
+    qsizetype length() const { return m_size; }
+    QString trimmed() const { return str().trimmed(); }
+    static constexpr int Width = N;
+
+    friend bool operator==(const TSuburbText &a, const TSuburbText &b)
+    {
+        return a.m_size == b.m_size && std::memcmp(a.m_bytes, b.m_bytes, a.m_size) == 0;
+    }
+    friend bool operator==(const TSuburbText &a, const QString &b) { return a.str() == b; }
+    friend bool operator==(const QString &a, const TSuburbText &b) { return a == b.str(); }
+
+private:
+    void assign(const QString &s)
+    {
+        const QByteArray bytes = ToCp1252(TShortString<N>::Fit(s));
+        m_size = static_cast<unsigned char>(std::min<qsizetype>(N, bytes.size()));
+        std::memcpy(m_bytes, bytes.constData(), m_size);
+    }
+
+    char m_bytes[N] = {};
+    unsigned char m_size = 0;
+};
 
 class TSuburb {
 public:
@@ -30,8 +76,8 @@ public:
 
     int code = 0;
     int use = 0;               // suburb whose distances this one uses
-    TShortString<30> name;
-    TShortString<10> abbrev;
+    TSuburbText<30> name;
+    TSuburbText<10> abbrev;
     int postcode = 0;          // 0 = none
     int zone = 0;
     int comp = 0;              // site within the company: 0 = its own suburbs

@@ -385,6 +385,26 @@ TEST_F(LoginTest, WindowShowsVersionAndStartsTheUpdateCheck)
 
 // ---- Program entry ----
 
+TEST(MainWindowTest, ShowDoesNothingAfterAFailedLogIn)
+{
+    LoginFailed = true;
+    {
+        TFQivDespatch window;
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Trevalo"));
+        window.show();
+        EXPECT_EQ(window.showsRun, 0);
+        EXPECT_FALSE(window.hasCompliance);
+    }
+    LoginFailed = false;
+    LoginCompanyName = QStringLiteral("Demo Couriers");
+    TFQivDespatch window;
+    window.show();
+    EXPECT_EQ(window.showsRun, 1);
+    EXPECT_EQ(window.lastDriverCount, -1);
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Demo Couriers : Trevalo")));
+    LoginCompanyName.clear();
+}
+
 class EntryTest : public LoginServerTest
 {
 protected:
@@ -460,6 +480,38 @@ TEST_F(EntryTest, SuccessfulLogInRunsTheMainWindowUntilItCloses)
     EXPECT_EQ(DListComms1, nullptr);
     EXPECT_EQ(FQivP, nullptr);
     EXPECT_FALSE(LoginFailed);
+}
+
+// As the demo command runs it: the company list in the current folder, no
+// workstation settings, sarah reaches the main window.
+TEST_F(EntryTest, DemoCompanyListLogsSarahIntoTheMainWindow)
+{
+    WriteWorkstation(QString(), QString());
+    WriteCompanyList(QStringLiteral("<companies>%1</companies>")
+                         .arg(ServerEntry(QStringLiteral("Demo Couriers"), QStringLiteral("Demo"))));
+    ScriptedMessageAnswerer answers;
+    WhenLoginOpen([&](TFLogin *w) {
+        Type(w, QStringLiteral("sarah"));
+        Type(w, QStringLiteral("sarah"));
+    });
+    QString caption;
+    auto *closer = new QTimer;
+    closer->setInterval(5);
+    QObject::connect(closer, &QTimer::timeout, [&, closer] {
+        if (!FQivDespatch || !FQivDespatch->isVisible())
+            return;
+        closer->stop();
+        closer->deleteLater();
+        caption = FQivDespatch->windowTitle();
+        FQivDespatch->close();
+    });
+    closer->start();
+    EXPECT_EQ(RunDespatch({}), 0);
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
+    EXPECT_TRUE(LastEntryRun.loggedIn);
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Demo Couriers : Trevalo")));
+    EXPECT_EQ(RegistrySuffix, QStringLiteral("Demo"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Demo Couriers Qiv: sarah"));
 }
 
 TEST_F(EntryTest, ThirdFailureEndsWithoutListModulesLinkThreeOrNoteDialog)

@@ -7,6 +7,7 @@
 #include "core/LoginValues.h"
 #include "core/Suburbs.h"
 #include "core/TFQivP.h"
+#include "model/TDriverListHandler.h"
 #include "platform/MessageDialog.h"
 #include "shell/StartOfDay.h"
 
@@ -249,6 +250,29 @@ TEST(LoginValuesTest, CommaFieldsAndZoneLists)
     SetZoneFlags(QStringLiteral("\"1 2\", 4,,-3 +5 10000 0"), flags);
     EXPECT_EQ(flags.count(), 2u);
     EXPECT_TRUE(flags[4] && flags[0]);
+}
+
+} // namespace
+
+namespace {
+
+// The shared fixture of later tests: sarah logged in on the demo site with the
+// day loaded, without typing.
+class FixtureTest : public LoggedInServerTest
+{
+};
+
+TEST_F(FixtureTest, LogsADemoDespatcherInAndLoadsTheDay)
+{
+    EXPECT_EQ(OperatorName, QStringLiteral("sarah"));
+    EXPECT_EQ(UserProfile, QStringLiteral("Despatcher"));
+    EXPECT_FALSE(FQivP->authid.isEmpty());
+    EXPECT_FALSE(FQivPService->authid.isEmpty());
+    EXPECT_EQ(CompanyCount, 2);
+    EXPECT_FALSE(CompanySuburbs[0].isEmpty());
+    ASSERT_TRUE(DriverListHandler);
+    EXPECT_GT(DriverListHandler->driverList.size(), 0u);
+    EXPECT_TRUE(server->requests().isEmpty());  // the log is empty for the test
 }
 
 } // namespace

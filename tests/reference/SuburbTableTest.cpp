@@ -133,6 +133,61 @@ TEST_F(SuburbTableTest, IndexIsOrderedAndKeepsTheFirstOfEqualEntries)
     EXPECT_EQ(SuburbIndex[3].object(0).get(), CompanySuburbs[3].at(1).get());
 }
 
+// A whole reply loaded at once gives the same index as adding one by one,
+// and the index still takes single additions afterwards.
+TEST_F(SuburbTableTest, ReplyLoadedAtOnceIndexesLikeOneByOne)
+{
+    pugi::xml_document doc;
+    doc.load_string(R"(<suburbs>
+        <suburb code="1" name="Zetland" postcode="2017"/>
+        <SUBURB code="2" name="alexandria" postcode="2015"/>
+        <other code="9" name="Not a suburb"/>
+        <suburb code="5" name="   " postcode="2000"/>
+        <suburb code="3" name="Botany" postcode="2019"/>
+        <suburb code="4" name="ALEXANDRIA" postcode="2015"/>
+    </suburbs>)");
+    EXPECT_EQ(LoadSuburbElements(4, doc.document_element()), 4);
+    EXPECT_EQ(CompanySuburbs[4].size(), 4);
+    EXPECT_EQ(SuburbIndex[4].texts(), QStringList({"alexandria 2015", "Botany 2019", "Zetland 2017"}));
+    EXPECT_EQ(SuburbIndex[4].object(0).get(), CompanySuburbs[4].at(1).get());
+    EXPECT_EQ(SuburbIndex[4].indexOf("botany 2019"), 1);
+    EXPECT_FALSE(GetSuburb(4, 5));
+    // The table holds separate objects with the same values.
+    ASSERT_TRUE(GetSuburb(4, 4));
+    EXPECT_NE(GetSuburb(4, 2).get(), CompanySuburbs[4].at(1).get());
+    EXPECT_EQ(GetSuburb(4, 2)->name.str(), QStringLiteral("alexandria"));
+
+    Add(4, R"(<suburb code="6" name="Camperdown" postcode="2050"/>)");
+    Add(4, R"(<suburb code="7" name="botany" postcode="2019"/>)");
+    EXPECT_EQ(SuburbIndex[4].texts(),
+              QStringList({"alexandria 2015", "Botany 2019", "Camperdown 2050", "Zetland 2017"}));
+    EXPECT_EQ(SuburbIndex[4].object(1)->code, 3);
+}
+
+TEST_F(SuburbTableTest, ReplyLoadedAtOnceMatchesOneByOneOnManyNames)
+{
+    static const char *const names[] = {"Ash", "bel", "Bay", "BLACK", "brook", "Éden", "eden", "Ölby", "Zed",
+                                        "ash", "O'Neil", "St Kilda", "st. kilda", "Mc Gee", "McGee", "Ñandu"};
+    QByteArray text = "<suburbs>";
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral(R"(<suburb code="%1" name="%2 %3" postcode="%4"/>)")
+                    .arg(i + 1)
+                    .arg(QString::fromUtf8(names[i % 16]))
+                    .arg(QString::fromUtf8(names[(i * 7) % 16]))
+                    .arg(i % 3 == 0 ? 0 : 2000 + (i * 13) % 50)
+                    .toUtf8();
+    text += "</suburbs>";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(text.constData()));
+    LoadSuburbElements(5, doc.document_element());
+    for (pugi::xml_node e : doc.document_element().children())
+        AddSuburbToIndex(6, std::make_shared<TSuburb>(e));
+    EXPECT_EQ(SuburbIndex[5].texts(), SuburbIndex[6].texts());
+    ASSERT_EQ(SuburbIndex[5].count(), SuburbIndex[6].count());
+    for (int i = 0; i < SuburbIndex[5].count(); ++i)
+        EXPECT_EQ(SuburbIndex[5].object(i)->code, SuburbIndex[6].object(i)->code) << i;
+}
+
 TEST_F(SuburbTableTest, FillSuburbListBySite)
 {
     FillSuburbList(0, false);
@@ -175,6 +230,38 @@ TEST_F(SuburbTableTest, SortModesAndAbbreviationSearch)
     EXPECT_EQ(FindSuburbByAbbrev("YB")->code, 2);
     EXPECT_FALSE(FindSuburbByAbbrev("XB"));
     EXPECT_FALSE(FindSuburbByAbbrev("ZZ"));
+}
+
+// Names are kept as Windows-1252 bytes; sorting them orders them exactly as
+// their texts (code units, a to z folded), special characters included.
+TEST_F(SuburbTableTest, SortByNameOrdersStoredTextsAsTheirTexts)
+{
+    const QStringList names = {"Šibenik", "zebra", "Zed", "€uro", "Œuvre", "éclair", "Eclair", "apple", "Äpfel",
+                               "O'Brien", "OBrien", "ob"};
+    for (int i = 0; i < names.size(); ++i)
+        AddSuburbToIndex(7, std::make_shared<TSuburb>([&] {
+            TSuburb s;
+            s.code = i + 1;
+            s.name = names[i];
+            return s;
+        }()));
+    FillSuburbList(7, true);
+    SortSuburbs(7, 0);
+    QStringList sorted;
+    for (const TSuburbPtr &s : *SuburbList)
+        sorted << s->name.str();
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+        auto fold = [](QString t) {
+            for (QChar &c : t)
+                if (c.unicode() >= u'a' && c.unicode() <= u'z')
+                    c = QChar(char16_t(c.unicode() - 32));
+            return t;
+        };
+        return fold(a) < fold(b);
+    });
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(SuburbList->first()->name, QStringLiteral("apple"));
 }
 
 TEST(SuburbTable, PostcodeToState)

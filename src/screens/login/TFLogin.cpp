@@ -379,14 +379,13 @@ bool TFLogin::FormCloseQuery()
 void TFLogin::done(int result)
 {
     // The loading pumps events; a second close meanwhile is not taken.
-    static bool closing = false;
-    if (closing)
+    if (m_loading)
         return;
     if (result == QDialog::Accepted) {
-        closing = true;
+        m_loading = true;
         if (!FormCloseQuery())
             result = QDialog::Rejected;
-        closing = false;
+        m_loading = false;
     }
     QDialog::done(result);
 }

@@ -88,6 +88,8 @@ private:
     void StatusStep();
     void versionCheckTimer();
     void BackToUserName();
+
+    bool m_loading = false;  // the start-of-day loading is running
 };
 
 // The arguments the program started with (without the program name); a
