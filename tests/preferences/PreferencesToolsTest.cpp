@@ -32,6 +32,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -693,6 +694,29 @@ TEST_F(SuburbTools, UpdateQivSendsFilledRowsOnlyAndTheServerKeepsThem)
     EXPECT_TRUE(server->requests(QStringLiteral("despatch")).isEmpty());
     EXPECT_EQ(server->query(QStringLiteral("SELECT lat FROM suburbs WHERE company = 0 AND code = 200")).value(0).value(0).toDouble(),
               rows[0].value(0).toDouble());
+}
+
+TEST_F(SuburbTools, ClosingDuringAWalkStopsItAfterTheCurrentRowAndTheOtherButtonsWait)
+{
+    Open();
+    LoadGrid();
+    Click(QStringLiteral("Button32"));
+    server->clearRequests();
+    bool othersEnabled = true;
+    bool closedAtOnce = true;
+    // Cancel while "UpdateQiv" walks: the first row's pause runs it.
+    QTimer::singleShot(0, dialog.get(), [&] {
+        othersEnabled = Find<QPushButton>(QStringLiteral("Button31"))->isEnabled()
+                        || Find<QPushButton>(QStringLiteral("Button33"))->isEnabled();
+        QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
+        closedAtOnce = !dialog->isVisible();
+    });
+    Click(QStringLiteral("Button34"));
+    EXPECT_FALSE(othersEnabled);
+    EXPECT_FALSE(closedAtOnce);      // not while the walk runs
+    EXPECT_FALSE(dialog->isVisible()); // but once it has ended
+    EXPECT_FALSE(dialog->SuburbWalkRunning());
+    EXPECT_LE(server->requests(QStringLiteral("despatch")).size(), 1);
 }
 
 TEST_F(SuburbTools, TheCompanyGoesOnlyWithTwoCompanies)
