@@ -36,7 +36,7 @@ export DESPATCH_DATA_DIR="$demo/data"
 # The test server on free ports; its first line tells which.
 ready="$demo/server.out"
 : > "$ready"
-"$build/testserver/despatch-testserver" --db "$demo/state.sqlite" --request-port 0 --list-port 0 \
+"$build/testserver/despatch-testserver" --db "$demo/state.sqlite" --request-port 0 --list-port 0 --web-port 0 \
   "${server_args[@]}" > "$ready" 2> "$demo/server.err" &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
@@ -58,6 +58,13 @@ if [ -z "$line" ]; then
 fi
 request_port="$(sed -n 's/.*request=\([0-9]*\).*/\1/p' <<< "$line")"
 list_port="$(sed -n 's/.*list=\([0-9]*\).*/\1/p' <<< "$line")"
+web_port="$(sed -n 's/.*web=\([0-9]*\).*/\1/p' <<< "$line")"
+
+# The workstation value WebServiceHost points at the server's web port.
+machine="$demo/registry/machine.ini"
+touch "$machine"
+sed -i '/^Zenk\\WebServiceHost=/d' "$machine"
+printf '\n[Software]\nZenk\\WebServiceHost=127.0.0.1:%s\n' "$web_port" >> "$machine"
 
 cat > "$demo/despatchsystems.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
@@ -66,7 +73,7 @@ cat > "$demo/despatchsystems.xml" <<XML
 </companies>
 XML
 
-echo "Demo site on 127.0.0.1 (request port $request_port, list port $list_port)."
+echo "Demo site on 127.0.0.1 (request port $request_port, list port $list_port, web port $web_port)."
 echo "Log in as sarah / sarah (despatcher) or admin / admin (administrator)."
 cd "$demo"
 "$build/src/despatch"

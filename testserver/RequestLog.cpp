@@ -3,6 +3,7 @@
 #include "Exchange.h"
 #include "platform/Cp1252.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -25,6 +26,24 @@ void RequestLog::append(const Request &request)
     o.insert(QStringLiteral("length"), double(request.body.size()));
     o.insert(QStringLiteral("text"), FromCp1252(request.xmlText));
     o.insert(QStringLiteral("body"), QString::fromLatin1(request.body.toBase64()));
+    m_file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    m_file.write("\n");
+    m_file.flush();
+}
+
+void RequestLog::appendWeb(const QString &path, const QList<QPair<QString, QString>> &fields)
+{
+    if (!m_file.isOpen())
+        return;
+    QJsonObject o;
+    o.insert(QStringLiteral("seq"), double(++m_sequence));
+    o.insert(QStringLiteral("module"), QStringLiteral("web"));
+    o.insert(QStringLiteral("path"), path);
+    o.insert(QStringLiteral("text"), path);
+    QJsonArray list;
+    for (const auto &f : fields)
+        list.append(QJsonArray{f.first, f.second});
+    o.insert(QStringLiteral("fields"), list);
     m_file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
     m_file.write("\n");
     m_file.flush();

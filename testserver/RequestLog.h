@@ -3,6 +3,8 @@
 // line (module, session, content types, body as text and as base64), flushed
 // at once so a test can read what the console sent as soon as it has its reply.
 #include <QFile>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 struct Request;
@@ -12,6 +14,8 @@ class RequestLog
 public:
     bool open(const QString &path);
     void append(const Request &request);
+    // A request of the web port: module "web", its path and form fields.
+    void appendWeb(const QString &path, const QList<QPair<QString, QString>> &fields);
 
 private:
     QFile m_file;

@@ -31,6 +31,7 @@ std::optional<Fault> TestControl::take(const QString &module, const QList<Fault:
 void TestControl::clear()
 {
     m_faults.clear();
+    m_webFaults.clear();
     for (const auto &hook : m_clearHooks)
         hook();
 }
@@ -56,4 +57,18 @@ std::optional<Fault> TestControl::takeAnnotation(const QString &module, const QS
                                                  const QString &command)
 {
     return take(module, {Fault::Annotate}, element, command);
+}
+
+std::optional<WebFault> TestControl::takeWebFault(const QString &path)
+{
+    for (qsizetype i = 0; i < m_webFaults.size(); ++i) {
+        WebFault &f = m_webFaults[i];
+        if (f.path.compare(path, Qt::CaseInsensitive) != 0)
+            continue;
+        WebFault taken = f;
+        if (--f.count <= 0)
+            m_webFaults.removeAt(i);
+        return taken;
+    }
+    return std::nullopt;
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "WebServer.h"
+
 struct Fault
 {
     enum Kind {
@@ -51,10 +53,14 @@ public:
     std::optional<Fault> takeRefusal(const QString &module, const QString &element, const QString &command);
     // A scripted attribute for a successful section (element with command) of module.
     std::optional<Fault> takeAnnotation(const QString &module, const QString &element, const QString &command);
+    // Web port: a scripted outcome of the next request of a path.
+    void addWeb(const WebFault &fault) { m_webFaults.append(fault); }
+    std::optional<WebFault> takeWebFault(const QString &path);
 
 private:
     std::optional<Fault> take(const QString &module, const QList<Fault::Kind> &kinds,
                               const QString &element = {}, const QString &command = {});
     QList<Fault> m_faults;
+    QList<WebFault> m_webFaults;
     std::vector<std::function<void()>> m_clearHooks;
 };

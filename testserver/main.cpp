@@ -1,15 +1,16 @@
 // despatch-testserver: plays the central despatch server on one machine.
 //
 //   despatch-testserver [--address A] [--request-port N] [--list-port N]
-//                       [--db FILE] [--reset] [--data DIR] [--request-log FILE] [--test | --live [--live-step MS]]
+//                       [--web-port N] [--db FILE] [--reset] [--data DIR] [--request-log FILE] [--test | --live [--live-step MS]]
 //
 // Port 0 picks a free port. Once listening, the server prints one line
-//   despatch-testserver ready request=<port> list=<port>
+//   despatch-testserver ready request=<port> list=<port> web=<port>
 // on standard output.
 #include "ListPort.h"
 #include "ModuleTable.h"
 #include "RequestServer.h"
 #include "ServerContext.h"
+#include "WebServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -32,6 +33,8 @@ int main(int argc, char **argv)
                  QStringLiteral("port"), QStringLiteral("8990")});
     p.addOption({QStringLiteral("list-port"), QStringLiteral("List port (0: a free port)."), QStringLiteral("port"),
                  QStringLiteral("9010")});
+    p.addOption({QStringLiteral("web-port"), QStringLiteral("Web-services port (0: a free port)."),
+                 QStringLiteral("port"), QStringLiteral("8088")});
     p.addOption({QStringLiteral("db"), QStringLiteral("SQLite state file (default: in memory)."),
                  QStringLiteral("file"), QStringLiteral(":memory:")});
     p.addOption({QStringLiteral("reset"), QStringLiteral("Delete the state file first and seed it again.")});
@@ -90,8 +93,14 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("despatch-testserver ready request=%u list=%u\n", unsigned(requests.serverPort()),
-                unsigned(lists->port()));
+    WebServer web(server);
+    if (!web.listen(address, quint16(p.value(QStringLiteral("web-port")).toUInt()))) {
+        std::fprintf(stderr, "despatch-testserver: cannot listen on the web port\n");
+        return 1;
+    }
+
+    std::printf("despatch-testserver ready request=%u list=%u web=%u\n", unsigned(requests.serverPort()),
+                unsigned(lists->port()), unsigned(web.port()));
     std::fflush(stdout);
     return app.exec();
 }

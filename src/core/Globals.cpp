@@ -8,6 +8,7 @@ QString ServerAddress;
 int ServerIPVersion = 4;
 QString FIPMPort;
 QString QivPPort;
+QString WebServiceHost;
 RegistryRootKey RegistryRoot = HKEY_CURRENT_USER;
 QString RegistrySuffix;
 const QString MaintenanceLoginName = QStringLiteral("qdm");
@@ -85,6 +86,7 @@ void GlobalsStartup(const QStringList &arguments)
     ServerAddress.clear();
     FIPMPort.clear();
     QivPPort.clear();
+    WebServiceHost.clear();
     ServerClockOffset = 0.0;
 
     {
@@ -93,6 +95,7 @@ void GlobalsStartup(const QStringList &arguments)
             ServerAddress = reg.ReadString(QStringLiteral("ServerAddress"));
             FIPMPort = reg.ReadString(QStringLiteral("FIPMPort"));
             QivPPort = reg.ReadString(QStringLiteral("QivPPort"));
+            WebServiceHost = reg.ReadString(QStringLiteral("WebServiceHost")).trimmed();
             reg.CloseKey();
         }
     }

@@ -28,6 +28,7 @@ extern QString ServerAddress;          // despatch server host; registry or firs
 extern int ServerIPVersion;            // 4 or 6: IP version of the request link's last connect
 extern QString FIPMPort;               // list-push port, "9010" by default
 extern QString QivPPort;               // request/response port, "8990" by default
+extern QString WebServiceHost;         // host or host:port of the web services (registry); empty: none
 extern RegistryRootKey RegistryRoot;   // HKEY_LOCAL_MACHINE when writable, else HKEY_CURRENT_USER
 extern QString RegistrySuffix;         // suffix of the chosen company, appended to every key
 extern int CurrentTheme;               // index into ThemeList: 0 "Dark Mode", 1 "Classic"

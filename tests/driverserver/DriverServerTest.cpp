@@ -435,7 +435,7 @@ TEST(DriverServerLive, LiveOptionWalksTheDrivers)
     // The live demo runs without the test-control module (the server refuses
     // --live with --test), so it is started here rather than by TestServer.
     QProcess live;
-    live.start(DefaultTestServerProgram(), {"--live", "--request-port", "0", "--list-port", "0"});
+    live.start(DefaultTestServerProgram(), {"--live", "--request-port", "0", "--list-port", "0", "--web-port", "0"});
     ASSERT_TRUE(live.waitForStarted(10000));
     QByteArray ready;
     ASSERT_TRUE(ListPeer::WaitFor([&] {

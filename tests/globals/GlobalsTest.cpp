@@ -3,6 +3,10 @@
 #include "core/Themes.h"
 #include "TempRegistry.h"
 
+#include "platform/Registry.h"
+
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +53,23 @@ TEST_F(GlobalsTest, StartupWithoutAKeyGivesDefaults)
     ASSERT_EQ(ThemeList.size(), 2);
     EXPECT_EQ(ThemeList[0]->Name, "Dark Mode");
     EXPECT_EQ(ThemeList[1]->Name, "Classic");
+}
+
+TEST_F(GlobalsTest, StartupReadsTheWebServiceHostAsTheDemoScriptWritesIt)
+{
+    GlobalsStartup(QStringList());
+    EXPECT_EQ(WebServiceHost, "");
+    // The lines scripts/demo.sh appends to the machine file.
+    {
+        QFile f(RegistryFilePath(HKEY_LOCAL_MACHINE));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("\n[Software]\nZenk\\WebServiceHost=127.0.0.1:8088\n");
+    }
+    GlobalsStartup(QStringList());
+    EXPECT_EQ(WebServiceHost, "127.0.0.1:8088");
+    writeWorkstation(HKEY_LOCAL_MACHINE, "", {{"WebServiceHost", " [::1]:9000 "}});
+    GlobalsStartup(QStringList());
+    EXPECT_EQ(WebServiceHost, "[::1]:9000");
 }
 
 TEST_F(GlobalsTest, StartupReadsKeyAndCommandLineOverride)

@@ -65,12 +65,53 @@ TEST_F(TestServerTest, SeveralRequestsOnOneConnectionWithCrLfHeaders)
     EXPECT_EQ(in.count("Content-Length: "), 2);
 }
 
+// One HTTP exchange on the web port; the whole reply (head and body).
+QByteArray WebExchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!s.waitForConnected(5000))
+        return {};
+    s.write(request);
+    QByteArray in;
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
+        in += s.readAll();
+    return in + s.readAll();
+}
+
+TEST_F(TestServerTest, WebPortServesPathsLogsFormsAndTakesScriptedOutcomes)
+{
+    ASSERT_NE(server->webPort(), 0);
+    const QByteArray form = "suburb=bendigo&postcode=";
+    const QByteArray post = "POST /locate-suburb HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded"
+                            "\r\nContent-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" + form;
+    QByteArray reply = WebExchange(server->webPort(), post);
+    EXPECT_TRUE(reply.startsWith("HTTP/1.0 200 OK")) << reply.constData();
+    EXPECT_EQ(reply.count("<result "), 2);
+    EXPECT_EQ(WebExchange(server->webPort(), "GET /locate-suburb?suburb=Nowhere HTTP/1.0\r\n\r\n").count("<result "), 0);
+    EXPECT_TRUE(WebExchange(server->webPort(), "GET /search.php HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 404"));
+    const auto logged = server->requests(QStringLiteral("web"));
+    ASSERT_EQ(logged.size(), 3);
+    EXPECT_EQ(logged[0].path, QStringLiteral("/locate-suburb"));
+    EXPECT_EQ(logged[0].fields, (QList<QPair<QString, QString>>{{"suburb", "bendigo"}, {"postcode", ""}}));
+    EXPECT_EQ(logged[2].path, QStringLiteral("/search.php"));
+
+    ASSERT_TRUE(server->control(QStringLiteral("<webfail path=\"/locate-suburb\" how=\"503\"/>"
+                                               "<webfail path=\"/locate-suburb\" how=\"close\"/>"
+                                               "<webreply path=\"/locate-suburb\"><x a=\"1\"/></webreply>")));
+    EXPECT_TRUE(WebExchange(server->webPort(), post).startsWith("HTTP/1.0 503"));
+    EXPECT_TRUE(WebExchange(server->webPort(), post).isEmpty());
+    EXPECT_TRUE(WebExchange(server->webPort(), post).endsWith("<x a=\"1\"/>"));
+    EXPECT_EQ(WebExchange(server->webPort(), post).count("<result "), 2);
+}
+
 TEST(TestServerProcess, WithoutTestFlagThereIsNoTestControl)
 {
     // TestServer::start() always passes --test: start this one by hand.
     QProcess p;
     p.start(QStringLiteral(DESPATCH_TESTSERVER_PATH),
-            {QStringLiteral("--request-port"), QStringLiteral("0"), QStringLiteral("--list-port"), QStringLiteral("0")});
+            {QStringLiteral("--request-port"), QStringLiteral("0"), QStringLiteral("--list-port"), QStringLiteral("0"),
+             QStringLiteral("--web-port"), QStringLiteral("0")});
     ASSERT_TRUE(p.waitForReadyRead(10000));
     const QString line = QString::fromLatin1(p.readLine());
     const auto port = line.section(QStringLiteral("request="), 1).section(QLatin1Char(' '), 0, 0).toUShort();

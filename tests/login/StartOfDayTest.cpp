@@ -124,7 +124,7 @@ TEST_F(StartOfDayTest, DemoSiteLoadsInOrder)
     EXPECT_EQ(CompanyNames[0], QStringLiteral("Demo Couriers"));
     EXPECT_EQ(ServiceAreaNames[4], QStringLiteral("Airport"));
     EXPECT_GE(MaxServiceArea, 4);
-    EXPECT_EQ(CompanySuburbs[0].size(), 44);
+    EXPECT_EQ(CompanySuburbs[0].size(), 48);
     EXPECT_EQ(CompanySuburbs[1].size(), 38);
     EXPECT_NE(GetSuburb(1, CompanySuburbs[1].first()->code), CompanySuburbs[1].first());  // separate objects
     EXPECT_EQ(FirstBookNo, 100001);
@@ -213,7 +213,7 @@ TEST_F(StartOfDayTest, NoCompaniesStillLoadsCompanyZerosSuburbs)
     const auto suburbRequests = server->requests(QStringLiteral("GetSuburbList"));
     ASSERT_EQ(suburbRequests.size(), 1);
     EXPECT_TRUE(suburbRequests[0].text.contains(QLatin1String("company=\"0\"")));
-    EXPECT_EQ(CompanySuburbs[0].size(), 44);
+    EXPECT_EQ(CompanySuburbs[0].size(), 48);
 }
 
 TEST_F(StartOfDayTest, BlankNamesAndIdsOutsideTheTablesAreSkipped)
@@ -228,7 +228,7 @@ TEST_F(StartOfDayTest, BlankNamesAndIdsOutsideTheTablesAreSkipped)
     EXPECT_EQ(CompanyCount, 2);
     EXPECT_EQ(MaxServiceArea, 7);
     EXPECT_EQ(ServiceAreaNames[7], QStringLiteral("Seven"));
-    EXPECT_EQ(CompanySuburbs[0].size(), 44);
+    EXPECT_EQ(CompanySuburbs[0].size(), 48);
     EXPECT_EQ(GetSuburb(0, 900), nullptr);
 }
 

@@ -544,7 +544,7 @@ TEST_F(PrefsDialog, CodeAndNameListsFollowTheirRules)
     EXPECT_EQ(PrefNoteColCodes, (noteCodes + QStringList{"abc", "abc"}));
     EXPECT_EQ(PrefBlockAllocVehicle, (QStringList{"Bike", "Semi-trailer", "Car"}));
     EXPECT_EQ(PrefIgnoreServices, (QStringList{"DG", "PERM", "RET", "SVC1"}));
-    EXPECT_EQ(PrefAdminUsers, (QStringList{"admin", "sarah"}));
+    EXPECT_EQ(PrefAdminUsers, (QStringList{"admin", "sarah", "qdm"}));
 }
 
 TEST_F(PrefsDialog, HighlightListsSaveUpdateAndKeepThePendingEntry)

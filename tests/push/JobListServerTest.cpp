@@ -453,13 +453,13 @@ TEST_F(JobListServerTest, DeletingEveryJobEmptiesBothLists)
 TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
 {
     QProcess refused;
-    refused.start(DefaultTestServerProgram(), {"--live", "--test", "--request-port", "0", "--list-port", "0"});
+    refused.start(DefaultTestServerProgram(), {"--live", "--test", "--request-port", "0", "--list-port", "0", "--web-port", "0"});
     ASSERT_TRUE(refused.waitForFinished(10000));
     EXPECT_EQ(refused.exitCode(), 2);
 
     QProcess live;
     live.start(DefaultTestServerProgram(),
-               {"--live", "--live-step", "60", "--request-port", "0", "--list-port", "0"});
+               {"--live", "--live-step", "60", "--request-port", "0", "--list-port", "0", "--web-port", "0"});
     ASSERT_TRUE(live.waitForStarted(10000));
     QByteArray ready;
     ASSERT_TRUE(ListPeer::WaitFor([&] {

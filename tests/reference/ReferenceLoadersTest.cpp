@@ -383,7 +383,7 @@ TEST_F(LoaderTest, UnreadableFilesLeaveTablesReset)
 TEST_F(LoaderTest, SuburbTableFromTheServer)
 {
     InitSuburbTable();
-    EXPECT_EQ(LoadCompanySuburbsForTest(0), 44);
+    EXPECT_EQ(LoadCompanySuburbsForTest(0), 48);
     EXPECT_EQ(LoadCompanySuburbsForTest(1), 38);
     const auto sent = server->requests("GetSuburbList");
     ASSERT_EQ(sent.size(), 2);
@@ -401,10 +401,10 @@ TEST_F(LoaderTest, SuburbTableFromTheServer)
     EXPECT_FALSE(GetSuburb(0, 45));
 
     FillSuburbList(0, false);
-    EXPECT_EQ(SuburbList->size(), 38);
+    EXPECT_EQ(SuburbList->size(), 42);
     FillSuburbList(0, true);
-    EXPECT_EQ(SuburbList->size(), 44);
-    EXPECT_EQ(SuburbIndex[0].count(), 44);
+    EXPECT_EQ(SuburbList->size(), 48);
+    EXPECT_EQ(SuburbIndex[0].count(), 48);
     EXPECT_EQ(SuburbIndex[1].count(), 38);
 
     // An element with a blank name is neither indexed nor stored.

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -32,12 +33,9 @@ bool TestServer::start(const QString &dataDir, const QStringList &extraArguments
     m_dir = std::make_unique<QTemporaryDir>();
     m_logPath = m_dir->filePath(QStringLiteral("requests.jsonl"));
     m_logSkip = 0;
-    // A live demo server runs without the test-control module (it refuses both).
     QStringList args;
-    if (!extraArguments.contains(QStringLiteral("--live")))
-        args << QStringLiteral("--test");
-    args << QStringLiteral("--request-port") << QStringLiteral("0") << QStringLiteral("--list-port")
-         << QStringLiteral("0") << QStringLiteral("--db") << QStringLiteral(":memory:")
+    args << QStringLiteral("--test") << QStringLiteral("--request-port") << QStringLiteral("0") << QStringLiteral("--list-port")
+         << QStringLiteral("0") << QStringLiteral("--web-port") << QStringLiteral("0") << QStringLiteral("--db") << QStringLiteral(":memory:")
          << QStringLiteral("--request-log") << m_logPath;
     if (!dataDir.isEmpty())
         args << QStringLiteral("--data") << dataDir;
@@ -51,7 +49,7 @@ bool TestServer::start(const QString &dataDir, const QStringList &extraArguments
         m_process.reset();
         return false;
     }
-    static const QRegularExpression ready(QStringLiteral("ready request=(\\d+) list=(\\d+)"));
+    static const QRegularExpression ready(QStringLiteral("ready request=(\\d+) list=(\\d+)(?: web=(\\d+))?"));
     QByteArray out;
     QElapsedTimer clock;
     clock.start();
@@ -68,6 +66,7 @@ bool TestServer::start(const QString &dataDir, const QStringList &extraArguments
             if (m.hasMatch()) {
                 m_requestPort = quint16(m.captured(1).toUInt());
                 m_listPort = quint16(m.captured(2).toUInt());
+                m_webPort = quint16(m.captured(3).toUInt());
                 return true;
             }
         }
@@ -91,6 +90,7 @@ void TestServer::stop()
     }
     m_requestPort = 0;
     m_listPort = 0;
+    m_webPort = 0;
 }
 
 bool TestServer::running() const
@@ -116,6 +116,9 @@ QList<TestServer::Logged> TestServer::readLog() const
         r.responseType = o.value(QStringLiteral("responseType")).toInt();
         r.body = QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1());
         r.text = o.value(QStringLiteral("text")).toString();
+        r.path = o.value(QStringLiteral("path")).toString();
+        for (const QJsonValue &f : o.value(QStringLiteral("fields")).toArray())
+            r.fields.append({f.toArray().at(0).toString(), f.toArray().at(1).toString()});
         all.append(r);
     }
     return all;

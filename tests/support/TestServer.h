@@ -44,6 +44,9 @@ public:
         int responseType = 0;
         QByteArray body;  // the exact bytes of the body
         QString text;     // the XML part of the body, decoded from Windows-1252
+                          // (web port: the path)
+        QString path;     // web port (module "web"): the path
+        QList<QPair<QString, QString>> fields; // web port: the form fields in order
     };
 
     explicit TestServer(const QString &program = DefaultTestServerProgram());
@@ -53,7 +56,7 @@ public:
 
     // Starts the server in test mode, state in memory, seeded from the demo
     // data (or dataDir when given). Extra arguments go to the server as they
-    // are ("--live" starts a live demo server instead, without test mode).
+    // are. Returns false (and tells why in errorText()) when it did not start.
     bool start(const QString &dataDir = QString(), const QStringList &extraArguments = {});
     void stop();
     bool running() const;
@@ -61,6 +64,8 @@ public:
     QString address() const { return QStringLiteral("127.0.0.1"); }
     quint16 requestPort() const { return m_requestPort; }
     quint16 listPort() const { return m_listPort; }
+    // The web-services port (plain HTTP on address()).
+    quint16 webPort() const { return m_webPort; }
     QString errorText() const { return m_error; }
 
     // Requests received since the start or since clearRequests(), oldest
@@ -90,6 +95,7 @@ private:
     QString m_logPath;
     quint16 m_requestPort = 0;
     quint16 m_listPort = 0;
+    quint16 m_webPort = 0;
     qsizetype m_logSkip = 0;
     QString m_error;
 };

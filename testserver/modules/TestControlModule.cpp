@@ -13,6 +13,10 @@
 //                                       (crlf: each LF sent as CR LF)
 //   <sql query="SELECT ..."/>          run SQL on the state; rows come back as
 //                                       <row c0=".." c1=".."/>
+//   <webfail path="/x" how="close|503"/> the web port fails the path's next
+//                                       requests (closed connection or HTTP 503)
+//   <webreply path="/x">body</webreply> the web port answers the path's next
+//                                       requests with this body
 //   <reset/>                            forget every scripted fault
 // Other helpers add test-control commands from their own files with
 // TESTSERVER_COMMAND("testcontrol", ...).
@@ -84,6 +88,26 @@ public:
                 for (int i = 0; i < row.size(); ++i)
                     xml::SetAttr(r, QStringLiteral("c%1").arg(i).toLatin1().constData(), row.at(i).toString());
             }
+            c.success();
+        });
+        command(QStringLiteral("webfail"), QString(), [](Command &c) {
+            WebFault f;
+            f.path = c.attr("path");
+            f.count = c.attrInt("count", 1);
+            f.kind = c.attr("how") == QLatin1String("503") ? WebFault::Unavailable : WebFault::Close;
+            c.server.control.addWeb(f);
+            c.success();
+        });
+        command(QStringLiteral("webreply"), QString(), [](Command &c) {
+            WebFault f;
+            f.path = c.attr("path");
+            f.count = c.attrInt("count", 1);
+            f.kind = WebFault::Body;
+            pugi::xml_node e = c.in.first_child();
+            while (e && e.type() != pugi::node_element)
+                e = e.next_sibling();
+            f.body = e ? xml::Render(e) : ToCp1252(QString::fromUtf8(c.in.text().get()));
+            c.server.control.addWeb(f);
             c.success();
         });
         command(QStringLiteral("reset"), QString(), [](Command &c) {

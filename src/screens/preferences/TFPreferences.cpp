@@ -46,6 +46,8 @@ constexpr int HighlightedServicesPage = 9;
 constexpr int HighlightedVehiclesPage = 10;
 constexpr int HighlightedCustomersPage = 12;
 constexpr int ManifestGenerationPage = 8;
+constexpr int RadioChannelsPage = 7;
+constexpr int DriverRemindersPage = 13;
 constexpr int LabelTag = 14; // theme colour of labels
 
 QLabel *WrappedLabel(const QString &text, QWidget *parent)
@@ -351,7 +353,10 @@ TFPreferences::TFPreferences(QWidget *parent)
         }
         case 24: w = BuildJobFieldPage(); break;
         case 25: w = BuildGeneratedPage(page, BuildDelayExtras()); break;
-        default: w = new QWidget; break; // channels, reminders, auto-query: a later addition
+        case 7: w = BuildChannelsPage(); break;
+        case 13: w = BuildRemindersPage(); break;
+        case 16: w = BuildAutoQueryPage(); break;
+        default: w = new QWidget; break;
         }
         w->setObjectName(QStringLiteral("Page%1").arg(page));
         PageControl1->addWidget(w);
@@ -386,9 +391,17 @@ TFPreferences::TFPreferences(QWidget *parent)
     for (QLabel *l : findChildren<QLabel *>())
         SetTag(l, LabelTag);
     ApplyTheme(this);
+
+    // While the dialog exists the settings load and save include its
+    // auto-query file.
+    PreferencesDialogHooks.LoadAutoQuery = [this] { return LoadAutoQuery(); };
+    PreferencesDialogHooks.SaveAutoQuery = [this] { return SaveAutoQuery(); };
 }
 
-TFPreferences::~TFPreferences() = default;
+TFPreferences::~TFPreferences()
+{
+    PreferencesDialogHooks = TPreferencesDialogHooks();
+}
 
 QWidget *TFPreferences::Page(int index) const
 {
@@ -849,6 +862,15 @@ void TFPreferences::FormShow()
     ListBox1->setCurrentRow(0);
     PageControl1->setCurrentIndex(0);
 
+    // Step 3.
+    PickupMessage->clear();
+    DropMessage->clear();
+    // Step 4.
+    remindersChanged = false;
+    dRemind.clear();
+    // Step 5.
+    ShowSuburbTools();
+
     // Step 6: the vehicle-type pickers.
     for (Binding &b : bindings)
         if (b.rule->control == TFieldControl::VehiclePicker) {
@@ -859,8 +881,10 @@ void TFPreferences::FormShow()
         }
 
     // Step 7: the settings as the server holds them.
-    const bool loaded = LoadPreferences();
-    if (!loaded || !PreferencesLoaded()) {
+    // The load's result is the auto-query file's; the settings themselves are
+    // judged by PreferencesLoaded.
+    LoadPreferences();
+    if (!PreferencesLoaded()) {
         ShowErrorMessage(
             QStringLiteral("The preferences could not be loaded from the server, so they cannot be saved."));
         OkButton->setEnabled(false);
@@ -884,6 +908,9 @@ void TFPreferences::FormShow()
 
     // Step 12.
     FillAvailableDrivers();
+
+    // Step 13.
+    LoadReminders();
 }
 
 void TFPreferences::ListBox1Click()
@@ -894,6 +921,10 @@ void TFPreferences::ListBox1Click()
     PageControl1->setCurrentIndex(page);
     if (page == ManifestGenerationPage)
         PrepareManifestAreas();
+    if (page == RadioChannelsPage)
+        FillChannelLists();
+    if (page == DriverRemindersPage)
+        PrepareReminders();
     if (page == HighlightedServicesPage || page == HighlightedVehiclesPage || page == HighlightedCustomersPage)
         for (auto &h : highlightPages)
             if (h->page == page)
@@ -939,6 +970,9 @@ void TFPreferences::Button2Click()
     ShellServices.RefreshFrames();
     if (PrefDriverRanks)
         LoadRanks();
+    // Step 7.
+    if (remindersChanged && !remindersUnavailable && !SaveReminders())
+        ShowErrorMessage(QStringLiteral("The driver reminders could not be saved on the server."));
     accept();
 }
 
@@ -956,6 +990,7 @@ void TFPreferences::reject()
 
 void TFPreferences::FillEditors()
 {
+    FillChannels();
     for (auto &c : codeLists) {
         c->list->clear();
         c->list->addItems(*c->setting);
@@ -1016,6 +1051,7 @@ void TFPreferences::FillEditors()
 
 void TFPreferences::StoreEditors()
 {
+    StoreChannels();
     for (auto &c : codeLists)
         *c->setting = Rows(c->list);
     for (auto &n : nameLists) {
@@ -1737,6 +1773,7 @@ QWidget *TFPreferences::BuildServiceAreasPage()
         connect(b, &QPushButton::clicked, this, [this, e] { RunEditor(e.open, e.after); });
         ++i;
     }
+    g->addWidget(BuildSuburbTools(w), 5, 0, 1, 3);
     g->setRowStretch(5, 1);
     g->setColumnStretch(2, 1);
     return w;

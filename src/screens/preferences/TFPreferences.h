@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -25,15 +26,21 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QTableView;
 class QTreeWidget;
 class QWidget;
 struct TFieldRule;
 class TAvailableUserPermissions;
 class TUserPermissions;
 class TColourBox;
+class TRadioChannel;
+class TReminderService;
+class TReminderGridModel;
+class TSuburbGridModel;
 
 class TFPreferences : public QDialog
 {
@@ -65,7 +72,59 @@ public:
     QPushButton *OkButton = nullptr;        // "&Ok"
     QPushButton *CancelButton = nullptr;    // "&Cancel"
 
+    // ---- Radio Channels: the channel picker carries copies of the store's
+    // channels; OK puts them back in picker order ----
+    void ListBox2Click();  // a channel chosen: its password and ticks
+    void Button8Click();   // "&Add"
+    void Button9Click();   // "&Modify"
+    void Button10Click();  // "&Delete"
+    void Edit8Exit();      // the password field left
+    QComboBox *ListBox2 = nullptr;      // "Channel Name :"
+    QLineEdit *Edit8 = nullptr;         // "Optional Password"
+    QListWidget *CheckListBox1 = nullptr; // companies
+    QListWidget *CheckListBox2 = nullptr; // driver zones
+    QListWidget *CheckListBox5 = nullptr; // service areas
+    QListWidget *CheckListBox3 = nullptr; // drop boxes
+    QLabel *CompanyLabel = nullptr;
+    // The channel records behind the picker's items, in picker order.
+    QList<std::shared_ptr<TRadioChannel>> channelRows;
+
+    // ---- Driver Late Job Queries ----
+    void DriverRemindersClick(int row);
+    void Button36Click();  // save a reminder
+    void Button35Click();  // delete a reminder
+    // Reads "driverReminders.xml" into dRemind (FormShow's last step).
+    void LoadReminders();
+    // Writes dRemind to "driverReminders.xml"; the transfer's result.
+    bool SaveReminders();
+    QTableView *DriverReminders = nullptr;
+    std::array<QLineEdit *, 6> reminderFields{}; // code, table, perc1, perc2, min1, min2
+    std::vector<std::unique_ptr<TReminderService>> dRemind;
+    bool remindersChanged = false;
+    bool remindersUnavailable = false; // the file's transfer got no answer
+
+    // ---- Auto Query Services (the store's dialog hooks while the dialog exists) ----
+    bool LoadAutoQuery();
+    bool SaveAutoQuery();
+    QLineEdit *PickupMessage = nullptr;
+    QLineEdit *DropMessage = nullptr;
+    QListWidget *PickupServices = nullptr;
+    QListWidget *DropServices = nullptr;
+    QLineEdit *PickupCode = nullptr;
+    QLineEdit *DropCode = nullptr;
+    bool autoQueryUnavailable = false; // the file's transfer got no answer
+
+    // ---- Suburb coordinate tools (Service Areas page, maintenance log-in) ----
+    void Button31Click();  // "Load Suburbs"
+    void Button32Click();  // "Get Lat Long"
+    void Button33Click();  // "Clear All"
+    void Button34Click();  // "UpdateQiv"
+    QTableView *SuburbGrid = nullptr;
+    std::array<QPushButton *, 4> suburbButtons{};
+    bool SuburbWalkRunning() const { return walking; }
+
 protected:
+    void done(int result) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void reject() override;
@@ -139,6 +198,24 @@ private:
     void HighlightAllDrivers(bool sel);
     void PrepareManifestAreas();
     void RunEditor(const std::function<bool()> &editor, const std::function<void()> &after);
+    QWidget *BuildChannelsPage();
+    QWidget *BuildRemindersPage();
+    QWidget *BuildAutoQueryPage();
+    QWidget *BuildSuburbTools(QWidget *parent);
+    void FillChannels();
+    void FillChannelLists();
+    void StoreChannels();
+    void ChannelTicked(QListWidget *list, QListWidgetItem *item);
+    void PrepareReminders();
+    void ClearReminderFields();
+    void ReminderPairExit(int field);
+    void ServiceListClick(QListWidget *list, QLineEdit *code);
+    void ServiceListSave(QListWidget *list, QLineEdit *code);
+    void ServiceListDelete(QListWidget *list, QLineEdit *code);
+    void SetPageUnavailable(int page, const QString &note);
+    void ShowSuburbTools();
+    void SetSuburbButtonsEnabled(bool enabled);
+    void EndWalk();
 
     std::vector<Binding> bindings;
     std::vector<std::unique_ptr<CodeList>> codeLists;
@@ -165,6 +242,11 @@ private:
     QComboBox *profilePicker = nullptr;
     QListWidget *permissionChecks = nullptr;
     QListWidget *availableDrivers = nullptr;
+    TReminderGridModel *reminderModel = nullptr;
+    TSuburbGridModel *suburbModel = nullptr;
+    bool walking = false;        // "Get Lat Long" or "UpdateQiv" runs
+    bool stopWalk = false;       // the dialog closes: stop after the current row
+    std::optional<int> pendingDone; // the close asked for during a walk
     bool leaving = false; // a leave rule is running (its message must not cause another)
     bool saveFailed = false;
 };

@@ -1,0 +1,9 @@
+#pragma once
+// The name prompt ("Zone Name") that the zone editors, the preferences dialog
+// and the rank editor use to ask for any name.
+#include <QString>
+
+// Asks for a name under `prompt`, offering `name`. OK with a blank name is
+// refused with "You must enter a name" and the prompt stays; OK with a name
+// gives true and the name as typed; Cancel gives false and leaves `name`.
+bool AskZoneName(QString &name, const QString &prompt);
