@@ -29,16 +29,13 @@ std::array<bool, AreaSlots> AreaSortByZone{};
 
 QString OperatorName = QStringLiteral("auto");
 bool UsaSettings = false;
-QString ClientCode;
 std::array<QString, MaxCompanies> CompanyCodes;
 std::array<QString, MaxCompanies> CompanyNames;
 int CompanyCount = 0;
-QString CompanyImageName;
 bool DespatchBusy = false;
 bool LoginFailed = false;
 bool AdvancedSplit = false;
 int FirstBookNo = 2000;
-bool UseNewMapIcons = false;
 std::array<int, MaxCountedCompanies> CountCompanyIndexes{};
 int CountCompanyCount = 0;
 int AdvancedMinutesOff = 0;
