@@ -57,6 +57,12 @@ public:
     bool start(const QString &dataDir = QString(), const QStringList &extraArguments = {});
     void stop();
     bool running() const;
+    // Stops the server and starts the same program again on the same ports
+    // with the same state (needs keepStateFile set before start()).
+    bool restart();
+    // Keep the state in a file of the temporary folder instead of memory, so
+    // that restart() finds it again.
+    bool keepStateFile = false;
 
     QString address() const { return QStringLiteral("127.0.0.1"); }
     quint16 requestPort() const { return m_requestPort; }
@@ -83,6 +89,8 @@ public:
 
 private:
     QList<Logged> readLog() const;
+    bool launch(const QStringList &args);
+    QStringList m_args;
 
     QString m_program;
     std::unique_ptr<QProcess> m_process;
