@@ -160,6 +160,13 @@ TEST_F(MainWindowTest, DemoLayoutWithPlaceholdersAndListsStarted)
     ASSERT_TRUE(WaitForJobs());
     window->resize(1200, 760);
     SaveGrab(window, "main_window");
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(window->windowList.size(), 1);
+    auto *queries = qobject_cast<TFLaunch *>(window->windowList[0]);
+    EXPECT_EQ(queries->windowTitle(), QStringLiteral("Queries"));
+    EXPECT_EQ(queries->frame->objectName(), QStringLiteral("FrameQueries2"));
+    queries->resize(500, 360);
+    SaveGrab(queries, "floating_queries");
 }
 
 TEST_F(MainWindowTest, SizesRestoredAndSavedAndCreateHooksReversed)
@@ -267,7 +274,8 @@ TEST_F(MainWindowTest, BroadcastsAndSelections)
     window->RefreshAvailableDrivers(12);
     OnAvailableRefresh = nullptr;
     const QStringList refreshed = LogOf(QStringLiteral("pDrivAvailableRefresh"));
-    EXPECT_EQ(refreshed.size(), 4);  // driver list, queries, allocated, (no location)
+    EXPECT_EQ(refreshed.size(), 3);  // driver list, queries, allocated
+    EXPECT_EQ(inner, 3);
     for (const QString &l : refreshed)
         EXPECT_TRUE(l.endsWith(QStringLiteral(" 12"))) << l.toStdString();
     EXPECT_EQ(window->lastDriverCount, 12);
@@ -375,8 +383,6 @@ TEST_F(MainWindowTest, FloatingWindows)
     EXPECT_EQ(queries->keysForwarded, 2);
     EXPECT_EQ(LogOf(QStringLiteral("pKeypress")),
               (QStringList{QStringLiteral("pKeypress FrameQueries2 120 0"), QStringLiteral("pKeypress FrameQueries2 0 88")}));
-    queries->resize(500, 360);
-    SaveGrab(queries, "floating_queries");
     queries->close();
 
     QPointer<TFLaunch> gone = drivers;

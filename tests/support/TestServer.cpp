@@ -54,8 +54,8 @@ bool TestServer::restart()
     QStringList args = m_args;
     const int rp = args.indexOf(QStringLiteral("--request-port"));
     const int lp = args.indexOf(QStringLiteral("--list-port"));
-    args[rp + 1] = QString::number(m_requestPort);
-    args[lp + 1] = QString::number(m_listPort);
+    args[rp + 1] = QString::number(m_savedRequestPort);
+    args[lp + 1] = QString::number(m_savedListPort);
     if (m_process) {
         m_process->terminate();
         if (!m_process->waitForFinished(5000)) {
@@ -94,6 +94,8 @@ bool TestServer::launch(const QStringList &args)
             if (m.hasMatch()) {
                 m_requestPort = quint16(m.captured(1).toUInt());
                 m_listPort = quint16(m.captured(2).toUInt());
+                m_savedRequestPort = m_requestPort;
+                m_savedListPort = m_listPort;
                 return true;
             }
         }
