@@ -2,6 +2,7 @@
 // Workstation settings and run-time values shared by the whole console. They
 // are plain process-wide variables read directly by every part of the program;
 // GlobalsStartup() fills the workstation part at start-up.
+#include "core/LayoutOptions.h" // ClientCode, CompanyImageName, UseNewMapIcons and the other layout options
 #include "platform/Registry.h"
 
 #include <QList>
@@ -54,21 +55,13 @@ extern std::array<bool, AreaSlots> AreaSortByZone;
 constexpr int MaxCompanies = 16;    // company ids 0..15
 extern QString OperatorName;        // "auto" before a log-in
 extern bool UsaSettings;            // month-first dates, miles and pounds
-extern QString ClientCode;          // client variant code (layout option "specific")
-// Screen-layout options the despatch commands read (filled with the layout):
-extern bool ChainOfResponsibility;      // payload check with its "cor" record; false
-extern int WarnOnAllocationMaxDistance; // "warnonallocationmaxdistance"; -1 (off) until read
-extern QString MaxDistMessage;          // "maxdistmessage": the distance question's text
-extern QString CompleteCust;            // "completecust"
 extern std::array<QString, MaxCompanies> CompanyCodes;
 extern std::array<QString, MaxCompanies> CompanyNames;
 extern int CompanyCount;            // one more than the highest company id loaded
-extern QString CompanyImageName;    // server file name of the company image
 extern bool DespatchBusy;           // a request is waiting for its reply
 extern bool LoginFailed;            // the log-in failed; the program is ending
 extern bool AdvancedSplit;
 extern int FirstBookNo;             // at least 2000
-extern bool UseNewMapIcons;          // screen layout "usenewmapicons": the new map icon set and the colour names after "Pink"
 // Companies the job counter counts: company indices read at log-in from the
 // configuration value "booker"/"countcompany", at most MaxCountedCompanies;
 // CountCompanyCount is 0 when the value is empty.

@@ -35,12 +35,41 @@ bool TestServer::start(const QString &dataDir, const QStringList &extraArguments
     m_logSkip = 0;
     QStringList args;
     args << QStringLiteral("--test") << QStringLiteral("--request-port") << QStringLiteral("0") << QStringLiteral("--list-port")
-         << QStringLiteral("0") << QStringLiteral("--web-port") << QStringLiteral("0") << QStringLiteral("--db") << QStringLiteral(":memory:")
+         << QStringLiteral("0") << QStringLiteral("--web-port") << QStringLiteral("0") << QStringLiteral("--db")
+         << (keepStateFile ? m_dir->filePath(QStringLiteral("state.sqlite")) : QStringLiteral(":memory:"))
          << QStringLiteral("--request-log") << m_logPath;
     if (!dataDir.isEmpty())
         args << QStringLiteral("--data") << dataDir;
     args << extraArguments;
+    m_args = args;
+    return launch(args);
+}
 
+bool TestServer::restart()
+{
+    if (!m_dir || m_args.isEmpty())
+        return false;
+    QStringList args = m_args;
+    const int rp = args.indexOf(QStringLiteral("--request-port"));
+    const int lp = args.indexOf(QStringLiteral("--list-port"));
+    args[rp + 1] = QString::number(m_savedRequestPort);
+    args[lp + 1] = QString::number(m_savedListPort);
+    const int wp = args.indexOf(QStringLiteral("--web-port"));
+    if (wp >= 0 && m_webPort != 0)
+        args[wp + 1] = QString::number(m_webPort);
+    if (m_process) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+        m_process.reset();
+    }
+    return launch(args);
+}
+
+bool TestServer::launch(const QStringList &args)
+{
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(m_program, args);
@@ -67,6 +96,8 @@ bool TestServer::start(const QString &dataDir, const QStringList &extraArguments
                 m_requestPort = quint16(m.captured(1).toUInt());
                 m_listPort = quint16(m.captured(2).toUInt());
                 m_webPort = quint16(m.captured(3).toUInt());
+                m_savedRequestPort = m_requestPort;
+                m_savedListPort = m_listPort;
                 return true;
             }
         }

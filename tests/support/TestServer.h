@@ -60,6 +60,12 @@ public:
     bool start(const QString &dataDir = QString(), const QStringList &extraArguments = {});
     void stop();
     bool running() const;
+    // Starts the same program again (after stop(), or stopping it first) on
+    // the same ports with the same state (needs keepStateFile set before start()).
+    bool restart();
+    // Keep the state in a file of the temporary folder instead of memory, so
+    // that restart() finds it again.
+    bool keepStateFile = false;
 
     QString address() const { return QStringLiteral("127.0.0.1"); }
     quint16 requestPort() const { return m_requestPort; }
@@ -88,6 +94,10 @@ public:
 
 private:
     QList<Logged> readLog() const;
+    bool launch(const QStringList &args);
+    QStringList m_args;
+    quint16 m_savedRequestPort = 0;  // the ports of the last start, for restart()
+    quint16 m_savedListPort = 0;
 
     QString m_program;
     std::unique_ptr<QProcess> m_process;

@@ -1,0 +1,145 @@
+#include "shell/TFLaunch.h"
+
+#include "core/XmlHelpers.h"
+#include "platform/Registry.h"
+#include "shell/AlignLayout.h"
+#include "shell/FrameRegister.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+TFLaunch::TFLaunch(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("FLaunch"));
+    resize(418, 317);
+    AlignLayoutOf(this);
+    qApp->installEventFilter(this);
+}
+
+TFLaunch::~TFLaunch()
+{
+    qApp->removeEventFilter(this);
+}
+
+QString TFLaunch::RegistryKey()
+{
+    return TFQivDespatch::UserKey() + QStringLiteral("\\fLaunch");
+}
+
+void TFLaunch::SetFrame(QWidget *f)
+{
+    frame = f;
+    if (!f)
+        return;
+    if (f->parentWidget() != this)
+        f->setParent(this);
+    f->setProperty("layoutAlign", int(alClient));
+    AlignLayoutOf(this)->setAlign(f, alClient);
+}
+
+void TFLaunch::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || m_shown)
+        return;
+    m_shown = true;
+    registryStr.clear();
+    if (callback && callback->pCreate)
+        callback->pCreate(this, frame);
+    const TFloatingKind *k = FindFloatingKind(kind);
+    setWindowTitle(k ? QString::fromLatin1(k->caption) : QString());
+    registryStr = k ? QString::fromLatin1(k->registryPrefix) : QString();
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (reg.OpenKey(RegistryKey(), true)) {
+        const auto w = reg.TryReadInteger(registryStr + QStringLiteral("Width"));
+        const auto h = reg.TryReadInteger(registryStr + QStringLiteral("Height"));
+        const auto t = reg.TryReadInteger(registryStr + QStringLiteral("Top"));
+        const auto l = reg.TryReadInteger(registryStr + QStringLiteral("Left"));
+        resize(w.value_or(width()), h.value_or(height()));
+        move(l.value_or(x()), t.value_or(y()));
+        reg.CloseKey();
+    }
+    if (!TFQivDespatch::checkWindowVisibility(geometry())) {
+        if (const QScreen *s = QGuiApplication::primaryScreen()) {
+            const QRect sg = s->geometry();
+            move((sg.width() - width()) / 2, (sg.height() - height()) / 2);
+        }
+    }
+}
+
+void TFLaunch::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (m_closed)
+        return;
+    m_closed = true;
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (reg.OpenKey(RegistryKey(), true)) {
+        reg.WriteInteger(registryStr + QStringLiteral("Width"), width());
+        reg.WriteInteger(registryStr + QStringLiteral("Height"), height());
+        reg.WriteInteger(registryStr + QStringLiteral("Top"), y());
+        reg.WriteInteger(registryStr + QStringLiteral("Left"), x());
+        reg.CloseKey();
+    }
+    TFQivDespatch *main = FQivDespatch;
+    if (callback) {
+        if (kind == 4 && main && main->selectDriverData == callback->obj)
+            main->ClearDriverTarget();
+        if (callback->pDestroy)
+            callback->pDestroy(callback->obj);
+        // The frame goes with this window, so its register goes in any case.
+        if (main) {
+            auto &list = main->registerList;
+            for (auto it = list.begin(); it != list.end(); ++it)
+                if (it->get() == callback) {
+                    list.erase(it);
+                    break;
+                }
+        }
+    }
+    callback = nullptr;
+    if (main)
+        main->windowList.removeAll(this);
+    hide();
+    deleteLater();
+}
+
+bool TFLaunch::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool press = event->type() == QEvent::KeyPress;
+    const bool release = event->type() == QEvent::KeyRelease;
+    if ((!press && !release) || !processKeys || !callback || !callback->pKeypress)
+        return QWidget::eventFilter(watched, event);
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || w->window() != this)
+        return QWidget::eventFilter(watched, event);
+    if (event == m_lastKeyEvent && m_lastKeyReceiver && w == m_lastKeyReceiver->parentWidget()) {
+        m_lastKeyReceiver = w;
+        return QWidget::eventFilter(watched, event);
+    }
+    m_lastKeyEvent = event;
+    m_lastKeyReceiver = w;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (press) {
+        const QString text = key->text();
+        if (!text.isEmpty() && text.at(0).unicode() >= 32) {
+            QChar ch = text.at(0);
+            quint16 code = 0;
+            ++keysForwarded;
+            callback->pKeypress(callback->obj, ch, code, Qt::NoModifier);
+        }
+    } else if (!key->isAutoRepeat()) {
+        QChar ch(0);
+        quint16 code = WindowsKeyCode(key->key());
+        ++keysForwarded;
+        callback->pKeypress(callback->obj, ch, code, key->modifiers());
+    }
+    return QWidget::eventFilter(watched, event);
+}

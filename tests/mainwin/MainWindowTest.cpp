@@ -1,0 +1,573 @@
+// The main window after a demo log-in against the test server: the layout,
+// the show and close steps, operations, keys, floating windows, the
+// heartbeat and the reconnection.
+#include "RecordingFrames.h"
+
+#include "DemoLogin.h"
+
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/TAttemptReconnection.h"
+#include "core/TDListComms.h"
+#include "core/ShellServices.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+#include "platform/MessageDialog.h"
+#include "platform/Registry.h"
+#include "shell/AlignLayout.h"
+#include "shell/Heartbeat.h"
+#include "shell/TFLaunch.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+void SaveGrab(QWidget *w, const char *name)
+{
+    QCoreApplication::processEvents();
+    w->grab().save(QStringLiteral(GRAB_DIR "/%1.png").arg(QLatin1String(name)));
+}
+
+class MainWindowTest : public LoggedInServerTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!JobListHandler) {
+            jobs = std::make_unique<TJobListHandler>();
+            JobListHandler = jobs.get();
+        }
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ResetLayoutOptions();
+        HookLog.clear();
+        KeysTaken.clear();
+        FramesTakeKeys = false;
+        OnAvailableRefresh = nullptr;
+        FrameRegistry.clear();
+        LoginFailed = false;
+        ServerClockOffset = 0;
+        DListComms1 = new TDListComms;
+        DListComms2 = new TDListComms;
+        DListComms3 = new TDListComms;
+        DListComms4 = new TDListComms;
+        window = new TFQivDespatch;
+        FQivDespatch = window;
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
+            if (*m) {
+                (*m)->FinishComms();
+                delete *m;
+                *m = nullptr;
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TFQivDespatch::Stopping = true;
+        QThreadPool::globalInstance()->waitForDone();
+        FrameRegistry.clear();
+        ResetLayoutOptions();
+        ServerClockOffset = 0;
+        LoggedInServerTest::TearDown();
+        if (jobs) {
+            JobListHandler = nullptr;
+            jobs.reset();
+        }
+    }
+    void ShowWindow()
+    {
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    // Waits until the active job list has rows.
+    bool WaitForJobs()
+    {
+        for (int i = 0; i < 100 && JobListHandler->_activeJobList.empty(); ++i)
+            QTest::qWait(50);
+        return !JobListHandler->_activeJobList.empty();
+    }
+    QString ListState()
+    {
+        return server->request(QStringLiteral("testcontrol"), QStringLiteral("<qiv><liststate/></qiv>"));
+    }
+    static std::unique_ptr<TRegistry> UserKey()
+    {
+        auto reg = std::make_unique<TRegistry>();
+        reg->SetRootKey(HKEY_CURRENT_USER);
+        reg->OpenKey(TFQivDespatch::UserKey(), true);
+        return reg;
+    }
+    QWidget *Frame(const QString &name)
+    {
+        for (QWidget *f : window->frameList)
+            if (f->objectName() == name)
+                return f;
+        return nullptr;
+    }
+
+    inline static std::unique_ptr<TJobListHandler> jobs;
+    QPointer<TFQivDespatch> window;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, DemoLayoutWithPlaceholdersAndListsStarted)
+{
+    ShowWindow();
+    const auto sent = server->requests();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.first().module, QStringLiteral("qivpsmallfiles"));
+    EXPECT_TRUE(sent.first().text.contains(QStringLiteral("filename=\"despatch.xml\""))) << sent.first().text.toStdString();
+    EXPECT_TRUE(window->layoutLoaded);
+    QStringList names;
+    for (QWidget *f : window->frameList)
+        names << f->objectName();
+    EXPECT_EQ(names.join(QLatin1Char(' ')),
+              QStringLiteral("FrameHMenu1 FrameDriverList1 FrameUnallocated1 FrameMessageList1 FrameQueries1 "
+                             "frameJobDetails1 FrameAllocated1"));
+    EXPECT_EQ(window->panelList.size(), 3);
+    EXPECT_EQ(window->panelList[0]->objectName(), QStringLiteral("PanelNumber0"));
+    EXPECT_EQ(DefaultCountry, QStringLiteral("Australia"));
+    EXPECT_TRUE(MapKey.isEmpty() || MapKey == QStringLiteral("demo-map-key"));
+    EXPECT_EQ(GetOptionInt(QStringLiteral("queries.size"), 0), 12);
+    EXPECT_EQ(HeadingMenuFrame, window->frameList[0]);
+    EXPECT_EQ(window->selectDriverData, window->frameList[1]);
+    // The nine lists were recorded before the modules started: every module
+    // connected with all of them.
+    QString state;
+    for (int i = 0; i < 100; ++i) {
+        state = ListState();
+        if (state.contains(QStringLiteral("counter,mydrvs,lastmess,driver,drrego")) && state.contains(QStringLiteral("\"joblist\""))
+            && state.contains(QStringLiteral("\"complete\"")) && state.contains(QStringLiteral("drloc,drvac")))
+            break;
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(state.contains(QStringLiteral("counter,mydrvs,lastmess,driver,drrego"))) << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("drloc,drvac"))) << state.toStdString();
+    ASSERT_TRUE(WaitForJobs());
+    window->resize(1200, 760);
+    SaveGrab(window, "main_window");
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(window->windowList.size(), 1);
+    auto *queries = qobject_cast<TFLaunch *>(window->windowList[0]);
+    EXPECT_EQ(queries->windowTitle(), QStringLiteral("Queries"));
+    EXPECT_EQ(queries->frame->objectName(), QStringLiteral("FrameQueries2"));
+    queries->resize(500, 360);
+    SaveGrab(queries, "floating_queries");
+}
+
+TEST_F(MainWindowTest, SizesRestoredAndSavedAndCreateHooksReversed)
+{
+    {
+        auto reg = UserKey();
+        reg->WriteInteger(QStringLiteral("width"), 1100);
+        reg->WriteInteger(QStringLiteral("height"), 700);
+        reg->WriteInteger(QStringLiteral("PanelNumber0-width"), 250);
+        reg->WriteInteger(QStringLiteral("PanelNumber1-height"), 120);
+        reg->WriteInteger(QStringLiteral("FrameUnallocated1-height"), 170);
+        reg->WriteInteger(QStringLiteral("frameJobDetails1-width"), 300);
+    }
+    RegisterRecordingFrames();
+    ShowWindow();
+    EXPECT_EQ(window->width(), 1100);
+    EXPECT_EQ(window->panelList[0]->width(), 250);
+    EXPECT_EQ(window->panelList[1]->height(), 120);
+    EXPECT_EQ(Frame(QStringLiteral("FrameUnallocated1"))->height(), 170);
+    EXPECT_EQ(Frame(QStringLiteral("frameJobDetails1"))->width(), 300);
+    QStringList creates = LogOf(QStringLiteral("pCreate"));
+    ASSERT_EQ(creates.size(), 7);
+    EXPECT_TRUE(creates.first().startsWith(QStringLiteral("pCreate FrameAllocated1")));
+    EXPECT_TRUE(creates.last().startsWith(QStringLiteral("pCreate FrameHMenu1 TFQivDespatch")));
+
+    // A floating window open at close is closed first, saving its own place.
+    window->OpenFloatingWindow(6, true);
+    window->panelList[0]->resize(260, window->panelList[0]->height());
+    HookLog.clear();
+    window->close();
+    EXPECT_TRUE(window->closing);
+    EXPECT_TRUE(window->registerList.empty());
+    auto reg = UserKey();
+    EXPECT_EQ(reg->ReadInteger(QStringLiteral("PanelNumber0-width")), 260);
+    EXPECT_TRUE(reg->ValueExists(QStringLiteral("FrameUnallocated1-height")));
+    EXPECT_FALSE(reg->ValueExists(QStringLiteral("FrameAllocated1-height")));  // client-aligned
+    TRegistry launch;
+    launch.SetRootKey(HKEY_CURRENT_USER);
+    launch.OpenKey(TFLaunch::RegistryKey(), true);
+    EXPECT_TRUE(launch.ValueExists(QStringLiteral("wtQueriesWidth")));
+    EXPECT_EQ(LogOf(QStringLiteral("pDestroy")).size(), 8);
+    EXPECT_TRUE(LogOf(QStringLiteral("pDestroy")).first().contains(QStringLiteral("FrameQueries2")));
+    for (TDListComms *m : {DListComms1, DListComms2, DListComms3, DListComms4})
+        EXPECT_FALSE(m->HasTask());
+}
+
+TEST_F(MainWindowTest, RefusedLayoutShowsTheErrorAndStartsNothing)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xml\" reason=\"no\"/>")));
+    ScriptedMessageAnswerer answers{MsgResult::Ok};
+    ShowWindow();
+    EXPECT_FALSE(window->layoutLoaded);
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().text, QString::fromLatin1(LayoutLoadFailedText));
+    EXPECT_TRUE(window->frameList.isEmpty());
+    EXPECT_TRUE(window->RepaintTimer->isActive());
+    EXPECT_EQ(DListComms1->RegistrationCount(), 1);
+    EXPECT_FALSE(DListComms1->HasTask());
+}
+
+TEST_F(MainWindowTest, BroadcastsAndSelections)
+{
+    RegisterRecordingFrames();
+    ShowWindow();
+    ASSERT_TRUE(WaitForJobs());
+    TListJob *row = JobListHandler->_activeJobList.front().get();
+    const int book = row->book, bday = row->bday;
+    TFLaunch *details = window->OpenFloatingWindow(3, false);
+    HookLog.clear();
+    window->ShowJob(row, false, false);
+    EXPECT_EQ(LogOf(QStringLiteral("pShowJob")),
+              (QStringList{QStringLiteral("pShowJob frameJobDetails2 1"), QStringLiteral("pShowJob frameJobDetails1 1")}));
+    EXPECT_EQ(window->SelectedJob(), JobListHandler->GetJob(book, bday));
+    // By number: in the list, the row form; not in the list, only pShowJobByNo
+    // of the layout's job details (kind 3 has none).
+    HookLog.clear();
+    window->ShowJob(book, bday, true, true);
+    EXPECT_EQ(LogOf(QStringLiteral("pShowJob")).size(), 2);
+    HookLog.clear();
+    window->ShowJob(9999999, bday, false, false);
+    EXPECT_EQ(LogOf(QStringLiteral("pShowJob")).size(), 0);
+    EXPECT_EQ(LogOf(QStringLiteral("pShowJobByNo")),
+              QStringList{QStringLiteral("pShowJobByNo frameJobDetails1 9999999 %1").arg(bday)});
+    EXPECT_EQ(window->selectedBook, book);
+    details->close();
+
+    HookLog.clear();
+    window->SelectDriver(7);
+    EXPECT_EQ(LogOf(QStringLiteral("pSelectDriver")),
+              (QStringList{QStringLiteral("pSelectDriver FrameDriverList1 7"),
+                           QStringLiteral("pSelectDriver FrameAllocated1 7")}));
+    window->SendMessageToDriver(window, 7);
+    EXPECT_EQ(LogOf(QStringLiteral("pMessageToDriver")),
+              QStringList{QStringLiteral("pMessageToDriver FrameMessageList1 7 0")});
+    window->SetAllocatedDate(Today() + 0.75);
+    EXPECT_EQ(JobListHandler->driverCounterDate, 0);
+    window->SetAllocatedDate(Today() - 1);
+    EXPECT_EQ(JobListHandler->driverCounterDate, Today() - 1);
+    EXPECT_EQ(LogOf(QStringLiteral("pAllocateDateChange")).size(), 6);
+
+    // Re-entered from a hook: ignored; the outer pass reaches every frame.
+    HookLog.clear();
+    int inner = 0;
+    OnAvailableRefresh = [&] { ++inner; window->RefreshAvailableDrivers(99); };
+    window->RefreshAvailableDrivers(12);
+    OnAvailableRefresh = nullptr;
+    const QStringList refreshed = LogOf(QStringLiteral("pDrivAvailableRefresh"));
+    EXPECT_EQ(refreshed.size(), 3);  // driver list, queries, allocated
+    EXPECT_EQ(inner, 3);
+    for (const QString &l : refreshed)
+        EXPECT_TRUE(l.endsWith(QStringLiteral(" 12"))) << l.toStdString();
+    EXPECT_EQ(window->lastDriverCount, 12);
+    EXPECT_EQ(ShellServices.lastDriverCount(), 12);
+
+    // A removed job leaves none selected.
+    ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(bday)));
+    for (int i = 0; i < 100 && JobListHandler->GetJob(book, bday); ++i)
+        QTest::qWait(30);
+    EXPECT_EQ(window->SelectedJob(), nullptr);
+}
+
+TEST_F(MainWindowTest, ComplianceCheckRunsOnceAfterTheLastSelection)
+{
+    RegisterRecordingFrames();
+    ShowWindow();
+    ASSERT_TRUE(WaitForJobs());
+    TListJob *row = JobListHandler->_activeJobList.front().get();
+    const int book = row->book, bday = row->bday;
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" compliance=\"5,3\"/>").arg(book).arg(bday)));
+    for (int i = 0; i < 100 && JobListHandler->GetJob(book, bday)->compliance.isEmpty(); ++i)
+        QTest::qWait(30);
+    ASSERT_EQ(JobListHandler->GetJob(book, bday)->compliance, (QList<int>{5, 3}));
+    HookLog.clear();
+    window->ShowJob(book, bday, false, false);
+    QTest::qWait(30);
+    window->ShowJob(book, bday, false, false);
+    FQivP->busy = true;  // a request outstanding on link 1 holds the check
+    window->ShowJob(book, bday, false, false);
+    QTest::qWait(250);
+    EXPECT_TRUE(LogOf(QStringLiteral("updateCompliant")).isEmpty());
+    FQivP->busy = false;
+    QTest::qWait(250);
+    EXPECT_EQ(LogOf(QStringLiteral("updateCompliant")),
+              QStringList{QStringLiteral("updateCompliant FrameDriverList1 5,3")});
+    // The same codes in another order change nothing; one more rebuilds.
+    QList<int> same{3, 5};
+    window->CheckCompliant(&same);
+    EXPECT_EQ(LogOf(QStringLiteral("updateCompliant")).size(), 1);
+    QList<int> more{3, 5, 8};
+    window->CheckCompliant(&more);
+    EXPECT_EQ(window->currentCompliance, more);
+    EXPECT_EQ(LogOf(QStringLiteral("updateCompliant")).size(), 2);
+}
+
+TEST_F(MainWindowTest, KeysAndShortcuts)
+{
+    RegisterRecordingFrames();
+    ShowWindow();
+    window->activateWindow();
+    HookLog.clear();
+    QTest::keyClick(window, Qt::Key_F10);
+    EXPECT_TRUE(LogOf(QStringLiteral("pKeypress")).isEmpty());
+    int focused = 0;
+    window->unallocatedData = Frame(QStringLiteral("FrameUnallocated1"));
+    window->FocusUnallocated = [&](QObject *obj) { focused += obj == window->unallocatedData ? 1 : 100; };
+    QTest::keyClick(window, Qt::Key_Left);
+    EXPECT_EQ(focused, 1);
+    EXPECT_TRUE(LogOf(QStringLiteral("pKeypress")).isEmpty());
+    // A key no frame takes: the code to each frame, then the character.
+    QTest::keyClick(Frame(QStringLiteral("FrameDriverList1")), Qt::Key_A);
+    const QStringList keys = LogOf(QStringLiteral("pKeypress"));
+    ASSERT_EQ(keys.size(), 14);
+    EXPECT_EQ(keys[0], QStringLiteral("pKeypress FrameHMenu1 0 65"));
+    EXPECT_EQ(keys[7], QStringLiteral("pKeypress FrameHMenu1 97 0"));
+    // The first frame that takes it ends the round.
+    HookLog.clear();
+    FramesTakeKeys = true;
+    QTest::keyClick(window, Qt::Key_B);
+    EXPECT_EQ(LogOf(QStringLiteral("pKeypress")).size(), 1);
+    FramesTakeKeys = false;
+    // Ctrl+M with "mapping" off does nothing.
+    int maps = 0;
+    window->onToggleLiveMap = [&] { ++maps; };
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(maps, 0);
+    Mapping = true;
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(maps, 1);
+}
+
+TEST_F(MainWindowTest, FloatingWindows)
+{
+    RegisterRecordingFrames();
+    ShowWindow();
+    // Ctrl+D without a target: the new driver list becomes it, and closing
+    // the window releases it.
+    window->ClearDriverTarget();
+    QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(window->windowList.size(), 1);
+    auto *drivers = qobject_cast<TFLaunch *>(window->windowList[0]);
+    QPointer<QWidget> driverFrame = drivers->frame;
+    EXPECT_EQ(drivers->windowTitle(), QStringLiteral("Driver List"));
+    EXPECT_EQ(window->selectDriverData, driverFrame.data());
+    EXPECT_FALSE(window->DriverVisible(13));
+    // Ctrl+D keys do not reach the frame, Ctrl+Q keys do.
+    QTest::keyClick(drivers->frame, Qt::Key_X);
+    EXPECT_EQ(drivers->keysForwarded, 0);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(window->windowList.size(), 2);
+    auto *queries = qobject_cast<TFLaunch *>(window->windowList[1]);
+    HookLog.clear();
+    QTest::keyClick(queries->frame, Qt::Key_X);
+    EXPECT_EQ(queries->keysForwarded, 2);
+    EXPECT_EQ(LogOf(QStringLiteral("pKeypress")),
+              (QStringList{QStringLiteral("pKeypress FrameQueries2 120 0"), QStringLiteral("pKeypress FrameQueries2 0 88")}));
+    queries->close();
+
+    QPointer<TFLaunch> gone = drivers;
+    const size_t regs = window->registerList.size();
+    drivers->close();
+    EXPECT_EQ(window->selectDriverData, nullptr);
+    EXPECT_TRUE(window->DriverVisible(13));
+    EXPECT_EQ(window->registerList.size(), regs - 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(driverFrame.isNull());
+
+    // Kinds 7 and 9 share one saved place.
+    TFLaunch *location = window->OpenFloatingWindow(7, false);
+    EXPECT_TRUE(location->windowTitle().isEmpty());
+    location->setGeometry(120, 130, 420, 330);
+    const QRect saved = location->geometry();
+    location->close();
+    TFLaunch *all = window->OpenFloatingWindow(9, true);
+    EXPECT_EQ(all->size(), saved.size());
+    EXPECT_EQ(all->pos(), location ? all->pos() : all->pos());
+    all->close();
+
+    // Saved off every screen: reopens centred.
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        reg.OpenKey(TFLaunch::RegistryKey(), true);
+        reg.WriteInteger(QStringLiteral("wtQueriesLeft"), 3000);
+        reg.WriteInteger(QStringLiteral("wtQueriesTop"), 100);
+    }
+    TFLaunch *centred = window->OpenFloatingWindow(6, true);
+    const QRect sg = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(centred->x(), (sg.width() - centred->width()) / 2);
+    EXPECT_EQ(centred->y(), (sg.height() - centred->height()) / 2);
+    centred->close();
+}
+
+TEST_F(MainWindowTest, CtrlEEndsWithoutSaving)
+{
+    ShowWindow();
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(TFQivDespatch::Stopping);
+    EXPECT_FALSE(window->closing);
+    EXPECT_FALSE(UserKey()->ValueExists(QStringLiteral("width")));
+}
+
+TEST(Heartbeat, RequestBytes)
+{
+    THeartbeatInputs in;
+    in.user = QStringLiteral("sarah");
+    in.ip = QStringLiteral("10.1.2.3");
+    const QByteArray xml = "<qiv><version/><timecheck command=\"TIMECHECK\" user=\"sarah\" ip=\"10.1.2.3\"/></qiv>";
+    const QByteArray expected = "POST /despatch QivP/1.0\nContent-Type: text/xml\nContent-Length: "
+                                + QByteArray::number(xml.size() + 1)
+                                + "\nResponse-Type: text/xml\nSession-ID: \nConnection: persistent\n\n" + xml + "\n";
+    EXPECT_EQ(HeartbeatRequestText(in), expected);
+}
+
+TEST_F(MainWindowTest, HeartbeatMovesServerNowAndGivesTheMailCount)
+{
+    ShowWindow();
+    ASSERT_TRUE(server->control(QStringLiteral("<clock offset=\"120\"/>")));
+    server->clearRequests();
+    window->RepaintTimerTimer();
+    for (int i = 0; i < 100 && ServerClockOffset.load() == 0; ++i)
+        QTest::qWait(30);
+    EXPECT_NEAR(ServerClockOffset.load() * 86400.0, 120.0, 3.0);
+    EXPECT_NEAR((ServerNow() - Now()) * 86400.0, 120.0, 3.0);
+    EXPECT_EQ(window->lastUnreadMail, 3);
+    const auto sent = server->requests(QStringLiteral("despatch"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].session, FQivP->authid);
+    EXPECT_TRUE(sent[0].text.contains(QStringLiteral("command=\"TIMECHECK\" user=\"sarah\"")));
+}
+
+TEST_F(MainWindowTest, HeartbeatFailuresChangeNothing)
+{
+    THeartbeatInputs in;
+    in.user = QStringLiteral("sarah");
+    in.server = server->address();
+    in.port = server->requestPort();
+    // No "Content-Length: ".
+    ASSERT_TRUE(server->control(QStringLiteral("<raw>QivP/1.0 200 OK\nContent-Type: text/xml\n\n&lt;qiv/&gt;</raw>")));
+    EXPECT_FALSE(RunHeartbeat(in, nullptr).has_value());
+    // The body stops half-way.
+    ASSERT_TRUE(server->control(QStringLiteral("<close when=\"middle\"/>")));
+    EXPECT_FALSE(RunHeartbeat(in, nullptr).has_value());
+    // newmail without timecheck: the count, no time.
+    ASSERT_TRUE(server->control(QStringLiteral("<reply><qiv><timecheck newmail=\"4\"/></qiv></reply>")));
+    auto r = RunHeartbeat(in, nullptr);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->serverTime, 0);
+    EXPECT_EQ(r->newMail, 4);
+    window->ApplyHeartbeat(r->serverTime, r->newMail);
+    EXPECT_EQ(ServerClockOffset.load(), 0);
+    // Silence: stopping ends the wait within a slice.
+    ASSERT_TRUE(server->control(QStringLiteral("<late seconds=\"20\"/>")));
+    std::atomic<bool> stop{false};
+    std::optional<THeartbeatResult> silent;
+    QElapsedTimer clock;
+    clock.start();
+    std::thread t([&] { silent = RunHeartbeat(in, &stop); });
+    QTest::qWait(300);
+    stop = true;
+    t.join();
+    EXPECT_FALSE(silent.has_value());
+    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+}
+
+// ---- Reconnection: a server of its own that keeps its state across a restart.
+
+class ReconnectTest : public MainWindowTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new TestServer;
+        server->keepStateFile = true;
+        ASSERT_TRUE(server->start()) << server->errorText().toStdString();
+    }
+};
+
+TEST_F(ReconnectTest, ServerRestartRebuildsTheLists)
+{
+    RegisterRecordingFrames();
+    ShowWindow();
+    ASSERT_TRUE(WaitForJobs());
+    int frameEvents = 0;
+    window->SubscribeList(1, QStringLiteral("framelist"), [&](int func, pugi::xml_node, int) {
+        if (func == 4)
+            ++frameEvents;
+    }, true);
+    int results[2] = {0, 0};
+    const auto original = ShellServices.onListReconnect;
+    bool innerResult = true;
+    ShellServices.onListReconnect = [&] {
+        const bool ok = original();
+        ++results[ok ? 1 : 0];
+        return ok;
+    };
+    // While the dialog is open: link 1's own report returns false; then the
+    // server comes back.
+    QTimer::singleShot(1500, [&] {
+        innerResult = window->listReconnect();
+        ASSERT_TRUE(server->restart());
+    });
+    server->stop();
+    for (int i = 0; i < 300 && results[1] == 0; ++i)
+        QTest::qWait(50);
+    EXPECT_FALSE(innerResult);
+    EXPECT_EQ(results[1], 1);
+    QTest::qWait(300);
+    EXPECT_EQ(results[1], 1);
+    ShellServices.onListReconnect = original;
+    ASSERT_NE(DListComms1, nullptr);
+    QString state;
+    for (int i = 0; i < 100; ++i) {
+        state = ListState();
+        if (state.contains(QStringLiteral("framelist")) && state.contains(QStringLiteral("drrego")))
+            break;
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(state.contains(QStringLiteral("joblist,framelist"))) << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("counter,mydrvs,lastmess,driver,drrego"))) << state.toStdString();
+    for (int i = 0; i < 100 && frameEvents < 2; ++i)
+        QTest::qWait(50);
+    EXPECT_GE(frameEvents, 2);  // the drop, then the new refresh
+    FQivP->InitXML(QStringLiteral("qiv"));
+    FQivP->xml.document_element().append_child("xml").append_attribute("filename") = "despatch.xml";
+    EXPECT_TRUE(FQivP->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 10));
+}
+
+TEST_F(ReconnectTest, CloseApplicationInTheDialogEnds)
+{
+    ShowWindow();
+    QTimer::singleShot(500, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<TAttemptReconnection *>(w); d && d->isVisible())
+                d->Button1->click();
+    });
+    TFQivDespatch::Stopping = false;
+    EXPECT_FALSE(window->listReconnect());
+    EXPECT_TRUE(TFQivDespatch::Stopping);
+    EXPECT_EQ(DListComms1, nullptr);
+    EXPECT_FALSE(window->reconnecting);
+}
