@@ -18,8 +18,11 @@
 
 #include <QString>
 
+class TAsset;
 class TListJob;
 class TQivJob;
+class TSuburb;
+class tmanjob;
 
 // ---- simple job commands (reply judged by the status rule unless noted) ----
 
@@ -78,3 +81,55 @@ bool DCConfirm(TListJob *job, bool override);
 
 // Forgets the repeat guard of DCConfirm (tests).
 void ResetConfirmGuard();
+
+// ---- the end of a job's life and its area (status rule) ----
+
+// Completes the job. For a job of the CompleteCust client the completion
+// time is asked first (cancelled: false, nothing sent); a job whose bflags
+// hold "Q" raises the extra-charges query first. With
+// PrefOverridePickupAndDropTimes the server stamps pick-up and drop with the
+// allocation time (PrefOverrideBasedOnAllocate) or the ready time; a base
+// time of 0 is never sent.
+bool DCComplete(TListJob *job);
+bool DCFutile(TListJob *job);
+// Reopens a completed job; its day is the booking date when time_b is set.
+bool DCUncomplete(TListJob *job);
+// Cancels the job (PrefConfirmJobCancel asks first). A reason of 17
+// characters or more is written as a "CAN" note and the request carries
+// "See Notes For Reason"; a note that cannot be written stops the cancel.
+bool DCCancelJob(int book, TDateTime jobDate, int drno, int area, const QString &reason, bool docket);
+bool DCSwitchArea(TListJob *job, int newArea);
+
+// ---- drivers and suburbs ----
+
+// Where the driver will be clear (clearTime > 0: its time of day as "hhmm"),
+// is heading to, or is holding (status rule).
+bool DCDriverClear(int drno, const TSuburb *suburb, TDateTime clearTime);
+bool DCDriverHeadTo(int drno, const TSuburb *suburb);
+bool DCDriverHold(int drno, const TSuburb *suburb);
+bool DCDriverLogon(int drno, bool on);
+// Offers the main window's selected job to the driver: true when a reply
+// came; false without sending when no job is selected.
+bool DCRecommend(int drno);
+// Stores a suburb's coordinates on the server; always true.
+bool DCAddSuburbLatLong(int subno, const QString &lat, const QString &lng);
+
+// ---- drop boxes and assets (lenient: false only on a refusal) ----
+
+bool DCBoxPreallocate(int drno, TListJob *job);
+bool DCBoxUnpreallocate(TListJob *job);
+bool DCBoxAllocate(int drno, int book, int bday, bool override, int dperc);
+bool DCForceToBox(TListJob *job, int boxno);
+bool DCAddJobAsset(TListJob *job, const TAsset *asset);
+
+// ---- manifests and docket locks (false only when the server says "LOCKED") ----
+
+// False also when the lock is unknown: no reply, or no "docketlock" section.
+bool DCDocketLockTest(TListJob *job);
+bool DCUnmanifest(TListJob *job);
+// Driver: the given one when > 0, else the row's when it is allocated.
+bool DCManifestJob(TListJob *job, int manifestId, int seq, int drno);
+bool DCManifestForceSequence(TListJob *job, int manifestId, int seq);
+bool DCManJobForceSequence(const tmanjob *job, int manifestId, int seq);
+// dws and dwf: hh * 100 + mm, 0 for no limit.
+bool DCManifestDeliveryWindow(TListJob *job, int dws, int dwf);

@@ -53,6 +53,11 @@ TDCRequest &TDCRequest::BdayNumber(const TListJob &job)
     return Add("bday", job.bday);
 }
 
+TDCRequest &TDCRequest::BdayBooked(TDateTime bookedAt, int dayNumber)
+{
+    return Add("bday", bookedAt > 0 ? DateToAttr(bookedAt) : DayNumberToDateAttr(dayNumber));
+}
+
 TDCRequest &TDCRequest::Area(const TListJob &job)
 {
     return Add("area", job.advanced ? 0 : job.servarea);

@@ -67,6 +67,8 @@ public:
     TDCRequest &Book(const TListJob &job);             // "book"
     TDCRequest &BdayText(const TListJob &job);         // "bday" as ddmmyyyy
     TDCRequest &BdayNumber(const TListJob &job);       // "bday" as the day number
+    // "bday" as ddmmyyyy of the booking date when bookedAt > 0, else of the day number.
+    TDCRequest &BdayBooked(TDateTime bookedAt, int dayNumber);
     TDCRequest &Area(const TListJob &job);             // "area": 0 for an advanced job, else servarea
     TDCRequest &Optr(const char *name = "optr");       // the despatcher's user name
     TDCRequest &Time(const char *name, TDateTime t);   // ddmmyyyyhhnn, no seconds

@@ -32,6 +32,8 @@ public:
     // The main window's driver operations (an allocation tells the frames).
     std::function<void(int drno)> onSendMessageToDriver;
     std::function<void(int drno)> onSelectDriver;
+    // The main window's selected job as (book, day number); false when none.
+    std::function<bool(int &book, int &bday)> onSelectedJob;
 
     // ---- Calls ----
     // Re-creates the list-push links after a lost connection; false when the
@@ -101,6 +103,15 @@ public:
     {
         if (onSelectDriver)
             onSelectDriver(drno);
+    }
+
+    // The selected job's number and day number; false (both 0) when no job
+    // is selected or there is no main window.
+    bool SelectedJob(int &book, int &bday) const
+    {
+        book = 0;
+        bday = 0;
+        return onSelectedJob ? onSelectedJob(book, bday) && book > 0 : false;
     }
 
     // Forgets every registration (tests, shut-down).

@@ -17,6 +17,15 @@
 // a suburb nearby, and now and then one becomes clear, is busy again or
 // sends a message.
 //
+// The despatch commands of a driver (module "despatch", element "job"):
+//   drclear   the driver's "drvac" row (suburb name, subno, comp, updated =
+//             today at `time` "hhmm", else now)
+//   drhold    the same, then his "drloc" row with status 6
+//   drheadto  his "drvac" row deleted, "drloc" at the suburb (status 7)
+//   logon     his "driver" row lon 1 ("on") or 0 ("off"); off also deletes
+//             his "drvac" row
+// An unknown driver is refused ("Driver N not found").
+//
 // Test control:
 //   <demodriverlists/>        the seven lists back to the demo state (Clear,
 //                             then every row, to the subscribers)
@@ -358,6 +367,99 @@ void InitLists(ServerContext &server)
     }
 }
 
+// The walker of a driver of the file (made for a driver without demo
+// state); null for an unknown driver.
+Walker *WalkerOf(ServerContext &server, int number)
+{
+    for (Walker &w : g_demo.walkers)
+        if (w.number == number)
+            return &w;
+    for (const DriverStore::Driver &d : DriverStore::Drivers(server))
+        if (d.number == number) {
+            Walker w;
+            w.number = number;
+            w.company = d.company;
+            w.status = 1;
+            w.started = w.updated = QDateTime::currentDateTime();
+            g_demo.walkers.append(w);
+            return &g_demo.walkers.last();
+        }
+    return nullptr;
+}
+
+Walker *CommandWalker(Command &c)
+{
+    Walker *w = WalkerOf(c.server, c.attrInt("driver"));
+    if (!w)
+        c.fail(QStringLiteral("Driver %1 not found").arg(c.attrInt("driver")));
+    return w;
+}
+
+bool AtSuburb(Command &c, Walker &w)
+{
+    const int company = c.attrInt("company"), code = c.attrInt("suburb");
+    if (SuburbOf(company, code).code != code || code <= 0) {
+        c.fail(QStringLiteral("Suburb %1 not found").arg(code));
+        return false;
+    }
+    w.company = company;
+    w.suburb = code;
+    const Suburb s = SuburbOf(company, code);
+    w.lat = s.lat;
+    w.lon = s.lon;
+    return true;
+}
+
+void DriverClear(Command &c)
+{
+    Walker *w = CommandWalker(c);
+    if (!w || !AtSuburb(c, *w))
+        return;
+    QDateTime when = QDateTime::currentDateTime();
+    const QString t = c.attr("time").trimmed();
+    if (t.length() == 4)
+        when = QDateTime(when.date(), QTime(t.left(2).toInt(), t.mid(2).toInt()));
+    w->status = 3;
+    w->updated = QDateTime::currentDateTime();
+    PublishClear(*w, when);
+    if (c.attr("command").compare(QLatin1String("drhold"), Qt::CaseInsensitive) == 0) {
+        w->status = 6;
+        PublishLocation(*w);
+    }
+    c.success();
+}
+
+void DriverHeadTo(Command &c)
+{
+    Walker *w = CommandWalker(c);
+    if (!w || !AtSuburb(c, *w))
+        return;
+    w->status = 7;
+    w->target = w->suburb;
+    w->updated = QDateTime::currentDateTime();
+    PushedLists::instance().remove(QStringLiteral("drvac"), PushedLists::Key(w->number, 0));
+    PublishLocation(*w);
+    c.success();
+}
+
+void DriverLogon(Command &c)
+{
+    Walker *w = CommandWalker(c);
+    if (!w)
+        return;
+    const bool on = c.attr("onoff").compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
+    w->status = on ? 5 : 4;
+    w->updated = QDateTime::currentDateTime();
+    if (!on)
+        PushedLists::instance().remove(QStringLiteral("drvac"), PushedLists::Key(w->number, 0));
+    pugi::xml_document doc;
+    pugi::xml_node logon = doc.append_child("driver");
+    xml::SetAttr(logon, "number", w->number);
+    xml::SetAttr(logon, "lon", on ? 1 : 0);
+    PushedLists::instance().insert(QStringLiteral("driver"), PushedLists::Key(w->number, 0), logon);
+    c.success();
+}
+
 void DemoDriverLists(Command &c)
 {
     for (const char *list : kLists)
@@ -377,4 +479,8 @@ void DriverWalk(Command &c)
 
 TESTSERVER_INIT("drivers-lists", InitLists)
 TESTSERVER_COMMAND("testcontrol", "demodriverlists", "", DemoDriverLists)
+TESTSERVER_COMMAND("despatch", "job", "drclear", DriverClear)
+TESTSERVER_COMMAND("despatch", "job", "drhold", DriverClear)
+TESTSERVER_COMMAND("despatch", "job", "drheadto", DriverHeadTo)
+TESTSERVER_COMMAND("despatch", "job", "logon", DriverLogon)
 TESTSERVER_COMMAND("testcontrol", "driverwalk", "", DriverWalk)

@@ -211,6 +211,11 @@ QDateTime FromStoredTime(const QString &text)
     return QDateTime(QDate(s.y.toInt(), s.mo.toInt(), s.d.toInt()), QTime(s.h.toInt(), s.mi.toInt(), s.s.toInt()));
 }
 
+bool Cancelled(const pugi::xml_node &booking)
+{
+    return xml::Attr(booking, "cancelled").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 QString ListOf(const pugi::xml_node &booking)
 {
     return RowTime(xml::Attr(booking, "ctime")).isEmpty() ? kActive : kComplete;
@@ -350,10 +355,10 @@ void Build(const pugi::xml_node &booking, const pugi::xml_node &extras, int dayN
     w.add("url", url);
     for (int i = 1; i <= 5; ++i)
         w.add(QStringLiteral("mdrno%1").arg(i).toLatin1().constData(), i <= mdrno.size() ? mdrno[i - 1] : 0);
-    w.add("manid", 0);
-    w.add("manseq", 0);
-    w.add("mandws", 0);
-    w.add("mandwf", 0);
+    w.add("manid", xml::AttrInt(booking, "manid"));
+    w.add("manseq", xml::AttrInt(booking, "manseq"));
+    w.add("mandws", xml::AttrInt(booking, "mandws"));
+    w.add("mandwf", xml::AttrInt(booking, "mandwf"));
     w.add("manifest_mod", Bool(false));
     w.add("pri", Bool(false));
     w.add("hlght", Bool(false));
@@ -482,12 +487,17 @@ void SetDisplayNumbers(ServerContext &server, pugi::xml_node row)
 void PublishRow(ServerContext &server, const QString &key, const pugi::xml_node &booking,
                 const pugi::xml_node &extras, int dayNumber)
 {
+    PushedLists &lists = PushedLists::instance();
+    if (Cancelled(booking)) {
+        lists.remove(kActive, key);
+        lists.remove(kComplete, key);
+        return;
+    }
     pugi::xml_document rowDoc;
     pugi::xml_node row = rowDoc.append_child("job");
     Build(booking, extras, dayNumber, row);
     SetDisplayNumbers(server, row);
     const QString list = ListOf(booking);
-    PushedLists &lists = PushedLists::instance();
     lists.remove(list == kActive ? kComplete : kActive, key);
     lists.insert(list, key, row);
 }

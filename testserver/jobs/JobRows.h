@@ -10,6 +10,9 @@
 // children (attribute "index", 0 = the pick-up) carry stop attributes. An
 // extra attribute replaces the value built from the booking.
 //
+// A booking's manifest (manid, manseq, mandws, mandwf) is read from its own
+// attributes.
+//
 // Rows follow the store: every changed("booking", "book/day") publishes that
 // job again (or deletes it from both lists when it no longer exists); a
 // changed("booking") with an empty key publishes every job.
@@ -28,6 +31,9 @@ void CreateTable(ServerContext &server);
 // every stored job.
 void Init(ServerContext &server);
 
+// A cancelled booking (cancelled="true") is kept in the store (its notes
+// stay readable) and is on neither list.
+bool Cancelled(const pugi::xml_node &booking);
 // The list a booking belongs on: "complete" when it has a completion time,
 // else "joblist".
 QString ListOf(const pugi::xml_node &booking);

@@ -15,15 +15,45 @@
 //   listnotes             the job's notes: booking notes and notes added
 //                         through "notes"
 //   drhours today         `started` (the driver's start today) and `mins`
+//   job complete          ctime = `time` (else now); usetimes="true" sets the
+//                         pick-up and delivery times to `basetime`; the row
+//                         moves from "joblist" to "complete"; refused when
+//                         already completed
+//   job futile            completed likewise, with futile="true" stored
+//   job uncomplete        ctime cleared: back to "joblist"; "LOCKED" when the
+//                         job's docket is locked
+//   job cancel            cancelled="true" with the reason, docket flag and
+//                         operator: the row is deleted from its list (the
+//                         booking and its notes stay)
+//   job switcharea        sa = movearea; refused for an allocated job
+//   recommend             stored in `recommends`
+//   job addsublatlong     the suburb's lat and long (company by code, else 0)
+//   job boxpreallocate    a job in a box (box "B"): driver set, atime cleared
+//   job boxunpreallocate  driver 0
+//   job boxallocate       out of the box, driver, atime = `time`, dperc kept;
+//                         bans as preallocate unless override="true"
+//   job forcetobox        box "B", boxno = `boxno` + 1 (the row's box + 1)
+//   asset add             a reference asset joins the booking
+//   docketlock test       "LOCKED" for a job of `docketlocks`, else SUCCESS
+//   job manifestmanifest  manid, manseq (-1: after the manifest's last job)
+//   job manifestforcesequence  manseq
+//   job manifestdeliverywindow mandws, mandwf
+//   job manifestunmanifest     manid and manseq cleared
+//                         (the manifest commands answer "LOCKED" for a
+//                         locked docket)
 //
-// Job days: "ddmmyyyy" on `job` sections; the day number on `query`, `cor`
-// and `listnotes`. The other form finds no job ("Job N not found").
+// Job days: "ddmmyyyy" on `job` sections; the day number on `query`, `cor`,
+// `listnotes`, `forcetobox` and `asset`. The other form finds no job ("Job N
+// not found"). Uncomplete, docketlock and the manifest commands send the
+// booking date: the job is found by its number and day, or by its number and
+// the date of its booking time.
 //
 // Demo rules (data folder "despatchrules.xml", read when the state is new):
 // bans, customer alerts, driver hours and the values of the drivers that
 // trip the driver rules. Test control:
 //   <drhours drno="N" mins="M" started="ddmmyyyyhhnn|none"/>  the next drhours replies
 //   <ban driver="N" customer="C"/>, <alert customer="C" text="..."/>
+//   <docketlock book="N" bday="day number" locked="0|1"/>  (bday: today)
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -33,6 +63,9 @@
 
 #include <QDate>
 #include <QDateTime>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -350,7 +383,350 @@ void DriverHours(Command &c)
     c.success();
 }
 
+// ---- the end of a job's life, its area ----
+
+bool IsSet(const QString &storedTime)
+{
+    return !JobRows::FromStoredTime(storedTime).isNull();
+}
+
+bool Stops(pugi::xml_node b, const std::function<void(pugi::xml_node, bool pickup)> &f)
+{
+    bool any = false;
+    for (pugi::xml_node c = b.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && (xml::Is(c, "puaddress") || xml::Is(c, "stopaddress"))) {
+            f(c, xml::Is(c, "puaddress"));
+            any = true;
+        }
+    return any;
+}
+
+void CompleteOrFutile(Command &c, bool futile)
+{
+    Job job;
+    if (!Find(c, TextDay(c), job))
+        return;
+    if (IsSet(xml::Attr(job.b(), "ctime")))
+        return c.fail(QStringLiteral("Job %1 is already completed").arg(job.book));
+    QString at = StoredFromAttr(c.attr("time"));
+    if (at.isEmpty())
+        at = StoredNow();
+    if (c.attr("usetimes").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        const QString base = StoredFromAttr(c.attr("basetime"));
+        if (!base.isEmpty()) {
+            xml::SetAttr(job.b(), "arrivepu", base);
+            xml::SetAttr(job.b(), "ptime", base);
+            Stops(job.b(), [&base](pugi::xml_node s, bool pickup) {
+                if (!pickup)
+                    xml::SetAttr(s, "stoptime", base);
+            });
+        }
+    }
+    if (!IsSet(xml::Attr(job.b(), "atime")))
+        xml::SetAttr(job.b(), "atime", at);
+    xml::SetAttr(job.b(), "ctime", at);
+    xml::SetAttr(job.b(), "completeby", c.attr("optr"));
+    if (futile)
+        xml::SetAttr(job.b(), "futile", QStringLiteral("true"));
+    Save(c, job);
+    c.success();
+}
+
+void Complete(Command &c)
+{
+    CompleteOrFutile(c, false);
+}
+
+void Futile(Command &c)
+{
+    CompleteOrFutile(c, true);
+}
+
+// The job of a section that sends the booking date: by its day, else by the
+// date of its booking time.
+bool FindBooked(Command &c, Job &job)
+{
+    const int day = TextDay(c);
+    const int book = c.attrInt("book");
+    if (day > 0 && !JobStore::LoadDocument(c.server, book, day, job.booking)) {
+        const QString ymd = QString::number(day / 10000 + 1900) + QStringLiteral("%1%2")
+                                                                       .arg(day / 100 % 100, 2, 10, QLatin1Char('0'))
+                                                                       .arg(day % 100, 2, 10, QLatin1Char('0'));
+        for (const auto &r : c.server.db.select(QStringLiteral("SELECT bday FROM bookings WHERE book=?"), {book})) {
+            pugi::xml_document doc;
+            if (JobStore::LoadDocument(c.server, book, r.value(0).toInt(), doc)
+                && xml::Attr(doc.document_element(), "btime").startsWith(ymd))
+                return Find(c, r.value(0).toInt(), job);
+        }
+    }
+    return Find(c, day, job);
+}
+
+bool DocketLocked(ServerContext &server, int book, int day)
+{
+    return server.db.scalar(QStringLiteral("SELECT count(*) FROM docketlocks WHERE book=? AND bday=?"), {book, day})
+               .toInt()
+           > 0;
+}
+
+void Locked(Command &c, int book)
+{
+    c.fail(QStringLiteral("Docket of job %1 is locked").arg(book));
+    xml::SetAttr(c.out, "STATUS", QStringLiteral("LOCKED"));
+}
+
+void Uncomplete(Command &c)
+{
+    Job job;
+    if (!FindBooked(c, job))
+        return;
+    if (DocketLocked(c.server, job.book, job.day))
+        return Locked(c, job.book);
+    if (!IsSet(xml::Attr(job.b(), "ctime")))
+        return c.fail(QStringLiteral("Job %1 is not completed").arg(job.book));
+    Remove(job.b(), "ctime");
+    Remove(job.b(), "futile");
+    Save(c, job);
+    c.success();
+}
+
+void Cancel(Command &c)
+{
+    Job job;
+    if (!Find(c, TextDay(c), job))
+        return;
+    if (JobRows::Cancelled(job.b()))
+        return c.fail(QStringLiteral("Job %1 is already cancelled").arg(job.book));
+    xml::SetAttr(job.b(), "cancelled", QStringLiteral("true"));
+    xml::SetAttr(job.b(), "cancelreason", c.attr("reason"));
+    xml::SetAttr(job.b(), "canceldocket", c.attr("docket") == QLatin1String("1") ? 1 : 0);
+    xml::SetAttr(job.b(), "cancelby", c.attr("optr"));
+    Save(c, job);
+    c.success();
+}
+
+void SwitchArea(Command &c)
+{
+    Job job;
+    if (!Find(c, TextDay(c), job))
+        return;
+    if (IsSet(xml::Attr(job.b(), "atime")))
+        return c.fail(QStringLiteral("Job %1 is allocated").arg(job.book));
+    xml::SetAttr(job.b(), "sa", c.attrInt("movearea"));
+    Save(c, job);
+    c.success();
+}
+
+void Recommend(Command &c)
+{
+    c.server.db.run(QStringLiteral("INSERT INTO recommends(driver, book, bday) VALUES(?,?,?)"),
+                    {c.attrInt("driver"), c.attrInt("book"), c.attr("bday")});
+    c.success();
+}
+
+void AddSuburbLatLong(Command &c)
+{
+    int company = 0;
+    if (xml::HasAttr(c.in, "company")) {
+        const QVariant id = c.server.db.scalar(QStringLiteral("SELECT id FROM companies WHERE upper(code)=upper(?)"),
+                                               {c.attr("company").trimmed()});
+        company = id.isValid() ? id.toInt() : 0;
+    }
+    const int n = c.server.db
+                      .scalar(QStringLiteral("SELECT count(*) FROM suburbs WHERE company=? AND code=?"),
+                              {company, c.attrInt("subno")})
+                      .toInt();
+    if (n == 0)
+        return c.fail(QStringLiteral("Suburb %1 not found").arg(c.attrInt("subno")));
+    c.server.db.run(QStringLiteral("UPDATE suburbs SET lat=?, long=? WHERE company=? AND code=?"),
+                    {c.attr("lat").trimmed().toDouble(), c.attr("long").trimmed().toDouble(), company,
+                     c.attrInt("subno")});
+    c.success();
+}
+
+// ---- drop boxes and assets ----
+
+bool InBox(const Job &job)
+{
+    return xml::Attr(job.b(), "box").trimmed().compare(QLatin1String("B"), Qt::CaseInsensitive) == 0;
+}
+
+void BoxPreallocate(Command &c)
+{
+    Job job;
+    if (!Find(c, TextDay(c), job))
+        return;
+    if (!InBox(job))
+        return c.fail(QStringLiteral("Job %1 is not in a box").arg(job.book));
+    const bool un = c.attr("command").compare(QLatin1String("boxunpreallocate"), Qt::CaseInsensitive) == 0;
+    const int driver = un ? 0 : c.attrInt("driver");
+    if (!un && Banned(c.server, driver, xml::Attr(job.b(), "cust")))
+        return c.fail(QStringLiteral("Driver %1 is banned from customer %2").arg(driver).arg(xml::Attr(job.b(), "cust")));
+    xml::SetAttr(job.b(), "allocatedTo", driver);
+    Remove(job.b(), "atime");
+    Save(c, job);
+    c.success();
+}
+
+void BoxAllocate(Command &c)
+{
+    Job job;
+    if (!Find(c, TextDay(c), job))
+        return;
+    if (!InBox(job))
+        return c.fail(QStringLiteral("Job %1 is not in a box").arg(job.book));
+    const int driver = c.attrInt("driver");
+    const bool override = c.attr("override").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    const QString cust = xml::Attr(job.b(), "cust");
+    if (!override && Banned(c.server, driver, cust))
+        return c.fail(QStringLiteral("Driver %1 is banned from customer %2").arg(driver).arg(cust));
+    QString at = StoredFromAttr(c.attr("time"));
+    if (at.isEmpty())
+        at = StoredNow();
+    xml::SetAttr(job.b(), "box", QString());
+    xml::SetAttr(job.b(), "boxno", 0);
+    xml::SetAttr(job.b(), "allocatedTo", driver);
+    xml::SetAttr(job.b(), "atime", at);
+    xml::SetAttr(job.b(), "allocby", c.attr("optr"));
+    if (xml::HasAttr(c.in, "dperc"))
+        xml::SetAttr(job.b(), "dperc", c.attrInt("dperc"));
+    Save(c, job);
+    c.success();
+}
+
+void ForceToBox(Command &c)
+{
+    Job job;
+    if (!Find(c, NumberDay(c), job))
+        return;
+    xml::SetAttr(job.b(), "box", QStringLiteral("B"));
+    xml::SetAttr(job.b(), "boxno", c.attrInt("boxno") + 1);
+    Save(c, job);
+    c.success();
+}
+
+void AddAsset(Command &c)
+{
+    Job job;
+    if (!Find(c, NumberDay(c), job))
+        return;
+    const int id = c.attrInt("asset");
+    if (c.server.db.scalar(QStringLiteral("SELECT count(*) FROM assets WHERE id=?"), {id}).toInt() == 0)
+        return c.fail(QStringLiteral("Asset %1 not found").arg(id));
+    for (pugi::xml_node a = job.b().first_child(); a; a = a.next_sibling())
+        if (a.type() == pugi::node_element && xml::Is(a, "asset") && xml::AttrInt(a, "id") == id)
+            return c.fail(QStringLiteral("Asset %1 is already on job %2").arg(id).arg(job.book));
+    pugi::xml_node a = job.b().prepend_child("asset");
+    xml::SetAttr(a, "id", id);
+    Save(c, job);
+    c.success();
+}
+
+// ---- docket locks and manifests ----
+
+void DocketLockTest(Command &c)
+{
+    Job job;
+    if (!FindBooked(c, job))
+        return;
+    if (DocketLocked(c.server, job.book, job.day))
+        return Locked(c, job.book);
+    c.success();
+}
+
+// The job of a manifest command, or false (refused, "LOCKED" for a locked docket).
+bool FindManifestJob(Command &c, Job &job)
+{
+    if (!FindBooked(c, job))
+        return false;
+    if (DocketLocked(c.server, job.book, job.day)) {
+        Locked(c, job.book);
+        return false;
+    }
+    return true;
+}
+
+int LastManifestSeq(ServerContext &server, int manid)
+{
+    int last = 0;
+    const QString needle = QStringLiteral("%manid=\"%1\"%").arg(manid);
+    for (const auto &r : server.db.select(QStringLiteral("SELECT xml FROM bookings WHERE xml LIKE ?"), {needle})) {
+        pugi::xml_document doc;
+        const QByteArray utf8 = r.value(0).toString().toUtf8();
+        if (doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
+            && xml::AttrInt(doc.document_element(), "manid") == manid)
+            last = std::max(last, xml::AttrInt(doc.document_element(), "manseq"));
+    }
+    return last;
+}
+
+void ManifestJob(Command &c)
+{
+    Job job;
+    if (!FindManifestJob(c, job))
+        return;
+    const int manid = c.attrInt("manifestid");
+    int seq = c.attrInt("manifestseq", -1);
+    if (manid <= 0)
+        return c.fail(QStringLiteral("No manifest %1").arg(manid));
+    if (seq < 0)
+        seq = LastManifestSeq(c.server, manid) + (xml::AttrInt(job.b(), "manid") == manid ? 0 : 1);
+    xml::SetAttr(job.b(), "manid", manid);
+    xml::SetAttr(job.b(), "manseq", seq);
+    if (c.attrInt("driver") > 0)
+        xml::SetAttr(job.b(), "allocatedTo", c.attrInt("driver"));
+    Save(c, job);
+    c.success();
+}
+
+void ManifestForceSequence(Command &c)
+{
+    Job job;
+    if (!FindManifestJob(c, job))
+        return;
+    const int manid = c.attrInt("manifestid");
+    int seq = c.attrInt("manifestseq", -1);
+    if (seq < 0)
+        seq = LastManifestSeq(c.server, manid) + (xml::AttrInt(job.b(), "manid") == manid ? 0 : 1);
+    xml::SetAttr(job.b(), "manid", manid);
+    xml::SetAttr(job.b(), "manseq", seq);
+    Save(c, job);
+    c.success();
+}
+
+void ManifestDeliveryWindow(Command &c)
+{
+    Job job;
+    if (!FindManifestJob(c, job))
+        return;
+    xml::SetAttr(job.b(), "mandws", c.attrInt("dws"));
+    xml::SetAttr(job.b(), "mandwf", c.attrInt("dwf"));
+    Save(c, job);
+    c.success();
+}
+
+void Unmanifest(Command &c)
+{
+    Job job;
+    if (!FindManifestJob(c, job))
+        return;
+    Remove(job.b(), "manid");
+    Remove(job.b(), "manseq");
+    Save(c, job);
+    c.success();
+}
+
 // ---- test control ----
+
+void ControlDocketLock(Command &c)
+{
+    const int day = c.attrInt("bday") > 0 ? c.attrInt("bday") : JobStore::DayNumberFromDDMMYYYY(
+                                                                    QDate::currentDate().toString(QStringLiteral("ddMMyyyy")));
+    c.server.db.run(QStringLiteral("DELETE FROM docketlocks WHERE book=? AND bday=?"), {c.attrInt("book"), day});
+    if (c.attrInt("locked", 1))
+        c.server.db.run(QStringLiteral("INSERT INTO docketlocks(book, bday) VALUES(?,?)"), {c.attrInt("book"), day});
+    c.success();
+}
 
 void ControlDriverHours(Command &c)
 {
@@ -422,7 +798,10 @@ void InitRules(ServerContext &server)
         "CREATE TABLE IF NOT EXISTS drhours(drno INTEGER PRIMARY KEY, mins INTEGER, started TEXT);"
         "CREATE TABLE IF NOT EXISTS queries(id INTEGER PRIMARY KEY AUTOINCREMENT, book INTEGER, bday INTEGER,"
         " status INTEGER, tooptr TEXT, fromoptr TEXT, raised INTEGER, destination INTEGER, mask TEXT, msg TEXT);"
-        "CREATE TABLE IF NOT EXISTS cor(id INTEGER PRIMARY KEY AUTOINCREMENT, book INTEGER, bday INTEGER, xml TEXT);"));
+        "CREATE TABLE IF NOT EXISTS cor(id INTEGER PRIMARY KEY AUTOINCREMENT, book INTEGER, bday INTEGER, xml TEXT);"
+        "CREATE TABLE IF NOT EXISTS docketlocks(book INTEGER, bday INTEGER);"
+        "CREATE TABLE IF NOT EXISTS recommends(id INTEGER PRIMARY KEY AUTOINCREMENT, driver INTEGER, book INTEGER,"
+        " bday TEXT, optr TEXT);"));
     if (!server.seeding)
         return;
     pugi::xml_document doc;
@@ -440,6 +819,10 @@ void InitRules(ServerContext &server)
                           {xml::AttrInt(n, "drno"), xml::AttrInt(n, "mins"), xml::Attr(n, "started")});
         else if (xml::Is(n, "driver"))
             ChangeDriver(server, n);
+        else if (xml::Is(n, "docketlock"))
+            server.db.run(QStringLiteral("INSERT INTO docketlocks(book, bday) VALUES(?,?)"),
+                          {xml::AttrInt(n, "book"), JobStore::DayNumberFromDDMMYYYY(
+                                                        QDate::currentDate().toString(QStringLiteral("ddMMyyyy")))});
     }
 }
 
@@ -464,6 +847,24 @@ TESTSERVER_COMMAND("despatch", "query", "newquery", NewQuery)
 TESTSERVER_COMMAND("despatch", "cor", "add", CorAdd)
 TESTSERVER_COMMAND("despatch", "listnotes", "", ListNotes)
 TESTSERVER_COMMAND("despatch", "drhours", "today", DriverHours)
+TESTSERVER_COMMAND("despatch", "job", "complete", Complete)
+TESTSERVER_COMMAND("despatch", "job", "futile", Futile)
+TESTSERVER_COMMAND("despatch", "job", "uncomplete", Uncomplete)
+TESTSERVER_COMMAND("despatch", "job", "cancel", Cancel)
+TESTSERVER_COMMAND("despatch", "job", "switcharea", SwitchArea)
+TESTSERVER_COMMAND("despatch", "recommend", "", Recommend)
+TESTSERVER_COMMAND("despatch", "job", "addsublatlong", AddSuburbLatLong)
+TESTSERVER_COMMAND("despatch", "job", "boxpreallocate", BoxPreallocate)
+TESTSERVER_COMMAND("despatch", "job", "boxunpreallocate", BoxPreallocate)
+TESTSERVER_COMMAND("despatch", "job", "boxallocate", BoxAllocate)
+TESTSERVER_COMMAND("despatch", "job", "forcetobox", ForceToBox)
+TESTSERVER_COMMAND("despatch", "asset", "add", AddAsset)
+TESTSERVER_COMMAND("despatch", "docketlock", "test", DocketLockTest)
+TESTSERVER_COMMAND("despatch", "job", "manifestmanifest", ManifestJob)
+TESTSERVER_COMMAND("despatch", "job", "manifestforcesequence", ManifestForceSequence)
+TESTSERVER_COMMAND("despatch", "job", "manifestdeliverywindow", ManifestDeliveryWindow)
+TESTSERVER_COMMAND("despatch", "job", "manifestunmanifest", Unmanifest)
+TESTSERVER_COMMAND("testcontrol", "docketlock", "", ControlDocketLock)
 TESTSERVER_COMMAND("testcontrol", "drhours", "", ControlDriverHours)
 TESTSERVER_COMMAND("testcontrol", "ban", "", ControlBan)
 TESTSERVER_COMMAND("testcontrol", "alert", "", ControlAlert)
