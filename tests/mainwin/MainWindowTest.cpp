@@ -571,3 +571,17 @@ TEST_F(ReconnectTest, CloseApplicationInTheDialogEnds)
     EXPECT_EQ(DListComms1, nullptr);
     EXPECT_FALSE(window->reconnecting);
 }
+
+TEST_F(MainWindowTest, DriverMessageListsOncePerModule)
+{
+    RegisterRecordingFrames();
+    ShowWindow();
+    window->driverMessageListHandler = [](int, pugi::xml_node, int) {};
+    window->queryListHandler = [](int, pugi::xml_node, int) {};
+    const int before = DListComms1->RegistrationCount();
+    HookLog.clear();
+    window->AfterDriversHaveLoaded();
+    window->AfterDriversHaveLoaded();  // a later "mydrvs" reload
+    EXPECT_EQ(DListComms1->RegistrationCount(), before + 2);
+    EXPECT_EQ(LogOf(QStringLiteral("RefigureClear")).size(), 2);
+}
