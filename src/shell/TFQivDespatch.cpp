@@ -987,7 +987,9 @@ void TFQivDespatch::ApplyHeartbeat(double serverTime, int newMail)
 
 void TFQivDespatch::closeEvent(QCloseEvent *event)
 {
-    if (!m_closed && showsRun > 0)
+    // An exit request (Ctrl+E, the reconnect dialog's close) also closes the
+    // windows on its way out: those paths skip the closing steps.
+    if (!m_closed && showsRun > 0 && !Stopping)
         FormClose();
     m_closed = true;
     QMainWindow::closeEvent(event);

@@ -560,7 +560,9 @@ TEST_F(ReconnectTest, ServerRestartRebuildsTheLists)
 TEST_F(ReconnectTest, CloseApplicationInTheDialogEnds)
 {
     ShowWindow();
-    QTimer::singleShot(500, [] {
+    ShellServices.onListReconnect = nullptr;  // the lists' own reports wait
+    server->stop();                           // the dialog cannot succeed
+    QTimer::singleShot(300, [] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<TAttemptReconnection *>(w); d && d->isVisible())
                 d->Button1->click();
@@ -570,6 +572,7 @@ TEST_F(ReconnectTest, CloseApplicationInTheDialogEnds)
     EXPECT_TRUE(TFQivDespatch::Stopping);
     EXPECT_EQ(DListComms1, nullptr);
     EXPECT_FALSE(window->reconnecting);
+    ASSERT_TRUE(server->restart());
 }
 
 TEST_F(MainWindowTest, DriverMessageListsOncePerModule)
