@@ -400,10 +400,11 @@ TEST_F(MainWindowTest, FloatingWindows)
     EXPECT_TRUE(location->windowTitle().isEmpty());
     location->setGeometry(120, 130, 420, 330);
     const QRect saved = location->geometry();
+    const QPoint savedPos = location->pos();
     location->close();
     TFLaunch *all = window->OpenFloatingWindow(9, true);
     EXPECT_EQ(all->size(), saved.size());
-    EXPECT_EQ(all->pos(), location ? all->pos() : all->pos());
+    EXPECT_EQ(all->pos(), savedPos);
     all->close();
 
     // Saved off every screen: reopens centred.
