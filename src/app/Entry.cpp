@@ -5,6 +5,7 @@
 #include "core/TFQivP.h"
 #include "model/TJobListHandler.h"
 #include "screens/login/TFLogin.h"
+#include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -50,7 +51,8 @@ int RunDespatch(const QStringList &arguments)
     auto mainWindow = std::make_unique<TFQivDespatch>();
     FQivDespatch = mainWindow.get();
     QPointer<QWidget> suburbSearch = ProgramParts.createSuburbSearch ? ProgramParts.createSuburbSearch() : nullptr;
-    QPointer<QWidget> floating = ProgramParts.createFloatingWindow ? ProgramParts.createFloatingWindow() : nullptr;
+    // One floating frame window made at start, never shown and holding no frame.
+    QPointer<QWidget> floating = ProgramParts.createFloatingWindow ? ProgramParts.createFloatingWindow() : new TFLaunch;
     QPointer<QWidget> noteDialog;
     std::unique_ptr<TFQivP> link3;
 

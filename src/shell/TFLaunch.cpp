@@ -81,7 +81,8 @@ void TFLaunch::closeEvent(QCloseEvent *event)
     m_closed = true;
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
-    if (reg.OpenKey(RegistryKey(), true)) {
+    // An exit request closes every window on its way out without saving.
+    if (!TFQivDespatch::Stopping && reg.OpenKey(RegistryKey(), true)) {
         reg.WriteInteger(registryStr + QStringLiteral("Width"), width());
         reg.WriteInteger(registryStr + QStringLiteral("Height"), height());
         reg.WriteInteger(registryStr + QStringLiteral("Top"), y());

@@ -301,8 +301,12 @@ void TFQivDespatch::ClearDriverTarget()
 void TFQivDespatch::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous() && showsRun == 0)
-        FormShow();
+    // Run from the event loop: the show waits on the server, and a close or
+    // an exit asked for meanwhile must reach the loop that runs the program.
+    if (!event->spontaneous() && showsRun == 0 && !m_showQueued) {
+        m_showQueued = true;
+        QMetaObject::invokeMethod(this, &TFQivDespatch::FormShow, Qt::QueuedConnection);
+    }
 }
 
 void TFQivDespatch::SubscribeStandardLists()
@@ -323,7 +327,7 @@ void TFQivDespatch::StartModules()
 
 void TFQivDespatch::FormShow()
 {
-    if (LoginFailed)
+    if (LoginFailed || m_closed)
         return;
     ++showsRun;
     currentCompliance.clear();
@@ -351,6 +355,9 @@ void TFQivDespatch::FormShow()
     registerListMade = true;
 
     layoutLoaded = LoadLayout();
+    // The request pumps events: a window closed meanwhile starts nothing more.
+    if (m_closed)
+        return;
     if (!layoutLoaded) {
         ShowErrorMessage(QString::fromLatin1(LayoutLoadFailedText));
         return;
@@ -364,10 +371,11 @@ void TFQivDespatch::FormShow()
             r->pCreate(this, r->obj);
     }
     QCoreApplication::processEvents();
-    if (maximisedPref)
+    if (maximisedPref && !m_closed)
         showMaximized();
     QCoreApplication::processEvents();
-    StartModules();
+    if (!m_closed)
+        StartModules();
 }
 
 bool TFQivDespatch::LoadLayout()
@@ -781,7 +789,8 @@ bool TFQivDespatch::listReconnect()
         try {
             if (old) {
                 old->FinishComms();
-                delete old;
+                // The report of the loss may come from this module's own timer.
+                old->deleteLater();
             }
         } catch (...) {
         }
@@ -978,8 +987,11 @@ void TFQivDespatch::ApplyHeartbeat(double serverTime, int newMail)
 
 void TFQivDespatch::closeEvent(QCloseEvent *event)
 {
-    if (!m_closed && showsRun > 0)
+    // An exit request (Ctrl+E, the reconnect dialog's close) also closes the
+    // windows on its way out: those paths skip the closing steps.
+    if (!m_closed && showsRun > 0 && !Stopping)
         FormClose();
+    m_closed = true;
     QMainWindow::closeEvent(event);
 }
 

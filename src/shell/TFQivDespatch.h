@@ -199,6 +199,7 @@ private:
     QMap<QString, int> m_frameOrdinals;
     QPointer<TDListComms> m_drmsgOn;  // module 1 that has "drmsg"/"query"
     bool m_closed = false;
+    bool m_showQueued = false;
     QEvent *m_lastKeyEvent = nullptr;
     QPointer<QWidget> m_lastKeyReceiver;
 };

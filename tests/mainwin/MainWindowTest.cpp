@@ -400,10 +400,11 @@ TEST_F(MainWindowTest, FloatingWindows)
     EXPECT_TRUE(location->windowTitle().isEmpty());
     location->setGeometry(120, 130, 420, 330);
     const QRect saved = location->geometry();
+    const QPoint savedPos = location->pos();
     location->close();
     TFLaunch *all = window->OpenFloatingWindow(9, true);
     EXPECT_EQ(all->size(), saved.size());
-    EXPECT_EQ(all->pos(), location ? all->pos() : all->pos());
+    EXPECT_EQ(all->pos(), savedPos);
     all->close();
 
     // Saved off every screen: reopens centred.
@@ -560,7 +561,9 @@ TEST_F(ReconnectTest, ServerRestartRebuildsTheLists)
 TEST_F(ReconnectTest, CloseApplicationInTheDialogEnds)
 {
     ShowWindow();
-    QTimer::singleShot(500, [] {
+    ShellServices.onListReconnect = nullptr;  // the lists' own reports wait
+    server->stop();                           // the dialog cannot succeed
+    QTimer::singleShot(300, [] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<TAttemptReconnection *>(w); d && d->isVisible())
                 d->Button1->click();
@@ -570,4 +573,19 @@ TEST_F(ReconnectTest, CloseApplicationInTheDialogEnds)
     EXPECT_TRUE(TFQivDespatch::Stopping);
     EXPECT_EQ(DListComms1, nullptr);
     EXPECT_FALSE(window->reconnecting);
+    ASSERT_TRUE(server->restart());
+}
+
+TEST_F(MainWindowTest, DriverMessageListsOncePerModule)
+{
+    RegisterRecordingFrames();
+    ShowWindow();
+    window->driverMessageListHandler = [](int, pugi::xml_node, int) {};
+    window->queryListHandler = [](int, pugi::xml_node, int) {};
+    const int before = DListComms1->RegistrationCount();
+    HookLog.clear();
+    window->AfterDriversHaveLoaded();
+    window->AfterDriversHaveLoaded();  // a later "mydrvs" reload
+    EXPECT_EQ(DListComms1->RegistrationCount(), before + 2);
+    EXPECT_EQ(LogOf(QStringLiteral("RefigureClear")).size(), 2);
 }
