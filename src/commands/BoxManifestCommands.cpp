@@ -15,6 +15,14 @@ TDCRequest &BoxHead(TDCRequest &r, int drno, int book)
     return r.Optr().Add("driver", drno).Time("time", ServerNow()).Add("book", book);
 }
 
+// False only when the reply holds the section and its STATUS (absent counts
+// as empty) is not "SUCCESS"; no reply or no section is success.
+bool JudgeBox(const TDCRequest &r, bool sent, const char *section = "job")
+{
+    const pugi::xml_node s = sent ? r.Section(section) : pugi::xml_node();
+    return !s || IsSuccess(s);
+}
+
 bool ManifestRequest(TDCRequest &r)
 {
     return JudgeLocked(r, r.Send());
@@ -29,7 +37,7 @@ bool DCBoxPreallocate(int drno, TListJob *row)
         return false;
     TDCRequest r("job", QStringLiteral("boxpreallocate"));
     BoxHead(r, drno, job->book).BdayText(*job);
-    return JudgeLenient(r, r.Send());
+    return JudgeBox(r, r.Send());
 }
 
 bool DCBoxUnpreallocate(TListJob *row)
@@ -39,7 +47,7 @@ bool DCBoxUnpreallocate(TListJob *row)
         return false;
     TDCRequest r("job", QStringLiteral("boxunpreallocate"));
     BoxHead(r, job->drno, job->book).BdayText(*job);
-    return JudgeLenient(r, r.Send());
+    return JudgeBox(r, r.Send());
 }
 
 bool DCBoxAllocate(int drno, int book, int bday, bool override, int dperc)
@@ -48,7 +56,7 @@ bool DCBoxAllocate(int drno, int book, int bday, bool override, int dperc)
         return false;
     TDCRequest r("job", QStringLiteral("boxallocate"));
     BoxHead(r, drno, book).Add("bday", DayNumberToDateAttr(bday)).AddIf(dperc > 0, "dperc", dperc).AddIf(override, "override", "true");
-    return JudgeLenient(r, r.Send());
+    return JudgeBox(r, r.Send());
 }
 
 bool DCForceToBox(TListJob *row, int boxno)
@@ -58,7 +66,7 @@ bool DCForceToBox(TListJob *row, int boxno)
         return false;
     TDCRequest r("job", QStringLiteral("forcetobox"));
     BoxHead(r, job->drno, job->book).BdayNumber(*job).Add("boxno", boxno);
-    return JudgeLenient(r, r.Send());
+    return JudgeBox(r, r.Send());
 }
 
 bool DCAddJobAsset(TListJob *row, const TAsset *asset)
@@ -68,7 +76,7 @@ bool DCAddJobAsset(TListJob *row, const TAsset *asset)
         return false;
     TDCRequest r("asset", QStringLiteral("add"));
     r.Optr().Book(*job).BdayNumber(*job).Add("asset", asset->id);
-    return JudgeLenient(r, r.Send(), "asset");
+    return JudgeBox(r, r.Send(), "asset");
 }
 
 bool DCDocketLockTest(TListJob *row)

@@ -342,6 +342,8 @@ TEST_F(LifeCommandsTest, JudgementsOfTheLenientLockedAndAnsweredCommands)
         {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"LOCKED\"/><asset command=\"ERROR\" STATUS=\"LOCKED\"/>"
                                       "<docketlock command=\"ERROR\" STATUS=\"LOCKED\"/>"),
          true, true, true, false, true},
+        {"no STATUS", ScriptReply("<job command=\"x\"/><asset command=\"x\"/><docketlock command=\"test\"/>"),
+         false, false, true, true, true},
         {"only job", ScriptReply("<job command=\"x\" STATUS=\"FAILED\"/>"), false, true, true, false, true},
         {"no reply", "<close module=\"despatch\" when=\"before\"/>", true, true, true, false, false},
     };

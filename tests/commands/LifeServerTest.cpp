@@ -236,6 +236,12 @@ TEST_F(LifeServerTest, TheLockedDocket)
     EXPECT_TRUE(DCManifestForceSequence(Active(1012), 501, 1));
     // still completed
     EXPECT_NE(Completed(1008), nullptr);
+    // locks set and taken off by test control
+    Control(QStringLiteral("<docketlock book=\"1012\"/>"));
+    EXPECT_FALSE(DCDocketLockTest(Active(1012)));
+    EXPECT_FALSE(DCManifestForceSequence(Active(1012), 501, 1));
+    Control(QStringLiteral("<docketlock book=\"1012\" locked=\"0\"/>"));
+    EXPECT_TRUE(DCDocketLockTest(Active(1012)));
 }
 
 TEST_F(LifeServerTest, DriverSuburbsAndLogOn)
