@@ -231,6 +231,14 @@ TFQivDespatch::TFQivDespatch(QWidget *parent)
     ShellServices.onAfterDriversHaveLoaded = [this] { AfterDriversHaveLoaded(); };
     ShellServices.onLastDriverCount = [this] { return lastDriverCount; };
     ShellServices.onCurrentCompliance = [this] { return currentCompliance; };
+    ShellServices.onSelectDriver = [this](int drno) { SelectDriver(drno); };
+    ShellServices.onSendMessageToDriver = [this](int drno) { SendMessageToDriver(this, drno); };
+    ShellServices.onSelectedJob = [this](int &book, int &bday) {
+        const TListJob *job = SelectedJob();
+        book = job ? int(job->book) : 0;
+        bday = job ? int(job->bday) : 0;
+        return job != nullptr;
+    };
 }
 
 TFQivDespatch::~TFQivDespatch()
@@ -243,6 +251,9 @@ TFQivDespatch::~TFQivDespatch()
     ShellServices.onAfterDriversHaveLoaded = nullptr;
     ShellServices.onLastDriverCount = nullptr;
     ShellServices.onCurrentCompliance = nullptr;
+    ShellServices.onSelectDriver = nullptr;
+    ShellServices.onSendMessageToDriver = nullptr;
+    ShellServices.onSelectedJob = nullptr;
     // Floating windows still open (a terminate request skips the closing
     // steps) go first: their frames may reach this window.
     const QList<QWidget *> windows = windowList;

@@ -392,13 +392,16 @@ TEST(MainWindowTest, ShowDoesNothingAfterAFailedLogIn)
         TFQivDespatch window;
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Trevalo"));
         window.show();
+        QCoreApplication::processEvents(); // the show steps run from the event loop
         EXPECT_EQ(window.showsRun, 0);
         EXPECT_FALSE(window.hasCompliance);
     }
     LoginFailed = false;
     LoginCompanyName = QStringLiteral("Demo Couriers");
     TFQivDespatch window;
+    ScriptedMessageAnswerer answers; // no server here: the layout cannot be loaded
     window.show();
+    QCoreApplication::processEvents();
     EXPECT_EQ(window.showsRun, 1);
     EXPECT_EQ(window.lastDriverCount, -1);
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Demo Couriers : Trevalo")));

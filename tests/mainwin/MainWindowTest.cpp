@@ -240,6 +240,9 @@ TEST_F(MainWindowTest, BroadcastsAndSelections)
     EXPECT_EQ(LogOf(QStringLiteral("pShowJob")),
               (QStringList{QStringLiteral("pShowJob frameJobDetails2 1"), QStringLiteral("pShowJob frameJobDetails1 1")}));
     EXPECT_EQ(window->SelectedJob(), JobListHandler->GetJob(book, bday));
+    int selBook = 0, selBday = 0; // the commands reach it through the shell register
+    EXPECT_TRUE(ShellServices.SelectedJob(selBook, selBday));
+    EXPECT_EQ(std::pair(selBook, selBday), std::pair(book, bday));
     // By number: in the list, the row form; not in the list, only pShowJobByNo
     // of the layout's job details (kind 3 has none).
     HookLog.clear();

@@ -14,7 +14,7 @@
 #include "core/Suburbs.h"
 #include "core/TFQivP.h"
 #include "core/ZoneTables.h"
-#include "model/SuburbCoordinates.h"
+#include "commands/DespatchCommands.h"
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
 #include "screens/ScreenServices.h"

@@ -10,7 +10,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
-#include "model/SuburbCoordinates.h"
+#include "commands/DespatchCommands.h"
 #include "platform/MessageDialog.h"
 #include "screens/preferences/PrefFields.h"
 #include "screens/zones/ZoneNamePrompt.h"
