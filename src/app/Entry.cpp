@@ -3,7 +3,10 @@
 #include "core/Globals.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
+#include "frames/allocated/TFrameAllocatedStops.h"
+#include "frames/allocated/TFrameCompleted.h"
 #include "model/TJobListHandler.h"
+#include "screens/allocated/TFCheckCompleted.h"
 #include "screens/login/TFLogin.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
@@ -38,6 +41,10 @@ int RunDespatch(const QStringList &arguments)
 
     LoginArguments = arguments;
     GlobalsStartup(arguments);
+    // Work frames and windows of the allocated work lists.
+    TFrameCompleted::RegisterFrame();
+    TFrameAllocatedStops::RegisterFrame();
+    RegisterCompletedCheckScreen();
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();

@@ -23,6 +23,21 @@ class QTcpSocket;
 // no document); the callback reads the reply from the link's `xml`.
 using TPQivPCallBack = std::function<void(void *sender, pugi::xml_document *document)>;
 
+// Holds DespatchBusy set for its lifetime on the main thread, counted with
+// the waiting requests: a request that ends inside the hold does not clear
+// the flag, and the flag clears when the last hold or wait ends.
+class TDespatchBusyHold
+{
+public:
+    TDespatchBusyHold();
+    ~TDespatchBusyHold();
+    TDespatchBusyHold(const TDespatchBusyHold &) = delete;
+    TDespatchBusyHold &operator=(const TDespatchBusyHold &) = delete;
+
+private:
+    bool m_counts;
+};
+
 class TFQivP
 {
 public:

@@ -3,7 +3,16 @@
 // screen area registers its routines here when the program starts; until one
 // is registered its call does nothing and answers as Cancel would, so a window
 // can be built and tested without the screens it opens.
+#include "core/DateHelpers.h"
+
+#include <QPoint>
+#include <QString>
+
 #include <functional>
+
+class TListJob;
+class TQivJob;
+class TQuery;
 
 class TScreenServices {
 public:
@@ -31,6 +40,48 @@ public:
     bool ShowServAreaMapping() const { return onShowServAreaMapping ? onShowServAreaMapping() : false; }
     // Colour zones ("zonecolours.xml"); true when closed with OK.
     bool ShowZoneColourDef() const { return onShowZoneColourDef ? onShowZoneColourDef() : false; }
+
+    // ---- Completed work, stop-sequence and completed check windows ----
+    std::function<void(TListJob *job)> onRecommendForJob;
+    std::function<bool(TListJob *job)> onModifyListJob;
+    std::function<int(QPoint pt, TListJob *job, int &splitPercent, bool &flag, const QString &proposedDriver)>
+        onAdvancedSplitDialog;
+    std::function<bool(TListJob *job, TDateTime &fromTime, TDateTime &toTime, bool completion)> onShowSetTime;
+    std::function<void(int x, int y, TQivJob *job, TQuery *query)> onShowQueryJob;
+    std::function<void(int drno, QPoint pt, bool &flag)> onShowDirectDriver;
+    std::function<void()> onShowCompletedCheck;
+
+    // The recommendation window's current job (loaded when that window is open).
+    void RecommendForJob(TListJob *job) const { if (onRecommendForJob) onRecommendForJob(job); }
+    // The site's job-modify dialog for a list job; true when saved.
+    bool ModifyListJob(TListJob *job) const { return onModifyListJob ? onModifyListJob(job) : false; }
+    // The advanced split dialog at a screen point; the chosen driver, below 1
+    // when cancelled.
+    int AdvancedSplitDialog(QPoint pt, TListJob *job, int &splitPercent, bool &flag,
+                            const QString &proposedDriver) const
+    {
+        return onAdvancedSplitDialog ? onAdvancedSplitDialog(pt, job, splitPercent, flag, proposedDriver) : 0;
+    }
+    // The site's set-time dialog; true when it saved (fromTime/toTime set).
+    bool ShowSetTime(TListJob *job, TDateTime &fromTime, TDateTime &toTime, bool completion) const
+    {
+        return onShowSetTime ? onShowSetTime(job, fromTime, toTime, completion) : false;
+    }
+    // The "Query Job" dialog for a copy of the job at a screen position; a
+    // new query when `query` is null.
+    void ShowQueryJob(int x, int y, TQivJob *job, TQuery *query) const
+    {
+        if (onShowQueryJob)
+            onShowQueryJob(x, y, job, query);
+    }
+    // The direct-driver window for a driver at a screen point.
+    void ShowDirectDriver(int drno, QPoint pt, bool &flag) const
+    {
+        if (onShowDirectDriver)
+            onShowDirectDriver(drno, pt, flag);
+    }
+    // The "Completed Job Check" window (not modal, at most one).
+    void ShowCompletedCheck() const { if (onShowCompletedCheck) onShowCompletedCheck(); }
 
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
