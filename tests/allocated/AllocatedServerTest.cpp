@@ -478,6 +478,7 @@ TEST_F(AllocatedServerTest, CheckWindowModifyMarkAndShowAll)
     for (const auto &r : JobListHandler->_completedJobList)
         uncosted += !JobIsCosted(*r);
     EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), uncosted);
+    EXPECT_LT(uncosted, int(JobListHandler->_completedJobList.size())) << "the demo has a costed job";
     SaveGrab(w, "completed_check");
 
     // Sort by client, then "Qty" keeps it.

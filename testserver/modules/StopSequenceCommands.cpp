@@ -14,7 +14,8 @@
 //
 // Demo: every driver with allocated jobs gets sets 0 and 1 over his open stops
 // in allocation order, but for his last allocated job (left unsequenced) and
-// with one done stop kept when he has one; devices A, I and W in turn.
+// with one done stop kept when he has one; devices A, I and W in turn. Three
+// of today's completed jobs are costed, highlighted and remote.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -101,8 +102,42 @@ struct RowJob {
     std::vector<RowStop> stops;
 };
 
+// Demo completed work to check: of today's generated completed jobs, the
+// first is costed, the second highlighted, the third booked by a remote site.
+void MarkDemoCompleted(ServerContext &server)
+{
+    QList<QPair<int, int>> keys;
+    for (const QByteArray &wire : PushedLists::instance().rows(QStringLiteral("complete"))) {
+        pugi::xml_document doc;
+        if (!xml::Parse(wire, doc))
+            continue;
+        const int book = xml::AttrInt(doc.document_element(), "book");
+        if (book > 100000)
+            keys << qMakePair(book, xml::AttrInt(doc.document_element(), "bday"));
+        if (keys.size() == 3)
+            break;
+    }
+    for (int i = 0; i < keys.size(); ++i) {
+        pugi::xml_document booking, extras;
+        if (!JobStore::LoadDocument(server, keys[i].first, keys[i].second, booking))
+            continue;
+        JobRows::LoadExtras(server, keys[i].first, keys[i].second, extras);
+        if (!extras.document_element())
+            extras.append_child("extras");
+        if (i == 0)
+            xml::SetAttr(booking.document_element(), "jobcosted", QStringLiteral("true"));
+        else if (i == 1)
+            xml::SetAttr(extras.document_element(), "hlght", QStringLiteral("True"));
+        else
+            xml::SetAttr(extras.document_element(), "remoteId", QStringLiteral("RQ%1").arg(keys[i].first));
+        JobRows::StoreAndPublish(server, keys[i].first, keys[i].second, booking.document_element(),
+                                 extras.document_element());
+    }
+}
+
 void InitSequences(ServerContext &server)
 {
+    MarkDemoCompleted(server);
     server.db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS seqs(setno INTEGER, driver INTEGER, battery TEXT, "
                                   "carrier TEXT, device TEXT, stops TEXT, PRIMARY KEY(setno, driver))"));
     // The drivers' allocated jobs as the job list shows them.
