@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
+#include "frames/jobdetails/TframeJobDetails.h"
 #include "model/TJobListHandler.h"
 #include "screens/login/TFLogin.h"
 #include "shell/TFLaunch.h"
@@ -38,6 +39,8 @@ int RunDespatch(const QStringList &arguments)
 
     LoginArguments = arguments;
     GlobalsStartup(arguments);
+    // Frame factories of the layout elements.
+    RegisterJobDetailsFrame();
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();
