@@ -1158,12 +1158,6 @@ void TframeJobDetails::AddAttachmentItem(TAttachDetail detail)
     attachments << detail;
 }
 
-bool TframeJobDetails::FetchThumbnail(TAttachDetail &detail)
-{
-    (void)detail;
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 
 namespace {

@@ -152,7 +152,6 @@ private:
     void Reload(bool nopredisplay);
     void Slide(QWidget *panel, int target, int step);
     void AddAttachmentItem(TAttachDetail detail);
-    bool FetchThumbnail(TAttachDetail &detail);
     bool IsOnMainScreen() const;
 
     QString m_content;
