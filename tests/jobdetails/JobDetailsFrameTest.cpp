@@ -180,8 +180,9 @@ TEST_F(JobDetailsFrameTest, ShowsTheDemoMultiDropJobWithItsImagesAndAttachments)
     EXPECT_EQ(frame->ListView1->item(1)->text(), QStringLiteral("manifest1015.txt"));
     EXPECT_EQ(Ids(QStringLiteral("signature"), "photo"), (QStringList{QStringLiteral("8102"), QStringLiteral("8104")}));
     for (const auto &r : server->requests(QStringLiteral("signature"))) {
-        if (r.text.contains(QStringLiteral("<photo")))
+        if (r.text.contains(QStringLiteral("<photo"))) {
             EXPECT_EQ(RequestAttr(r.text, QStringLiteral("photo"), QStringLiteral("maxwidth")), QStringLiteral("120"));
+        }
     }
     ASSERT_EQ(frame->attachments.size(), 2);
     EXPECT_EQ(frame->attachments[0].thumbnail.size(), QSize(64, 64));
