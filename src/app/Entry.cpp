@@ -5,6 +5,7 @@
 #include "core/TFQivP.h"
 #include "frames/allocated/TFrameAllocatedStops.h"
 #include "frames/allocated/TFrameCompleted.h"
+#include "frames/jobdetails/TframeJobDetails.h"
 #include "model/TJobListHandler.h"
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/login/TFLogin.h"
@@ -41,10 +42,11 @@ int RunDespatch(const QStringList &arguments)
 
     LoginArguments = arguments;
     GlobalsStartup(arguments);
-    // Work frames and windows of the allocated work lists.
+    // Frame factories of the layout elements, and the windows of the allocated work lists.
     TFrameCompleted::RegisterFrame();
     TFrameAllocatedStops::RegisterFrame();
     RegisterCompletedCheckScreen();
+    RegisterJobDetailsFrame();
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();
