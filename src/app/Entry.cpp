@@ -3,8 +3,11 @@
 #include "core/Globals.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
+#include "frames/heading/TFrameHMenu.h"
 #include "model/TJobListHandler.h"
+#include "screens/channels/TFChannelSelect.h"
 #include "screens/login/TFLogin.h"
+#include "screens/preferences/TFPreferences.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -35,6 +38,11 @@ int RunDespatch(const QStringList &arguments)
 {
     LastEntryRun = TEntryRecord();
     LoginFailed = false;
+
+    // Frames and screens the windows open.
+    RegisterHeadingMenuFrame();
+    RegisterChannelScreens();
+    RegisterPreferencesScreen();
 
     LoginArguments = arguments;
     GlobalsStartup(arguments);
