@@ -7,6 +7,7 @@
 #include "model/TJobListHandler.h"
 #include "screens/channels/TFChannelSelect.h"
 #include "screens/login/TFLogin.h"
+#include "screens/login/UpdateCheck.h"
 #include "screens/preferences/TFPreferences.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
@@ -43,6 +44,7 @@ int RunDespatch(const QStringList &arguments)
     RegisterHeadingMenuFrame();
     RegisterChannelScreens();
     RegisterPreferencesScreen();
+    RegisterVersionCheck();
 
     LoginArguments = arguments;
     GlobalsStartup(arguments);

@@ -216,8 +216,8 @@ TFrameHMenu::TFrameHMenu(QWidget *parent) : QWidget(parent)
     Label1 = MakeLabel(Panel2, QStringLiteral("Label1"), QString(), QRect(2, 20, 400, 14));
 
     DateLabel = MakeLabel(Panel1, QStringLiteral("DateLabel"), QString(), QRect(4, 2, 90, 16), 9, true);
-    ClockLabel = MakeLabel(Panel1, QStringLiteral("ClockLabel"), QString(), QRect(4, 18, 72, 30), 18, true);
-    SecLabel = MakeLabel(Panel1, QStringLiteral("SecLabel"), QString(), QRect(78, 30, 22, 16), 8);
+    ClockLabel = MakeLabel(Panel1, QStringLiteral("ClockLabel"), QString(), QRect(4, 18, 76, 30), 18, true);
+    SecLabel = MakeLabel(Panel1, QStringLiteral("SecLabel"), QString(), QRect(82, 30, 22, 16), 8);
     IsConnected = MakeLabel(Panel1, QStringLiteral("IsConnected"), QString(), QRect(96, 2, 20, 16));
     IsConnected->setToolTip(QStringLiteral("Connected To Qiv"));
     IsConnected->hide();
