@@ -4,11 +4,15 @@
 #include "TempRegistry.h"
 
 #include "core/Globals.h"
+#include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -157,6 +161,161 @@ TEST_F(VersionCheck, TheOldProgramIsReportedAndDeletedAtTheNextStart)
     EXPECT_EQ(w.versionLabel->text(), QStringLiteral("UPDATE SUCCESSFUL"));
     EXPECT_FALSE(QFile::exists(old));
     EXPECT_TRUE(server->requests(QStringLiteral("web")).isEmpty());
+}
+
+TEST(FileDownload, ProgressInMillionsOfBytes)
+{
+    TFFileDownload w;
+    w.filesize = 3000000;
+    w.IdHTTPWork(2500000);
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("Downloaded 2.5mb of 3.0mb"));
+    w.Label4->setText(QStringLiteral("Faster job lists and a new heading menu."));
+    w.Timer1->blockSignals(true);   // shown without downloading
+    w.show();
+    QDir().mkpath(QStringLiteral(GRAB_DIR));
+    w.grab().save(QStringLiteral(GRAB_DIR "/file_download.png"));
+    w.filesize = 0;
+    w.IdHTTPWork(100000);
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("Downloaded 0.1mb of 0.0mb"));
+}
+
+// The update in a temporary program folder with a small ELF stand-in program.
+class Update : public VersionCheck
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(VersionCheck::SetUp());
+        Settings(QStringLiteral("upd12345"));
+        program = dir.filePath(QStringLiteral("prog"));
+        QFile::copy(QStringLiteral("/bin/true"), program);
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                           | QFile::ExeGroup);
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        oldBytes = f.readAll();
+        QFile e(QStringLiteral("/bin/false"));
+        ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+        newBytes = e.readAll();
+        ASSERT_NE(oldBytes, newBytes);
+        previousFolder = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        UpdateProgramPath = [this] { return program; };
+        StartUpdatedProgram = [this](const QString &p, const QStringList &, const QString &folder) {
+            started << p + QLatin1Char('|') + folder;
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(previousFolder);
+        UpdateProgramPath = [] { return QCoreApplication::applicationFilePath(); };
+        VersionCheck::TearDown();
+    }
+    void Offer(const QString &filename, const QString &actual, qint64 size, const QByteArray &bytes)
+    {
+        const TFileVersion v = ProgramFileVersion();
+        PutVersion(QStringLiteral("<version><application name=\"Qiv\" major=\"%1\" description=\"Better\">"
+                                  "<p cpu=\"64\"><f filename=\"%2\" actualfilename=\"%3\" filesize=\"%4\"/>"
+                                  "<f filename=\"notes.txt\"/></p></application></version>")
+                       .arg(v.major + 1)
+                       .arg(filename, actual)
+                       .arg(size)
+                       .toUtf8());
+        server->request(QStringLiteral("testcontrol"),
+                        QStringLiteral("<qiv><updatefile name=\"notes.txt\">notes</updatefile></qiv>"));
+        if (!bytes.isNull())
+            server->request(QStringLiteral("testcontrol"),
+                            QStringLiteral("<qiv><updatefile name=\"%1\" base64=\"%2\"/></qiv>")
+                                .arg(filename, QString::fromLatin1(bytes.toBase64())));
+    }
+    // Opens the log-in window, waits for the offer and presses "Update".
+    void RunUpdate(TFLogin &w)
+    {
+        Check(w);
+        ASSERT_TRUE(w.btnUpdate->isVisible());
+        QTest::mouseClick(w.btnUpdate, Qt::LeftButton);
+    }
+    QByteArray Program()
+    {
+        QFile f(program);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    QString program;
+    QString previousFolder;
+    QByteArray oldBytes;
+    QByteArray newBytes;
+    QStringList started;
+};
+
+TEST_F(Update, AFullUpdateSwapsTheProgramAndTheNextStartCleansUp)
+{
+    Offer(QStringLiteral("prog.bin"), QStringLiteral("PROG"), newBytes.size(), newBytes);
+    ScriptedMessageAnswerer answers;
+    {
+        TFLogin w;
+        RunUpdate(w);
+        EXPECT_FALSE(w.isVisible());   // the log-in ended with Cancel
+        EXPECT_EQ(w.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_EQ(Program(), newBytes);
+    EXPECT_EQ(QFile::permissions(program), QFile::permissions(program + QStringLiteral(".old")));
+    EXPECT_TRUE(QFile::exists(program + QStringLiteral(".old")));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("notes.txt"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("prog.bin"))));
+    EXPECT_EQ(started, QStringList{program + QLatin1Char('|') + dir.path()});
+
+    TFLogin next;
+    next.show();
+    QTest::qWait(300);
+    EXPECT_EQ(next.versionLabel->text(), QStringLiteral("UPDATE SUCCESSFUL"));
+    EXPECT_FALSE(QFile::exists(program + QStringLiteral(".old")));
+}
+
+TEST_F(Update, FailedDownloadsLeaveTheOldProgram)
+{
+    struct Case { const char *what; QString filename; qint64 size; QByteArray bytes; bool message; };
+    const QList<Case> cases = {
+        {"not on the server", QStringLiteral("prog.bin"), 0, QByteArray(), false},
+        {"empty", QStringLiteral("prog.bin"), 0, QByteArray(""), true},
+        {"short", QStringLiteral("prog.bin"), newBytes.size() + 10, newBytes, true},
+        {"not an ELF program", QStringLiteral("prog.bin"), 0, QByteArray("#!/bin/sh\nexit 0\n"), true},
+        {"a path", QStringLiteral("../prog.bin"), 0, newBytes, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server->request(QStringLiteral("testcontrol"),
+                        QStringLiteral("<qiv><updatefile name=\"prog.bin\" delete=\"true\"/></qiv>"));
+        Offer(c.filename, QStringLiteral("prog"), c.size, c.bytes);
+        ScriptedMessageAnswerer answers;
+        TFLogin w;
+        RunUpdate(w);
+        EXPECT_FALSE(w.btnUpdate->isVisible());
+        EXPECT_EQ(answers.count(), c.message ? 1 : 0);
+        if (c.message) {
+            EXPECT_EQ(answers.last().text, QStringLiteral("Update failed, update file was not downloaded correctly"));
+        }
+        EXPECT_EQ(Program(), oldBytes);
+        EXPECT_FALSE(QFile::exists(program + QStringLiteral(".old")));
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("prog.bin"))));
+        EXPECT_TRUE(started.isEmpty());
+    }
+}
+
+TEST_F(Update, AClosedConnectionStopsTheUpdate)
+{
+    Offer(QStringLiteral("prog.bin"), QStringLiteral("prog"), 0, newBytes);
+    server->request(QStringLiteral("testcontrol"),
+                    QStringLiteral("<qiv><webfail path=\"/prog.bin\" how=\"close\" count=\"2\"/></qiv>"));
+    ScriptedMessageAnswerer answers;
+    TFLogin w;
+    RunUpdate(w);
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_EQ(Program(), oldBytes);
+    EXPECT_TRUE(started.isEmpty());
 }
 
 } // namespace

@@ -11,6 +11,14 @@
 #include "platform/ProgramVersion.h"
 
 #include <QByteArray>
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+
+class QFile;
+class QLabel;
+class QNetworkReply;
+class QTimer;
 #include <QList>
 #include <QString>
 
@@ -43,5 +51,44 @@ QString OfferText(const TVersionOffer &offer);
 // The update server's request path of a file at a given local time.
 QString UpdatePath(const QString &file, int secondsSinceMidnight);
 
-// Installs the check as the log-in window's VersionCheckHandler.
+// The progress window of one download: borderless, white bold text on blue.
+// Fetches "/<file>?..." from the update server into "<file>.part" in the
+// current folder, 500 ms after it shows; a download that receives nothing for
+// 60 s fails. Closes with OK when the file was fetched.
+class TFFileDownload : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFFileDownload(QWidget *parent = nullptr);
+    ~TFFileDownload() override;
+    QString filename;
+    qint64 filesize = 0;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QTimer *Timer1 = nullptr;
+    // "Downloaded %.1fmb of %.1fmb" (millions of bytes).
+    void IdHTTPWork(qint64 received);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Timer1Timer();
+    QFile *m_file = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QTimer *m_stall = nullptr;
+};
+
+// Shows the progress window for one file; true when the file was fetched.
+bool DownloadFile(const QString &fileName, qint64 fileSize, const QString &description);
+
+// Seams for tests: the running program's path and the start of the new one
+// (program, arguments, working folder; true when it started).
+extern std::function<QString()> UpdateProgramPath;
+extern std::function<bool(const QString &, const QStringList &, const QString &)> StartUpdatedProgram;
+
+// Installs the check as the log-in window's VersionCheckHandler and the
+// update as its UpdateHandler.
 void RegisterVersionCheck();
