@@ -5,10 +5,14 @@
 #include "core/TFQivP.h"
 #include "frames/allocated/TFrameAllocatedStops.h"
 #include "frames/allocated/TFrameCompleted.h"
+#include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "model/TJobListHandler.h"
 #include "screens/allocated/TFCheckCompleted.h"
+#include "screens/channels/TFChannelSelect.h"
 #include "screens/login/TFLogin.h"
+#include "screens/login/UpdateCheck.h"
+#include "screens/preferences/TFPreferences.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -39,6 +43,12 @@ int RunDespatch(const QStringList &arguments)
 {
     LastEntryRun = TEntryRecord();
     LoginFailed = false;
+
+    // Frames and screens the windows open.
+    RegisterHeadingMenuFrame();
+    RegisterChannelScreens();
+    RegisterPreferencesScreen();
+    RegisterVersionCheck();
 
     LoginArguments = arguments;
     GlobalsStartup(arguments);

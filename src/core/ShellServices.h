@@ -39,7 +39,6 @@ public:
     std::function<bool()> onJobModifyOpen;          // the job-modify dialog exists
     std::function<bool()> onVortaSetTimeOpen;       // the Vorta set-time dialog exists
     std::function<void(TQivJob *job)> onShowJobOnMap; // set while the live map window exists
-    std::function<void()> onSearchJobs;
 
     // ---- Calls ----
     // Re-creates the list-push links after a lost connection; false when the
@@ -129,8 +128,6 @@ public:
     // without a live map.
     void ShowJobOnMap(TQivJob *job) const { if (onShowJobOnMap) onShowJobOnMap(job); }
     bool LiveMapShowsJobs() const { return bool(onShowJobOnMap); }
-    // Opens the job search window.
-    void SearchJobs() const { if (onSearchJobs) onSearchJobs(); }
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TShellServices(); }
 };

@@ -13,6 +13,7 @@
 class TListJob;
 class TQivJob;
 class TQuery;
+class TRadioChannel;
 
 class TScreenServices {
 public:
@@ -82,6 +83,74 @@ public:
     }
     // The "Completed Job Check" window (not modal, at most one).
     void ShowCompletedCheck() const { if (onShowCompletedCheck) onShowCompletedCheck(); }
+
+    // ---- Heading menu and channel selection ----
+    std::function<bool()> onShowChannelSelect;
+    std::function<bool(const QString &, const TRadioChannel &)> onCheckChannelPassword;
+    std::function<bool(int &, int &)> onBookNewJob;
+    std::function<void()> onSearchJobs;
+    std::function<void()> onShowManifestBuilder;
+    std::function<void()> onShowManifestHistory;
+    std::function<void()> onShowManifestBilling;
+    std::function<void()> onShowGeneratePermanent;
+    std::function<void()> onShowGeneratePermanents;
+    std::function<void()> onShowDriverMods;
+    std::function<void()> onShowDriverHours;
+    std::function<void()> onShowDeviceAccess;
+    std::function<void()> onShowPricingSummary;
+    std::function<void()> onShowAddSignature;
+    std::function<void()> onShowLastAllocated;
+    std::function<void()> onShowMapMain;
+    std::function<void()> onShowRecommendForm;
+    std::function<void()> onShowLateJobs;
+    std::function<void()> onShowGeofenceReport;
+    std::function<void()> onShowGeofenceSetup;
+    std::function<void()> onShowSetAdvanceTime;
+    // The channel selection; true when closed with OK.
+    bool ShowChannelSelect() const { return onShowChannelSelect ? onShowChannelSelect() : false; }
+    // A channel's password check; true when it may be ticked.
+    bool CheckChannelPassword(const QString &name, const TRadioChannel &channel) const
+    {
+        return onCheckChannelPassword ? onCheckChannelPassword(name, channel) : false;
+    }
+    // A new booking (book 0: blank); true when it closed with OK.
+    bool BookNewJob(int &book, int &bday) const { return onBookNewJob ? onBookNewJob(book, bday) : false; }
+    // The job search window.
+    void SearchJobs() const { if (onSearchJobs) onSearchJobs(); }
+    // The manifest builder.
+    void ShowManifestBuilder() const { if (onShowManifestBuilder) onShowManifestBuilder(); }
+    // The manifest history.
+    void ShowManifestHistory() const { if (onShowManifestHistory) onShowManifestHistory(); }
+    // The manifest billing.
+    void ShowManifestBilling() const { if (onShowManifestBilling) onShowManifestBilling(); }
+    // Generates one permanent job.
+    void ShowGeneratePermanent() const { if (onShowGeneratePermanent) onShowGeneratePermanent(); }
+    // Generates the permanent jobs of a chosen date.
+    void ShowGeneratePermanents() const { if (onShowGeneratePermanents) onShowGeneratePermanents(); }
+    // The driver modifications window.
+    void ShowDriverMods() const { if (onShowDriverMods) onShowDriverMods(); }
+    // The driver hours window.
+    void ShowDriverHours() const { if (onShowDriverHours) onShowDriverHours(); }
+    // The device access window ("Driver Devices").
+    void ShowDeviceAccess() const { if (onShowDeviceAccess) onShowDeviceAccess(); }
+    // The pricing summary window.
+    void ShowPricingSummary() const { if (onShowPricingSummary) onShowPricingSummary(); }
+    // The "Add Signature" dialog.
+    void ShowAddSignature() const { if (onShowAddSignature) onShowAddSignature(); }
+    // The "Last Allocated Jobs" window.
+    void ShowLastAllocated() const { if (onShowLastAllocated) onShowLastAllocated(); }
+    // The live map window.
+    void ShowMapMain() const { if (onShowMapMain) onShowMapMain(); }
+    // The recommendation window.
+    void ShowRecommendForm() const { if (onShowRecommendForm) onShowRecommendForm(); }
+    // The late jobs window.
+    void ShowLateJobs() const { if (onShowLateJobs) onShowLateJobs(); }
+    // The geofence report.
+    void ShowGeofenceReport() const { if (onShowGeofenceReport) onShowGeofenceReport(); }
+    // The geofence set-up window.
+    void ShowGeofenceSetup() const { if (onShowGeofenceSetup) onShowGeofenceSetup(); }
+    // The "Set advance time" dialog.
+    void ShowSetAdvanceTime() const { if (onShowSetAdvanceTime) onShowSetAdvanceTime(); }
 
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }

@@ -16,6 +16,7 @@
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
 #include "platform/Registry.h"
+#include "screens/ScreenServices.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -424,7 +425,7 @@ TEST(JobDetailsOptions, KeysAreIgnoredWhileAnEditHasTheFocus)
     EXPECT_TRUE(f->JobDetailsKeypress(key, fkey, Qt::NoModifier));
     EXPECT_EQ(notes, 1);
     bool searched = false;
-    ShellServices.onSearchJobs = [&] { searched = true; };
+    ScreenServices.onSearchJobs = [&] { searched = true; };
     key = u'J';
     EXPECT_TRUE(f->JobDetailsKeypress(key, fkey, Qt::NoModifier));
     EXPECT_TRUE(searched);

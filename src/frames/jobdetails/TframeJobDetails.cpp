@@ -13,6 +13,7 @@
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
 #include "platform/Registry.h"
+#include "screens/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QAbstractSpinBox>
@@ -513,7 +514,7 @@ bool TframeJobDetails::JobDetailsKeypress(QChar &key, quint16 &fkey, Qt::Keyboar
     if (k == u'M')
         return press(LMDSpeedButton4);
     if (k == u'J') {
-        ShellServices.SearchJobs();
+        ScreenServices.SearchJobs();
         return true;
     }
     if (k == u'N')
