@@ -358,12 +358,7 @@ void TStopGrid::mouseMoveEvent(QMouseEvent *e)
 
 void TStopGrid::dragEnterEvent(QDragEnterEvent *e)
 {
-    const bool ok = m_despatch ? m_frame->despListDragOver(e->mimeData(), e->position().toPoint())
-                               : m_frame->drLIstDragOver(e->mimeData());
-    if (ok)
-        e->acceptProposedAction();
-    else
-        e->ignore();
+    dragMoveEvent(e); // an enter is judged as a move over the same point
 }
 
 void TStopGrid::dragMoveEvent(QDragMoveEvent *e)
