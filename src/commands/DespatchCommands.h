@@ -97,7 +97,10 @@ bool DCUncomplete(TListJob *job);
 // Cancels the job (PrefConfirmJobCancel asks first). A reason of 17
 // characters or more is written as a "CAN" note and the request carries
 // "See Notes For Reason"; a note that cannot be written stops the cancel.
-bool DCCancelJob(int book, TDateTime jobDate, int drno, int area, const QString &reason, bool docket);
+// `declined` (when given) tells whether the despatcher answered Cancel to
+// the confirmation, so a caller reports no failure for it.
+bool DCCancelJob(int book, TDateTime jobDate, int drno, int area, const QString &reason, bool docket,
+                 bool *declined = nullptr);
 bool DCSwitchArea(TListJob *job, int newArea);
 
 // ---- drivers and suburbs ----

@@ -54,14 +54,20 @@ bool DCUncomplete(TListJob *row)
     return JudgeStatus(r, r.Send());
 }
 
-bool DCCancelJob(int book, TDateTime jobDate, int drno, int area, const QString &reason, bool docket)
+bool DCCancelJob(int book, TDateTime jobDate, int drno, int area, const QString &reason, bool docket,
+                 bool *declined)
 {
+    if (declined)
+        *declined = false;
     if (book <= 0)
         return false;
     if (PrefConfirmJobCancel
         && !AskOkCancel(QStringLiteral("Are you sure you want to cancel job \"") + QString::number(book)
-                        + QStringLiteral("\" ?")))
+                        + QStringLiteral("\" ?"))) {
+        if (declined)
+            *declined = true;
         return false;
+    }
     const bool longReason = reason.length() >= 17;
     if (longReason) {
         TNote note;

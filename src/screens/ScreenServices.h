@@ -152,6 +152,116 @@ public:
     // The "Set advance time" dialog.
     void ShowSetAdvanceTime() const { if (onShowSetAdvanceTime) onShowSetAdvanceTime(); }
 
+    // ---- Job details actions, job search and the older job details window ----
+    std::function<bool(TQivJob *job, bool fromCompleted)> onModifyLoadedJob;
+    std::function<bool(TQivJob *job, TDateTime &fromTime, TDateTime &toTime, bool completion)> onShowSetTimeForJob;
+    std::function<bool(int driver, const QString &phone, const QString &text, const QString &description, int book,
+                       int bday)> onSendSmsDialog;
+    std::function<bool(int driver, TDateTime bday, int book, const QString &text, TDateTime time)> onSendEmailDialog;
+    std::function<int(QPoint pt, int book, TDateTime bday, int &percent, bool &move, const QString &driverName,
+                      int driver)> onAdvancedSplitDialogByNumber;
+    std::function<void(int book, TDateTime bday)> onShowAddSignatureForJob;
+    std::function<void(TQivJob *job)> onEnterEventCode;
+    std::function<bool(int x, int y, TQivJob *job, int &minutes, QString &reason)> onGetJobDelay;
+    std::function<bool(int x, int y, TQivJob *job, int &minutes, QString &reason, TDateTime &newETD)> onGetNewETD;
+    std::function<void(QPoint pt, TQivJob *job)> onEditDespatchNoteForJob;
+    std::function<bool(int x, int y, TQivJob *job, QString &reason)> onGetCancelReason;
+    std::function<bool(TQivJob *job)> onAdjustAuthorityToLeave;
+    std::function<void(TQivJob *job)> onShowModifyStopTimes;
+    std::function<void(int x, int y, int book, TDateTime bday, int driver)> onEmailJobDetails;
+    std::function<void(int x, int y, int book, TDateTime date)> onShowQueryList;
+    std::function<void(int book, TDateTime date)> onShowProjectInfo;
+    std::function<void(int book, TDateTime date)> onShowProjectInfo2;
+    std::function<void(TQivJob *job, bool quick)> onPrintJobLabel;
+    std::function<void(TQivJob *job, bool quick)> onPrintJobLabelV2;
+    std::function<void()> onShowOldJobDetails;
+
+    // The site's job-modify dialog for a loaded job (worked on a copy); true when saved.
+    bool ModifyLoadedJob(TQivJob *job, bool fromCompleted) const
+    {
+        return onModifyLoadedJob ? onModifyLoadedJob(job, fromCompleted) : false;
+    }
+    // The site's set-time dialog for a loaded job; true when it saved.
+    bool ShowSetTimeForJob(TQivJob *job, TDateTime &fromTime, TDateTime &toTime, bool completion) const
+    {
+        return onShowSetTimeForJob ? onShowSetTimeForJob(job, fromTime, toTime, completion) : false;
+    }
+    // The SMS dialog; true when the message was sent.
+    bool SendSmsDialog(int driver, const QString &phone, const QString &text, const QString &description, int book,
+                       int bday) const
+    {
+        return onSendSmsDialog ? onSendSmsDialog(driver, phone, text, description, book, bday) : false;
+    }
+    // The e-mail dialog for the job's customer.
+    bool SendEmailDialog(int driver, TDateTime bday, int book, const QString &text, TDateTime time) const
+    {
+        return onSendEmailDialog ? onSendEmailDialog(driver, bday, book, text, time) : false;
+    }
+    // The advanced split dialog for a job by number; the driver chosen, or 0.
+    int AdvancedSplitDialogByNumber(QPoint pt, int book, TDateTime bday, int &percent, bool &move,
+                                    const QString &driverName, int driver) const
+    {
+        return onAdvancedSplitDialogByNumber ? onAdvancedSplitDialogByNumber(pt, book, bday, percent, move,
+                                                                             driverName, driver)
+                                             : 0;
+    }
+    // The add-signature dialog for a job (it uploads by itself).
+    void ShowAddSignatureForJob(int book, TDateTime bday) const
+    {
+        if (onShowAddSignatureForJob)
+            onShowAddSignatureForJob(book, bday);
+    }
+    // The event code dialog (it sends its own requests).
+    void EnterEventCode(TQivJob *job) const { if (onEnterEventCode) onEnterEventCode(job); }
+    // The "Delay Job" dialog: true on OK with whole minutes and the reason.
+    bool GetJobDelay(int x, int y, TQivJob *job, int &minutes, QString &reason) const
+    {
+        return job && onGetJobDelay ? onGetJobDelay(x, y, job, minutes, reason) : false;
+    }
+    // The "Change ETD Time" dialog: true on OK with minutes, reason and the new ETD.
+    bool GetNewETD(int x, int y, TQivJob *job, int &minutes, QString &reason, TDateTime &newETD) const
+    {
+        return job && onGetNewETD ? onGetNewETD(x, y, job, minutes, reason, newETD) : false;
+    }
+    // The "Despatch Note" dialog (saves the note itself).
+    void EditDespatchNoteForJob(QPoint pt, TQivJob *job) const
+    {
+        if (onEditDespatchNoteForJob)
+            onEditDespatchNoteForJob(pt, job);
+    }
+    // The "Cancel Job" dialog: true on OK with the reason.
+    bool GetCancelReason(int x, int y, TQivJob *job, QString &reason) const
+    {
+        return onGetCancelReason ? onGetCancelReason(x, y, job, reason) : false;
+    }
+    // The "Adjust Authority to Leave" dialog; true on OK.
+    bool AdjustAuthorityToLeave(TQivJob *job) const
+    {
+        return onAdjustAuthorityToLeave ? onAdjustAuthorityToLeave(job) : false;
+    }
+    // The "Modify stop times" dialog.
+    void ShowModifyStopTimes(TQivJob *job) const { if (onShowModifyStopTimes) onShowModifyStopTimes(job); }
+    // The "E-Mail Job Details" dialog at a screen point.
+    void EmailJobDetails(int x, int y, int book, TDateTime bday, int driver) const
+    {
+        if (onEmailJobDetails)
+            onEmailJobDetails(x, y, book, bday, driver);
+    }
+    // The "Queries For Job" list.
+    void ShowQueryList(int x, int y, int book, TDateTime date) const
+    {
+        if (onShowQueryList)
+            onShowQueryList(x, y, book, date);
+    }
+    // The "Project Info" window, and the variant that offers to create a project.
+    void ShowProjectInfo(int book, TDateTime date) const { if (onShowProjectInfo) onShowProjectInfo(book, date); }
+    void ShowProjectInfo2(int book, TDateTime date) const { if (onShowProjectInfo2) onShowProjectInfo2(book, date); }
+    // The job's address labels (quick: printed at once), first and second design.
+    void PrintJobLabel(TQivJob *job, bool quick) const { if (onPrintJobLabel) onPrintJobLabel(job, quick); }
+    void PrintJobLabelV2(TQivJob *job, bool quick) const { if (onPrintJobLabelV2) onPrintJobLabelV2(job, quick); }
+    // The older "Job Details" window with no job (the main window's action).
+    void ShowOldJobDetails() const { if (onShowOldJobDetails) onShowOldJobDetails(); }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };

@@ -65,6 +65,20 @@ void Status(Command &c)
     }
     if (docket)
         xml::SetAttr(c.out, "fromdocket", QStringLiteral("true"));
+    // Notes added through "notes" since.
+    for (const QVariantList &n : c.server.db.select(
+             QStringLiteral("SELECT id, time, optr, code, note FROM notes WHERE book = ? AND bday = ? AND driver = 0"
+                            " ORDER BY id"),
+             {book, JobStore::DDMMYYYYFromDayNumber(day)})) {
+        pugi::xml_node note = c.out.append_child("note");
+        const QString t = n.value(1).toString();  // ddmmyyyyhhnn[ss]
+        const QString ymd = t.length() >= 12 ? t.mid(4, 4) + t.mid(2, 2) + t.left(2) + t.mid(8) : QString();
+        xml::SetAttr(note, "code", n.value(3).toString());
+        xml::SetAttr(note, "name", n.value(2).toString());
+        xml::SetAttr(note, "id", 500000 + n.value(0).toInt());
+        xml::SetAttr(note, "time", ymd.leftJustified(14, QLatin1Char('0')));
+        note.append_child(pugi::node_pcdata).set_value(xml::Utf8(n.value(4).toString()).constData());
+    }
     if (IsTrueText(c.attr("siginline")))
         InlineImages(c.server, c.out);
     c.success();

@@ -308,8 +308,15 @@ void Pod(Command &c)
 void NewQuery(Command &c)
 {
     Job job;
-    if (!Find(c, NumberDay(c), job))
+    // The day number, or "yyyymmdd" (the automatic query of a delay).
+    int day = NumberDay(c);
+    const QString t = c.attr("bday").trimmed();
+    if (day < 0 && t.length() == 8 && AllDigits(t))
+        day = (t.left(4).toInt() - 1900) * 10000 + t.mid(4).toInt();
+    if (!Find(c, day, job))
         return;
+    xml::SetAttr(job.b(), "queriesExist", QStringLiteral("true"));
+    Save(c, job);
     c.server.db.run(QStringLiteral("INSERT INTO queries(book, bday, status, tooptr, fromoptr, raised, destination,"
                                    " mask, msg) VALUES(?,?,?,?,?,?,?,?,?)"),
                     {job.book, job.day, c.attrInt("status"), c.attr("tooptr"), c.attr("fromoptr"), c.attrInt("raised"),

@@ -7,7 +7,8 @@
 // the last record the previous read of that file on that session returned.
 // The reply is a "qiv" root with one "kp7" section carrying `status`
 // ("SUCCESS" or "FAILURE" with a `description`) and the records as children.
-// A "driver" section instead of "kp7" pages the driver file (drivers/DriverStore).
+// A "driver" section instead of "kp7" pages the driver file (drivers/DriverStore);
+// a "docket" section searches and pages the dockets of the last days.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -19,6 +20,9 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+
+// The docket pages (modules/JobDetailsCommands.cpp).
+void DocketPage(ServerContext &server, Session *session, const pugi::xml_node &in, pugi::xml_node out);
 
 namespace {
 
@@ -103,6 +107,13 @@ public:
                 if (xml::HasAttr(driver, "command"))
                     xml::SetAttr(out, "command", xml::Attr(driver, "command"));
                 DriverStore::ReadPage(server, request.session, driver, out, reply);
+                return;
+            }
+            if (const pugi::xml_node docket = xml::Child(request.root(), "docket")) {
+                pugi::xml_node out = reply.qiv().append_child("docket");
+                if (xml::HasAttr(docket, "command"))
+                    xml::SetAttr(out, "command", xml::Attr(docket, "command"));
+                DocketPage(server, request.session, docket, out);
                 return;
             }
         }

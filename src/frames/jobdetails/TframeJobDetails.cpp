@@ -144,6 +144,7 @@ TframeJobDetails::TframeJobDetails(QWidget *owner)
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(LMDSpeedButton1, &QToolButton::clicked, this, [this] { LMDSpeedButton1Click(); });
     connect(btnShowImages, &QToolButton::clicked, this, [this] { btnShowImagesClick(); });
+    ConnectActions();
 }
 
 TframeJobDetails::~TframeJobDetails()
@@ -961,6 +962,7 @@ void TframeJobDetails::RenderJobDetails(pugi::xml_document *document)
     LMDSpeedButton5->setEnabled(!(myJob->driver >= 1 && PrefNoCancelAllocated));
     // 14. Assets.
     ListView2->clear();
+    SpeedButton4->setEnabled(false);
     QTreeWidgetItem *group = nullptr;
     QString lastCat;
     bool first = true;
@@ -973,7 +975,7 @@ void TframeJobDetails::RenderJobDetails(pugi::xml_document *document)
             first = false;
         }
         auto *item = new QTreeWidgetItem(group, QStringList{QString(), QString(asset->code)});
-        (void)item;
+        item->setData(0, Qt::UserRole, asset->id);
     }
     // 15.
     if (real)

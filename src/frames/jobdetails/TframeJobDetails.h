@@ -25,6 +25,7 @@ class QDateEdit;
 class QFrame;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QSpinBox;
 class QTimer;
 class QToolButton;
@@ -74,6 +75,10 @@ public:
     QTreeWidget *ListView2 = nullptr;
     QToolButton *SpeedButton4 = nullptr;
     QTimer *RefreshJob = nullptr;
+    QMenu *HubMenu = nullptr;
+    QMenu *LabelPrinterList = nullptr;
+    QMenu *delayMenu = nullptr;
+    QAction *AddDelaytojob1 = nullptr, *AdjustETDTimes1 = nullptr;
 
     // ---- State ----
     int pendingJobno = 0;
@@ -143,8 +148,60 @@ public:
     void btnShowImagesClick();
     void Edit2UserInput(const QString &text);
 
+    // ---- Job actions: box, toll, barcode, notes, fees, files, assets ----
+    void HubSelectClick();
+    void HubMenuPopup();
+    void HubMenuClick(int n);
+    void TollAuthBtnClick();
+    void barcodeSearchbtnClick();
+    void LMDSpeedButton3Click();
+    void LMDSpeedButton4Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void btnEmailClick();
+    void SpeedButton5Click();
+    void sbSplitJobClick();
+    void btnPrintLabelClick(QToolButton *sender);
+    void eventCodeBtnClick();
+    // ---- Contact, delay and time actions ----
+    void CustomerBtnClick();
+    void DriverBtnClick();
+    void actionBtnClick();
+    bool SendContactedMessage(const QString &kind, const QString &name);
+    void DelayBtnClick();
+    void AdjustETDTimes1Click();
+    void DespatchNoteBtnClick();
+    void LMDSpeedButton5Click();
+    void btnGiveBackClick();
+    void LMDSpeedButton6Click();
+    void btnJobQueriesClick();
+    void LMDSpeedButton7Click();
+    void modifyStopTimesClick();
+    void ATLButtonClick();
+    void SpeedButton1Click();
+    // ---- Labels, files and e-mail ----
+    void LabelPrinterListPopup();
+    void printLabelsButtonClick(int printer);
+    void ListView1DblClick();
+    void ListView1KeyUp(int key);
+    // False when the file was refused here (a box was shown).
+    bool UploadFile(const QString &filename);
+    void LMDFMDrop1FMDragDrop(const QStringList &fileList);
+    void ListView2SelectItem();
+    void btnPrintPdfClick();
+    void btnManualEmailClick();
+    void LMDSpeedButton2Click();
+    void btnProjectClick();
+    // The body of the manual e-mail (CR LF line breaks) and its subject.
+    QString ManualEmailSubject() const;
+    QString ManualEmailBody() const;
+    // Where the attachment's local copy goes (a free name when the old copy
+    // cannot be removed).
+    QString AttachmentLocalPath(const QString &filename);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildLayout();
@@ -152,6 +209,8 @@ private:
     void Reload(bool nopredisplay);
     void Slide(QWidget *panel, int target, int step);
     void AddAttachmentItem(TAttachDetail detail);
+    void ConnectActions();
+    QPoint ScreenPointOf(QWidget *w, bool topRight = false) const;
     bool IsOnMainScreen() const;
 
     QString m_content;

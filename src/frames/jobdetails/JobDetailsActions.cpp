@@ -1,0 +1,1083 @@
+// The job details frame's actions on the job it shows: depot boxes, toll
+// authorisation, barcode look-up, notes, fees, files, assets, texts and
+// e-mails, the driver split, labels, event codes, the contact marks, delays
+// and ETDs, the despatch note, cancel and give back, queries, the time
+// dialogs, attachments, the PDF document and the project.
+#include "frames/jobdetails/TframeJobDetails.h"
+
+#include "commands/CommandServices.h"
+#include "commands/DespatchCommands.h"
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/ReferenceLists.h"
+#include "core/ShellServices.h"
+#include "core/TFQivP.h"
+#include "core/Tools.h"
+#include "core/XmlHelpers.h"
+#include "model/TDriverListHandler.h"
+#include "model/TListJob.h"
+#include "model/TNote.h"
+#include "model/TQivJob.h"
+#include "model/TService.h"
+#include "model/TStop.h"
+#include "model/TdriverDetails.h"
+#include "platform/InputPrompt.h"
+#include "platform/MessageDialog.h"
+#include "platform/ShellOpen.h"
+#include "screens/ScreenServices.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+// A request on `link` to `module`: root "qiv", the "version" element when
+// asked, then the command element.
+pugi::xml_node Begin(TFQivP *link, const char *element, bool version)
+{
+    link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node root = link->xml.document_element();
+    if (version) {
+        pugi::xml_node v = root.append_child("version");
+        SetAttr(v, "version", "1.0");
+        SetAttr(v, "id", "");
+    }
+    return root.append_child(element);
+}
+
+// The first element child of the reply's root.
+pugi::xml_node FirstSection(TFQivP *link)
+{
+    pugi::xml_node root = link->xml.document_element();
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return c;
+    return {};
+}
+
+// The section named `name` among the root's children, whatever its command.
+pugi::xml_node Section(TFQivP *link, const char *name)
+{
+    pugi::xml_node root = link->xml.document_element();
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && qstricmp(c.name(), name) == 0)
+            return c;
+    return {};
+}
+
+bool SectionSucceeded(pugi::xml_node section)
+{
+    return section && GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsErrorCommand(pugi::xml_node section)
+{
+    return section && GetAttrText(section, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0;
+}
+
+// A file name from the server or a note, cut to its last part, never a folder
+// step.
+QString SafeBaseName(const QString &name)
+{
+    QString base = name;
+    base.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    base = base.section(QLatin1Char('/'), -1).trimmed();
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+        return QStringLiteral("attachment");
+    while (base.startsWith(QLatin1Char('.')))
+        base.remove(0, 1);
+    return base.isEmpty() ? QStringLiteral("attachment") : base;
+}
+
+// A file the desktop would run rather than show.
+bool RunsWhenOpened(const QString &path)
+{
+    const QFileInfo fi(path);
+    static const QStringList risky = {QStringLiteral("desktop"), QStringLiteral("sh"), QStringLiteral("exe"),
+                                      QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("com"),
+                                      QStringLiteral("run"), QStringLiteral("bin"), QStringLiteral("appimage"),
+                                      QStringLiteral("py"), QStringLiteral("pl"), QStringLiteral("jar"),
+                                      QStringLiteral("msi"), QStringLiteral("scr"), QStringLiteral("vbs"),
+                                      QStringLiteral("js")};
+    if (risky.contains(fi.suffix().toLower()))
+        return true;
+    if (fi.isExecutable())
+        return true;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray head = f.read(4);
+        if (head.startsWith("#!") || head == QByteArray("\x7f" "ELF", 4))
+            return true;
+    }
+    return false;
+}
+
+int DayOf(TDateTime d)
+{
+    return DayNumber(d);
+}
+
+} // namespace
+
+QPoint TframeJobDetails::ScreenPointOf(QWidget *w, bool topRight) const
+{
+    if (!w)
+        return {};
+    return w->mapToGlobal(QPoint(topRight ? w->width() : 0, 0));
+}
+
+void TframeJobDetails::ConnectActions()
+{
+    HubMenu = new QMenu(this);
+    HubMenu->setObjectName(QStringLiteral("HubMenu"));
+    connect(HubMenu, &QMenu::aboutToShow, this, [this] { HubMenuPopup(); });
+    HubSelect->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(HubSelect, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { HubMenu->popup(HubSelect->mapToGlobal(p)); });
+    LabelPrinterList = new QMenu(this);
+    LabelPrinterList->setObjectName(QStringLiteral("LabelPrinterList"));
+    connect(LabelPrinterList, &QMenu::aboutToShow, this, [this] { LabelPrinterListPopup(); });
+    delayMenu = new QMenu(this);
+    delayMenu->setObjectName(QStringLiteral("delayMenu"));
+    AddDelaytojob1 = delayMenu->addAction(QStringLiteral("Add Delay to job"));
+    AddDelaytojob1->setObjectName(QStringLiteral("AddDelaytojob1"));
+    AdjustETDTimes1 = delayMenu->addAction(QStringLiteral("Adjust ETD Time"));
+    AdjustETDTimes1->setObjectName(QStringLiteral("AdjustETDTimes1"));
+    DelayBtn->setMenu(delayMenu);
+    DelayBtn->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(AddDelaytojob1, &QAction::triggered, this, [this] { DelayBtnClick(); });
+    connect(AdjustETDTimes1, &QAction::triggered, this, [this] { AdjustETDTimes1Click(); });
+
+    auto on = [this](QToolButton *b, void (TframeJobDetails::*m)()) {
+        connect(b, &QToolButton::clicked, this, [this, m] { (this->*m)(); });
+    };
+    on(HubSelect, &TframeJobDetails::HubSelectClick);
+    on(TollAuthBtn, &TframeJobDetails::TollAuthBtnClick);
+    on(barcodeSearchbtn, &TframeJobDetails::barcodeSearchbtnClick);
+    connect(barcodeSearch, &QLineEdit::returnPressed, this, [this] { barcodeSearchbtn->click(); });
+    on(LMDSpeedButton3, &TframeJobDetails::LMDSpeedButton3Click);
+    on(LMDSpeedButton4, &TframeJobDetails::LMDSpeedButton4Click);
+    on(SpeedButton3, &TframeJobDetails::SpeedButton3Click);
+    on(SpeedButton4, &TframeJobDetails::SpeedButton4Click);
+    on(btnSMS, &TframeJobDetails::btnEmailClick);
+    on(btnEmail, &TframeJobDetails::SpeedButton5Click);
+    on(sbSplitJob, &TframeJobDetails::sbSplitJobClick);
+    connect(btnPrintLabel, &QToolButton::clicked, this, [this] { btnPrintLabelClick(btnPrintLabel); });
+    connect(btnQuickPrintLabel, &QToolButton::clicked, this, [this] { btnPrintLabelClick(btnQuickPrintLabel); });
+    on(eventCodeBtn, &TframeJobDetails::eventCodeBtnClick);
+    on(CustomerBtn, &TframeJobDetails::CustomerBtnClick);
+    on(DriverBtn, &TframeJobDetails::DriverBtnClick);
+    on(actionBtn, &TframeJobDetails::actionBtnClick);
+    on(DelayBtn, &TframeJobDetails::DelayBtnClick);
+    on(DespatchNoteBtn, &TframeJobDetails::DespatchNoteBtnClick);
+    on(LMDSpeedButton5, &TframeJobDetails::LMDSpeedButton5Click);
+    on(btnGiveBack, &TframeJobDetails::btnGiveBackClick);
+    on(LMDSpeedButton6, &TframeJobDetails::LMDSpeedButton6Click);
+    on(btnJobQueries, &TframeJobDetails::btnJobQueriesClick);
+    on(LMDSpeedButton7, &TframeJobDetails::LMDSpeedButton7Click);
+    on(modifyStopTimes, &TframeJobDetails::modifyStopTimesClick);
+    on(ATLButton, &TframeJobDetails::ATLButtonClick);
+    on(SpeedButton1, &TframeJobDetails::SpeedButton1Click);
+    on(btnPrintPdf, &TframeJobDetails::btnPrintPdfClick);
+    on(btnManualEmail, &TframeJobDetails::btnManualEmailClick);
+    on(LMDSpeedButton2, &TframeJobDetails::LMDSpeedButton2Click);
+    on(btnProject, &TframeJobDetails::btnProjectClick);
+    connect(ListView1, &QListWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
+    connect(ListView2, &QTreeWidget::itemSelectionChanged, this, [this] { ListView2SelectItem(); });
+    ListView1->installEventFilter(this);
+    ListView1->setAcceptDrops(true);
+    ListView1->viewport()->installEventFilter(this);
+}
+
+// ---------------------------------------------------------------------------
+// Boxes
+
+void TframeJobDetails::HubSelectClick()
+{
+    if (AutoBoxSelection) {
+        if (!FQivP || !myJob)
+            return ShowMessage(QStringLiteral("Failed"));
+        pugi::xml_node e = Begin(FQivP, "job", false);
+        SetAttr(e, "command", "autobox");
+        SetAttrInt(e, "book", myJob->book);
+        SetAttr(e, "bday", DateToAttr(myJob->bday));
+        SetAttrInt(e, "driver", myJob->driver);
+        SetAttrText(e, "optr", OperatorName);
+        if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+            ShowMessage(QStringLiteral("Failed"));
+            return;
+        }
+        // Judged like a box: a refusal is told.
+        const pugi::xml_node job = Section(FQivP, "job");
+        if (job && !SectionSucceeded(job))
+            ShowErrorMessage(QStringLiteral("Failed to Mark Hub Job"));
+        return;
+    }
+    HubSelect->setDown(false);
+    HubMenu->popup(ScreenPointOf(HubSelect, true));
+}
+
+void TframeJobDetails::HubMenuPopup()
+{
+    HubMenu->clear();
+    const QString box = myJob ? QString(myJob->box) : QString();
+    const bool boxed = box == QLatin1String("B");
+    const bool marked = box == QLatin1String("P") || boxed;
+    for (int i = 0; i < BoxNames.size(); ++i) {
+        QAction *a = HubMenu->addAction(BoxNames.at(i));
+        a->setObjectName(QStringLiteral("item%1").arg(i));
+        a->setData(i);
+        a->setEnabled(boxed && myJob && i != myJob->boxno ? true : !marked);
+        connect(a, &QAction::triggered, this, [this, i] { HubMenuClick(i); });
+    }
+    HubMenu->addSeparator();
+    QAction *remove = HubMenu->addAction(QStringLiteral("Remove From Hub"));
+    remove->setObjectName(QStringLiteral("removehub"));
+    remove->setData(99);
+    remove->setEnabled(marked);
+    connect(remove, &QAction::triggered, this, [this] { HubMenuClick(99); });
+}
+
+void TframeJobDetails::HubMenuClick(int n)
+{
+    if (!myJob || !FQivP)
+        return ShowMessage(QStringLiteral("Failed"));
+    const bool boxed = QString(myJob->box) == QLatin1String("B");
+    pugi::xml_node e = Begin(FQivP, "job", false);
+    if (n == 99) {
+        SetAttr(e, "command", "unbox");
+        SetAttrInt(e, "book", myJob->book);
+        SetAttr(e, "bday", DateToAttr(myJob->bday));
+        SetAttrText(e, "optr", OperatorName);
+        SetAttrInt(e, "driver", myJob->driver);
+        SetAttr(e, "time", DateTimeToAttr(ServerNow()));
+    } else if (!boxed) {
+        SetAttr(e, "command", "box");
+        SetAttrInt(e, "boxno", n);
+        SetAttrInt(e, "book", myJob->book);
+        SetAttr(e, "bday", DateToAttr(myJob->bday));
+        SetAttrInt(e, "driver", myJob->driver);
+        SetAttrText(e, "optr", OperatorName);
+    } else {
+        SetAttr(e, "command", "movebox");
+        SetAttrInt(e, "boxno", myJob->boxno);
+        SetAttrInt(e, "newboxno", n);
+        SetAttrInt(e, "book", myJob->book);
+        SetAttr(e, "bday", DateToAttr(myJob->bday));
+        SetAttrInt(e, "driver", myJob->driver);
+        SetAttrText(e, "optr", OperatorName);
+    }
+    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+        ShowMessage(QStringLiteral("Failed"));
+        return;
+    }
+    const pugi::xml_node job = Section(FQivP, "job");
+    if (!job)
+        return;
+    if (!SectionSucceeded(job)) {
+        ShowErrorMessage(QStringLiteral("Failed to Mark Hub Job"));
+        return;
+    }
+    if (n < 99 && PrefForceDropBox && myJob) {
+        TListJob row;
+        row.book = myJob->book;
+        row.bday = DayOf(myJob->bday);
+        row.time = myJob->timeB;
+        row.drno = myJob->driver;
+        row.time_a = myJob->timeA;
+        row.time_p = myJob->timeP;
+        DCComplete(&row);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Toll, barcode, notes, fees, files, assets, texts
+
+void TframeJobDetails::TollAuthBtnClick()
+{
+    if (currentDriver < 1 &&
+        !ConfirmYesNo(QStringLiteral("Job not allocated to a driver, Driver message will not be sent to the device.")))
+        return;
+    TdriverDetails *driver = DriverListHandler ? DriverListHandler->GetDriverDetails(currentDriver) : nullptr;
+    if (!driver || driver->drloggedon == 4) {
+        if (!ConfirmYesNo(QStringLiteral("Driver not currently logged on, Toll authorisation message will not be sent "
+                                         "to the device. Are you sure you want to add a toll authorisation?")))
+            return;
+    }
+    if (!myJob || myJob->driver != currentDriver)
+        return;
+    if (currentBook == 0)
+        return ShowErrorMessage(QStringLiteral("No job selected"));
+    QString answer;
+    if (!InputQuery(QStringLiteral("Job %1: Toll Authorisation").arg(currentBook),
+                    QStringLiteral("Toll Authorisation Code: "), answer))
+        return;
+    if (answer.trimmed().isEmpty())
+        return;
+    TNote note;
+    note.code = QStringLiteral("TOL");
+    note.optr = OperatorName.left(20);
+    note.created = ServerNow();
+    note.note = QStringLiteral("Toll Code: ") + answer;
+    const TDateTime day = currentBookday > 0 ? currentBookday : currentBDay;
+    if (!qivp || !qivp->AddQivPNote(currentBook, DayOf(day), &note)) {
+        ShowErrorMessage(QStringLiteral("Failed to add Toll Authorisation to job"));
+        return;
+    }
+    const int book = currentBook;
+    const int drno = currentDriver;
+    if (OptionNotes->isChecked())
+        RefreshCurrentJob();
+    // The driver record is looked up again: the reload pumps events.
+    driver = DriverListHandler ? DriverListHandler->GetDriverDetails(drno) : nullptr;
+    if (!driver || driver->drloggedon == 4 || drno < 1)
+        return;
+    if (FQivDespatch)
+        FQivDespatch->SendMessageToDriver(nullptr, drno);
+    else
+        ShellServices.SendMessageToDriver(drno);
+    bool sent = false;
+    if (FQivP) {
+        pugi::xml_node e = Begin(FQivP, "sendmessage", false);
+        SetAttrInt(e, "driver", drno);
+        SetAttr(e, "message",
+                    QStringLiteral("Job %1, Toll authorisation for this trip is: ").arg(book) + answer);
+        SetAttrText(e, "username", OperatorName);
+        sent = FQivP->MessageQiv(QStringLiteral("zenkmobile"), 1, 1, 60);
+        // A refusal (ERROR section or a failed status) is not "sent".
+        if (sent) {
+            const pugi::xml_node s = Section(FQivP, "sendmessage");
+            if (!s || IsErrorCommand(s) ||
+                (!GetAttrText(s, "STATUS").isEmpty() && !SectionSucceeded(s)))
+                sent = false;
+        }
+    }
+    if (sent)
+        ShowInformationMessage(QStringLiteral("Toll authorisation sent to drivers device"));
+    else
+        ShowErrorMessage(QStringLiteral("Message could not be sent to the driver"));
+}
+
+void TframeJobDetails::barcodeSearchbtnClick()
+{
+    const QString text = barcodeSearch->text();
+    if (text.isEmpty()) {
+        ShowErrorMessage(QStringLiteral("Please enter a barcode before searching."));
+        barcodeSearch->setFocus();
+        return;
+    }
+    bool found = false;
+    int book = 0, bday = 0;
+    if (FQivP) {
+        pugi::xml_node e = Begin(FQivP, "track", false);
+        SetAttr(e, "command", "query");
+        SetAttrText(e, "item", text.trimmed());
+        if (FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+            const pugi::xml_node t = Section(FQivP, "track");
+            if (t && GetAttrText(t, "status").compare(QLatin1String("success"), Qt::CaseInsensitive) == 0 &&
+                GetAttrText(t, "item").compare(text, Qt::CaseInsensitive) == 0) {
+                found = true;
+                book = GetAttrInt(t, "book");
+                bday = GetAttrInt(t, "bday");
+            }
+        }
+    }
+    if (found) {
+        ShowJob(book, bday, 0, QString(), nullptr, true, true, false, false);
+        return;
+    }
+    ShowErrorMessage(QStringLiteral("Failed to find a job with barcode: ") + text);
+    barcodeSearch->selectAll();
+    barcodeSearch->setFocus();
+}
+
+void TframeJobDetails::LMDSpeedButton3Click()
+{
+    if (currentBook == 0)
+        return ShowErrorMessage(QStringLiteral("No job selected"));
+    const int book = currentBook;
+    const TDateTime day = currentBookday > 0 ? currentBookday : currentBDay;
+    std::unique_ptr<TNote> note =
+        CommandServices.AddJobNote(book, myJob ? QString(myJob->cname) : QString(), QString());
+    if (!note)
+        return;
+    if (!qivp || !qivp->AddQivPNote(book, DayOf(day), note.get())) {
+        ShowErrorMessage(QStringLiteral("Failed to create note"));
+        return;
+    }
+    if (OptionNotes->isChecked())
+        RefreshCurrentJob();
+}
+
+void TframeJobDetails::LMDSpeedButton4Click()
+{
+    if (!myJob)
+        return;
+    const int book = myJob->book;
+    const int day = DayOf(myJob->bday);
+    if (!ScreenServices.ModifyLoadedJob(myJob.get(), false))
+        return;
+    if (FQivDespatch)
+        FQivDespatch->ShowJob(book, day, true, false);
+    else
+        ShowJob(book, day, currentSa, currentMask, nullptr, true, false, false, false);
+}
+
+void TframeJobDetails::SpeedButton3Click()
+{
+    if (PrefNoModifyRemoteJobs && myJob && !QString(myJob->remoteInfo).isEmpty()) {
+        ShowErrorMessage(QStringLiteral("Job booked by remote system. You can not modify this job.") +
+                         QLatin1Char('\r') + QStringLiteral("Contact original booking company."));
+        return;
+    }
+    ScreenServices.ShowAddSignatureForJob(currentBook, currentBDay);
+}
+
+void TframeJobDetails::SpeedButton4Click()
+{
+    QTreeWidgetItem *item = ListView2->currentItem();
+    if (!item || !item->isSelected() || !myJob || !FQivP)
+        return;
+    const int asset = item->data(0, Qt::UserRole).toInt();
+    if (asset <= 0)
+        return;
+    pugi::xml_node e = Begin(FQivP, "asset", false);
+    SetAttr(e, "command", "remove");
+    SetAttrText(e, "optr", OperatorName);
+    SetAttrInt(e, "book", myJob->book);
+    SetAttr(e, "bday", DateToDayNumberAttr(myJob->bday));
+    SetAttrInt(e, "asset", asset);
+    const bool sent = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const pugi::xml_node reply = sent ? Section(FQivP, "asset") : pugi::xml_node();
+    // Without a reply the server may still hold the asset: the row stays.
+    if (!reply || !SectionSucceeded(reply)) {
+        ShowErrorMessage(QStringLiteral("Failed to remove the asset"));
+        return;
+    }
+    // Found again: the request pumped events.
+    for (QTreeWidgetItemIterator it(ListView2); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == asset) {
+            delete *it;
+            break;
+        }
+    ListView2SelectItem();
+}
+
+void TframeJobDetails::btnEmailClick()
+{
+    if (!myJob)
+        return;
+    const QString text = myJob->GetJobSMSText(PrefSMSFormat, PrefSMSOnto);
+    ScreenServices.SendSmsDialog(0, QString(), text, QString::asprintf("SMS Job %d", currentBook), myJob->book,
+                                 DayOf(myJob->bday));
+}
+
+void TframeJobDetails::SpeedButton5Click()
+{
+    ScreenServices.SendEmailDialog(currentDriver, currentBDay, currentBook, QString(), myJob ? myJob->timeR : 0);
+}
+
+void TframeJobDetails::sbSplitJobClick()
+{
+    int percent = 0;
+    bool move = false;
+    ScreenServices.AdvancedSplitDialogByNumber(ScreenPointOf(sbSplitJob), currentBook, currentBDay, percent, move,
+                                               QString(), 0);
+}
+
+void TframeJobDetails::btnPrintLabelClick(QToolButton *sender)
+{
+    if (!sender || busy)
+        return;
+    busy = true;
+    const bool quick = sender == btnQuickPrintLabel;
+    if (ZTLPrintConnotes)
+        LabelPrinterList->popup(ScreenPointOf(sender, true));
+    else if (prefVersion2OfLabel)
+        ScreenServices.PrintJobLabelV2(myJob.get(), quick);
+    else
+        ScreenServices.PrintJobLabel(myJob.get(), quick);
+    busy = false;
+}
+
+void TframeJobDetails::eventCodeBtnClick()
+{
+    ScreenServices.EnterEventCode(myJob.get());
+}
+
+// ---------------------------------------------------------------------------
+// Marks, delay, ETD, despatch note, cancel, give back, queries, times
+
+static void ToggleMark(TframeJobDetails *f, QChar letter, const QString &command)
+{
+    const int at = f->currentMask.indexOf(letter);
+    if (at >= 0) {
+        // The letter goes only when the server took the change.
+        if (f->SendContactedMessage(QStringLiteral("clearmask"), command))
+            f->currentMask.remove(at, 1);
+    } else {
+        if (f->SendContactedMessage(QStringLiteral("setmask"), command))
+            f->currentMask.append(letter);
+    }
+}
+
+void TframeJobDetails::CustomerBtnClick()
+{
+    ToggleMark(this, u'c', QStringLiteral("CUSTOMER"));
+}
+
+void TframeJobDetails::DriverBtnClick()
+{
+    ToggleMark(this, u'd', QStringLiteral("DRIVER"));
+}
+
+void TframeJobDetails::actionBtnClick()
+{
+    ToggleMark(this, u'a', QStringLiteral("JOBACTIONED"));
+    if (PrefLinkJAToDN && myJob) {
+        ScreenServices.EditDespatchNoteForJob(ScreenPointOf(actionBtn), myJob.get());
+        RefreshCurrentJob();
+    }
+}
+
+bool TframeJobDetails::SendContactedMessage(const QString &kind, const QString &name)
+{
+    if (!myJob || !FQivP)
+        return false;
+    if (FQivP->busy)
+        QCoreApplication::processEvents();
+    pugi::xml_node e = Begin(FQivP, kind.toUtf8().constData(), true);
+    SetAttrInt(e, "book", myJob->book);
+    SetAttr(e, "bday", DateToAttr(myJob->bday));
+    SetAttr(e, "command", name);
+    if (!FQivP->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10)) {
+        ShowMessage(QStringLiteral("Failed to send request to QIV"));
+        return false;
+    }
+    const pugi::xml_node first = FirstSection(FQivP);
+    if (IsErrorCommand(first)) {
+        ShowMessage(GetAttrText(first, "error"));
+        return false;
+    }
+    return true;
+}
+
+void TframeJobDetails::DelayBtnClick()
+{
+    if (!myJob || !qivp)
+        return;
+    int minutes = 0;
+    QString reason;
+    if (!ScreenServices.GetJobDelay(0, 0, myJob.get(), minutes, reason))
+        return;
+    const int book = myJob->book;
+    const TDateTime bday = myJob->bday;
+    pugi::xml_node e = Begin(qivp, "delayjob", true);
+    SetAttrInt(e, "book", book);
+    SetAttr(e, "bday", DateToAttr(bday));
+    SetAttrInt(e, "minutes", minutes);
+    if (!qivp->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10)) {
+        ShowMessage(QStringLiteral("Failed to send request to QIV"));
+        return;
+    }
+    const pugi::xml_node section = Section(qivp, "delayjob");
+    if (IsErrorCommand(section)) {
+        ShowMessage(GetAttrText(section, "error"));
+        return;
+    }
+    TNote note;
+    note.code = QStringLiteral("DA");
+    note.optr = OperatorName.left(20);
+    note.created = ServerNow();
+    note.note = QString::asprintf("Delay Added %d Mins : %s", minutes, reason.toUtf8().constData());
+    if (!qivp->AddQivPNote(book, DayOf(bday), &note))
+        ShowErrorMessage(QStringLiteral("Failed to create note"));
+    else if (OptionNotes->isChecked())
+        RefreshCurrentJob();
+    if (PrefAutoQueryOnDelay && FQivP) {
+        FQivP->InitXML(QStringLiteral("qiv"));
+        pugi::xml_node q = FQivP->xml.document_element().append_child("query");
+        SetAttr(q, "command", "newquery");
+        SetAttrInt(q, "book", book);
+        SetAttr(q, "bday", DateToYMDAttr(bday));
+        SetAttr(q, "status", "1");
+        SetAttr(q, "tooptr", "");
+        SetAttrText(q, "fromoptr", OperatorName);
+        SetAttr(q, "raised", "2");
+        SetAttr(q, "destination", "1");
+        SetAttr(q, "msg", QString::asprintf("Delay added %d Mins : %s", minutes, reason.toUtf8().constData()));
+        FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    }
+}
+
+void TframeJobDetails::AdjustETDTimes1Click()
+{
+    if (!myJob || !qivp)
+        return;
+    int minutes = 0;
+    QString reason;
+    TDateTime etd = 0;
+    const QPoint pt = ScreenPointOf(DelayBtn);
+    if (!ScreenServices.GetNewETD(pt.x(), pt.y(), myJob.get(), minutes, reason, etd))
+        return;
+    const int book = currentBook;
+    const TDateTime day = currentBDay;
+    pugi::xml_node e = Begin(qivp, "setetd", true);
+    SetAttrInt(e, "book", myJob->book);
+    SetAttr(e, "bday", DateToAttr(myJob->bday));
+    SetAttrInt(e, "minutes", minutes);
+    if (!qivp->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10)) {
+        ShowMessage(QStringLiteral("Failed to send request to QIV"));
+        return;
+    }
+    pugi::xml_node section = Section(qivp, "delayjob");
+    if (!section)
+        section = Section(qivp, "setetd");
+    if (IsErrorCommand(section)) {
+        ShowMessage(GetAttrText(section, "error"));
+        return;
+    }
+    TNote note;
+    note.code = QString();
+    note.optr = OperatorName.left(20);
+    note.created = ServerNow();
+    note.note = QStringLiteral("ETD Changed to %1 : %2").arg(TimeStampText(etd, true), reason);
+    if (!qivp->AddQivPNote(book, DayOf(day), &note))
+        ShowErrorMessage(QStringLiteral("Failed to create note"));
+    else if (OptionNotes->isChecked())
+        RefreshCurrentJob();
+}
+
+void TframeJobDetails::DespatchNoteBtnClick()
+{
+    if (!myJob)
+        return;
+    ScreenServices.EditDespatchNoteForJob(ScreenPointOf(DespatchNoteBtn), myJob.get());
+    RefreshCurrentJob();
+}
+
+void TframeJobDetails::LMDSpeedButton5Click()
+{
+    if (!myJob)
+        return;
+    LMDSpeedButton5->setEnabled(false);
+    const int book = myJob->book;
+    const TDateTime day = myJob->bday;
+    const int driver = myJob->driver;
+    QString reason;
+    const QPoint pt = ScreenPointOf(LMDSpeedButton5);
+    if (!ScreenServices.GetCancelReason(pt.x(), pt.y(), myJob.get(), reason)) {
+        LMDSpeedButton5->setEnabled(true);
+        return;
+    }
+    bool declined = false;
+    if (!DCCancelJob(book, day, driver, currentSa, reason, false, &declined) && !declined)
+        ShowErrorMessage(QStringLiteral("Failed to cancel Job"));
+    RefreshCurrentJob();
+    LMDSpeedButton5->setEnabled(true);
+}
+
+void TframeJobDetails::btnGiveBackClick()
+{
+    if (!myJob)
+        return;
+    const int book = myJob->book;
+    const TDateTime day = myJob->bday;
+    const int driver = myJob->driver;
+    if (!ConfirmYesNo(QString::asprintf("Are you sure you want to give job %d back to the remote system?", book) +
+                      QLatin1Char('\r') + QStringLiteral("If the system that sent this job is not capable of handling this") +
+                      QLatin1Char('\r') + QStringLiteral("request the job will be cancelled.")))
+        return;
+    bool declined = false;
+    if (!DCCancelJob(book, day, driver, currentSa, QStringLiteral("Given Back"), false, &declined) && !declined)
+        ShowErrorMessage(QStringLiteral("Failed to Give Back Job"));
+}
+
+void TframeJobDetails::LMDSpeedButton6Click()
+{
+    if (!myJob)
+        return;
+    const QPoint pt = ScreenPointOf(LMDSpeedButton6);
+    ScreenServices.ShowQueryJob(pt.x(), pt.y(), myJob.get(), nullptr);
+}
+
+void TframeJobDetails::btnJobQueriesClick()
+{
+    const QPoint pt = ScreenPointOf(btnJobQueries);
+    const TDateTime date = myJob && myJob->timeC > 0 ? myJob->timeB : currentBDay;
+    ScreenServices.ShowQueryList(pt.x(), pt.y(), currentBook, date);
+}
+
+void TframeJobDetails::LMDSpeedButton7Click()
+{
+    if (!myJob)
+        return;
+    const int book = myJob->book;
+    const int day = DayOf(myJob->bday);
+    TDateTime from = 0, to = 0;
+    if (ScreenServices.ShowSetTimeForJob(myJob.get(), from, to, false) && FQivDespatch)
+        FQivDespatch->ShowJob(book, day, true, false);
+}
+
+void TframeJobDetails::modifyStopTimesClick()
+{
+    if (!myJob)
+        return;
+    ScreenServices.ShowModifyStopTimes(myJob.get());
+    RefreshCurrentJob();
+}
+
+void TframeJobDetails::ATLButtonClick()
+{
+    if (!myJob)
+        return;
+    const int book = myJob->book;
+    const int day = DayOf(myJob->bday);
+    if (ScreenServices.AdjustAuthorityToLeave(myJob.get()) && FQivDespatch)
+        FQivDespatch->ShowJob(book, day, true, false);
+}
+
+void TframeJobDetails::SpeedButton1Click()
+{
+    bool ok = false;
+    const int book = Edit1->text().trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    ShowJob(book, DayOf(FromQDate(Edit2->date())), 0, QString(), nullptr, true, true, false, currentFromDocket);
+}
+
+// ---------------------------------------------------------------------------
+// Labels, attachments, uploads, PDF, e-mail, project
+
+void TframeJobDetails::LabelPrinterListPopup()
+{
+    LabelPrinterList->clear();
+    for (int i = 0; i < PrinterNames.size(); ++i) {
+        QAction *a = LabelPrinterList->addAction(PrinterNames.at(i));
+        a->setObjectName(QStringLiteral("item%1").arg(i));
+        a->setToolTip(PrinterNames.at(i));
+        a->setData(i);
+        connect(a, &QAction::triggered, this, [this, i] { printLabelsButtonClick(i); });
+    }
+}
+
+void TframeJobDetails::printLabelsButtonClick(int printer)
+{
+    if (!myJob || !FQivP)
+        return ShowMessage(QStringLiteral("Failed"));
+    pugi::xml_node e = Begin(FQivP, "job", false);
+    SetAttr(e, "command", "printconnote");
+    SetAttr(e, "printtype", "label");
+    SetAttrInt(e, "book", myJob->book);
+    SetAttrInt(e, "bday", DayOf(myJob->bday));
+    if (printer >= 0 && printer < PrinterNames.size())
+        SetAttrText(e, "printer", PrinterNames.at(printer));
+    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+        ShowMessage(QStringLiteral("Failed"));
+}
+
+QString TframeJobDetails::AttachmentLocalPath(const QString &filename)
+{
+    const QString path = PrivateFolder() + QLatin1Char('/') + SafeBaseName(filename);
+    if (!QFileInfo::exists(path) || QFile::remove(path))
+        return path;
+    const QFileInfo fi(path);
+    const QString suffix = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
+    const QString stem = fi.path() + QLatin1Char('/') + fi.completeBaseName();
+    for (int i = 1;; ++i) {
+        const QString candidate = stem + QStringLiteral("(%1)").arg(i) + suffix;
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+void TframeJobDetails::ListView1DblClick()
+{
+    const int row = ListView1->currentRow();
+    if (row < 0 || row >= attachments.size() || !FQivP)
+        return;
+    ListView1->setEnabled(false);
+    const TAttachDetail detail = attachments.at(row);
+    const QString local = AttachmentLocalPath(detail.filename);
+    FQivP->globalFilename = local;
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node e = FQivP->xml.document_element().append_child("photo");
+    SetAttrInt(e, "id", detail.sigid);
+    const bool ok = FQivP->MessageQiv(QStringLiteral("signature"), 1, 2, 120);
+    FQivP->globalFilename.clear();
+    if (ok && QFileInfo::exists(local)) {
+        if (RunsWhenOpened(local))
+            ShowErrorMessage(QStringLiteral("The attachment was saved but will not be opened:") + QLatin1Char('\r') +
+                             local);
+        else
+            ShellOpenFile(local);
+    }
+    ListView1->setEnabled(true);
+}
+
+void TframeJobDetails::ListView1KeyUp(int key)
+{
+    if (key != Qt::Key_Delete)
+        return;
+    const int row = ListView1->currentRow();
+    if (row < 0 || row >= attachments.size() || !ListView1->currentItem() || !ListView1->currentItem()->isSelected())
+        return;
+    if (!ConfirmYesNo(QStringLiteral("Are you sure you want to delete this photo?")))
+        return;
+    if (!FQivP)
+        return ShowMessage(QStringLiteral("Failed to delete"));
+    const int sigid = attachments.at(row).sigid;
+    pugi::xml_node e = Begin(FQivP, "photo", false);
+    SetAttr(e, "command", "delete");
+    SetAttrInt(e, "book", currentBook);
+    SetAttrInt(e, "bday", DayOf(currentBDay));
+    SetAttrText(e, "optr", OperatorName);
+    SetAttrInt(e, "photoid", sigid);
+    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+        ShowMessage(QStringLiteral("Failed to delete"));
+        return;
+    }
+    if (!SectionSucceeded(Section(FQivP, "job")))
+        return;
+    const int book = currentBook;
+    currentBook = 0;
+    ShowJobOnDate(book, currentBDay, currentSa, currentMask, nullptr, true, false, false, currentFromDocket);
+}
+
+bool TframeJobDetails::UploadFile(const QString &filename)
+{
+    QFile f(filename);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ShowErrorMessage(QStringLiteral("Failed to open file") + QLatin1Char('\r') + filename);
+        return false;
+    }
+    const qint64 size = qMax<qint64>(0, f.size());
+    f.close();
+    const QString ext = QFileInfo(filename).suffix().toLower();
+    if (ext != QLatin1String("jpg") && ext != QLatin1String("jpeg") && ext != QLatin1String("pdf") &&
+        ext != QLatin1String("gif")) {
+        ShowErrorMessage(QStringLiteral("You must select either a JPG, PDF or a GIF file"));
+        return false;
+    }
+    if (size > 5000000) {
+        ShowErrorMessage(QStringLiteral("Maximum file size is 5 meg,") + QStringLiteral("\r\r") +
+                         QStringLiteral("Please scale the image smaller to be below this limit"));
+        return false;
+    }
+    if (!FQivP)
+        return false;
+    FQivP->InitXML(QStringLiteral("sig"));
+    pugi::xml_node root = FQivP->xml.document_element();
+    SetAttrInt(root, "remoteId", currentBook);
+    SetAttr(root, "remoteDay", DateToAttr(currentBDay));
+    SetAttr(root, "stop", "2");
+    SetAttr(root, "realstopno", "1");
+    SetAttr(root, "name", "");
+    SetAttr(root, "filename", QFileInfo(filename).fileName());
+    int inType = 7;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
+        SetAttr(root, "photo", "true");
+        inType = 8;
+    } else if (ext == QLatin1String("pdf")) {
+        SetAttr(root, "pdf", "true");
+        inType = 9;
+    }
+    FQivP->globalFilename = filename;
+    const bool sent = FQivP->MessageQiv(QStringLiteral("addsig"), inType, 1, 60);
+    FQivP->globalFilename.clear();
+    const pugi::xml_node reply = sent ? FirstSection(FQivP) : pugi::xml_node();
+    if (!sent || IsErrorCommand(reply) ||
+        (reply && !GetAttrText(reply, "STATUS").isEmpty() && !SectionSucceeded(reply))) {
+        ShowErrorMessage(QStringLiteral("Failed to send file") + QLatin1Char('\r') + filename);
+        return false;
+    }
+    return true;
+}
+
+void TframeJobDetails::LMDFMDrop1FMDragDrop(const QStringList &fileList)
+{
+    if (currentBook == 0) {
+        ShowErrorMessage(QStringLiteral("No job selected"));
+        return;
+    }
+    if (PrefNoModifyRemoteJobs && myJob && !QString(myJob->remoteInfo).isEmpty()) {
+        ShowErrorMessage(QStringLiteral("Job booked by remote system. You can not modify this job.") +
+                         QLatin1Char('\r') + QStringLiteral("Contact original booking company."));
+        return;
+    }
+    const int book = currentBook;
+    const TDateTime day = currentBDay;
+    for (const QString &file : fileList)
+        UploadFile(file);
+    currentBook = 0;
+    ShowJobOnDate(book, day, currentSa, currentMask, nullptr, true, false, false, currentFromDocket);
+}
+
+void TframeJobDetails::ListView2SelectItem()
+{
+    QTreeWidgetItem *item = ListView2->currentItem();
+    SpeedButton4->setEnabled(item && item->isSelected());
+}
+
+void TframeJobDetails::btnPrintPdfClick()
+{
+    if (PdfDocument.isEmpty() || !myJob || !FQivP)
+        return;
+    btnPrintPdf->setEnabled(false);
+    pugi::xml_node e = Begin(FQivP, "pdf", false);
+    SetAttr(e, "command", PdfDocument.first());
+    SetAttrInt(e, "book", myJob->book);
+    SetAttr(e, "bday", DateToDayNumberAttr(myJob->bday));
+    const bool sent = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const pugi::xml_node first = sent ? FirstSection(FQivP) : pugi::xml_node();
+    if (!SectionSucceeded(first)) {
+        ShowErrorMessage(QStringLiteral("Unable to download file"));
+        btnPrintPdf->setEnabled(true);
+        return;
+    }
+    QString name = GetAttrText(first, "filename");
+    if (name.left(5).compare(QLatin1String("/tmp/"), Qt::CaseInsensitive) == 0)
+        name = name.mid(5);
+    FQivP->globalFilename.clear();
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node l = FQivP->xml.document_element().append_child("loadfile");
+    SetAttr(l, "delete", "true");
+    SetAttr(l, "filename", name);
+    const bool got = FQivP->MessageQiv(QStringLiteral("qivpbinaryfiles"), 1, 5, 600);
+    const QString file = FQivP->globalFilename;
+    FQivP->globalFilename.clear();
+    if (got && !file.isEmpty())
+        ShellOpenFile(file);
+    btnPrintPdf->setEnabled(true);
+}
+
+QString TframeJobDetails::ManualEmailSubject() const
+{
+    if (!myJob)
+        return QString();
+    const TDateTime t = myJob->timeR != 0 ? myJob->timeR : myJob->timeB;
+    return QStringLiteral("Job #%1 for %2").arg(myJob->book).arg(TimeStampText(t, true));
+}
+
+QString TframeJobDetails::ManualEmailBody() const
+{
+    if (!myJob)
+        return QString();
+    const QString br = QStringLiteral("\r\n");
+    const TDateTime t = myJob->timeR != 0 ? myJob->timeR : myJob->timeB;
+    QString body;
+    if (CustomEmailMessage.isEmpty()) {
+        body += QStringLiteral("Please respond with the drivers name and mobile number.") + br +
+                QStringLiteral("Kindly send the POD including any additional paperwork once the job is complete ") +
+                QStringLiteral("Job #%1 for %2 ").arg(myJob->book).arg(TimeStampText(t, true)) +
+                QStringLiteral("Customer Code: %1").arg(QString(myJob->clno)) + br;
+    } else {
+        body += CustomEmailMessage + br;
+    }
+    body += br + QStringLiteral("Reference 1: ") + QString(myJob->ref1);
+    body += br + QStringLiteral("Reference 2: ") + QString(myJob->ref2);
+    const auto &stops = myJob->Stops;
+    if (stops.size() > 1 && !stops[1]->SServices.empty()) {
+        const TService &s = *stops[1]->SServices[0];
+        body += br + QStringLiteral("Vehicle: ") + QString(s.desc) + QStringLiteral(" (") + QString(s.Code) +
+                QStringLiteral(")");
+    }
+    auto address = [](const QString &a) {
+        QString t = a;
+        while (t.endsWith(QLatin1Char('\r')) || t.endsWith(QLatin1Char('\n')))
+            t.chop(1);
+        return t;
+    };
+    if (!stops.empty()) {
+        const TStop &p = *stops[0];
+        body += br + br + QStringLiteral("Pickup Address: ") + br + address(p.SAddress) + br + p.SSuburb +
+                QStringLiteral(" ") + QString::number(p.SPostcode);
+    }
+    const int n = int(stops.size());
+    for (int i = 1; i < n; ++i) {
+        const TStop &s = *stops[i];
+        body += br + br;
+        if (n > 2)
+            body += QString::asprintf("Stop %d of %d: ", i, n - 1);
+        else
+            body += QStringLiteral("Delivery Address: ");
+        body += br + address(s.SAddress) + br + s.SSuburb + QStringLiteral(" ") + QString::number(s.SPostcode);
+    }
+    if (!QString(myJob->despnote).isEmpty())
+        body += br + QString(myJob->despnote);
+    for (const auto &note : myJob->notes) {
+        if (QString(note->code) != QLatin1String("O"))
+            continue;
+        body += br + QStringLiteral("Note - ") + QString(note->code) + QStringLiteral("created at ") +
+                ShortTimeStampText(note->created) + QStringLiteral(" by ") + QString(note->optr) + br + note->note +
+                br;
+    }
+    return body;
+}
+
+void TframeJobDetails::btnManualEmailClick()
+{
+    if (!myJob)
+        return;
+    SendMapiMail(ManualEmailSubject(), ManualEmailBody(), QString(), QString(), QString(), QString(), QString());
+}
+
+void TframeJobDetails::LMDSpeedButton2Click()
+{
+    const QPoint pt = ScreenPointOf(LMDSpeedButton2);
+    ScreenServices.EmailJobDetails(pt.x(), pt.y(), currentBook, currentBDay, currentDriver);
+}
+
+void TframeJobDetails::btnProjectClick()
+{
+    if (ProjectInfo2)
+        ScreenServices.ShowProjectInfo2(currentBook, currentBDay);
+    else
+        ScreenServices.ShowProjectInfo(currentBook, currentBDay);
+}
+
+bool TframeJobDetails::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ListView1 && event->type() == QEvent::KeyRelease) {
+        ListView1KeyUp(static_cast<QKeyEvent *>(event)->key());
+        return false;
+    }
+    if (watched == ListView1->viewport() || watched == ListView1) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto *e = static_cast<QDropEvent *>(event);
+            if (e->mimeData() && e->mimeData()->hasUrls()) {
+                e->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto *e = static_cast<QDropEvent *>(event);
+            QStringList files;
+            if (e->mimeData())
+                for (const QUrl &u : e->mimeData()->urls())
+                    if (u.isLocalFile())
+                        files << u.toLocalFile();
+            if (!files.isEmpty()) {
+                e->acceptProposedAction();
+                LMDFMDrop1FMDragDrop(files);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

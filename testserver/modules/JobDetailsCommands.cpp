@@ -1,0 +1,530 @@
+// What the job details view and the job search send:
+//
+//   despatch  job box          box "B", boxno = `boxno` + 1 (stored one up, as
+//                              forcetobox); pushed on "joblist"
+//             job movebox      refused unless the job is in box `boxno`; then
+//                              boxno = `newboxno` + 1
+//             job unbox        out of its box (box "", boxno 0)
+//             job autobox      into the box of its delivery area: the first
+//                              delivery's suburb code modulo the box count
+//             track query      the job whose `trackinglabel` holds `item`
+//                              (any case): section `track` with lower-case
+//                              `status` "success", `item`, `book` and `bday`
+//                              (day number); else `status` "notfound"
+//             asset remove     the asset leaves the booking (bday day number)
+//             job printconnote recorded in `printconnotes` (bday day number)
+//             photo delete     the attachment note of `photoid` leaves the job;
+//                              answered in a `job` section
+//             pdf <any>        a PDF of the job kept as a server file
+//                              "/tmp/job<book>-<n>.pdf" (`filename`)
+//   qivpbinaryfiles loadfile   a server file by name (the console cuts
+//                              "/tmp/"); delete="true" removes it once served
+//   latejobs  setmask, clearmask  the letter of CUSTOMER (c), DRIVER (d),
+//                              JOBACTIONED (a) in the booking's `flags` (the
+//                              row's `bflags`); pushed
+//             delayjob         `delaytime` = minutes; reply section "delayjob"
+//             setetd           `etatime` = now + minutes; reply "delayjob"
+//             refusals         <refuse module="latejobs" element="delayjob"
+//                              reason=".."/>: command "ERROR" and `error`
+//   zenkmobile sendmessage     recorded in `devicemessages`; STATUS SUCCESS
+//                              (scripted refusals: STATUS ERROR)
+//   addsig    (root "sig")     the file after the XML joins the job `remoteId`
+//                              of day `remoteDay` (ddmmyyyy) as an attachment:
+//                              a note of code "PDF" (pdf="true") or "FIL"
+//                              naming "Photo ID", "Name", "Filename"; the
+//                              bytes are served as "photo<id>.<ext>"
+//   qivpisam  docket search    the dockets of the days from `d_fromdate` to
+//                              `d_todate` (children of fromkey/tokey, ddmmyyyy)
+//                              in day order, `resultcount` records a page
+//             docket read      the next page of the session's search; "EOF"
+//                              once every record was given
+//   booking STATUS also lists the notes added through "notes" for the job.
+//
+// Test control: <docketpage empty="1"/> makes the next docket page a
+// "Success" without records.
+#include "ModuleTable.h"
+#include "ServerContext.h"
+#include "Xml.h"
+#include "jobs/JobRows.h"
+#include "jobs/JobStore.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace {
+
+int DayOf(const QString &t)
+{
+    const QString s = t.trimmed();
+    if (s.length() == 8) {
+        bool ok = false;
+        s.toInt(&ok);
+        if (!ok)
+            return -1;
+        // yyyymmdd when it reads as one with a year of 1900 or later first.
+        const QDate ymd(s.left(4).toInt(), s.mid(4, 2).toInt(), s.mid(6, 2).toInt());
+        if (ymd.isValid() && ymd.year() >= 1900 && s.left(2).toInt() >= 19)
+            return (ymd.year() - 1900) * 10000 + ymd.month() * 100 + ymd.day();
+        return JobStore::DayNumberFromDDMMYYYY(s);
+    }
+    bool ok = false;
+    const int n = s.toInt(&ok);
+    return ok ? n : -1;
+}
+
+struct Booking
+{
+    int book = 0;
+    int day = 0;
+    pugi::xml_document doc;
+    pugi::xml_document extras;
+    pugi::xml_node b() const { return doc.document_element(); }
+    pugi::xml_node x()
+    {
+        if (!extras.document_element())
+            extras.append_child("extras");
+        return extras.document_element();
+    }
+};
+
+bool FindJob(Command &c, const char *bookAttr, int day, Booking &job)
+{
+    job.book = c.attrInt(bookAttr);
+    job.day = day;
+    if (day > 0 && JobStore::LoadDocument(c.server, job.book, day, job.doc)) {
+        JobRows::LoadExtras(c.server, job.book, day, job.extras);
+        return true;
+    }
+    c.fail(QStringLiteral("Job %1 not found").arg(job.book));
+    return false;
+}
+
+void Save(Command &c, Booking &job)
+{
+    JobRows::StoreAndPublish(c.server, job.book, job.day, job.b(), job.x());
+}
+
+void Box(Command &c)
+{
+    Booking job;
+    if (!FindJob(c, "book", JobStore::DayNumberFromDDMMYYYY(c.attr("bday")), job))
+        return;
+    xml::SetAttr(job.b(), "box", QStringLiteral("B"));
+    xml::SetAttr(job.b(), "boxno", c.attrInt("boxno") + 1);
+    Save(c, job);
+    c.success();
+}
+
+void MoveBox(Command &c)
+{
+    Booking job;
+    if (!FindJob(c, "book", JobStore::DayNumberFromDDMMYYYY(c.attr("bday")), job))
+        return;
+    if (xml::Attr(job.b(), "box") != QLatin1String("B") || xml::AttrInt(job.b(), "boxno") - 1 != c.attrInt("boxno"))
+        return c.fail(QStringLiteral("Job %1 is not in box %2").arg(job.book).arg(c.attrInt("boxno")));
+    xml::SetAttr(job.b(), "boxno", c.attrInt("newboxno") + 1);
+    Save(c, job);
+    c.success();
+}
+
+void Unbox(Command &c)
+{
+    Booking job;
+    if (!FindJob(c, "book", JobStore::DayNumberFromDDMMYYYY(c.attr("bday")), job))
+        return;
+    xml::SetAttr(job.b(), "box", QString());
+    xml::SetAttr(job.b(), "boxno", 0);
+    Save(c, job);
+    c.success();
+}
+
+void AutoBox(Command &c)
+{
+    Booking job;
+    if (!FindJob(c, "book", JobStore::DayNumberFromDDMMYYYY(c.attr("bday")), job))
+        return;
+    const int boxes = qMax(1, c.server.db.scalar(QStringLiteral("SELECT count(*) FROM boxes")).toInt());
+    int sub = 0;
+    if (pugi::xml_node drop = xml::Child(job.b(), "stopaddress"))
+        sub = xml::AttrInt(drop, "subno");
+    xml::SetAttr(job.b(), "box", QStringLiteral("B"));
+    xml::SetAttr(job.b(), "boxno", (sub % boxes) + 1);
+    Save(c, job);
+    c.success();
+}
+
+void TrackQuery(Command &c)
+{
+    const QString item = c.attr("item").trimmed();
+    const QList<QVariantList> rows = c.server.db.select(
+        QStringLiteral("SELECT book, bday, xml FROM bookings ORDER BY bday DESC, book"));
+    for (const QVariantList &r : rows) {
+        pugi::xml_document doc;
+        const QByteArray text = r.value(2).toString().toUtf8();
+        if (!doc.load_buffer(text.constData(), size_t(text.size())))
+            continue;
+        const QStringList labels =
+            xml::Attr(doc.document_element(), "trackinglabel").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString &l : labels)
+            if (!item.isEmpty() && l.compare(item, Qt::CaseInsensitive) == 0) {
+                xml::SetAttr(c.out, "status", QStringLiteral("success"));
+                xml::SetAttr(c.out, "item", l);
+                xml::SetAttr(c.out, "book", r.value(0).toInt());
+                xml::SetAttr(c.out, "bday", r.value(1).toInt());
+                return;
+            }
+    }
+    xml::SetAttr(c.out, "status", QStringLiteral("notfound"));
+    xml::SetAttr(c.out, "item", item);
+}
+
+void AssetRemove(Command &c)
+{
+    Booking job;
+    if (!FindJob(c, "book", DayOf(c.attr("bday")), job))
+        return;
+    const int id = c.attrInt("asset");
+    for (pugi::xml_node a = job.b().first_child(); a; a = a.next_sibling())
+        if (a.type() == pugi::node_element && xml::Is(a, "asset") && xml::AttrInt(a, "id") == id) {
+            job.b().remove_child(a);
+            Save(c, job);
+            return c.success();
+        }
+    c.fail(QStringLiteral("Asset %1 is not on job %2").arg(id).arg(job.book));
+}
+
+void PrintConnote(Command &c)
+{
+    Booking job;
+    if (!FindJob(c, "book", DayOf(c.attr("bday")), job))
+        return;
+    c.server.db.run(QStringLiteral("INSERT INTO printconnotes(book, bday, printtype, printer) VALUES(?,?,?,?)"),
+                    {job.book, job.day, c.attr("printtype"), c.attr("printer")});
+    c.success();
+}
+
+// Note rows of the "notes" table that describe attachment `photoid`.
+void PhotoDelete(Command &c)
+{
+    c.out.set_name("job");
+    Booking job;
+    if (!FindJob(c, "book", DayOf(c.attr("bday")), job))
+        return;
+    const int id = c.attrInt("photoid");
+    const QString marker = QStringLiteral("Photo ID: %1\r").arg(id);
+    bool removed = false;
+    for (pugi::xml_node n = job.b().first_child(); n;) {
+        pugi::xml_node next = n.next_sibling();
+        if (n.type() == pugi::node_element && xml::Is(n, "note") &&
+            QString::fromUtf8(n.text().get()).contains(marker)) {
+            job.b().remove_child(n);
+            removed = true;
+        }
+        n = next;
+    }
+    const int gone = c.server.db.scalar(QStringLiteral("SELECT count(*) FROM notes WHERE book=? AND note LIKE ?"),
+                                        {job.book, QStringLiteral("%Photo ID: %1\r%").arg(id)})
+                         .toInt();
+    c.server.db.run(QStringLiteral("DELETE FROM notes WHERE book=? AND note LIKE ?"),
+                    {job.book, QStringLiteral("%Photo ID: %1\r%").arg(id)});
+    if (!removed && gone == 0)
+        return c.fail(QStringLiteral("Photo %1 is not on job %2").arg(id).arg(job.book));
+    Save(c, job);
+    c.success();
+}
+
+QByteArray MinimalPdf(int book)
+{
+    return QStringLiteral("%PDF-1.4\n% Job %1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                          "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n")
+        .arg(book)
+        .toLatin1();
+}
+
+void Pdf(Command &c)
+{
+    Booking job;
+    if (!FindJob(c, "book", DayOf(c.attr("bday")), job))
+        return;
+    const int n = c.server.db.scalar(QStringLiteral("SELECT count(*) FROM serverfiles")).toInt() + 1;
+    const QString name = QStringLiteral("job%1-%2.pdf").arg(job.book).arg(n);
+    c.server.db.run(QStringLiteral("INSERT OR REPLACE INTO serverfiles(name, bytes) VALUES(?,?)"),
+                    {name, MinimalPdf(job.book)});
+    xml::SetAttr(c.out, "filename", QStringLiteral("/tmp/") + name);
+    c.success();
+}
+
+void LoadFile(Command &c)
+{
+    const QString name = c.attr("filename").trimmed();
+    const QVariant bytes = c.server.db.scalar(QStringLiteral("SELECT bytes FROM serverfiles WHERE name=?"), {name});
+    if (!bytes.isValid() || bytes.isNull())
+        return c.fail(QStringLiteral("file \"%1\" not found").arg(name));
+    if (c.attr("delete").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        c.server.db.run(QStringLiteral("DELETE FROM serverfiles WHERE name=?"), {name});
+    c.reply.setFile(bytes.toByteArray());
+    c.success();
+}
+
+void SendMessage(Command &c)
+{
+    c.server.db.run(QStringLiteral("INSERT INTO devicemessages(driver, message, username) VALUES(?,?,?)"),
+                    {c.attrInt("driver"), c.attr("message"), c.attr("username")});
+    c.success();
+}
+
+bool g_emptyDocketPage = false;
+
+void ControlDocketPage(Command &c)
+{
+    g_emptyDocketPage = c.attrInt("empty", 1) != 0;
+    c.success();
+}
+
+void CreateTables(ServerContext &server)
+{
+    server.db.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS printconnotes(id INTEGER PRIMARY KEY AUTOINCREMENT, book INTEGER, bday INTEGER,"
+        " printtype TEXT, printer TEXT);"
+        "CREATE TABLE IF NOT EXISTS serverfiles(name TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB);"
+        "CREATE TABLE IF NOT EXISTS devicemessages(id INTEGER PRIMARY KEY AUTOINCREMENT, driver INTEGER,"
+        " message TEXT, username TEXT);"
+        "CREATE TABLE IF NOT EXISTS dockets(recno INTEGER PRIMARY KEY AUTOINCREMENT, day INTEGER, doc INTEGER,"
+        " xml TEXT);"));
+    server.control.onClear([] { g_emptyDocketPage = false; });
+    // Dockets of the last 59 days, made afresh for the current day.
+    server.db.exec(QStringLiteral("DELETE FROM dockets;"));
+    const QDate today = QDate::currentDate();
+    const char *const clients[] = {"ACME", "BLUEGUM", "CITYLAW", "DELTA", "EASTSIDE", "FRESHCO"};
+    const char *const names[] = {"Acme Engineering", "Bluegum Florists", "City Law Partners", "Delta Printing",
+                                 "Eastside Medical", "Fresh Co Produce"};
+    const char *const subs[] = {"RICHMOND", "CARLTON", "FITZROY", "ST KILDA", "BRUNSWICK", "FOOTSCRAY", "DOCKLANDS"};
+    const char *const rates[] = {"ST", "VIP", "2HR", "VAN", "1T"};
+    auto stamp = [](const QDateTime &t) { return t.toString(QStringLiteral("ddMMyyyyHHmmss")); };
+    for (int i = 0; i < 36; ++i) {
+        const QDate day = today.addDays(-(1 + (i * 59) / 36));
+        const int dn = (day.year() - 1900) * 10000 + day.month() * 100 + day.day();
+        const int book = i < 2 ? 100001 : 90001 + i;  // two earlier dockets share a live job number
+        const QDateTime booked(day, QTime(7, 0).addSecs(i * 600));
+        pugi::xml_document doc;
+        pugi::xml_node r = doc.append_child("record");
+        xml::SetAttr(r, "d_doc", book);
+        xml::SetAttr(r, "d_docday", dn);
+        xml::SetAttr(r, "d_basis", QStringLiteral("D"));
+        xml::SetAttr(r, "d_userno", QStringLiteral("U%1").arg(5000 + i));
+        xml::SetAttr(r, "d_driv", 1 + (i % 40));
+        xml::SetAttr(r, "d_t_booked", stamp(booked));
+        xml::SetAttr(r, "d_bookedfor", stamp(booked.addSecs(1800)));
+        xml::SetAttr(r, "d_t_alloc", stamp(booked.addSecs(900)));
+        xml::SetAttr(r, "d_t_pu", stamp(booked.addSecs(2400)));
+        xml::SetAttr(r, "d_t_del", stamp(booked.addSecs(5400)));
+        // One docket has a proof-of-delivery time; the rest carry 1970.
+        xml::SetAttr(r, "d_t_pod", i == 5 ? stamp(booked.addSecs(5000)) : QStringLiteral("01011970000000"));
+        xml::SetAttr(r, "d_client", QString::fromLatin1(clients[i % 6]));
+        xml::SetAttr(r, "d_custname", QString::fromLatin1(names[i % 6]));
+        xml::SetAttr(r, "d_from", QString::fromLatin1(subs[i % 7]));
+        xml::SetAttr(r, "d_to", QString::fromLatin1(subs[(i + 3) % 7]));
+        xml::SetAttr(r, "d_rate", QString::fromLatin1(rates[i % 5]));
+        xml::SetAttr(r, "d_apflg", i % 3 == 0 ? QStringLiteral("Y") : QString());
+        xml::SetAttr(r, "d_dpflg", i % 4 == 0 ? QStringLiteral("Y") : QString());
+        xml::SetAttr(r, "d_sender", QStringLiteral("Sender %1").arg(i));
+        xml::SetAttr(r, "d_fromaddr", QStringLiteral("%1 Main St").arg(i + 1));
+        xml::SetAttr(r, "d_receiver", QStringLiteral("Receiver %1").arg(i));
+        xml::SetAttr(r, "d_toaddr", QStringLiteral("%1 High St").arg(i + 10));
+        xml::SetAttr(r, "d_amount", 1 + i % 4);
+        xml::SetAttr(r, "d_pay", 1234 + i * 100);
+        xml::SetAttr(r, "d_chg", 2050 + i * 150);
+        // One docket is linked to another (not a job of its own).
+        xml::SetAttr(r, "d_blink", i == 7 ? 3 : 0);
+        server.db.run(QStringLiteral("INSERT INTO dockets(day, doc, xml) VALUES(?,?,?)"),
+                      {dn, book, QString::fromStdString(xml::Text(r))});
+    }
+}
+
+} // namespace
+
+// The docket pages of qivpisam (called from IsamModule).
+void DocketPage(ServerContext &server, Session *session, const pugi::xml_node &in, pugi::xml_node out)
+{
+    if (!session) {
+        xml::SetAttr(out, "status", QStringLiteral("ERROR"));
+        return;
+    }
+    const QString command = xml::Attr(in, "command").toLower();
+    const int count = qMax(1, xml::AttrInt(in, "resultcount", 30));
+    if (command == QLatin1String("search")) {
+        const int from = JobStore::DayNumberFromDDMMYYYY(
+            xml::Attr(xml::Child(xml::Child(in, "fromkey"), "d_fromdate"), "value"));
+        const int to = JobStore::DayNumberFromDDMMYYYY(
+            xml::Attr(xml::Child(xml::Child(in, "tokey"), "d_todate"), "value"));
+        session->values[QStringLiteral("docket.from")] = from;
+        session->values[QStringLiteral("docket.to")] = to;
+        session->values[QStringLiteral("docket.pos")] = 0;
+    } else if (command != QLatin1String("read") || !session->values.contains(QStringLiteral("docket.pos"))) {
+        xml::SetAttr(out, "status", QStringLiteral("EOF"));
+        return;
+    }
+    if (g_emptyDocketPage) {
+        g_emptyDocketPage = false;
+        xml::SetAttr(out, "status", QStringLiteral("Success"));
+        return;
+    }
+    const int pos = session->values.value(QStringLiteral("docket.pos")).toInt();
+    const QList<QVariantList> rows = server.db.select(
+        QStringLiteral("SELECT xml FROM dockets WHERE day >= ? AND day <= ? ORDER BY day, doc, recno LIMIT ? OFFSET ?"),
+        {session->values.value(QStringLiteral("docket.from")), session->values.value(QStringLiteral("docket.to")),
+         count, pos});
+    if (rows.isEmpty()) {
+        session->values.remove(QStringLiteral("docket.pos"));
+        xml::SetAttr(out, "status", QStringLiteral("EOF"));
+        return;
+    }
+    xml::SetAttr(out, "status", QStringLiteral("Success"));
+    for (const QVariantList &r : rows) {
+        pugi::xml_document d;
+        const QByteArray text = r.value(0).toString().toUtf8();
+        if (d.load_buffer(text.constData(), size_t(text.size())))
+            out.append_copy(d.document_element());
+    }
+    session->values[QStringLiteral("docket.pos")] = pos + int(rows.size());
+}
+
+// "latejobs": the mark letters, delays and ETDs; refusals in the module's own
+// form (command "ERROR" with `error`).
+class LateJobsModule : public Module
+{
+public:
+    void handle(ServerContext &server, Request &request, Reply &reply) override
+    {
+        pugi::xml_node qiv = reply.qiv();
+        if (!request.xmlOk)
+            return;
+        for (pugi::xml_node in = request.root().first_child(); in; in = in.next_sibling()) {
+            if (in.type() != pugi::node_element || xml::Is(in, "version"))
+                continue;
+            const QString element = QString::fromUtf8(in.name()).toLower();
+            const bool delay = element == QLatin1String("delayjob") || element == QLatin1String("setetd");
+            pugi::xml_node out = qiv.append_child(delay ? "delayjob" : in.name());
+            const QString command = xml::Attr(in, "command");
+            xml::SetAttr(out, "command", command.isEmpty() ? element : command);
+            auto refuse = [&](const QString &why) {
+                xml::SetAttr(out, "command", QStringLiteral("ERROR"));
+                xml::SetAttr(out, "error", why);
+            };
+            if (auto r = server.control.takeRefusal(QStringLiteral("latejobs"), element, command)) {
+                refuse(r->reason);
+                continue;
+            }
+            const int book = xml::AttrInt(in, "book");
+            const int day = JobStore::DayNumberFromDDMMYYYY(xml::Attr(in, "bday"));
+            pugi::xml_document doc;
+            if (day <= 0 || !JobStore::LoadDocument(server, book, day, doc)) {
+                refuse(QStringLiteral("Job %1 not found").arg(book));
+                continue;
+            }
+            pugi::xml_document extras;
+            JobRows::LoadExtras(server, book, day, extras);
+            if (!extras.document_element())
+                extras.append_child("extras");
+            pugi::xml_node b = doc.document_element();
+            if (element == QLatin1String("setmask") || element == QLatin1String("clearmask")) {
+                QChar letter;
+                if (command.compare(QLatin1String("CUSTOMER"), Qt::CaseInsensitive) == 0)
+                    letter = u'c';
+                else if (command.compare(QLatin1String("DRIVER"), Qt::CaseInsensitive) == 0)
+                    letter = u'd';
+                else if (command.compare(QLatin1String("JOBACTIONED"), Qt::CaseInsensitive) == 0)
+                    letter = u'a';
+                else {
+                    refuse(QStringLiteral("Unknown mark %1").arg(command));
+                    continue;
+                }
+                QString flags = xml::Attr(b, "flags");
+                if (element == QLatin1String("setmask")) {
+                    if (!flags.contains(letter))
+                        flags += letter;
+                } else {
+                    flags.remove(letter);
+                }
+                xml::SetAttr(b, "flags", flags);
+            } else if (element == QLatin1String("delayjob")) {
+                xml::SetAttr(b, "delaytime", xml::AttrInt(in, "minutes"));
+            } else if (element == QLatin1String("setetd")) {
+                xml::SetAttr(b, "etatime",
+                             JobRows::StoredTime(QDateTime::currentDateTime().addSecs(60 * xml::AttrInt(in, "minutes"))));
+            } else {
+                refuse(QStringLiteral("Unknown request %1").arg(element));
+                continue;
+            }
+            JobRows::StoreAndPublish(server, book, day, b, extras.document_element());
+            xml::SetAttr(out, "book", book);
+            xml::SetAttr(out, "STATUS", QStringLiteral("SUCCESS"));
+        }
+    }
+};
+
+// "addsig": a file for a job, the XML root "sig" followed by the file's bytes.
+class AddSigModule : public Module
+{
+public:
+    void handle(ServerContext &server, Request &request, Reply &reply) override
+    {
+        pugi::xml_node out = reply.qiv().append_child("sig");
+        if (auto r = server.control.takeRefusal(QStringLiteral("addsig"), QStringLiteral("sig"), QString())) {
+            xml::SetAttr(out, "STATUS", QStringLiteral("ERROR"));
+            xml::SetAttr(out, "error", r->reason);
+            return;
+        }
+        const pugi::xml_node in = request.root();
+        const int book = xml::AttrInt(in, "remoteId");
+        const int day = JobStore::DayNumberFromDDMMYYYY(xml::Attr(in, "remoteDay"));
+        pugi::xml_document doc;
+        if (!request.xmlOk || day <= 0 || !JobStore::LoadDocument(server, book, day, doc) ||
+            request.fileBytes.isEmpty()) {
+            xml::SetAttr(out, "STATUS", QStringLiteral("ERROR"));
+            xml::SetAttr(out, "error", QStringLiteral("Job %1 not found or no file").arg(book));
+            return;
+        }
+        const bool pdf = xml::Attr(in, "pdf").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        const QString filename = xml::Attr(in, "filename");
+        QString ext = filename.section(QLatin1Char('.'), -1).toLower();
+        if (ext.isEmpty() || ext == filename.toLower())
+            ext = pdf ? QStringLiteral("pdf") : QStringLiteral("jpg");
+        const int id = 20000 + server.db.scalar(QStringLiteral("SELECT count(*) FROM binaryfiles")).toInt() + 1;
+        server.db.run(QStringLiteral("INSERT OR REPLACE INTO binaryfiles(name, bytes) VALUES(?,?)"),
+                      {QStringLiteral("photo%1.%2").arg(id).arg(ext), request.fileBytes});
+        const QString text = QStringLiteral("Photo ID: %1\rName: %2\rFilename: %3\r")
+                                 .arg(id)
+                                 .arg(xml::Attr(in, "name").isEmpty() ? filename : xml::Attr(in, "name"), filename);
+        pugi::xml_node b = doc.document_element();
+        pugi::xml_node note = b.append_child("note");
+        xml::SetAttr(note, "code", pdf ? QStringLiteral("PDF") : QStringLiteral("FIL"));
+        xml::SetAttr(note, "name", request.session ? request.session->user : QString());
+        xml::SetAttr(note, "id", id);
+        xml::SetAttr(note, "time", QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")));
+        note.append_child(pugi::node_pcdata).set_value(xml::Utf8(text).constData());
+        pugi::xml_document extras;
+        JobRows::LoadExtras(server, book, day, extras);
+        if (!extras.document_element())
+            extras.append_child("extras");
+        JobRows::StoreAndPublish(server, book, day, b, extras.document_element());
+        xml::SetAttr(out, "STATUS", QStringLiteral("SUCCESS"));
+        xml::SetAttr(out, "id", id);
+    }
+};
+
+TESTSERVER_MODULE("latejobs", LateJobsModule)
+TESTSERVER_MODULE("addsig", AddSigModule)
+TESTSERVER_INIT("jobdetails", CreateTables)
+TESTSERVER_COMMAND("despatch", "job", "box", Box)
+TESTSERVER_COMMAND("despatch", "job", "movebox", MoveBox)
+TESTSERVER_COMMAND("despatch", "job", "unbox", Unbox)
+TESTSERVER_COMMAND("despatch", "job", "autobox", AutoBox)
+TESTSERVER_COMMAND("despatch", "track", "query", TrackQuery)
+TESTSERVER_COMMAND("despatch", "asset", "remove", AssetRemove)
+TESTSERVER_COMMAND("despatch", "job", "printconnote", PrintConnote)
+TESTSERVER_COMMAND("despatch", "photo", "delete", PhotoDelete)
+TESTSERVER_COMMAND("despatch", "pdf", "", Pdf)
+TESTSERVER_COMMAND("qivpbinaryfiles", "loadfile", "", LoadFile)
+TESTSERVER_COMMAND("zenkmobile", "sendmessage", "", SendMessage)
+TESTSERVER_COMMAND("testcontrol", "docketpage", "", ControlDocketPage)
