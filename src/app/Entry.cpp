@@ -10,6 +10,8 @@
 #include "model/TJobListHandler.h"
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/channels/TFChannelSelect.h"
+#include "screens/jobdetails/TFJobDetails.h"
+#include "screens/jobsearch/TFJobSearch.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/preferences/TFPreferences.h"
@@ -57,6 +59,8 @@ int RunDespatch(const QStringList &arguments)
     TFrameAllocatedStops::RegisterFrame();
     RegisterCompletedCheckScreen();
     RegisterJobDetailsFrame();
+    RegisterJobSearch();
+    RegisterOldJobDetails();
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();
