@@ -1,0 +1,734 @@
+// End to end: the job details frame's actions against the test server's demo
+// site: depot boxes, toll authorisation, barcode look-up, assets, the contact
+// marks, delays, ETDs, cancel and give back, uploads, drops, attachments, the
+// PDF document, label printers and the manual e-mail.
+#include "DemoLogin.h"
+#include "commands/CommandServices.h"
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/ReferenceLists.h"
+#include "core/ShellServices.h"
+#include "core/TDListComms.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "frames/jobdetails/TframeJobDetails.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+#include "model/TQivJob.h"
+#include "model/TdriverDetails.h"
+#include "platform/InputPrompt.h"
+#include "platform/MailHandOff.h"
+#include "platform/MessageDialog.h"
+#include "platform/ShellOpen.h"
+#include "screens/ScreenServices.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+bool WaitFor(const std::function<bool()> &condition, int ms = 8000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+int TodayDN()
+{
+    return DayNumber(ServerToday());
+}
+
+QString Attr(const QString &text, const QString &element, const char *name)
+{
+    pugi::xml_document doc;
+    const QByteArray bytes = text.toUtf8();
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
+        return QStringLiteral("<unreadable>");
+    pugi::xpath_node n = doc.select_node(QStringLiteral("//%1").arg(element).toUtf8().constData());
+    if (!n)
+        return QStringLiteral("<none>");
+    pugi::xml_attribute a = n.node().attribute(name);
+    return a ? QString::fromUtf8(a.value()) : QStringLiteral("<absent>");
+}
+
+class JobDetailsActionsTest : public LoggedInServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ownsHandler = JobListHandler == nullptr;
+        if (ownsHandler)
+            JobListHandler = new TJobListHandler;
+        ShellServices.onListReconnect = [] { return false; };
+        lists = std::make_unique<TDListComms>();
+        lists->RegisterList(QStringLiteral("joblist"), JobListPushHandler, true);
+        lists->StartComms();
+        ASSERT_TRUE(WaitFor([] { return JobListHandler->GetJob(1015, TodayDN()) != nullptr; }));
+        host = std::make_unique<QWidget>();
+        host->resize(1400, 760);
+        auto *layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        frame = new TframeJobDetails(host.get());
+        frame->setObjectName(QStringLiteral("FrameJobDetails1"));
+        layout->addWidget(frame);
+        host->show();
+        frame->JobDetailsCreate(host.get());
+        PrefNoPreDisplay = true;
+        server->clearRequests();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        frame = nullptr;
+        if (lists)
+            lists->FinishComms();
+        lists.reset();
+        if (ownsHandler) {
+            delete JobListHandler;
+            JobListHandler = nullptr;
+        }
+        ShellServices.clear();
+        ScreenServices.clear();
+        CommandServices.clear();
+        PrefNoPreDisplay = false;
+        PrefForceDropBox = false;
+        PrefAutoQueryOnDelay = false;
+        PrefConfirmJobCancel = false;
+        PrefNoModifyRemoteJobs = false;
+        AutoBoxSelection = false;
+        PdfDocument.clear();
+        server->control(QStringLiteral("<reset/>"));
+        LoggedInServerTest::TearDown();
+    }
+    void Show(int book)
+    {
+        frame->ShowJob(book, TodayDN(), 0, QString(), nullptr, true, false, true, false);
+        ASSERT_EQ(frame->currentBook, book);
+        ASSERT_TRUE(frame->myJob);
+        server->clearRequests();
+    }
+    QList<TestServer::Logged> Sent(const QString &module) { return server->requests(module); }
+    QString Db(const QString &sql)
+    {
+        const auto rows = server->query(sql);
+        return rows.isEmpty() || rows[0].isEmpty() ? QString() : rows[0][0];
+    }
+
+    bool ownsHandler = false;
+    std::unique_ptr<TDListComms> lists;
+    std::unique_ptr<QWidget> host;
+    TframeJobDetails *frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(JobDetailsActionsTest, BoxMenuFollowsTheBoxStateAndSendsTheRightCommand)
+{
+    ASSERT_GE(BoxNames.size(), 3);
+    struct Case {
+        int book;
+        const char *box;     // forced box state ("" as loaded)
+        int click;
+        QList<bool> enabled; // items 0..2, then "Remove From Hub"
+        const char *command;
+    };
+    const Case cases[] = {
+        {1010, "", 1, {false, true, true, true}, "movebox"},  // in box 0 ("B")
+        {1003, "", 1, {true, true, true, false}, "box"},      // in no box
+        {1003, "P", 99, {false, false, false, true}, "unbox"}, // marked only
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.book);
+        Show(c.book);
+        if (*c.box)
+            frame->myJob->box = QString::fromLatin1(c.box);
+        frame->HubMenuPopup();
+        const QList<QAction *> actions = frame->HubMenu->actions();
+        QList<bool> enabled;
+        for (QAction *a : actions)
+            if (!a->isSeparator())
+                enabled << a->isEnabled();
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_EQ(actions.last()->text(), QStringLiteral("Remove From Hub"));
+        EXPECT_EQ(actions.last()->objectName(), QStringLiteral("removehub"));
+        frame->HubMenuClick(c.click);
+        const auto sent = Sent(QStringLiteral("despatch"));
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "command"), QString::fromLatin1(c.command));
+        EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "bday"), DateToAttr(ServerToday()));
+        if (QLatin1String(c.command) == QLatin1String("movebox")) {
+            EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "boxno"), QStringLiteral("0"));
+            EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "newboxno"), QStringLiteral("1"));
+        } else if (QLatin1String(c.command) == QLatin1String("box")) {
+            EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "boxno"), QStringLiteral("1"));
+        } else {
+            EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "time").length(), 12);
+        }
+    }
+    // The server moved the jobs: 1010 to box 1, 1003 boxed and then out again.
+    ASSERT_TRUE(WaitFor([&] {
+        TListJob *r = JobListHandler->GetJob(1010, TodayDN());
+        return r && r->boxno == 1;
+    }));
+    ASSERT_TRUE(WaitFor([&] {
+        TListJob *r = JobListHandler->GetJob(1003, TodayDN());
+        return r && QString(r->boxstat).isEmpty();
+    }));
+}
+
+TEST_F(JobDetailsActionsTest, ForceDropBoxCompletesAndAutoboxRefusalIsTold)
+{
+    PrefForceDropBox = true;
+    Show(1003);
+    frame->HubMenuClick(2);
+    const auto sent = Sent(QStringLiteral("despatch"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(Attr(sent[1].text, QStringLiteral("job"), "command"), QStringLiteral("complete"));
+    EXPECT_EQ(Attr(sent[1].text, QStringLiteral("job"), "book"), QStringLiteral("1003"));
+
+    AutoBoxSelection = true;
+    Show(1001);
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"autobox\" reason=\"no box\"/>"));
+    frame->HubSelect->click();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to Mark Hub Job")});
+    EXPECT_FALSE(frame->HubMenu->isVisible());
+    // accepted: a box for its delivery area
+    answers.clear();
+    frame->HubSelectClick();
+    EXPECT_TRUE(answers.texts().isEmpty());
+    EXPECT_EQ(Db(QStringLiteral("SELECT xml LIKE '%box=\"B\"%' FROM bookings WHERE book=1001 AND bday=%1").arg(TodayDN())),
+              QStringLiteral("1"));
+}
+
+TEST_F(JobDetailsActionsTest, TollAuthorisationCases)
+{
+    struct Case {
+        const char *name;
+        int book;
+        bool loggedOff;
+        QList<MsgResult> answers;
+        std::optional<QString> code;
+        const char *refuse; // zenkmobile refusal
+        int notes;          // notes sent
+        int messages;       // device messages sent
+        QStringList texts;
+    };
+    const QString question = QStringLiteral("Driver not currently logged on, Toll authorisation message will not be sent "
+                                            "to the device. Are you sure you want to add a toll authorisation?");
+    const Case cases[] = {
+        {"no driver, declined", 1002, false, {MsgResult::No}, std::nullopt, nullptr, 0, 0,
+         {QStringLiteral("Job not allocated to a driver, Driver message will not be sent to the device.")}},
+        {"logged off", 1003, true, {MsgResult::Yes}, QStringLiteral("T-99"), nullptr, 1, 0, {question}},
+        {"blank answer", 1003, false, {}, QStringLiteral("   "), nullptr, 0, 0, {}},
+        {"sent", 1003, false, {MsgResult::Ok}, QStringLiteral(" T-42 "), nullptr, 1, 1,
+         {QStringLiteral("Toll authorisation sent to drivers device")}},
+        {"refused", 1003, false, {MsgResult::Ok}, QStringLiteral("T-43"), "device offline", 1, 1,
+         {QStringLiteral("Message could not be sent to the driver")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(c.book);
+        TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(12) : nullptr;
+        ASSERT_NE(d, nullptr);
+        d->drloggedon = c.loggedOff ? 4 : 1;
+        ScriptedMessageAnswerer answers;
+        for (MsgResult r : c.answers)
+            answers.push(r);
+        ScriptedInputAnswerer input;
+        if (c.code)
+            input.push(c.code);
+        if (c.refuse)
+            server->control(QStringLiteral("<refuse module=\"zenkmobile\" element=\"sendmessage\" reason=\"%1\"/>")
+                                .arg(QString::fromLatin1(c.refuse)));
+        frame->TollAuthBtnClick();
+        EXPECT_EQ(answers.texts(), c.texts);
+        const auto notes = Sent(QStringLiteral("notes"));
+        EXPECT_EQ(notes.size(), c.notes);
+        if (!notes.isEmpty()) {
+            EXPECT_EQ(Attr(notes[0].text, QStringLiteral("notes/notes"), "code"), QStringLiteral("TOL"));
+            EXPECT_TRUE(Attr(notes[0].text, QStringLiteral("notes/notes"), "note").startsWith(QStringLiteral("Toll Code: ")));
+            if (c.code) {
+                EXPECT_EQ(input.requests().at(0).caption, QStringLiteral("Job %1: Toll Authorisation").arg(c.book));
+                EXPECT_EQ(input.requests().at(0).prompt, QStringLiteral("Toll Authorisation Code: "));
+            }
+        }
+        const auto msgs = Sent(QStringLiteral("zenkmobile"));
+        EXPECT_EQ(msgs.size(), c.messages);
+        if (!msgs.isEmpty()) {
+            EXPECT_EQ(Attr(msgs[0].text, QStringLiteral("sendmessage"), "driver"), QStringLiteral("12"));
+            EXPECT_EQ(Attr(msgs[0].text, QStringLiteral("sendmessage"), "message"),
+                      QStringLiteral("Job 1003, Toll authorisation for this trip is: ") + *c.code);
+        }
+        d->drloggedon = 1;
+    }
+}
+
+TEST_F(JobDetailsActionsTest, AssetRemovedOnSuccessAndKeptWithoutReply)
+{
+    frame->ShowJob(1004, TodayDN(), 0, QString(), nullptr, true, false, true, false);
+    ASSERT_EQ(frame->currentBook, 1004);
+    auto findAsset = [&](int id) -> QTreeWidgetItem * {
+        for (QTreeWidgetItemIterator it(frame->ListView2); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toInt() == id)
+                return *it;
+        return nullptr;
+    };
+    ASSERT_NE(findAsset(11), nullptr);
+    EXPECT_FALSE(frame->SpeedButton4->isEnabled());
+    frame->ListView2->setCurrentItem(findAsset(11));
+    EXPECT_TRUE(frame->SpeedButton4->isEnabled());
+    server->clearRequests();
+    frame->SpeedButton4Click();
+    const auto sent = Sent(QStringLiteral("despatch"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("asset"), "command"), QStringLiteral("remove"));
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("asset"), "bday"), QString::number(TodayDN()));
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("asset"), "asset"), QStringLiteral("11"));
+    EXPECT_EQ(findAsset(11), nullptr);
+
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    frame->ListView2->setCurrentItem(findAsset(13));
+    server->control(QStringLiteral("<close module=\"despatch\"/>"));
+    frame->SpeedButton4Click();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to remove the asset")});
+    EXPECT_NE(findAsset(13), nullptr);
+}
+
+TEST_F(JobDetailsActionsTest, BarcodeSearch)
+{
+    Show(1001);
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    // empty
+    frame->barcodeSearchbtnClick();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Please enter a barcode before searching.")});
+    // found by the server
+    answers.clear();
+    frame->barcodeSearch->setText(QStringLiteral("BLU1015B"));
+    frame->barcodeSearchbtnClick();
+    EXPECT_TRUE(answers.texts().isEmpty());
+    EXPECT_EQ(frame->currentBook, 1015);
+    // "SUCCESS" in capitals counts
+    Show(1001);
+    server->control(QStringLiteral("<reply module=\"despatch\"><qiv><track status=\"SUCCESS\" item=\"blu1015a\" "
+                                   "book=\"1015\" bday=\"%1\"/></qiv></reply>")
+                        .arg(TodayDN()));
+    frame->barcodeSearch->setText(QStringLiteral("BLU1015A"));
+    frame->barcodeSearchbtnClick();
+    EXPECT_EQ(frame->currentBook, 1015);
+    // another item is not found
+    Show(1001);
+    server->control(QStringLiteral("<reply module=\"despatch\"><qiv><track status=\"success\" item=\"OTHER\" "
+                                   "book=\"1015\" bday=\"%1\"/></qiv></reply>")
+                        .arg(TodayDN()));
+    frame->barcodeSearchbtnClick();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to find a job with barcode: BLU1015A")});
+    EXPECT_EQ(frame->currentBook, 1001);
+}
+
+TEST_F(JobDetailsActionsTest, MarksToggleOnlyWhenTheServerTookThem)
+{
+    Show(1003);
+    frame->currentMask.clear();
+    frame->CustomerBtnClick();
+    EXPECT_EQ(frame->currentMask, QStringLiteral("c"));
+    EXPECT_EQ(Db(QStringLiteral("SELECT xml LIKE '%flags=\"%c%' FROM bookings WHERE book=1003 AND bday=%1").arg(TodayDN())),
+              QStringLiteral("1"));
+    frame->CustomerBtnClick();
+    EXPECT_EQ(frame->currentMask, QString());
+    const auto sent = Sent(QStringLiteral("latejobs"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].text.contains(QStringLiteral("<setmask")));
+    EXPECT_TRUE(sent[1].text.contains(QStringLiteral("<clearmask")));
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("setmask"), "command"), QStringLiteral("CUSTOMER"));
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("setmask"), "bday"), DateToAttr(ServerToday()));
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("version"), "version"), QStringLiteral("1.0"));
+    // a doubled letter loses one
+    frame->currentMask = QStringLiteral("dd");
+    frame->DriverBtnClick();
+    EXPECT_EQ(frame->currentMask, QStringLiteral("d"));
+    // a refusal keeps the mask and shows the server's error
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    server->control(QStringLiteral("<refuse module=\"latejobs\" element=\"setmask\" reason=\"Job is locked\"/>"));
+    frame->actionBtnClick();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Job is locked")});
+    EXPECT_EQ(frame->currentMask, QStringLiteral("d"));
+}
+
+TEST_F(JobDetailsActionsTest, DelayEndToEnd)
+{
+    PrefAutoQueryOnDelay = true;
+    frame->OptionNotes->setChecked(true);
+    Show(1003);
+    ScreenServices.onGetJobDelay = [](int, int, TQivJob *, int &minutes, QString &reason) {
+        minutes = 25;
+        reason = QStringLiteral("Road works");
+        return true;
+    };
+    frame->DelayBtnClick();
+    const auto late = Sent(QStringLiteral("latejobs"));
+    ASSERT_EQ(late.size(), 1);
+    EXPECT_EQ(Attr(late[0].text, QStringLiteral("delayjob"), "bday"), DateToAttr(ServerToday()));
+    EXPECT_EQ(Attr(late[0].text, QStringLiteral("delayjob"), "minutes"), QStringLiteral("25"));
+    const auto notes = Sent(QStringLiteral("notes"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(Attr(notes[0].text, QStringLiteral("notes/notes"), "code"), QStringLiteral("DA"));
+    EXPECT_EQ(Attr(notes[0].text, QStringLiteral("notes/notes"), "note"), QStringLiteral("Delay Added 25 Mins : Road works"));
+    EXPECT_EQ(Attr(notes[0].text, QStringLiteral("notes/notes"), "date"), DayNumberToDateAttr(TodayDN()));
+    const auto despatch = Sent(QStringLiteral("despatch"));
+    ASSERT_EQ(despatch.size(), 1);
+    EXPECT_EQ(Attr(despatch[0].text, QStringLiteral("query"), "bday"), DateToYMDAttr(ServerToday()));
+    EXPECT_EQ(Attr(despatch[0].text, QStringLiteral("query"), "msg"), QStringLiteral("Delay added 25 Mins : Road works"));
+    EXPECT_EQ(Attr(despatch[0].text, QStringLiteral("query"), "tooptr"), QString());
+    EXPECT_EQ(Attr(despatch[0].text, QStringLiteral("query"), "raised"), QStringLiteral("2"));
+    // the page was reloaded and shows the note; the server holds the delay and the query
+    EXPECT_EQ(Sent(QStringLiteral("booking")).size(), 1);
+    EXPECT_TRUE(frame->contentText().contains(QStringLiteral("Delay Added 25 Mins : Road works")));
+    // the query came after the reload; the next page offers the job's queries
+    frame->RefreshCurrentJob();
+    EXPECT_TRUE(frame->myJob->queriesExist);
+    EXPECT_FALSE(frame->btnJobQueries->isHidden());
+
+    // no "delayjob" section: accepted
+    server->clearRequests();
+    server->control(QStringLiteral("<reply module=\"latejobs\"><qiv/></reply>"));
+    frame->DelayBtnClick();
+    EXPECT_EQ(Sent(QStringLiteral("notes")).size(), 1);
+
+    // ERROR stops
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    server->control(QStringLiteral("<refuse module=\"latejobs\" element=\"delayjob\" reason=\"Too late\"/>"));
+    frame->DelayBtnClick();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Too late")});
+    EXPECT_TRUE(Sent(QStringLiteral("notes")).isEmpty());
+    EXPECT_TRUE(Sent(QStringLiteral("despatch")).isEmpty());
+
+    // the note refused: told, and the query still goes
+    server->clearRequests();
+    answers.clear();
+    server->control(QStringLiteral("<refuse module=\"notes\" element=\"notes\" command=\"add\" reason=\"full\"/>"));
+    frame->DelayBtnClick();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to create note")});
+    EXPECT_EQ(Sent(QStringLiteral("despatch")).size(), 1);
+}
+
+TEST_F(JobDetailsActionsTest, EtdGiveBackAndCancel)
+{
+    Show(1003);
+    const TDateTime etd = ServerToday() + 0.75;
+    ScreenServices.onGetNewETD = [etd](int, int, TQivJob *, int &minutes, QString &reason, TDateTime &newETD) {
+        minutes = 40;
+        reason = QStringLiteral("Customer asked");
+        newETD = etd;
+        return true;
+    };
+    frame->AdjustETDTimes1Click();
+    const auto late = Sent(QStringLiteral("latejobs"));
+    ASSERT_EQ(late.size(), 1);
+    EXPECT_EQ(Attr(late[0].text, QStringLiteral("setetd"), "minutes"), QStringLiteral("40"));
+    const auto notes = Sent(QStringLiteral("notes"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(Attr(notes[0].text, QStringLiteral("notes/notes"), "note"),
+              QStringLiteral("ETD Changed to ") + TimeStampText(etd, true) + QStringLiteral(" : Customer asked"));
+    EXPECT_FALSE(Db(QStringLiteral("SELECT xml LIKE '%etatime=%' FROM bookings WHERE book=1003 AND bday=%1").arg(TodayDN()))
+                     .isEmpty());
+
+    // give back answered No: nothing sent
+    server->clearRequests();
+    {
+        ScriptedMessageAnswerer answers{MsgResult::No};
+        frame->btnGiveBackClick();
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("Are you sure you want to give job 1003 back")));
+        EXPECT_TRUE(Sent(QStringLiteral("despatch")).isEmpty());
+    }
+    // cancel declined at the command's own question: no failure box
+    PrefConfirmJobCancel = true;
+    ScreenServices.onGetCancelReason = [](int, int, TQivJob *, QString &reason) {
+        reason = QStringLiteral("Dup");
+        return true;
+    };
+    {
+        ScriptedMessageAnswerer answers{MsgResult::Cancel};
+        frame->LMDSpeedButton5Click();
+        EXPECT_EQ(answers.count(), 1);
+        EXPECT_TRUE(answers.texts().filter(QStringLiteral("Failed")).isEmpty());
+        EXPECT_TRUE(frame->LMDSpeedButton5->isEnabled());
+        for (const auto &r : Sent(QStringLiteral("despatch")))
+            EXPECT_FALSE(r.text.contains(QStringLiteral("cancel")));
+    }
+    // give back, Yes then declined at the command's question
+    {
+        ScriptedMessageAnswerer answers{MsgResult::Yes, MsgResult::Cancel};
+        frame->btnGiveBackClick();
+        EXPECT_EQ(answers.count(), 2);
+        EXPECT_TRUE(answers.texts().filter(QStringLiteral("Failed")).isEmpty());
+    }
+}
+
+TEST_F(JobDetailsActionsTest, UploadsByTypeAndSize)
+{
+    Show(1015);
+    QTemporaryDir dir;
+    auto make = [&](const QString &name, qint64 size) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(int(size), 'x'));
+        return path;
+    };
+    struct Case {
+        QString file;
+        qint64 size;
+        bool sent;
+        int type;
+        const char *flag;
+        QString box;
+    };
+    const QString tooBig = QStringLiteral("Maximum file size is 5 meg,\r\rPlease scale the image smaller to be below this limit");
+    const QString wrongType = QStringLiteral("You must select either a JPG, PDF or a GIF file");
+    const Case cases[] = {
+        {QStringLiteral("a.jpg"), 100, true, 8, "photo", {}},
+        {QStringLiteral("B.JPEG"), 100, true, 8, "photo", {}},
+        {QStringLiteral("c.Pdf"), 100, true, 9, "pdf", {}},
+        {QStringLiteral("d.gif"), 100, true, 7, nullptr, {}},
+        {QStringLiteral("e.txt"), 100, false, 0, nullptr, wrongType},
+        {QStringLiteral("f.jpg"), 5000000, true, 8, "photo", {}},
+        {QStringLiteral("g.jpg"), 5000001, false, 0, nullptr, tooBig},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        EXPECT_EQ(frame->UploadFile(make(c.file, c.size)), c.sent);
+        EXPECT_EQ(answers.texts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        const auto sent = Sent(QStringLiteral("addsig"));
+        ASSERT_EQ(sent.size(), c.sent ? 1 : 0);
+        if (!c.sent)
+            continue;
+        EXPECT_EQ(sent[0].contentType, c.type);
+        EXPECT_EQ(Attr(sent[0].text, QStringLiteral("sig"), "remoteId"), QStringLiteral("1015"));
+        EXPECT_EQ(Attr(sent[0].text, QStringLiteral("sig"), "remoteDay"), DateToAttr(ServerToday()));
+        EXPECT_EQ(Attr(sent[0].text, QStringLiteral("sig"), "filename"), c.file);
+        EXPECT_EQ(Attr(sent[0].text, QStringLiteral("sig"), "photo"),
+                  c.flag && QLatin1String(c.flag) == QLatin1String("photo") ? QStringLiteral("true") : QStringLiteral("<absent>"));
+        EXPECT_EQ(Attr(sent[0].text, QStringLiteral("sig"), "pdf"),
+                  c.flag && QLatin1String(c.flag) == QLatin1String("pdf") ? QStringLiteral("true") : QStringLiteral("<absent>"));
+        EXPECT_TRUE(sent[0].body.endsWith(QByteArray(int(qMin<qint64>(c.size, 100)), 'x')));
+        EXPECT_TRUE(FQivP->globalFilename.isEmpty());
+    }
+    // unreadable
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    const QString missing = dir.filePath(QStringLiteral("missing.jpg"));
+    EXPECT_FALSE(frame->UploadFile(missing));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to open file\r") + missing});
+    // refused by the server
+    answers.clear();
+    server->control(QStringLiteral("<refuse module=\"addsig\" element=\"sig\" reason=\"disk full\"/>"));
+    const QString a = make(QStringLiteral("h.jpg"), 10);
+    EXPECT_FALSE(frame->UploadFile(a));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to send file\r") + a});
+}
+
+TEST_F(JobDetailsActionsTest, DropsAttachmentsDeleteAndOpen)
+{
+    QTemporaryDir dir;
+    auto make = [&](const QString &name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("GIF89a-bytes");
+        return path;
+    };
+    // no job shown: nothing sent
+    {
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        frame->LMDFMDrop1FMDragDrop({make(QStringLiteral("x.gif"))});
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("No job selected")});
+        EXPECT_TRUE(Sent(QStringLiteral("addsig")).isEmpty());
+    }
+    frame->OptionShowFiles->setChecked(true);
+    frame->OptionNotes->setChecked(true);
+    Show(1001);
+    const int before = frame->ListView1->count();
+    {
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        frame->LMDFMDrop1FMDragDrop(
+            {make(QStringLiteral("one.gif")), make(QStringLiteral("two.doc")), make(QStringLiteral("three.gif"))});
+        EXPECT_EQ(answers.count(), 1);
+        EXPECT_EQ(Sent(QStringLiteral("addsig")).size(), 2);
+        EXPECT_EQ(Sent(QStringLiteral("booking")).size(), 1);
+    }
+    ASSERT_EQ(frame->ListView1->count(), before + 2);
+    EXPECT_EQ(frame->ListView1->item(before)->text(), QStringLiteral("one.gif"));
+
+    // open: fetched into the private folder and handed to the shell
+    QStringList opened;
+    SetShellOpener([&](const QUrl &u) {
+        opened << u.toLocalFile();
+        return true;
+    });
+    frame->ListView1->setCurrentRow(before);
+    frame->ListView1DblClick();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith(frame->PrivateFolder()));
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/one.gif")));
+    EXPECT_TRUE(FQivP->globalFilename.isEmpty());
+    QFile got(opened[0]);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), QByteArray("GIF89a-bytes"));
+    // a local copy that cannot be removed: the next free "(1)" name
+    QFile::remove(opened[0]);
+    QDir().mkpath(opened[0] + QStringLiteral("/held"));
+    EXPECT_TRUE(frame->AttachmentLocalPath(QStringLiteral("one.gif")).endsWith(QStringLiteral("/one(1).gif")));
+    // names from the server never leave the folder
+    EXPECT_EQ(QFileInfo(frame->AttachmentLocalPath(QStringLiteral("../../etc/passwd"))).path(), frame->PrivateFolder());
+    SetShellOpener({});
+
+    // delete (Yes): sent, then the job is shown again without it
+    server->clearRequests();
+    {
+        ScriptedMessageAnswerer answers{MsgResult::Yes};
+        frame->ListView1->setCurrentRow(before);
+        frame->ListView1KeyUp(Qt::Key_Delete);
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Are you sure you want to delete this photo?")});
+    }
+    const auto del = Sent(QStringLiteral("despatch"));
+    ASSERT_EQ(del.size(), 1);
+    EXPECT_EQ(Attr(del[0].text, QStringLiteral("photo"), "command"), QStringLiteral("delete"));
+    EXPECT_EQ(Attr(del[0].text, QStringLiteral("photo"), "bday"), QString::number(TodayDN()));
+    EXPECT_EQ(Sent(QStringLiteral("booking")).size(), 1);
+    EXPECT_EQ(frame->ListView1->count(), before + 1);
+}
+
+TEST_F(JobDetailsActionsTest, PdfLabelsAndManualEmail)
+{
+    Show(1015);
+    PdfDocument = QStringList{QStringLiteral("jobpdf")};
+    QStringList opened;
+    SetShellOpener([&](const QUrl &u) {
+        opened << u.toLocalFile();
+        return true;
+    });
+    frame->btnPrintPdfClick();
+    auto sent = Sent(QStringLiteral("qivpbinaryfiles"));
+    ASSERT_EQ(sent.size(), 1);
+    const QString name = Attr(sent[0].text, QStringLiteral("loadfile"), "filename");
+    EXPECT_TRUE(name.startsWith(QStringLiteral("job1015-")));
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("loadfile"), "delete"), QStringLiteral("true"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".pdf")));
+    EXPECT_TRUE(FQivP->globalFilename.isEmpty());
+    EXPECT_TRUE(frame->btnPrintPdf->isEnabled());
+    // "/tmp/" further on stays
+    server->clearRequests();
+    server->control(QStringLiteral("<reply module=\"despatch\"><qiv><pdf STATUS=\"SUCCESS\" filename=\"x/tmp/y.pdf\"/></qiv></reply>"));
+    frame->btnPrintPdfClick();
+    sent = Sent(QStringLiteral("qivpbinaryfiles"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("loadfile"), "filename"), QStringLiteral("x/tmp/y.pdf"));
+    // refused
+    {
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        server->control(QStringLiteral("<refuse module=\"despatch\" element=\"pdf\" reason=\"none\"/>"));
+        frame->btnPrintPdfClick();
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Unable to download file")});
+    }
+    SetShellOpener({});
+
+    // label printers: the chosen printer goes as the hint
+    server->clearRequests();
+    const QStringList printers = PrinterNames;
+    PrinterNames = QStringList{QStringLiteral("Dock label"), QStringLiteral("Office label")};
+    frame->LabelPrinterListPopup();
+    ASSERT_EQ(frame->LabelPrinterList->actions().size(), 2);
+    frame->LabelPrinterList->actions().at(1)->trigger();
+    sent = Sent(QStringLiteral("despatch"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "command"), QStringLiteral("printconnote"));
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "printer"), QStringLiteral("Office label"));
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "bday"), QString::number(TodayDN()));
+    EXPECT_EQ(Db(QStringLiteral("SELECT printer FROM printconnotes WHERE book=1015")), QStringLiteral("Office label"));
+    PrinterNames = printers;
+
+    // manual e-mail: the mail program gets subject and body
+    MailMessage mailed;
+    SetMailHandler([&](const MailMessage &m) {
+        mailed = m;
+        return 0;
+    });
+    frame->btnManualEmailClick();
+    SetMailHandler({});
+    EXPECT_EQ(mailed.subject, frame->ManualEmailSubject());
+    EXPECT_TRUE(mailed.recipientAddress.isEmpty());
+    EXPECT_TRUE(mailed.body.startsWith(QStringLiteral("Please respond with the drivers name and mobile number.\r\n")));
+    const int stops = int(frame->myJob->Stops.size());
+    ASSERT_GE(stops, 3);
+    EXPECT_TRUE(mailed.body.contains(QStringLiteral("Stop 1 of %1: ").arg(stops - 1)));
+    EXPECT_TRUE(mailed.body.contains(QStringLiteral("Stop %1 of %1: ").arg(stops - 1)));
+    EXPECT_FALSE(mailed.body.contains(QStringLiteral("Delivery Address: ")));
+}
+
+TEST_F(JobDetailsActionsTest, EmailBodiesForOneAndTwoStops)
+{
+    // Two stops: "Delivery Address: "; one stop: no vehicle and no delivery.
+    Show(1001);
+    QString body = frame->ManualEmailBody();
+    EXPECT_TRUE(body.contains(QStringLiteral("\r\n\r\nDelivery Address: \r\n")));
+    EXPECT_FALSE(body.contains(QStringLiteral("Stop 1 of")));
+    EXPECT_TRUE(body.contains(QStringLiteral("\r\nReference 1: ")));
+    pugi::xml_document doc;
+    doc.append_copy(frame->qivp->xml.document_element());
+    pugi::xml_node b = doc.document_element().child("booking");
+    ASSERT_TRUE(b);
+    while (pugi::xml_node s = b.child("stopaddress"))
+        b.remove_child(s);
+    pugi::xml_node note = b.append_child("note");
+    note.append_attribute("code").set_value("O");
+    note.append_attribute("name").set_value("sam");
+    note.append_attribute("time").set_value("20240102030400");
+    note.append_child(pugi::node_pcdata).set_value("Call first");
+    CustomEmailMessage = QStringLiteral("Custom opening");
+    frame->RenderJobDetails(&doc);
+    body = frame->ManualEmailBody();
+    CustomEmailMessage.clear();
+    EXPECT_TRUE(body.startsWith(QStringLiteral("Custom opening\r\n")));
+    EXPECT_FALSE(body.contains(QStringLiteral("Vehicle: ")));
+    EXPECT_FALSE(body.contains(QStringLiteral("Delivery Address")));
+    EXPECT_TRUE(body.contains(QStringLiteral("\r\nNote - Ocreated at ")));
+    EXPECT_TRUE(body.endsWith(QStringLiteral("\r\nCall first\r\n")));
+}
