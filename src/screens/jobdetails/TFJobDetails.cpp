@@ -431,16 +431,12 @@ void TFJobDetails::ShowJobOnDate(int jobno, TDateTime date, TFQivP *connection, 
     SetAttr(b, "cust", "*");
     SetAttr(b, "command", "STATUS");
     QPointer<TFJobDetails> self(this);
-    if (link->MessageQiv(QStringLiteral("booking"), 1, 1, 60,
-                         [self](void *, pugi::xml_document *) {
-                             if (self)
-                                 self->OldJobDetailsReply();
-                         },
-                         this)) {
-        if (self) {
-            lastJobno = jobno;
-            lastDate = date;
-        }
+    // The reply is read once the link is free again: its signature fetches
+    // go on the same link.
+    if (link->MessageQiv(QStringLiteral("booking"), 1, 1, 60) && self) {
+        lastJobno = jobno;
+        lastDate = date;
+        OldJobDetailsReply();
     }
 }
 
