@@ -104,16 +104,14 @@ TEST(JobSearchFilters, EachFieldTestsItsOwnValue)
              w.Edit4->setText(QStringLiteral("acme e"));
          },
          true, true},
-        {"date shown, same day", [&] { w.reqDate->setDisplayFormat(QStringLiteral("d/MM/yyyy")); w.reqDate->setDate(ToQDate(day)); }, true, true},
+        {"date shown, same day", [&] { w.reqDate->setDate(ToQDate(day)); }, true, true},
         {"date shown, other day",
          [&] {
-             w.reqDate->setDisplayFormat(QStringLiteral("d/MM/yyyy"));
              w.reqDate->setDate(ToQDate(day + 1));
          },
          true, false},
         {"date ignored for dockets and completed",
          [&] {
-             w.reqDate->setDisplayFormat(QStringLiteral("d/MM/yyyy"));
              w.reqDate->setDate(ToQDate(day + 1));
          },
          false, true},
@@ -322,12 +320,16 @@ TEST_F(JobSearchServerTest, JobNumberFindsActiveDocketsAndCompletedInThatOrder)
     EXPECT_EQ(dockets, 5);  // one in six of the 36, less the linked one
     // a date alone does not search
     w->Edit4->clear();
+    EXPECT_FALSE(w->DateShown());
     w->reqDateClick();
+    EXPECT_TRUE(w->DateShown());
     server->clearRequests();
     w->Button1Click();
     EXPECT_TRUE(w->jl.empty());
     EXPECT_TRUE(server->requests(QStringLiteral("qivpisam")).isEmpty());
     EXPECT_EQ(w->JobList->rowCount(), 1);
+    w->ClearDateClick();
+    EXPECT_FALSE(w->DateShown());
 }
 
 TEST_F(JobSearchServerTest, EmptyPageAndLostReplyEndTheDocketPart)

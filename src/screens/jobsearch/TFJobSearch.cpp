@@ -19,6 +19,7 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -182,6 +183,10 @@ TFJobSearch::TFJobSearch(QWidget *owner)
     reqDate = new QDateEdit(options);
     reqDate->setObjectName(QStringLiteral("reqDate"));
     reqDate->setCalendarPopup(true);
+    reqDate->setDisplayFormat(QStringLiteral("d/MM/yyyy"));
+    // The blank date (no date filter) is the minimum date shown as " ".
+    reqDate->setMinimumDate(QDate(1900, 1, 1));
+    reqDate->setSpecialValueText(QStringLiteral(" "));
     reqDate->installEventFilter(this);
     dateRow->addWidget(reqDate, 1);
     ClearDate = new QToolButton(options);
@@ -253,8 +258,7 @@ void TFJobSearch::FormShow()
 {
     ApplyTheme(this);
     processExits = false;
-    reqDate->setDate(ToQDate(ServerNow()));
-    reqDate->setDisplayFormat(QStringLiteral(" "));
+    reqDate->setDate(reqDate->minimumDate());
     for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7})
         e->clear();
     pselected.reset();
@@ -438,13 +442,12 @@ void TFJobSearch::Edit3Exit()
 
 void TFJobSearch::reqDateChange()
 {
-    reqDate->setDisplayFormat(QStringLiteral("d/MM/yyyy"));
+    // A date picked is shown in "d/MM/yyyy"; the minimum stays the blank.
 }
 
 void TFJobSearch::reqDateClick()
 {
-    if (reqDate->displayFormat() == QLatin1String(" ")) {
-        reqDate->setDisplayFormat(QStringLiteral("d/MM/yyyy"));
+    if (!DateShown()) {
         const bool old = processExits;
         processExits = false;
         reqDate->setDate(QDate::currentDate());
@@ -454,12 +457,15 @@ void TFJobSearch::reqDateClick()
 
 void TFJobSearch::ClearDateClick()
 {
-    reqDate->setDisplayFormat(QStringLiteral(" "));
+    const bool old = processExits;
+    processExits = false;
+    reqDate->setDate(reqDate->minimumDate());
+    processExits = old;
 }
 
 bool TFJobSearch::DateShown() const
 {
-    return reqDate->displayFormat() != QLatin1String(" ");
+    return reqDate->date() != reqDate->minimumDate();
 }
 
 bool TFJobSearch::Passes(const TListJob &job, bool withDate) const
@@ -527,8 +533,14 @@ void TFJobSearch::PrintJob(int line, const TListJob &lj)
                                stamp(lj.time_a),
                                stamp(lj.time_p),
                                stamp(lj.time_c)};
-    for (int c = 0; c < cells.size(); ++c)
+    const QFontMetrics fm(JobList->font());
+    for (int c = 0; c < cells.size(); ++c) {
         JobList->setItem(line, c, new QTableWidgetItem(cells.at(c)));
+        // The designed widths, widened where a text would be cut.
+        const int need = fm.horizontalAdvance(cells.at(c)) + 12;
+        if (JobList->columnWidth(c) < need)
+            JobList->setColumnWidth(c, need);
+    }
 }
 
 void TFJobSearch::Button1Click()
