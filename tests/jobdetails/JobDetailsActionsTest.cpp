@@ -616,6 +616,26 @@ TEST_F(JobDetailsActionsTest, DropsAttachmentsDeleteAndOpen)
     EXPECT_TRUE(frame->AttachmentLocalPath(QStringLiteral("one.gif")).endsWith(QStringLiteral("/one(1).gif")));
     // names from the server never leave the folder
     EXPECT_EQ(QFileInfo(frame->AttachmentLocalPath(QStringLiteral("../../etc/passwd"))).path(), frame->PrivateFolder());
+    // a file the desktop would run is saved but never opened
+    {
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        TAttachDetail evil;
+        evil.sigid = frame->attachments.at(before).sigid;
+        evil.filename = QStringLiteral("../launch.desktop");
+        frame->attachments << evil;
+        frame->ListView1->addItem(evil.filename);
+        frame->ListView1->setCurrentRow(frame->ListView1->count() - 1);
+        opened.clear();
+        frame->ListView1DblClick();
+        EXPECT_TRUE(opened.isEmpty());
+        ASSERT_EQ(answers.count(), 1);
+        const QString saved = frame->PrivateFolder() + QStringLiteral("/launch.desktop");
+        EXPECT_TRUE(answers.last().text.endsWith(saved));
+        EXPECT_TRUE(QFileInfo::exists(saved));
+        frame->attachments.removeLast();
+        delete frame->ListView1->takeItem(frame->ListView1->count() - 1);
+    }
     SetShellOpener({});
 
     // delete (Yes): sent, then the job is shown again without it

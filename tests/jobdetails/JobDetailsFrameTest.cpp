@@ -15,6 +15,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
+#include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "screens/ScreenServices.h"
 
@@ -408,6 +409,9 @@ TEST(JobDetailsOptions, KeysAreIgnoredWhileAnEditHasTheFocus)
     host.show();
     int notes = 0;
     QObject::connect(f->LMDSpeedButton3, &QToolButton::clicked, [&] { ++notes; });
+    // the note button now acts: with no job shown it says so
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
     f->SetContent(QStringLiteral("<HTML><BODY>x</BODY></HTML>"));
     ASSERT_FALSE(f->LMDSpeedButton3->isHidden());
     QApplication::setActiveWindow(&host);
