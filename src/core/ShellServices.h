@@ -128,6 +128,12 @@ public:
     // without a live map.
     void ShowJobOnMap(TQivJob *job) const { if (onShowJobOnMap) onShowJobOnMap(job); }
     bool LiveMapShowsJobs() const { return bool(onShowJobOnMap); }
+    // ---- Older job details window ----
+    // Registered by that window's screen area; the main window's "&Job
+    // Details" action opens it with no job.
+    std::function<void()> onShowOldJobDetails;
+    void ShowOldJobDetails() const { if (onShowOldJobDetails) onShowOldJobDetails(); }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TShellServices(); }
 };

@@ -152,7 +152,7 @@ public:
     // The "Set advance time" dialog.
     void ShowSetAdvanceTime() const { if (onShowSetAdvanceTime) onShowSetAdvanceTime(); }
 
-    // ---- Job details actions, job search and the older job details window ----
+    // ---- Job details actions and the job search ----
     std::function<bool(TQivJob *job, bool fromCompleted)> onModifyLoadedJob;
     std::function<bool(TQivJob *job, TDateTime &fromTime, TDateTime &toTime, bool completion)> onShowSetTimeForJob;
     std::function<bool(int driver, const QString &phone, const QString &text, const QString &description, int book,
@@ -174,7 +174,6 @@ public:
     std::function<void(int book, TDateTime date)> onShowProjectInfo2;
     std::function<void(TQivJob *job, bool quick)> onPrintJobLabel;
     std::function<void(TQivJob *job, bool quick)> onPrintJobLabelV2;
-    std::function<void()> onShowOldJobDetails;
 
     // The site's job-modify dialog for a loaded job (worked on a copy); true when saved.
     bool ModifyLoadedJob(TQivJob *job, bool fromCompleted) const
@@ -259,8 +258,6 @@ public:
     // The job's address labels (quick: printed at once), first and second design.
     void PrintJobLabel(TQivJob *job, bool quick) const { if (onPrintJobLabel) onPrintJobLabel(job, quick); }
     void PrintJobLabelV2(TQivJob *job, bool quick) const { if (onPrintJobLabelV2) onPrintJobLabelV2(job, quick); }
-    // The older "Job Details" window with no job (the main window's action).
-    void ShowOldJobDetails() const { if (onShowOldJobDetails) onShowOldJobDetails(); }
 
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }

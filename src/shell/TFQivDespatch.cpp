@@ -210,6 +210,12 @@ TFQivDespatch::TFQivDespatch(QWidget *parent)
         connect(a, &QAction::triggered, this, s.run);
         addAction(a);
     }
+    // The older job details window: an action of its own, on no menu and
+    // with no shortcut.
+    auto *jobDetails = new QAction(QStringLiteral("&Job Details"), this);
+    jobDetails->setObjectName(QStringLiteral("JobDetails1"));
+    connect(jobDetails, &QAction::triggered, this, [] { ShellServices.ShowOldJobDetails(); });
+    addAction(jobDetails);
 
     // Creation: the guards, the three non-owning lists and the start time.
     refreshingDrivers = false;

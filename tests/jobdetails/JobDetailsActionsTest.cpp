@@ -582,6 +582,19 @@ TEST_F(JobDetailsActionsTest, DropsAttachmentsDeleteAndOpen)
     frame->OptionShowFiles->setChecked(true);
     frame->OptionNotes->setChecked(true);
     Show(1001);
+    // a job booked by a remote system takes no files when the site says so
+    {
+        PrefNoModifyRemoteJobs = true;
+        frame->myJob->remoteInfo = QStringLiteral("RQ1001");
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        frame->LMDFMDrop1FMDragDrop({make(QStringLiteral("r.gif"))});
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Job booked by remote system. You can not modify this job.\r"
+                                                              "Contact original booking company.")});
+        EXPECT_TRUE(Sent(QStringLiteral("addsig")).isEmpty());
+        PrefNoModifyRemoteJobs = false;
+        frame->myJob->remoteInfo = QString();
+    }
     const int before = frame->ListView1->count();
     {
         ScriptedMessageAnswerer answers;

@@ -3,6 +3,7 @@
 // busy link replayed by the timer) with a PNG grab.
 #include "DemoLogin.h"
 #include "core/DateHelpers.h"
+#include "core/ShellServices.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/JobPage.h"
@@ -12,7 +13,9 @@
 #include <QDateEdit>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -109,11 +112,17 @@ protected:
 
 TEST_F(OldJobDetailsServerTest, ShowsTheDemoJobAndReplaysABusyLink)
 {
-    ShowOldJobDetails();
+    // opened as the main window's "&Job Details" action opens it
+    RegisterOldJobDetails();
+    ShellServices.ShowOldJobDetails();
+    ShellServices.clear();
     TFJobDetails *w = OldJobDetailsWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Job Details"));
+    EXPECT_EQ(w->OptionsPanel->width(), 0);
+    QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);  // the options slide open
+    EXPECT_EQ(w->OptionsPanel->width(), 153);
     // an eight-digit yyyymmdd day and the day number give the same date
     const int dn = DayNumber(ServerToday());
     server->clearRequests();

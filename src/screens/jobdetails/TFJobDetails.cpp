@@ -3,6 +3,7 @@
 #include "commands/CommandServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/ShellServices.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
@@ -565,5 +566,5 @@ TFJobDetails *OldJobDetailsWindow()
 
 void RegisterOldJobDetails()
 {
-    ScreenServices.onShowOldJobDetails = [] { ShowOldJobDetails(); };
+    ShellServices.onShowOldJobDetails = [] { ShowOldJobDetails(); };
 }
