@@ -174,6 +174,16 @@ TEST_F(JobDetailsActionsTest, BoxMenuFollowsTheBoxStateAndSendsTheRightCommand)
         EXPECT_EQ(enabled, c.enabled);
         EXPECT_EQ(actions.last()->text(), QStringLiteral("Remove From Hub"));
         EXPECT_EQ(actions.last()->objectName(), QStringLiteral("removehub"));
+        if (c.book == 1010) {
+            // the strip of job buttons and the box menu as the despatcher sees them
+            frame->OptionModButtons->setChecked(true);
+            QTest::qWait(100);
+            frame->HubSelectClick();
+            ASSERT_TRUE(WaitFor([&] { return frame->HubMenu->isVisible(); }, 3000));
+            EXPECT_TRUE(frame->HubMenu->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-boxmenu.png")));
+            EXPECT_TRUE(host->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-actions.png")));
+            frame->HubMenu->hide();
+        }
         frame->HubMenuClick(c.click);
         const auto sent = Sent(QStringLiteral("despatch"));
         ASSERT_EQ(sent.size(), 1);
