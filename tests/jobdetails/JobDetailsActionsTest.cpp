@@ -472,6 +472,17 @@ TEST_F(JobDetailsActionsTest, EtdGiveBackAndCancel)
     EXPECT_FALSE(Db(QStringLiteral("SELECT xml LIKE '%etatime=%' FROM bookings WHERE book=1003 AND bday=%1").arg(TodayDN()))
                      .isEmpty());
 
+    // a refusal under "setetd" counts as under "delayjob"
+    server->clearRequests();
+    {
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        server->control(QStringLiteral("<reply module=\"latejobs\"><qiv><setetd command=\"ERROR\" error=\"No ETD for this job\"/></qiv></reply>"));
+        frame->AdjustETDTimes1Click();
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("No ETD for this job")});
+        EXPECT_TRUE(Sent(QStringLiteral("notes")).isEmpty());
+    }
+
     // give back answered No: nothing sent
     server->clearRequests();
     {
