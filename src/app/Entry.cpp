@@ -8,11 +8,13 @@
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "model/TJobListHandler.h"
+#include "reports/Reports.h"
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/channels/TFChannelSelect.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/preferences/TFPreferences.h"
+#include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -57,6 +59,9 @@ int RunDespatch(const QStringList &arguments)
     TFrameAllocatedStops::RegisterFrame();
     RegisterCompletedCheckScreen();
     RegisterJobDetailsFrame();
+    // Printed documents and the last allocated jobs window.
+    RegisterReports();
+    RegisterLastAllocatedScreen();
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();

@@ -9,11 +9,14 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class TListJob;
 class TQivJob;
 class TQuery;
 class TRadioChannel;
+class TdriverDetails;
+class tman;
 
 class TScreenServices {
 public:
@@ -151,6 +154,44 @@ public:
     void ShowGeofenceSetup() const { if (onShowGeofenceSetup) onShowGeofenceSetup(); }
     // The "Set advance time" dialog.
     void ShowSetAdvanceTime() const { if (onShowSetAdvanceTime) onShowSetAdvanceTime(); }
+
+    // ---- All-allocated list, printing and manifests of the allocated lists ----
+    std::function<void(const QString &drname, const QString &drno, const std::vector<const TListJob *> &jobs,
+                       bool barcodes)>
+        onPrintDriverManifest;
+    std::function<void(const QString &drname, const QString &drno, const std::vector<const TListJob *> &jobs)>
+        onPrintDGManifest;
+    std::function<void(const std::vector<const TListJob *> &jobs, bool perPiece)> onPrintDriverJobLabels;
+    // The driver manifest of the jobs (print preview).
+    void PrintDriverManifest(const QString &drname, const QString &drno, const std::vector<const TListJob *> &jobs,
+                             bool barcodes) const
+    {
+        if (onPrintDriverManifest)
+            onPrintDriverManifest(drname, drno, jobs, barcodes);
+    }
+    // The dangerous-goods summary of the jobs (asks the server for the lines).
+    void PrintDGManifest(const QString &drname, const QString &drno, const std::vector<const TListJob *> &jobs) const
+    {
+        if (onPrintDGManifest)
+            onPrintDGManifest(drname, drno, jobs);
+    }
+    // The driver job labels, one per job or one per piece.
+    void PrintDriverJobLabels(const std::vector<const TListJob *> &jobs, bool perPiece) const
+    {
+        if (onPrintDriverJobLabels)
+            onPrintDriverJobLabels(jobs, perPiece);
+    }
+
+    std::function<void(tman &manifest, TdriverDetails *driver)> onShowManifestRouting;
+    std::function<void(int drno)> onShowRunsheetMap;
+    // The modal "Allocated Manifest Creation" window of a manifest and its driver.
+    void ShowManifestRouting(tman &manifest, TdriverDetails *driver) const
+    {
+        if (onShowManifestRouting)
+            onShowManifestRouting(manifest, driver);
+    }
+    // The run-sheet map window of a driver.
+    void ShowRunsheetMap(int drno) const { if (onShowRunsheetMap) onShowRunsheetMap(drno); }
 
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }

@@ -1,0 +1,323 @@
+#include "frames/allocated/AllocatedPrinting.h"
+
+#include "commands/DespatchRequest.h"
+#include "core/Globals.h"
+#include "core/SharedRecords.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+#include "screens/ScreenServices.h"
+
+#include <memory>
+
+namespace {
+
+TListJob *Find(const TRowKey &k) { return JobListHandler ? JobListHandler->GetJob(k.book, k.bday) : nullptr; }
+
+bool IsRefusal(const pugi::xml_node &section)
+{
+    const QString status = GetAttrText(section, "STATUS");
+    return status.compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0
+        || status.compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0
+        || GetAttrText(section, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0;
+}
+
+QString RefusalText(const pugi::xml_node &section)
+{
+    QString t = GetAttrText(section, "message");
+    if (t.isEmpty())
+        t = GetAttrText(section, "ERROR");
+    if (t.isEmpty())
+        t = GetAttrText(section, "reason");
+    return t.isEmpty() ? QStringLiteral("Failed") : t;
+}
+
+// The first refused section of a reply root, shown; true when there was one.
+bool ShowRefusal(const pugi::xml_node &root)
+{
+    for (pugi::xml_node s = root.first_child(); s; s = s.next_sibling())
+        if (s.type() == pugi::node_element && IsRefusal(s)) {
+            ShowErrorMessage(RefusalText(s));
+            return true;
+        }
+    return false;
+}
+
+// Owned copies of jobs, handed to the printed documents as plain pointers.
+struct TCopies {
+    std::vector<std::unique_ptr<TListJob>> owned;
+    std::vector<const TListJob *> view;
+    void add(const TListJob &j)
+    {
+        auto c = std::make_unique<TListJob>();
+        c->Assign(j);
+        view.push_back(c.get());
+        owned.push_back(std::move(c));
+    }
+};
+
+TCopies DriverCopies(const std::vector<TRowKey> &rows, int currentDriver)
+{
+    TCopies copies;
+    for (const TRowKey &k : rows)
+        if (const TListJob *j = Find(k); j && j->drno != 0 && j->drno == currentDriver)
+            copies.add(*j);
+    return copies;
+}
+
+} // namespace
+
+std::vector<const TListJob *> PrintableJobs(const std::vector<TRowKey> &rows, bool puOnly)
+{
+    std::vector<const TListJob *> out;
+    for (const TRowKey &k : rows)
+        if (const TListJob *j = Find(k); j && j->drno != 0 && (!puOnly || j->time_p > 0))
+            out.push_back(j);
+    return out;
+}
+
+void BuildPrintConnoteRequest(pugi::xml_node root, const std::vector<const TListJob *> &jobs, bool labels,
+                              bool perPiece, const QString &printer)
+{
+    for (const TListJob *j : jobs) {
+        pugi::xml_node e = root.append_child("job");
+        auto attr = [&e](const char *name, const QString &v) { e.append_attribute(name) = v.toUtf8().constData(); };
+        attr("command", QStringLiteral("printconnote"));
+        if (labels)
+            attr("printtype", QStringLiteral("label"));
+        attr("book", IntToAttr(j->book));
+        attr("bday", IntToAttr(j->bday));
+        if (labels && perPiece)
+            attr("copies", IntToAttr(j->pcs));
+        if (!printer.isNull())
+            attr("printer", printer);
+    }
+}
+
+bool SendPrintConnotes(const std::vector<TRowKey> &rows, bool puOnly, bool labels, bool perPiece,
+                       const QString &printer)
+{
+    TFQivP *link = FQivP;
+    bool answered = false;
+    if (link && !link->busy) {
+        link->InitXML(QStringLiteral("qiv"));
+        // Built from the rows as they are now; the request goes out even empty.
+        BuildPrintConnoteRequest(link->xml.document_element(), PrintableJobs(rows, puOnly), labels, perPiece, printer);
+        answered = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && FQivP == link;
+    }
+    if (!answered) {
+        ShowMessage(QStringLiteral("Failed"));
+        return false;
+    }
+    return !ShowRefusal(link->xml.document_element());
+}
+
+void PrintLabelsOfRows(const std::vector<TRowKey> &rows, bool puOnly, bool perPiece)
+{
+    TCopies copies;
+    for (const TListJob *j : PrintableJobs(rows, puOnly))
+        copies.add(*j);
+    if (!copies.view.empty())
+        ScreenServices.PrintDriverJobLabels(copies.view, perPiece);
+}
+
+void PrintManifestOfRows(const std::vector<TRowKey> &rows, int currentDriver, bool barcodes)
+{
+    TCopies copies = DriverCopies(rows, currentDriver);
+    if (copies.view.empty())
+        return;
+    const TdriverDetails *dd = DriverListHandler ? DriverListHandler->GetDriverDetails(copies.view.front()->drno) : nullptr;
+    if (!dd)
+        return;
+    ScreenServices.PrintDriverManifest(dd->drname.str(), dd->drno.str(), copies.view, barcodes);
+}
+
+void PrintDGManifestOfRows(const std::vector<TRowKey> &rows, int currentDriver)
+{
+    TCopies copies = DriverCopies(rows, currentDriver);
+    if (copies.view.empty())
+        return;
+    const TdriverDetails *dd = DriverListHandler ? DriverListHandler->GetDriverDetails(copies.view.front()->drno) : nullptr;
+    if (!dd)
+        return;
+    ScreenServices.PrintDGManifest(dd->drname.str(), dd->drno.str(), copies.view);
+}
+
+bool SendBoxAllJobs(int driver, int hubno)
+{
+    TDCRequest r("boxalljobs", QStringLiteral("boxalljobs"));
+    r.Add("driver", driver).Optr().Add("hubno", hubno);
+    if (!r.Send()) {
+        ShowMessage(QStringLiteral("Failed"));
+        return false;
+    }
+    if (const pugi::xml_node s = r.FirstSection(); s && IsRefusal(s)) {
+        ShowErrorMessage(RefusalText(s));
+        return false;
+    }
+    return true;
+}
+
+QString AllocatedManifestDescription(int driver, TDateTime localNow)
+{
+    return QStringLiteral("AOM - %1 - %2").arg(driver).arg(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"), localNow));
+}
+
+bool ManifestSelection(const TManifestSelection &s)
+{
+    if (s.showAllDrivers) {
+        ShowErrorMessage(QStringLiteral("Cannot Manifest for multiple drivers, please disable the ''Show All Drivers'' "
+                                        "Option before attempting to manifest"));
+        return false;
+    }
+    if (s.showJobsByDate) {
+        ShowErrorMessage(QStringLiteral("Cannot Manifest for multiple drivers, please disable the ''Show Jobs By Date'' "
+                                        "Option before attempting to manifest"));
+        return false;
+    }
+    if (s.currentDriver < 1) {
+        ShowErrorMessage(QStringLiteral("Please select a driver"));
+        return false;
+    }
+    if (s.jobCount < 2) {
+        ShowErrorMessage(QStringLiteral("Please allocate at least 2 jobs before manifesting "));
+        return false;
+    }
+    if (!s.hasList)
+        return false;
+    if (!DriverListHandler || !DriverListHandler->GetDriverDetails(s.currentDriver)) {
+        ShowErrorMessage(QStringLiteral("Failed load driver details, could not manifest"));
+        return false;
+    }
+
+    // First pass: multi-leg warnings and the first manifest among the jobs.
+    int foundManifest = 0;
+    for (const TRowKey &k : s.gridRows) {
+        const TListJob *j = Find(k);
+        if (!j || j->time_a == 0)
+            continue;
+        if (j->stops.size() > 2) {
+            const QString text = QStringLiteral("Job \"%1\" is a multi-leg job and not currently supported for routing. "
+                                                "This job will not be included in the routing, are you sure you want "
+                                                "to continue?")
+                                     .arg(j->book);
+            if (MessageDialog(MsgKind::Warning, text, MsgButtons::OkCancel) != MsgResult::Ok)
+                return false;
+        } else if (foundManifest == 0 && j->manid > 0) {
+            foundManifest = j->manid;
+        }
+    }
+
+    tman manifest;
+    if (foundManifest == 0) {
+        TDCRequest r("manifest", QStringLiteral("newAllocatedManifest"));
+        r.Add("dontbill", "true")
+            .Add("user", OperatorName)
+            .Add("date", DayNumber(Today()))
+            .Add("company", "0")
+            .Add("startsub", QString())
+            .Add("finishsub", QString())
+            .Add("description", AllocatedManifestDescription(s.currentDriver, Now()))
+            .Add("driver", s.currentDriver);
+        if (!r.Send()) {
+            ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
+            return false;
+        }
+        const pugi::xml_node section = r.FirstSection();
+        const pugi::xml_node child = section ? section.find_child([](const pugi::xml_node &n) {
+            return n.type() == pugi::node_element;
+        }) : pugi::xml_node();
+        if (!section || IsRefusal(section) || !child) {
+            ShowErrorMessage(QStringLiteral("Failed to create manifest"));
+            return false;
+        }
+        manifest.manid = GetAttrText(child, "manifestid").toInt();
+        manifest.manno = GetAttrText(child, "manifestno").toInt();
+        manifest.manDate = GetAttrText(child, "date").toInt();
+        manifest.manDescription = GetAttrText(child, "description");
+        manifest.manStartSuburb = GetAttrText(child, "startsub").toInt();
+        manifest.manFinishSuburb = GetAttrText(child, "finishsub").toInt();
+        manifest.manCompany = GetAttrText(child, "company").toInt();
+        manifest.note = GetAttrText(child, "note");
+    } else {
+        manifest.manid = foundManifest;
+    }
+    // The driver record is looked up again: the waits above may have changed the roster.
+    TdriverDetails *dd = DriverListHandler ? DriverListHandler->GetDriverDetails(s.currentDriver) : nullptr;
+    if (!dd) {
+        ShowErrorMessage(QStringLiteral("Failed load driver details, could not manifest"));
+        return false;
+    }
+    manifest.manDriverNumber = dd->drNumber;
+
+    // Second pass: the jobs with an allocation time and at most two stops.
+    struct TPending {
+        int book, bday, manid;
+        TDateTime time_b;
+    };
+    std::vector<TPending> pending;
+    for (const TRowKey &k : s.gridRows) {
+        const TListJob *j = Find(k);
+        if (!j || j->time_a == 0 || j->stops.size() > 2)
+            continue;
+        auto mj = std::make_shared<tmanjob>();
+        mj->book = j->book;
+        mj->bday = j->bday;
+        mj->cust = j->client.str();
+        mj->userno = j->userno.str();
+        mj->pcs = j->pcs;
+        mj->wgt = j->wgt;
+        mj->dwgt = j->dwgt;
+        mj->time_b = j->time_b;
+        mj->time_a = j->time_a;
+        mj->time_p = j->time_p;
+        mj->driver = j->drno;
+        mj->rate = j->rate.str();
+        mj->fromsub = j->fromsub.str();
+        mj->fname = j->fname.str();
+        mj->faddr = j->faddr.str();
+        mj->tosub = j->tosub.str();
+        mj->tname = j->tname.str();
+        mj->taddr = j->taddr.str();
+        mj->bflags = j->bflags.str();
+        mj->pcs = j->pcs;
+        manifest.manJobs.append(mj);
+        pending.push_back({j->book, j->bday, j->manid, j->time_b});
+    }
+
+    TDCRequest add("job", QStringLiteral("manifestmanifest"));
+    bool first = true;
+    for (const TPending &p : pending) {
+        if (foundManifest != 0 && p.manid == foundManifest)
+            continue;
+        if (!first)
+            add.Element("job", QStringLiteral("manifestmanifest"));
+        first = false;
+        add.Add("book", p.book)
+            .BdayBooked(p.time_b, p.bday)
+            .Optr()
+            .Add("manifestid", manifest.manid)
+            .Add("manifestseq", "-1")
+            .AddIf(manifest.manDriverNumber > 0, "driver", manifest.manDriverNumber);
+    }
+    if (!first) {
+        const bool sent = add.Send();
+        if (!sent) {
+            ShowMessage(QStringLiteral("Failed"));
+            return false;
+        }
+        // A refused job is shown with its message; the routing goes on with the others.
+        for (pugi::xml_node sct = add.FirstSection(); sct; sct = sct.next_sibling())
+            if (sct.type() == pugi::node_element && IsRefusal(sct)) {
+                ShowErrorMessage(RefusalText(sct));
+                break;
+            }
+    }
+    dd = DriverListHandler ? DriverListHandler->GetDriverDetails(s.currentDriver) : nullptr;
+    ScreenServices.ShowManifestRouting(manifest, dd);
+    return true;
+}

@@ -1,0 +1,476 @@
+// Printing, box work, routing and the check workflow's de-allocation of the
+// allocated lists against the test server after a demo log-in, and the "Last
+// Allocated Jobs" window on the demo day.
+#include "DemoLogin.h"
+
+#include "commands/DespatchCommands.h"
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/ReferenceLists.h"
+#include "core/SharedRecords.h"
+#include "core/TDListComms.h"
+#include "frames/allallocated/AllAllocatedActions.h"
+#include "frames/allocated/AllocatedPrinting.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+#include "reports/Reports.h"
+#include "screens/ScreenServices.h"
+#include "screens/allocated/TFCheckCompleted.h"
+#include "screens/worklists/TFLastAllocated.h"
+#include "shell/FrameRegister.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QProcess>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+template <class F>
+bool WaitFor(F condition, int ms = 8000)
+{
+    for (int i = 0; i < ms / 25 && !condition(); ++i)
+        QTest::qWait(25);
+    return condition();
+}
+
+QString PdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(20000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class WorklistServerTest : public LoggedInServerTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!JobListHandler) {
+            jobs = std::make_unique<TJobListHandler>();
+            JobListHandler = jobs.get();
+        }
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ResetLayoutOptions();
+        FrameRegistry.clear();
+        ScreenServices.clear();
+        RegisterReports();
+        RegisterLastAllocatedScreen();
+        LoginFailed = false;
+        ServerClockOffset = 0;
+        TFQivDespatch::Stopping = false;
+        DListComms1 = new TDListComms;
+        DListComms2 = new TDListComms;
+        DListComms3 = new TDListComms;
+        DListComms4 = new TDListComms;
+        window = new TFQivDespatch;
+        FQivDespatch = window;
+        window->show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty()
+                                     && !JobListHandler->_completedJobList.empty(); }));
+        ASSERT_TRUE(dir.isValid());
+        pdf = dir.filePath(QStringLiteral("report.pdf"));
+        SetReportPdfTarget(pdf);
+    }
+    void TearDown() override
+    {
+        SetReportPdfTarget(QString());
+        if (auto *w = TFLastAllocated::Instance())
+            delete w;
+        delete window.data();
+        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
+            if (*m) {
+                (*m)->FinishComms();
+                delete *m;
+                *m = nullptr;
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TFQivDespatch::Stopping = true;
+        QThreadPool::globalInstance()->waitForDone();
+        FrameRegistry.clear();
+        ScreenServices.clear();
+        PrefDoubleCheckJobs = false;
+        PrefSingleCheckJobs = false;
+        ResetLayoutOptions();
+        LoggedInServerTest::TearDown();
+        if (jobs) {
+            JobListHandler = nullptr;
+            jobs.reset();
+        }
+    }
+    // Allocated jobs of the active list (open, not in a box) of a driver.
+    static std::vector<TRowKey> DriverRows(int drno, int maxStops = 1000)
+    {
+        std::vector<TRowKey> rows;
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->drno == drno && r->time_a > 0 && r->boxstat.str() != QLatin1String("B")
+                && int(r->stops.size()) <= maxStops)
+                rows.push_back({r->book, r->bday});
+        return rows;
+    }
+    // The known driver with the most allocated jobs that satisfy `pred`.
+    template <class P>
+    static int DriverWith(P pred, int atLeast)
+    {
+        std::map<int, int> n;
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->drno > 0 && r->time_a > 0 && r->boxstat.str() != QLatin1String("B") && pred(*r)
+                && DriverListHandler->GetDriverDetails(r->drno))
+                ++n[r->drno];
+        for (auto [d, c] : n)
+            if (c >= atLeast)
+                return d;
+        return 0;
+    }
+    QString LastRequestText(const QString &part)
+    {
+        const auto logged = server->requests(QStringLiteral("despatch"));
+        for (auto it = logged.crbegin(); it != logged.crend(); ++it)
+            if (it->text.contains(part))
+                return it->text;
+        return QString();
+    }
+
+    inline static std::unique_ptr<TJobListHandler> jobs;
+    QPointer<TFQivDespatch> window;
+    QTemporaryDir dir;
+    QString pdf;
+};
+
+} // namespace
+
+TEST_F(WorklistServerTest, ConnotesAndLabelsGoToThePrintQueue)
+{
+    const int driver = DriverWith([](const TListJob &j) { return j.time_p > 0; }, 1);
+    ASSERT_GT(driver, 0);
+    const std::vector<TRowKey> rows = DriverRows(driver);
+    ScriptedMessageAnswerer answers;
+
+    // Labels per piece on a chosen printer: one element per job, copies = pieces.
+    ASSERT_TRUE(SendPrintConnotes(rows, false, true, true, QStringLiteral("Despatch Laser")));
+    EXPECT_EQ(answers.count(), 0);
+    const QString sent = LastRequestText(QStringLiteral("printconnote"));
+    const TListJob *first = JobListHandler->GetJob(rows[0].book, rows[0].bday);
+    EXPECT_TRUE(sent.contains(QStringLiteral("<job command=\"printconnote\" printtype=\"label\" book=\"%1\" bday=\"%2\" "
+                                             "copies=\"%3\" printer=\"Despatch Laser\"/>")
+                                  .arg(first->book)
+                                  .arg(first->bday)
+                                  .arg(first->pcs)))
+        << sent.toStdString();
+    auto queued = server->query(QStringLiteral("SELECT type, copies, printer FROM printqueue ORDER BY id"));
+    ASSERT_EQ(queued.size(), qsizetype(rows.size()));
+    EXPECT_EQ(queued[0], (QStringList{QStringLiteral("label"), QString::number(first->pcs), QStringLiteral("Despatch Laser")}));
+
+    // Connotes from the button, picked-up jobs only: no printtype, copies or printer.
+    server->clearRequests();
+    ASSERT_TRUE(SendPrintConnotes(rows, true, false, true, QString()));
+    const QString connotes = LastRequestText(QStringLiteral("printconnote"));
+    EXPECT_FALSE(connotes.isEmpty());
+    EXPECT_FALSE(connotes.contains(QStringLiteral("printtype")));
+    EXPECT_FALSE(connotes.contains(QStringLiteral("copies")));
+    EXPECT_FALSE(connotes.contains(QStringLiteral("printer")));
+    int pickedUp = 0;
+    for (const TRowKey &k : rows)
+        pickedUp += JobListHandler->GetJob(k.book, k.bday)->time_p > 0;
+    EXPECT_EQ(server->query(QStringLiteral("SELECT count(*) FROM printqueue WHERE type='connote'"))[0][0].toInt(),
+              pickedUp);
+
+    // No job: the request still goes and is accepted.
+    const qsizetype before = server->requests(QStringLiteral("despatch")).size();
+    EXPECT_TRUE(SendPrintConnotes({}, false, true, false, QString()));
+    EXPECT_EQ(server->requests(QStringLiteral("despatch")).size(), before + 1);
+    EXPECT_EQ(answers.count(), 0);
+
+    // An explicit refusal is shown with its message.
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"printconnote\" reason=\"Printer offline\"/>")));
+    EXPECT_FALSE(SendPrintConnotes(rows, false, true, false, QStringLiteral("Despatch Laser")));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Printer offline")});
+}
+
+TEST_F(WorklistServerTest, AllWorkToABoxArrivesByPush)
+{
+    ASSERT_GE(BoxNames.size(), 2);
+    const int driver = DriverWith([](const TListJob &) { return true; }, 2);
+    ASSERT_GT(driver, 0);
+    const std::vector<TRowKey> rows = DriverRows(driver);
+    ScriptedMessageAnswerer answers;
+    ASSERT_TRUE(SendBoxAllJobs(driver, 1));
+    EXPECT_TRUE(LastRequestText(QStringLiteral("boxalljobs"))
+                    .contains(QStringLiteral("<boxalljobs command=\"boxalljobs\" driver=\"%1\" optr=\"sarah\" hubno=\"1\"/>")
+                                  .arg(driver)));
+    EXPECT_TRUE(WaitFor([&] {
+        for (const TRowKey &k : rows) {
+            const TListJob *j = JobListHandler->GetJob(k.book, k.bday);
+            if (!j || j->boxstat.str() != QLatin1String("B") || j->boxno != 1)
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(answers.count(), 0);
+    // A box the server does not know: refused with its message.
+    EXPECT_FALSE(SendBoxAllJobs(driver, 99));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Box 99 not found")});
+}
+
+TEST_F(WorklistServerTest, RouteJobsMakesOrExtendsTheManifest)
+{
+    const int driver = DriverWith([](const TListJob &j) { return j.manid == 0 && j.stops.size() <= 2; }, 3);
+    ASSERT_GT(driver, 0);
+    std::vector<TRowKey> rows = DriverRows(driver, 2);
+    ASSERT_GE(rows.size(), 3u);
+    int routed = 0;
+    tman shown;
+    ScreenServices.onShowManifestRouting = [&](tman &m, TdriverDetails *dd) {
+        ++routed;
+        shown.manid = m.manid;
+        shown.manDescription = m.manDescription;
+        shown.manDriverNumber = m.manDriverNumber;
+        shown.manJobs = m.manJobs;
+        EXPECT_TRUE(dd && dd->drNumber == driver);
+    };
+    ScriptedMessageAnswerer answers;
+
+    // The checks first.
+    TManifestSelection s;
+    s.currentDriver = driver;
+    s.gridRows = rows;
+    s.jobCount = int(rows.size());
+    s.showAllDrivers = true;
+    EXPECT_FALSE(ManifestSelection(s));
+    s.showAllDrivers = false;
+    s.jobCount = 1;
+    EXPECT_FALSE(ManifestSelection(s));
+    s.jobCount = int(rows.size());
+    EXPECT_EQ(answers.texts(),
+              (QStringList{QStringLiteral("Cannot Manifest for multiple drivers, please disable the ''Show All Drivers'' "
+                                          "Option before attempting to manifest"),
+                           QStringLiteral("Please allocate at least 2 jobs before manifesting ")}));
+    answers.clear();
+
+    // One job already on manifest 45: the others join it, no new manifest.
+    const TListJob *j0 = JobListHandler->GetJob(rows[0].book, rows[0].bday);
+    {
+        TListJob copy;
+        copy.Assign(*j0);
+        ASSERT_TRUE(DCManifestJob(&copy, 45, 1, driver));
+    }
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(rows[0].book, rows[0].bday)->manid == 45; }));
+    server->clearRequests();
+    ASSERT_TRUE(ManifestSelection(s));
+    EXPECT_EQ(routed, 1);
+    EXPECT_EQ(shown.manid, 45);
+    EXPECT_EQ(shown.manJobs.size(), qsizetype(rows.size()));
+    EXPECT_TRUE(LastRequestText(QStringLiteral("newAllocatedManifest")).isEmpty());
+    const QString added = LastRequestText(QStringLiteral("manifestmanifest"));
+    EXPECT_EQ(added.count(QStringLiteral("command=\"manifestmanifest\"")), int(rows.size()) - 1);
+    EXPECT_TRUE(added.contains(QStringLiteral("manifestid=\"45\" manifestseq=\"-1\" driver=\"%1\"").arg(driver)));
+    EXPECT_TRUE(WaitFor([&] {
+        for (const TRowKey &k : rows)
+            if (JobListHandler->GetJob(k.book, k.bday)->manid != 45)
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(answers.count(), 0);
+}
+
+TEST_F(WorklistServerTest, RouteJobsRequestsANewManifestAndLeavesMultiLegJobsOut)
+{
+    const int driver = DriverWith([](const TListJob &j) { return j.manid == 0 && j.stops.size() <= 2; }, 2);
+    ASSERT_GT(driver, 0);
+    std::vector<TRowKey> rows = DriverRows(driver, 2);
+    int routed = 0, routedJobs = 0, routedId = 0;
+    ScreenServices.onShowManifestRouting = [&](tman &m, TdriverDetails *) {
+        ++routed;
+        routedJobs = int(m.manJobs.size());
+        routedId = m.manid;
+    };
+    // A multi-leg job of another driver in the grid rows: warned about, left out.
+    int multiBook = 0, multiDay = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->time_a > 0 && r->stops.size() > 2 && r->manid == 0) {
+            multiBook = r->book;
+            multiDay = r->bday;
+            break;
+        }
+    TManifestSelection s;
+    s.currentDriver = driver;
+    s.gridRows = rows;
+    if (multiBook)
+        s.gridRows.push_back({multiBook, multiDay});
+    s.jobCount = int(s.gridRows.size());
+
+    // Cancel on the warning ends the action before anything is sent.
+    if (multiBook) {
+        ScriptedMessageAnswerer cancel{MsgResult::Cancel};
+        server->clearRequests();
+        EXPECT_FALSE(ManifestSelection(s));
+        ASSERT_EQ(cancel.count(), 1);
+        EXPECT_EQ(cancel.last().text,
+                  QStringLiteral("Job \"%1\" is a multi-leg job and not currently supported for routing. This job will "
+                                 "not be included in the routing, are you sure you want to continue?")
+                      .arg(multiBook));
+        EXPECT_TRUE(server->requests(QStringLiteral("despatch")).isEmpty());
+    }
+    ScriptedMessageAnswerer answers{MsgResult::Ok};
+    server->clearRequests();
+    ASSERT_TRUE(ManifestSelection(s)) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(routed, 1);
+    EXPECT_EQ(routedJobs, int(rows.size()));
+    const QString request = LastRequestText(QStringLiteral("newAllocatedManifest"));
+    EXPECT_TRUE(request.contains(QStringLiteral("description=\"AOM - %1 - ").arg(driver))) << request.toStdString();
+    EXPECT_TRUE(request.contains(QStringLiteral("dontbill=\"true\" user=\"sarah\" date=\"%1\" company=\"0\" startsub=\"\" "
+                                                "finishsub=\"\"")
+                                     .arg(DayNumber(Today()))));
+    const auto made = server->query(QStringLiteral("SELECT id, description FROM manifests ORDER BY id DESC LIMIT 1"));
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0][0].toInt(), routedId);
+    EXPECT_EQ(LastRequestText(QStringLiteral("manifestmanifest")).count(QStringLiteral("<job ")), int(rows.size()));
+    EXPECT_TRUE(WaitFor([&] {
+        for (const TRowKey &k : rows)
+            if (JobListHandler->GetJob(k.book, k.bday)->manid != routedId)
+                return false;
+        return multiBook == 0 || JobListHandler->GetJob(multiBook, multiDay)->manid == 0;
+    }));
+
+    // A refused new manifest: "Failed to create manifest", no routing window.
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<refuse module=\"despatch\" element=\"manifest\" command=\"newAllocatedManifest\" reason=\"No\" status=\"FAILED\"/>")));
+    for (const TRowKey &k : rows) {
+        TListJob copy;
+        copy.Assign(*JobListHandler->GetJob(k.book, k.bday));
+        DCUnmanifest(&copy);
+    }
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(rows[0].book, rows[0].bday)->manid == 0
+                                     && JobListHandler->GetJob(rows.back().book, rows.back().bday)->manid == 0; }));
+    answers.clear();
+    s.gridRows = rows;
+    EXPECT_FALSE(ManifestSelection(s));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to create manifest")});
+    EXPECT_EQ(routed, 1);
+}
+
+TEST_F(WorklistServerTest, DangerousGoodsSummaryAndManifestToPdf)
+{
+    std::vector<const TListJob *> dgJobs, plain;
+    for (const auto &r : JobListHandler->_activeJobList) {
+        if (!r->dgclass.trimmed().isEmpty())
+            dgJobs.push_back(r.get());
+        else if (plain.size() < 3)
+            plain.push_back(r.get());
+    }
+    ASSERT_FALSE(dgJobs.empty());
+    ScriptedMessageAnswerer answers;
+    PrintDGManifest(QStringLiteral("Demo Driver"), QStringLiteral("12"), dgJobs);
+    EXPECT_EQ(answers.count(), 0);
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Dangerous Goods Summary"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Flammable liquids")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Total Dangerous Goods weight for this summary (Kg)")));
+    EXPECT_TRUE(LastRequestText(QStringLiteral("<dg command=\"list\">"))
+                    .contains(QStringLiteral("<job book=\"%1\" bday=\"%2\"/>").arg(dgJobs[0]->book).arg(dgJobs[0]->bday)));
+
+    PrintDGManifest(QStringLiteral("Demo Driver"), QStringLiteral("12"), plain);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("No Dangerous Goods jobs found")});
+
+    // The driver manifest of a driver's jobs from the list rows.
+    const int driver = DriverWith([](const TListJob &) { return true; }, 2);
+    PrintManifestOfRows(DriverRows(driver), driver, false);
+    const QString manifest = PdfText(pdf);
+    const TdriverDetails *dd = DriverListHandler->GetDriverDetails(driver);
+    EXPECT_TRUE(manifest.contains(QStringLiteral("Driver %1 %2").arg(dd->drno.str(), dd->drname.str())))
+        << manifest.toStdString();
+    QFile::copy(pdf, QStringLiteral(GRAB_DIR "/driver_manifest.pdf"));
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                                   QStringLiteral("-singlefile"), pdf,
+                                                   QStringLiteral(GRAB_DIR "/driver_manifest")});
+}
+
+TEST_F(WorklistServerTest, CheckWorkflowDeallocateClearsTheCostedMarkThenReopens)
+{
+    // A finished, costed job of the active list.
+    TListJob *job = nullptr;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->drno > 0 && r->time_a > 0 && r->boxstat.str() != QLatin1String("B")) {
+            job = r.get();
+            break;
+        }
+    ASSERT_TRUE(job);
+    const int book = job->book, bday = job->bday;
+    {
+        TListJob copy;
+        copy.Assign(*job);
+        ASSERT_TRUE(DCSetStatus(&copy, QStringLiteral("F")));
+        ASSERT_TRUE(MarkJobCosted(copy));
+    }
+    auto row = [&] { return JobListHandler->GetJob(book, bday); };
+    ASSERT_TRUE(WaitFor([&] { return row() && row()->mobstat == QLatin1Char('F') && row()->isCosted; }));
+
+    PrefDoubleCheckJobs = true;
+    PrefSingleCheckJobs = false;
+    ASSERT_TRUE(AllAllocatedDeallocate(book, bday));
+    const QString mask = LastRequestText(QStringLiteral("\"mask\""));
+    EXPECT_TRUE(mask.contains(QStringLiteral("mask=\"clear\" mode=\"jobcosted\"")));
+    EXPECT_TRUE(mask.contains(QStringLiteral("bday=\"%1\"").arg(bday)));
+    ASSERT_TRUE(WaitFor([&] { return row() && !row()->isCosted; }));
+    EXPECT_EQ(row()->mobstat, QLatin1Char('F'));
+    // Finished, not costed: re-opened.
+    ASSERT_TRUE(AllAllocatedDeallocate(book, bday));
+    ASSERT_TRUE(WaitFor([&] { return row() && row()->mobstat != QLatin1Char('F'); }));
+    EXPECT_GT(row()->time_a, 0);
+
+    // A refused clear is shown.
+    ScriptedMessageAnswerer answers;
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"mask\" reason=\"Docket billed\"/>")));
+    EXPECT_FALSE(ClearJobCosted(*row()));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Docket billed")});
+}
+
+TEST_F(WorklistServerTest, LastAllocatedWindowOnTheDemoDay)
+{
+    ScreenServices.ShowLastAllocated();
+    TFLastAllocated *w = TFLastAllocated::Instance();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Last Allocated Jobs"));
+    w->SpinEdit1->setValue(999);
+    ASSERT_TRUE(WaitFor([&] { return w->refreshCount > 0; }, 5000));
+    // Every listed job was allocated today, latest first.
+    TDateTime last = 1e9;
+    for (int r = 0; r < int(w->jl->Keys().size()); ++r) {
+        const TListJob *j = w->jl->JobAt(r);
+        ASSERT_TRUE(j);
+        EXPECT_EQ(DateOf(j->time_a), Today());
+        EXPECT_LE(j->time_a, last);
+        last = j->time_a;
+    }
+    // A second call brings the same window forward.
+    ScreenServices.ShowLastAllocated();
+    EXPECT_EQ(TFLastAllocated::Instance(), w);
+    if (!w->jl->Keys().empty()) {
+        const TLastAllocatedKey k = w->jl->Keys().front();
+        const QRect cell = w->JobList->visualRect(w->jl->index(0, 1));
+        QTest::mouseClick(w->JobList->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_EQ(window->selectedBook, k.book);
+    }
+    QCoreApplication::processEvents();
+    w->grab().save(QStringLiteral(GRAB_DIR "/last_allocated_demo.png"));
+    QTest::keyClick(w->JobList, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TFLastAllocated::Instance(), nullptr);
+}
