@@ -7,6 +7,7 @@
 #include "frames/allocated/TFrameCompleted.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "frames/unallocated/TFrameUnallocated.h"
 #include "model/TJobListHandler.h"
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/channels/TFChannelSelect.h"
@@ -57,6 +58,8 @@ int RunDespatch(const QStringList &arguments)
     TFrameAllocatedStops::RegisterFrame();
     RegisterCompletedCheckScreen();
     RegisterJobDetailsFrame();
+    // The unallocated work list.
+    TFrameUnallocated::RegisterFrame();
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();
