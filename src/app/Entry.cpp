@@ -7,6 +7,7 @@
 #include "frames/allocated/TFrameCompleted.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "frames/unallocated/TFrameUnallocated.h"
 #include "model/TJobListHandler.h"
 #include "reports/Reports.h"
 #include "screens/allocated/TFCheckCompleted.h"
@@ -59,6 +60,8 @@ int RunDespatch(const QStringList &arguments)
     TFrameAllocatedStops::RegisterFrame();
     RegisterCompletedCheckScreen();
     RegisterJobDetailsFrame();
+    // The unallocated work list.
+    TFrameUnallocated::RegisterFrame();
     // Printed documents and the last allocated jobs window.
     RegisterReports();
     RegisterLastAllocatedScreen();

@@ -155,6 +155,41 @@ public:
     // The "Set advance time" dialog.
     void ShowSetAdvanceTime() const { if (onShowSetAdvanceTime) onShowSetAdvanceTime(); }
 
+    // ---- Unallocated work list ----
+    std::function<void(QPoint pt, TListJob *job)> onChangeVehicleType;
+    std::function<void(QPoint pt, TListJob *job)> onEditDespatchNote;
+    std::function<void(int x, int y, TListJob *job)> onChangeReadyTimeV2;
+    std::function<void(int drno, const QString &mobile, const QString &text, const QString &title, int book,
+                       int bday)>
+        onSendSmsDialog;
+    std::function<int(QPoint pt, TListJob *job, int &splitPercent, bool &flag, const QString &proposedDriver)>
+        onSplitJobDialog;
+    std::function<void(TListJob *job)> onShowGeocodeAddress;
+    // The vehicle-type dialog for a job at a screen point (stores the change itself).
+    void ChangeVehicleType(QPoint pt, TListJob *job) const { if (onChangeVehicleType) onChangeVehicleType(pt, job); }
+    // The despatch-note dialog for a job at a screen point.
+    void EditDespatchNote(QPoint pt, TListJob *job) const { if (onEditDespatchNote) onEditDespatchNote(pt, job); }
+    // The ready-time dialog at a screen point (sends the change itself).
+    void ChangeReadyTimeV2(int x, int y, TListJob *job) const
+    {
+        if (onChangeReadyTimeV2)
+            onChangeReadyTimeV2(x, y, job);
+    }
+    // The SMS dialog for a driver and a job.
+    void SendSmsDialog(int drno, const QString &mobile, const QString &text, const QString &title, int book,
+                       int bday) const
+    {
+        if (onSendSmsDialog)
+            onSendSmsDialog(drno, mobile, text, title, book, bday);
+    }
+    // The plain split dialog at a screen point; 0 when cancelled.
+    int SplitJobDialog(QPoint pt, TListJob *job, int &splitPercent, bool &flag, const QString &proposedDriver) const
+    {
+        return onSplitJobDialog ? onSplitJobDialog(pt, job, splitPercent, flag, proposedDriver) : 0;
+    }
+    // The geocode-address dialog for a job.
+    void ShowGeocodeAddress(TListJob *job) const { if (onShowGeocodeAddress) onShowGeocodeAddress(job); }
+
     // ---- All-allocated list, printing and manifests of the allocated lists ----
     std::function<void(const QString &drname, const QString &drno, const std::vector<const TListJob *> &jobs,
                        bool barcodes)>

@@ -1,0 +1,1 @@
+// The unallocated list against the test server's demo site (filled in below).
