@@ -1,4 +1,4 @@
-#include "frames/allocated/JobListView.h"
+#include "frames/joblist/JobListView.h"
 
 #include "model/TJobListHandler.h"
 
@@ -7,11 +7,18 @@
 
 #include <algorithm>
 
-TListJob *SJob::JobOf() const
+TListJob *JobOfKey(int book, int bday)
 {
-    if (group || !JobListHandler)
+    if (!JobListHandler)
         return nullptr;
     return JobListHandler->GetJob(book, bday);
+}
+
+TListJob *SJob::JobOf() const
+{
+    if (group)
+        return nullptr;
+    return JobOfKey(book, bday);
 }
 
 const TListJob *SortJobOf(const SJob &row, const TListJob *fresh)
@@ -23,9 +30,14 @@ const TListJob *SortJobOf(const SJob &row, const TListJob *fresh)
 
 SJob MakeJobRow(const TListJob &job)
 {
+    return MakeJobRow(job.book, job.bday);
+}
+
+SJob MakeJobRow(int book, int bday)
+{
     SJob r;
-    r.book = job.book;
-    r.bday = job.bday;
+    r.book = book;
+    r.bday = bday;
     return r;
 }
 
@@ -34,25 +46,48 @@ void RemoveGroups(TJobRows &rows)
     rows.erase(std::remove_if(rows.begin(), rows.end(), [](const SJob &r) { return r.group; }), rows.end());
 }
 
+namespace {
+int Sign(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
+}  // namespace
+
 void SortRows(TJobRows &rows, int key, bool reverse, const TJobCompare &compare, const TListJob *fresh)
 {
-    if (key == -1 || !compare)
+    if (key == -1 || !compare || rows.size() < 2)
         return;
     // Look the jobs up once; a key without a comparison leaves the order.
-    std::vector<std::pair<const TListJob *, SJob>> keyed;
+    struct Keyed {
+        const TListJob *job;
+        SJob row;
+    };
+    std::vector<Keyed> keyed;
     keyed.reserve(rows.size());
     for (auto &r : rows)
-        keyed.emplace_back(SortJobOf(r, fresh), std::move(r));
+        keyed.push_back({SortJobOf(r, fresh), std::move(r)});
     bool sorts = true;
-    if (keyed.size() >= 2 && keyed[0].first && keyed[1].first)
-        sorts = compare(*keyed[0].first, *keyed[1].first, key) != NoComparison;
+    for (size_t i = 0; i + 1 < keyed.size(); ++i) {
+        if (keyed[i].job && keyed[i + 1].job) {
+            sorts = compare(*keyed[i].job, *keyed[i + 1].job, key) != NoComparison;
+            break;
+        }
+    }
     if (sorts) {
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
-            if (!a.first || !b.first)
-                return a.first && !b.first;
-            int c = compare(*a.first, *b.first, key);
+        // A total order: the list's comparison, then (book, bday); reversal
+        // negates the whole result so the reversed list is the exact mirror.
+        std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+            if (!a.job || !b.job) {
+                if (a.job || b.job)
+                    return a.job != nullptr;
+                return Sign(a.row.book, b.row.book) < 0
+                    || (a.row.book == b.row.book && a.row.bday < b.row.bday);
+            }
+            int c = compare(*a.job, *b.job, key);
             if (c == NoComparison)
-                return false;
+                c = 0;
+            c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+            if (c == 0)
+                c = Sign(a.row.book, b.row.book);
+            if (c == 0)
+                c = Sign(a.row.bday, b.row.bday);
             if (reverse)
                 c = -c;
             return c < 0;
@@ -60,32 +95,57 @@ void SortRows(TJobRows &rows, int key, bool reverse, const TJobCompare &compare,
     }
     rows.clear();
     for (auto &k : keyed)
-        rows.push_back(std::move(k.second));
+        rows.push_back(std::move(k.row));
+}
+
+void AddGroupRows(TJobRows &rows, int key, const TJobGroupOf &groupOf, const TListJob *fresh)
+{
+    if (!groupOf)
+        return;
+    QString last = QStringLiteral("ZZZZZZZZZZZZZ");
+    TJobRows out;
+    out.reserve(rows.size() + rows.size() / 4 + 1);
+    size_t i = 0;
+    for (; i < rows.size(); ++i) {
+        SJob &r = rows[i];
+        if (!r.group) {
+            if (const TListJob *job = SortJobOf(r, fresh)) {
+                const std::optional<TGroupValue> g = groupOf(*job, key);
+                if (!g)
+                    break;
+                if (g->value.compare(last, Qt::CaseInsensitive) != 0) {
+                    SJob head;
+                    head.group = true;
+                    head.caption = g->caption;
+                    out.push_back(std::move(head));
+                    last = g->value;
+                }
+            }
+        }
+        out.push_back(std::move(r));
+    }
+    for (; i < rows.size(); ++i)
+        out.push_back(std::move(rows[i]));
+    rows = std::move(out);
+}
+
+TJobGroupOf GroupOfKey(TJobGroupKey groupKey)
+{
+    if (!groupKey)
+        return {};
+    return [groupKey = std::move(groupKey)](const TListJob &job, int k) -> std::optional<TGroupValue> {
+        std::optional<QString> g = groupKey(job, k);
+        if (!g)
+            return std::nullopt;
+        return TGroupValue{*g, *g};
+    };
 }
 
 void AddGroups(TJobRows &rows, int key, const TJobGroupKey &groupKey, const TListJob *fresh)
 {
     if (!groupKey)
         return;
-    QString last = QStringLiteral("ZZZZZZZZZZZZZ");
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].group)
-            continue;
-        const TListJob *job = SortJobOf(rows[i], fresh);
-        if (!job)
-            continue;
-        const std::optional<QString> g = groupKey(*job, key);
-        if (!g)
-            return;
-        if (g->compare(last, Qt::CaseInsensitive) != 0) {
-            SJob head;
-            head.group = true;
-            head.caption = *g;
-            rows.insert(rows.begin() + std::ptrdiff_t(i), head);
-            last = *g;
-            ++i;  // the job row matches now
-        }
-    }
+    AddGroupRows(rows, key, GroupOfKey(groupKey), fresh);
 }
 
 void SortAndGroup(TJobRows &rows, int key, bool reverse, const TJobCompare &compare,
@@ -94,6 +154,14 @@ void SortAndGroup(TJobRows &rows, int key, bool reverse, const TJobCompare &comp
     RemoveGroups(rows);
     SortRows(rows, key, reverse, compare, fresh);
     AddGroups(rows, key, groupKey, fresh);
+}
+
+int GroupCount(const TJobRows &rows, int index)
+{
+    int n = 0;
+    for (size_t i = size_t(index) + 1; index >= 0 && i < rows.size() && !rows[i].group; ++i)
+        ++n;
+    return n;
 }
 
 int FindJobRow(const TJobRows &rows, int book, int bday)
@@ -128,6 +196,25 @@ void TJobListModel::Reset(const std::vector<TColumnInfo> &active)
     beginResetModel();
     m_active = active;
     endResetModel();
+}
+
+void TJobListModel::RowsChanged()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+int TJobListModel::ColumnOf(int columnId) const
+{
+    for (size_t i = 0; i < m_active.size(); ++i)
+        if (m_active[i].id == columnId)
+            return int(i);
+    return -1;
+}
+
+const SJob *TJobListModel::RowAt(int viewRow) const
+{
+    return viewRow >= 0 && viewRow < int(m_rows->size()) ? &(*m_rows)[size_t(viewRow)] : nullptr;
 }
 
 int TJobListModel::ColumnId(int column) const
