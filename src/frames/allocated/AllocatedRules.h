@@ -7,7 +7,7 @@
 //
 // Every rule reads the live job row, the site settings and ServerNow() at the
 // moment it is called; none keeps anything between calls.
-#include "frames/allocated/JobListView.h"
+#include "frames/joblist/JobListView.h"
 #include "core/Money.h"
 #include "model/TListJob.h"
 #include "platform/Colour.h"

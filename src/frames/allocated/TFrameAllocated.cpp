@@ -67,10 +67,6 @@ const char *const ExcelItems[] = {
     "Extra Charge 5", "Dangerous Goods", "Dimensions of first item", "Dimensions of second item"};
 constexpr int ExcelItemCount = 37;
 
-TListJob *JobOfKey(int book, int bday)
-{
-    return book && JobListHandler ? JobListHandler->GetJob(book, bday) : nullptr;
-}
 TdriverDetails *Driver(int drno)
 {
     return DriverListHandler && drno > 0 ? DriverListHandler->GetDriverDetails(drno) : nullptr;
@@ -151,7 +147,7 @@ void TFrameAllocated::BuildControls()
     hb->setSpacing(4);
     Panel5 = new QWidget(bar);
     Panel5->setObjectName(QStringLiteral("Panel5"));
-    Panel5->setFixedWidth(206);
+    Panel5->setMinimumWidth(206);  // grows with the caption
     auto *p5 = new QHBoxLayout(Panel5);
     p5->setContentsMargins(0, 0, 0, 0);
     SpeedButton2 = new QToolButton(Panel5);
@@ -165,7 +161,7 @@ void TFrameAllocated::BuildControls()
     ManifestButton = new QPushButton(QStringLiteral("Optimise Allocated Jobs"), Panel5);
     ManifestButton->hide();
     p5->addWidget(SpeedButton2);
-    p5->addWidget(AllocHeading, 1);
+    p5->addWidget(AllocHeading);
     p5->addWidget(ManifestButton);
     DriverName = new QLabel(bar);
     DriverName->setObjectName(QStringLiteral("DriverName"));
@@ -465,7 +461,7 @@ void TFrameAllocated::BuildControls()
             f.setPixelSize(on ? 17 : 13);
             w->setFont(f);
         }
-        Panel5->setFixedWidth(on ? 236 : 206);
+        Panel5->setMinimumWidth(on ? 236 : 206);
     });
     connect(OptionMoveManSeqToFirst, &QCheckBox::toggled, this, [this] {
         configureColumns();

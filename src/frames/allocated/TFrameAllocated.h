@@ -17,7 +17,7 @@
 // Rules without a window (placement, orders, captions, texts, colours) are
 // in AllocatedRules.h.
 #include "frames/allocated/AllocatedRules.h"
-#include "frames/allocated/JobListView.h"
+#include "frames/joblist/JobListView.h"
 #include "shell/FrameRegister.h"
 
 #include <QColor>
