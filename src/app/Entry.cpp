@@ -5,6 +5,7 @@
 #include "core/TFQivP.h"
 #include "frames/allocated/TFrameAllocatedStops.h"
 #include "frames/allocated/TFrameCompleted.h"
+#include "frames/allocated/TFrameAllocated.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "frames/unallocated/TFrameUnallocated.h"
@@ -58,6 +59,7 @@ int RunDespatch(const QStringList &arguments)
     // Frame factories of the layout elements, and the windows of the allocated work lists.
     TFrameCompleted::RegisterFrame();
     TFrameAllocatedStops::RegisterFrame();
+    TFrameAllocated::RegisterFrame();
     RegisterCompletedCheckScreen();
     RegisterJobDetailsFrame();
     // The unallocated work list.

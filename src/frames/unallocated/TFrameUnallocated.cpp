@@ -2082,7 +2082,7 @@ void TFrameUnallocated::DropAt(const QMimeData *data, const QPoint &pos)
             bool flag = false;
             const QString text = QString::asprintf("%.4d", n);
             const int answer = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, j, perc, flag, text)
-                                             : ScreenServices.SplitJobDialog(at, j, perc, flag, text);
+                                             : ScreenServices.SplitJobDialog(at, j, perc, flag, text, n);
             // A cancelled split dialog stops the pre-allocation.
             if (answer == 0)
                 return;
@@ -2095,7 +2095,7 @@ void TFrameUnallocated::DropAt(const QMimeData *data, const QPoint &pos)
         if (AdvancedSplit)
             ScreenServices.AdvancedSplitDialog(at, j, perc, flag, QString());
         else
-            ScreenServices.SplitJobDialog(at, j, perc, flag, QString());
+            ScreenServices.SplitJobDialog(at, j, perc, flag, QString(), 0);
     }
 }
 
