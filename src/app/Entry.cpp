@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
+#include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allocated/TFrameAllocatedStops.h"
 #include "frames/allocated/TFrameCompleted.h"
 #include "frames/allocated/TFrameAllocated.h"
@@ -67,6 +68,7 @@ int RunDespatch(const QStringList &arguments)
     // Printed documents and the last allocated jobs window.
     RegisterReports();
     RegisterLastAllocatedScreen();
+    TFrameAllAllocated::RegisterFrame();
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();

@@ -290,6 +290,13 @@ public:
     // The run-sheet map window of a driver.
     void ShowRunsheetMap(int drno) const { if (onShowRunsheetMap) onShowRunsheetMap(drno); }
 
+    std::function<void(int book, TDateTime date)> onShowProjectInfo;
+    std::function<void(int book, TDateTime date)> onShowProjectInfo2;
+    // The modal project window of a job.
+    void ShowProjectInfo(int book, TDateTime date) const { if (onShowProjectInfo) onShowProjectInfo(book, date); }
+    // The second project window (loads the project's jobs, may offer to create it).
+    void ShowProjectInfo2(int book, TDateTime date) const { if (onShowProjectInfo2) onShowProjectInfo2(book, date); }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };

@@ -1,6 +1,8 @@
 #include "frames/allallocated/AllAllocatedRules.h"
 
 #include "core/Globals.h"
+#include "core/Highlights.h"
+#include "core/ZoneTables.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
 #include "core/ReferenceLists.h"
@@ -508,3 +510,224 @@ QString AllAllocatedHeading(int sortorder, int reverseSort)
 }
 
 int AllAllocatedRowHeight(int size) { return ((size * 100) / 9 * 1800) / 10000; }
+
+// ---------------------------------------------------------------------------
+// Painting
+
+namespace {
+
+bool Has(const TListJob &j, char c) { return j.bflags.str().contains(QLatin1Char(c)); }
+
+// Zone colour of the "From" (4) or "To" (5) suburb: text or background.
+QColor ZoneColour(const TListJob &j, int id, bool background)
+{
+    if (id != 4 && id != 5)
+        return {};
+    if (j.sa < 1 || j.sa > int(AreaColourSuburb.size()) || !AreaColourSuburb[size_t(j.sa - 1)])
+        return {};
+    if (background && j.sa > 49)
+        return {};
+    const int suburb = id == 4 ? j.frs : j.tos;
+    if (suburb < 1 || suburb > 24999)
+        return {};
+    const TZoneColour &z = ZoneColourTable[size_t(suburb)];
+    return OptionalColour(background ? z.bcolour : z.colour);
+}
+
+} // namespace
+
+bool AllAllocatedLatePickup(const TListJob &job, TDateTime now)
+{
+    const QString bat = job.pickupbat;
+    if (bat.startsWith(QLatin1Char('A')))
+        return false;
+    if (bat.startsWith(QLatin1Char('T')) || bat.startsWith(QLatin1Char('B')))
+        return now > job.time;
+    return now > job.time + LatePickupAllowance(job.rate);
+}
+
+QColor AllAllocatedBackground(const TListJob &job, int id, bool zoneColours)
+{
+    QColor bg;
+    auto set = [&](const QColor &c) {
+        if (c.isValid())
+            bg = c;
+    };
+    set(OptionalColour(JobFieldHighlightColour(&job)));
+    if (job.pri)
+        set(OptionalColour(PrefPriorityColour));
+    if (job.highlight)
+        set(OptionalColour(PrefHighlightColour));
+    if (Has(job, 'A'))
+        set(OptionalColour(PrefAdvancedAndPermJobsColour));
+    if (Has(job, '!'))
+        set(OptionalColour(PrefPriorityNoteHighlight));
+    if (Has(job, 'i') && !PrefHighlightInternetBookingJobNumber)
+        set(OptionalColour(PrefInternetBookingColour));
+    if (job.svc)
+        set(OptionalColour(job.svc->lineColour));
+    if (zoneColours)
+        set(ZoneColour(job, id, true));
+    if (id == 7 && PrefHighlightJobsWithNoMobileStatus && (job.mobstat.isNull() || job.mobstat == QLatin1Char('O')))
+        set(QColor(255, 255, 0));
+    return bg;
+}
+
+QColor AllAllocatedTextColour(const TListJob &job, const QColor &gridText, TDateTime now)
+{
+    QColor fg = gridText;
+    if (HasColourValue(PrefAllocatedColour)) {
+        int mins = 0;
+        if (job.MinutesLeft(mins) && mins < 0)
+            fg = OptionalColour(PrefAllocatedColour);
+        if (job.time_p == 0 && AllAllocatedLatePickup(job, now))
+            fg = OptionalColour(PrefAllocatedColour);
+    }
+    return fg;
+}
+
+TCellStyle AllAllocatedCellStyle(const TListJob *job, int id, const TRowState &state,
+                                 const TAllAllocatedPaintOptions &o, TDateTime now)
+{
+    TCellStyle st;
+    st.background = o.grid;
+    st.foreground = o.text;
+    if (!job)
+        return st;
+    const TListJob &j = *job;
+    const bool exp = state.expanded;
+    st.selectionLines = true;
+    if (!exp) {
+        const QColor bg = AllAllocatedBackground(j, id, o.zoneColours);
+        if (bg.isValid())
+            st.background = bg;
+        st.foreground = AllAllocatedTextColour(j, o.text, now);
+        if (id == 1 && PrefHighlightETDTime && Has(j, 'E')) {
+            const QString d = j.deliverbat.str().toUpper();
+            st.background = d == QLatin1String("T") ? QColor(255, 0, 0)
+                : d == QLatin1String("B")           ? QColor(0, 0, 255)
+                                                    : QColor(0, 128, 0);
+            st.foreground = QColor(255, 255, 0);
+        }
+    } else if (state.selected && state.active) {
+        st.foreground = QColor(255, 255, 0);
+    }
+    auto highlight = [&](const std::shared_ptr<THighlightService> &h, bool bold) {
+        st.bold = bold && h->Bold;
+        st.italic = h->Italic;
+        if (HasColourValue(h->color))
+            st.foreground = OptionalColour(h->color);
+    };
+    if (id == 3 && j.colour != 0xFFFFFF && HasColourValue(j.colour)) {
+        st.bold = true;
+        st.foreground = OptionalColour(j.colour);
+    } else if (id == 2 && j.book < FirstBookNo) {
+        st.bold = PrefPermanentBold;
+        st.italic = PrefPermanentItalic;
+    } else if (id == 2 && !exp && Has(j, 'i') && HasColourValue(PrefInternetBookingColour)
+               && PrefHighlightInternetBookingJobNumber) {
+        st.bold = true;
+        if (!(state.selected && state.toolbar))
+            st.background = OptionalColour(PrefInternetBookingColour);
+    } else if (id == 6 && j.svc) {
+        highlight(j.svc, !exp); // the expanded row's first line is never bold here
+    } else if (id == 8 && j.veh) {
+        highlight(j.veh, true);
+    }
+    if (o.zoneColours) {
+        const QColor zt = ZoneColour(j, id, false);
+        if (zt.isValid())
+            st.foreground = zt;
+    }
+    if (id == 0) {
+        // Green, blue and red balls only.
+        if (Has(j, 'c'))
+            st.balls[0] = TContactBall::Green;
+        if (Has(j, 'd'))
+            st.balls[1] = TContactBall::Blue;
+        if (j.delay > 0)
+            st.balls[2] = TContactBall::Red;
+    }
+    if (id == 2 && j.isProjectJob)
+        st.icons.push_back(TCellIcon::Project);
+    if (id == 6) {
+        // Notes and dangerous goods only: no map icon on this list.
+        if (PrefUseNotesIcon && Has(j, 'N'))
+            st.icons.push_back(TCellIcon::Notes);
+        if (!j.dg.str().isEmpty())
+            st.icons.push_back(TCellIcon::DangerousGoods);
+    }
+    st.text = AllAllocatedJobText(id, &j, now);
+    if (id == 6 && !exp && PrefListMultipleServices) {
+        QString t = j.rate.str();
+        for (int i = 1; i <= 5; ++i) {
+            const QString e = j.extra[size_t(i)].str().trimmed();
+            if (e.isEmpty())
+                break;
+            bool ignored = false;
+            for (const QString &ig : PrefServiceColIgnore)
+                ignored = ignored || ig.compare(e, Qt::CaseInsensitive) == 0;
+            if (!ignored)
+                t += QLatin1Char('/') + e;
+        }
+        const QString base = j.rate.str();
+        st.text = t + st.text.mid(base.size());
+    }
+    if (id == 6 && PrefAllowMultiDriver && !j.extra[1].str().trimmed().isEmpty()) {
+        st.text = st.text.trimmed();
+        if (!j.despno.trimmed().isEmpty())
+            st.rightText = QString::asprintf("%.4d", j.drno);
+    }
+    if (exp) {
+        auto block = [](const QString &name, const QString &addr, const QString &instr) {
+            QStringList parts{name};
+            if (!addr.trimmed().isEmpty())
+                parts << addr.trimmed();
+            for (int k = 0; k < 3; ++k) {
+                const QString piece = instr.mid(k * 30, 30).trimmed();
+                if (!piece.isEmpty())
+                    parts << piece;
+            }
+            return parts.join(QLatin1Char('\n'));
+        };
+        switch (id) {
+        case 2:
+            if (j.remotebook > 0)
+                st.lines << QStringLiteral("RJ# %1").arg(j.remotebook);
+            if (j.manid > 0)
+                st.lines << QStringLiteral("Seq# %1").arg(j.manseq + 1);
+            break;
+        case 3:
+            if (!j.lineinfo.trimmed().isEmpty())
+                st.secondLine = j.lineinfo.trimmed();
+            break;
+        case 4: st.block = block(j.fname, j.faddr, j.finstr); break;
+        case 5:
+            if (PrefShowFinalSuburb && j.stops.size() > 2 && j.stops.back())
+                st.block = j.stops.back()->name.str();
+            else
+                st.block = block(j.tname, j.taddr, j.tinstr);
+            break;
+        case 6:
+            for (int i = 1; i <= 5; ++i) {
+                const QString e = j.extra[size_t(i)].str().trimmed();
+                if (e.isEmpty())
+                    break;
+                st.lines << e;
+            }
+            break;
+        case 31:
+        case 32:
+        case 33:
+            for (int i = 1; i <= 5; ++i) {
+                const QString a = id == 31 ? j.truck(i) : id == 32 ? j.trailer(i) : j.equip(i);
+                if (a.isEmpty())
+                    break;
+                st.lines << a;
+            }
+            break;
+        default: break;
+        }
+    }
+    return st;
+}

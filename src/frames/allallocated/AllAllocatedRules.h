@@ -5,6 +5,7 @@
 // keys with their comparisons, group texts and descriptions, the column table
 // and the cell texts.
 #include "core/DateHelpers.h"
+#include "frames/joblist/JobListStyle.h"
 
 #include <QString>
 
@@ -100,3 +101,22 @@ QString AllAllocatedJobText(int columnId, const TListJob *job, TDateTime serverN
 QString AllAllocatedHeading(int sortorder, int reverseSort);
 // Default row height of a detail size.
 int AllAllocatedRowHeight(int size);
+
+// ---- Painting ----
+
+struct TAllAllocatedPaintOptions {
+    QColor grid = QColor(255, 251, 240); // "Background :"
+    QColor text = Qt::black;             // "Text :"
+    bool zoneColours = false;            // "Show Suburbs in Zone Colours"
+};
+// Late pick-up ("A" never; "T"/"B" past the ready time; else past the
+// service's allowance).
+bool AllAllocatedLatePickup(const TListJob &job, TDateTime serverNow);
+// One-line background rules in this list's order (0, 1, 3, 4, 6, 16, 7, 8,
+// 14, 17); invalid: the grid's colour.
+QColor AllAllocatedBackground(const TListJob &job, int columnId, bool zoneColours);
+// Text colour rules: past the delivery deadline, late pick-up.
+QColor AllAllocatedTextColour(const TListJob &job, const QColor &gridText, TDateTime serverNow);
+// The style of a cell.
+TCellStyle AllAllocatedCellStyle(const TListJob *job, int columnId, const TRowState &state,
+                                 const TAllAllocatedPaintOptions &o, TDateTime serverNow);
