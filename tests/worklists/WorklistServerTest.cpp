@@ -12,6 +12,7 @@
 #include "core/SharedRecords.h"
 #include "core/TDListComms.h"
 #include "frames/allallocated/AllAllocatedActions.h"
+#include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allocated/AllocatedPrinting.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -24,7 +25,9 @@
 #include "shell/FrameRegister.h"
 #include "shell/TFQivDespatch.h"
 
+#include <QLabel>
 #include <QProcess>
+#include <QToolButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -473,4 +476,145 @@ TEST_F(WorklistServerTest, LastAllocatedWindowOnTheDemoDay)
     QTest::keyClick(w->JobList, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TFLastAllocated::Instance(), nullptr);
+}
+
+namespace {
+
+// Makes an all-allocated frame in a host widget beside the main window.
+struct TAllAllocatedHost {
+    QPointer<QWidget> host;
+    TFrameMade made;
+    TFrameAllAllocated *frame = nullptr;
+    decltype(MyChannels) savedChannels = MyChannels;
+    explicit TAllAllocatedHost(TFQivDespatch *window)
+    {
+        // Every channel: every demo driver is on the despatcher's channels.
+        MyChannels.fill(true);
+        host = new QWidget;
+        host->resize(1150, 480);
+        made = TFrameAllAllocated::Make(host);
+        frame = static_cast<TFrameAllAllocated *>(made.frame);
+        frame->setObjectName(QStringLiteral("FrameAllAllocated1"));
+        frame->setGeometry(0, 0, host->width(), host->height());
+        made.hooks.pCreate(window, made.hooks.obj);
+        host->show();
+        QCoreApplication::processEvents();
+    }
+    ~TAllAllocatedHost()
+    {
+        made.hooks.pDestroy(made.hooks.obj);
+        delete host.data();
+        MyChannels = savedChannels;
+    }
+    // Clicks the job row of a key; false when it has no shown row.
+    bool Click(int book, int bday)
+    {
+        const int i = frame->allocatedList.IndexOf(book, bday);
+        if (i < 0)
+            return false;
+        frame->JobList->scrollTo(frame->model->index(i, 0));
+        const QRect cell = frame->JobList->visualRect(frame->model->index(i, 1));
+        QTest::mouseClick(frame->JobList->viewport(), Qt::LeftButton, {}, cell.center());
+        return frame->CurrentGridRow() == i + 1;
+    }
+    void Grab(const char *name)
+    {
+        QCoreApplication::processEvents();
+        host->grab().save(QStringLiteral(GRAB_DIR "/%1.png").arg(QLatin1String(name)));
+    }
+};
+
+} // namespace
+
+TEST_F(WorklistServerTest, AllAllocatedListOnTheDemoSite)
+{
+    TAllAllocatedHost h(window);
+    TFrameAllAllocated *f = h.frame;
+    int expected = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        expected += AllAllocatedBelongs(*r, 0);
+    int withDriver = 0, known = 0, visible = 0, mine = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->drno > 0 && r->time_a > 0) {
+            ++withDriver;
+            if (const TdriverDetails *dd = DriverListHandler->GetDriverDetails(r->drno)) {
+                ++known;
+                visible += dd->visible;
+                mine += DriverListHandler->IsOnMyChannel(dd);
+            }
+        }
+    ASSERT_GT(expected, 5) << withDriver << " " << known << " " << visible << " " << mine;
+    EXPECT_EQ(f->ShownCount() + f->HiddenCount(), expected);
+    EXPECT_EQ(f->Allocheading->text(), QStringLiteral("        All Allocated Work by Driver "));
+    EXPECT_FALSE(f->btnActiveJobs->isVisibleTo(f));
+    int last = 0;
+    for (const SJob &r : f->allocatedList) {
+        ASSERT_FALSE(r.group);
+        EXPECT_GE(r.JobOf()->drno, last);
+        last = r.JobOf()->drno;
+    }
+    // A click on a job row shows it and places the toolbar.
+    const SJob first = f->allocatedList[2];
+    ASSERT_TRUE(h.Click(first.book, first.bday));
+    EXPECT_EQ(window->selectedBook, first.book);
+    EXPECT_TRUE(f->ToolbarShown());
+    EXPECT_EQ(f->SpeedButton1->toolTip(), QStringLiteral("Complete (F3)"));
+    h.Grab("all_allocated_demo");
+
+    // Selecting a driver while sorted by driver selects that driver's first row.
+    const int driver = f->allocatedList[f->allocatedList.size() / 2].JobOf()->drno;
+    TFrameAllAllocated::AllAllocatedSelectDriver(f, driver);
+    EXPECT_EQ(f->currentDriver, driver);
+    ASSERT_TRUE(f->GetCurrentJob());
+    EXPECT_EQ(f->GetCurrentJob()->JobOf()->drno, driver);
+
+    // "From" groups by service area.
+    f->HeadingClick(4);
+    ASSERT_FALSE(f->allocatedList.empty());
+    EXPECT_TRUE(f->allocatedList[0].group);
+    EXPECT_EQ(f->Allocheading->text(), QStringLiteral("        All Allocated Work by Service Area "));
+    h.Grab("all_allocated_by_area");
+}
+
+TEST_F(WorklistServerTest, AllAllocatedCheckViewsFinishAndReopen)
+{
+    PrefDoubleCheckJobs = true;
+    PrefSingleCheckJobs = false;
+    // Proofs of delivery asked by the demo settings: answered with no name.
+    int pods = 0;
+    ScreenServices.onGetPodDetails = [&](TListJob *, int, TDateTime &, QString &) { return ++pods > 0; };
+    ScreenServices.onGetPodReference = ScreenServices.onGetPodDetails;
+    TAllAllocatedHost h(window);
+    TFrameAllAllocated *f = h.frame;
+    EXPECT_TRUE(f->btnActiveJobs->isVisibleTo(f));
+    EXPECT_TRUE(f->btnFirstCheck->isVisibleTo(f));
+    EXPECT_TRUE(f->btnSecondCheck->isVisibleTo(f));
+    for (const SJob &r : f->allocatedList)
+        EXPECT_NE(r.JobOf()->mobstat, QLatin1Char('F'));
+    ASSERT_FALSE(f->allocatedList.empty());
+    const SJob row = f->allocatedList[0];
+    ASSERT_TRUE(h.Click(row.book, row.bday));
+    ASSERT_TRUE(f->ToolbarShown());
+    EXPECT_EQ(f->SpeedButton1->toolTip(), QStringLiteral("Finish Job"));
+    h.Grab("all_allocated_check_active");
+
+    // "Finish Job": status "F" first; the job leaves the active view by push.
+    QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return f->allocatedList.IndexOf(row.book, row.bday) < 0; }));
+    EXPECT_EQ(JobListHandler->GetJob(row.book, row.bday)->mobstat, QLatin1Char('F'));
+
+    // First check: finished, not costed. "Un-Finish Job" re-opens it.
+    QTest::mouseClick(f->btnFirstCheck, Qt::LeftButton);
+    ASSERT_GE(f->allocatedList.IndexOf(row.book, row.bday), 0);
+    for (const SJob &r : f->allocatedList)
+        EXPECT_TRUE(r.JobOf()->mobstat == QLatin1Char('F') && !r.JobOf()->isCosted);
+    ASSERT_TRUE(h.Click(row.book, row.bday));
+    EXPECT_EQ(f->SpeedButton3->toolTip(), QStringLiteral("Un-Finish Job"));
+    EXPECT_FALSE(f->SpeedButton1->isEnabled());
+    h.Grab("all_allocated_first_check");
+    QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return f->allocatedList.IndexOf(row.book, row.bday) < 0; }));
+    EXPECT_NE(JobListHandler->GetJob(row.book, row.bday)->mobstat, QLatin1Char('F'));
+    QTest::mouseClick(f->btnActiveJobs, Qt::LeftButton);
+    EXPECT_GE(f->allocatedList.IndexOf(row.book, row.bday), 0);
 }

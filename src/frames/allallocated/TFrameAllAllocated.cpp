@@ -109,6 +109,8 @@ void TFrameAllAllocated::BuildControls()
     auto *head = new QWidget(this);
     head->setObjectName(QStringLiteral("AllocheadingPanel"));
     head->setFixedHeight(28);
+    head->setAutoFillBackground(true);
+    head->setStyleSheet(QStringLiteral("#AllocheadingPanel { background: rgb(79, 94, 107); }"));
     auto *hl = new QHBoxLayout(head);
     hl->setContentsMargins(2, 0, 4, 0);
     hl->setSpacing(2);
