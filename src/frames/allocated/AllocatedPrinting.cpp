@@ -1,6 +1,11 @@
 #include "frames/allocated/AllocatedPrinting.h"
 
 #include "commands/DespatchRequest.h"
+#include "core/LayoutOptions.h"
+#include "core/ReferenceLists.h"
+#include "frames/allocated/AllocatedExport.h"
+#include "frames/allocated/TFrameAllocated.h"
+#include "platform/SheetWriter.h"
 #include "core/Globals.h"
 #include "core/SharedRecords.h"
 #include "core/TFQivP.h"
@@ -12,6 +17,13 @@
 #include "platform/MessageDialog.h"
 #include "screens/ScreenServices.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+
+#include <functional>
 #include <memory>
 
 namespace {
@@ -320,4 +332,129 @@ bool ManifestSelection(const TManifestSelection &s)
     dd = DriverListHandler ? DriverListHandler->GetDriverDetails(s.currentDriver) : nullptr;
     ScreenServices.ShowManifestRouting(manifest, dd);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The allocated list's controls
+
+namespace {
+
+std::vector<TRowKey> KeysOf(const TJobRows &rows)
+{
+    std::vector<TRowKey> keys;
+    for (const SJob &r : rows)
+        if (!r.group)
+            keys.push_back({r.book, r.bday});
+    return keys;
+}
+
+// A menu of names, one item per name with the hint the name and the help
+// context the index; `chosen` gets the item's index and hint.
+void FillNameMenu(QMenu *menu, const QStringList &names, const std::function<void(int, const QString &)> &chosen)
+{
+    menu->clear();
+    for (int i = 0; i < names.size(); ++i) {
+        QAction *a = menu->addAction(names[i]);
+        a->setObjectName(QStringLiteral("item%1").arg(i));
+        a->setToolTip(names[i]);
+        a->setData(i);
+        a->setCheckable(false);
+        a->setEnabled(true);
+        const QString hint = names[i];
+        QObject::connect(a, &QAction::triggered, menu, [chosen, i, hint] { chosen(i, hint); });
+    }
+}
+
+QMenu *NamedMenu(QWidget *parent, const char *name)
+{
+    auto *m = new QMenu(parent);
+    m->setObjectName(QLatin1String(name));
+    m->setToolTipsVisible(true);
+    return m;
+}
+
+} // namespace
+
+std::vector<TRowKey> AllocatedRowKeys(const TFrameAllocated &f) { return KeysOf(f.allocatedList); }
+
+std::vector<TRowKey> GridRowKeys(const TFrameAllocated &f) { return KeysOf(f.rows); }
+
+void ExportAllocatedList(TFrameAllocated &f)
+{
+    std::vector<bool> ticked;
+    for (int i = 0; i < f.excelColumns->count(); ++i)
+        ticked.push_back(f.excelColumns->item(i)->checkState() == Qt::Checked);
+    TSheetWriter sheet;
+    BuildAllocatedExportSheet(sheet, f.DriverName->text(), f.allocatedList, ticked, f.columnAexcelExport->isChecked());
+    WriteAllocatedExport(sheet);
+}
+
+void WireAllocatedPrinting(TFrameAllocated *f)
+{
+    QMenu *printers = NamedMenu(f, "PrinterList");
+    QMenu *labelPrinters = NamedMenu(f, "LabelPrinterList");
+    QMenu *boxes = NamedMenu(f, "DropBoxMenu");
+    QMenu *manifest = NamedMenu(f, "ManifestMenu");
+    QAction *route = manifest->addAction(QStringLiteral("Route Jobs"));
+    route->setObjectName(QStringLiteral("ManifestJobs1"));
+    QAction *view = manifest->addAction(QStringLiteral("View Route"));
+    view->setObjectName(QStringLiteral("viewRun1"));
+    manifest->setDefaultAction(view);
+
+    auto topRight = [](QWidget *b) { return b->mapToGlobal(QPoint(b->width(), 0)); };
+    auto connotes = [f](bool labels, const QString &printer) {
+        SendPrintConnotes(AllocatedRowKeys(*f), f->PrintPUJobs->isChecked(), labels,
+                          f->printPieceLabel->isChecked(), printer);
+    };
+    QObject::connect(printers, &QMenu::aboutToShow, f, [printers, connotes] {
+        FillNameMenu(printers, PrinterNames, [connotes](int, const QString &hint) { connotes(false, hint); });
+    });
+    QObject::connect(labelPrinters, &QMenu::aboutToShow, f, [labelPrinters, connotes] {
+        FillNameMenu(labelPrinters, PrinterNames, [connotes](int, const QString &hint) { connotes(true, hint); });
+    });
+    QObject::connect(f->printConnotesButton, &QPushButton::clicked, f, [f, printers, topRight] {
+        f->printConnotesButton->setDown(false);
+        printers->popup(topRight(f->printConnotesButton));
+    });
+    QObject::connect(f->SpeedButton21, &QPushButton::clicked, f, [f, labelPrinters] {
+        f->SpeedButton21->setDown(false);
+        if (ZTLPrintConnotes) {
+            const int shift = f->SpeedButton21->fontMetrics().horizontalAdvance(QStringLiteral("Print Connotes"));
+            labelPrinters->popup(f->SpeedButton21->mapToGlobal(QPoint(shift, 0)));
+            return;
+        }
+        PrintLabelsOfRows(AllocatedRowKeys(*f), f->PrintPUJobs->isChecked(), f->printPieceLabel->isChecked());
+    });
+    QObject::connect(f->printManifestButton, &QPushButton::clicked, f, [f] {
+        f->printManifestButton->setEnabled(false);
+        PrintManifestOfRows(AllocatedRowKeys(*f), f->currentDriver, f->ShowManifestBarcodes->isChecked());
+        f->printManifestButton->setEnabled(true);
+    });
+    QObject::connect(f->btnDGManifest, &QPushButton::clicked, f,
+                     [f] { PrintDGManifestOfRows(AllocatedRowKeys(*f), f->currentDriver); });
+    QObject::connect(boxes, &QMenu::aboutToShow, f, [f, boxes] {
+        FillNameMenu(boxes, BoxNames, [f](int index, const QString &) { SendBoxAllJobs(f->currentDriver, index); });
+    });
+    QObject::connect(f->btnDropBox, &QPushButton::clicked, f, [f, boxes, topRight] {
+        f->btnDropBox->setDown(false);
+        boxes->popup(topRight(f->btnDropBox));
+    });
+    f->btnDropBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(f->btnDropBox, &QWidget::customContextMenuRequested, f,
+                     [f, boxes, topRight] { boxes->popup(topRight(f->btnDropBox)); });
+    QObject::connect(f->ManifestButton, &QPushButton::clicked, f, [f, manifest, topRight] {
+        f->ManifestButton->setDown(false);
+        manifest->popup(topRight(f->ManifestButton));
+    });
+    QObject::connect(view, &QAction::triggered, f, [f] { ScreenServices.ShowRunsheetMap(f->currentDriver); });
+    QObject::connect(route, &QAction::triggered, f, [f] {
+        TManifestSelection s;
+        s.showAllDrivers = f->ShowAllDrivers->isChecked();
+        s.showJobsByDate = f->ShowJobsByDate->isChecked();
+        s.currentDriver = f->currentDriver;
+        s.jobCount = f->jobCount;
+        s.gridRows = GridRowKeys(*f);
+        ManifestSelection(s);
+    });
+    QObject::connect(f->SpeedButton20, &QPushButton::clicked, f, [f] { ExportAllocatedList(*f); });
 }

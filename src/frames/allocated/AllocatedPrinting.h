@@ -62,3 +62,18 @@ struct TManifestSelection {
 // manifest when none of the jobs is on one, the jobs added to it, then the
 // routing window. True when the routing window was reached.
 bool ManifestSelection(const TManifestSelection &s);
+
+class TFrameAllocated;
+// Connects the allocated list's printing, box, routing and export controls:
+// "Print Connotes" (PrinterList), "Print Labels" (LabelPrinterList with
+// server connotes, else workstation labels), "Print Manifest", "DG
+// Manifest", "Send all work to the Box" (DropBoxMenu, also on a right
+// click), "Optimise Allocated Jobs" (ManifestMenu: "Route Jobs", "View
+// Route") and "Export to Excel". The menus are children of the frame with
+// those object names and are rebuilt each time they open.
+void WireAllocatedPrinting(TFrameAllocated *frame);
+// The keys of the frame's allocated rows, and of every grid row (A, M, P).
+std::vector<TRowKey> AllocatedRowKeys(const TFrameAllocated &frame);
+std::vector<TRowKey> GridRowKeys(const TFrameAllocated &frame);
+// The export of the frame's allocated rows (file written and opened).
+void ExportAllocatedList(TFrameAllocated &frame);

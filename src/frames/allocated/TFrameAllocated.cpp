@@ -1,4 +1,5 @@
 #include "frames/allocated/TFrameAllocated.h"
+#include "frames/allocated/AllocatedPrinting.h"
 
 #include "commands/DespatchCommands.h"
 #include "commands/DespatchRequest.h"
@@ -112,6 +113,8 @@ TFrameAllocated::TFrameAllocated(QWidget *owner) : QWidget(owner)
 {
     setObjectName(QStringLiteral("FrameAllocated"));
     BuildControls();
+    // Printing, box, routing and export controls.
+    WireAllocatedPrinting(this);
 }
 
 TFrameAllocated::~TFrameAllocated()
