@@ -4,7 +4,9 @@
 // hidden with the finished-job options, and sorts by driver.
 #include "AllocatedTestSupport.h"
 
+#include "core/LayoutOptions.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
+#include "screens/ScreenServices.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -103,4 +105,40 @@ TEST_F(AllAllocatedObserverTest, SortedByDriverWithoutGroupsThenByClientWithGrou
     // Selecting a driver while not sorted by driver records nothing.
     TFrameAllAllocated::AllAllocatedSelectDriver(frame.get(), 44);
     EXPECT_EQ(frame->currentDriver, 12);
+}
+
+TEST_F(AllAllocatedObserverTest, SelectingAProjectJobOpensEitherProjectWindow)
+{
+    Push(5020, Allocated(12));
+    Push(5021, Allocated(12));
+    JobListHandler->GetJob(5021, TestDay)->isProjectJob = true;
+    QList<int> first, second;
+    ScreenServices.onShowProjectInfo = [&](int book, TDateTime date) {
+        first << book;
+        EXPECT_EQ(date, EncodeDate(2026, 12, 12));
+    };
+    ScreenServices.onShowProjectInfo2 = [&](int book, TDateTime) { second << book; };
+    const struct {
+        bool pref, info2;
+        QList<int> first, second;
+    } cases[] = {
+        {false, false, {}, {}},
+        {true, false, {5021}, {}},
+        {true, true, {}, {5021}},
+    };
+    for (const auto &c : cases) {
+        first.clear();
+        second.clear();
+        prefShowProjectScreenOnSelect = c.pref;
+        ProjectInfo2 = c.info2;
+        frame->SetCurrentGridRow(1); // the job without a project
+        frame->JobListClick();
+        frame->SetCurrentGridRow(frame->allocatedList.IndexOf(5021, TestDay) + 1);
+        frame->JobListClick();
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(second, c.second);
+    }
+    prefShowProjectScreenOnSelect = false;
+    ProjectInfo2 = false;
+    ScreenServices.clear();
 }

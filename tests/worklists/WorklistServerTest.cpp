@@ -14,6 +14,8 @@
 #include "frames/allallocated/AllAllocatedActions.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allocated/AllocatedPrinting.h"
+#include "frames/allocated/TFrameAllocated.h"
+#include "platform/ShellOpen.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TdriverDetails.h"
@@ -26,6 +28,8 @@
 #include "shell/TFQivDespatch.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QProcess>
 #include <QToolButton>
 #include <QSpinBox>
@@ -617,4 +621,109 @@ TEST_F(WorklistServerTest, AllAllocatedCheckViewsFinishAndReopen)
     EXPECT_NE(JobListHandler->GetJob(row.book, row.bday)->mobstat, QLatin1Char('F'));
     QTest::mouseClick(f->btnActiveJobs, Qt::LeftButton);
     EXPECT_GE(f->allocatedList.IndexOf(row.book, row.bday), 0);
+}
+
+TEST_F(WorklistServerTest, AllocatedListPrinterBoxRoutingAndExportControls)
+{
+    ASSERT_GE(BoxNames.size(), 2);
+    ASSERT_FALSE(PrinterNames.isEmpty());
+    QPointer<QWidget> host = new QWidget;
+    host->resize(1300, 600);
+    TFrameMade made = TFrameAllocated::Make(host);
+    auto *f = static_cast<TFrameAllocated *>(made.frame);
+    f->setGeometry(0, 0, host->width(), host->height());
+    made.hooks.pCreate(window, made.hooks.obj);
+    host->show();
+    const int driver = DriverWith([](const TListJob &j) { return j.manid == 0 && j.stops.size() <= 2; }, 2);
+    ASSERT_GT(driver, 0);
+    TFrameAllocated::AllocatedSelectDriver(f, driver);
+    ASSERT_GE(f->jobCount, 2);
+    ScriptedMessageAnswerer answers;
+    auto menu = [f](const char *name) { return f->findChild<QMenu *>(QLatin1String(name)); };
+    auto item = [](QMenu *m, int i) {
+        const QList<QAction *> acts = m->actions();
+        return i < acts.size() ? acts[i] : nullptr;
+    };
+
+    // Server labels: the label printer menu lists the server's printers.
+    ZTLPrintConnotes = true;
+    server->clearRequests();
+    QTest::mouseClick(f->SpeedButton21, Qt::LeftButton);
+    QMenu *labels = menu("LabelPrinterList");
+    ASSERT_TRUE(labels && labels->isVisible());
+    ASSERT_EQ(labels->actions().size(), PrinterNames.size());
+    EXPECT_EQ(item(labels, 0)->objectName(), QStringLiteral("item0"));
+    item(labels, 0)->trigger();
+    labels->hide();
+    EXPECT_TRUE(LastRequestText(QStringLiteral("printconnote"))
+                    .contains(QStringLiteral("printtype=\"label\"")));
+    EXPECT_TRUE(LastRequestText(QStringLiteral("printconnote"))
+                    .contains(QStringLiteral("printer=\"%1\"").arg(PrinterNames[0])));
+    ZTLPrintConnotes = false;
+
+    // Connotes on a chosen printer.
+    f->printConnotesButton->show();
+    QTest::mouseClick(f->printConnotesButton, Qt::LeftButton);
+    QMenu *printers = menu("PrinterList");
+    ASSERT_TRUE(printers && printers->isVisible());
+    item(printers, PrinterNames.size() - 1)->trigger();
+    printers->hide();
+    EXPECT_FALSE(LastRequestText(QStringLiteral("printconnote")).contains(QStringLiteral("printtype")));
+
+    // The box menu in server order: the third box sends hubno 2 (the second when there are two).
+    QTest::mouseClick(f->btnDropBox, Qt::LeftButton);
+    QMenu *boxes = menu("DropBoxMenu");
+    ASSERT_TRUE(boxes && boxes->isVisible());
+    ASSERT_EQ(boxes->actions().size(), BoxNames.size());
+    EXPECT_EQ(item(boxes, 0)->text(), BoxNames[0]);
+    const int hub = std::min<int>(2, int(BoxNames.size()) - 1);
+    // The manifest and export first: the box takes the driver's work away.
+    boxes->hide();
+
+    // "View Route" and "Route Jobs".
+    int mapDriver = 0, routed = 0;
+    ScreenServices.onShowRunsheetMap = [&](int drno) { mapDriver = drno; };
+    ScreenServices.onShowManifestRouting = [&](tman &, TdriverDetails *) { ++routed; };
+    f->ManifestButton->show();
+    QTest::mouseClick(f->ManifestButton, Qt::LeftButton);
+    QMenu *manifest = menu("ManifestMenu");
+    ASSERT_TRUE(manifest && manifest->isVisible());
+    EXPECT_EQ(manifest->defaultAction()->text(), QStringLiteral("View Route"));
+    manifest->defaultAction()->trigger();
+    EXPECT_EQ(mapDriver, driver);
+    for (QAction *a : manifest->actions())
+        if (a->objectName() == QLatin1String("ManifestJobs1"))
+            a->trigger();
+    manifest->hide();
+    EXPECT_EQ(routed, 1);
+    EXPECT_FALSE(LastRequestText(QStringLiteral("newAllocatedManifest")).isEmpty());
+
+    // Print Manifest (PDF) and the export (file handed to the shell).
+    QTest::mouseClick(f->printManifestButton, Qt::LeftButton);
+    EXPECT_TRUE(PdfText(pdf).contains(DriverListHandler->GetDriverDetails(driver)->drname.str()));
+    QString opened;
+    SetShellOpener([&](const QUrl &url) {
+        opened = url.toLocalFile();
+        return true;
+    });
+    QTest::mouseClick(f->SpeedButton20, Qt::LeftButton);
+    SetShellOpener({});
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_TRUE(QFile::exists(opened));
+    QFile::remove(opened);
+
+    // Now all work to the box.
+    QTest::mouseClick(f->btnDropBox, Qt::LeftButton);
+    item(boxes, hub)->trigger();
+    boxes->hide();
+    EXPECT_TRUE(LastRequestText(QStringLiteral("boxalljobs")).contains(QStringLiteral("hubno=\"%1\"").arg(hub)));
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->drno == driver && r->time_a > 0 && r->boxstat.str() != QLatin1String("B"))
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+    made.hooks.pDestroy(made.hooks.obj);
+    delete host.data();
 }
