@@ -13,7 +13,9 @@
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "core/TDListComms.h"
+#include "frames/joblist/FrameSettings.h"
 #include "frames/unallocated/TFrameUnallocated.h"
+#include "shell/TFLaunch.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
@@ -372,6 +375,31 @@ TEST_F(UnallocatedServerTest, DriverDroppedOnAJobAndNoDragWhileBusy)
     DespatchBusy = true;
     EXPECT_FALSE(frame->CanStartDrag());
     DespatchBusy = false;
+}
+
+TEST_F(UnallocatedServerTest, FloatingWindowSavesNothingMainWindowSaves)
+{
+    // Kind 1: "Unallocated work" with the same frame; it takes over the focus hook.
+    TFLaunch *w = window->OpenFloatingWindow(1, true);
+    ASSERT_TRUE(w);
+    QCoreApplication::processEvents();
+    auto *floating = qobject_cast<TFrameUnallocated *>(w->frame.data());
+    ASSERT_TRUE(floating);
+    EXPECT_EQ(window->unallocatedData, floating);
+    ASSERT_TRUE(WaitFor([&] { return floating->unallocatedList.size() == frame->unallocatedList.size(); }));
+    floating->OptionFontSize->setValue(15);
+    const QString floatingKey = floating->RegistryKey();
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->unallocatedData, nullptr) << "closing any unallocated frame clears the hook";
+    {
+        TFrameSettingsReader r(floatingKey);
+        EXPECT_FALSE(r.Int(QStringLiteral("size")).has_value()) << "a floating frame saves nothing";
+    }
+    frame->OptionFontSize->setValue(12);
+    TFrameUnallocated::UnallocatedDestroy(frame);
+    TFrameSettingsReader r(frame->RegistryKey());
+    EXPECT_EQ(r.Int(QStringLiteral("size")).value_or(0), 12) << "the main window's frame saves";
 }
 
 }  // namespace
