@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QComboBox>
+#include <QCheckBox>
 #include <QSpinBox>
 #include <QTest>
 #include <QThreadPool>
@@ -101,6 +103,7 @@ protected:
         FrameRegistry.clear();
         ScreenServices.clear();
         PrefManualAlloc = PrefShowAddr = PrefConfirmTimesOnAlloc = false;
+        MyChannels.fill(false);
         DespatchBusy = false;
         ResetLayoutOptions();
         LoggedInServerTest::TearDown();
@@ -375,6 +378,69 @@ TEST_F(UnallocatedServerTest, DriverDroppedOnAJobAndNoDragWhileBusy)
     DespatchBusy = true;
     EXPECT_FALSE(frame->CanStartDrag());
     DespatchBusy = false;
+}
+
+TEST_F(UnallocatedServerTest, RefusedQuickEventAndBulkAlertAreShown)
+{
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    const int row = FindRow([](const TListJob &j) { return j.drno == 0; });
+    ASSERT_GT(row, 0);
+    const TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    Select(row);
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<refuse element=\"eventcode\" command=\"set\" reason=\"Event codes are closed\"/>")));
+    frame->quickeventCodeBtnClick();
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().kind, MsgKind::Error);
+    EXPECT_TRUE(answers.last().text.contains(QStringLiteral("Event codes are closed")));
+    // A combined bulk allocation answered with an ALERT shows it.
+    UseNewBulkAlloc = true;
+    TdriverDetails *d = AllocatedDriver(0);
+    ASSERT_TRUE(d);
+    answers.fallback = MsgResult::Yes;
+    ASSERT_TRUE(DCPreallocate(d->drNumber, JobListHandler->GetJob(key.book, key.bday)));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(key.book, key.bday)->drno == d->drNumber; }));
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<annotate element=\"job\" command=\"bulkconfirm\" name=\"ALERT\" value=\"Call the customer first\"/>")));
+    Select(frame->unallocatedList.IndexOf(key.book, key.bday) + 1);
+    answers.clear();
+    frame->SpeedButton5Click();
+    EXPECT_TRUE(answers.texts().contains(QStringLiteral("Call the customer first"))) << answers.texts().join("|").toStdString();
+}
+
+TEST_F(UnallocatedServerTest, ScrollChannelsStepsThroughTheCheckedChannels)
+{
+    if (PrefDespatchChannel.count() < 2)
+        GTEST_SKIP() << "the demo site has fewer than two channels";
+    for (int i = 0; i < PrefDespatchChannel.count() && i <= 200; ++i)
+        MyChannels[size_t(i)] = true;
+    frame->JobList->setFocus();
+    frame->ScrollChannels->setChecked(true);
+    EXPECT_TRUE(frame->ChannelSelect->isVisibleTo(frame));
+    EXPECT_EQ(frame->ChannelSelect->count(), std::min(PrefDespatchChannel.count(), 201));
+    EXPECT_EQ(frame->ChannelSelect->currentIndex(), 0);
+    const int n = frame->ChannelSelect->count();
+    QChar ch(0);
+    quint16 code = 0x76;  // F7 on the first entry selects the last
+    frame->JobList->setFocus();
+    TFrameUnallocated::UnallocatedKeypress(frame, ch, code, Qt::NoModifier);
+    EXPECT_EQ(frame->ChannelSelect->currentIndex(), n - 1);
+    code = 0x77;  // F8 on the last selects the first
+    TFrameUnallocated::UnallocatedKeypress(frame, ch, code, Qt::NoModifier);
+    EXPECT_EQ(frame->ChannelSelect->currentIndex(), 0);
+    // Every shown job is on the chosen channel.
+    for (const SJob &r : frame->unallocatedList) {
+        if (const TListJob *j = r.JobOf(); j && !r.group) {
+            EXPECT_TRUE(frame->GetChannelsSelected(j->company, j->sa - 1)) << j->book;
+        }
+    }
+    // Unchecking the last channel leaves a surplus entry: the chooser is rebuilt.
+    MyChannels[size_t(n - 1)] = false;
+    frame->RefigureChannelSelect();
+    EXPECT_EQ(frame->ChannelSelect->count(), n - 1);
+    frame->ScrollChannels->setChecked(false);
+    EXPECT_FALSE(frame->ChannelSelect->isVisibleTo(frame));
 }
 
 TEST_F(UnallocatedServerTest, FloatingWindowSavesNothingMainWindowSaves)
