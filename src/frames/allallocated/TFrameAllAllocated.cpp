@@ -717,6 +717,14 @@ TNotedRow TFrameAllAllocated::NoteSelected() const { return NoteRow(allocatedLis
 bool TFrameAllAllocated::AllAllocatedJobListEvent(int code, void *obj, int book, int bday, TListJob *job)
 {
     auto *f = static_cast<TFrameAllAllocated *>(obj);
+    if (f->replaying && code == 0) {
+        // The replay places the rows and sorts once at its end (code 4).
+        if (job && job->drno != 0 && AllAllocatedAllocated(*job) && !AllAllocatedInBox(*job)
+            && AllAllocatedInView(*job, f->currentDriver))
+            f->allocatedList.Put(job->book, job->bday,
+                                 AllAllocatedIsVisible(*job, f->replayView, f->replayNow) ? SectionShown : SectionHeld);
+        return true;
+    }
     const TNotedRow noted = f->NoteSelected();
     switch (code) {
     case 0:
@@ -736,9 +744,12 @@ bool TFrameAllAllocated::AllAllocatedJobListEvent(int code, void *obj, int book,
         break;
     case 3:
         f->replaying = true;
+        f->replayView = f->View();
+        f->replayNow = ServerNow();
         break;
     case 4:
         f->replaying = false;
+        f->ShowHeading();
         break;
     case 5: {
         if (!job)

@@ -125,6 +125,8 @@ public:
     bool processExits = false;
     bool created = false;
     bool replaying = false;
+    TAllAllocatedView replayView; // the options while a replay runs
+    TDateTime replayNow = 0;
     int defaultRowHeight = 18;
     QColor CLBackground = QColor(255, 251, 240);
     QColor CLText = Qt::black;
