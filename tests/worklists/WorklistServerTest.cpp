@@ -16,6 +16,7 @@
 #include "frames/allocated/AllocatedPrinting.h"
 #include "frames/allocated/TFrameAllocated.h"
 #include "platform/ShellOpen.h"
+#include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TdriverDetails.h"
@@ -492,8 +493,15 @@ struct TAllAllocatedHost {
     decltype(MyChannels) savedChannels = MyChannels;
     explicit TAllAllocatedHost(TFQivDespatch *window)
     {
-        // Every channel: every demo driver is on the despatcher's channels.
+        // Every channel: every demo driver is on the despatcher's channels;
+        // the driver lists arrive by push after the log-in.
         MyChannels.fill(true);
+        WaitFor([] {
+            int n = 0;
+            for (const auto &r : JobListHandler->_activeJobList)
+                n += AllAllocatedBelongs(*r, 0);
+            return n > 20;
+        });
         host = new QWidget;
         host->resize(1150, 480);
         made = TFrameAllAllocated::Make(host);
@@ -726,4 +734,43 @@ TEST_F(WorklistServerTest, AllocatedListPrinterBoxRoutingAndExportControls)
     EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
     made.hooks.pDestroy(made.hooks.obj);
     delete host.data();
+}
+
+TEST_F(WorklistServerTest, AllAllocatedTakesAssetDropsOnly)
+{
+    ASSERT_FALSE(AllAssets.isEmpty());
+    TAllAllocatedHost h(window);
+    TFrameAllAllocated *f = h.frame;
+    ASSERT_GT(f->ShownCount(), 3);
+    const SJob row = f->allocatedList[3];
+    const QRect cell = f->JobList->visualRect(f->model->index(3, 1));
+    auto drop = [&](TDragDrop *dd) {
+        // The drag manager hands a drop to the widget that took the drag's entry.
+        QDragEnterEvent enter(cell.center(), Qt::CopyAction, dd, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f->JobList->viewport(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent e(QPointF(cell.center()), Qt::CopyAction, dd, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f->JobList->viewport(), &e);
+        QTest::qWait(50);
+        return e.isAccepted();
+    };
+    // A job from the unallocated list is refused.
+    auto *job = new TDragDrop;
+    job->fromUnalloc = true;
+    job->SetLj(row.JobOf());
+    server->clearRequests();
+    EXPECT_FALSE(drop(job));
+    delete job;
+    // An asset is added to the job under the drop point.
+    auto *asset = new TDragDrop;
+    asset->fromAsset = true;
+    asset->asset = AllAssets.front().get();
+    EXPECT_TRUE(drop(asset));
+    delete asset;
+    ASSERT_TRUE(WaitFor([&] { return !LastRequestText(QStringLiteral("\"add\"")).isEmpty(); }));
+    const QString sent = LastRequestText(QStringLiteral("\"add\""));
+    EXPECT_TRUE(sent.contains(QStringLiteral("book=\"%1\"").arg(row.book))) << sent.toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("asset=\"%1\"").arg(AllAssets.front()->id))) << sent.toStdString();
+    EXPECT_FALSE(DespatchBusy);
 }

@@ -10,6 +10,7 @@
 #include "frames/allallocated/AllAllocatedActions.h"
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/FrameSettings.h"
+#include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TNote.h"
@@ -24,6 +25,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMouseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -250,6 +254,8 @@ void TFrameAllAllocated::BuildControls()
     JobList->setItemDelegate(new TJobListDelegate(painter, JobList));
     JobList->installEventFilter(this);
     JobList->viewport()->installEventFilter(this);
+    JobList->setAcceptDrops(true);
+    JobList->viewport()->setAcceptDrops(true);
     body->addWidget(JobList, 1);
     outer->addLayout(body, 1);
 
@@ -1507,12 +1513,88 @@ bool TFrameAllAllocated::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (watched == JobList->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            pressAt = static_cast<QMouseEvent *>(event)->pos();
+            break;
+        case QEvent::MouseMove: {
+            auto *m = static_cast<QMouseEvent *>(event);
+            if ((m->buttons() & Qt::LeftButton)
+                && (m->pos() - pressAt).manhattanLength() >= QApplication::startDragDistance() && StartDrag())
+                return true;
+            break;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *d = static_cast<QDragMoveEvent *>(event);
+            if (AcceptsDrop(d->mimeData()))
+                d->acceptProposedAction();
+            else
+                d->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *d = static_cast<QDropEvent *>(event);
+            if (!AcceptsDrop(d->mimeData())) {
+                d->ignore();
+                return true;
+            }
+            d->acceptProposedAction();
+            // The drop runs after the drag's own loop has returned.
+            TAsset *asset = qobject_cast<const TDragDrop *>(d->mimeData())->asset;
+            const QPoint pos = d->position().toPoint();
+            QMetaObject::invokeMethod(this, [this, asset, pos] { DropAsset(asset, pos); }, Qt::QueuedConnection);
+            return true;
+        }
+        default: break;
+        }
+    }
     if (watched == JobList && event->type() == QEvent::FocusOut && ToolbarShown()) {
         auto *fe = static_cast<QFocusEvent *>(event);
         if (fe->reason() != Qt::PopupFocusReason && !ControlPanel->isAncestorOf(QApplication::focusWidget()))
             ShowToolbar(false, true);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TFrameAllAllocated::StartDrag()
+{
+    if (DespatchBusy || PrefNoDragDrop || !(QApplication::mouseButtons() & Qt::LeftButton))
+        return false;
+    const SJob *r = GetCurrentJob();
+    const TListJob *j = r && !r->group ? r->JobOf() : nullptr;
+    if (!j || !(j->time_a > 0))
+        return false;
+    auto *dd = new TDragDrop;
+    dd->fromUnalloc = false;
+    dd->fromBox = false;
+    dd->fromAlloc = true;
+    dd->SetLj(j);
+    dd->fromRow = CurrentGridRow();
+    auto *drag = new QDrag(JobList);
+    drag->setMimeData(dd);
+    drag->exec(Qt::MoveAction | Qt::CopyAction);
+    return true;
+}
+
+bool TFrameAllAllocated::AcceptsDrop(const QMimeData *data) const
+{
+    const auto *dd = qobject_cast<const TDragDrop *>(data);
+    return dd && dd->fromAsset && !dd->fromUnalloc && !dd->fromBox;
+}
+
+void TFrameAllAllocated::DropAsset(TAsset *asset, const QPoint &pos)
+{
+    TDespatchBusyHold busy;
+    const QModelIndex i = JobList->indexAt(pos);
+    if (!i.isValid() || !asset)
+        return;
+    const SJob *r = model->RowAt(i.row());
+    if (!r || r->group)
+        return;
+    if (TListJob *j = r->JobOf())
+        DCAddJobAsset(j, asset);
 }
 
 void TFrameAllAllocated::resizeEvent(QResizeEvent *event)

@@ -23,6 +23,8 @@
 #include <QWidget>
 
 class QButtonGroup;
+class QMimeData;
+class TAsset;
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -104,6 +106,10 @@ public:
     void FutileClick();        // SpeedButton18
     void FeesClick();          // LMDSpeedButton4
     bool F3Complete(int book, int bday);
+    // Drag of an allocated job; drops: assets only, onto a job row.
+    bool StartDrag();
+    bool AcceptsDrop(const QMimeData *data) const;
+    void DropAsset(TAsset *asset, const QPoint &pos);
 
     // ---- State ----
     TJobEntries allocatedList{SectionShown};  // shown rows; hidden rows in SectionHeld
@@ -171,4 +177,5 @@ private:
     void OpenProjectWindow(int book, int bday);
     bool GridActive() const;
     TNotedRow NoteSelected() const;
+    QPoint pressAt;
 };
