@@ -629,6 +629,24 @@ TEST_F(WorklistServerTest, AllAllocatedCheckViewsFinishAndReopen)
     EXPECT_NE(JobListHandler->GetJob(row.book, row.bday)->mobstat, QLatin1Char('F'));
     QTest::mouseClick(f->btnActiveJobs, Qt::LeftButton);
     EXPECT_GE(f->allocatedList.IndexOf(row.book, row.bday), 0);
+
+    // Second check: the demo's finished jobs that are costed already.
+    QTest::mouseClick(f->btnSecondCheck, Qt::LeftButton);
+    int fin = 0, cost = 0;
+    for (const auto &r : JobListHandler->_activeJobList) {
+        fin += r->mobstat == QLatin1Char('F');
+        cost += r->mobstat == QLatin1Char('F') && r->isCosted;
+    }
+    EXPECT_FALSE(f->allocatedList.empty()) << fin << " " << cost;
+    for (const SJob &r : f->allocatedList)
+        EXPECT_TRUE(r.JobOf()->mobstat == QLatin1Char('F') && r.JobOf()->isCosted);
+    if (!f->allocatedList.empty()) {
+        const SJob costed = f->allocatedList[0];
+        ASSERT_TRUE(h.Click(costed.book, costed.bday));
+        EXPECT_EQ(f->SpeedButton3->toolTip(), QStringLiteral("Un-Clost Job"));
+        EXPECT_EQ(f->SpeedButton1->toolTip(), QStringLiteral("Complete (F3)"));
+        h.Grab("all_allocated_second_check");
+    }
 }
 
 TEST_F(WorklistServerTest, AllocatedListPrinterBoxRoutingAndExportControls)
