@@ -19,6 +19,7 @@
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
+#include "model/TQivJob.h"
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "reports/Reports.h"
@@ -29,6 +30,7 @@
 #include "shell/TFQivDespatch.h"
 
 #include <QLabel>
+#include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QProcess>
@@ -573,6 +575,18 @@ TEST_F(WorklistServerTest, AllAllocatedListOnTheDemoSite)
     EXPECT_EQ(f->SpeedButton1->toolTip(), QStringLiteral("Complete (F3)"));
     h.Grab("all_allocated_demo");
 
+    // "d" opens the despatch note alone, "q" the query of the selected job.
+    int notes = 0, direct = 0, queried = 0;
+    ScreenServices.onEditDespatchNote = [&](QPoint, TListJob *job) { notes += job && job->book == first.book; };
+    ScreenServices.onShowDirectDriver = [&](int, QPoint, bool &) { ++direct; };
+    ScreenServices.onShowQueryJob = [&](int, int, TQivJob *job, TQuery *) { queried = job ? job->book : -1; };
+    f->JobList->setFocus();
+    QTest::keyClick(f->JobList, Qt::Key_D, {}, 0);
+    QTest::keyClick(f->JobList, Qt::Key_Q, {}, 0);
+    EXPECT_EQ(notes, 1);
+    EXPECT_EQ(direct, 0);
+    EXPECT_EQ(queried, first.book);
+
     // Selecting a driver while sorted by driver selects that driver's first row.
     const int driver = f->allocatedList[f->allocatedList.size() / 2].JobOf()->drno;
     TFrameAllAllocated::AllAllocatedSelectDriver(f, driver);
@@ -686,6 +700,11 @@ TEST_F(WorklistServerTest, AllocatedListPrinterBoxRoutingAndExportControls)
     EXPECT_TRUE(LastRequestText(QStringLiteral("printconnote"))
                     .contains(QStringLiteral("printer=\"%1\"").arg(PrinterNames[0])));
     ZTLPrintConnotes = false;
+    // Workstation labels (no server printing): one label per piece when ticked.
+    f->printPieceLabel->setChecked(true);
+    QTest::mouseClick(f->SpeedButton21, Qt::LeftButton);
+    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral(" of ")));
+    f->printPieceLabel->setChecked(false);
 
     // Connotes on a chosen printer.
     f->printConnotesButton->show();

@@ -1508,8 +1508,12 @@ bool TFrameAllAllocated::eventFilter(QObject *watched, QEvent *event)
             return false;
         }
         if (t == QLatin1String("d") || t == QLatin1String("D")) {
-            bool flag = false;
-            ScreenServices.ShowDirectDriver(currentDriver, JobList->mapToGlobal(QPoint(0, 0)), flag);
+            // One window for "d": the key hook's despatch note takes the key
+            // (the main window hands it to the hook before the grid sees it;
+            // elsewhere the grid hands it on here) and nothing else opens.
+            QChar ch = t.at(0);
+            quint16 code = 0;
+            AllAllocatedKeypress(this, ch, code, k->modifiers());
             return true;
         }
     }
