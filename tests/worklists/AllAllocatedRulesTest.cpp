@@ -7,6 +7,7 @@
 #include "core/ReferenceLists.h"
 #include "frames/allallocated/AllAllocatedRules.h"
 #include "model/TListJob.h"
+#include "platform/Colour.h"
 
 #include <gtest/gtest.h>
 
@@ -344,4 +345,45 @@ TEST(AllAllocatedTexts, ColumnTableDefaultsAndRowHeights)
     EXPECT_EQ(AllAllocatedRowHeight(9), 18);
     EXPECT_EQ(AllAllocatedRowHeight(7), 13);
     EXPECT_EQ(AllAllocatedRowHeight(20), 39);
+}
+
+TEST(AllAllocatedStyle, RuleOrderBallsAndIcons)
+{
+    const TColor red = 0x0000FF, blue = 0xFF0000, green = 0x00FF00, grey = 0x808080;
+    PrefAdvancedAndPermJobsColour = red;
+    PrefPriorityNoteHighlight = blue;
+    PrefInternetBookingColour = green;
+    PrefDangerousGoodsColour = grey;
+    PrefPriorityColour = grey;
+    PrefonlyHighlightReadyTime = true;
+    auto j = Job(3000);
+    // "A" then "!": rule 16 comes after rule 6 here; "i" (rule 7) after both.
+    j->bflags = QStringLiteral("A!");
+    EXPECT_EQ(AllAllocatedBackground(*j, 4, false), ColorToQColor(blue));
+    j->bflags = QStringLiteral("A!i");
+    EXPECT_EQ(AllAllocatedBackground(*j, 4, false), ColorToQColor(green));
+    // No dangerous-goods colour rule on this list; priority in every column.
+    j->bflags = QString();
+    j->dg = QStringLiteral("UN1263");
+    EXPECT_FALSE(AllAllocatedBackground(*j, 4, false).isValid());
+    j->pri = true;
+    EXPECT_EQ(AllAllocatedBackground(*j, 4, false), ColorToQColor(grey));
+
+    TRowState one;
+    TAllAllocatedPaintOptions o;
+    j->bflags = QStringLiteral("cdam");
+    j->delay = 5;
+    const TCellStyle contact = AllAllocatedCellStyle(j.get(), 0, one, o, Now0);
+    EXPECT_EQ(contact.balls[0], TContactBall::Green);
+    EXPECT_EQ(contact.balls[1], TContactBall::Blue);
+    EXPECT_EQ(contact.balls[2], TContactBall::Red);
+    EXPECT_EQ(contact.balls[3], TContactBall::None); // no yellow ball here
+    const TCellStyle serv = AllAllocatedCellStyle(j.get(), 6, one, o, Now0);
+    EXPECT_EQ(serv.icons, std::vector<TCellIcon>{TCellIcon::DangerousGoods}); // no map icon
+    j->isProjectJob = true;
+    EXPECT_EQ(AllAllocatedCellStyle(j.get(), 2, one, o, Now0).icons, std::vector<TCellIcon>{TCellIcon::Project});
+
+    PrefAdvancedAndPermJobsColour = PrefPriorityNoteHighlight = PrefInternetBookingColour = PrefDangerousGoodsColour =
+        PrefPriorityColour = PrefNoColour;
+    PrefonlyHighlightReadyTime = false;
 }
