@@ -47,7 +47,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <cmath>
+#include <tuple>
 
 int TFrameAllocated::lastF3Book = 0;
 
@@ -56,7 +58,6 @@ namespace {
 constexpr int ExpandedHeight = 95;
 constexpr int TextOffset = 4;
 const QColor FixedColour(54, 65, 74);
-constexpr int GroupKeyDrivers = 1000;  // the sort key of the driver order
 
 const char *const ExcelItems[] = {
     "Driver", "Split", "Job No.", "Customer", "Reference", "Reference 2", "From Address", "From Suburb",
@@ -186,6 +187,7 @@ void TFrameAllocated::BuildControls()
     SpeedButton9 = ToolButton(DateSelect, QStringLiteral("<"), QStringLiteral("Previous Day"));
     DateTimePicker = new QDateEdit(DateSelect);
     DateTimePicker->setCalendarPopup(true);
+    DateTimePicker->setDisplayFormat(QStringLiteral("d/MM/yyyy"));
     SpeedButton10 = ToolButton(DateSelect, QStringLiteral(">"), QStringLiteral("Next Day"));
     ds->addWidget(SpeedButton9);
     ds->addWidget(DateTimePicker);
@@ -788,8 +790,17 @@ void TFrameAllocated::Rebuild()
     int firstBook = 0, firstBday = 0;
     const TAllocatedView v = View();
     if (JobListHandler) {
+        // The in-view test once per driver number (0 unknown, 1 out, 2 in).
+        std::vector<quint8> inView(size_t(DriverTableSize), 0);
         for (const auto &row : JobListHandler->_activeJobList) {
-            const TAllocatedPlace p = AllocatedRebuildPlace(*row, v, DriverListHandler);
+            bool in = false;
+            if (row->drno > 0 && row->drno < DriverTableSize) {
+                quint8 &known = inView[size_t(row->drno)];
+                if (!known)
+                    known = AllocatedJobInView(*row, v, DriverListHandler) ? 2 : 1;
+                in = known == 2;
+            }
+            const TAllocatedPlace p = AllocatedRebuildPlace(*row, v, in);
             PlaceRow(*row, p);
             if (!firstBook && (p == TAllocatedPlace::Allocated || p == TAllocatedPlace::Prealloc)) {
                 firstBook = row->book;
@@ -1048,7 +1059,7 @@ bool TFrameAllocated::AllocatedKeypress(QObject *obj, QChar &key, quint16 &fkey,
     }
     case 'h':
     case 'H': {
-        if (PrefAWDisableHShortcut && f->btnDropBox->isVisible()) {
+        if (PrefAWDisableHShortcut && !f->btnDropBox->isHidden()) {
             f->btnDropBox->click();
         } else {
             const QPoint p = f->AllocHeading->mapToGlobal(QPoint(0, 0));
@@ -1243,8 +1254,38 @@ void TFrameAllocated::SortMe()
         });
     }
     if (ShowAllDrivers->isChecked()) {
-        SortRows(allocatedList, GroupKeyDrivers, rev,
-                 [](const TListJob &a, const TListJob &b, int) { return AllocatedDriverOrder(a, b); });
+        // The driver order on keys taken once: driver, then the manifest
+        // order (jobs on no manifest by ready time first), then the key;
+        // reversal mirrors the whole order. Jobs gone meanwhile go last.
+        struct Keyed {
+            std::tuple<int, int, int, int, double, int, int, int> key;
+            size_t index;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(allocatedList.size());
+        for (size_t i = 0; i < allocatedList.size(); ++i) {
+            const SJob &r = allocatedList[i];
+            const TListJob *j = r.JobOf();
+            if (!j) {
+                keyed.push_back({{INT_MAX, 0, 0, 0, 0, 0, r.book, r.bday}, i});
+                continue;
+            }
+            const bool man = j->manid > 0;
+            keyed.push_back({{j->drno, man ? 1 : 0, man ? j->manid : 0, man ? j->manseq : 0, man ? 0.0 : j->time,
+                              man ? j->bday : 0, j->book, j->bday},
+                             i});
+        }
+        std::sort(keyed.begin(), keyed.end(), [rev](const Keyed &a, const Keyed &b) {
+            const bool goneA = std::get<0>(a.key) == INT_MAX, goneB = std::get<0>(b.key) == INT_MAX;
+            if (goneA != goneB)
+                return goneB;
+            return rev ? b.key < a.key : a.key < b.key;
+        });
+        TJobRows sorted;
+        sorted.reserve(allocatedList.size());
+        for (const Keyed &k : keyed)
+            sorted.push_back(std::move(allocatedList[k.index]));
+        allocatedList.swap(sorted);
     } else {
         SortRows(allocatedList, sortorder, rev, &AllocatedCompare);
     }
@@ -1264,13 +1305,13 @@ void TFrameAllocated::AddDriverGroups()
     TJobRows out;
     out.reserve(allocatedList.size() * 2);
     int previous = -1;
-    const TDateTime localToday = Now();
+    const TVacantWalk walk = DriverListHandler ? AllocatedVacantWalk(*DriverListHandler, Now()) : TVacantWalk();
     for (const SJob &r : allocatedList) {
         const TListJob *j = r.JobOf();
         const int drno = j ? j->drno : 0;
         if (j && drno != previous) {
-            if (previous > 0 && DriverListHandler)
-                for (const QString &cap : AllocatedVacantCaptions(previous, drno, *DriverListHandler, localToday)) {
+            if (previous > 0)
+                for (const QString &cap : AllocatedVacantCaptions(previous, drno, walk)) {
                     SJob g;
                     g.group = true;
                     g.caption = cap;
@@ -1430,10 +1471,16 @@ void TFrameAllocated::RefreshAdvancedWork()
 {
     if (!created)
         return;
-    if (DateSelect->isVisible() && !runningInDriverDetails)
-        DateTimePicker->setDisplayFormat(DateTimePicker->date() <= ToQDate(ServerNow())
-                                             ? QStringLiteral("'Current Work'")
-                                             : QStringLiteral("d/MM/yyyy"));
+    if (!DateSelect->isHidden() && !runningInDriverDetails) {
+        // Today (the earliest date that can be picked) reads "Current Work".
+        const QDate today = ToQDate(ServerNow());
+        const bool was = dontUpdate;
+        dontUpdate = true;
+        DateTimePicker->setMinimumDate(today);
+        DateTimePicker->setSpecialValueText(DateTimePicker->date() <= today ? QStringLiteral("Current Work")
+                                                                             : QString());
+        dontUpdate = was;
+    }
     const TAllocatedView v = View();
     int sel = CurrentGridRow();
     // Rows that no longer pass move to the hidden rows.
