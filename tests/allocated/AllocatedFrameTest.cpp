@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QDateEdit>
 #include <QLabel>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
@@ -260,6 +261,27 @@ TEST_F(AllocatedFrameTest, SharedSettingsWinAndFloatingFramesSaveNothing)
     for (TFrameMade &m : made)
         m.hooks.pDestroy(m.hooks.obj);
     made.clear();
+}
+
+TEST_F(AllocatedFrameTest, ColumnsMenuAndManifestSequenceFirst)
+{
+    TFrameAllocated *f = Make("FrameAllocated1");
+    ASSERT_EQ(f->activecolumns.size(), 14u);  // the default-on columns
+    emit f->AvailableCols->aboutToShow();
+    const QList<QAction *> items = f->AvailableCols->actions();
+    ASSERT_EQ(items.size(), 45);
+    EXPECT_EQ(items[38]->text(), QStringLiteral("Manifest Sequence"));
+    items[38]->trigger();
+    items[2]->trigger();  // "Job Number" off
+    ASSERT_EQ(f->activecolumns.back().id, 34);
+    f->JobList->setColumnWidth(1, 77);
+    f->OptionMoveManSeqToFirst->setChecked(true);
+    ASSERT_GE(f->activecolumns.size(), 3u);
+    EXPECT_EQ(f->activecolumns[0].id, 0);
+    EXPECT_EQ(f->activecolumns[1].id, 34);
+    EXPECT_EQ(f->activecolumns[2].id, 1);
+    EXPECT_EQ(f->activecolumns[3].id, 2);  // a default-on column comes back
+    EXPECT_EQ(f->JobList->columnWidth(2), 40);  // default widths again
 }
 
 TEST_F(AllocatedFrameTest, SiteDefaultsOnlyForMissingValues)

@@ -12,6 +12,7 @@
 #include "core/Themes.h"
 #include "core/Trace.h"
 #include "core/UserPermissions.h"
+#include "frames/joblist/ColumnChooser.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -282,8 +283,6 @@ void TFrameAllocated::BuildControls()
     og->addWidget(sizeLabel, row, 0);
     og->addWidget(OptionFontSize, row++, 1);
     LMDButton7 = new QPushButton(QStringLiteral("Columns"), inner);
-    AvailableCols = new QMenu(LMDButton7);
-    LMDButton7->setMenu(AvailableCols);
     og->addWidget(LMDButton7, row++, 0);
     auto *excelLabel = new QLabel(QStringLiteral("Excel Export Columns :"), inner);
     WhiteText(excelLabel);
@@ -412,6 +411,15 @@ void TFrameAllocated::BuildControls()
     PickupMenu = new QMenu(this);
 
     columns = AllocatedColumnTable(false);
+    // The "Columns" button: widths taken on its press, one item per slot.
+    auto *chooser = new TColumnChooser(
+        LMDButton7, JobList, &columns, &activecolumns,
+        [this] {
+            FixActiveColumns();
+            JobList->viewport()->update();
+        },
+        [this] { return processExits; });
+    AvailableCols = chooser->Menu();
 
     // Wiring.
     connect(header, &QHeaderView::sectionClicked, this, [this](int s) { HeadingClick(model->ColumnId(s)); });
@@ -426,13 +434,6 @@ void TFrameAllocated::BuildControls()
             ShowToolbar(false, false);
         else
             ShowToolbar(true, false);
-    });
-    connect(AvailableCols, &QMenu::aboutToShow, this, [this] { AvailableColsPopup(); });
-    connect(LMDButton7, &QPushButton::pressed, this, [this] {
-        for (auto &c : columns)
-            for (int s = 0; s < int(activecolumns.size()); ++s)
-                if (c.id != -1 && c.id == activecolumns[size_t(s)].id)
-                    c.width = JobList->columnWidth(s);
     });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { OptionsToggle(); });
     connect(ShowAllDrivers, &QCheckBox::toggled, this, [this] { ShowAllDriversClick(); });
@@ -1709,25 +1710,6 @@ void TFrameAllocated::FixActiveColumns()
     for (int s = 0; s < int(activecolumns.size()); ++s)
         JobList->setColumnWidth(s, activecolumns[size_t(s)].width);
     ResetSpans();
-}
-
-void TFrameAllocated::AvailableColsPopup()
-{
-    processExits = false;
-    AvailableCols->clear();
-    for (size_t i = 0; i < columns.size() && columns[i].id != -1; ++i) {
-        QAction *a = AvailableCols->addAction(columns[i].longCaption);
-        a->setCheckable(true);
-        a->setChecked(columns[i].enabled);
-        connect(a, &QAction::triggered, this, [this, i](bool on) {
-            if (!processExits || i >= columns.size())
-                return;
-            columns[i].enabled = on;
-            FixActiveColumns();
-            JobList->viewport()->update();
-        });
-    }
-    processExits = true;
 }
 
 void TFrameAllocated::HeadingClick(int columnId)

@@ -231,7 +231,6 @@ private:
     void Recommend(int book, int bday);
     void ShowDriverPanel(const TdriverDetails *d);
     void OptionsToggle();
-    void AvailableColsPopup();
     void ResetSpans();
     void ApplyColours();
     bool StartDrag();
