@@ -51,6 +51,7 @@
 #include <QVBoxLayout>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 
 #include <cmath>
@@ -401,7 +402,7 @@ void TFrameUnallocated::BuildControls()
     JobList = new TUnallocGrid(this);
     JobList->setObjectName(QStringLiteral("JobList"));
     model = new TJobListModel(&unallocatedList.Rows(), [this](int id, const SJob &row) {
-        return UnallocJobText(id, row.JobOf(), false, ServerNow());
+        return UnallocJobText(id, row.JobOf(), false, PaintNow());
     }, this);
     (void)this;
     JobList->setModel(model);
@@ -430,7 +431,7 @@ void TFrameUnallocated::BuildControls()
     painter.model = model;
     painter.rows = &unallocatedList.Rows();
     painter.resolve = [this](const TListJob *job, int id, const TRowState &state) {
-        return UnallocCellStyle(job, id, state, PaintOptions(), ServerNow());
+        return UnallocCellStyle(job, id, state, PaintOptions(), PaintNow());
     };
     painter.groupStyle = [this] {
         return TGroupStyle{OptionalColour(CLHeading), Colour(CLText, Qt::black)};
@@ -569,6 +570,19 @@ void TFrameUnallocated::PaintColourButton(QPushButton *b, TColor c)
 QString TFrameUnallocated::RegistryKey() const
 {
     return FrameSettingsKey(QStringLiteral("frmUnallocated"), objectName());
+}
+
+TDateTime TFrameUnallocated::PaintNow() const
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const qint64 at = clock.elapsed();
+    if (m_paintNowAt < 0 || at - m_paintNowAt > 200) {
+        m_paintNow = ServerNow();
+        m_paintNowAt = at;
+    }
+    return m_paintNow;
 }
 
 TUnallocPaintOptions TFrameUnallocated::PaintOptions() const
