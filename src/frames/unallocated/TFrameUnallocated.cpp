@@ -1601,7 +1601,7 @@ void TFrameUnallocated::SetDetailSize(int size)
     QFont f = JobList->font();
     f.setPointSize(size);
     JobList->setFont(f);
-    defaultRowHeight = ((size * 100) / 9 * 1800) / 10000;
+    defaultRowHeight = JobListRowHeight(size);
     JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
     ReapplyHeights();
     JobList->viewport()->update();
@@ -1755,9 +1755,11 @@ void TFrameUnallocated::ShowToolbar(bool vis, bool loosefocus)
     ControlPanel->raise();
     lastJob = row->Key();
     SetButtons(*row->JobOf());
-    QPalette p = ControlPanel->palette();
-    p.setColor(QPalette::Window, Colour(PrefSelectedJobColour, QColor(0x3D, 0x94, 0xFF)));
-    ControlPanel->setPalette(p);
+    // The toolbar takes the selected-job colour (a style sheet: the theme's
+    // own sheet would otherwise paint the panel).
+    const QColor band = Colour(PrefSelectedJobColour, QColor(0x3D, 0x94, 0xFF));
+    ControlPanel->setStyleSheet(QStringLiteral("QFrame#ControlPanel { background: %1; border: 1px solid %2; }")
+                                    .arg(band.name(), band.darker(140).name()));
 }
 
 void TFrameUnallocated::SetButtons(const TListJob &j)
