@@ -8,6 +8,7 @@
 #include "frames/allocated/TFrameAllocated.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "frames/unallocated/TFrameUnallocated.h"
 #include "model/TJobListHandler.h"
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/channels/TFChannelSelect.h"
@@ -59,6 +60,8 @@ int RunDespatch(const QStringList &arguments)
     TFrameAllocated::RegisterFrame();
     RegisterCompletedCheckScreen();
     RegisterJobDetailsFrame();
+    // The unallocated work list.
+    TFrameUnallocated::RegisterFrame();
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();

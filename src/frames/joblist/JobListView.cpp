@@ -258,6 +258,14 @@ TJobListHeader::TJobListHeader(QColor fixedColour, TCaption caption, TBold bold,
 {
     setSectionsClickable(true);
     setHighlightSections(false);
+    // The heading row is the fixed colour beyond the last column too.
+    QPalette p = palette();
+    for (QPalette::ColorRole r : {QPalette::Window, QPalette::Button, QPalette::Base})
+        p.setColor(r, fixedColour);
+    setPalette(p);
+    setAutoFillBackground(true);
+    viewport()->setPalette(p);
+    viewport()->setAutoFillBackground(true);
 }
 
 void TJobListHeader::paintSection(QPainter *p, const QRect &rect, int logicalIndex) const
