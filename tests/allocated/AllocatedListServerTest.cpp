@@ -39,6 +39,14 @@ TEST_F(AllocatedListServerTest, DriverSelectedWithToolbarAndAllDrivers)
     EXPECT_TRUE(frame->btnDropBox->isHidden());
     SaveGrab(window, "allocated_all_drivers");
     frame->ShowAllDrivers->setChecked(false);
+    // The options panel opens to its design width in steps of 40.
+    frame->DisplayTotals->setChecked(true);
+    frame->SpeedButton2->click();
+    EXPECT_EQ(frame->OptionsPanel->width(), frame->optionsPanelWidth);
+    EXPECT_FALSE(frame->TotalsPanel->isHidden());
+    SaveGrab(window, "allocated_options");
+    frame->SpeedButton2->click();
+    EXPECT_EQ(frame->OptionsPanel->width(), 0);
 }
 
 TEST_F(AllocatedListServerTest, ToolbarCompleteRemovesTheJobByPush)

@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDateEdit>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -239,15 +240,11 @@ void TFrameAllocated::BuildControls()
     auto *og = new QGridLayout(inner);
     og->setContentsMargins(6, 6, 6, 6);
     og->setVerticalSpacing(2);
-    int row = 0, col = 0;
+    int row = 0;
     auto check = [&](const QString &caption) {
         auto *c = new QCheckBox(caption, inner);
         WhiteText(c);
-        og->addWidget(c, row, col);
-        if (++col == 2) {
-            col = 0;
-            ++row;
-        }
+        og->addWidget(c, row++, 0, 1, 2);
         return c;
     };
     ShowAllDrivers = check(QStringLiteral("Show All Drivers"));
@@ -272,9 +269,27 @@ void TFrameAllocated::BuildControls()
     PrintPUJobs = check(QStringLiteral("Print PU Jobs Only"));
     ShowManifestBarcodes = check(QStringLiteral("Show barcodes on manifest"));
     columnAexcelExport = check(QStringLiteral("Start data in column A instead of column B in the excel export"));
-    if (col)
-        ++row;
-    col = 0;
+    // Colour boxes: a button showing the colour; a click picks another.
+    auto colourBox = [&](const QString &caption, QColor *colour, bool shared) {
+        auto *l = new QLabel(caption, inner);
+        WhiteText(l);
+        auto *b = new QPushButton(inner);
+        b->setFixedSize(60, 18);
+        og->addWidget(l, row, 0);
+        og->addWidget(b, row++, 1);
+        colourButtons.push_back({b, colour});
+        connect(b, &QPushButton::clicked, this, [this, colour, shared] {
+            const QColor c = QColorDialog::getColor(colour->isValid() ? *colour : CLBackground, this);
+            if (!c.isValid())
+                return;
+            *colour = c;
+            ColourChanged(shared);
+        });
+    };
+    colourBox(QStringLiteral("Background :"), &CLBackground, false);
+    colourBox(QStringLiteral("Text :"), &CLText, true);
+    colourBox(QStringLiteral("Heading Bkgd :"), &CLHeading, false);
+    colourBox(QStringLiteral("Preallocated Job Colour:"), &PreAllocColour, true);
     auto *sizeLabel = new QLabel(QStringLiteral("Detail Size :"), inner);
     WhiteText(sizeLabel);
     OptionFontSize = new QSpinBox(inner);
@@ -337,17 +352,25 @@ void TFrameAllocated::BuildControls()
     outer->addLayout(body, 1);
 
     // Totals bar.
+    // Totals bar: the boxes on one line, the buttons on the next.
     TotalsPanel = new QWidget(this);
-    auto *tb = new QHBoxLayout(TotalsPanel);
-    tb->setContentsMargins(4, 2, 4, 2);
+    auto *tv = new QVBoxLayout(TotalsPanel);
+    tv->setContentsMargins(4, 2, 4, 2);
+    tv->setSpacing(2);
+    auto *boxes = new QHBoxLayout;
+    auto *tb = new QHBoxLayout;
+    tv->addLayout(boxes);
+    tv->addLayout(tb);
     auto box = [&](const QString &caption, QLabel **labelOut = nullptr) {
         auto *l = new QLabel(caption, TotalsPanel);
         WhiteText(l);
+        l->setMinimumWidth(l->sizeHint().width());
         auto *e = new QLineEdit(TotalsPanel);
         e->setReadOnly(true);
-        e->setFixedWidth(60);
-        tb->addWidget(l);
-        tb->addWidget(e);
+        e->setMinimumWidth(44);
+        e->setMaximumWidth(70);
+        boxes->addWidget(l);
+        boxes->addWidget(e);
         if (labelOut)
             *labelOut = l;
         return e;
@@ -359,6 +382,7 @@ void TFrameAllocated::BuildControls()
     totalPieces = box(QStringLiteral("Pieces :"));
     TotalCharge = box(QStringLiteral("Charge :"), &Label11);
     totalPrice = box(QStringLiteral("Price (Ex) :"), &Label18);
+    boxes->addStretch(1);
     tb->addStretch(1);
     auto button = [&](const QString &caption) {
         auto *b = new QPushButton(caption, TotalsPanel);
@@ -1738,6 +1762,17 @@ void TFrameAllocated::ApplyColours()
     p.setColor(QPalette::Base, CLBackground);
     p.setColor(QPalette::Text, CLText);
     JobList->setPalette(p);
+    for (const auto &[button, colour] : colourButtons)
+        button->setStyleSheet(colour->isValid() ? QStringLiteral("background-color: %1").arg(colour->name())
+                                                : QString());
+}
+
+void TFrameAllocated::ColourChanged(bool shared)
+{
+    ApplyColours();
+    JobList->viewport()->update();
+    if (shared && processExits)
+        SaveGlobal();
 }
 
 // ---------------------------------------------------------------------------
