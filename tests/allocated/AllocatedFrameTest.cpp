@@ -8,6 +8,7 @@
 #include "frames/allocated/TFrameAllocated.h"
 #include "model/TDriverListHandler.h"
 #include "platform/Clock.h"
+#include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "shell/TFQivDespatch.h"
 
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTableView>
@@ -282,6 +284,48 @@ TEST_F(AllocatedFrameTest, ColumnsMenuAndManifestSequenceFirst)
     EXPECT_EQ(f->activecolumns[2].id, 1);
     EXPECT_EQ(f->activecolumns[3].id, 2);  // a default-on column comes back
     EXPECT_EQ(f->JobList->columnWidth(2), 40);  // default widths again
+}
+
+TEST_F(AllocatedFrameTest, AddedJobsAndTotals)
+{
+    Push(5001, Alloc3 + "wgt=\"10\" pcs=\"2\" dwgt=\"1600\" timep=\"121220260900\"");
+    drivers->GetDriverDetails(3)->drDaysWorked = 7;
+    TFrameAllocated *f = Make("FrameAllocated1");
+    f->DisplayTotals->setChecked(true);
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    EXPECT_EQ(f->totalWeight->text(), QStringLiteral("10"));
+    EXPECT_EQ(f->totalPieces->text(), QStringLiteral("2"));
+    EXPECT_EQ(f->totalDeadWeight->text(), QStringLiteral("2"));    // nearest kilogram
+    EXPECT_EQ(f->totalDeadWeightOB->text(), QStringLiteral("2"));
+    EXPECT_EQ(f->daysWorked->text(), QStringLiteral("7"));
+    // A job added already pre-allocated to the driver shows at once; one he
+    // shares as an additional driver from the next refresh.
+    f->PreAllocatedJobs->setChecked(true);
+    Push(5002, "driver=\"3\"");
+    EXPECT_EQ(Books(*f), (std::vector<int>{5001, 5002}));
+    Push(5003, "driver=\"4\" mdrno2=\"3\" timea=\"121220260800\"");
+    EXPECT_EQ(f->multiallocatedList.size(), 1u);
+    // No stale days worked from the previous driver.
+    TFrameAllocated::AllocatedSelectDriver(f, 4);
+    EXPECT_TRUE(f->daysWorked->text().isEmpty());
+}
+
+TEST_F(AllocatedFrameTest, F3RefusesAFutureJob)
+{
+    Push(5001, Alloc3);
+    PushRow(*handler, 0, "<job book=\"5002\" bday=\"1261213\" driver=\"3\" timea=\"121220260800\"/>", false);
+    TFrameAllocated *f = Make("FrameAllocated1");
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    TFrameAllocated::lastF3Book = 0;
+    ScriptedMessageAnswerer answers({MsgResult::Ok});
+    EXPECT_FALSE(f->F3Complete(5002, 1261213));
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().text, QStringLiteral("Permanent Job for a future date can not be completed"));
+    EXPECT_EQ(TFrameAllocated::lastF3Book, 0);
+    // A repeat on the same job only clears the record.
+    TFrameAllocated::lastF3Book = 5001;
+    EXPECT_FALSE(f->F3Complete(5001, TestDay));
+    EXPECT_EQ(TFrameAllocated::lastF3Book, -1);
 }
 
 TEST_F(AllocatedFrameTest, SiteDefaultsOnlyForMissingValues)
