@@ -156,7 +156,8 @@ public:
     // The "Set advance time" dialog.
     void ShowSetAdvanceTime() const { if (onShowSetAdvanceTime) onShowSetAdvanceTime(); }
 
-    // ---- Allocated work list ----
+    // ---- Allocated work list (the unallocated list shares the vehicle, note,
+    // ready-time, SMS, split and geocode entries) ----
     std::function<void(QPoint pt, TListJob *job)> onChangeVehicleType;
     std::function<void(QPoint pt, TListJob *job)> onEditDespatchNote;
     std::function<void(int x, int y, TListJob *job)> onChangeReadyTimeV2;
@@ -221,7 +222,8 @@ public:
     }
     // The "Split Job" dialog; the driver to split with or move to, 0 when
     // cancelled or when its multiple-driver page assigned the drivers itself.
-    int SplitJobDialog(QPoint pt, TListJob *job, int &percent, bool &move, const QString &driverText, int drno) const
+    int SplitJobDialog(QPoint pt, TListJob *job, int &percent, bool &move, const QString &driverText,
+                       int drno = 0) const
     {
         return onSplitJobDialog ? onSplitJobDialog(pt, job, percent, move, driverText, drno) : 0;
     }

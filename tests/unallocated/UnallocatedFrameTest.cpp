@@ -10,6 +10,7 @@
 #include "core/LoginValues.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/unallocated/TFrameUnallocated.h"
+#include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "platform/SheetWriter.h"
 
@@ -154,6 +155,23 @@ TEST_F(UnallocFrameTest, HeldBackWorkAndRefresh)
     PushRow(*handler, 2, "", false);
     EXPECT_TRUE(frame->unallocatedList.empty());
     EXPECT_EQ(frame->unallocatedList.Count(SectionHeld), 0);
+}
+
+TEST_F(UnallocFrameTest, NewJobSoundOnlyForShownRowsAndSelectJob)
+{
+    frame->NewJobSound->setChecked(true);
+    ResetBeepCount();
+    Add(3001, "ready=\"121220261000\"");
+    EXPECT_EQ(BeepCount(), 1);
+    Add(3002, "ready=\"121220261700\"");  // held back: no sound
+    EXPECT_EQ(BeepCount(), 1);
+    Add(3003, "ready=\"121220261005\"");
+    EXPECT_EQ(BeepCount(), 2);
+    // Selecting a job by number selects its row.
+    TFrameUnallocated::UnallocatedSelectJob(frame, 3003, TestDay);
+    EXPECT_EQ(Selected(), 3003);
+    TFrameUnallocated::UnallocatedSelectJob(frame, 3002, TestDay);
+    EXPECT_EQ(Selected(), 3003) << "a held-back job has no row to select";
 }
 
 TEST_F(UnallocFrameTest, NotEligibleOrOffTheChannelsGetsNoRow)

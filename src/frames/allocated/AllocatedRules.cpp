@@ -123,9 +123,14 @@ bool AllocatedJobInView(const TListJob &job, const TAllocatedView &view, const T
 TAllocatedPlace AllocatedRebuildPlace(const TListJob &job, const TAllocatedView &view,
                                       const TDriverListHandler *drivers)
 {
+    return AllocatedRebuildPlace(job, view, AllocatedJobInView(job, view, drivers));
+}
+
+TAllocatedPlace AllocatedRebuildPlace(const TListJob &job, const TAllocatedView &view, bool inView)
+{
     const bool allocated = AllocatedJobAllocated(job);
     const bool box = AllocatedJobInBox(job);
-    if (AllocatedJobInView(job, view, drivers)) {
+    if (inView) {
         if (!view.allDrivers && job.drno > 0 && job.time_a == 0
             && AllocatedPreallocDriver(job, view.currentDriver))
             return AllocatedVisibleJob(job, view) ? TAllocatedPlace::Prealloc : TAllocatedPlace::None;
@@ -400,21 +405,36 @@ TDateTime AllocatedActiveToday(const TdriverDetails &d, TDateTime localToday)
     return 0;
 }
 
-QStringList AllocatedVacantCaptions(int a, int b, const TDriverListHandler &drivers, TDateTime localToday)
+TVacantWalk AllocatedVacantWalk(const TDriverListHandler &drivers, TDateTime localToday)
+{
+    TVacantWalk walk;
+    walk.drivers = &drivers;
+    walk.localToday = localToday;
+    walk.entries.reserve(drivers.driverList.size());
+    for (const auto &dd : drivers.driverList)
+        if (dd)
+            walk.entries.push_back({dd->drNumber, dd.get()});
+    return walk;
+}
+
+QStringList AllocatedVacantCaptions(int a, int b, const TVacantWalk &walk)
 {
     QStringList out;
-    for (const auto &dd : drivers.driverList) {
-        if (!dd)
-            continue;
-        if (dd->drNumber >= b)
+    for (const auto &[number, dd] : walk.entries) {
+        if (number >= b)
             break;
-        if (dd->drNumber <= a || !drivers.IsOnMyChannel(dd.get()))
+        if (number <= a)
             continue;
-        const TDateTime t = AllocatedActiveToday(*dd, localToday);
-        if (t != 0)
+        const TDateTime t = AllocatedActiveToday(*dd, walk.localToday);
+        if (t != 0 && walk.drivers->IsOnMyChannel(dd))
             out << AllocatedVacantCaption(*dd, t);
     }
     return out;
+}
+
+QStringList AllocatedVacantCaptions(int a, int b, const TDriverListHandler &drivers, TDateTime localToday)
+{
+    return AllocatedVacantCaptions(a, b, AllocatedVacantWalk(drivers, localToday));
 }
 
 // ---------------------------------------------------------------------------

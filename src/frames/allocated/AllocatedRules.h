@@ -52,6 +52,9 @@ bool AllocatedJobInView(const TListJob &job, const TAllocatedView &view, const T
 // The list a rebuild puts a job in.
 TAllocatedPlace AllocatedRebuildPlace(const TListJob &job, const TAllocatedView &view,
                                       const TDriverListHandler *drivers);
+// The same with the in-view test already made (a rebuild makes it once per
+// driver).
+TAllocatedPlace AllocatedRebuildPlace(const TListJob &job, const TAllocatedView &view, bool inView);
 // The list a job added to the active list goes to (the observer's code 0):
 // allocated or hidden rows for a job in view; multi-driver rows without tests
 // for another driver's job shared with the current driver; a job already
@@ -101,6 +104,15 @@ QString AllocatedVacantCaption(const TdriverDetails &driver, TDateTime t);
 TDateTime AllocatedActiveToday(const TdriverDetails &driver, TDateTime localToday);
 // The vacant headings between drivers a and b, in driver-list order.
 QStringList AllocatedVacantCaptions(int a, int b, const TDriverListHandler &drivers, TDateTime localToday);
+// The driver list in its order (numbers and records), taken once per
+// regroup; each walk between a and b then reads it.
+struct TVacantWalk {
+    const TDriverListHandler *drivers = nullptr;
+    TDateTime localToday = 0;
+    std::vector<std::pair<int, const TdriverDetails *>> entries;
+};
+TVacantWalk AllocatedVacantWalk(const TDriverListHandler &drivers, TDateTime localToday);
+QStringList AllocatedVacantCaptions(int a, int b, const TVacantWalk &walk);
 
 // A row list entry of the all-drivers view: a heading row (caption) or a job
 // key, in display order.

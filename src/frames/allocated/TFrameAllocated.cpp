@@ -13,6 +13,7 @@
 #include "core/Themes.h"
 #include "core/Trace.h"
 #include "core/UserPermissions.h"
+#include "frames/joblist/ColumnChooser.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDateEdit>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -48,7 +50,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <cmath>
+#include <tuple>
 
 int TFrameAllocated::lastF3Book = 0;
 
@@ -57,7 +61,6 @@ namespace {
 constexpr int ExpandedHeight = 95;
 constexpr int TextOffset = 4;
 const QColor FixedColour(54, 65, 74);
-constexpr int GroupKeyDrivers = 1000;  // the sort key of the driver order
 
 const char *const ExcelItems[] = {
     "Driver", "Split", "Job No.", "Customer", "Reference", "Reference 2", "From Address", "From Suburb",
@@ -189,6 +192,7 @@ void TFrameAllocated::BuildControls()
     SpeedButton9 = ToolButton(DateSelect, QStringLiteral("<"), QStringLiteral("Previous Day"));
     DateTimePicker = new QDateEdit(DateSelect);
     DateTimePicker->setCalendarPopup(true);
+    DateTimePicker->setDisplayFormat(QStringLiteral("d/MM/yyyy"));
     SpeedButton10 = ToolButton(DateSelect, QStringLiteral(">"), QStringLiteral("Next Day"));
     ds->addWidget(SpeedButton9);
     ds->addWidget(DateTimePicker);
@@ -239,15 +243,11 @@ void TFrameAllocated::BuildControls()
     auto *og = new QGridLayout(inner);
     og->setContentsMargins(6, 6, 6, 6);
     og->setVerticalSpacing(2);
-    int row = 0, col = 0;
+    int row = 0;
     auto check = [&](const QString &caption) {
         auto *c = new QCheckBox(caption, inner);
         WhiteText(c);
-        og->addWidget(c, row, col);
-        if (++col == 2) {
-            col = 0;
-            ++row;
-        }
+        og->addWidget(c, row++, 0, 1, 2);
         return c;
     };
     ShowAllDrivers = check(QStringLiteral("Show All Drivers"));
@@ -272,9 +272,27 @@ void TFrameAllocated::BuildControls()
     PrintPUJobs = check(QStringLiteral("Print PU Jobs Only"));
     ShowManifestBarcodes = check(QStringLiteral("Show barcodes on manifest"));
     columnAexcelExport = check(QStringLiteral("Start data in column A instead of column B in the excel export"));
-    if (col)
-        ++row;
-    col = 0;
+    // Colour boxes: a button showing the colour; a click picks another.
+    auto colourBox = [&](const QString &caption, QColor *colour, bool shared) {
+        auto *l = new QLabel(caption, inner);
+        WhiteText(l);
+        auto *b = new QPushButton(inner);
+        b->setFixedSize(60, 18);
+        og->addWidget(l, row, 0);
+        og->addWidget(b, row++, 1);
+        colourButtons.push_back({b, colour});
+        connect(b, &QPushButton::clicked, this, [this, colour, shared] {
+            const QColor c = QColorDialog::getColor(colour->isValid() ? *colour : CLBackground, this);
+            if (!c.isValid())
+                return;
+            *colour = c;
+            ColourChanged(shared);
+        });
+    };
+    colourBox(QStringLiteral("Background :"), &CLBackground, false);
+    colourBox(QStringLiteral("Text :"), &CLText, true);
+    colourBox(QStringLiteral("Heading Bkgd :"), &CLHeading, false);
+    colourBox(QStringLiteral("Preallocated Job Colour:"), &PreAllocColour, true);
     auto *sizeLabel = new QLabel(QStringLiteral("Detail Size :"), inner);
     WhiteText(sizeLabel);
     OptionFontSize = new QSpinBox(inner);
@@ -283,8 +301,6 @@ void TFrameAllocated::BuildControls()
     og->addWidget(sizeLabel, row, 0);
     og->addWidget(OptionFontSize, row++, 1);
     LMDButton7 = new QPushButton(QStringLiteral("Columns"), inner);
-    AvailableCols = new QMenu(LMDButton7);
-    LMDButton7->setMenu(AvailableCols);
     og->addWidget(LMDButton7, row++, 0);
     auto *excelLabel = new QLabel(QStringLiteral("Excel Export Columns :"), inner);
     WhiteText(excelLabel);
@@ -339,17 +355,25 @@ void TFrameAllocated::BuildControls()
     outer->addLayout(body, 1);
 
     // Totals bar.
+    // Totals bar: the boxes on one line, the buttons on the next.
     TotalsPanel = new QWidget(this);
-    auto *tb = new QHBoxLayout(TotalsPanel);
-    tb->setContentsMargins(4, 2, 4, 2);
+    auto *tv = new QVBoxLayout(TotalsPanel);
+    tv->setContentsMargins(4, 2, 4, 2);
+    tv->setSpacing(2);
+    auto *boxes = new QHBoxLayout;
+    auto *tb = new QHBoxLayout;
+    tv->addLayout(boxes);
+    tv->addLayout(tb);
     auto box = [&](const QString &caption, QLabel **labelOut = nullptr) {
         auto *l = new QLabel(caption, TotalsPanel);
         WhiteText(l);
+        l->setMinimumWidth(l->sizeHint().width());
         auto *e = new QLineEdit(TotalsPanel);
         e->setReadOnly(true);
-        e->setFixedWidth(60);
-        tb->addWidget(l);
-        tb->addWidget(e);
+        e->setMinimumWidth(44);
+        e->setMaximumWidth(70);
+        boxes->addWidget(l);
+        boxes->addWidget(e);
         if (labelOut)
             *labelOut = l;
         return e;
@@ -361,6 +385,7 @@ void TFrameAllocated::BuildControls()
     totalPieces = box(QStringLiteral("Pieces :"));
     TotalCharge = box(QStringLiteral("Charge :"), &Label11);
     totalPrice = box(QStringLiteral("Price (Ex) :"), &Label18);
+    boxes->addStretch(1);
     tb->addStretch(1);
     auto button = [&](const QString &caption) {
         auto *b = new QPushButton(caption, TotalsPanel);
@@ -413,6 +438,15 @@ void TFrameAllocated::BuildControls()
     PickupMenu = new QMenu(this);
 
     columns = AllocatedColumnTable(false);
+    // The "Columns" button: widths taken on its press, one item per slot.
+    auto *chooser = new TColumnChooser(
+        LMDButton7, JobList, &columns, &activecolumns,
+        [this] {
+            FixActiveColumns();
+            JobList->viewport()->update();
+        },
+        [this] { return processExits; });
+    AvailableCols = chooser->Menu();
 
     // Wiring.
     connect(header, &QHeaderView::sectionClicked, this, [this](int s) { HeadingClick(model->ColumnId(s)); });
@@ -427,13 +461,6 @@ void TFrameAllocated::BuildControls()
             ShowToolbar(false, false);
         else
             ShowToolbar(true, false);
-    });
-    connect(AvailableCols, &QMenu::aboutToShow, this, [this] { AvailableColsPopup(); });
-    connect(LMDButton7, &QPushButton::pressed, this, [this] {
-        for (auto &c : columns)
-            for (int s = 0; s < int(activecolumns.size()); ++s)
-                if (c.id != -1 && c.id == activecolumns[size_t(s)].id)
-                    c.width = JobList->columnWidth(s);
     });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { OptionsToggle(); });
     connect(ShowAllDrivers, &QCheckBox::toggled, this, [this] { ShowAllDriversClick(); });
@@ -791,8 +818,17 @@ void TFrameAllocated::Rebuild()
     int firstBook = 0, firstBday = 0;
     const TAllocatedView v = View();
     if (JobListHandler) {
+        // The in-view test once per driver number (0 unknown, 1 out, 2 in).
+        std::vector<quint8> inView(size_t(DriverTableSize), 0);
         for (const auto &row : JobListHandler->_activeJobList) {
-            const TAllocatedPlace p = AllocatedRebuildPlace(*row, v, DriverListHandler);
+            bool in = false;
+            if (row->drno > 0 && row->drno < DriverTableSize) {
+                quint8 &known = inView[size_t(row->drno)];
+                if (!known)
+                    known = AllocatedJobInView(*row, v, DriverListHandler) ? 2 : 1;
+                in = known == 2;
+            }
+            const TAllocatedPlace p = AllocatedRebuildPlace(*row, v, in);
             PlaceRow(*row, p);
             if (!firstBook && (p == TAllocatedPlace::Allocated || p == TAllocatedPlace::Prealloc)) {
                 firstBook = row->book;
@@ -1051,7 +1087,7 @@ bool TFrameAllocated::AllocatedKeypress(QObject *obj, QChar &key, quint16 &fkey,
     }
     case 'h':
     case 'H': {
-        if (PrefAWDisableHShortcut && f->btnDropBox->isVisible()) {
+        if (PrefAWDisableHShortcut && !f->btnDropBox->isHidden()) {
             f->btnDropBox->click();
         } else {
             const QPoint p = f->AllocHeading->mapToGlobal(QPoint(0, 0));
@@ -1246,8 +1282,38 @@ void TFrameAllocated::SortMe()
         });
     }
     if (ShowAllDrivers->isChecked()) {
-        SortRows(allocatedList, GroupKeyDrivers, rev,
-                 [](const TListJob &a, const TListJob &b, int) { return AllocatedDriverOrder(a, b); });
+        // The driver order on keys taken once: driver, then the manifest
+        // order (jobs on no manifest by ready time first), then the key;
+        // reversal mirrors the whole order. Jobs gone meanwhile go last.
+        struct Keyed {
+            std::tuple<int, int, int, int, double, int, int, int> key;
+            size_t index;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(allocatedList.size());
+        for (size_t i = 0; i < allocatedList.size(); ++i) {
+            const SJob &r = allocatedList[i];
+            const TListJob *j = r.JobOf();
+            if (!j) {
+                keyed.push_back({{INT_MAX, 0, 0, 0, 0, 0, r.book, r.bday}, i});
+                continue;
+            }
+            const bool man = j->manid > 0;
+            keyed.push_back({{j->drno, man ? 1 : 0, man ? j->manid : 0, man ? j->manseq : 0, man ? 0.0 : j->time,
+                              man ? j->bday : 0, j->book, j->bday},
+                             i});
+        }
+        std::sort(keyed.begin(), keyed.end(), [rev](const Keyed &a, const Keyed &b) {
+            const bool goneA = std::get<0>(a.key) == INT_MAX, goneB = std::get<0>(b.key) == INT_MAX;
+            if (goneA != goneB)
+                return goneB;
+            return rev ? b.key < a.key : a.key < b.key;
+        });
+        TJobRows sorted;
+        sorted.reserve(allocatedList.size());
+        for (const Keyed &k : keyed)
+            sorted.push_back(std::move(allocatedList[k.index]));
+        allocatedList.swap(sorted);
     } else {
         SortRows(allocatedList, sortorder, rev, &AllocatedCompare);
     }
@@ -1267,13 +1333,13 @@ void TFrameAllocated::AddDriverGroups()
     TJobRows out;
     out.reserve(allocatedList.size() * 2);
     int previous = -1;
-    const TDateTime localToday = Now();
+    const TVacantWalk walk = DriverListHandler ? AllocatedVacantWalk(*DriverListHandler, Now()) : TVacantWalk();
     for (const SJob &r : allocatedList) {
         const TListJob *j = r.JobOf();
         const int drno = j ? j->drno : 0;
         if (j && drno != previous) {
-            if (previous > 0 && DriverListHandler)
-                for (const QString &cap : AllocatedVacantCaptions(previous, drno, *DriverListHandler, localToday)) {
+            if (previous > 0)
+                for (const QString &cap : AllocatedVacantCaptions(previous, drno, walk)) {
                     SJob g;
                     g.group = true;
                     g.caption = cap;
@@ -1433,10 +1499,16 @@ void TFrameAllocated::RefreshAdvancedWork()
 {
     if (!created)
         return;
-    if (DateSelect->isVisible() && !runningInDriverDetails)
-        DateTimePicker->setDisplayFormat(DateTimePicker->date() <= ToQDate(ServerNow())
-                                             ? QStringLiteral("'Current Work'")
-                                             : QStringLiteral("d/MM/yyyy"));
+    if (!DateSelect->isHidden() && !runningInDriverDetails) {
+        // Today (the earliest date that can be picked) reads "Current Work".
+        const QDate today = ToQDate(ServerNow());
+        const bool was = dontUpdate;
+        dontUpdate = true;
+        DateTimePicker->setMinimumDate(today);
+        DateTimePicker->setSpecialValueText(DateTimePicker->date() <= today ? QStringLiteral("Current Work")
+                                                                             : QString());
+        dontUpdate = was;
+    }
     const TAllocatedView v = View();
     int sel = CurrentGridRow();
     // Rows that no longer pass move to the hidden rows.
@@ -1667,25 +1739,6 @@ void TFrameAllocated::FixActiveColumns()
     ResetSpans();
 }
 
-void TFrameAllocated::AvailableColsPopup()
-{
-    processExits = false;
-    AvailableCols->clear();
-    for (size_t i = 0; i < columns.size() && columns[i].id != -1; ++i) {
-        QAction *a = AvailableCols->addAction(columns[i].longCaption);
-        a->setCheckable(true);
-        a->setChecked(columns[i].enabled);
-        connect(a, &QAction::triggered, this, [this, i](bool on) {
-            if (!processExits || i >= columns.size())
-                return;
-            columns[i].enabled = on;
-            FixActiveColumns();
-            JobList->viewport()->update();
-        });
-    }
-    processExits = true;
-}
-
 void TFrameAllocated::HeadingClick(int columnId)
 {
     AllocatedHeadingClick(columnId, sortorder, reverseSort);
@@ -1712,6 +1765,17 @@ void TFrameAllocated::ApplyColours()
     p.setColor(QPalette::Base, CLBackground);
     p.setColor(QPalette::Text, CLText);
     JobList->setPalette(p);
+    for (const auto &[button, colour] : colourButtons)
+        button->setStyleSheet(colour->isValid() ? QStringLiteral("background-color: %1").arg(colour->name())
+                                                : QString());
+}
+
+void TFrameAllocated::ColourChanged(bool shared)
+{
+    ApplyColours();
+    JobList->viewport()->update();
+    if (shared && processExits)
+        SaveGlobal();
 }
 
 // ---------------------------------------------------------------------------

@@ -231,9 +231,12 @@ private:
     void Recommend(int book, int bday);
     void ShowDriverPanel(const TdriverDetails *d);
     void OptionsToggle();
-    void AvailableColsPopup();
     void ResetSpans();
     void ApplyColours();
+    // A colour box changed: repaint; the text and pre-allocated colours are
+    // shared (SaveGlobal) once creation has finished.
+    void ColourChanged(bool shared);
+    std::vector<std::pair<QPushButton *, QColor *>> colourButtons;
     bool StartDrag();
     QPoint ButtonPoint(QWidget *button) const;
     QToolButton *SplitButton() const;

@@ -48,6 +48,9 @@
 
 // Height of an expanded (opened) row; any other height is a one-line row.
 constexpr int ExpandedRowHeight = 95;
+// The default row height of a list's "Detail Size :" (7..20):
+// ((size * 100) div 9 * 1800) div 10000 (13 at 7, 18 at 9, 39 at 20).
+constexpr int JobListRowHeight(int detailSize) { return ((detailSize * 100) / 9 * 1800) / 10000; }
 
 // One column: long caption (chooser), short caption (heading text), id,
 // enabled (shown), width in pixels. An id of -1 ends a table.

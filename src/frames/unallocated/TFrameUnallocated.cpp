@@ -51,6 +51,7 @@
 #include <QVBoxLayout>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 
 #include <cmath>
@@ -401,7 +402,7 @@ void TFrameUnallocated::BuildControls()
     JobList = new TUnallocGrid(this);
     JobList->setObjectName(QStringLiteral("JobList"));
     model = new TJobListModel(&unallocatedList.Rows(), [this](int id, const SJob &row) {
-        return UnallocJobText(id, row.JobOf(), false, ServerNow());
+        return UnallocJobText(id, row.JobOf(), false, PaintNow());
     }, this);
     (void)this;
     JobList->setModel(model);
@@ -430,7 +431,7 @@ void TFrameUnallocated::BuildControls()
     painter.model = model;
     painter.rows = &unallocatedList.Rows();
     painter.resolve = [this](const TListJob *job, int id, const TRowState &state) {
-        return UnallocCellStyle(job, id, state, PaintOptions(), ServerNow());
+        return UnallocCellStyle(job, id, state, PaintOptions(), PaintNow());
     };
     painter.groupStyle = [this] {
         return TGroupStyle{OptionalColour(CLHeading), Colour(CLText, Qt::black)};
@@ -569,6 +570,19 @@ void TFrameUnallocated::PaintColourButton(QPushButton *b, TColor c)
 QString TFrameUnallocated::RegistryKey() const
 {
     return FrameSettingsKey(QStringLiteral("frmUnallocated"), objectName());
+}
+
+TDateTime TFrameUnallocated::PaintNow() const
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const qint64 at = clock.elapsed();
+    if (m_paintNowAt < 0 || at - m_paintNowAt > 200) {
+        m_paintNow = ServerNow();
+        m_paintNowAt = at;
+    }
+    return m_paintNow;
 }
 
 TUnallocPaintOptions TFrameUnallocated::PaintOptions() const
@@ -1587,7 +1601,7 @@ void TFrameUnallocated::SetDetailSize(int size)
     QFont f = JobList->font();
     f.setPointSize(size);
     JobList->setFont(f);
-    defaultRowHeight = ((size * 100) / 9 * 1800) / 10000;
+    defaultRowHeight = JobListRowHeight(size);
     JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
     ReapplyHeights();
     JobList->viewport()->update();
@@ -1741,9 +1755,11 @@ void TFrameUnallocated::ShowToolbar(bool vis, bool loosefocus)
     ControlPanel->raise();
     lastJob = row->Key();
     SetButtons(*row->JobOf());
-    QPalette p = ControlPanel->palette();
-    p.setColor(QPalette::Window, Colour(PrefSelectedJobColour, QColor(0x3D, 0x94, 0xFF)));
-    ControlPanel->setPalette(p);
+    // The toolbar takes the selected-job colour (a style sheet: the theme's
+    // own sheet would otherwise paint the panel).
+    const QColor band = Colour(PrefSelectedJobColour, QColor(0x3D, 0x94, 0xFF));
+    ControlPanel->setStyleSheet(QStringLiteral("QFrame#ControlPanel { background: %1; border: 1px solid %2; }")
+                                    .arg(band.name(), band.darker(140).name()));
 }
 
 void TFrameUnallocated::SetButtons(const TListJob &j)

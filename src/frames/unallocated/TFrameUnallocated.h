@@ -125,6 +125,9 @@ public:
 
     // ---- Painting (7.105) ----
     TUnallocPaintOptions PaintOptions() const;
+    // The server time the painters use: read once per paint pass (at most
+    // every 200 ms), not per cell.
+    TDateTime PaintNow() const;
 
     // ---- Actions (7.106) ----
     void JobListClick();
@@ -242,4 +245,6 @@ private:
     bool ConfirmTimesFirst(int book, int bday);
     void PaintColourButton(QPushButton *b, TColor c);
     int m_expandedRow = 0;  // grid row drawn expanded (0 none)
+    mutable TDateTime m_paintNow = 0;
+    mutable qint64 m_paintNowAt = -1;
 };
