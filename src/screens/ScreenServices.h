@@ -16,7 +16,6 @@ class TdriverDetails;
 class TQivJob;
 class TQuery;
 class TRadioChannel;
-class TdriverDetails;
 class tman;
 
 class TScreenServices {
