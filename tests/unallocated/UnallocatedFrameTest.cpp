@@ -13,6 +13,10 @@
 #include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "platform/SheetWriter.h"
+#include "platform/ShellOpen.h"
+
+#include <QFile>
+#include <QUrl>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -306,6 +310,24 @@ TEST_F(UnallocFrameTest, ExportSheetOfAFixture)
     frame->BuildExportSheet(plain);
     ASSERT_EQ(plain.Merges().size(), 1u);
     EXPECT_EQ(plain.Merges()[0].col2, 10) << "A2:J2 without a caption in row 2";
+}
+
+TEST_F(UnallocFrameTest, ExportWritesANewFileAndOpensIt)
+{
+    Add(3001, "ready=\"121220261000\" client=\"ACME\"");
+    QString opened;
+    const ShellOpener previous = SetShellOpener([&](const QUrl &url) {
+        opened = url.toLocalFile();
+        return true;
+    });
+    frame->exportExcelClick();
+    SetShellOpener(previous);
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_TRUE(opened.endsWith(QStringLiteral(".xlsx")));
+    const TXlsxContent x = ReadXlsx(opened);
+    ASSERT_TRUE(x.ok);
+    EXPECT_EQ(x.Cell("B4"), QStringLiteral("3001")) << "Driver, then Job No.";
+    QFile::remove(opened);
 }
 
 }  // namespace
