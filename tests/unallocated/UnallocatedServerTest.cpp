@@ -12,6 +12,7 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/ReferenceLists.h"
 #include "core/TDListComms.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/unallocated/TFrameUnallocated.h"
@@ -368,6 +369,20 @@ TEST_F(UnallocatedServerTest, DriverDroppedOnAJobAndNoDragWhileBusy)
     frame->DropAt(&drop, cell.center());
     ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(key.book, key.bday)->drno == d->drNumber; }));
     EXPECT_FALSE(DespatchBusy) << "released after the drop";
+    // An asset dropped on a job row joins the job.
+    ASSERT_FALSE(AllAssets.isEmpty()) << "the demo reference data has assets";
+    {
+        TDragDrop asset;
+        asset.fromAsset = true;
+        asset.asset = AllAssets.first().get();
+        server->clearRequests();
+        frame->DropAt(&asset, cell.center());
+        EXPECT_FALSE(Sent(QStringLiteral("<asset")).isEmpty());
+        // On the heading or outside the cells nothing is sent.
+        server->clearRequests();
+        frame->DropAt(&asset, QPoint(-5, -5));
+        EXPECT_TRUE(Sent(QStringLiteral("<asset")).isEmpty());
+    }
     // A row of this list is never accepted back; no drag while a request waits.
     TDragDrop own;
     own.fromUnalloc = true;
