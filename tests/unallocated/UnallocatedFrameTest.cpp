@@ -178,6 +178,19 @@ TEST_F(UnallocFrameTest, NewJobSoundOnlyForShownRowsAndSelectJob)
     EXPECT_EQ(Selected(), 3003) << "a held-back job has no row to select";
 }
 
+TEST_F(UnallocFrameTest, ReplaySortsOnceAtItsEnd)
+{
+    for (int b = 3001; b <= 3040; ++b)
+        Add(b, "ready=\"121220261000\"");
+    auto *late = new TFrameUnallocated(host.get());
+    late->setObjectName(QStringLiteral("FrameUnallocated3"));
+    ASSERT_TRUE(TFrameUnallocated::UnallocatedCreate(host.get(), late));
+    EXPECT_EQ(late->unallocatedList.size(), 41u) << "40 jobs under one group row";
+    EXPECT_LE(late->sorts, 3) << "not one sort per replayed job";
+    TFrameUnallocated::UnallocatedDestroy(late);
+    delete late;
+}
+
 TEST_F(UnallocFrameTest, NotEligibleOrOffTheChannelsGetsNoRow)
 {
     Add(3001, "ready=\"121220261000\" timea=\"121220261000\" driver=\"4\"");
