@@ -225,6 +225,9 @@ TEST_F(RulesTest, CellTexts)
         {"pieces", [] {}, "pcs=\"3\"", 13, false, "3"},
         {"dead weight", [] {}, "dwgt=\"25400\"", 14, false, "25"},
         {"remote", [] {}, "remotebook=\"77\"", 38, false, "77"},
+        {"ETD text: ready plus the allowed minutes (the row caps timesup at 1000)",
+         [] { PrefShowUnallocETD = PrefShowETDTime = true; }, "ready=\"121220261000\" timesup=\"1500\" delay=\"20\"", 1,
+         false, "03:00"},
     };
     for (const Case &c : cases) {
         Reset();

@@ -871,8 +871,11 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
             return true;
         }
         f->unallocatedList.Put(book, bday, SectionShown);
-        if (f->NewJobSound->isChecked())
+        if (f->NewJobSound->isChecked() && !f->replaying)
             Beep();
+        // The replay sorts once, at its end.
+        if (f->replaying)
+            return true;
         f->SortMe();
         const int i = f->unallocatedList.IndexOf(book, bday);
         if (i >= 0 && i < f->SelectedRow())
@@ -897,9 +900,15 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
     }
     case 2:
         f->unallocatedList.Clear();
+        if (f->replaying)
+            return true;
         break;
     case 3:
+        f->replaying = true;
+        break;
     case 4:
+        f->replaying = false;
+        f->SortMe();
         break;
     case 5:
         if (!job || !f->ModifyJob(book, bday, *job))
@@ -1566,6 +1575,7 @@ void TFrameUnallocated::SortMe()
 {
     if (dontsort)
         return;
+    ++sorts;
     const TDateTime now = ServerNow();
     unallocatedList.Sort(
         sortorder, reverseSort == 1,

@@ -186,6 +186,8 @@ public:
     QList<int> chooserChannels;  // ChannelList index per chooser entry
     TColor CLBackground = clNone, CLText = clNone, CLHeading = clNone, AdvJobBk = clNone, PermJobBk = clNone;
     bool created = false;
+    bool replaying = false;  // between the observer's replay codes 3 and 4
+    int sorts = 0;           // sorts run (benchmarks and tests)
 
     // ---- Controls ----
     QLabel *UnallocHeading = nullptr;
