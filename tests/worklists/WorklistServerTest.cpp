@@ -33,6 +33,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QFile>
 #include <QProcess>
 #include <QToolButton>
 #include <QSpinBox>
@@ -810,4 +811,39 @@ TEST_F(WorklistServerTest, AllAllocatedTakesAssetDropsOnly)
     EXPECT_TRUE(sent.contains(QStringLiteral("book=\"%1\"").arg(row.book))) << sent.toStdString();
     EXPECT_TRUE(sent.contains(QStringLiteral("asset=\"%1\"").arg(AllAssets.front()->id))) << sent.toStdString();
     EXPECT_FALSE(DespatchBusy);
+}
+
+TEST_F(WorklistServerTest, CheckSiteSettingsFileWithSingleChecks)
+{
+    // The site's preferences file of a check site (double and single checks).
+    QFile file(QStringLiteral(CHECKSITE_PREFERENCES));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString body = QString::fromUtf8(file.readAll());
+    body.remove(0, body.indexOf(QLatin1String("<qiv")));
+    const QString reply = server->request(QStringLiteral("qivpsmallfiles"),
+                                          QStringLiteral("<qiv><xmlsave filename=\"despatchPreferences.xml\">") + body
+                                              + QStringLiteral("</xmlsave></qiv>"));
+    ASSERT_TRUE(reply.contains(QStringLiteral("SUCCESS"))) << reply.toStdString();
+    ASSERT_TRUE(LoadPreferences());
+    ASSERT_TRUE(PrefDoubleCheckJobs);
+    ASSERT_TRUE(PrefSingleCheckJobs);
+
+    TAllAllocatedHost h(window);
+    TFrameAllAllocated *f = h.frame;
+    EXPECT_TRUE(f->btnActiveJobs->isVisibleTo(f));
+    EXPECT_FALSE(f->btnFirstCheck->isVisibleTo(f));
+    EXPECT_TRUE(f->btnSecondCheck->isVisibleTo(f));
+    // "Second Check" lists every finished job, costed or not, whatever the date selection.
+    f->ShowJobsByDate->setChecked(true);
+    QTest::mouseClick(f->btnSecondCheck, Qt::LeftButton);
+    int finished = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        finished += AllAllocatedBelongs(*r, 0) && r->mobstat == QLatin1Char('F');
+    EXPECT_EQ(f->ShownCount(), finished);
+    EXPECT_GT(finished, 0);
+    ASSERT_FALSE(f->allocatedList.empty());
+    ASSERT_TRUE(h.Click(f->allocatedList[0].book, f->allocatedList[0].bday));
+    EXPECT_EQ(f->SpeedButton3->toolTip(), QStringLiteral("Un-Finish Job"));
+    EXPECT_EQ(f->SpeedButton1->toolTip(), QStringLiteral("Complete (F3)"));
+    h.Grab("all_allocated_check_site");
 }

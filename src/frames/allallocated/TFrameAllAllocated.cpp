@@ -160,6 +160,7 @@ void TFrameAllAllocated::BuildControls()
     DateTimePicker->setObjectName(QStringLiteral("DateTimePicker"));
     DateTimePicker->setCalendarPopup(true);
     DateTimePicker->setMinimumWidth(110);
+    DateTimePicker->setDisplayFormat(QStringLiteral("d/MM/yyyy"));
     SpeedButton10 = new QToolButton(dateSelect);
     SpeedButton10->setText(QStringLiteral(">"));
     dl->addWidget(SpeedButton9);
@@ -436,6 +437,7 @@ bool TFrameAllAllocated::AllAllocatedCreate(QWidget *form, QObject *obj)
     f->CLBackground = f->JobList->palette().color(QPalette::Base);
     f->CLText = f->JobList->palette().color(QPalette::Text);
     f->CLHeading = QColor();
+    f->DateTimePicker->setDate(ToQDate(ServerToday()));
     f->ShowJobsByDate->setChecked(false);
     f->HideIcons->setChecked(false);
     const TCheckButtons b = AllAllocatedCheckButtons(PrefDoubleCheckJobs, PrefSingleCheckJobs);
@@ -460,8 +462,7 @@ bool TFrameAllAllocated::AllAllocatedCreate(QWidget *form, QObject *obj)
     f->JobList->setPalette(gp);
     f->oldUnallocRow = -1;
     f->dateSelect->setVisible(f->ShowJobsByDate->isChecked());
-    if (f->ShowJobsByDate->isChecked())
-        f->DateTimePicker->setDate(ToQDate(ServerToday()));
+    f->DateTimePicker->setDate(ToQDate(ServerToday()));
     for (auto &c : f->columns)
         for (int s = 0; s < int(f->activecolumns.size()); ++s)
             if (c.id != -1 && c.id == f->activecolumns[size_t(s)].id)
@@ -885,10 +886,15 @@ void TFrameAllAllocated::RefreshAdvancedWork()
     if (ToolbarShown())
         ShowToolbar(false, false);
     if (dateSelect->isVisible() || ShowJobsByDate->isChecked()) {
-        if (FromQDate(DateTimePicker->date()) <= ServerToday())
-            DateTimePicker->setDisplayFormat(QStringLiteral("'Current Work'"));
-        else
-            DateTimePicker->setDisplayFormat(QStringLiteral("d/MM/yyyy"));
+        // Today and earlier read "Current Work"; earlier dates cannot be picked.
+        const bool was = dontUpdate;
+        dontUpdate = true;
+        const QDate today = ToQDate(ServerToday());
+        DateTimePicker->setMinimumDate(today);
+        DateTimePicker->setSpecialValueText(QStringLiteral("Current Work"));
+        if (DateTimePicker->date() < today)
+            DateTimePicker->setDate(today);
+        dontUpdate = was;
     }
     const TNotedRow noted = NoteSelected();
     const int sel = CurrentGridRow();
