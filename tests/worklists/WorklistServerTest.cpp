@@ -601,6 +601,13 @@ TEST_F(WorklistServerTest, AllAllocatedListOnTheDemoSite)
     EXPECT_TRUE(f->allocatedList[0].group);
     EXPECT_EQ(f->Allocheading->text(), QStringLiteral("        All Allocated Work by Service Area "));
     h.Grab("all_allocated_by_area");
+
+    // The options panel slides open and shut.
+    f->OptionsToggle();
+    EXPECT_EQ(f->OptionsPanel->width(), f->optionsPanelWidth);
+    h.Grab("all_allocated_options");
+    f->OptionsToggle();
+    EXPECT_EQ(f->OptionsPanel->width(), 0);
 }
 
 TEST_F(WorklistServerTest, AllAllocatedCheckViewsFinishAndReopen)

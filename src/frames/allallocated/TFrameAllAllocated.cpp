@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDateEdit>
 #include <QDrag>
 #include <QDropEvent>
@@ -174,6 +175,9 @@ void TFrameAllAllocated::BuildControls()
     body->setSpacing(0);
     OptionsPanel = new QWidget(this);
     OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
+    OptionsPanel->setAutoFillBackground(true);
+    OptionsPanel->setStyleSheet(QStringLiteral("#OptionsPanel { background: rgb(79, 94, 107); }"
+                                               " QLabel, QCheckBox { color: white; }"));
     auto *og = new QVBoxLayout(OptionsPanel);
     auto *title = new QLabel(QStringLiteral("Display Options"), OptionsPanel);
     auto check = [&](const QString &text, const char *name) {
@@ -188,6 +192,37 @@ void TFrameAllAllocated::BuildControls()
     ShowZoneColours = check(QStringLiteral("Show Suburbs in Zone Colours"), "ShowZoneColours");
     HideFinishedJobs = check(QStringLiteral("Hide Finished Jobs"), "HideFinishedJobs");
     ShowOnlyFinishedJobs = check(QStringLiteral("Show Only Finished Jobs"), "ShowOnlyFinishedJobs");
+    // "Background :", "Text :" and "Heading Bkgd :" (the last may be none:
+    // a right click clears it).
+    auto colourBox = [&](const QString &caption, QColor *colour, const char *name) {
+        auto *rowWidget = new QWidget(OptionsPanel);
+        auto *rl = new QHBoxLayout(rowWidget);
+        rl->setContentsMargins(0, 0, 0, 0);
+        rl->addWidget(new QLabel(caption, rowWidget));
+        auto *b = new QPushButton(rowWidget);
+        b->setObjectName(QLatin1String(name));
+        b->setFixedSize(60, 18);
+        rl->addWidget(b);
+        og->addWidget(rowWidget);
+        colourButtons.push_back({b, colour});
+        connect(b, &QPushButton::clicked, this, [this, colour] {
+            const QColor c = QColorDialog::getColor(colour->isValid() ? *colour : CLBackground, this);
+            if (!c.isValid())
+                return;
+            *colour = c;
+            ApplyColours();
+        });
+        if (colour == &CLHeading) {
+            b->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(b, &QWidget::customContextMenuRequested, this, [this] {
+                CLHeading = QColor();
+                ApplyColours();
+            });
+        }
+    };
+    colourBox(QStringLiteral("Background :"), &CLBackground, "CLBackground");
+    colourBox(QStringLiteral("Text :"), &CLText, "CLText");
+    colourBox(QStringLiteral("Heading Bkgd :"), &CLHeading, "CLHeading");
     auto *sizeLabel = new QLabel(QStringLiteral("Detail Size :"), OptionsPanel);
     OptionFontSize = new QSpinBox(OptionsPanel);
     OptionFontSize->setObjectName(QStringLiteral("OptionFontSize"));
@@ -456,10 +491,7 @@ bool TFrameAllAllocated::AllAllocatedCreate(QWidget *form, QObject *obj)
     f->LoadSettings();
     ApplyTheme(f);
     f->FixActiveColumns();
-    QPalette gp = f->JobList->palette();
-    gp.setColor(QPalette::Base, f->CLBackground);
-    gp.setColor(QPalette::Text, f->CLText);
-    f->JobList->setPalette(gp);
+    f->ApplyColours();
     f->oldUnallocRow = -1;
     f->dateSelect->setVisible(f->ShowJobsByDate->isChecked());
     f->DateTimePicker->setDate(ToQDate(ServerToday()));
@@ -1001,6 +1033,8 @@ void TFrameAllAllocated::HeadingClick(int columnId)
         && JobList->rowHeight(oldUnallocRow - 1) == ExpandedRowHeight) {
         ShowToolbar(false, false);
         ExpandRow(oldUnallocRow, false);
+        // The grid is rebuilt below: the collapsed row must not be expanded again.
+        oldUnallocRow = -1;
     }
     AllAllocatedHeaderClick(columnId, sortorder, reverseSort);
     SortMe();
@@ -1289,6 +1323,20 @@ void TFrameAllAllocated::DateTimePickerChange()
 }
 
 bool TFrameAllAllocated::GridActive() const { return JobList->hasFocus(); }
+
+void TFrameAllAllocated::ApplyColours()
+{
+    QPalette gp = JobList->palette();
+    gp.setColor(QPalette::Base, CLBackground);
+    gp.setColor(QPalette::Text, CLText);
+    JobList->setPalette(gp);
+    for (const auto &[button, colour] : colourButtons) {
+        button->setStyleSheet(colour->isValid() ? QStringLiteral("background: %1;").arg(colour->name())
+                                                : QStringLiteral("background: white; color: black;"));
+        button->setText(colour->isValid() ? QString() : QStringLiteral("None"));
+    }
+    JobList->viewport()->update();
+}
 
 // ---------------------------------------------------------------------------
 // Toolbar actions (each on lastJob, found again by its key)

@@ -161,6 +161,7 @@ public:
                 *SpeedButton5 = nullptr, *SpeedButton6 = nullptr, *SpeedButton7 = nullptr,
                 *SpeedButton8 = nullptr, *SpeedButton18 = nullptr, *LMDSpeedButton4 = nullptr;
     QMenu *PickupMenu = nullptr;
+    std::vector<std::pair<QPushButton *, QColor *>> colourButtons;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -173,6 +174,7 @@ private:
     void ShowJobKey(int book, int bday, bool force = false);
     void Recommend(int book, int bday);
     void ResetSpans();
+    void ApplyColours();
     void FinishedBoxClick(QCheckBox *ticked, QCheckBox *other);
     void OpenProjectWindow(int book, int bday);
     bool GridActive() const;
