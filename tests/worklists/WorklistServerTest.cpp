@@ -14,6 +14,7 @@
 #include "frames/allallocated/AllAllocatedActions.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allocated/AllocatedPrinting.h"
+#include "frames/joblist/FrameSettings.h"
 #include "frames/allocated/TFrameAllocated.h"
 #include "platform/ShellOpen.h"
 #include "model/TDragDrop.h"
@@ -27,6 +28,7 @@
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/FrameRegister.h"
+#include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QLabel>
@@ -853,4 +855,31 @@ TEST_F(WorklistServerTest, CheckSiteSettingsFileWithSingleChecks)
     EXPECT_EQ(f->SpeedButton3->toolTip(), QStringLiteral("Un-Finish Job"));
     EXPECT_EQ(f->SpeedButton1->toolTip(), QStringLiteral("Complete (F3)"));
     h.Grab("all_allocated_check_site");
+}
+
+TEST_F(WorklistServerTest, FloatingAllAllocatedWindowKeepsItsChildKeyWithTheGeometry)
+{
+    MyChannels.fill(true);
+    TFrameAllAllocated::RegisterFrame();
+    TFLaunch *w = window->OpenFloatingWindow(9, true);
+    ASSERT_TRUE(w);
+    w->resize(900, 420);
+    QCoreApplication::processEvents();
+    auto *f = qobject_cast<TFrameAllAllocated *>(w->frame.data());
+    ASSERT_TRUE(f);
+    const QString name = f->objectName();
+    EXPECT_FALSE(f->MainMode());
+    f->OptionFontSize->setValue(12);
+    f->HideFinishedJobs->setChecked(true);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TFrameSettingsReader child(FrameSettingsKey(QStringLiteral("Child.frmAllAllocated"), name));
+    ASSERT_TRUE(child.Opened());
+    EXPECT_EQ(child.Int(QStringLiteral("windowWidth")).value_or(0), 900);
+    EXPECT_EQ(child.Int(QStringLiteral("size")).value_or(0), 12);
+    // The finished-job boxes live under the main key only.
+    EXPECT_FALSE(child.Bool(QStringLiteral("hidefinishedjobs")).has_value());
+    EXPECT_FALSE(TFrameSettingsReader(FrameSettingsKey(QStringLiteral("frmAllAllocated"), name))
+                     .Int(QStringLiteral("size"))
+                     .has_value());
 }
