@@ -361,6 +361,21 @@ TEST_F(WorklistServerTest, RouteJobsRequestsANewManifestAndLeavesMultiLegJobsOut
         return multiBook == 0 || JobListHandler->GetJob(multiBook, multiDay)->manid == 0;
     }));
 
+    // A job the server refuses to put on the manifest: its message; the routing goes on.
+    for (const TRowKey &k : rows) {
+        TListJob copy;
+        copy.Assign(*JobListHandler->GetJob(k.book, k.bday));
+        DCUnmanifest(&copy);
+    }
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(rows[0].book, rows[0].bday)->manid == 0; }));
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<refuse module=\"despatch\" element=\"job\" command=\"manifestmanifest\" reason=\"Docket locked\"/>")));
+    answers.clear();
+    s.gridRows = rows;
+    EXPECT_TRUE(ManifestSelection(s));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Docket locked")});
+    EXPECT_EQ(routed, 2);
+
     // A refused new manifest: "Failed to create manifest", no routing window.
     ASSERT_TRUE(server->control(QStringLiteral(
         "<refuse module=\"despatch\" element=\"manifest\" command=\"newAllocatedManifest\" reason=\"No\" status=\"FAILED\"/>")));
@@ -375,7 +390,7 @@ TEST_F(WorklistServerTest, RouteJobsRequestsANewManifestAndLeavesMultiLegJobsOut
     s.gridRows = rows;
     EXPECT_FALSE(ManifestSelection(s));
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to create manifest")});
-    EXPECT_EQ(routed, 1);
+    EXPECT_EQ(routed, 2);
 }
 
 TEST_F(WorklistServerTest, DangerousGoodsSummaryAndManifestToPdf)
