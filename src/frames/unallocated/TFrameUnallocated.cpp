@@ -1577,8 +1577,9 @@ void TFrameUnallocated::SortMe()
         return;
     ++sorts;
     const TDateTime now = ServerNow();
-    unallocatedList.Sort(
+    unallocatedList.SortKeyed(
         sortorder, reverseSort == 1,
+        [now](const TListJob &j, int k, TSortKey &key) { return UnallocSortKey(j, k, now, key); },
         [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); },
         [now](const TListJob &j, int k) { return UnallocGroup(j, k, now); });
     jobCount = 0;
