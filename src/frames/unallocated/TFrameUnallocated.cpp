@@ -531,7 +531,10 @@ void TFrameUnallocated::BuildControls()
     for (QCheckBox *c : {ShowUnknownAddresses, ShowName, HideMapIcon})
         connect(c, &QCheckBox::toggled, this, [this] { JobList->viewport()->update(); });
     connect(ScrollChannels, &QCheckBox::toggled, this, [this] { ScrollChannelsClick(); });
-    connect(ChannelSelect, &QComboBox::activated, this, [this] { ChannelSelectChange(); });
+    connect(ChannelSelect, &QComboBox::activated, this, [this] {
+        ChannelSelectChange();
+        JobList->setFocus();  // the grid takes the focus back when the list closes
+    });
     connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { DateTimePicker1Change(); });
     connect(SpeedButton7, &QToolButton::clicked, this,
             [this] { DateTimePicker1->setDate(DateTimePicker1->date().addDays(-1)); });
