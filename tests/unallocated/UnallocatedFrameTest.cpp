@@ -254,6 +254,7 @@ TEST_F(UnallocFrameTest, OptionsAndSettings)
         TFrameSettingsReader r(frame->RegistryKey());
         EXPECT_FALSE(r.Int(QStringLiteral("size")).has_value());
     }
+    frame->CLBackground = RgbToColor(0x102030);
     frame->SaveSettings();  // as the main window's frame would
     delete frame;
     OptionsList.append({QStringLiteral("unalloc.detailsize"), TString(QStringLiteral("14"))});
@@ -264,6 +265,7 @@ TEST_F(UnallocFrameTest, OptionsAndSettings)
     EXPECT_EQ(frame->OptionFontSize->value(), 11) << "the stored value wins over the site default";
     EXPECT_EQ(frame->TrackBar1->value(), 0) << "stored as 0";
     EXPECT_TRUE(frame->ShowName->isChecked());
+    EXPECT_EQ(frame->JobList->palette().color(QPalette::Base), QColor(0x10, 0x20, 0x30)) << "Background :";
     EXPECT_EQ(frame->excelColumns->item(0)->checkState(), Qt::Unchecked);
     EXPECT_FALSE(frame->columns[10].enabled);
     // Another frame name has no values: the site defaults apply.

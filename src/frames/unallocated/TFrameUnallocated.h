@@ -246,6 +246,8 @@ private:
     void ReapplyHeights();
     bool ConfirmTimesFirst(int book, int bday);
     void PaintColourButton(QPushButton *b, TColor c);
+    void ApplyGridColours();
+    std::vector<std::pair<QPushButton *, TColor *>> colourButtons;
     int m_expandedRow = 0;  // grid row drawn expanded (0 none)
     mutable TDateTime m_paintNow = 0;
     mutable qint64 m_paintNowAt = -1;
