@@ -1061,8 +1061,11 @@ bool TFrameAllocated::AllocatedKeypress(QObject *obj, QChar &key, quint16 &fkey,
     case 'V':
     case 'v':
         if (job) {
-            TListJob *live = JobOfKey(book, bday);
-            ScreenServices.ChangeVehicleType(cellPoint6, live);
+            // Dialogs get a copy: a push may free the row while they wait.
+            if (TListJob *live = JobOfKey(book, bday)) {
+                auto copy = CopyOf(*live);
+                ScreenServices.ChangeVehicleType(cellPoint6, copy.get());
+            }
         }
         return true;
     case 'D':
@@ -1073,7 +1076,10 @@ bool TFrameAllocated::AllocatedKeypress(QObject *obj, QChar &key, quint16 &fkey,
             const int col = ColumnOfId(f->model, 12);
             const QRect r = f->JobList->visualRect(
                 f->model->index(std::max(0, f->CurrentGridRow() - 1), std::max(0, col)));
-            ScreenServices.EditDespatchNote(f->JobList->viewport()->mapToGlobal(r.topLeft()), JobOfKey(book, bday));
+            if (TListJob *live = JobOfKey(book, bday)) {
+                auto copy = CopyOf(*live);
+                ScreenServices.EditDespatchNote(f->JobList->viewport()->mapToGlobal(r.topLeft()), copy.get());
+            }
         }
         return true;
     case 'c':
@@ -2372,7 +2378,8 @@ void TFrameAllocated::ChangeVehicleClick()
 {
     if (TListJob *job = LastJob()) {
         QWidget *b = UseOldIcons->isChecked() ? SpeedButton15 : SpeedButton6;
-        ScreenServices.ChangeVehicleType(b->mapToGlobal(QPoint(0, 0)), job);
+        auto copy = CopyOf(*job);
+        ScreenServices.ChangeVehicleType(b->mapToGlobal(QPoint(0, 0)), copy.get());
     }
 }
 
@@ -2505,7 +2512,8 @@ void TFrameAllocated::FeesClick()
     TListJob *job = JobOfKey(book, bday);
     if (!job)
         return;
-    if (ScreenServices.ModifyListJob(job) && parentForm)
+    auto copy = CopyOf(*job);
+    if (ScreenServices.ModifyListJob(copy.get()) && parentForm)
         parentForm->ShowJob(book, bday, true, false);
 }
 
@@ -2526,7 +2534,10 @@ void TFrameAllocated::SMSJobClick()
 void TFrameAllocated::ChangeTimeClick()
 {
     const QPoint p = btnChangeTime->mapToGlobal(QPoint(0, 0));
-    ScreenServices.ChangeReadyTimeV2(p.x(), p.y(), LastJob());
+    if (TListJob *job = LastJob()) {
+        auto copy = CopyOf(*job);
+        ScreenServices.ChangeReadyTimeV2(p.x(), p.y(), copy.get());
+    }
 }
 
 void TFrameAllocated::MessageDeviceClick() { ScreenServices.ShowMessageDriver(currentDriver, QString(), 0); }
@@ -2658,8 +2669,10 @@ bool TFrameAllocated::eventFilter(QObject *watched, QEvent *event)
         const QString t = k->text();
         if (t == QLatin1String("f") || t == QLatin1String("F")) {
             const SJob *r = GetCurrentJob();
-            if (TListJob *j = r && !r->group ? r->JobOf() : nullptr)
-                ScreenServices.ShowGeocodeAddress(j);
+            if (TListJob *j = r && !r->group ? r->JobOf() : nullptr) {
+                auto copy = CopyOf(*j);
+                ScreenServices.ShowGeocodeAddress(copy.get());
+            }
         } else if (t == QLatin1String("q") || t == QLatin1String("Q")) {
             if (TListJob *job = LastJob()) {
                 std::unique_ptr<TQivJob> q = job->CreateQivJob();
