@@ -1365,7 +1365,9 @@ void TFrameAllocated::UpdateGrid(int rowCount)
     for (int s = 0; s < int(activecolumns.size()) && s < model->columnCount(); ++s)
         activecolumns[size_t(s)].width = JobList->columnWidth(s);
     const int cur = CurrentGridRow();
-    QList<int> heights;
+    // A reset forgets row heights: the expanded row keeps its height.
+    const bool wasExpanded = oldUnallocRow >= 1 && oldUnallocRow <= model->rowCount()
+        && JobList->rowHeight(oldUnallocRow - 1) == ExpandedHeight;
     Compose();
     model->Reset(activecolumns);
     for (int s = 0; s < int(activecolumns.size()); ++s)
@@ -1373,7 +1375,7 @@ void TFrameAllocated::UpdateGrid(int rowCount)
     ResetSpans();
     if (cur >= 1 && cur <= int(rows.size()))
         SetCurrentGridRow(cur);
-    if (oldUnallocRow >= 1 && oldUnallocRow <= int(rows.size()) && ToolbarShown() && PrefShowAddr)
+    if (wasExpanded && oldUnallocRow <= int(rows.size()))
         JobList->setRowHeight(oldUnallocRow - 1, ExpandedHeight);
     JobList->viewport()->update();
 }
@@ -1707,8 +1709,7 @@ void TFrameAllocated::RefreshTail(int selBook, int selBday, bool selGroup)
     }
     const int sel = CurrentGridRow();
     if (sel > 0 && sel != oldUnallocRow && sel <= int(rows.size()) && ToolbarShown()) {
-        if (PrefShowAddr)
-            JobList->setRowHeight(sel - 1, ExpandedHeight);
+        JobList->setRowHeight(sel - 1, ExpandedHeight);
         oldUnallocRow = sel;
     }
     if (ToolbarShown())
