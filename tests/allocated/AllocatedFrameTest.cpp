@@ -328,6 +328,25 @@ TEST_F(AllocatedFrameTest, F3RefusesAFutureJob)
     EXPECT_EQ(TFrameAllocated::lastF3Book, -1);
 }
 
+TEST_F(AllocatedFrameTest, SelectJobSearchesTheShownRows)
+{
+    Push(5001, Alloc3 + "ready=\"121220261000\"");
+    Push(5002, "driver=\"4\" mdrno1=\"3\" timea=\"121220260800\"");
+    Push(5003, "driver=\"3\" ready=\"121220260700\"");
+    TFrameAllocated *f = Make("FrameAllocated1");
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    TFrameAllocated::AllocatedSelectJob(f, 5002, TestDay);
+    EXPECT_EQ(f->CurrentGridRow(), 2);  // the multi-driver row after A
+    // Pre-allocated rows are searched only while they are shown.
+    TFrameAllocated::AllocatedSelectJob(f, 5003, TestDay);
+    EXPECT_EQ(f->CurrentGridRow(), 2);
+    f->PreAllocatedJobs->setChecked(true);
+    TFrameAllocated::AllocatedSelectJob(f, 5003, TestDay);
+    EXPECT_EQ(f->CurrentGridRow(), 3);
+    TFrameAllocated::AllocatedFocus(f);
+    EXPECT_EQ(f->CurrentGridRow(), 1);
+}
+
 TEST_F(AllocatedFrameTest, SiteDefaultsOnlyForMissingValues)
 {
     TFrameAllocated *f = Make("FrameAllocated1");

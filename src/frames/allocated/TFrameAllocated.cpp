@@ -1064,8 +1064,11 @@ bool TFrameAllocated::AllocatedKeypress(QObject *obj, QChar &key, quint16 &fkey,
     case 'V':
     case 'v':
         if (job) {
-            TListJob *live = JobOfKey(book, bday);
-            ScreenServices.ChangeVehicleType(cellPoint6, live);
+            // Dialogs get a copy: a push may free the row while they wait.
+            if (TListJob *live = JobOfKey(book, bday)) {
+                auto copy = CopyOf(*live);
+                ScreenServices.ChangeVehicleType(cellPoint6, copy.get());
+            }
         }
         return true;
     case 'D':
@@ -1076,7 +1079,10 @@ bool TFrameAllocated::AllocatedKeypress(QObject *obj, QChar &key, quint16 &fkey,
             const int col = ColumnOfId(f->model, 12);
             const QRect r = f->JobList->visualRect(
                 f->model->index(std::max(0, f->CurrentGridRow() - 1), std::max(0, col)));
-            ScreenServices.EditDespatchNote(f->JobList->viewport()->mapToGlobal(r.topLeft()), JobOfKey(book, bday));
+            if (TListJob *live = JobOfKey(book, bday)) {
+                auto copy = CopyOf(*live);
+                ScreenServices.EditDespatchNote(f->JobList->viewport()->mapToGlobal(r.topLeft()), copy.get());
+            }
         }
         return true;
     case 'c':
@@ -1362,7 +1368,9 @@ void TFrameAllocated::UpdateGrid(int rowCount)
     for (int s = 0; s < int(activecolumns.size()) && s < model->columnCount(); ++s)
         activecolumns[size_t(s)].width = JobList->columnWidth(s);
     const int cur = CurrentGridRow();
-    QList<int> heights;
+    // A reset forgets row heights: the expanded row keeps its height.
+    const bool wasExpanded = oldUnallocRow >= 1 && oldUnallocRow <= model->rowCount()
+        && JobList->rowHeight(oldUnallocRow - 1) == ExpandedHeight;
     Compose();
     model->Reset(activecolumns);
     for (int s = 0; s < int(activecolumns.size()); ++s)
@@ -1370,7 +1378,7 @@ void TFrameAllocated::UpdateGrid(int rowCount)
     ResetSpans();
     if (cur >= 1 && cur <= int(rows.size()))
         SetCurrentGridRow(cur);
-    if (oldUnallocRow >= 1 && oldUnallocRow <= int(rows.size()) && ToolbarShown() && PrefShowAddr)
+    if (wasExpanded && oldUnallocRow <= int(rows.size()))
         JobList->setRowHeight(oldUnallocRow - 1, ExpandedHeight);
     JobList->viewport()->update();
 }
@@ -1704,8 +1712,7 @@ void TFrameAllocated::RefreshTail(int selBook, int selBday, bool selGroup)
     }
     const int sel = CurrentGridRow();
     if (sel > 0 && sel != oldUnallocRow && sel <= int(rows.size()) && ToolbarShown()) {
-        if (PrefShowAddr)
-            JobList->setRowHeight(sel - 1, ExpandedHeight);
+        JobList->setRowHeight(sel - 1, ExpandedHeight);
         oldUnallocRow = sel;
     }
     if (ToolbarShown())
@@ -2375,7 +2382,8 @@ void TFrameAllocated::ChangeVehicleClick()
 {
     if (TListJob *job = LastJob()) {
         QWidget *b = UseOldIcons->isChecked() ? SpeedButton15 : SpeedButton6;
-        ScreenServices.ChangeVehicleType(b->mapToGlobal(QPoint(0, 0)), job);
+        auto copy = CopyOf(*job);
+        ScreenServices.ChangeVehicleType(b->mapToGlobal(QPoint(0, 0)), copy.get());
     }
 }
 
@@ -2508,7 +2516,8 @@ void TFrameAllocated::FeesClick()
     TListJob *job = JobOfKey(book, bday);
     if (!job)
         return;
-    if (ScreenServices.ModifyListJob(job) && parentForm)
+    auto copy = CopyOf(*job);
+    if (ScreenServices.ModifyListJob(copy.get()) && parentForm)
         parentForm->ShowJob(book, bday, true, false);
 }
 
@@ -2529,7 +2538,10 @@ void TFrameAllocated::SMSJobClick()
 void TFrameAllocated::ChangeTimeClick()
 {
     const QPoint p = btnChangeTime->mapToGlobal(QPoint(0, 0));
-    ScreenServices.ChangeReadyTimeV2(p.x(), p.y(), LastJob());
+    if (TListJob *job = LastJob()) {
+        auto copy = CopyOf(*job);
+        ScreenServices.ChangeReadyTimeV2(p.x(), p.y(), copy.get());
+    }
 }
 
 void TFrameAllocated::MessageDeviceClick() { ScreenServices.ShowMessageDriver(currentDriver, QString(), 0); }
@@ -2661,8 +2673,10 @@ bool TFrameAllocated::eventFilter(QObject *watched, QEvent *event)
         const QString t = k->text();
         if (t == QLatin1String("f") || t == QLatin1String("F")) {
             const SJob *r = GetCurrentJob();
-            if (TListJob *j = r && !r->group ? r->JobOf() : nullptr)
-                ScreenServices.ShowGeocodeAddress(j);
+            if (TListJob *j = r && !r->group ? r->JobOf() : nullptr) {
+                auto copy = CopyOf(*j);
+                ScreenServices.ShowGeocodeAddress(copy.get());
+            }
         } else if (t == QLatin1String("q") || t == QLatin1String("Q")) {
             if (TListJob *job = LastJob()) {
                 std::unique_ptr<TQivJob> q = job->CreateQivJob();
