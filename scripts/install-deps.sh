@@ -10,6 +10,8 @@ packages=(
   libpugixml-dev zlib1g-dev libjpeg-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev
   xdg-utils
+  libxlsxwriter-dev
+  poppler-utils
 )
 
 missing=()

@@ -3,11 +3,15 @@
 #include "core/Globals.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
+#include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allocated/TFrameAllocatedStops.h"
 #include "frames/allocated/TFrameCompleted.h"
+#include "frames/allocated/TFrameAllocated.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "frames/unallocated/TFrameUnallocated.h"
 #include "model/TJobListHandler.h"
+#include "reports/Reports.h"
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/channels/TFChannelSelect.h"
 #include "screens/jobdetails/TFJobDetails.h"
@@ -15,6 +19,7 @@
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/preferences/TFPreferences.h"
+#include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -57,10 +62,17 @@ int RunDespatch(const QStringList &arguments)
     // Frame factories of the layout elements, and the windows of the allocated work lists.
     TFrameCompleted::RegisterFrame();
     TFrameAllocatedStops::RegisterFrame();
+    TFrameAllocated::RegisterFrame();
     RegisterCompletedCheckScreen();
     RegisterJobDetailsFrame();
     RegisterJobSearch();
     RegisterOldJobDetails();
+    // The unallocated work list.
+    TFrameUnallocated::RegisterFrame();
+    // Printed documents and the last allocated jobs window.
+    RegisterReports();
+    RegisterLastAllocatedScreen();
+    TFrameAllAllocated::RegisterFrame();
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();

@@ -9,11 +9,14 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class TListJob;
+class TdriverDetails;
 class TQivJob;
 class TQuery;
 class TRadioChannel;
+class tman;
 
 class TScreenServices {
 public:
@@ -258,6 +261,132 @@ public:
     // The job's address labels (quick: printed at once), first and second design.
     void PrintJobLabel(TQivJob *job, bool quick) const { if (onPrintJobLabel) onPrintJobLabel(job, quick); }
     void PrintJobLabelV2(TQivJob *job, bool quick) const { if (onPrintJobLabelV2) onPrintJobLabelV2(job, quick); }
+    // ---- Allocated work list (the unallocated list shares the vehicle, note,
+    // ready-time, SMS, split and geocode entries) ----
+    std::function<void(QPoint pt, TListJob *job)> onChangeVehicleType;
+    std::function<void(QPoint pt, TListJob *job)> onEditDespatchNote;
+    std::function<void(int x, int y, TListJob *job)> onChangeReadyTimeV2;
+    std::function<bool(TdriverDetails *driver, QPoint pt)> onChangeVehicleInfo;
+    std::function<bool(int x, int y, TListJob *job, int &futile, QString &reason)> onGetFutileReason;
+    std::function<bool(TListJob *job, int leg, TDateTime &time, QString &name)> onGetPodDetails;
+    std::function<bool(TListJob *job, int leg, TDateTime &time, QString &name)> onGetPodReference;
+    std::function<void(TListJob *job, int leg, TDateTime time, const QString &name)> onRaisePodQuery;
+    std::function<int(QPoint pt, TListJob *job, int &percent, bool &move, const QString &driverText, int drno)>
+        onSplitJobDialog;
+    std::function<void(int drno)> onShowDriverDetails;
+    std::function<void(int drno, const QString &text, int kind)> onShowMessageDriver;
+    std::function<void(int drno, int x, int y)> onSetDriverClearSuburb;
+    std::function<void(int drno, int x, int y)> onSetDriverHoldSuburb;
+    std::function<void(TListJob *job)> onShowGeocodeAddress;
+    // Set while the live map window exists; false when it is hidden.
+    std::function<bool(double lat, double lng, TdriverDetails *driver, bool centre)> onMapMoveTo;
+    // The vehicle-type dialog at a screen point; it saves the vehicle itself.
+    void ChangeVehicleType(QPoint pt, TListJob *job) const { if (onChangeVehicleType) onChangeVehicleType(pt, job); }
+    // The despatch-note dialog at a screen point; it saves the note itself.
+    void EditDespatchNote(QPoint pt, TListJob *job) const { if (onEditDespatchNote) onEditDespatchNote(pt, job); }
+    // "Change Ready Time" at a screen point; nothing for no job.
+    void ChangeReadyTimeV2(int x, int y, TListJob *job) const
+    {
+        if (onChangeReadyTimeV2 && job)
+            onChangeReadyTimeV2(x, y, job);
+    }
+    // A driver's vehicle details; true on OK.
+    bool ChangeVehicleInfo(TdriverDetails *driver, QPoint pt) const
+    {
+        return onChangeVehicleInfo ? onChangeVehicleInfo(driver, pt) : false;
+    }
+    // "Futile Reason" at a point; true on OK with the number and reason.
+    bool GetFutileReason(int x, int y, TListJob *job, int &futile, QString &reason) const
+    {
+        return onGetFutileReason && job ? onGetFutileReason(x, y, job, futile, reason) : false;
+    }
+    // "Set POD" for a leg; true on OK with the time and name.
+    bool GetPodDetails(TListJob *job, int leg, TDateTime &time, QString &name) const
+    {
+        return onGetPodDetails ? onGetPodDetails(job, leg, time, name) : false;
+    }
+    // The same dialog as "Customer Reference Info".
+    bool GetPodReference(TListJob *job, int leg, TDateTime &time, QString &name) const
+    {
+        return onGetPodReference ? onGetPodReference(job, leg, time, name) : false;
+    }
+    // Raises "POD Taken, please notify customer".
+    void RaisePodQuery(TListJob *job, int leg, TDateTime time, const QString &name) const
+    {
+        if (onRaisePodQuery)
+            onRaisePodQuery(job, leg, time, name);
+    }
+    // The "Split Job" dialog; the driver to split with or move to, 0 when
+    // cancelled or when its multiple-driver page assigned the drivers itself.
+    int SplitJobDialog(QPoint pt, TListJob *job, int &percent, bool &move, const QString &driverText,
+                       int drno = 0) const
+    {
+        return onSplitJobDialog ? onSplitJobDialog(pt, job, percent, move, driverText, drno) : 0;
+    }
+    // The driver details window.
+    void ShowDriverDetails(int drno) const { if (onShowDriverDetails) onShowDriverDetails(drno); }
+    // The modal message-one-driver dialog.
+    void ShowMessageDriver(int drno, const QString &text, int kind) const
+    {
+        if (onShowMessageDriver)
+            onShowMessageDriver(drno, text, kind);
+    }
+    // The set-suburb dialog in clear-suburb or hold-suburb mode.
+    void SetDriverClearSuburb(int drno, int x, int y) const
+    {
+        if (onSetDriverClearSuburb)
+            onSetDriverClearSuburb(drno, x, y);
+    }
+    void SetDriverHoldSuburb(int drno, int x, int y) const
+    {
+        if (onSetDriverHoldSuburb)
+            onSetDriverHoldSuburb(drno, x, y);
+    }
+    // The geocode-address dialog of a job's stops.
+    void ShowGeocodeAddress(TListJob *job) const { if (onShowGeocodeAddress) onShowGeocodeAddress(job); }
+    // Centres the live map on a point; false when there is no visible map.
+    bool MapMoveTo(double lat, double lng, TdriverDetails *driver, bool centre) const
+    {
+        return onMapMoveTo ? onMapMoveTo(lat, lng, driver, centre) : false;
+    }
+
+    // ---- All-allocated list, printing and manifests of the allocated lists ----
+    std::function<void(const QString &drname, const QString &drno, const std::vector<const TListJob *> &jobs,
+                       bool barcodes)>
+        onPrintDriverManifest;
+    std::function<void(const QString &drname, const QString &drno, const std::vector<const TListJob *> &jobs)>
+        onPrintDGManifest;
+    std::function<void(const std::vector<const TListJob *> &jobs, bool perPiece)> onPrintDriverJobLabels;
+    // The driver manifest of the jobs (print preview).
+    void PrintDriverManifest(const QString &drname, const QString &drno, const std::vector<const TListJob *> &jobs,
+                             bool barcodes) const
+    {
+        if (onPrintDriverManifest)
+            onPrintDriverManifest(drname, drno, jobs, barcodes);
+    }
+    // The dangerous-goods summary of the jobs (asks the server for the lines).
+    void PrintDGManifest(const QString &drname, const QString &drno, const std::vector<const TListJob *> &jobs) const
+    {
+        if (onPrintDGManifest)
+            onPrintDGManifest(drname, drno, jobs);
+    }
+    // The driver job labels, one per job or one per piece.
+    void PrintDriverJobLabels(const std::vector<const TListJob *> &jobs, bool perPiece) const
+    {
+        if (onPrintDriverJobLabels)
+            onPrintDriverJobLabels(jobs, perPiece);
+    }
+
+    std::function<void(tman &manifest, TdriverDetails *driver)> onShowManifestRouting;
+    std::function<void(int drno)> onShowRunsheetMap;
+    // The modal "Allocated Manifest Creation" window of a manifest and its driver.
+    void ShowManifestRouting(tman &manifest, TdriverDetails *driver) const
+    {
+        if (onShowManifestRouting)
+            onShowManifestRouting(manifest, driver);
+    }
+    // The run-sheet map window of a driver.
+    void ShowRunsheetMap(int drno) const { if (onShowRunsheetMap) onShowRunsheetMap(drno); }
 
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }

@@ -468,8 +468,12 @@ void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanc
     // What the booking does not carry.
     if (Chance(r, 8))
         Put(extras, "delay", 15 * Between(r, 1, 3));
-    if (allocated && !completedAt && Chance(r, 10))
+    if (allocated && !completedAt && Chance(r, 10)) {
         Put(extras, "mstat", QStringLiteral("F"));
+        // Every third finished job has been checked and costed already.
+        if (book % 3 == 0)
+            xml::SetAttr(b, "jobcosted", QStringLiteral("true"));
+    }
     if (Chance(r, 6))
         Put(extras, "colour", QString(QLatin1Char(kColours[r.bounded(7)])));
     if (Chance(r, 5))

@@ -9,8 +9,10 @@
 //   optimise                a nearest-neighbour walk over the sent stops from
 //                           the driver's position (pick-ups before their drops),
 //                           pushed as sets 0 and 1; reply `optimise`, same form
-//   job mask                mask "set", mode "jobcosted": the booking is
-//                           costed ("o" in the row's flags) and pushed again
+//   job mask                mask "set" (bday ddmmyyyy) or "clear" (bday the
+//                           day number), mode "jobcosted": the booking is
+//                           costed ("o" in the row's flags; cleared by
+//                           "clear") and pushed again
 //
 // Demo: every driver with allocated jobs gets sets 0 and 1 over his open stops
 // in allocation order, but for his last allocated job (left unsequenced) and
@@ -300,11 +302,18 @@ void Optimise(Command &c)
 
 void Mask(Command &c)
 {
-    if (c.attr("mask").compare(QLatin1String("set"), Qt::CaseInsensitive) != 0
-        || c.attr("mode").compare(QLatin1String("jobcosted"), Qt::CaseInsensitive) != 0)
+    const bool set = c.attr("mask").compare(QLatin1String("set"), Qt::CaseInsensitive) == 0;
+    const bool clear = c.attr("mask").compare(QLatin1String("clear"), Qt::CaseInsensitive) == 0;
+    if ((!set && !clear) || c.attr("mode").compare(QLatin1String("jobcosted"), Qt::CaseInsensitive) != 0)
         return c.fail(QStringLiteral("Unknown mask"));
+    // "set" (the check window) sends the date as ddmmyyyy, "clear" (the
+    // all-allocated list) as the day number.
     const QString day = c.attr("bday").trimmed();
-    const int dayNumber = day.length() == 8 ? JobStore::DayNumberFromDDMMYYYY(day) : -1;
+    int dayNumber = -1;
+    if (set && day.length() == 8)
+        dayNumber = JobStore::DayNumberFromDDMMYYYY(day);
+    else if (clear && day.length() != 8)
+        dayNumber = day.toInt();
     const int book = c.attrInt("book");
     pugi::xml_document booking, extras;
     if (dayNumber <= 0 || !JobStore::LoadDocument(c.server, book, dayNumber, booking))
@@ -312,7 +321,7 @@ void Mask(Command &c)
     JobRows::LoadExtras(c.server, book, dayNumber, extras);
     if (!extras.document_element())
         extras.append_child("extras");
-    xml::SetAttr(booking.document_element(), "jobcosted", QStringLiteral("true"));
+    xml::SetAttr(booking.document_element(), "jobcosted", set ? QStringLiteral("true") : QStringLiteral("false"));
     JobRows::StoreAndPublish(c.server, book, dayNumber, booking.document_element(), extras.document_element());
     c.success();
 }

@@ -6,7 +6,7 @@
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
-#include "frames/allocated/JobListView.h"
+#include "frames/joblist/JobListView.h"
 #include "model/DistanceGrid.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"

@@ -11,6 +11,8 @@
 #include "model/TJobListHandler.h"
 #include "model/TQivJob.h"
 #include "platform/Colour.h"
+#include "frames/joblist/FrameSettings.h"
+#include "frames/joblist/JobListStyle.h"
 #include "platform/Registry.h"
 #include "screens/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
@@ -379,8 +381,6 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     auto *opt = new QVBoxLayout(OptionsPanel);
     auto *l2 = new QLabel(QStringLiteral("Display Options"), OptionsPanel);
     LMDButton7 = new QPushButton(QStringLiteral("Columns"), OptionsPanel);
-    AvailableCols = new QMenu(LMDButton7);
-    LMDButton7->setMenu(AvailableCols);
     auto *l4 = new QLabel(QStringLiteral("Detail Size :"), OptionsPanel);
     OptionFontSize = new QSpinBox(OptionsPanel);
     OptionFontSize->setRange(7, 20);
@@ -400,7 +400,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
 
     JobList = new QTableView(this);
     JobList->setObjectName(QStringLiteral("JobList"));
-    model = new TJobListModel(&allocatedList, [](int id, const SJob &row) {
+    model = new TJobListModel(&allocatedList.Rows(), [](int id, const SJob &row) {
         return CompletedJobText(id, row.JobOf());
     }, this);
     JobList->setModel(model);
@@ -440,13 +440,13 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
             [this](int section) { HeadingClick(model->ColumnId(section)); });
     connect(JobList, &QAbstractItemView::clicked, this, [this] { JobListClick(); });
     connect(JobList, &QAbstractItemView::doubleClicked, this, [this] { JobListDblClick(); });
-    connect(AvailableCols, &QMenu::aboutToShow, this, [this] { AvailableColsPopup(); });
-    connect(LMDButton7, &QPushButton::pressed, this, [this] {
-        for (auto &c : columns)
-            for (int s = 0; s < int(activecolumns.size()); ++s)
-                if (c.id != -1 && c.id == activecolumns[size_t(s)].id)
-                    c.width = JobList->columnWidth(s);
-    });
+    chooser = new TColumnChooser(
+        LMDButton7, JobList, &columns, &activecolumns,
+        [this] {
+            FixActiveColumns();
+            JobList->viewport()->update();
+        },
+        [this] { return processExits; });
     connect(OptionFontSize, &QSpinBox::valueChanged, this, [this](int v) { SetDetailSize(v); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] {
         const bool open = OptionsPanel->width() != 0;
@@ -463,64 +463,44 @@ TFrameCompleted::~TFrameCompleted()
 
 QString TFrameCompleted::RegistryKey() const
 {
-    return QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix + QStringLiteral("\\frmCompleted")
-        + objectName();
+    return FrameSettingsKey(QStringLiteral("frmCompleted"), objectName());
 }
 
 void TFrameCompleted::LoadSettings()
 {
-    TRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(RegistryKey(), true)) {
+    TFrameSettingsReader reg(RegistryKey());
+    if (!reg.Opened()) {
         for (size_t i = 0; i < columns.size() && i < 13; ++i)
             if (columns[i].id != -1)
                 columns[i].width = DesignWidths[i];
         return;
     }
-    if (reg.ValueExists(QStringLiteral("width")))
-        JobList->setFixedWidth(reg.ReadInteger(QStringLiteral("width")));
-    if (reg.ValueExists(QStringLiteral("height")))
-        JobList->setFixedHeight(reg.ReadInteger(QStringLiteral("height")));
-    if (reg.ValueExists(QStringLiteral("size")))
-        OptionFontSize->setValue(reg.ReadInteger(QStringLiteral("size")));
-    if (reg.ValueExists(QStringLiteral("bgcolor")))
-        CLBackground = ColorToQColor(reg.ReadInteger(QStringLiteral("bgcolor")));
-    if (reg.ValueExists(QStringLiteral("txtcolor")))
-        CLText = ColorToQColor(reg.ReadInteger(QStringLiteral("txtcolor")));
-    if (reg.ValueExists(QStringLiteral("headingcolor")))
-        CLHeading = ColorToQColor(reg.ReadInteger(QStringLiteral("headingcolor")));
-    for (auto &c : columns) {
-        if (c.id == -1)
-            break;
-        const QString col = QStringLiteral("col%1").arg(c.id);
-        const QString en = QStringLiteral("enabled%1").arg(c.id);
-        if (reg.ValueExists(col))
-            c.width = reg.ReadInteger(col);
-        if (reg.ValueExists(en))
-            c.enabled = reg.ReadBool(en);
-        else
-            c.enabled = GetOptionBool(QStringLiteral("alloc.colenabled%1").arg(c.id), c.enabled);
-    }
+    if (auto v = reg.Int(QStringLiteral("width")))
+        JobList->setFixedWidth(*v);
+    if (auto v = reg.Int(QStringLiteral("height")))
+        JobList->setFixedHeight(*v);
+    reg.Restore(OptionFontSize, QStringLiteral("size"));
+    if (auto v = reg.Int(QStringLiteral("bgcolor")))
+        CLBackground = ColorToQColor(*v);
+    if (auto v = reg.Int(QStringLiteral("txtcolor")))
+        CLText = ColorToQColor(*v);
+    if (auto v = reg.Int(QStringLiteral("headingcolor")))
+        CLHeading = ColorToQColor(*v);
+    reg.RestoreColumns(columns, QStringLiteral("alloc.colenabled"));
 }
 
 void TFrameCompleted::SaveSettings()
 {
-    TRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(RegistryKey(), true))
+    TFrameSettingsWriter reg(RegistryKey());
+    if (!reg.Opened())
         return;
-    reg.WriteInteger(QStringLiteral("width"), JobList->width());
-    reg.WriteInteger(QStringLiteral("height"), JobList->height());
-    reg.WriteInteger(QStringLiteral("size"), OptionFontSize->value());
-    reg.WriteInteger(QStringLiteral("bgcolor"), QColorToColor(CLBackground));
-    reg.WriteInteger(QStringLiteral("txtcolor"), QColorToColor(CLText));
-    reg.WriteInteger(QStringLiteral("headingcolor"), QColorToColor(CLHeading));
-    for (const auto &c : columns) {
-        if (c.id == -1)
-            break;
-        reg.WriteInteger(QStringLiteral("col%1").arg(c.id), c.width);
-        reg.WriteBool(QStringLiteral("enabled%1").arg(c.id), c.enabled);
-    }
-    for (int s = 0; s < int(activecolumns.size()); ++s)
-        reg.WriteInteger(QStringLiteral("col%1").arg(activecolumns[size_t(s)].id), JobList->columnWidth(s));
+    reg.Int(QStringLiteral("width"), JobList->width());
+    reg.Int(QStringLiteral("height"), JobList->height());
+    reg.Int(QStringLiteral("size"), OptionFontSize->value());
+    reg.Int(QStringLiteral("bgcolor"), QColorToColor(CLBackground));
+    reg.Int(QStringLiteral("txtcolor"), QColorToColor(CLText));
+    reg.Int(QStringLiteral("headingcolor"), QColorToColor(CLHeading));
+    reg.Columns(columns, activecolumns, [this](int s) { return JobList->columnWidth(s); });
 }
 
 bool TFrameCompleted::CompletedCreate(QWidget *parent, QObject *obj)
@@ -531,7 +511,7 @@ bool TFrameCompleted::CompletedCreate(QWidget *parent, QObject *obj)
     f->processExits = false;
     f->columns = CompletedColumnTable();
     f->parentForm = qobject_cast<TFQivDespatch *>(parent);
-    f->allocatedList.clear();
+    f->allocatedList.Clear();
     f->sortorder = 19;
     f->reverseSort = 1;
     f->optionsPanelWidth = 212;
@@ -569,7 +549,7 @@ bool TFrameCompleted::CompletedDestroy(QObject *obj)
         f->parentForm->allocatedData = nullptr;
         f->parentForm->FocusAllocated = nullptr;
     }
-    f->allocatedList.clear();
+    f->allocatedList.Clear();
     f->model->Reset(f->activecolumns);
     return true;
 }
@@ -617,7 +597,7 @@ bool TFrameCompleted::CompletedSelectJob(QObject *obj, int book, int bday)
     auto *f = qobject_cast<TFrameCompleted *>(obj);
     if (!f)
         return true;
-    const int r = FindJobRow(f->allocatedList, book, bday);
+    const int r = f->allocatedList.IndexOf(book, bday);
     if (r >= 0) {
         f->JobList->setFocus();
         f->SetCurrentGridRow(r + 1);
@@ -630,15 +610,13 @@ bool TFrameCompleted::CompletedJobListEvent(int action, void *obj, int book, int
     auto *f = static_cast<TFrameCompleted *>(obj);
     int madeBook = 0, madeBday = 0;
     auto removeRow = [&] {
-        const int r = FindJobRow(f->allocatedList, book, bday);
-        if (r >= 0)
-            f->allocatedList.erase(f->allocatedList.begin() + r);
+        f->allocatedList.Remove(book, bday);
         f->ShowHeading();
     };
     switch (action) {
     case 0:
         if (job && f->IsVisibleJob(*job)) {
-            f->allocatedList.push_back(MakeJobRow(*job));
+            f->allocatedList.Put(job->book, job->bday, SectionShown);
             madeBook = job->book;
             madeBday = job->bday;
         }
@@ -647,17 +625,17 @@ bool TFrameCompleted::CompletedJobListEvent(int action, void *obj, int book, int
         removeRow();
         break;
     case 2:
-        f->allocatedList.clear();
+        f->allocatedList.Clear();
         f->ShowHeading();
         break;
     case 5:
         if (job && job->time_a > 0 && job->time_c > 0 && job->drno == f->currentDriver) {
-            if (FindJobRow(f->allocatedList, book, bday) >= 0) {
+            if (f->allocatedList.Has(book, bday)) {
                 // Already listed: repaint with the new values, no resort.
                 f->JobList->viewport()->update();
                 return true;
             }
-            f->allocatedList.push_back(MakeJobRow(*job));
+            f->allocatedList.Put(job->book, job->bday, SectionShown);
             madeBook = job->book;
             madeBday = job->bday;
         } else {
@@ -676,12 +654,12 @@ bool TFrameCompleted::CompletedJobListEvent(int action, void *obj, int book, int
 
 void TFrameCompleted::LoadCompletedWork()
 {
-    allocatedList.clear();
+    allocatedList.Clear();
     if (!JobListHandler)
         return;
     for (const auto &row : JobListHandler->_completedJobList)
         if (row->drno == currentDriver)
-            allocatedList.push_back(MakeJobRow(*row));
+            allocatedList.Put(row->book, row->bday, SectionShown);
 }
 
 bool TFrameCompleted::IsVisibleJob(const TListJob &job) const
@@ -691,7 +669,7 @@ bool TFrameCompleted::IsVisibleJob(const TListJob &job) const
 
 void TFrameCompleted::SortMe(const TListJob *fresh)
 {
-    SortAndGroup(allocatedList, sortorder, reverseSort == 1, &CompletedCompare, &CompletedGroupKey, fresh);
+    allocatedList.Sort(sortorder, reverseSort == 1, &CompletedCompare, GroupOfKey(&CompletedGroupKey), fresh);
 }
 
 void TFrameCompleted::UpdateGrid(int count)
@@ -747,27 +725,6 @@ void TFrameCompleted::FixActiveColumns()
     for (int s = 0; s < int(activecolumns.size()); ++s)
         JobList->setColumnWidth(s, activecolumns[size_t(s)].width);
     ResetSpans();
-}
-
-void TFrameCompleted::AvailableColsPopup()
-{
-    processExits = false;
-    AvailableCols->clear();
-    for (size_t i = 0; i < columns.size() && columns[i].id != -1; ++i) {
-        QAction *a = AvailableCols->addAction(columns[i].longCaption);
-        a->setCheckable(true);
-        a->setChecked(columns[i].enabled);
-        connect(a, &QAction::triggered, this, [this] {
-            if (!processExits)
-                return;
-            const auto acts = AvailableCols->actions();
-            for (int k = 0; k < acts.size() && k < int(columns.size()); ++k)
-                columns[size_t(k)].enabled = acts[k]->isChecked();
-            FixActiveColumns();
-            JobList->viewport()->update();
-        });
-    }
-    processExits = true;
 }
 
 void TFrameCompleted::HeadingClick(int columnId)
@@ -946,16 +903,8 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     font.setBold(false);
     font.setItalic(false);
     if (row && row->group) {
-        const QColor band = CLHeading.isValid() ? CLHeading : CLBackground;
-        p->fillRect(rc, band);
-        font.setBold(true);
-        p->setFont(font);
-        p->setPen(CLText);
-        const QRect tr = rc.adjusted(TextOffset, 0, 0, 0);
-        p->drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                    p->fontMetrics().elidedText(row->caption, Qt::ElideRight, tr.width()));
-        p->setPen(Qt::black);
-        p->drawLine(4, rc.bottom() - 3, rc.right() - 1, rc.bottom() - 3);
+        const TGroupStyle band{CLHeading.isValid() ? CLHeading : CLBackground, CLText};
+        PaintGroupCell(p, rc, rc.right() + 1, font, band, row->caption, -1);
         p->restore();
         return;
     }

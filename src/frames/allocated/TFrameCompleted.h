@@ -2,14 +2,17 @@
 // The completed work frame: the completed jobs of the driver last selected in
 // the main window, sorted by the key of the last heading click (completion
 // time, latest first, at the start) and grouped under service area, client or
-// service headings. Built on the job-list machinery of JobListView.h.
+// service headings. Built on the shared job-list view (src/frames/joblist):
+// its entries, model, group painter, column chooser and per-frame settings.
 //
 // Its settings live under the per-user key "\Software\Calvane\Despatch" +
 // RegistrySuffix + "\frmCompleted" + the frame's name: grid width and height,
 // detail size, the three colours and per column id "col%d" (width) and
 // "enabled%d" (shown). They are read at creation and written only when a
 // frame on the main screen closes.
-#include "frames/allocated/JobListView.h"
+#include "frames/joblist/ColumnChooser.h"
+#include "frames/joblist/JobEntries.h"
+#include "frames/joblist/JobListView.h"
 #include "shell/FrameRegister.h"
 
 #include <QColor>
@@ -92,7 +95,7 @@ public:
     int oldUnallocRow = -1;
     std::vector<TColumnInfo> columns;
     std::vector<TColumnInfo> activecolumns;
-    TJobRows allocatedList;
+    TJobEntries allocatedList;
     TFQivDespatch *parentForm = nullptr;
     int sortorder = 19;
     int reverseSort = 1;
@@ -114,7 +117,7 @@ public:
     QToolButton *SpeedButton2 = nullptr;
     QWidget *OptionsPanel = nullptr;
     QPushButton *LMDButton7 = nullptr;  // "Columns"
-    QMenu *AvailableCols = nullptr;
+    TColumnChooser *chooser = nullptr;
     QSpinBox *OptionFontSize = nullptr;
     QTableView *JobList = nullptr;
     TJobListModel *model = nullptr;
@@ -131,7 +134,6 @@ private:
     void Recommend(int book, int bday);
     void ExpandRow(int gridRow, bool expand);
     void LoadSettings();
-    void AvailableColsPopup();
     void ResetSpans();
     bool GridActive() const;
 };

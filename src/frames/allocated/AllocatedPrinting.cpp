@@ -1,0 +1,460 @@
+#include "frames/allocated/AllocatedPrinting.h"
+
+#include "commands/DespatchRequest.h"
+#include "core/LayoutOptions.h"
+#include "core/ReferenceLists.h"
+#include "frames/allocated/AllocatedExport.h"
+#include "frames/allocated/TFrameAllocated.h"
+#include "platform/SheetWriter.h"
+#include "core/Globals.h"
+#include "core/SharedRecords.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+#include "screens/ScreenServices.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+TListJob *Find(const TRowKey &k) { return JobListHandler ? JobListHandler->GetJob(k.book, k.bday) : nullptr; }
+
+bool IsRefusal(const pugi::xml_node &section)
+{
+    const QString status = GetAttrText(section, "STATUS");
+    return status.compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0
+        || status.compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0
+        || GetAttrText(section, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0;
+}
+
+QString RefusalText(const pugi::xml_node &section)
+{
+    QString t = GetAttrText(section, "message");
+    if (t.isEmpty())
+        t = GetAttrText(section, "ERROR");
+    if (t.isEmpty())
+        t = GetAttrText(section, "reason");
+    return t.isEmpty() ? QStringLiteral("Failed") : t;
+}
+
+// The first refused section of a reply root, shown; true when there was one.
+bool ShowRefusal(const pugi::xml_node &root)
+{
+    for (pugi::xml_node s = root.first_child(); s; s = s.next_sibling())
+        if (s.type() == pugi::node_element && IsRefusal(s)) {
+            ShowErrorMessage(RefusalText(s));
+            return true;
+        }
+    return false;
+}
+
+// Owned copies of jobs, handed to the printed documents as plain pointers.
+struct TCopies {
+    std::vector<std::unique_ptr<TListJob>> owned;
+    std::vector<const TListJob *> view;
+    void add(const TListJob &j)
+    {
+        auto c = std::make_unique<TListJob>();
+        c->Assign(j);
+        view.push_back(c.get());
+        owned.push_back(std::move(c));
+    }
+};
+
+TCopies DriverCopies(const std::vector<TRowKey> &rows, int currentDriver)
+{
+    TCopies copies;
+    for (const TRowKey &k : rows)
+        if (const TListJob *j = Find(k); j && j->drno != 0 && j->drno == currentDriver)
+            copies.add(*j);
+    return copies;
+}
+
+} // namespace
+
+std::vector<const TListJob *> PrintableJobs(const std::vector<TRowKey> &rows, bool puOnly)
+{
+    std::vector<const TListJob *> out;
+    for (const TRowKey &k : rows)
+        if (const TListJob *j = Find(k); j && j->drno != 0 && (!puOnly || j->time_p > 0))
+            out.push_back(j);
+    return out;
+}
+
+void BuildPrintConnoteRequest(pugi::xml_node root, const std::vector<const TListJob *> &jobs, bool labels,
+                              bool perPiece, const QString &printer)
+{
+    for (const TListJob *j : jobs) {
+        pugi::xml_node e = root.append_child("job");
+        auto attr = [&e](const char *name, const QString &v) { e.append_attribute(name) = v.toUtf8().constData(); };
+        attr("command", QStringLiteral("printconnote"));
+        if (labels)
+            attr("printtype", QStringLiteral("label"));
+        attr("book", IntToAttr(j->book));
+        attr("bday", IntToAttr(j->bday));
+        if (labels && perPiece)
+            attr("copies", IntToAttr(j->pcs));
+        if (!printer.isNull())
+            attr("printer", printer);
+    }
+}
+
+bool SendPrintConnotes(const std::vector<TRowKey> &rows, bool puOnly, bool labels, bool perPiece,
+                       const QString &printer)
+{
+    TFQivP *link = FQivP;
+    bool answered = false;
+    if (link && !link->busy) {
+        link->InitXML(QStringLiteral("qiv"));
+        // Built from the rows as they are now; the request goes out even empty.
+        BuildPrintConnoteRequest(link->xml.document_element(), PrintableJobs(rows, puOnly), labels, perPiece, printer);
+        answered = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && FQivP == link;
+    }
+    if (!answered) {
+        ShowMessage(QStringLiteral("Failed"));
+        return false;
+    }
+    return !ShowRefusal(link->xml.document_element());
+}
+
+void PrintLabelsOfRows(const std::vector<TRowKey> &rows, bool puOnly, bool perPiece)
+{
+    TCopies copies;
+    for (const TListJob *j : PrintableJobs(rows, puOnly))
+        copies.add(*j);
+    if (!copies.view.empty())
+        ScreenServices.PrintDriverJobLabels(copies.view, perPiece);
+}
+
+void PrintManifestOfRows(const std::vector<TRowKey> &rows, int currentDriver, bool barcodes)
+{
+    TCopies copies = DriverCopies(rows, currentDriver);
+    if (copies.view.empty())
+        return;
+    const TdriverDetails *dd = DriverListHandler ? DriverListHandler->GetDriverDetails(copies.view.front()->drno) : nullptr;
+    if (!dd)
+        return;
+    ScreenServices.PrintDriverManifest(dd->drname.str(), dd->drno.str(), copies.view, barcodes);
+}
+
+void PrintDGManifestOfRows(const std::vector<TRowKey> &rows, int currentDriver)
+{
+    TCopies copies = DriverCopies(rows, currentDriver);
+    if (copies.view.empty())
+        return;
+    const TdriverDetails *dd = DriverListHandler ? DriverListHandler->GetDriverDetails(copies.view.front()->drno) : nullptr;
+    if (!dd)
+        return;
+    ScreenServices.PrintDGManifest(dd->drname.str(), dd->drno.str(), copies.view);
+}
+
+bool SendBoxAllJobs(int driver, int hubno)
+{
+    TDCRequest r("boxalljobs", QStringLiteral("boxalljobs"));
+    r.Add("driver", driver).Optr().Add("hubno", hubno);
+    if (!r.Send()) {
+        ShowMessage(QStringLiteral("Failed"));
+        return false;
+    }
+    if (const pugi::xml_node s = r.FirstSection(); s && IsRefusal(s)) {
+        ShowErrorMessage(RefusalText(s));
+        return false;
+    }
+    return true;
+}
+
+QString AllocatedManifestDescription(int driver, TDateTime localNow)
+{
+    return QStringLiteral("AOM - %1 - %2").arg(driver).arg(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"), localNow));
+}
+
+bool ManifestSelection(const TManifestSelection &s)
+{
+    if (s.showAllDrivers) {
+        ShowErrorMessage(QStringLiteral("Cannot Manifest for multiple drivers, please disable the ''Show All Drivers'' "
+                                        "Option before attempting to manifest"));
+        return false;
+    }
+    if (s.showJobsByDate) {
+        ShowErrorMessage(QStringLiteral("Cannot Manifest for multiple drivers, please disable the ''Show Jobs By Date'' "
+                                        "Option before attempting to manifest"));
+        return false;
+    }
+    if (s.currentDriver < 1) {
+        ShowErrorMessage(QStringLiteral("Please select a driver"));
+        return false;
+    }
+    if (s.jobCount < 2) {
+        ShowErrorMessage(QStringLiteral("Please allocate at least 2 jobs before manifesting "));
+        return false;
+    }
+    if (!s.hasList)
+        return false;
+    if (!DriverListHandler || !DriverListHandler->GetDriverDetails(s.currentDriver)) {
+        ShowErrorMessage(QStringLiteral("Failed load driver details, could not manifest"));
+        return false;
+    }
+
+    // First pass: multi-leg warnings and the first manifest among the jobs.
+    int foundManifest = 0;
+    for (const TRowKey &k : s.gridRows) {
+        const TListJob *j = Find(k);
+        if (!j || j->time_a == 0)
+            continue;
+        if (j->stops.size() > 2) {
+            const QString text = QStringLiteral("Job \"%1\" is a multi-leg job and not currently supported for routing. "
+                                                "This job will not be included in the routing, are you sure you want "
+                                                "to continue?")
+                                     .arg(j->book);
+            if (MessageDialog(MsgKind::Warning, text, MsgButtons::OkCancel) != MsgResult::Ok)
+                return false;
+        } else if (foundManifest == 0 && j->manid > 0) {
+            foundManifest = j->manid;
+        }
+    }
+
+    tman manifest;
+    if (foundManifest == 0) {
+        TDCRequest r("manifest", QStringLiteral("newAllocatedManifest"));
+        r.Add("dontbill", "true")
+            .Add("user", OperatorName)
+            .Add("date", DayNumber(Today()))
+            .Add("company", "0")
+            .Add("startsub", QString())
+            .Add("finishsub", QString())
+            .Add("description", AllocatedManifestDescription(s.currentDriver, Now()))
+            .Add("driver", s.currentDriver);
+        if (!r.Send()) {
+            ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
+            return false;
+        }
+        const pugi::xml_node section = r.FirstSection();
+        const pugi::xml_node child = section ? section.find_child([](const pugi::xml_node &n) {
+            return n.type() == pugi::node_element;
+        }) : pugi::xml_node();
+        if (!section || IsRefusal(section) || !child) {
+            ShowErrorMessage(QStringLiteral("Failed to create manifest"));
+            return false;
+        }
+        manifest.manid = GetAttrText(child, "manifestid").toInt();
+        manifest.manno = GetAttrText(child, "manifestno").toInt();
+        manifest.manDate = GetAttrText(child, "date").toInt();
+        manifest.manDescription = GetAttrText(child, "description");
+        manifest.manStartSuburb = GetAttrText(child, "startsub").toInt();
+        manifest.manFinishSuburb = GetAttrText(child, "finishsub").toInt();
+        manifest.manCompany = GetAttrText(child, "company").toInt();
+        manifest.note = GetAttrText(child, "note");
+    } else {
+        manifest.manid = foundManifest;
+    }
+    // The driver record is looked up again: the waits above may have changed the roster.
+    TdriverDetails *dd = DriverListHandler ? DriverListHandler->GetDriverDetails(s.currentDriver) : nullptr;
+    if (!dd) {
+        ShowErrorMessage(QStringLiteral("Failed load driver details, could not manifest"));
+        return false;
+    }
+    manifest.manDriverNumber = dd->drNumber;
+
+    // Second pass: the jobs with an allocation time and at most two stops.
+    struct TPending {
+        int book, bday, manid;
+        TDateTime time_b;
+    };
+    std::vector<TPending> pending;
+    for (const TRowKey &k : s.gridRows) {
+        const TListJob *j = Find(k);
+        if (!j || j->time_a == 0 || j->stops.size() > 2)
+            continue;
+        auto mj = std::make_shared<tmanjob>();
+        mj->book = j->book;
+        mj->bday = j->bday;
+        mj->cust = j->client.str();
+        mj->userno = j->userno.str();
+        mj->pcs = j->pcs;
+        mj->wgt = j->wgt;
+        mj->dwgt = j->dwgt;
+        mj->time_b = j->time_b;
+        mj->time_a = j->time_a;
+        mj->time_p = j->time_p;
+        mj->driver = j->drno;
+        mj->rate = j->rate.str();
+        mj->fromsub = j->fromsub.str();
+        mj->fname = j->fname.str();
+        mj->faddr = j->faddr.str();
+        mj->tosub = j->tosub.str();
+        mj->tname = j->tname.str();
+        mj->taddr = j->taddr.str();
+        mj->bflags = j->bflags.str();
+        mj->pcs = j->pcs;
+        manifest.manJobs.append(mj);
+        pending.push_back({j->book, j->bday, j->manid, j->time_b});
+    }
+
+    TDCRequest add("job", QStringLiteral("manifestmanifest"));
+    bool first = true;
+    for (const TPending &p : pending) {
+        if (foundManifest != 0 && p.manid == foundManifest)
+            continue;
+        if (!first)
+            add.Element("job", QStringLiteral("manifestmanifest"));
+        first = false;
+        add.Add("book", p.book)
+            .BdayBooked(p.time_b, p.bday)
+            .Optr()
+            .Add("manifestid", manifest.manid)
+            .Add("manifestseq", "-1")
+            .AddIf(manifest.manDriverNumber > 0, "driver", manifest.manDriverNumber);
+    }
+    if (!first) {
+        const bool sent = add.Send();
+        if (!sent) {
+            ShowMessage(QStringLiteral("Failed"));
+            return false;
+        }
+        // A refused job is shown with its message; the routing goes on with the others.
+        for (pugi::xml_node sct = add.FirstSection(); sct; sct = sct.next_sibling())
+            if (sct.type() == pugi::node_element && IsRefusal(sct)) {
+                ShowErrorMessage(RefusalText(sct));
+                break;
+            }
+    }
+    dd = DriverListHandler ? DriverListHandler->GetDriverDetails(s.currentDriver) : nullptr;
+    ScreenServices.ShowManifestRouting(manifest, dd);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The allocated list's controls
+
+namespace {
+
+std::vector<TRowKey> KeysOf(const TJobRows &rows)
+{
+    std::vector<TRowKey> keys;
+    for (const SJob &r : rows)
+        if (!r.group)
+            keys.push_back({r.book, r.bday});
+    return keys;
+}
+
+// A menu of names, one item per name with the hint the name and the help
+// context the index; `chosen` gets the item's index and hint.
+void FillNameMenu(QMenu *menu, const QStringList &names, const std::function<void(int, const QString &)> &chosen)
+{
+    menu->clear();
+    for (int i = 0; i < names.size(); ++i) {
+        QAction *a = menu->addAction(names[i]);
+        a->setObjectName(QStringLiteral("item%1").arg(i));
+        a->setToolTip(names[i]);
+        a->setData(i);
+        a->setCheckable(false);
+        a->setEnabled(true);
+        const QString hint = names[i];
+        QObject::connect(a, &QAction::triggered, menu, [chosen, i, hint] { chosen(i, hint); });
+    }
+}
+
+QMenu *NamedMenu(QWidget *parent, const char *name)
+{
+    auto *m = new QMenu(parent);
+    m->setObjectName(QLatin1String(name));
+    m->setToolTipsVisible(true);
+    return m;
+}
+
+} // namespace
+
+std::vector<TRowKey> AllocatedRowKeys(const TFrameAllocated &f) { return KeysOf(f.allocatedList); }
+
+std::vector<TRowKey> GridRowKeys(const TFrameAllocated &f) { return KeysOf(f.rows); }
+
+void ExportAllocatedList(TFrameAllocated &f)
+{
+    std::vector<bool> ticked;
+    for (int i = 0; i < f.excelColumns->count(); ++i)
+        ticked.push_back(f.excelColumns->item(i)->checkState() == Qt::Checked);
+    TSheetWriter sheet;
+    BuildAllocatedExportSheet(sheet, f.DriverName->text(), f.allocatedList, ticked, f.columnAexcelExport->isChecked());
+    WriteAllocatedExport(sheet);
+}
+
+void WireAllocatedPrinting(TFrameAllocated *f)
+{
+    QMenu *printers = NamedMenu(f, "PrinterList");
+    QMenu *labelPrinters = NamedMenu(f, "LabelPrinterList");
+    QMenu *boxes = NamedMenu(f, "DropBoxMenu");
+    QMenu *manifest = NamedMenu(f, "ManifestMenu");
+    QAction *route = manifest->addAction(QStringLiteral("Route Jobs"));
+    route->setObjectName(QStringLiteral("ManifestJobs1"));
+    QAction *view = manifest->addAction(QStringLiteral("View Route"));
+    view->setObjectName(QStringLiteral("viewRun1"));
+    manifest->setDefaultAction(view);
+
+    auto topRight = [](QWidget *b) { return b->mapToGlobal(QPoint(b->width(), 0)); };
+    auto connotes = [f](bool labels, const QString &printer) {
+        SendPrintConnotes(AllocatedRowKeys(*f), f->PrintPUJobs->isChecked(), labels,
+                          f->printPieceLabel->isChecked(), printer);
+    };
+    QObject::connect(printers, &QMenu::aboutToShow, f, [printers, connotes] {
+        FillNameMenu(printers, PrinterNames, [connotes](int, const QString &hint) { connotes(false, hint); });
+    });
+    QObject::connect(labelPrinters, &QMenu::aboutToShow, f, [labelPrinters, connotes] {
+        FillNameMenu(labelPrinters, PrinterNames, [connotes](int, const QString &hint) { connotes(true, hint); });
+    });
+    QObject::connect(f->printConnotesButton, &QPushButton::clicked, f, [f, printers, topRight] {
+        f->printConnotesButton->setDown(false);
+        printers->popup(topRight(f->printConnotesButton));
+    });
+    QObject::connect(f->SpeedButton21, &QPushButton::clicked, f, [f, labelPrinters] {
+        f->SpeedButton21->setDown(false);
+        if (ZTLPrintConnotes) {
+            const int shift = f->SpeedButton21->fontMetrics().horizontalAdvance(QStringLiteral("Print Connotes"));
+            labelPrinters->popup(f->SpeedButton21->mapToGlobal(QPoint(shift, 0)));
+            return;
+        }
+        PrintLabelsOfRows(AllocatedRowKeys(*f), f->PrintPUJobs->isChecked(), f->printPieceLabel->isChecked());
+    });
+    QObject::connect(f->printManifestButton, &QPushButton::clicked, f, [f] {
+        f->printManifestButton->setEnabled(false);
+        PrintManifestOfRows(AllocatedRowKeys(*f), f->currentDriver, f->ShowManifestBarcodes->isChecked());
+        f->printManifestButton->setEnabled(true);
+    });
+    QObject::connect(f->btnDGManifest, &QPushButton::clicked, f,
+                     [f] { PrintDGManifestOfRows(AllocatedRowKeys(*f), f->currentDriver); });
+    QObject::connect(boxes, &QMenu::aboutToShow, f, [f, boxes] {
+        FillNameMenu(boxes, BoxNames, [f](int index, const QString &) { SendBoxAllJobs(f->currentDriver, index); });
+    });
+    QObject::connect(f->btnDropBox, &QPushButton::clicked, f, [f, boxes, topRight] {
+        f->btnDropBox->setDown(false);
+        boxes->popup(topRight(f->btnDropBox));
+    });
+    f->btnDropBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(f->btnDropBox, &QWidget::customContextMenuRequested, f,
+                     [f, boxes, topRight] { boxes->popup(topRight(f->btnDropBox)); });
+    QObject::connect(f->ManifestButton, &QPushButton::clicked, f, [f, manifest, topRight] {
+        f->ManifestButton->setDown(false);
+        manifest->popup(topRight(f->ManifestButton));
+    });
+    QObject::connect(view, &QAction::triggered, f, [f] { ScreenServices.ShowRunsheetMap(f->currentDriver); });
+    QObject::connect(route, &QAction::triggered, f, [f] {
+        TManifestSelection s;
+        s.showAllDrivers = f->ShowAllDrivers->isChecked();
+        s.showJobsByDate = f->ShowJobsByDate->isChecked();
+        s.currentDriver = f->currentDriver;
+        s.jobCount = f->jobCount;
+        s.gridRows = GridRowKeys(*f);
+        ManifestSelection(s);
+    });
+    QObject::connect(f->SpeedButton20, &QPushButton::clicked, f, [f] { ExportAllocatedList(*f); });
+}

@@ -1,0 +1,100 @@
+#include "frames/joblist/JobEntries.h"
+
+#include <algorithm>
+
+TJobEntries::TJobEntries(std::initializer_list<int> shown) : m_shown(shown) {}
+
+int TJobEntries::SectionOf(int book, int bday) const
+{
+    return m_section.value(Pack(book, bday), -1);
+}
+
+bool TJobEntries::IsShown(int section) const
+{
+    return std::find(m_shown.begin(), m_shown.end(), section) != m_shown.end();
+}
+
+int TJobEntries::Put(int book, int bday, int section)
+{
+    const int was = SectionOf(book, bday);
+    if (was == section)
+        return IsShown(section) ? IndexOf(book, bday) : -1;
+    if (was != -1) {
+        if (IsShown(was) && IsShown(section)) {
+            m_section[Pack(book, bday)] = section;
+            return IndexOf(book, bday);
+        }
+        Remove(book, bday);
+    }
+    m_section.insert(Pack(book, bday), section);
+    if (IsShown(section)) {
+        m_rows.push_back(MakeJobRow(book, bday));
+        return int(m_rows.size()) - 1;
+    }
+    m_held[section].push_back({book, bday});
+    return -1;
+}
+
+int TJobEntries::Remove(int book, int bday)
+{
+    const int was = SectionOf(book, bday);
+    if (was == -1)
+        return -1;
+    m_section.remove(Pack(book, bday));
+    if (IsShown(was)) {
+        const int i = IndexOf(book, bday);
+        if (i >= 0)
+            m_rows.erase(m_rows.begin() + i);
+        return i;
+    }
+    auto &held = m_held[was];
+    held.erase(std::remove(held.begin(), held.end(), TJobKey{book, bday}), held.end());
+    return -1;
+}
+
+void TJobEntries::Clear()
+{
+    m_section.clear();
+    m_rows.clear();
+    m_held.clear();
+}
+
+std::vector<TJobKey> TJobEntries::Held(int section) const
+{
+    const auto it = m_held.find(section);
+    return it == m_held.end() ? std::vector<TJobKey>{} : it->second;
+}
+
+int TJobEntries::Count(int section) const
+{
+    if (IsShown(section)) {
+        int n = 0;
+        for (const SJob &r : m_rows)
+            if (!r.group && SectionOf(r.book, r.bday) == section)
+                ++n;
+        return n;
+    }
+    const auto it = m_held.find(section);
+    return it == m_held.end() ? 0 : int(it->second.size());
+}
+
+void TJobEntries::RemoveGroups()
+{
+    ::RemoveGroups(m_rows);
+}
+
+void TJobEntries::Sort(int key, bool reverse, const TJobCompare &compare, const TJobGroupOf &groupOf,
+                       const TListJob *fresh)
+{
+    ::RemoveGroups(m_rows);
+    SortRows(m_rows, key, reverse, compare, fresh);
+    AddGroupRows(m_rows, key, groupOf, fresh);
+}
+
+void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
+                            const TJobGroupOf &groupOf, const TListJob *fresh)
+{
+    ::RemoveGroups(m_rows);
+    SortRowsKeyed(m_rows, key, reverse, keyOf, compare, fresh);
+    AddGroupRows(m_rows, key, groupOf, fresh);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The entries of one job-list frame: one entry per job key (book, bday), each
+// in one named section. A section is shown (its entries are view rows, in
+// display order, with the group rows among them) or held back (its entries
+// kept in arrival order, never shown). A job never has two entries: putting a
+// key into a section moves it out of the one it was in.
+//
+//   TJobEntries e({SectionShown});            // sections shown by the view
+//   e.Put(book, bday, SectionShown);          // new shown rows go at the end
+//   e.Put(book, bday, SectionHeld);           // moves it to held-back work
+//   e.Remove(book, bday);                     // the display index it had
+//   e.Sort(order, reverse, compare, groupOf); // in place, groups rebuilt
+//
+// Rows() are the display rows the TJobListModel shows; the vector-like
+// members (size, [], begin, front ...) read them, so a frame can treat its
+// entries as its list of rows.
+#include "frames/joblist/JobListView.h"
+
+#include <QHash>
+
+#include <initializer_list>
+#include <map>
+
+// Section numbers used by the frames; any other int names a section too.
+enum TJobSection : int {
+    SectionShown = 0,  // the list's shown rows
+    SectionHeld = 1,   // held-back rows (the unallocated list's advanced work)
+};
+
+class TJobEntries
+{
+public:
+    explicit TJobEntries(std::initializer_list<int> shown = {SectionShown});
+
+    // Section of a key; -1 when it has no entry.
+    int SectionOf(int book, int bday) const;
+    bool Has(int book, int bday) const { return SectionOf(book, bday) != -1; }
+    bool IsShown(int section) const;
+
+    // Puts the key into `section` (adding it, or moving it from the section
+    // it was in; nothing when it is there already). A key entering a shown
+    // section goes after the last row. Returns its display index (-1 when
+    // the section is held back).
+    int Put(int book, int bday, int section);
+    // Removes the key's entry; returns the display index it had, -1 when it
+    // was held back or had no entry (see SectionOf first to tell them apart).
+    int Remove(int book, int bday);
+    // Empties every section.
+    void Clear();
+
+    // Display rows (job and group rows of the shown sections).
+    const TJobRows &Rows() const { return m_rows; }
+    // Keys of a held-back section, in arrival order.
+    std::vector<TJobKey> Held(int section) const;
+    // Number of entries in a section.
+    int Count(int section) const;
+    // Index of the key's display row, -1 when not shown.
+    int IndexOf(int book, int bday) const { return FindJobRow(m_rows, book, bday); }
+
+    // Removes the group rows, sorts the job rows in place, inserts the
+    // group rows (JobListView.h). compare may be empty (no sort), groupOf
+    // may be empty (no groups).
+    void Sort(int key, bool reverse, const TJobCompare &compare, const TJobGroupOf &groupOf,
+              const TListJob *fresh = nullptr);
+    // The same with the order's keys worked out once per row (SortRowsKeyed).
+    void SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
+                   const TJobGroupOf &groupOf, const TListJob *fresh = nullptr);
+    void RemoveGroups();
+
+    // Vector-like reading of the display rows.
+    size_t size() const { return m_rows.size(); }
+    bool empty() const { return m_rows.empty(); }
+    const SJob &operator[](size_t i) const { return m_rows[i]; }
+    const SJob &front() const { return m_rows.front(); }
+    const SJob &back() const { return m_rows.back(); }
+    TJobRows::const_iterator begin() const { return m_rows.begin(); }
+    TJobRows::const_iterator end() const { return m_rows.end(); }
+
+private:
+    static quint64 Pack(int book, int bday) { return (quint64(quint32(book)) << 32) | quint32(bday); }
+
+    std::vector<int> m_shown;
+    QHash<quint64, int> m_section;            // key -> section
+    TJobRows m_rows;                          // shown sections, display order
+    std::map<int, std::vector<TJobKey>> m_held;  // held sections, arrival order
+};

@@ -1,0 +1,259 @@
+#include "frames/joblist/JobListStyle.h"
+
+#include "platform/Colour.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTableView>
+
+namespace {
+
+constexpr int TextOffset = 4;
+
+void DrawIcon(QPainter *p, TCellIcon icon, const QPoint &topLeft)
+{
+    const QRect r(topLeft, QSize(16, 16));
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    switch (icon) {
+    case TCellIcon::Notes:  // a page of text lines
+        p->setPen(Qt::darkGray);
+        p->setBrush(Qt::white);
+        p->drawRect(r.adjusted(2, 1, -3, -1));
+        for (int y = r.top() + 4; y < r.bottom() - 2; y += 3)
+            p->drawLine(r.left() + 4, y, r.right() - 5, y);
+        break;
+    case TCellIcon::Map:  // a globe under a magnifying glass
+        p->setPen(QColor(0, 90, 160));
+        p->setBrush(QColor(120, 190, 240));
+        p->drawEllipse(r.adjusted(1, 1, -5, -5));
+        p->setPen(QPen(Qt::black, 2));
+        p->drawLine(r.right() - 5, r.bottom() - 5, r.right() - 1, r.bottom() - 1);
+        break;
+    case TCellIcon::Project:  // a folder
+        p->setPen(QColor(150, 110, 0));
+        p->setBrush(QColor(250, 210, 90));
+        p->drawRect(r.adjusted(1, 4, -2, -2));
+        p->drawRect(QRect(r.left() + 1, r.top() + 2, 6, 2));
+        break;
+    case TCellIcon::DangerousGoods: {  // a yellow warning triangle
+        QPainterPath t;
+        t.moveTo(r.center().x(), r.top() + 1);
+        t.lineTo(r.right() - 1, r.bottom() - 1);
+        t.lineTo(r.left() + 1, r.bottom() - 1);
+        t.closeSubpath();
+        p->setPen(Qt::black);
+        p->setBrush(QColor(255, 220, 0));
+        p->drawPath(t);
+        p->drawLine(r.center().x(), r.top() + 6, r.center().x(), r.bottom() - 5);
+        break;
+    }
+    }
+    p->restore();
+}
+
+QColor BallColour(TContactBall b)
+{
+    switch (b) {
+    case TContactBall::Green: return QColor(0, 170, 0);
+    case TContactBall::Blue: return QColor(0, 80, 230);
+    case TContactBall::Red: return QColor(220, 0, 0);
+    case TContactBall::Yellow: return QColor(240, 220, 0);
+    case TContactBall::None: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+QColor OptionalColour(TColor windowsColour)
+{
+    if (!HasColourValue(windowsColour))
+        return {};
+    return ColorToQColor(windowsColour);
+}
+
+bool HasColourValue(TColor windowsColour)
+{
+    return windowsColour != clNone && windowsColour != clDefault;
+}
+
+int SuggestedButtonWidth(int detailSize)
+{
+    return ((detailSize * 100) / 9) * 3200 / 10000;
+}
+
+std::array<QRect, 3> SuggestedButtonRects(int left, int top, int rowHeight, int width, bool expanded)
+{
+    const int bottom = top + rowHeight - (expanded ? 1 : 2);
+    auto make = [&](int l, int r) { return QRect(QPoint(l, top + 1), QPoint(r - 1, bottom - 1)); };
+    return {make(left + 1, left + 1 + width), make(left + width + 3, left + 2 * width + 4),
+            make(left + 2 * width + 6, left + 3 * width + 7)};
+}
+
+void PaintGroupCell(QPainter *p, const QRect &cell, int gridWidth, const QFont &font, const TGroupStyle &style,
+                    const QString &caption, int count)
+{
+    p->save();
+    const QRect band(0, cell.top(), gridWidth, cell.height());
+    p->setClipping(false);
+    p->fillRect(band, style.background);
+    QFont f = font;
+    f.setBold(true);
+    f.setItalic(false);
+    p->setFont(f);
+    p->setPen(style.text);
+    const QRect tr = band.adjusted(TextOffset, 0, 0, 0);
+    const QString text =
+        count < 0 ? caption : caption + QStringLiteral("  (") + QString::number(count) + QLatin1Char(')');
+    p->drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                p->fontMetrics().elidedText(text, Qt::ElideRight, tr.width()));
+    p->setPen(Qt::black);
+    p->drawLine(4, cell.bottom() - 3, cell.right() - 1, cell.bottom() - 3);
+    p->restore();
+}
+
+TRowState TJobListPainter::StateOf(int viewRow) const
+{
+    TRowState s;
+    s.viewRow = viewRow;
+    if (view) {
+        s.selected = view->currentIndex().isValid() && view->currentIndex().row() == viewRow;
+        s.active = view->hasFocus();
+        s.expanded = view->rowHeight(viewRow) == ExpandedRowHeight;
+    }
+    s.toolbar = toolbarShown && toolbarShown();
+    return s;
+}
+
+void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!rows || !model)
+        return;
+    p->save();
+    const QRect rc = option.rect;
+    const int r = index.row();
+    const SJob *row = model->RowAt(r);
+    const QFont base = view ? view->font() : option.font;
+    const int lineH = defaultRowHeight ? defaultRowHeight() : 18;
+    const QColor grid = view ? view->palette().color(QPalette::Base) : Qt::white;
+    const QColor gridText = view ? view->palette().color(QPalette::Text) : Qt::black;
+    const int gridWidth = view ? view->viewport()->width() : rc.right();
+    if (row && row->group) {
+        TGroupStyle g = groupStyle ? groupStyle() : TGroupStyle{};
+        if (!g.background.isValid())
+            g.background = grid;
+        if (!g.text.isValid())
+            g.text = gridText;
+        PaintGroupCell(p, rc, gridWidth, base, g, row->caption, GroupCount(*rows, r));
+        p->restore();
+        return;
+    }
+    const TListJob *job = row ? row->JobOf() : nullptr;
+    const int id = model->ColumnId(index.column());
+    const TRowState state = StateOf(r);
+    TCellStyle st = resolve && row ? resolve(job, id, state) : TCellStyle{};
+    QColor bg = st.background.isValid() ? st.background : grid;
+    QColor fg = st.foreground.isValid() ? st.foreground : gridText;
+    if (state.expanded) {
+        // One band colour across the row; the selected row in the selection colour.
+        const bool sel = state.selected && state.active;
+        bg = sel ? selectedColour : grid;
+        if (!sel)
+            fg = gridText;
+    } else if (state.selected && state.toolbar) {
+        bg = selectedColour;
+    }
+    if (state.expanded && index.column() == 0) {
+        // The expanded row is one band across the whole grid.
+        p->setClipping(false);
+        p->fillRect(QRect(0, rc.top(), gridWidth, rc.height() + 1), bg);
+    }
+    p->fillRect(rc.adjusted(0, 0, 1, 1), bg);
+    // Contact balls: four fixed boxes from the grid's left edge.
+    for (int k = 0; k < 4; ++k) {
+        const QColor c = BallColour(st.balls[size_t(k)]);
+        if (!c.isValid())
+            continue;
+        const int x0 = 1 + 16 * k - (k ? 1 : 0);
+        const int h = rc.height() - 4;
+        const int d = std::min(15, h);
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(c);
+        p->drawEllipse(QRect(x0 + (15 - d) / 2, rc.top() + 2 + (h - d) / 2, d, d));
+    }
+    int ix = rc.right() + 1 - 24;
+    for (TCellIcon icon : st.icons) {
+        DrawIcon(p, icon, QPoint(ix, rc.top()));
+        ix -= 24;
+    }
+    if (!st.buttons.empty()) {
+        const auto rects = SuggestedButtonRects(rc.left(), rc.top(), lineH, st.buttonWidth, state.expanded);
+        if (state.expanded && buttons)
+            buttons->fill(QRect());
+        QFont bf = base;
+        if (!state.expanded)
+            bf.setPointSizeF(std::max(1.0, bf.pointSizeF() - 1));
+        p->setFont(bf);
+        for (size_t k = 0; k < 3 && k < st.buttons.size(); ++k) {
+            if (st.buttons[k] <= 0)
+                continue;
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QApplication::palette().color(QPalette::Dark));
+            p->drawRoundedRect(rects[k].translated(1, 1), 3, 3);
+            p->setBrush(state.expanded ? QColor(117, 254, 114) : QColor(177, 254, 175));
+            p->drawRoundedRect(rects[k], 3, 3);
+            p->setPen(Qt::black);
+            p->drawText(rects[k], Qt::AlignCenter | Qt::TextSingleLine,
+                        p->fontMetrics().elidedText(QString::number(st.buttons[k]), Qt::ElideRight, rects[k].width()));
+            if (state.expanded && buttons)
+                (*buttons)[k] = rects[k];
+        }
+        p->restore();
+        return;
+    }
+    QFont f = base;
+    f.setBold(st.bold);
+    f.setItalic(st.italic);
+    p->setFont(f);
+    p->setPen(fg);
+    const QRect first(rc.left() + TextOffset, rc.top(), rc.width() - TextOffset, state.expanded ? lineH : rc.height());
+    if (!st.rightText.isEmpty())
+        p->drawText(first, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, st.rightText);
+    p->drawText(first, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                p->fontMetrics().elidedText(st.text, Qt::ElideRight, first.width()));
+    if (state.expanded) {
+        QFont plain = base;
+        p->setFont(plain);
+        const int th = p->fontMetrics().height();
+        const int step = p->fontMetrics().boundingRect(QLatin1Char('A')).height() + 2;
+        for (int i = 0; i < st.lines.size(); ++i) {
+            const QRect lr(rc.left() + TextOffset, rc.top() + (i + 1) * step, rc.width() - TextOffset,
+                           rc.bottom() - 2 - (rc.top() + (i + 1) * step));
+            p->drawText(lr, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                        p->fontMetrics().elidedText(st.lines[i], Qt::ElideRight, lr.width()));
+        }
+        const int right = st.blockToGridEdge ? gridWidth : rc.right();
+        if (!st.secondLine.isEmpty()) {
+            p->setClipping(false);
+            const QRect sr(rc.left() + TextOffset, rc.top() + th, right - rc.left() - TextOffset, th);
+            p->drawText(sr, Qt::AlignLeft | Qt::TextSingleLine,
+                        p->fontMetrics().elidedText(st.secondLine, Qt::ElideRight, sr.width()));
+        }
+        if (!st.block.isEmpty()) {
+            p->setClipping(false);
+            const QRect br(rc.left() + TextOffset, rc.top() + lineH - 4, right - rc.left() - TextOffset,
+                           rc.bottom() - 2 - (rc.top() + lineH - 4));
+            p->drawText(br, Qt::AlignLeft | Qt::AlignTop, st.block);
+        }
+    }
+    if (st.selectionLines && state.selected && !state.expanded) {
+        p->setPen(QApplication::palette().color(QPalette::Dark));
+        p->drawLine(rc.left() - 1, rc.top(), rc.right() - 1, rc.top());
+        p->drawLine(rc.left() - 1, rc.bottom() - 1, rc.right() - 1, rc.bottom() - 1);
+    }
+    p->restore();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Cell styles of the job lists and the shared painter.
+//
+// Each list supplies a pure style resolver: from the job (null when the row's
+// key no longer resolves), the column id and the row state it works out a
+// TCellStyle (background, text colour, font style, text, extra lines of an
+// expanded row, icons along the right edge, contact balls, suggested-driver
+// buttons). Settings and the server time are read by the resolver itself (a
+// frame binds its options into it), so a test calls it without painting.
+// TJobListPainter then paints a cell from the style:
+//
+//   auto *d = new TJobListDelegate(TJobListPainter{view, model, rows, resolver,
+//                                                  groupStyle}, view);
+//
+// A row whose height equals ExpandedRowHeight is painted expanded (first
+// line in the default row height, then `lines`, then `block` below the first
+// line up to the grid's right edge); any other row on one line. Group rows go
+// to the group painter: the band across the whole grid in the heading colour,
+// "caption  (n)" bold, a black line 3 pixels above the bottom.
+#include "frames/joblist/JobListView.h"
+#include "platform/Colour.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+
+class QPainter;
+class QTableView;
+
+struct TRowState {
+    bool selected = false;   // the view's current row
+    bool active = false;     // the view has the focus (its form's active control)
+    bool expanded = false;   // the row's height is ExpandedRowHeight
+    bool toolbar = false;    // the list's row toolbar is shown
+    int viewRow = -1;
+};
+
+// Icons a list can draw (resources of the shared view).
+enum class TCellIcon { Notes, Map, Project, DangerousGoods };
+// Contact balls of the contact column, in their fixed boxes.
+enum class TContactBall { Green, Blue, Red, Yellow, None };
+
+struct TCellStyle {
+    QColor background;   // invalid: the grid's colour
+    QColor foreground;   // invalid: the grid's text colour
+    bool bold = false;
+    bool italic = false;
+    QString text;        // first line
+    QString rightText;   // right-aligned on the first line (driver numbers)
+    QStringList lines;   // expanded row: lines 1.. below the first
+    QString block;       // expanded row: the address block under the first line
+    bool blockToGridEdge = true;
+    QString secondLine;  // expanded row: a line one text height down ("RJ# 12")
+    std::vector<TCellIcon> icons;           // right to left from the right edge, 24 px apart
+    bool iconsAtLeft = false;               // project icon: at right - 24 too
+    std::array<TContactBall, 4> balls{TContactBall::None, TContactBall::None, TContactBall::None,
+                                      TContactBall::None};
+    std::vector<int> buttons;               // suggested drivers (0 = no button)
+    int buttonWidth = 32;
+    bool selectionLines = false;            // shadow lines above and below a selected one-line row
+};
+
+using TStyleResolver = std::function<TCellStyle(const TListJob *job, int columnId, const TRowState &state)>;
+
+// A colour that may be none (0x1FFFFFFF, clNone, clDefault) turned into an
+// invalid QColor; a valid QColor otherwise.
+QColor OptionalColour(TColor windowsColour);
+// True when a colour setting holds a colour.
+bool HasColourValue(TColor windowsColour);
+
+// Width of a suggested-driver button at a detail size:
+// ((size * 100) div 9) * 3200 div 10000.
+int SuggestedButtonWidth(int detailSize);
+// Rectangles of the three suggested-driver buttons of a cell (left, top,
+// default row height H, button width W); bottom T + H - 1 when expanded, else
+// T + H - 2.
+std::array<QRect, 3> SuggestedButtonRects(int left, int top, int rowHeight, int width, bool expanded);
+
+struct TGroupStyle {
+    QColor background;  // the heading colour, or the grid's colour
+    QColor text;
+};
+
+// The shared painter of a list's cells.
+struct TJobListPainter {
+    QTableView *view = nullptr;
+    const TJobListModel *model = nullptr;
+    const TJobRows *rows = nullptr;
+    TStyleResolver resolve;
+    std::function<TGroupStyle()> groupStyle;
+    std::function<int()> defaultRowHeight;  // 18 when empty
+    std::function<bool()> toolbarShown;     // false when empty
+    QColor selectedColour = QColor(0x3D, 0x94, 0xFF);
+    // Where the expanded row last drew its suggested-driver buttons (view
+    // coordinates; empty when not drawn). Shared so the frame reads them.
+    std::shared_ptr<std::array<QRect, 3>> buttons = std::make_shared<std::array<QRect, 3>>();
+
+    void operator()(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The row state of a view row.
+    TRowState StateOf(int viewRow) const;
+};
+
+// Paints a group row's cell: the band from x 0 to gridWidth, the caption
+// followed by "  (count)" (no count when count < 0), bold, and a black line
+// 3 pixels above the bottom.
+void PaintGroupCell(QPainter *p, const QRect &cell, int gridWidth, const QFont &font, const TGroupStyle &style,
+                    const QString &caption, int count);

@@ -1,0 +1,347 @@
+#include "frames/joblist/JobListView.h"
+
+#include "model/TJobListHandler.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <algorithm>
+
+TListJob *JobOfKey(int book, int bday)
+{
+    if (!JobListHandler)
+        return nullptr;
+    return JobListHandler->GetJob(book, bday);
+}
+
+TListJob *SJob::JobOf() const
+{
+    if (group)
+        return nullptr;
+    return JobOfKey(book, bday);
+}
+
+const TListJob *SortJobOf(const SJob &row, const TListJob *fresh)
+{
+    if (fresh && !row.group && row.book == fresh->book && row.bday == fresh->bday)
+        return fresh;
+    return row.JobOf();
+}
+
+SJob MakeJobRow(const TListJob &job)
+{
+    return MakeJobRow(job.book, job.bday);
+}
+
+SJob MakeJobRow(int book, int bday)
+{
+    SJob r;
+    r.book = book;
+    r.bday = bday;
+    return r;
+}
+
+void RemoveGroups(TJobRows &rows)
+{
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const SJob &r) { return r.group; }), rows.end());
+}
+
+namespace {
+int Sign(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
+}  // namespace
+
+void SortRows(TJobRows &rows, int key, bool reverse, const TJobCompare &compare, const TListJob *fresh)
+{
+    if (key == -1 || !compare || rows.size() < 2)
+        return;
+    // Look the jobs up once; a key without a comparison leaves the order.
+    struct Keyed {
+        const TListJob *job;
+        SJob row;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (auto &r : rows)
+        keyed.push_back({SortJobOf(r, fresh), std::move(r)});
+    bool sorts = true;
+    for (size_t i = 0; i + 1 < keyed.size(); ++i) {
+        if (keyed[i].job && keyed[i + 1].job) {
+            sorts = compare(*keyed[i].job, *keyed[i + 1].job, key) != NoComparison;
+            break;
+        }
+    }
+    if (sorts) {
+        // A total order: the list's comparison, then (book, bday); reversal
+        // negates the whole result so the reversed list is the exact mirror.
+        std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+            if (!a.job || !b.job) {
+                if (a.job || b.job)
+                    return a.job != nullptr;
+                return Sign(a.row.book, b.row.book) < 0
+                    || (a.row.book == b.row.book && a.row.bday < b.row.bday);
+            }
+            int c = compare(*a.job, *b.job, key);
+            if (c == NoComparison)
+                c = 0;
+            c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+            if (c == 0)
+                c = Sign(a.row.book, b.row.book);
+            if (c == 0)
+                c = Sign(a.row.bday, b.row.bday);
+            if (reverse)
+                c = -c;
+            return c < 0;
+        });
+    }
+    rows.clear();
+    for (auto &k : keyed)
+        rows.push_back(std::move(k.row));
+}
+
+void AddGroupRows(TJobRows &rows, int key, const TJobGroupOf &groupOf, const TListJob *fresh)
+{
+    if (!groupOf)
+        return;
+    QString last = QStringLiteral("ZZZZZZZZZZZZZ");
+    TJobRows out;
+    out.reserve(rows.size() + rows.size() / 4 + 1);
+    size_t i = 0;
+    for (; i < rows.size(); ++i) {
+        SJob &r = rows[i];
+        if (!r.group) {
+            if (const TListJob *job = SortJobOf(r, fresh)) {
+                const std::optional<TGroupValue> g = groupOf(*job, key);
+                if (!g)
+                    break;
+                if (g->value.compare(last, Qt::CaseInsensitive) != 0) {
+                    SJob head;
+                    head.group = true;
+                    head.caption = g->caption;
+                    out.push_back(std::move(head));
+                    last = g->value;
+                }
+            }
+        }
+        out.push_back(std::move(r));
+    }
+    for (; i < rows.size(); ++i)
+        out.push_back(std::move(rows[i]));
+    rows = std::move(out);
+}
+
+void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
+                   const TListJob *fresh)
+{
+    if (key == -1 || rows.size() < 2)
+        return;
+    if (!keyOf) {
+        SortRows(rows, key, reverse, compare, fresh);
+        return;
+    }
+    struct Keyed {
+        bool has;
+        TSortKey k;
+        SJob row;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (auto &r : rows) {
+        Keyed e{false, {}, std::move(r)};
+        if (const TListJob *j = SortJobOf(e.row, fresh)) {
+            if (!keyOf(*j, key, e.k)) {
+                // Not keyed: back to the comparison, rows untouched.
+                for (size_t i = 0; i < keyed.size(); ++i)
+                    rows[i] = std::move(keyed[i].row);
+                rows[keyed.size()] = std::move(e.row);
+                SortRows(rows, key, reverse, compare, fresh);
+                return;
+            }
+            e.has = true;
+        }
+        keyed.push_back(std::move(e));
+    }
+    std::sort(keyed.begin(), keyed.end(), [reverse](const Keyed &a, const Keyed &b) {
+        if (!a.has || !b.has) {
+            if (a.has || b.has)
+                return a.has;
+            return a.row.book < b.row.book || (a.row.book == b.row.book && a.row.bday < b.row.bday);
+        }
+        int c = 0;
+        for (int i = 0; i < 6 && c == 0; ++i) {
+            if (i == a.k.textAt) {
+                const int t = a.k.text.compare(b.k.text, Qt::CaseSensitive);
+                c = t < 0 ? -1 : (t > 0 ? 1 : 0);
+            } else {
+                c = a.k.n[size_t(i)] < b.k.n[size_t(i)] ? -1 : (a.k.n[size_t(i)] > b.k.n[size_t(i)] ? 1 : 0);
+            }
+        }
+        if (c == 0)
+            c = Sign(a.row.book, b.row.book);
+        if (c == 0)
+            c = Sign(a.row.bday, b.row.bday);
+        return reverse ? c > 0 : c < 0;
+    });
+    rows.clear();
+    for (auto &k : keyed)
+        rows.push_back(std::move(k.row));
+}
+
+TJobGroupOf GroupOfKey(TJobGroupKey groupKey)
+{
+    if (!groupKey)
+        return {};
+    return [groupKey = std::move(groupKey)](const TListJob &job, int k) -> std::optional<TGroupValue> {
+        std::optional<QString> g = groupKey(job, k);
+        if (!g)
+            return std::nullopt;
+        return TGroupValue{*g, *g};
+    };
+}
+
+void AddGroups(TJobRows &rows, int key, const TJobGroupKey &groupKey, const TListJob *fresh)
+{
+    if (!groupKey)
+        return;
+    AddGroupRows(rows, key, GroupOfKey(groupKey), fresh);
+}
+
+void SortAndGroup(TJobRows &rows, int key, bool reverse, const TJobCompare &compare,
+                  const TJobGroupKey &groupKey, const TListJob *fresh)
+{
+    RemoveGroups(rows);
+    SortRows(rows, key, reverse, compare, fresh);
+    AddGroups(rows, key, groupKey, fresh);
+}
+
+int GroupCount(const TJobRows &rows, int index)
+{
+    int n = 0;
+    for (size_t i = size_t(index) + 1; index >= 0 && i < rows.size() && !rows[i].group; ++i)
+        ++n;
+    return n;
+}
+
+int FindJobRow(const TJobRows &rows, int book, int bday)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].group && rows[i].book == book && rows[i].bday == bday)
+            return int(i);
+    return -1;
+}
+
+std::vector<TColumnInfo> ActiveColumns(const std::vector<TColumnInfo> &table)
+{
+    std::vector<TColumnInfo> out;
+    for (const auto &c : table) {
+        if (c.id == -1)
+            break;
+        if (c.enabled)
+            out.push_back(c);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+TJobListModel::TJobListModel(const TJobRows *rows, TCellText text, QObject *parent)
+    : QAbstractTableModel(parent), m_rows(rows), m_text(std::move(text))
+{
+}
+
+void TJobListModel::Reset(const std::vector<TColumnInfo> &active)
+{
+    beginResetModel();
+    m_active = active;
+    endResetModel();
+}
+
+void TJobListModel::RowsChanged()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+int TJobListModel::ColumnOf(int columnId) const
+{
+    for (size_t i = 0; i < m_active.size(); ++i)
+        if (m_active[i].id == columnId)
+            return int(i);
+    return -1;
+}
+
+const SJob *TJobListModel::RowAt(int viewRow) const
+{
+    return viewRow >= 0 && viewRow < int(m_rows->size()) ? &(*m_rows)[size_t(viewRow)] : nullptr;
+}
+
+int TJobListModel::ColumnId(int column) const
+{
+    return column >= 0 && column < int(m_active.size()) ? m_active[size_t(column)].id : -1;
+}
+
+int TJobListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows->size());
+}
+
+int TJobListModel::columnCount(const QModelIndex &parent) const
+{
+    // With every column unticked the grid keeps one empty column.
+    return parent.isValid() ? 0 : std::max(1, int(m_active.size()));
+}
+
+QVariant TJobListModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(m_rows->size()))
+        return {};
+    const int id = ColumnId(index.column());
+    if (id < 0)
+        return QString();
+    return m_text(id, (*m_rows)[size_t(index.row())]);
+}
+
+QVariant TJobListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return section < int(m_active.size()) ? m_active[size_t(section)].shortCaption : QString();
+}
+
+// ---------------------------------------------------------------------------
+
+TJobListHeader::TJobListHeader(QColor fixedColour, TCaption caption, TBold bold, QWidget *parent)
+    : QHeaderView(Qt::Horizontal, parent), m_fixed(fixedColour), m_caption(std::move(caption)),
+      m_bold(std::move(bold))
+{
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    // The heading row is the fixed colour beyond the last column too.
+    QPalette p = palette();
+    for (QPalette::ColorRole r : {QPalette::Window, QPalette::Button, QPalette::Base})
+        p.setColor(r, fixedColour);
+    setPalette(p);
+    setAutoFillBackground(true);
+    viewport()->setPalette(p);
+    viewport()->setAutoFillBackground(true);
+}
+
+void TJobListHeader::paintSection(QPainter *p, const QRect &rect, int logicalIndex) const
+{
+    p->save();
+    p->fillRect(rect, m_fixed);
+    QFont f = font();
+    f.setBold(m_bold && m_bold(logicalIndex));
+    p->setFont(f);
+    p->setPen(Qt::white);
+    const QRect tr = rect.adjusted(4, 2, 0, 0);
+    const QString text = m_caption ? m_caption(logicalIndex) : QString();
+    p->drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                p->fontMetrics().elidedText(text, Qt::ElideRight, tr.width()));
+    p->setPen(Qt::white);
+    p->drawLine(rect.bottomLeft(), rect.topLeft());
+    p->drawLine(rect.topLeft(), rect.topRight());
+    p->setPen(QApplication::palette().color(QPalette::Dark));
+    p->drawLine(rect.left() + 1, rect.bottom() - 1, rect.right() - 1, rect.bottom() - 1);
+    p->drawLine(rect.right() - 1, rect.bottom() - 1, rect.right() - 1, rect.top() + 1);
+    p->restore();
+}

@@ -1,0 +1,225 @@
+#pragma once
+// The one job-list view that every job-list frame configures (unallocated,
+// allocated, all-allocated, completed). None copies it; a frame supplies only
+// what differs:
+//
+//   * its column table (TColumnInfo, ended by id -1): every column it knows,
+//     shown or not; the shown ones are copied in slot order into the active
+//     columns (ActiveColumns; ColumnChooser.h binds the "Columns" button);
+//   * its comparison per sort key (TJobCompare: < 0, 0, > 0, or
+//     NoComparison for a key that does not sort). The view ends every
+//     comparison with (book, bday), so each order is a strict weak ordering
+//     and a reversed order is the exact mirror of the normal one, ties
+//     included (reverse negates every result);
+//   * its group key per sort key (TJobGroupKey: a text, or nothing for keys
+//     that do not group). Group rows never enter a comparison;
+//   * its style resolver (JobListStyle.h): job, column id, row state ->
+//     colours, font, text, icons and lines of a cell, painted by the shared
+//     delegate; resolvers are pure and tested without painting.
+//
+// Data: TJobEntries (JobEntries.h) holds one entry per job key (book, bday)
+// in named sections (a list's shown rows and, say, its held-back advanced
+// work). The rows of the shown sections are the view rows, in display order,
+// with the group rows among them; entries of other sections are kept in
+// arrival order and never shown. An entry keeps the key, never a TListJob
+// pointer, and finds the job list handler's row again at each use (JobOf);
+// a key that no longer resolves is no job: empty cells, no action, sorted
+// last.
+//
+// TJobListModel shows the rows to a QTableView: model row i is display row
+// i (the frames' "grid row" r is view row r - 1, the heading being grid row
+// 0), column j the j-th active column, the display text the frame's cell
+// text. TJobListDelegate paints a cell by the row's height (ExpandedRowHeight
+// = expanded) through the frame's routine or its style resolver;
+// TJobListHeader paints the column headings (fixed colour, white, the sort
+// column bold). SelectionKeeper.h notes the selected and opened job by key
+// across a change; FrameSettings.h reads and writes the per-frame registry
+// settings with their site defaults.
+#include "model/TListJob.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+
+#include <array>
+#include <climits>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Height of an expanded (opened) row; any other height is a one-line row.
+constexpr int ExpandedRowHeight = 95;
+// The default row height of a list's "Detail Size :" (7..20):
+// ((size * 100) div 9 * 1800) div 10000 (13 at 7, 18 at 9, 39 at 20).
+constexpr int JobListRowHeight(int detailSize) { return ((detailSize * 100) / 9 * 1800) / 10000; }
+
+// One column: long caption (chooser), short caption (heading text), id,
+// enabled (shown), width in pixels. An id of -1 ends a table.
+struct TColumnInfo {
+    QString longCaption;
+    QString shortCaption;
+    int id = -1;
+    bool enabled = false;
+    int width = 40;
+};
+
+// A job's key.
+struct TJobKey {
+    int book = 0;
+    int bday = 0;
+    bool operator==(const TJobKey &o) const { return book == o.book && bday == o.bday; }
+    bool operator!=(const TJobKey &o) const { return !(*this == o); }
+    bool IsNone() const { return book == 0 && bday == 0; }
+};
+
+// One display row: a job row (group false; its job's key) or a group row
+// (group true; caption).
+struct SJob {
+    QString caption;       // group name; empty for a job row
+    bool visible = false;  // free for the frames
+    bool group = false;
+    bool selected = false;
+    int book = 0;          // the job of a job row
+    int bday = 0;
+    TJobKey Key() const { return {book, bday}; }
+    // The job list handler's row of this job row: looked up in the active
+    // list, then in the completed list; null for groups and for jobs that
+    // have left the lists.
+    TListJob *JobOf() const;
+};
+using TJobRows = std::vector<SJob>;
+
+// The job list handler's row of a key (active list, then completed list);
+// null when it no longer resolves.
+TListJob *JobOfKey(int book, int bday);
+
+// Comparison of two jobs under a sort key.
+constexpr int NoComparison = INT_MIN;
+using TJobCompare = std::function<int(const TListJob &a, const TListJob &b, int key)>;
+// Group key of a job under a sort key; nothing when the key does not group.
+// The second form also gives the caption shown for the group (a group value
+// and its caption may differ, e.g. driver 0 shows "No Driver Assigned").
+using TJobGroupKey = std::function<std::optional<QString>(const TListJob &job, int key)>;
+struct TGroupValue {
+    QString value;    // compared without regard to case
+    QString caption;  // the group row's text
+};
+using TJobGroupOf = std::function<std::optional<TGroupValue>(const TListJob &job, int key)>;
+
+// A group function from a group key (caption = value).
+TJobGroupOf GroupOfKey(TJobGroupKey groupKey);
+
+// The job of a row while sorting: the handler's row, or `fresh` for its own
+// key (a list may be told of a change before its stored row takes the new
+// values).
+const TListJob *SortJobOf(const SJob &row, const TListJob *fresh);
+// A job row for a job.
+SJob MakeJobRow(const TListJob &job);
+SJob MakeJobRow(int book, int bday);
+// Deletes every group row.
+void RemoveGroups(TJobRows &rows);
+// Sorts the job rows (no group rows expected) in place by the key's
+// comparison, ties broken by book then bday; reverse negates every result.
+// Nothing happens when the key is -1, no comparison is given or the
+// comparison answers NoComparison (an order without comparisons keeps the
+// last order, new rows at the end). Rows whose job is gone go last.
+void SortRows(TJobRows &rows, int key, bool reverse, const TJobCompare &compare,
+              const TListJob *fresh = nullptr);
+// A list may also give an order's sort key, worked out once per row instead
+// of once per comparison: up to six numbers compared in turn, one of which
+// may be a text (textAt; folded case, compared without regard to case). The
+// key must order the rows exactly as the list's comparison does; (book,
+// bday) still end it. KeyOf answers false for an order it does not key.
+struct TSortKey {
+    std::array<double, 6> n{};
+    QString text;      // case-folded
+    int textAt = -1;   // position of the text among the six (-1 none)
+};
+using TJobSortKey = std::function<bool(const TListJob &job, int key, TSortKey &out)>;
+// SortRows with keys: the same order as SortRows with the list's comparison
+// when the keys agree with it; falls back to SortRows when keyOf is empty
+// or does not key the order.
+void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
+                   const TListJob *fresh = nullptr);
+
+// Inserts a group row in front of every job row whose group value differs
+// (case-insensitive) from the last one; the last value starts as thirteen
+// "Z". Rows whose job is gone are skipped. Stops at the first job for which
+// the key gives no group.
+void AddGroups(TJobRows &rows, int key, const TJobGroupKey &groupKey, const TListJob *fresh = nullptr);
+void AddGroupRows(TJobRows &rows, int key, const TJobGroupOf &groupOf, const TListJob *fresh = nullptr);
+// RemoveGroups, SortRows, AddGroups.
+void SortAndGroup(TJobRows &rows, int key, bool reverse, const TJobCompare &compare,
+                  const TJobGroupKey &groupKey, const TListJob *fresh = nullptr);
+// Index of the first job row of (book, bday), or -1.
+int FindJobRow(const TJobRows &rows, int book, int bday);
+// Number of consecutive job rows after the group row at `index` (up to the
+// next group row or the end).
+int GroupCount(const TJobRows &rows, int index);
+// The shown columns of a table in slot order (up to its end entry).
+std::vector<TColumnInfo> ActiveColumns(const std::vector<TColumnInfo> &table);
+
+class TJobListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using TCellText = std::function<QString(int columnId, const SJob &row)>;
+    // rows: the display rows (usually TJobEntries::Rows()), kept by pointer.
+    TJobListModel(const TJobRows *rows, TCellText text, QObject *parent = nullptr);
+
+    // The rows or the columns changed: the view reads them again.
+    void Reset(const std::vector<TColumnInfo> &active);
+    // The rows changed (same columns).
+    void RowsChanged();
+    const std::vector<TColumnInfo> &Active() const { return m_active; }
+    // Column id of a view column (-1 outside).
+    int ColumnId(int column) const;
+    // View column of a column id (-1 when not shown).
+    int ColumnOf(int columnId) const;
+    // The display row of a view row (null outside).
+    const SJob *RowAt(int viewRow) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    const TJobRows *m_rows;
+    TCellText m_text;
+    std::vector<TColumnInfo> m_active;
+};
+
+// Delegate whose painting is the frame's routine (see JobListStyle.h for the
+// shared painter built from a style resolver).
+class TJobListDelegate : public QStyledItemDelegate
+{
+public:
+    using TPaint = std::function<void(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index)>;
+    TJobListDelegate(TPaint paint, QObject *parent) : QStyledItemDelegate(parent), m_paint(std::move(paint)) {}
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        m_paint(p, option, index);
+    }
+
+private:
+    TPaint m_paint;
+};
+
+// The heading row: fixed colour, white captions (bold for the sort column)
+// moved 4 right and 2 down, a white top/left edge and a shadow bottom/right.
+class TJobListHeader : public QHeaderView
+{
+public:
+    using TCaption = std::function<QString(int section)>;
+    using TBold = std::function<bool(int section)>;
+    TJobListHeader(QColor fixedColour, TCaption caption, TBold bold, QWidget *parent);
+
+protected:
+    void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override;
+
+private:
+    QColor m_fixed;
+    TCaption m_caption;
+    TBold m_bold;
+};

@@ -1,0 +1,360 @@
+// The allocated work frame without a server: rows pushed straight into a job
+// list handler, the observer's change events with the selection kept on its
+// job, the date filter, the driver details role and the settings.
+#include "AllocatedTestSupport.h"
+#include "TempRegistry.h"
+
+#include "core/ReferenceLists.h"
+#include "frames/allocated/TFrameAllocated.h"
+#include "model/TDriverListHandler.h"
+#include "platform/Clock.h"
+#include "platform/MessageDialog.h"
+#include "platform/Registry.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+class AllocatedFrameTest : public HandlerTest
+{
+protected:
+    void SetUp() override
+    {
+        HandlerTest::SetUp();
+        registry = std::make_unique<TempRegistry>();
+        RegistrySuffix = QStringLiteral("Alloc");
+        ServerClockOffset = 0;
+        clock = std::make_unique<ScopedLocalClock>(QDateTime(QDate(2026, 12, 12), QTime(12, 0)));
+        PrefShowAddr = false;
+        PrefAllowMultiDriver = false;
+        BoxNames.clear();
+        drivers = NewDriverListHandler();
+        for (int n : {3, 4}) {
+            auto d = std::make_unique<TdriverDetails>();
+            d->drNumber = n;
+            d->drno = QString::number(n);
+            d->drname = QStringLiteral("Driver %1").arg(n);
+            d->visible = true;
+            drivers->AddDriver(std::move(d));
+        }
+        host = std::make_unique<QWidget>();
+        host->resize(900, 400);
+    }
+    void TearDown() override
+    {
+        for (TFrameMade &m : made)
+            if (m.hooks.obj)
+                m.hooks.pDestroy(m.hooks.obj);
+        made.clear();
+        host.reset();
+        clock.reset();
+        registry.reset();
+        HandlerTest::TearDown();
+    }
+    TFrameAllocated *Make(const char *name, QWidget *form = nullptr, QWidget *parent = nullptr)
+    {
+        TFrameMade m = TFrameAllocated::Make(parent ? parent : host.get());
+        m.frame->setObjectName(QLatin1String(name));
+        m.frame->resize(880, 380);
+        m.hooks.pCreate(form, m.hooks.obj);
+        made.push_back(m);
+        host->show();
+        return static_cast<TFrameAllocated *>(m.frame);
+    }
+    void Push(int book, const std::string &attrs)
+    {
+        PushRow(*handler, 0, JobRow(book, attrs), false);
+    }
+    // Books of the grid rows (0 for a heading).
+    static std::vector<int> Books(const TFrameAllocated &f)
+    {
+        std::vector<int> out;
+        for (int r = 1; r <= int(f.rows.size()); ++r)
+            out.push_back(f.RowAt(r)->group ? 0 : f.RowAt(r)->book);
+        return out;
+    }
+    static int SelectedBook(const TFrameAllocated &f)
+    {
+        const SJob *s = f.GetCurrentJob();
+        return s ? s->book : -1;
+    }
+
+    std::unique_ptr<TempRegistry> registry;
+    std::unique_ptr<ScopedLocalClock> clock;
+    std::unique_ptr<QWidget> host;
+    std::vector<TFrameMade> made;
+    TDriverListHandler *drivers = nullptr;
+};
+
+const std::string Alloc3 = "driver=\"3\" timea=\"121220260800\" ";
+
+TEST_F(AllocatedFrameTest, RebuildPlacesAndOrdersRows)
+{
+    Push(5001, Alloc3 + "ready=\"121220261000\"");
+    Push(5002, Alloc3 + "ready=\"121220260900\" manid=\"4\" manseq=\"1\"");
+    Push(5003, Alloc3 + "ready=\"121220261100\"");
+    Push(5004, "driver=\"3\" ready=\"121220260700\"");                         // pre-allocated
+    Push(5005, "driver=\"4\" mdrno1=\"3\" timea=\"121220260800\"");            // shared with 3
+    Push(5006, "driver=\"4\" timea=\"121220260800\"");                        // another driver's
+    TFrameAllocated *f = Make("FrameAllocated1");
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    EXPECT_EQ(Books(*f), (std::vector<int>{5001, 5003, 5002, 5005}));
+    EXPECT_EQ(f->RowCountRule(), 5);
+    f->PreAllocatedJobs->setChecked(true);
+    EXPECT_EQ(Books(*f), (std::vector<int>{5001, 5003, 5002, 5005, 5004}));
+    EXPECT_EQ(f->AllocHeading->text(), QStringLiteral("        Allocated Work by Ready Time "));
+    // A second click on the same heading reverses every comparison.
+    f->HeadingClick(9);
+    EXPECT_EQ(f->GetSortDescription(), QStringLiteral("Ready Time Reverse Order"));
+    EXPECT_EQ(Books(*f), (std::vector<int>{5002, 5003, 5001, 5005, 5004}));
+}
+
+TEST_F(AllocatedFrameTest, ChangeEventsKeepTheSelectionOnItsJob)
+{
+    for (int i = 0; i < 5; ++i)
+        Push(5001 + i, Alloc3 + "ready=\"12122026100" + std::to_string(i) + "\"");
+    TFrameAllocated *f = Make("FrameAllocated1");
+    f->PreAllocatedJobs->setChecked(true);
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    ASSERT_EQ(Books(*f), (std::vector<int>{5001, 5002, 5003, 5004, 5005}));
+    struct Step {
+        const char *name;
+        int book;
+        std::string attrs;
+        std::vector<int> rows;
+        int selected;
+    };
+    f->SetCurrentGridRow(3);  // 5003
+    const std::vector<Step> steps = {
+        {"de-allocated above", 5001, "ready=\"121220261000\"", {5002, 5003, 5004, 5005}, 5003},
+        {"moved below", 5005, "driver=\"4\" timea=\"121220260800\" ready=\"121220261004\"", {5002, 5003, 5004}, 5003},
+        // The change of a job of the current driver lists it among the
+        // pre-allocated rows, boxed or not, without the visibility test.
+        {"boxed below", 5004, Alloc3 + "box=\"B\" ready=\"121220261003\"", {5002, 5003, 5004}, 5003},
+        {"pre-allocated again", 5004, "driver=\"3\" ready=\"121220261003\"", {5002, 5003, 5004}, 5003},
+        {"the selected one leaves", 5003, "driver=\"4\" timea=\"121220260800\" ready=\"121220261002\"",
+         {5002, 5004}, 5002},
+    };
+    for (const Step &s : steps) {
+        Push(s.book, s.attrs);
+        EXPECT_EQ(Books(*f), s.rows) << s.name;
+        EXPECT_EQ(SelectedBook(*f), s.selected) << s.name;
+    }
+    // Removal from the list.
+    PushRow(*handler, 1, JobRow(5004, ""), false);
+    EXPECT_EQ(Books(*f), (std::vector<int>{5002}));
+}
+
+TEST_F(AllocatedFrameTest, DateFilterHidesAndBringsBack)
+{
+    Push(5001, Alloc3 + "ready=\"121220261000\"");
+    Push(5002, Alloc3 + "ready=\"131220261000\"");
+    Push(5003, Alloc3 + "ready=\"111220261000\"");
+    TFrameAllocated *f = Make("FrameAllocated1");
+    f->ShowJobsByDate->setChecked(true);
+    f->DateTimePicker->setDate(QDate(2026, 12, 12));
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    EXPECT_EQ(Books(*f), (std::vector<int>{5003, 5001}));
+    EXPECT_EQ(f->DateTimePicker->text(), QStringLiteral("Current Work"));
+    f->SpeedButton10->click();  // tomorrow
+    EXPECT_EQ(Books(*f), (std::vector<int>{5002}));
+    EXPECT_EQ(f->DateTimePicker->text(), QStringLiteral("13/12/2026"));
+    // A change moving a job to another day hides it.
+    Push(5002, Alloc3 + "ready=\"141220261000\"");
+    EXPECT_TRUE(Books(*f).empty());
+    f->SpeedButton9->click();  // back to today
+    EXPECT_EQ(Books(*f), (std::vector<int>{5003, 5001}));
+    // Earlier days cannot be picked.
+    f->DateTimePicker->setDate(QDate(2026, 12, 1));
+    EXPECT_EQ(f->DateTimePicker->date(), QDate(2026, 12, 12));
+}
+
+TEST_F(AllocatedFrameTest, DriverDetailsRoleShowsDayGroups)
+{
+    Push(5001, Alloc3 + "ready=\"121220261000\"");
+    Push(5002, Alloc3 + "ready=\"131220261000\"");
+    Push(5003, "driver=\"3\" ready=\"141220261000\"");
+    TFrameAllocated *f = Make("FrameAllocated1");
+    f->ShowJobsByDate->setChecked(true);
+    f->runningInDriverDetails = true;
+    f->showDates = true;
+    f->PreAllocatedJobs->setChecked(true);
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    ASSERT_EQ(f->rows.size(), 6u);
+    EXPECT_EQ(f->rows[0].caption, QStringLiteral("Sat 12/12/2026"));
+    EXPECT_EQ(f->rows[2].caption, QStringLiteral("Sun 13/12/2026"));
+    EXPECT_EQ(f->rows[4].caption, QStringLiteral("Preallocated Mon 14/12/2026"));
+}
+
+TEST_F(AllocatedFrameTest, KeysTypeTheDriverEntry)
+{
+    TFrameAllocated *f = Make("FrameAllocated1");
+    f->JobList->setFocus();
+    host->activateWindow();
+    QApplication::setActiveWindow(host.get());
+    f->JobList->setFocus();
+    if (!f->JobList->hasFocus())
+        GTEST_SKIP() << "no focus on this platform";
+    auto press = [&](QChar c) {
+        quint16 code = 0;
+        return TFrameAllocated::AllocatedKeypress(f, c, code, {});
+    };
+    EXPECT_TRUE(press(QLatin1Char('1')));
+    EXPECT_TRUE(press(QLatin1Char('2')));
+    EXPECT_TRUE(press(QLatin1Char('r')));
+    EXPECT_EQ(f->LMDPanelFill1->text(), QStringLiteral("12R"));
+    EXPECT_FALSE(press(QLatin1Char('.')));
+    EXPECT_TRUE(press(QLatin1Char('x')));
+    EXPECT_EQ(f->LMDPanelFill1->text(), QStringLiteral("12RX"));
+    EXPECT_TRUE(press(QChar(8)));
+    EXPECT_EQ(f->LMDPanelFill1->text(), QStringLiteral("12R"));
+    EXPECT_FALSE(press(QLatin1Char('.')));
+    EXPECT_TRUE(f->LMDPanelFill1->text().isEmpty());
+}
+
+TEST_F(AllocatedFrameTest, SharedSettingsWinAndFloatingFramesSaveNothing)
+{
+    auto main = std::make_unique<TFQivDespatch>();
+    // Frame 1 on the main window saves; the shared values follow the last saver.
+    TFrameAllocated *a = Make("FrameAllocated1", main.get(), main.get());
+    a->OptionFontSize->setValue(12);
+    a->HideFinishedWork->setChecked(true);
+    a->PreAllocColour = QColor(10, 20, 30);
+    a->PreAllocatedJobs->setChecked(true);
+    TFrameAllocated *b = Make("FrameAllocated2", main.get(), main.get());
+    b->PreAllocColour = QColor(40, 50, 60);
+    b->PreAllocatedJobs->setChecked(false);
+    for (TFrameMade &m : made)
+        m.hooks.pDestroy(m.hooks.obj);
+    made.clear();
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Calvane\\DespatchAlloc\\frmAllocatedFrameAllocated1"), false));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("size")), 12);
+    EXPECT_TRUE(reg.ReadBool(QStringLiteral("hidefinishedwork")));
+    EXPECT_TRUE(reg.ReadBool(QStringLiteral("showprealloc")));
+    TRegistry reg2(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg2.OpenKey(QStringLiteral("\\Software\\Calvane\\DespatchAlloc\\frmAllocatedFrameAllocated2"), false));
+    EXPECT_FALSE(reg2.ReadBool(QStringLiteral("hidefinishedwork")));
+    // A new frame 1 restores its own values, the shared ones from frame 2.
+    TFrameAllocated *c = Make("FrameAllocated1", main.get(), main.get());
+    EXPECT_EQ(c->OptionFontSize->value(), 12);
+    EXPECT_TRUE(c->HideFinishedWork->isChecked());
+    EXPECT_FALSE(c->PreAllocatedJobs->isChecked());
+    EXPECT_EQ(c->PreAllocColour, QColor(40, 50, 60));
+    // A floating frame (its window is not the main window) saves nothing.
+    TFrameAllocated *d = Make("FrameAllocated3", main.get());
+    d->OptionFontSize->setValue(15);
+    made.back().hooks.pDestroy(made.back().hooks.obj);
+    made.pop_back();
+    TRegistry reg3(HKEY_CURRENT_USER);
+    EXPECT_FALSE(reg3.OpenKey(QStringLiteral("\\Software\\Calvane\\DespatchAlloc\\frmAllocatedFrameAllocated3"), false)
+                 && reg3.ValueExists(QStringLiteral("size")));
+    // Frame c goes with the main window.
+    for (TFrameMade &m : made)
+        m.hooks.pDestroy(m.hooks.obj);
+    made.clear();
+}
+
+TEST_F(AllocatedFrameTest, ColumnsMenuAndManifestSequenceFirst)
+{
+    TFrameAllocated *f = Make("FrameAllocated1");
+    ASSERT_EQ(f->activecolumns.size(), 14u);  // the default-on columns
+    emit f->AvailableCols->aboutToShow();
+    const QList<QAction *> items = f->AvailableCols->actions();
+    ASSERT_EQ(items.size(), 45);
+    EXPECT_EQ(items[38]->text(), QStringLiteral("Manifest Sequence"));
+    items[38]->trigger();
+    items[2]->trigger();  // "Job Number" off
+    ASSERT_EQ(f->activecolumns.back().id, 34);
+    f->JobList->setColumnWidth(1, 77);
+    f->OptionMoveManSeqToFirst->setChecked(true);
+    ASSERT_GE(f->activecolumns.size(), 3u);
+    EXPECT_EQ(f->activecolumns[0].id, 0);
+    EXPECT_EQ(f->activecolumns[1].id, 34);
+    EXPECT_EQ(f->activecolumns[2].id, 1);
+    EXPECT_EQ(f->activecolumns[3].id, 2);  // a default-on column comes back
+    EXPECT_EQ(f->JobList->columnWidth(2), 40);  // default widths again
+}
+
+TEST_F(AllocatedFrameTest, AddedJobsAndTotals)
+{
+    Push(5001, Alloc3 + "wgt=\"10\" pcs=\"2\" dwgt=\"1600\" timep=\"121220260900\"");
+    drivers->GetDriverDetails(3)->drDaysWorked = 7;
+    TFrameAllocated *f = Make("FrameAllocated1");
+    f->DisplayTotals->setChecked(true);
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    EXPECT_EQ(f->totalWeight->text(), QStringLiteral("10"));
+    EXPECT_EQ(f->totalPieces->text(), QStringLiteral("2"));
+    EXPECT_EQ(f->totalDeadWeight->text(), QStringLiteral("2"));    // nearest kilogram
+    EXPECT_EQ(f->totalDeadWeightOB->text(), QStringLiteral("2"));
+    EXPECT_EQ(f->daysWorked->text(), QStringLiteral("7"));
+    // A job added already pre-allocated to the driver shows at once; one he
+    // shares as an additional driver from the next refresh.
+    f->PreAllocatedJobs->setChecked(true);
+    Push(5002, "driver=\"3\"");
+    EXPECT_EQ(Books(*f), (std::vector<int>{5001, 5002}));
+    Push(5003, "driver=\"4\" mdrno2=\"3\" timea=\"121220260800\"");
+    EXPECT_EQ(f->multiallocatedList.size(), 1u);
+    // No stale days worked from the previous driver.
+    TFrameAllocated::AllocatedSelectDriver(f, 4);
+    EXPECT_TRUE(f->daysWorked->text().isEmpty());
+}
+
+TEST_F(AllocatedFrameTest, F3RefusesAFutureJob)
+{
+    Push(5001, Alloc3);
+    PushRow(*handler, 0, "<job book=\"5002\" bday=\"1261213\" driver=\"3\" timea=\"121220260800\"/>", false);
+    TFrameAllocated *f = Make("FrameAllocated1");
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    TFrameAllocated::lastF3Book = 0;
+    ScriptedMessageAnswerer answers({MsgResult::Ok});
+    EXPECT_FALSE(f->F3Complete(5002, 1261213));
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().text, QStringLiteral("Permanent Job for a future date can not be completed"));
+    EXPECT_EQ(TFrameAllocated::lastF3Book, 0);
+    // A repeat on the same job only clears the record.
+    TFrameAllocated::lastF3Book = 5001;
+    EXPECT_FALSE(f->F3Complete(5001, TestDay));
+    EXPECT_EQ(TFrameAllocated::lastF3Book, -1);
+}
+
+TEST_F(AllocatedFrameTest, SelectJobSearchesTheShownRows)
+{
+    Push(5001, Alloc3 + "ready=\"121220261000\"");
+    Push(5002, "driver=\"4\" mdrno1=\"3\" timea=\"121220260800\"");
+    Push(5003, "driver=\"3\" ready=\"121220260700\"");
+    TFrameAllocated *f = Make("FrameAllocated1");
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    TFrameAllocated::AllocatedSelectJob(f, 5002, TestDay);
+    EXPECT_EQ(f->CurrentGridRow(), 2);  // the multi-driver row after A
+    // Pre-allocated rows are searched only while they are shown.
+    TFrameAllocated::AllocatedSelectJob(f, 5003, TestDay);
+    EXPECT_EQ(f->CurrentGridRow(), 2);
+    f->PreAllocatedJobs->setChecked(true);
+    TFrameAllocated::AllocatedSelectJob(f, 5003, TestDay);
+    EXPECT_EQ(f->CurrentGridRow(), 3);
+    TFrameAllocated::AllocatedFocus(f);
+    EXPECT_EQ(f->CurrentGridRow(), 1);
+}
+
+TEST_F(AllocatedFrameTest, SiteDefaultsOnlyForMissingValues)
+{
+    TFrameAllocated *f = Make("FrameAllocated1");
+    EXPECT_FALSE(f->ShowDriverVehicle->isChecked());
+    EXPECT_FALSE(f->ShowZoneColours->isChecked());
+    EXPECT_EQ(f->JobList->verticalHeader()->defaultSectionSize(), 18);
+    f->OptionFontSize->setValue(20);
+    EXPECT_EQ(f->JobList->verticalHeader()->defaultSectionSize(), 39);
+}
+
+}  // namespace

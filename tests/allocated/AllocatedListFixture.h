@@ -1,0 +1,181 @@
+#pragma once
+// The fixture of the allocated work list's server tests: a demo log-in, the
+// main window with its layout (the allocated list built in it), every channel
+// ticked, and the proof-of-delivery and set-time dialogs answering OK.
+#include "DemoLogin.h"
+#include "commands/DespatchCommands.h"
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/ReferenceLists.h"
+#include "core/TDListComms.h"
+#include "frames/allocated/TFrameAllocated.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TQivJob.h"
+#include "platform/MessageDialog.h"
+#include "screens/ScreenServices.h"
+#include "shell/TFQivDespatch.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <map>
+
+
+inline void SaveGrab(QWidget *w, const char *name)
+{
+    QCoreApplication::processEvents();
+    w->grab().save(QStringLiteral(GRAB_DIR "/%1.png").arg(QLatin1String(name)));
+}
+
+template <class F>
+inline bool WaitFor(F condition, int ms = 8000)
+{
+    for (int i = 0; i < ms / 25 && !condition(); ++i)
+        QTest::qWait(25);
+    return condition();
+}
+
+class AllocatedListServerTest : public LoggedInServerTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!JobListHandler) {
+            jobs = std::make_unique<TJobListHandler>();
+            JobListHandler = jobs.get();
+        }
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ResetLayoutOptions();
+        FrameRegistry.clear();
+        ScreenServices.clear();
+        ResetConfirmGuard();
+        ServerClockOffset = 0;
+        TFQivDespatch::Stopping = false;
+        TFrameAllocated::lastF3Book = 0;
+        DListComms1 = new TDListComms;
+        DListComms2 = new TDListComms;
+        DListComms3 = new TDListComms;
+        DListComms4 = new TDListComms;
+        TFrameAllocated::RegisterFrame();
+        window = new TFQivDespatch;
+        FQivDespatch = window;
+        window->resize(1500, 900);
+        window->show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty(); }));
+        for (QWidget *w : window->frameList)
+            if (auto *f = qobject_cast<TFrameAllocated *>(w))
+                frame = f;
+        ASSERT_TRUE(frame);
+        // Every channel, so the all-drivers view holds every driver.
+        MyChannels.fill(true);
+        // Completions ask for the proof of delivery and the times (demo
+        // settings): the dialogs answer OK.
+        ScreenServices.onGetPodDetails = [this](TListJob *, int leg, TDateTime &t, QString &name) {
+            podLegs.push_back(leg);
+            t = ServerNow();
+            name = QStringLiteral("A RECEIVER");
+            return true;
+        };
+        ScreenServices.onShowSetTime = [](TListJob *, TDateTime &, TDateTime &, bool) { return true; };
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
+            if (*m) {
+                (*m)->FinishComms();
+                delete *m;
+                *m = nullptr;
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TFQivDespatch::Stopping = true;
+        QThreadPool::globalInstance()->waitForDone();
+        FrameRegistry.clear();
+        ScreenServices.clear();
+        PrefShowAddr = PrefEnableFutile = PrefAllowManualFinishJobs = PrefCheckCompWhenJobNotPickedup = false;
+        PrefDontAskForPOD = PrefRequirePODOnAllJobs = PrefBulkCompleteAllocated = false;
+        PrefConfirmPriceAllJobs = false;
+        MyChannels.fill(false);
+        PrefQuickDirectMessage.clear();
+        AdvancedSplit = false;
+        ResetLayoutOptions();
+        LoggedInServerTest::TearDown();
+        if (jobs) {
+            JobListHandler = nullptr;
+            jobs.reset();
+        }
+    }
+    // The driver holding the most allocated jobs (not in the box).
+    // Only drivers the allocation rules let through (registration current,
+    // none of the demo's rule drivers 20 to 25).
+    static int BusiestDriver(int skip = 0)
+    {
+        const QDate today = ToQDate(Now());
+        const int ymd = today.year() * 10000 + today.month() * 100 + today.day();
+        std::map<int, int> n;
+        for (const auto &r : JobListHandler->_activeJobList) {
+            const TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(r->drno) : nullptr;
+            if (!d || (d->drregoExp > 0 && d->drregoExp <= ymd) || (r->drno >= 20 && r->drno <= 25))
+                continue;
+            if (r->drno > 0 && r->time_a > 0 && r->boxstat.str() != QLatin1String("B") && r->drno != skip)
+                ++n[r->drno];
+        }
+        int best = 0, count = 0;
+        for (auto [d, c] : n)
+            if (c > count) {
+                best = d;
+                count = c;
+            }
+        return best;
+    }
+    void Select(int drno)
+    {
+        window->SelectDriver(drno);
+        QCoreApplication::processEvents();
+    }
+    // Clicks grid row r (1-based) of the frame's grid.
+    void ClickRow(int r)
+    {
+        QTableView *g = frame->JobList;
+        const QRect rc = g->visualRect(g->model()->index(r - 1, 1));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, rc.center());
+        QCoreApplication::processEvents();
+    }
+    // The first grid row holding a job matching `pred`.
+    template <class P>
+    int FindRow(P pred)
+    {
+        for (int r = 1; r <= int(frame->rows.size()); ++r) {
+            const SJob *s = frame->RowAt(r);
+            const TListJob *j = s && !s->group ? s->JobOf() : nullptr;
+            if (j && pred(*j))
+                return r;
+        }
+        return 0;
+    }
+    QList<TestServer::Logged> Sent(const QString &module, const QString &needle)
+    {
+        QList<TestServer::Logged> out;
+        for (const auto &l : server->requests(module))
+            if (l.text.contains(needle))
+                out << l;
+        return out;
+    }
+
+    std::unique_ptr<TJobListHandler> jobs;
+    QPointer<TFQivDespatch> window;
+    QPointer<TFrameAllocated> frame;
+    std::vector<int> podLegs;
+};

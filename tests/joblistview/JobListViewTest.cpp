@@ -1,0 +1,315 @@
+// The shared job-list view without a server: entries in sections, in-place
+// sorting with exact reversal, orders without comparisons, groups, keys
+// that stop resolving, the selection keeper, the column chooser, per-frame
+// settings with site defaults, button geometry and the group painter.
+#include "AllocatedTestSupport.h"
+#include "TempRegistry.h"
+
+#include "core/Globals.h"
+#include "frames/joblist/ColumnChooser.h"
+#include "frames/joblist/FrameSettings.h"
+#include "frames/joblist/JobEntries.h"
+#include "frames/joblist/JobListStyle.h"
+#include "frames/joblist/SelectionKeeper.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+
+namespace {
+
+std::vector<int> Books(const TJobRows &rows)
+{
+    std::vector<int> out;
+    for (const SJob &r : rows)
+        out.push_back(r.group ? -1 : r.book);
+    return out;
+}
+
+QStringList Captions(const TJobRows &rows)
+{
+    QStringList out;
+    for (const SJob &r : rows)
+        if (r.group)
+            out << r.caption;
+    return out;
+}
+
+// Order 1: by client (case-insensitive), 2: none, 3: by client only
+// (many ties).
+int TestCompare(const TListJob &a, const TListJob &b, int key)
+{
+    if (key == 2)
+        return NoComparison;
+    const int c = a.client.str().compare(b.client.str(), Qt::CaseInsensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::optional<TGroupValue> TestGroup(const TListJob &job, int key)
+{
+    if (key == 2)
+        return std::nullopt;
+    return TGroupValue{job.client.str(), QStringLiteral("Client ") + job.client.str()};
+}
+
+class JobEntriesTest : public HandlerTest
+{
+protected:
+    void Add(int book, const char *client)
+    {
+        PushRow(*handler, 0, JobRow(book, std::string("client=\"") + client + "\""), false);
+    }
+};
+
+TEST_F(JobEntriesTest, SectionsHoldOneEntryPerKey)
+{
+    TJobEntries e;
+    EXPECT_EQ(e.Put(3001, TestDay, SectionShown), 0);
+    EXPECT_EQ(e.Put(3002, TestDay, SectionShown), 1);
+    EXPECT_EQ(e.Put(3003, TestDay, SectionHeld), -1);
+    EXPECT_EQ(e.Put(3004, TestDay, SectionHeld), -1);
+    EXPECT_EQ(e.SectionOf(3003, TestDay), SectionHeld);
+    EXPECT_EQ(e.SectionOf(9999, TestDay), -1);
+
+    // Moving between sections: the job never shows twice.
+    EXPECT_EQ(e.Put(3001, TestDay, SectionHeld), -1);
+    EXPECT_EQ(Books(e.Rows()), (std::vector<int>{3002}));
+    EXPECT_EQ(e.Held(SectionHeld).size(), 3u);
+    EXPECT_EQ(e.Held(SectionHeld).back(), (TJobKey{3001, TestDay}));
+    EXPECT_EQ(e.Put(3003, TestDay, SectionShown), 1) << "a row entering the shown rows goes last";
+    EXPECT_EQ(Books(e.Rows()), (std::vector<int>{3002, 3003}));
+    EXPECT_EQ(e.Count(SectionHeld), 2);
+    EXPECT_EQ(e.Put(3003, TestDay, SectionShown), 1) << "putting it where it is changes nothing";
+
+    EXPECT_EQ(e.Remove(3003, TestDay), 1);
+    EXPECT_EQ(e.Remove(3001, TestDay), -1);
+    EXPECT_FALSE(e.Has(3001, TestDay));
+    EXPECT_EQ(e.Remove(3001, TestDay), -1);
+    e.Clear();
+    EXPECT_TRUE(e.empty());
+    EXPECT_EQ(e.Count(SectionHeld), 0);
+}
+
+TEST_F(JobEntriesTest, SortsInPlaceAndReversesExactly)
+{
+    // Ties on the client: the view breaks them by book, so the reversed list
+    // is the mirror of the normal one.
+    Add(3005, "b");
+    Add(3001, "B");
+    Add(3003, "a");
+    Add(3002, "c");
+    Add(3004, "A");
+    TJobEntries e;
+    for (int b : {3005, 3001, 3003, 3002, 3004})
+        e.Put(b, TestDay, SectionShown);
+    e.Sort(3, false, &TestCompare, {});
+    const std::vector<int> normal = Books(e.Rows());
+    EXPECT_EQ(normal, (std::vector<int>{3003, 3004, 3001, 3005, 3002}));
+    e.Sort(3, true, &TestCompare, {});
+    std::vector<int> reversed = Books(e.Rows());
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(reversed, normal);
+}
+
+TEST_F(JobEntriesTest, OrderWithoutComparisonsKeepsTheLastOrder)
+{
+    Add(3001, "c");
+    Add(3002, "a");
+    Add(3003, "b");
+    TJobEntries e;
+    for (int b : {3001, 3002, 3003})
+        e.Put(b, TestDay, SectionShown);
+    e.Sort(1, false, &TestCompare, {});
+    EXPECT_EQ(Books(e.Rows()), (std::vector<int>{3002, 3003, 3001}));
+    Add(3000, "a");
+    e.Put(3000, TestDay, SectionShown);
+    e.Sort(2, false, &TestCompare, &TestGroup);
+    EXPECT_EQ(Books(e.Rows()), (std::vector<int>{3002, 3003, 3001, 3000})) << "new rows at the end, no groups";
+    e.Sort(-1, true, &TestCompare, {});
+    EXPECT_EQ(Books(e.Rows()), (std::vector<int>{3002, 3003, 3001, 3000}));
+}
+
+TEST_F(JobEntriesTest, GroupRowsByValueWithTheirCaptions)
+{
+    Add(3001, "acme");
+    Add(3002, "ACME");
+    Add(3003, "zeta");
+    TJobEntries e;
+    for (int b : {3003, 3002, 3001})
+        e.Put(b, TestDay, SectionShown);
+    e.Sort(1, false, &TestCompare, &TestGroup);
+    EXPECT_EQ(Books(e.Rows()), (std::vector<int>{-1, 3001, 3002, -1, 3003}));
+    EXPECT_EQ(Captions(e.Rows()), (QStringList{"Client acme", "Client zeta"}));
+    EXPECT_EQ(GroupCount(e.Rows(), 0), 2);
+    EXPECT_EQ(GroupCount(e.Rows(), 3), 1);
+    // Groups never enter a comparison: sorting again rebuilds them.
+    e.Sort(1, true, &TestCompare, &TestGroup);
+    EXPECT_EQ(Books(e.Rows()), (std::vector<int>{-1, 3003, -1, 3002, 3001}));
+    EXPECT_EQ(e.IndexOf(3002, TestDay), 3);
+    EXPECT_EQ(e.Remove(3003, TestDay), 1);
+}
+
+TEST_F(JobEntriesTest, KeyThatStopsResolvingIsNoJob)
+{
+    Add(3001, "b");
+    Add(3002, "a");
+    Add(3003, "c");
+    TJobEntries e;
+    for (int b : {3001, 3002, 3003})
+        e.Put(b, TestDay, SectionShown);
+    PushRow(*handler, 1, JobRow(3002, ""), false);
+    ASSERT_EQ(handler->GetJob(3002, TestDay), nullptr);
+    e.Sort(1, false, &TestCompare, &TestGroup);
+    EXPECT_EQ(Books(e.Rows()), (std::vector<int>{-1, 3001, -1, 3003, 3002})) << "gone jobs last, ungrouped";
+    EXPECT_EQ(e.Rows().back().JobOf(), nullptr);
+    TJobListModel model(&e.Rows(), [](int, const SJob &row) {
+        const TListJob *j = row.JobOf();
+        return j ? j->client.str() : QString();
+    });
+    model.Reset({{"Client", "Client", 4, true, 50}});
+    EXPECT_EQ(model.data(model.index(4, 0), Qt::DisplayRole).toString(), QString());
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("b"));
+    EXPECT_EQ(model.ColumnOf(4), 0);
+    EXPECT_EQ(model.ColumnOf(7), -1);
+}
+
+TEST(SelectionKeeperTest, FindsRowsAgainByKey)
+{
+    TJobRows rows = {MakeJobRow(1, 5), MakeJobRow(2, 5), MakeJobRow(3, 5)};
+    TSelectionKeeper k;
+    k.Note(rows, 2, 3);
+    EXPECT_EQ(k.selected.key, (TJobKey{2, 5}));
+    SJob g;
+    g.group = true;
+    g.caption = QStringLiteral("North");
+    rows.insert(rows.begin(), g);
+    std::swap(rows[1], rows[3]);
+    EXPECT_EQ(k.SelectedNow(rows), 3);
+    EXPECT_EQ(k.OpenedNow(rows), 2);
+    rows.erase(rows.begin() + 2);
+    EXPECT_EQ(k.SelectedNow(rows), 0) << "a job gone is found nowhere";
+    EXPECT_FALSE(NoteRow(rows, 0).valid) << "grid row 0 is the heading";
+    EXPECT_FALSE(NoteRow(rows, 9).valid);
+    const TNotedRow gr = NoteRow(rows, 1);
+    EXPECT_TRUE(gr.group);
+    EXPECT_EQ(FindNotedRow(rows, gr), 1);
+}
+
+TEST(ColumnChooserTest, WidthsOnPressAndItemsBySlot)
+{
+    std::vector<TColumnInfo> columns = {{"Job Number", "Job", 3, true, 50},
+                                        {"Client", "Client", 4, false, 60},
+                                        {"Ready Time", "Ready", 2, true, 40},
+                                        {"", "", -1, false, 0}};
+    std::vector<TColumnInfo> active = ActiveColumns(columns);
+    ASSERT_EQ(active.size(), 2u);
+    TJobRows rows;
+    TJobListModel model(&rows, [](int, const SJob &) { return QString(); });
+    model.Reset(active);
+    QTableView view;
+    view.setModel(&model);
+    QPushButton button(QStringLiteral("Columns"));
+    int changes = 0;
+    bool ready = false;
+    TColumnChooser chooser(&button, &view, &columns, &active, [&] { ++changes; }, [&] { return ready; });
+    view.setColumnWidth(1, 123);
+    emit button.pressed();
+    EXPECT_EQ(columns[2].width, 123) << "the width of the shown column of id 2";
+    EXPECT_EQ(columns[1].width, 60);
+    chooser.Fill();
+    const auto acts = chooser.Menu()->actions();
+    ASSERT_EQ(acts.size(), 3);
+    EXPECT_EQ(acts[1]->text(), QStringLiteral("Client"));
+    EXPECT_FALSE(acts[1]->isChecked());
+    acts[1]->trigger();
+    EXPECT_EQ(changes, 0) << "ignored while the frame is being created";
+    ready = true;
+    chooser.Fill();
+    chooser.Menu()->actions()[1]->trigger();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(columns[1].enabled);
+    EXPECT_EQ(ActiveColumns(columns).size(), 3u);
+}
+
+TEST(FrameSettingsTest, SiteDefaultOnlyForMissingValuesThroughControls)
+{
+    TempRegistry temp;
+    RegistrySuffix = QStringLiteral("\\T");
+    OptionsList.clear();
+    OptionsList.append({QStringLiteral("test.size"), TString(QStringLiteral("12"))});
+    OptionsList.append({QStringLiteral("test.flag"), TString(QStringLiteral("true"))});
+    OptionsList.append({QStringLiteral("test.colenabled4"), TString(QStringLiteral("true"))});
+    const QString key = FrameSettingsKey(QStringLiteral("frmTest"), QStringLiteral("FrameTest1"));
+    EXPECT_EQ(key, QStringLiteral("\\Software\\Calvane\\Despatch\\T\\frmTestFrameTest1"));
+    {
+        TFrameSettingsWriter w(key);
+        ASSERT_TRUE(w.Opened());
+        w.Int(QStringLiteral("other"), 9);
+        w.Bool(QStringLiteral("enabled3"), false);
+        w.Text(QStringLiteral("text"), QStringLiteral("10:30"));
+    }
+    TFrameSettingsReader r(key);
+    ASSERT_TRUE(r.Opened());
+    QSpinBox spin;
+    spin.setRange(7, 20);
+    spin.setValue(9);
+    int handled = 0;
+    QObject::connect(&spin, &QSpinBox::valueChanged, [&](int) { ++handled; });
+    r.Restore(&spin, QStringLiteral("size"), QStringLiteral("test.size"));
+    EXPECT_EQ(spin.value(), 12) << "missing value: the site default";
+    EXPECT_EQ(handled, 1) << "restored through the control";
+    QCheckBox box;
+    r.Restore(&box, QStringLiteral("flag"), QStringLiteral("test.flag"));
+    EXPECT_TRUE(box.isChecked());
+    QLineEdit edit;
+    r.Restore(&edit, QStringLiteral("text"));
+    EXPECT_EQ(edit.text(), QStringLiteral("10:30"));
+    EXPECT_EQ(r.IntOr(QStringLiteral("other"), QStringLiteral("test.size"), 1), 9) << "a stored value wins";
+    std::vector<TColumnInfo> columns = {{"A", "A", 3, true, 10}, {"B", "B", 4, false, 10}, {"", "", -1, false, 0}};
+    r.RestoreColumns(columns, QStringLiteral("test.colenabled"));
+    EXPECT_FALSE(columns[0].enabled);
+    EXPECT_TRUE(columns[1].enabled);
+
+    // A key that cannot open reads nothing and consults no site default.
+    SetRegistryReadOnly(HKEY_CURRENT_USER, true);
+    TFrameSettingsReader none(FrameSettingsKey(QStringLiteral("frmTest"), QStringLiteral("FrameTest2")));
+    EXPECT_FALSE(none.Opened());
+    EXPECT_FALSE(none.IntOr(QStringLiteral("size"), QStringLiteral("test.size"), 9).has_value());
+    SetRegistryReadOnly(HKEY_CURRENT_USER, false);
+    OptionsList.clear();
+    RegistrySuffix.clear();
+}
+
+TEST(JobListStyleTest, SuggestedButtonsAndColours)
+{
+    EXPECT_EQ(SuggestedButtonWidth(9), 32);
+    EXPECT_EQ(SuggestedButtonWidth(7), 24);
+    EXPECT_EQ(SuggestedButtonWidth(20), 71);
+    const auto r = SuggestedButtonRects(10, 100, 18, 32, true);
+    EXPECT_EQ(r[0], QRect(QPoint(11, 101), QPoint(42, 116)));
+    EXPECT_EQ(r[1].left(), 10 + 32 + 3);
+    EXPECT_EQ(r[2].left(), 10 + 64 + 6);
+    EXPECT_EQ(SuggestedButtonRects(10, 100, 18, 32, false)[0].bottom(), 115);
+    EXPECT_FALSE(OptionalColour(clNone).isValid());
+    EXPECT_EQ(OptionalColour(0x0000FF), QColor(255, 0, 0));
+}
+
+TEST(JobListStyleTest, GroupCellPaintsBandCountAndLine)
+{
+    QImage img(200, 18, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        PaintGroupCell(&p, QRect(0, 0, 200, 18), 200, QFont(), {QColor(10, 200, 10), Qt::black},
+                       QStringLiteral("North"), 3);
+    }
+    EXPECT_EQ(QColor(img.pixel(150, 2)), QColor(10, 200, 10));
+    EXPECT_EQ(QColor(img.pixel(100, 14)), QColor(Qt::black)) << "the line 3 pixels above the bottom";
+}
+
+}  // namespace

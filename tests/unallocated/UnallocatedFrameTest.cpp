@@ -1,0 +1,348 @@
+// The unallocated frame without a server: the observer's codes with the
+// selection kept on its job (and the two index rules that differ on
+// purpose), the held-back section, the driver-number entry, the options
+// and per-frame settings, and the export sheet of a fixture read back from
+// the written file.
+#include "AllocatedTestSupport.h"
+#include "TempRegistry.h"
+#include "XlsxRead.h"
+
+#include "core/LoginValues.h"
+#include "frames/joblist/FrameSettings.h"
+#include "frames/unallocated/TFrameUnallocated.h"
+#include "platform/Beep.h"
+#include "platform/Clock.h"
+#include "platform/SheetWriter.h"
+#include "platform/ShellOpen.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QDateTime Noon(QDate(2026, 12, 12), QTime(12, 0));
+
+class UnallocFrameTest : public HandlerTest
+{
+protected:
+    void SetUp() override
+    {
+        HandlerTest::SetUp();
+        ServerClockOffset = 0;
+        clock = std::make_unique<ScopedLocalClock>(Noon);
+        registry = std::make_unique<TempRegistry>();
+        for (auto &c : MyChannelServAreas)
+            for (bool &b : c)
+                b = true;
+        PrefAdvancedNotice = 60;
+        PrefShowAddr = false;
+        OptionsList.clear();
+        host = std::make_unique<QWidget>();
+        host->resize(900, 400);
+        frame = new TFrameUnallocated(host.get());
+        frame->setObjectName(QStringLiteral("FrameUnallocated1"));
+        frame->resize(900, 400);
+        host->show();
+        ASSERT_TRUE(TFrameUnallocated::UnallocatedCreate(host.get(), frame));
+        frame->HeadingClick(3);  // job number order: no group rows
+    }
+    void TearDown() override
+    {
+        if (frame)
+            TFrameUnallocated::UnallocatedDestroy(frame);
+        host.reset();
+        registry.reset();
+        clock.reset();
+        PrefAdvancedNotice = 0;
+        HandlerTest::TearDown();
+    }
+    void Add(int book, const std::string &attrs) { PushRow(*handler, 0, JobRow(book, attrs), false); }
+    void Change(int book, const std::string &attrs) { Add(book, attrs); }
+    void Remove(int book) { PushRow(*handler, 1, JobRow(book, ""), false); }
+    std::vector<int> Shown() const
+    {
+        std::vector<int> out;
+        for (const SJob &r : frame->unallocatedList)
+            out.push_back(r.group ? -1 : r.book);
+        return out;
+    }
+    int Selected() const
+    {
+        const SJob *r = frame->GetCurrentJob();
+        return r ? r->book : 0;
+    }
+    std::unique_ptr<ScopedLocalClock> clock;
+    std::unique_ptr<TempRegistry> registry;
+    std::unique_ptr<QWidget> host;
+    TFrameUnallocated *frame = nullptr;
+};
+
+TEST_F(UnallocFrameTest, AddedAboveKeepsTheSelectedJob)
+{
+    Add(3002, "ready=\"121220261000\"");
+    Add(3004, "ready=\"121220261000\"");
+    EXPECT_EQ(Shown(), (std::vector<int>{3002, 3004}));
+    frame->SetSelectedRow(2);
+    ASSERT_EQ(Selected(), 3004);
+    Add(3001, "ready=\"121220261000\"");
+    EXPECT_EQ(Shown(), (std::vector<int>{3001, 3002, 3004}));
+    EXPECT_EQ(Selected(), 3004) << "the selection moved down with its job";
+    Add(3009, "ready=\"121220261000\"");
+    EXPECT_EQ(Selected(), 3004);
+    EXPECT_TRUE(frame->UnallocHeading->text().endsWith(QStringLiteral("Job Number: 4 Jobs")))
+        << frame->UnallocHeading->text().toStdString();
+}
+
+TEST_F(UnallocFrameTest, RemovedMovesTheSelectionUpButModifyLetsTheJobBelowIn)
+{
+    for (int b : {3001, 3002, 3003, 3004})
+        Add(b, "ready=\"121220261000\"");
+    // Code 1: the selected job leaves: the job above is selected.
+    frame->SetSelectedRow(3);
+    ASSERT_EQ(Selected(), 3003);
+    Remove(3003);
+    EXPECT_EQ(Selected(), 3002);
+    // Code 1: a job above leaves: the same job stays selected.
+    Remove(3001);
+    EXPECT_EQ(Selected(), 3002);
+    // ModifyJob step 1: the selected job is allocated and leaves: the job below takes its place.
+    Add(3005, "ready=\"121220261000\"");
+    ASSERT_EQ(Shown(), (std::vector<int>{3002, 3004, 3005}));
+    frame->SetSelectedRow(2);
+    ASSERT_EQ(Selected(), 3004);
+    Change(3004, "ready=\"121220261000\" timea=\"121220261100\" driver=\"5\"");
+    EXPECT_EQ(Shown(), (std::vector<int>{3002, 3005}));
+    EXPECT_EQ(Selected(), 3005);
+}
+
+TEST_F(UnallocFrameTest, HeldBackWorkAndRefresh)
+{
+    Add(3001, "ready=\"121220261000\"");
+    Add(3002, "ready=\"121220261500\"");  // 3 hours ahead: held back
+    EXPECT_EQ(Shown(), (std::vector<int>{3001}));
+    EXPECT_EQ(frame->unallocatedList.SectionOf(3002, TestDay), SectionHeld);
+    // A change that keeps it held back reports nothing for the grid.
+    Change(3002, "ready=\"121220261600\"");
+    EXPECT_EQ(frame->unallocatedList.SectionOf(3002, TestDay), SectionHeld);
+    // A change that brings it within the notice shows it.
+    Change(3002, "ready=\"121220261230\"");
+    EXPECT_EQ(Shown(), (std::vector<int>{3001, 3002}));
+    // RefreshAdvancedWork with the notice shortened: only rows strictly above move the selection.
+    Add(3003, "ready=\"121220261240\"");
+    frame->SetSelectedRow(2);
+    ASSERT_EQ(Selected(), 3002);
+    PrefAdvancedNotice = 20;
+    frame->RefreshAdvancedWork();
+    EXPECT_EQ(Shown(), (std::vector<int>{3001})) << "3002 (30 min) and 3003 (40 min) are held back now";
+    EXPECT_EQ(frame->unallocatedList.Held(SectionHeld).size(), 2u);
+    PrefAdvancedNotice = 60;
+    frame->RefreshAdvancedWork();
+    EXPECT_EQ(Shown(), (std::vector<int>{3001, 3002, 3003}));
+    // Ticking "Show Advanced Jobs" with the widest horizon shows everything.
+    Add(3004, "ready=\"201220260900\"");
+    EXPECT_EQ(frame->unallocatedList.SectionOf(3004, TestDay), SectionHeld);
+    frame->TrackBar1->setValue(16);
+    frame->ShowAdvanced->setChecked(true);
+    EXPECT_EQ(frame->GetAdvanceOption(), 2);
+    EXPECT_EQ(frame->RadioButton2->text(), QStringLiteral("Show All Advanced Jobs"));
+    EXPECT_EQ(Shown(), (std::vector<int>{3001, 3002, 3003, 3004}));
+    // A cleared list empties both sections.
+    PushRow(*handler, 2, "", false);
+    EXPECT_TRUE(frame->unallocatedList.empty());
+    EXPECT_EQ(frame->unallocatedList.Count(SectionHeld), 0);
+}
+
+TEST_F(UnallocFrameTest, NewJobSoundOnlyForShownRowsAndSelectJob)
+{
+    frame->NewJobSound->setChecked(true);
+    ResetBeepCount();
+    Add(3001, "ready=\"121220261000\"");
+    EXPECT_EQ(BeepCount(), 1);
+    Add(3002, "ready=\"121220261700\"");  // held back: no sound
+    EXPECT_EQ(BeepCount(), 1);
+    Add(3003, "ready=\"121220261005\"");
+    EXPECT_EQ(BeepCount(), 2);
+    // Selecting a job by number selects its row.
+    TFrameUnallocated::UnallocatedSelectJob(frame, 3003, TestDay);
+    EXPECT_EQ(Selected(), 3003);
+    TFrameUnallocated::UnallocatedSelectJob(frame, 3002, TestDay);
+    EXPECT_EQ(Selected(), 3003) << "a held-back job has no row to select";
+}
+
+TEST_F(UnallocFrameTest, ReplaySortsOnceAtItsEnd)
+{
+    for (int b = 3001; b <= 3040; ++b)
+        Add(b, "ready=\"121220261000\"");
+    auto *late = new TFrameUnallocated(host.get());
+    late->setObjectName(QStringLiteral("FrameUnallocated3"));
+    ASSERT_TRUE(TFrameUnallocated::UnallocatedCreate(host.get(), late));
+    EXPECT_EQ(late->unallocatedList.size(), 41u) << "40 jobs under one group row";
+    EXPECT_LE(late->sorts, 3) << "not one sort per replayed job";
+    TFrameUnallocated::UnallocatedDestroy(late);
+    delete late;
+}
+
+TEST_F(UnallocFrameTest, NotEligibleOrOffTheChannelsGetsNoRow)
+{
+    Add(3001, "ready=\"121220261000\" timea=\"121220261000\" driver=\"4\"");
+    EXPECT_TRUE(Shown().empty()) << "allocated";
+    MyChannelServAreas[0][0] = false;
+    Add(3002, "ready=\"121220261000\" company=\"0\" sa=\"1\"");
+    EXPECT_TRUE(Shown().empty()) << "off the channels";
+    MyChannelServAreas[0][0] = true;
+    Add(3003, "ready=\"121220261000\" sa=\"0\"");
+    EXPECT_EQ(Shown(), (std::vector<int>{3003})) << "area 0 is taken as area 1";
+}
+
+TEST_F(UnallocFrameTest, DriverNumberEntryKeys)
+{
+    Add(3001, "ready=\"121220261000\"");
+    frame->SetSelectedRow(1);
+    QApplication::setActiveWindow(host.get());
+    frame->JobList->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame->JobList->hasFocus());
+    auto press = [&](QChar ch, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        quint16 code = 0;
+        return TFrameUnallocated::UnallocatedKeypress(frame, ch, code, mods);
+    };
+    EXPECT_TRUE(press(QLatin1Char('1')));
+    EXPECT_TRUE(press(QLatin1Char('r')));
+    EXPECT_EQ(frame->DriverNumberEntry->text(), QStringLiteral("1R"));
+    EXPECT_FALSE(press(QLatin1Char('.')));
+    EXPECT_TRUE(frame->driverEnterMode);
+    EXPECT_EQ(frame->DriverNumberEntry->text(), QStringLiteral("1R"));
+    EXPECT_TRUE(press(QLatin1Char('v')));
+    EXPECT_EQ(frame->DriverNumberEntry->text(), QStringLiteral("1RV")) << "letters go to the entry after '.'";
+    EXPECT_FALSE(press(QLatin1Char('.')));
+    EXPECT_FALSE(frame->driverEnterMode);
+    EXPECT_TRUE(frame->DriverNumberEntry->text().isEmpty());
+    EXPECT_TRUE(press(QLatin1Char('5')));
+    EXPECT_TRUE(press(QLatin1Char('\b')));
+    EXPECT_TRUE(frame->DriverNumberEntry->text().isEmpty());
+    const bool before = frame->ShowAdvanced->isChecked();
+    EXPECT_TRUE(press(QLatin1Char('a'), Qt::ControlModifier));
+    EXPECT_NE(frame->ShowAdvanced->isChecked(), before) << "Ctrl+A toggles Show Advanced Jobs";
+    EXPECT_FALSE(press(QLatin1Char('a'))) << "a plain 'a' does nothing";
+    // Ctrl+A typed on the grid reaches the hook with its modifier.
+    QTest::keyClick(frame->JobList, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(frame->ShowAdvanced->isChecked(), before);
+}
+
+TEST_F(UnallocFrameTest, OptionsAndSettings)
+{
+    frame->OptionFontSize->setValue(7);
+    EXPECT_EQ(frame->defaultRowHeight, 13);
+    frame->OptionFontSize->setValue(20);
+    EXPECT_EQ(frame->defaultRowHeight, 39);
+    frame->OptionFontSize->setValue(11);
+    frame->ShowName->setChecked(true);
+    frame->excelColumns->item(0)->setCheckState(Qt::Unchecked);
+    frame->columns[10].enabled = false;  // "Client"
+    // A frame outside the main window saves nothing when it closes.
+    TFrameUnallocated::UnallocatedDestroy(frame);
+    {
+        TFrameSettingsReader r(frame->RegistryKey());
+        EXPECT_FALSE(r.Int(QStringLiteral("size")).has_value());
+    }
+    frame->CLBackground = RgbToColor(0x102030);
+    frame->SaveSettings();  // as the main window's frame would
+    delete frame;
+    OptionsList.append({QStringLiteral("unalloc.detailsize"), TString(QStringLiteral("14"))});
+    OptionsList.append({QStringLiteral("unalloc.advnotice"), TString(QStringLiteral("5"))});
+    frame = new TFrameUnallocated(host.get());
+    frame->setObjectName(QStringLiteral("FrameUnallocated1"));
+    ASSERT_TRUE(TFrameUnallocated::UnallocatedCreate(host.get(), frame));
+    EXPECT_EQ(frame->OptionFontSize->value(), 11) << "the stored value wins over the site default";
+    EXPECT_EQ(frame->TrackBar1->value(), 0) << "stored as 0";
+    EXPECT_TRUE(frame->ShowName->isChecked());
+    EXPECT_EQ(frame->JobList->palette().color(QPalette::Base), QColor(0x10, 0x20, 0x30)) << "Background :";
+    EXPECT_EQ(frame->excelColumns->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(frame->columns[10].enabled);
+    // Another frame name has no values: the site defaults apply.
+    auto *other = new TFrameUnallocated(host.get());
+    other->setObjectName(QStringLiteral("FrameUnallocated2"));
+    ASSERT_TRUE(TFrameUnallocated::UnallocatedCreate(host.get(), other));
+    EXPECT_EQ(other->OptionFontSize->value(), 14);
+    EXPECT_EQ(other->TrackBar1->value(), 5);
+    EXPECT_EQ(other->RadioButton2->text(), QStringLiteral("Advanced for next 6 hrs"));
+    EXPECT_EQ(other->excelColumns->item(6)->checkState(), Qt::Unchecked) << "From Suburb is off at creation";
+    TFrameUnallocated::UnallocatedDestroy(other);
+    delete other;
+    OptionsList.clear();
+}
+
+TEST_F(UnallocFrameTest, ExportSheetOfAFixture)
+{
+    const std::string stops = "<stop sub=\"Richmond\" name=\"Acme\" addr=\"1 Main St\" pcode=\"3121\"/>"
+                              "<stop sub=\"Carlton\" name=\"Blue\" addr=\"2 High St\" pcode=\"3053\"/>";
+    PushRow(*handler, 0, JobRow(3001, "ready=\"121220261000\" client=\"ACME\" cref1=\"R1\" serv=\"EXP\" pcs=\"2\"",
+                                stops),
+            false);
+    PushRow(*handler, 0, JobRow(3002, "ready=\"121220261005\" client=\"ONE\" cref1=\"R2\""), false);
+    for (int i = 0; i < frame->excelColumns->count(); ++i)
+        frame->excelColumns->item(i)->setCheckState(
+            i == 1 || i == 2 || i == 3 || i == 9 || i == 10 || i == 35 ? Qt::Checked : Qt::Unchecked);
+    TSheetWriter sheet;
+    frame->BuildExportSheet(sheet);
+    EXPECT_TRUE(sheet.Text(1, 1).startsWith(QStringLiteral("Jobs In Despatch As At ")));
+    EXPECT_TRUE(sheet.Text(1, 1).endsWith(QStringLiteral(" For 12/12/2026"))) << sheet.Text(1, 1).toStdString();
+    EXPECT_TRUE(sheet.Bold(1, 1));
+    EXPECT_EQ(sheet.Size(1, 1), 12);
+    const QStringList heading = {"Job No.", "Customer", "Reference", "Service", "Pcs", "X", "Y", "Z"};
+    for (int c = 0; c < heading.size(); ++c)
+        EXPECT_EQ(sheet.Text(3, c + 1), heading[c]) << c;
+    EXPECT_EQ(sheet.Text(2, 6), QStringLiteral("Dimensions of first item"));
+    EXPECT_TRUE(sheet.Bold(3, 1));
+    EXPECT_EQ(sheet.Text(4, 1), QStringLiteral("3001"));
+    EXPECT_EQ(sheet.Text(4, 4), QStringLiteral("EXP"));
+    EXPECT_EQ(sheet.Text(4, 5), QStringLiteral("2"));
+    EXPECT_EQ(sheet.Text(4, 6), QStringLiteral("0"));
+    EXPECT_EQ(sheet.Text(5, 1), QStringLiteral("3002"));
+    EXPECT_EQ(sheet.Text(5, 3), QStringLiteral("R2"));
+    EXPECT_EQ(sheet.Text(5, 4), QString()) << "a job with fewer than two stops stops after Reference 2";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("u.xlsx"));
+    ASSERT_TRUE(sheet.Save(path));
+    const TXlsxContent x = ReadXlsx(path);
+    ASSERT_TRUE(x.ok);
+    EXPECT_EQ(x.Cell("A4"), QStringLiteral("3001"));
+    EXPECT_EQ(x.Cell("B4"), QStringLiteral("ACME"));
+    EXPECT_EQ(x.Cell("F2"), QStringLiteral("Dimensions of first item"));
+    EXPECT_TRUE(x.Bold("A3"));
+    EXPECT_EQ(x.merges, QStringList{QStringLiteral("A2:E2")}) << "the merge stops before the dimension caption";
+    frame->excelColumns->item(35)->setCheckState(Qt::Unchecked);
+    TSheetWriter plain;
+    frame->BuildExportSheet(plain);
+    ASSERT_EQ(plain.Merges().size(), 1u);
+    EXPECT_EQ(plain.Merges()[0].col2, 10) << "A2:J2 without a caption in row 2";
+}
+
+TEST_F(UnallocFrameTest, ExportWritesANewFileAndOpensIt)
+{
+    Add(3001, "ready=\"121220261000\" client=\"ACME\"");
+    QString opened;
+    const ShellOpener previous = SetShellOpener([&](const QUrl &url) {
+        opened = url.toLocalFile();
+        return true;
+    });
+    frame->exportExcelClick();
+    SetShellOpener(previous);
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_TRUE(opened.endsWith(QStringLiteral(".xlsx")));
+    const TXlsxContent x = ReadXlsx(opened);
+    ASSERT_TRUE(x.ok);
+    EXPECT_EQ(x.Cell("B4"), QStringLiteral("3001")) << "Driver, then Job No.";
+    QFile::remove(opened);
+}
+
+}  // namespace

@@ -1,0 +1,581 @@
+// The unallocated list in the main window after a demo log-in, against the
+// test server: the demo day sorted by service area with a row opened and
+// its toolbar (grabbed), a typed driver and Enter, F2 with a cancelled
+// set-time dialog, allocation (the job leaves by push, the selection stays
+// on a neighbour), bulk allocation in both modes, give back, area move,
+// quick event, a driver dropped on a job, and no drag while a request waits.
+#include "DemoLogin.h"
+
+#include "commands/DespatchCommands.h"
+#include "commands/DespatchRequest.h"
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/ReferenceLists.h"
+#include "core/TDListComms.h"
+#include "frames/joblist/FrameSettings.h"
+#include "frames/unallocated/TFrameUnallocated.h"
+#include "shell/TFLaunch.h"
+#include "model/TDragDrop.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+#include "platform/SheetWriter.h"
+#include "core/UserPermissions.h"
+#include "screens/ScreenServices.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QFrame>
+#include <QLabel>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+template <class F>
+bool WaitFor(F condition, int ms = 8000)
+{
+    for (int i = 0; i < ms / 25 && !condition(); ++i)
+        QTest::qWait(25);
+    return condition();
+}
+
+class UnallocatedServerTest : public LoggedInServerTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!JobListHandler) {
+            jobs = std::make_unique<TJobListHandler>();
+            JobListHandler = jobs.get();
+        }
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        FrameRegistry.clear();
+        ScreenServices.clear();
+        TFrameUnallocated::RegisterFrame();
+        LoginFailed = false;
+        ServerClockOffset = 0;
+        TFQivDespatch::Stopping = false;
+        PrefManualAlloc = true;
+        // The workstation works every channel.
+        for (auto &c : MyChannelServAreas)
+            for (bool &b : c)
+                b = true;
+        DListComms1 = new TDListComms;
+        DListComms2 = new TDListComms;
+        DListComms3 = new TDListComms;
+        DListComms4 = new TDListComms;
+        window = new TFQivDespatch;
+        FQivDespatch = window;
+        window->resize(1400, 800);
+        window->show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(WaitFor([this] {
+            frame = window->findChild<TFrameUnallocated *>();
+            return frame && !frame->unallocatedList.empty();
+        })) << "the layout's unallocated frame fills from the pushed list: frame " << (frame != nullptr)
+             << " active " << JobListHandler->_activeJobList.size() << " held "
+             << (frame ? frame->unallocatedList.Count(SectionHeld) : -1) << " chan "
+             << MyChannelServAreas[0][0] << MyChannelServAreas[0][1];
+        QApplication::setActiveWindow(window);
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
+            if (*m) {
+                (*m)->FinishComms();
+                delete *m;
+                *m = nullptr;
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TFQivDespatch::Stopping = true;
+        QThreadPool::globalInstance()->waitForDone();
+        FrameRegistry.clear();
+        ScreenServices.clear();
+        PrefManualAlloc = PrefShowAddr = PrefConfirmTimesOnAlloc = false;
+        MyChannels.fill(false);
+        DespatchBusy = false;
+        ResetLayoutOptions();
+        LoggedInServerTest::TearDown();
+        if (jobs) {
+            JobListHandler = nullptr;
+            jobs.reset();
+        }
+    }
+    // Grid row of the first shown job matching `pred` (0 none).
+    template <class P>
+    int FindRow(P pred) const
+    {
+        for (size_t i = 0; i < frame->unallocatedList.size(); ++i) {
+            const SJob &r = frame->unallocatedList[i];
+            if (!r.group)
+                if (const TListJob *j = r.JobOf(); j && pred(*j))
+                    return int(i) + 1;
+        }
+        return 0;
+    }
+    // A driver with a record, by its display number.
+    static TdriverDetails *SomeDriver(int skip = 0)
+    {
+        for (int d = 1; d < 100; ++d)
+            if (TdriverDetails *dd = DriverListHandler->GetDriverDetails(d))
+                if (skip-- == 0)
+                    return dd;
+        return nullptr;
+    }
+    // A driver who holds allocated work (passes the allocation checks).
+    static TdriverDetails *AllocatedDriver(int skip)
+    {
+        QList<int> seen;
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->drno > 0 && r->time_a > 0 && !seen.contains(r->drno))
+                seen << r->drno;
+        std::sort(seen.begin(), seen.end());
+        return skip < seen.size() ? DriverListHandler->GetDriverDetails(seen[skip]) : nullptr;
+    }
+    void Select(int gridRow)
+    {
+        frame->JobList->setFocus();
+        frame->SetSelectedRow(gridRow);
+        frame->JobListClick();
+        QCoreApplication::processEvents();
+    }
+    bool Key(QChar ch, quint16 code = 0)
+    {
+        frame->JobList->setFocus();
+        return TFrameUnallocated::UnallocatedKeypress(frame, ch, code, Qt::NoModifier);
+    }
+    QList<TestServer::Logged> Sent(const QString &part) const
+    {
+        QList<TestServer::Logged> out;
+        for (const auto &r : server->requests(QStringLiteral("despatch")))
+            if (r.text.contains(part))
+                out << r;
+        return out;
+    }
+
+    inline static std::unique_ptr<TJobListHandler> jobs;
+    QPointer<TFQivDespatch> window;
+    TFrameUnallocated *frame = nullptr;
+};
+
+TEST_F(UnallocatedServerTest, DemoDaySortedByServiceAreaWithARowOpened)
+{
+    PrefShowAddr = true;
+    EXPECT_EQ(frame->sortorder, 1);
+    EXPECT_TRUE(frame->unallocatedList.front().group) << "grouped by service area";
+    EXPECT_TRUE(frame->UnallocHeading->text().startsWith(QStringLiteral("        Unallocated Work by Service Area: ")));
+    const int row = FindRow([](const TListJob &) { return true; });
+    ASSERT_GT(row, 0);
+    Select(row);
+    EXPECT_EQ(frame->JobList->rowHeight(row - 1), ExpandedRowHeight);
+    EXPECT_TRUE(frame->ControlPanel->isVisible());
+    EXPECT_EQ(frame->ControlPanel->width(), 328) << "the quick event button is on in the demo layout";
+    EXPECT_EQ(frame->lastJob, frame->unallocatedList[size_t(row - 1)].Key());
+    QTest::qWait(50);
+    window->grab().save(QStringLiteral(GRAB_DIR "/unallocated-demo.png"));
+}
+
+TEST_F(UnallocatedServerTest, TypedDriverAndEnterPreallocates)
+{
+    const int row = FindRow([](const TListJob &j) { return j.drno == 0; });
+    ASSERT_GT(row, 0);
+    const TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    TdriverDetails *d = SomeDriver();
+    ASSERT_TRUE(d);
+    Select(row);
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    for (QChar c : d->despno.str())
+        EXPECT_TRUE(Key(c));
+    EXPECT_EQ(frame->DriverNumberEntry->text(), d->despno.str());
+    EXPECT_TRUE(Key(QLatin1Char('\r')));
+    EXPECT_TRUE(frame->DriverNumberEntry->text().isEmpty());
+    ASSERT_TRUE(WaitFor([&] {
+        const TListJob *j = JobListHandler->GetJob(key.book, key.bday);
+        return j && j->drno == d->drNumber;
+    })) << "the pre-allocation comes back by push";
+    EXPECT_FALSE(Sent(QStringLiteral("\"preallocate\"")).isEmpty());
+}
+
+TEST_F(UnallocatedServerTest, F2WithSetTimeCancelledSendsNothingThenAllocates)
+{
+    const int row = FindRow([](const TListJob &j) { return j.drno > 0; });
+    ASSERT_GT(row, 0);
+    const TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    TListJob *job = JobListHandler->GetJob(key.book, key.bday);
+    ASSERT_TRUE(job);
+    Select(row);
+    // The set-time dialog comes first for a job whose booking flags hold "T".
+    PrefConfirmTimesOnAlloc = true;
+    job->bflags = QStringLiteral("T");
+    int asked = 0;
+    ScreenServices.onShowSetTime = [&](TListJob *, TDateTime &, TDateTime &, bool) {
+        ++asked;
+        return false;
+    };
+    server->clearRequests();
+    QChar ch(0);
+    quint16 code = 0x71;
+    frame->JobList->setFocus();
+    EXPECT_TRUE(TFrameUnallocated::UnallocatedKeypress(frame, ch, code, Qt::NoModifier));
+    EXPECT_EQ(code, 0) << "the key is consumed";
+    EXPECT_GE(asked, 1);
+    EXPECT_TRUE(Sent(QStringLiteral("\"confirm")).isEmpty()) << "cancelled: nothing sent";
+    // Now allocate: the job leaves the list by push; the selection stays on a neighbour.
+    PrefConfirmTimesOnAlloc = false;
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    const int before = int(frame->unallocatedList.size());
+    code = 0x71;
+    EXPECT_TRUE(TFrameUnallocated::UnallocatedKeypress(frame, ch, code, Qt::NoModifier));
+    ASSERT_TRUE(WaitFor([&] { return frame->unallocatedList.IndexOf(key.book, key.bday) < 0; }));
+    EXPECT_LT(int(frame->unallocatedList.size()), before);
+    EXPECT_GT(frame->SelectedRow(), 0);
+}
+
+TEST_F(UnallocatedServerTest, BulkAllocationInBothModes)
+{
+    for (bool combined : {true, false}) {
+        UseNewBulkAlloc = combined;
+        TdriverDetails *d = AllocatedDriver(combined ? 0 : 1);
+        ASSERT_TRUE(d);
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Yes;
+        // Two unassigned jobs pre-allocated to the driver.
+        std::vector<TJobKey> keys;
+        for (size_t i = 0; i < frame->unallocatedList.size() && keys.size() < 2; ++i) {
+            const SJob &r = frame->unallocatedList[i];
+            const TListJob *j = r.JobOf();
+            if (!r.group && j && j->drno == 0)
+                keys.push_back(r.Key());
+        }
+        ASSERT_EQ(keys.size(), 2u);
+        for (const TJobKey &k : keys)
+            ASSERT_TRUE(DCPreallocate(d->drNumber, JobListHandler->GetJob(k.book, k.bday)));
+        ASSERT_TRUE(WaitFor([&] {
+            for (const TJobKey &k : keys) {
+                const TListJob *j = JobListHandler->GetJob(k.book, k.bday);
+                if (!j || j->drno != d->drNumber)
+                    return false;
+            }
+            return true;
+        }));
+        server->clearRequests();
+        Select(frame->unallocatedList.IndexOf(keys[0].book, keys[0].bday) + 1);
+        frame->SpeedButton5Click();
+        ASSERT_TRUE(WaitFor([&] {
+            for (const TJobKey &k : keys)
+                if (frame->unallocatedList.IndexOf(k.book, k.bday) >= 0)
+                    return false;
+            return true;
+        })) << (combined ? "combined" : "one by one") << " msgs: " << answers.texts().join("|").toStdString();
+        if (combined) {
+            const auto sent = Sent(QStringLiteral("bulkconfirm"));
+            ASSERT_EQ(sent.size(), 1);
+            // One parent and a child per job pre-allocated to the driver (the demo may hold more).
+            EXPECT_GE(sent[0].text.count(QStringLiteral("<job ")), 3) << sent[0].text.toStdString();
+            for (const TJobKey &k : keys)
+                EXPECT_TRUE(sent[0].text.contains(QStringLiteral("<job book=\"%1\" bday=\"").arg(k.book)));
+        } else {
+            EXPECT_TRUE(Sent(QStringLiteral("bulkconfirm")).isEmpty());
+            EXPECT_GE(Sent(QStringLiteral("\"confirm")).size(), 2);
+        }
+    }
+}
+
+TEST_F(UnallocatedServerTest, BulkRefusalIsShownAndKept)
+{
+    UseNewBulkAlloc = true;
+    PrefForceAllocation = false;
+    TdriverDetails *d = SomeDriver(4);
+    ASSERT_TRUE(d);
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    const int row = FindRow([](const TListJob &j) { return j.drno == 0; });
+    ASSERT_GT(row, 0);
+    const TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    ASSERT_TRUE(DCPreallocate(d->drNumber, JobListHandler->GetJob(key.book, key.bday)));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(key.book, key.bday)->drno == d->drNumber; }));
+    // The server refuses a child that is not pre-allocated to the driver sent.
+    server->query(QStringLiteral("UPDATE bookings SET xml=replace(xml, 'allocatedTo=\"%1\"', 'allocatedTo=\"9999\"')"
+                                 " WHERE book=%2")
+                      .arg(d->drNumber)
+                      .arg(key.book));
+    Select(frame->unallocatedList.IndexOf(key.book, key.bday) + 1);
+    answers.clear();
+    frame->SpeedButton5Click();
+    ASSERT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+    EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("Failed to bulk allocate"))) << answers.last().text.toStdString();
+    EXPECT_TRUE(DCLastError.contains(QString::number(key.book)));
+    EXPECT_GE(frame->unallocatedList.IndexOf(key.book, key.bday), 0) << "nothing changed";
+}
+
+TEST_F(UnallocatedServerTest, GiveBackAreaMoveAndQuickEvent)
+{
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    int row = FindRow([](const TListJob &) { return true; });
+    ASSERT_GT(row, 0);
+    TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    Select(row);
+    ASSERT_EQ(frame->lastJob, key);
+    // Quick event: stored per job with the day number.
+    frame->quickeventCodeBtnClick();
+    const auto stored = server->query(QStringLiteral("SELECT book, bday, code, name FROM eventcodes"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0][0], QString::number(key.book));
+    EXPECT_EQ(stored[0][1], QString::number(key.bday));
+    EXPECT_EQ(stored[0][2], QStringLiteral("CC"));
+    // Area move through the toolbar menu.
+    const int area = JobListHandler->GetJob(key.book, key.bday)->sa == 2 ? 3 : 2;
+    frame->SwitchArea(area);
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(key.book, key.bday)->servarea == area; }));
+    // Give back: confirmed, the job is cancelled and leaves the list.
+    row = frame->unallocatedList.IndexOf(key.book, key.bday) + 1;
+    Select(row);
+    answers.push(MsgResult::Yes);   // give back
+    answers.fallback = MsgResult::Ok;  // the cancel's own question
+    frame->SpeedButton9Click();
+    EXPECT_TRUE(answers.texts().join(QLatin1Char('\n')).contains(QStringLiteral("give this job back")));
+    ASSERT_TRUE(WaitFor([&] { return frame->unallocatedList.IndexOf(key.book, key.bday) < 0; }));
+}
+
+TEST_F(UnallocatedServerTest, DriverDroppedOnAJobAndNoDragWhileBusy)
+{
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    const int row = FindRow([](const TListJob &j) { return j.drno == 0; });
+    ASSERT_GT(row, 0);
+    const TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    TdriverDetails *d = SomeDriver(5);
+    ASSERT_TRUE(d);
+    Select(row);
+    TDragDrop drop;
+    drop.drv = d;
+    EXPECT_TRUE(frame->AcceptsDrop(&drop));
+    const QRect cell = frame->JobList->visualRect(frame->model->index(row - 1, 1));
+    frame->DropAt(&drop, cell.center());
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(key.book, key.bday)->drno == d->drNumber; }));
+    EXPECT_FALSE(DespatchBusy) << "released after the drop";
+    // An asset dropped on a job row joins the job.
+    ASSERT_FALSE(AllAssets.isEmpty()) << "the demo reference data has assets";
+    {
+        TDragDrop asset;
+        asset.fromAsset = true;
+        asset.asset = AllAssets.first().get();
+        server->clearRequests();
+        frame->DropAt(&asset, cell.center());
+        EXPECT_FALSE(Sent(QStringLiteral("<asset")).isEmpty());
+        // On the heading or outside the cells nothing is sent.
+        server->clearRequests();
+        frame->DropAt(&asset, QPoint(-5, -5));
+        EXPECT_TRUE(Sent(QStringLiteral("<asset")).isEmpty());
+    }
+    // A row of this list is never accepted back; no drag while a request waits.
+    TDragDrop own;
+    own.fromUnalloc = true;
+    EXPECT_FALSE(frame->AcceptsDrop(&own));
+    Select(frame->unallocatedList.IndexOf(key.book, key.bday) + 1);
+    ASSERT_TRUE(frame->ControlPanel->isVisible());
+    EXPECT_TRUE(frame->CanStartDrag());
+    DespatchBusy = true;
+    EXPECT_FALSE(frame->CanStartDrag());
+    DespatchBusy = false;
+}
+
+TEST_F(UnallocatedServerTest, RefusedQuickEventAndBulkAlertAreShown)
+{
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    const int row = FindRow([](const TListJob &j) { return j.drno == 0; });
+    ASSERT_GT(row, 0);
+    const TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    Select(row);
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<refuse element=\"eventcode\" command=\"set\" reason=\"Event codes are closed\"/>")));
+    frame->quickeventCodeBtnClick();
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().kind, MsgKind::Error);
+    EXPECT_TRUE(answers.last().text.contains(QStringLiteral("Event codes are closed")));
+    // A combined bulk allocation answered with an ALERT shows it.
+    UseNewBulkAlloc = true;
+    TdriverDetails *d = AllocatedDriver(0);
+    ASSERT_TRUE(d);
+    answers.fallback = MsgResult::Yes;
+    ASSERT_TRUE(DCPreallocate(d->drNumber, JobListHandler->GetJob(key.book, key.bday)));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(key.book, key.bday)->drno == d->drNumber; }));
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<annotate element=\"job\" command=\"bulkconfirm\" name=\"ALERT\" value=\"Call the customer first\"/>")));
+    Select(frame->unallocatedList.IndexOf(key.book, key.bday) + 1);
+    answers.clear();
+    frame->SpeedButton5Click();
+    EXPECT_TRUE(answers.texts().contains(QStringLiteral("Call the customer first"))) << answers.texts().join("|").toStdString();
+}
+
+TEST_F(UnallocatedServerTest, ScrollChannelsStepsThroughTheCheckedChannels)
+{
+    if (PrefDespatchChannel.count() < 2)
+        GTEST_SKIP() << "the demo site has fewer than two channels";
+    for (int i = 0; i < PrefDespatchChannel.count() && i <= 200; ++i)
+        MyChannels[size_t(i)] = true;
+    frame->JobList->setFocus();
+    frame->ScrollChannels->setChecked(true);
+    EXPECT_TRUE(frame->ChannelSelect->isVisibleTo(frame));
+    EXPECT_EQ(frame->ChannelSelect->count(), std::min(PrefDespatchChannel.count(), 201));
+    EXPECT_EQ(frame->ChannelSelect->currentIndex(), 0);
+    const int n = frame->ChannelSelect->count();
+    QChar ch(0);
+    quint16 code = 0x76;  // F7 on the first entry selects the last
+    frame->JobList->setFocus();
+    TFrameUnallocated::UnallocatedKeypress(frame, ch, code, Qt::NoModifier);
+    EXPECT_EQ(frame->ChannelSelect->currentIndex(), n - 1);
+    code = 0x77;  // F8 on the last selects the first
+    TFrameUnallocated::UnallocatedKeypress(frame, ch, code, Qt::NoModifier);
+    EXPECT_EQ(frame->ChannelSelect->currentIndex(), 0);
+    // Every shown job is on the chosen channel.
+    for (const SJob &r : frame->unallocatedList) {
+        if (const TListJob *j = r.JobOf(); j && !r.group) {
+            EXPECT_TRUE(frame->GetChannelsSelected(j->company, j->sa - 1)) << j->book;
+        }
+    }
+    // Unchecking the last channel leaves a surplus entry: the chooser is rebuilt.
+    MyChannels[size_t(n - 1)] = false;
+    frame->RefigureChannelSelect();
+    EXPECT_EQ(frame->ChannelSelect->count(), n - 1);
+    frame->ScrollChannels->setChecked(false);
+    EXPECT_FALSE(frame->ChannelSelect->isVisibleTo(frame));
+}
+
+TEST_F(UnallocatedServerTest, GuardsOfBulkOverrideAndSplit)
+{
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    const int row = FindRow([](const TListJob &j) { return j.drno == 0; });
+    ASSERT_GT(row, 0);
+    const TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    Select(row);
+    // "B" follows PrefNoBulkAlloc.
+    PrefNoBulkAlloc = true;
+    EXPECT_FALSE(Key(QLatin1Char('B')));
+    PrefNoBulkAlloc = false;
+    EXPECT_TRUE(Key(QLatin1Char('b')));
+    // A split dialog answering 0 stops the pre-allocation of a dropped driver.
+    TListJob *job = JobListHandler->GetJob(key.book, key.bday);
+    ASSERT_TRUE(job);
+    job->extra[1] = QStringLiteral("WAIT");
+    PrefAllowMultiDriver = true;
+    int asked = 0;
+    ScreenServices.onSplitJobDialog = [&](QPoint, TListJob *, int &, bool &, const QString &text, int) {
+        ++asked;
+        EXPECT_EQ(text.size(), 4) << "the driver as four digits";
+        return 0;
+    };
+    TdriverDetails *d = AllocatedDriver(0);
+    ASSERT_TRUE(d);
+    TDragDrop drop;
+    drop.drv = d;
+    server->clearRequests();
+    frame->DropAt(&drop, frame->JobList->visualRect(frame->model->index(row - 1, 1)).center());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Sent(QStringLiteral("\"preallocate\"")).isEmpty()) << "cancelled split: no pre-allocation";
+    PrefAllowMultiDriver = false;
+    // With the override disabled for this despatcher, "O" sends nothing.
+    if (!JobListHandler->GetJob(key.book, key.bday))
+        return;
+    const QStringList admins = PrefAdminUsers;
+    const TUserPermissionList mine = MyPermissionSets;
+    PrefAdminUsers.clear();
+    auto set = std::make_shared<TUserPermissions>();
+    set->username = OperatorName;
+    auto grant = std::make_shared<TAvailableUserPermissions>();
+    grant->permissionName = QStringLiteral("disableOverrideAllocateBtn");
+    grant->allowed = true;
+    set->permissions << grant;
+    MyPermissionSets = {set};
+    ASSERT_TRUE(DCPreallocate(d->drNumber, JobListHandler->GetJob(key.book, key.bday)));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(key.book, key.bday)->drno == d->drNumber; }));
+    Select(frame->unallocatedList.IndexOf(key.book, key.bday) + 1);
+    EXPECT_FALSE(frame->SpeedButton4->isVisible()) << "the override buttons are hidden";
+    EXPECT_FALSE(frame->SpeedButton14->isVisible());
+    server->clearRequests();
+    EXPECT_TRUE(Key(QLatin1Char('O')));
+    frame->SpeedButton4Click();
+    EXPECT_TRUE(Sent(QStringLiteral("\"override\"")).isEmpty());
+    PrefAdminUsers = admins;
+    MyPermissionSets = mine;
+}
+
+TEST_F(UnallocatedServerTest, ExportPutsAllocatedRowsUnderTheHeading)
+{
+    // Items: Driver, Job No., Customer.
+    for (int i = 0; i < frame->excelColumns->count(); ++i)
+        frame->excelColumns->item(i)->setCheckState(i <= 2 ? Qt::Checked : Qt::Unchecked);
+    TSheetWriter sheet;
+    frame->BuildExportSheet(sheet);
+    const int unalloc = int(std::count_if(frame->unallocatedList.begin(), frame->unallocatedList.end(),
+                                          [](const SJob &r) { return !r.group; }));
+    const int first = 4 + unalloc;
+    ASSERT_FALSE(sheet.Text(first, 1).isEmpty()) << "an allocated row follows the unallocated ones";
+    EXPECT_TRUE(sheet.Text(first + 1, 1).isEmpty()) << "then an empty row";
+    // Column A: the driver's number and name; B the job number under "Job No.".
+    EXPECT_EQ(sheet.Text(3, 2), QStringLiteral("Job No."));
+    const int book = sheet.Text(first, 2).toInt();
+    const TListJob *j = nullptr;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->book == book)
+            j = r.get();
+    ASSERT_TRUE(j) << sheet.Text(first, 2).toStdString();
+    EXPECT_GT(j->time_a, 0);
+    const TdriverDetails *d = DriverListHandler->GetDriverDetails(j->drno);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(sheet.Text(first, 1).startsWith(d->despno.str() + QLatin1Char(' ')));
+    EXPECT_EQ(sheet.Text(first, 3), j->client.str());
+    // Without "Driver" the allocated rows still sit under their headings.
+    frame->excelColumns->item(0)->setCheckState(Qt::Unchecked);
+    TSheetWriter plain;
+    frame->BuildExportSheet(plain);
+    EXPECT_EQ(plain.Text(3, 1), QStringLiteral("Job No."));
+    EXPECT_EQ(plain.Text(first, 1).toInt(), book);
+}
+
+TEST_F(UnallocatedServerTest, FloatingWindowSavesNothingMainWindowSaves)
+{
+    // Kind 1: "Unallocated work" with the same frame; it takes over the focus hook.
+    TFLaunch *w = window->OpenFloatingWindow(1, true);
+    ASSERT_TRUE(w);
+    QCoreApplication::processEvents();
+    auto *floating = qobject_cast<TFrameUnallocated *>(w->frame.data());
+    ASSERT_TRUE(floating);
+    EXPECT_EQ(window->unallocatedData, floating);
+    ASSERT_TRUE(WaitFor([&] { return floating->unallocatedList.size() == frame->unallocatedList.size(); }));
+    floating->OptionFontSize->setValue(15);
+    const QString floatingKey = floating->RegistryKey();
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->unallocatedData, nullptr) << "closing any unallocated frame clears the hook";
+    {
+        TFrameSettingsReader r(floatingKey);
+        EXPECT_FALSE(r.Int(QStringLiteral("size")).has_value()) << "a floating frame saves nothing";
+    }
+    frame->OptionFontSize->setValue(12);
+    TFrameUnallocated::UnallocatedDestroy(frame);
+    TFrameSettingsReader r(frame->RegistryKey());
+    EXPECT_EQ(r.Int(QStringLiteral("size")).value_or(0), 12) << "the main window's frame saves";
+}
+
+}  // namespace

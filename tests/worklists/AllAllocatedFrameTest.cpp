@@ -1,0 +1,144 @@
+// The all-allocated frame on rows pushed into a job list handler: the
+// observer keeps one row per job across changes while hidden, drops a job
+// that stops belonging wherever its row is, moves rows between shown and
+// hidden with the finished-job options, and sorts by driver.
+#include "AllocatedTestSupport.h"
+
+#include "core/LayoutOptions.h"
+#include "frames/allallocated/TFrameAllAllocated.h"
+#include "screens/ScreenServices.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTableView>
+
+namespace {
+
+std::string Allocated(int driver, const std::string &more = "", const std::string &ready = "121220260830")
+{
+    return "driver=\"" + std::to_string(driver) + "\" timea=\"121220260900\" ready=\"" + ready + "\" " + more;
+}
+
+class AllAllocatedObserverTest : public HandlerTest
+{
+protected:
+    void SetUp() override
+    {
+        HandlerTest::SetUp();
+        PrefDoubleCheckJobs = false;
+        PrefSingleCheckJobs = false;
+        TFrameMade m = TFrameAllAllocated::Make(nullptr);
+        frame.reset(static_cast<TFrameAllAllocated *>(m.frame));
+        frame->setObjectName(QStringLiteral("FrameAllAllocatedTest"));
+        // Without a driver list only the current driver's jobs are in view.
+        frame->currentDriver = 12;
+        ASSERT_TRUE(TFrameAllAllocated::AllAllocatedCreate(nullptr, frame.get()));
+    }
+    void TearDown() override
+    {
+        TFrameAllAllocated::AllAllocatedDestroy(frame.get());
+        frame.reset();
+        HandlerTest::TearDown();
+    }
+    void Push(int book, const std::string &attrs) { PushRow(*handler, 0, JobRow(book, attrs), false); }
+    std::unique_ptr<TFrameAllAllocated> frame;
+};
+
+} // namespace
+
+TEST_F(AllAllocatedObserverTest, HiddenJobKeepsOneRowAndLeavesWhenItStopsBelonging)
+{
+    Push(5001, Allocated(12));
+    Push(5002, Allocated(12));
+    Push(5003, Allocated(13)); // not in view
+    EXPECT_EQ(frame->ShownCount(), 2);
+    frame->HideFinishedJobs->setChecked(true);
+
+    // Finished: hidden; finished again with another change: still one row.
+    Push(5001, Allocated(12, "mstat=\"F\""));
+    EXPECT_EQ(frame->ShownCount(), 1);
+    EXPECT_EQ(frame->HiddenCount(), 1);
+    Push(5001, Allocated(12, "mstat=\"F\" pcs=\"4\""));
+    Push(5001, Allocated(12, "mstat=\"F\" pcs=\"5\""));
+    EXPECT_EQ(frame->HiddenCount(), 1);
+    EXPECT_EQ(frame->ShownCount(), 1);
+
+    // Unticking the option shows it again, once.
+    frame->HideFinishedJobs->setChecked(false);
+    EXPECT_EQ(frame->ShownCount(), 2);
+    EXPECT_EQ(frame->HiddenCount(), 0);
+
+    // "Show Only Finished Jobs" unticks "Hide Finished Jobs" and hides the open job.
+    frame->HideFinishedJobs->setChecked(true);
+    frame->ShowOnlyFinishedJobs->setChecked(true);
+    EXPECT_FALSE(frame->HideFinishedJobs->isChecked());
+    EXPECT_EQ(frame->ShownCount(), 1);
+    EXPECT_EQ(frame->allocatedList[0].book, 5001);
+
+    // The hidden open job is de-allocated: its hidden row goes too.
+    Push(5002, "driver=\"12\" ready=\"121220260830\"");
+    EXPECT_EQ(frame->HiddenCount(), 0);
+    frame->ShowOnlyFinishedJobs->setChecked(false);
+    EXPECT_EQ(frame->ShownCount(), 1);
+
+    // A job put in the box leaves the list.
+    Push(5001, Allocated(12, "mstat=\"F\" box=\"B\" boxno=\"1\""));
+    EXPECT_EQ(frame->ShownCount(), 0);
+    EXPECT_EQ(frame->HiddenCount(), 0);
+}
+
+TEST_F(AllAllocatedObserverTest, SortedByDriverWithoutGroupsThenByClientWithGroups)
+{
+    Push(5010, Allocated(12, "client=\"ZED\""));
+    Push(5011, Allocated(12, "client=\"ACME\"", "121220260700"));
+    EXPECT_EQ(frame->Allocheading->text(), QStringLiteral("        All Allocated Work by Driver "));
+    ASSERT_EQ(frame->ShownCount(), 2);
+    EXPECT_FALSE(frame->allocatedList[0].group);
+    EXPECT_EQ(frame->allocatedList[0].book, 5011); // same driver: earlier ready time first
+    frame->HeadingClick(3);
+    ASSERT_EQ(frame->ShownCount(), 4);
+    EXPECT_TRUE(frame->allocatedList[0].group);
+    EXPECT_EQ(frame->allocatedList[0].caption, QStringLiteral("ACME"));
+    frame->HeadingClick(3);
+    EXPECT_EQ(frame->allocatedList[0].caption, QStringLiteral("ZED"));
+    EXPECT_EQ(frame->Allocheading->text(), QStringLiteral("        All Allocated Work by Client Code Reverse Order "));
+    // Selecting a driver while not sorted by driver records nothing.
+    TFrameAllAllocated::AllAllocatedSelectDriver(frame.get(), 44);
+    EXPECT_EQ(frame->currentDriver, 12);
+}
+
+TEST_F(AllAllocatedObserverTest, SelectingAProjectJobOpensEitherProjectWindow)
+{
+    Push(5020, Allocated(12));
+    Push(5021, Allocated(12));
+    JobListHandler->GetJob(5021, TestDay)->isProjectJob = true;
+    QList<int> first, second;
+    ScreenServices.onShowProjectInfo = [&](int book, TDateTime date) {
+        first << book;
+        EXPECT_EQ(date, EncodeDate(2026, 12, 12));
+    };
+    ScreenServices.onShowProjectInfo2 = [&](int book, TDateTime) { second << book; };
+    const struct {
+        bool pref, info2;
+        QList<int> first, second;
+    } cases[] = {
+        {false, false, {}, {}},
+        {true, false, {5021}, {}},
+        {true, true, {}, {5021}},
+    };
+    for (const auto &c : cases) {
+        first.clear();
+        second.clear();
+        prefShowProjectScreenOnSelect = c.pref;
+        ProjectInfo2 = c.info2;
+        frame->SetCurrentGridRow(1); // the job without a project
+        frame->JobListClick();
+        frame->SetCurrentGridRow(frame->allocatedList.IndexOf(5021, TestDay) + 1);
+        frame->JobListClick();
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(second, c.second);
+    }
+    prefShowProjectScreenOnSelect = false;
+    ProjectInfo2 = false;
+    ScreenServices.clear();
+}

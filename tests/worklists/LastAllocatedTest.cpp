@@ -1,0 +1,106 @@
+// The "Last Allocated Jobs" window on rows pushed into a job list handler, at
+// a fixed local clock: look-back and day test, order, the one-second start,
+// the two-second wait after the minutes change, the wait while the handler is
+// busy, and rows that vanish after the list was built.
+#include "AllocatedTestSupport.h"
+
+#include "platform/Clock.h"
+#include "screens/worklists/TFLastAllocated.h"
+
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QString Row(int book, const char *timea, const char *timeb, bool completed = false)
+{
+    QString attrs = QStringLiteral("driver=\"12\" timea=\"%1\" timeb=\"%2\" ready=\"%2\"")
+                        .arg(QLatin1String(timea), QLatin1String(timeb));
+    if (completed)
+        attrs += QStringLiteral(" timec=\"121220260905\"");
+    return QString::fromStdString(JobRow(book, attrs.toStdString()));
+}
+
+class LastAllocatedTest : public HandlerTest
+{
+protected:
+    void Push(const QString &row, bool completed = false) { PushRow(*handler, 0, row.toStdString(), completed); }
+    QList<int> Books(int minutes, const QDateTime &at)
+    {
+        ScopedLocalClock clock(at);
+        QList<int> out;
+        for (const TLastAllocatedKey &k : LastAllocatedKeys(*handler, minutes, Now()))
+            out << k.book;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(LastAllocatedTest, TodayOnlyWithinTheLookBackLatestFirst)
+{
+    Push(Row(3001, "111220262350", "111220262300"));         // yesterday 23:50
+    Push(Row(3002, "121220260005", "121220260000"));         // today 00:05
+    Push(Row(3003, "121220260005", "121220260002"));         // same allocation, later booking
+    Push(Row(3004, "121220260008", "121220260001"), true);   // completed list
+    Push(Row(3005, "", "121220260001"));                     // not allocated
+    const QDateTime at(QDate(2026, 12, 12), QTime(0, 10));
+    EXPECT_EQ(Books(60, at), (QList<int>{3004, 3003, 3002}));
+    EXPECT_EQ(Books(4, at), (QList<int>{3004}));
+    // The look-back: 999 minutes is 16 h 39 min; 1500 minutes (25 h) is cut
+    // to 23 h and its 0 minutes, so at 23:59 it reaches back to 00:59 only.
+    const QDateTime late(QDate(2026, 12, 12), QTime(23, 59));
+    EXPECT_EQ(Books(999, late), QList<int>());
+    EXPECT_EQ(Books(1500, late), QList<int>());
+    EXPECT_EQ(Books(23 * 60 + 59, late), (QList<int>{3004, 3003, 3002}));
+}
+
+TEST_F(LastAllocatedTest, WindowBuildsOnceAfterTheStartWaitsForBusyAndDebouncesTheMinutes)
+{
+    Push(Row(3010, "121220260930", "121220260900"));
+    Push(Row(3011, "121220260945", "121220260900"));
+    ScopedLocalClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+    auto *w = new TFLastAllocated;
+    handler->busy = true;
+    w->show();
+    QTest::qWait(1300);
+    EXPECT_EQ(w->refreshCount, 0); // waits while the handler is busy
+    EXPECT_TRUE(w->Timer1->isActive());
+    handler->busy = false;
+    QTest::qWait(1200);
+    EXPECT_EQ(w->refreshCount, 1);
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(w->jl->rowCount(), 2);
+    EXPECT_EQ(w->jl->index(0, 0).data().toString(), QStringLiteral("3011"));
+    EXPECT_EQ(w->jl->headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Allocated"));
+
+    // Typing 2, 0 (20 minutes) digit by digit: one rebuild, two seconds after the last key.
+    w->SpinEdit1->setValue(2);
+    QTest::qWait(600);
+    w->SpinEdit1->setValue(20);
+    QTest::qWait(1600);
+    EXPECT_EQ(w->refreshCount, 1);
+    QTest::qWait(700);
+    EXPECT_EQ(w->refreshCount, 2);
+    EXPECT_EQ(w->jl->Keys().size(), 1u);
+
+    // A job that leaves the lists paints an empty row; a click on it does nothing.
+    PushRow(*handler, 1, JobRow(3011, "driver=\"12\""), false);
+    EXPECT_EQ(w->jl->index(0, 0).data().toString(), QString());
+    w->JobListClick(0);
+    w->JobListClick(5);
+    w->grab().save(QStringLiteral(GRAB_DIR "/last_allocated_fixture.png"));
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TFLastAllocated::Instance(), nullptr);
+}
+
+TEST_F(LastAllocatedTest, EmptyListKeepsOneEmptyRow)
+{
+    TLastAllocatedModel m;
+    EXPECT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(m.index(0, 3).data().toString(), QString());
+    EXPECT_EQ(m.JobAt(0), nullptr);
+}
