@@ -35,7 +35,10 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -118,27 +121,34 @@ protected:
         }
         return ids;
     }
-    bool LoadPage()
+    // Runs a script in the page and returns its answer (invalid when none
+    // came within ms; a late answer is dropped).
+    QVariant Js(const QString &script, int ms = 10000)
     {
-        // An earlier load that a newer page stopped finishes with false.
-        bool ok = false;
-        QMetaObject::Connection c = QObject::connect(frame->WB, &QWebEngineView::loadFinished, [&](bool r) {
-            ok = ok || r;
-        });
-        const bool got = WaitFor([&] { return ok; }, 20000);
-        QObject::disconnect(c);
-        return got;
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        frame->WB->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                         [answer](const QVariant &v) { *answer = v; });
+        WaitFor([&] { return answer->has_value(); }, ms);
+        return answer->value_or(QVariant());
     }
-    QVariant Js(const QString &script)
+    // Every page the frame shows is loaded from the same file, and a page is
+    // often replaced while an earlier one still loads, so no single load
+    // signal tells that the last page is there. Asks the page instead, until
+    // the script's answer (with the document's ready state in front) is
+    // "complete <expected>"; returns the last answer.
+    QString PageUntil(const QString &script, const QString &expected, int ms = 30000)
     {
-        QVariant result;
-        bool done = false;
-        frame->WB->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
-            result = v;
-            done = true;
-        });
-        WaitFor([&] { return done; }, 10000);
-        return result;
+        const QString want = QStringLiteral("complete ") + expected;
+        const QString probe = QStringLiteral("document.readyState + ' ' + (%1)").arg(script);
+        QDeadlineTimer deadline(ms);
+        QString last;
+        while (!deadline.hasExpired()) {
+            last = Js(probe, int(std::max<qint64>(deadline.remainingTime(), 1))).toString();
+            if (last == want)
+                break;
+            QTest::qWait(20);
+        }
+        return last;
     }
 
     bool ownsHandler = false;
@@ -211,12 +221,13 @@ TEST_F(JobDetailsFrameTest, ShowsTheDemoMultiDropJobWithItsImagesAndAttachments)
     EXPECT_EQ(frame->ListView1->count(), 4);
 
     // The page renders: the signature loads, the note text is text.
-    ASSERT_TRUE(LoadPage());
-    EXPECT_GT(Js(QStringLiteral("(function(){var i=document.images;for(var k=0;k<i.length;k++)"
-                                "if(i[k].src.indexOf('spysignature7001')>=0)return i[k].naturalWidth;return -1;})()"))
-                  .toInt(),
-              0);
-    EXPECT_EQ(Js(QStringLiteral("document.getElementsByTagName('script').length")).toInt(), 0);
+    EXPECT_EQ(PageUntil(QStringLiteral("(function(){var i=document.images;for(var k=0;k<i.length;k++)"
+                                       "if(i[k].src.indexOf('spysignature7001')>=0)"
+                                       "return i[k].naturalWidth>0?'signature shown':'signature not loaded';"
+                                       "return 'no signature';})()"
+                                       "+' scripts '+document.getElementsByTagName('script').length"),
+                        QStringLiteral("signature shown scripts 0")),
+              QStringLiteral("complete signature shown scripts 0"));
     frame->OptionShowFiles->setChecked(true);  // the attachments beside the page
     QTest::qWait(400);
     host->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-1015.png"));
@@ -244,14 +255,16 @@ TEST_F(JobDetailsFrameTest, HostileNotesShowAsTextInTheBrowser)
     note.append_attribute("time").set_value("20200101080000");
     note.append_child(pugi::node_pcdata).set_value("<script>document.title='owned'</script> & more");
     frame->RenderJobDetails(&doc);
-    ASSERT_TRUE(LoadPage());
-    EXPECT_EQ(Js(QStringLiteral("document.getElementsByTagName('script').length")).toInt(), 0);
-    EXPECT_TRUE(Js(QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("<script>document.title")));
+    EXPECT_EQ(PageUntil(QStringLiteral("(document.body.innerText.indexOf('<script>document.title')>=0"
+                                       "?'note as text':'no note text')"
+                                       "+' scripts '+document.getElementsByTagName('script').length"
+                                       "+' '+(function(){var i=document.images;for(var k=0;k<i.length;k++)"
+                                       "if(i[k].src.indexOf('data:image/gif')==0)"
+                                       "return i[k].naturalWidth>0?'inline signature shown':'inline signature not loaded';"
+                                       "return 'no inline signature';})()"),
+                        QStringLiteral("note as text scripts 0 inline signature shown")),
+              QStringLiteral("complete note as text scripts 0 inline signature shown"));
     EXPECT_NE(frame->WB->title(), QStringLiteral("owned"));
-    EXPECT_GT(Js(QStringLiteral("(function(){var i=document.images;for(var k=0;k<i.length;k++)"
-                                "if(i[k].src.indexOf('data:image/gif')==0)return i[k].naturalWidth;return -1;})()"))
-                  .toInt(),
-              0);
     QTest::qWait(400);
     host->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-hostile.png"));
 }
@@ -259,14 +272,23 @@ TEST_F(JobDetailsFrameTest, HostileNotesShowAsTextInTheBrowser)
 TEST_F(JobDetailsFrameTest, PreliminaryPageThenFullAndASecondSelectionIsDeferred)
 {
     server->control(QStringLiteral("<late module=\"booking\" seconds=\"1\"/>"));
+    // The second selection comes while the first request is out (its answer
+    // is a second late), found by the link being busy rather than by a delay.
     QString preliminary;
     bool secondDeferred = false;
-    QTimer::singleShot(400, [&] {
+    QTimer whileWaiting;
+    whileWaiting.setInterval(5);
+    QObject::connect(&whileWaiting, &QTimer::timeout, [&] {
+        if (!frame->qivp || !frame->qivp->busy)
+            return;
+        whileWaiting.stop();
         preliminary = frame->contentText();
         frame->JobDetailsShowJob(Row(1001), false, false);
         secondDeferred = frame->pendingJobno == 1001;
     });
+    whileWaiting.start();
     frame->JobDetailsShowJob(Row(1015), false, false);
+    whileWaiting.stop();
     // the list row's page came first: addresses but no notes yet
     EXPECT_TRUE(preliminary.contains(QStringLiteral("Fitzroy")));
     EXPECT_FALSE(preliminary.contains(QStringLiteral("Leave flowers")));
@@ -293,10 +315,12 @@ TEST_F(JobDetailsFrameTest, EditDialogDefersAndTheLastSelectionWins)
 
 TEST_F(JobDetailsFrameTest, DocketJobIsReplayedAsADocketJob)
 {
-    frame->qivpbusy = Now() + 0.3 / 86400.0;
+    // An outstanding request defers the selection until it is over.
+    frame->qivpbusy = Now() + 60.0 / 86400.0;
     frame->JobDetailsShowJob(Row(1015), false, true);
     EXPECT_EQ(frame->pendingJobno, 1015);
     EXPECT_TRUE(frame->pendingFromDocket);
+    frame->qivpbusy = 0;
     ASSERT_TRUE(WaitFor([&] { return frame->currentBook == 1015 && frame->qivpbusy == 0; }));
     const auto status = server->requests(QStringLiteral("booking"));
     ASSERT_EQ(status.size(), 1);
