@@ -67,6 +67,10 @@ machine="$demo/registry/machine.ini"
 touch "$machine"
 sed -i '/^Zenk\\WebServiceHost=/d' "$machine"
 printf '\n[Software]\nZenk\\WebServiceHost=127.0.0.1:%s\n' "$web_port" >> "$machine"
+# A new demo workstation works every channel, so the unallocated list shows
+# the day at once (the Channel Selection changes it and keeps the change).
+grep -q '^ZenkDemo\\Channels=' "$machine" \
+  || printf 'ZenkDemo\\Channels=%s\n' "$(printf '1%.0s' $(seq 1 50))" >> "$machine"
 
 cat > "$demo/despatchsystems.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>

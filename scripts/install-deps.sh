@@ -10,7 +10,7 @@ packages=(
   libpugixml-dev zlib1g-dev libjpeg-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev
   xdg-utils
-  libxlsxwriter-dev libminizip-dev
+  libxlsxwriter-dev
 )
 
 missing=()

@@ -3,7 +3,7 @@
 //   S   a bare std::sort of the same extracted keys (ready time, book) in
 //       the same run, the reference;
 //   R   a full regroup and resort (SortMe) and a repaint of the visible
-//       rows, for orders 1 and 3 (service area, ready time), normal and
+//       rows, for orders 1 and 2 (service area, client), normal and
 //       reversed. Goal: R <= 5 S (reported per order and direction).
 //   C   one pushed change (code 5 through TJobListHandler) to the rows
 //       repainted: median over 200 changes. Goal: <= 16 ms.
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
     }
     std::printf("S  bare std::sort of %d keys: %.3f ms\n", kRows, bare);
 
-    for (int order : {1, 3}) {
+    for (int order : {1, 2}) {
         for (int reverse : {0, 1}) {
             frame->sortorder = order;
             frame->reverseSort = reverse;

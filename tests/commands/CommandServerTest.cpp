@@ -167,12 +167,14 @@ TEST_F(CommandServerTest, JobCommandsChangeThePushedRow)
     ASSERT_TRUE(DCSetDespatchNote(Held(810003), QStringLiteral("Side gate")));
     ASSERT_TRUE(WaitFor([] { return Held(810003)->despnote == QStringLiteral("Side gate"); }));
 
-    // de-allocation leaving the driver, then plain
+    // de-allocation leaving the driver, then plain. Leaving the driver sends
+    // "deallocate" then "preallocate", and the row is pushed after each: wait
+    // for the final state, not for the first push (which has no driver).
     const int driver3 = Held(810003)->drno;
     PrefLeaveDriverNumberOnDealloc = true;
     ASSERT_TRUE(DCDeallocate(Held(810003)));
-    ASSERT_TRUE(WaitFor([] { return Held(810003)->time_a == 0; }));
-    EXPECT_EQ(Held(810003)->drno, driver3);
+    ASSERT_TRUE(WaitFor([&] { return Held(810003) && Held(810003)->time_a == 0 && Held(810003)->drno == driver3; }))
+        << "the row's driver: " << (Held(810003) ? Held(810003)->drno : -1) << ", expected " << driver3;
     PrefLeaveDriverNumberOnDealloc = false;
     ASSERT_TRUE(DCDeallocate(Held(810003)));
     ASSERT_TRUE(WaitFor([] { return Held(810003)->drno <= 0; }));

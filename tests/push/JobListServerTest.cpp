@@ -142,7 +142,12 @@ TEST_F(JobListServerTest, DemoDayLooksLikeABusyDayOfEveryKind)
     QMap<QString, int> kinds;
     QList<int> books;
     for (const Row &r : rows) {
-        ASSERT_EQ(r.num("bday"), today) << r.key().toStdString();
+        if (r.num("bday") != today) {
+            // Work booked ahead for the coming days (demojobs "ahead"): unallocated.
+            EXPECT_GT(r.num("bday"), today) << r.key().toStdString();
+            EXPECT_EQ(r.num("driver"), 0) << r.key().toStdString();
+            continue;
+        }
         const bool done = !r["timec"].isEmpty();
         EXPECT_EQ(r.list, done ? "complete" : "joblist") << r.key().toStdString();
         const int drno = r.num("driver");

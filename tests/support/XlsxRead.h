@@ -1,18 +1,138 @@
 #pragma once
-// Reads the parts of an .xlsx file back for tests (zip through minizip):
-// the shared strings, the cells of the first sheet ("A1" -> text, numbers as
-// written), the merged ranges and whether a cell's style is bold. Link
-// PkgConfig::MINIZIP (tests/sheetwriter/CMakeLists.txt shows how).
+// Reads the parts of an .xlsx file back for tests: the shared strings, the
+// cells of the first sheet ("A1" -> text, numbers as written), the merged
+// ranges and whether a cell's style is bold. The zip container is read here
+// on zlib (central directory, stored and deflated entries); link ZLIB::ZLIB
+// and pugixml (tests/sheetwriter/CMakeLists.txt shows how).
 #include <QByteArray>
+#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include <minizip/unzip.h>
 #include <pugixml.hpp>
+#include <zlib.h>
+
+#include <cstdint>
+
+namespace xlsxread_detail {
+
+inline uint32_t Le(const QByteArray &b, qsizetype at, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | uint8_t(b[at + i]);
+    return v;
+}
+
+inline bool Fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+}  // namespace xlsxread_detail
+
+// Reads one entry of a zip file into `out`. False, with the reason in
+// `error`, when the file cannot be read, is not a zip, lacks the entry, or
+// the entry is encrypted, compressed some other way, truncated or corrupt.
+inline bool ReadZipEntry(const QString &zipPath, const char *name, QByteArray *out, QString *error = nullptr)
+{
+    using xlsxread_detail::Fail;
+    using xlsxread_detail::Le;
+    out->clear();
+    const QString entry = QString::fromUtf8(name);
+    QFile f(zipPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return Fail(error, QStringLiteral("cannot open %1: %2").arg(zipPath, f.errorString()));
+    const QByteArray z = f.readAll();
+    const qsizetype n = z.size();
+
+    // The end-of-central-directory record: 22 bytes plus a comment of at most 64 KiB.
+    qsizetype eocd = -1;
+    for (qsizetype at = n - 22; at >= 0 && at >= n - 22 - 0xFFFF; --at) {
+        if (Le(z, at, 4) == 0x06054b50u && at + 22 + qsizetype(Le(z, at + 20, 2)) == n) {
+            eocd = at;
+            break;
+        }
+    }
+    if (eocd < 0)
+        return Fail(error, QStringLiteral("%1 is not a zip file (no end of central directory)").arg(zipPath));
+    const uint32_t count = Le(z, eocd + 10, 2);
+    const uint32_t cdSize = Le(z, eocd + 12, 4);
+    const uint32_t cdOffset = Le(z, eocd + 16, 4);
+    if (count == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu)
+        return Fail(error, QStringLiteral("%1 is a zip64 file, which is not read").arg(zipPath));
+    if (qsizetype(cdOffset) + qsizetype(cdSize) > eocd)
+        return Fail(error, QStringLiteral("%1: central directory lies outside the file").arg(zipPath));
+
+    qsizetype at = cdOffset;
+    const qsizetype cdEnd = qsizetype(cdOffset) + cdSize;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (at + 46 > cdEnd || Le(z, at, 4) != 0x02014b50u)
+            return Fail(error, QStringLiteral("%1: damaged central directory entry %2").arg(zipPath).arg(i));
+        const uint32_t flags = Le(z, at + 8, 2);
+        const uint32_t method = Le(z, at + 10, 2);
+        const uint32_t crc = Le(z, at + 16, 4);
+        const uint32_t packed = Le(z, at + 20, 4);
+        const uint32_t size = Le(z, at + 24, 4);
+        const qsizetype nameLen = Le(z, at + 28, 2);
+        const qsizetype skip = qsizetype(Le(z, at + 30, 2)) + Le(z, at + 32, 2);
+        const qsizetype local = Le(z, at + 42, 4);
+        if (at + 46 + nameLen + skip > cdEnd)
+            return Fail(error, QStringLiteral("%1: damaged central directory entry %2").arg(zipPath).arg(i));
+        const QByteArray entryName = z.mid(at + 46, nameLen);
+        at += 46 + nameLen + skip;
+        if (entryName != entry.toUtf8())
+            continue;
+
+        if (flags & 1u)
+            return Fail(error, QStringLiteral("%1: %2 is encrypted").arg(zipPath, entry));
+        if (local + 30 > n || Le(z, local, 4) != 0x04034b50u)
+            return Fail(error, QStringLiteral("%1: damaged local header of %2").arg(zipPath, entry));
+        const qsizetype data = local + 30 + Le(z, local + 26, 2) + Le(z, local + 28, 2);
+        if (data + qsizetype(packed) > n)
+            return Fail(error, QStringLiteral("%1: %2 is truncated").arg(zipPath, entry));
+        QByteArray result;
+        if (method == 0) {
+            if (packed != size)
+                return Fail(error, QStringLiteral("%1: stored %2 has mismatched sizes").arg(zipPath, entry));
+            result = z.mid(data, packed);
+        } else if (method == 8) {
+            // One spare byte shows an entry that inflates longer than it says.
+            result.resize(qsizetype(size) + 1);
+            z_stream s{};
+            if (inflateInit2(&s, -MAX_WBITS) != Z_OK)
+                return Fail(error, QStringLiteral("inflateInit2 failed"));
+            s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(z.constData() + data));
+            s.avail_in = packed;
+            s.next_out = reinterpret_cast<Bytef *>(result.data());
+            s.avail_out = size + 1;
+            const int rc = inflate(&s, Z_FINISH);
+            const uLong produced = s.total_out;
+            inflateEnd(&s);
+            if (rc != Z_STREAM_END || produced != size)
+                return Fail(error, QStringLiteral("%1: %2 does not inflate (zlib %3, %4 of %5 bytes)")
+                                       .arg(zipPath, entry)
+                                       .arg(rc)
+                                       .arg(produced)
+                                       .arg(size));
+            result.truncate(qsizetype(size));
+        } else {
+            return Fail(error, QStringLiteral("%1: %2 uses compression method %3").arg(zipPath, entry).arg(method));
+        }
+        if (crc32(0L, reinterpret_cast<const Bytef *>(result.constData()), uInt(result.size())) != crc)
+            return Fail(error, QStringLiteral("%1: %2 fails its CRC check").arg(zipPath, entry));
+        *out = result;
+        return true;
+    }
+    return Fail(error, QStringLiteral("%1 has no entry %2").arg(zipPath, entry));
+}
 
 struct TXlsxContent {
     bool ok = false;
+    QString error;                     // why `ok` is false
     QMap<QString, QString> cells;      // "A1" -> text
     QMap<QString, int> styles;         // "A1" -> style index
     QStringList merges;                // "A2:J2"
@@ -25,33 +145,16 @@ struct TXlsxContent {
     }
 };
 
-inline QByteArray ReadZipEntry(const QString &zipPath, const char *name)
-{
-    QByteArray out;
-    unzFile z = unzOpen(zipPath.toLocal8Bit().constData());
-    if (!z)
-        return out;
-    if (unzLocateFile(z, name, 0) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
-        char buf[8192];
-        int n = 0;
-        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
-            out.append(buf, n);
-        unzCloseCurrentFile(z);
-    }
-    unzClose(z);
-    return out;
-}
-
 inline TXlsxContent ReadXlsx(const QString &path)
 {
     TXlsxContent c;
-    const QByteArray sheet = ReadZipEntry(path, "xl/worksheets/sheet1.xml");
-    if (sheet.isEmpty())
+    QByteArray sheet;
+    if (!ReadZipEntry(path, "xl/worksheets/sheet1.xml", &sheet, &c.error))
         return c;
     QStringList shared;
     pugi::xml_document sd;
-    const QByteArray sst = ReadZipEntry(path, "xl/sharedStrings.xml");
-    if (!sst.isEmpty() && sd.load_buffer(sst.constData(), size_t(sst.size()))) {
+    QByteArray sst;
+    if (ReadZipEntry(path, "xl/sharedStrings.xml", &sst) && sd.load_buffer(sst.constData(), size_t(sst.size()))) {
         for (pugi::xml_node si : sd.document_element().children("si")) {
             QString t;
             for (auto x : si.select_nodes(".//t"))
@@ -60,8 +163,8 @@ inline TXlsxContent ReadXlsx(const QString &path)
         }
     }
     pugi::xml_document st;
-    const QByteArray styles = ReadZipEntry(path, "xl/styles.xml");
-    if (!styles.isEmpty() && st.load_buffer(styles.constData(), size_t(styles.size()))) {
+    QByteArray styles;
+    if (ReadZipEntry(path, "xl/styles.xml", &styles) && st.load_buffer(styles.constData(), size_t(styles.size()))) {
         QList<bool> fontBold;
         for (pugi::xml_node f : st.document_element().child("fonts").children("font"))
             fontBold << bool(f.child("b"));
@@ -71,8 +174,10 @@ inline TXlsxContent ReadXlsx(const QString &path)
         }
     }
     pugi::xml_document d;
-    if (!d.load_buffer(sheet.constData(), size_t(sheet.size())))
+    if (const pugi::xml_parse_result r = d.load_buffer(sheet.constData(), size_t(sheet.size())); !r) {
+        c.error = QStringLiteral("%1: sheet1.xml does not parse: %2").arg(path, QString::fromUtf8(r.description()));
         return c;
+    }
     for (pugi::xml_node row : d.document_element().child("sheetData").children("row")) {
         for (pugi::xml_node cell : row.children("c")) {
             const QString ref = QString::fromUtf8(cell.attribute("r").value());

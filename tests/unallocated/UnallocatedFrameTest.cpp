@@ -13,6 +13,10 @@
 #include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "platform/SheetWriter.h"
+#include "platform/ShellOpen.h"
+
+#include <QFile>
+#include <QUrl>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -174,6 +178,19 @@ TEST_F(UnallocFrameTest, NewJobSoundOnlyForShownRowsAndSelectJob)
     EXPECT_EQ(Selected(), 3003) << "a held-back job has no row to select";
 }
 
+TEST_F(UnallocFrameTest, ReplaySortsOnceAtItsEnd)
+{
+    for (int b = 3001; b <= 3040; ++b)
+        Add(b, "ready=\"121220261000\"");
+    auto *late = new TFrameUnallocated(host.get());
+    late->setObjectName(QStringLiteral("FrameUnallocated3"));
+    ASSERT_TRUE(TFrameUnallocated::UnallocatedCreate(host.get(), late));
+    EXPECT_EQ(late->unallocatedList.size(), 41u) << "40 jobs under one group row";
+    EXPECT_LE(late->sorts, 3) << "not one sort per replayed job";
+    TFrameUnallocated::UnallocatedDestroy(late);
+    delete late;
+}
+
 TEST_F(UnallocFrameTest, NotEligibleOrOffTheChannelsGetsNoRow)
 {
     Add(3001, "ready=\"121220261000\" timea=\"121220261000\" driver=\"4\"");
@@ -237,6 +254,7 @@ TEST_F(UnallocFrameTest, OptionsAndSettings)
         TFrameSettingsReader r(frame->RegistryKey());
         EXPECT_FALSE(r.Int(QStringLiteral("size")).has_value());
     }
+    frame->CLBackground = RgbToColor(0x102030);
     frame->SaveSettings();  // as the main window's frame would
     delete frame;
     OptionsList.append({QStringLiteral("unalloc.detailsize"), TString(QStringLiteral("14"))});
@@ -247,6 +265,7 @@ TEST_F(UnallocFrameTest, OptionsAndSettings)
     EXPECT_EQ(frame->OptionFontSize->value(), 11) << "the stored value wins over the site default";
     EXPECT_EQ(frame->TrackBar1->value(), 0) << "stored as 0";
     EXPECT_TRUE(frame->ShowName->isChecked());
+    EXPECT_EQ(frame->JobList->palette().color(QPalette::Base), QColor(0x10, 0x20, 0x30)) << "Background :";
     EXPECT_EQ(frame->excelColumns->item(0)->checkState(), Qt::Unchecked);
     EXPECT_FALSE(frame->columns[10].enabled);
     // Another frame name has no values: the site defaults apply.
@@ -306,6 +325,24 @@ TEST_F(UnallocFrameTest, ExportSheetOfAFixture)
     frame->BuildExportSheet(plain);
     ASSERT_EQ(plain.Merges().size(), 1u);
     EXPECT_EQ(plain.Merges()[0].col2, 10) << "A2:J2 without a caption in row 2";
+}
+
+TEST_F(UnallocFrameTest, ExportWritesANewFileAndOpensIt)
+{
+    Add(3001, "ready=\"121220261000\" client=\"ACME\"");
+    QString opened;
+    const ShellOpener previous = SetShellOpener([&](const QUrl &url) {
+        opened = url.toLocalFile();
+        return true;
+    });
+    frame->exportExcelClick();
+    SetShellOpener(previous);
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_TRUE(opened.endsWith(QStringLiteral(".xlsx")));
+    const TXlsxContent x = ReadXlsx(opened);
+    ASSERT_TRUE(x.ok);
+    EXPECT_EQ(x.Cell("B4"), QStringLiteral("3001")) << "Driver, then Job No.";
+    QFile::remove(opened);
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include "AllocatedTestSupport.h"
 
 #include "core/LoginValues.h"
+#include "core/Globals.h"
 #include "core/ZoneTables.h"
 #include "frames/unallocated/UnallocatedRules.h"
 #include "platform/Clock.h"
+
+#include <random>
 
 namespace {
 
@@ -191,6 +194,54 @@ TEST_F(RulesTest, ComparisonsAndBands)
     AreaNameList.clear();
 }
 
+TEST_F(RulesTest, KeyedSortEqualsTheComparisons)
+{
+    // Random rows with many ties; every order, both directions.
+    std::mt19937 rng(7);
+    const char *subs[] = {"Kew", "kew", "Carlton", "Box Hill"};
+    const char *names[] = {"Acme", "ACME", "Blue", ""};
+    AreaNameList.clear();
+    for (int i = 1; i <= 60; ++i)
+        AreaNameList.add(QStringLiteral("Area %1").arg(i), std::make_shared<TServAreaName>());
+    AreaSortByZone[0] = true;
+    TJobRows rows;
+    for (int b = 5001; b <= 5080; ++b) {
+        char attrs[600];
+        std::snprintf(attrs, sizeof attrs,
+                      "ready=\"1212202610%02d\" timeb=\"1212202609%02d\" pickupbat=\"%s\" sa=\"%d\" driver=\"%d\" "
+                      "cname=\"%s\" serv=\"%s\" froms=\"%s\" tos=\"%s\" pu=\"%d\" fromp=\"%d\" despnote=\"%s\" "
+                      "mandws=\"%d\"",
+                      int(rng() % 6), int(rng() % 6), rng() % 3 == 0 ? "T" : (rng() % 2 ? "B" : ""),
+                      int(rng() % 3 == 0 ? 55 : 1 + rng() % 3), int(rng() % 3), names[rng() % 4],
+                      rng() % 2 ? "STD" : "exp", subs[rng() % 4], subs[rng() % 4], int(rng() % 5),
+                      int(3000 + rng() % 3), names[rng() % 4], int(rng() % 3) * 100);
+        Row(b, attrs);
+        rows.push_back(MakeJobRow(b, TestDay));
+    }
+    PrefAdvancedSortMins = 20;
+    const TDateTime now = ServerNow();
+    auto books = [](const TJobRows &r) {
+        std::vector<int> out;
+        for (const SJob &j : r)
+            out.push_back(j.book);
+        return out;
+    };
+    for (int order = 0; order <= 18; ++order) {
+        for (bool reverse : {false, true}) {
+            std::shuffle(rows.begin(), rows.end(), rng);
+            TJobRows byCompare = rows, byKey = rows;
+            SortRows(byCompare, order, reverse,
+                     [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); });
+            SortRowsKeyed(byKey, order, reverse,
+                          [now](const TListJob &j, int k, TSortKey &key) { return UnallocSortKey(j, k, now, key); },
+                          [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); });
+            EXPECT_EQ(books(byKey), books(byCompare)) << "order " << order << (reverse ? " reversed" : "");
+        }
+    }
+    AreaSortByZone[0] = false;
+    AreaNameList.clear();
+}
+
 TEST_F(RulesTest, CellTexts)
 {
     struct Case {
@@ -225,6 +276,9 @@ TEST_F(RulesTest, CellTexts)
         {"pieces", [] {}, "pcs=\"3\"", 13, false, "3"},
         {"dead weight", [] {}, "dwgt=\"25400\"", 14, false, "25"},
         {"remote", [] {}, "remotebook=\"77\"", 38, false, "77"},
+        {"ETD text: ready plus the allowed minutes (the row caps timesup at 1000)",
+         [] { PrefShowUnallocETD = PrefShowETDTime = true; }, "ready=\"121220261000\" timesup=\"1500\" delay=\"20\"", 1,
+         false, "03:00"},
     };
     for (const Case &c : cases) {
         Reset();

@@ -12,6 +12,7 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/ReferenceLists.h"
 #include "core/TDListComms.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/unallocated/TFrameUnallocated.h"
@@ -21,10 +22,13 @@
 #include "model/TJobListHandler.h"
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
+#include "platform/SheetWriter.h"
+#include "core/UserPermissions.h"
 #include "screens/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QFrame>
 #include <QLabel>
 #include <QComboBox>
@@ -368,6 +372,20 @@ TEST_F(UnallocatedServerTest, DriverDroppedOnAJobAndNoDragWhileBusy)
     frame->DropAt(&drop, cell.center());
     ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(key.book, key.bday)->drno == d->drNumber; }));
     EXPECT_FALSE(DespatchBusy) << "released after the drop";
+    // An asset dropped on a job row joins the job.
+    ASSERT_FALSE(AllAssets.isEmpty()) << "the demo reference data has assets";
+    {
+        TDragDrop asset;
+        asset.fromAsset = true;
+        asset.asset = AllAssets.first().get();
+        server->clearRequests();
+        frame->DropAt(&asset, cell.center());
+        EXPECT_FALSE(Sent(QStringLiteral("<asset")).isEmpty());
+        // On the heading or outside the cells nothing is sent.
+        server->clearRequests();
+        frame->DropAt(&asset, QPoint(-5, -5));
+        EXPECT_TRUE(Sent(QStringLiteral("<asset")).isEmpty());
+    }
     // A row of this list is never accepted back; no drag while a request waits.
     TDragDrop own;
     own.fromUnalloc = true;
@@ -441,6 +459,98 @@ TEST_F(UnallocatedServerTest, ScrollChannelsStepsThroughTheCheckedChannels)
     EXPECT_EQ(frame->ChannelSelect->count(), n - 1);
     frame->ScrollChannels->setChecked(false);
     EXPECT_FALSE(frame->ChannelSelect->isVisibleTo(frame));
+}
+
+TEST_F(UnallocatedServerTest, GuardsOfBulkOverrideAndSplit)
+{
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    const int row = FindRow([](const TListJob &j) { return j.drno == 0; });
+    ASSERT_GT(row, 0);
+    const TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    Select(row);
+    // "B" follows PrefNoBulkAlloc.
+    PrefNoBulkAlloc = true;
+    EXPECT_FALSE(Key(QLatin1Char('B')));
+    PrefNoBulkAlloc = false;
+    EXPECT_TRUE(Key(QLatin1Char('b')));
+    // A split dialog answering 0 stops the pre-allocation of a dropped driver.
+    TListJob *job = JobListHandler->GetJob(key.book, key.bday);
+    ASSERT_TRUE(job);
+    job->extra[1] = QStringLiteral("WAIT");
+    PrefAllowMultiDriver = true;
+    int asked = 0;
+    ScreenServices.onSplitJobDialog = [&](QPoint, TListJob *, int &, bool &, const QString &text) {
+        ++asked;
+        EXPECT_EQ(text.size(), 4) << "the driver as four digits";
+        return 0;
+    };
+    TdriverDetails *d = AllocatedDriver(0);
+    ASSERT_TRUE(d);
+    TDragDrop drop;
+    drop.drv = d;
+    server->clearRequests();
+    frame->DropAt(&drop, frame->JobList->visualRect(frame->model->index(row - 1, 1)).center());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Sent(QStringLiteral("\"preallocate\"")).isEmpty()) << "cancelled split: no pre-allocation";
+    PrefAllowMultiDriver = false;
+    // With the override disabled for this despatcher, "O" sends nothing.
+    if (!JobListHandler->GetJob(key.book, key.bday))
+        return;
+    const QStringList admins = PrefAdminUsers;
+    const TUserPermissionList mine = MyPermissionSets;
+    PrefAdminUsers.clear();
+    auto set = std::make_shared<TUserPermissions>();
+    set->username = OperatorName;
+    auto grant = std::make_shared<TAvailableUserPermissions>();
+    grant->permissionName = QStringLiteral("disableOverrideAllocateBtn");
+    grant->allowed = true;
+    set->permissions << grant;
+    MyPermissionSets = {set};
+    ASSERT_TRUE(DCPreallocate(d->drNumber, JobListHandler->GetJob(key.book, key.bday)));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(key.book, key.bday)->drno == d->drNumber; }));
+    Select(frame->unallocatedList.IndexOf(key.book, key.bday) + 1);
+    EXPECT_FALSE(frame->SpeedButton4->isVisible()) << "the override buttons are hidden";
+    EXPECT_FALSE(frame->SpeedButton14->isVisible());
+    server->clearRequests();
+    EXPECT_TRUE(Key(QLatin1Char('O')));
+    frame->SpeedButton4Click();
+    EXPECT_TRUE(Sent(QStringLiteral("\"override\"")).isEmpty());
+    PrefAdminUsers = admins;
+    MyPermissionSets = mine;
+}
+
+TEST_F(UnallocatedServerTest, ExportPutsAllocatedRowsUnderTheHeading)
+{
+    // Items: Driver, Job No., Customer.
+    for (int i = 0; i < frame->excelColumns->count(); ++i)
+        frame->excelColumns->item(i)->setCheckState(i <= 2 ? Qt::Checked : Qt::Unchecked);
+    TSheetWriter sheet;
+    frame->BuildExportSheet(sheet);
+    const int unalloc = int(std::count_if(frame->unallocatedList.begin(), frame->unallocatedList.end(),
+                                          [](const SJob &r) { return !r.group; }));
+    const int first = 4 + unalloc;
+    ASSERT_FALSE(sheet.Text(first, 1).isEmpty()) << "an allocated row follows the unallocated ones";
+    EXPECT_TRUE(sheet.Text(first + 1, 1).isEmpty()) << "then an empty row";
+    // Column A: the driver's number and name; B the job number under "Job No.".
+    EXPECT_EQ(sheet.Text(3, 2), QStringLiteral("Job No."));
+    const int book = sheet.Text(first, 2).toInt();
+    const TListJob *j = nullptr;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->book == book)
+            j = r.get();
+    ASSERT_TRUE(j) << sheet.Text(first, 2).toStdString();
+    EXPECT_GT(j->time_a, 0);
+    const TdriverDetails *d = DriverListHandler->GetDriverDetails(j->drno);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(sheet.Text(first, 1).startsWith(d->despno.str() + QLatin1Char(' ')));
+    EXPECT_EQ(sheet.Text(first, 3), j->client.str());
+    // Without "Driver" the allocated rows still sit under their headings.
+    frame->excelColumns->item(0)->setCheckState(Qt::Unchecked);
+    TSheetWriter plain;
+    frame->BuildExportSheet(plain);
+    EXPECT_EQ(plain.Text(3, 1), QStringLiteral("Job No."));
+    EXPECT_EQ(plain.Text(first, 1).toInt(), book);
 }
 
 TEST_F(UnallocatedServerTest, FloatingWindowSavesNothingMainWindowSaves)

@@ -160,6 +160,25 @@ void SeedDemoDay(ServerContext &server)
         if (xml::HasAttr(d, names[i]))
             o.shares[i] = xml::AttrInt(d, names[i]);
     JobGenerator::Generate(server, o);
+    // Work booked ahead: `ahead` days after today, `aheadcount` unallocated
+    // jobs each (days that already hold jobs are left alone).
+    const int aheadDays = xml::AttrInt(d, "ahead"), perDay = xml::AttrInt(d, "aheadcount");
+    for (int k = 1; k <= aheadDays && perDay > 0; ++k) {
+        const QDate date = QDate::currentDate().addDays(k);
+        const int day = JobStore::DayNumberFromDDMMYYYY(date.toString(QStringLiteral("ddMMyyyy")));
+        if (server.db.scalar(QStringLiteral("SELECT count(*) FROM bookings WHERE bday=?"), {day}).toInt() > 0)
+            continue;
+        JobGenerator::Options a;
+        a.count = perDay;
+        a.seed = o.seed + quint32(k);
+        a.dayNumber = day;
+        a.now = QDateTime(date, QTime(7, 0));
+        a.drivers = o.drivers;
+        a.shares[JobGenerator::Unallocated] = 1;
+        for (int st = JobGenerator::PreAllocated; st < JobGenerator::StateCount; ++st)
+            a.shares[st] = 0;
+        JobGenerator::Generate(server, a);
+    }
     server.db.run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('demoday', ?)"),
                   {QString::number(today)});
 }

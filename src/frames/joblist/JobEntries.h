@@ -62,6 +62,9 @@ public:
     // may be empty (no groups).
     void Sort(int key, bool reverse, const TJobCompare &compare, const TJobGroupOf &groupOf,
               const TListJob *fresh = nullptr);
+    // The same with the order's keys worked out once per row (SortRowsKeyed).
+    void SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
+                   const TJobGroupOf &groupOf, const TListJob *fresh = nullptr);
     void RemoveGroups();
 
     // Vector-like reading of the display rows.

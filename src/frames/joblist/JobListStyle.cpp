@@ -97,7 +97,7 @@ void PaintGroupCell(QPainter *p, const QRect &cell, int gridWidth, const QFont &
 {
     p->save();
     const QRect band(0, cell.top(), gridWidth, cell.height());
-    p->setClipRect(cell);
+    p->setClipping(false);
     p->fillRect(band, style.background);
     QFont f = font;
     f.setBold(true);
@@ -164,6 +164,11 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
             fg = gridText;
     } else if (state.selected && state.toolbar) {
         bg = selectedColour;
+    }
+    if (state.expanded && index.column() == 0) {
+        // The expanded row is one band across the whole grid.
+        p->setClipping(false);
+        p->fillRect(QRect(0, rc.top(), gridWidth, rc.height() + 1), bg);
     }
     p->fillRect(rc.adjusted(0, 0, 1, 1), bg);
     // Contact balls: four fixed boxes from the grid's left edge.

@@ -129,6 +129,63 @@ void AddGroupRows(TJobRows &rows, int key, const TJobGroupOf &groupOf, const TLi
     rows = std::move(out);
 }
 
+void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
+                   const TListJob *fresh)
+{
+    if (key == -1 || rows.size() < 2)
+        return;
+    if (!keyOf) {
+        SortRows(rows, key, reverse, compare, fresh);
+        return;
+    }
+    struct Keyed {
+        bool has;
+        TSortKey k;
+        SJob row;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (auto &r : rows) {
+        Keyed e{false, {}, std::move(r)};
+        if (const TListJob *j = SortJobOf(e.row, fresh)) {
+            if (!keyOf(*j, key, e.k)) {
+                // Not keyed: back to the comparison, rows untouched.
+                for (size_t i = 0; i < keyed.size(); ++i)
+                    rows[i] = std::move(keyed[i].row);
+                rows[keyed.size()] = std::move(e.row);
+                SortRows(rows, key, reverse, compare, fresh);
+                return;
+            }
+            e.has = true;
+        }
+        keyed.push_back(std::move(e));
+    }
+    std::sort(keyed.begin(), keyed.end(), [reverse](const Keyed &a, const Keyed &b) {
+        if (!a.has || !b.has) {
+            if (a.has || b.has)
+                return a.has;
+            return a.row.book < b.row.book || (a.row.book == b.row.book && a.row.bday < b.row.bday);
+        }
+        int c = 0;
+        for (int i = 0; i < 6 && c == 0; ++i) {
+            if (i == a.k.textAt) {
+                const int t = a.k.text.compare(b.k.text, Qt::CaseSensitive);
+                c = t < 0 ? -1 : (t > 0 ? 1 : 0);
+            } else {
+                c = a.k.n[size_t(i)] < b.k.n[size_t(i)] ? -1 : (a.k.n[size_t(i)] > b.k.n[size_t(i)] ? 1 : 0);
+            }
+        }
+        if (c == 0)
+            c = Sign(a.row.book, b.row.book);
+        if (c == 0)
+            c = Sign(a.row.bday, b.row.bday);
+        return reverse ? c > 0 : c < 0;
+    });
+    rows.clear();
+    for (auto &k : keyed)
+        rows.push_back(std::move(k.row));
+}
+
 TJobGroupOf GroupOfKey(TJobGroupKey groupKey)
 {
     if (!groupKey)

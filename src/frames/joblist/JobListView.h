@@ -41,6 +41,7 @@
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -124,6 +125,23 @@ void RemoveGroups(TJobRows &rows);
 // last order, new rows at the end). Rows whose job is gone go last.
 void SortRows(TJobRows &rows, int key, bool reverse, const TJobCompare &compare,
               const TListJob *fresh = nullptr);
+// A list may also give an order's sort key, worked out once per row instead
+// of once per comparison: up to six numbers compared in turn, one of which
+// may be a text (textAt; folded case, compared without regard to case). The
+// key must order the rows exactly as the list's comparison does; (book,
+// bday) still end it. KeyOf answers false for an order it does not key.
+struct TSortKey {
+    std::array<double, 6> n{};
+    QString text;      // case-folded
+    int textAt = -1;   // position of the text among the six (-1 none)
+};
+using TJobSortKey = std::function<bool(const TListJob &job, int key, TSortKey &out)>;
+// SortRows with keys: the same order as SortRows with the list's comparison
+// when the keys agree with it; falls back to SortRows when keyOf is empty
+// or does not key the order.
+void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
+                   const TListJob *fresh = nullptr);
+
 // Inserts a group row in front of every job row whose group value differs
 // (case-insensitive) from the last one; the last value starts as thirteen
 // "Z". Rows whose job is gone are skipped. Stops at the first job for which

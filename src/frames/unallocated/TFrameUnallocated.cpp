@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDrag>
@@ -342,12 +343,15 @@ void TFrameUnallocated::BuildControls()
         row->addWidget(b);
         ol->addLayout(row);
         connect(b, &QPushButton::clicked, this, [this, b, value] {
-            // No colour picker in this build: a click clears the choice.
-            *value = clNone;
+            const QColor chosen = QColorDialog::getColor(OptionalColour(*value), this, QString(),
+                                                         QColorDialog::ShowAlphaChannel);
+            if (!chosen.isValid())
+                return;
+            *value = QColorToColor(chosen);
             PaintColourButton(b, *value);
-            JobList->setPalette(JobList->palette());
-            JobList->viewport()->update();
+            ApplyGridColours();
         });
+        colourButtons.push_back({b, value});
         return b;
     };
     ol->addWidget(new QLabel(QStringLiteral("Display Options"), opt));
@@ -527,7 +531,10 @@ void TFrameUnallocated::BuildControls()
     for (QCheckBox *c : {ShowUnknownAddresses, ShowName, HideMapIcon})
         connect(c, &QCheckBox::toggled, this, [this] { JobList->viewport()->update(); });
     connect(ScrollChannels, &QCheckBox::toggled, this, [this] { ScrollChannelsClick(); });
-    connect(ChannelSelect, &QComboBox::activated, this, [this] { ChannelSelectChange(); });
+    connect(ChannelSelect, &QComboBox::activated, this, [this] {
+        ChannelSelectChange();
+        JobList->setFocus();  // the grid takes the focus back when the list closes
+    });
     connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { DateTimePicker1Change(); });
     connect(SpeedButton7, &QToolButton::clicked, this,
             [this] { DateTimePicker1->setDate(DateTimePicker1->date().addDays(-1)); });
@@ -565,6 +572,19 @@ void TFrameUnallocated::PaintColourButton(QPushButton *b, TColor c)
     const QColor q = OptionalColour(c);
     b->setText(q.isValid() ? QString() : QStringLiteral("None"));
     b->setStyleSheet(q.isValid() ? QStringLiteral("background:%1").arg(q.name()) : QString());
+}
+
+void TFrameUnallocated::ApplyGridColours()
+{
+    // "Background :" and "Text :" are the grid's own colours; the others are
+    // read by the painters.
+    QPalette p = JobList->palette();
+    p.setColor(QPalette::Base, Colour(CLBackground, Qt::white));
+    p.setColor(QPalette::Text, Colour(CLText, Qt::black));
+    JobList->setPalette(p);
+    for (const auto &[button, value] : colourButtons)
+        PaintColourButton(button, *value);
+    JobList->viewport()->update();
 }
 
 QString TFrameUnallocated::RegistryKey() const
@@ -717,6 +737,7 @@ bool TFrameUnallocated::UnallocatedCreate(QWidget *form, QObject *obj)
     for (int i = 0; i < f->excelColumns->count(); ++i)
         f->excelColumns->item(i)->setCheckState(ExportItemDefault(i) ? Qt::Checked : Qt::Unchecked);
     f->LoadSettings();
+    f->ApplyGridColours();
     f->FixActiveColumns();
     if (JobListHandler && !f->created)
         JobListHandler->AddJobListHandler(&TFrameUnallocated::UnallocatedJobListEvent, f, true);
@@ -871,8 +892,11 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
             return true;
         }
         f->unallocatedList.Put(book, bday, SectionShown);
-        if (f->NewJobSound->isChecked())
+        if (f->NewJobSound->isChecked() && !f->replaying)
             Beep();
+        // The replay sorts once, at its end.
+        if (f->replaying)
+            return true;
         f->SortMe();
         const int i = f->unallocatedList.IndexOf(book, bday);
         if (i >= 0 && i < f->SelectedRow())
@@ -897,9 +921,15 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
     }
     case 2:
         f->unallocatedList.Clear();
+        if (f->replaying)
+            return true;
         break;
     case 3:
+        f->replaying = true;
+        break;
     case 4:
+        f->replaying = false;
+        f->SortMe();
         break;
     case 5:
         if (!job || !f->ModifyJob(book, bday, *job))
@@ -1566,9 +1596,11 @@ void TFrameUnallocated::SortMe()
 {
     if (dontsort)
         return;
+    ++sorts;
     const TDateTime now = ServerNow();
-    unallocatedList.Sort(
+    unallocatedList.SortKeyed(
         sortorder, reverseSort == 1,
+        [now](const TListJob &j, int k, TSortKey &key) { return UnallocSortKey(j, k, now, key); },
         [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); },
         [now](const TListJob &j, int k) { return UnallocGroup(j, k, now); });
     jobCount = 0;

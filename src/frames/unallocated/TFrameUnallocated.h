@@ -186,6 +186,8 @@ public:
     QList<int> chooserChannels;  // ChannelList index per chooser entry
     TColor CLBackground = clNone, CLText = clNone, CLHeading = clNone, AdvJobBk = clNone, PermJobBk = clNone;
     bool created = false;
+    bool replaying = false;  // between the observer's replay codes 3 and 4
+    int sorts = 0;           // sorts run (benchmarks and tests)
 
     // ---- Controls ----
     QLabel *UnallocHeading = nullptr;
@@ -244,6 +246,8 @@ private:
     void ReapplyHeights();
     bool ConfirmTimesFirst(int book, int bday);
     void PaintColourButton(QPushButton *b, TColor c);
+    void ApplyGridColours();
+    std::vector<std::pair<QPushButton *, TColor *>> colourButtons;
     int m_expandedRow = 0;  // grid row drawn expanded (0 none)
     mutable TDateTime m_paintNow = 0;
     mutable qint64 m_paintNowAt = -1;

@@ -74,6 +74,10 @@ int AreaZoneCompare(const TListJob &a, const TListJob &b)
         return outA ? 1 : -1;
     if (int c = Sign(AreaPosition(sa), AreaPosition(sb)))
         return c;
+    // Two areas on one position (a workstation order with repeats) still
+    // compare by area, so the zone step below looks at one area only.
+    if (int c = Sign(sa, sb))
+        return c;
     if (!outA) {
         if (sa - 1 >= 0 && sa - 1 < int(AreaSortByZone.size()) && AreaSortByZone[size_t(sa - 1)])
             if (int c = Sign(ZoneIndex(a.frs), ZoneIndex(b.frs)))
@@ -336,6 +340,80 @@ int UnallocCompare(const TListJob &a, const TListJob &b, int order, TDateTime no
         return ReadyOrder(a, b);
     default:
         return NoComparison;
+    }
+}
+
+bool UnallocSortKey(const TListJob &job, int order, TDateTime now, TSortKey &k)
+{
+    auto text = [&](int at, const QString &t) {
+        k.textAt = at;
+        k.text = t.toCaseFolded();
+    };
+    const double ready = SortReadyTime(job), book = job.book;
+    switch (order) {
+    case 0:
+        k.n = {double(AreaPosition(UnallocSa(job))), double(OverdueMinutes(job, now)), book, 0, 0, 0};
+        return true;
+    case 1:
+    case 6: {
+        const int sa = UnallocSa(job);
+        const bool out = sa < 1 || sa > 50;
+        double zone = 0, svc = 0;
+        if (!out) {
+            if (sa - 1 < int(AreaSortByZone.size()) && AreaSortByZone[size_t(sa - 1)])
+                zone = ZoneIndex(job.frs);
+            svc = Grouping(job.svc);
+        }
+        k.n = {out ? 1.0 : 0.0, double(AreaPosition(sa)), double(sa), zone, svc, ready};
+        return true;
+    }
+    case 2:
+        k.n = {double(Grouping(job.cust)), 0, ready, book, 0, 0};
+        text(1, job.CustName.str());
+        return true;
+    case 3:
+        k.n = {ready, book, 0, 0, 0, 0};
+        return true;
+    case 4:
+        k.n = {double(job.drno), double(Grouping(job.svc)), ready, book, 0, 0};
+        return true;
+    case 5:
+        k.n = {double(Grouping(job.svc)), 0, ready, book, 0, 0};
+        text(1, job.rate.str());
+        return true;
+    case 7:
+    case 8:
+        k.n = {double(AreaPosition(UnallocSa(job))), PrefSortByPostcode ? double(order == 7 ? job.frp : job.top) : 0, 0,
+               double(Grouping(job.svc)), ready, book};
+        text(2, order == 7 ? job.fromsub.str() : job.tosub.str());
+        return true;
+    case 10:
+        k.n = {book, 0, 0, 0, 0, 0};
+        return true;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+        k.n = {0, ready, book, 0, 0, 0};
+        text(0, order == 11 ? job.despnote.str() : order == 12 ? job.userno.str()
+                : order == 13 ? job.fpcode.str() : job.tpcode.str());
+        return true;
+    case 15:
+        k.n = {job.time_b, ready, book, 0, 0, 0};
+        return true;
+    case 16: {
+        const TListJobStop *s = StopAt(job, 0);
+        k.n = {s ? s->indepot : 0.0, ready, book, 0, 0, 0};
+        return true;
+    }
+    case 17:
+        k.n = {double(job.mandws), ready, book, 0, 0, 0};
+        return true;
+    case 18:
+        k.n = {double(job.mandwf), ready, book, 0, 0, 0};
+        return true;
+    default:
+        return false;
     }
 }
 

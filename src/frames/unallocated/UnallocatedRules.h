@@ -76,6 +76,9 @@ TDateTime SortReadyTime(const TListJob &job);
 int OverdueMinutes(const TListJob &job, TDateTime now);
 // Comparison of order 0..18 (NoComparison for 9 and unknown orders).
 int UnallocCompare(const TListJob &a, const TListJob &b, int order, TDateTime now);
+// The key of an order, the same ordering as UnallocCompare (false for
+// orders without comparisons).
+bool UnallocSortKey(const TListJob &job, int order, TDateTime now, TSortKey &key);
 // The group of a job under an order; nothing for orders without groups.
 std::optional<TGroupValue> UnallocGroup(const TListJob &job, int order, TDateTime now);
 // Pick-up time band of order 3.
