@@ -480,7 +480,7 @@ TEST_F(UnallocatedServerTest, GuardsOfBulkOverrideAndSplit)
     job->extra[1] = QStringLiteral("WAIT");
     PrefAllowMultiDriver = true;
     int asked = 0;
-    ScreenServices.onSplitJobDialog = [&](QPoint, TListJob *, int &, bool &, const QString &text) {
+    ScreenServices.onSplitJobDialog = [&](QPoint, TListJob *, int &, bool &, const QString &text, int) {
         ++asked;
         EXPECT_EQ(text.size(), 4) << "the driver as four digits";
         return 0;
