@@ -1,5 +1,8 @@
 #include "ModuleTable.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "SectionModule.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -47,7 +50,15 @@ QString commandKey(const QString &element, const QString &command)
 
 void addCommand(const QString &module, const QString &element, const QString &command, CommandHandler handler)
 {
-    CommandEntries()[module.toLower()].insert(commandKey(element, command), std::move(handler));
+    auto &commands = CommandEntries()[module.toLower()];
+    const QString key = commandKey(element, command);
+    // Two handlers for one command would leave the answer to link order.
+    if (commands.contains(key)) {
+        std::fprintf(stderr, "testserver: command %s/%s/%s registered twice\n", qPrintable(module),
+                     qPrintable(element), qPrintable(command));
+        std::abort();
+    }
+    commands.insert(key, std::move(handler));
 }
 
 void addInit(const QString &name, InitHook hook)

@@ -736,7 +736,7 @@ TEST_F(JobDetailsActionsTest, PdfLabelsAndManualEmail)
     EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "command"), QStringLiteral("printconnote"));
     EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "printer"), QStringLiteral("Office label"));
     EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "bday"), QString::number(TodayDN()));
-    EXPECT_EQ(Db(QStringLiteral("SELECT printer FROM printconnotes WHERE book=1015")), QStringLiteral("Office label"));
+    EXPECT_EQ(Db(QStringLiteral("SELECT printer FROM printqueue WHERE book=1015")), QStringLiteral("Office label"));
     PrinterNames = printers;
 
     // manual e-mail: the mail program gets subject and body

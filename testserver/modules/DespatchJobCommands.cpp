@@ -531,26 +531,6 @@ void Recommend(Command &c)
     c.success();
 }
 
-void AddSuburbLatLong(Command &c)
-{
-    int company = 0;
-    if (xml::HasAttr(c.in, "company")) {
-        const QVariant id = c.server.db.scalar(QStringLiteral("SELECT id FROM companies WHERE upper(code)=upper(?)"),
-                                               {c.attr("company").trimmed()});
-        company = id.isValid() ? id.toInt() : 0;
-    }
-    const int n = c.server.db
-                      .scalar(QStringLiteral("SELECT count(*) FROM suburbs WHERE company=? AND code=?"),
-                              {company, c.attrInt("subno")})
-                      .toInt();
-    if (n == 0)
-        return c.fail(QStringLiteral("Suburb %1 not found").arg(c.attrInt("subno")));
-    c.server.db.run(QStringLiteral("UPDATE suburbs SET lat=?, long=? WHERE company=? AND code=?"),
-                    {c.attr("lat").trimmed().toDouble(), c.attr("long").trimmed().toDouble(), company,
-                     c.attrInt("subno")});
-    c.success();
-}
-
 // ---- drop boxes and assets ----
 
 bool InBox(const Job &job)
@@ -860,7 +840,6 @@ TESTSERVER_COMMAND("despatch", "job", "uncomplete", Uncomplete)
 TESTSERVER_COMMAND("despatch", "job", "cancel", Cancel)
 TESTSERVER_COMMAND("despatch", "job", "switcharea", SwitchArea)
 TESTSERVER_COMMAND("despatch", "recommend", "", Recommend)
-TESTSERVER_COMMAND("despatch", "job", "addsublatlong", AddSuburbLatLong)
 TESTSERVER_COMMAND("despatch", "job", "boxpreallocate", BoxPreallocate)
 TESTSERVER_COMMAND("despatch", "job", "boxunpreallocate", BoxPreallocate)
 TESTSERVER_COMMAND("despatch", "job", "boxallocate", BoxAllocate)

@@ -12,7 +12,6 @@
 //                              `status` "success", `item`, `book` and `bday`
 //                              (day number); else `status` "notfound"
 //             asset remove     the asset leaves the booking (bday day number)
-//             job printconnote recorded in `printconnotes` (bday day number)
 //             photo delete     the attachment note of `photoid` leaves the job;
 //                              answered in a `job` section
 //             pdf <any>        a PDF of the job kept as a server file
@@ -26,8 +25,6 @@
 //             setetd           `etatime` = now + minutes; reply "delayjob"
 //             refusals         <refuse module="latejobs" element="delayjob"
 //                              reason=".."/>: command "ERROR" and `error`
-//   zenkmobile sendmessage     recorded in `devicemessages`; STATUS SUCCESS
-//                              (scripted refusals: STATUS ERROR)
 //   addsig    (root "sig")     the file after the XML joins the job `remoteId`
 //                              of day `remoteDay` (ddmmyyyy) as an attachment:
 //                              a note of code "PDF" (pdf="true") or "FIL"
@@ -193,16 +190,6 @@ void AssetRemove(Command &c)
     c.fail(QStringLiteral("Asset %1 is not on job %2").arg(id).arg(job.book));
 }
 
-void PrintConnote(Command &c)
-{
-    Booking job;
-    if (!FindJob(c, "book", DayOf(c.attr("bday")), job))
-        return;
-    c.server.db.run(QStringLiteral("INSERT INTO printconnotes(book, bday, printtype, printer) VALUES(?,?,?,?)"),
-                    {job.book, job.day, c.attr("printtype"), c.attr("printer")});
-    c.success();
-}
-
 // Note rows of the "notes" table that describe attachment `photoid`.
 void PhotoDelete(Command &c)
 {
@@ -266,13 +253,6 @@ void LoadFile(Command &c)
     c.success();
 }
 
-void SendMessage(Command &c)
-{
-    c.server.db.run(QStringLiteral("INSERT INTO devicemessages(driver, message, username) VALUES(?,?,?)"),
-                    {c.attrInt("driver"), c.attr("message"), c.attr("username")});
-    c.success();
-}
-
 bool g_emptyDocketPage = false;
 
 void ControlDocketPage(Command &c)
@@ -284,11 +264,7 @@ void ControlDocketPage(Command &c)
 void CreateTables(ServerContext &server)
 {
     server.db.exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS printconnotes(id INTEGER PRIMARY KEY AUTOINCREMENT, book INTEGER, bday INTEGER,"
-        " printtype TEXT, printer TEXT);"
         "CREATE TABLE IF NOT EXISTS serverfiles(name TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB);"
-        "CREATE TABLE IF NOT EXISTS devicemessages(id INTEGER PRIMARY KEY AUTOINCREMENT, driver INTEGER,"
-        " message TEXT, username TEXT);"
         "CREATE TABLE IF NOT EXISTS dockets(recno INTEGER PRIMARY KEY AUTOINCREMENT, day INTEGER, doc INTEGER,"
         " xml TEXT);"));
     server.control.onClear([] { g_emptyDocketPage = false; });
@@ -522,9 +498,7 @@ TESTSERVER_COMMAND("despatch", "job", "unbox", Unbox)
 TESTSERVER_COMMAND("despatch", "job", "autobox", AutoBox)
 TESTSERVER_COMMAND("despatch", "track", "query", TrackQuery)
 TESTSERVER_COMMAND("despatch", "asset", "remove", AssetRemove)
-TESTSERVER_COMMAND("despatch", "job", "printconnote", PrintConnote)
 TESTSERVER_COMMAND("despatch", "photo", "delete", PhotoDelete)
 TESTSERVER_COMMAND("despatch", "pdf", "", Pdf)
 TESTSERVER_COMMAND("qivpbinaryfiles", "loadfile", "", LoadFile)
-TESTSERVER_COMMAND("zenkmobile", "sendmessage", "", SendMessage)
 TESTSERVER_COMMAND("testcontrol", "docketpage", "", ControlDocketPage)
