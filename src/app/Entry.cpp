@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
+#include "frames/drivers/TFrameDriverList.h"
 #include "model/TJobListHandler.h"
 #include "screens/login/TFLogin.h"
 #include "shell/TFLaunch.h"
@@ -42,6 +43,8 @@ int RunDespatch(const QStringList &arguments)
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Trevalo"));
+    // Work frames of the screen layout.
+    TFrameDriverList::Register();
 
     auto link1 = std::make_unique<TFQivP>();
     auto link2 = std::make_unique<TFQivP>();

@@ -133,6 +133,24 @@ QByteArray DocumentText(const pugi::xml_document &doc)
 
 } // namespace
 
+TDespatchBusyHold::TDespatchBusyHold()
+    : m_counts(OnMainThread())
+{
+    if (!m_counts)
+        return;
+    ++gWaiting;
+    DespatchBusy = true;
+}
+
+TDespatchBusyHold::~TDespatchBusyHold()
+{
+    if (!m_counts)
+        return;
+    --gWaiting;
+    DespatchBusy = gWaiting > 0;
+}
+
+
 TFQivP::TFQivP()
     : m_alive(std::make_shared<bool>(true))
 {

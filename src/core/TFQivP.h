@@ -19,6 +19,21 @@
 
 class QTcpSocket;
 
+// Holds DespatchBusy set for its lifetime on the main thread, sharing the
+// links' waiting count: a request that ends inside the hold leaves the flag
+// set, and the flag clears when the last hold or wait ends.
+class TDespatchBusyHold
+{
+public:
+    TDespatchBusyHold();
+    ~TDespatchBusyHold();
+    TDespatchBusyHold(const TDespatchBusyHold &) = delete;
+    TDespatchBusyHold &operator=(const TDespatchBusyHold &) = delete;
+
+private:
+    const bool m_counts;
+};
+
 // Called when a reply has been read, before MessageQiv returns: (callBackData,
 // no document); the callback reads the reply from the link's `xml`.
 using TPQivPCallBack = std::function<void(void *sender, pugi::xml_document *document)>;

@@ -3,7 +3,14 @@
 // screen area registers its routines here when the program starts; until one
 // is registered its call does nothing and answers as Cancel would, so a window
 // can be built and tested without the screens it opens.
+#include "core/DateHelpers.h"
+
+#include <QPoint>
+#include <QString>
+
 #include <functional>
+
+class TListJob;
 
 class TScreenServices {
 public:
@@ -31,6 +38,48 @@ public:
     bool ShowServAreaMapping() const { return onShowServAreaMapping ? onShowServAreaMapping() : false; }
     // Colour zones ("zonecolours.xml"); true when closed with OK.
     bool ShowZoneColourDef() const { return onShowZoneColourDef ? onShowZoneColourDef() : false; }
+
+    // ---- Driver list frame ----
+    // Split dialogs: the driver to split or move the job to, 0 when cancelled;
+    // percent and move are outputs.
+    std::function<int(QPoint at, TListJob &job, int &percent, bool &move, const QString &driverName,
+                      int drno)> onSplitJobDialog;
+    std::function<int(QPoint at, TListJob &job, int &percent, bool &move, const QString &driverName,
+                      int drno)> onAdvancedSplitDialog;
+    // The set-time dialog for the job; false when cancelled or not loaded.
+    std::function<bool(TListJob &job, TDateTime &from, TDateTime &to, bool flag)> onShowSetTime;
+    std::function<void(int drno)> onShowDriverDetails;
+    std::function<void(int drno, const QString &text, int msgid)> onShowMessageDriver;
+    std::function<void(QPoint at, int all)> onShowMessageAllDrivers;
+    // Loads the driver into the recommendation window when it is open.
+    std::function<void(int drno)> onRecommendForDriver;
+
+    int SplitJobDialog(QPoint at, TListJob &job, int &percent, bool &move, const QString &driverName,
+                       int drno) const
+    {
+        return onSplitJobDialog ? onSplitJobDialog(at, job, percent, move, driverName, drno) : 0;
+    }
+    int AdvancedSplitDialog(QPoint at, TListJob &job, int &percent, bool &move, const QString &driverName,
+                            int drno) const
+    {
+        return onAdvancedSplitDialog ? onAdvancedSplitDialog(at, job, percent, move, driverName, drno) : 0;
+    }
+    bool ShowSetTime(TListJob &job, TDateTime &from, TDateTime &to, bool flag) const
+    {
+        return onShowSetTime ? onShowSetTime(job, from, to, flag) : false;
+    }
+    void ShowDriverDetails(int drno) const { if (onShowDriverDetails) onShowDriverDetails(drno); }
+    void ShowMessageDriver(int drno, const QString &text, int msgid) const
+    {
+        if (onShowMessageDriver)
+            onShowMessageDriver(drno, text, msgid);
+    }
+    void ShowMessageAllDrivers(QPoint at, int all) const
+    {
+        if (onShowMessageAllDrivers)
+            onShowMessageAllDrivers(at, all);
+    }
+    void RecommendForDriver(int drno) const { if (onRecommendForDriver) onRecommendForDriver(drno); }
 
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
