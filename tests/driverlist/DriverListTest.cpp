@@ -1,0 +1,355 @@
+// The driver list frame: the pure pieces (metrics, icons, captions, bars,
+// catalogue, sorting) and the frame opened in the main window after a demo
+// log-in, filled from the pushed lists, its three pages grabbed, and a job
+// dropped on a driver allocated through the test server.
+#include "DemoLogin.h"
+
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/TDListComms.h"
+#include "frames/drivers/TFrameDriverList.h"
+#include "model/TDragDrop.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+#include "platform/MessageDialog.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
+#include "platform/Registry.h"
+#include <QDropEvent>
+#include <QPointer>
+#include <QTableView>
+#include <QTabWidget>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TdriverDetails Driver(int no, const QString &despno, const QString &name = QString())
+{
+    TdriverDetails d;
+    d.drNumber = no;
+    d.drno = QString::number(no);
+    d.despno = despno;
+    d.despnono = despno.toInt();
+    d.drname = name;
+    return d;
+}
+
+} // namespace
+
+TEST(DriverListPure, ButtonMetrics)
+{
+    struct Row { int size; bool name, suburb; int w, h; };
+    for (const Row &r : {Row{8, false, false, 68, 25}, Row{8, true, false, 150, 25}, Row{8, true, true, 150, 30},
+                         Row{12, false, false, 102, 37}}) {
+        const TButtonMetrics m = ButtonMetrics(r.size, r.name, r.suburb);
+        EXPECT_EQ(m.width, r.w) << r.size;
+        EXPECT_EQ(m.height, r.h) << r.size;
+    }
+}
+
+TEST(DriverListPure, GroupedLayoutTwoPerLine)
+{
+    const auto items = GroupedLayout({QString(), QString(), QString()}, true, ButtonMetrics(8, false, false), false,
+                                     false, 200, 14);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].rect.topLeft(), QPoint(24, 16));
+    EXPECT_EQ(items[1].rect.topLeft(), QPoint(94, 16));
+    EXPECT_EQ(items[2].rect.topLeft(), QPoint(24, 44));
+    const auto grouped = GroupedLayout({QString(), QStringLiteral("VAN")}, false, ButtonMetrics(8, false, false),
+                                       false, false, 600, 14);
+    ASSERT_EQ(grouped.size(), 4);
+    EXPECT_EQ(grouped[0].heading, QStringLiteral("Unknown Vehicle Type"));
+    EXPECT_EQ(grouped[2].heading, QStringLiteral("VAN"));
+    EXPECT_GT(grouped[3].rect.top(), grouped[1].rect.top());
+}
+
+TEST(DriverListPure, Icons)
+{
+    struct Row { bool two; int loggedon, jobs, pre, alloc; bool shift; int want; };
+    for (const Row &r : {Row{true, 4, 0, 0, 0, false, 0}, Row{true, 2, 0, 0, 1, false, 5}, Row{true, 2, 0, 1, 1, false, 6},
+                         Row{true, 2, 0, 1, 0, false, 7}, Row{true, 4, 0, 0, 0, true, 16}, Row{true, 2, 0, 0, 1, true, 21},
+                         Row{false, -1, 0, 0, 0, false, 0}, Row{false, 6, 0, 0, 0, false, 1}, Row{false, 4, 0, 0, 0, false, 4},
+                         Row{false, 0, 0, 0, 0, false, 5}, Row{false, 0, 1, 0, 0, false, 3}}) {
+        TdriverDetails d = Driver(1, QStringLiteral("1"));
+        d.drloggedon = r.loggedon;
+        d.drJobs = r.jobs;
+        EXPECT_EQ(DriverImageIndex(r.two, d, r.pre, r.alloc, r.shift, 1), r.want) << r.loggedon << " " << r.want;
+    }
+}
+
+TEST(DriverListPure, Captions)
+{
+    TdriverDetails d = Driver(30, QStringLiteral("30"), QStringLiteral("Jonathan Fitzgerald-Smith"));
+    TCaptionOptions o;
+    o.showName = true;
+    o.showSuburb = true;
+    EXPECT_EQ(DriverButtonCaption(&d, o), QStringLiteral("30    Jonathan Fitzge\r-"));
+    o.showGPSSuburb = true;
+    d.drfromsub = QStringLiteral("Richmond");
+    EXPECT_EQ(DriverButtonCaption(&d, o), QStringLiteral("30    Jonathan Fitzge\rRichmond"));
+    o.showName = false;
+    EXPECT_EQ(DriverButtonCaption(&d, o), QStringLiteral("30\rRichm"));
+    EXPECT_EQ(DriverButtonCaption(nullptr, o), QString());
+}
+
+TEST(DriverListPure, LatenessBars)
+{
+    const QRect cell(0, 0, 100, 40);
+    TdriverDetails d = Driver(1, QStringLiteral("1"));
+    d.drJobs = 10;
+    d.drlatep = 5;
+    const QRect left = LatePickupsBar(d, 0, cell);
+    // span 2..48 = 46, half = 23, ending at 48
+    EXPECT_EQ(left.width(), 23);
+    EXPECT_EQ(left.right() + 1, 48);
+    EXPECT_EQ(left.height(), 2);
+    EXPECT_EQ(left.top(), 34);
+    TdriverDetails e = Driver(2, QStringLiteral("2"));
+    e.drJobs = 1;
+    e.drlatedrop = 1;
+    const QRect right = LateDropsBar(e, 0, cell);
+    // span 52..100 = 48, a quarter = 12, less 2
+    EXPECT_EQ(right.left(), 52);
+    EXPECT_EQ(right.width(), 10);
+    EXPECT_TRUE(LatePickupsBar(e, 0, cell).isEmpty());
+}
+
+TEST(DriverListPure, CatalogueAndActiveColumns)
+{
+    const auto c = DriverListCatalogue(false, true);
+    ASSERT_EQ(c.size(), 15);
+    EXPECT_EQ(c[14].id, -1);
+    EXPECT_EQ(c[8].name, QStringLiteral("Earnings Today"));
+    const auto a = ActiveColumns(DriverListCatalogue(false, false));
+    QStringList names;
+    for (const auto &x : a)
+        if (x.id >= 0)
+            names << x.caption;
+    EXPECT_EQ(names.join(QLatin1Char(',')),
+              QStringLiteral("Driver,Name,Vehicle,Suburb,Prev Hours,Prev Charge,Prev Pay"));
+}
+
+TEST(DriverListPure, SortingWithTiesAndReverse)
+{
+    TdriverDetails a = Driver(5, QStringLiteral("5"), QStringLiteral("bob"));
+    TdriverDetails b = Driver(3, QStringLiteral("3"), QStringLiteral("Bob"));
+    TdriverDetails c = Driver(9, QStringLiteral("9"), QStringLiteral("alice"));
+    const TListCounters z;
+    EXPECT_LT(CompareForSort(1, &c, &a, z, z), 0);
+    EXPECT_LT(CompareForSort(1, &b, &a, z, z), 0);  // same name: driver number
+    EXPECT_GT(CompareForSort(0, &a, &b, z, z), 0);
+    EXPECT_GT(CompareForSort(1, nullptr, &a, z, z), 0);
+    EXPECT_EQ(SortIdOfColumn(7), -1);
+    EXPECT_EQ(SortIdOfColumn(15), 15);
+    TListCounters one;
+    one.allocated = 1;
+    EXPECT_LT(CompareForSort(4, &a, &b, z, one), 0);
+    // default order: a despnono of 0 compares the texts
+    TdriverDetails t10 = Driver(10, QStringLiteral("10"));
+    TdriverDetails t7 = Driver(7, QStringLiteral("A7"));
+    EXPECT_LT(CompareDefault(t10, t7), 0);
+}
+
+namespace {
+
+void SaveGrab(QWidget *w, const char *name)
+{
+    QCoreApplication::processEvents();
+    w->grab().save(QStringLiteral(GRAB_DIR "/%1.png").arg(QLatin1String(name)));
+}
+
+class DriverListFrameTest : public LoggedInServerTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!JobListHandler) {
+            jobs = std::make_unique<TJobListHandler>();
+            JobListHandler = jobs.get();
+        }
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ResetLayoutOptions();
+        FrameRegistry.clear();
+        TFrameDriverList::Register();
+        LoginFailed = false;
+        ServerClockOffset = 0;
+        MyChannels.fill(false);
+        for (int i = 0; i < 3; ++i)
+            MyChannels[i] = true;
+        DListComms1 = new TDListComms;
+        DListComms2 = new TDListComms;
+        DListComms3 = new TDListComms;
+        DListComms4 = new TDListComms;
+        window = new TFQivDespatch;
+        FQivDespatch = window;
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
+            if (*m) {
+                (*m)->FinishComms();
+                delete *m;
+                *m = nullptr;
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TFQivDespatch::Stopping = true;
+        QThreadPool::globalInstance()->waitForDone();
+        TFQivDespatch::Stopping = false;
+        FrameRegistry.clear();
+        ResetLayoutOptions();
+        LoggedInServerTest::TearDown();
+        if (jobs) {
+            JobListHandler = nullptr;
+            jobs.reset();
+        }
+    }
+    TFrameDriverList *Frame()
+    {
+        for (QWidget *f : window->frameList)
+            if (auto *d = qobject_cast<TFrameDriverList *>(f))
+                return d;
+        return nullptr;
+    }
+    bool WaitFor(const std::function<bool()> &f)
+    {
+        for (int i = 0; i < 200 && !f(); ++i)
+            QTest::qWait(50);
+        return f();
+    }
+
+    inline static std::unique_ptr<TJobListHandler> jobs;
+    QPointer<TFQivDespatch> window;
+};
+
+} // namespace
+
+TEST_F(DriverListFrameTest, DISABLED_FilledFromThePushedListsAndADropAllocates)
+{
+    window->resize(1300, 800);
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitFor([this] { return window->layoutLoaded && Frame(); }));
+    TFrameDriverList *f = Frame();
+    ASSERT_TRUE(WaitFor([] { return JobListHandler && !JobListHandler->_activeJobList.empty(); }));
+    ASSERT_TRUE(WaitFor([f] {
+        f->RefreshDrivers();
+        return !f->drivers.empty();
+    }));
+    // one row per driver
+    QSet<int> seen;
+    for (const auto &c : f->drivers) {
+        ASSERT_TRUE(c->drv);
+        EXPECT_FALSE(seen.contains(c->drv->drNumber));
+        seen.insert(c->drv->drNumber);
+    }
+    f->PageControl1->setCurrentIndex(0);
+    f->RefreshDrivers();
+    SaveGrab(f, "driverlist_grouped");
+    f->PageControl1->setCurrentIndex(1);
+    f->RefreshDrivers();
+    SaveGrab(f, "driverlist_detailed");
+    f->PageControl1->setCurrentIndex(2);
+    f->RefreshDrivers();
+    SaveGrab(f, "driverlist_list");
+    f->PageControl1->setCurrentIndex(0);
+    f->RefreshDrivers();
+
+    // an unallocated job dropped on a shown driver's button
+    TListJob *job = nullptr;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->drno == 0 && r->time_a == 0) {
+            job = r.get();
+            break;
+        }
+    ASSERT_TRUE(job);
+    const int book = job->book, bday = job->bday;
+    TDriverButton *button = nullptr;
+    for (const auto &c : f->drivers)
+        if (c->btn && c->drv->drloggedon != 4 && c->drv->drfinish == 0) {
+            button = c->btn;
+            break;
+        }
+    ASSERT_TRUE(button);
+    const int target = button->Tag;
+    SetMessageAnswerer([](const MessageRequest &) { return MsgResult::Yes; });
+    auto *data = new TDragDrop;
+    data->fromUnalloc = true;
+    data->SetLj(job);
+    const QPoint at(5, 5);
+    QDropEvent drop(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    const int before = server->requests(QStringLiteral("despatch")).size();
+    QCoreApplication::sendEvent(button, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(DespatchBusy);   // held from the accepted drop
+    ASSERT_TRUE(WaitFor([&] {
+        TListJob *j = JobListHandler->GetJob(book, bday);
+        return j && j->drno == target && j->time_a > 0;
+    }));
+    EXPECT_FALSE(DespatchBusy);
+    const auto sent = server->requests(QStringLiteral("despatch"));
+    QStringList kinds;
+    for (int i = before; i < sent.size(); ++i)
+        for (const char *k : {"preallocate", "confirm"})
+            if (sent[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
+                kinds << QLatin1String(k);
+    EXPECT_EQ(kinds.join(QLatin1Char(',')), QStringLiteral("preallocate,confirm"));
+    delete data;
+    SetMessageAnswerer(nullptr);
+    SaveGrab(f, "driverlist_after_drop");
+}
+
+TEST_F(DriverListFrameTest, DISABLED_OptionsSavedOnCloseAndSortToggles)
+{
+    window->resize(1300, 800);
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitFor([this] { return window->layoutLoaded && Frame(); }));
+    TFrameDriverList *f = Frame();
+    // defaults: layout option "driverlist.showname" true in the demo layout
+    EXPECT_TRUE(f->ShowName->isChecked());
+    EXPECT_EQ(f->FontSize->value(), 8);
+    EXPECT_EQ(f->detailRowHeight->value(), 19);
+    // ten requests within 100 ms: one refresh
+    f->refreshTimer->stop();
+    const int runs = f->RefreshCount;
+    for (int i = 0; i < 10; ++i)
+        f->RequestRefresh();
+    QTest::qWait(2600);
+    EXPECT_EQ(f->RefreshCount, runs + 1);
+    // sorting by the name heading twice reverses
+    f->PageControl1->setCurrentIndex(2);
+    f->RefreshDrivers();
+    if (f->drivers.size() >= 2) {
+        f->SelectSortColumn(1);
+        EXPECT_EQ(f->dl_sortorder, 1);
+        EXPECT_EQ(f->dl_reverseSort, 0);
+        f->SelectSortColumn(1);
+        EXPECT_EQ(f->dl_reverseSort, 1);
+        f->SelectSortColumn(0);
+        EXPECT_EQ(f->dl_sortorder, 0);
+        EXPECT_EQ(f->dl_reverseSort, 0);
+    }
+    f->detailRowHeight->setValue(2);
+    EXPECT_EQ(f->detailRowHeight->value(), 5);
+    f->DriverList->setColumnWidth(1, 333);
+    f->CloseDriverListFrame();
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix +
+                                QStringLiteral("\\frmDriverList\\") + f->objectName(),
+                            false));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("driverdetailview")), 2);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("DLcol1")), 333);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("detailrowheight")), 5);
+    EXPECT_FALSE(reg.ValueExists(QStringLiteral("detaileddrivers")));
+    EXPECT_FALSE(f->LateJobCheck->isActive());
+}
