@@ -81,6 +81,23 @@ public:
     }
     void RecommendForDriver(int drno) const { if (onRecommendForDriver) onRecommendForDriver(drno); }
 
+    // ---- Vacant cars, recommendation, location and earnings ----
+    // The "Set Driver: Clear Suburb" dialog at a screen point (nothing for a
+    // number that names no driver).
+    std::function<void(int drno, QPoint at)> onSetDriverClearSuburb;
+    // The live map window moves to a position (unset while there is no map).
+    std::function<void(double latitude, double longitude, int drno, bool centreMap)> onMapMoveTo;
+    void SetDriverClearSuburb(int drno, QPoint at) const
+    {
+        if (onSetDriverClearSuburb)
+            onSetDriverClearSuburb(drno, at);
+    }
+    void MapMoveTo(double latitude, double longitude, int drno, bool centreMap) const
+    {
+        if (onMapMoveTo)
+            onMapMoveTo(latitude, longitude, drno, centreMap);
+    }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };

@@ -294,6 +294,7 @@ QVariant TDriverRowModel::data(const QModelIndex &index, int role) const
 TFrameDriverList::TFrameDriverList(QWidget *owner) : QFrame(owner), vacant(std::make_unique<TVacantCars>())
 {
     BuildComponents();
+    SetUpVacantCars();
 }
 
 TFrameDriverList::~TFrameDriverList()

@@ -10,6 +10,7 @@
 // dialog: jobs are carried as (book, bday) and found again with GetJob.
 #include "frames/drivers/DriverListDrawing.h"
 #include "frames/drivers/TVacantCars.h"
+#include "frames/drivers/VacantCarPanel.h"
 #include "model/TDragDrop.h"
 #include "shell/FrameRegister.h"
 
@@ -20,11 +21,13 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QCheckBox;
 class QLabel;
+class QListWidget;
 class QMenu;
 class QPushButton;
 class QScrollArea;
@@ -247,6 +250,38 @@ public:
 
     // The shared vacant-first flag of every driver list frame.
     static bool VacantFirstOrder;
+
+    // ---- vacant-car panel, zone lists, selection panel (TFrameDriverListVacant.cpp) ----
+    void SetUpVacantCars();
+    TVacantCarLists *VacantLists() const;
+    void VacantUpdateGrid();
+    void VacantCarsClick(int row);
+    void VacantCarListDblClick(int row);
+    void LMDCheckBox2Change(bool on);
+    void LMDCheckBox3Change(bool on);
+    void OnlyMyVacantCarsChange();
+    int DriverAreaExtent(bool height) const;
+    int SelectedDriverNumber() const;
+    void FillZoneMenu(QMenu *menu, int tickDriver, const std::function<void(int zone)> &click);
+    void LMDButton2DropDown();
+    void LMDButton1DropDown();
+    void LMDButton3DropDown();
+    void LMDButton4DropDown();
+    void CopyDriverToChannelClick(int zone);
+    void MoveDriverToChannelClick(int zone);
+    void CopySelectedDriversToChannelClick(int zone);
+    void MoveSelectedDriversToChannelClick(int zone);
+    QList<int> TickedAvailableDrivers() const;
+    void LMDSpeedButton1Click();
+    TVacantCarModel *vacantModel = nullptr;
+    QLabel *Panel6 = nullptr;
+    QMenu *MoveChannels = nullptr;
+    QMenu *PanelCopyChannels = nullptr;
+    QMenu *PanelMoveChannels = nullptr;
+    QListWidget *AvailableDrivers = nullptr;
+    QPushButton *LMDButton7 = nullptr;   // panel Copy
+    QPushButton *LMDButton8 = nullptr;   // panel Move
+    int animationSteps = 0;              // selection panel steps taken (tests)
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
