@@ -160,6 +160,20 @@ TEST(DriverListPure, SortingWithTiesAndReverse)
 
 namespace {
 
+// Delivers a drag entering the widget at `at` and its drop there, as the
+// windowing system does at the end of a drag: the drop goes to the widget
+// that accepted the enter. Returns whether the drop was accepted.
+bool DragAndDrop(QWidget *w, QPoint at, TDragDrop *data)
+{
+    QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    return drop.isAccepted();
+}
+
 void SaveGrab(QWidget *w, const char *name)
 {
     QCoreApplication::processEvents();
@@ -233,7 +247,7 @@ protected:
 
 } // namespace
 
-TEST_F(DriverListFrameTest, DISABLED_FilledFromThePushedListsAndADropAllocates)
+TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
 {
     window->resize(1300, 800);
     window->show();
@@ -285,11 +299,8 @@ TEST_F(DriverListFrameTest, DISABLED_FilledFromThePushedListsAndADropAllocates)
     auto *data = new TDragDrop;
     data->fromUnalloc = true;
     data->SetLj(job);
-    const QPoint at(5, 5);
-    QDropEvent drop(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
     const int before = server->requests(QStringLiteral("despatch")).size();
-    QCoreApplication::sendEvent(button, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(DragAndDrop(button, QPoint(5, 5), data));
     EXPECT_TRUE(DespatchBusy);   // held from the accepted drop
     ASSERT_TRUE(WaitFor([&] {
         TListJob *j = JobListHandler->GetJob(book, bday);
@@ -308,7 +319,7 @@ TEST_F(DriverListFrameTest, DISABLED_FilledFromThePushedListsAndADropAllocates)
     SaveGrab(f, "driverlist_after_drop");
 }
 
-TEST_F(DriverListFrameTest, DISABLED_OptionsSavedOnCloseAndSortToggles)
+TEST_F(DriverListFrameTest, OptionsSavedOnCloseAndSortToggles)
 {
     window->resize(1300, 800);
     window->show();
@@ -319,13 +330,20 @@ TEST_F(DriverListFrameTest, DISABLED_OptionsSavedOnCloseAndSortToggles)
     EXPECT_TRUE(f->ShowName->isChecked());
     EXPECT_EQ(f->FontSize->value(), 8);
     EXPECT_EQ(f->detailRowHeight->value(), 19);
-    // ten requests within 100 ms: one refresh
+    // ten requests in a row arm the refresh timer once; when it fires it
+    // runs one refresh and waits 2 s for the next
     f->refreshTimer->stop();
+    f->refreshTimer->setInterval(500);
     const int runs = f->RefreshCount;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         f->RequestRefresh();
-    QTest::qWait(2600);
+        EXPECT_TRUE(f->refreshTimer->isActive());
+        EXPECT_EQ(f->refreshTimer->interval(), 500);
+    }
+    f->refreshTimerTimer();
     EXPECT_EQ(f->RefreshCount, runs + 1);
+    EXPECT_FALSE(f->refreshTimer->isActive());
+    EXPECT_EQ(f->refreshTimer->interval(), 2000);
     // sorting by the name heading twice reverses
     f->PageControl1->setCurrentIndex(2);
     f->RefreshDrivers();

@@ -1699,8 +1699,8 @@ void TFrameDriverList::RightClickAllocate(int target)
         int perc = 0;
         bool move = false;
         const QPoint at = ScrollBox1->mapToGlobal(QPoint(0, 0));
-        const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, *job, perc, move, dd->despno, dd->drNumber)
-                                    : ScreenServices.SplitJobDialog(at, *job, perc, move, dd->despno, dd->drNumber);
+        const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, job, perc, move, dd->despno, dd->drNumber)
+                                    : ScreenServices.SplitJobDialog(at, job, perc, move, dd->despno, dd->drNumber);
         job = FindJob(book, bday);
         if (!job || r <= 0 || r == job->drno)
             return;
@@ -1722,7 +1722,7 @@ void TFrameDriverList::RightClickAllocate(int target)
     }
     if (PrefConfirmTimesOnAlloc && ContainsT(job->bflags)) {
         TDateTime from = 0, to = 0;
-        if (!ScreenServices.ShowSetTime(*job, from, to, false))
+        if (!ScreenServices.ShowSetTime(job, from, to, false))
             return;
         job = FindJob(book, bday);
         if (!job)
@@ -1771,7 +1771,7 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
         }
         if (PrefConfirmTimesOnAlloc && ContainsT(job->bflags)) {
             TDateTime from = 0, to = 0;
-            if (!ScreenServices.ShowSetTime(*job, from, to, false))
+            if (!ScreenServices.ShowSetTime(job, from, to, false))
                 return;
             job = FindJob(book, bday);
             if (!job)
@@ -1802,10 +1802,10 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
             const QString despno = dd ? dd->despno.str() : QString();
             int r;
             if (AdvancedSplit)
-                r = ScreenServices.AdvancedSplitDialog(at, *job, perc, move,
+                r = ScreenServices.AdvancedSplitDialog(at, job, perc, move,
                                                        view == 0 ? despno : QString::number(target), target);
             else
-                r = ScreenServices.SplitJobDialog(at, *job, perc, move, despno, target);
+                r = ScreenServices.SplitJobDialog(at, job, perc, move, despno, target);
             if (r <= 0)
                 return;
         }
@@ -1829,8 +1829,8 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
     bool move = false;
     QWidget *ctl = dropControl ? dropControl : static_cast<QWidget *>(DriverGrid);
     const QPoint at(ctl->mapToGlobal(QPoint(0, 0)).x(), ScrollBox1->mapToGlobal(QPoint(0, 0)).y());
-    const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, *job, perc, move, dd->despno, dd->drNumber)
-                                : ScreenServices.SplitJobDialog(at, *job, perc, move, dd->despno, dd->drNumber);
+    const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, job, perc, move, dd->despno, dd->drNumber)
+                                : ScreenServices.SplitJobDialog(at, job, perc, move, dd->despno, dd->drNumber);
     job = FindJob(book, bday);
     if (!job || r <= 0 || r == job->drno)
         return;
@@ -1999,6 +1999,10 @@ void TFrameDriverList::MouseWheel(int delta)
 
 bool TFrameDriverList::eventFilter(QObject *watched, QEvent *event)
 {
+    // Filters are installed while the components are made; events that arrive
+    // before the last view exists are left alone.
+    if (!ScrollBox1 || !DriverGrid || !DriverList)
+        return QFrame::eventFilter(watched, event);
     const QEvent::Type t = event->type();
     if (t == QEvent::DragEnter || t == QEvent::DragMove) {
         HandleDragOver(watched, event);
