@@ -163,6 +163,14 @@ namespace {
 // Delivers a drag entering the widget at `at` and its drop there, as the
 // windowing system does at the end of a drag: the drop goes to the widget
 // that accepted the enter. Returns whether the drop was accepted.
+TdriverDetails *button_driver(TFrameDriverList *f, int drno)
+{
+    for (const auto &c : f->drivers)
+        if (c->drv && c->drv->drNumber == drno)
+            return c->drv;
+    return nullptr;
+}
+
 bool DragAndDrop(QWidget *w, QPoint at, TDragDrop *data)
 {
     QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -176,7 +184,9 @@ bool DragAndDrop(QWidget *w, QPoint at, TDragDrop *data)
 
 void SaveGrab(QWidget *w, const char *name)
 {
-    QCoreApplication::processEvents();
+    // the scroll box's resize after a layout lays the buttons out again from
+    // a queued call; let it run
+    QTest::qWait(100);
     w->grab().save(QStringLiteral(GRAB_DIR "/%1.png").arg(QLatin1String(name)));
 }
 
@@ -295,6 +305,7 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
         }
     ASSERT_TRUE(button);
     const int target = button->Tag;
+    const int iconBefore = f->GetImageIndexFromDriver(f->ShowPreallocJobs->isChecked(), *button_driver(f, target));
     SetMessageAnswerer([](const MessageRequest &) { return MsgResult::Yes; });
     auto *data = new TDragDrop;
     data->fromUnalloc = true;
@@ -316,7 +327,54 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     EXPECT_EQ(kinds.join(QLatin1Char(',')), QStringLiteral("preallocate,confirm"));
     delete data;
     SetMessageAnswerer(nullptr);
+    // the pushed job changes the driver's icon at the next refresh
+    f->RefreshDrivers();
+    const int row = [&] {
+        for (size_t i = 0; i < f->drivers.size(); ++i)
+            if (f->drivers[i]->drv && f->drivers[i]->drv->drNumber == target)
+                return int(i);
+        return -1;
+    }();
+    ASSERT_GE(row, 0);
+    EXPECT_NE(f->drivers[size_t(row)]->imageIndex, iconBefore);
+    EXPECT_EQ(f->drivers[size_t(row)]->imageIndex,
+              f->GetImageIndexFromDriver(f->ShowPreallocJobs->isChecked(), *f->drivers[size_t(row)]->drv));
     SaveGrab(f, "driverlist_after_drop");
+
+    // a refused pre-allocation (the driver is banned from the customer and
+    // the override is declined) sends no confirmation
+    TListJob *other = nullptr;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->drno == 0 && r->time_a == 0 && !r->client.str().isEmpty()) {
+            other = r.get();
+            break;
+        }
+    ASSERT_TRUE(other);
+    const int book2 = other->book, bday2 = other->bday;
+    ASSERT_TRUE(server->control(QStringLiteral("<ban driver=\"%1\" customer=\"%2\"/>")
+                                    .arg(target)
+                                    .arg(other->client.str())));
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::No;
+    auto *data2 = new TDragDrop;
+    data2->fromUnalloc = true;
+    data2->SetLj(other);
+    const int before2 = server->requests(QStringLiteral("despatch")).size();
+    EXPECT_TRUE(DragAndDrop(button, QPoint(5, 5), data2));
+    ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
+    QTest::qWait(100);
+    const auto sent2 = server->requests(QStringLiteral("despatch"));
+    QStringList kinds2;
+    for (int i = before2; i < sent2.size(); ++i)
+        for (const char *k : {"preallocate", "confirm"})
+            if (sent2[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
+                kinds2 << QLatin1String(k);
+    EXPECT_EQ(kinds2.join(QLatin1Char(',')), QStringLiteral("preallocate"));
+    EXPECT_GE(answers.count(), 1);
+    TListJob *still = JobListHandler->GetJob(book2, bday2);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->time_a, 0);
+    delete data2;
 }
 
 TEST_F(DriverListFrameTest, OptionsSavedOnCloseAndSortToggles)

@@ -172,6 +172,24 @@ private:
     TFrameDriverList *m_frame;
 };
 
+// The header's caption: centred as a panel caption is, and right-aligned when
+// the header is too narrow for it, so its leading padding is what gets cut
+// rather than the words.
+class TPanelCaption : public QLabel {
+public:
+    TPanelCaption(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const bool fits = fontMetrics().horizontalAdvance(text()) <= width();
+        p.drawText(rect(), Qt::AlignVCenter | (fits ? Qt::AlignHCenter : Qt::AlignRight), text());
+    }
+};
+
 QCheckBox *MakeBox(QWidget *parent, QVBoxLayout *l, const char *caption, const char *name)
 {
     auto *b = new QCheckBox(QString::fromLatin1(caption), parent);
@@ -330,10 +348,11 @@ void TFrameDriverList::BuildComponents()
     hidePayInfo->setText(QStringLiteral("$"));
     hidePayInfo->setCheckable(true);
     head->addWidget(hidePayInfo);
-    auto *caption = new QLabel(QStringLiteral("               Driver List"), Panel1);
+    auto *caption = new TPanelCaption(QStringLiteral("               Driver List"), Panel1);
     QFont cf = caption->font();
     cf.setBold(true);
     caption->setFont(cf);
+    caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(caption, 1);
     LMDButton2 = new QPushButton(QStringLiteral("Copy"), Panel1);
     LMDButton2->setObjectName(QStringLiteral("LMDButton2"));
