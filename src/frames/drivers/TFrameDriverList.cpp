@@ -1594,6 +1594,7 @@ void TFrameDriverList::LateJobCheckTimer()
             d->drMulti = 0;
         }
     vacant->Repaint();
+    const TDateTime now = ServerNow();
     for (const auto &row : JobListHandler->_activeJobList) {
         TListJob &j = *row;
         if (vacantDate > 0 && std::floor(j.time) != std::floor(vacantDate))
@@ -1614,7 +1615,7 @@ void TFrameDriverList::LateJobCheckTimer()
                 if (j.mdrno[k] > 0)
                     if (TdriverDetails *d = DriverOf(j.mdrno[k]))
                         ++d->drMulti;
-        CheckJobLateness(j);
+        CheckJobLateness(j, now);
     }
     if (PageControl1->currentIndex() == 1)
         DriverGrid->viewport()->update();
