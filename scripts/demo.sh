@@ -33,10 +33,12 @@ mkdir -p "$demo/registry" "$demo/data"
 export DESPATCH_REGISTRY_DIR="$demo/registry"
 export DESPATCH_DATA_DIR="$demo/data"
 
-# The test server on free ports; its first line tells which.
+# The test server on free ports (its first line tells which), with the demo
+# day moving on by itself: jobs allocated, picked up and completed, new
+# bookings, drivers driving about.
 ready="$demo/server.out"
 : > "$ready"
-"$build/testserver/despatch-testserver" --db "$demo/state.sqlite" --request-port 0 --list-port 0 --web-port 0 \
+"$build/testserver/despatch-testserver" --db "$demo/state.sqlite" --request-port 0 --list-port 0 --web-port 0 --live \
   "${server_args[@]}" > "$ready" 2> "$demo/server.err" &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT

@@ -36,6 +36,7 @@ QByteArray StatusText(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 401: return "Unauthorized";
     case 404: return "Not Found";
     case 503: return "Service Unavailable";
     default: return "Error";
@@ -88,6 +89,7 @@ void WebServer::serve(QTcpSocket *socket)
     const QList<QByteArray> lines = data.left(headEnd).split('\n');
     qsizetype length = 0;
     QByteArray contentType;
+    QByteArray authorization;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
         const qsizetype colon = line.indexOf(':');
@@ -98,6 +100,8 @@ void WebServer::serve(QTcpSocket *socket)
             length = line.mid(colon + 1).trimmed().toLongLong();
         else if (name == "content-type")
             contentType = line.mid(colon + 1).trimmed().toLower();
+        else if (name == "authorization")
+            authorization = line.mid(colon + 1).trimmed();
     }
     if (data.size() < headEnd + 4 + length) {
         socket->setProperty("buffer", data);
@@ -107,6 +111,7 @@ void WebServer::serve(QTcpSocket *socket)
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     WebRequest in;
     in.method = QString::fromLatin1(requestLine.value(0));
+    in.authorization = authorization;
     const QString target = QString::fromLatin1(requestLine.value(1));
     const qsizetype q = target.indexOf(QLatin1Char('?'));
     in.path = q < 0 ? target : target.left(q);
@@ -131,7 +136,9 @@ void WebServer::serve(QTcpSocket *socket)
             out.body = fault->body;
         }
     } else {
-        const auto it = Handlers().find(in.path.toLower());
+        auto it = Handlers().find(in.path.toLower());
+        if (it == Handlers().end())
+            it = Handlers().find(QStringLiteral("*"));
         if (it == Handlers().end()) {
             out.status = 404;
             out.contentType = "text/plain";
@@ -143,6 +150,7 @@ void WebServer::serve(QTcpSocket *socket)
     QByteArray reply = "HTTP/1.0 " + QByteArray::number(out.status) + ' ' + StatusText(out.status) + "\r\n";
     reply += "Content-Type: " + out.contentType + "\r\n";
     reply += "Content-Length: " + QByteArray::number(out.body.size()) + "\r\n";
+    reply += out.extraHeaders;
     reply += "Connection: close\r\n\r\n";
     reply += out.body;
     socket->write(reply);

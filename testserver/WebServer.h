@@ -27,6 +27,7 @@ struct WebRequest
     // query string, in order.
     QList<QPair<QString, QString>> fields;
     QString field(const QString &name) const;
+    QByteArray authorization;   // the Authorization header as sent
 };
 
 struct WebReply
@@ -34,6 +35,7 @@ struct WebReply
     int status = 200;
     QByteArray contentType = "text/xml";
     QByteArray body;
+    QByteArray extraHeaders;   // whole header lines, each ending in CR LF
 };
 
 using WebHandler = std::function<void(ServerContext &, const WebRequest &, WebReply &)>;
@@ -42,6 +44,8 @@ namespace WebTable {
 void add(const QString &path, WebHandler handler);
 }
 
+// A path without a handler of its own goes to the handler registered for
+// "*", when there is one.
 #define TESTSERVER_WEB(path, handler)                                        \
     [[maybe_unused]] static const bool TESTSERVER_WEB_CAT(ts_web_, __LINE__) = \
         (WebTable::add(path, handler), true);

@@ -3,9 +3,17 @@
 #include "core/Globals.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
+#include "frames/allocated/TFrameAllocatedStops.h"
+#include "frames/allocated/TFrameCompleted.h"
 #include "frames/drivers/TFrameDriverList.h"
+#include "frames/heading/TFrameHMenu.h"
+#include "frames/jobdetails/TframeJobDetails.h"
 #include "model/TJobListHandler.h"
+#include "screens/allocated/TFCheckCompleted.h"
+#include "screens/channels/TFChannelSelect.h"
 #include "screens/login/TFLogin.h"
+#include "screens/login/UpdateCheck.h"
+#include "screens/preferences/TFPreferences.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -37,8 +45,19 @@ int RunDespatch(const QStringList &arguments)
     LastEntryRun = TEntryRecord();
     LoginFailed = false;
 
+    // Frames and screens the windows open.
+    RegisterHeadingMenuFrame();
+    RegisterChannelScreens();
+    RegisterPreferencesScreen();
+    RegisterVersionCheck();
+
     LoginArguments = arguments;
     GlobalsStartup(arguments);
+    // Frame factories of the layout elements, and the windows of the allocated work lists.
+    TFrameCompleted::RegisterFrame();
+    TFrameAllocatedStops::RegisterFrame();
+    RegisterCompletedCheckScreen();
+    RegisterJobDetailsFrame();
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();

@@ -5,6 +5,8 @@
 
 int main(int argc, char **argv)
 {
+    // The job details frame's browser shares its OpenGL context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty())

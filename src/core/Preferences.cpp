@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <QMutexLocker>
 #include <cstring>
 
 // ---------------------------------------------------------------------------
@@ -680,12 +681,14 @@ void WritePreferencesElement(pugi::xml_node &settings, int areaCount, int zoneCo
 
 void RebuildChannelView(int areaCount, int boxCount, int companyCount)
 {
-    for (auto &row : MyChannelServAreas)
-        std::fill(std::begin(row), std::end(row), false);
-    std::fill(std::begin(MyChannelHubs), std::end(MyChannelHubs), false);
+    // Built aside and copied in under GlobalsLock, so that a thread reading
+    // the tables under the lock never sees them half filled.
+    bool areasMine[ChannelViewCompanies][ChannelViewMaxArea + 1] = {};
+    bool hubsMine[ChannelViewMaxBox + 1] = {};
     const int areas = std::min(areaCount, ChannelViewMaxArea + 1);
     const int boxes = std::min(boxCount, ChannelViewMaxBox + 1);
     const int companies = std::min(companyCount, ChannelViewCompanies);
+    QMutexLocker lock(&GlobalsLock);
     const int channels = std::min(PrefDespatchChannel.count(), ChannelViewMaxChannel + 1);
     for (int i = 0; i < channels; ++i) {
         if (i >= int(MyChannels.size()) || !MyChannels[i])
@@ -696,19 +699,21 @@ void RebuildChannelView(int areaCount, int boxCount, int companyCount)
         auto flag = [](const QList<bool> &f, int j) { return j < f.size() && f.at(j); };
         for (int j = 0; j < boxes; ++j)
             if (flag(ch->hubs, j))
-                MyChannelHubs[j] = true;
+                hubsMine[j] = true;
         for (int j = 0; j < areas; ++j) {
             if (!flag(ch->servarea, j))
                 continue;
             if (companyCount > 1) {
                 for (int c = 0; c < companies; ++c)
                     if (flag(ch->companies, c))
-                        MyChannelServAreas[c][j] = true;
+                        areasMine[c][j] = true;
             } else {
-                MyChannelServAreas[0][j] = true;
+                areasMine[0][j] = true;
             }
         }
     }
+    std::memcpy(MyChannelServAreas, areasMine, sizeof areasMine);
+    std::memcpy(MyChannelHubs, hubsMine, sizeof hubsMine);
 }
 
 // ---------------------------------------------------------------------------

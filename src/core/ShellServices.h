@@ -8,6 +8,7 @@
 #include <functional>
 
 class TListJob;
+class TQivJob;
 
 class TShellServices {
 public:
@@ -34,6 +35,10 @@ public:
     std::function<void(int drno)> onSelectDriver;
     // The main window's selected job as (book, day number); false when none.
     std::function<bool(int &book, int &bday)> onSelectedJob;
+    // ---- Job details frame ----
+    std::function<bool()> onJobModifyOpen;          // the job-modify dialog exists
+    std::function<bool()> onVortaSetTimeOpen;       // the Vorta set-time dialog exists
+    std::function<void(TQivJob *job)> onShowJobOnMap; // set while the live map window exists
 
     // ---- Calls ----
     // Re-creates the list-push links after a lost connection; false when the
@@ -114,6 +119,15 @@ public:
         return onSelectedJob ? onSelectedJob(book, bday) && book > 0 : false;
     }
 
+    // ---- Job details frame ----
+    // A job-modify dialog or the Vorta set-time dialog is open: the job
+    // details frame defers showing jobs meanwhile.
+    bool JobModifyOpen() const { return onJobModifyOpen ? onJobModifyOpen() : false; }
+    bool VortaSetTimeOpen() const { return onVortaSetTimeOpen ? onVortaSetTimeOpen() : false; }
+    // Shows the job on the live map, or removes the shown job (null); nothing
+    // without a live map.
+    void ShowJobOnMap(TQivJob *job) const { if (onShowJobOnMap) onShowJobOnMap(job); }
+    bool LiveMapShowsJobs() const { return bool(onShowJobOnMap); }
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TShellServices(); }
 };

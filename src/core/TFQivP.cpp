@@ -150,7 +150,6 @@ TDespatchBusyHold::~TDespatchBusyHold()
     DespatchBusy = gWaiting > 0;
 }
 
-
 TFQivP::TFQivP()
     : m_alive(std::make_shared<bool>(true))
 {

@@ -19,9 +19,13 @@
 
 class QTcpSocket;
 
-// Holds DespatchBusy set for its lifetime on the main thread, sharing the
-// links' waiting count: a request that ends inside the hold leaves the flag
-// set, and the flag clears when the last hold or wait ends.
+// Called when a reply has been read, before MessageQiv returns: (callBackData,
+// no document); the callback reads the reply from the link's `xml`.
+using TPQivPCallBack = std::function<void(void *sender, pugi::xml_document *document)>;
+
+// Holds DespatchBusy set for its lifetime on the main thread, counted with
+// the waiting requests: a request that ends inside the hold does not clear
+// the flag, and the flag clears when the last hold or wait ends.
 class TDespatchBusyHold
 {
 public:
@@ -31,12 +35,8 @@ public:
     TDespatchBusyHold &operator=(const TDespatchBusyHold &) = delete;
 
 private:
-    const bool m_counts;
+    bool m_counts;
 };
-
-// Called when a reply has been read, before MessageQiv returns: (callBackData,
-// no document); the callback reads the reply from the link's `xml`.
-using TPQivPCallBack = std::function<void(void *sender, pugi::xml_document *document)>;
 
 class TFQivP
 {

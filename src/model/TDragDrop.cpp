@@ -4,10 +4,30 @@
 
 void SStop::Assign(const SStop &obj)
 {
-    job = obj.job;
-    stop = obj.stop;
+    book = obj.book;
+    bday = obj.bday;
+    stopid = obj.stopid;
     seq = obj.seq;
     stopno = obj.stopno;
+}
+
+TListJob *SStop::Job(const TJobListHandler &handler) const
+{
+    return handler.GetJob(book, bday);
+}
+
+TListJobStop *SStop::Stop(const TJobListHandler &handler) const
+{
+    TListJob *job = Job(handler);
+    if (!job)
+        return nullptr;
+    if (stopno >= 0 && size_t(stopno) < job->stops.size() && job->stops[size_t(stopno)]
+        && job->stops[size_t(stopno)]->stopid == stopid)
+        return job->stops[size_t(stopno)].get();
+    for (const auto &s : job->stops)
+        if (s && s->stopid == stopid)
+            return s.get();
+    return nullptr;
 }
 
 QString TDragDrop::MimeType()

@@ -37,17 +37,26 @@ public:
     int bday = 0;
 };
 
-// One row of the driver stop-sequence view. The row and stop stay owned by
-// their lists.
+// One row of the driver stop-sequence view. It keeps its job and stop as
+// values (job number, day number, stop id and the stop's index), never the
+// rows themselves: a pushed change can free a job row at any time, so the
+// view finds the row and stop again (Job, Stop) whenever it paints, sorts or
+// sends.
 class SStop {
 public:
-    TListJob *job = nullptr;
-    TListJobStop *stop = nullptr;
-    int seq = 0;     // position in the sequence
-    int stopno = 0;  // number of the stop within its job
+    int book = 0;
+    int bday = 0;
+    int stopid = 0;
+    int seq = 0;     // position in the device sequence; 9999 unsequenced
+    int stopno = 0;  // index of the stop within its job, from 0 (the pick-up)
 
-    // Copies the references and numbers (the objects stay shared).
+    // Copies every value.
     void Assign(const SStop &obj);
+    // The job's stored row, or null when the job has left the lists.
+    TListJob *Job(const TJobListHandler &handler) const;
+    // The stop of that row: the stop at stopno when its id matches, else the
+    // first with the id; null when the job or the stop is gone.
+    TListJobStop *Stop(const TJobListHandler &handler) const;
 };
 
 // What a drag carries from the view where it starts to the view where it is

@@ -18,8 +18,11 @@
 //   5       a row's values were replaced               the job's    a separate row holding
 //                                                                   the new values
 //
-// Action 5's item is freed when the notification returns, and the stored row
-// already holds its values: a listener that keeps something keeps the stored
+// Action 5's item is freed when the notification returns. On the active list
+// the stored row already holds the new values when listeners hear it; on the
+// completed list they hear it first and the stored row takes the values
+// after (so a completed-list listener reads the new values from the item,
+// the old ones from GetJob). A listener that keeps something keeps the stored
 // row (GetJob (book, bday)) or the key, never the item. No listener may keep
 // a row across an action 1 or 2 for it. A listener may register or remove
 // listeners while it is called: no other listener is skipped or called

@@ -29,6 +29,7 @@
 class QTimer;
 class TFLaunch;
 class TListJob;
+class TQivJob;
 
 // A panel of the screen layout: caption, colour, font "Tahoma" 10; its
 // children are edge-aligned (AlignLayout.h).
@@ -100,6 +101,8 @@ public:
     // The job details frame's browser when it sits here (its focus proxy
     // then takes part in the arrow-key routing).
     QWidget *WB = nullptr;
+    // The job the job details frame shows (its own record; not owned here).
+    TQivJob *currentJob = nullptr;
 
     QTimer *RepaintTimer = nullptr;          // the heartbeat, 30 s once shown
     QTimer *complianceCheckTimer = nullptr;  // 100 ms one-shot

@@ -26,7 +26,23 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <functional>
 #include <memory>
+
+// Runs the event loop until the condition holds; false after ms.
+inline bool WaitFor(const std::function<bool()> &condition, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 // Every element of the requests one module received, as
 // "element attr=value attr=value ..." in the order sent.

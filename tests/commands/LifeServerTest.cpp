@@ -18,17 +18,6 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &condition, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 class LifeServerTest : public CommandTest {
 protected:
     void SetUp() override

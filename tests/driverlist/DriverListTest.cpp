@@ -9,11 +9,13 @@
 #include "core/Preferences.h"
 #include "core/TDListComms.h"
 #include "frames/drivers/TFrameDriverList.h"
+#include "commands/DespatchCommands.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "platform/MessageDialog.h"
+#include "screens/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -26,6 +28,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThreadPool>
+
+#include <algorithm>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -160,9 +165,33 @@ TEST(DriverListPure, SortingWithTiesAndReverse)
 
 namespace {
 
+// Delivers a drag entering the widget at `at` and its drop there, as the
+// windowing system does at the end of a drag: the drop goes to the widget
+// that accepted the enter. Returns whether the drop was accepted.
+TdriverDetails *button_driver(TFrameDriverList *f, int drno)
+{
+    for (const auto &c : f->drivers)
+        if (c->drv && c->drv->drNumber == drno)
+            return c->drv;
+    return nullptr;
+}
+
+bool DragAndDrop(QWidget *w, QPoint at, TDragDrop *data)
+{
+    QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    return drop.isAccepted();
+}
+
 void SaveGrab(QWidget *w, const char *name)
 {
-    QCoreApplication::processEvents();
+    // the scroll box's resize after a layout lays the buttons out again from
+    // a queued call; let it run
+    QTest::qWait(100);
     w->grab().save(QStringLiteral(GRAB_DIR "/%1.png").arg(QLatin1String(name)));
 }
 
@@ -233,7 +262,7 @@ protected:
 
 } // namespace
 
-TEST_F(DriverListFrameTest, DISABLED_FilledFromThePushedListsAndADropAllocates)
+TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
 {
     window->resize(1300, 800);
     window->show();
@@ -281,15 +310,13 @@ TEST_F(DriverListFrameTest, DISABLED_FilledFromThePushedListsAndADropAllocates)
         }
     ASSERT_TRUE(button);
     const int target = button->Tag;
+    const int iconBefore = f->GetImageIndexFromDriver(f->ShowPreallocJobs->isChecked(), *button_driver(f, target));
     SetMessageAnswerer([](const MessageRequest &) { return MsgResult::Yes; });
     auto *data = new TDragDrop;
     data->fromUnalloc = true;
     data->SetLj(job);
-    const QPoint at(5, 5);
-    QDropEvent drop(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
     const int before = server->requests(QStringLiteral("despatch")).size();
-    QCoreApplication::sendEvent(button, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(DragAndDrop(button, QPoint(5, 5), data));
     EXPECT_TRUE(DespatchBusy);   // held from the accepted drop
     ASSERT_TRUE(WaitFor([&] {
         TListJob *j = JobListHandler->GetJob(book, bday);
@@ -305,10 +332,57 @@ TEST_F(DriverListFrameTest, DISABLED_FilledFromThePushedListsAndADropAllocates)
     EXPECT_EQ(kinds.join(QLatin1Char(',')), QStringLiteral("preallocate,confirm"));
     delete data;
     SetMessageAnswerer(nullptr);
+    // the pushed job changes the driver's icon at the next refresh
+    f->RefreshDrivers();
+    const int row = [&] {
+        for (size_t i = 0; i < f->drivers.size(); ++i)
+            if (f->drivers[i]->drv && f->drivers[i]->drv->drNumber == target)
+                return int(i);
+        return -1;
+    }();
+    ASSERT_GE(row, 0);
+    EXPECT_NE(f->drivers[size_t(row)]->imageIndex, iconBefore);
+    EXPECT_EQ(f->drivers[size_t(row)]->imageIndex,
+              f->GetImageIndexFromDriver(f->ShowPreallocJobs->isChecked(), *f->drivers[size_t(row)]->drv));
     SaveGrab(f, "driverlist_after_drop");
+
+    // a refused pre-allocation (the driver is banned from the customer and
+    // the override is declined) sends no confirmation
+    TListJob *other = nullptr;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->drno == 0 && r->time_a == 0 && !r->client.str().isEmpty()) {
+            other = r.get();
+            break;
+        }
+    ASSERT_TRUE(other);
+    const int book2 = other->book, bday2 = other->bday;
+    ASSERT_TRUE(server->control(QStringLiteral("<ban driver=\"%1\" customer=\"%2\"/>")
+                                    .arg(target)
+                                    .arg(other->client.str())));
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::No;
+    auto *data2 = new TDragDrop;
+    data2->fromUnalloc = true;
+    data2->SetLj(other);
+    const int before2 = server->requests(QStringLiteral("despatch")).size();
+    EXPECT_TRUE(DragAndDrop(button, QPoint(5, 5), data2));
+    ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
+    QTest::qWait(100);
+    const auto sent2 = server->requests(QStringLiteral("despatch"));
+    QStringList kinds2;
+    for (int i = before2; i < sent2.size(); ++i)
+        for (const char *k : {"preallocate", "confirm"})
+            if (sent2[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
+                kinds2 << QLatin1String(k);
+    EXPECT_EQ(kinds2.join(QLatin1Char(',')), QStringLiteral("preallocate"));
+    EXPECT_GE(answers.count(), 1);
+    TListJob *still = JobListHandler->GetJob(book2, bday2);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->time_a, 0);
+    delete data2;
 }
 
-TEST_F(DriverListFrameTest, DISABLED_OptionsSavedOnCloseAndSortToggles)
+TEST_F(DriverListFrameTest, OptionsSavedOnCloseAndSortToggles)
 {
     window->resize(1300, 800);
     window->show();
@@ -319,13 +393,20 @@ TEST_F(DriverListFrameTest, DISABLED_OptionsSavedOnCloseAndSortToggles)
     EXPECT_TRUE(f->ShowName->isChecked());
     EXPECT_EQ(f->FontSize->value(), 8);
     EXPECT_EQ(f->detailRowHeight->value(), 19);
-    // ten requests within 100 ms: one refresh
+    // ten requests in a row arm the refresh timer once; when it fires it
+    // runs one refresh and waits 2 s for the next
     f->refreshTimer->stop();
+    f->refreshTimer->setInterval(500);
     const int runs = f->RefreshCount;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         f->RequestRefresh();
-    QTest::qWait(2600);
+        EXPECT_TRUE(f->refreshTimer->isActive());
+        EXPECT_EQ(f->refreshTimer->interval(), 500);
+    }
+    f->refreshTimerTimer();
     EXPECT_EQ(f->RefreshCount, runs + 1);
+    EXPECT_FALSE(f->refreshTimer->isActive());
+    EXPECT_EQ(f->refreshTimer->interval(), 2000);
     // sorting by the name heading twice reverses
     f->PageControl1->setCurrentIndex(2);
     f->RefreshDrivers();
@@ -352,4 +433,243 @@ TEST_F(DriverListFrameTest, DISABLED_OptionsSavedOnCloseAndSortToggles)
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("detailrowheight")), 5);
     EXPECT_FALSE(reg.ValueExists(QStringLiteral("detaileddrivers")));
     EXPECT_FALSE(f->LateJobCheck->isActive());
+}
+
+namespace {
+
+enum class Source { Unalloc, Box, Other };
+
+// One drop: where the job comes from, the job's drivers as the console holds
+// them, the four settings, the dialogs' answers, and what goes to the server.
+struct DropCase {
+    const char *name;
+    Source source;
+    int jobDriver;   // 0 none, 1 the target, 2 another driver
+    int secondDriver;  // 0 none, 2 another driver
+    bool allocated;
+    const char *bflags;
+    bool confirmTimes, noSplitHub, moveOnDrag, advanced;
+    bool setTimeAnswer;
+    int splitAnswer;  // 0 cancel, 1 the target, 2 the job's own driver, 3 a third driver
+    bool splitMove;
+    int splitPerc;
+    const char *commands;  // command words sent, in order
+    const char *dialogs;   // dialogs opened, in order
+};
+
+} // namespace
+
+TEST_F(DriverListFrameTest, DropDecisionsOnEachView)
+{
+    window->resize(1300, 800);
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitFor([this] { return window->layoutLoaded && Frame(); }));
+    TFrameDriverList *f = Frame();
+    ASSERT_TRUE(WaitFor([f] {
+        f->RefreshDrivers();
+        return f->drivers.size() >= 4;
+    }));
+    // generated jobs (numbered after the demo's) without the demo's notes and codes
+    int lastDemoBook = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        lastDemoBook = std::max(lastDemoBook, r->book);
+    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"60\" seed=\"7\" unallocated=\"1\" "
+                                               "preallocated=\"0\" allocated=\"0\" pickedup=\"0\" completed=\"0\"/>")));
+    const int firstCount = int(JobListHandler->_activeJobList.size());
+    ASSERT_TRUE(WaitFor([&] { return int(JobListHandler->_activeJobList.size()) >= firstCount + 50; }));
+
+    // three shown, logged-on drivers: the target, another and a third
+    std::vector<int> shown;
+    for (const auto &c : f->drivers)
+        if (c->drv && c->drv->drloggedon != 4)
+            shown.push_back(c->drv->drNumber);
+    ASSERT_GE(shown.size(), 3u);
+
+    static const DropCase cases[] = {
+        {"unallocated job", Source::Unalloc, 0, 0, false, "", false, false, false, false, true, 0, false, 0,
+         "preallocate,confirm", ""},
+        {"pre-allocated job confirmed to its own driver", Source::Unalloc, 2, 0, false, "", false, false, false,
+         false, true, 0, false, 0, "confirm", ""},
+        {"times asked and cancelled", Source::Unalloc, 0, 0, false, " T", true, false, false, false, false, 0, false,
+         0, "preallocate", "settime"},
+        {"times asked and given", Source::Unalloc, 0, 0, false, "XT", true, false, false, false, true, 0, false, 0,
+         "preallocate,confirm", "settime"},
+        {"a lower-case t asks nothing", Source::Unalloc, 0, 0, false, " t", true, false, false, false, false, 0,
+         false, 0, "preallocate,confirm", ""},
+        {"box job pre-allocated to another", Source::Box, 0, 2, false, "", false, false, false, false, true, 1, false,
+         0, "", ""},
+        {"box job on its own driver", Source::Box, 1, 0, false, "", false, false, false, false, true, 1, false, 0,
+         "boxallocate", ""},
+        {"box split cancelled", Source::Box, 2, 0, false, "", false, false, false, false, true, 0, false, 0, "",
+         "split"},
+        {"box split with a percent", Source::Box, 2, 0, false, "", false, false, false, false, true, 3, false, 40,
+         "boxallocate", "split"},
+        {"box without split dialogs", Source::Box, 2, 0, false, "", false, true, false, false, true, 0, false, 0,
+         "boxallocate", ""},
+        {"box through the advanced dialog", Source::Box, 2, 0, false, "", false, false, false, true, true, 1, false,
+         0, "boxallocate", "advsplit"},
+        {"moved at once", Source::Other, 2, 0, true, "", false, false, true, false, true, 0, false, 0, "move", ""},
+        {"split job with the simple dialog", Source::Other, 2, 2, true, "", false, false, false, false, true, 1,
+         false, 0, "", ""},
+        {"split cancelled", Source::Other, 2, 0, true, "", false, false, false, false, true, 0, false, 0, "",
+         "split"},
+        {"split to the job's own driver", Source::Other, 2, 0, true, "", false, false, false, false, true, 2, false,
+         0, "", "split"},
+        {"moved through the dialog", Source::Other, 2, 0, true, "", false, false, false, false, true, 3, true, 0,
+         "move", "split"},
+        {"split through the dialog", Source::Other, 2, 0, true, "", false, false, false, false, true, 3, false, 30,
+         "split", "split"},
+        {"advanced split still sends the split", Source::Other, 2, 0, true, "", false, false, false, true, true, 1,
+         false, 0, "split", "advsplit"},
+    };
+
+    QSet<int> used;
+    auto freshJob = [&]() -> TListJob * {
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->book > lastDemoBook && r->drno == 0 && r->time_a == 0 && !used.contains(r->book)) {
+                used.insert(r->book);
+                return r.get();
+            }
+        return nullptr;
+    };
+    const bool savedTimes = PrefConfirmTimesOnAlloc, savedHub = PrefNoSplitHub, savedMove = PrefMoveOnAllocateDrag,
+               savedAdvanced = AdvancedSplit, savedRego = PrefBlockDrvRegoExpOnAlloc,
+               savedLicence = PrefBlockDrvLicExpOnAlloc;
+    // the demo's drivers with expired papers are refused elsewhere; here
+    // every driver may take work
+    PrefBlockDrvRegoExpOnAlloc = false;
+    PrefBlockDrvLicExpOnAlloc = false;
+    for (int view = 0; view < 3; ++view) {
+        f->PageControl1->setCurrentIndex(view);
+        for (const DropCase &c : cases) {
+            SCOPED_TRACE(testing::Message() << "view " << view << ": " << c.name);
+            f->RefreshDrivers();
+            QCoreApplication::processEvents();
+            // from the end of the list: the first shown driver is banned from a
+            // customer by the test before
+            const size_t n = shown.size();
+            const int target = shown[n - 1], another = shown[n - 2], third = shown[n - 3];
+            TListJob *job = freshJob();
+            ASSERT_TRUE(job);
+            const int book = job->book, bday = job->bday;
+            const int own = c.jobDriver == 1 ? target : c.jobDriver == 2 ? another : 0;
+            // what the server holds: the booking flags and, for a job from
+            // the unallocated list, its pre-allocation
+            if (*c.bflags) {
+                ASSERT_TRUE(server->control(QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" bflags=\"%3\"/>")
+                                                .arg(book)
+                                                .arg(bday)
+                                                .arg(QLatin1String(c.bflags))));
+                ASSERT_TRUE(WaitFor([&] {
+                    TListJob *j = JobListHandler->GetJob(book, bday);
+                    return j && j->bflags.str().trimmed() == QLatin1String(c.bflags).trimmed();
+                }));
+            }
+            if (c.source == Source::Unalloc && own) {
+                ScriptedMessageAnswerer yes;
+                yes.fallback = MsgResult::Yes;
+                ASSERT_TRUE(DCPreallocate(own, JobListHandler->GetJob(book, bday)))
+                    << yes.texts().join(QLatin1Char('|')).toStdString();
+                ASSERT_TRUE(WaitFor([&] {
+                    TListJob *j = JobListHandler->GetJob(book, bday);
+                    return j && j->drno == own;
+                }));
+            }
+            job = JobListHandler->GetJob(book, bday);
+            ASSERT_TRUE(job);
+            job->drno = own;
+            job->drno2 = c.secondDriver ? third : 0;
+            job->despno2 = c.secondDriver ? QString::number(third) : QString();
+            job->time_a = c.allocated ? ServerNow() : 0;
+            PrefConfirmTimesOnAlloc = c.confirmTimes;
+            PrefNoSplitHub = c.noSplitHub;
+            PrefMoveOnAllocateDrag = c.moveOnDrag;
+            AdvancedSplit = c.advanced;
+
+            QStringList dialogs;
+            bool busyInDialogs = true;
+            ScreenServices.onShowSetTime = [&](TListJob *j, TDateTime &, TDateTime &, bool flag) {
+                dialogs << QStringLiteral("settime");
+                busyInDialogs = busyInDialogs && DespatchBusy && j && j->book == book && !flag;
+                return c.setTimeAnswer;
+            };
+            auto split = [&](const char *kind, TListJob *j, int &perc, bool &move, int drno) {
+                dialogs << QLatin1String(kind);
+                busyInDialogs = busyInDialogs && DespatchBusy && j && j->book == book && drno == target;
+                perc = c.splitPerc;
+                move = c.splitMove;
+                return c.splitAnswer == 1 ? target : c.splitAnswer == 2 ? own : c.splitAnswer == 3 ? third : 0;
+            };
+            ScreenServices.onSplitJobDialog = [&](QPoint, TListJob *j, int &perc, bool &move, const QString &,
+                                                  int drno) { return split("split", j, perc, move, drno); };
+            ScreenServices.onAdvancedSplitDialog = [&](QPoint, TListJob *j, int &perc, bool &move, const QString &,
+                                                       int drno) { return split("advsplit", j, perc, move, drno); };
+            ScriptedMessageAnswerer answers;
+            answers.fallback = MsgResult::Ok;
+
+            auto *data = new TDragDrop;
+            data->fromUnalloc = c.source == Source::Unalloc;
+            data->fromBox = c.source == Source::Box;
+            data->fromAlloc = c.source == Source::Other;
+            data->SetLj(job);
+            QWidget *on = nullptr;
+            QPoint at(5, 5);
+            const int row = [&] {
+                for (size_t i = 0; i < f->drivers.size(); ++i)
+                    if (f->drivers[i]->drv && f->drivers[i]->drv->drNumber == target)
+                        return int(i);
+                return -1;
+            }();
+            ASSERT_GE(row, 0);
+            if (view == 0) {
+                on = f->drivers[size_t(row)]->btn;
+            } else if (view == 1) {
+                on = f->DriverGrid->viewport();
+                at = f->DriverGrid->visualRect(f->tileModel->index(row / f->tileModel->cols, row % f->tileModel->cols))
+                         .center();
+            } else {
+                on = f->DriverList->viewport();
+                at = f->DriverList->visualRect(f->rowModel->index(row, 0)).center();
+            }
+            ASSERT_TRUE(on);
+            const int before = server->requests(QStringLiteral("despatch")).size();
+            EXPECT_TRUE(DragAndDrop(on, at, data));
+            ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
+            QTest::qWait(30);
+            QStringList sent;
+            const auto reqs = server->requests(QStringLiteral("despatch"));
+            for (int i = before; i < reqs.size(); ++i)
+                for (const char *k : {"preallocate", "confirm", "boxallocate", "move", "split"})
+                    if (reqs[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
+                        sent << QLatin1String(k);
+            EXPECT_EQ(sent.join(QLatin1Char(',')), QLatin1String(c.commands)) << answers.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(dialogs.join(QLatin1Char(',')), QLatin1String(c.dialogs));
+            EXPECT_TRUE(busyInDialogs);
+            EXPECT_FALSE(DespatchBusy);
+            if (c.source == Source::Box && c.secondDriver) {
+                ASSERT_EQ(answers.count(), 1);
+                EXPECT_EQ(answers.last().text,
+                          QStringLiteral("Job is preallocated to driver %1, \rif you want to allocate it to this "
+                                         "driver deallocate it first")
+                              .arg(third));
+            }
+            if (!strcmp(c.commands, "boxallocate") && c.splitPerc > 0) {
+                EXPECT_TRUE(reqs.last().text.contains(QStringLiteral("dperc=\"%1\"").arg(c.splitPerc)));
+            }
+            if (!strcmp(c.commands, "boxallocate") || !strcmp(c.commands, "move") || !strcmp(c.commands, "split")) {
+                // the box allocation keeps the target; the move or split goes to the dialog's driver
+                const int to = c.source == Source::Box || c.splitAnswer == 0 || c.splitAnswer == 1 ? target : third;
+                EXPECT_TRUE(reqs.last().text.contains(QStringLiteral("\"%1\"").arg(to))) << reqs.last().text.toStdString();
+            }
+            delete data;
+        }
+    }
+    PrefConfirmTimesOnAlloc = savedTimes;
+    PrefNoSplitHub = savedHub;
+    PrefMoveOnAllocateDrag = savedMove;
+    AdvancedSplit = savedAdvanced;
+    PrefBlockDrvRegoExpOnAlloc = savedRego;
+    PrefBlockDrvLicExpOnAlloc = savedLicence;
+    ScreenServices.clear();
 }

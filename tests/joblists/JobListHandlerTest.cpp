@@ -511,13 +511,15 @@ TEST_F(JobListHandlerTest, DragObjectFindsRowsAgainAtTheDrop)
     EXPECT_TRUE(watch.isNull());
 
     SStop a, b;
-    a.job = handler->GetJob(2, 1261212);
-    a.stop = a.job->stops[0].get();
+    TListJob *job = handler->GetJob(2, 1261212);
+    a.book = job->book;
+    a.bday = job->bday;
+    a.stopid = job->stops[0]->stopid;
     a.seq = 3;
-    a.stopno = 1;
+    a.stopno = 0;
     b.Assign(a);
-    EXPECT_EQ(b.job, a.job);
-    EXPECT_EQ(b.stop, a.stop);
+    EXPECT_EQ(b.Job(*handler), job);
+    EXPECT_EQ(b.Stop(*handler), job->stops[0].get());
     EXPECT_EQ(b.seq, 3);
-    EXPECT_EQ(b.stopno, 1);
+    EXPECT_EQ(b.stopno, 0);
 }

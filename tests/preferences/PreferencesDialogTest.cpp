@@ -2,6 +2,7 @@
 // generated from the settings vocabulary, every kind of field driven by keys
 // and mouse, the list editors, OK saving on the server (read back from it),
 // Cancel and Escape writing nothing, the refusals, and grabs of every page.
+#include "PrefsDialogDriver.h"
 #include "SettingsTestSupport.h"
 
 #include "ServerFixture.h"
@@ -67,7 +68,7 @@ QStringList NormalisedLists(QStringList lists)
     return lists;
 }
 
-class PrefsDialog : public LinkedServerTest {
+class PrefsDialog : public LinkedServerTest , public PrefsDialogDriver {
 public:
     void SetUp() override
     {
@@ -110,28 +111,6 @@ public:
         LinkedServerTest::TearDown();
     }
 
-    Dialog &Open()
-    {
-        dialog = std::make_unique<Dialog>();
-        dialog->FormShow();
-        dialog->show();
-        dialog->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
-        return *dialog;
-    }
-    void ShowPage(int page)
-    {
-        QListWidget *list = dialog->ListBox1;
-        const QRect r = list->visualItemRect(list->item(page));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-        ASSERT_EQ(dialog->PageControl1->currentIndex(), page);
-    }
-    template <class T> T *Find(const QString &name)
-    {
-        T *w = dialog->findChild<T *>(name);
-        EXPECT_TRUE(w) << name.toStdString();
-        return w;
-    }
     // The page of a setting shown, then its control.
     template <class T> T *Field(const QString &key)
     {
@@ -140,24 +119,12 @@ public:
             ShowPage(int(e->page));
         return Find<T>(key);
     }
-    void Click(const QString &button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
-    void Ok() { QTest::mouseClick(dialog->OkButton, Qt::LeftButton); }
     // OK by its mnemonic: the focus stays where it is (the button is
     // released a moment after the key).
     void AltO()
     {
         QTest::keySequence(QApplication::focusWidget(), QKeySequence(QStringLiteral("Alt+O")));
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 2000);
-    }
-    // Replaces a line edit's text by typing; `leave` tabs out of it.
-    void TypeInto(QLineEdit *f, const QString &text, bool leave = false)
-    {
-        f->setFocus();
-        f->selectAll();
-        QTest::keyClick(f, Qt::Key_Delete);
-        QTest::keyClicks(f, text);
-        if (leave)
-            QTest::keyClick(f, Qt::Key_Tab);
     }
     // Chooses a picker item by typing its text.
     void Pick(QComboBox *box, const QString &item)
@@ -206,7 +173,6 @@ public:
         }
     }
 
-    std::unique_ptr<Dialog> dialog;
     QStringList calls;
     QLocale savedLocale;
 };

@@ -1,6 +1,7 @@
 // The preferences dialog's tool pages against the test server's demo site:
 // the radio channels, the driver reminders file, the auto-query file and the
 // suburb coordinate tools with the web port's look-up service.
+#include "PrefsDialogDriver.h"
 #include "SettingsTestSupport.h"
 #include "SuburbLoading.h"
 
@@ -67,7 +68,7 @@ QString ChannelText(const TStringObjectList<TRadioChannel> &list)
     return out.join('\n');
 }
 
-class PrefsTools : public LinkedServerTest {
+class PrefsTools : public LinkedServerTest , public PrefsDialogDriver {
 public:
     void SetUp() override
     {
@@ -126,38 +127,6 @@ public:
         LinkedServerTest::TearDown();
     }
 
-    Dialog &Open()
-    {
-        dialog = std::make_unique<Dialog>();
-        dialog->FormShow();
-        dialog->show();
-        dialog->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
-        return *dialog;
-    }
-    void ShowPage(int page)
-    {
-        QListWidget *list = dialog->ListBox1;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(page)).center());
-        ASSERT_EQ(dialog->PageControl1->currentIndex(), page);
-    }
-    template <class T> T *Find(const QString &name)
-    {
-        T *w = dialog->findChild<T *>(name);
-        EXPECT_TRUE(w) << name.toStdString();
-        return w;
-    }
-    void Click(const QString &button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
-    void Ok() { QTest::mouseClick(dialog->OkButton, Qt::LeftButton); }
-    void TypeInto(QLineEdit *f, const QString &text, bool leave = false)
-    {
-        f->setFocus();
-        f->selectAll();
-        QTest::keyClick(f, Qt::Key_Delete);
-        QTest::keyClicks(f, text);
-        if (leave)
-            QTest::keyClick(f, Qt::Key_Tab);
-    }
     void Tick(QListWidget *list, int row)
     {
         list->scrollToItem(list->item(row));
@@ -202,7 +171,6 @@ public:
         EXPECT_TRUE(dialog->grab().save(GrabPath(name)));
     }
 
-    std::unique_ptr<Dialog> dialog;
     QLocale savedLocale;
 };
 

@@ -15,6 +15,16 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("DESPATCH_HEADLESS"))
         qputenv("DESPATCH_HEADLESS", "1");
+    // The job details frame's browser (Qt WebEngine) headless: no sandbox,
+    // which Chromium refuses as root, no GPU, Qt Quick painting in software
+    // so that widget grabs show the page.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu --disable-logging");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QTemporaryDir scratch;
     if (qEnvironmentVariableIsEmpty("DESPATCH_REGISTRY_DIR"))
         qputenv("DESPATCH_REGISTRY_DIR", (scratch.path() + "/registry").toLocal8Bit());

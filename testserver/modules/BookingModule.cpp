@@ -11,14 +11,62 @@
 
 namespace {
 
+bool IsTrueText(const QString &text)
+{
+    return text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// The stored bytes of a binary file as base64 text; empty when missing.
+QByteArray StoredBase64(ServerContext &server, const QString &name)
+{
+    const QVariant v = server.db.scalar(QStringLiteral("SELECT bytes FROM binaryfiles WHERE name = ?"), {name});
+    return v.isValid() ? v.toByteArray().toBase64() : QByteArray();
+}
+
+// "siginline": the signature and photo elements of the stops carry their
+// images as base64 text with inline="true".
+void InlineImages(ServerContext &server, pugi::xml_node booking)
+{
+    for (pugi::xml_node stop = booking.first_child(); stop; stop = stop.next_sibling()) {
+        if (stop.type() != pugi::node_element)
+            continue;
+        for (pugi::xml_node e = stop.first_child(); e; e = e.next_sibling()) {
+            const bool sig = xml::Is(e, "signature"), photo = xml::Is(e, "photo");
+            if (!sig && !photo)
+                continue;
+            int id = xml::AttrInt(e, "id");
+            if (id <= 0)
+                id = xml::AttrInt(e, sig ? "signatureid" : "photoid");
+            const QByteArray text = StoredBase64(
+                server, sig ? QStringLiteral("sig%1.gif").arg(id) : QStringLiteral("photo%1.jpg").arg(id));
+            if (text.isEmpty())
+                continue;
+            xml::SetAttr(e, "inline", QStringLiteral("true"));
+            e.append_child(pugi::node_pcdata).set_value(text.constData());
+        }
+    }
+}
+
 void Status(Command &c)
 {
     const int book = c.attrInt("book");
-    const int day = JobStore::DayNumberFromDDMMYYYY(c.attr("bday"));
+    int day = JobStore::DayNumberFromDDMMYYYY(c.attr("bday"));
+    const bool docket = IsTrueText(c.attr("fromdocket"));
+    if (docket) {
+        // Dockets: the job of that number on the day asked or the latest day before.
+        const QVariant found = c.server.db.scalar(
+            QStringLiteral("SELECT max(bday) FROM bookings WHERE book = ? AND bday <= ?"), {book, day});
+        if (found.isValid() && !found.isNull())
+            day = found.toInt();
+    }
     if (!JobStore::Load(c.server, book, day, c.out)) {
         c.fail(QStringLiteral("Job %1 not found").arg(book));
         return;
     }
+    if (docket)
+        xml::SetAttr(c.out, "fromdocket", QStringLiteral("true"));
+    if (IsTrueText(c.attr("siginline")))
+        InlineImages(c.server, c.out);
     c.success();
 }
 

@@ -172,6 +172,24 @@ private:
     TFrameDriverList *m_frame;
 };
 
+// The header's caption: centred as a panel caption is, and right-aligned when
+// the header is too narrow for it, so its leading padding is what gets cut
+// rather than the words.
+class TPanelCaption : public QLabel {
+public:
+    TPanelCaption(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const bool fits = fontMetrics().horizontalAdvance(text()) <= width();
+        p.drawText(rect(), Qt::AlignVCenter | (fits ? Qt::AlignHCenter : Qt::AlignRight), text());
+    }
+};
+
 QCheckBox *MakeBox(QWidget *parent, QVBoxLayout *l, const char *caption, const char *name)
 {
     auto *b = new QCheckBox(QString::fromLatin1(caption), parent);
@@ -331,10 +349,11 @@ void TFrameDriverList::BuildComponents()
     hidePayInfo->setText(QStringLiteral("$"));
     hidePayInfo->setCheckable(true);
     head->addWidget(hidePayInfo);
-    auto *caption = new QLabel(QStringLiteral("               Driver List"), Panel1);
+    auto *caption = new TPanelCaption(QStringLiteral("               Driver List"), Panel1);
     QFont cf = caption->font();
     cf.setBold(true);
     caption->setFont(cf);
+    caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(caption, 1);
     LMDButton2 = new QPushButton(QStringLiteral("Copy"), Panel1);
     LMDButton2->setObjectName(QStringLiteral("LMDButton2"));
@@ -1576,6 +1595,7 @@ void TFrameDriverList::LateJobCheckTimer()
             d->drMulti = 0;
         }
     vacant->Repaint();
+    const TDateTime now = ServerNow();
     for (const auto &row : JobListHandler->_activeJobList) {
         TListJob &j = *row;
         if (vacantDate > 0 && std::floor(j.time) != std::floor(vacantDate))
@@ -1596,7 +1616,7 @@ void TFrameDriverList::LateJobCheckTimer()
                 if (j.mdrno[k] > 0)
                     if (TdriverDetails *d = DriverOf(j.mdrno[k]))
                         ++d->drMulti;
-        CheckJobLateness(j);
+        CheckJobLateness(j, now);
     }
     if (PageControl1->currentIndex() == 1)
         DriverGrid->viewport()->update();
@@ -1700,8 +1720,8 @@ void TFrameDriverList::RightClickAllocate(int target)
         int perc = 0;
         bool move = false;
         const QPoint at = ScrollBox1->mapToGlobal(QPoint(0, 0));
-        const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, *job, perc, move, dd->despno, dd->drNumber)
-                                    : ScreenServices.SplitJobDialog(at, *job, perc, move, dd->despno, dd->drNumber);
+        const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, job, perc, move, dd->despno, dd->drNumber)
+                                    : ScreenServices.SplitJobDialog(at, job, perc, move, dd->despno, dd->drNumber);
         job = FindJob(book, bday);
         if (!job || r <= 0 || r == job->drno)
             return;
@@ -1723,7 +1743,7 @@ void TFrameDriverList::RightClickAllocate(int target)
     }
     if (PrefConfirmTimesOnAlloc && ContainsT(job->bflags)) {
         TDateTime from = 0, to = 0;
-        if (!ScreenServices.ShowSetTime(*job, from, to, false))
+        if (!ScreenServices.ShowSetTime(job, from, to, false))
             return;
         job = FindJob(book, bday);
         if (!job)
@@ -1772,7 +1792,7 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
         }
         if (PrefConfirmTimesOnAlloc && ContainsT(job->bflags)) {
             TDateTime from = 0, to = 0;
-            if (!ScreenServices.ShowSetTime(*job, from, to, false))
+            if (!ScreenServices.ShowSetTime(job, from, to, false))
                 return;
             job = FindJob(book, bday);
             if (!job)
@@ -1803,10 +1823,10 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
             const QString despno = dd ? dd->despno.str() : QString();
             int r;
             if (AdvancedSplit)
-                r = ScreenServices.AdvancedSplitDialog(at, *job, perc, move,
+                r = ScreenServices.AdvancedSplitDialog(at, job, perc, move,
                                                        view == 0 ? despno : QString::number(target), target);
             else
-                r = ScreenServices.SplitJobDialog(at, *job, perc, move, despno, target);
+                r = ScreenServices.SplitJobDialog(at, job, perc, move, despno, target);
             if (r <= 0)
                 return;
         }
@@ -1830,8 +1850,8 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
     bool move = false;
     QWidget *ctl = dropControl ? dropControl : static_cast<QWidget *>(DriverGrid);
     const QPoint at(ctl->mapToGlobal(QPoint(0, 0)).x(), ScrollBox1->mapToGlobal(QPoint(0, 0)).y());
-    const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, *job, perc, move, dd->despno, dd->drNumber)
-                                : ScreenServices.SplitJobDialog(at, *job, perc, move, dd->despno, dd->drNumber);
+    const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, job, perc, move, dd->despno, dd->drNumber)
+                                : ScreenServices.SplitJobDialog(at, job, perc, move, dd->despno, dd->drNumber);
     job = FindJob(book, bday);
     if (!job || r <= 0 || r == job->drno)
         return;
@@ -2000,6 +2020,10 @@ void TFrameDriverList::MouseWheel(int delta)
 
 bool TFrameDriverList::eventFilter(QObject *watched, QEvent *event)
 {
+    // Filters are installed while the components are made; events that arrive
+    // before the last view exists are left alone.
+    if (!ScrollBox1 || !DriverGrid || !DriverList)
+        return QFrame::eventFilter(watched, event);
     const QEvent::Type t = event->type();
     if (t == QEvent::DragEnter || t == QEvent::DragMove) {
         HandleDragOver(watched, event);

@@ -1,0 +1,1078 @@
+#include "frames/allocated/TFrameCompleted.h"
+
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/Highlights.h"
+#include "core/LoginValues.h"
+#include "core/Preferences.h"
+#include "core/ReferenceLists.h"
+#include "core/Themes.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TQivJob.h"
+#include "platform/Colour.h"
+#include "platform/Registry.h"
+#include "screens/ScreenServices.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int TextOffset = 4;
+constexpr int ExpandedHeight = 95;
+const QColor FixedColour(54, 65, 74);
+
+int Cmp(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int CmpText(const QString &a, const QString &b)
+{
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+// Earlier ready time, then the lower job number.
+int BaseOrder(const TListJob &a, const TListJob &b)
+{
+    if (int c = Cmp(a.time, b.time))
+        return c;
+    return Cmp(a.book, b.book);
+}
+bool HasColour(TColor c) { return c != PrefNoColour && c != clNone && c != clDefault; }
+QString ApplyLower(const TListJob &job, const QString &text)
+{
+    return PrefLowerCaseAdvanced && CompletedLowerCase(job) ? text.toLower() : text;
+}
+const TListJobStop *StopAt(const TListJob &job, size_t i)
+{
+    return i < job.stops.size() ? job.stops[i].get() : nullptr;
+}
+
+}  // namespace
+
+int DetailRowHeight(int size)
+{
+    return ((size * 100) / 9 * 1800) / 10000;
+}
+
+int CompletedHeadingKey(int columnId)
+{
+    switch (columnId) {
+    case 3: return 2;
+    case 4: case 5: return 1;
+    case 6: return 5;
+    case 9: return 3;
+    case 10: return 6;
+    case 11: return 8;
+    case 19: return 19;
+    default: return -1;
+    }
+}
+
+void CompletedHeadingClick(int columnId, int &sortorder, int &reverseSort)
+{
+    int key = CompletedHeadingKey(columnId);
+    if (key != -1 && key != sortorder) {
+        reverseSort = 0;
+    } else if (key == 1) {
+        key = columnId == 4 ? 9 : 10;
+    } else {
+        reverseSort = 1 - reverseSort;
+    }
+    sortorder = key;
+}
+
+QString CompletedSortDescription(int sortorder, int reverseSort)
+{
+    QString d;
+    switch (sortorder) {
+    case 1: d = QStringLiteral("Service Area"); break;
+    case 2: d = QStringLiteral("Client Code"); break;
+    case 3: d = QStringLiteral("Ready Time"); break;
+    case 5: d = QStringLiteral("Service Code"); break;
+    case 6: d = QStringLiteral("Allocated Time"); break;
+    case 8: d = QStringLiteral("Pickup Time"); break;
+    case 9: d = QStringLiteral("From Suburb"); break;
+    case 10: d = QStringLiteral("To Suburb"); break;
+    case 19: d = QStringLiteral("Completed Time"); break;
+    default: d = QStringLiteral("Job Number"); break;
+    }
+    if (reverseSort == 1)
+        d += QStringLiteral(" Reverse Order");
+    return d;
+}
+
+int CompletedSortColumnId(int sortorder)
+{
+    switch (sortorder) {
+    case 1: case 9: return 4;
+    case 2: return 3;
+    case 3: return 9;
+    case 5: return 6;
+    case 6: return 10;
+    case 8: return 11;
+    case 10: return 5;
+    case 19: return 19;
+    default: return -1;
+    }
+}
+
+int CompletedCompare(const TListJob &a, const TListJob &b, int key)
+{
+    int c = 0;
+    switch (key) {
+    case 1: c = Cmp(a.sa, b.sa); break;
+    case 2: c = CmpText(a.client, b.client); break;
+    case 3: break;
+    case 5: c = CmpText(a.rate, b.rate); break;
+    case 6: c = Cmp(a.time_a, b.time_a); break;
+    case 8: c = Cmp(a.time_p, b.time_p); break;
+    case 9: c = CmpText(a.fromsub, b.fromsub); break;
+    case 10: c = CmpText(a.tosub, b.tosub); break;
+    case 19: c = Cmp(a.time_c, b.time_c); break;
+    default: return NoComparison;
+    }
+    return c ? c : BaseOrder(a, b);
+}
+
+std::optional<QString> CompletedGroupKey(const TListJob &job, int key)
+{
+    switch (key) {
+    case 1:
+        // An area outside the name table groups under the empty name.
+        if (job.sa >= 0 && job.sa <= 100 && size_t(job.sa) < ServiceAreaNames.size())
+            return ServiceAreaNames[size_t(job.sa)];
+        return QString();
+    case 2: return job.client.str();
+    case 5: return job.rate.str();
+    default: return std::nullopt;
+    }
+}
+
+bool CompletedLowerCase(const TListJob &job)
+{
+    if (job.book < 1000)
+        return true;
+    const double minutes = std::fabs(job.time - job.time_b) * 1440.0;
+    return std::floor(minutes + 1e-7) > 5;
+}
+
+QString CompletedJobText(int columnId, const TListJob *job, bool multiServices)
+{
+    if (!job)
+        return QString();
+    const TListJob &j = *job;
+    switch (columnId) {
+    case 2:
+        if (PrefShowOwnNo && !j.userno.trimmed().isEmpty())
+            return ApplyLower(j, j.userno);
+        return QString::number(j.book);
+    case 3:
+        return PrefCustomerName ? j.CustName.str() : ApplyLower(j, j.client);
+    case 4:
+        return ApplyLower(j, j.fromsub);
+    case 5: {
+        if (j.boxstat.str().compare(QStringLiteral("P"), Qt::CaseInsensitive) == 0 && j.boxno >= 0
+            && j.boxno < BoxNames.size())
+            return ApplyLower(j, QStringLiteral("DROP BOX - %1").arg(BoxNames[j.boxno]));
+        if (PrefShowFinalSuburb && j.stops.size() >= 3 && j.stops.back())
+            return QStringLiteral(" -> ") + ApplyLower(j, j.stops.back()->sub);
+        return ApplyLower(j, j.tosub);
+    }
+    case 6: {
+        QString suffix;
+        const TListJobStop *s0 = StopAt(j, 0), *s2 = StopAt(j, 2);
+        if (j.bflags.str().contains(QLatin1Char('R')))
+            suffix = QStringLiteral(" ret");
+        else if (PrefCheckReturnFlag && j.stops.size() == 3 && s0 && s2
+                 && s0->sub.str().compare(s2->sub, Qt::CaseInsensitive) == 0
+                 && j.fname.str().compare(s2->name, Qt::CaseInsensitive) == 0
+                 && j.faddr.str().compare(s2->addr, Qt::CaseInsensitive) == 0)
+            suffix = QStringLiteral(" rtn");
+        else if (j.bflags.str().contains(QLatin1Char('F')))
+            suffix = QStringLiteral(" f");
+        const QString marker =
+            j.bflags.str().contains(QLatin1Char('N')) && !PrefUseNotesIcon ? QStringLiteral("+") : QString();
+        QString text = j.rate;
+        if (multiServices && PrefListMultipleServices) {
+            for (int i = 1; i <= 5; ++i) {
+                const QString e = j.extra[size_t(i)].trimmed();
+                if (e.isEmpty())
+                    break;
+                text += QLatin1Char('/') + e;
+            }
+        }
+        return text + suffix + marker;
+    }
+    case 9: {
+        if (!(j.time > 0))
+            return QString();
+        QString prefix;
+        const QString bat = j.pickupbat;
+        if (bat.startsWith(QLatin1Char('A')))
+            prefix = QStringLiteral("AF ");
+        else if (bat.startsWith(QLatin1Char('B')))
+            prefix = QStringLiteral("B4 ");
+        else if (bat.startsWith(QLatin1Char('T')))
+            prefix = QStringLiteral("AT ");
+        QString t;
+        if (DateOf(j.time) == DateOf(ServerNow()))
+            t = FormatDateTime(QStringLiteral("hh:nn"), j.time);
+        else if (UsaSettings)
+            t = FormatDateTime(QStringLiteral("m/d hh:nn"), j.time);
+        else
+            t = FormatDateTime(QStringLiteral("d/mm hh:nn"), j.time);
+        const QString del = j.deliverbat;
+        const bool de = !del.isEmpty() && del.at(0).isLetter();
+        return prefix + t + (de ? QStringLiteral(" DE") : QString());
+    }
+    case 10: return j.time_a > 0 ? FormatDateTime(QStringLiteral("hh:nn"), j.time_a) : QString();
+    case 11: return j.time_p > 0 ? FormatDateTime(QStringLiteral("hh:nn"), j.time_p) : QString();
+    case 15: return j.pcs >= 1 ? QString::number(j.pcs) : QString();
+    case 16: return j.dwgt >= 1 ? QString::number(j.dwgt / 1000) : QString();
+    case 17: return j.wgt >= 1 ? QString::number(j.wgt) : QString();
+    case 18: return j.pri ? QStringLiteral("Y") : QString();
+    case 19: return j.time_c > 0 ? FormatDateTime(QStringLiteral("hh:nn"), j.time_c) : QString();
+    default: return QString();
+    }
+}
+
+bool CompletedPickupLate(const TListJob &job)
+{
+    if (job.time_p > 0)
+        return false;
+    const QString bat = job.pickupbat;
+    if (bat.startsWith(QLatin1Char('A')))
+        return false;
+    if (bat.startsWith(QLatin1Char('T')) || bat.startsWith(QLatin1Char('B')))
+        return ServerNow() > job.time;
+    return ServerNow() > job.time + LatePickupAllowance(job.rate);
+}
+
+void CompletedRowColours(const TListJob &job, const QColor &grid, const QColor &gridText, QColor &bg, QColor &text)
+{
+    bg = grid;
+    if (job.pri && HasColour(PrefPriorityColour))
+        bg = ColorToQColor(PrefPriorityColour);
+    if (job.highlight && HasColour(PrefHighlightColour))
+        bg = ColorToQColor(PrefHighlightColour);
+    if (job.bflags.str().contains(QLatin1Char('A')) && HasColour(PrefAdvancedAndPermJobsColour))
+        bg = ColorToQColor(PrefAdvancedAndPermJobsColour);
+    if (job.bflags.str().contains(QLatin1Char('i')) && !PrefHighlightInternetBookingJobNumber
+        && HasColour(PrefInternetBookingColour))
+        bg = ColorToQColor(PrefInternetBookingColour);
+    if (job.svc && HasColour(job.svc->lineColour))
+        bg = ColorToQColor(job.svc->lineColour);
+    text = gridText;
+    if (HasColour(PrefAllocatedColour)) {
+        int mins = 0;
+        if (job.MinutesLeft(mins) && mins < 0)
+            text = ColorToQColor(PrefAllocatedColour);
+        if (CompletedPickupLate(job))
+            text = ColorToQColor(PrefAllocatedColour);
+    }
+}
+
+std::vector<TColumnInfo> CompletedColumnTable()
+{
+    return {
+        {QStringLiteral("Ready Time"), QStringLiteral("Ready"), 9, true, 40},
+        {QStringLiteral("Job Number"), QStringLiteral("Job No"), 2, true, 40},
+        {QStringLiteral("Client"), QStringLiteral("Client"), 3, true, 40},
+        {QStringLiteral("From Suburb"), QStringLiteral("From"), 4, true, 40},
+        {QStringLiteral("To Suburb"), QStringLiteral("To"), 5, true, 40},
+        {QStringLiteral("Service Code"), QStringLiteral("Serv"), 6, true, 40},
+        {QStringLiteral("Priority"), QStringLiteral("Pri"), 18, false, 30},
+        {QStringLiteral("Pieces"), QStringLiteral("Pcs"), 15, false, 40},
+        {QStringLiteral("Dead Weight"), QStringLiteral("DWgt"), 16, false, 40},
+        {QStringLiteral("Weight"), QStringLiteral("Wgt"), 17, false, 40},
+        {QStringLiteral("Allocated Time"), QStringLiteral("Alloc"), 10, true, 40},
+        {QStringLiteral("Pickup Time"), QStringLiteral("P/Up"), 11, true, 40},
+        {QStringLiteral("Complete Time"), QStringLiteral("DEL"), 19, true, 40},
+        {QString(), QString(), -1, false, 0},
+    };
+}
+
+namespace {
+QString HeadingCaption(int id)
+{
+    switch (id) {
+    case 2: return QStringLiteral("Job No");
+    case 3: return QStringLiteral("Client");
+    case 4: return QStringLiteral("From");
+    case 5: return QStringLiteral("To");
+    case 6: return QStringLiteral("Serv");
+    case 9: return QStringLiteral("Ready");
+    case 10: return QStringLiteral("Alloc");
+    case 11: return QStringLiteral("P/Up");
+    case 15: return QStringLiteral("PCS");
+    case 16: return QStringLiteral("DWgt");
+    case 17: return QStringLiteral("Wgt");
+    case 18: return QStringLiteral("Pri");
+    case 19: return QStringLiteral("Del");
+    default: return QString();
+    }
+}
+const int DesignWidths[13] = {55, 54, 58, 61, 151, 139, 74, 80, 86, 66, 46, 45, 53};
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
+{
+    resize(1461, 443);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(79, 94, 107));
+    setPalette(pal);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(5, 5, 5, 5);
+    outer->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("Panel1"));
+    bar->setFixedHeight(28);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 4, 0);
+    SpeedButton2 = new QToolButton(bar);
+    SpeedButton2->setFixedSize(23, 22);
+    SpeedButton2->setAutoRaise(true);
+    SpeedButton2->setCheckable(true);
+    SpeedButton2->setText(QStringLiteral("..."));
+    heading = new QLabel(QStringLiteral("        Completed Work"), bar);
+    heading->setObjectName(QStringLiteral("LMDPanelFill7"));
+    heading->setMinimumWidth(530);
+    driverName = new QLabel(bar);
+    driverName->setObjectName(QStringLiteral("driverName"));
+    driverName->setFixedWidth(250);
+    driverName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont hf(QStringLiteral("Tahoma"));
+    hf.setPixelSize(13);
+    for (QLabel *l : {heading, driverName}) {
+        l->setFont(hf);
+        QPalette lp = l->palette();
+        lp.setColor(QPalette::WindowText, Qt::white);
+        l->setPalette(lp);
+    }
+    barLayout->addWidget(SpeedButton2);
+    barLayout->addWidget(heading, 1);
+    barLayout->addWidget(driverName);
+    outer->addWidget(bar);
+
+    auto *body = new QHBoxLayout;
+    body->setSpacing(0);
+    OptionsPanel = new QWidget(this);
+    OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
+    auto *opt = new QVBoxLayout(OptionsPanel);
+    auto *l2 = new QLabel(QStringLiteral("Display Options"), OptionsPanel);
+    LMDButton7 = new QPushButton(QStringLiteral("Columns"), OptionsPanel);
+    AvailableCols = new QMenu(LMDButton7);
+    LMDButton7->setMenu(AvailableCols);
+    auto *l4 = new QLabel(QStringLiteral("Detail Size :"), OptionsPanel);
+    OptionFontSize = new QSpinBox(OptionsPanel);
+    OptionFontSize->setRange(7, 20);
+    OptionFontSize->setValue(9);
+    for (QLabel *l : {l2, l4}) {
+        QPalette lp = l->palette();
+        lp.setColor(QPalette::WindowText, Qt::white);
+        l->setPalette(lp);
+    }
+    opt->addWidget(l2);
+    opt->addWidget(LMDButton7);
+    opt->addWidget(l4);
+    opt->addWidget(OptionFontSize);
+    opt->addStretch(1);
+    OptionsPanel->setFixedWidth(optionsPanelWidth);
+    body->addWidget(OptionsPanel);
+
+    JobList = new QTableView(this);
+    JobList->setObjectName(QStringLiteral("JobList"));
+    model = new TJobListModel(&allocatedList, [](int id, const SJob &row) {
+        return CompletedJobText(id, row.JobOf());
+    }, this);
+    JobList->setModel(model);
+    auto *header = new TJobListHeader(
+        FixedColour, [this](int s) { return HeadingCaption(model->ColumnId(s)); },
+        [this](int s) {
+            const int id = model->ColumnId(s);
+            return id >= 0 && id == CompletedSortColumnId(sortorder);
+        },
+        JobList);
+    QFont gf(QStringLiteral("Tahoma"));
+    gf.setPixelSize(11);
+    JobList->setFont(gf);
+    header->setFont(gf);
+    JobList->setHorizontalHeader(header);
+    JobList->verticalHeader()->hide();
+    JobList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
+    JobList->horizontalHeader()->setFixedHeight(defaultRowHeight);
+    JobList->horizontalHeader()->setSectionsMovable(true);
+    JobList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    JobList->setSelectionMode(QAbstractItemView::SingleSelection);
+    JobList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    JobList->setShowGrid(false);
+    JobList->setWordWrap(false);
+    JobList->setItemDelegate(new TJobListDelegate(
+        [this](QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) { PaintCell(p, o, i); },
+        JobList));
+    JobList->installEventFilter(this);
+    JobList->viewport()->installEventFilter(this);
+    body->addWidget(JobList, 1);
+    outer->addLayout(body, 1);
+
+    columns = CompletedColumnTable();
+
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int section) { HeadingClick(model->ColumnId(section)); });
+    connect(JobList, &QAbstractItemView::clicked, this, [this] { JobListClick(); });
+    connect(JobList, &QAbstractItemView::doubleClicked, this, [this] { JobListDblClick(); });
+    connect(AvailableCols, &QMenu::aboutToShow, this, [this] { AvailableColsPopup(); });
+    connect(LMDButton7, &QPushButton::pressed, this, [this] {
+        for (auto &c : columns)
+            for (int s = 0; s < int(activecolumns.size()); ++s)
+                if (c.id != -1 && c.id == activecolumns[size_t(s)].id)
+                    c.width = JobList->columnWidth(s);
+    });
+    connect(OptionFontSize, &QSpinBox::valueChanged, this, [this](int v) { SetDetailSize(v); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] {
+        const bool open = OptionsPanel->width() != 0;
+        OptionsPanel->setFixedWidth(open ? 0 : optionsPanelWidth);
+        SpeedButton2->setChecked(!open);
+    });
+}
+
+TFrameCompleted::~TFrameCompleted()
+{
+    if (JobListHandler && created)
+        JobListHandler->RemoveCompletedJobListHandler(&TFrameCompleted::CompletedJobListEvent, this);
+}
+
+QString TFrameCompleted::RegistryKey() const
+{
+    return QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix + QStringLiteral("\\frmCompleted")
+        + objectName();
+}
+
+void TFrameCompleted::LoadSettings()
+{
+    TRegistry reg(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(RegistryKey(), true)) {
+        for (size_t i = 0; i < columns.size() && i < 13; ++i)
+            if (columns[i].id != -1)
+                columns[i].width = DesignWidths[i];
+        return;
+    }
+    if (reg.ValueExists(QStringLiteral("width")))
+        JobList->setFixedWidth(reg.ReadInteger(QStringLiteral("width")));
+    if (reg.ValueExists(QStringLiteral("height")))
+        JobList->setFixedHeight(reg.ReadInteger(QStringLiteral("height")));
+    if (reg.ValueExists(QStringLiteral("size")))
+        OptionFontSize->setValue(reg.ReadInteger(QStringLiteral("size")));
+    if (reg.ValueExists(QStringLiteral("bgcolor")))
+        CLBackground = ColorToQColor(reg.ReadInteger(QStringLiteral("bgcolor")));
+    if (reg.ValueExists(QStringLiteral("txtcolor")))
+        CLText = ColorToQColor(reg.ReadInteger(QStringLiteral("txtcolor")));
+    if (reg.ValueExists(QStringLiteral("headingcolor")))
+        CLHeading = ColorToQColor(reg.ReadInteger(QStringLiteral("headingcolor")));
+    for (auto &c : columns) {
+        if (c.id == -1)
+            break;
+        const QString col = QStringLiteral("col%1").arg(c.id);
+        const QString en = QStringLiteral("enabled%1").arg(c.id);
+        if (reg.ValueExists(col))
+            c.width = reg.ReadInteger(col);
+        if (reg.ValueExists(en))
+            c.enabled = reg.ReadBool(en);
+        else
+            c.enabled = GetOptionBool(QStringLiteral("alloc.colenabled%1").arg(c.id), c.enabled);
+    }
+}
+
+void TFrameCompleted::SaveSettings()
+{
+    TRegistry reg(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(RegistryKey(), true))
+        return;
+    reg.WriteInteger(QStringLiteral("width"), JobList->width());
+    reg.WriteInteger(QStringLiteral("height"), JobList->height());
+    reg.WriteInteger(QStringLiteral("size"), OptionFontSize->value());
+    reg.WriteInteger(QStringLiteral("bgcolor"), QColorToColor(CLBackground));
+    reg.WriteInteger(QStringLiteral("txtcolor"), QColorToColor(CLText));
+    reg.WriteInteger(QStringLiteral("headingcolor"), QColorToColor(CLHeading));
+    for (const auto &c : columns) {
+        if (c.id == -1)
+            break;
+        reg.WriteInteger(QStringLiteral("col%1").arg(c.id), c.width);
+        reg.WriteBool(QStringLiteral("enabled%1").arg(c.id), c.enabled);
+    }
+    for (int s = 0; s < int(activecolumns.size()); ++s)
+        reg.WriteInteger(QStringLiteral("col%1").arg(activecolumns[size_t(s)].id), JobList->columnWidth(s));
+}
+
+bool TFrameCompleted::CompletedCreate(QWidget *parent, QObject *obj)
+{
+    auto *f = qobject_cast<TFrameCompleted *>(obj);
+    if (!f)
+        return false;
+    f->processExits = false;
+    f->columns = CompletedColumnTable();
+    f->parentForm = qobject_cast<TFQivDespatch *>(parent);
+    f->allocatedList.clear();
+    f->sortorder = 19;
+    f->reverseSort = 1;
+    f->optionsPanelWidth = 212;
+    f->OptionsPanel->setFixedWidth(0);
+    f->CLHeading = QColor();
+    if (JobListHandler && !f->created)
+        JobListHandler->AddCompletedJobListHandler(&TFrameCompleted::CompletedJobListEvent, f, false);
+    f->created = true;
+    f->ShowHeading();
+    if (f->parentForm && f->parentForm->IsOnMainDespatchScreen(f))
+        f->parentForm->allocatedData = f;
+    f->LoadSettings();
+    ApplyTheme(f);
+    f->FixActiveColumns();
+    f->oldUnallocRow = -1;
+    for (auto &c : f->columns)
+        for (int s = 0; s < int(f->activecolumns.size()); ++s)
+            if (c.id != -1 && c.id == f->activecolumns[size_t(s)].id)
+                c.width = f->JobList->columnWidth(s);
+    f->processExits = true;
+    return true;
+}
+
+bool TFrameCompleted::CompletedDestroy(QObject *obj)
+{
+    auto *f = qobject_cast<TFrameCompleted *>(obj);
+    if (!f)
+        return false;
+    if (JobListHandler && f->created)
+        JobListHandler->RemoveCompletedJobListHandler(&TFrameCompleted::CompletedJobListEvent, f);
+    f->created = false;
+    if (f->parentForm && f->parentForm->IsOnMainScreen(f))
+        f->SaveSettings();
+    if (f->parentForm && f->parentForm->IsOnMainDespatchScreen(f) && f->parentForm->allocatedData == f) {
+        f->parentForm->allocatedData = nullptr;
+        f->parentForm->FocusAllocated = nullptr;
+    }
+    f->allocatedList.clear();
+    f->model->Reset(f->activecolumns);
+    return true;
+}
+
+bool TFrameCompleted::CompletedRefresh(QObject *obj)
+{
+    if (auto *f = qobject_cast<TFrameCompleted *>(obj))
+        f->JobList->viewport()->update();
+    return true;
+}
+
+bool TFrameCompleted::CompletedKeypress(QObject *obj, QChar &, quint16 &fkey, Qt::KeyboardModifiers)
+{
+    auto *f = qobject_cast<TFrameCompleted *>(obj);
+    if (!f || !f->JobList->hasFocus() || !f->parentForm)
+        return false;
+    if (fkey == 0x76) {  // F7
+        if (f->parentForm->selectPrevDriver)
+            f->parentForm->selectPrevDriver(f->parentForm->selectDriverData);
+        return true;
+    }
+    if (fkey == 0x77) {  // F8
+        if (f->parentForm->selectNextDriver)
+            f->parentForm->selectNextDriver(f->parentForm->selectDriverData);
+        return true;
+    }
+    return false;
+}
+
+bool TFrameCompleted::CompletedSelectDriver(QObject *obj, int drno)
+{
+    auto *f = qobject_cast<TFrameCompleted *>(obj);
+    if (!f || drno == f->currentDriver)
+        return true;
+    f->currentDriver = drno;
+    f->LoadCompletedWork();
+    f->SortMe();
+    f->ShowHeading();
+    f->UpdateGrid(int(f->allocatedList.size()) + 1);
+    return true;
+}
+
+bool TFrameCompleted::CompletedSelectJob(QObject *obj, int book, int bday)
+{
+    auto *f = qobject_cast<TFrameCompleted *>(obj);
+    if (!f)
+        return true;
+    const int r = FindJobRow(f->allocatedList, book, bday);
+    if (r >= 0) {
+        f->JobList->setFocus();
+        f->SetCurrentGridRow(r + 1);
+    }
+    return true;
+}
+
+bool TFrameCompleted::CompletedJobListEvent(int action, void *obj, int book, int bday, TListJob *job)
+{
+    auto *f = static_cast<TFrameCompleted *>(obj);
+    int madeBook = 0, madeBday = 0;
+    auto removeRow = [&] {
+        const int r = FindJobRow(f->allocatedList, book, bday);
+        if (r >= 0)
+            f->allocatedList.erase(f->allocatedList.begin() + r);
+        f->ShowHeading();
+    };
+    switch (action) {
+    case 0:
+        if (job && f->IsVisibleJob(*job)) {
+            f->allocatedList.push_back(MakeJobRow(*job));
+            madeBook = job->book;
+            madeBday = job->bday;
+        }
+        break;
+    case 1:
+        removeRow();
+        break;
+    case 2:
+        f->allocatedList.clear();
+        f->ShowHeading();
+        break;
+    case 5:
+        if (job && job->time_a > 0 && job->time_c > 0 && job->drno == f->currentDriver) {
+            if (FindJobRow(f->allocatedList, book, bday) >= 0) {
+                // Already listed: repaint with the new values, no resort.
+                f->JobList->viewport()->update();
+                return true;
+            }
+            f->allocatedList.push_back(MakeJobRow(*job));
+            madeBook = job->book;
+            madeBday = job->bday;
+        } else {
+            removeRow();
+        }
+        break;
+    default:
+        return true;
+    }
+    f->SortMe(action == 5 ? job : nullptr);
+    f->UpdateGrid(f->allocatedList.empty() ? 0 : int(f->allocatedList.size()) + 1);
+    if (f->JobList->hasFocus())
+        f->ShowJobRow(madeBook, madeBday);
+    return true;
+}
+
+void TFrameCompleted::LoadCompletedWork()
+{
+    allocatedList.clear();
+    if (!JobListHandler)
+        return;
+    for (const auto &row : JobListHandler->_completedJobList)
+        if (row->drno == currentDriver)
+            allocatedList.push_back(MakeJobRow(*row));
+}
+
+bool TFrameCompleted::IsVisibleJob(const TListJob &job) const
+{
+    return job.time_c > 0 && job.drno == currentDriver && currentDriver != 0;
+}
+
+void TFrameCompleted::SortMe(const TListJob *fresh)
+{
+    SortAndGroup(allocatedList, sortorder, reverseSort == 1, &CompletedCompare, &CompletedGroupKey, fresh);
+}
+
+void TFrameCompleted::UpdateGrid(int count)
+{
+    // Rows follow the list; the heading row is the view's header.
+    (void)count;
+    // Keep the widths the despatcher gave the columns.
+    for (int s = 0; s < int(activecolumns.size()); ++s)
+        activecolumns[size_t(s)].width = JobList->columnWidth(s);
+    const int cur = JobList->currentIndex().row();
+    model->Reset(activecolumns);
+    for (int s = 0; s < int(activecolumns.size()); ++s)
+        JobList->setColumnWidth(s, activecolumns[size_t(s)].width);
+    ResetSpans();
+    if (cur >= 0 && cur < model->rowCount())
+        JobList->setCurrentIndex(model->index(cur, 0));
+    JobList->viewport()->update();
+}
+
+void TFrameCompleted::ResetSpans()
+{
+    JobList->clearSpans();
+    const int cols = model->columnCount();
+    if (cols < 2)
+        return;
+    for (size_t i = 0; i < allocatedList.size(); ++i)
+        if (allocatedList[i].group)
+            JobList->setSpan(int(i), 0, 1, cols);
+}
+
+QString TFrameCompleted::GetSortDescription() const
+{
+    return CompletedSortDescription(sortorder, reverseSort);
+}
+
+void TFrameCompleted::ShowHeading()
+{
+    TdriverDetails *d = DriverListHandler && currentDriver ? DriverListHandler->GetDriverDetails(currentDriver) : nullptr;
+    if (currentDriver != 0 && d)
+        driverName->setText(d->drno.str() + QStringLiteral("   ") + d->drname.str() + QStringLiteral("    "));
+    else
+        driverName->setText(QString());
+    if (currentDriver == 0)
+        heading->setText(QStringLiteral("        Completed Work"));
+    else
+        heading->setText(QStringLiteral("        Completed Work by %1 %2").arg(GetSortDescription(), QString()));
+}
+
+void TFrameCompleted::FixActiveColumns()
+{
+    activecolumns = ActiveColumns(columns);
+    model->Reset(activecolumns);
+    for (int s = 0; s < int(activecolumns.size()); ++s)
+        JobList->setColumnWidth(s, activecolumns[size_t(s)].width);
+    ResetSpans();
+}
+
+void TFrameCompleted::AvailableColsPopup()
+{
+    processExits = false;
+    AvailableCols->clear();
+    for (size_t i = 0; i < columns.size() && columns[i].id != -1; ++i) {
+        QAction *a = AvailableCols->addAction(columns[i].longCaption);
+        a->setCheckable(true);
+        a->setChecked(columns[i].enabled);
+        connect(a, &QAction::triggered, this, [this] {
+            if (!processExits)
+                return;
+            const auto acts = AvailableCols->actions();
+            for (int k = 0; k < acts.size() && k < int(columns.size()); ++k)
+                columns[size_t(k)].enabled = acts[k]->isChecked();
+            FixActiveColumns();
+            JobList->viewport()->update();
+        });
+    }
+    processExits = true;
+}
+
+void TFrameCompleted::HeadingClick(int columnId)
+{
+    CompletedHeadingClick(columnId, sortorder, reverseSort);
+    SortMe();
+    UpdateGrid(allocatedList.empty() ? 0 : int(allocatedList.size()) + 1);
+    JobList->horizontalHeader()->viewport()->update();
+    ShowHeading();
+}
+
+void TFrameCompleted::SetDetailSize(int size)
+{
+    detailSize = size;
+    QFont f = JobList->font();
+    f.setPointSize(size);
+    JobList->setFont(f);
+    defaultRowHeight = DetailRowHeight(size);
+    JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
+    JobList->horizontalHeader()->setFixedHeight(defaultRowHeight);
+    JobList->viewport()->update();
+}
+
+int TFrameCompleted::CurrentGridRow() const
+{
+    const QModelIndex i = JobList->currentIndex();
+    return i.isValid() ? i.row() + 1 : 0;
+}
+
+void TFrameCompleted::SetCurrentGridRow(int gridRow)
+{
+    if (gridRow < 1 || gridRow > int(allocatedList.size()))
+        return;
+    JobList->setCurrentIndex(model->index(gridRow - 1, 0));
+    JobList->selectRow(gridRow - 1);
+}
+
+void TFrameCompleted::ShowJobRow(int book, int bday)
+{
+    if (!parentForm)
+        return;
+    TListJob *job = book && JobListHandler ? JobListHandler->GetJob(book, bday) : nullptr;
+    parentForm->ShowJob(job, false, false);
+}
+
+void TFrameCompleted::Recommend(int book, int bday)
+{
+    // The key is kept across the calls: each may pump events.
+    TListJob *job = JobListHandler ? JobListHandler->GetJob(book, bday) : nullptr;
+    if (job)
+        ScreenServices.RecommendForJob(job);
+}
+
+void TFrameCompleted::ExpandRow(int gridRow, bool expand)
+{
+    if (gridRow < 1 || gridRow > model->rowCount())
+        return;
+    JobList->setRowHeight(gridRow - 1, expand ? ExpandedHeight : defaultRowHeight);
+}
+
+void TFrameCompleted::JobListClick()
+{
+    const int cur = CurrentGridRow();
+    const SJob *row = cur > 0 && cur <= int(allocatedList.size()) ? &allocatedList[size_t(cur - 1)] : nullptr;
+    if (oldUnallocRow == cur && model->rowCount() > 0 && row) {
+        const int book = row->book, bday = row->bday;
+        if (!row->group) {
+            if (JobList->rowHeight(cur - 1) != ExpandedHeight && PrefShowAddr)
+                ExpandRow(cur, true);
+            ShowJobRow(book, bday);
+            Recommend(book, bday);
+        } else {
+            ShowJobRow(0, 0);
+        }
+        return;
+    }
+    if (cur <= 0) {
+        if (oldUnallocRow > 0 && oldUnallocRow <= model->rowCount())
+            ExpandRow(oldUnallocRow, false);
+        oldUnallocRow = -1;
+        ShowJobRow(0, 0);
+        return;
+    }
+    if (oldUnallocRow > 0 && oldUnallocRow <= model->rowCount())
+        ExpandRow(oldUnallocRow, false);
+    TListJob *job = row ? row->JobOf() : nullptr;
+    if (row && !row->group && job) {
+        const int book = row->book, bday = row->bday;
+        const bool expand = PrefShowAddr && job->time_a > 0;
+        if (expand)
+            ExpandRow(cur, true);
+        oldUnallocRow = cur;
+        lastBook = book;
+        lastBday = bday;
+        ShowJobRow(book, bday);
+        Recommend(book, bday);
+        if (expand) {
+            const QRect r = JobList->visualRect(model->index(cur - 1, 0));
+            if (r.top() + ExpandedHeight > JobList->viewport()->height())
+                JobList->verticalScrollBar()->setValue(JobList->verticalScrollBar()->value() + 2);
+        }
+    } else {
+        oldUnallocRow = cur;
+        ShowJobRow(0, 0);
+        lastBook = lastBday = 0;
+    }
+}
+
+void TFrameCompleted::JobListDblClick()
+{
+    const int cur = CurrentGridRow();
+    if (cur != oldUnallocRow || cur < 1 || cur > int(allocatedList.size()))
+        return;
+    if (JobList->rowHeight(cur - 1) == ExpandedHeight) {
+        ExpandRow(cur, false);
+        return;
+    }
+    const SJob &row = allocatedList[size_t(cur - 1)];
+    if (row.group)
+        return;
+    const int book = row.book, bday = row.bday;
+    ExpandRow(cur, true);
+    ShowJobRow(book, bday);
+    Recommend(book, bday);
+}
+
+bool TFrameCompleted::GridActive() const
+{
+    return JobList->hasFocus();
+}
+
+bool TFrameCompleted::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == JobList && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        const QString t = k->text();
+        if (t == QLatin1String("q") || t == QLatin1String("Q")) {
+            TListJob *job = lastBook && JobListHandler ? JobListHandler->GetJob(lastBook, lastBday) : nullptr;
+            if (job) {
+                std::unique_ptr<TQivJob> q = job->CreateQivJob();
+                const QPoint pt = JobList->mapToGlobal(QPoint(100, JobList->height() / 2 - 145));
+                ScreenServices.ShowQueryJob(pt.x(), pt.y(), q.get(), nullptr);
+            }
+            return false;
+        }
+        if (t == QLatin1String("d") || t == QLatin1String("D")) {
+            bool flag = false;
+            ScreenServices.ShowDirectDriver(currentDriver, JobList->mapToGlobal(QPoint(0, 0)), flag);
+            return true;
+        }
+    }
+    if (watched == JobList && event->type() == QEvent::KeyRelease) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Left && parentForm && parentForm->FocusUnallocated) {
+            parentForm->FocusUnallocated(parentForm->unallocatedData);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrameCompleted::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (width() < 10 || height() < 10)
+        resize(std::max(width(), 12), std::max(height(), 12));
+}
+
+void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    p->save();
+    const QRect rc = option.rect;
+    const int r = index.row();
+    const SJob *row = r >= 0 && r < int(allocatedList.size()) ? &allocatedList[size_t(r)] : nullptr;
+    QFont font = JobList->font();
+    font.setBold(false);
+    font.setItalic(false);
+    if (row && row->group) {
+        const QColor band = CLHeading.isValid() ? CLHeading : CLBackground;
+        p->fillRect(rc, band);
+        font.setBold(true);
+        p->setFont(font);
+        p->setPen(CLText);
+        const QRect tr = rc.adjusted(TextOffset, 0, 0, 0);
+        p->drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                    p->fontMetrics().elidedText(row->caption, Qt::ElideRight, tr.width()));
+        p->setPen(Qt::black);
+        p->drawLine(4, rc.bottom() - 3, rc.right() - 1, rc.bottom() - 3);
+        p->restore();
+        return;
+    }
+    const TListJob *job = row ? row->JobOf() : nullptr;
+    const int id = model->ColumnId(index.column());
+    const bool selected = (option.state & QStyle::State_Selected) && GridActive()
+        && JobList->currentIndex().row() == r;
+    const bool expanded = JobList->rowHeight(r) == ExpandedHeight;
+    QColor bg = CLBackground, fg = CLText;
+    if (job && !expanded)
+        CompletedRowColours(*job, CLBackground, CLText, bg, fg);
+    if (selected) {
+        bg = ColorToQColor(PrefSelectedJobColour);
+        if (!bg.isValid())
+            bg = QColor(0x3D, 0x94, 0xFF);
+        fg = QColor(255, 255, 0);
+    }
+    if (job && !expanded) {
+        if (id == 3 && job->colour != 0xFFFFFF && HasColour(job->colour)) {
+            font.setBold(true);
+            fg = ColorToQColor(job->colour);
+        } else if (id == 2 && job->book < FirstBookNo) {
+            font.setBold(PrefPermanentBold);
+            font.setItalic(PrefPermanentItalic);
+        } else if (id == 2 && job->bflags.str().contains(QLatin1Char('i')) && HasColour(PrefInternetBookingColour)
+                   && PrefHighlightInternetBookingJobNumber) {
+            font.setBold(true);
+            bg = ColorToQColor(PrefInternetBookingColour);
+        } else if (id == 6 && job->svc) {
+            font.setBold(job->svc->Bold);
+            font.setItalic(job->svc->Italic);
+            if (HasColour(job->svc->color))
+                fg = ColorToQColor(job->svc->color);
+        }
+    }
+    p->fillRect(rc, bg);
+    p->setFont(font);
+    p->setPen(fg);
+    const int lineH = expanded ? defaultRowHeight : rc.height();
+    const QRect first(rc.left() + TextOffset, rc.top(), rc.width() - TextOffset, lineH);
+    QString text = CompletedJobText(id, job, !expanded);
+    const bool multi = id == 6 && job && PrefAllowMultiDriver && !job->extra[1].trimmed().isEmpty();
+    if (multi) {
+        text = text.trimmed();
+        if (!job->despno.trimmed().isEmpty())
+            p->drawText(first, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                        QString::asprintf("%.4d", job->drno));
+    }
+    p->drawText(first, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                p->fontMetrics().elidedText(text, Qt::ElideRight, first.width()));
+    if (job && expanded) {
+        const int th = p->fontMetrics().height();
+        QStringList lines;
+        auto areaText = [&](const QString &name, const QString &addr, const QString &instr) {
+            QStringList parts{name};
+            if (!addr.trimmed().isEmpty())
+                parts << addr.trimmed();
+            for (int k = 0; k < 3; ++k) {
+                const QString piece = instr.mid(k * 30, 30).trimmed();
+                if (!piece.isEmpty())
+                    parts << piece;
+            }
+            const QRect area(rc.left() + TextOffset, rc.top() + defaultRowHeight - 4, rc.width() - TextOffset,
+                             rc.height() - defaultRowHeight + 2);
+            p->drawText(area, Qt::AlignLeft | Qt::AlignTop, parts.join(QLatin1Char('\n')));
+        };
+        if (id == 6) {
+            for (int i = 1; i <= 5; ++i) {
+                const QString e = job->extra[size_t(i)].trimmed();
+                if (e.isEmpty())
+                    break;
+                p->drawText(QRect(rc.left() + TextOffset, rc.top() + i * (2 + th), rc.width() - TextOffset, th),
+                            Qt::AlignLeft | Qt::TextSingleLine, e);
+            }
+        } else if (id == 2 && job->remotebook > 0) {
+            p->drawText(QRect(rc.left() + TextOffset, rc.top() + th, rc.width() - TextOffset, th), Qt::AlignLeft,
+                        QStringLiteral("RJ# %1").arg(job->remotebook));
+        } else if (id == 3 && !job->lineinfo.trimmed().isEmpty()) {
+            p->drawText(QRect(rc.left() + TextOffset, rc.top() + th, rc.width() - TextOffset, th), Qt::AlignLeft,
+                        job->lineinfo.trimmed());
+        } else if (id == 4) {
+            areaText(job->fname, job->faddr, job->finstr);
+        } else if (id == 5) {
+            if (PrefShowFinalSuburb && job->stops.size() > 2 && job->stops.back())
+                areaText(job->stops.back()->name, QString(), QString());
+            else
+                areaText(job->tname, job->taddr, job->tinstr);
+        }
+    }
+    if (selected && !expanded) {
+        p->setPen(QApplication::palette().color(QPalette::Dark));
+        p->drawLine(rc.left() - 1, rc.top(), rc.right() - 1, rc.top());
+        p->drawLine(rc.left() - 1, rc.bottom() - 1, rc.right() - 1, rc.bottom() - 1);
+        if (index.column() == 0)
+            p->drawLine(rc.left(), rc.top(), rc.left(), rc.bottom());
+        if (index.column() == model->columnCount() - 1)
+            p->drawLine(rc.right(), rc.top(), rc.right(), rc.bottom());
+    }
+    p->restore();
+}
+
+TFrameMade TFrameCompleted::Make(QWidget *owner)
+{
+    auto *f = new TFrameCompleted(owner);
+    TFrameMade made{f, {}};
+    made.hooks.obj = f;
+    made.hooks.pCreate = &TFrameCompleted::CompletedCreate;
+    made.hooks.pDestroy = &TFrameCompleted::CompletedDestroy;
+    made.hooks.pRefresh = &TFrameCompleted::CompletedRefresh;
+    made.hooks.pKeypress = &TFrameCompleted::CompletedKeypress;
+    made.hooks.pSelectDriver = &TFrameCompleted::CompletedSelectDriver;
+    made.hooks.pSelectJob = &TFrameCompleted::CompletedSelectJob;
+    made.hooks.pFormMoved = [](QObject *) {};
+    return made;
+}
+
+void TFrameCompleted::RegisterFrame()
+{
+    FrameRegistry.Register(QStringLiteral("completed"), &TFrameCompleted::Make);
+}

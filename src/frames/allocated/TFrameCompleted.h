@@ -1,0 +1,137 @@
+#pragma once
+// The completed work frame: the completed jobs of the driver last selected in
+// the main window, sorted by the key of the last heading click (completion
+// time, latest first, at the start) and grouped under service area, client or
+// service headings. Built on the job-list machinery of JobListView.h.
+//
+// Its settings live under the per-user key "\Software\Calvane\Despatch" +
+// RegistrySuffix + "\frmCompleted" + the frame's name: grid width and height,
+// detail size, the three colours and per column id "col%d" (width) and
+// "enabled%d" (shown). They are read at creation and written only when a
+// frame on the main screen closes.
+#include "frames/allocated/JobListView.h"
+#include "shell/FrameRegister.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QSpinBox;
+class QTableView;
+class QToolButton;
+class QPushButton;
+class TFQivDespatch;
+
+// Grid row height of a detail size: ((size * 100) div 9 * 1800) div 10000.
+int DetailRowHeight(int size);
+// The sort key a heading click on a column id asks for (-1 none).
+int CompletedHeadingKey(int columnId);
+// Applies a heading click to the sort state.
+void CompletedHeadingClick(int columnId, int &sortorder, int &reverseSort);
+// "Completed Time", "Service Area" ... with " Reverse Order" when reversed.
+QString CompletedSortDescription(int sortorder, int reverseSort);
+// Column id painted bold for a sort key (-1 none).
+int CompletedSortColumnId(int sortorder);
+// Comparison of a sort key (NoComparison for keys that do not sort).
+int CompletedCompare(const TListJob &a, const TListJob &b, int key);
+// Group key of keys 1, 2 and 5.
+std::optional<QString> CompletedGroupKey(const TListJob &job, int key);
+// Advance or low-numbered job shown in lower case.
+bool CompletedLowerCase(const TListJob &job);
+// The text of a cell (empty for no job). multiServices: the compressed row
+// lists the extra services when PrefListMultipleServices is on.
+QString CompletedJobText(int columnId, const TListJob *job, bool multiServices = false);
+// Background and text colours of a compressed job row, later rules winning.
+void CompletedRowColours(const TListJob &job, const QColor &grid, const QColor &gridText, QColor &bg,
+                         QColor &text);
+// True when the pick-up of a job not yet picked up is late now.
+bool CompletedPickupLate(const TListJob &job);
+// The designed column table.
+std::vector<TColumnInfo> CompletedColumnTable();
+
+class TFrameCompleted : public QWidget, public TFrameCalls
+{
+    Q_OBJECT
+public:
+    explicit TFrameCompleted(QWidget *owner);
+    ~TFrameCompleted() override;
+
+    // Hooks.
+    static bool CompletedCreate(QWidget *parent, QObject *obj);
+    static bool CompletedDestroy(QObject *obj);
+    static bool CompletedRefresh(QObject *obj);
+    static bool CompletedKeypress(QObject *obj, QChar &key, quint16 &fkey, Qt::KeyboardModifiers shift);
+    static bool CompletedSelectDriver(QObject *obj, int drno);
+    static bool CompletedSelectJob(QObject *obj, int book, int bday);
+    static bool CompletedJobListEvent(int action, void *obj, int book, int bday, TListJob *job);
+    // The factory of the layout element "completed".
+    static TFrameMade Make(QWidget *owner);
+    static void RegisterFrame();
+
+    void LoadCompletedWork();
+    bool IsVisibleJob(const TListJob &job) const;
+    // fresh: the job of a change event, whose stored row is not yet updated.
+    void SortMe(const TListJob *fresh = nullptr);
+    void UpdateGrid(int count);
+    QString GetSortDescription() const;
+    void ShowHeading();
+    void FixActiveColumns();
+    void HeadingClick(int columnId);
+    void SetDetailSize(int size);
+    void SaveSettings();
+
+    // Grid events (grid row r >= 1 is display row r - 1).
+    void JobListClick();
+    void JobListDblClick();
+    void SetCurrentGridRow(int gridRow);
+    int CurrentGridRow() const;
+
+    // ---- State ----
+    int oldUnallocRow = -1;
+    std::vector<TColumnInfo> columns;
+    std::vector<TColumnInfo> activecolumns;
+    TJobRows allocatedList;
+    TFQivDespatch *parentForm = nullptr;
+    int sortorder = 19;
+    int reverseSort = 1;
+    int currentDriver = 0;
+    int optionsPanelWidth = 212;
+    int lastBook = 0;  // the job of the row last clicked (0 none)
+    int lastBday = 0;
+    bool processExits = false;
+    bool created = false;
+    int detailSize = 9;
+    int defaultRowHeight = 18;
+    QColor CLBackground = QColor(255, 251, 240);
+    QColor CLText = Qt::black;
+    QColor CLHeading;  // invalid = none
+
+    // ---- Controls ----
+    QLabel *heading = nullptr;       // LMDPanelFill7
+    QLabel *driverName = nullptr;
+    QToolButton *SpeedButton2 = nullptr;
+    QWidget *OptionsPanel = nullptr;
+    QPushButton *LMDButton7 = nullptr;  // "Columns"
+    QMenu *AvailableCols = nullptr;
+    QSpinBox *OptionFontSize = nullptr;
+    QTableView *JobList = nullptr;
+    TJobListModel *model = nullptr;
+
+    QString RegistryKey() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void PaintCell(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index);
+    void ShowJobRow(int book, int bday);
+    void Recommend(int book, int bday);
+    void ExpandRow(int gridRow, bool expand);
+    void LoadSettings();
+    void AvailableColsPopup();
+    void ResetSpans();
+    bool GridActive() const;
+};

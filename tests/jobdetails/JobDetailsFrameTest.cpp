@@ -1,0 +1,433 @@
+// End to end: the job details frame against the test server's demo site. A
+// job picked from the pushed lists is requested with STATUS, shown first from
+// its list row and then in full; its signature, photo and thumbnail files come
+// from the server's "signature" and "photo" modules; deferred selections are
+// replayed; the page renders in the browser and is grabbed as a PNG.
+#include "DemoLogin.h"
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/ShellServices.h"
+#include "core/TDListComms.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "frames/jobdetails/TframeJobDetails.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+#include "model/TQivJob.h"
+#include "platform/Registry.h"
+#include "screens/ScreenServices.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <functional>
+
+namespace {
+
+bool WaitFor(const std::function<bool()> &condition, int ms = 8000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+int TodayDN()
+{
+    return DayNumber(ServerToday());
+}
+
+// The attribute `name` of the first element `element` of a request text.
+QString RequestAttr(const QString &text, const QString &element, const QString &name)
+{
+    pugi::xml_document doc;
+    const QByteArray bytes = text.toUtf8();
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
+        return QStringLiteral("<unreadable>");
+    pugi::xpath_node n = doc.select_node(QStringLiteral("//%1").arg(element).toUtf8().constData());
+    if (!n)
+        return QStringLiteral("<none>");
+    return QString::fromUtf8(n.node().attribute(name.toUtf8().constData()).value());
+}
+
+class JobDetailsFrameTest : public LoggedInServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ownsHandler = JobListHandler == nullptr;
+        if (ownsHandler)
+            JobListHandler = new TJobListHandler;
+        ShellServices.onListReconnect = [] { return false; };
+        lists = std::make_unique<TDListComms>();
+        lists->RegisterList(QStringLiteral("joblist"), JobListPushHandler, true);
+        lists->StartComms();
+        ASSERT_TRUE(WaitFor([] { return JobListHandler->GetJob(1015, TodayDN()) != nullptr; }));
+        host = std::make_unique<QWidget>();
+        host->resize(1400, 760);
+        auto *layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        frame = new TframeJobDetails(host.get());
+        frame->setObjectName(QStringLiteral("FrameJobDetails1"));
+        layout->addWidget(frame);
+        host->show();
+        frame->JobDetailsCreate(host.get());
+        server->clearRequests();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        frame = nullptr;
+        if (lists)
+            lists->FinishComms();
+        lists.reset();
+        if (ownsHandler) {
+            delete JobListHandler;
+            JobListHandler = nullptr;
+        }
+        ShellServices.clear();
+        server->control(QStringLiteral("<reset/>"));
+        LoggedInServerTest::TearDown();
+    }
+    TListJob *Row(int book) { return JobListHandler->GetJob(book, TodayDN()); }
+    QStringList Ids(const QString &module, const char *element)
+    {
+        QStringList ids;
+        for (const auto &r : server->requests(module)) {
+            const QString id = RequestAttr(r.text, QString::fromLatin1(element), QStringLiteral("id"));
+            if (id != QLatin1String("<none>"))
+                ids << id;
+        }
+        return ids;
+    }
+    bool LoadPage()
+    {
+        // An earlier load that a newer page stopped finishes with false.
+        bool ok = false;
+        QMetaObject::Connection c = QObject::connect(frame->WB, &QWebEngineView::loadFinished, [&](bool r) {
+            ok = ok || r;
+        });
+        const bool got = WaitFor([&] { return ok; }, 20000);
+        QObject::disconnect(c);
+        return got;
+    }
+    QVariant Js(const QString &script)
+    {
+        QVariant result;
+        bool done = false;
+        frame->WB->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+            result = v;
+            done = true;
+        });
+        WaitFor([&] { return done; }, 10000);
+        return result;
+    }
+
+    bool ownsHandler = false;
+    std::unique_ptr<TDListComms> lists;
+    std::unique_ptr<QWidget> host;
+    TframeJobDetails *frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(JobDetailsFrameTest, ShowsTheDemoMultiDropJobWithItsImagesAndAttachments)
+{
+    TListJob *row = Row(1015);
+    ASSERT_NE(row, nullptr);
+    frame->OptionNotes->setChecked(true);
+    frame->JobDetailsShowJob(row, false, false);
+    ASSERT_EQ(frame->currentBook, 1015);
+    const auto status = server->requests(QStringLiteral("booking"));
+    ASSERT_EQ(status.size(), 1);
+    const QString text = status[0].text;
+    EXPECT_EQ(RequestAttr(text, QStringLiteral("booking"), QStringLiteral("book")), QStringLiteral("1015"));
+    EXPECT_EQ(RequestAttr(text, QStringLiteral("booking"), QStringLiteral("bday")), DateToAttr(ServerToday()));
+    EXPECT_EQ(RequestAttr(text, QStringLiteral("booking"), QStringLiteral("cust")), QStringLiteral("*"));
+    EXPECT_EQ(RequestAttr(text, QStringLiteral("booking"), QStringLiteral("command")), QStringLiteral("STATUS"));
+    EXPECT_FALSE(text.contains(QStringLiteral("siginline")));
+    EXPECT_FALSE(text.contains(QStringLiteral("fromdocket")));
+    EXPECT_EQ(RequestAttr(text, QStringLiteral("version"), QStringLiteral("version")), QStringLiteral("1.0"));
+    EXPECT_EQ(frame->qivpbusy, 0.0);
+
+    // Images are left out (Signatures off) and offered by "Show Images".
+    EXPECT_TRUE(frame->contentText().contains(QStringLiteral("Bluegum Florists")));
+    EXPECT_FALSE(frame->contentText().contains(QStringLiteral("spysignature7001")));
+    // the note's signature shows whatever the option
+    EXPECT_TRUE(frame->contentText().contains(QStringLiteral("spysignature7004")));
+    EXPECT_EQ(Ids(QStringLiteral("signature"), "signature"), QStringList{QStringLiteral("7004")});
+    EXPECT_FALSE(frame->btnShowImages->isHidden());
+    EXPECT_TRUE(Ids(QStringLiteral("photo"), "photo").isEmpty());
+    // The "PDF" and "FIL" notes are attachments with their server thumbnails.
+    ASSERT_EQ(frame->ListView1->count(), 2);
+    EXPECT_EQ(frame->ListView1->item(0)->text(), QStringLiteral("docket1015.pdf"));
+    EXPECT_EQ(frame->ListView1->item(1)->text(), QStringLiteral("manifest1015.txt"));
+    EXPECT_EQ(Ids(QStringLiteral("signature"), "photo"), (QStringList{QStringLiteral("8102"), QStringLiteral("8104")}));
+    for (const auto &r : server->requests(QStringLiteral("signature"))) {
+        if (r.text.contains(QStringLiteral("<photo"))) {
+            EXPECT_EQ(RequestAttr(r.text, QStringLiteral("photo"), QStringLiteral("maxwidth")), QStringLiteral("120"));
+        }
+    }
+    ASSERT_EQ(frame->attachments.size(), 2);
+    EXPECT_EQ(frame->attachments[0].thumbnail.size(), QSize(64, 64));
+
+    // "Show Images": signatures in page order, then the photos at photo size.
+    server->clearRequests();
+    frame->btnShowImages->click();
+    EXPECT_EQ(Ids(QStringLiteral("signature"), "signature"),
+              (QStringList{QStringLiteral("7001"), QStringLiteral("7002"), QStringLiteral("7003"), QStringLiteral("7004")}));
+    EXPECT_EQ(Ids(QStringLiteral("photo"), "photo"), (QStringList{QStringLiteral("8001"), QStringLiteral("8002")}));
+    for (const auto &r : server->requests(QStringLiteral("photo")))
+        EXPECT_EQ(RequestAttr(r.text, QStringLiteral("photo"), QStringLiteral("maxwidth")), QStringLiteral("130"));
+    const QString page = frame->contentText();
+    for (const QString &f : {QStringLiteral("spysignature7001.gif"), QStringLiteral("spysignature7004.gif"),
+                             QStringLiteral("spyphoto8001.jpg")}) {
+        EXPECT_TRUE(page.contains(f)) << f.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(frame->PrivateFolder() + QLatin1Char('/') + f)) << f.toStdString();
+    }
+    // The drop photo is also a check-list answer: not shown unless check lists are.
+    EXPECT_EQ(page.count(QStringLiteral("spyphoto8002.jpg")), 1);
+    EXPECT_TRUE(frame->btnShowImages->isHidden());
+    EXPECT_EQ(QFileInfo(frame->PrivateFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    // the attachments: two notes and the two stop photos
+    EXPECT_EQ(frame->ListView1->count(), 4);
+
+    // The page renders: the signature loads, the note text is text.
+    ASSERT_TRUE(LoadPage());
+    EXPECT_GT(Js(QStringLiteral("(function(){var i=document.images;for(var k=0;k<i.length;k++)"
+                                "if(i[k].src.indexOf('spysignature7001')>=0)return i[k].naturalWidth;return -1;})()"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(Js(QStringLiteral("document.getElementsByTagName('script').length")).toInt(), 0);
+    frame->OptionShowFiles->setChecked(true);  // the attachments beside the page
+    QTest::qWait(400);
+    host->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-1015.png"));
+
+    // A new page deletes the previous job's images.
+    const QString sig = frame->PrivateFolder() + QStringLiteral("/spysignature7001.gif");
+    frame->JobDetailsShowJob(Row(1001), false, false);
+    EXPECT_EQ(frame->currentBook, 1001);
+    EXPECT_FALSE(QFileInfo::exists(sig));
+}
+
+TEST_F(JobDetailsFrameTest, HostileNotesShowAsTextInTheBrowser)
+{
+    // The reply of the demo job with a hostile note, rendered as a reply.
+    frame->OptionNotes->setChecked(true);
+    frame->OptionSignatures->setChecked(true);
+    frame->JobDetailsShowJob(Row(1015), false, false);
+    pugi::xml_document doc;
+    doc.append_copy(frame->qivp->xml.document_element());
+    pugi::xml_node b = doc.document_element().child("booking");
+    ASSERT_TRUE(b);
+    pugi::xml_node note = b.append_child("note");
+    note.append_attribute("code").set_value("GEN");
+    note.append_attribute("name").set_value("\"><img src=x onerror=alert(1)>");
+    note.append_attribute("time").set_value("20200101080000");
+    note.append_child(pugi::node_pcdata).set_value("<script>document.title='owned'</script> & more");
+    frame->RenderJobDetails(&doc);
+    ASSERT_TRUE(LoadPage());
+    EXPECT_EQ(Js(QStringLiteral("document.getElementsByTagName('script').length")).toInt(), 0);
+    EXPECT_TRUE(Js(QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("<script>document.title")));
+    EXPECT_NE(frame->WB->title(), QStringLiteral("owned"));
+    EXPECT_GT(Js(QStringLiteral("(function(){var i=document.images;for(var k=0;k<i.length;k++)"
+                                "if(i[k].src.indexOf('data:image/gif')==0)return i[k].naturalWidth;return -1;})()"))
+                  .toInt(),
+              0);
+    QTest::qWait(400);
+    host->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-hostile.png"));
+}
+
+TEST_F(JobDetailsFrameTest, PreliminaryPageThenFullAndASecondSelectionIsDeferred)
+{
+    server->control(QStringLiteral("<late module=\"booking\" seconds=\"1\"/>"));
+    QString preliminary;
+    bool secondDeferred = false;
+    QTimer::singleShot(400, [&] {
+        preliminary = frame->contentText();
+        frame->JobDetailsShowJob(Row(1001), false, false);
+        secondDeferred = frame->pendingJobno == 1001;
+    });
+    frame->JobDetailsShowJob(Row(1015), false, false);
+    // the list row's page came first: addresses but no notes yet
+    EXPECT_TRUE(preliminary.contains(QStringLiteral("Fitzroy")));
+    EXPECT_FALSE(preliminary.contains(QStringLiteral("Leave flowers")));
+    EXPECT_TRUE(secondDeferred);
+    EXPECT_TRUE(frame->contentText().contains(QStringLiteral("CUSTOMER APPROVES TOLLS")));
+    ASSERT_TRUE(WaitFor([&] { return frame->currentBook == 1001 && frame->qivpbusy == 0 && frame->pendingJobno == 0; }));
+    EXPECT_TRUE(frame->contentText().contains(QStringLiteral("Ring on arrival")));
+}
+
+TEST_F(JobDetailsFrameTest, EditDialogDefersAndTheLastSelectionWins)
+{
+    bool open = true;
+    ShellServices.onJobModifyOpen = [&] { return open; };
+    frame->editDialogReplayMs = 100;
+    frame->JobDetailsShowJob(Row(1001), false, false);
+    frame->JobDetailsShowJob(Row(1015), false, false);
+    EXPECT_EQ(frame->pendingJobno, 1015);
+    QTest::qWait(250);
+    EXPECT_TRUE(server->requests(QStringLiteral("booking")).isEmpty());
+    open = false;
+    ASSERT_TRUE(WaitFor([&] { return frame->currentBook == 1015 && frame->qivpbusy == 0; }));
+    EXPECT_EQ(server->requests(QStringLiteral("booking")).size(), 1);
+}
+
+TEST_F(JobDetailsFrameTest, DocketJobIsReplayedAsADocketJob)
+{
+    frame->qivpbusy = Now() + 0.3 / 86400.0;
+    frame->JobDetailsShowJob(Row(1015), false, true);
+    EXPECT_EQ(frame->pendingJobno, 1015);
+    EXPECT_TRUE(frame->pendingFromDocket);
+    ASSERT_TRUE(WaitFor([&] { return frame->currentBook == 1015 && frame->qivpbusy == 0; }));
+    const auto status = server->requests(QStringLiteral("booking"));
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_EQ(RequestAttr(status[0].text, QStringLiteral("booking"), QStringLiteral("fromdocket")), QStringLiteral("true"));
+    EXPECT_TRUE(frame->currentFromDocket);
+    // a refresh re-reads it from the dockets
+    server->clearRequests();
+    frame->RefreshCurrentJob();
+    ASSERT_EQ(server->requests(QStringLiteral("booking")).size(), 1);
+    EXPECT_TRUE(server->requests(QStringLiteral("booking"))[0].text.contains(QStringLiteral("fromdocket=\"true\"")));
+}
+
+TEST_F(JobDetailsFrameTest, RefusedImageOrAWaitingJobStopsTheFetches)
+{
+    frame->sigfiles = QStringList{QStringLiteral("7001"), QStringLiteral("999999"), QStringLiteral("7002")};
+    frame->photofiles = QStringList{QStringLiteral("8001")};
+    frame->LoadSignatures();
+    EXPECT_EQ(Ids(QStringLiteral("signature"), "signature"), (QStringList{QStringLiteral("7001"), QStringLiteral("999999")}));
+    EXPECT_TRUE(server->requests(QStringLiteral("photo")).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(frame->PrivateFolder() + QStringLiteral("/spysignature7001.gif")));
+
+    server->clearRequests();
+    frame->pendingJobno = 1001;
+    frame->sigfiles = QStringList{QStringLiteral("7001"), QStringLiteral("7002")};
+    frame->LoadSignatures();
+    EXPECT_EQ(Ids(QStringLiteral("signature"), "signature"), QStringList{QStringLiteral("7001")});
+    frame->pendingJobno = 0;
+}
+
+TEST_F(JobDetailsFrameTest, ReplyWithoutBookingKeepsTheShownJob)
+{
+    PrefNoPreDisplay = true;
+    frame->JobDetailsShowJob(Row(1001), false, false);
+    const QString before = frame->contentText();
+    TQivJob *job = frame->myJob.get();
+    server->control(QStringLiteral("<reply module=\"booking\"><qiv><version version=\"1.0\"/></qiv></reply>"));
+    frame->JobDetailsShowJob(Row(1015), false, false);
+    EXPECT_EQ(frame->contentText(), before);
+    EXPECT_EQ(frame->myJob.get(), job);
+    EXPECT_EQ(frame->qivpbusy, 0.0);
+    PrefNoPreDisplay = false;
+}
+
+TEST(JobDetailsOptions, StartingStatesSiteDefaultsAndHiddenPrices)
+{
+    TempRegistry registry;
+    RegistrySuffix.clear();
+    OptionsList.clear();
+    PrefHidePrices = false;
+    {
+        TframeJobDetails f(nullptr);
+        f.setObjectName(QStringLiteral("FrameJobDetails9"));
+        f.JobDetailsCreate(nullptr);
+        EXPECT_TRUE(f.OptionReferences->isChecked());
+        EXPECT_TRUE(f.OptionPricing->isChecked());
+        EXPECT_TRUE(f.OptionTimes->isChecked());
+        EXPECT_TRUE(f.OptionWeightPieces->isChecked());
+        for (QCheckBox *b : {f.OptionNotes, f.OptionSignatures, f.OptionDisplayVertical, f.jobsOnMap, f.OptionShowFiles})
+            EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
+        EXPECT_EQ(f.OptionFontSize->value(), 9);
+        EXPECT_EQ(f.OptionPhotoSize->value(), 130);
+        // a frame off the main screen saves nothing
+        f.OptionNotes->setChecked(true);
+        f.JobDetailsDestroy();
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(f.RegistryKey(), true));
+        EXPECT_FALSE(reg.ValueExists(QStringLiteral("notes")));
+    }
+    struct Case {
+        QString value;
+        bool ticked;
+    };
+    for (const Case &c : {Case{QStringLiteral("TRUE"), true}, Case{QStringLiteral("yes"), false}}) {
+        OptionsList = {{QStringLiteral("jobdetails.notes"), TString(c.value)},
+                       {QStringLiteral("jobdetails.displayvertical"), TString(QStringLiteral("true"))},
+                       {QStringLiteral("jobdetails.pricing"), TString(QStringLiteral("true"))}};
+        PrefHidePrices = true;
+        TframeJobDetails f(nullptr);
+        f.setObjectName(QStringLiteral("FrameJobDetails9"));
+        f.JobDetailsCreate(nullptr);
+        EXPECT_EQ(f.OptionNotes->isChecked(), c.ticked) << c.value.toStdString();
+        EXPECT_TRUE(f.OptionDisplayVertical->isChecked());
+        EXPECT_FALSE(f.OptionPricing->isChecked());
+        EXPECT_FALSE(f.OptionPricing->isEnabled());
+    }
+    // a stored value wins over the site default
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        TframeJobDetails probe(nullptr);
+        probe.setObjectName(QStringLiteral("FrameJobDetails9"));
+        ASSERT_TRUE(reg.OpenKey(probe.RegistryKey(), true));
+        reg.WriteBool(QStringLiteral("vertical"), false);
+        reg.WriteInteger(QStringLiteral("size"), 12);
+    }
+    TframeJobDetails f(nullptr);
+    f.setObjectName(QStringLiteral("FrameJobDetails9"));
+    f.JobDetailsCreate(nullptr);
+    EXPECT_FALSE(f.OptionDisplayVertical->isChecked());
+    EXPECT_EQ(f.OptionFontSize->value(), 12);
+    OptionsList.clear();
+    PrefHidePrices = false;
+}
+
+TEST(JobDetailsOptions, KeysAreIgnoredWhileAnEditHasTheFocus)
+{
+    TempRegistry registry;
+    QWidget host;
+    auto *f = new TframeJobDetails(&host);
+    f->JobDetailsCreate(&host);
+    host.show();
+    int notes = 0;
+    QObject::connect(f->LMDSpeedButton3, &QToolButton::clicked, [&] { ++notes; });
+    f->SetContent(QStringLiteral("<HTML><BODY>x</BODY></HTML>"));
+    ASSERT_FALSE(f->LMDSpeedButton3->isHidden());
+    QApplication::setActiveWindow(&host);
+    f->barcodeSearch->setFocus();
+    QCoreApplication::processEvents();
+    QChar key = u'n';
+    quint16 fkey = 0;
+    if (QApplication::focusWidget() == f->barcodeSearch) {
+        EXPECT_FALSE(f->JobDetailsKeypress(key, fkey, Qt::NoModifier));
+        EXPECT_EQ(notes, 0);
+    }
+    f->barcodeSearch->clearFocus();
+    f->WB->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f->JobDetailsKeypress(key, fkey, Qt::NoModifier));
+    EXPECT_EQ(notes, 1);
+    bool searched = false;
+    ScreenServices.onSearchJobs = [&] { searched = true; };
+    key = u'J';
+    EXPECT_TRUE(f->JobDetailsKeypress(key, fkey, Qt::NoModifier));
+    EXPECT_TRUE(searched);
+    ShellServices.clear();
+}

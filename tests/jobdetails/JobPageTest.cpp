@@ -1,0 +1,392 @@
+// The job page builder without a browser: page rows from options and
+// settings, escaping of every text, note texts, images, attachments.
+#include "frames/jobdetails/JobPage.h"
+
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Money.h"
+#include "core/Preferences.h"
+#include "model/TQivJob.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Page {
+    pugi::xml_document doc;
+    std::unique_ptr<TQivJob> job;
+    TJobPage page;
+    QString text() const { return page.sl.join(QLatin1Char('\n')); }
+    bool hasLine(const QString &line) const { return page.sl.contains(line); }
+};
+
+QTemporaryDir &Folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+std::unique_ptr<Page> Build(const QString &xml, const TJobPageOptions &o = TJobPageOptions())
+{
+    auto p = std::make_unique<Page>();
+    const QByteArray bytes = xml.toUtf8();
+    EXPECT_TRUE(p->doc.load_buffer(bytes.constData(), size_t(bytes.size())));
+    pugi::xml_node b = p->doc.document_element();
+    p->job = std::make_unique<TQivJob>(b, false);
+    p->page = BuildJobPage(b, *p->job, o, Folder().path());
+    return p;
+}
+
+// A single-leg job; `attrs` adds booking attributes, `inner` children.
+QString Job(const QString &attrs = QString(), const QString &inner = QString())
+{
+    return QStringLiteral("<booking book=\"1001\" bday=\"01012020\" cust=\"ACME\" name=\"Acme\" caller=\"Mary\" "
+                          "ref1=\"R1\" ref2=\"R2\" userno=\"\" optr=\"maria\" btime=\"20200101073000\" "
+                          "reqtime=\"20200101080000\" weight=\"14\" pieces=\"2\" fee=\"10.00\" gst=\"1.00\" %1>"
+                          "<puaddress suburb=\"Fitzroy\" postcode=\"3065\">Acme\nRoad</puaddress>"
+                          "<stopaddress suburb=\"Carlton\" postcode=\"3053\" stopno=\"1\">Shop\nStreet"
+                          "<service servno=\"0\" code=\"STD\" basis=\"F\" units=\"3\"/></stopaddress>%2</booking>")
+        .arg(attrs, inner);
+}
+
+class JobPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetPreferences();
+        CurrentTheme = 1;
+        CompanyCount = 1;
+        UsaSettings = false;
+        ClientCode.clear();
+    }
+    void ResetPreferences()
+    {
+        PrefShowOwnNo = false;
+        PrefHidePrices = false;
+        PrefSpecialNoteCode.clear();
+        PrefShowDimNotes = false;
+        PrefETDTimeFromAllocation = false;
+        PrefPricesExcludeLevy = false;
+        PrefJDIncPriceJustFuel = false;
+        PrefShowCashOnly = false;
+        PrefMarkLegPickups = false;
+        PrefHideArriveLeave = false;
+        PrefMinWeight = 0;
+        PrefMinPieces = 0;
+        Pref24Hour = true;
+    }
+};
+
+// The tags of an HTML text, in order, for comparing the structure of pages.
+QStringList Tags(const QString &html)
+{
+    QStringList tags;
+    static const QRegularExpression re(QStringLiteral("<\\s*(/?[A-Za-z][A-Za-z0-9]*)"));
+    auto it = re.globalMatch(html);
+    while (it.hasNext())
+        tags << it.next().captured(1).toLower();
+    return tags;
+}
+
+} // namespace
+
+TEST_F(JobPageTest, HeadAndHeaderFollowTheOptions)
+{
+    auto p = Build(Job());
+    EXPECT_TRUE(p->page.sl[0].startsWith(QStringLiteral(
+        "<HTML><STYLE><!--BODY,TD,TR { font-family: Arial, sans_serif; font-size:9;background-color:rgb(")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral("//--></STYLE><BODY>")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral(
+        "<TD style:\"vertical-align:center;width=120;text-align=right\"><FONT size=6><B>1001</B></FONT><BR><FONT size=3><B>STD</B></FONT>")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral("<HR style=\"text-align:left;size:1;width:500\">")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral(
+        "<TD style=\"text-align:right\"><B>CLNO:</B></TD><TD style=\"width:100\">ACME</TD>")));
+    EXPECT_EQ(p->page.sl.last(), QStringLiteral("</BODY></HTML>"));
+
+    TJobPageOptions o;
+    o.references = false;
+    o.fontSize = 13;
+    p = Build(Job(), o);
+    EXPECT_TRUE(p->hasLine(QStringLiteral(
+        "<TD style=\"text-align:right;width:20%\"><B>CLNO:</B></TD><TD style=\"width:30%\">ACME</TD>")));
+    EXPECT_FALSE(p->text().contains(QStringLiteral("REF 1:")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral("<HR style=\"text-align:left;size:1;width:700\">")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral("<TABLE style=\"border:0;width:186\">")));
+
+    o = TJobPageOptions();
+    o.vertical = true;
+    p = Build(Job(), o);
+    EXPECT_FALSE(p->text().contains(QStringLiteral("<FONT size=6>")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral(
+        "<span style=\"font-size:200%; font-weight:bold\">1001</span> STD")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral("</TR><TR></TD>")));
+
+    PrefShowOwnNo = true;
+    p = Build(Job(QStringLiteral("userno2=\"\"")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("<FONT size=6><B>1001</B></FONT><BR><FONT size=3><B>(1001) STD</B>")));
+    CompanyCount = 2;
+    CompanyCodes[0] = QStringLiteral("DEM");
+    p = Build(Job());
+    EXPECT_TRUE(p->text().contains(QStringLiteral("<TD style=\"width:100\">DEM ACME</TD>")));
+}
+
+TEST_F(JobPageTest, JobTimesAndEtdRows)
+{
+    struct Case {
+        QString attrs;
+        QStringList present;
+        QStringList absent;
+    };
+    const QString booked = QStringLiteral("<TR><TD style=\"text-align:right\"><B>Booked:</B></TD><TD>");
+    const QString ready = QStringLiteral("<B>Ready:</B>");
+    const QList<Case> cases = {
+        {QStringLiteral("delaytime=\"0\" etatime=\"20200101091500\""),
+         {booked, ready, QStringLiteral("<TR><TD style=\"text-align:right\"><B>ETD:</B></TD><TD>09:15 1/1</TD></TR>")},
+         {}},
+        {QStringLiteral("delaytime=\"90\" etatime=\"20200101091500\""),
+         {QStringLiteral("<TR><TD style=\"text-align:right\"><B>ETD:<br><font color=\"maroon\"><b>delayed to</b></font></B></TD><TD>09:15 1/1<br><font color=\"maroon\"><b>10:45 1/1</b></font></TD></TR>")},
+         {}},
+        {QStringLiteral("delaytime=\"-90\" etatime=\"20200101091500\""),
+         {QStringLiteral("<b>07:45 1/1</b>")},
+         {}},
+        {QStringLiteral("delaytime=\"90\""),
+         {QStringLiteral("<TR><TD style=\"text-align:right\"><B>ETD:<br><font color=\"maroon\"><b>delayed 1:30</b></font></TD></TR>")},
+         {}},
+        {QStringLiteral("delaytime=\"-90\""),
+         {QStringLiteral("<b>delayed 1:30</b>")},
+         {}},
+    };
+    for (const Case &c : cases) {
+        auto p = Build(Job(c.attrs));
+        for (const QString &s : c.present)
+            EXPECT_TRUE(p->text().contains(s)) << c.attrs.toStdString() << " lacks " << s.toStdString();
+        for (const QString &s : c.absent)
+            EXPECT_FALSE(p->text().contains(s)) << c.attrs.toStdString();
+    }
+    // btime = reqtime: "Booked:" without "Ready:"
+    auto p = Build(QString(Job()).replace(QStringLiteral("reqtime=\"20200101080000\""),
+                                          QStringLiteral("reqtime=\"20200101073000\"")));
+    EXPECT_TRUE(p->text().contains(booked));
+    EXPECT_FALSE(p->text().contains(ready));
+}
+
+TEST_F(JobPageTest, QuantityPricesAndFlags)
+{
+    TJobPageOptions o;
+    o.showQty = true;
+    struct Q {
+        const char *basis;
+        QString row;
+    };
+    const QList<Q> qty = {
+        {"T", QStringLiteral("<TR><TD style=\"text-align:right\"><B>Qty:</B></TD><TD>3 Min</TD></TR>")},
+        {"K", QStringLiteral("<TR><TD style=\"text-align:right\"><B>Qty:</B></TD><TD>3 Kms</TD></TR>")},
+        {"P", QStringLiteral("<TR><TD style=\"text-align:right\"><B>Qty:</B></TD><TD>3 Pcs</TD></TR>")},
+        {"W", QStringLiteral("<TR><TD style=\"text-align:right\"><B>Qty:</B></TD><TD>3 Kgs</TD></TR>")},
+        {"S", QString()},
+    };
+    for (const Q &q : qty) {
+        auto p = Build(QString(Job()).replace(QStringLiteral("basis=\"F\""), QStringLiteral("basis=\"%1\"").arg(q.basis)), o);
+        if (q.row.isEmpty())
+            EXPECT_FALSE(p->text().contains(QStringLiteral("<B>Qty:</B>"))) << q.basis;
+        else
+            EXPECT_TRUE(p->hasLine(q.row)) << q.basis;
+    }
+    // prices: levy joins the price unless excluded; Inc honours "just fuel"
+    auto p = Build(Job(QStringLiteral("levy=\"2.00\" levygst=\"0.20\"")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("<B>Price Ex:</B></TD><TD>") + MoneyText(Money::FromCents(1200)) + QStringLiteral("</TD>")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("<B>Price Inc:</B></TD><TD>") + MoneyText(Money::FromCents(1320)) + QStringLiteral("</TD>")));
+    PrefJDIncPriceJustFuel = true;
+    p = Build(Job(QStringLiteral("levy=\"2.00\" levygst=\"0.20\"")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("<B>Price Ex:</B></TD><TD>") + MoneyText(Money::FromCents(1000)) + QStringLiteral("</TD>")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("<B>Price Inc:</B></TD><TD>") + MoneyText(Money::FromCents(1200)) + QStringLiteral("</TD>")));
+    PrefJDIncPriceJustFuel = false;
+    PrefShowCashOnly = true;
+    p = Build(Job());
+    EXPECT_FALSE(p->text().contains(QStringLiteral("Price Ex:")));
+    p = Build(Job(QStringLiteral("cashjob=\"true\"")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("Price Ex:")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral(
+        "<TR style=\"background-color:#B6FCBE\"><TD style=\"text-align:right\"><B>Cash Job:</B></TD><TD>AT-DEL</TD></TR>")));
+    PrefShowCashOnly = false;
+    // paperwork required has its colour's "#"
+    p = Build(Job(QStringLiteral("paperworkrequired=\"true\"")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral(
+        "<TR><TD style=\"text-align:right\"></TD><TD style=\"background-color:#B6FCBE\">PAPERWORK MUST BE RETURNED</TD></TR>")));
+}
+
+TEST_F(JobPageTest, EveryTextIsEscaped)
+{
+    const QString hostile = QStringLiteral("<script>alert(1)</script>\"><img src=x onerror=alert(2)> & 'q'");
+    const QString plain = QStringLiteral("aa bb cc dd ee");
+    auto make = [](const QString &t) {
+        QString e = t;
+        e.replace(u'&', QLatin1String("&amp;")).replace(u'<', QLatin1String("&lt;")).replace(u'>', QLatin1String("&gt;"))
+            .replace(u'"', QLatin1String("&quot;"));
+        return QStringLiteral("<booking book=\"1\" bday=\"01012020\" cust=\"%1\" name=\"%1\" caller=\"%1\" ref1=\"%1\" ref2=\"%1\" "
+                              "userno=\"%1\" custphone=\"%1\" despnote=\"%1\" optr=\"%1\" allocatedTo=\"%1\" offloadinfo=\"%1\" "
+                              "trackinglabel=\"%1\" dg_code=\"%1\" dg_name=\"%1\" palletNote=\"%1\">"
+                              "<puaddress suburb=\"%1\" postcode=\"%1\">%1</puaddress>"
+                              "<stopaddress suburb=\"%1\" legnote=\"%1\" pod=\"%1\" signatureid=\"1\" stopno=\"1\">%1"
+                              "<service servno=\"0\" code=\"%1\"/><signature id=\"5\" name=\"%1\" signedFor=\"%1\"/></stopaddress>"
+                              "<goodsdetail line=\"1\" count=\"1\" description=\"%1\" dgclass=\"%1\" dgqty=\"%1\" instruction=\"%1\"/>"
+                              "<note code=\"%1\" name=\"%1\" time=\"20200101080000\">%1</note></booking>")
+            .arg(e);
+    };
+    TJobPageOptions o;
+    o.notes = o.showBarcodes = o.signatures = true;
+    auto bad = Build(make(hostile), o);
+    auto good = Build(make(plain), o);
+    EXPECT_EQ(Tags(bad->text()), Tags(good->text()));
+    EXPECT_FALSE(bad->text().contains(QStringLiteral("<script")));
+    EXPECT_TRUE(bad->text().contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;&quot;&gt;&lt;img")));
+}
+
+TEST_F(JobPageTest, NoteTextToHtmlTable)
+{
+    struct Case {
+        QString text;
+        QString html;
+        int id;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("a\nb"), QStringLiteral("a<BR>b"), 0},
+        {QStringLiteral("<b>&"), QStringLiteral("&lt;b&gt;&amp;"), 0},
+        {QStringLiteral("Left\nSignature ID: 12\n"), QStringLiteral("Left<BR>"), 12},
+        {QStringLiteral("x Signature ID: 12<y"), QStringLiteral("x "), 12},
+        {QStringLiteral("x Signature ID: 12"), QStringLiteral("x Signature ID: 12"), 0},
+        {QStringLiteral("x Signature ID: abc\n"), QStringLiteral("x "), 0},
+    };
+    for (const Case &c : cases) {
+        int id = -1;
+        EXPECT_EQ(NoteTextToHtml(c.text, &id), c.html) << c.text.toStdString();
+        EXPECT_EQ(id, c.id) << c.text.toStdString();
+    }
+}
+
+TEST_F(JobPageTest, NoteFieldsAndAttachments)
+{
+    const QString note = QStringLiteral("Photo ID: 8101\r\nName: Docket\nFilename: d.pdf\nThumbnail ID: 8102");
+    EXPECT_EQ(GetNoteField(note, QStringLiteral("Photo ID: ")), QStringLiteral("8101"));
+    EXPECT_EQ(GetNoteField(note, QStringLiteral("Thumbnail ID: ")), QStringLiteral("8102"));  // last line
+    EXPECT_EQ(GetNoteField(note, QStringLiteral("Missing: ")), QString());
+    TAttachDetail a;
+    ASSERT_TRUE(AttachmentFromNote(note, 0, &a));
+    EXPECT_EQ(a.sigid, 8101);
+    EXPECT_EQ(a.name, QStringLiteral("Docket"));
+    EXPECT_EQ(a.filename, QStringLiteral("d.pdf"));
+    EXPECT_EQ(a.thumbID, 8102);
+    EXPECT_FALSE(AttachmentFromNote(QStringLiteral("Photo ID: abc"), 0, &a));
+    ASSERT_TRUE(MakeAttachment(QStringLiteral("12345"), QString(), 0, QString(), QString(), QString(), &a));
+    EXPECT_EQ(a.filename, QStringLiteral("Photo 345.jpg"));
+    EXPECT_EQ(a.thumbID, -1);
+    ASSERT_TRUE(MakeAttachment(QStringLiteral("7"), QString(), 0, QStringLiteral("f.jpg"), QString(), QString(), &a));
+    EXPECT_EQ(a.name, QStringLiteral("f.jpg"));
+    // thumbnails of different jobs and ids never share a name
+    EXPECT_NE(ThumbnailFileName(QStringLiteral("/f"), 12, 34), ThumbnailFileName(QStringLiteral("/f"), 123, 4));
+}
+
+TEST_F(JobPageTest, ImagesCountShowOnceAndFaces)
+{
+    const QString inner = QStringLiteral(
+        "<stopaddress suburb=\"A\" stopno=\"2\" signatureid=\"0\" photoid=\"0\"><photo id=\"9\"/></stopaddress>"
+        "<stopaddress suburb=\"B\" stopno=\"3\" photoid=\"8\" starrating=\"3\">"
+        "<photo id=\"8\" name=\"P\" stamp=\"20200101080000\" photofilename=\"p8.jpg\"/>"
+        "<checklist kind=\"arrivestop\"><item question=\"Q\" answer=\"p8\"/></checklist></stopaddress>");
+    // Signatures off: only the stop with an image id counts.
+    auto p = Build(Job(QString(), inner));
+    EXPECT_EQ(p->page.imageCount, 1);
+    EXPECT_TRUE(p->page.photofiles.isEmpty());
+    // Signatures on, check lists on: the photo shows once, in the check list.
+    TJobPageOptions o;
+    o.signatures = o.showChecklists = true;
+    p = Build(Job(QString(), inner), o);
+    EXPECT_EQ(p->page.photofiles, QStringList{QStringLiteral("8")});
+    EXPECT_EQ(p->text().count(QStringLiteral("spyphoto8.jpg")), 1);
+    EXPECT_TRUE(p->text().contains(QStringLiteral("<TR><TD align=\"left\">Q</TD><TD align=\"left\"><IMG src=\"file:///")));
+    ASSERT_EQ(p->page.attachments.size(), 1);
+    EXPECT_EQ(p->page.attachments[0].filename, QStringLiteral("Photo 8.jpg"));
+    // Rating 3: faces 4 (lit) at position 3, plain ones elsewhere; files made.
+    EXPECT_TRUE(p->text().contains(QStringLiteral("smile4.bmp")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("smile1.bmp")));
+    EXPECT_TRUE(QFileInfo::exists(Folder().path() + QStringLiteral("/smile4.bmp")));
+    // Only bad ratings: 5 hidden, 4 shown.
+    o = TJobPageOptions();
+    o.badRatings = true;
+    p = Build(Job(QStringLiteral("starrating=\"5\"")), o);
+    EXPECT_FALSE(p->text().contains(QStringLiteral("smile")));
+    p = Build(Job(QStringLiteral("starrating=\"4\"")), o);
+    EXPECT_TRUE(p->text().contains(QStringLiteral("smile6.bmp")));
+    // Inline images: GIF and JPEG data; text outside base64 drops the row.
+    o = TJobPageOptions();
+    o.signatures = true;
+    p = Build(Job(QString(), QStringLiteral("<stopaddress suburb=\"C\" signatureid=\"3\">"
+                                            "<signature id=\"3\" inline=\"true\">R0lGOD==</signature>"
+                                            "<photo id=\"4\" inline=\"true\">not base64!</photo></stopaddress>")), o);
+    EXPECT_TRUE(p->text().contains(QStringLiteral("<IMG src=\"data:image/gif;base64,R0lGOD==\"/>")));
+    EXPECT_FALSE(p->text().contains(QStringLiteral("not base64")));
+}
+
+TEST_F(JobPageTest, NotesDimensionsSpanAndDarkTheme)
+{
+    const QString inner = QStringLiteral(
+        "<stopaddress suburb=\"S2\" stopno=\"2\"/><stopaddress suburb=\"S3\" stopno=\"3\"/><stopaddress suburb=\"S4\" stopno=\"4\"/>"
+        "<goodsdetail line=\"1\" count=\"4\" x=\"1.2\" y=\"0.8\" z=\"0.6\" description=\"Box\"/>"
+        "<note code=\"GEN\" name=\"a\" time=\"20200101080000\">one</note>"
+        "<note code=\"\" name=\"b\" time=\"20200101080000\">two</note>"
+        "<note code=\"PDF\" name=\"c\" time=\"20200101080000\">Photo ID: 55\nFilename: x.pdf</note>"
+        "<note code=\"DIM\" name=\"d\" time=\"20200101080000\">Items: 4</note>");
+    TJobPageOptions o;
+    o.notes = true;
+    auto p = Build(Job(QString(), inner), o);
+    EXPECT_EQ(p->page.deliveryCount, 4);
+    EXPECT_TRUE(p->hasLine(QStringLiteral("<tr><td COLSPAN=3>")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral("<tr><td/><td COLSPAN=3>")));
+    EXPECT_FALSE(p->text().contains(QStringLiteral("DG CLASS")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral("<TD>1 x 1 x 1</TD>")));
+    // stripes: background first, then light grey
+    const int one = p->text().indexOf(QStringLiteral(">one<"));
+    const int two = p->text().indexOf(QStringLiteral(">two<"));
+    ASSERT_GT(two, one);
+    EXPECT_TRUE(p->text().mid(one, two - one).contains(QStringLiteral("#EEEEEE")));
+    EXPECT_FALSE(p->text().contains(QStringLiteral(">Photo ID")));
+    ASSERT_EQ(p->page.attachments.size(), 1);
+    EXPECT_EQ(p->page.attachments[0].filename, QStringLiteral("x.pdf"));
+    EXPECT_FALSE(p->text().contains(QStringLiteral("Items: 4")));
+    // a DG class on one line adds both columns
+    p = Build(Job(QString(), QStringLiteral("<goodsdetail line=\"1\" count=\"1\" dgclass=\"3\" dgqty=\"5L\"/>"
+                                            "<goodsdetail line=\"2\" count=\"1\"/>")), o);
+    EXPECT_EQ(p->text().count(QStringLiteral("<font color=\"#990000\">")), 4);
+    EXPECT_TRUE(p->hasLine(QStringLiteral("<tr><td COLSPAN=2>")));
+    // dark theme
+    CurrentTheme = 0;
+    p = Build(Job(QString(), inner), o);
+    EXPECT_FALSE(p->text().contains(QStringLiteral("#EEEEEE"), Qt::CaseInsensitive));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("#36414A")));
+}
+
+TEST_F(JobPageTest, StopColumns)
+{
+    const QString inner = QStringLiteral(
+        "<stopaddress suburb=\"Richmond\" postcode=\"\" stopno=\"2\" reqatl=\"true\" legnote=\"Dock\">"
+        "<service servno=\"0\" code=\"EXP\"/><stopaddinfo key=\"closingtime\" kind=\"time\" value=\"1730\"/>"
+        "<stoptime type=\"arrivestop\" time=\"20200101080000\"/><stoptime type=\"arrivestop\" time=\"20200101081000\"/>"
+        "<stoptime type=\"leavestop\" time=\"20200101082500\"/></stopaddress>");
+    auto p = Build(Job(QStringLiteral("btype=\"R\""), inner));
+    EXPECT_TRUE(p->text().contains(QStringLiteral(
+        "<span style=\"font-size:160%; font-weight:bold\"><font color=\"#990000\">(EXP)</font> Richmond</span><br></TD></TR>")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("font-weight:bold\">Carlton 3053</span>")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral(
+        "<TR><TD colspan=\"2\" style=\"vertical-align:center;background-color:#B6FCBE\"><B>AUTHORITY TO LEAVE GIVEN</B></TD></TR>")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral("<TR><TD>Dock</TD></TR>")));
+    EXPECT_TRUE(p->hasLine(QStringLiteral("<TR><TD><B>Closing Time: </B>5:30 pm</TR></TD>")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("<B>Arrived: </B>08:10 1/1   <B>Departed: </B>08:25 1/1   (15 mins)")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("RETURN TO PICKUP ADDRESS")));
+    EXPECT_EQ(MinutesText(0, 1.0 / 1440), QStringLiteral("(1 min)"));
+    EXPECT_EQ(MinutesText(0, 0), QString());
+}
