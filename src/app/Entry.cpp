@@ -6,14 +6,18 @@
 #include "frames/allocated/TFrameAllocatedStops.h"
 #include "frames/allocated/TFrameCompleted.h"
 #include "frames/drivers/TFrameDriverList.h"
+#include "frames/drivers/TframeDriverLocation.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "model/TJobListHandler.h"
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/channels/TFChannelSelect.h"
+#include "screens/driverhours/TFDriverHours.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/preferences/TFPreferences.h"
+#include "screens/ranks/TFRankMaint.h"
+#include "screens/recommend/TFRecommend.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -50,6 +54,11 @@ int RunDespatch(const QStringList &arguments)
     RegisterChannelScreens();
     RegisterPreferencesScreen();
     RegisterVersionCheck();
+    // Vacant cars, recommendation, rank maintenance, location, earnings and hours.
+    RegisterRecommendScreen();
+    RegisterRankMaintScreen();
+    RegisterDriverHoursScreen();
+    TframeDriverRoster::Register();
 
     LoginArguments = arguments;
     GlobalsStartup(arguments);

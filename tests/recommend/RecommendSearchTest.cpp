@@ -102,7 +102,7 @@ protected:
     }
 
     std::unique_ptr<TListJob> r;
-    TJobRows jobs;
+    TRecommendRows jobs;
 };
 
 TEST_F(RecommendSearch, JobSearchesFollowTheirBoundsAndOrder)

@@ -967,8 +967,10 @@ bool TFrameDriverList::DriverListAvailableRefresh()
 
 void TFrameDriverList::VacantCarLoadDate(TDateTime day)
 {
-    vacantDate = day;
     vacant->VacantCarLoadDate(day);
+    // The lists change their day only while the panel is switched on.
+    const TVacantCarLists *lists = VacantLists();
+    vacantDate = lists ? lists->vacantDate : day;
 }
 
 bool TFrameDriverList::DriverListAllocateDateChange(TDateTime date)

@@ -78,6 +78,8 @@ void TFrameDriverList::SetUpVacantCars()
     LMDCheckBox2->disconnect(this);
     connect(LMDCheckBox2, &QCheckBox::toggled, this, [this](bool on) { LMDCheckBox2Change(on); });
     connect(LMDCheckBox3, &QCheckBox::toggled, this, [this](bool on) { LMDCheckBox3Change(on); });
+    connect(OnlyMyVacantCars, &QCheckBox::toggled, this, [this] { OnlyMyVacantCarsChange(); });
+    connect(VacantIgnoreAdvanced, &QCheckBox::toggled, this, [this] { OnlyMyVacantCarsChange(); });
 
     // Copy and Move of the title strip, each with its own zone menu.
     MoveChannels = new QMenu(this);

@@ -250,5 +250,5 @@ void ShowDriverHours()
 
 void RegisterDriverHoursScreen()
 {
-    //MERGE ScreenServices.onShowDriverHours = [] { ShowDriverHours(); };
+    ScreenServices.onShowDriverHours = [] { ShowDriverHours(); };
 }

@@ -23,7 +23,7 @@ TRecommendDistances TRecommendDistances::Default()
     return d;
 }
 
-QList<TJobMatch> JobsNearJob(const TJobRows &jobs, const TListJob &r, bool pickUp, int maxDist, bool latLon,
+QList<TJobMatch> JobsNearJob(const TRecommendRows &jobs, const TListJob &r, bool pickUp, int maxDist, bool latLon,
                              TDateTime localNow, const TRecommendDistances &d)
 {
     QList<TJobMatch> out;
@@ -47,7 +47,7 @@ QList<TJobMatch> JobsNearJob(const TJobRows &jobs, const TListJob &r, bool pickU
     return out;
 }
 
-QList<TJobMatch> JobsNearDriver(const TJobRows &jobs, int lastsubno, double lastlat, double lastlon, int maxDist,
+QList<TJobMatch> JobsNearDriver(const TRecommendRows &jobs, int lastsubno, double lastlat, double lastlon, int maxDist,
                                 bool latLon, TDateTime localNow, const TRecommendDistances &d)
 {
     QList<TJobMatch> out;

@@ -39,19 +39,19 @@ struct TDriverMatch {
     TDateTime clearTime = 0;
 };
 
-using TJobRows = std::vector<std::unique_ptr<TListJob>>;
+using TRecommendRows = std::vector<std::unique_ptr<TListJob>>;
 
 // Jobs of R's company not yet allocated, not R, below maxDist from R's
 // pick-up (pickUp) or delivery suburb. The pick-up search also asks for a
 // ready time within the hour after localNow.
-QList<TJobMatch> JobsNearJob(const TJobRows &jobs, const TListJob &r, bool pickUp, int maxDist, bool latLon,
+QList<TJobMatch> JobsNearJob(const TRecommendRows &jobs, const TListJob &r, bool pickUp, int maxDist, bool latLon,
                              TDateTime localNow, const TRecommendDistances &d);
 
 // Jobs not yet allocated, ready within the hour after localNow, of a
 // company and service area this workstation's channels show, below maxDist
 // from the driver's last suburb (grid, company 0) or position (latLon).
 // Nothing when lastsubno is 0.
-QList<TJobMatch> JobsNearDriver(const TJobRows &jobs, int lastsubno, double lastlat, double lastlon, int maxDist,
+QList<TJobMatch> JobsNearDriver(const TRecommendRows &jobs, int lastsubno, double lastlat, double lastlon, int maxDist,
                                 bool latLon, TDateTime localNow, const TRecommendDistances &d);
 
 // Drivers up to and including maxDist from R's pick-up: vacant drivers by

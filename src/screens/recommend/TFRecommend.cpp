@@ -45,9 +45,9 @@ std::vector<TdriverDetails *> RosterDrivers()
     return out;
 }
 
-const TJobRows &ActiveRows()
+const TRecommendRows &ActiveRows()
 {
-    static const TJobRows empty;
+    static const TRecommendRows empty;
     return JobListHandler ? JobListHandler->_activeJobList : empty;
 }
 
@@ -605,7 +605,7 @@ void RecommendForDriver(int drno)
 
 void RegisterRecommendScreen()
 {
-    //MERGE ScreenServices.onShowRecommendForm = [] { ShowRecommendForm(); };
-    //MERGE ScreenServices.onRecommendForJob = [](TListJob *job) { RecommendForJob(job); };
+    ScreenServices.onShowRecommendForm = [] { ShowRecommendForm(); };
+    ScreenServices.onRecommendForJob = [](TListJob *job) { RecommendForJob(job); };
     ScreenServices.onRecommendForDriver = [](int drno) { RecommendForDriver(drno); };
 }
