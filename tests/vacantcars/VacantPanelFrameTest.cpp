@@ -12,6 +12,7 @@
 #include "frames/drivers/DriverZoneMoves.h"
 #include "frames/drivers/TFrameDriverList.h"
 #include "frames/drivers/TframeDriverLocation.h"
+#include "screens/driverhours/TFDriverHours.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "screens/ScreenServices.h"
@@ -25,6 +26,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -238,6 +240,31 @@ TEST_F(VacantPanelFrame, LocationAndEarningsFramesOnTheDemo)
     host.show();
     QTest::qWait(50);
     host.grab().save(QStringLiteral(GRAB_DIR "/location-earnings.png"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VacantPanelFrame, DriverHoursWindowOnTheDemo)
+{
+    TFrameDriverList *f = Shown();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([] { return DriverStartTimes[1] > 0; }));
+    ShowDriverHours();
+    ASSERT_FALSE(FDriverHours.isNull());
+    TFDriverHours *w = FDriverHours;
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Driver Hours"));
+    EXPECT_GT(w->drivers.size(), 5u);
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->Timer1->interval(), 60000);
+    QTest::qWait(50);
+    w->grab().save(QStringLiteral(GRAB_DIR "/driver-hours.png"));
+    // Closing hides; the window and its timer live on.
+    w->close();
+    EXPECT_FALSE(FDriverHours.isNull());
+    EXPECT_TRUE(w->Timer1->isActive());
+    delete FDriverHours.data();
 }
 
 } // namespace
