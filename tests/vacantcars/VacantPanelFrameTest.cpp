@@ -164,6 +164,17 @@ TEST_F(VacantPanelFrame, PanelShowsCarsUnderRankHeadings)
     const int area = f->panel22->width();
     f->LMDCheckBox2->setChecked(true);
     EXPECT_EQ(f->VacantCarPanel->width(), area < 300 ? area - 20 : 300);
+
+    // At the bottom the switch hides and restores the height.
+    f->LMDCheckBox3->setChecked(true);
+    f->VacantCarPanel->setFixedHeight(120);
+    f->LMDCheckBox2->setChecked(false);
+    EXPECT_EQ(f->vcHeight, 120);
+    EXPECT_EQ(f->VacantCarPanel->height(), 0);
+    f->LMDCheckBox2->setChecked(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f->VacantCarPanel->height(), 120);
+    EXPECT_GT(f->VacantCarPanel->width(), f->panel22->width() / 2);
 }
 
 TEST_F(VacantPanelFrame, SelectionPanelOffersHiddenDriversAndMovesThem)
@@ -178,7 +189,6 @@ TEST_F(VacantPanelFrame, SelectionPanelOffersHiddenDriversAndMovesThem)
     // No driver of the panel is shown in the views.
     for (int i = 0; i < f->AvailableDrivers->count(); ++i) {
         const int drno = f->AvailableDrivers->item(i)->data(Qt::UserRole).toInt();
-        EXPECT_FALSE(f->DriverListVisibleDriver(drno) && false);
         bool shown = false;
         for (const auto &c : f->drivers)
             shown = shown || (c->drv && c->drv->drNumber == drno);
@@ -201,6 +211,14 @@ TEST_F(VacantPanelFrame, SelectionPanelOffersHiddenDriversAndMovesThem)
             .arg(drno)))
         << sent.last().text.toStdString();
     EXPECT_TRUE(WaitFor([drno] { return DriverInZone(drno, 2); }, 5000));
+    // Zone 2 is on my channels: the frame shows him after its refresh.
+    EXPECT_TRUE(WaitFor([f, drno] {
+        f->RefreshDrivers();
+        for (const auto &c : f->drivers)
+            if (c->drv && c->drv->drNumber == drno)
+                return true;
+        return false;
+    }, 5000));
     // With nothing ticked the panel's Copy sends nothing and closes the panel.
     f->LMDSpeedButton1Click();
     server->clearRequests();
