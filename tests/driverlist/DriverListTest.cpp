@@ -8,6 +8,8 @@
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "core/TDListComms.h"
+#include "core/ZoneTables.h"
+#include "platform/Clock.h"
 #include "frames/drivers/TFrameDriverList.h"
 #include "commands/DespatchCommands.h"
 #include "model/TDragDrop.h"
@@ -24,6 +26,7 @@
 #include "platform/Registry.h"
 #include <QDropEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTest>
@@ -672,4 +675,233 @@ TEST_F(DriverListFrameTest, DropDecisionsOnEachView)
     PrefBlockDrvRegoExpOnAlloc = savedRego;
     PrefBlockDrvLicExpOnAlloc = savedLicence;
     ScreenServices.clear();
+}
+
+// ---- a frame of its own over a few local drivers and jobs ----
+
+namespace {
+
+// Every site setting back to its default.
+void DefaultPreferences()
+{
+    pugi::xml_document doc;
+    ReadPreferencesElement(doc.append_child("qiv"), 0, 0, 0);
+}
+
+QString Stamp(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("ddMMyyyyHHmmss"));
+}
+
+// Drivers 12, 15 and 20 in zones 1, 2 and 3 of two channels (12 also in
+// zone 2, 15 and 20 without despatch numbers), a fixed local clock at 10:00
+// on 12 December 2026, the server clock with it.
+class DriverListLocal : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DefaultPreferences();
+        ServerClockOffset = 0;
+        clock = std::make_unique<ScopedLocalClock>(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+        jobs = std::make_unique<TJobListHandler>();
+        JobListHandler = jobs.get();
+        NewDriverListHandler();
+        ZoneNameList.clear();
+        for (int i = 0; i < 4; ++i)
+            ZoneNameList.add(QStringLiteral("Zone %1").arg(i), std::make_shared<TAreaZone>());
+        PrefDespatchChannel.clear();
+        auto north = std::make_shared<TRadioChannel>();
+        north->drzones = {false, true, true};
+        auto south = std::make_shared<TRadioChannel>();
+        south->drzones = {false, false, false, true};
+        PrefDespatchChannel.add(QStringLiteral("North"), north);
+        PrefDespatchChannel.add(QStringLiteral("South"), south);
+        MyChannels.fill(false);
+        MyChannels[0] = MyChannels[1] = true;
+        AddDriver(12, QStringLiteral("12"), {1, 2});
+        AddDriver(15, QString(), {2});
+        AddDriver(20, QString(), {3});
+        ScreenServices.clear();
+        frame = std::make_unique<TFrameDriverList>(nullptr);
+        frame->resize(800, 600);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        ScreenServices.clear();
+        JobListHandler = nullptr;
+        jobs.reset();
+        NewDriverListHandler();
+        PrefDespatchChannel.clear();
+        ZoneNameList.clear();
+        MyChannels.fill(false);
+        clock.reset();
+        DefaultPreferences();
+    }
+    void AddDriver(int no, const QString &despno, std::initializer_list<int> zones)
+    {
+        auto d = std::make_unique<TdriverDetails>();
+        d->drNumber = no;
+        d->drno = QString::number(no);
+        d->despno = despno;
+        d->despnono = despno.toInt();
+        d->drname = QStringLiteral("Driver %1").arg(no);
+        d->drloggedon = 2;
+        TdriverDetails *raw = d.get();
+        DriverListHandler->AddDriver(std::move(d));
+        for (int z : zones)
+            DriverListHandler->channels[size_t(z)].insert(QStringLiteral("%1").arg(no, 4, 10, QLatin1Char('0')), raw);
+    }
+    void Push(const QString &attrs)
+    {
+        pugi::xml_document doc;
+        const QString text = QStringLiteral("<item><job bday=\"%1\" %2/></item>").arg(DayNumber(Today())).arg(attrs);
+        ASSERT_TRUE(doc.load_string(text.toUtf8().constData()));
+        jobs->JobListPushHandler(0, doc.document_element());
+    }
+    TdriverDetails *D(int no) { return DriverListHandler->GetDriverDetails(no); }
+    QList<int> Shown() const
+    {
+        QList<int> out;
+        for (const auto &c : frame->drivers)
+            out << (c->drv ? c->drv->drNumber : 0);
+        return out;
+    }
+
+    std::unique_ptr<ScopedLocalClock> clock;
+    std::unique_ptr<TJobListHandler> jobs;
+    std::unique_ptr<TFrameDriverList> frame;
+};
+
+} // namespace
+
+TEST_F(DriverListLocal, ShownSetFiltersAndSelection)
+{
+    frame->PageControl1->setCurrentIndex(2);
+    frame->RefreshDrivers();
+    // 12 is in two worked zones and shown once; 15 and 20 share an empty
+    // despatch number and are both shown
+    QList<int> shown = Shown();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (QList<int>{12, 15, 20}));
+    auto rowOf = [&](int no) { return int(Shown().indexOf(no)); };
+
+    // "Logged on Drivers Only" drops a logged-off driver; his selection goes
+    frame->selected = rowOf(15);
+    D(15)->drloggedon = 4;
+    frame->LoggedOnDriversOnly->setChecked(true);
+    frame->RefreshDrivers();
+    EXPECT_EQ(rowOf(15), -1);
+    EXPECT_EQ(frame->selected, -1);
+    EXPECT_FALSE(frame->LMDButton2->isVisible() || frame->LMDButton1->isVisible());
+    frame->LoggedOnDriversOnly->setChecked(false);
+    frame->RefreshDrivers();
+    EXPECT_EQ(Shown().size(), 3);
+
+    // a driver without a start goes with PrefDriverOnlyValidStart; the
+    // selection stays on its driver while the rows move up
+    PrefDriverOnlyValidStart = true;
+    D(12)->drstart = 0;
+    D(15)->drstart = ServerNow();
+    D(20)->drstart = ServerNow();
+    frame->selected = rowOf(20);
+    frame->RefreshDrivers();
+    EXPECT_EQ(rowOf(12), -1);
+    ASSERT_GE(rowOf(20), 0);
+    EXPECT_EQ(frame->selected, rowOf(20));
+
+    // a channel no longer worked drops its zone's driver
+    PrefDriverOnlyValidStart = false;
+    MyChannels[1] = false;
+    frame->RefreshDrivers();
+    shown = Shown();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (QList<int>{12, 15}));
+    EXPECT_EQ(frame->selected, -1);
+}
+
+TEST_F(DriverListLocal, DoubleClickWithinTwoWholeSeconds)
+{
+    frame->PageControl1->setCurrentIndex(0);
+    frame->show();
+    frame->RefreshDrivers();
+    ASSERT_FALSE(frame->drivers.empty());
+    TDriverButton *b = frame->drivers[0]->btn;
+    ASSERT_TRUE(b);
+    QList<int> details;
+    ScreenServices.onShowDriverDetails = [&](int drno) { details << drno; };
+    struct Case { int ms; int opened; };
+    for (const Case &c : {Case{1900, 1}, Case{2000, 0}, Case{0, 1}}) {
+        details.clear();
+        frame->dblClickDrno.clear();
+        frame->dblClickDrTime = 0;
+        clock.reset();
+        clock = std::make_unique<ScopedLocalClock>(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+        frame->SelectDriverBtnClick(b, false);
+        clock.reset();
+        clock = std::make_unique<ScopedLocalClock>(QDateTime(QDate(2026, 12, 12), QTime(10, 0)).addMSecs(c.ms));
+        frame->SelectDriverBtnClick(b, false);
+        EXPECT_EQ(details.size(), c.opened) << c.ms;
+        if (c.opened) {
+            EXPECT_EQ(details.value(0), b->Tag);
+            EXPECT_EQ(frame->dblClickDrTime, 0);
+        }
+    }
+    EXPECT_EQ(frame->selectedDr, b->Tag);
+}
+
+TEST_F(DriverListLocal, LateJobCheckCounts)
+{
+    const QDateTime now(QDate(2026, 12, 12), QTime(10, 0));
+    PrefAllowMultiDriver = true;
+    PrefLatePUDefault = 15;
+    // pre-allocated to 12 with 15 as an extra driver: pre-allocation counts only
+    Push(QStringLiteral("book=\"1\" driver=\"12\" mdrno1=\"15\" ready=\"%1\" timesup=\"10\"").arg(Stamp(now.addSecs(-7200))));
+    // allocated to 15 with 20 extra: 20 counts a multi-driver job; the
+    // deadline passed: a late drop; the pick-up is 30 minutes late
+    Push(QStringLiteral("book=\"2\" driver=\"15\" mdrno1=\"20\" timea=\"%1\" ready=\"%2\" timesup=\"20\"")
+             .arg(Stamp(now.addSecs(-3600)), Stamp(now.addSecs(-1800))));
+    // allocated to 20, deadline 55 of 60 minutes away: late-ish; not yet due
+    Push(QStringLiteral("book=\"3\" driver=\"20\" timea=\"%1\" ready=\"%2\" timesup=\"60\" delay=\"-5\"")
+             .arg(Stamp(now.addSecs(-600)), Stamp(now.addSecs(-300))));
+    // tomorrow's job for 12, picked up already
+    Push(QStringLiteral("book=\"4\" bday=\"%3\" driver=\"12\" timea=\"%1\" ready=\"%2\" timep=\"%1\" timesup=\"30\"")
+             .arg(Stamp(now.addDays(1).addSecs(-600)), Stamp(now.addDays(1)))
+             .arg(DayNumber(Today()) + 1));
+    struct Counts { int latep, latedrop, lateish, prealloc, multi; };
+    auto counts = [&](int no) {
+        const TdriverDetails *d = D(no);
+        return Counts{d->drlatep, d->drlatedrop, d->drlateishp, d->drPreAlloc, d->drMulti};
+    };
+    auto same = [](Counts a, Counts b) {
+        return a.latep == b.latep && a.latedrop == b.latedrop && a.lateish == b.lateish && a.prealloc == b.prealloc &&
+               a.multi == b.multi;
+    };
+    D(12)->drlateishdrop = 7;
+    frame->LateJobCheckTimer();
+    // 12's picked-up job of tomorrow is far from its deadline: the 80 % rule
+    // as worded counts it
+    EXPECT_TRUE(same(counts(12), Counts{0, 0, 1, 1, 0}));
+    EXPECT_TRUE(same(counts(15), Counts{1, 1, 0, 1, 0}));
+    EXPECT_TRUE(same(counts(20), Counts{0, 0, 1, 0, 1}));
+    EXPECT_EQ(D(12)->drlateishdrop, 0);
+    EXPECT_EQ(jobs->GetJob(3, DayNumber(Today()))->delay, 0);
+    EXPECT_EQ(frame->LateJobCheck->interval(), 60000);
+
+    // busy: a retry a second later, nothing counted
+    D(15)->drlatep = 9;
+    jobs->busy = true;
+    frame->LateJobCheckTimer();
+    EXPECT_EQ(frame->LateJobCheck->interval(), 1000);
+    EXPECT_EQ(D(15)->drlatep, 9);
+    jobs->busy = false;
+
+    // the vacant cars look at tomorrow: only tomorrow's job counts
+    frame->vacantDate = Today() + 1;
+    frame->LateJobCheckTimer();
+    EXPECT_EQ(frame->LateJobCheck->interval(), 60000);
+    EXPECT_TRUE(same(counts(15), Counts{0, 0, 0, 0, 0}));
+    EXPECT_TRUE(same(counts(20), Counts{0, 0, 0, 0, 0}));
+    EXPECT_TRUE(same(counts(12), Counts{0, 0, 1, 0, 0}));
 }
