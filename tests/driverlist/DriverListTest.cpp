@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -904,4 +905,68 @@ TEST_F(DriverListLocal, LateJobCheckCounts)
     EXPECT_TRUE(same(counts(15), Counts{0, 0, 0, 0, 0}));
     EXPECT_TRUE(same(counts(20), Counts{0, 0, 0, 0, 0}));
     EXPECT_TRUE(same(counts(12), Counts{0, 0, 1, 0, 0}));
+}
+
+TEST_F(DriverListFrameTest, JobDeletedWhilePreallocatingIsNotConfirmed)
+{
+    window->resize(1300, 800);
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitFor([this] { return window->layoutLoaded && Frame(); }));
+    TFrameDriverList *f = Frame();
+    f->PageControl1->setCurrentIndex(0);
+    ASSERT_TRUE(WaitFor([f] {
+        f->RefreshDrivers();
+        return !f->drivers.empty();
+    }));
+    TDriverButton *button = nullptr;
+    for (auto it = f->drivers.rbegin(); it != f->drivers.rend(); ++it)
+        if ((*it)->btn && (*it)->drv->drloggedon != 4) {
+            button = (*it)->btn;
+            break;
+        }
+    ASSERT_TRUE(button);
+    int lastDemoBook = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        lastDemoBook = std::max(lastDemoBook, r->book);
+    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"3\" seed=\"11\" unallocated=\"1\" "
+                                               "preallocated=\"0\" allocated=\"0\" pickedup=\"0\" completed=\"0\"/>")));
+    TListJob *job = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->book > lastDemoBook && r->drno == 0)
+                job = r.get();
+        return job != nullptr;
+    }));
+    const int book = job->book, bday = job->bday;
+    bool busyPrefs[2] = {PrefBlockDrvRegoExpOnAlloc, PrefBlockDrvLicExpOnAlloc};
+    PrefBlockDrvRegoExpOnAlloc = PrefBlockDrvLicExpOnAlloc = false;
+    // the pre-allocation is answered a second late; meanwhile the job is
+    // deleted and the push removes its row
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"1\"/>")));
+    bool deleted = false;
+    QTimer::singleShot(300, [&] {
+        deleted = server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(bday));
+    });
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    auto *data = new TDragDrop;
+    data->fromUnalloc = true;
+    data->SetLj(job);
+    const int before = server->requests(QStringLiteral("despatch")).size();
+    EXPECT_TRUE(DragAndDrop(button, QPoint(5, 5), data));
+    ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
+    QTest::qWait(100);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(JobListHandler->GetJob(book, bday), nullptr);
+    QStringList sent;
+    const auto reqs = server->requests(QStringLiteral("despatch"));
+    for (int i = before; i < reqs.size(); ++i)
+        for (const char *k : {"preallocate", "confirm"})
+            if (reqs[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
+                sent << QLatin1String(k);
+    EXPECT_EQ(sent.join(QLatin1Char(',')), QStringLiteral("preallocate"));
+    delete data;
+    PrefBlockDrvRegoExpOnAlloc = busyPrefs[0];
+    PrefBlockDrvLicExpOnAlloc = busyPrefs[1];
 }
