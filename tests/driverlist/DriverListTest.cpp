@@ -10,6 +10,7 @@
 #include "core/TDListComms.h"
 #include "core/ZoneTables.h"
 #include "platform/Clock.h"
+#include "TempRegistry.h"
 #include "frames/drivers/TFrameDriverList.h"
 #include "commands/DespatchCommands.h"
 #include "model/TDragDrop.h"
@@ -32,6 +33,9 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolButton>
+#include <QScrollArea>
+#include <QHeaderView>
 
 #include <algorithm>
 #include <cstring>
@@ -969,4 +973,122 @@ TEST_F(DriverListFrameTest, JobDeletedWhilePreallocatingIsNotConfirmed)
     delete data;
     PrefBlockDrvRegoExpOnAlloc = busyPrefs[0];
     PrefBlockDrvLicExpOnAlloc = busyPrefs[1];
+}
+
+TEST_F(DriverListLocal, OptionsStoredLayoutOrBuiltIn)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, int>> stored;
+        std::vector<std::pair<const char *, const char *>> layout;
+        bool readOnly;
+        std::function<void(TFrameDriverList &)> check;
+    };
+    const std::vector<Case> cases = {
+        {"built-in defaults", {}, {}, false,
+         [](TFrameDriverList &f) {
+             EXPECT_EQ(f.FontSize->value(), 8);
+             EXPECT_EQ(f.detailRowHeight->value(), 19);
+             EXPECT_FALSE(f.ShowName->isChecked());
+             EXPECT_FALSE(f.showDriverMapColour->isChecked());
+             EXPECT_EQ(f.PageControl1->currentIndex(), 0);
+             EXPECT_EQ(f.vcWidth, 0);
+             EXPECT_EQ(f.vcHeight, 0);
+         }},
+        {"stored values clamped to their ranges", {{"fontsize", 20}, {"detailrowheight", 2}, {"detailfontsize", 1}},
+         {{"driverlist.fontsize", "12"}}, false,
+         [](TFrameDriverList &f) {
+             EXPECT_EQ(f.FontSize->value(), 15);
+             EXPECT_EQ(f.detailRowHeight->value(), 5);
+             EXPECT_EQ(f.detailFontSize->value(), 3);
+             EXPECT_EQ(f.DriverList->verticalHeader()->defaultSectionSize(), 5);
+         }},
+        {"layout options when nothing is stored", {},
+         {{"driverlist.fontsize", "12"}, {"driverlist.showname", "TRUE"}, {"driverlist.hidevehicle", "yes"}}, false,
+         [](TFrameDriverList &f) {
+             EXPECT_EQ(f.FontSize->value(), 12);
+             EXPECT_TRUE(f.ShowName->isChecked());
+             EXPECT_FALSE(f.HideVehicleGroup->isChecked());
+         }},
+        {"a stored value beats the layout", {{"showname", 0}, {"fontsize", 9}},
+         {{"driverlist.showname", "true"}, {"driverlist.fontsize", "12"}}, false,
+         [](TFrameDriverList &f) {
+             EXPECT_FALSE(f.ShowName->isChecked());
+             EXPECT_EQ(f.FontSize->value(), 9);
+         }},
+        {"an integer option that is not a number", {}, {{"driverlist.fontsize", "big"}}, false,
+         [](TFrameDriverList &f) { EXPECT_EQ(f.FontSize->value(), 8); }},
+        {"the list page stored", {{"driverdetailview", 2}}, {}, false,
+         [](TFrameDriverList &f) {
+             EXPECT_EQ(f.PageControl1->currentIndex(), 2);
+             EXPECT_FALSE(f.DriverList->isHidden());
+             EXPECT_FALSE(f.hidePayInfo->isHidden());
+             EXPECT_TRUE(f.DriverGrid->isHidden());
+             EXPECT_TRUE(f.ScrollBox1->isHidden());
+         }},
+        {"the detailed page from the stored flag", {{"detaileddrivers", 1}}, {}, false,
+         [](TFrameDriverList &f) {
+             EXPECT_EQ(f.PageControl1->currentIndex(), 1);
+             EXPECT_FALSE(f.DriverGrid->isHidden());
+         }},
+        {"the detailed page from the layout", {}, {{"driverlist.detaileddrivers", "true"}}, false,
+         [](TFrameDriverList &f) { EXPECT_EQ(f.PageControl1->currentIndex(), 1); }},
+        {"vacant panel size kept at the bottom", {{"vacantcarsBottom", 1}, {"vcwidth", 250}}, {}, false,
+         [](TFrameDriverList &f) { EXPECT_EQ(f.vcWidth, 250); }},
+        {"column widths and ticks", {{"DLcol13", 77}, {"DLenabled4", 1}, {"DLenabled0", 0}},
+         {{"DL.colenabled5", "true"}}, false,
+         [](TFrameDriverList &f) {
+             for (const TDriverListColumn &c : f.columns) {
+                 if (c.id == 13) EXPECT_EQ(c.width, 77);
+                 if (c.id == 4 || c.id == 5) EXPECT_TRUE(c.enabled) << c.id;
+                 if (c.id == 0) EXPECT_FALSE(c.enabled);
+             }
+         }},
+        {"a key that cannot be made: nothing read, layout not consulted", {},
+         {{"driverlist.showname", "true"}, {"driverlist.fontsize", "14"}}, true,
+         [](TFrameDriverList &f) {
+             EXPECT_EQ(f.FontSize->value(), 8);
+             EXPECT_FALSE(f.ShowName->isChecked());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        frame.reset();
+        TempRegistry registry;
+        if (!c.readOnly) {
+            TRegistry reg(HKEY_CURRENT_USER);
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix +
+                                        QStringLiteral("\\frmDriverList\\driverlist"),
+                                    true));
+            for (const auto &[name, value] : c.stored)
+                reg.WriteInteger(QString::fromLatin1(name), value);
+        }
+        ResetLayoutOptions();
+        pugi::xml_document doc;
+        for (const auto &[key, value] : c.layout) {
+            pugi::xml_node n = doc.append_child("default");
+            n.append_attribute("key") = key;
+            n.append_attribute("value") = value;
+        }
+        LoadOptionEntries(doc.first_child());
+        if (c.readOnly)
+            SetRegistryReadOnly(HKEY_CURRENT_USER, true);
+        frame = std::make_unique<TFrameDriverList>(nullptr);
+        frame->setObjectName(QStringLiteral("driverlist"));
+        frame->InitDriverListFrame();
+        c.check(*frame);
+        // not on a main screen (no main window): closing writes nothing
+        SetRegistryReadOnly(HKEY_CURRENT_USER, false);
+        frame->CloseDriverListFrame();
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (reg.OpenKey(QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix +
+                            QStringLiteral("\\frmDriverList\\driverlist"),
+                        false)) {
+            EXPECT_FALSE(reg.ValueExists(QStringLiteral("width")));
+        }
+        EXPECT_FALSE(frame->LateJobCheck->isActive());
+        EXPECT_FALSE(frame->refreshTimer->isActive());
+        frame.reset();
+    }
+    ResetLayoutOptions();
 }
