@@ -1092,3 +1092,28 @@ TEST_F(DriverListLocal, OptionsStoredLayoutOrBuiltIn)
     }
     ResetLayoutOptions();
 }
+
+TEST_F(DriverListLocal, DetailedTileDrawsItsLatenessBar)
+{
+    frame->InitDriverListFrame();
+    frame->SetPage(1);
+    frame->show();
+    frame->RefreshDrivers();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(frame->drivers.empty());
+    TdriverDetails *d = frame->drivers[0]->drv;
+    d->drJobs = 10;
+    d->drlatep = 5;
+    const QRect cell = frame->DriverGrid->visualRect(frame->tileModel->index(0, 0));
+    const QRect bar = LatePickupsBar(*d, frame->AllocatedOf(d->drNumber), cell);
+    ASSERT_FALSE(bar.isEmpty());
+    const QImage image = frame->DriverGrid->viewport()->grab().toImage();
+    image.save(QStringLiteral(GRAB_DIR "/driverlist_tile.png"));
+    const qreal dpr = image.devicePixelRatio();
+    const QPoint probe = bar.center() * dpr;
+    EXPECT_EQ(image.pixelColor(probe), QColor(255, 0, 0));
+    // no late drops: nothing red on the right half at the bar's height
+    EXPECT_NE(image.pixelColor(QPoint(cell.center().x() + cell.width() / 4, bar.center().y()) * dpr),
+              QColor(255, 0, 0));
+    frame->CloseDriverListFrame();
+}
