@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/ShellServices.h"
 #include "core/TDListComms.h"
 #include "core/ZoneTables.h"
 #include "platform/Clock.h"
@@ -1116,4 +1117,151 @@ TEST_F(DriverListLocal, DetailedTileDrawsItsLatenessBar)
     EXPECT_NE(image.pixelColor(QPoint(cell.center().x() + cell.width() / 4, bar.center().y()) * dpr),
               QColor(255, 0, 0));
     frame->CloseDriverListFrame();
+}
+
+TEST_F(DriverListFrameTest, RightClickAllocatesTheSelectedJobOnEachView)
+{
+    window->resize(1300, 800);
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitFor([this] { return window->layoutLoaded && Frame(); }));
+    TFrameDriverList *f = Frame();
+    ASSERT_TRUE(WaitFor([f] {
+        f->RefreshDrivers();
+        return f->drivers.size() >= 4;
+    }));
+    int lastDemoBook = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        lastDemoBook = std::max(lastDemoBook, r->book);
+    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"40\" seed=\"5\" unallocated=\"1\" "
+                                               "preallocated=\"0\" allocated=\"0\" pickedup=\"0\" completed=\"0\"/>")));
+    ASSERT_TRUE(WaitFor([&] {
+        int n = 0;
+        for (const auto &r : JobListHandler->_activeJobList)
+            n += r->book > lastDemoBook;
+        return n >= 40;
+    }));
+    std::vector<int> shown;
+    for (const auto &c : f->drivers)
+        if (c->drv && c->drv->drloggedon != 4)
+            shown.push_back(c->drv->drNumber);
+    ASSERT_GE(shown.size(), 3u);
+    const size_t n = shown.size();
+    const int target = shown[n - 1], another = shown[n - 2], third = shown[n - 3];
+
+    struct Case {
+        const char *name;
+        int jobDriver;  // 0 none, 1 the target, 2 another
+        bool allocated, disabled, noSplit;
+        int splitAnswer;  // 0 cancel, 3 the third driver
+        bool move;
+        const char *commands, *dialogs;
+    };
+    static const Case cases[] = {
+        {"unallocated: pre-allocated and confirmed", 0, false, false, false, 0, false, "preallocate,confirm", ""},
+        {"right-click allocation switched off", 0, false, true, false, 0, false, "", ""},
+        {"pre-allocated to the target: confirmed", 1, false, false, false, 0, false, "confirm", ""},
+        {"pre-allocated to another: nothing", 2, false, false, false, 0, false, "", ""},
+        {"allocated: split with no percent", 2, true, false, false, 3, false, "split", "split"},
+        {"allocated: moved", 2, true, false, false, 3, true, "move", "split"},
+        {"allocated: dialog cancelled", 2, true, false, false, 0, false, "", "split"},
+        {"allocated, split by right click off: nothing", 2, true, false, true, 3, false, "", ""},
+    };
+    QSet<int> used;
+    int selBook = 0, selDay = 0;
+    const auto previous = ShellServices.onSelectedJob;
+    ShellServices.onSelectedJob = [&](int &book, int &bday) {
+        book = selBook;
+        bday = selDay;
+        return true;
+    };
+    const bool savedRego = PrefBlockDrvRegoExpOnAlloc, savedLicence = PrefBlockDrvLicExpOnAlloc;
+    PrefBlockDrvRegoExpOnAlloc = PrefBlockDrvLicExpOnAlloc = false;
+    for (int view = 0; view < 3; ++view) {
+        f->PageControl1->setCurrentIndex(view);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "view " << view << ": " << c.name);
+            f->RefreshDrivers();
+            QCoreApplication::processEvents();
+            TListJob *job = nullptr;
+            for (const auto &r : JobListHandler->_activeJobList)
+                if (r->book > lastDemoBook && r->drno == 0 && r->time_a == 0 && !used.contains(r->book)) {
+                    job = r.get();
+                    break;
+                }
+            ASSERT_TRUE(job);
+            used.insert(job->book);
+            selBook = job->book;
+            selDay = job->bday;
+            const int own = c.jobDriver == 1 ? target : c.jobDriver == 2 ? another : 0;
+            if (own) {
+                ScriptedMessageAnswerer yes;
+                yes.fallback = MsgResult::Yes;
+                ASSERT_TRUE(DCPreallocate(own, job));
+                ASSERT_TRUE(WaitFor([&] {
+                    TListJob *j = JobListHandler->GetJob(selBook, selDay);
+                    return j && j->drno == own;
+                }));
+                job = JobListHandler->GetJob(selBook, selDay);
+                if (c.allocated)
+                    job->time_a = ServerNow();
+            }
+            PrefDisableRightClickAllocate = c.disabled;
+            PrefNoSplitRightClick = c.noSplit;
+            QStringList dialogs;
+            int percentSeen = -1;
+            ScreenServices.onSplitJobDialog = [&](QPoint, TListJob *, int &perc, bool &move, const QString &, int) {
+                dialogs << QStringLiteral("split");
+                percentSeen = perc;
+                move = c.move;
+                return c.splitAnswer == 3 ? third : 0;
+            };
+            ScriptedMessageAnswerer answers;
+            answers.fallback = MsgResult::Ok;
+            const int row = [&] {
+                for (size_t i = 0; i < f->drivers.size(); ++i)
+                    if (f->drivers[i]->drv && f->drivers[i]->drv->drNumber == target)
+                        return int(i);
+                return -1;
+            }();
+            ASSERT_GE(row, 0);
+            QWidget *on = nullptr;
+            QPoint at(5, 5);
+            if (view == 0) {
+                on = f->drivers[size_t(row)]->btn;
+            } else if (view == 1) {
+                on = f->DriverGrid->viewport();
+                at = f->DriverGrid->visualRect(f->tileModel->index(row / f->tileModel->cols, row % f->tileModel->cols))
+                         .center();
+            } else {
+                on = f->DriverList->viewport();
+                at = f->DriverList->visualRect(f->rowModel->index(row, 0)).center();
+            }
+            const int before = server->requests(QStringLiteral("despatch")).size();
+            QTest::mouseClick(on, Qt::RightButton, Qt::NoModifier, at);
+            ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
+            QTest::qWait(30);
+            QStringList sent;
+            const auto reqs = server->requests(QStringLiteral("despatch"));
+            for (int i = before; i < reqs.size(); ++i)
+                for (const char *k : {"preallocate", "confirm", "move", "split"})
+                    if (reqs[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
+                        sent << QLatin1String(k);
+            EXPECT_EQ(sent.join(QLatin1Char(',')), QLatin1String(c.commands))
+                << answers.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(dialogs.join(QLatin1Char(',')), QLatin1String(c.dialogs));
+            if (!dialogs.isEmpty()) {
+                EXPECT_EQ(percentSeen, 0);  // the percent starts at 0
+            }
+            if (!strcmp(c.commands, "split")) {
+                EXPECT_FALSE(reqs.last().text.contains(QStringLiteral("dperc")));
+            }
+        }
+    }
+    PrefDisableRightClickAllocate = false;
+    PrefNoSplitRightClick = false;
+    PrefBlockDrvRegoExpOnAlloc = savedRego;
+    PrefBlockDrvLicExpOnAlloc = savedLicence;
+    ShellServices.onSelectedJob = previous;
+    ScreenServices.clear();
 }
