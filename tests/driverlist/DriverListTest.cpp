@@ -1260,6 +1260,54 @@ TEST_F(DriverListFrameTest, RightClickAllocatesTheSelectedJobOnEachView)
     }
     PrefDisableRightClickAllocate = false;
     PrefNoSplitRightClick = false;
+
+    // Shift with a selected job offers it to the driver and selects nobody;
+    // a plain click selects the driver
+    QList<int> selectedDrivers;
+    const auto previousSelect = ShellServices.onSelectDriver;
+    ShellServices.onSelectDriver = [&](int drno) { selectedDrivers << drno; };
+    for (int view = 0; view < 3; ++view) {
+        SCOPED_TRACE(testing::Message() << "shift, view " << view);
+        f->PageControl1->setCurrentIndex(view);
+        f->RefreshDrivers();
+        QCoreApplication::processEvents();
+        const int row = [&] {
+            for (size_t i = 0; i < f->drivers.size(); ++i)
+                if (f->drivers[i]->drv && f->drivers[i]->drv->drNumber == target)
+                    return int(i);
+            return -1;
+        }();
+        ASSERT_GE(row, 0);
+        QWidget *on = nullptr;
+        QPoint at(5, 5);
+        if (view == 0) {
+            on = f->drivers[size_t(row)]->btn;
+        } else if (view == 1) {
+            on = f->DriverGrid->viewport();
+            at = f->DriverGrid->visualRect(f->tileModel->index(row / f->tileModel->cols, row % f->tileModel->cols))
+                     .center();
+        } else {
+            on = f->DriverList->viewport();
+            at = f->DriverList->visualRect(f->rowModel->index(row, 0)).center();
+        }
+        selectedDrivers.clear();
+        f->dblClickDrTime = 0;
+        const int before = server->requests(QStringLiteral("despatch")).size();
+        QTest::mouseClick(on, Qt::LeftButton, Qt::ShiftModifier, at);
+        ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
+        QTest::qWait(30);
+        const auto reqs = server->requests(QStringLiteral("despatch"));
+        int recommends = 0;
+        for (int i = before; i < reqs.size(); ++i)
+            recommends += reqs[i].text.contains(QStringLiteral("<recommend"));
+        EXPECT_EQ(recommends, 1);
+        EXPECT_TRUE(selectedDrivers.isEmpty());
+        f->dblClickDrTime = 0;  // not a double click
+        QTest::mouseClick(on, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(selectedDrivers.contains(target));
+    }
+    ShellServices.onSelectDriver = previousSelect;
     PrefBlockDrvRegoExpOnAlloc = savedRego;
     PrefBlockDrvLicExpOnAlloc = savedLicence;
     ShellServices.onSelectedJob = previous;
