@@ -1087,8 +1087,10 @@ TEST_F(DriverListLocal, OptionsStoredLayoutOrBuiltIn)
                         false)) {
             EXPECT_FALSE(reg.ValueExists(QStringLiteral("width")));
         }
-        EXPECT_FALSE(frame->LateJobCheck->isActive());
-        EXPECT_FALSE(frame->refreshTimer->isActive());
+        // after closing nothing of the frame runs
+        for (QTimer *t : {frame->refreshTimer, frame->RefreshDriverStatusTimer, frame->RefreshDriverRanksTimer,
+                          frame->LateJobCheck, frame->LaunchMessageDriver})
+            EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
         frame.reset();
     }
     ResetLayoutOptions();
