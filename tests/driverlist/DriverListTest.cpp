@@ -9,6 +9,7 @@
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
+#include "core/Themes.h"
 #include "core/ZoneTables.h"
 #include "platform/Clock.h"
 #include "TempRegistry.h"
@@ -1314,4 +1315,44 @@ TEST_F(DriverListFrameTest, RightClickAllocatesTheSelectedJobOnEachView)
     PrefBlockDrvLicExpOnAlloc = savedLicence;
     ShellServices.onSelectedJob = previous;
     ScreenServices.clear();
+}
+
+TEST(DriverListPure, ListCellColourPrecedence)
+{
+    const QColor list(Qt::white), bfm(0, 128, 128);
+    const QColor blue(0, 0, 255), sky = ColorToQColor(TColor(0xF0CAA6));
+    struct Row {
+        const char *name;
+        bool selected, override, bfmDriver, showMap, highlightMap, complianceOn, complianceOk;
+        QColor brush, font;
+        bool bold;
+    };
+    const QColor body = ThemeColour(78), failing = ThemeColour(108);
+    const Row rows[] = {
+        {"plain", false, false, false, false, false, false, true, list, body, false},
+        {"selected", true, false, false, false, false, false, true, sky, Qt::black, false},
+        {"map colour as text", false, true, false, true, false, false, true, list, blue, false},
+        {"map colour highlighted", false, true, false, false, true, false, true, blue, Qt::white, false},
+        {"highlighted on the selected row: text only", true, true, false, false, true, false, true, sky, blue,
+         false},
+        {"no override colour: options change nothing", false, false, false, true, true, false, true, list, body,
+         false},
+        {"BFM over the map colour", false, true, true, true, false, false, true, list, bfm, true},
+        {"compliant: bold", false, false, false, false, false, true, true, list, body, true},
+        {"failing compliance over BFM", false, false, true, false, false, true, false, list, failing, true},
+    };
+    for (const Row &r : rows) {
+        TdriverDetails d = Driver(7, QStringLiteral("7"));
+        d.droverridecolour = r.override ? QStringLiteral("Blue") : QString();
+        d.isBFM = r.bfmDriver;
+        TColourOptions o;
+        o.showDriverMapColour = r.showMap;
+        o.highlightDriverMapColour = r.highlightMap;
+        o.complianceOn = r.complianceOn;
+        o.bfmFont = bfm;
+        const TCellStyle s = ListCellStyle(d, r.selected, o, r.complianceOk, list);
+        EXPECT_EQ(s.brush, r.brush) << r.name;
+        EXPECT_EQ(s.font, r.font) << r.name;
+        EXPECT_EQ(s.bold, r.bold) << r.name;
+    }
 }
