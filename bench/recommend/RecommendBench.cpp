@@ -136,7 +136,7 @@ int main(int argc, char **argv)
         doc.load_string(row.c_str());
         jobs.JobListPushHandler(0, doc.document_element());
     }
-    const TJobRows &rows = jobs._activeJobList;
+    const TRecommendRows &rows = jobs._activeJobList;
     std::printf("recommend bench: %d suburbs, %zu drivers, %zu active jobs, best of %d runs\n", kSuburbs,
                 DriverListHandler->driverList.size(), rows.size(), kRuns);
 

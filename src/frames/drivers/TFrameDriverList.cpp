@@ -1650,7 +1650,7 @@ void TFrameDriverList::SelectDriverBtnClick(TDriverButton *b, bool shift)
     }
     b->update();
     const TDateTime now = ServerNow();
-    if (dblClickDrno.compare(disp.left(5), Qt::CaseInsensitive) == 0 && !dblClickDrno.isEmpty() &&
+    if (dblClickDrTime > 0 && dblClickDrno.compare(disp.left(5), Qt::CaseInsensitive) == 0 &&
         std::floor((now - dblClickDrTime) * 86400.0) < 2) {
         ScreenServices.ShowDriverDetails(drno);
         dblClickDrno.clear();
@@ -1688,7 +1688,7 @@ void TFrameDriverList::ListClick(int e, bool shift)
     const int drno = d->drNumber;
     const QString first = d->despno.str().left(5);
     const TDateTime now = ServerNow();
-    if (!dblClickDrno.isEmpty() && first.compare(dblClickDrno, Qt::CaseInsensitive) == 0 &&
+    if (dblClickDrTime > 0 && first.compare(dblClickDrno, Qt::CaseInsensitive) == 0 &&
         std::floor((now - dblClickDrTime) * 86400.0) < 2) {
         ScreenServices.ShowDriverDetails(drno);
         dblClickDrno.clear();
