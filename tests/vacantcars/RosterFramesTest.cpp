@@ -136,8 +136,29 @@ TEST_F(RosterFrames, DestroyedFrameWithdrawsItsObserver)
         f.Create();
         EXPECT_EQ(DriverListHandler->ListenerCount(), before + 1);
     }
+    EXPECT_EQ(DriverListHandler->ListenerCount(), before);
     DriverListHandler->NotifyListeners(DriverListHandler->GetDriverDetails(1), false);
-    SUCCEED();
+}
+
+TEST_F(RosterFrames, FloatingFrameRestoresItsSizeButNeverWritesIt)
+{
+    Driver(1, QStringLiteral("1"));
+    TframeDriverRoster f(nullptr, TframeDriverRoster::Location);
+    f.setObjectName(QStringLiteral("frameDriverLocation1"));
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(f.RegistryKey(), true));
+        reg.WriteInteger(QStringLiteral("width"), 333);
+        reg.WriteInteger(QStringLiteral("height"), 222);
+    }
+    f.Create();
+    EXPECT_EQ(f.size(), QSize(333, 222));
+    f.resize(400, 300);
+    f.Destroy(); // no main window holds it: nothing is written
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(f.RegistryKey(), false));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("width")), 333);
+    EXPECT_TRUE(f.RegistryKey().endsWith(QStringLiteral("\\frmLocationframeDriverLocation1")));
 }
 
 TEST_F(RosterFrames, DriverHoursTexts)

@@ -128,7 +128,11 @@ TEST_F(VacantPanelFrame, PanelShowsCarsUnderRankHeadings)
             f->vacant->AddClear(d.get());
     TVacantCarLists *lists = f->VacantLists();
     ASSERT_NE(lists, nullptr);
-    ASSERT_TRUE(WaitFor([lists] { return lists->rankPasses > 0; }, 3000));
+    const int passes = lists->rankPasses;
+    ASSERT_TRUE(WaitFor([lists, passes] { return lists->rankPasses > passes; }, 3000));
+    // The burst of requests cost one pass.
+    QTest::qWait(1200);
+    EXPECT_EQ(lists->rankPasses, passes + 1);
     ASSERT_FALSE(lists->Shown().empty());
     EXPECT_TRUE(lists->Shown().front()->group);
     EXPECT_EQ(f->vacantModel->rowCount(), int(lists->Shown().size()));
