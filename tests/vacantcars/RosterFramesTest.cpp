@@ -7,6 +7,7 @@
 #include "platform/Registry.h"
 #include "screens/driverhours/DriverHours.h"
 #include "screens/driverhours/TFDriverHours.h"
+#include "screens/ScreenServices.h"
 
 #include "TempRegistry.h"
 
@@ -159,6 +160,26 @@ TEST_F(RosterFrames, FloatingFrameRestoresItsSizeButNeverWritesIt)
     ASSERT_TRUE(reg.OpenKey(f.RegistryKey(), false));
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("width")), 333);
     EXPECT_TRUE(f.RegistryKey().endsWith(QStringLiteral("\\frmLocationframeDriverLocation1")));
+}
+
+TEST_F(RosterFrames, RowClickMovesTheLiveMapToAReportedPosition)
+{
+    TdriverDetails *d = Driver(1, QStringLiteral("1"));
+    QList<int> moved;
+    ScreenServices.onMapMoveTo = [&](double lat, double, int drno, bool centre) {
+        EXPECT_FALSE(centre);
+        EXPECT_EQ(lat, -37.8);
+        moved << drno;
+    };
+    TframeDriverRoster f(nullptr, TframeDriverRoster::Location);
+    f.Create();
+    f.RowClick(0); // no reported position
+    d->drlat = -37.8;
+    d->drlong = 144.9;
+    f.RowClick(0);
+    f.RowClick(5); // below the last row
+    EXPECT_EQ(moved, (QList<int>{1}));
+    ScreenServices.onMapMoveTo = nullptr;
 }
 
 TEST_F(RosterFrames, DriverHoursTexts)

@@ -599,6 +599,9 @@ void RecommendForDriver(int drno)
     TFRecommend *w = FRecommend;
     if (!w)
         return;
+    // A number without a record leaves the window as it is.
+    if (!DriverListHandler || !DriverListHandler->GetDriverDetails(drno))
+        return;
     w->LoadDriver(drno);
     w->Button4Click();
 }
