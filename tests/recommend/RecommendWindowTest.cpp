@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 class RecommendWindow : public LoggedInServerTest {
@@ -89,7 +91,11 @@ TEST_F(RecommendWindow, TabRulesClosedAndOpen)
 
     // On "Driver Search": a job goes to "Job Search" and clears the driver.
     TdriverDetails *d = DriverListHandler->driverList.front().get();
+    for (auto &row : MyChannelServAreas)
+        std::fill(std::begin(row), std::end(row), true);
+    w->DriverMaxDist->setValue(100);
     RecommendForDriver(d->drNumber);
+    EXPECT_GT(w->driverJobsModel->rowCount(), 0);
     EXPECT_EQ(w->ActiveTab(), TFRecommend::DriverSearchTab);
     EXPECT_EQ(w->currentDriver, d->drNumber);
     EXPECT_EQ(w->DriverNumber->text(), QString::number(d->drNumber));

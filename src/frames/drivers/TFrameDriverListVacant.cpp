@@ -74,6 +74,8 @@ void TFrameDriverList::SetUpVacantCars()
         if (TVacantCarLists *l = VacantLists())
             l->RankPass();
     });
+    // One pass a second after the frame is made.
+    RefreshDriverRanksTimer->start();
 
     LMDCheckBox2->disconnect(this);
     connect(LMDCheckBox2, &QCheckBox::toggled, this, [this](bool on) { LMDCheckBox2Change(on); });
