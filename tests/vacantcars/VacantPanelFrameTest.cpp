@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -157,6 +158,18 @@ TEST_F(VacantPanelFrame, PanelShowsCarsUnderRankHeadings)
     const int drno = lists->Shown()[size_t(row)]->drno;
     f->VacantCarsClick(row);
     EXPECT_EQ(recommended, drno);
+
+    // Dragging the splitter 40 pixels left widens the panel; the release
+    // remembers the width.
+    ASSERT_NE(f->VacantSplitter, nullptr);
+    const int before = f->VacantCarPanel->width();
+    QTest::mousePress(f->VacantSplitter, Qt::LeftButton, {}, QPoint(4, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(-36, 50), f->VacantSplitter->mapToGlobal(QPointF(-36, 50)),
+                     Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(f->VacantSplitter, &move);
+    QTest::mouseRelease(f->VacantSplitter, Qt::LeftButton, {}, QPoint(-36, 50));
+    EXPECT_EQ(f->VacantCarPanel->width(), before + 40);
+    EXPECT_EQ(f->vcWidth, before + 40);
 
     // Hidden with a width of 300, shown again after the driver area shrank to
     // 250: 230.

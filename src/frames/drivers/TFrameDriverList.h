@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -273,6 +274,9 @@ public:
     void MoveSelectedDriversToChannelClick(int zone);
     QList<int> TickedAvailableDrivers() const;
     void LMDSpeedButton1Click();
+    void VacantSplitterMoved();
+    QBoxLayout *FindPanelRow() const;
+    TVacantSplitter *VacantSplitter = nullptr;
     TVacantCarModel *vacantModel = nullptr;
     QLabel *Panel6 = nullptr;
     QMenu *MoveChannels = nullptr;

@@ -77,6 +77,12 @@ void TFrameDriverList::SetUpVacantCars()
     // One pass a second after the frame is made.
     RefreshDriverRanksTimer->start();
 
+    // The splitter on the panel's inner edge.
+    VacantSplitter = new TVacantSplitter(this, VacantCarPanel);
+    VacantSplitter->moved = [this] { VacantSplitterMoved(); };
+    if (QBoxLayout *row = FindPanelRow())
+        row->insertWidget(row->indexOf(VacantCarPanel), VacantSplitter);
+
     LMDCheckBox2->disconnect(this);
     connect(LMDCheckBox2, &QCheckBox::toggled, this, [this](bool on) { LMDCheckBox2Change(on); });
     connect(LMDCheckBox3, &QCheckBox::toggled, this, [this](bool on) { LMDCheckBox3Change(on); });
@@ -189,22 +195,43 @@ void TFrameDriverList::LMDCheckBox2Change(bool on)
     }
 }
 
-void TFrameDriverList::LMDCheckBox3Change(bool on)
+QBoxLayout *TFrameDriverList::FindPanelRow() const
 {
-    // Right side or bottom: the panel moves between the body row and the
-    // frame's column.
     auto *outer = qobject_cast<QBoxLayout *>(layout());
     if (!outer)
-        return;
-    QBoxLayout *row = nullptr;
-    for (int i = 0; i < outer->count() && !row; ++i)
+        return nullptr;
+    for (int i = 0; i < outer->count(); ++i)
         if (auto *l = qobject_cast<QBoxLayout *>(outer->itemAt(i)->layout()))
             if (l->indexOf(panel22) >= 0)
-                row = l;
-    if (!row)
+                return l;
+    return nullptr;
+}
+
+void TFrameDriverList::VacantSplitterMoved()
+{
+    // Kept as the width also when the panel sits at the bottom.
+    vcWidth = VacantCarPanel->width();
+}
+
+void TFrameDriverList::LMDCheckBox3Change(bool on)
+{
+    // Right side or bottom: the panel and its splitter move between the body
+    // row and the frame's column.
+    auto *outer = qobject_cast<QBoxLayout *>(layout());
+    QBoxLayout *row = FindPanelRow();
+    if (!outer || !row)
         return;
     row->removeWidget(VacantCarPanel);
     outer->removeWidget(VacantCarPanel);
+    if (VacantSplitter) {
+        row->removeWidget(VacantSplitter);
+        outer->removeWidget(VacantSplitter);
+        VacantSplitter->SetBottom(on);
+        if (on)
+            outer->addWidget(VacantSplitter);
+        else
+            row->addWidget(VacantSplitter);
+    }
     const bool shown = LMDCheckBox2->isChecked();
     VacantCarPanel->setMinimumSize(0, 0);
     VacantCarPanel->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

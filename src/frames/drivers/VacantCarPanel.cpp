@@ -4,6 +4,7 @@
 #include "model/TDriverListHandler.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 
 QString VacantCellText(const TVacantCar &e, int column, TDateTime vacantDate, TDateTime serverNow)
@@ -98,4 +99,55 @@ void TVacantCarDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
             p->drawLine(cell.topRight(), cell.bottomRight());
     }
     p->restore();
+}
+
+TVacantSplitter::TVacantSplitter(QWidget *parent, QWidget *panel) : QWidget(parent), m_panel(panel)
+{
+    setObjectName(QStringLiteral("VacantSplitter"));
+    SetBottom(false);
+}
+
+void TVacantSplitter::SetBottom(bool bottom)
+{
+    m_bottom = bottom;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (bottom) {
+        setFixedHeight(8);
+        setCursor(Qt::SizeVerCursor);
+    } else {
+        setFixedWidth(8);
+        setCursor(Qt::SizeHorCursor);
+    }
+}
+
+void TVacantSplitter::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = true;
+    m_start = event->globalPosition().toPoint();
+    m_startSize = m_bottom ? m_panel->height() : m_panel->width();
+}
+
+void TVacantSplitter::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return;
+    const QPoint d = event->globalPosition().toPoint() - m_start;
+    // The panel lies right of or below the splitter: dragging toward it shrinks it.
+    const int size = std::max(0, m_startSize - (m_bottom ? d.y() : d.x()));
+    if (m_bottom)
+        m_panel->setFixedHeight(size);
+    else
+        m_panel->setFixedWidth(size);
+}
+
+void TVacantSplitter::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging || event->button() != Qt::LeftButton)
+        return;
+    m_dragging = false;
+    if (moved)
+        moved();
 }

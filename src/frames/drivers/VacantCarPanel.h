@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
+#include <QWidget>
 
 #include <functional>
 
@@ -40,4 +41,27 @@ public:
 
 private:
     const TVacantCarModel *m_model;
+};
+
+// The 8-pixel splitter on the vacant-car panel's inner edge: dragging it
+// resizes the panel (its width on the right, its height at the bottom) and
+// reports the move when the button is released.
+class TVacantSplitter : public QWidget {
+public:
+    TVacantSplitter(QWidget *parent, QWidget *panel);
+    void SetBottom(bool bottom);
+    bool Bottom() const { return m_bottom; }
+    std::function<void()> moved;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QWidget *m_panel;
+    bool m_bottom = false;
+    bool m_dragging = false;
+    QPoint m_start;
+    int m_startSize = 0;
 };
