@@ -1041,9 +1041,15 @@ TEST_F(DriverListLocal, OptionsStoredLayoutOrBuiltIn)
          {{"DL.colenabled5", "true"}}, false,
          [](TFrameDriverList &f) {
              for (const TDriverListColumn &c : f.columns) {
-                 if (c.id == 13) EXPECT_EQ(c.width, 77);
-                 if (c.id == 4 || c.id == 5) EXPECT_TRUE(c.enabled) << c.id;
-                 if (c.id == 0) EXPECT_FALSE(c.enabled);
+                 if (c.id == 13) {
+                     EXPECT_EQ(c.width, 77);
+                 }
+                 if (c.id == 4 || c.id == 5) {
+                     EXPECT_TRUE(c.enabled) << c.id;
+                 }
+                 if (c.id == 0) {
+                     EXPECT_FALSE(c.enabled);
+                 }
              }
          }},
         {"a key that cannot be made: nothing read, layout not consulted", {},
