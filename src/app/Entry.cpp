@@ -7,6 +7,8 @@
 #include "frames/allocated/TFrameAllocatedStops.h"
 #include "frames/allocated/TFrameCompleted.h"
 #include "frames/allocated/TFrameAllocated.h"
+#include "frames/drivers/TFrameDriverList.h"
+#include "frames/drivers/TframeDriverLocation.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "frames/unallocated/TFrameUnallocated.h"
@@ -14,11 +16,14 @@
 #include "reports/Reports.h"
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/channels/TFChannelSelect.h"
+#include "screens/driverhours/TFDriverHours.h"
 #include "screens/jobdetails/TFJobDetails.h"
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/preferences/TFPreferences.h"
+#include "screens/ranks/TFRankMaint.h"
+#include "screens/recommend/TFRecommend.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
@@ -56,6 +61,11 @@ int RunDespatch(const QStringList &arguments)
     RegisterChannelScreens();
     RegisterPreferencesScreen();
     RegisterVersionCheck();
+    // Vacant cars, recommendation, rank maintenance, location, earnings and hours.
+    RegisterRecommendScreen();
+    RegisterRankMaintScreen();
+    RegisterDriverHoursScreen();
+    TframeDriverRoster::Register();
 
     LoginArguments = arguments;
     GlobalsStartup(arguments);
@@ -77,6 +87,8 @@ int RunDespatch(const QStringList &arguments)
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Trevalo"));
+    // Work frames of the screen layout.
+    TFrameDriverList::Register();
 
     auto link1 = std::make_unique<TFQivP>();
     auto link2 = std::make_unique<TFQivP>();

@@ -279,7 +279,11 @@ void UpdateDriverDestination(TdriverDetails *d, TListJob *job)
 
 bool IsPickupLate(const TListJob &j)
 {
-    const TDateTime now = ServerNow();
+    return IsPickupLate(j, ServerNow());
+}
+
+bool IsPickupLate(const TListJob &j, TDateTime now)
+{
     const QString code = j.pickupbat;
     if (code == QLatin1String("A"))
         return false;
@@ -290,7 +294,11 @@ bool IsPickupLate(const TListJob &j)
 
 void CheckJobLateness(TListJob &j)
 {
-    const TDateTime now = ServerNow();
+    CheckJobLateness(j, ServerNow());
+}
+
+void CheckJobLateness(TListJob &j, TDateTime now)
+{
     TdriverDetails *d = Record(j.drno);
     if (j.timesup >= 1 && j.mobstat != QLatin1Char('F')) {
         if (j.delay < 0)
@@ -308,7 +316,7 @@ void CheckJobLateness(TListJob &j)
     const TDateTime pickupDue = j.time + (j.delay - 5) / 1440.0;
     if (j.time_p > 0 || pickupDue > now)
         return;
-    if (d && IsPickupLate(j))
+    if (d && IsPickupLate(j, now))
         ++d->drlatep;
 }
 
@@ -326,9 +334,10 @@ void RecountDriverLateness()
     }
     if (!JobListHandler)
         return;
+    const TDateTime now = ServerNow();
     for (const auto &row : JobListHandler->_activeJobList)
         if (row->time_a != 0)
-            CheckJobLateness(*row);
+            CheckJobLateness(*row, now);
 }
 
 void FlushDriverLateness()

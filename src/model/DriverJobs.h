@@ -80,6 +80,10 @@ void UpdateDriverDestination(TdriverDetails *d, TListJob *job);
 // Adds the row's lateness to its driver's counts.
 void CheckJobLateness(TListJob &j);
 bool IsPickupLate(const TListJob &j);
+// The same against a server time read once by the caller (a pass over every
+// job reads the clock once).
+void CheckJobLateness(TListJob &j, TDateTime now);
+bool IsPickupLate(const TListJob &j, TDateTime now);
 // Zeroes every driver's lateness counts and counts every allocated row of the
 // active list again, now.
 void RecountDriverLateness();

@@ -48,7 +48,8 @@ public:
     // ---- Completed work, stop-sequence and completed check windows ----
     std::function<void(TListJob *job)> onRecommendForJob;
     std::function<bool(TListJob *job)> onModifyListJob;
-    std::function<int(QPoint pt, TListJob *job, int &splitPercent, bool &flag, const QString &proposedDriver)>
+    std::function<int(QPoint pt, TListJob *job, int &splitPercent, bool &flag, const QString &proposedDriver,
+                      int drno)>
         onAdvancedSplitDialog;
     std::function<bool(TListJob *job, TDateTime &fromTime, TDateTime &toTime, bool completion)> onShowSetTime;
     std::function<void(int x, int y, TQivJob *job, TQuery *query)> onShowQueryJob;
@@ -59,12 +60,13 @@ public:
     void RecommendForJob(TListJob *job) const { if (onRecommendForJob) onRecommendForJob(job); }
     // The site's job-modify dialog for a list job; true when saved.
     bool ModifyListJob(TListJob *job) const { return onModifyListJob ? onModifyListJob(job) : false; }
-    // The advanced split dialog at a screen point; the chosen driver, below 1
-    // when cancelled.
+    // The advanced split dialog at a screen point for the job and the driver
+    // `drno` (shown as `proposedDriver`); it records the split itself and
+    // returns `drno`, below 1 when cancelled. It never sets the percent.
     int AdvancedSplitDialog(QPoint pt, TListJob *job, int &splitPercent, bool &flag,
-                            const QString &proposedDriver) const
+                            const QString &proposedDriver, int drno = 0) const
     {
-        return onAdvancedSplitDialog ? onAdvancedSplitDialog(pt, job, splitPercent, flag, proposedDriver) : 0;
+        return onAdvancedSplitDialog ? onAdvancedSplitDialog(pt, job, splitPercent, flag, proposedDriver, drno) : 0;
     }
     // The site's set-time dialog; true when it saved (fromTime/toTime set).
     bool ShowSetTime(TListJob *job, TDateTime &fromTime, TDateTime &toTime, bool completion) const
@@ -388,6 +390,16 @@ public:
     // The run-sheet map window of a driver.
     void ShowRunsheetMap(int drno) const { if (onShowRunsheetMap) onShowRunsheetMap(drno); }
 
+    // ---- Driver list frame, vacant cars and recommendation ----
+    std::function<void(QPoint at, int all)> onShowMessageAllDrivers;
+    // Loads the driver into the recommendation window when it is open.
+    std::function<void(int drno)> onRecommendForDriver;
+    void ShowMessageAllDrivers(QPoint at, int all) const
+    {
+        if (onShowMessageAllDrivers)
+            onShowMessageAllDrivers(at, all);
+    }
+    void RecommendForDriver(int drno) const { if (onRecommendForDriver) onRecommendForDriver(drno); }
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };

@@ -439,12 +439,15 @@ TEST_F(AllocatedServerTest, DropsOnTheStopFrame)
     // Advanced split: the dialog picks another driver; the frame keeps its own.
     AdvancedSplit = true;
     int proposed = 0;
-    ScreenServices.onAdvancedSplitDialog = [&](QPoint, TListJob *, int &, bool &, const QString &p) {
+    int proposedNumber = 0;
+    ScreenServices.onAdvancedSplitDialog = [&](QPoint, TListJob *, int &, bool &, const QString &p, int drno) {
         proposed = p.toInt();
+        proposedNumber = drno;
         return 3;
     };
     drop(JobListHandler->GetJob(boxBook, boxDay), true);
     EXPECT_EQ(proposed, driver);
+    EXPECT_EQ(proposedNumber, driver);
     EXPECT_EQ(f->currentDriver, driver);
     ASSERT_TRUE(WaitFor([&] {
         TListJob *j = JobListHandler->GetJob(boxBook, boxDay);

@@ -31,7 +31,7 @@ protected:
     {
         ScopedLocalClock clock(at);
         QList<int> out;
-        for (const TLastAllocatedKey &k : LastAllocatedKeys(*handler, minutes, Now()))
+        for (const TJobKey &k : LastAllocatedKeys(*handler, minutes, Now()))
             out << k.book;
         return out;
     }

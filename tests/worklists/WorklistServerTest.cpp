@@ -127,9 +127,9 @@ protected:
         }
     }
     // Allocated jobs of the active list (open, not in a box) of a driver.
-    static std::vector<TRowKey> DriverRows(int drno, int maxStops = 1000)
+    static std::vector<TJobKey> DriverRows(int drno, int maxStops = 1000)
     {
-        std::vector<TRowKey> rows;
+        std::vector<TJobKey> rows;
         for (const auto &r : JobListHandler->_activeJobList)
             if (r->drno == drno && r->time_a > 0 && r->boxstat.str() != QLatin1String("B")
                 && int(r->stops.size()) <= maxStops)
@@ -171,7 +171,7 @@ TEST_F(WorklistServerTest, ConnotesAndLabelsGoToThePrintQueue)
 {
     const int driver = DriverWith([](const TListJob &j) { return j.time_p > 0; }, 1);
     ASSERT_GT(driver, 0);
-    const std::vector<TRowKey> rows = DriverRows(driver);
+    const std::vector<TJobKey> rows = DriverRows(driver);
     ScriptedMessageAnswerer answers;
 
     // Labels per piece on a chosen printer: one element per job, copies = pieces.
@@ -198,7 +198,7 @@ TEST_F(WorklistServerTest, ConnotesAndLabelsGoToThePrintQueue)
     EXPECT_FALSE(connotes.contains(QStringLiteral("copies")));
     EXPECT_FALSE(connotes.contains(QStringLiteral("printer")));
     int pickedUp = 0;
-    for (const TRowKey &k : rows)
+    for (const TJobKey &k : rows)
         pickedUp += JobListHandler->GetJob(k.book, k.bday)->time_p > 0;
     EXPECT_EQ(server->query(QStringLiteral("SELECT count(*) FROM printqueue WHERE type='connote'"))[0][0].toInt(),
               pickedUp);
@@ -221,14 +221,14 @@ TEST_F(WorklistServerTest, AllWorkToABoxArrivesByPush)
     ASSERT_GE(BoxNames.size(), 2);
     const int driver = DriverWith([](const TListJob &) { return true; }, 2);
     ASSERT_GT(driver, 0);
-    const std::vector<TRowKey> rows = DriverRows(driver);
+    const std::vector<TJobKey> rows = DriverRows(driver);
     ScriptedMessageAnswerer answers;
     ASSERT_TRUE(SendBoxAllJobs(driver, 1));
     EXPECT_TRUE(LastRequestText(QStringLiteral("boxalljobs"))
                     .contains(QStringLiteral("<boxalljobs command=\"boxalljobs\" driver=\"%1\" optr=\"sarah\" hubno=\"1\"/>")
                                   .arg(driver)));
     EXPECT_TRUE(WaitFor([&] {
-        for (const TRowKey &k : rows) {
+        for (const TJobKey &k : rows) {
             const TListJob *j = JobListHandler->GetJob(k.book, k.bday);
             if (!j || j->boxstat.str() != QLatin1String("B") || j->boxno != 1)
                 return false;
@@ -245,7 +245,7 @@ TEST_F(WorklistServerTest, RouteJobsMakesOrExtendsTheManifest)
 {
     const int driver = DriverWith([](const TListJob &j) { return j.manid == 0 && j.stops.size() <= 2; }, 3);
     ASSERT_GT(driver, 0);
-    std::vector<TRowKey> rows = DriverRows(driver, 2);
+    std::vector<TJobKey> rows = DriverRows(driver, 2);
     ASSERT_GE(rows.size(), 3u);
     int routed = 0;
     tman shown;
@@ -294,7 +294,7 @@ TEST_F(WorklistServerTest, RouteJobsMakesOrExtendsTheManifest)
     EXPECT_EQ(added.count(QStringLiteral("command=\"manifestmanifest\"")), int(rows.size()) - 1);
     EXPECT_TRUE(added.contains(QStringLiteral("manifestid=\"45\" manifestseq=\"-1\" driver=\"%1\"").arg(driver)));
     EXPECT_TRUE(WaitFor([&] {
-        for (const TRowKey &k : rows)
+        for (const TJobKey &k : rows)
             if (JobListHandler->GetJob(k.book, k.bday)->manid != 45)
                 return false;
         return true;
@@ -306,7 +306,7 @@ TEST_F(WorklistServerTest, RouteJobsRequestsANewManifestAndLeavesMultiLegJobsOut
 {
     const int driver = DriverWith([](const TListJob &j) { return j.manid == 0 && j.stops.size() <= 2; }, 2);
     ASSERT_GT(driver, 0);
-    std::vector<TRowKey> rows = DriverRows(driver, 2);
+    std::vector<TJobKey> rows = DriverRows(driver, 2);
     int routed = 0, routedJobs = 0, routedId = 0;
     ScreenServices.onShowManifestRouting = [&](tman &m, TdriverDetails *) {
         ++routed;
@@ -355,14 +355,14 @@ TEST_F(WorklistServerTest, RouteJobsRequestsANewManifestAndLeavesMultiLegJobsOut
     EXPECT_EQ(made[0][0].toInt(), routedId);
     EXPECT_EQ(LastRequestText(QStringLiteral("manifestmanifest")).count(QStringLiteral("<job ")), int(rows.size()));
     EXPECT_TRUE(WaitFor([&] {
-        for (const TRowKey &k : rows)
+        for (const TJobKey &k : rows)
             if (JobListHandler->GetJob(k.book, k.bday)->manid != routedId)
                 return false;
         return multiBook == 0 || JobListHandler->GetJob(multiBook, multiDay)->manid == 0;
     }));
 
     // A job the server refuses to put on the manifest: its message; the routing goes on.
-    for (const TRowKey &k : rows) {
+    for (const TJobKey &k : rows) {
         TListJob copy;
         copy.Assign(*JobListHandler->GetJob(k.book, k.bday));
         DCUnmanifest(&copy);
@@ -379,7 +379,7 @@ TEST_F(WorklistServerTest, RouteJobsRequestsANewManifestAndLeavesMultiLegJobsOut
     // A refused new manifest: "Failed to create manifest", no routing window.
     ASSERT_TRUE(server->control(QStringLiteral(
         "<refuse module=\"despatch\" element=\"manifest\" command=\"newAllocatedManifest\" reason=\"No\" status=\"FAILED\"/>")));
-    for (const TRowKey &k : rows) {
+    for (const TJobKey &k : rows) {
         TListJob copy;
         copy.Assign(*JobListHandler->GetJob(k.book, k.bday));
         DCUnmanifest(&copy);
@@ -491,7 +491,7 @@ TEST_F(WorklistServerTest, LastAllocatedWindowOnTheDemoDay)
     ScreenServices.ShowLastAllocated();
     EXPECT_EQ(TFLastAllocated::Instance(), w);
     if (!w->jl->Keys().empty()) {
-        const TLastAllocatedKey k = w->jl->Keys().front();
+        const TJobKey k = w->jl->Keys().front();
         const QRect cell = w->JobList->visualRect(w->jl->index(0, 1));
         QTest::mouseClick(w->JobList->viewport(), Qt::LeftButton, {}, cell.center());
         EXPECT_EQ(window->selectedBook, k.book);

@@ -261,6 +261,12 @@ void Build(ServerContext &server)
         w.breaks = (d.number % 3) * 15;
         // on shift from six in the morning, or a while before now on an early start
         w.started = today(std::min(midnight.addSecs(6 * 3600 + d.number * 60), now.addSecs(-60 * (45 + d.number))));
+        // Two long shifts for the driver hours: one past the warning hours
+        // (7:30 worked), one past the maximum (10:30), as far as today allows.
+        if (d.number == 1)
+            w.started = today(now.addSecs(-(7 * 3600 + 1800)));
+        else if (d.number == 2)
+            w.started = today(now.addSecs(-(10 * 3600 + 1800)));
         w.updated = loggedOff ? today(w.started.addSecs(2 * 3600)) : today(now.addSecs(-60 * (d.number % 15)));
         const QString message = l.at(6).toString();
         if (!loggedOff && message == QLatin1String("On break"))

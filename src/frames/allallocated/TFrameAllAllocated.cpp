@@ -1497,7 +1497,7 @@ void TFrameAllAllocated::SplitClick()
     }
     if (AdvancedSplit) {
         bool advMove = false;
-        const int a = ScreenServices.AdvancedSplitDialog(pt, copy.get(), percent, advMove, QString::number(d));
+        const int a = ScreenServices.AdvancedSplitDialog(pt, copy.get(), percent, advMove, QString::number(d), d);
         if (a > 0 && advMove)
             DCMoveJob(a, copy.get());
         return;

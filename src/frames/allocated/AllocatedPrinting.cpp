@@ -28,7 +28,7 @@
 
 namespace {
 
-TListJob *Find(const TRowKey &k) { return JobListHandler ? JobListHandler->GetJob(k.book, k.bday) : nullptr; }
+TListJob *Find(const TJobKey &k) { return JobListHandler ? JobListHandler->GetJob(k.book, k.bday) : nullptr; }
 
 bool IsRefusal(const pugi::xml_node &section)
 {
@@ -72,10 +72,10 @@ struct TCopies {
     }
 };
 
-TCopies DriverCopies(const std::vector<TRowKey> &rows, int currentDriver)
+TCopies DriverCopies(const std::vector<TJobKey> &rows, int currentDriver)
 {
     TCopies copies;
-    for (const TRowKey &k : rows)
+    for (const TJobKey &k : rows)
         if (const TListJob *j = Find(k); j && j->drno != 0 && j->drno == currentDriver)
             copies.add(*j);
     return copies;
@@ -83,10 +83,10 @@ TCopies DriverCopies(const std::vector<TRowKey> &rows, int currentDriver)
 
 } // namespace
 
-std::vector<const TListJob *> PrintableJobs(const std::vector<TRowKey> &rows, bool puOnly)
+std::vector<const TListJob *> PrintableJobs(const std::vector<TJobKey> &rows, bool puOnly)
 {
     std::vector<const TListJob *> out;
-    for (const TRowKey &k : rows)
+    for (const TJobKey &k : rows)
         if (const TListJob *j = Find(k); j && j->drno != 0 && (!puOnly || j->time_p > 0))
             out.push_back(j);
     return out;
@@ -110,7 +110,7 @@ void BuildPrintConnoteRequest(pugi::xml_node root, const std::vector<const TList
     }
 }
 
-bool SendPrintConnotes(const std::vector<TRowKey> &rows, bool puOnly, bool labels, bool perPiece,
+bool SendPrintConnotes(const std::vector<TJobKey> &rows, bool puOnly, bool labels, bool perPiece,
                        const QString &printer)
 {
     TFQivP *link = FQivP;
@@ -128,7 +128,7 @@ bool SendPrintConnotes(const std::vector<TRowKey> &rows, bool puOnly, bool label
     return !ShowRefusal(link->xml.document_element());
 }
 
-void PrintLabelsOfRows(const std::vector<TRowKey> &rows, bool puOnly, bool perPiece)
+void PrintLabelsOfRows(const std::vector<TJobKey> &rows, bool puOnly, bool perPiece)
 {
     TCopies copies;
     for (const TListJob *j : PrintableJobs(rows, puOnly))
@@ -137,7 +137,7 @@ void PrintLabelsOfRows(const std::vector<TRowKey> &rows, bool puOnly, bool perPi
         ScreenServices.PrintDriverJobLabels(copies.view, perPiece);
 }
 
-void PrintManifestOfRows(const std::vector<TRowKey> &rows, int currentDriver, bool barcodes)
+void PrintManifestOfRows(const std::vector<TJobKey> &rows, int currentDriver, bool barcodes)
 {
     TCopies copies = DriverCopies(rows, currentDriver);
     if (copies.view.empty())
@@ -148,7 +148,7 @@ void PrintManifestOfRows(const std::vector<TRowKey> &rows, int currentDriver, bo
     ScreenServices.PrintDriverManifest(dd->drname.str(), dd->drno.str(), copies.view, barcodes);
 }
 
-void PrintDGManifestOfRows(const std::vector<TRowKey> &rows, int currentDriver)
+void PrintDGManifestOfRows(const std::vector<TJobKey> &rows, int currentDriver)
 {
     TCopies copies = DriverCopies(rows, currentDriver);
     if (copies.view.empty())
@@ -208,7 +208,7 @@ bool ManifestSelection(const TManifestSelection &s)
 
     // First pass: multi-leg warnings and the first manifest among the jobs.
     int foundManifest = 0;
-    for (const TRowKey &k : s.gridRows) {
+    for (const TJobKey &k : s.gridRows) {
         const TListJob *j = Find(k);
         if (!j || j->time_a == 0)
             continue;
@@ -272,7 +272,7 @@ bool ManifestSelection(const TManifestSelection &s)
         TDateTime time_b;
     };
     std::vector<TPending> pending;
-    for (const TRowKey &k : s.gridRows) {
+    for (const TJobKey &k : s.gridRows) {
         const TListJob *j = Find(k);
         if (!j || j->time_a == 0 || j->stops.size() > 2)
             continue;
@@ -339,9 +339,9 @@ bool ManifestSelection(const TManifestSelection &s)
 
 namespace {
 
-std::vector<TRowKey> KeysOf(const TJobRows &rows)
+std::vector<TJobKey> KeysOf(const TJobRows &rows)
 {
-    std::vector<TRowKey> keys;
+    std::vector<TJobKey> keys;
     for (const SJob &r : rows)
         if (!r.group)
             keys.push_back({r.book, r.bday});
@@ -375,9 +375,9 @@ QMenu *NamedMenu(QWidget *parent, const char *name)
 
 } // namespace
 
-std::vector<TRowKey> AllocatedRowKeys(const TFrameAllocated &f) { return KeysOf(f.allocatedList); }
+std::vector<TJobKey> AllocatedRowKeys(const TFrameAllocated &f) { return KeysOf(f.allocatedList); }
 
-std::vector<TRowKey> GridRowKeys(const TFrameAllocated &f) { return KeysOf(f.rows); }
+std::vector<TJobKey> GridRowKeys(const TFrameAllocated &f) { return KeysOf(f.rows); }
 
 void ExportAllocatedList(TFrameAllocated &f)
 {

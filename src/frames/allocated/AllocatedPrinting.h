@@ -8,6 +8,7 @@
 // Rows are given as job keys and found again in the job lists at each step,
 // so a job that left the lists during a wait is passed over.
 #include "core/DateHelpers.h"
+#include "model/TJobKey.h"
 
 #include <QString>
 #include <pugixml.hpp>
@@ -16,14 +17,10 @@
 
 class TListJob;
 
-struct TRowKey {
-    int book = 0;
-    int bday = 0;
-};
 
 // The jobs of the allocated rows that print: a driver (`drno` not 0) and,
 // with `puOnly` ("Print PU Jobs Only"), a pick-up time.
-std::vector<const TListJob *> PrintableJobs(const std::vector<TRowKey> &rows, bool puOnly);
+std::vector<const TListJob *> PrintableJobs(const std::vector<TJobKey> &rows, bool puOnly);
 
 // Builds the "printconnote" request into `root` (elements in row order,
 // attributes command, printtype for labels, book, bday as the day number,
@@ -32,15 +29,15 @@ void BuildPrintConnoteRequest(pugi::xml_node root, const std::vector<const TList
                               bool perPiece, const QString &printer);
 // Sends it to "despatch" (also with no job element). No reply: "Failed";
 // a refused element: its message. False in both cases.
-bool SendPrintConnotes(const std::vector<TRowKey> &rows, bool puOnly, bool labels, bool perPiece,
+bool SendPrintConnotes(const std::vector<TJobKey> &rows, bool puOnly, bool labels, bool perPiece,
                        const QString &printer);
 
 // Workstation labels of the printable jobs (copies).
-void PrintLabelsOfRows(const std::vector<TRowKey> &rows, bool puOnly, bool perPiece);
+void PrintLabelsOfRows(const std::vector<TJobKey> &rows, bool puOnly, bool perPiece);
 // The driver manifest and the dangerous-goods summary of the current
 // driver's jobs among the rows; nothing without such a job.
-void PrintManifestOfRows(const std::vector<TRowKey> &rows, int currentDriver, bool barcodes);
-void PrintDGManifestOfRows(const std::vector<TRowKey> &rows, int currentDriver);
+void PrintManifestOfRows(const std::vector<TJobKey> &rows, int currentDriver, bool barcodes);
+void PrintDGManifestOfRows(const std::vector<TJobKey> &rows, int currentDriver);
 
 // "boxalljobs": the driver's work to box `hubno` (its place in BoxNames).
 // No reply: "Failed"; a refusal: its message. False in both cases.
@@ -56,7 +53,7 @@ struct TManifestSelection {
     int currentDriver = 0;
     int jobCount = 0;
     bool hasList = true;
-    std::vector<TRowKey> gridRows; // allocated, multi-driver and pre-allocated rows in grid order
+    std::vector<TJobKey> gridRows; // allocated, multi-driver and pre-allocated rows in grid order
 };
 // Routes the driver's allocated jobs: checks, the multi-leg warnings, a new
 // manifest when none of the jobs is on one, the jobs added to it, then the
@@ -73,7 +70,7 @@ class TFrameAllocated;
 // those object names and are rebuilt each time they open.
 void WireAllocatedPrinting(TFrameAllocated *frame);
 // The keys of the frame's allocated rows, and of every grid row (A, M, P).
-std::vector<TRowKey> AllocatedRowKeys(const TFrameAllocated &frame);
-std::vector<TRowKey> GridRowKeys(const TFrameAllocated &frame);
+std::vector<TJobKey> AllocatedRowKeys(const TFrameAllocated &frame);
+std::vector<TJobKey> GridRowKeys(const TFrameAllocated &frame);
 // The export of the frame's allocated rows (file written and opened).
 void ExportAllocatedList(TFrameAllocated &frame);

@@ -2410,7 +2410,7 @@ void TFrameAllocated::SplitClick()
         return;
     }
     if (AdvancedSplit) {
-        const int a = ScreenServices.AdvancedSplitDialog(pt, copy.get(), percent, move, QString::number(d));
+        const int a = ScreenServices.AdvancedSplitDialog(pt, copy.get(), percent, move, QString::number(d), d);
         if (a > 0) {
             if (move)
                 DCMoveJob(a, copy.get());
@@ -2648,7 +2648,7 @@ void TFrameAllocated::DropJob(bool fromBox, int book, int bday)
                 DCBoxAllocate(drno, book, bday, false, 0);
                 return;
             }
-            target = ScreenServices.AdvancedSplitDialog(pt, copy.get(), percent, move, QString::number(drno));
+            target = ScreenServices.AdvancedSplitDialog(pt, copy.get(), percent, move, QString::number(drno), drno);
         } else if (lastBook) {
             const TdriverDetails *d = Driver(drno);
             target = ScreenServices.SplitJobDialog(pt, copy.get(), percent, move, d ? d->despno.str() : QString(), 0);

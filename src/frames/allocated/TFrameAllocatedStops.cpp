@@ -981,7 +981,7 @@ void TFrameAllocatedStops::RunJobDrop(int book, int bday, bool fromBox)
         int percent = 0;
         bool flag = false;
         driver = ScreenServices.AdvancedSplitDialog(despList->mapToGlobal(QPoint(0, 0)), job, percent, flag,
-                                                    QString::number(currentDriver));
+                                                    QString::number(currentDriver), currentDriver);
     }
     if (!PrefNoSplitHub && driver < 1)
         return;

@@ -35,6 +35,7 @@
 // column bold). SelectionKeeper.h notes the selected and opened job by key
 // across a change; FrameSettings.h reads and writes the per-frame registry
 // settings with their site defaults.
+#include "model/TJobKey.h"
 #include "model/TListJob.h"
 
 #include <QAbstractTableModel>
@@ -63,14 +64,6 @@ struct TColumnInfo {
     int width = 40;
 };
 
-// A job's key.
-struct TJobKey {
-    int book = 0;
-    int bday = 0;
-    bool operator==(const TJobKey &o) const { return book == o.book && bday == o.bday; }
-    bool operator!=(const TJobKey &o) const { return !(*this == o); }
-    bool IsNone() const { return book == 0 && bday == 0; }
-};
 
 // One display row: a job row (group false; its job's key) or a group row
 // (group true; caption).

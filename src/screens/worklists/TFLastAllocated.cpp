@@ -49,7 +49,7 @@ QString StampOrEmpty(TDateTime t) { return t > 0 ? ShortTimeStampText(t) : QStri
 
 } // namespace
 
-std::vector<TLastAllocatedKey> LastAllocatedKeys(const TJobListHandler &handler, int minutes, TDateTime now)
+std::vector<TJobKey> LastAllocatedKeys(const TJobListHandler &handler, int minutes, TDateTime now)
 {
     const int hours = std::min(minutes / 60, 23);
     const TDateTime cutoff = now - EncodeTime(hours, minutes % 60);
@@ -70,7 +70,7 @@ std::vector<TLastAllocatedKey> LastAllocatedKeys(const TJobListHandler &handler,
             return a->time_a > b->time_a;
         return a->time_b > b->time_b;
     });
-    std::vector<TLastAllocatedKey> keys;
+    std::vector<TJobKey> keys;
     keys.reserve(rows.size());
     for (const TListJob *j : rows)
         keys.push_back({j->book, j->bday});
@@ -131,7 +131,7 @@ QVariant TLastAllocatedModel::headerData(int section, Qt::Orientation orientatio
     return QVariant();
 }
 
-void TLastAllocatedModel::SetKeys(std::vector<TLastAllocatedKey> keys)
+void TLastAllocatedModel::SetKeys(std::vector<TJobKey> keys)
 {
     beginResetModel();
     m_keys = std::move(keys);
@@ -238,7 +238,7 @@ void TFLastAllocated::RefreshLastAllocated()
 {
     ++refreshCount;
     jl->SetKeys(JobListHandler ? LastAllocatedKeys(*JobListHandler, SpinEdit1->value(), Now())
-                               : std::vector<TLastAllocatedKey>());
+                               : std::vector<TJobKey>());
 }
 
 void TFLastAllocated::JobListClick(int row)

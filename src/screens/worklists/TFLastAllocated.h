@@ -10,6 +10,7 @@
 // handler's lists whenever it paints or acts; a job gone meanwhile paints an
 // empty row and a click on it does nothing. Not modal; at most one.
 #include "core/DateHelpers.h"
+#include "model/TJobKey.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -25,17 +26,12 @@ class QTimer;
 class TJobListHandler;
 class TListJob;
 
-struct TLastAllocatedKey {
-    int book = 0;
-    int bday = 0;
-    friend bool operator==(const TLastAllocatedKey &a, const TLastAllocatedKey &b) { return a.book == b.book && a.bday == b.bday; }
-};
 
 // The keys listed for a look-back of `minutes` at local time `now`: rows of
 // the active list, then of the completed list, allocated on now's date at or
 // after now minus min(minutes div 60, 23) h and minutes mod 60 min; later
 // allocation first, then later booking time.
-std::vector<TLastAllocatedKey> LastAllocatedKeys(const TJobListHandler &handler, int minutes, TDateTime now);
+std::vector<TJobKey> LastAllocatedKeys(const TJobListHandler &handler, int minutes, TDateTime now);
 
 // Cell text of column 0..9 for a job (the Driver column looks the driver up).
 QString LastAllocatedCellText(const TListJob &job, int column);
@@ -49,14 +45,14 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void SetKeys(std::vector<TLastAllocatedKey> keys);
-    const std::vector<TLastAllocatedKey> &Keys() const { return m_keys; }
+    void SetKeys(std::vector<TJobKey> keys);
+    const std::vector<TJobKey> &Keys() const { return m_keys; }
     // The job of a view row, found again now; null for the empty row or a
     // job that is gone.
     TListJob *JobAt(int row) const;
 
 private:
-    std::vector<TLastAllocatedKey> m_keys;
+    std::vector<TJobKey> m_keys;
 };
 
 class TFLastAllocated : public QWidget

@@ -1,0 +1,215 @@
+// Driver list frame benchmark, in one process without a server.
+//
+// 2,000 drivers in 40 worked zones of two channels (every tenth driver also
+// in a second zone), 10,000 active jobs on them, the grouped view with names:
+//   R1  the first RefreshDrivers (every button made and laid out);
+//   R2  an unchanged RefreshDrivers (median of several);
+//   W   a bare walk of the same channels, zones and drivers (the filters and
+//       a row look-up per visit, nothing shown);
+//   L   one late-job check pass (LateJobCheckTimer);
+//   J   a bare loop over the same jobs with the same driver look-ups.
+// Goals: R2 <= 30 ms; L <= 3 x J.
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/ZoneTables.h"
+#include "frames/drivers/TFrameDriverList.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+#include "model/TdriverDetails.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTabWidget>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kDrivers = 2000;
+constexpr int kZones = 40;
+constexpr int kJobs = 10000;
+constexpr int kRuns = 9;
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString Stamp(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("ddMMyyyyHHmmss"));
+}
+
+void MakeDrivers()
+{
+    static const char *classes[] = {"VAN", "1T", "4T", "SEMI", ""};
+    for (const char *v : {"VAN", "1T", "4T", "SEMI"}) {
+        auto t = std::make_shared<TVehicle>();
+        t->code = QString::fromLatin1(v);
+        t->name = t->code;
+        VehicleTypeList.add(QString::fromLatin1(v), t);
+    }
+    for (int i = 0; i < 5; ++i)
+        VehicleOrderPos[size_t(i)] = i;
+    DriverListHandler = new TDriverListHandler;
+    for (int i = 0; i < kZones + 1; ++i)
+        ZoneNameList.add(QStringLiteral("Zone %1").arg(i), std::make_shared<TAreaZone>());
+    for (int c = 0; c < 2; ++c) {
+        auto ch = std::make_shared<TRadioChannel>();
+        for (int z = 0; z <= kZones; ++z)
+            ch->drzones.append(z > 0 && (z - 1) % 2 == c);
+        PrefDespatchChannel.add(QStringLiteral("Channel %1").arg(c), ch);
+        MyChannels[size_t(c)] = true;
+    }
+    for (int n = 1; n <= kDrivers; ++n) {
+        auto d = std::make_unique<TdriverDetails>();
+        d->drNumber = n;
+        d->drno = QString::number(n);
+        d->despno = QString::number(n);
+        d->despnono = n;
+        d->drname = QStringLiteral("Driver %1").arg(n);
+        d->drclass = QString::fromLatin1(classes[n % 5]);
+        d->drloggedon = n % 7 == 0 ? 4 : 2;
+        TdriverDetails *raw = d.get();
+        DriverListHandler->AddDriver(std::move(d));
+        const QString key = QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+        DriverListHandler->channels[size_t(1 + n % kZones)].insert(key, raw);
+        if (n % 10 == 0)
+            DriverListHandler->channels[size_t(1 + (n + 1) % kZones)].insert(key, raw);
+    }
+}
+
+void MakeJobs()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int bday = int(std::floor(FromQDateTime(now)));
+    for (int b = 1; b <= kJobs; ++b) {
+        const QDateTime ready = now.addSecs(qint64((b % 240) - 120) * 60);
+        const int drno = 1 + (b * 7) % kDrivers;
+        QString attrs = QStringLiteral("book=\"%1\" bday=\"%2\" ready=\"%3\" driver=\"%4\" timesup=\"60\" delay=\"%5\"")
+                            .arg(b)
+                            .arg(bday)
+                            .arg(Stamp(ready))
+                            .arg(drno)
+                            .arg(b % 11 == 0 ? -5 : b % 3);
+        if (b % 4 != 0)
+            attrs += QStringLiteral(" timea=\"%1\"").arg(Stamp(ready.addSecs(-600)));
+        if (b % 5 == 0)
+            attrs += QStringLiteral(" timep=\"%1\"").arg(Stamp(ready.addSecs(300)));
+        if (b % 13 == 0)
+            attrs += QStringLiteral(" mdrno1=\"%1\"").arg(1 + (b * 3) % kDrivers);
+        const QByteArray text = QStringLiteral("<item><job %1/></item>").arg(attrs).toUtf8();
+        pugi::xml_document doc;
+        doc.load_buffer(text.constData(), size_t(text.size()));
+        JobListHandler->JobListPushHandler(0, doc.document_element());
+    }
+}
+
+// W: the channel and zone walk of RefreshDrivers with a row look-up per
+// visit and nothing else.
+double BareWalk(int *visits)
+{
+    QHash<int, int> rows;
+    QElapsedTimer t;
+    t.start();
+    int seen = 0;
+    const int zoneCount = std::min(int(ZoneNameList.count()), 51);
+    for (int i = 0; i < int(PrefDespatchChannel.count()) && i <= 200; ++i) {
+        if (!MyChannels[size_t(i)])
+            continue;
+        const TRadioChannel *ch = PrefDespatchChannel.object(i).get();
+        for (int j = 0; j < zoneCount && j <= 50; ++j) {
+            if (!ch || j >= ch->drzones.size() || !ch->drzones[j])
+                continue;
+            for (TdriverDetails *d : DriverListHandler->channels[size_t(j)]) {
+                if (d->drloggedon == 4 && d->drstart < 0.0)
+                    continue;
+                auto it = rows.find(d->drNumber);
+                if (it == rows.end())
+                    rows.insert(d->drNumber, seen);
+                ++seen;
+            }
+        }
+    }
+    const double s = t.nsecsElapsed() / 1e6;
+    *visits = seen;
+    return s;
+}
+
+// J: the job loop with the same driver look-ups, counting into the records.
+double BareJobs()
+{
+    QElapsedTimer t;
+    t.start();
+    for (const auto &row : JobListHandler->_activeJobList) {
+        const TListJob &j = *row;
+        if (TdriverDetails *d = DriverListHandler->GetDriverDetails(j.drno))
+            ++d->drlatep;
+        for (int k = 1; k <= 5; ++k)
+            if (j.mdrno[k] > 0)
+                if (TdriverDetails *d = DriverListHandler->GetDriverDetails(j.mdrno[k]))
+                    ++d->drMulti;
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    MakeDrivers();
+    auto jobs = std::make_unique<TJobListHandler>();
+    JobListHandler = jobs.get();
+    MakeJobs();
+
+    TFrameDriverList frame(nullptr);
+    frame.resize(1000, 800);
+    frame.ShowName->setChecked(true);
+    frame.PageControl1->setCurrentIndex(0);
+    frame.show();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer t;
+    t.start();
+    frame.RefreshDrivers();
+    const double first = t.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+    std::vector<double> again, walk, late, bare;
+    int visits = 0;
+    for (int r = 0; r < kRuns; ++r) {
+        t.restart();
+        frame.RefreshDrivers();
+        again.push_back(t.nsecsElapsed() / 1e6);
+        walk.push_back(BareWalk(&visits));
+        t.restart();
+        frame.LateJobCheckTimer();
+        late.push_back(t.nsecsElapsed() / 1e6);
+        bare.push_back(BareJobs());
+    }
+    const double r2 = Median(again), w = Median(walk), l = Median(late), j = Median(bare);
+    std::printf("driver list: %d drivers in %d zones (%d visits), %zu rows shown, %zu active jobs\n", kDrivers,
+                kZones, visits, frame.drivers.size(), JobListHandler->_activeJobList.size());
+    std::printf("  first RefreshDrivers:      %8.2f ms\n", first);
+    std::printf("  unchanged RefreshDrivers:  %8.2f ms (median of %d; goal <= 30 ms)  bare walk %.3f ms\n", r2, kRuns,
+                w);
+    std::printf("  late-job check:            %8.2f ms (median of %d)  bare job loop %.3f ms  ratio %.2f (goal <= 3.00)\n",
+                l, kRuns, j, j > 0 ? l / j : 0.0);
+    const bool ok = r2 <= 30.0 && l <= 3.0 * j;
+    std::printf("%s\n", ok ? "goals met" : "goals NOT met");
+    frame.CloseDriverListFrame();
+    JobListHandler = nullptr;
+    return ok ? 0 : 1;
+}

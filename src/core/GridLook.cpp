@@ -1,0 +1,102 @@
+#include "core/GridLook.h"
+
+#include "platform/Colour.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTableView>
+
+QColor GridSelectedColour() { return ColorToQColor(16749885); }
+
+void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette &pal = option.widget ? option.widget->palette() : QApplication::palette();
+    QColor back = bodyColour;
+    const QVariant bg = index.data(Qt::BackgroundRole);
+    if (bg.canConvert<QColor>() && bg.value<QColor>().isValid())
+        back = bg.value<QColor>();
+    QColor text = pal.color(QPalette::WindowText);
+    const QVariant fg = index.data(Qt::ForegroundRole);
+    if (fg.canConvert<QColor>() && fg.value<QColor>().isValid())
+        text = fg.value<QColor>();
+    if (selected) {
+        back = GridSelectedColour();
+        text = selectedTextColour.isValid() ? selectedTextColour : pal.color(QPalette::WindowText);
+    }
+    p->save();
+    QRect cell = option.rect;
+    if (fillRowFromFirstColumn && index.column() == 0 && option.widget)
+        p->fillRect(QRect(0, cell.top(), option.widget->width(), cell.height()), back);
+    p->fillRect(cell, back);
+    if (beforeText)
+        beforeText(p, cell, index);
+    const QString s = index.data(Qt::DisplayRole).toString();
+    if (!s.isEmpty()) {
+        QFont f = option.font;
+        const QVariant fv = index.data(Qt::FontRole);
+        if (fv.canConvert<QFont>())
+            f = fv.value<QFont>();
+        p->setFont(f);
+        p->setPen(text);
+        const QRect tr = cell.adjusted(4, 0, 0, 0);
+        p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    QFontMetrics(f).elidedText(s, Qt::ElideRight, tr.width()));
+    }
+    if (selected) {
+        p->setPen(pal.color(QPalette::Dark));
+        p->drawLine(cell.topLeft(), cell.topRight());
+        p->drawLine(cell.bottomLeft(), cell.bottomRight());
+        if (index.column() == 0)
+            p->drawLine(cell.topLeft(), cell.bottomLeft());
+        if (index.column() == index.model()->columnCount(index.parent()) - 1)
+            p->drawLine(cell.topRight(), cell.bottomRight());
+    }
+    p->restore();
+}
+
+TGridLookHeader::TGridLookHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    fixedColour = QColor(96, 110, 140);
+}
+
+void TGridLookHeader::paintSection(QPainter *p, const QRect &rect, int logicalIndex) const
+{
+    p->save();
+    p->fillRect(rect, fixedColour);
+    p->setPen(Qt::white);
+    p->drawLine(rect.topLeft(), rect.bottomLeft());
+    p->drawLine(rect.topLeft(), rect.topRight());
+    p->setPen(palette().color(QPalette::Dark));
+    p->drawLine(rect.left(), rect.bottom() - 1, rect.right() - 1, rect.bottom() - 1);
+    p->drawLine(rect.right() - 1, rect.top(), rect.right() - 1, rect.bottom() - 1);
+    const QString s = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+    p->setPen(Qt::white);
+    const QRect tr = rect.adjusted(4, 2, -2, 0);
+    p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                fontMetrics().elidedText(s, Qt::ElideRight, tr.width()));
+    p->restore();
+}
+
+TGridLookDelegate *ApplyGridLook(QTableView *view)
+{
+    auto *header = new TGridLookHeader(view);
+    view->setHorizontalHeader(header);
+    header->setFixedHeight(18);
+    header->setStretchLastSection(false);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(18);
+    view->verticalHeader()->setMinimumSectionSize(5);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setShowGrid(false);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setWordWrap(false);
+    auto *delegate = new TGridLookDelegate(view);
+    view->setItemDelegate(delegate);
+    return delegate;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The one look of the owner-drawn grids of the recommendation, location,
+// earnings and driver hours views: a heading row in the grid's fixed colour
+// with white text and a raised edge; body cells filled from the model's
+// background role; the selected row filled blue (colour 16749885) with an
+// outline in the button-shadow colour; text on one line, vertically centred,
+// cut with an ellipsis, 4 pixels from the cell's left edge.
+#include <QColor>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class QTableView;
+
+// Fills a cell's background before its text (the driver hours bar).
+using TGridCellPainter = std::function<void(QPainter *p, const QRect &cell, const QModelIndex &index)>;
+
+class TGridLookDelegate : public QStyledItemDelegate {
+public:
+    explicit TGridLookDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    QColor bodyColour = QColor(255, 251, 240);   // cream
+    QColor selectedTextColour;                    // invalid: the window-text colour
+    // Column 0 paints the row's background across the grid's whole width.
+    bool fillRowFromFirstColumn = false;
+    TGridCellPainter beforeText;
+};
+
+// The heading row: fixed colour, white text 4 pixels in and 2 down, raised edge.
+class TGridLookHeader : public QHeaderView {
+public:
+    explicit TGridLookHeader(QWidget *parent);
+    QColor fixedColour;
+
+protected:
+    void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override;
+};
+
+// Selected-row blue of these grids.
+QColor GridSelectedColour();
+// Sets the look on a view: whole-row selection, row height 18, one heading row,
+// vertical scroll bar, the delegate and header above. Returns the delegate.
+TGridLookDelegate *ApplyGridLook(QTableView *view);

@@ -1,0 +1,198 @@
+#include "screens/ranks/RankFile.h"
+
+#include "core/Preferences.h"
+#include "core/TextHelpers.h"
+#include "core/XmlHelpers.h"
+#include "core/ZoneTables.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool ByName(const TSuburbPtr &a, const TSuburbPtr &b)
+{
+    const int c = QString::compare(a->name, b->name, Qt::CaseInsensitive);
+    if (c != 0)
+        return c < 0;
+    return a->code < b->code;
+}
+
+bool ByPostcode(const TSuburbPtr &a, const TSuburbPtr &b)
+{
+    if (a->postcode != b->postcode)
+        return a->postcode < b->postcode;
+    return ByName(a, b);
+}
+
+} // namespace
+
+void TRankFile::SetSuburbs(const QList<TSuburbPtr> &suburbs)
+{
+    available.clear();
+    for (const TSuburbPtr &s : suburbs)
+        if (s)
+            available.append(s);
+    std::stable_sort(available.begin(), available.end(), ByName);
+}
+
+void TRankFile::SortAvailable()
+{
+    std::stable_sort(available.begin(), available.end(), availableByPostcode ? ByPostcode : ByName);
+}
+
+void TRankFile::Load(const pugi::xml_node &root)
+{
+    // Suburb number -> the last rank that names it.
+    QHash<int, int> owner;
+    QList<QList<int>> numbers;
+    for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
+        if (e.type() != pugi::node_element)
+            continue;
+        TRankEntry r;
+        r.name = QString::fromUtf8(e.attribute("name").value());
+        r.fromFile = true;
+        ranks.append(r);
+        numbers.append(RangeTextSuburbs(QString::fromUtf8(e.child_value()), 999999));
+        for (int n : numbers.last())
+            owner.insert(n, int(ranks.size()) - 1);
+    }
+    QList<TSuburbPtr> left;
+    QSet<int> shown;
+    for (const TSuburbPtr &s : available) {
+        const auto it = owner.constFind(s->code);
+        if (it != owner.constEnd()) {
+            ranks[*it].suburbs.append(s);
+            shown.insert(s->code);
+        } else {
+            left.append(s);
+        }
+    }
+    available = left;
+    // Numbers the window cannot show stay with their rank.
+    for (int i = 0; i < numbers.size(); ++i)
+        for (int n : numbers[i])
+            if (!shown.contains(n) && owner.value(n) == i && !ranks[i].kept.contains(n))
+                ranks[i].kept.append(n);
+}
+
+QString TRankFile::RangeText(QList<int> numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (numbers.isEmpty())
+        return QString();
+    std::vector<int> list(numbers.begin(), numbers.end());
+    list.push_back(RangeListEnd);
+    return ListToRangeText(list.data(), int(list.size()));
+}
+
+void TRankFile::Save(pugi::xml_node into) const
+{
+    for (int i = 0; i < ranks.size(); ++i) {
+        pugi::xml_node a = into.append_child("area");
+        a.append_attribute("code") = i;
+        a.append_attribute("name") = ranks[i].name.trimmed().toUtf8().constData();
+        QList<int> numbers = ranks[i].kept;
+        for (const TSuburbPtr &s : ranks[i].suburbs)
+            numbers.append(s->code);
+        const QString text = RangeText(numbers);
+        if (!text.isEmpty())
+            a.text().set(text.toUtf8().constData());
+    }
+}
+
+int TRankFile::Add(const QString &name)
+{
+    TRankEntry r;
+    r.name = name;
+    ranks.append(r);
+    return int(ranks.size()) - 1;
+}
+
+void TRankFile::Rename(int rank, const QString &name)
+{
+    if (rank >= 0 && rank < ranks.size())
+        ranks[rank].name = name;
+}
+
+void TRankFile::Delete(int rank)
+{
+    if (rank < 0 || rank >= ranks.size())
+        return;
+    for (const TSuburbPtr &s : ranks[rank].suburbs) {
+        available.append(s);
+        SortAvailable();
+    }
+    ranks.removeAt(rank);
+}
+
+bool TRankFile::MoveUp(int rank)
+{
+    if (rank <= 0 || rank >= ranks.size())
+        return false;
+    ranks.swapItemsAt(rank, rank - 1);
+    return true;
+}
+
+bool TRankFile::MoveDown(int rank)
+{
+    if (rank < 0 || rank + 1 >= ranks.size())
+        return false;
+    ranks.swapItemsAt(rank, rank + 1);
+    return true;
+}
+
+int TRankFile::MoveIn(int rank, int index)
+{
+    if (rank < 0 || rank >= ranks.size() || index < 0 || index >= available.size())
+        return -1;
+    const TSuburbPtr s = available.takeAt(index);
+    TRankEntry &r = ranks[rank];
+    if (r.fromFile) {
+        r.suburbs.append(s);
+        return int(r.suburbs.size()) - 1;
+    }
+    const auto at = std::upper_bound(r.suburbs.begin(), r.suburbs.end(), s, ByName);
+    const int pos = int(at - r.suburbs.begin());
+    r.suburbs.insert(pos, s);
+    return pos;
+}
+
+int TRankFile::MoveOut(int rank, int index)
+{
+    if (rank < 0 || rank >= ranks.size() || index < 0 || index >= ranks[rank].suburbs.size())
+        return -1;
+    const TSuburbPtr s = ranks[rank].suburbs.takeAt(index);
+    available.append(s);
+    SortAvailable();
+    return int(available.indexOf(s));
+}
+
+void TRankFile::OrderAvailable(bool byPostcode)
+{
+    availableByPostcode = byPostcode;
+    SortAvailable();
+}
+
+bool LoadRankFile(TRankFile &model)
+{
+    pugi::xml_document holder;
+    pugi::xml_node root;
+    if (LoadSettingsFile(QStringLiteral("ranks.xml"), holder, root) != TSettingsFileRead::Read || !root)
+        return false;
+    model.Load(root);
+    return true;
+}
+
+bool SaveRankFile(const TRankFile &model)
+{
+    pugi::xml_document doc;
+    pugi::xml_node top = doc.append_child("qiv");
+    pugi::xml_node child = top.append_child("qiv");
+    model.Save(child);
+    return SaveSettingsFile(QStringLiteral("ranks.xml"), child);
+}

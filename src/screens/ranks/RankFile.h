@@ -1,0 +1,56 @@
+#pragma once
+// The rank list of "ranks.xml" as the rank maintenance window edits it, free
+// of widgets: the ranks in order with their suburbs, the suburbs of the first
+// company that are in no rank, and the moves between them. Suburb numbers
+// the window cannot show (not a suburb of the first company, or at or above
+// the look-up table's size) stay with their rank and are written back.
+#include "core/Suburbs.h"
+
+#include <QList>
+#include <QString>
+#include <pugixml.hpp>
+
+struct TRankEntry {
+    QString name;
+    QList<TSuburbPtr> suburbs;
+    QList<int> kept;       // numbers of the file it cannot show
+    bool fromFile = false; // suburbs moved in go to the end; else by name
+};
+
+class TRankFile {
+public:
+    QList<TRankEntry> ranks;
+    QList<TSuburbPtr> available;
+    bool availableByPostcode = false;
+
+    // The first company's suburbs become available, ordered by name.
+    void SetSuburbs(const QList<TSuburbPtr> &suburbs);
+    // Reads the file's root (one child per rank); each suburb it names moves
+    // from the available list into its rank (the last rank naming it wins).
+    void Load(const pugi::xml_node &root);
+    // Writes one "area" per rank into `into` ("code", "name", range text).
+    void Save(pugi::xml_node into) const;
+
+    int Add(const QString &name);
+    void Rename(int rank, const QString &name);
+    void Delete(int rank);
+    bool MoveUp(int rank);
+    bool MoveDown(int rank);
+    // Moves available[index] into the rank; the index of the suburb in the
+    // rank, or -1 when nothing moved.
+    int MoveIn(int rank, int index);
+    // Moves the rank's suburb back; its index in the available list, or -1.
+    int MoveOut(int rank, int index);
+    void OrderAvailable(bool byPostcode);
+
+    // The range text of ascending numbers ("1-3,7." / "").
+    static QString RangeText(QList<int> numbers);
+
+private:
+    void SortAvailable();
+};
+
+// Reads "ranks.xml" into the model (false: nothing read, all available).
+bool LoadRankFile(TRankFile &model);
+// Saves the model as "ranks.xml"; false when the server refused it.
+bool SaveRankFile(const TRankFile &model);

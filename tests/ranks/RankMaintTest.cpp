@@ -1,0 +1,149 @@
+// Rank maintenance: the rank file read, edited and written without a window,
+// and the window against the demo site (its "ranks.xml"), with a grab.
+#include "DemoLogin.h"
+
+#include "core/Suburbs.h"
+#include "core/TFQivP.h"
+#include "platform/InputPrompt.h"
+#include "platform/MessageDialog.h"
+#include "screens/ranks/RankFile.h"
+#include "screens/ranks/TFRankMaint.h"
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+TSuburbPtr Sub(int code, const char *name, int postcode)
+{
+    auto s = std::make_shared<TSuburb>();
+    s->code = code;
+    s->name = QString::fromLatin1(name);
+    s->postcode = postcode;
+    return s;
+}
+
+QList<TSuburbPtr> Fixture()
+{
+    return {Sub(1, "Melbourne", 3000), Sub(2, "Southbank", 3006), Sub(3, "Docklands", 3008),
+            Sub(4, "Carlton", 3053), Sub(5, "Abbotsford", 3067), Sub(10, "Richmond", 3121)};
+}
+
+QString Saved(const TRankFile &m)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("qiv");
+    m.Save(root);
+    std::ostringstream out;
+    root.print(out, "", pugi::format_raw);
+    return QString::fromStdString(out.str());
+}
+
+QStringList Names(const QList<TSuburbPtr> &l)
+{
+    QStringList out;
+    for (const auto &s : l)
+        out << QString(s->name);
+    return out;
+}
+
+TEST(RankFile, RoundTripKeepsWhatItCannotShow)
+{
+    TRankFile m;
+    m.SetSuburbs(Fixture());
+    pugi::xml_document doc;
+    // 7 is no suburb of the first company; 2000 is past the table (10 +
+    // 1,000); 4 is named twice, the last rank wins.
+    doc.load_string(R"(<qiv><area code="0" name="City">1-4,7.</area><area code="1" name=" Inner ">4,2000.</area>
+                       <area code="2" name="Empty"></area></qiv>)");
+    m.Load(doc.document_element());
+    ASSERT_EQ(m.ranks.size(), 3);
+    EXPECT_EQ(Names(m.ranks[0].suburbs), (QStringList{"Docklands", "Melbourne", "Southbank"}));
+    EXPECT_EQ(Names(m.ranks[1].suburbs), (QStringList{"Carlton"}));
+    EXPECT_EQ(Names(m.available), (QStringList{"Abbotsford", "Richmond"}));
+    EXPECT_EQ(Saved(m), QStringLiteral(R"(<qiv><area code="0" name="City">1-3,7.</area>)"
+                                       R"(<area code="1" name="Inner">4,2000.</area><area code="2" name="Empty"/></qiv>)"));
+}
+
+TEST(RankFile, EditsAddModifyDeleteMove)
+{
+    TRankFile m;
+    m.SetSuburbs(Fixture());
+    const int a = m.Add(QStringLiteral("North"));
+    EXPECT_EQ(m.MoveIn(a, 4), 0);             // Richmond
+    EXPECT_EQ(m.MoveIn(a, 0), 0);             // Abbotsford, kept in name order
+    EXPECT_EQ(Names(m.ranks[a].suburbs), (QStringList{"Abbotsford", "Richmond"}));
+    EXPECT_EQ(m.MoveIn(-1, 0), -1);           // no rank selected
+    const int b = m.Add(QStringLiteral("South"));
+    m.Rename(b, QStringLiteral("Far South"));
+    EXPECT_FALSE(m.MoveDown(b));
+    EXPECT_FALSE(m.MoveUp(0));
+    EXPECT_TRUE(m.MoveUp(b));
+    EXPECT_EQ(m.ranks[0].name, QStringLiteral("Far South"));
+    // Ordered by postcode, then a suburb comes back by postcode.
+    m.OrderAvailable(true);
+    EXPECT_EQ(Names(m.available), (QStringList{"Melbourne", "Southbank", "Docklands", "Carlton"}));
+    EXPECT_EQ(m.MoveOut(1, 1), 4);            // Richmond 3121 goes last
+    m.OrderAvailable(false);
+    EXPECT_EQ(m.MoveOut(1, 0), 0);            // Abbotsford by name
+    // Deleting a rank returns its suburbs and removes exactly that rank.
+    m.MoveIn(1, 0);
+    m.Delete(1);
+    EXPECT_EQ(m.ranks.size(), 1);
+    EXPECT_EQ(m.available.size(), 6);
+    // An empty rank is written with empty text; no ranks: an empty root.
+    EXPECT_EQ(Saved(m), QStringLiteral(R"(<qiv><area code="0" name="Far South"/></qiv>)"));
+    m.Delete(0);
+    EXPECT_EQ(Saved(m), QStringLiteral("<qiv/>"));
+    EXPECT_EQ(TRankFile::RangeText({5, 1, 2, 3, 9}), QStringLiteral("1-3,5,9."));
+}
+
+class RankMaintServer : public LoggedInServerTest {};
+
+TEST_F(RankMaintServer, WindowLoadsEditsAndSavesTheDemoRanks)
+{
+    TFRankMaint w;
+    w.LoadRanks();
+    ASSERT_EQ(w.ListBox1->count(), 5);
+    EXPECT_EQ(w.ListBox1->item(0)->text(), QStringLiteral("City"));
+    w.show();
+    QTest::mouseClick(w.ListBox1->viewport(), Qt::LeftButton, {},
+                      w.ListBox1->visualItemRect(w.ListBox1->item(0)).center());
+    EXPECT_EQ(w.rankModel->rowCount(), 10);
+    w.grab().save(QStringLiteral(GRAB_DIR "/rank-maint.png"));
+
+    // Add through the name prompt, then move a suburb in with Enter.
+    ScriptedInputAnswerer names{QStringLiteral("Airport")};
+    w.AddClick();
+    ASSERT_EQ(w.ListBox1->count(), 6);
+    EXPECT_EQ(names.requests().value(0).prompt, QStringLiteral("Rank Name to Add"));
+    const int before = w.availableModel->rowCount();
+    ASSERT_GT(before, 0);
+    w.StringGrid1->setFocus();
+    w.StringGrid1->setCurrentIndex(w.availableModel->index(0, 0));
+    QTest::keyClick(w.StringGrid1, Qt::Key_Return);
+    EXPECT_EQ(w.availableModel->rowCount(), before - 1);
+    EXPECT_EQ(w.rankModel->rowCount(), 1);
+
+    // A refused save is reported and the window stays open.
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" reason=\"no\"/>")));
+    {
+        ScriptedMessageAnswerer answers{MsgResult::Ok};
+        w.SaveClick();
+        EXPECT_EQ(answers.count(), 1);
+        EXPECT_EQ(w.result(), 0);
+    }
+    // Saved: the server holds the six ranks in the form the loader reads.
+    w.SaveClick();
+    EXPECT_EQ(w.result(), int(QDialog::Accepted));
+    const auto rows = server->query(QStringLiteral("SELECT content FROM files WHERE name='ranks.xml'"));
+    ASSERT_EQ(rows.size(), 1);
+    const QString text = rows[0][0];
+    EXPECT_TRUE(text.contains(QStringLiteral(R"(<area code="5" name="Airport">)"))) << text.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,305 @@
+// The driver list frame on the demo site: the vacant-car panel with rank
+// headings, a click on a car, the selection panel opened and a driver moved
+// from it, and the location and earnings frames; each grabbed as a PNG.
+#include "DemoLogin.h"
+
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/ShellServices.h"
+#include "core/TDListComms.h"
+#include "core/ZoneTables.h"
+#include "frames/drivers/DriverZoneMoves.h"
+#include "frames/drivers/TFrameDriverList.h"
+#include "frames/drivers/TframeDriverLocation.h"
+#include "screens/driverhours/TFDriverHours.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "screens/ScreenServices.h"
+#include "shell/TFQivDespatch.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+class VacantPanelFrame : public LoggedInServerTest {
+protected:
+    void SetUp() override
+    {
+        if (!JobListHandler) {
+            jobs = std::make_unique<TJobListHandler>();
+            JobListHandler = jobs.get();
+        }
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ResetLayoutOptions();
+        FrameRegistry.clear();
+        TFrameDriverList::Register();
+        TframeDriverRoster::Register();
+        LoginFailed = false;
+        ServerClockOffset = 0;
+        MyChannels.fill(false);
+        for (int i = 0; i < 3; ++i)
+            MyChannels[i] = true;
+        DListComms1 = new TDListComms;
+        DListComms2 = new TDListComms;
+        DListComms3 = new TDListComms;
+        DListComms4 = new TDListComms;
+        window = new TFQivDespatch;
+        FQivDespatch = window;
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
+            if (*m) {
+                (*m)->FinishComms();
+                delete *m;
+                *m = nullptr;
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TFQivDespatch::Stopping = true;
+        QThreadPool::globalInstance()->waitForDone();
+        TFQivDespatch::Stopping = false;
+        FrameRegistry.clear();
+        ResetLayoutOptions();
+        ScreenServices.clear();
+        ShellServices.clear();
+        LoggedInServerTest::TearDown();
+        if (jobs) {
+            JobListHandler = nullptr;
+            jobs.reset();
+        }
+    }
+    TFrameDriverList *Frame()
+    {
+        for (QWidget *f : window->frameList)
+            if (auto *d = qobject_cast<TFrameDriverList *>(f))
+                return d;
+        return nullptr;
+    }
+    bool WaitFor(const std::function<bool()> &f, int ms = 10000)
+    {
+        for (int i = 0; i < ms / 50 && !f(); ++i)
+            QTest::qWait(50);
+        return f();
+    }
+    TFrameDriverList *Shown()
+    {
+        window->resize(1300, 800);
+        window->show();
+        QCoreApplication::processEvents();
+        if (!WaitFor([this] { return window->layoutLoaded && Frame(); }))
+            return nullptr;
+        TFrameDriverList *f = Frame();
+        if (!WaitFor([f] {
+                f->RefreshDrivers();
+                return !f->drivers.empty();
+            }))
+            return nullptr;
+        return f;
+    }
+
+    inline static std::unique_ptr<TJobListHandler> jobs;
+    QPointer<TFQivDespatch> window;
+};
+
+TEST_F(VacantPanelFrame, PanelShowsCarsUnderRankHeadings)
+{
+    ASSERT_TRUE(PrefDriverRanks);
+    ASSERT_FALSE(RankNames.isEmpty());
+    TFrameDriverList *f = Shown();
+    ASSERT_NE(f, nullptr);
+    f->LMDCheckBox2->setChecked(true);
+    EXPECT_GT(f->VacantCarPanel->width(), 100);
+    EXPECT_LE(f->VacantCarPanel->width(), f->panel22->width() + f->VacantCarPanel->width());
+    // The pushed clear drivers fill the lists; the one-second pass heads them.
+    for (const auto &d : DriverListHandler->driverList)
+        if (d->drloggedon == 3 || d->drloggedon == 6)
+            f->vacant->AddClear(d.get());
+    TVacantCarLists *lists = f->VacantLists();
+    ASSERT_NE(lists, nullptr);
+    const int passes = lists->rankPasses;
+    ASSERT_TRUE(WaitFor([lists, passes] { return lists->rankPasses > passes; }, 3000));
+    // The burst of requests cost one pass.
+    QTest::qWait(1200);
+    EXPECT_EQ(lists->rankPasses, passes + 1);
+    ASSERT_FALSE(lists->Shown().empty());
+    EXPECT_TRUE(lists->Shown().front()->group);
+    EXPECT_EQ(f->vacantModel->rowCount(), int(lists->Shown().size()));
+    QStringList captions;
+    for (const auto &e : lists->Shown())
+        if (e->group)
+            captions << e->location;
+    EXPECT_GE(captions.size(), 2) << captions.join(", ").toStdString();
+    QTest::qWait(100);
+    f->grab().save(QStringLiteral(GRAB_DIR "/vacant-panel.png"));
+
+    // A click on a heading does nothing; on a car it selects the driver and
+    // asks for his jobs.
+    int recommended = 0;
+    ScreenServices.onRecommendForDriver = [&](int drno) { recommended = drno; };
+    f->VacantCarsClick(0);
+    EXPECT_EQ(recommended, 0);
+    int row = 0;
+    while (row < int(lists->Shown().size()) && lists->Shown()[size_t(row)]->group)
+        ++row;
+    ASSERT_LT(row, int(lists->Shown().size()));
+    const int drno = lists->Shown()[size_t(row)]->drno;
+    f->VacantCarsClick(row);
+    EXPECT_EQ(recommended, drno);
+
+    // Dragging the splitter 40 pixels left widens the panel; the release
+    // remembers the width.
+    ASSERT_NE(f->VacantSplitter, nullptr);
+    const int before = f->VacantCarPanel->width();
+    QTest::mousePress(f->VacantSplitter, Qt::LeftButton, {}, QPoint(4, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(-36, 50), f->VacantSplitter->mapToGlobal(QPointF(-36, 50)),
+                     Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(f->VacantSplitter, &move);
+    QTest::mouseRelease(f->VacantSplitter, Qt::LeftButton, {}, QPoint(-36, 50));
+    EXPECT_EQ(f->VacantCarPanel->width(), before + 40);
+    EXPECT_EQ(f->vcWidth, before + 40);
+
+    // Hidden with a width of 300, shown again after the driver area shrank to
+    // 250: 230.
+    f->VacantCarPanel->setFixedWidth(300);
+    f->LMDCheckBox2->setChecked(false);
+    EXPECT_EQ(f->vcWidth, 300);
+    f->resize(f->width() - (f->panel22->width() - 250), f->height());
+    QCoreApplication::processEvents();
+    const int area = f->panel22->width();
+    f->LMDCheckBox2->setChecked(true);
+    EXPECT_EQ(f->VacantCarPanel->width(), area < 300 ? area - 20 : 300);
+
+    // At the bottom the switch hides and restores the height.
+    f->LMDCheckBox3->setChecked(true);
+    f->VacantCarPanel->setFixedHeight(120);
+    f->LMDCheckBox2->setChecked(false);
+    EXPECT_EQ(f->vcHeight, 120);
+    EXPECT_EQ(f->VacantCarPanel->height(), 0);
+    f->LMDCheckBox2->setChecked(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f->VacantCarPanel->height(), 120);
+    EXPECT_GT(f->VacantCarPanel->width(), f->panel22->width() / 2);
+}
+
+TEST_F(VacantPanelFrame, SelectionPanelOffersHiddenDriversAndMovesThem)
+{
+    TFrameDriverList *f = Shown();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([] { return DriverListHandler && DriverInZone(10, 1); }));
+    f->LMDSpeedButton1Click();
+    EXPECT_EQ(f->DriversPanel->width(), f->driversPanelWidth);
+    EXPECT_GE(f->animationSteps, 5);
+    ASSERT_GT(f->AvailableDrivers->count(), 0);
+    // No driver of the panel is shown in the views.
+    for (int i = 0; i < f->AvailableDrivers->count(); ++i) {
+        const int drno = f->AvailableDrivers->item(i)->data(Qt::UserRole).toInt();
+        bool shown = false;
+        for (const auto &c : f->drivers)
+            shown = shown || (c->drv && c->drv->drNumber == drno);
+        EXPECT_FALSE(shown) << drno;
+    }
+    QTest::qWait(50);
+    f->grab().save(QStringLiteral(GRAB_DIR "/selection-panel.png"));
+
+    // Tick the first and move it to zone 2: deletes where he is, one insert.
+    QListWidgetItem *it = f->AvailableDrivers->item(0);
+    const int drno = it->data(Qt::UserRole).toInt();
+    it->setCheckState(Qt::Checked);
+    server->clearRequests();
+    f->MoveSelectedDriversToChannelClick(2);
+    EXPECT_EQ(f->DriversPanel->width(), 0);
+    const auto sent = server->requests(QStringLiteral("despatch"));
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent.last().text.contains(
+        QStringLiteral(R"(<mydrvs command="insert" driver="%1" list="2" details="from move selected drivers to channel click")")
+            .arg(drno)))
+        << sent.last().text.toStdString();
+    EXPECT_TRUE(WaitFor([drno] { return DriverInZone(drno, 2); }, 5000));
+    // Zone 2 is on my channels: the frame shows him after its refresh.
+    EXPECT_TRUE(WaitFor([f, drno] {
+        f->RefreshDrivers();
+        for (const auto &c : f->drivers)
+            if (c->drv && c->drv->drNumber == drno)
+                return true;
+        return false;
+    }, 5000));
+    // With nothing ticked the panel's Copy sends nothing and closes the panel.
+    f->LMDSpeedButton1Click();
+    server->clearRequests();
+    f->CopySelectedDriversToChannelClick(3);
+    EXPECT_TRUE(server->requests(QStringLiteral("despatch")).isEmpty());
+    EXPECT_EQ(f->DriversPanel->width(), 0);
+    // The title Copy without a selected driver sends nothing.
+    f->selected = -1;
+    f->CopyDriverToChannelClick(1);
+    EXPECT_TRUE(server->requests(QStringLiteral("despatch")).isEmpty());
+}
+
+TEST_F(VacantPanelFrame, LocationAndEarningsFramesOnTheDemo)
+{
+    TFrameDriverList *f = Shown();
+    ASSERT_NE(f, nullptr);
+    QWidget host;
+    auto *v = new QVBoxLayout(&host);
+    TFrameMade loc = FrameRegistry.Make(QStringLiteral("location"), &host);
+    TFrameMade earn = FrameRegistry.Make(QStringLiteral("earnings"), &host);
+    ASSERT_TRUE(loc.hooks.pCreate && earn.hooks.pCreate);
+    v->addWidget(loc.frame);
+    v->addWidget(earn.frame);
+    loc.hooks.pCreate(&host, loc.hooks.obj);
+    earn.hooks.pCreate(&host, earn.hooks.obj);
+    loc.hooks.pDrivAvailableRefresh(loc.hooks.obj, DriverListHandler->CountVisibleDrivers());
+    earn.hooks.pDrivAvailableRefresh(earn.hooks.obj, DriverListHandler->CountVisibleDrivers());
+    auto *e = static_cast<TframeDriverRoster *>(earn.frame);
+    e->EarningsTimer();
+    EXPECT_EQ(e->earningsPasses, 1);
+    EXPECT_GT(static_cast<TframeDriverRoster *>(loc.frame)->listed.size(), 5u);
+    bool anyMoney = false;
+    for (int r = 0; r < int(e->listed.size()); ++r)
+        anyMoney = anyMoney || !e->CellText(r, 1).isEmpty() || !e->CellText(r, 2).isEmpty();
+    EXPECT_TRUE(anyMoney);
+    host.resize(600, 700);
+    host.show();
+    QTest::qWait(50);
+    host.grab().save(QStringLiteral(GRAB_DIR "/location-earnings.png"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VacantPanelFrame, DriverHoursWindowOnTheDemo)
+{
+    TFrameDriverList *f = Shown();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitFor([] { return DriverStartTimes[1] > 0; }));
+    ShowDriverHours();
+    ASSERT_FALSE(FDriverHours.isNull());
+    TFDriverHours *w = FDriverHours;
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Driver Hours"));
+    EXPECT_GT(w->drivers.size(), 5u);
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->Timer1->interval(), 60000);
+    QTest::qWait(50);
+    w->grab().save(QStringLiteral(GRAB_DIR "/driver-hours.png"));
+    // Closing hides; the window and its timer live on.
+    w->close();
+    EXPECT_FALSE(FDriverHours.isNull());
+    EXPECT_TRUE(w->Timer1->isActive());
+    delete FDriverHours.data();
+}
+
+} // namespace
