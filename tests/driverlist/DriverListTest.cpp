@@ -6,6 +6,7 @@
 
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
+#include "core/Money.h"
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
@@ -1361,4 +1362,27 @@ TEST(DriverListPure, ListCellColourPrecedence)
         EXPECT_EQ(s.font, r.font) << r.name;
         EXPECT_EQ(s.bold, r.bold) << r.name;
     }
+}
+
+TEST(DriverListPure, ListTextsByColumnId)
+{
+    TdriverDetails d = Driver(7, QStringLiteral("07"), QStringLiteral("Ann"));
+    d.drclass = QStringLiteral("VAN");
+    d.drRevenue = -Money(5);        // "> 0": blank
+    d.drPay = Money(12);            // "> 0": shown
+    d.drpayYesterday = -Money(3);   // "≠ 0": shown
+    d.drpayLastWeek = Money(0);     // blank
+    TListCounters c;
+    c.allocated = 2;
+    c.pickedUp = 0;
+    struct Row { int id; bool hidePay; bool blank; };
+    for (const Row &r : {Row{0, false, false}, Row{1, false, false}, Row{2, false, false}, Row{4, false, false},
+                         Row{5, false, true}, Row{6, false, true}, Row{8, false, true}, Row{9, false, true},
+                         Row{10, false, false}, Row{10, true, true}, Row{11, false, false}, Row{11, true, true},
+                         Row{12, false, true}, Row{7, false, true}, Row{16, false, true}}) {
+        EXPECT_EQ(DriverListCellText(r.id, d, c, r.hidePay).isEmpty(), r.blank) << r.id << " " << r.hidePay;
+    }
+    EXPECT_EQ(DriverListCellText(0, d, c, false), QStringLiteral("07"));
+    EXPECT_EQ(DriverListCellText(4, d, c, false), QStringLiteral("2"));
+    EXPECT_EQ(DriverListCellText(11, d, c, false), MoneyText(-Money(3)));
 }
