@@ -315,7 +315,8 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     const int book = job->book, bday = job->bday;
     TDriverButton *button = nullptr;
     for (const auto &c : f->drivers)
-        if (c->btn && c->drv->drloggedon != 4 && c->drv->drfinish == 0) {
+        if (c->btn && c->drv->drloggedon != 4 && c->drv->drfinish == 0 && f->AllocatedOf(c->drv->drNumber) == 0 &&
+            f->PreallocatedOf(c->drv->drNumber) == 0) {
             button = c->btn;
             break;
         }
