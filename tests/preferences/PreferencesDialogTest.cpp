@@ -348,7 +348,7 @@ TEST_F(PrefsDialog, EachKindOfFieldShowsAndStoresByItsRule)
          {{"PrefDJSDelayTimes", QStringList{"15", "30"}}}},
         {"vehicle picker", nullptr,
          [&](PrefsDialog &t) { t.Pick(t.Field<QComboBox>("PrefVehicleType1b"), QStringLiteral("Car")); },
-         {{"PrefVehicleType1b", QStringLiteral("CAR")}}},
+         {{"PrefVehicleType1b", QStringLiteral("C")}}},
         {"untouched vehicle picker keeps an unknown code", [](PrefsDialog &) { PrefVehicleType2b = "ZZ"; },
          [&](PrefsDialog &t) { EXPECT_EQ(t.Field<QComboBox>("PrefVehicleType2b")->currentIndex(), -1); },
          {{"PrefVehicleType2b", QStringLiteral("ZZ")}}},

@@ -72,13 +72,13 @@ QStringList Codes(const QList<TAssetPtr> &list)
 TEST_F(LoaderTest, Vehicles)
 {
     LoadVehicles();
-    ASSERT_EQ(VehicleTypeList.count(), 7);
-    EXPECT_EQ(VehicleTypeList.text(0), QString("CAR"));
-    EXPECT_EQ(VehicleTypeList.object(4)->name, QString("Four tonne truck with tailgate"));
-    EXPECT_EQ(VehicleTypeList.find("van")->name, QString("Van"));
-    EXPECT_EQ(VehicleTypeList.text(6), QString());
-    EXPECT_EQ(VehicleTypeList.object(6)->code, QString());
-    EXPECT_EQ(VehicleTypeList.object(6)->name, QString("   --"));
+    ASSERT_EQ(VehicleTypeList.count(), 8);
+    EXPECT_EQ(VehicleTypeList.text(0), QString("B"));
+    EXPECT_EQ(VehicleTypeList.object(5)->name, QString("Four tonne truck with tailgate"));
+    EXPECT_EQ(VehicleTypeList.find("sv")->name, QString("Small van"));
+    EXPECT_EQ(VehicleTypeList.text(7), QString());
+    EXPECT_EQ(VehicleTypeList.object(7)->code, QString());
+    EXPECT_EQ(VehicleTypeList.object(7)->name, QString("   --"));
 
     // A reply of three vehicles (one without a code, one of another name).
     ASSERT_TRUE(server->control(R"(<reply module="qivpsmallfiles"><qiv><vehicle STATUS="SUCCESS">)"
