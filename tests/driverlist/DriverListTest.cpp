@@ -301,6 +301,17 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     f->PageControl1->setCurrentIndex(2);
     f->RefreshDrivers();
     SaveGrab(f, "driverlist_list");
+    {
+        // every shown column: the list on its own, wide enough for all
+        QTest::qWait(100);
+        const QSize size = f->DriverList->size();
+        int width = f->DriverList->verticalHeader()->width() + 30;
+        for (int c = 0; c < f->DriverList->model()->columnCount(); ++c)
+            width += f->DriverList->columnWidth(c);
+        f->DriverList->resize(width, size.height());
+        f->DriverList->grab().save(QStringLiteral(GRAB_DIR "/driverlist_list_columns.png"));
+        f->DriverList->resize(size);
+    }
     f->PageControl1->setCurrentIndex(0);
     f->RefreshDrivers();
 
