@@ -297,6 +297,7 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     SaveGrab(f, "driverlist_grouped");
     f->PageControl1->setCurrentIndex(1);
     f->RefreshDrivers();
+    f->LateJobCheckTimer();  // the lateness bars without waiting for the minute
     SaveGrab(f, "driverlist_detailed");
     f->PageControl1->setCurrentIndex(2);
     f->RefreshDrivers();
