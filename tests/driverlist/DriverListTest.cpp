@@ -6,6 +6,7 @@
 
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
+#include "core/Money.h"
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
@@ -296,10 +297,22 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     SaveGrab(f, "driverlist_grouped");
     f->PageControl1->setCurrentIndex(1);
     f->RefreshDrivers();
+    f->LateJobCheckTimer();  // the lateness bars without waiting for the minute
     SaveGrab(f, "driverlist_detailed");
     f->PageControl1->setCurrentIndex(2);
     f->RefreshDrivers();
     SaveGrab(f, "driverlist_list");
+    {
+        // every shown column: the list on its own, wide enough for all
+        QTest::qWait(100);
+        const QSize size = f->DriverList->size();
+        int width = f->DriverList->verticalHeader()->width() + 30;
+        for (int c = 0; c < f->DriverList->model()->columnCount(); ++c)
+            width += f->DriverList->columnWidth(c);
+        f->DriverList->resize(width, size.height());
+        f->DriverList->grab().save(QStringLiteral(GRAB_DIR "/driverlist_list_columns.png"));
+        f->DriverList->resize(size);
+    }
     f->PageControl1->setCurrentIndex(0);
     f->RefreshDrivers();
 
@@ -314,7 +327,8 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     const int book = job->book, bday = job->bday;
     TDriverButton *button = nullptr;
     for (const auto &c : f->drivers)
-        if (c->btn && c->drv->drloggedon != 4 && c->drv->drfinish == 0) {
+        if (c->btn && c->drv->drloggedon != 4 && c->drv->drfinish == 0 && f->AllocatedOf(c->drv->drNumber) == 0 &&
+            f->PreallocatedOf(c->drv->drNumber) == 0) {
             button = c->btn;
             break;
         }
@@ -1361,4 +1375,27 @@ TEST(DriverListPure, ListCellColourPrecedence)
         EXPECT_EQ(s.font, r.font) << r.name;
         EXPECT_EQ(s.bold, r.bold) << r.name;
     }
+}
+
+TEST(DriverListPure, ListTextsByColumnId)
+{
+    TdriverDetails d = Driver(7, QStringLiteral("07"), QStringLiteral("Ann"));
+    d.drclass = QStringLiteral("VAN");
+    d.drRevenue = -Money(5);        // "> 0": blank
+    d.drPay = Money(12);            // "> 0": shown
+    d.drpayYesterday = -Money(3);   // "≠ 0": shown
+    d.drpayLastWeek = Money(0);     // blank
+    TListCounters c;
+    c.allocated = 2;
+    c.pickedUp = 0;
+    struct Row { int id; bool hidePay; bool blank; };
+    for (const Row &r : {Row{0, false, false}, Row{1, false, false}, Row{2, false, false}, Row{4, false, false},
+                         Row{5, false, true}, Row{6, false, true}, Row{8, false, true}, Row{9, false, true},
+                         Row{10, false, false}, Row{10, true, true}, Row{11, false, false}, Row{11, true, true},
+                         Row{12, false, true}, Row{7, false, true}, Row{16, false, true}}) {
+        EXPECT_EQ(DriverListCellText(r.id, d, c, r.hidePay).isEmpty(), r.blank) << r.id << " " << r.hidePay;
+    }
+    EXPECT_EQ(DriverListCellText(0, d, c, false), QStringLiteral("07"));
+    EXPECT_EQ(DriverListCellText(4, d, c, false), QStringLiteral("2"));
+    EXPECT_EQ(DriverListCellText(11, d, c, false), MoneyText(-Money(3)));
 }

@@ -76,7 +76,7 @@ TEST_F(DriverLoadingTest, DemoDriversInRequestOrder)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->drname.str(), "Chloe Murphy");
     EXPECT_EQ(d->drAddress, "4 Station Rd");
-    EXPECT_EQ(d->drclass.str(), "VAN");
+    EXPECT_EQ(d->drclass.str(), "SV");
     EXPECT_EQ(d->drMinPay, Money(150));
     EXPECT_EQ(d->drPPay, Money(150));
     EXPECT_EQ(d->drDailyRate, Money(280));
@@ -123,7 +123,7 @@ TEST_F(DriverLoadingTest, UnansweredVehicleRequestEndsTheLoadWithTrue)
     ASSERT_TRUE(LoadDrivers());
     EXPECT_EQ(DriverListHandler->driverList.size(), 60u);
     // the record keeps the driver file's class; nothing after is loaded
-    EXPECT_EQ(DriverListHandler->GetDriverDetails(1)->drclass.str(), "VAN");
+    EXPECT_EQ(DriverListHandler->GetDriverDetails(1)->drclass.str(), "SV");
     EXPECT_EQ(DriverListHandler->GetDriverDetails(1)->drMinPay, Money(0));
     EXPECT_TRUE(DriverListHandler->GetDriverDetails(1)->equipmentList.empty());
     EXPECT_EQ(server->requests("despatch").size(), 1);

@@ -162,7 +162,7 @@ TEST_F(DriverFileTest, VehiclesAndTopUpsComeInTheirSectionsInCentsAndMinutes)
                                                           Login()));
     const pugi::xml_node vehicles = qiv.first_child();
     ASSERT_STREQ(vehicles.name(), "loadvehicles");
-    EXPECT_EQ(Attr(vehicles.find_child_by_attribute("d", "drno", "5"), "veh"), QStringLiteral("VAN")); // file: TAUT
+    EXPECT_EQ(Attr(vehicles.find_child_by_attribute("d", "drno", "5"), "veh"), QStringLiteral("SV")); // file: 4T
     EXPECT_EQ(Attr(vehicles.find_child_by_attribute("d", "drno", "12"), "veh"), QStringLiteral("1T"));
     EXPECT_FALSE(vehicles.find_child_by_attribute("d", "drno", "58"));
     const pugi::xml_node topups = vehicles.next_sibling();

@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -129,5 +138,46 @@ TEST(TestServerProcess, WithoutTestFlagThereIsNoTestControl)
     p.terminate();
     p.waitForFinished(5000);
 }
+
+#ifdef Q_OS_LINUX
+// A test program killed while its server runs takes the server with it (a
+// server left behind would keep the test runner's output pipe open). This
+// program runs itself again on this test alone; the copy starts a server,
+// prints its process id and kills itself.
+TEST(TestServerProcess, DiesWithTheTestProgram)
+{
+    if (qEnvironmentVariableIsSet("DESPATCH_TEST_KILL_AFTER_START")) {
+        TestServer server;
+        ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+        std::printf("server-pid=%lld\n", static_cast<long long>(server.processId()));
+        std::fflush(stdout);
+        kill(getpid(), SIGKILL);
+    }
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DESPATCH_TEST_KILL_AFTER_START"), QStringLiteral("1"));
+    copy.setProcessEnvironment(env);
+    copy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=TestServerProcess.DiesWithTheTestProgram")});
+    ASSERT_TRUE(copy.waitForFinished(30000));
+    EXPECT_EQ(copy.exitStatus(), QProcess::CrashExit);
+    const auto m = QRegularExpression(QStringLiteral("server-pid=(\\d+)")).match(QString::fromLatin1(copy.readAll()));
+    ASSERT_TRUE(m.hasMatch());
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(m.captured(1));
+    // gone, or a zombie waiting for its new parent to reap it
+    const auto alive = [&] {
+        QFile f(stat);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = f.readAll();
+        return text.mid(text.lastIndexOf(')') + 1).trimmed().left(1) != QByteArrayLiteral("Z");
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (alive() && clock.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_FALSE(alive());
+}
+#endif
 
 } // namespace

@@ -12,6 +12,12 @@
 
 #include <pugixml.hpp>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 TestServer::TestServer(const QString &program)
     : m_program(program)
 {
@@ -72,6 +78,18 @@ bool TestServer::launch(const QStringList &args)
 {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // The server dies with the test program: a test that crashes would
+    // otherwise leave it running, holding the test runner's output pipe open.
+    // (The signal follows the thread that started the server, the test's
+    // main thread.) Between fork and exec only async-signal-safe calls.
+    const pid_t parent = getpid();
+    m_process->setChildProcessModifier([parent] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)  // the parent died before the line above
+            _exit(1);
+    });
+#endif
     m_process->start(m_program, args);
     if (!m_process->waitForStarted(10000)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(m_program, m_process->errorString());
@@ -122,6 +140,11 @@ void TestServer::stop()
     m_requestPort = 0;
     m_listPort = 0;
     m_webPort = 0;
+}
+
+qint64 TestServer::processId() const
+{
+    return m_process ? m_process->processId() : 0;
 }
 
 bool TestServer::running() const

@@ -60,6 +60,8 @@ public:
     bool start(const QString &dataDir = QString(), const QStringList &extraArguments = {});
     void stop();
     bool running() const;
+    // The server's process id while it runs, else 0.
+    qint64 processId() const;
     // Starts the same program again (after stop(), or stopping it first) on
     // the same ports with the same state (needs keepStateFile set before start()).
     bool restart();

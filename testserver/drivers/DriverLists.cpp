@@ -483,7 +483,9 @@ void DriverWalk(Command &c)
 
 } // namespace
 
-TESTSERVER_INIT("drivers-lists", InitLists)
+// Named to run after the demo day's jobs are made ("worklists"): the drivers'
+// counters count their jobs, pay and revenue.
+TESTSERVER_INIT("worklists-drivers", InitLists)
 TESTSERVER_COMMAND("testcontrol", "demodriverlists", "", DemoDriverLists)
 TESTSERVER_COMMAND("despatch", "job", "drclear", DriverClear)
 TESTSERVER_COMMAND("despatch", "job", "drhold", DriverClear)
