@@ -11,7 +11,6 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xdg-utils
   libxlsxwriter-dev
-  poppler-utils
 )
 
 missing=()

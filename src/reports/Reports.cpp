@@ -18,6 +18,7 @@
 namespace {
 
 QString g_pdfTarget;
+TReportDocumentHook g_documentHook;
 int g_produced = 0;
 
 QString Esc(const QString &s) { return s.toHtmlEscaped(); }
@@ -52,6 +53,8 @@ void Produce(const QString &html, const QString &title, QPageLayout::Orientation
         printer.setPageOrientation(orientation);
         printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
         printer.setDocName(title);
+        if (g_documentHook)
+            g_documentHook(title, doc, printer.pageLayout());
         doc.print(&printer);
         return;
     }
@@ -61,6 +64,8 @@ void Produce(const QString &html, const QString &title, QPageLayout::Orientation
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(orientation);
     printer.setDocName(title);
+    if (g_documentHook)
+        g_documentHook(title, doc, printer.pageLayout());
     QPrintPreviewDialog preview(&printer);
     preview.setWindowTitle(title);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
@@ -304,6 +309,12 @@ QString SetReportPdfTarget(const QString &path)
     QString previous = g_pdfTarget;
     g_pdfTarget = path;
     return previous;
+}
+
+TReportDocumentHook SetReportDocumentHook(TReportDocumentHook hook)
+{
+    std::swap(hook, g_documentHook);
+    return hook;
 }
 
 int ReportsProduced() { return g_produced; }

@@ -2,14 +2,18 @@
 // Printed documents of the allocated work lists: the driver manifest, the
 // dangerous-goods summary and the driver job labels. Each is laid out as a
 // plain document and opened in a print preview; with a PDF target set (tests,
-// headless runs) it is written to that file instead and no window opens.
+// headless runs) it is written to that file instead and no window opens. A
+// document hook (tests) sees each document just before it is printed.
 //
 // The callers keep their job lists; nothing here changes or frees a job.
 #include <QString>
 #include <pugixml.hpp>
 
+#include <functional>
 #include <vector>
 
+class QPageLayout;
+class QTextDocument;
 class TListJob;
 
 using TReportJobs = std::vector<const TListJob *>;
@@ -58,6 +62,12 @@ QString DriverJobLabelsHtml(const TReportJobs &jobs, bool perPiece);
 // A non-empty path: every document is written there as a PDF (replacing the
 // file) instead of opening a preview. Returns the previous target.
 QString SetReportPdfTarget(const QString &path);
+// Called with each document's title, the laid-out document and the page
+// layout of the printer it goes to, just before it is printed (to the PDF
+// target or the preview). Returns the previous hook; an empty one removes it.
+using TReportDocumentHook =
+    std::function<void(const QString &title, const QTextDocument &doc, const QPageLayout &page)>;
+TReportDocumentHook SetReportDocumentHook(TReportDocumentHook hook);
 // Number of documents produced since the program started (tests).
 int ReportsProduced();
 

@@ -1,11 +1,11 @@
-// The printed documents written to PDF and read back with pdftotext: the
-// driver manifest in manifest order, labels per job and per piece, and the
+// The printed documents, read from the document handed to the printer (the
+// PDF target is written too): the driver manifest in manifest order, labels per job and per piece, and the
 // dangerous-goods lines read from a reply, grouped by class with subtotals.
 #include "core/DateHelpers.h"
 #include "model/TListJob.h"
 #include "reports/Reports.h"
+#include "ReportCapture.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,15 +28,6 @@ std::unique_ptr<TListJob> Job(int book, int pcs, int wgt, const char *from, cons
     return j;
 }
 
-QString PdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(20000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 class ReportsTest : public ::testing::Test
 {
 protected:
@@ -55,6 +46,7 @@ protected:
     void TearDown() override { SetReportPdfTarget(previous); }
     QTemporaryDir dir;
     QString pdf, previous;
+    TReportCapture printed;
     std::unique_ptr<TListJob> a, b, c;
     TReportJobs jobs;
 };
@@ -72,7 +64,9 @@ TEST_F(ReportsTest, DriverManifestInManifestOrder)
     const int before = ReportsProduced();
     PrintDriverManifest(QStringLiteral("Sam Smith"), QStringLiteral("12"), jobs, false);
     EXPECT_EQ(ReportsProduced(), before + 1);
-    const QString text = PdfText(pdf);
+    EXPECT_TRUE(TReportCapture::IsPdf(pdf));
+    EXPECT_EQ(printed.title, QStringLiteral("Driver Manifest 12 Sam Smith"));
+    const QString text = printed.text;
     EXPECT_TRUE(text.contains(QStringLiteral("Driver Manifest"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Driver 12 Sam Smith")));
     EXPECT_TRUE(text.contains(QStringLiteral("NORTHCOTE")));
@@ -81,21 +75,23 @@ TEST_F(ReportsTest, DriverManifestInManifestOrder)
     EXPECT_TRUE(text.contains(QStringLiteral("Pieces 6")));
     EXPECT_FALSE(text.contains(QStringLiteral("Barcode")));
     PrintDriverManifest(QStringLiteral("Sam Smith"), QStringLiteral("12"), jobs, true);
-    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("*4001*")));
+    EXPECT_TRUE(printed.text.contains(QStringLiteral("*4001*")));
 
     // No job: nothing is printed.
     PrintDriverManifest(QStringLiteral("Sam Smith"), QStringLiteral("12"), {}, false);
     EXPECT_EQ(ReportsProduced(), before + 2);
+    EXPECT_EQ(printed.count, 2);
 }
 
 TEST_F(ReportsTest, LabelsPerJobOrPerPiece)
 {
     PrintDriverJobLabels(jobs, false);
-    QString text = PdfText(pdf);
+    EXPECT_TRUE(TReportCapture::IsPdf(pdf));
+    QString text = printed.text;
     EXPECT_EQ(text.count(QStringLiteral("Job 400")), 3) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral(" of ")));
     PrintDriverJobLabels(jobs, true);
-    text = PdfText(pdf);
+    text = printed.text;
     EXPECT_EQ(text.count(QStringLiteral("Job 400")), 6);
     EXPECT_TRUE(text.contains(QStringLiteral("3 of 3")));
 }

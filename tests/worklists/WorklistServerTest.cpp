@@ -2,6 +2,7 @@
 // allocated lists against the test server after a demo log-in, and the "Last
 // Allocated Jobs" window on the demo day.
 #include "DemoLogin.h"
+#include "ReportCapture.h"
 
 #include "commands/DespatchCommands.h"
 #include "core/DateHelpers.h"
@@ -36,7 +37,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QFile>
-#include <QProcess>
 #include <QToolButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -56,15 +56,6 @@ bool WaitFor(F condition, int ms = 8000)
     for (int i = 0; i < ms / 25 && !condition(); ++i)
         QTest::qWait(25);
     return condition();
-}
-
-QString PdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(20000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 class WorklistServerTest : public LoggedInServerTest
@@ -163,6 +154,7 @@ protected:
     QPointer<TFQivDespatch> window;
     QTemporaryDir dir;
     QString pdf;
+    TReportCapture printed;
 };
 
 } // namespace
@@ -406,7 +398,8 @@ TEST_F(WorklistServerTest, DangerousGoodsSummaryAndManifestToPdf)
     ScriptedMessageAnswerer answers;
     PrintDGManifest(QStringLiteral("Demo Driver"), QStringLiteral("12"), dgJobs);
     EXPECT_EQ(answers.count(), 0);
-    const QString text = PdfText(pdf);
+    EXPECT_TRUE(TReportCapture::IsPdf(pdf));
+    const QString text = printed.text;
     EXPECT_TRUE(text.contains(QStringLiteral("Dangerous Goods Summary"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Flammable liquids")));
     EXPECT_TRUE(text.contains(QStringLiteral("Total Dangerous Goods weight for this summary (Kg)")));
@@ -419,14 +412,15 @@ TEST_F(WorklistServerTest, DangerousGoodsSummaryAndManifestToPdf)
     // The driver manifest of a driver's jobs from the list rows.
     const int driver = DriverWith([](const TListJob &) { return true; }, 2);
     PrintManifestOfRows(DriverRows(driver), driver, false);
-    const QString manifest = PdfText(pdf);
+    EXPECT_EQ(printed.count, 2); // the summary and the manifest
+    const QString manifest = printed.text;
     const TdriverDetails *dd = DriverListHandler->GetDriverDetails(driver);
     EXPECT_TRUE(manifest.contains(QStringLiteral("Driver %1 %2").arg(dd->drno.str(), dd->drname.str())))
         << manifest.toStdString();
+    EXPECT_TRUE(TReportCapture::IsPdf(pdf));
+    QFile::remove(QStringLiteral(GRAB_DIR "/driver_manifest.pdf"));
     QFile::copy(pdf, QStringLiteral(GRAB_DIR "/driver_manifest.pdf"));
-    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
-                                                   QStringLiteral("-singlefile"), pdf,
-                                                   QStringLiteral(GRAB_DIR "/driver_manifest")});
+    EXPECT_TRUE(printed.SaveFirstPage(QStringLiteral(GRAB_DIR "/driver_manifest.png")));
 }
 
 TEST_F(WorklistServerTest, CheckWorkflowDeallocateClearsTheCostedMarkThenReopens)
@@ -728,7 +722,7 @@ TEST_F(WorklistServerTest, AllocatedListPrinterBoxRoutingAndExportControls)
     // Workstation labels (no server printing): one label per piece when ticked.
     f->printPieceLabel->setChecked(true);
     QTest::mouseClick(f->SpeedButton21, Qt::LeftButton);
-    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral(" of ")));
+    EXPECT_TRUE(printed.text.contains(QStringLiteral(" of ")));
     f->printPieceLabel->setChecked(false);
 
     // Connotes on a chosen printer.
@@ -770,7 +764,7 @@ TEST_F(WorklistServerTest, AllocatedListPrinterBoxRoutingAndExportControls)
 
     // Print Manifest (PDF) and the export (file handed to the shell).
     QTest::mouseClick(f->printManifestButton, Qt::LeftButton);
-    EXPECT_TRUE(PdfText(pdf).contains(DriverListHandler->GetDriverDetails(driver)->drname.str()));
+    EXPECT_TRUE(printed.text.contains(DriverListHandler->GetDriverDetails(driver)->drname.str()));
     QString opened;
     SetShellOpener([&](const QUrl &url) {
         opened = url.toLocalFile();
