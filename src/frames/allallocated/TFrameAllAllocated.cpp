@@ -50,8 +50,6 @@ namespace {
 
 const QColor FixedColour(54, 65, 74);
 
-int TodayDayNumber() { return DayNumber(Today()); }
-
 QToolButton *ToolButton(QWidget *parent, const QString &text, const QString &hint, const char *name)
 {
     auto *b = new QToolButton(parent);
@@ -583,10 +581,8 @@ bool TFrameAllAllocated::F3Complete(int book, int bday)
     TListJob *live = JobOfKey(book, bday);
     if (!live)
         return true;
-    if (TodayDayNumber() < live->bday) {
-        MessageDialog(MsgKind::Error, QStringLiteral("Permanent Job for a future date can not be completed"));
+    if (FutureCompletionRefused(*live, true))
         return false;
-    }
     auto copy = CopyOf(*live);
     if (!AskCompletionPOD(copy.get()))
         return !copy->bflags.str().contains(QLatin1Char('r'));
@@ -991,23 +987,17 @@ TListJob *TFrameAllAllocated::LastJob() const { return lastBook ? JobOfKey(lastB
 
 int TFrameAllAllocated::CurrentGridRow() const
 {
-    const QModelIndex i = JobList->currentIndex();
-    return i.isValid() ? i.row() + 1 : 0;
+    return GridRowOf(JobList);
 }
 
 void TFrameAllAllocated::SetCurrentGridRow(int gridRow)
 {
-    if (gridRow < 1 || gridRow > model->rowCount())
-        return;
-    JobList->setCurrentIndex(model->index(gridRow - 1, 0));
-    JobList->selectRow(gridRow - 1);
+    SelectGridRow(JobList, gridRow);
 }
 
 void TFrameAllAllocated::ExpandRow(int gridRow, bool expand)
 {
-    if (gridRow < 1 || gridRow > model->rowCount())
-        return;
-    JobList->setRowHeight(gridRow - 1, expand ? ExpandedRowHeight : defaultRowHeight);
+    SetGridRowOpen(JobList, gridRow, expand, ExpandedRowHeight, defaultRowHeight);
 }
 
 void TFrameAllAllocated::ShowJobKey(int book, int bday, bool force)
@@ -1243,10 +1233,8 @@ void TFrameAllAllocated::CompleteClick()
     if (!job || job->book == 0)
         return;
     auto copy = CopyOf(*job);
-    if (TodayDayNumber() < copy->bday) {
-        MessageDialog(MsgKind::Error, QStringLiteral("Job for a future date can not be completed"));
+    if (FutureCompletionRefused(*copy, false))
         return;
-    }
     if (!AskCompletionPOD(copy.get()))
         return;
     // On a check site an unfinished job is first marked finished ("F").

@@ -53,9 +53,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 int TFrameAllocated::lastF3Book = 0;
 
@@ -496,20 +498,20 @@ void TFrameAllocated::BuildControls()
     connect(sms, &QAction::triggered, this, [this] { SMSDriverClick(); });
     connect(SpeedButton19, &QToolButton::clicked, this, [this] { AlterVehicleClick(); });
     connect(SpeedButton22, &QPushButton::clicked, this, [this] { CompleteAllClick(); });
-    for (QToolButton *b : {SpeedButton1, SpeedButton11})
-        connect(b, &QToolButton::clicked, this, [this] { CompleteClick(); });
-    for (QToolButton *b : {SpeedButton3, SpeedButton12})
-        connect(b, &QToolButton::clicked, this, [this] { DeallocateClick(); });
-    for (QToolButton *b : {SpeedButton4, SpeedButton13})
-        connect(b, &QToolButton::clicked, this, [this] { PODClick(); });
-    for (QToolButton *b : {SpeedButton5, SpeedButton14})
-        connect(b, &QToolButton::clicked, this, [this] { PickupClick(); });
-    for (QToolButton *b : {SpeedButton6, SpeedButton15})
-        connect(b, &QToolButton::clicked, this, [this] { ChangeVehicleClick(); });
-    for (QToolButton *b : {SpeedButton7, SpeedButton16})
-        connect(b, &QToolButton::clicked, this, [this] { SplitClick(); });
-    for (QToolButton *b : {SpeedButton8, SpeedButton17})
-        connect(b, &QToolButton::clicked, this, [this] { DirectDriverClick(); });
+    // Each of these actions has a button in the flat set and one in the
+    // old-icons set.
+    const std::pair<std::array<QToolButton *, 2>, void (TFrameAllocated::*)()> actions[] = {
+        {{SpeedButton1, SpeedButton11}, &TFrameAllocated::CompleteClick},
+        {{SpeedButton3, SpeedButton12}, &TFrameAllocated::DeallocateClick},
+        {{SpeedButton4, SpeedButton13}, &TFrameAllocated::PODClick},
+        {{SpeedButton5, SpeedButton14}, &TFrameAllocated::PickupClick},
+        {{SpeedButton6, SpeedButton15}, &TFrameAllocated::ChangeVehicleClick},
+        {{SpeedButton7, SpeedButton16}, &TFrameAllocated::SplitClick},
+        {{SpeedButton8, SpeedButton17}, &TFrameAllocated::DirectDriverClick},
+    };
+    for (const auto &[buttons, action] : actions)
+        for (QToolButton *b : buttons)
+            connect(b, &QToolButton::clicked, this, [this, action = action] { (this->*action)(); });
     connect(SpeedButton18, &QToolButton::clicked, this, [this] { FutileClick(); });
     connect(LMDSpeedButton4, &QToolButton::clicked, this, [this] { FeesClick(); });
     connect(btnSMSJob, &QToolButton::clicked, this, [this] { SMSJobClick(); });
@@ -1127,10 +1129,8 @@ bool TFrameAllocated::F3Complete(int book, int bday)
     TListJob *live = JobOfKey(book, bday);
     if (!live)
         return true;
-    if (TodayDayNumber() < live->bday) {
-        MessageDialog(MsgKind::Error, QStringLiteral("Permanent Job for a future date can not be completed"));
+    if (FutureCompletionRefused(*live, true))
         return false;
-    }
     lastF3Book = book;
     auto copy = CopyOf(*live);
     if (!AskCompletionPOD(copy.get()))
@@ -1729,23 +1729,17 @@ void TFrameAllocated::ColourChanged(bool shared)
 
 int TFrameAllocated::CurrentGridRow() const
 {
-    const QModelIndex i = JobList->currentIndex();
-    return i.isValid() ? i.row() + 1 : 0;
+    return GridRowOf(JobList);
 }
 
 void TFrameAllocated::SetCurrentGridRow(int gridRow)
 {
-    if (gridRow < 1 || gridRow > model->rowCount())
-        return;
-    JobList->setCurrentIndex(model->index(gridRow - 1, 0));
-    JobList->selectRow(gridRow - 1);
+    SelectGridRow(JobList, gridRow);
 }
 
 void TFrameAllocated::ExpandRow(int gridRow, bool expand)
 {
-    if (gridRow < 1 || gridRow > model->rowCount())
-        return;
-    JobList->setRowHeight(gridRow - 1, expand ? ExpandedHeight : defaultRowHeight);
+    SetGridRowOpen(JobList, gridRow, expand, ExpandedHeight, defaultRowHeight);
 }
 
 void TFrameAllocated::ShowJobKey(int book, int bday, bool force)
@@ -2099,10 +2093,8 @@ void TFrameAllocated::CompleteClick()
             != MsgResult::Yes)
             return;
     }
-    if (TodayDayNumber() < copy->bday) {
-        MessageDialog(MsgKind::Error, QStringLiteral("Job for a future date can not be completed"));
+    if (FutureCompletionRefused(*copy, false))
         return;
-    }
     if (!AskCompletionPOD(copy.get()))
         return;
     if (PrefAllowManualFinishJobs && copy->mobstat != QLatin1Char('F')) {

@@ -691,16 +691,12 @@ void TFrameCompleted::SetDetailSize(int size)
 
 int TFrameCompleted::CurrentGridRow() const
 {
-    const QModelIndex i = JobList->currentIndex();
-    return i.isValid() ? i.row() + 1 : 0;
+    return GridRowOf(JobList);
 }
 
 void TFrameCompleted::SetCurrentGridRow(int gridRow)
 {
-    if (gridRow < 1 || gridRow > int(allocatedList.size()))
-        return;
-    JobList->setCurrentIndex(model->index(gridRow - 1, 0));
-    JobList->selectRow(gridRow - 1);
+    SelectGridRow(JobList, gridRow);
 }
 
 void TFrameCompleted::ShowJobRow(int book, int bday)
@@ -721,9 +717,7 @@ void TFrameCompleted::Recommend(int book, int bday)
 
 void TFrameCompleted::ExpandRow(int gridRow, bool expand)
 {
-    if (gridRow < 1 || gridRow > model->rowCount())
-        return;
-    JobList->setRowHeight(gridRow - 1, expand ? ExpandedHeight : defaultRowHeight);
+    SetGridRowOpen(JobList, gridRow, expand, ExpandedHeight, defaultRowHeight);
 }
 
 void TFrameCompleted::JobListClick()

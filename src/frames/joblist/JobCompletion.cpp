@@ -23,6 +23,15 @@ std::unique_ptr<TListJob> CopyOf(const TListJob &job)
     return c;
 }
 
+bool FutureCompletionRefused(const TListJob &job, bool fromF3)
+{
+    if (DayNumber(Today()) >= job.bday)
+        return false;
+    MessageDialog(MsgKind::Error, fromF3 ? QStringLiteral("Permanent Job for a future date can not be completed")
+                                         : QStringLiteral("Job for a future date can not be completed"));
+    return true;
+}
+
 bool CompletionAsksPOD(const TListJob &j)
 {
     return (Flag(j, 'P') && !PrefDontAskForPOD) || Flag(j, 'r') || PrefRequirePODOnAllJobs;

@@ -11,6 +11,11 @@ class TListJob;
 
 // The copy a command works on.
 std::unique_ptr<TListJob> CopyOf(const TListJob &job);
+// A job of a later day than today (local clock) is not completed: an error
+// message ("Permanent Job for a future date can not be completed" from F3,
+// "Job for a future date can not be completed" from the Complete button) and
+// true.
+bool FutureCompletionRefused(const TListJob &job, bool fromF3);
 // POD asked on completion (flags "P" without PrefDontAskForPOD, "r", or
 // PrefRequirePODOnAllJobs).
 bool CompletionAsksPOD(const TListJob &job);

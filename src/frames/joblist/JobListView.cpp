@@ -443,3 +443,24 @@ void SpanGroupRows(QTableView *grid, const TJobRows &rows)
         if (rows[i].group)
             grid->setSpan(int(i), 0, 1, cols);
 }
+
+int GridRowOf(const QTableView *grid)
+{
+    const QModelIndex i = grid->currentIndex();
+    return i.isValid() ? i.row() + 1 : 0;
+}
+
+void SelectGridRow(QTableView *grid, int gridRow)
+{
+    if (!grid->model() || gridRow < 1 || gridRow > grid->model()->rowCount())
+        return;
+    grid->setCurrentIndex(grid->model()->index(gridRow - 1, 0));
+    grid->selectRow(gridRow - 1);
+}
+
+void SetGridRowOpen(QTableView *grid, int gridRow, bool open, int openHeight, int rowHeight)
+{
+    if (!grid->model() || gridRow < 1 || gridRow > grid->model()->rowCount())
+        return;
+    grid->setRowHeight(gridRow - 1, open ? openHeight : rowHeight);
+}

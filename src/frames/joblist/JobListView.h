@@ -34,7 +34,10 @@
 // TJobListHeader paints the column headings (fixed colour, white, the sort
 // column bold). SelectionKeeper.h notes the selected and opened job by key
 // across a change; FrameSettings.h reads and writes the per-frame registry
-// settings with their site defaults.
+// settings with their site defaults. SetUpJobGrid gives every frame's grid
+// the same look; JobListHooks.h holds the hooks and grid handling the frames
+// share by their member names, JobCompletion.h the completion and futile
+// steps of their toolbars.
 #include "model/TJobKey.h"
 #include "model/TListJob.h"
 
@@ -249,6 +252,14 @@ struct TJobGridLook {
 TJobListHeader *SetUpJobGrid(QTableView *grid, TJobListModel *model, QColor fixedColour,
                              std::function<QString(int columnId)> caption, std::function<int()> sortColumnId,
                              const TJobGridLook &look);
+// The frames' grid rows: grid row r is view row r - 1 (0: none).
+// The current grid row, 0 when none.
+int GridRowOf(const QTableView *grid);
+// Makes a grid row current and selected (nothing outside 1..rows).
+void SelectGridRow(QTableView *grid, int gridRow);
+// Opens a grid row to `openHeight` or closes it to `rowHeight` (nothing
+// outside 1..rows).
+void SetGridRowOpen(QTableView *grid, int gridRow, bool open, int openHeight, int rowHeight);
 // Group rows span the whole grid (no spans with fewer than two columns).
 void SpanGroupRows(QTableView *grid, const TJobRows &rows);
 // Notes in a column table the grid's present width of each shown column.

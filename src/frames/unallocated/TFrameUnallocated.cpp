@@ -758,8 +758,7 @@ bool TFrameUnallocated::UnallocatedDestroy(QObject *obj)
 
 int TFrameUnallocated::SelectedRow() const
 {
-    const QModelIndex i = JobList->currentIndex();
-    return i.isValid() ? i.row() + 1 : 0;
+    return GridRowOf(JobList);
 }
 
 void TFrameUnallocated::SetSelectedRow(int gridRow)
