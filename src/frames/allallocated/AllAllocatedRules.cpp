@@ -27,17 +27,6 @@ int BaseTies(const TListJob &a, const TListJob &b)
         return c;
     return Cmp(a.book, b.book);
 }
-int StatusRank(QChar s)
-{
-    switch (s.unicode()) {
-    case 'A': return 1;
-    case 'R': return 2;
-    case 'E': return 5;
-    case 'P': return 6;
-    case 'F': return 7;
-    default: return 0;
-    }
-}
 // Whole minutes between now and the job's deadline, without sign (days kept).
 int OverdueMinutes(const TListJob &job, TDateTime serverNow)
 {
@@ -215,17 +204,7 @@ int AllAllocatedBoldColumn(int key)
 
 void AllAllocatedHeaderClick(int columnId, int &sortorder, int &reverseSort)
 {
-    int key = AllAllocatedKeyOfColumn(columnId);
-    if (key != -1 && key != sortorder) {
-        reverseSort = 0;
-    } else if (key == 1 && columnId == 4) {
-        key = 9;
-    } else if (key == 1 && columnId == 5) {
-        key = 10;
-    } else {
-        reverseSort = 1 - reverseSort;
-    }
-    sortorder = key;
+    SortHeadingClick(AllAllocatedKeyOfColumn(columnId), columnId, sortorder, reverseSort);
 }
 
 QString AllAllocatedSortDescription(int sortorder, int reverseSort)
@@ -233,22 +212,16 @@ QString AllAllocatedSortDescription(int sortorder, int reverseSort)
     QString d;
     switch (sortorder) {
     case 0: d = QStringLiteral("Overdue Time"); break;
-    case 1: d = QStringLiteral("Service Area"); break;
-    case 2: d = QStringLiteral("Client Code"); break;
-    case 3: d = QStringLiteral("Ready Time"); break;
-    case 5: d = QStringLiteral("Service Code"); break;
-    case 6: d = QStringLiteral("Allocated Time"); break;
-    case 8: d = QStringLiteral("Pickup Time"); break;
-    case 9: d = QStringLiteral("From Suburb"); break;
-    case 10: d = QStringLiteral("To Suburb"); break;
     case 14: d = QStringLiteral("ETD Time"); break;
     case 15: d = QStringLiteral("Mobile Status"); break;
     case 16: d = QStringLiteral("Driver"); break;
     case 17: d = QStringLiteral("Truck"); break;
     case 18: d = QStringLiteral("Trailer"); break;
     case 19: d = QStringLiteral("Equip"); break;
-    default: d = QStringLiteral("Job Number"); break;
+    default: d = SharedOrderName(sortorder); break;
     }
+    if (d.isEmpty())
+        d = QStringLiteral("Job Number");
     if (reverseSort == 1)
         return sortorder == 19 ? QStringLiteral("Equipment Reverse Order") : d + QStringLiteral(" Reverse Order");
     return d;
@@ -272,7 +245,7 @@ int AllAllocatedCompare(const TListJob &a, const TListJob &b, int key, TDateTime
     case 9: c = CmpText(a.fromsub, b.fromsub); break;
     case 10: c = CmpText(a.tosub, b.tosub); break;
     case 14: c = Cmp(a.GetETDTime(), b.GetETDTime()); break;
-    case 15: c = Cmp(StatusRank(a.mobstat), StatusRank(b.mobstat)); break;
+    case 15: c = Cmp(MobileStatusRank(a.mobstat), MobileStatusRank(b.mobstat)); break;
     case 16: c = Cmp(a.drno, b.drno); break;
     case 17:
     case 18:
@@ -471,22 +444,14 @@ QString AllAllocatedJobText(int columnId, const TListJob *job, TDateTime serverN
     case 9: {
         if (j.time <= 0)
             return QString();
-        QString prefix;
-        const QString bat = j.pickupbat;
-        if (bat.startsWith(QLatin1Char('A')))
-            prefix = QStringLiteral("AF ");
-        else if (bat.startsWith(QLatin1Char('B')))
-            prefix = QStringLiteral("B4 ");
-        else if (bat.startsWith(QLatin1Char('T')))
-            prefix = QStringLiteral("AT ");
+        const QString prefix = PickupTimePrefix(j.pickupbat);
         // Whole dates are compared (not only the day of the month).
         QString t;
         if (DateOf(j.time) == DateOf(serverNow) && !PrefForceFullDateTime)
             t = FormatDateTime(QStringLiteral("hh:nn"), j.time);
         else
             t = FormatDateTime(UsaSettings ? QStringLiteral("m/d hh:nn") : QStringLiteral("d/mm hh:nn"), j.time);
-        const QString del = j.deliverbat;
-        const bool de = !del.isEmpty() && del.at(0) != QLatin1Char(' ');
+        const bool de = DeliverByTime(j.deliverbat);
         return prefix + t + (de ? QStringLiteral(" DE") : QString());
     }
     case 10: return Stamp(j.time_a);
@@ -639,37 +604,15 @@ TCellStyle AllAllocatedCellStyle(const TListJob *job, int id, const TRowState &s
         if (zt.isValid())
             st.foreground = zt;
     }
-    if (id == 0) {
-        // Green, blue and red balls only.
-        if (Has(j, 'c'))
-            st.balls[0] = TContactBall::Green;
-        if (Has(j, 'd'))
-            st.balls[1] = TContactBall::Blue;
-        if (j.delay > 0)
-            st.balls[2] = TContactBall::Red;
-    }
+    if (id == 0)
+        SetContactBalls(st, j, false); // green, blue and red balls only
     if (id == 2 && j.isProjectJob)
         st.icons.push_back(TCellIcon::Project);
-    if (id == 6) {
-        // Notes and dangerous goods only: no map icon on this list.
-        if (PrefUseNotesIcon && Has(j, 'N'))
-            st.icons.push_back(TCellIcon::Notes);
-        if (!j.dg.str().isEmpty())
-            st.icons.push_back(TCellIcon::DangerousGoods);
-    }
+    if (id == 6)
+        AddServiceIcons(st, j, false); // no map icon on this list
     st.text = AllAllocatedJobText(id, &j, now);
     if (id == 6 && !exp && PrefListMultipleServices) {
-        QString t = j.rate.str();
-        for (int i = 1; i <= 5; ++i) {
-            const QString e = j.extra[size_t(i)].str().trimmed();
-            if (e.isEmpty())
-                break;
-            bool ignored = false;
-            for (const QString &ig : PrefServiceColIgnore)
-                ignored = ignored || ig.compare(e, Qt::CaseInsensitive) == 0;
-            if (!ignored)
-                t += QLatin1Char('/') + e;
-        }
+        const QString t = ServicesListText(j);
         const QString base = j.rate.str();
         st.text = t + st.text.mid(base.size());
     }
@@ -679,17 +622,7 @@ TCellStyle AllAllocatedCellStyle(const TListJob *job, int id, const TRowState &s
             st.rightText = QString::asprintf("%.4d", j.drno);
     }
     if (exp) {
-        auto block = [](const QString &name, const QString &addr, const QString &instr) {
-            QStringList parts{name};
-            if (!addr.trimmed().isEmpty())
-                parts << addr.trimmed();
-            for (int k = 0; k < 3; ++k) {
-                const QString piece = instr.mid(k * 30, 30).trimmed();
-                if (!piece.isEmpty())
-                    parts << piece;
-            }
-            return parts.join(QLatin1Char('\n'));
-        };
+        const auto block = AddressBlockText;
         switch (id) {
         case 2:
             if (j.remotebook > 0)

@@ -9,7 +9,9 @@
 #include "core/Themes.h"
 #include "frames/allallocated/AllAllocatedActions.h"
 #include "frames/joblist/ColumnChooser.h"
+#include "frames/joblist/JobCompletion.h"
 #include "frames/joblist/FrameSettings.h"
+#include "frames/joblist/JobListHooks.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -47,15 +49,6 @@
 namespace {
 
 const QColor FixedColour(54, 65, 74);
-
-std::unique_ptr<TListJob> CopyOf(const TListJob &job)
-{
-    auto c = std::make_unique<TListJob>();
-    c->Assign(job);
-    return c;
-}
-
-int TodayDayNumber() { return DayNumber(Today()); }
 
 QToolButton *ToolButton(QWidget *parent, const QString &text, const QString &hint, const char *name)
 {
@@ -246,29 +239,11 @@ void TFrameAllAllocated::BuildControls()
     model = new TJobListModel(&allocatedList.Rows(), [](int id, const SJob &row) {
         return AllAllocatedJobText(id, row.JobOf(), ServerNow());
     }, this);
-    JobList->setModel(model);
-    auto *header = new TJobListHeader(
-        FixedColour, [this](int s) { return AllAllocatedPaintedHeader(model->ColumnId(s)); },
-        [this](int s) {
-            const int id = model->ColumnId(s);
-            return id >= 0 && id == AllAllocatedBoldColumn(sortorder);
-        },
-        JobList);
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPixelSize(11);
-    JobList->setFont(gf);
-    header->setFont(gf);
-    JobList->setHorizontalHeader(header);
-    JobList->verticalHeader()->hide();
-    JobList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
-    JobList->horizontalHeader()->setFixedHeight(defaultRowHeight);
-    JobList->horizontalHeader()->setSectionsMovable(true);
-    JobList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    JobList->setSelectionMode(QAbstractItemView::SingleSelection);
-    JobList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    JobList->setShowGrid(false);
-    JobList->setWordWrap(false);
+    auto *header = SetUpJobGrid(
+        JobList, model, FixedColour, [](int id) { return AllAllocatedPaintedHeader(id); },
+        [this] { return AllAllocatedBoldColumn(sortorder); }, {gf, defaultRowHeight, defaultRowHeight, true});
     QPalette gp = JobList->palette();
     gp.setColor(QPalette::Base, CLBackground);
     gp.setColor(QPalette::Text, CLText);
@@ -328,13 +303,7 @@ void TFrameAllAllocated::BuildControls()
         if (ToolbarShown())
             ShowToolbar(true, false);
     });
-    chooser = new TColumnChooser(
-        LMDButton7, JobList, &columns, &activecolumns,
-        [this] {
-            FixActiveColumns();
-            JobList->viewport()->update();
-        },
-        [this] { return processExits; });
+    chooser = MakeColumnChooser(this);
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { OptionsToggle(); });
     connect(OptionFontSize, &QSpinBox::valueChanged, this, [this](int v) { SetDetailSize(v); });
     connect(ShowJobsByDate, &QCheckBox::toggled, this, [this](bool on) {
@@ -495,10 +464,7 @@ bool TFrameAllAllocated::AllAllocatedCreate(QWidget *form, QObject *obj)
     f->oldUnallocRow = -1;
     f->dateSelect->setVisible(f->ShowJobsByDate->isChecked());
     f->DateTimePicker->setDate(ToQDate(ServerToday()));
-    for (auto &c : f->columns)
-        for (int s = 0; s < int(f->activecolumns.size()); ++s)
-            if (c.id != -1 && c.id == f->activecolumns[size_t(s)].id)
-                c.width = f->JobList->columnWidth(s);
+    NoteColumnWidths(f->columns, f->activecolumns, f->JobList);
     f->processExits = true;
     return true;
 }
@@ -525,9 +491,7 @@ bool TFrameAllAllocated::AllAllocatedDestroy(QObject *obj)
 
 bool TFrameAllAllocated::AllAllocatedRefresh(QObject *obj)
 {
-    if (auto *f = qobject_cast<TFrameAllAllocated *>(obj))
-        f->JobList->viewport()->update();
-    return true;
+    return JobListRefreshHook<TFrameAllAllocated>(obj);
 }
 
 bool TFrameAllAllocated::AllAllocatedKeypress(QObject *obj, QChar &key, quint16 &fkey, Qt::KeyboardModifiers)
@@ -617,33 +581,13 @@ bool TFrameAllAllocated::F3Complete(int book, int bday)
     TListJob *live = JobOfKey(book, bday);
     if (!live)
         return true;
-    if (TodayDayNumber() < live->bday) {
-        MessageDialog(MsgKind::Error, QStringLiteral("Permanent Job for a future date can not be completed"));
+    if (FutureCompletionRefused(*live, true))
         return false;
-    }
     auto copy = CopyOf(*live);
-    const QString flags = copy->bflags.str();
-    if ((flags.contains(QLatin1Char('P')) && !PrefDontAskForPOD) || flags.contains(QLatin1Char('r'))
-        || PrefRequirePODOnAllJobs) {
-        TDateTime t = 0;
-        QString name;
-        const bool ok = flags.contains(QLatin1Char('r')) ? ScreenServices.GetPodReference(copy.get(), 0, t, name)
-                                                         : ScreenServices.GetPodDetails(copy.get(), 0, t, name);
-        if (!ok)
-            return !flags.contains(QLatin1Char('r'));
-        if (!name.trimmed().isEmpty())
-            DCSetPOD(copy.get(), 0, t, name);
-        if (PrefAutoQueryOnPOD)
-            ScreenServices.RaisePodQuery(copy.get(), 0, t, name);
-    }
-    if ((PrefPromptTimeBasedJobs && flags.contains(QLatin1Char('T'))
-         && copy->boxstat.str().compare(QLatin1String("P"), Qt::CaseInsensitive) != 0)
-        || PrefConfirmPriceAllJobs) {
-        TDateTime from = 0, to = 0;
-        if (!ScreenServices.ShowSetTime(copy.get(), from, to, true))
-            return true;
-    }
-    DCComplete(copy.get());
+    if (!AskCompletionPOD(copy.get()))
+        return !copy->bflags.str().contains(QLatin1Char('r'));
+    if (AskCompletionTimes(copy.get()))
+        DCComplete(copy.get());
     return true;
 }
 
@@ -719,15 +663,7 @@ bool TFrameAllAllocated::AllAllocatedDriversRefresh(QObject *obj, int count)
 
 bool TFrameAllAllocated::AllAllocatedDateChange(QObject *obj, TDateTime date)
 {
-    auto *f = qobject_cast<TFrameAllAllocated *>(obj);
-    if (!f)
-        return true;
-    const bool was = f->dontUpdate;
-    f->dontUpdate = true;
-    f->DateTimePicker->setDate(ToQDate(DateOf(date)));
-    f->dontUpdate = was;
-    f->RefreshAdvancedWork();
-    return true;
+    return JobListDateChangeHook<TFrameAllAllocated>(obj, date);
 }
 
 void TFrameAllAllocated::AllAllocatedFocus(QObject *obj)
@@ -894,15 +830,7 @@ bool TFrameAllAllocated::IsVisibleJob(const TListJob &job) const
 
 bool TFrameAllAllocated::IsPreallocDriver(const TListJob &job) const
 {
-    if (currentDriver == 0)
-        return false;
-    if (job.drno == currentDriver)
-        return true;
-    if (PrefAllowMultiDriver)
-        for (int i = 1; i <= 5; ++i)
-            if (job.mdrno[size_t(i)] == currentDriver)
-                return true;
-    return false;
+    return JobOfDriver(job, currentDriver);
 }
 
 void TFrameAllAllocated::RefreshAdvancedWork()
@@ -1001,13 +929,7 @@ void TFrameAllAllocated::UpdateGrid(int)
 
 void TFrameAllAllocated::ResetSpans()
 {
-    JobList->clearSpans();
-    const int cols = model->columnCount();
-    if (cols < 2)
-        return;
-    for (size_t i = 0; i < allocatedList.size(); ++i)
-        if (allocatedList[i].group)
-            JobList->setSpan(int(i), 0, 1, cols);
+    SpanGroupRows(JobList, allocatedList.Rows());
 }
 
 QString TFrameAllAllocated::GetSortDescription() const { return AllAllocatedSortDescription(sortorder, reverseSort); }
@@ -1045,12 +967,8 @@ void TFrameAllAllocated::HeadingClick(int columnId)
 
 void TFrameAllAllocated::SetDetailSize(int size)
 {
-    QFont f = JobList->font();
-    f.setPointSize(size);
-    JobList->setFont(f);
     defaultRowHeight = AllAllocatedRowHeight(size);
-    JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
-    JobList->horizontalHeader()->setFixedHeight(defaultRowHeight);
+    SetJobGridDetail(JobList, size, defaultRowHeight, true);
     JobList->viewport()->update();
     ShowToolbar(false, false);
 }
@@ -1069,23 +987,17 @@ TListJob *TFrameAllAllocated::LastJob() const { return lastBook ? JobOfKey(lastB
 
 int TFrameAllAllocated::CurrentGridRow() const
 {
-    const QModelIndex i = JobList->currentIndex();
-    return i.isValid() ? i.row() + 1 : 0;
+    return GridRowOf(JobList);
 }
 
 void TFrameAllAllocated::SetCurrentGridRow(int gridRow)
 {
-    if (gridRow < 1 || gridRow > model->rowCount())
-        return;
-    JobList->setCurrentIndex(model->index(gridRow - 1, 0));
-    JobList->selectRow(gridRow - 1);
+    SelectGridRow(JobList, gridRow);
 }
 
 void TFrameAllAllocated::ExpandRow(int gridRow, bool expand)
 {
-    if (gridRow < 1 || gridRow > model->rowCount())
-        return;
-    JobList->setRowHeight(gridRow - 1, expand ? ExpandedRowHeight : defaultRowHeight);
+    SetGridRowOpen(JobList, gridRow, expand, ExpandedRowHeight, defaultRowHeight);
 }
 
 void TFrameAllAllocated::ShowJobKey(int book, int bday, bool force)
@@ -1180,23 +1092,7 @@ void TFrameAllAllocated::JobListClick()
 
 void TFrameAllAllocated::JobListDblClick()
 {
-    const int cur = CurrentGridRow();
-    if (cur != oldUnallocRow || cur < 1)
-        return;
-    if (JobList->rowHeight(cur - 1) == ExpandedRowHeight) {
-        ShowToolbar(false, false);
-        ExpandRow(cur, false);
-        return;
-    }
-    const SJob *p = RowAt(cur);
-    if (p && !p->group)
-        ExpandRow(cur, true);
-    if (p && !ToolbarShown() && cur - 1 < int(allocatedList.size()) && !p->group) {
-        const int book = p->book, bday = p->bday;
-        ShowToolbar(true, false);
-        ShowJobKey(book, bday);
-        Recommend(book, bday);
-    }
+    JobListRowDoubleClick(*this);
 }
 
 bool TFrameAllAllocated::ToolbarShown() const { return ControlPanel && !ControlPanel->isHidden(); }
@@ -1214,19 +1110,9 @@ void TFrameAllAllocated::ShowToolbar(bool vis, bool loosefocus)
         p.setColor(QPalette::Window, colour);
         ControlPanel->setPalette(p);
     }
-    SpeedButton18->setVisible(PrefEnableFutile);
-    ControlPanel->adjustSize();
-    const int sel = CurrentGridRow();
-    if (sel <= 0) {
-        ControlPanel->hide();
+    const int sel = JobListToolbarRow(*this, vis, loosefocus);
+    if (sel == 0)
         return;
-    }
-    if (!vis) {
-        ControlPanel->hide();
-        if (loosefocus && JobList->rowHeight(sel - 1) != defaultRowHeight && !PrefLeaveAddressExpanded)
-            ExpandRow(sel, false);
-        return;
-    }
     const SJob *row = RowAt(sel);
     if (sel > model->rowCount())
         return;
@@ -1347,37 +1233,17 @@ void TFrameAllAllocated::CompleteClick()
     if (!job || job->book == 0)
         return;
     auto copy = CopyOf(*job);
-    if (TodayDayNumber() < copy->bday) {
-        MessageDialog(MsgKind::Error, QStringLiteral("Job for a future date can not be completed"));
+    if (FutureCompletionRefused(*copy, false))
         return;
-    }
-    const QString flags = copy->bflags.str();
-    if ((flags.contains(QLatin1Char('P')) && !PrefDontAskForPOD) || flags.contains(QLatin1Char('r'))
-        || PrefRequirePODOnAllJobs) {
-        TDateTime t = 0;
-        QString name;
-        const bool ok = flags.contains(QLatin1Char('r')) ? ScreenServices.GetPodReference(copy.get(), 0, t, name)
-                                                         : ScreenServices.GetPodDetails(copy.get(), 0, t, name);
-        if (!ok)
-            return;
-        if (!name.trimmed().isEmpty())
-            DCSetPOD(copy.get(), 0, t, name);
-        if (PrefAutoQueryOnPOD)
-            ScreenServices.RaisePodQuery(copy.get(), 0, t, name);
-    }
+    if (!AskCompletionPOD(copy.get()))
+        return;
     // On a check site an unfinished job is first marked finished ("F").
     if (PrefDoubleCheckJobs && copy->mobstat != QLatin1Char('F')) {
         DCSetStatus(copy.get(), QStringLiteral("F"));
         return;
     }
-    if ((PrefPromptTimeBasedJobs && flags.contains(QLatin1Char('T'))
-         && copy->boxstat.str().compare(QLatin1String("P"), Qt::CaseInsensitive) != 0)
-        || PrefConfirmPriceAllJobs) {
-        TDateTime from = 0, to = 0;
-        if (!ScreenServices.ShowSetTime(copy.get(), from, to, true))
-            return;
-    }
-    DCComplete(copy.get());
+    if (AskCompletionTimes(copy.get()))
+        DCComplete(copy.get());
 }
 
 void TFrameAllAllocated::DeallocateClick()
@@ -1521,22 +1387,7 @@ void TFrameAllAllocated::FutileClick()
     TListJob *job = LastJob();
     if (!job)
         return;
-    auto copy = CopyOf(*job);
-    const QPoint pt = SpeedButton18->mapToGlobal(QPoint(0, 0));
-    int futile = 0;
-    QString reason;
-    if (!ScreenServices.GetFutileReason(pt.x(), pt.y(), copy.get(), futile, reason))
-        return;
-    // The note is stored only once the futile mark was accepted.
-    if (!DCFutile(copy.get()))
-        return;
-    TNote note;
-    note.code = QStringLiteral("FUT");
-    note.optr = OperatorName.left(20);
-    note.created = ServerNow();
-    note.note = QStringLiteral("Futile: %1 %2").arg(futile).arg(reason);
-    if (!FQivP || !FQivP->AddQivPNote(copy->book, copy->bday, &note))
-        MessageDialog(MsgKind::Error, QStringLiteral("Failed to create note"));
+    MarkJobFutile(*job, SpeedButton18->mapToGlobal(QPoint(0, 0)));
 }
 
 void TFrameAllAllocated::FeesClick()

@@ -168,6 +168,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    template <class Frame> friend void JobListRowDoubleClick(Frame &f);
+    template <class Frame> friend int JobListToolbarRow(Frame &f, bool vis, bool loosefocus);
     void BuildControls();
     void RefreshTail(const TNotedRow &noted);
     void ExpandRow(int gridRow, bool expand);

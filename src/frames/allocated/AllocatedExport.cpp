@@ -1,4 +1,5 @@
 #include "frames/allocated/AllocatedExport.h"
+#include "frames/joblist/JobListStyle.h"
 
 #include "core/DateHelpers.h"
 #include "core/Money.h"
@@ -89,16 +90,7 @@ QString AllocatedExportItemText(int item, const TListJob &j)
     case 19: return s1 ? Stamp(s1->time_p) : QString();
     case 20: return s2 ? Stamp(s2->time_ad) : QString();
     case 21: return s2 ? Stamp(s2->time_ld) : QString();
-    case 22: return j.truck(0);
-    case 23: return j.trailer(0);
-    case 24: return j.equip(0);
-    case 25: return MoneyText(j.fee);
-    case 26: return MoneyText(j.levy);
-    case 27: return MoneyText(j.fee + j.levy);
-    case 28: return MoneyText(j.fee + j.levy + j.levygst + j.gst);
-    case 29: case 30: case 31: case 32: case 33: return j.extra[size_t(item - 28)].str();
-    case 34: return j.dg.str();
-    default: return QString();
+    default: return SharedExportItemText(item, j);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "frames/allocated/AllocatedRules.h"
+#include "frames/joblist/JobListStyle.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -83,15 +84,7 @@ bool AllocatedJobInBox(const TListJob &job) { return SameText(job.boxstat, QStri
 
 bool AllocatedPreallocDriver(const TListJob &job, int currentDriver)
 {
-    if (currentDriver == 0)
-        return false;
-    if (job.drno == currentDriver)
-        return true;
-    if (PrefAllowMultiDriver)
-        for (int i = 1; i <= 5; ++i)
-            if (job.mdrno[size_t(i)] == currentDriver)
-                return true;
-    return false;
+    return JobOfDriver(job, currentDriver);
 }
 
 bool AllocatedVisibleJob(const TListJob &job, const TAllocatedView &view)
@@ -216,18 +209,6 @@ int AllocatedOverdueMinutes(const TListJob &job)
     return m > INT_MAX ? INT_MAX : int(m);
 }
 
-int MobileStatusRank(QChar s)
-{
-    switch (s.unicode()) {
-    case 'A': return 1;
-    case 'R': return 2;
-    case 'E': return 5;
-    case 'P': return 6;
-    case 'F': return 7;
-    default: return 0;
-    }
-}
-
 int AllocatedCompare(const TListJob &a, const TListJob &b, int key)
 {
     int c = 0;
@@ -274,21 +255,15 @@ QString AllocatedSortDescription(int sortorder, int reverseSort)
     QString d;
     switch (sortorder) {
     case 0: d = QStringLiteral("Overdue Time"); break;
-    case 1: d = QStringLiteral("Service Area"); break;
-    case 2: d = QStringLiteral("Client Code"); break;
-    case 3: d = QStringLiteral("Ready Time"); break;
-    case 5: d = QStringLiteral("Service Code"); break;
-    case 6: d = QStringLiteral("Allocated Time"); break;
     case 7: d = QStringLiteral("Completed Time"); break;
-    case 8: d = QStringLiteral("Pickup Time"); break;
-    case 9: d = QStringLiteral("From Suburb"); break;
-    case 10: d = QStringLiteral("To Suburb"); break;
     case 14: d = QStringLiteral("ETD Time"); break;
     case 15: d = QStringLiteral("Mobile Status"); break;
     case 16: d = QStringLiteral("Own Number"); break;
     case 17: d = QStringLiteral("Manifest Sequence"); break;
-    default: d = QStringLiteral("Job Number"); break;
+    default: d = SharedOrderName(sortorder); break;
     }
+    if (d.isEmpty())
+        d = QStringLiteral("Job Number");
     if (reverseSort == 1)
         d += QStringLiteral(" Reverse Order");
     return d;
@@ -316,14 +291,7 @@ int AllocatedHeadingKey(int columnId)
 
 void AllocatedHeadingClick(int columnId, int &sortorder, int &reverseSort)
 {
-    int key = AllocatedHeadingKey(columnId);
-    if (key != -1 && key != sortorder)
-        reverseSort = 0;
-    else if (key == 1)
-        key = columnId == 4 ? 9 : 10;
-    else
-        reverseSort = 1 - reverseSort;
-    sortorder = key;
+    SortHeadingClick(AllocatedHeadingKey(columnId), columnId, sortorder, reverseSort);
 }
 
 int AllocatedSortColumnId(int sortorder)
@@ -715,16 +683,8 @@ QString AllocatedJobText(int id, const TListJob *job)
     case 9: {
         if (!(j.time > 0))
             return QString();
-        QString prefix;
-        const QString bat = j.pickupbat;
-        if (bat.startsWith(QLatin1Char('A')))
-            prefix = QStringLiteral("AF ");
-        else if (bat.startsWith(QLatin1Char('B')))
-            prefix = QStringLiteral("B4 ");
-        else if (bat.startsWith(QLatin1Char('T')))
-            prefix = QStringLiteral("AT ");
-        const QString del = j.deliverbat;
-        const bool de = !del.isEmpty() && del.at(0) != QLatin1Char(' ');
+        const QString prefix = PickupTimePrefix(j.pickupbat);
+        const bool de = DeliverByTime(j.deliverbat);
         return prefix + DayTest(j.time) + (de ? QStringLiteral(" DE") : QString());
     }
     case 10: return j.time_a > 0 ? HHNN(j.time_a) : QString();
@@ -1037,17 +997,6 @@ QString DirectMessageText(const TListJob &j, int legno)
     else
         return QString();
     return PrefQuickDirectMessage + QLatin1Char(' ') + text;
-}
-
-bool CompletionAsksPOD(const TListJob &j)
-{
-    return (Flag(j, 'P') && !PrefDontAskForPOD) || Flag(j, 'r') || PrefRequirePODOnAllJobs;
-}
-
-bool CompletionAsksTimes(const TListJob &j)
-{
-    return (PrefPromptTimeBasedJobs && Flag(j, 'T') && !SameText(j.boxstat, QStringLiteral("P")))
-        || PrefConfirmPriceAllJobs;
 }
 
 bool CompleteAllSkips(const TListJob &j, int today)

@@ -78,8 +78,7 @@ int AllocatedCompare(const TListJob &a, const TListJob &b, int sortorder);
 // Overdue minutes of order 0: whole minutes between ServerNow and the
 // estimated delivery time, without sign, days included.
 int AllocatedOverdueMinutes(const TListJob &job);
-// Order 15: "A" 1, "R" 2, "E" 5, "P" 6, "F" 7, anything else 0.
-int MobileStatusRank(QChar mobstat);
+// Order 15 ranks by MobileStatusRank (JobListView.h).
 // "Ready Time" ..., with " Reverse Order" when reversed.
 QString AllocatedSortDescription(int sortorder, int reverseSort);
 // The sort key a heading click on a column id asks for (-1 none).
@@ -209,10 +208,6 @@ QString TrayPrefix(double w, double l, double h);
 // "Pickup Job ...", "Drop Job ...", "Job %d stop %d %s" with the quick
 // message in front; empty when legno is beyond the stops.
 QString DirectMessageText(const TListJob &job, int legno);
-// POD asked on completion (flags "P" without PrefDontAskForPOD, "r", or
-// PrefRequirePODOnAllJobs).
-bool CompletionAsksPOD(const TListJob &job);
-// The set-time dialog opens on completion.
-bool CompletionAsksTimes(const TListJob &job);
+// CompletionAsksPOD and CompletionAsksTimes: frames/joblist/JobCompletion.h.
 // Complete All passes the job over (today: local day number).
 bool CompleteAllSkips(const TListJob &job, int todayDayNumber);

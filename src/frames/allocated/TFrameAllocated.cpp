@@ -14,6 +14,9 @@
 #include "core/Trace.h"
 #include "core/UserPermissions.h"
 #include "frames/joblist/ColumnChooser.h"
+#include "frames/joblist/JobCompletion.h"
+#include "frames/joblist/JobListHooks.h"
+#include "frames/joblist/JobListStyle.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -50,9 +53,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 int TFrameAllocated::lastF3Book = 0;
 
@@ -98,13 +103,6 @@ int ColumnOfId(const TJobListModel *m, int id)
         if (m->ColumnId(c) == id)
             return c;
     return -1;
-}
-// The copy a command works on (the row may go while a dialog waits).
-std::unique_ptr<TListJob> CopyOf(const TListJob &job)
-{
-    auto c = std::make_unique<TListJob>();
-    c->Assign(job);
-    return c;
 }
 
 }  // namespace
@@ -324,28 +322,11 @@ void TFrameAllocated::BuildControls()
     JobList = new QTableView(this);
     JobList->setObjectName(QStringLiteral("JobList"));
     model = new TJobListModel(&rows, [](int id, const SJob &r) { return AllocatedJobText(id, r.JobOf()); }, this);
-    JobList->setModel(model);
-    auto *header = new TJobListHeader(
-        FixedColour, [this](int s) { return AllocatedHeadingText(model->ColumnId(s)); },
-        [this](int s) {
-            const int id = model->ColumnId(s);
-            return id >= 0 && id == AllocatedSortColumnId(sortorder);
-        },
-        JobList);
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPointSize(9);
-    JobList->setFont(gf);
-    header->setFont(gf);
-    JobList->setHorizontalHeader(header);
-    JobList->verticalHeader()->hide();
-    JobList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
-    JobList->horizontalHeader()->setFixedHeight(defaultRowHeight);
-    JobList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    JobList->setSelectionMode(QAbstractItemView::SingleSelection);
-    JobList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    JobList->setShowGrid(false);
-    JobList->setWordWrap(false);
+    auto *header = SetUpJobGrid(
+        JobList, model, FixedColour, [](int id) { return AllocatedHeadingText(id); },
+        [this] { return AllocatedSortColumnId(sortorder); }, {gf, defaultRowHeight, defaultRowHeight, false});
     JobList->setItemDelegate(new TJobListDelegate(
         [this](QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) { PaintCell(p, o, i); }, JobList));
     JobList->installEventFilter(this);
@@ -517,20 +498,20 @@ void TFrameAllocated::BuildControls()
     connect(sms, &QAction::triggered, this, [this] { SMSDriverClick(); });
     connect(SpeedButton19, &QToolButton::clicked, this, [this] { AlterVehicleClick(); });
     connect(SpeedButton22, &QPushButton::clicked, this, [this] { CompleteAllClick(); });
-    for (QToolButton *b : {SpeedButton1, SpeedButton11})
-        connect(b, &QToolButton::clicked, this, [this] { CompleteClick(); });
-    for (QToolButton *b : {SpeedButton3, SpeedButton12})
-        connect(b, &QToolButton::clicked, this, [this] { DeallocateClick(); });
-    for (QToolButton *b : {SpeedButton4, SpeedButton13})
-        connect(b, &QToolButton::clicked, this, [this] { PODClick(); });
-    for (QToolButton *b : {SpeedButton5, SpeedButton14})
-        connect(b, &QToolButton::clicked, this, [this] { PickupClick(); });
-    for (QToolButton *b : {SpeedButton6, SpeedButton15})
-        connect(b, &QToolButton::clicked, this, [this] { ChangeVehicleClick(); });
-    for (QToolButton *b : {SpeedButton7, SpeedButton16})
-        connect(b, &QToolButton::clicked, this, [this] { SplitClick(); });
-    for (QToolButton *b : {SpeedButton8, SpeedButton17})
-        connect(b, &QToolButton::clicked, this, [this] { DirectDriverClick(); });
+    // Each of these actions has a button in the flat set and one in the
+    // old-icons set.
+    const std::pair<std::array<QToolButton *, 2>, void (TFrameAllocated::*)()> actions[] = {
+        {{SpeedButton1, SpeedButton11}, &TFrameAllocated::CompleteClick},
+        {{SpeedButton3, SpeedButton12}, &TFrameAllocated::DeallocateClick},
+        {{SpeedButton4, SpeedButton13}, &TFrameAllocated::PODClick},
+        {{SpeedButton5, SpeedButton14}, &TFrameAllocated::PickupClick},
+        {{SpeedButton6, SpeedButton15}, &TFrameAllocated::ChangeVehicleClick},
+        {{SpeedButton7, SpeedButton16}, &TFrameAllocated::SplitClick},
+        {{SpeedButton8, SpeedButton17}, &TFrameAllocated::DirectDriverClick},
+    };
+    for (const auto &[buttons, action] : actions)
+        for (QToolButton *b : buttons)
+            connect(b, &QToolButton::clicked, this, [this, action = action] { (this->*action)(); });
     connect(SpeedButton18, &QToolButton::clicked, this, [this] { FutileClick(); });
     connect(LMDSpeedButton4, &QToolButton::clicked, this, [this] { FeesClick(); });
     connect(btnSMSJob, &QToolButton::clicked, this, [this] { SMSJobClick(); });
@@ -740,10 +721,7 @@ bool TFrameAllocated::AllocatedCreate(QWidget *form, QObject *obj)
         f->DateTimePicker->setDate(ToQDate(ServerNow()));
         f->dontUpdate = false;
     }
-    for (auto &c : f->columns)
-        for (int s = 0; s < int(f->activecolumns.size()); ++s)
-            if (c.id != -1 && c.id == f->activecolumns[size_t(s)].id)
-                c.width = f->JobList->columnWidth(s);
+    NoteColumnWidths(f->columns, f->activecolumns, f->JobList);
     f->processExits = true;
     f->ShowDriverVehicleClick();
     f->btnDropBox->setVisible(!BoxNames.isEmpty() && !f->ShowAllDrivers->isChecked());
@@ -779,9 +757,7 @@ bool TFrameAllocated::AllocatedDestroy(QObject *obj)
 
 bool TFrameAllocated::AllocatedRefresh(QObject *obj)
 {
-    if (auto *f = qobject_cast<TFrameAllocated *>(obj))
-        f->JobList->viewport()->update();
-    return true;
+    return JobListRefreshHook<TFrameAllocated>(obj);
 }
 
 bool TFrameAllocated::AllocatedSelectDriver(QObject *obj, int drno)
@@ -855,6 +831,18 @@ void TFrameAllocated::Rebuild()
     ShowJobKey(firstBook, firstBday);
 }
 
+void TFrameAllocated::ShowDriverName(const TdriverDetails &d)
+{
+    QString caption = d.GetDriverDescription();
+    if (showMobileNumber->isChecked())
+        caption += d.drmobile.str();
+    if (optionDriverTray->isChecked())
+        caption = TrayPrefix(d.drTrayW, d.drTrayL, d.drTrayH) + caption;
+    DriverName->setText(caption);
+    VehicleRego->setText(d.drrego);
+    TrailerRego->setText(d.drtrego);
+}
+
 void TFrameAllocated::ShowDriverPanel(const TdriverDetails *d)
 {
     DriverName->setVisible(!ShowAllDrivers->isChecked());
@@ -866,14 +854,7 @@ void TFrameAllocated::ShowDriverPanel(const TdriverDetails *d)
         btnSMS->hide();
         return;
     }
-    QString caption = d->GetDriverDescription();
-    if (showMobileNumber->isChecked())
-        caption += d->drmobile.str();
-    if (optionDriverTray->isChecked())
-        caption = TrayPrefix(d->drTrayW, d->drTrayL, d->drTrayH) + caption;
-    DriverName->setText(caption);
-    VehicleRego->setText(d->drrego);
-    TrailerRego->setText(d->drtrego);
+    ShowDriverName(*d);
     vehicleType->setText(d->drclass);
     printConnotesButton->setVisible(ZTLPrintConnotes);
     VehiclePayload->setText(d->gvm > 0 && d->tare > 0 ? QStringLiteral("%1 kgs").arg(d->gvm - d->tare) : QString());
@@ -924,15 +905,7 @@ bool TFrameAllocated::AllocatedDriversRefresh(QObject *obj, int nvisible)
 
 bool TFrameAllocated::AllocatedDateChange(QObject *obj, TDateTime date)
 {
-    auto *f = qobject_cast<TFrameAllocated *>(obj);
-    if (!f)
-        return true;
-    const bool was = f->dontUpdate;
-    f->dontUpdate = true;
-    f->DateTimePicker->setDate(ToQDate(DateOf(date)));
-    f->dontUpdate = was;
-    f->RefreshAdvancedWork();
-    return true;
+    return JobListDateChangeHook<TFrameAllocated>(obj, date);
 }
 
 void TFrameAllocated::AllocatedFocus(QObject *obj)
@@ -1156,31 +1129,14 @@ bool TFrameAllocated::F3Complete(int book, int bday)
     TListJob *live = JobOfKey(book, bday);
     if (!live)
         return true;
-    if (TodayDayNumber() < live->bday) {
-        MessageDialog(MsgKind::Error, QStringLiteral("Permanent Job for a future date can not be completed"));
+    if (FutureCompletionRefused(*live, true))
         return false;
-    }
     lastF3Book = book;
     auto copy = CopyOf(*live);
-    if (CompletionAsksPOD(*copy)) {
-        TDateTime t = 0;
-        QString name;
-        const bool ok = copy->bflags.str().contains(QLatin1Char('r'))
-            ? ScreenServices.GetPodReference(copy.get(), 0, t, name)
-            : ScreenServices.GetPodDetails(copy.get(), 0, t, name);
-        if (!ok)
-            return !copy->bflags.str().contains(QLatin1Char('r'));
-        if (!name.trimmed().isEmpty())
-            DCSetPOD(copy.get(), 0, t, name);
-        if (PrefAutoQueryOnPOD)
-            ScreenServices.RaisePodQuery(copy.get(), 0, t, name);
-    }
-    if (CompletionAsksTimes(*copy)) {
-        TDateTime from = 0, to = 0;
-        if (!ScreenServices.ShowSetTime(copy.get(), from, to, true))
-            return true;
-    }
-    DCComplete(copy.get());
+    if (!AskCompletionPOD(copy.get()))
+        return !copy->bflags.str().contains(QLatin1Char('r'));
+    if (AskCompletionTimes(copy.get()))
+        DCComplete(copy.get());
     return true;
 }
 
@@ -1385,13 +1341,7 @@ void TFrameAllocated::UpdateGrid(int rowCount)
 
 void TFrameAllocated::ResetSpans()
 {
-    JobList->clearSpans();
-    const int cols = model->columnCount();
-    if (cols < 2)
-        return;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].group)
-            JobList->setSpan(int(i), 0, 1, cols);
+    SpanGroupRows(JobList, rows);
 }
 
 QString TFrameAllocated::GetSortDescription() const { return AllocatedSortDescription(sortorder, reverseSort); }
@@ -1406,14 +1356,7 @@ void TFrameAllocated::ShowHeading()
         SpeedButton19->hide();
         btnSMS->hide();
     } else {
-        QString caption = d->GetDriverDescription();
-        if (showMobileNumber->isChecked())
-            caption += d->drmobile.str();
-        if (optionDriverTray->isChecked())
-            caption = TrayPrefix(d->drTrayW, d->drTrayL, d->drTrayH) + caption;
-        DriverName->setText(caption);
-        VehicleRego->setText(d->drrego);
-        TrailerRego->setText(d->drtrego);
+        ShowDriverName(*d);
         if (!PrefDisableVehicleChange)
             SpeedButton19->show();
         btnSMS->setVisible(d->drmobile.str().length() >= 7);
@@ -1757,12 +1700,8 @@ void TFrameAllocated::HeadingClick(int columnId)
 
 void TFrameAllocated::SetDetailSize(int size)
 {
-    QFont f = JobList->font();
-    f.setPointSize(size);
-    JobList->setFont(f);
     defaultRowHeight = AllocatedRowHeight(size);
-    JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
-    JobList->horizontalHeader()->setFixedHeight(defaultRowHeight);
+    SetJobGridDetail(JobList, size, defaultRowHeight, true);
     JobList->viewport()->update();
 }
 
@@ -1790,23 +1729,17 @@ void TFrameAllocated::ColourChanged(bool shared)
 
 int TFrameAllocated::CurrentGridRow() const
 {
-    const QModelIndex i = JobList->currentIndex();
-    return i.isValid() ? i.row() + 1 : 0;
+    return GridRowOf(JobList);
 }
 
 void TFrameAllocated::SetCurrentGridRow(int gridRow)
 {
-    if (gridRow < 1 || gridRow > model->rowCount())
-        return;
-    JobList->setCurrentIndex(model->index(gridRow - 1, 0));
-    JobList->selectRow(gridRow - 1);
+    SelectGridRow(JobList, gridRow);
 }
 
 void TFrameAllocated::ExpandRow(int gridRow, bool expand)
 {
-    if (gridRow < 1 || gridRow > model->rowCount())
-        return;
-    JobList->setRowHeight(gridRow - 1, expand ? ExpandedHeight : defaultRowHeight);
+    SetGridRowOpen(JobList, gridRow, expand, ExpandedHeight, defaultRowHeight);
 }
 
 void TFrameAllocated::ShowJobKey(int book, int bday, bool force)
@@ -1890,23 +1823,7 @@ void TFrameAllocated::JobListClick()
 
 void TFrameAllocated::JobListDblClick()
 {
-    const int cur = CurrentGridRow();
-    if (cur != oldUnallocRow || cur < 1)
-        return;
-    if (JobList->rowHeight(cur - 1) == ExpandedHeight) {
-        ShowToolbar(false, false);
-        ExpandRow(cur, false);
-        return;
-    }
-    const SJob *p = RowAt(cur);
-    if (p && !p->group)
-        ExpandRow(cur, true);
-    if (p && !ToolbarShown() && cur - 1 < int(allocatedList.size()) && !p->group) {
-        const int book = p->book, bday = p->bday;
-        ShowToolbar(true, false);
-        ShowJobKey(book, bday);
-        Recommend(book, bday);
-    }
+    JobListRowDoubleClick(*this);
 }
 
 void TFrameAllocated::ShowToolbar(bool vis, bool loosefocus)
@@ -1931,19 +1848,9 @@ void TFrameAllocated::ShowToolbar(bool vis, bool loosefocus)
         p.setColor(QPalette::Window, selColour);
         ControlPanel->setPalette(p);
     }
-    SpeedButton18->setVisible(PrefEnableFutile);
-    ControlPanel->adjustSize();
-    const int sel = CurrentGridRow();
-    if (sel <= 0) {
-        ControlPanel->hide();
+    const int sel = JobListToolbarRow(*this, vis, loosefocus);
+    if (sel == 0)
         return;
-    }
-    if (!vis) {
-        ControlPanel->hide();
-        if (loosefocus && JobList->rowHeight(sel - 1) != defaultRowHeight && !PrefLeaveAddressExpanded)
-            ExpandRow(sel, false);
-        return;
-    }
     const SJob *r = RowAt(sel);
     if (!r || r->group) {
         ControlPanel->hide();
@@ -2113,17 +2020,9 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
         p->setFont(nf);
         const int th = p->fontMetrics().height();
         auto block = [&](const QString &name, const QString &addr, const QString &instr) {
-            QStringList parts{name};
-            if (!addr.trimmed().isEmpty())
-                parts << addr.trimmed();
-            for (int k = 0; k < 3; ++k) {
-                const QString piece = instr.mid(k * 30, 30).trimmed();
-                if (!piece.isEmpty())
-                    parts << piece;
-            }
             const QRect area(rc.left() + TextOffset, rc.top() + defaultRowHeight - 4, rc.width() - TextOffset,
                              rc.height() - defaultRowHeight + 2);
-            p->drawText(area, Qt::AlignLeft | Qt::AlignTop, parts.join(QLatin1Char('\n')));
+            p->drawText(area, Qt::AlignLeft | Qt::AlignTop, AddressBlockText(name, addr, instr));
         };
         if (id == 6) {
             for (int i = 1; i <= 5; ++i) {
@@ -2194,33 +2093,16 @@ void TFrameAllocated::CompleteClick()
             != MsgResult::Yes)
             return;
     }
-    if (TodayDayNumber() < copy->bday) {
-        MessageDialog(MsgKind::Error, QStringLiteral("Job for a future date can not be completed"));
+    if (FutureCompletionRefused(*copy, false))
         return;
-    }
-    if (CompletionAsksPOD(*copy)) {
-        TDateTime t = 0;
-        QString name;
-        const bool ok = copy->bflags.str().contains(QLatin1Char('r'))
-            ? ScreenServices.GetPodReference(copy.get(), 0, t, name)
-            : ScreenServices.GetPodDetails(copy.get(), 0, t, name);
-        if (!ok)
-            return;
-        if (!name.trimmed().isEmpty())
-            DCSetPOD(copy.get(), 0, t, name);
-        if (PrefAutoQueryOnPOD)
-            ScreenServices.RaisePodQuery(copy.get(), 0, t, name);
-    }
+    if (!AskCompletionPOD(copy.get()))
+        return;
     if (PrefAllowManualFinishJobs && copy->mobstat != QLatin1Char('F')) {
         DCSetStatus(copy.get(), QStringLiteral("F"));
         return;
     }
-    if (CompletionAsksTimes(*copy)) {
-        TDateTime from = 0, to = 0;
-        if (!ScreenServices.ShowSetTime(copy.get(), from, to, true))
-            return;
-    }
-    DCComplete(copy.get());
+    if (AskCompletionTimes(copy.get()))
+        DCComplete(copy.get());
 }
 
 void TFrameAllocated::CompleteAllClick()
@@ -2492,22 +2374,7 @@ void TFrameAllocated::FutileClick()
     TListJob *job = LastJob();
     if (!job)
         return;
-    auto copy = CopyOf(*job);
-    const QPoint pt = ButtonPoint(SpeedButton18);
-    int futile = 0;
-    QString reason;
-    if (!ScreenServices.GetFutileReason(pt.x(), pt.y(), copy.get(), futile, reason))
-        return;
-    // The note is stored only once the futile mark was accepted.
-    if (!DCFutile(copy.get()))
-        return;
-    TNote note;
-    note.code = QStringLiteral("FUT");
-    note.optr = OperatorName.left(20);
-    note.created = ServerNow();
-    note.note = QStringLiteral("Futile: %1 %2").arg(futile).arg(reason);
-    if (!FQivP || !FQivP->AddQivPNote(copy->book, copy->bday, &note))
-        MessageDialog(MsgKind::Error, QStringLiteral("Failed to create note"));
+    MarkJobFutile(*job, ButtonPoint(SpeedButton18));
 }
 
 void TFrameAllocated::FeesClick()

@@ -217,6 +217,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    template <class Frame> friend void JobListRowDoubleClick(Frame &f);
+    template <class Frame> friend int JobListToolbarRow(Frame &f, bool vis, bool loosefocus);
     void BuildControls();
     void LoadSettings();
     void Rebuild();
@@ -230,6 +232,9 @@ private:
     void ShowJobKey(int book, int bday, bool force = false);
     void Recommend(int book, int bday);
     void ShowDriverPanel(const TdriverDetails *d);
+    // The driver's caption (mobile number, tray size as ticked) and his
+    // vehicle and trailer registrations.
+    void ShowDriverName(const TdriverDetails &d);
     void OptionsToggle();
     void ResetSpans();
     void ApplyColours();

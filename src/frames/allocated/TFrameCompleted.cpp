@@ -12,6 +12,7 @@
 #include "model/TQivJob.h"
 #include "platform/Colour.h"
 #include "frames/joblist/FrameSettings.h"
+#include "frames/joblist/JobListHooks.h"
 #include "frames/joblist/JobListStyle.h"
 #include "platform/Registry.h"
 #include "screens/ScreenServices.h"
@@ -85,32 +86,18 @@ int CompletedHeadingKey(int columnId)
 
 void CompletedHeadingClick(int columnId, int &sortorder, int &reverseSort)
 {
-    int key = CompletedHeadingKey(columnId);
-    if (key != -1 && key != sortorder) {
-        reverseSort = 0;
-    } else if (key == 1) {
-        key = columnId == 4 ? 9 : 10;
-    } else {
-        reverseSort = 1 - reverseSort;
-    }
-    sortorder = key;
+    SortHeadingClick(CompletedHeadingKey(columnId), columnId, sortorder, reverseSort);
 }
 
 QString CompletedSortDescription(int sortorder, int reverseSort)
 {
     QString d;
     switch (sortorder) {
-    case 1: d = QStringLiteral("Service Area"); break;
-    case 2: d = QStringLiteral("Client Code"); break;
-    case 3: d = QStringLiteral("Ready Time"); break;
-    case 5: d = QStringLiteral("Service Code"); break;
-    case 6: d = QStringLiteral("Allocated Time"); break;
-    case 8: d = QStringLiteral("Pickup Time"); break;
-    case 9: d = QStringLiteral("From Suburb"); break;
-    case 10: d = QStringLiteral("To Suburb"); break;
     case 19: d = QStringLiteral("Completed Time"); break;
-    default: d = QStringLiteral("Job Number"); break;
+    default: d = SharedOrderName(sortorder); break;
     }
+    if (d.isEmpty())
+        d = QStringLiteral("Job Number");
     if (reverseSort == 1)
         d += QStringLiteral(" Reverse Order");
     return d;
@@ -221,14 +208,7 @@ QString CompletedJobText(int columnId, const TListJob *job, bool multiServices)
     case 9: {
         if (!(j.time > 0))
             return QString();
-        QString prefix;
-        const QString bat = j.pickupbat;
-        if (bat.startsWith(QLatin1Char('A')))
-            prefix = QStringLiteral("AF ");
-        else if (bat.startsWith(QLatin1Char('B')))
-            prefix = QStringLiteral("B4 ");
-        else if (bat.startsWith(QLatin1Char('T')))
-            prefix = QStringLiteral("AT ");
+        const QString prefix = PickupTimePrefix(j.pickupbat);
         QString t;
         if (DateOf(j.time) == DateOf(ServerNow()))
             t = FormatDateTime(QStringLiteral("hh:nn"), j.time);
@@ -403,29 +383,11 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     model = new TJobListModel(&allocatedList.Rows(), [](int id, const SJob &row) {
         return CompletedJobText(id, row.JobOf());
     }, this);
-    JobList->setModel(model);
-    auto *header = new TJobListHeader(
-        FixedColour, [this](int s) { return HeadingCaption(model->ColumnId(s)); },
-        [this](int s) {
-            const int id = model->ColumnId(s);
-            return id >= 0 && id == CompletedSortColumnId(sortorder);
-        },
-        JobList);
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPixelSize(11);
-    JobList->setFont(gf);
-    header->setFont(gf);
-    JobList->setHorizontalHeader(header);
-    JobList->verticalHeader()->hide();
-    JobList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
-    JobList->horizontalHeader()->setFixedHeight(defaultRowHeight);
-    JobList->horizontalHeader()->setSectionsMovable(true);
-    JobList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    JobList->setSelectionMode(QAbstractItemView::SingleSelection);
-    JobList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    JobList->setShowGrid(false);
-    JobList->setWordWrap(false);
+    auto *header = SetUpJobGrid(
+        JobList, model, FixedColour, [](int id) { return HeadingCaption(id); },
+        [this] { return CompletedSortColumnId(sortorder); }, {gf, defaultRowHeight, defaultRowHeight, true});
     JobList->setItemDelegate(new TJobListDelegate(
         [this](QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) { PaintCell(p, o, i); },
         JobList));
@@ -440,13 +402,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
             [this](int section) { HeadingClick(model->ColumnId(section)); });
     connect(JobList, &QAbstractItemView::clicked, this, [this] { JobListClick(); });
     connect(JobList, &QAbstractItemView::doubleClicked, this, [this] { JobListDblClick(); });
-    chooser = new TColumnChooser(
-        LMDButton7, JobList, &columns, &activecolumns,
-        [this] {
-            FixActiveColumns();
-            JobList->viewport()->update();
-        },
-        [this] { return processExits; });
+    chooser = MakeColumnChooser(this);
     connect(OptionFontSize, &QSpinBox::valueChanged, this, [this](int v) { SetDetailSize(v); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] {
         const bool open = OptionsPanel->width() != 0;
@@ -527,10 +483,7 @@ bool TFrameCompleted::CompletedCreate(QWidget *parent, QObject *obj)
     ApplyTheme(f);
     f->FixActiveColumns();
     f->oldUnallocRow = -1;
-    for (auto &c : f->columns)
-        for (int s = 0; s < int(f->activecolumns.size()); ++s)
-            if (c.id != -1 && c.id == f->activecolumns[size_t(s)].id)
-                c.width = f->JobList->columnWidth(s);
+    NoteColumnWidths(f->columns, f->activecolumns, f->JobList);
     f->processExits = true;
     return true;
 }
@@ -556,9 +509,7 @@ bool TFrameCompleted::CompletedDestroy(QObject *obj)
 
 bool TFrameCompleted::CompletedRefresh(QObject *obj)
 {
-    if (auto *f = qobject_cast<TFrameCompleted *>(obj))
-        f->JobList->viewport()->update();
-    return true;
+    return JobListRefreshHook<TFrameCompleted>(obj);
 }
 
 bool TFrameCompleted::CompletedKeypress(QObject *obj, QChar &, quint16 &fkey, Qt::KeyboardModifiers)
@@ -691,13 +642,7 @@ void TFrameCompleted::UpdateGrid(int count)
 
 void TFrameCompleted::ResetSpans()
 {
-    JobList->clearSpans();
-    const int cols = model->columnCount();
-    if (cols < 2)
-        return;
-    for (size_t i = 0; i < allocatedList.size(); ++i)
-        if (allocatedList[i].group)
-            JobList->setSpan(int(i), 0, 1, cols);
+    SpanGroupRows(JobList, allocatedList.Rows());
 }
 
 QString TFrameCompleted::GetSortDescription() const
@@ -739,27 +684,19 @@ void TFrameCompleted::HeadingClick(int columnId)
 void TFrameCompleted::SetDetailSize(int size)
 {
     detailSize = size;
-    QFont f = JobList->font();
-    f.setPointSize(size);
-    JobList->setFont(f);
     defaultRowHeight = DetailRowHeight(size);
-    JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
-    JobList->horizontalHeader()->setFixedHeight(defaultRowHeight);
+    SetJobGridDetail(JobList, size, defaultRowHeight, true);
     JobList->viewport()->update();
 }
 
 int TFrameCompleted::CurrentGridRow() const
 {
-    const QModelIndex i = JobList->currentIndex();
-    return i.isValid() ? i.row() + 1 : 0;
+    return GridRowOf(JobList);
 }
 
 void TFrameCompleted::SetCurrentGridRow(int gridRow)
 {
-    if (gridRow < 1 || gridRow > int(allocatedList.size()))
-        return;
-    JobList->setCurrentIndex(model->index(gridRow - 1, 0));
-    JobList->selectRow(gridRow - 1);
+    SelectGridRow(JobList, gridRow);
 }
 
 void TFrameCompleted::ShowJobRow(int book, int bday)
@@ -780,9 +717,7 @@ void TFrameCompleted::Recommend(int book, int bday)
 
 void TFrameCompleted::ExpandRow(int gridRow, bool expand)
 {
-    if (gridRow < 1 || gridRow > model->rowCount())
-        return;
-    JobList->setRowHeight(gridRow - 1, expand ? ExpandedHeight : defaultRowHeight);
+    SetGridRowOpen(JobList, gridRow, expand, ExpandedHeight, defaultRowHeight);
 }
 
 void TFrameCompleted::JobListClick()
@@ -959,17 +894,9 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
         const int th = p->fontMetrics().height();
         QStringList lines;
         auto areaText = [&](const QString &name, const QString &addr, const QString &instr) {
-            QStringList parts{name};
-            if (!addr.trimmed().isEmpty())
-                parts << addr.trimmed();
-            for (int k = 0; k < 3; ++k) {
-                const QString piece = instr.mid(k * 30, 30).trimmed();
-                if (!piece.isEmpty())
-                    parts << piece;
-            }
             const QRect area(rc.left() + TextOffset, rc.top() + defaultRowHeight - 4, rc.width() - TextOffset,
                              rc.height() - defaultRowHeight + 2);
-            p->drawText(area, Qt::AlignLeft | Qt::AlignTop, parts.join(QLatin1Char('\n')));
+            p->drawText(area, Qt::AlignLeft | Qt::AlignTop, AddressBlockText(name, addr, instr));
         };
         if (id == 6) {
             for (int i = 1; i <= 5; ++i) {

@@ -1,5 +1,7 @@
 #include "frames/joblist/JobListStyle.h"
 
+#include "core/Money.h"
+#include "core/Preferences.h"
 #include "platform/Colour.h"
 
 #include <QApplication>
@@ -256,4 +258,104 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
         p->drawLine(rc.left() - 1, rc.bottom() - 1, rc.right() - 1, rc.bottom() - 1);
     }
     p->restore();
+}
+
+QString AddressBlockText(const QString &name, const QString &addr, const QString &instr)
+{
+    QStringList parts{name};
+    if (!addr.trimmed().isEmpty())
+        parts << addr.trimmed();
+    for (int k = 0; k < 3; ++k) {
+        const QString piece = instr.mid(k * 30, 30).trimmed();
+        if (!piece.isEmpty())
+            parts << piece;
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+QString PickupTimePrefix(const QString &pickupbat)
+{
+    if (pickupbat.startsWith(QLatin1Char('A')))
+        return QStringLiteral("AF ");
+    if (pickupbat.startsWith(QLatin1Char('B')))
+        return QStringLiteral("B4 ");
+    if (pickupbat.startsWith(QLatin1Char('T')))
+        return QStringLiteral("AT ");
+    return QString();
+}
+
+bool DeliverByTime(const QString &deliverbat)
+{
+    return !deliverbat.isEmpty() && deliverbat.at(0) != QLatin1Char(' ');
+}
+
+QString ServicesListText(const TListJob &job)
+{
+    QString t = job.rate.str();
+    for (int i = 1; i <= 5; ++i) {
+        const QString e = job.extra[size_t(i)].str().trimmed();
+        if (e.isEmpty())
+            break;
+        bool ignored = false;
+        for (const QString &ig : PrefServiceColIgnore)
+            ignored = ignored || ig.compare(e, Qt::CaseInsensitive) == 0;
+        if (!ignored)
+            t += QLatin1Char('/') + e;
+    }
+    return t;
+}
+
+bool JobOfDriver(const TListJob &job, int drno)
+{
+    if (drno == 0)
+        return false;
+    if (job.drno == drno)
+        return true;
+    if (PrefAllowMultiDriver)
+        for (int i = 1; i <= 5; ++i)
+            if (job.mdrno[size_t(i)] == drno)
+                return true;
+    return false;
+}
+
+QString SharedExportItemText(int item, const TListJob &j)
+{
+    switch (item) {
+    case 22: return j.truck(0);
+    case 23: return j.trailer(0);
+    case 24: return j.equip(0);
+    case 25: return MoneyText(j.fee);
+    case 26: return MoneyText(j.levy);
+    case 27: return MoneyText(j.fee + j.levy);
+    case 28: return MoneyText(j.fee + j.levy + j.levygst + j.gst);
+    case 29: case 30: case 31: case 32: case 33: return j.extra[size_t(item - 28)].str();
+    case 34: return j.dg.str();
+    default: return QString();
+    }
+}
+
+namespace {
+bool HasFlag(const TListJob &job, char c) { return job.bflags.str().contains(QLatin1Char(c)); }
+}  // namespace
+
+void SetContactBalls(TCellStyle &st, const TListJob &j, bool withYellow)
+{
+    if (HasFlag(j, 'c'))
+        st.balls[0] = TContactBall::Green;
+    if (HasFlag(j, 'd'))
+        st.balls[1] = TContactBall::Blue;
+    if (j.delay > 0)
+        st.balls[2] = TContactBall::Red;
+    if (withYellow && HasFlag(j, 'a'))
+        st.balls[3] = TContactBall::Yellow;
+}
+
+void AddServiceIcons(TCellStyle &st, const TListJob &j, bool withMap)
+{
+    if (PrefUseNotesIcon && HasFlag(j, 'N'))
+        st.icons.push_back(TCellIcon::Notes);
+    if (withMap && HasFlag(j, 'm'))
+        st.icons.push_back(TCellIcon::Map);
+    if (!j.dg.str().isEmpty())
+        st.icons.push_back(TCellIcon::DangerousGoods);
 }

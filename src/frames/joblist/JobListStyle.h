@@ -80,6 +80,39 @@ int SuggestedButtonWidth(int detailSize);
 // T + H - 2.
 std::array<QRect, 3> SuggestedButtonRects(int left, int top, int rowHeight, int width, bool expanded);
 
+// The address block of an opened row's pickup or delivery cell: the name,
+// the address when it has one, then the instructions in pieces of 30
+// characters (at most three, empty pieces left out), one a line.
+QString AddressBlockText(const QString &name, const QString &addr, const QString &instr);
+
+// The mark in front of a pickup time by its "before/after/at" code: "AF ",
+// "B4 ", "AT " (code starting A, B, T), else nothing.
+QString PickupTimePrefix(const QString &pickupbat);
+// True when a delivery-time code asks for a delivery by time (its first
+// character is not a blank): the time cell shows " DE" after the time.
+bool DeliverByTime(const QString &deliverbat);
+
+// A job's services on one line: its rate, then "/" and each extra service up
+// to the first empty one, leaving out those named in the ignored-services
+// setting (compared without regard to case).
+QString ServicesListText(const TListJob &job);
+// True when a driver drives a job: its driver or, on multi-driver sites, one
+// of its additional drivers (driver 0 drives nothing).
+bool JobOfDriver(const TListJob &job, int drno);
+
+// The spreadsheet export items the allocated and unallocated lists number
+// alike: 22..24 truck, trailer, equipment; 25..28 fee, levy, fee + levy,
+// total with taxes; 29..33 the extra services 1..5; 34 dangerous goods.
+// Empty for any other item.
+QString SharedExportItemText(int item, const TListJob &job);
+
+// The contact balls of a job's first cell: green (flag "c"), blue ("d"), red
+// (delayed) and, when withYellow, yellow ("a").
+void SetContactBalls(TCellStyle &style, const TListJob &job, bool withYellow);
+// The icons of a job's service cell: notes (flag "N", with PrefUseNotesIcon),
+// map (flag "m", when withMap) and dangerous goods.
+void AddServiceIcons(TCellStyle &style, const TListJob &job, bool withMap);
+
 struct TGroupStyle {
     QColor background;  // the heading colour, or the grid's colour
     QColor text;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -344,4 +345,122 @@ void TJobListHeader::paintSection(QPainter *p, const QRect &rect, int logicalInd
     p->drawLine(rect.left() + 1, rect.bottom() - 1, rect.right() - 1, rect.bottom() - 1);
     p->drawLine(rect.right() - 1, rect.bottom() - 1, rect.right() - 1, rect.top() + 1);
     p->restore();
+}
+
+TJobListHeader *SetUpJobGrid(QTableView *grid, TJobListModel *model, QColor fixedColour,
+                             std::function<QString(int columnId)> caption, std::function<int()> sortColumnId,
+                             const TJobGridLook &look)
+{
+    grid->setModel(model);
+    auto *header = new TJobListHeader(
+        fixedColour, [model, caption = std::move(caption)](int s) { return caption(model->ColumnId(s)); },
+        [model, sortColumnId = std::move(sortColumnId)](int s) {
+            const int id = model->ColumnId(s);
+            return id >= 0 && id == sortColumnId();
+        },
+        grid);
+    grid->setFont(look.font);
+    header->setFont(look.font);
+    grid->setHorizontalHeader(header);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(look.rowHeight);
+    grid->horizontalHeader()->setFixedHeight(look.headingHeight);
+    if (look.movableColumns)
+        grid->horizontalHeader()->setSectionsMovable(true);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setShowGrid(false);
+    grid->setWordWrap(false);
+    return header;
+}
+
+void SetJobGridDetail(QTableView *grid, int size, int rowHeight, bool headingToo)
+{
+    QFont f = grid->font();
+    f.setPointSize(size);
+    grid->setFont(f);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    if (headingToo)
+        grid->horizontalHeader()->setFixedHeight(rowHeight);
+}
+
+void NoteColumnWidths(std::vector<TColumnInfo> &table, const std::vector<TColumnInfo> &active,
+                      const QTableView *grid)
+{
+    for (auto &c : table)
+        for (int s = 0; s < int(active.size()); ++s)
+            if (c.id != -1 && c.id == active[size_t(s)].id)
+                c.width = grid->columnWidth(s);
+}
+
+void SortHeadingClick(int key, int columnId, int &sortorder, int &reverseSort)
+{
+    if (key != -1 && key != sortorder)
+        reverseSort = 0;
+    else if (key == 1)
+        key = columnId == 4 ? 9 : 10;
+    else
+        reverseSort = 1 - reverseSort;
+    sortorder = key;
+}
+
+QString SharedOrderName(int sortorder)
+{
+    switch (sortorder) {
+    case 1: return QStringLiteral("Service Area");
+    case 2: return QStringLiteral("Client Code");
+    case 3: return QStringLiteral("Ready Time");
+    case 5: return QStringLiteral("Service Code");
+    case 6: return QStringLiteral("Allocated Time");
+    case 8: return QStringLiteral("Pickup Time");
+    case 9: return QStringLiteral("From Suburb");
+    case 10: return QStringLiteral("To Suburb");
+    default: return QString();
+    }
+}
+
+int MobileStatusRank(QChar s)
+{
+    switch (s.unicode()) {
+    case 'A': return 1;
+    case 'R': return 2;
+    case 'E': return 5;
+    case 'P': return 6;
+    case 'F': return 7;
+    default: return 0;
+    }
+}
+
+void SpanGroupRows(QTableView *grid, const TJobRows &rows)
+{
+    grid->clearSpans();
+    const int cols = grid->model() ? grid->model()->columnCount() : 0;
+    if (cols < 2)
+        return;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].group)
+            grid->setSpan(int(i), 0, 1, cols);
+}
+
+int GridRowOf(const QTableView *grid)
+{
+    const QModelIndex i = grid->currentIndex();
+    return i.isValid() ? i.row() + 1 : 0;
+}
+
+void SelectGridRow(QTableView *grid, int gridRow)
+{
+    if (!grid->model() || gridRow < 1 || gridRow > grid->model()->rowCount())
+        return;
+    grid->setCurrentIndex(grid->model()->index(gridRow - 1, 0));
+    grid->selectRow(gridRow - 1);
+}
+
+void SetGridRowOpen(QTableView *grid, int gridRow, bool open, int openHeight, int rowHeight)
+{
+    if (!grid->model() || gridRow < 1 || gridRow > grid->model()->rowCount())
+        return;
+    grid->setRowHeight(gridRow - 1, open ? openHeight : rowHeight);
 }

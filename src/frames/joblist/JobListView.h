@@ -34,11 +34,15 @@
 // TJobListHeader paints the column headings (fixed colour, white, the sort
 // column bold). SelectionKeeper.h notes the selected and opened job by key
 // across a change; FrameSettings.h reads and writes the per-frame registry
-// settings with their site defaults.
+// settings with their site defaults. SetUpJobGrid gives every frame's grid
+// the same look; JobListHooks.h holds the hooks and grid handling the frames
+// share by their member names, JobCompletion.h the completion and futile
+// steps of their toolbars.
 #include "model/TJobKey.h"
 #include "model/TListJob.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 
@@ -47,6 +51,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QTableView;
 
 // Height of an expanded (opened) row; any other height is a one-line row.
 constexpr int ExpandedRowHeight = 95;
@@ -135,6 +141,20 @@ using TJobSortKey = std::function<bool(const TListJob &job, int key, TSortKey &o
 void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                    const TListJob *fresh = nullptr);
 
+// Rank of a mobile status in the lists' "Mobile Status" order: none 0,
+// A 1, R 2, E 5, P 6, F 7.
+int MobileStatusRank(QChar mobstat);
+// A click on a column heading of the allocated, all-allocated or completed
+// list, `key` being the order of the clicked column (-1 none): a new order
+// starts unreversed; clicking the suburb columns' order (1) sorts by the
+// clicked suburb (9 from, 10 to: column 4 or 5); clicking the present order
+// again reverses it.
+void SortHeadingClick(int key, int columnId, int &sortorder, int &reverseSort);
+// The names of the orders those lists number alike (1 Service Area, 2
+// Client Code, 3 Ready Time, 5 Service Code, 6 Allocated Time, 8 Pickup
+// Time, 9 From Suburb, 10 To Suburb); empty for any other order.
+QString SharedOrderName(int sortorder);
+
 // Inserts a group row in front of every job row whose group value differs
 // (case-insensitive) from the last one; the last value starts as thirteen
 // "Z". Rows whose job is gone are skipped. Stops at the first job for which
@@ -216,3 +236,36 @@ private:
     TCaption m_caption;
     TBold m_bold;
 };
+
+// The grid look every job-list frame gives its QTableView; the frames differ
+// only by these values.
+struct TJobGridLook {
+    QFont font;             // grid and heading font
+    int rowHeight = 18;     // default row height
+    int headingHeight = 18; // height of the heading row
+    bool movableColumns = false;
+};
+// Sets up a frame's grid on its model: a TJobListHeader (captions by column
+// id, the sort column bold), the font and row heights of the look, single
+// whole-row selection, no editing, no grid lines, no word wrap. Answers the
+// header, whose clicks the frame connects.
+TJobListHeader *SetUpJobGrid(QTableView *grid, TJobListModel *model, QColor fixedColour,
+                             std::function<QString(int columnId)> caption, std::function<int()> sortColumnId,
+                             const TJobGridLook &look);
+// The frames' grid rows: grid row r is view row r - 1 (0: none).
+// The current grid row, 0 when none.
+int GridRowOf(const QTableView *grid);
+// Makes a grid row current and selected (nothing outside 1..rows).
+void SelectGridRow(QTableView *grid, int gridRow);
+// Opens a grid row to `openHeight` or closes it to `rowHeight` (nothing
+// outside 1..rows).
+void SetGridRowOpen(QTableView *grid, int gridRow, bool open, int openHeight, int rowHeight);
+// Group rows span the whole grid (no spans with fewer than two columns).
+void SpanGroupRows(QTableView *grid, const TJobRows &rows);
+// Notes in a column table the grid's present width of each shown column.
+void NoteColumnWidths(std::vector<TColumnInfo> &table, const std::vector<TColumnInfo> &active,
+                      const QTableView *grid);
+// A list's "Detail Size :" changed: the grid font takes the size in points,
+// the rows the given height (the heading too when headingToo) and the view
+// repaints.
+void SetJobGridDetail(QTableView *grid, int size, int rowHeight, bool headingToo);

@@ -12,6 +12,7 @@
 #include "core/Themes.h"
 #include "core/ZoneTables.h"
 #include "frames/joblist/FrameSettings.h"
+#include "frames/joblist/JobListHooks.h"
 #include "frames/joblist/SelectionKeeper.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
@@ -408,29 +409,11 @@ void TFrameUnallocated::BuildControls()
     model = new TJobListModel(&unallocatedList.Rows(), [this](int id, const SJob &row) {
         return UnallocJobText(id, row.JobOf(), false, PaintNow());
     }, this);
-    (void)this;
-    JobList->setModel(model);
-    auto *header = new TJobListHeader(
-        FixedColour, [this](int s) { return ::UnallocHeading(model->ColumnId(s)); },
-        [this](int s) {
-            const int id = model->ColumnId(s);
-            return id >= 0 && id == UnallocSortColumnId(sortorder);
-        },
-        JobList);
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPointSize(9);
-    JobList->setFont(gf);
-    header->setFont(gf);
-    JobList->setHorizontalHeader(header);
-    JobList->verticalHeader()->hide();
-    JobList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
-    JobList->horizontalHeader()->setFixedHeight(defaultRowHeight + 2);
-    JobList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    JobList->setSelectionMode(QAbstractItemView::SingleSelection);
-    JobList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    JobList->setShowGrid(false);
-    JobList->setWordWrap(false);
+    auto *header = SetUpJobGrid(
+        JobList, model, FixedColour, [](int id) { return ::UnallocHeading(id); },
+        [this] { return UnallocSortColumnId(sortorder); }, {gf, defaultRowHeight, defaultRowHeight + 2, false});
     painter.view = JobList;
     painter.model = model;
     painter.rows = &unallocatedList.Rows();
@@ -542,13 +525,7 @@ void TFrameUnallocated::BuildControls()
             [this] { DateTimePicker1->setDate(DateTimePicker1->date().addDays(1)); });
     connect(exportExcel, &QToolButton::clicked, this, [this] { exportExcelClick(); });
     connect(RefreshJob, &QTimer::timeout, this, [this] { RefreshAdvancedWork(); });
-    chooser = new TColumnChooser(
-        LMDButton7, JobList, &columns, &activecolumns,
-        [this] {
-            FixActiveColumns();
-            JobList->viewport()->update();
-        },
-        [this] { return processExits; });
+    chooser = MakeColumnChooser(this);
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton10, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
@@ -781,8 +758,7 @@ bool TFrameUnallocated::UnallocatedDestroy(QObject *obj)
 
 int TFrameUnallocated::SelectedRow() const
 {
-    const QModelIndex i = JobList->currentIndex();
-    return i.isValid() ? i.row() + 1 : 0;
+    return GridRowOf(JobList);
 }
 
 void TFrameUnallocated::SetSelectedRow(int gridRow)
@@ -990,12 +966,24 @@ bool TFrameUnallocated::ModifyJob(int book, int bday, const TListJob &lj)
     const bool channel = GetChannelsSelected(lj.company, sa - 1);
     const bool belongs = UnallocEligible(lj) && (boxed || channel);
     const int section = unallocatedList.SectionOf(book, bday);
-    if (!belongs) {
+    // The shown row goes; the selection stays on its job.
+    auto removeShown = [&] {
         const int sel = SelectedRow();
+        const int i = unallocatedList.Remove(book, bday);
+        if (i >= 0 && i < sel - 1 && sel - 1 >= 1)
+            SetSelectedRow(sel - 1);
+    };
+    // The job takes a shown row; the selection stays on its job.
+    auto putShown = [&] {
+        unallocatedList.Put(book, bday, SectionShown);
+        SortMe();
+        const int i = unallocatedList.IndexOf(book, bday);
+        if (i >= 0 && i < SelectedRow())
+            MoveSelectionDown();
+    };
+    if (!belongs) {
         if (section == SectionShown) {
-            const int i = unallocatedList.Remove(book, bday);
-            if (i >= 0 && i < sel - 1 && sel - 1 >= 1)
-                SetSelectedRow(sel - 1);
+            removeShown();
             return true;
         }
         if (section == SectionHeld) {
@@ -1006,13 +994,11 @@ bool TFrameUnallocated::ModifyJob(int book, int bday, const TListJob &lj)
     }
     if (section == SectionShown) {
         // The handler's row takes the new values itself; the view keeps the key.
-        const int sel = SelectedRow();
         if (!channel) {
-            const int i = unallocatedList.Remove(book, bday);
-            if (i >= 0 && i < sel - 1 && sel - 1 >= 1)
-                SetSelectedRow(sel - 1);
+            removeShown();
             return true;
         }
+        const int sel = SelectedRow();
         const int before = unallocatedList.IndexOf(book, bday);
         SortMe();
         if (!IsVisibleJob(lj)) {
@@ -1027,23 +1013,14 @@ bool TFrameUnallocated::ModifyJob(int book, int bday, const TListJob &lj)
             unallocatedList.Remove(book, bday);
             return true;
         }
-        if (IsVisibleJob(lj)) {
-            unallocatedList.Put(book, bday, SectionShown);
-            SortMe();
-            const int i = unallocatedList.IndexOf(book, bday);
-            if (i >= 0 && i < SelectedRow())
-                MoveSelectionDown();
-        }
+        if (IsVisibleJob(lj))
+            putShown();
         return true;
     }
     if (!channel)
         return false;
     if (IsVisibleJob(lj)) {
-        unallocatedList.Put(book, bday, SectionShown);
-        SortMe();
-        const int i = unallocatedList.IndexOf(book, bday);
-        if (i >= 0 && i < SelectedRow())
-            MoveSelectionDown();
+        putShown();
         return true;
     }
     unallocatedList.Put(book, bday, SectionHeld);
@@ -1630,11 +1607,8 @@ void TFrameUnallocated::FixActiveColumns()
 
 void TFrameUnallocated::SetDetailSize(int size)
 {
-    QFont f = JobList->font();
-    f.setPointSize(size);
-    JobList->setFont(f);
     defaultRowHeight = JobListRowHeight(size);
-    JobList->verticalHeader()->setDefaultSectionSize(defaultRowHeight);
+    SetJobGridDetail(JobList, size, defaultRowHeight, false);
     ReapplyHeights();
     JobList->viewport()->update();
     ShowToolbar(false, false);

@@ -791,17 +791,8 @@ QString UnallocJobText(int id, const TListJob *job, bool expanded, TDateTime now
     case 2: {
         if (j.time <= 0)
             return {};
-        QString t;
-        const QString code = j.pickupbat.str();
-        if (StartsWith(code, 'A'))
-            t = QStringLiteral("AF ");
-        else if (StartsWith(code, 'B'))
-            t = QStringLiteral("B4 ");
-        else if (StartsWith(code, 'T'))
-            t = QStringLiteral("AT ");
-        t += DayTestText(j.time, now);
-        const QString de = j.deliverbat.str();
-        if (!de.isEmpty() && de.at(0) != QLatin1Char(' '))
+        QString t = PickupTimePrefix(j.pickupbat.str()) + DayTestText(j.time, now);
+        if (DeliverByTime(j.deliverbat.str()))
             t += QStringLiteral(" DE");
         return Lc(j, t);
     }
@@ -1069,26 +1060,12 @@ TCellStyle UnallocCellStyle(const TListJob *job, int id, const TRowState &state,
         st.bold = true;
         st.foreground = QColor(255, 0, 0);
     }
-    if (id == 0) {
-        if (Has(j, 'c'))
-            st.balls[0] = TContactBall::Green;
-        if (Has(j, 'd'))
-            st.balls[1] = TContactBall::Blue;
-        if (j.delay > 0)
-            st.balls[2] = TContactBall::Red;
-        if (Has(j, 'a'))
-            st.balls[3] = TContactBall::Yellow;
-    }
+    if (id == 0)
+        SetContactBalls(st, j, true);
     if (id == 3 && j.isProjectJob)
         st.icons.push_back(TCellIcon::Project);
-    if (id == 8) {
-        if (PrefUseNotesIcon && Has(j, 'N'))
-            st.icons.push_back(TCellIcon::Notes);
-        if (Has(j, 'm') && !o.hideMapIcon)
-            st.icons.push_back(TCellIcon::Map);
-        if (!j.dg.str().isEmpty())
-            st.icons.push_back(TCellIcon::DangerousGoods);
-    }
+    if (id == 8)
+        AddServiceIcons(st, j, !o.hideMapIcon);
     if (id == 11) {
         st.background = o.grid;
         st.foreground = Qt::black;
@@ -1099,17 +1076,7 @@ TCellStyle UnallocCellStyle(const TListJob *job, int id, const TRowState &state,
     st.text = UnallocJobText(id, &j, exp, now);
     if (!exp) {
         if (id == 8 && PrefListMultipleServices) {
-            QString t = j.rate.str();
-            for (int i = 1; i <= 5; ++i) {
-                const QString e = j.extra[size_t(i)].str().trimmed();
-                if (e.isEmpty())
-                    break;
-                bool ignored = false;
-                for (const QString &ig : PrefServiceColIgnore)
-                    ignored = ignored || ig.compare(e, Qt::CaseInsensitive) == 0;
-                if (!ignored)
-                    t += QLatin1Char('/') + e;
-            }
+            QString t = ServicesListText(j);
             if (Has(j, 'R'))
                 t += QStringLiteral(" ret");
             else if (IsReturnTrip(j))
@@ -1163,17 +1130,7 @@ TCellStyle UnallocCellStyle(const TListJob *job, int id, const TRowState &state,
     } else if (id == 4 && !j.lineinfo.str().trimmed().isEmpty()) {
         st.secondLine = j.lineinfo.str().trimmed();
     } else if (id == 5 || id == 6) {
-        auto block = [](const QString &name, const QString &addr, const QString &instr) {
-            QString b = name;
-            if (!addr.trimmed().isEmpty())
-                b += QLatin1Char('\n') + addr.trimmed();
-            for (int k = 0; k < 3; ++k) {
-                const QString piece = instr.mid(k * 30, 30).trimmed();
-                if (!piece.isEmpty())
-                    b += QLatin1Char('\n') + piece;
-            }
-            return b;
-        };
+        const auto block = AddressBlockText;
         if (id == 5)
             st.block = block(j.fname.str(), j.faddr.str(), j.finstr.str());
         else if (PrefShowFinalSuburb && j.stops.size() > 2 && j.stops.back())
@@ -1246,15 +1203,6 @@ QString ExportItemText(int item, const TListJob &j, TDateTime now)
     case 19: return s1 && s1->indepot > 0 ? DayTestText(s1->indepot, now) : QString();
     case 20: return s2 ? stamp(s2->time_ad) : QString();
     case 21: return s2 ? stamp(s2->time_ld) : QString();
-    case 22: return j.truck(0);
-    case 23: return j.trailer(0);
-    case 24: return j.equip(0);
-    case 25: return MoneyText(j.fee);
-    case 26: return MoneyText(j.levy);
-    case 27: return MoneyText(j.fee + j.levy);
-    case 28: return MoneyText(j.fee + j.levy + j.levygst + j.gst);
-    case 29: case 30: case 31: case 32: case 33: return j.extra[size_t(item - 28)].str();
-    case 34: return j.dg.str();
-    default: return {};
+    default: return SharedExportItemText(item, j);
     }
 }

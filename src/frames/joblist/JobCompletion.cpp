@@ -1,0 +1,89 @@
+#include "frames/joblist/JobCompletion.h"
+
+#include "commands/DespatchCommands.h"
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/TFQivP.h"
+#include "model/TListJob.h"
+#include "model/TNote.h"
+#include "platform/MessageDialog.h"
+#include "screens/ScreenServices.h"
+
+namespace {
+
+bool Flag(const TListJob &job, char c) { return job.bflags.str().contains(QLatin1Char(c)); }
+
+}  // namespace
+
+std::unique_ptr<TListJob> CopyOf(const TListJob &job)
+{
+    auto c = std::make_unique<TListJob>();
+    c->Assign(job);
+    return c;
+}
+
+bool FutureCompletionRefused(const TListJob &job, bool fromF3)
+{
+    if (DayNumber(Today()) >= job.bday)
+        return false;
+    MessageDialog(MsgKind::Error, fromF3 ? QStringLiteral("Permanent Job for a future date can not be completed")
+                                         : QStringLiteral("Job for a future date can not be completed"));
+    return true;
+}
+
+bool CompletionAsksPOD(const TListJob &j)
+{
+    return (Flag(j, 'P') && !PrefDontAskForPOD) || Flag(j, 'r') || PrefRequirePODOnAllJobs;
+}
+
+bool CompletionAsksTimes(const TListJob &j)
+{
+    return (PrefPromptTimeBasedJobs && Flag(j, 'T')
+            && j.boxstat.str().compare(QLatin1String("P"), Qt::CaseInsensitive) != 0)
+        || PrefConfirmPriceAllJobs;
+}
+
+bool AskCompletionPOD(TListJob *copy)
+{
+    if (!CompletionAsksPOD(*copy))
+        return true;
+    TDateTime t = 0;
+    QString name;
+    const bool ok = Flag(*copy, 'r') ? ScreenServices.GetPodReference(copy, 0, t, name)
+                                     : ScreenServices.GetPodDetails(copy, 0, t, name);
+    if (!ok)
+        return false;
+    if (!name.trimmed().isEmpty())
+        DCSetPOD(copy, 0, t, name);
+    if (PrefAutoQueryOnPOD)
+        ScreenServices.RaisePodQuery(copy, 0, t, name);
+    return true;
+}
+
+bool AskCompletionTimes(TListJob *copy)
+{
+    if (!CompletionAsksTimes(*copy))
+        return true;
+    TDateTime from = 0, to = 0;
+    return ScreenServices.ShowSetTime(copy, from, to, true);
+}
+
+void MarkJobFutile(const TListJob &job, QPoint at)
+{
+    auto copy = CopyOf(job);
+    int futile = 0;
+    QString reason;
+    if (!ScreenServices.GetFutileReason(at.x(), at.y(), copy.get(), futile, reason))
+        return;
+    // The note is stored only once the futile mark was accepted.
+    if (!DCFutile(copy.get()))
+        return;
+    TNote note;
+    note.code = QStringLiteral("FUT");
+    note.optr = OperatorName.left(20);
+    note.created = ServerNow();
+    note.note = QStringLiteral("Futile: %1 %2").arg(futile).arg(reason);
+    if (!FQivP || !FQivP->AddQivPNote(copy->book, copy->bday, &note))
+        MessageDialog(MsgKind::Error, QStringLiteral("Failed to create note"));
+}
