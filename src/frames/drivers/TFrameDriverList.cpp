@@ -1983,17 +1983,8 @@ bool TFrameDriverList::ButtonMouse(TDriverButton *b, QEvent *event)
         downpos = m->button() == Qt::LeftButton ? m->position().toPoint() : QPoint();
         return false;
     }
-    case QEvent::MouseMove: {
-        auto *m = static_cast<QMouseEvent *>(event);
-        if ((m->buttons() & Qt::LeftButton) && !downpos.isNull() &&
-            (m->position().toPoint() - downpos).manhattanLength() >= 50) {
-            downpos = QPoint();
-            if (CanStartDriverDrag(m->modifiers()))
-                StartDriverDrag(b->Tag);
-            return true;
-        }
-        return false;
-    }
+    case QEvent::MouseMove:
+        return DriverDragMove(0, b, static_cast<QMouseEvent *>(event), downpos);
     case QEvent::MouseButtonRelease: {
         auto *m = static_cast<QMouseEvent *>(event);
         downpos = QPoint();
@@ -2012,6 +2003,21 @@ bool TFrameDriverList::ButtonMouse(TDriverButton *b, QEvent *event)
     default:
         return false;
     }
+}
+
+// The one drag start of the three views: a move with the left button held
+// that has gone 50 pixels from where the button went down drags the driver
+// under that point. True when the move was taken as the drag's start.
+bool TFrameDriverList::DriverDragMove(int view, QWidget *w, QMouseEvent *m, QPoint &downPos)
+{
+    if (!(m->buttons() & Qt::LeftButton) || downPos.isNull() ||
+        (m->position().toPoint() - downPos).manhattanLength() < 50)
+        return false;
+    const int target = TargetAt(view, w, downPos);
+    downPos = QPoint();
+    if (target > 0 && CanStartDriverDrag(m->modifiers()))
+        StartDriverDrag(target);
+    return true;
 }
 
 void TFrameDriverList::MouseWheel(int delta)
@@ -2059,18 +2065,8 @@ bool TFrameDriverList::eventFilter(QObject *watched, QEvent *event)
             gridDownPos = m->button() == Qt::LeftButton ? m->position().toPoint() : QPoint();
             return false;
         }
-        if (t == QEvent::MouseMove) {
-            auto *m = static_cast<QMouseEvent *>(event);
-            if ((m->buttons() & Qt::LeftButton) && !gridDownPos.isNull() &&
-                (m->position().toPoint() - gridDownPos).manhattanLength() >= 50) {
-                const int target = TargetAt(1, DriverGrid, gridDownPos);
-                gridDownPos = QPoint();
-                if (target > 0 && CanStartDriverDrag(m->modifiers()))
-                    StartDriverDrag(target);
-                return true;
-            }
-            return false;
-        }
+        if (t == QEvent::MouseMove)
+            return DriverDragMove(1, DriverGrid, static_cast<QMouseEvent *>(event), gridDownPos);
         if (t == QEvent::MouseButtonRelease) {
             auto *m = static_cast<QMouseEvent *>(event);
             gridDownPos = QPoint();
@@ -2108,18 +2104,8 @@ bool TFrameDriverList::eventFilter(QObject *watched, QEvent *event)
             listDownPos = m->position().toPoint();
             return false;
         }
-        if (t == QEvent::MouseMove) {
-            auto *m = static_cast<QMouseEvent *>(event);
-            if ((m->buttons() & Qt::LeftButton) && !listDownPos.isNull() &&
-                (m->position().toPoint() - listDownPos).manhattanLength() >= 50) {
-                const int target = TargetAt(2, DriverList, listDownPos);
-                listDownPos = QPoint();
-                if (target > 0 && CanStartDriverDrag(m->modifiers()))
-                    StartDriverDrag(target);
-                return true;
-            }
-            return false;
-        }
+        if (t == QEvent::MouseMove)
+            return DriverDragMove(2, DriverList, static_cast<QMouseEvent *>(event), listDownPos);
         if (t == QEvent::MouseButtonRelease) {
             auto *m = static_cast<QMouseEvent *>(event);
             listDownPos = QPoint();

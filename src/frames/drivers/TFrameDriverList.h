@@ -29,6 +29,7 @@ class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QMouseEvent;
 class QMenu;
 class QPushButton;
 class QScrollArea;
@@ -165,6 +166,7 @@ public:
                  const QList<TMultijob> &multiple, QWidget *dropControl);
     int TargetAt(int view, QWidget *w, QPoint pos) const;
     bool CanStartDriverDrag(Qt::KeyboardModifiers mods) const;
+    bool DriverDragMove(int view, QWidget *w, QMouseEvent *m, QPoint &downPos);
     void StartDriverDrag(int drno);
     void GridClick(int index);
     void ListClick(int index, bool shift);
