@@ -227,20 +227,39 @@ void TFRecommend::BuildComponents()
     pages->setDocumentMode(true);
     top->addWidget(pages);
 
-    auto makeGrid = [this](QWidget *parent, QAbstractTableModel *model) {
-        auto *v = new QTableView(parent);
-        v->setModel(model);
-        ApplyGridLook(v);
-        return v;
+    // The three pages are alike: a panel of fields 250 wide on the left and
+    // the page's grid over its model filling the rest.
+    struct Page {
+        QWidget *page;
+        QWidget *left;
+        QFormLayout *form;
+    };
+    auto beginPage = [this] {
+        Page p;
+        p.page = new QWidget(pages);
+        p.left = new QWidget(p.page);
+        p.left->setFixedWidth(250);
+        p.form = new QFormLayout(p.left);
+        return p;
+    };
+    auto endPage = [this](const Page &p, QAbstractTableModel *model, std::initializer_list<int> widths,
+                          const QString &caption) {
+        auto *h = new QHBoxLayout(p.page);
+        h->addWidget(p.left);
+        auto *grid = new QTableView(p.page);
+        grid->setModel(model);
+        ApplyGridLook(grid);
+        SetWidths(grid, widths);
+        h->addWidget(grid, 1);
+        pages->addTab(p.page, caption);
+        return grid;
     };
 
     // Job Search
     {
-        auto *page = new QWidget(pages);
-        auto *h = new QHBoxLayout(page);
-        auto *left = new QWidget(page);
-        left->setFixedWidth(250);
-        auto *form = new QFormLayout(left);
+        const Page p = beginPage();
+        QWidget *left = p.left;
+        QFormLayout *form = p.form;
         JobNumber = AddLabel(form, QStringLiteral("Job No :"));
         JobDate = AddLabel(form, QStringLiteral("Date :"));
         PSuburbName = AddLabel(form, QStringLiteral("Pickup :"));
@@ -257,20 +276,14 @@ void TFRecommend::BuildComponents()
         Button1 = new QPushButton(QStringLiteral("Jobs Near DEL"), left);
         form->addRow(Button2);
         form->addRow(Button1);
-        h->addWidget(left);
         matchingJobsModel = new TRecommendJobModel(this);
-        MatchingJobs = makeGrid(page, matchingJobsModel);
-        SetWidths(MatchingJobs, {74, 48, 51, 101, 99, 42});
-        h->addWidget(MatchingJobs, 1);
-        pages->addTab(page, QStringLiteral("Job Search"));
+        MatchingJobs = endPage(p, matchingJobsModel, {74, 48, 51, 101, 99, 42}, QStringLiteral("Job Search"));
     }
     // Driver Search
     {
-        auto *page = new QWidget(pages);
-        auto *h = new QHBoxLayout(page);
-        auto *left = new QWidget(page);
-        left->setFixedWidth(250);
-        auto *form = new QFormLayout(left);
+        const Page p = beginPage();
+        QWidget *left = p.left;
+        QFormLayout *form = p.form;
         DespatchNumber = AddLabel(form, QStringLiteral("Despatch No :"));
         DriverNumber = AddLabel(form, QStringLiteral("Driver No :"));
         DriverName = AddLabel(form, QStringLiteral("Name :"));
@@ -286,20 +299,14 @@ void TFRecommend::BuildComponents()
         form->addRow(QStringLiteral("Max distance :"), DriverMaxDist);
         AllocateBtn = new QPushButton(QStringLiteral("Allocate Job"), left);
         form->addRow(AllocateBtn);
-        h->addWidget(left);
         driverJobsModel = new TRecommendJobModel(this);
-        DriverJobList = makeGrid(page, driverJobsModel);
-        SetWidths(DriverJobList, {78, 48, 58, 101, 88, 40});
-        h->addWidget(DriverJobList, 1);
-        pages->addTab(page, QStringLiteral("Driver Search"));
+        DriverJobList = endPage(p, driverJobsModel, {78, 48, 58, 101, 88, 40}, QStringLiteral("Driver Search"));
     }
     // Vacant Drivers
     {
-        auto *page = new QWidget(pages);
-        auto *h = new QHBoxLayout(page);
-        auto *left = new QWidget(page);
-        left->setFixedWidth(250);
-        auto *form = new QFormLayout(left);
+        const Page p = beginPage();
+        QWidget *left = p.left;
+        QFormLayout *form = p.form;
         VCJobNumber = AddLabel(form, QStringLiteral("Job No :"));
         VCJobDate = AddLabel(form, QStringLiteral("Date :"));
         VCPSuburbName = AddLabel(form, QStringLiteral("Pickup :"));
@@ -310,12 +317,8 @@ void TFRecommend::BuildComponents()
         form->addRow(QStringLiteral("Max distance :"), VCMaxDist);
         vacantOnly = new QCheckBox(QStringLiteral("Only Show Vacant Drivers"), left);
         form->addRow(vacantOnly);
-        h->addWidget(left);
         driversModel = new TRecommendDriverModel(this);
-        matchingDrivers = makeGrid(page, driversModel);
-        SetWidths(matchingDrivers, {74, 146, 140, 69});
-        h->addWidget(matchingDrivers, 1);
-        pages->addTab(page, QStringLiteral("Vacant Drivers"));
+        matchingDrivers = endPage(p, driversModel, {74, 146, 140, 69}, QStringLiteral("Vacant Drivers"));
     }
     resize(720, 380);
 
