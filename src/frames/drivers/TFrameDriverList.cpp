@@ -1716,26 +1716,21 @@ void TFrameDriverList::RightClickAllocate(int target)
     if (!job)
         return;
     if (job->drno > 0 && job->time_a > 0 && !PrefNoSplitRightClick) {
-        TdriverDetails *dd = DriverOf(target);
-        if (!dd)
-            return;
-        int perc = 0;
-        bool move = false;
-        const QPoint at = ScrollBox1->mapToGlobal(QPoint(0, 0));
-        const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, job, perc, move, dd->despno, dd->drNumber)
-                                    : ScreenServices.SplitJobDialog(at, job, perc, move, dd->despno, dd->drNumber);
-        job = FindJob(book, bday);
-        if (!job || r <= 0 || r == job->drno)
-            return;
-        if (move)
-            DCMoveJob(r, job);
-        else
-            DCSplitJob(r, job, perc);
+        SplitToDriver(target, job, book, bday, ScrollBox1->mapToGlobal(QPoint(0, 0)));
         return;
     }
     if (job->drno != 0 && job->drno != target)
         return;
-    if (job->drno == 0) {
+    AllocateToDriver(target, job, book, bday);
+}
+
+// The allocation of a job not yet allocated elsewhere, by a drop or a right
+// click: pre-allocated to `target` when it has no driver, its times asked for
+// when the booking wants them, then confirmed. The job is found again after
+// each request (the link pumps events).
+void TFrameDriverList::AllocateToDriver(int target, TListJob *job, int book, int bday)
+{
+    if (job->drno <= 0) {
         if (!DCPreallocate(target, job))
             return;
         job = FindJob(book, bday);
@@ -1752,6 +1747,26 @@ void TFrameDriverList::RightClickAllocate(int target)
             return;
     }
     DCConfirm(job, false);
+}
+
+// The split dialog (the advanced one when set) for an allocated job brought to
+// `target`, shown at `at`: the job is moved or split to the driver it gives.
+void TFrameDriverList::SplitToDriver(int target, TListJob *job, int book, int bday, QPoint at)
+{
+    TdriverDetails *dd = DriverOf(target);
+    if (!dd)
+        return;
+    int perc = 0;
+    bool move = false;
+    const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, job, perc, move, dd->despno, dd->drNumber)
+                                : ScreenServices.SplitJobDialog(at, job, perc, move, dd->despno, dd->drNumber);
+    job = FindJob(book, bday);
+    if (!job || r <= 0 || r == job->drno)
+        return;
+    if (move)
+        DCMoveJob(r, job);
+    else
+        DCSplitJob(r, job, perc);
 }
 
 // ---- drops ---------------------------------------------------------------
@@ -1784,23 +1799,7 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
     if (!job)
         return;
     if (fromUnalloc) {
-        if (job->drno <= 0) {
-            if (!DCPreallocate(target, job))
-                return;
-            job = FindJob(book, bday);
-            if (!job)
-                return;
-            job->drno = target;
-        }
-        if (PrefConfirmTimesOnAlloc && ContainsT(job->bflags)) {
-            TDateTime from = 0, to = 0;
-            if (!ScreenServices.ShowSetTime(job, from, to, false))
-                return;
-            job = FindJob(book, bday);
-            if (!job)
-                return;
-        }
-        DCConfirm(job, false);
+        AllocateToDriver(target, job, book, bday);
         return;
     }
     if (fromBox) {
@@ -1845,22 +1844,9 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
     }
     if (job->drno2 > 0 && !AdvancedSplit)
         return;
-    TdriverDetails *dd = DriverOf(target);
-    if (!dd)
-        return;
-    int perc = 0;
-    bool move = false;
     QWidget *ctl = dropControl ? dropControl : static_cast<QWidget *>(DriverGrid);
-    const QPoint at(ctl->mapToGlobal(QPoint(0, 0)).x(), ScrollBox1->mapToGlobal(QPoint(0, 0)).y());
-    const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, job, perc, move, dd->despno, dd->drNumber)
-                                : ScreenServices.SplitJobDialog(at, job, perc, move, dd->despno, dd->drNumber);
-    job = FindJob(book, bday);
-    if (!job || r <= 0 || r == job->drno)
-        return;
-    if (move)
-        DCMoveJob(r, job);
-    else
-        DCSplitJob(r, job, perc);
+    SplitToDriver(target, job, book, bday,
+                  QPoint(ctl->mapToGlobal(QPoint(0, 0)).x(), ScrollBox1->mapToGlobal(QPoint(0, 0)).y()));
 }
 
 void TFrameDriverList::HandleDragOver(QObject *watched, QEvent *event)

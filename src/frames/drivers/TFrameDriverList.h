@@ -160,6 +160,8 @@ public:
     // ---- mouse and drops ----
     void SelectDriverBtnClick(TDriverButton *b, bool shift);
     void RightClickAllocate(int target);
+    void AllocateToDriver(int target, TListJob *job, int book, int bday);
+    void SplitToDriver(int target, TListJob *job, int book, int bday, QPoint at);
     // Drop decision; view: 0 button, 1 grid, 2 list. dropPoint: the dialog
     // points as worked out by the view.
     void DropJob(int view, int target, int book, int bday, bool fromUnalloc, bool fromBox,
