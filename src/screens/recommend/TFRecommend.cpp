@@ -255,19 +255,26 @@ void TFRecommend::BuildComponents()
         return grid;
     };
 
+    // The job the Job Search and Vacant Drivers pages start from, and the
+    // page's distance.
+    auto jobFields = [](const Page &p, QLabel *&number, QLabel *&date, QLabel *&pickup, QLabel *&pickupAddress,
+                        QLabel *&deliver, QLabel *&deliverAddress, QSpinBox *&maxDist, int distance) {
+        number = AddLabel(p.form, QStringLiteral("Job No :"));
+        date = AddLabel(p.form, QStringLiteral("Date :"));
+        pickup = AddLabel(p.form, QStringLiteral("Pickup :"));
+        pickupAddress = AddLabel(p.form, QString());
+        deliver = AddLabel(p.form, QStringLiteral("Deliver :"));
+        deliverAddress = AddLabel(p.form, QString());
+        maxDist = MakeSpin(p.left, distance);
+        p.form->addRow(QStringLiteral("Max distance :"), maxDist);
+    };
+
     // Job Search
     {
         const Page p = beginPage();
         QWidget *left = p.left;
         QFormLayout *form = p.form;
-        JobNumber = AddLabel(form, QStringLiteral("Job No :"));
-        JobDate = AddLabel(form, QStringLiteral("Date :"));
-        PSuburbName = AddLabel(form, QStringLiteral("Pickup :"));
-        AddressDetails = AddLabel(form, QString());
-        DSuburbName = AddLabel(form, QStringLiteral("Deliver :"));
-        DAddressDetails = AddLabel(form, QString());
-        MaxDist = MakeSpin(left, 20);
-        form->addRow(QStringLiteral("Max distance :"), MaxDist);
+        jobFields(p, JobNumber, JobDate, PSuburbName, AddressDetails, DSuburbName, DAddressDetails, MaxDist, 20);
         AutoPUSearch = new QCheckBox(QStringLiteral("Automatic PU Search"), left);
         AutoDELSearch = new QCheckBox(QStringLiteral("Automatic DEL Search"), left);
         form->addRow(AutoPUSearch);
@@ -305,18 +312,10 @@ void TFRecommend::BuildComponents()
     // Vacant Drivers
     {
         const Page p = beginPage();
-        QWidget *left = p.left;
-        QFormLayout *form = p.form;
-        VCJobNumber = AddLabel(form, QStringLiteral("Job No :"));
-        VCJobDate = AddLabel(form, QStringLiteral("Date :"));
-        VCPSuburbName = AddLabel(form, QStringLiteral("Pickup :"));
-        VCAddressDetails = AddLabel(form, QString());
-        VCDSuburbName = AddLabel(form, QStringLiteral("Deliver :"));
-        VCDAddressDetails = AddLabel(form, QString());
-        VCMaxDist = MakeSpin(left, 30);
-        form->addRow(QStringLiteral("Max distance :"), VCMaxDist);
-        vacantOnly = new QCheckBox(QStringLiteral("Only Show Vacant Drivers"), left);
-        form->addRow(vacantOnly);
+        jobFields(p, VCJobNumber, VCJobDate, VCPSuburbName, VCAddressDetails, VCDSuburbName, VCDAddressDetails,
+                  VCMaxDist, 30);
+        vacantOnly = new QCheckBox(QStringLiteral("Only Show Vacant Drivers"), p.left);
+        p.form->addRow(vacantOnly);
         driversModel = new TRecommendDriverModel(this);
         matchingDrivers = endPage(p, driversModel, {74, 146, 140, 69}, QStringLiteral("Vacant Drivers"));
     }
