@@ -176,9 +176,6 @@ TEST(DriverListPure, SortingWithTiesAndReverse)
 
 namespace {
 
-// Delivers a drag entering the widget at `at` and its drop there, as the
-// windowing system does at the end of a drag: the drop goes to the widget
-// that accepted the enter. Returns whether the drop was accepted.
 TdriverDetails *button_driver(TFrameDriverList *f, int drno)
 {
     for (const auto &c : f->drivers)
@@ -187,6 +184,9 @@ TdriverDetails *button_driver(TFrameDriverList *f, int drno)
     return nullptr;
 }
 
+// Delivers a drag entering the widget at `at` and its drop there, as the
+// windowing system does at the end of a drag: the drop goes to the widget
+// that accepted the enter. Returns whether the drop was accepted.
 bool DragAndDrop(QWidget *w, QPoint at, TDragDrop *data)
 {
     QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -266,6 +266,81 @@ protected:
             QTest::qWait(50);
         return f();
     }
+    // Shows the console and waits for its driver list frame to hold at least
+    // `drivers` drivers; null when it does not come.
+    TFrameDriverList *ShownFrame(size_t drivers)
+    {
+        window->resize(1300, 800);
+        window->show();
+        QCoreApplication::processEvents();
+        if (!WaitFor([this] { return window->layoutLoaded && Frame(); }))
+            return nullptr;
+        TFrameDriverList *f = Frame();
+        if (!WaitFor([f, drivers] {
+                f->RefreshDrivers();
+                return f->drivers.size() >= drivers;
+            }))
+            return nullptr;
+        return f;
+    }
+    // The highest booking number held now: jobs generated later come after it.
+    static int LastBook()
+    {
+        int last = 0;
+        for (const auto &r : JobListHandler->_activeJobList)
+            last = std::max(last, r->book);
+        return last;
+    }
+    // Has the test server make `count` unallocated jobs.
+    bool GenerateUnallocated(int count, int seed)
+    {
+        return server->control(QStringLiteral("<generatejobs count=\"%1\" seed=\"%2\" unallocated=\"1\" "
+                                              "preallocated=\"0\" allocated=\"0\" pickedup=\"0\" completed=\"0\"/>")
+                                   .arg(count)
+                                   .arg(seed));
+    }
+    // The shown drivers that are logged on, in the frame's order.
+    static std::vector<int> LoggedOnDrivers(TFrameDriverList *f)
+    {
+        std::vector<int> shown;
+        for (const auto &c : f->drivers)
+            if (c->drv && c->drv->drloggedon != 4)
+                shown.push_back(c->drv->drNumber);
+        return shown;
+    }
+    // The frame's row of driver `drno`, -1 when it is not shown.
+    static int RowOf(TFrameDriverList *f, int drno)
+    {
+        for (size_t i = 0; i < f->drivers.size(); ++i)
+            if (f->drivers[i]->drv && f->drivers[i]->drv->drNumber == drno)
+                return int(i);
+        return -1;
+    }
+    // Where a mouse or a drop reaches the driver at `row` on a view (0 the
+    // buttons, 1 the tiles, 2 the list): the widget and the point in it.
+    static std::pair<QWidget *, QPoint> DriverSpot(TFrameDriverList *f, int view, int row)
+    {
+        if (view == 0)
+            return {f->drivers[size_t(row)]->btn, QPoint(5, 5)};
+        if (view == 1)
+            return {f->DriverGrid->viewport(),
+                    f->DriverGrid->visualRect(f->tileModel->index(row / f->tileModel->cols, row % f->tileModel->cols))
+                        .center()};
+        return {f->DriverList->viewport(), f->DriverList->visualRect(f->rowModel->index(row, 0)).center()};
+    }
+    // The command words out of `kinds` that the despatch requests from number
+    // `before` on carried, in order, joined by commas.
+    QString CommandsSince(int before, std::initializer_list<const char *> kinds)
+    {
+        QStringList sent;
+        const auto reqs = server->requests(QStringLiteral("despatch"));
+        for (int i = before; i < reqs.size(); ++i)
+            for (const char *k : kinds)
+                if (reqs[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
+                    sent << QLatin1String(k);
+        return sent.join(QLatin1Char(','));
+    }
+    int DespatchRequests() { return int(server->requests(QStringLiteral("despatch")).size()); }
 
     inline static std::unique_ptr<TJobListHandler> jobs;
     QPointer<TFQivDespatch> window;
@@ -275,16 +350,9 @@ protected:
 
 TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
 {
-    window->resize(1300, 800);
-    window->show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(WaitFor([this] { return window->layoutLoaded && Frame(); }));
-    TFrameDriverList *f = Frame();
+    TFrameDriverList *f = ShownFrame(1);
+    ASSERT_TRUE(f);
     ASSERT_TRUE(WaitFor([] { return JobListHandler && !JobListHandler->_activeJobList.empty(); }));
-    ASSERT_TRUE(WaitFor([f] {
-        f->RefreshDrivers();
-        return !f->drivers.empty();
-    }));
     // one row per driver
     QSet<int> seen;
     for (const auto &c : f->drivers) {
@@ -339,7 +407,7 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     auto *data = new TDragDrop;
     data->fromUnalloc = true;
     data->SetLj(job);
-    const int before = server->requests(QStringLiteral("despatch")).size();
+    const int before = DespatchRequests();
     EXPECT_TRUE(DragAndDrop(button, QPoint(5, 5), data));
     EXPECT_TRUE(DespatchBusy);   // held from the accepted drop
     ASSERT_TRUE(WaitFor([&] {
@@ -347,23 +415,12 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
         return j && j->drno == target && j->time_a > 0;
     }));
     EXPECT_FALSE(DespatchBusy);
-    const auto sent = server->requests(QStringLiteral("despatch"));
-    QStringList kinds;
-    for (int i = before; i < sent.size(); ++i)
-        for (const char *k : {"preallocate", "confirm"})
-            if (sent[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
-                kinds << QLatin1String(k);
-    EXPECT_EQ(kinds.join(QLatin1Char(',')), QStringLiteral("preallocate,confirm"));
+    EXPECT_EQ(CommandsSince(before, {"preallocate", "confirm"}), QStringLiteral("preallocate,confirm"));
     delete data;
     SetMessageAnswerer(nullptr);
     // the pushed job changes the driver's icon at the next refresh
     f->RefreshDrivers();
-    const int row = [&] {
-        for (size_t i = 0; i < f->drivers.size(); ++i)
-            if (f->drivers[i]->drv && f->drivers[i]->drv->drNumber == target)
-                return int(i);
-        return -1;
-    }();
+    const int row = RowOf(f, target);
     ASSERT_GE(row, 0);
     EXPECT_NE(f->drivers[size_t(row)]->imageIndex, iconBefore);
     EXPECT_EQ(f->drivers[size_t(row)]->imageIndex,
@@ -388,17 +445,11 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     auto *data2 = new TDragDrop;
     data2->fromUnalloc = true;
     data2->SetLj(other);
-    const int before2 = server->requests(QStringLiteral("despatch")).size();
+    const int before2 = DespatchRequests();
     EXPECT_TRUE(DragAndDrop(button, QPoint(5, 5), data2));
     ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
     QTest::qWait(100);
-    const auto sent2 = server->requests(QStringLiteral("despatch"));
-    QStringList kinds2;
-    for (int i = before2; i < sent2.size(); ++i)
-        for (const char *k : {"preallocate", "confirm"})
-            if (sent2[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
-                kinds2 << QLatin1String(k);
-    EXPECT_EQ(kinds2.join(QLatin1Char(',')), QStringLiteral("preallocate"));
+    EXPECT_EQ(CommandsSince(before2, {"preallocate", "confirm"}), QStringLiteral("preallocate"));
     EXPECT_GE(answers.count(), 1);
     TListJob *still = JobListHandler->GetJob(book2, bday2);
     ASSERT_TRUE(still);
@@ -408,11 +459,8 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
 
 TEST_F(DriverListFrameTest, OptionsSavedOnCloseAndSortToggles)
 {
-    window->resize(1300, 800);
-    window->show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(WaitFor([this] { return window->layoutLoaded && Frame(); }));
-    TFrameDriverList *f = Frame();
+    TFrameDriverList *f = ShownFrame(0);
+    ASSERT_TRUE(f);
     // defaults: layout option "driverlist.showname" true in the demo layout
     EXPECT_TRUE(f->ShowName->isChecked());
     EXPECT_EQ(f->FontSize->value(), 8);
@@ -485,29 +533,16 @@ struct DropCase {
 
 TEST_F(DriverListFrameTest, DropDecisionsOnEachView)
 {
-    window->resize(1300, 800);
-    window->show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(WaitFor([this] { return window->layoutLoaded && Frame(); }));
-    TFrameDriverList *f = Frame();
-    ASSERT_TRUE(WaitFor([f] {
-        f->RefreshDrivers();
-        return f->drivers.size() >= 4;
-    }));
+    TFrameDriverList *f = ShownFrame(4);
+    ASSERT_TRUE(f);
     // generated jobs (numbered after the demo's) without the demo's notes and codes
-    int lastDemoBook = 0;
-    for (const auto &r : JobListHandler->_activeJobList)
-        lastDemoBook = std::max(lastDemoBook, r->book);
-    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"60\" seed=\"7\" unallocated=\"1\" "
-                                               "preallocated=\"0\" allocated=\"0\" pickedup=\"0\" completed=\"0\"/>")));
+    const int lastDemoBook = LastBook();
+    ASSERT_TRUE(GenerateUnallocated(60, 7));
     const int firstCount = int(JobListHandler->_activeJobList.size());
     ASSERT_TRUE(WaitFor([&] { return int(JobListHandler->_activeJobList.size()) >= firstCount + 50; }));
 
     // three shown, logged-on drivers: the target, another and a third
-    std::vector<int> shown;
-    for (const auto &c : f->drivers)
-        if (c->drv && c->drv->drloggedon != 4)
-            shown.push_back(c->drv->drNumber);
+    const std::vector<int> shown = LoggedOnDrivers(f);
     ASSERT_GE(shown.size(), 3u);
 
     static const DropCase cases[] = {
@@ -637,37 +672,18 @@ TEST_F(DriverListFrameTest, DropDecisionsOnEachView)
             data->fromBox = c.source == Source::Box;
             data->fromAlloc = c.source == Source::Other;
             data->SetLj(job);
-            QWidget *on = nullptr;
-            QPoint at(5, 5);
-            const int row = [&] {
-                for (size_t i = 0; i < f->drivers.size(); ++i)
-                    if (f->drivers[i]->drv && f->drivers[i]->drv->drNumber == target)
-                        return int(i);
-                return -1;
-            }();
+            const int row = RowOf(f, target);
             ASSERT_GE(row, 0);
-            if (view == 0) {
-                on = f->drivers[size_t(row)]->btn;
-            } else if (view == 1) {
-                on = f->DriverGrid->viewport();
-                at = f->DriverGrid->visualRect(f->tileModel->index(row / f->tileModel->cols, row % f->tileModel->cols))
-                         .center();
-            } else {
-                on = f->DriverList->viewport();
-                at = f->DriverList->visualRect(f->rowModel->index(row, 0)).center();
-            }
+            const auto [on, at] = DriverSpot(f, view, row);
             ASSERT_TRUE(on);
-            const int before = server->requests(QStringLiteral("despatch")).size();
+            const int before = DespatchRequests();
             EXPECT_TRUE(DragAndDrop(on, at, data));
             ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
             QTest::qWait(30);
-            QStringList sent;
             const auto reqs = server->requests(QStringLiteral("despatch"));
-            for (int i = before; i < reqs.size(); ++i)
-                for (const char *k : {"preallocate", "confirm", "boxallocate", "move", "split"})
-                    if (reqs[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
-                        sent << QLatin1String(k);
-            EXPECT_EQ(sent.join(QLatin1Char(',')), QLatin1String(c.commands)) << answers.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(CommandsSince(before, {"preallocate", "confirm", "boxallocate", "move", "split"}),
+                      QLatin1String(c.commands))
+                << answers.texts().join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(dialogs.join(QLatin1Char(',')), QLatin1String(c.dialogs));
             EXPECT_TRUE(busyInDialogs);
             EXPECT_FALSE(DespatchBusy);
@@ -929,16 +945,10 @@ TEST_F(DriverListLocal, LateJobCheckCounts)
 
 TEST_F(DriverListFrameTest, JobDeletedWhilePreallocatingIsNotConfirmed)
 {
-    window->resize(1300, 800);
-    window->show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(WaitFor([this] { return window->layoutLoaded && Frame(); }));
-    TFrameDriverList *f = Frame();
+    TFrameDriverList *f = ShownFrame(1);
+    ASSERT_TRUE(f);
     f->PageControl1->setCurrentIndex(0);
-    ASSERT_TRUE(WaitFor([f] {
-        f->RefreshDrivers();
-        return !f->drivers.empty();
-    }));
+    f->RefreshDrivers();
     TDriverButton *button = nullptr;
     for (auto it = f->drivers.rbegin(); it != f->drivers.rend(); ++it)
         if ((*it)->btn && (*it)->drv->drloggedon != 4) {
@@ -946,11 +956,8 @@ TEST_F(DriverListFrameTest, JobDeletedWhilePreallocatingIsNotConfirmed)
             break;
         }
     ASSERT_TRUE(button);
-    int lastDemoBook = 0;
-    for (const auto &r : JobListHandler->_activeJobList)
-        lastDemoBook = std::max(lastDemoBook, r->book);
-    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"3\" seed=\"11\" unallocated=\"1\" "
-                                               "preallocated=\"0\" allocated=\"0\" pickedup=\"0\" completed=\"0\"/>")));
+    const int lastDemoBook = LastBook();
+    ASSERT_TRUE(GenerateUnallocated(3, 11));
     TListJob *job = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         for (const auto &r : JobListHandler->_activeJobList)
@@ -973,19 +980,13 @@ TEST_F(DriverListFrameTest, JobDeletedWhilePreallocatingIsNotConfirmed)
     auto *data = new TDragDrop;
     data->fromUnalloc = true;
     data->SetLj(job);
-    const int before = server->requests(QStringLiteral("despatch")).size();
+    const int before = DespatchRequests();
     EXPECT_TRUE(DragAndDrop(button, QPoint(5, 5), data));
     ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
     QTest::qWait(100);
     EXPECT_TRUE(deleted);
     EXPECT_EQ(JobListHandler->GetJob(book, bday), nullptr);
-    QStringList sent;
-    const auto reqs = server->requests(QStringLiteral("despatch"));
-    for (int i = before; i < reqs.size(); ++i)
-        for (const char *k : {"preallocate", "confirm"})
-            if (reqs[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
-                sent << QLatin1String(k);
-    EXPECT_EQ(sent.join(QLatin1Char(',')), QStringLiteral("preallocate"));
+    EXPECT_EQ(CommandsSince(before, {"preallocate", "confirm"}), QStringLiteral("preallocate"));
     delete data;
     PrefBlockDrvRegoExpOnAlloc = busyPrefs[0];
     PrefBlockDrvLicExpOnAlloc = busyPrefs[1];
@@ -1144,30 +1145,17 @@ TEST_F(DriverListLocal, DetailedTileDrawsItsLatenessBar)
 
 TEST_F(DriverListFrameTest, RightClickAllocatesTheSelectedJobOnEachView)
 {
-    window->resize(1300, 800);
-    window->show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(WaitFor([this] { return window->layoutLoaded && Frame(); }));
-    TFrameDriverList *f = Frame();
-    ASSERT_TRUE(WaitFor([f] {
-        f->RefreshDrivers();
-        return f->drivers.size() >= 4;
-    }));
-    int lastDemoBook = 0;
-    for (const auto &r : JobListHandler->_activeJobList)
-        lastDemoBook = std::max(lastDemoBook, r->book);
-    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"40\" seed=\"5\" unallocated=\"1\" "
-                                               "preallocated=\"0\" allocated=\"0\" pickedup=\"0\" completed=\"0\"/>")));
+    TFrameDriverList *f = ShownFrame(4);
+    ASSERT_TRUE(f);
+    const int lastDemoBook = LastBook();
+    ASSERT_TRUE(GenerateUnallocated(40, 5));
     ASSERT_TRUE(WaitFor([&] {
         int n = 0;
         for (const auto &r : JobListHandler->_activeJobList)
             n += r->book > lastDemoBook;
         return n >= 40;
     }));
-    std::vector<int> shown;
-    for (const auto &c : f->drivers)
-        if (c->drv && c->drv->drloggedon != 4)
-            shown.push_back(c->drv->drNumber);
+    const std::vector<int> shown = LoggedOnDrivers(f);
     ASSERT_GE(shown.size(), 3u);
     const size_t n = shown.size();
     const int target = shown[n - 1], another = shown[n - 2], third = shown[n - 3];
@@ -1241,36 +1229,15 @@ TEST_F(DriverListFrameTest, RightClickAllocatesTheSelectedJobOnEachView)
             };
             ScriptedMessageAnswerer answers;
             answers.fallback = MsgResult::Ok;
-            const int row = [&] {
-                for (size_t i = 0; i < f->drivers.size(); ++i)
-                    if (f->drivers[i]->drv && f->drivers[i]->drv->drNumber == target)
-                        return int(i);
-                return -1;
-            }();
+            const int row = RowOf(f, target);
             ASSERT_GE(row, 0);
-            QWidget *on = nullptr;
-            QPoint at(5, 5);
-            if (view == 0) {
-                on = f->drivers[size_t(row)]->btn;
-            } else if (view == 1) {
-                on = f->DriverGrid->viewport();
-                at = f->DriverGrid->visualRect(f->tileModel->index(row / f->tileModel->cols, row % f->tileModel->cols))
-                         .center();
-            } else {
-                on = f->DriverList->viewport();
-                at = f->DriverList->visualRect(f->rowModel->index(row, 0)).center();
-            }
-            const int before = server->requests(QStringLiteral("despatch")).size();
+            const auto [on, at] = DriverSpot(f, view, row);
+            const int before = DespatchRequests();
             QTest::mouseClick(on, Qt::RightButton, Qt::NoModifier, at);
             ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
             QTest::qWait(30);
-            QStringList sent;
             const auto reqs = server->requests(QStringLiteral("despatch"));
-            for (int i = before; i < reqs.size(); ++i)
-                for (const char *k : {"preallocate", "confirm", "move", "split"})
-                    if (reqs[i].text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(k))))
-                        sent << QLatin1String(k);
-            EXPECT_EQ(sent.join(QLatin1Char(',')), QLatin1String(c.commands))
+            EXPECT_EQ(CommandsSince(before, {"preallocate", "confirm", "move", "split"}), QLatin1String(c.commands))
                 << answers.texts().join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(dialogs.join(QLatin1Char(',')), QLatin1String(c.dialogs));
             if (!dialogs.isEmpty()) {
@@ -1294,28 +1261,12 @@ TEST_F(DriverListFrameTest, RightClickAllocatesTheSelectedJobOnEachView)
         f->PageControl1->setCurrentIndex(view);
         f->RefreshDrivers();
         QCoreApplication::processEvents();
-        const int row = [&] {
-            for (size_t i = 0; i < f->drivers.size(); ++i)
-                if (f->drivers[i]->drv && f->drivers[i]->drv->drNumber == target)
-                    return int(i);
-            return -1;
-        }();
+        const int row = RowOf(f, target);
         ASSERT_GE(row, 0);
-        QWidget *on = nullptr;
-        QPoint at(5, 5);
-        if (view == 0) {
-            on = f->drivers[size_t(row)]->btn;
-        } else if (view == 1) {
-            on = f->DriverGrid->viewport();
-            at = f->DriverGrid->visualRect(f->tileModel->index(row / f->tileModel->cols, row % f->tileModel->cols))
-                     .center();
-        } else {
-            on = f->DriverList->viewport();
-            at = f->DriverList->visualRect(f->rowModel->index(row, 0)).center();
-        }
+        const auto [on, at] = DriverSpot(f, view, row);
         selectedDrivers.clear();
         f->dblClickDrTime = 0;
-        const int before = server->requests(QStringLiteral("despatch")).size();
+        const int before = DespatchRequests();
         QTest::mouseClick(on, Qt::LeftButton, Qt::ShiftModifier, at);
         ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
         QTest::qWait(30);

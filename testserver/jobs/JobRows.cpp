@@ -203,6 +203,25 @@ QString StoredTime(const QDateTime &t)
     return t.isValid() ? t.toString(QStringLiteral("yyyyMMddhhmmss")) : QString();
 }
 
+bool AllDigits(const QString &t)
+{
+    if (t.isEmpty())
+        return false;
+    for (QChar ch : t)
+        if (!ch.isDigit())
+            return false;
+    return true;
+}
+
+QString StoredFromAttr(const QString &t)
+{
+    if (t.length() < 12 || !AllDigits(t))
+        return QString();
+    const QDateTime d(QDate(t.mid(4, 4).toInt(), t.mid(2, 2).toInt(), t.left(2).toInt()),
+                      QTime(t.mid(8, 2).toInt(), t.mid(10, 2).toInt(), t.length() >= 14 ? t.mid(12, 2).toInt() : 0));
+    return d.isValid() ? StoredTime(d) : QString();
+}
+
 QDateTime FromStoredTime(const QString &text)
 {
     Stamp s;

@@ -68,4 +68,10 @@ bool CompleteJob(ServerContext &server, int book, int dayNumber, const QDateTime
 QString StoredTime(const QDateTime &t);
 QDateTime FromStoredTime(const QString &text);
 
+// Reading the days and times requests carry, for the command modules.
+// True for a text of digits only, not empty.
+bool AllDigits(const QString &t);
+// A request's "ddmmyyyyhhnn[ss]" as the stored form; empty when unreadable.
+QString StoredFromAttr(const QString &t);
+
 } // namespace JobRows

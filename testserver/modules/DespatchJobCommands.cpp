@@ -69,15 +69,8 @@
 
 namespace {
 
-bool AllDigits(const QString &t)
-{
-    if (t.isEmpty())
-        return false;
-    for (QChar ch : t)
-        if (!ch.isDigit())
-            return false;
-    return true;
-}
+using JobRows::AllDigits;
+using JobRows::StoredFromAttr;
 
 // The day of a `job` section: "ddmmyyyy" only; -1 otherwise.
 int TextDay(const Command &c)
@@ -137,16 +130,6 @@ void Remove(pugi::xml_node n, const char *name)
 QString StoredNow()
 {
     return JobRows::StoredTime(QDateTime::currentDateTime());
-}
-
-// "ddmmyyyyhhnn[ss]" as the stored form; empty when unreadable.
-QString StoredFromAttr(const QString &t)
-{
-    if (t.length() < 12 || !AllDigits(t))
-        return QString();
-    const QDateTime d(QDate(t.mid(4, 4).toInt(), t.mid(2, 2).toInt(), t.left(2).toInt()),
-                      QTime(t.mid(8, 2).toInt(), t.mid(10, 2).toInt(), t.length() >= 14 ? t.mid(12, 2).toInt() : 0));
-    return d.isValid() ? JobRows::StoredTime(d) : QString();
 }
 
 int Driver(const Job &job)

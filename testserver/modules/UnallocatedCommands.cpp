@@ -28,24 +28,7 @@
 
 namespace {
 
-bool Digits(const QString &t)
-{
-    if (t.isEmpty())
-        return false;
-    for (QChar ch : t)
-        if (!ch.isDigit())
-            return false;
-    return true;
-}
-
-QString StoredFrom(const QString &t)
-{
-    if (t.length() < 12 || !Digits(t))
-        return QString();
-    const QDateTime d(QDate(t.mid(4, 4).toInt(), t.mid(2, 2).toInt(), t.left(2).toInt()),
-                      QTime(t.mid(8, 2).toInt(), t.mid(10, 2).toInt()));
-    return d.isValid() ? JobRows::StoredTime(d) : QString();
-}
+using JobRows::AllDigits;
 
 struct Child {
     int book = 0;
@@ -66,9 +49,9 @@ void BulkConfirm(Command &c)
         auto ch = std::make_unique<Child>();
         ch->book = xml::AttrInt(n, "book");
         const QString day = xml::Attr(n, "bday").trimmed();
-        ch->day = day.length() == 8 && Digits(day) ? JobStore::DayNumberFromDDMMYYYY(day) : -1;
+        ch->day = day.length() == 8 && AllDigits(day) ? JobStore::DayNumberFromDDMMYYYY(day) : -1;
         ch->driver = xml::AttrInt(n, "driver");
-        ch->time = StoredFrom(xml::Attr(n, "time"));
+        ch->time = JobRows::StoredFromAttr(xml::Attr(n, "time"));
         if (ch->day <= 0 || !JobStore::LoadDocument(c.server, ch->book, ch->day, ch->booking))
             return c.fail(QStringLiteral("Job %1 not found").arg(ch->book));
         const pugi::xml_node b = ch->booking.document_element();
@@ -97,7 +80,7 @@ void BulkConfirm(Command &c)
 void EventCode(Command &c)
 {
     const QString day = c.attr("bday").trimmed();
-    if (day.length() == 8 || !Digits(day))
+    if (day.length() == 8 || !AllDigits(day))
         return c.fail(QStringLiteral("Job %1 not found").arg(c.attrInt("book")));
     const int book = c.attrInt("book"), bday = day.toInt();
     const int here = c.server.db.scalar(QStringLiteral("SELECT count(*) FROM bookings WHERE book=? AND bday=?"),

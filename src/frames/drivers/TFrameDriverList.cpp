@@ -1716,26 +1716,21 @@ void TFrameDriverList::RightClickAllocate(int target)
     if (!job)
         return;
     if (job->drno > 0 && job->time_a > 0 && !PrefNoSplitRightClick) {
-        TdriverDetails *dd = DriverOf(target);
-        if (!dd)
-            return;
-        int perc = 0;
-        bool move = false;
-        const QPoint at = ScrollBox1->mapToGlobal(QPoint(0, 0));
-        const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, job, perc, move, dd->despno, dd->drNumber)
-                                    : ScreenServices.SplitJobDialog(at, job, perc, move, dd->despno, dd->drNumber);
-        job = FindJob(book, bday);
-        if (!job || r <= 0 || r == job->drno)
-            return;
-        if (move)
-            DCMoveJob(r, job);
-        else
-            DCSplitJob(r, job, perc);
+        SplitToDriver(target, job, book, bday, ScrollBox1->mapToGlobal(QPoint(0, 0)));
         return;
     }
     if (job->drno != 0 && job->drno != target)
         return;
-    if (job->drno == 0) {
+    AllocateToDriver(target, job, book, bday);
+}
+
+// The allocation of a job not yet allocated elsewhere, by a drop or a right
+// click: pre-allocated to `target` when it has no driver, its times asked for
+// when the booking wants them, then confirmed. The job is found again after
+// each request (the link pumps events).
+void TFrameDriverList::AllocateToDriver(int target, TListJob *job, int book, int bday)
+{
+    if (job->drno <= 0) {
         if (!DCPreallocate(target, job))
             return;
         job = FindJob(book, bday);
@@ -1752,6 +1747,26 @@ void TFrameDriverList::RightClickAllocate(int target)
             return;
     }
     DCConfirm(job, false);
+}
+
+// The split dialog (the advanced one when set) for an allocated job brought to
+// `target`, shown at `at`: the job is moved or split to the driver it gives.
+void TFrameDriverList::SplitToDriver(int target, TListJob *job, int book, int bday, QPoint at)
+{
+    TdriverDetails *dd = DriverOf(target);
+    if (!dd)
+        return;
+    int perc = 0;
+    bool move = false;
+    const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, job, perc, move, dd->despno, dd->drNumber)
+                                : ScreenServices.SplitJobDialog(at, job, perc, move, dd->despno, dd->drNumber);
+    job = FindJob(book, bday);
+    if (!job || r <= 0 || r == job->drno)
+        return;
+    if (move)
+        DCMoveJob(r, job);
+    else
+        DCSplitJob(r, job, perc);
 }
 
 // ---- drops ---------------------------------------------------------------
@@ -1784,23 +1799,7 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
     if (!job)
         return;
     if (fromUnalloc) {
-        if (job->drno <= 0) {
-            if (!DCPreallocate(target, job))
-                return;
-            job = FindJob(book, bday);
-            if (!job)
-                return;
-            job->drno = target;
-        }
-        if (PrefConfirmTimesOnAlloc && ContainsT(job->bflags)) {
-            TDateTime from = 0, to = 0;
-            if (!ScreenServices.ShowSetTime(job, from, to, false))
-                return;
-            job = FindJob(book, bday);
-            if (!job)
-                return;
-        }
-        DCConfirm(job, false);
+        AllocateToDriver(target, job, book, bday);
         return;
     }
     if (fromBox) {
@@ -1845,22 +1844,9 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
     }
     if (job->drno2 > 0 && !AdvancedSplit)
         return;
-    TdriverDetails *dd = DriverOf(target);
-    if (!dd)
-        return;
-    int perc = 0;
-    bool move = false;
     QWidget *ctl = dropControl ? dropControl : static_cast<QWidget *>(DriverGrid);
-    const QPoint at(ctl->mapToGlobal(QPoint(0, 0)).x(), ScrollBox1->mapToGlobal(QPoint(0, 0)).y());
-    const int r = AdvancedSplit ? ScreenServices.AdvancedSplitDialog(at, job, perc, move, dd->despno, dd->drNumber)
-                                : ScreenServices.SplitJobDialog(at, job, perc, move, dd->despno, dd->drNumber);
-    job = FindJob(book, bday);
-    if (!job || r <= 0 || r == job->drno)
-        return;
-    if (move)
-        DCMoveJob(r, job);
-    else
-        DCSplitJob(r, job, perc);
+    SplitToDriver(target, job, book, bday,
+                  QPoint(ctl->mapToGlobal(QPoint(0, 0)).x(), ScrollBox1->mapToGlobal(QPoint(0, 0)).y()));
 }
 
 void TFrameDriverList::HandleDragOver(QObject *watched, QEvent *event)
@@ -1983,17 +1969,8 @@ bool TFrameDriverList::ButtonMouse(TDriverButton *b, QEvent *event)
         downpos = m->button() == Qt::LeftButton ? m->position().toPoint() : QPoint();
         return false;
     }
-    case QEvent::MouseMove: {
-        auto *m = static_cast<QMouseEvent *>(event);
-        if ((m->buttons() & Qt::LeftButton) && !downpos.isNull() &&
-            (m->position().toPoint() - downpos).manhattanLength() >= 50) {
-            downpos = QPoint();
-            if (CanStartDriverDrag(m->modifiers()))
-                StartDriverDrag(b->Tag);
-            return true;
-        }
-        return false;
-    }
+    case QEvent::MouseMove:
+        return DriverDragMove(0, b, static_cast<QMouseEvent *>(event), downpos);
     case QEvent::MouseButtonRelease: {
         auto *m = static_cast<QMouseEvent *>(event);
         downpos = QPoint();
@@ -2012,6 +1989,21 @@ bool TFrameDriverList::ButtonMouse(TDriverButton *b, QEvent *event)
     default:
         return false;
     }
+}
+
+// The one drag start of the three views: a move with the left button held
+// that has gone 50 pixels from where the button went down drags the driver
+// under that point. True when the move was taken as the drag's start.
+bool TFrameDriverList::DriverDragMove(int view, QWidget *w, QMouseEvent *m, QPoint &downPos)
+{
+    if (!(m->buttons() & Qt::LeftButton) || downPos.isNull() ||
+        (m->position().toPoint() - downPos).manhattanLength() < 50)
+        return false;
+    const int target = TargetAt(view, w, downPos);
+    downPos = QPoint();
+    if (target > 0 && CanStartDriverDrag(m->modifiers()))
+        StartDriverDrag(target);
+    return true;
 }
 
 void TFrameDriverList::MouseWheel(int delta)
@@ -2059,18 +2051,8 @@ bool TFrameDriverList::eventFilter(QObject *watched, QEvent *event)
             gridDownPos = m->button() == Qt::LeftButton ? m->position().toPoint() : QPoint();
             return false;
         }
-        if (t == QEvent::MouseMove) {
-            auto *m = static_cast<QMouseEvent *>(event);
-            if ((m->buttons() & Qt::LeftButton) && !gridDownPos.isNull() &&
-                (m->position().toPoint() - gridDownPos).manhattanLength() >= 50) {
-                const int target = TargetAt(1, DriverGrid, gridDownPos);
-                gridDownPos = QPoint();
-                if (target > 0 && CanStartDriverDrag(m->modifiers()))
-                    StartDriverDrag(target);
-                return true;
-            }
-            return false;
-        }
+        if (t == QEvent::MouseMove)
+            return DriverDragMove(1, DriverGrid, static_cast<QMouseEvent *>(event), gridDownPos);
         if (t == QEvent::MouseButtonRelease) {
             auto *m = static_cast<QMouseEvent *>(event);
             gridDownPos = QPoint();
@@ -2108,18 +2090,8 @@ bool TFrameDriverList::eventFilter(QObject *watched, QEvent *event)
             listDownPos = m->position().toPoint();
             return false;
         }
-        if (t == QEvent::MouseMove) {
-            auto *m = static_cast<QMouseEvent *>(event);
-            if ((m->buttons() & Qt::LeftButton) && !listDownPos.isNull() &&
-                (m->position().toPoint() - listDownPos).manhattanLength() >= 50) {
-                const int target = TargetAt(2, DriverList, listDownPos);
-                listDownPos = QPoint();
-                if (target > 0 && CanStartDriverDrag(m->modifiers()))
-                    StartDriverDrag(target);
-                return true;
-            }
-            return false;
-        }
+        if (t == QEvent::MouseMove)
+            return DriverDragMove(2, DriverList, static_cast<QMouseEvent *>(event), listDownPos);
         if (t == QEvent::MouseButtonRelease) {
             auto *m = static_cast<QMouseEvent *>(event);
             listDownPos = QPoint();

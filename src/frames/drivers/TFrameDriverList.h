@@ -29,6 +29,7 @@ class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QMouseEvent;
 class QMenu;
 class QPushButton;
 class QScrollArea;
@@ -159,12 +160,15 @@ public:
     // ---- mouse and drops ----
     void SelectDriverBtnClick(TDriverButton *b, bool shift);
     void RightClickAllocate(int target);
+    void AllocateToDriver(int target, TListJob *job, int book, int bday);
+    void SplitToDriver(int target, TListJob *job, int book, int bday, QPoint at);
     // Drop decision; view: 0 button, 1 grid, 2 list. dropPoint: the dialog
     // points as worked out by the view.
     void DropJob(int view, int target, int book, int bday, bool fromUnalloc, bool fromBox,
                  const QList<TMultijob> &multiple, QWidget *dropControl);
     int TargetAt(int view, QWidget *w, QPoint pos) const;
     bool CanStartDriverDrag(Qt::KeyboardModifiers mods) const;
+    bool DriverDragMove(int view, QWidget *w, QMouseEvent *m, QPoint &downPos);
     void StartDriverDrag(int drno);
     void GridClick(int index);
     void ListClick(int index, bool shift);

@@ -86,6 +86,33 @@ bool SectionSucceeded(pugi::xml_node section)
     return section && GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
 }
 
+// The job, its driver and the operator, as the hub requests name them.
+void SetHubJob(pugi::xml_node e, const TQivJob &job)
+{
+    SetAttrInt(e, "book", job.book);
+    SetAttr(e, "bday", DateToAttr(job.bday));
+    SetAttrInt(e, "driver", job.driver);
+    SetAttrText(e, "optr", OperatorName);
+}
+
+// Sends the hub request made on `link`: true when the server marked the job.
+// A failed link and a refusal are told; a reply without the job says nothing.
+bool SendHubRequest(TFQivP *link)
+{
+    if (!link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+        ShowMessage(QStringLiteral("Failed"));
+        return false;
+    }
+    const pugi::xml_node job = Section(link, "job");
+    if (!job)
+        return false;
+    if (!SectionSucceeded(job)) {
+        ShowErrorMessage(QStringLiteral("Failed to Mark Hub Job"));
+        return false;
+    }
+    return true;
+}
+
 bool IsErrorCommand(pugi::xml_node section)
 {
     return section && GetAttrText(section, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0;
@@ -215,18 +242,9 @@ void TframeJobDetails::HubSelectClick()
             return ShowMessage(QStringLiteral("Failed"));
         pugi::xml_node e = Begin(FQivP, "job", false);
         SetAttr(e, "command", "autobox");
-        SetAttrInt(e, "book", myJob->book);
-        SetAttr(e, "bday", DateToAttr(myJob->bday));
-        SetAttrInt(e, "driver", myJob->driver);
-        SetAttrText(e, "optr", OperatorName);
-        if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-            ShowMessage(QStringLiteral("Failed"));
-            return;
-        }
+        SetHubJob(e, *myJob);
         // Judged like a box: a refusal is told.
-        const pugi::xml_node job = Section(FQivP, "job");
-        if (job && !SectionSucceeded(job))
-            ShowErrorMessage(QStringLiteral("Failed to Mark Hub Job"));
+        SendHubRequest(FQivP);
         return;
     }
     HubSelect->setDown(false);
@@ -270,30 +288,15 @@ void TframeJobDetails::HubMenuClick(int n)
     } else if (!boxed) {
         SetAttr(e, "command", "box");
         SetAttrInt(e, "boxno", n);
-        SetAttrInt(e, "book", myJob->book);
-        SetAttr(e, "bday", DateToAttr(myJob->bday));
-        SetAttrInt(e, "driver", myJob->driver);
-        SetAttrText(e, "optr", OperatorName);
+        SetHubJob(e, *myJob);
     } else {
         SetAttr(e, "command", "movebox");
         SetAttrInt(e, "boxno", myJob->boxno);
         SetAttrInt(e, "newboxno", n);
-        SetAttrInt(e, "book", myJob->book);
-        SetAttr(e, "bday", DateToAttr(myJob->bday));
-        SetAttrInt(e, "driver", myJob->driver);
-        SetAttrText(e, "optr", OperatorName);
+        SetHubJob(e, *myJob);
     }
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-        ShowMessage(QStringLiteral("Failed"));
+    if (!SendHubRequest(FQivP))
         return;
-    }
-    const pugi::xml_node job = Section(FQivP, "job");
-    if (!job)
-        return;
-    if (!SectionSucceeded(job)) {
-        ShowErrorMessage(QStringLiteral("Failed to Mark Hub Job"));
-        return;
-    }
     if (n < 99 && PrefForceDropBox && myJob) {
         TListJob row;
         row.book = myJob->book;

@@ -9,6 +9,7 @@
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
+#include "frames/jobdetails/JobPageView.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
@@ -105,12 +106,7 @@ QString ProcessFolder()
 
 QToolButton *Button(QWidget *parent, const char *name, const QString &hint, const QString &text = QString())
 {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    b->setText(text.isEmpty() ? hint : text);
-    b->setAutoRaise(true);
-    return b;
+    return JobDetailsButton(parent, name, hint, text);
 }
 
 QIcon GenericFileIcon()
@@ -302,11 +298,7 @@ void TframeJobDetails::BuildLayout()
     strip->addStretch(1);
     body->addWidget(ModButtonPanel);
 
-    WB = new QWebEngineView(this);
-    WB->setObjectName(QStringLiteral("WB"));
-    WB->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    WB->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    WB->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    WB = NewJobPageView(this);
     body->addWidget(WB, 1);
 
     Panel5 = new QFrame(this);
@@ -1077,19 +1069,7 @@ void TframeJobDetails::SetContent(const QString &str)
             sbSplitJob->show();
     }
     m_content = str;
-    WB->stop();
-    if (str.isEmpty()) {
-        WB->setHtml(QString());
-        return;
-    }
-    const QString file = PrivateFolder() + QStringLiteral("/page.html");
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    f.write("\xEF\xBB\xBF");
-    f.write(str.toUtf8());
-    f.close();
-    WB->load(QUrl::fromLocalFile(file));
+    ShowJobPage(WB, str, [this] { return PrivateFolder(); });
 }
 
 void TframeJobDetails::DeleteSigFiles()

@@ -8,6 +8,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/JobPage.h"
+#include "frames/jobdetails/JobPageView.h"
 #include "model/TNote.h"
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
@@ -261,14 +262,7 @@ TFJobDetails::TFJobDetails(QWidget *owner)
     auto *opts = new QVBoxLayout(OptionsPanel);
     auto *heading = new QLabel(QStringLiteral("Display Options"), OptionsPanel);
     opts->addWidget(heading);
-    auto button = [&](QWidget *parent, const char *name, const QString &hint, const QString &text) {
-        auto *b = new QToolButton(parent);
-        b->setObjectName(QLatin1String(name));
-        b->setToolTip(hint);
-        b->setText(text);
-        b->setAutoRaise(true);
-        return b;
-    };
+    const auto button = JobDetailsButton;
     LMDSpeedButton1 = button(OptionsPanel, "LMDSpeedButton1", QStringLiteral("Print job details"), QStringLiteral("Print"));
     LMDSpeedButton2 = button(OptionsPanel, "LMDSpeedButton2", QStringLiteral("E-Mail job details"), QStringLiteral("E-Mail"));
     opts->addWidget(LMDSpeedButton1);
@@ -301,11 +295,7 @@ TFJobDetails::TFJobDetails(QWidget *owner)
     strip->addWidget(LMDSpeedButton4);
     strip->addStretch(1);
     body->addWidget(ModButtonPanel);
-    WB = new QWebEngineView(this);
-    WB->setObjectName(QStringLiteral("WB"));
-    WB->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    WB->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    WB->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    WB = NewJobPageView(this);
     body->addWidget(WB, 1);
 
     RefreshJob = new QTimer(this);
@@ -352,19 +342,7 @@ QString TFJobDetails::PrivateFolder()
 void TFJobDetails::SetPage(const QString &html)
 {
     m_page = html;
-    WB->stop();
-    if (html.isEmpty()) {
-        WB->setHtml(QString());
-        return;
-    }
-    const QString file = PrivateFolder() + QStringLiteral("/page.html");
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    f.write("\xEF\xBB\xBF");
-    f.write(html.toUtf8());
-    f.close();
-    WB->load(QUrl::fromLocalFile(file));
+    ShowJobPage(WB, html, [this] { return PrivateFolder(); });
 }
 
 void TFJobDetails::DeleteSigFiles()
@@ -378,17 +356,7 @@ void TFJobDetails::DeleteSigFiles()
 
 void TFJobDetails::ShowJob(int jobno, int jobday, TFQivP *connection, bool force)
 {
-    if (!isVisible()) {
-        SpeedButton2->setChecked(false);
-        OptionsPanel->setFixedWidth(0);
-        show();
-    }
-    if (jobno == 0) {
-        SetPage(QString());
-        Edit1->clear();
-        Edit2->setDate(ToQDate(ServerNow()));
-        return;
-    }
+    // a job number of 0 clears the window whatever the day
     int n = jobday > 20000000 ? jobday - 19000000 : jobday;
     const QDate d(n / 10000 + 1900, (n / 100) % 100, n % 100);
     ShowJobOnDate(jobno, d.isValid() ? FromQDate(d) : 0, connection, force);

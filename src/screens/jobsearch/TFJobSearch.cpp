@@ -567,13 +567,18 @@ void TFJobSearch::Button1Click()
             if (row && Passes(*row, true))
                 AddSearchRow(copyOf(*row));
     bool lost = false;
-    if (docketSearch->isChecked() && FQivP) {
+    // One page of 30 dockets: the first by the search, the next ones read on.
+    auto docketRequest = [](const char *command, const char *seek, const char *key) {
         FQivP->InitXML(QStringLiteral("qiv"));
         pugi::xml_node d = FQivP->xml.document_element().append_child("docket");
-        SetAttr(d, "command", "search");
+        SetAttr(d, "command", command);
         SetAttr(d, "resultcount", "30");
-        SetAttr(d, "seek", "gteq");
-        SetAttr(d, "key", "d_docday");
+        SetAttr(d, "seek", seek);
+        SetAttr(d, "key", key);
+        return d;
+    };
+    if (docketSearch->isChecked() && FQivP) {
+        pugi::xml_node d = docketRequest("search", "gteq", "d_docday");
         SetAttr(d.append_child("fromkey").append_child("d_fromdate"), "value", DateToAttr(Now() - 60.0));
         SetAttr(d.append_child("tokey").append_child("d_todate"), "value", DateToAttr(Now()));
         while (true) {
@@ -598,12 +603,7 @@ void TFJobSearch::Button1Click()
             // An empty page would ask for the same nothing for ever.
             if (records == 0)
                 break;
-            FQivP->InitXML(QStringLiteral("qiv"));
-            pugi::xml_node n = FQivP->xml.document_element().append_child("docket");
-            SetAttr(n, "command", "read");
-            SetAttr(n, "resultcount", "30");
-            SetAttr(n, "seek", "next");
-            SetAttr(n, "key", "d_alloc");
+            docketRequest("read", "next", "d_alloc");
         }
     }
     if (!self)

@@ -227,28 +227,54 @@ void TFRecommend::BuildComponents()
     pages->setDocumentMode(true);
     top->addWidget(pages);
 
-    auto makeGrid = [this](QWidget *parent, QAbstractTableModel *model) {
-        auto *v = new QTableView(parent);
-        v->setModel(model);
-        ApplyGridLook(v);
-        return v;
+    // The three pages are alike: a panel of fields 250 wide on the left and
+    // the page's grid over its model filling the rest.
+    struct Page {
+        QWidget *page;
+        QWidget *left;
+        QFormLayout *form;
+    };
+    auto beginPage = [this] {
+        Page p;
+        p.page = new QWidget(pages);
+        p.left = new QWidget(p.page);
+        p.left->setFixedWidth(250);
+        p.form = new QFormLayout(p.left);
+        return p;
+    };
+    auto endPage = [this](const Page &p, QAbstractTableModel *model, std::initializer_list<int> widths,
+                          const QString &caption) {
+        auto *h = new QHBoxLayout(p.page);
+        h->addWidget(p.left);
+        auto *grid = new QTableView(p.page);
+        grid->setModel(model);
+        ApplyGridLook(grid);
+        SetWidths(grid, widths);
+        h->addWidget(grid, 1);
+        pages->addTab(p.page, caption);
+        return grid;
+    };
+
+    // The job the Job Search and Vacant Drivers pages start from, and the
+    // page's distance.
+    auto jobFields = [](const Page &p, QLabel *&number, QLabel *&date, QLabel *&pickup, QLabel *&pickupAddress,
+                        QLabel *&deliver, QLabel *&deliverAddress, QSpinBox *&maxDist, int distance) {
+        number = AddLabel(p.form, QStringLiteral("Job No :"));
+        date = AddLabel(p.form, QStringLiteral("Date :"));
+        pickup = AddLabel(p.form, QStringLiteral("Pickup :"));
+        pickupAddress = AddLabel(p.form, QString());
+        deliver = AddLabel(p.form, QStringLiteral("Deliver :"));
+        deliverAddress = AddLabel(p.form, QString());
+        maxDist = MakeSpin(p.left, distance);
+        p.form->addRow(QStringLiteral("Max distance :"), maxDist);
     };
 
     // Job Search
     {
-        auto *page = new QWidget(pages);
-        auto *h = new QHBoxLayout(page);
-        auto *left = new QWidget(page);
-        left->setFixedWidth(250);
-        auto *form = new QFormLayout(left);
-        JobNumber = AddLabel(form, QStringLiteral("Job No :"));
-        JobDate = AddLabel(form, QStringLiteral("Date :"));
-        PSuburbName = AddLabel(form, QStringLiteral("Pickup :"));
-        AddressDetails = AddLabel(form, QString());
-        DSuburbName = AddLabel(form, QStringLiteral("Deliver :"));
-        DAddressDetails = AddLabel(form, QString());
-        MaxDist = MakeSpin(left, 20);
-        form->addRow(QStringLiteral("Max distance :"), MaxDist);
+        const Page p = beginPage();
+        QWidget *left = p.left;
+        QFormLayout *form = p.form;
+        jobFields(p, JobNumber, JobDate, PSuburbName, AddressDetails, DSuburbName, DAddressDetails, MaxDist, 20);
         AutoPUSearch = new QCheckBox(QStringLiteral("Automatic PU Search"), left);
         AutoDELSearch = new QCheckBox(QStringLiteral("Automatic DEL Search"), left);
         form->addRow(AutoPUSearch);
@@ -257,20 +283,14 @@ void TFRecommend::BuildComponents()
         Button1 = new QPushButton(QStringLiteral("Jobs Near DEL"), left);
         form->addRow(Button2);
         form->addRow(Button1);
-        h->addWidget(left);
         matchingJobsModel = new TRecommendJobModel(this);
-        MatchingJobs = makeGrid(page, matchingJobsModel);
-        SetWidths(MatchingJobs, {74, 48, 51, 101, 99, 42});
-        h->addWidget(MatchingJobs, 1);
-        pages->addTab(page, QStringLiteral("Job Search"));
+        MatchingJobs = endPage(p, matchingJobsModel, {74, 48, 51, 101, 99, 42}, QStringLiteral("Job Search"));
     }
     // Driver Search
     {
-        auto *page = new QWidget(pages);
-        auto *h = new QHBoxLayout(page);
-        auto *left = new QWidget(page);
-        left->setFixedWidth(250);
-        auto *form = new QFormLayout(left);
+        const Page p = beginPage();
+        QWidget *left = p.left;
+        QFormLayout *form = p.form;
         DespatchNumber = AddLabel(form, QStringLiteral("Despatch No :"));
         DriverNumber = AddLabel(form, QStringLiteral("Driver No :"));
         DriverName = AddLabel(form, QStringLiteral("Name :"));
@@ -286,36 +306,18 @@ void TFRecommend::BuildComponents()
         form->addRow(QStringLiteral("Max distance :"), DriverMaxDist);
         AllocateBtn = new QPushButton(QStringLiteral("Allocate Job"), left);
         form->addRow(AllocateBtn);
-        h->addWidget(left);
         driverJobsModel = new TRecommendJobModel(this);
-        DriverJobList = makeGrid(page, driverJobsModel);
-        SetWidths(DriverJobList, {78, 48, 58, 101, 88, 40});
-        h->addWidget(DriverJobList, 1);
-        pages->addTab(page, QStringLiteral("Driver Search"));
+        DriverJobList = endPage(p, driverJobsModel, {78, 48, 58, 101, 88, 40}, QStringLiteral("Driver Search"));
     }
     // Vacant Drivers
     {
-        auto *page = new QWidget(pages);
-        auto *h = new QHBoxLayout(page);
-        auto *left = new QWidget(page);
-        left->setFixedWidth(250);
-        auto *form = new QFormLayout(left);
-        VCJobNumber = AddLabel(form, QStringLiteral("Job No :"));
-        VCJobDate = AddLabel(form, QStringLiteral("Date :"));
-        VCPSuburbName = AddLabel(form, QStringLiteral("Pickup :"));
-        VCAddressDetails = AddLabel(form, QString());
-        VCDSuburbName = AddLabel(form, QStringLiteral("Deliver :"));
-        VCDAddressDetails = AddLabel(form, QString());
-        VCMaxDist = MakeSpin(left, 30);
-        form->addRow(QStringLiteral("Max distance :"), VCMaxDist);
-        vacantOnly = new QCheckBox(QStringLiteral("Only Show Vacant Drivers"), left);
-        form->addRow(vacantOnly);
-        h->addWidget(left);
+        const Page p = beginPage();
+        jobFields(p, VCJobNumber, VCJobDate, VCPSuburbName, VCAddressDetails, VCDSuburbName, VCDAddressDetails,
+                  VCMaxDist, 30);
+        vacantOnly = new QCheckBox(QStringLiteral("Only Show Vacant Drivers"), p.left);
+        p.form->addRow(vacantOnly);
         driversModel = new TRecommendDriverModel(this);
-        matchingDrivers = makeGrid(page, driversModel);
-        SetWidths(matchingDrivers, {74, 146, 140, 69});
-        h->addWidget(matchingDrivers, 1);
-        pages->addTab(page, QStringLiteral("Vacant Drivers"));
+        matchingDrivers = endPage(p, driversModel, {74, 146, 140, 69}, QStringLiteral("Vacant Drivers"));
     }
     resize(720, 380);
 
