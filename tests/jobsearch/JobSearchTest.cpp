@@ -4,6 +4,7 @@
 // in the job number field, a pushed delete of a listed job, and the Search
 // button held while a search runs.
 #include "DemoLogin.h"
+#include "GuiWait.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -33,17 +34,6 @@
 #include <functional>
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &condition, int ms = 8000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 std::unique_ptr<TListJob> Job(int book, const char *client, const char *cust, const char *ref1, const char *ref2,
                               const char *rate, const char *extra2, int frs, int tos, TDateTime time,
