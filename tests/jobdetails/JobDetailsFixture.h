@@ -2,15 +2,11 @@
 // The fixture of the job details frame's end-to-end tests: a demo log-in, the
 // job list fed by the server's push (job 1015 of today arrived), and the job
 // details frame created in a host window of its own.
-#include "DemoLogin.h"
-#include "GuiWait.h"
+#include "JobListsFixture.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
-#include "core/ShellServices.h"
-#include "core/TDListComms.h"
 #include "frames/jobdetails/TframeJobDetails.h"
-#include "model/TJobListHandler.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -42,19 +38,13 @@ inline QString RequestAttr(const QString &text, const QString &element, const QS
     return a ? QString::fromUtf8(a.value()) : absent;
 }
 
-class JobDetailsServerTest : public LoggedInServerTest
+class JobDetailsServerTest : public JobListsServerTest
 {
 protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
-        ownsHandler = JobListHandler == nullptr;
-        if (ownsHandler)
-            JobListHandler = new TJobListHandler;
-        ShellServices.onListReconnect = [] { return false; };
-        lists = std::make_unique<TDListComms>();
-        lists->RegisterList(QStringLiteral("joblist"), JobListPushHandler, true);
-        lists->StartComms();
+        StartJobLists();
         ASSERT_TRUE(WaitFor([] { return JobListHandler->GetJob(1015, TodayDN()) != nullptr; }));
         host = std::make_unique<QWidget>();
         host->resize(1400, 760);
@@ -73,25 +63,15 @@ protected:
     {
         host.reset();
         frame = nullptr;
-        if (lists)
-            lists->FinishComms();
-        lists.reset();
-        if (ownsHandler) {
-            delete JobListHandler;
-            JobListHandler = nullptr;
-            ownsHandler = false;
-        }
+        StopJobLists();
         ShellServices.clear();
     }
     void TearDown() override
     {
         CloseFrame();
-        server->control(QStringLiteral("<reset/>"));
-        LoggedInServerTest::TearDown();
+        JobListsServerTest::TearDown();
     }
 
-    bool ownsHandler = false;
-    std::unique_ptr<TDListComms> lists;
     std::unique_ptr<QWidget> host;
     TframeJobDetails *frame = nullptr;
 };

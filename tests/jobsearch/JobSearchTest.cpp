@@ -4,7 +4,7 @@
 // in the job number field, a pushed delete of a listed job, and the Search
 // button held while a search runs.
 #include "DemoLogin.h"
-#include "GuiWait.h"
+#include "JobListsFixture.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -217,19 +217,12 @@ TEST(JobSearchFilters, SortKeysAndTieBreaks)
 
 namespace {
 
-class JobSearchServerTest : public LoggedInServerTest {
+class JobSearchServerTest : public JobListsServerTest {
 protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
-        ownsHandler = JobListHandler == nullptr;
-        if (ownsHandler)
-            JobListHandler = new TJobListHandler;
-        ShellServices.onListReconnect = [] { return false; };
-        lists = std::make_unique<TDListComms>();
-        lists->RegisterList(QStringLiteral("joblist"), JobListPushHandler, true);
-        lists->RegisterList(QStringLiteral("complete"), CompletedListPushHandler, true);
-        lists->StartComms();
+        StartJobLists(true);
         ASSERT_TRUE(WaitFor([] {
             return !JobListHandler->_activeJobList.empty() && !JobListHandler->_completedJobList.empty();
         }));
@@ -245,17 +238,9 @@ protected:
         if (w)
             w->close();
         QCoreApplication::processEvents();
-        if (lists)
-            lists->FinishComms();
-        lists.reset();
-        if (ownsHandler) {
-            delete JobListHandler;
-            JobListHandler = nullptr;
-        }
+        StopJobLists();
         EnableDocketSearch = false;
-        ShellServices.clear();
-        server->control(QStringLiteral("<reset/>"));
-        LoggedInServerTest::TearDown();
+        JobListsServerTest::TearDown();
     }
     QList<int> Books() const
     {
@@ -266,8 +251,6 @@ protected:
     }
     int ActiveBook() const { return JobListHandler->_activeJobList.front()->book; }
 
-    bool ownsHandler = false;
-    std::unique_ptr<TDListComms> lists;
     QPointer<TFJobSearch> w;
     QList<int> shown;
 };

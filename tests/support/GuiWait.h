@@ -16,7 +16,7 @@ inline bool WaitFor(const std::function<bool()> &condition, int ms = 10000)
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QTest::qWait(10);
+        QTest::qWait(25);
     }
     return true;
 }
