@@ -11,8 +11,11 @@ endfunction()
 # despatch_test(<name> SOURCES <files...> [LIBS <libs...>] [SERVER])
 # One GoogleTest executable registered with CTest, run headless. SERVER makes
 # the test server's path known to the test as DESPATCH_TESTSERVER_PATH.
+# SERVER: the test starts the despatch test server. GRABS: the test saves
+# its grabs in its build folder (GRAB_DIR). WEB: the test shows web pages
+# (the browser runs headless without its sandbox, with a longer time-out).
 function(despatch_test name)
-  cmake_parse_arguments(T "SERVER" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERVER;GRABS;WEB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} platform GTest::gtest Qt6::Test)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
@@ -21,8 +24,17 @@ function(despatch_test name)
     target_compile_definitions(${name} PRIVATE
       DESPATCH_TESTSERVER_PATH="$<TARGET_FILE:despatch-testserver>")
   endif()
+  if(T_GRABS)
+    target_compile_definitions(${name} PRIVATE GRAB_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DESPATCH_HEADLESS=1"
-    TIMEOUT 300)
+  if(T_WEB)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DESPATCH_HEADLESS=1;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
+      TIMEOUT 240)
+  else()
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DESPATCH_HEADLESS=1"
+      TIMEOUT 300)
+  endif()
 endfunction()

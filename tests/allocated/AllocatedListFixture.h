@@ -2,7 +2,7 @@
 // The fixture of the allocated work list's server tests: a demo log-in, the
 // main window with its layout (the allocated list built in it), every channel
 // ticked, and the proof-of-delivery and set-time dialogs answering OK.
-#include "DemoLogin.h"
+#include "MainWindowFixture.h"
 #include "commands/DespatchCommands.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -31,47 +31,19 @@
 #include <map>
 
 
-inline void SaveGrab(QWidget *w, const char *name)
-{
-    QCoreApplication::processEvents();
-    w->grab().save(QStringLiteral(GRAB_DIR "/%1.png").arg(QLatin1String(name)));
-}
-
-template <class F>
-inline bool WaitFor(F condition, int ms = 8000)
-{
-    for (int i = 0; i < ms / 25 && !condition(); ++i)
-        QTest::qWait(25);
-    return condition();
-}
-
-class AllocatedListServerTest : public LoggedInServerTest
+class AllocatedListServerTest : public MainWindowServerTest
 {
 protected:
     void SetUp() override
     {
-        if (!JobListHandler) {
-            jobs = std::make_unique<TJobListHandler>();
-            JobListHandler = jobs.get();
-        }
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
         ResetLayoutOptions();
-        FrameRegistry.clear();
         ScreenServices.clear();
         ResetConfirmGuard();
-        ServerClockOffset = 0;
-        TFQivDespatch::Stopping = false;
         TFrameAllocated::lastF3Book = 0;
-        DListComms1 = new TDListComms;
-        DListComms2 = new TDListComms;
-        DListComms3 = new TDListComms;
-        DListComms4 = new TDListComms;
         TFrameAllocated::RegisterFrame();
-        window = new TFQivDespatch;
-        FQivDespatch = window;
-        window->resize(1500, 900);
-        window->show();
-        QCoreApplication::processEvents();
+        MakeMainWindow();
+        ShowMainWindow(1500, 900);
         ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty(); }));
         for (QWidget *w : window->frameList)
             if (auto *f = qobject_cast<TFrameAllocated *>(w))
@@ -91,18 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        delete window.data();
-        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
-            if (*m) {
-                (*m)->FinishComms();
-                delete *m;
-                *m = nullptr;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TFQivDespatch::Stopping = true;
-        QThreadPool::globalInstance()->waitForDone();
-        FrameRegistry.clear();
+        CloseMainWindow();
         ScreenServices.clear();
         PrefShowAddr = PrefEnableFutile = PrefAllowManualFinishJobs = PrefCheckCompWhenJobNotPickedup = false;
         PrefDontAskForPOD = PrefRequirePODOnAllJobs = PrefBulkCompleteAllocated = false;
@@ -110,12 +71,7 @@ protected:
         MyChannels.fill(false);
         PrefQuickDirectMessage.clear();
         AdvancedSplit = false;
-        ResetLayoutOptions();
-        LoggedInServerTest::TearDown();
-        if (jobs) {
-            JobListHandler = nullptr;
-            jobs.reset();
-        }
+        MainWindowServerTest::TearDown();
     }
     // The driver holding the most allocated jobs (not in the box).
     // Only drivers the allocation rules let through (registration current,
@@ -174,8 +130,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TJobListHandler> jobs;
-    QPointer<TFQivDespatch> window;
     QPointer<TFrameAllocated> frame;
     std::vector<int> podLegs;
 };

@@ -2,7 +2,7 @@
 // check window after a demo log-in, hosted beside the main window, against
 // the test server: rows, keys and clicks, the device sequences ("seq"),
 // reorder and "Update Drv", "Sort Jobs", drops, and marking jobs checked.
-#include "DemoLogin.h"
+#include "MainWindowFixture.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -36,45 +36,17 @@
 
 namespace {
 
-void SaveGrab(QWidget *w, const char *name)
-{
-    QCoreApplication::processEvents();
-    w->grab().save(QStringLiteral(GRAB_DIR "/%1.png").arg(QLatin1String(name)));
-}
-
-template <class F>
-bool WaitFor(F condition, int ms = 8000)
-{
-    for (int i = 0; i < ms / 25 && !condition(); ++i)
-        QTest::qWait(25);
-    return condition();
-}
-
-class AllocatedServerTest : public LoggedInServerTest
+class AllocatedServerTest : public MainWindowServerTest
 {
 protected:
     void SetUp() override
     {
-        if (!JobListHandler) {
-            jobs = std::make_unique<TJobListHandler>();
-            JobListHandler = jobs.get();
-        }
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
         ResetLayoutOptions();
-        FrameRegistry.clear();
         ScreenServices.clear();
         ClearDeviceSequences();
-        LoginFailed = false;
-        ServerClockOffset = 0;
-        TFQivDespatch::Stopping = false;
-        DListComms1 = new TDListComms;
-        DListComms2 = new TDListComms;
-        DListComms3 = new TDListComms;
-        DListComms4 = new TDListComms;
-        window = new TFQivDespatch;
-        FQivDespatch = window;
-        window->show();
-        QCoreApplication::processEvents();
+        MakeMainWindow();
+        ShowMainWindow();
         ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty()
                                      && !JobListHandler->_completedJobList.empty(); }));
         host = new QWidget;
@@ -89,29 +61,13 @@ protected:
         delete host.data();
         if (auto *w = TFCheckCompleted::Instance())
             delete w;
-        delete window.data();
-        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
-            if (*m) {
-                (*m)->FinishComms();
-                delete *m;
-                *m = nullptr;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TFQivDespatch::Stopping = true;
-        QThreadPool::globalInstance()->waitForDone();
-        FrameRegistry.clear();
+        CloseMainWindow();
         ScreenServices.clear();
         ClearDeviceSequences();
         PrefNoSplitHub = false;
         AdvancedSplit = false;
         PrefNoModifyRemoteJobs = false;
-        ResetLayoutOptions();
-        LoggedInServerTest::TearDown();
-        if (jobs) {
-            JobListHandler = nullptr;
-            jobs.reset();
-        }
+        MainWindowServerTest::TearDown();
     }
     // Makes a frame with its factory in the host and runs its create hook
     // with the main window as the creator.
@@ -166,8 +122,6 @@ protected:
         return false;
     }
 
-    inline static std::unique_ptr<TJobListHandler> jobs;
-    QPointer<TFQivDespatch> window;
     QPointer<QWidget> host;
     std::vector<std::pair<QObject *, TCallbackRegister>> made;
 };

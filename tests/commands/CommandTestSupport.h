@@ -3,6 +3,7 @@
 // test server as the demo despatcher "tom", empty job and driver handlers,
 // every setting and layout option off, hooks unset; helpers for rows,
 // drivers and the requests the server received.
+#include "GuiWait.h"
 #include "ServerFixture.h"
 
 #include "commands/CommandServices.h"
@@ -31,18 +32,6 @@
 
 #include <functional>
 #include <memory>
-
-// Runs the event loop until the condition holds; false after ms.
-inline bool WaitFor(const std::function<bool()> &condition, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Every element of the requests one module received, as
 // "element attr=value attr=value ..." in the order sent.

@@ -2,7 +2,7 @@
 // catalogue, sorting) and the frame opened in the main window after a demo
 // log-in, filled from the pushed lists, its three pages grabbed, and a job
 // dropped on a driver allocated through the test server.
-#include "DemoLogin.h"
+#include "MainWindowFixture.h"
 
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -198,60 +198,22 @@ bool DragAndDrop(QWidget *w, QPoint at, TDragDrop *data)
     return drop.isAccepted();
 }
 
-void SaveGrab(QWidget *w, const char *name)
-{
-    // the scroll box's resize after a layout lays the buttons out again from
-    // a queued call; let it run
-    QTest::qWait(100);
-    w->grab().save(QStringLiteral(GRAB_DIR "/%1.png").arg(QLatin1String(name)));
-}
+// The scroll box's resize after a layout lays the buttons out again from a
+// queued call; grabs let it run first.
+constexpr int kLayoutSettleMs = 100;
 
-class DriverListFrameTest : public LoggedInServerTest
+class DriverListFrameTest : public MainWindowServerTest
 {
 protected:
     void SetUp() override
     {
-        if (!JobListHandler) {
-            jobs = std::make_unique<TJobListHandler>();
-            JobListHandler = jobs.get();
-        }
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
         ResetLayoutOptions();
-        FrameRegistry.clear();
         TFrameDriverList::Register();
-        LoginFailed = false;
-        ServerClockOffset = 0;
         MyChannels.fill(false);
         for (int i = 0; i < 3; ++i)
             MyChannels[i] = true;
-        DListComms1 = new TDListComms;
-        DListComms2 = new TDListComms;
-        DListComms3 = new TDListComms;
-        DListComms4 = new TDListComms;
-        window = new TFQivDespatch;
-        FQivDespatch = window;
-    }
-    void TearDown() override
-    {
-        delete window.data();
-        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
-            if (*m) {
-                (*m)->FinishComms();
-                delete *m;
-                *m = nullptr;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TFQivDespatch::Stopping = true;
-        QThreadPool::globalInstance()->waitForDone();
-        TFQivDespatch::Stopping = false;
-        FrameRegistry.clear();
-        ResetLayoutOptions();
-        LoggedInServerTest::TearDown();
-        if (jobs) {
-            JobListHandler = nullptr;
-            jobs.reset();
-        }
+        MakeMainWindow();
     }
     TFrameDriverList *Frame()
     {
@@ -259,12 +221,6 @@ protected:
             if (auto *d = qobject_cast<TFrameDriverList *>(f))
                 return d;
         return nullptr;
-    }
-    bool WaitFor(const std::function<bool()> &f)
-    {
-        for (int i = 0; i < 200 && !f(); ++i)
-            QTest::qWait(50);
-        return f();
     }
     // Shows the console and waits for its driver list frame to hold at least
     // `drivers` drivers; null when it does not come.
@@ -341,9 +297,6 @@ protected:
         return sent.join(QLatin1Char(','));
     }
     int DespatchRequests() { return int(server->requests(QStringLiteral("despatch")).size()); }
-
-    inline static std::unique_ptr<TJobListHandler> jobs;
-    QPointer<TFQivDespatch> window;
 };
 
 } // namespace
@@ -362,14 +315,14 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     }
     f->PageControl1->setCurrentIndex(0);
     f->RefreshDrivers();
-    SaveGrab(f, "driverlist_grouped");
+    SaveGrab(f, "driverlist_grouped", kLayoutSettleMs);
     f->PageControl1->setCurrentIndex(1);
     f->RefreshDrivers();
     f->LateJobCheckTimer();  // the lateness bars without waiting for the minute
-    SaveGrab(f, "driverlist_detailed");
+    SaveGrab(f, "driverlist_detailed", kLayoutSettleMs);
     f->PageControl1->setCurrentIndex(2);
     f->RefreshDrivers();
-    SaveGrab(f, "driverlist_list");
+    SaveGrab(f, "driverlist_list", kLayoutSettleMs);
     {
         // every shown column: the list on its own, wide enough for all
         QTest::qWait(100);
@@ -425,7 +378,7 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     EXPECT_NE(f->drivers[size_t(row)]->imageIndex, iconBefore);
     EXPECT_EQ(f->drivers[size_t(row)]->imageIndex,
               f->GetImageIndexFromDriver(f->ShowPreallocJobs->isChecked(), *f->drivers[size_t(row)]->drv));
-    SaveGrab(f, "driverlist_after_drop");
+    SaveGrab(f, "driverlist_after_drop", kLayoutSettleMs);
 
     // a refused pre-allocation (the driver is banned from the customer and
     // the override is declined) sends no confirmation

@@ -2,6 +2,7 @@
 // its list port, two list-push links deliver them to the driver list
 // handler loaded from the demo driver file.
 #include "DriverTestSupport.h"
+#include "GuiWait.h"
 #include "ServerFixture.h"
 
 #include "core/DateHelpers.h"
@@ -21,18 +22,6 @@
 #include <vector>
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &cond, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 struct Seen {
     int drno;

@@ -2,7 +2,7 @@
 // entry routines, floating windows, Options, About, the clock and job
 // counters, the mail notice and the theme switch; against the demo site the
 // menu in the main window, the permanents request and grabs.
-#include "DemoLogin.h"
+#include "MainWindowFixture.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -44,13 +44,6 @@
 #include <pugixml.hpp>
 
 namespace {
-
-void SaveGrab(QWidget *w, const QString &name)
-{
-    QCoreApplication::processEvents();
-    QDir().mkpath(QStringLiteral(GRAB_DIR));
-    w->grab().save(QStringLiteral(GRAB_DIR "/") + name + QStringLiteral(".png"));
-}
 
 void ResetPrefs()
 {
@@ -610,55 +603,25 @@ TEST_F(HeadingMenu, ThemeSwitchSurvivesARestart)
 // ---------------------------------------------------------------------------
 // Against the demo site
 
-class HeadingMenuDemo : public LoggedInServerTest
+class HeadingMenuDemo : public MainWindowServerTest
 {
 protected:
     void SetUp() override
     {
-        jobs = std::make_unique<TJobListHandler>();
-        JobListHandler = jobs.get();
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
-        FrameRegistry.clear();
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
         RegisterHeadingMenuFrame();
         ScreenServices.clear();
         RegisterChannelScreens();
-        ServerClockOffset = 0;
-        DListComms1 = new TDListComms;
-        DListComms2 = new TDListComms;
-        DListComms3 = new TDListComms;
-        DListComms4 = new TDListComms;
-        window = new TFQivDespatch;
-        FQivDespatch = window;
+        MakeMainWindow();
     }
     void TearDown() override
     {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<TFLaunch *>(w))
                 delete w;
-        delete window.data();
-        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
-            if (*m) {
-                (*m)->FinishComms();
-                delete *m;
-                *m = nullptr;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TFQivDespatch::Stopping = true;
-        QThreadPool::globalInstance()->waitForDone();
-        TFQivDespatch::Stopping = false;
-        FrameRegistry.clear();
+        CloseMainWindow();
         ScreenServices.clear();
-        ResetLayoutOptions();
-        LoggedInServerTest::TearDown();
-        JobListHandler = nullptr;
-        jobs.reset();
-    }
-    bool WaitFor(const std::function<bool()> &done)
-    {
-        for (int i = 0; i < 100 && !done(); ++i)
-            QTest::qWait(50);
-        return done();
+        MainWindowServerTest::TearDown();
     }
     int JobsOn(int dayNumber)
     {
@@ -668,9 +631,6 @@ protected:
                 ++n;
         return n;
     }
-
-    std::unique_ptr<TJobListHandler> jobs;
-    QPointer<TFQivDespatch> window;
 };
 
 TEST_F(HeadingMenuDemo, TheMenuInTheMainWindow)

@@ -2,7 +2,7 @@
 // site: depot boxes, toll authorisation, barcode look-up, assets, the contact
 // marks, delays, ETDs, cancel and give back, uploads, drops, attachments, the
 // PDF document, label printers and the manual e-mail.
-#include "DemoLogin.h"
+#include "JobDetailsFixture.h"
 #include "commands/CommandServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -45,72 +45,21 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &condition, int ms = 8000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-int TodayDN()
-{
-    return DayNumber(ServerToday());
-}
-
 QString Attr(const QString &text, const QString &element, const char *name)
 {
-    pugi::xml_document doc;
-    const QByteArray bytes = text.toUtf8();
-    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
-        return QStringLiteral("<unreadable>");
-    pugi::xpath_node n = doc.select_node(QStringLiteral("//%1").arg(element).toUtf8().constData());
-    if (!n)
-        return QStringLiteral("<none>");
-    pugi::xml_attribute a = n.node().attribute(name);
-    return a ? QString::fromUtf8(a.value()) : QStringLiteral("<absent>");
+    return RequestAttr(text, element, QString::fromLatin1(name), QStringLiteral("<absent>"));
 }
 
-class JobDetailsActionsTest : public LoggedInServerTest {
+class JobDetailsActionsTest : public JobDetailsServerTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
-        ownsHandler = JobListHandler == nullptr;
-        if (ownsHandler)
-            JobListHandler = new TJobListHandler;
-        ShellServices.onListReconnect = [] { return false; };
-        lists = std::make_unique<TDListComms>();
-        lists->RegisterList(QStringLiteral("joblist"), JobListPushHandler, true);
-        lists->StartComms();
-        ASSERT_TRUE(WaitFor([] { return JobListHandler->GetJob(1015, TodayDN()) != nullptr; }));
-        host = std::make_unique<QWidget>();
-        host->resize(1400, 760);
-        auto *layout = new QVBoxLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        frame = new TframeJobDetails(host.get());
-        frame->setObjectName(QStringLiteral("FrameJobDetails1"));
-        layout->addWidget(frame);
-        host->show();
-        frame->JobDetailsCreate(host.get());
+        ASSERT_NO_FATAL_FAILURE(JobDetailsServerTest::SetUp());
         PrefNoPreDisplay = true;
-        server->clearRequests();
     }
     void TearDown() override
     {
-        host.reset();
-        frame = nullptr;
-        if (lists)
-            lists->FinishComms();
-        lists.reset();
-        if (ownsHandler) {
-            delete JobListHandler;
-            JobListHandler = nullptr;
-        }
-        ShellServices.clear();
+        CloseFrame();
         ScreenServices.clear();
         CommandServices.clear();
         PrefNoPreDisplay = false;
@@ -120,8 +69,7 @@ protected:
         PrefNoModifyRemoteJobs = false;
         AutoBoxSelection = false;
         PdfDocument.clear();
-        server->control(QStringLiteral("<reset/>"));
-        LoggedInServerTest::TearDown();
+        JobDetailsServerTest::TearDown();
     }
     void Show(int book)
     {
@@ -136,11 +84,6 @@ protected:
         const auto rows = server->query(sql);
         return rows.isEmpty() || rows[0].isEmpty() ? QString() : rows[0][0];
     }
-
-    bool ownsHandler = false;
-    std::unique_ptr<TDListComms> lists;
-    std::unique_ptr<QWidget> host;
-    TframeJobDetails *frame = nullptr;
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 // its list row and then in full; its signature, photo and thumbnail files come
 // from the server's "signature" and "photo" modules; deferred selections are
 // replayed; the page renders in the browser and is grabbed as a PNG.
-#include "DemoLogin.h"
+#include "JobDetailsFixture.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -42,74 +42,8 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &condition, int ms = 8000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-int TodayDN()
-{
-    return DayNumber(ServerToday());
-}
-
-// The attribute `name` of the first element `element` of a request text.
-QString RequestAttr(const QString &text, const QString &element, const QString &name)
-{
-    pugi::xml_document doc;
-    const QByteArray bytes = text.toUtf8();
-    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
-        return QStringLiteral("<unreadable>");
-    pugi::xpath_node n = doc.select_node(QStringLiteral("//%1").arg(element).toUtf8().constData());
-    if (!n)
-        return QStringLiteral("<none>");
-    return QString::fromUtf8(n.node().attribute(name.toUtf8().constData()).value());
-}
-
-class JobDetailsFrameTest : public LoggedInServerTest {
+class JobDetailsFrameTest : public JobDetailsServerTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
-        ownsHandler = JobListHandler == nullptr;
-        if (ownsHandler)
-            JobListHandler = new TJobListHandler;
-        ShellServices.onListReconnect = [] { return false; };
-        lists = std::make_unique<TDListComms>();
-        lists->RegisterList(QStringLiteral("joblist"), JobListPushHandler, true);
-        lists->StartComms();
-        ASSERT_TRUE(WaitFor([] { return JobListHandler->GetJob(1015, TodayDN()) != nullptr; }));
-        host = std::make_unique<QWidget>();
-        host->resize(1400, 760);
-        auto *layout = new QVBoxLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        frame = new TframeJobDetails(host.get());
-        frame->setObjectName(QStringLiteral("FrameJobDetails1"));
-        layout->addWidget(frame);
-        host->show();
-        frame->JobDetailsCreate(host.get());
-        server->clearRequests();
-    }
-    void TearDown() override
-    {
-        host.reset();
-        frame = nullptr;
-        if (lists)
-            lists->FinishComms();
-        lists.reset();
-        if (ownsHandler) {
-            delete JobListHandler;
-            JobListHandler = nullptr;
-        }
-        ShellServices.clear();
-        server->control(QStringLiteral("<reset/>"));
-        LoggedInServerTest::TearDown();
-    }
     TListJob *Row(int book) { return JobListHandler->GetJob(book, TodayDN()); }
     QStringList Ids(const QString &module, const char *element)
     {
@@ -150,11 +84,6 @@ protected:
         }
         return last;
     }
-
-    bool ownsHandler = false;
-    std::unique_ptr<TDListComms> lists;
-    std::unique_ptr<QWidget> host;
-    TframeJobDetails *frame = nullptr;
 };
 
 } // namespace

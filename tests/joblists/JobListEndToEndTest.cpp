@@ -2,6 +2,7 @@
 // through two list-push links into the job list handler, as the main window
 // subscribes them.
 #include "JobListTestSupport.h"
+#include "GuiWait.h"
 #include "ServerFixture.h"
 
 #include "core/ShellServices.h"
@@ -49,17 +50,6 @@ struct Listener {
         return out;
     }
 };
-
-bool WaitFor(const std::function<bool()> &cond, int ms = 8000)
-{
-    QDeadlineTimer dl(ms);
-    while (!cond()) {
-        if (dl.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 int TodayNumber()
 {

@@ -4,6 +4,7 @@
 // in the job number field, a pushed delete of a listed job, and the Search
 // button held while a search runs.
 #include "DemoLogin.h"
+#include "JobListsFixture.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -33,17 +34,6 @@
 #include <functional>
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &condition, int ms = 8000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 std::unique_ptr<TListJob> Job(int book, const char *client, const char *cust, const char *ref1, const char *ref2,
                               const char *rate, const char *extra2, int frs, int tos, TDateTime time,
@@ -227,19 +217,12 @@ TEST(JobSearchFilters, SortKeysAndTieBreaks)
 
 namespace {
 
-class JobSearchServerTest : public LoggedInServerTest {
+class JobSearchServerTest : public JobListsServerTest {
 protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
-        ownsHandler = JobListHandler == nullptr;
-        if (ownsHandler)
-            JobListHandler = new TJobListHandler;
-        ShellServices.onListReconnect = [] { return false; };
-        lists = std::make_unique<TDListComms>();
-        lists->RegisterList(QStringLiteral("joblist"), JobListPushHandler, true);
-        lists->RegisterList(QStringLiteral("complete"), CompletedListPushHandler, true);
-        lists->StartComms();
+        StartJobLists(true);
         ASSERT_TRUE(WaitFor([] {
             return !JobListHandler->_activeJobList.empty() && !JobListHandler->_completedJobList.empty();
         }));
@@ -255,17 +238,9 @@ protected:
         if (w)
             w->close();
         QCoreApplication::processEvents();
-        if (lists)
-            lists->FinishComms();
-        lists.reset();
-        if (ownsHandler) {
-            delete JobListHandler;
-            JobListHandler = nullptr;
-        }
+        StopJobLists();
         EnableDocketSearch = false;
-        ShellServices.clear();
-        server->control(QStringLiteral("<reset/>"));
-        LoggedInServerTest::TearDown();
+        JobListsServerTest::TearDown();
     }
     QList<int> Books() const
     {
@@ -276,8 +251,6 @@ protected:
     }
     int ActiveBook() const { return JobListHandler->_activeJobList.front()->book; }
 
-    bool ownsHandler = false;
-    std::unique_ptr<TDListComms> lists;
     QPointer<TFJobSearch> w;
     QList<int> shown;
 };

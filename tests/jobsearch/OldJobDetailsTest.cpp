@@ -2,6 +2,7 @@
 // to end against the demo site (the STATUS request, the signature files, a
 // busy link replayed by the timer) with a PNG grab.
 #include "DemoLogin.h"
+#include "GuiWait.h"
 #include "core/DateHelpers.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
@@ -22,17 +23,6 @@
 #include <functional>
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &condition, int ms = 8000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 const char *const kBooking = R"(<booking book="4711" cust="ACME" name="Acme &amp; Sons" ref1="R1" ref2="R2"
     caller="Jo" userno="U1" btime="20261212080000" fortime="20261212080000" atime="20261212081500"

@@ -3,7 +3,7 @@
 // heartbeat and the reconnection.
 #include "RecordingFrames.h"
 
-#include "DemoLogin.h"
+#include "MainWindowFixture.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -30,67 +30,29 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 namespace {
 
-void SaveGrab(QWidget *w, const char *name)
-{
-    QCoreApplication::processEvents();
-    w->grab().save(QStringLiteral(GRAB_DIR "/%1.png").arg(QLatin1String(name)));
-}
-
-class MainWindowTest : public LoggedInServerTest
+class MainWindowTest : public MainWindowServerTest
 {
 protected:
     void SetUp() override
     {
-        if (!JobListHandler) {
-            jobs = std::make_unique<TJobListHandler>();
-            JobListHandler = jobs.get();
-        }
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
         ResetLayoutOptions();
         HookLog.clear();
         KeysTaken.clear();
         FramesTakeKeys = false;
         OnAvailableRefresh = nullptr;
-        FrameRegistry.clear();
-        LoginFailed = false;
-        ServerClockOffset = 0;
-        DListComms1 = new TDListComms;
-        DListComms2 = new TDListComms;
-        DListComms3 = new TDListComms;
-        DListComms4 = new TDListComms;
-        window = new TFQivDespatch;
-        FQivDespatch = window;
+        MakeMainWindow();
     }
     void TearDown() override
     {
-        delete window.data();
-        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
-            if (*m) {
-                (*m)->FinishComms();
-                delete *m;
-                *m = nullptr;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TFQivDespatch::Stopping = true;
-        QThreadPool::globalInstance()->waitForDone();
-        FrameRegistry.clear();
-        ResetLayoutOptions();
+        CloseMainWindow();
         ServerClockOffset = 0;
-        LoggedInServerTest::TearDown();
-        if (jobs) {
-            JobListHandler = nullptr;
-            jobs.reset();
-        }
-    }
-    void ShowWindow()
-    {
-        window->show();
-        QCoreApplication::processEvents();
+        MainWindowServerTest::TearDown();
     }
     // Waits until the active job list has rows.
     bool WaitForJobs()
@@ -117,16 +79,13 @@ protected:
                 return f;
         return nullptr;
     }
-
-    inline static std::unique_ptr<TJobListHandler> jobs;
-    QPointer<TFQivDespatch> window;
 };
 
 } // namespace
 
 TEST_F(MainWindowTest, DemoLayoutWithPlaceholdersAndListsStarted)
 {
-    ShowWindow();
+    ShowMainWindow();
     const auto sent = server->requests();
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(sent.first().module, QStringLiteral("qivpsmallfiles"));
@@ -181,7 +140,7 @@ TEST_F(MainWindowTest, SizesRestoredAndSavedAndCreateHooksReversed)
         reg->WriteInteger(QStringLiteral("frameJobDetails1-width"), 300);
     }
     RegisterRecordingFrames();
-    ShowWindow();
+    ShowMainWindow();
     EXPECT_EQ(window->width(), 1100);
     EXPECT_EQ(window->panelList[0]->width(), 250);
     EXPECT_EQ(window->panelList[1]->height(), 120);
@@ -217,7 +176,7 @@ TEST_F(MainWindowTest, RefusedLayoutShowsTheErrorAndStartsNothing)
 {
     ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xml\" reason=\"no\"/>")));
     ScriptedMessageAnswerer answers{MsgResult::Ok};
-    ShowWindow();
+    ShowMainWindow();
     EXPECT_FALSE(window->layoutLoaded);
     ASSERT_EQ(answers.count(), 1);
     EXPECT_EQ(answers.last().text, QString::fromLatin1(LayoutLoadFailedText));
@@ -230,7 +189,7 @@ TEST_F(MainWindowTest, RefusedLayoutShowsTheErrorAndStartsNothing)
 TEST_F(MainWindowTest, BroadcastsAndSelections)
 {
     RegisterRecordingFrames();
-    ShowWindow();
+    ShowMainWindow();
     ASSERT_TRUE(WaitForJobs());
     TListJob *row = JobListHandler->_activeJobList.front().get();
     const int book = row->book, bday = row->bday;
@@ -294,7 +253,7 @@ TEST_F(MainWindowTest, BroadcastsAndSelections)
 TEST_F(MainWindowTest, ComplianceCheckRunsOnceAfterTheLastSelection)
 {
     RegisterRecordingFrames();
-    ShowWindow();
+    ShowMainWindow();
     ASSERT_TRUE(WaitForJobs());
     TListJob *row = JobListHandler->_activeJobList.front().get();
     const int book = row->book, bday = row->bday;
@@ -328,7 +287,7 @@ TEST_F(MainWindowTest, ComplianceCheckRunsOnceAfterTheLastSelection)
 TEST_F(MainWindowTest, KeysAndShortcuts)
 {
     RegisterRecordingFrames();
-    ShowWindow();
+    ShowMainWindow();
     window->activateWindow();
     HookLog.clear();
     QTest::keyClick(window, Qt::Key_F10);
@@ -364,7 +323,7 @@ TEST_F(MainWindowTest, KeysAndShortcuts)
 TEST_F(MainWindowTest, FloatingWindows)
 {
     RegisterRecordingFrames();
-    ShowWindow();
+    ShowMainWindow();
     // Ctrl+D without a target: the new driver list becomes it, and closing
     // the window releases it.
     window->ClearDriverTarget();
@@ -427,7 +386,7 @@ TEST_F(MainWindowTest, FloatingWindows)
 
 TEST_F(MainWindowTest, CtrlEEndsWithoutSaving)
 {
-    ShowWindow();
+    ShowMainWindow();
     QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
     EXPECT_TRUE(TFQivDespatch::Stopping);
     EXPECT_FALSE(window->closing);
@@ -448,7 +407,7 @@ TEST(Heartbeat, RequestBytes)
 
 TEST_F(MainWindowTest, HeartbeatMovesServerNowAndGivesTheMailCount)
 {
-    ShowWindow();
+    ShowMainWindow();
     ASSERT_TRUE(server->control(QStringLiteral("<clock offset=\"120\"/>")));
     server->clearRequests();
     window->RepaintTimerTimer();
@@ -514,12 +473,14 @@ protected:
 TEST_F(ReconnectTest, ServerRestartRebuildsTheLists)
 {
     RegisterRecordingFrames();
-    ShowWindow();
+    ShowMainWindow();
     ASSERT_TRUE(WaitForJobs());
-    int frameEvents = 0;
-    window->SubscribeList(1, QStringLiteral("framelist"), [&](int func, pugi::xml_node, int) {
+    // The handler stays registered until the lists finish after the test, so
+    // it counts into storage of its own rather than into this frame.
+    auto frameEvents = std::make_shared<int>(0);
+    window->SubscribeList(1, QStringLiteral("framelist"), [frameEvents](int func, pugi::xml_node, int) {
         if (func == 4)
-            ++frameEvents;
+            ++*frameEvents;
     }, true);
     int results[2] = {0, 0};
     const auto original = ShellServices.onListReconnect;
@@ -553,9 +514,9 @@ TEST_F(ReconnectTest, ServerRestartRebuildsTheLists)
     }
     EXPECT_TRUE(state.contains(QStringLiteral("joblist,framelist"))) << state.toStdString();
     EXPECT_TRUE(state.contains(QStringLiteral("counter,mydrvs,lastmess,driver,drrego"))) << state.toStdString();
-    for (int i = 0; i < 100 && frameEvents < 2; ++i)
+    for (int i = 0; i < 100 && *frameEvents < 2; ++i)
         QTest::qWait(50);
-    EXPECT_GE(frameEvents, 2);  // the drop, then the new refresh
+    EXPECT_GE(*frameEvents, 2);  // the drop, then the new refresh
     FQivP->InitXML(QStringLiteral("qiv"));
     FQivP->xml.document_element().append_child("xml").append_attribute("filename") = "despatch.xml";
     EXPECT_TRUE(FQivP->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 10));
@@ -563,7 +524,7 @@ TEST_F(ReconnectTest, ServerRestartRebuildsTheLists)
 
 TEST_F(ReconnectTest, CloseApplicationInTheDialogEnds)
 {
-    ShowWindow();
+    ShowMainWindow();
     ShellServices.onListReconnect = nullptr;  // the lists' own reports wait
     server->stop();                           // the dialog cannot succeed
     QTimer::singleShot(300, [] {
@@ -582,7 +543,7 @@ TEST_F(ReconnectTest, CloseApplicationInTheDialogEnds)
 TEST_F(MainWindowTest, DriverMessageListsOncePerModule)
 {
     RegisterRecordingFrames();
-    ShowWindow();
+    ShowMainWindow();
     window->driverMessageListHandler = [](int, pugi::xml_node, int) {};
     window->queryListHandler = [](int, pugi::xml_node, int) {};
     const int before = DListComms1->RegistrationCount();

@@ -4,7 +4,7 @@
 // set-time dialog, allocation (the job leaves by push, the selection stays
 // on a neighbour), bulk allocation in both modes, give back, area move,
 // quick event, a driver dropped on a job, and no drag while a request waits.
-#include "DemoLogin.h"
+#include "MainWindowFixture.h"
 
 #include "commands/DespatchCommands.h"
 #include "commands/DespatchRequest.h"
@@ -44,44 +44,21 @@
 
 namespace {
 
-template <class F>
-bool WaitFor(F condition, int ms = 8000)
-{
-    for (int i = 0; i < ms / 25 && !condition(); ++i)
-        QTest::qWait(25);
-    return condition();
-}
-
-class UnallocatedServerTest : public LoggedInServerTest
+class UnallocatedServerTest : public MainWindowServerTest
 {
 protected:
     void SetUp() override
     {
-        if (!JobListHandler) {
-            jobs = std::make_unique<TJobListHandler>();
-            JobListHandler = jobs.get();
-        }
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
-        FrameRegistry.clear();
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
         ScreenServices.clear();
         TFrameUnallocated::RegisterFrame();
-        LoginFailed = false;
-        ServerClockOffset = 0;
-        TFQivDespatch::Stopping = false;
         PrefManualAlloc = true;
         // The workstation works every channel.
         for (auto &c : MyChannelServAreas)
             for (bool &b : c)
                 b = true;
-        DListComms1 = new TDListComms;
-        DListComms2 = new TDListComms;
-        DListComms3 = new TDListComms;
-        DListComms4 = new TDListComms;
-        window = new TFQivDespatch;
-        FQivDespatch = window;
-        window->resize(1400, 800);
-        window->show();
-        QCoreApplication::processEvents();
+        MakeMainWindow();
+        ShowMainWindow(1400, 800);
         ASSERT_TRUE(WaitFor([this] {
             frame = window->findChild<TFrameUnallocated *>();
             return frame && !frame->unallocatedList.empty();
@@ -93,28 +70,12 @@ protected:
     }
     void TearDown() override
     {
-        delete window.data();
-        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
-            if (*m) {
-                (*m)->FinishComms();
-                delete *m;
-                *m = nullptr;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TFQivDespatch::Stopping = true;
-        QThreadPool::globalInstance()->waitForDone();
-        FrameRegistry.clear();
+        CloseMainWindow();
         ScreenServices.clear();
         PrefManualAlloc = PrefShowAddr = PrefConfirmTimesOnAlloc = false;
         MyChannels.fill(false);
         DespatchBusy = false;
-        ResetLayoutOptions();
-        LoggedInServerTest::TearDown();
-        if (jobs) {
-            JobListHandler = nullptr;
-            jobs.reset();
-        }
+        MainWindowServerTest::TearDown();
     }
     // Grid row of the first shown job matching `pred` (0 none).
     template <class P>
@@ -168,8 +129,6 @@ protected:
         return out;
     }
 
-    inline static std::unique_ptr<TJobListHandler> jobs;
-    QPointer<TFQivDespatch> window;
     TFrameUnallocated *frame = nullptr;
 };
 

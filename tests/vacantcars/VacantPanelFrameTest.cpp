@@ -1,7 +1,7 @@
 // The driver list frame on the demo site: the vacant-car panel with rank
 // headings, a click on a car, the selection panel opened and a driver moved
 // from it, and the location and earnings frames; each grabbed as a PNG.
-#include "DemoLogin.h"
+#include "MainWindowFixture.h"
 
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -32,54 +32,25 @@
 
 namespace {
 
-class VacantPanelFrame : public LoggedInServerTest {
+class VacantPanelFrame : public MainWindowServerTest {
 protected:
     void SetUp() override
     {
-        if (!JobListHandler) {
-            jobs = std::make_unique<TJobListHandler>();
-            JobListHandler = jobs.get();
-        }
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
         ResetLayoutOptions();
-        FrameRegistry.clear();
         TFrameDriverList::Register();
         TframeDriverRoster::Register();
-        LoginFailed = false;
-        ServerClockOffset = 0;
         MyChannels.fill(false);
         for (int i = 0; i < 3; ++i)
             MyChannels[i] = true;
-        DListComms1 = new TDListComms;
-        DListComms2 = new TDListComms;
-        DListComms3 = new TDListComms;
-        DListComms4 = new TDListComms;
-        window = new TFQivDespatch;
-        FQivDespatch = window;
+        MakeMainWindow();
     }
     void TearDown() override
     {
-        delete window.data();
-        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
-            if (*m) {
-                (*m)->FinishComms();
-                delete *m;
-                *m = nullptr;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TFQivDespatch::Stopping = true;
-        QThreadPool::globalInstance()->waitForDone();
-        TFQivDespatch::Stopping = false;
-        FrameRegistry.clear();
-        ResetLayoutOptions();
+        CloseMainWindow();
         ScreenServices.clear();
         ShellServices.clear();
-        LoggedInServerTest::TearDown();
-        if (jobs) {
-            JobListHandler = nullptr;
-            jobs.reset();
-        }
+        MainWindowServerTest::TearDown();
     }
     TFrameDriverList *Frame()
     {
@@ -88,17 +59,9 @@ protected:
                 return d;
         return nullptr;
     }
-    bool WaitFor(const std::function<bool()> &f, int ms = 10000)
-    {
-        for (int i = 0; i < ms / 50 && !f(); ++i)
-            QTest::qWait(50);
-        return f();
-    }
     TFrameDriverList *Shown()
     {
-        window->resize(1300, 800);
-        window->show();
-        QCoreApplication::processEvents();
+        ShowMainWindow(1300, 800);
         if (!WaitFor([this] { return window->layoutLoaded && Frame(); }))
             return nullptr;
         TFrameDriverList *f = Frame();
@@ -109,9 +72,6 @@ protected:
             return nullptr;
         return f;
     }
-
-    inline static std::unique_ptr<TJobListHandler> jobs;
-    QPointer<TFQivDespatch> window;
 };
 
 TEST_F(VacantPanelFrame, PanelShowsCarsUnderRankHeadings)

@@ -1,7 +1,7 @@
 // Printing, box work, routing and the check workflow's de-allocation of the
 // allocated lists against the test server after a demo log-in, and the "Last
 // Allocated Jobs" window on the demo day.
-#include "DemoLogin.h"
+#include "MainWindowFixture.h"
 #include "ReportCapture.h"
 
 #include "commands/DespatchCommands.h"
@@ -50,40 +50,18 @@
 
 namespace {
 
-template <class F>
-bool WaitFor(F condition, int ms = 8000)
-{
-    for (int i = 0; i < ms / 25 && !condition(); ++i)
-        QTest::qWait(25);
-    return condition();
-}
-
-class WorklistServerTest : public LoggedInServerTest
+class WorklistServerTest : public MainWindowServerTest
 {
 protected:
     void SetUp() override
     {
-        if (!JobListHandler) {
-            jobs = std::make_unique<TJobListHandler>();
-            JobListHandler = jobs.get();
-        }
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
         ResetLayoutOptions();
-        FrameRegistry.clear();
         ScreenServices.clear();
         RegisterReports();
         RegisterLastAllocatedScreen();
-        LoginFailed = false;
-        ServerClockOffset = 0;
-        TFQivDespatch::Stopping = false;
-        DListComms1 = new TDListComms;
-        DListComms2 = new TDListComms;
-        DListComms3 = new TDListComms;
-        DListComms4 = new TDListComms;
-        window = new TFQivDespatch;
-        FQivDespatch = window;
-        window->show();
-        QCoreApplication::processEvents();
+        MakeMainWindow();
+        ShowMainWindow();
         ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty()
                                      && !JobListHandler->_completedJobList.empty(); }));
         ASSERT_TRUE(dir.isValid());
@@ -95,27 +73,11 @@ protected:
         SetReportPdfTarget(QString());
         if (auto *w = TFLastAllocated::Instance())
             delete w;
-        delete window.data();
-        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
-            if (*m) {
-                (*m)->FinishComms();
-                delete *m;
-                *m = nullptr;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TFQivDespatch::Stopping = true;
-        QThreadPool::globalInstance()->waitForDone();
-        FrameRegistry.clear();
+        CloseMainWindow();
         ScreenServices.clear();
         PrefDoubleCheckJobs = false;
         PrefSingleCheckJobs = false;
-        ResetLayoutOptions();
-        LoggedInServerTest::TearDown();
-        if (jobs) {
-            JobListHandler = nullptr;
-            jobs.reset();
-        }
+        MainWindowServerTest::TearDown();
     }
     // Allocated jobs of the active list (open, not in a box) of a driver.
     static std::vector<TJobKey> DriverRows(int drno, int maxStops = 1000)
@@ -150,8 +112,6 @@ protected:
         return QString();
     }
 
-    inline static std::unique_ptr<TJobListHandler> jobs;
-    QPointer<TFQivDespatch> window;
     QTemporaryDir dir;
     QString pdf;
     TReportCapture printed;

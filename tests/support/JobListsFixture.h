@@ -1,0 +1,53 @@
+#pragma once
+// A demo log-in with the job lists fed by the test server's push: a job list
+// handler of the test's own (when none exists) and one list link holding the
+// job list and, when asked, the completed list. A fixture derives from it
+// and calls StartJobLists() in its SetUp.
+#include "DemoLogin.h"
+#include "GuiWait.h"
+
+#include "core/ShellServices.h"
+#include "core/TDListComms.h"
+#include "model/TJobListHandler.h"
+
+#include <memory>
+
+class JobListsServerTest : public LoggedInServerTest
+{
+protected:
+    // Starts the link; with `completed` the completed list comes too.
+    void StartJobLists(bool completed = false)
+    {
+        ownsHandler = JobListHandler == nullptr;
+        if (ownsHandler)
+            JobListHandler = new TJobListHandler;
+        ShellServices.onListReconnect = [] { return false; };
+        lists = std::make_unique<TDListComms>();
+        lists->RegisterList(QStringLiteral("joblist"), JobListPushHandler, true);
+        if (completed)
+            lists->RegisterList(QStringLiteral("complete"), CompletedListPushHandler, true);
+        lists->StartComms();
+    }
+    // Stops the link and drops the handler the fixture made.
+    void StopJobLists()
+    {
+        if (lists)
+            lists->FinishComms();
+        lists.reset();
+        if (ownsHandler) {
+            delete JobListHandler;
+            JobListHandler = nullptr;
+            ownsHandler = false;
+        }
+    }
+    void TearDown() override
+    {
+        StopJobLists();
+        ShellServices.clear();
+        server->control(QStringLiteral("<reset/>"));
+        LoggedInServerTest::TearDown();
+    }
+
+    bool ownsHandler = false;
+    std::unique_ptr<TDListComms> lists;
+};

@@ -1,0 +1,102 @@
+#pragma once
+// The main window on the demo site after a demo log-in: a job list handler of
+// the test's own (when none exists), the four list connections and the main
+// window, and their orderly end. A test fixture derives from it:
+//
+//     void SetUp() override
+//     {
+//         ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());   // logged in
+//         TFrameUnallocated::RegisterFrame();                       // its frames
+//         MakeMainWindow();
+//         ShowMainWindow(1400, 800);
+//     }
+//     void TearDown() override
+//     {
+//         ...                       // windows of its own first
+//         CloseMainWindow();
+//         ...                       // then its globals
+//         MainWindowServerTest::TearDown();
+//     }
+#include "DemoLogin.h"
+#include "GuiWait.h"
+
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/TDListComms.h"
+#include "model/TJobListHandler.h"
+#include "shell/FrameRegister.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <memory>
+
+class MainWindowServerTest : public LoggedInServerTest
+{
+protected:
+    // Logs in, with an empty frame register and the server clock unshifted.
+    void SetUp() override
+    {
+        if (!JobListHandler) {
+            jobs = std::make_unique<TJobListHandler>();
+            JobListHandler = jobs.get();
+        }
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        FrameRegistry.clear();
+        LoginFailed = false;
+        ServerClockOffset = 0;
+    }
+    // The four list connections and the main window (not shown yet).
+    void MakeMainWindow()
+    {
+        TFQivDespatch::Stopping = false;
+        DListComms1 = new TDListComms;
+        DListComms2 = new TDListComms;
+        DListComms3 = new TDListComms;
+        DListComms4 = new TDListComms;
+        window = new TFQivDespatch;
+        FQivDespatch = window;
+    }
+    // Shows the main window, at the given size when one is given.
+    void ShowMainWindow(int width = 0, int height = 0)
+    {
+        if (width > 0)
+            window->resize(width, height);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    // Deletes the main window, stops the list connections and waits for the
+    // list tasks to end; the frame register is emptied.
+    void CloseMainWindow()
+    {
+        delete window.data();
+        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
+            if (*m) {
+                (*m)->FinishComms();
+                delete *m;
+                *m = nullptr;
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TFQivDespatch::Stopping = true;
+        QThreadPool::globalInstance()->waitForDone();
+        TFQivDespatch::Stopping = false;
+        FrameRegistry.clear();
+    }
+    // Closes the main window (when the test has not) and logs out.
+    void TearDown() override
+    {
+        CloseMainWindow();
+        ResetLayoutOptions();
+        LoggedInServerTest::TearDown();
+        if (jobs) {
+            JobListHandler = nullptr;
+            jobs.reset();
+        }
+    }
+
+    std::unique_ptr<TJobListHandler> jobs;
+    QPointer<TFQivDespatch> window;
+};
