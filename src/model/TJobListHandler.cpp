@@ -184,6 +184,8 @@ static int LiveCount(const std::vector<bool> &live)
     return int(std::count(live.begin(), live.end(), true));
 }
 
+bool TJobListHandler::ActiveListLoaded() const { return active.mark > 0 && !active.refreshing; }
+
 int TJobListHandler::ListenerCount() const
 {
     return LiveCount(active.listeners.live);

@@ -129,6 +129,9 @@ public:
     // Number of listener registrations of each list (diagnostics and tests).
     int ListenerCount() const;
     int CompletedListenerCount() const;
+    // True once the server's first full replay of the active list has ended
+    // ("refreshed") and no later replay is under way.
+    bool ActiveListLoaded() const;
 
 private:
     // What a stored row adds to the counters, so that it can be taken off

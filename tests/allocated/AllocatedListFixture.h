@@ -44,7 +44,9 @@ protected:
         TFrameAllocated::RegisterFrame();
         MakeMainWindow();
         ShowMainWindow(1500, 900);
-        ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty(); }));
+        // The whole pushed list, not its first rows: a test choosing a driver
+        // or a row from a half-loaded list sees the grid change under it.
+        ASSERT_TRUE(WaitFor([] { return JobListHandler->ActiveListLoaded() && !JobListHandler->_activeJobList.empty(); }));
         for (QWidget *w : window->frameList)
             if (auto *f = qobject_cast<TFrameAllocated *>(w))
                 frame = f;
