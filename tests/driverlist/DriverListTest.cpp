@@ -340,7 +340,7 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     // an unallocated job dropped on a shown driver's button
     TListJob *job = nullptr;
     for (const auto &r : JobListHandler->_activeJobList)
-        if (r->drno == 0 && r->time_a == 0) {
+        if (r->drno == 0 && r->time_a == 0 && r->compliance.isEmpty()) {
             job = r.get();
             break;
         }
@@ -384,7 +384,7 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     // the override is declined) sends no confirmation
     TListJob *other = nullptr;
     for (const auto &r : JobListHandler->_activeJobList)
-        if (r->drno == 0 && r->time_a == 0 && !r->client.str().isEmpty()) {
+        if (r->drno == 0 && r->time_a == 0 && r->compliance.isEmpty() && !r->client.str().isEmpty()) {
             other = r.get();
             break;
         }
@@ -539,7 +539,8 @@ TEST_F(DriverListFrameTest, DropDecisionsOnEachView)
     QSet<int> used;
     auto freshJob = [&]() -> TListJob * {
         for (const auto &r : JobListHandler->_activeJobList)
-            if (r->book > lastDemoBook && r->drno == 0 && r->time_a == 0 && !used.contains(r->book)) {
+            if (r->book > lastDemoBook && r->drno == 0 && r->time_a == 0 && r->compliance.isEmpty()
+                && !used.contains(r->book)) {
                 used.insert(r->book);
                 return r.get();
             }
@@ -914,7 +915,7 @@ TEST_F(DriverListFrameTest, JobDeletedWhilePreallocatingIsNotConfirmed)
     TListJob *job = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         for (const auto &r : JobListHandler->_activeJobList)
-            if (r->book > lastDemoBook && r->drno == 0)
+            if (r->book > lastDemoBook && r->drno == 0 && r->compliance.isEmpty())
                 job = r.get();
         return job != nullptr;
     }));
@@ -1149,7 +1150,8 @@ TEST_F(DriverListFrameTest, RightClickAllocatesTheSelectedJobOnEachView)
             QCoreApplication::processEvents();
             TListJob *job = nullptr;
             for (const auto &r : JobListHandler->_activeJobList)
-                if (r->book > lastDemoBook && r->drno == 0 && r->time_a == 0 && !used.contains(r->book)) {
+                if (r->book > lastDemoBook && r->drno == 0 && r->time_a == 0 && r->compliance.isEmpty()
+                    && !used.contains(r->book)) {
                     job = r.get();
                     break;
                 }

@@ -48,6 +48,32 @@ protected:
         LoginFailed = false;
         ServerClockOffset = 0;
     }
+    // The number of rows the server replays for a pushed list ("joblist",
+    // "complete"), counted on a link of the test's own; -1 when the replay
+    // does not end in time. Set-up compares it with the handler's rows to
+    // wait until the day's lists are complete.
+    static int PushedRowCount(const QString &list, int timeoutMs = 20000)
+    {
+        int pushed = 0;
+        bool replayed = false;
+        TDListComms probe;
+        probe.RegisterList(list,
+                           [&](int func, pugi::xml_node, int) {
+                               if (replayed)
+                                   return;
+                               if (func == 0)
+                                   ++pushed;
+                               else if (func == 2 || func == 3)
+                                   pushed = 0;
+                               else if (func == 4)
+                                   replayed = true;
+                           },
+                           true);
+        probe.StartComms();
+        const bool done = WaitFor([&] { return replayed; }, timeoutMs);
+        probe.FinishComms();
+        return done ? pushed : -1;
+    }
     // The four list connections and the main window (not shown yet).
     void MakeMainWindow()
     {
