@@ -109,6 +109,27 @@ QToolButton *Button(QWidget *parent, const char *name, const QString &hint, cons
     return JobDetailsButton(parent, name, hint, text);
 }
 
+// A side panel of the page (attachments, assets): a caption with room for the
+// panel's button, above the panel's list.
+QFrame *SidePanel(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFixedWidth(156);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *heading = new QHBoxLayout;
+    heading->addWidget(new QLabel(caption, panel));
+    column->addLayout(heading);
+    return panel;
+}
+
+// The caption row of a side panel.
+QHBoxLayout *SidePanelHeading(QFrame *panel)
+{
+    return static_cast<QHBoxLayout *>(panel->layout()->itemAt(0)->layout());
+}
+
 QIcon GenericFileIcon()
 {
     return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
@@ -301,41 +322,27 @@ void TframeJobDetails::BuildLayout()
     WB = NewJobPageView(this);
     body->addWidget(WB, 1);
 
-    Panel5 = new QFrame(this);
-    Panel5->setObjectName(QStringLiteral("Panel5"));
-    Panel5->setFixedWidth(156);
-    auto *files = new QVBoxLayout(Panel5);
-    files->setContentsMargins(0, 0, 0, 0);
-    auto *filesHead = new QHBoxLayout;
-    filesHead->addWidget(new QLabel(QStringLiteral("Attachments"), Panel5));
+    Panel5 = SidePanel(this, "Panel5", QStringLiteral("Attachments"));
     SpeedButton3 = Button(Panel5, "SpeedButton3", QStringLiteral("Add file to this job"), QStringLiteral("+"));
-    filesHead->addWidget(SpeedButton3);
-    files->addLayout(filesHead);
+    SidePanelHeading(Panel5)->addWidget(SpeedButton3);
     ListView1 = new QListWidget(Panel5);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setViewMode(QListView::IconMode);
     ListView1->setIconSize(QSize(64, 64));
     ListView1->setResizeMode(QListView::Adjust);
     ListView1->setWordWrap(true);
-    files->addWidget(ListView1);
+    Panel5->layout()->addWidget(ListView1);
     body->addWidget(Panel5);
 
-    Panel7 = new QFrame(this);
-    Panel7->setObjectName(QStringLiteral("Panel7"));
-    Panel7->setFixedWidth(156);
-    auto *assets = new QVBoxLayout(Panel7);
-    assets->setContentsMargins(0, 0, 0, 0);
-    auto *assetsHead = new QHBoxLayout;
-    assetsHead->addWidget(new QLabel(QStringLiteral("Assets"), Panel7));
+    Panel7 = SidePanel(this, "Panel7", QStringLiteral("Assets"));
     SpeedButton4 = Button(Panel7, "SpeedButton4", QStringLiteral("Delete Selected Asset"), QStringLiteral("-"));
     SpeedButton4->setEnabled(false);
-    assetsHead->addWidget(SpeedButton4);
-    assets->addLayout(assetsHead);
+    SidePanelHeading(Panel7)->addWidget(SpeedButton4);
     ListView2 = new QTreeWidget(Panel7);
     ListView2->setObjectName(QStringLiteral("ListView2"));
     ListView2->setColumnCount(2);
     ListView2->setHeaderHidden(true);
-    assets->addWidget(ListView2);
+    Panel7->layout()->addWidget(ListView2);
     body->addWidget(Panel7);
 }
 
