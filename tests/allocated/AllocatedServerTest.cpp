@@ -455,7 +455,7 @@ TEST_F(AllocatedServerTest, CheckWindowModifyMarkAndShowAll)
     TListJob *job = w->SelectedJob();
     ASSERT_TRUE(job);
     const int book = job->book, bday = job->bday;
-    ScreenServices.onModifyListJob = [](TListJob *) { return true; };
+    ScreenServices.onModifyListJob = [](TListJob *, bool, bool) { return true; };
     ScriptedMessageAnswerer answers{MsgResult::Yes};
     w->Button7Click();
     EXPECT_EQ(answers.texts(), QStringList{"Do you want to mark this job as checked?"});
