@@ -160,24 +160,17 @@ TEST_F(JobEditServerTest, BookingsAndTheirRefusals)
 
 TEST_F(JobEditServerTest, FrequentAddressAddedOnceThenRefused)
 {
-    for (const char *expected : {"SUCCESS", "ERROR"}) {
+    const QStringList lines{QStringLiteral("Acme Dock 4"), QStringLiteral("12 Foundry Road"), QString(), QString(),
+                            QString()};
+    for (const char *expected : {"Add to Frequent Addresses successful",
+                                 "ERROR: Could not add frequent address: ACME already has a frequent address "
+                                 "named Acme Dock 4"}) {
         link->InitXML(QStringLiteral("common"));
-        pugi::xml_node root = link->xml.document_element();
-        SetAttrText(root, "customer", "ACME");
-        SetAttr(root, "command", "ADD");
-        SetAttr(root, "number", "To be assigned");
-        SetAttrText(root, "name", "Acme Dock 4");
-        SetAttrText(root, "address0", "12 Foundry Road");
-        SetAttrText(root, "address1", "");
-        SetAttrText(root, "address2", "");
-        SetAttrText(root, "address3", "");
-        SetAttr(root, "suburb", "32");
-        ASSERT_TRUE(link->MessageQiv(QStringLiteral("FrequentAddressMaintenance"), 1, 1, 60));
-        const pugi::xml_node reply = link->xml.document_element();
-        EXPECT_EQ(GetAttrText(reply, "status"), QString::fromLatin1(expected));
-        if (QString::fromLatin1(expected) == QStringLiteral("ERROR")) {
-            EXPECT_FALSE(GetAttrText(reply, "reason").isEmpty());
-        }
+        JobEditSession::BuildFrequentAddressRequest(link->xml.document_element(), QStringLiteral("ACME"), lines, 32);
+        const bool replied = link->MessageQiv(QStringLiteral("FrequentAddressMaintenance"), 1, 1, 60);
+        QString message;
+        JobEditSession::JudgeFrequentAddress(replied, link->xml.document_element(), &message);
+        EXPECT_EQ(message, QString::fromLatin1(expected));
     }
     EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM freqaddresses WHERE customer='ACME'")), QStringLiteral("1"));
 }

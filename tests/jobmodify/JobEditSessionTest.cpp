@@ -660,6 +660,81 @@ TEST(JobEditReplies, Judgements)
     }
 }
 
+TEST_F(SessionFixture, PiecesAndWeightFeedTheirLines)
+{
+    Use({{}, {"STD", "PCS", "KGS"}});
+    auto &lines = session.myJob->Stops[1]->SServices;
+    lines[1]->basis = 'P';
+    lines[2]->basis = 'W';
+    EXPECT_TRUE(session.ApplyPieces(QStringLiteral(" 4 "), true));
+    EXPECT_EQ(session.myJob->Stops[1]->pieces, 4);
+    EXPECT_EQ(lines[1]->qty, Money(4));
+    EXPECT_EQ(lines[2]->qty, Money(1));
+    EXPECT_FALSE(session.ApplyWeight(QStringLiteral("12"), false));
+    EXPECT_EQ(lines[2]->qty, Money(1));
+    EXPECT_TRUE(session.ApplyWeight(QStringLiteral("12.5"), true));
+    EXPECT_EQ(session.myJob->Stops[1]->weight, 0);
+    EXPECT_EQ(lines[2]->qty, Money());
+    Use({{}, {"STD"}});
+    EXPECT_FALSE(session.ApplyPieces(QStringLiteral("3"), true));
+    EXPECT_EQ(session.myJob->Stops[1]->pieces, 3);
+}
+
+TEST(JobEditOpening, CreditStatusesAndJobNumbers)
+{
+    struct Row { const char *crstat; const char *text; };
+    const Row rows[] = {
+        {"", ""},
+        {"1", ""},
+        {"2", "Customer is on \"Refer Accounts\""},
+        {"3", "This account has been marked as No Business"},
+        {"4", "This account has been flagged as No Credit"},
+        {"5x", "This account has been closed"},
+        {"6", "Credit is still pending for this account"},
+        {"7", "Refer to the account manager"},
+        {"9", ""},
+        {"OK", ""},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(JobEditSession::CreditStatusText(QString::fromLatin1(r.crstat)), QString::fromLatin1(r.text))
+            << r.crstat;
+    EXPECT_EQ(JobEditSession::JobNumberText(4711, QStringLiteral("AB12"), true), QStringLiteral("AB12 (4711)"));
+    EXPECT_EQ(JobEditSession::JobNumberText(4711, QString(), true), QStringLiteral("4711 (4711)"));
+    EXPECT_EQ(JobEditSession::JobNumberText(4711, QStringLiteral("AB12"), false), QStringLiteral("4711"));
+}
+
+TEST(JobEditFrequentAddress, RequestAndReplies)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("common");
+    JobEditSession::BuildFrequentAddressRequest(root, QStringLiteral("ACME "),
+                                                {QStringLiteral(" Dock 4 "), QStringLiteral("12 Foundry Road"),
+                                                 QString(), QString(), QString()},
+                                                32);
+    std::ostringstream out;
+    root.print(out, "", pugi::format_raw);
+    EXPECT_EQ(out.str(), "<common customer=\"ACME\" command=\"ADD\" number=\"To be assigned\" name=\"Dock 4\" "
+                         "address0=\"12 Foundry Road\" address1=\"\" address2=\"\" address3=\"\" suburb=\"32\"/>");
+
+    struct Row { bool replied; const char *reply; bool ok; const char *message; };
+    const Row rows[] = {
+        {true, "<common status=\"success\"/>", true, "Add to Frequent Addresses successful"},
+        {true, "<common status=\"ERROR\" reason=\"duplicate\"/>", false,
+         "ERROR: Could not add frequent address: duplicate"},
+        {false, "<common/>", false, "Failed to add frequent address."},
+    };
+    for (const Row &r : rows) {
+        pugi::xml_document reply;
+        ASSERT_TRUE(reply.load_string(r.reply));
+        QString message;
+        EXPECT_EQ(JobEditSession::JudgeFrequentAddress(r.replied, reply.document_element(), &message), r.ok);
+        EXPECT_EQ(message, QString::fromLatin1(r.message));
+    }
+    QString none = QStringLiteral("x");
+    EXPECT_FALSE(JobEditSession::JudgeFrequentAddress(true, pugi::xml_node(), &none));
+    EXPECT_TRUE(none.isEmpty());
+}
+
 TEST(JobModVariants, ClientCodesChooseTheDialog)
 {
     using K = JobModVariantKind;

@@ -517,6 +517,112 @@ bool JobEditSession::ApplyQuantity(int line, const QString &text, QString *shown
     return svc->qty != before;
 }
 
+namespace {
+
+int WholeNumber(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+bool SetLineQuantities(TStop &stop, char basis, int value)
+{
+    bool any = false;
+    for (auto &svc : stop.SServices) {
+        if (svc->basis != basis)
+            continue;
+        svc->qty = Money(value);
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
+bool JobEditSession::ApplyPieces(const QString &text, bool updateLines)
+{
+    TStop *drop = DropStop();
+    if (!drop)
+        return false;
+    drop->pieces = WholeNumber(text);
+    return updateLines && SetLineQuantities(*drop, 'P', drop->pieces);
+}
+
+bool JobEditSession::ApplyWeight(const QString &text, bool updateLines)
+{
+    TStop *drop = DropStop();
+    if (!drop)
+        return false;
+    drop->weight = WholeNumber(text);
+    return updateLines && SetLineQuantities(*drop, 'W', drop->weight);
+}
+
+// ---- Opening ----
+
+QString JobEditSession::CreditStatusText(const QString &crstat)
+{
+    switch (crstat.isEmpty() ? 0 : crstat.at(0).toLatin1()) {
+    case '2':
+        return QStringLiteral("Customer is on \"Refer Accounts\"");
+    case '3':
+        return QStringLiteral("This account has been marked as No Business");
+    case '4':
+        return QStringLiteral("This account has been flagged as No Credit");
+    case '5':
+        return QStringLiteral("This account has been closed");
+    case '6':
+        return QStringLiteral("Credit is still pending for this account");
+    case '7':
+        return QStringLiteral("Refer to the account manager");
+    default:
+        return QString();
+    }
+}
+
+QString JobEditSession::JobNumberText(int book, const QString &ownno, bool showOwnNo)
+{
+    const QString number = QString::number(book);
+    if (!showOwnNo)
+        return number;
+    const QString own = ownno.trimmed();
+    return (own.isEmpty() ? number : own) + QStringLiteral(" (") + number + QLatin1Char(')');
+}
+
+// ---- Frequent addresses ----
+
+void JobEditSession::BuildFrequentAddressRequest(pugi::xml_node root, const QString &clno, const QStringList &lines,
+                                                 int subno)
+{
+    SetAttrText(root, "customer", clno);
+    SetAttr(root, "command", "ADD");
+    SetAttr(root, "number", "To be assigned");
+    SetAttrText(root, "name", lines.value(0));
+    SetAttrText(root, "address0", lines.value(1));
+    SetAttrText(root, "address1", lines.value(2));
+    SetAttrText(root, "address2", lines.value(3));
+    SetAttrText(root, "address3", lines.value(4));
+    SetAttr(root, "suburb", QString::number(subno));
+}
+
+bool JobEditSession::JudgeFrequentAddress(bool replied, const pugi::xml_node &root, QString *message)
+{
+    if (!replied) {
+        *message = QStringLiteral("Failed to add frequent address.");
+        return false;
+    }
+    if (!root) {
+        message->clear();
+        return false;
+    }
+    if (SameText(GetAttrText(root, "status"), QStringLiteral("SUCCESS"))) {
+        *message = QStringLiteral("Add to Frequent Addresses successful");
+        return true;
+    }
+    *message = QStringLiteral("ERROR: Could not add frequent address: ") + GetAttrText(root, "reason");
+    return false;
+}
+
 // ---- Saving ----
 
 int JobEditSession::MissingServiceStop() const

@@ -137,6 +137,27 @@ public:
     // a service.
     bool ApplyQuantity(int line, const QString &text, QString *shown);
 
+    // The pieces or weight typed for the drop stop (0 when not a whole
+    // number); with the site's setting on, the stop's piece-based (weight-based)
+    // lines take it as their quantity. True when such a line exists (reprice).
+    bool ApplyPieces(const QString &text, bool updateLines);
+    bool ApplyWeight(const QString &text, bool updateLines);
+
+    // ---- Opening ----
+    // The refusal text of a customer's credit status, empty when bookings are taken.
+    static QString CreditStatusText(const QString &crstat);
+    // The job number the panel shows (with the own number when asked).
+    static QString JobNumberText(int book, const QString &ownno, bool showOwnNo);
+
+    // ---- Frequent addresses ----
+    // The "Add To Frequent Addresses" request of a stop box's five lines: the
+    // attributes of the root "common".
+    static void BuildFrequentAddressRequest(pugi::xml_node root, const QString &clno, const QStringList &lines,
+                                            int subno);
+    // The box the reply shows: true for success (information), false for an
+    // error box; an empty message shows nothing.
+    static bool JudgeFrequentAddress(bool replied, const pugi::xml_node &root, QString *message);
+
     // ---- Saving ----
     // The index of the first stop after the pick-up without any service, 0 when none.
     int MissingServiceStop() const;
