@@ -526,10 +526,19 @@ int WholeNumber(const QString &text)
     return ok ? n : 0;
 }
 
-bool SetLineQuantities(TStop &stop, char basis, int value)
+} // namespace
+
+bool JobEditSession::ApplyStopCount(int TStop::*field, char basis, const QString &text, bool updateLines)
 {
+    TStop *drop = DropStop();
+    if (!drop)
+        return false;
+    const int value = WholeNumber(text);
+    drop->*field = value;
+    if (!updateLines)
+        return false;
     bool any = false;
-    for (auto &svc : stop.SServices) {
+    for (auto &svc : drop->SServices) {
         if (svc->basis != basis)
             continue;
         svc->qty = Money(value);
@@ -538,24 +547,14 @@ bool SetLineQuantities(TStop &stop, char basis, int value)
     return any;
 }
 
-} // namespace
-
 bool JobEditSession::ApplyPieces(const QString &text, bool updateLines)
 {
-    TStop *drop = DropStop();
-    if (!drop)
-        return false;
-    drop->pieces = WholeNumber(text);
-    return updateLines && SetLineQuantities(*drop, 'P', drop->pieces);
+    return ApplyStopCount(&TStop::pieces, 'P', text, updateLines);
 }
 
 bool JobEditSession::ApplyWeight(const QString &text, bool updateLines)
 {
-    TStop *drop = DropStop();
-    if (!drop)
-        return false;
-    drop->weight = WholeNumber(text);
-    return updateLines && SetLineQuantities(*drop, 'W', drop->weight);
+    return ApplyStopCount(&TStop::weight, 'W', text, updateLines);
 }
 
 // ---- Opening ----

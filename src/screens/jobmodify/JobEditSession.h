@@ -182,5 +182,7 @@ public:
     static Verdict JudgeReplace(bool replied, const pugi::xml_node &root);
 
 private:
+    bool ApplyStopCount(int TStop::*field, char basis, const QString &text, bool updateLines);
+
     JobModSettings settings_;
 };

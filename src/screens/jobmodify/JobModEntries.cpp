@@ -10,9 +10,13 @@
 
 namespace {
 
-// A variant whose dialog is not part of this console yet says so.
-bool VariantMissing(JobModVariantKind kind)
+// True when the site opens the standard dialog for a job of that company; a
+// variant whose dialog is not part of this console yet says so.
+bool StandardDialogFor(int company)
 {
+    const JobModVariantKind kind = ChooseJobModVariantForCompany(company);
+    if (kind == JobModVariantKind::Standard)
+        return true;
     ShowInformationMessage(QStringLiteral("The \"%1\" dialog is not available on this console.")
                                .arg(JobModVariantCaption(kind)));
     return false;
@@ -22,21 +26,15 @@ bool VariantMissing(JobModVariantKind kind)
 
 bool ModifyListJob(TListJob *job, bool /*fromCompletedWork*/, bool /*fromDocket*/)
 {
-    if (FJobMod || !job)
+    if (FJobMod || !job || !StandardDialogFor(job->company))
         return false;
-    const JobModVariantKind kind = ChooseJobModVariantForCompany(job->company);
-    if (kind != JobModVariantKind::Standard)
-        return VariantMissing(kind);
     return false;
 }
 
 bool ModifyLoadedJob(TQivJob *job, bool /*fromCompletedWork*/, bool /*fromDocket*/)
 {
-    if (FJobMod || !job)
+    if (FJobMod || !job || !StandardDialogFor(job->company))
         return false;
-    const JobModVariantKind kind = ChooseJobModVariantForCompany(job->company);
-    if (kind != JobModVariantKind::Standard)
-        return VariantMissing(kind);
     return false;
 }
 
