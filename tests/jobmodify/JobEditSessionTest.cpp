@@ -4,6 +4,7 @@
 #include "screens/jobmodify/JobEditSession.h"
 
 #include "core/XmlHelpers.h"
+#include "model/TAddress.h"
 #include "model/TCustomer.h"
 #include "model/TNote.h"
 #include "model/TQivJob.h"
@@ -370,6 +371,46 @@ TEST_F(SessionFixture, AddressLinesKeepInnerBlanksAndUntouchedAddresses)
     typed[1] = QStringLiteral("Bee");
     session.SaveAddress(1, typed);
     EXPECT_EQ(session.myJob->Stops[1]->SAddress, QStringLiteral("Level 12, The Very Long Buildi\nBee\nC\nD\nE"));
+}
+
+TEST_F(SessionFixture, AddressFillsFromTheCustomerAndFrequentAddresses)
+{
+    Use({{}, {"STD"}});
+    auto c = MakeCustomer();
+    c->name = QStringLiteral("Acme Engineering");
+    c->daddr = {QStringLiteral("12 Foundry Road"), QStringLiteral("Dock 3"), QString()};
+    c->dsuburb = QStringLiteral("Dandenong South");
+    c->dsubno = 32;
+    session.SetCustomer(std::move(c));
+    session.myJob->Stops[1]->SPostcode = 3000;
+    EXPECT_EQ(session.FillCustomerAddress(1), (QStringList{"Acme Engineering", "12 Foundry Road", "Dock 3", "", ""}));
+    const TStop &s = *session.myJob->Stops[1];
+    EXPECT_EQ(s.SAddress, QStringLiteral("12 Foundry Road\rDock 3\r"));
+    EXPECT_EQ(s.SSuburb, QStringLiteral("Dandenong South"));
+    EXPECT_EQ(s.SCode, 32);
+    EXPECT_EQ(s.SPostcode, 0);
+    // The box lines saved later replace the joined text.
+    session.SaveAddress(1, {"Acme Engineering", "12 Foundry Road", "Dock 3", "", ""});
+    EXPECT_EQ(s.SAddress, QStringLiteral("Acme Engineering\n12 Foundry Road\nDock 3"));
+
+    TAddress a;
+    a.name = QStringLiteral("Harbour Imports");
+    a.addr1 = QStringLiteral("Shed 9");
+    a.suburb = QStringLiteral("Port Melbourne");
+    a.postcode = 3207;
+    a.subno = 44;
+    EXPECT_EQ(session.FillFrequentAddress(0, a), (QStringList{"Harbour Imports", "Shed 9", "", "", ""}));
+    const TStop &p = *session.myJob->Stops[0];
+    EXPECT_EQ(p.SAddress, QStringLiteral("Harbour Imports"));
+    EXPECT_EQ(p.SSuburb, QStringLiteral("Port Melbourne"));
+    EXPECT_EQ(p.SCode, 44);
+    EXPECT_EQ(p.SPostcode, 3207);
+
+    EXPECT_EQ(JobEditSession::FrequentAddressProblem(QString(), {"A"}),
+              QStringLiteral("Please select a suburb before adding to frequent addresses"));
+    EXPECT_EQ(JobEditSession::FrequentAddressProblem(QStringLiteral("Fitzroy"), {"", "B"}),
+              QStringLiteral("Please enter an address name (line 1) before adding to frequent addresses"));
+    EXPECT_TRUE(JobEditSession::FrequentAddressProblem(QStringLiteral("Fitzroy"), {"A"}).isEmpty());
 }
 
 // ---- Money and quantities ----

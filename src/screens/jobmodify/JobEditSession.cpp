@@ -2,9 +2,11 @@
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/Suburbs.h"
 #include "core/TFQivP.h"
 #include "core/TextHelpers.h"
 #include "core/XmlHelpers.h"
+#include "model/TAddress.h"
 #include "model/TCustomer.h"
 #include "model/TNote.h"
 #include "model/TQivJob.h"
@@ -331,6 +333,47 @@ void JobEditSession::SaveAddress(int i, const QStringList &lines)
     if (typed.mid(0, 5) == AddressLines(s->SAddress))
         return;
     s->SAddress = JoinAddressLines(typed);
+}
+
+QString JobEditSession::SuburbTitle(const QString &suburb, int subno) const
+{
+    if (!settings_.usa)
+        return suburb;
+    return suburb + QLatin1Char(' ') + GetSuburbAbbreviation(myJob ? myJob->company : -1, subno);
+}
+
+QStringList JobEditSession::FillCustomerAddress(int i)
+{
+    TStop *s = StopAt(i);
+    if (!s || !customer)
+        return {};
+    const TCustomer &c = *customer;
+    s->SAddress = c.daddr[0] + QLatin1Char('\r') + c.daddr[1] + QLatin1Char('\r') + c.daddr[2];
+    s->SSuburb = SuburbTitle(c.dsuburb, c.dsubno);
+    s->SCode = c.dsubno;
+    s->SPostcode = 0;
+    return {c.name, c.daddr[0], c.daddr[1], c.daddr[2], QString()};
+}
+
+QStringList JobEditSession::FillFrequentAddress(int i, const TAddress &a)
+{
+    TStop *s = StopAt(i);
+    if (!s)
+        return {};
+    s->SAddress = a.name;
+    s->SSuburb = SuburbTitle(a.suburb, a.subno);
+    s->SCode = a.subno;
+    s->SPostcode = a.postcode;
+    return {a.name, a.addr1, a.addr2, a.addr3, a.addr4};
+}
+
+QString JobEditSession::FrequentAddressProblem(const QString &title, const QStringList &lines)
+{
+    if (title.isEmpty())
+        return QStringLiteral("Please select a suburb before adding to frequent addresses");
+    if (lines.value(0).isEmpty())
+        return QStringLiteral("Please enter an address name (line 1) before adding to frequent addresses");
+    return QString();
 }
 
 // ---- Service lines ----

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class TAddress;
 class TCustomer;
 class TFQivP;
 class TNote;
@@ -103,6 +104,19 @@ public:
     // Writes typed lines into stop i, unless they are what the box was given
     // for the stop's text (an untouched address keeps its long or extra lines).
     void SaveAddress(int i, const QStringList &lines);
+
+    // The suburb title of a stop box: the suburb, on a US site followed by a
+    // blank and the suburb's abbreviation.
+    QString SuburbTitle(const QString &suburb, int subno) const;
+    // "Fill In Customers Address" into stop i: the stop takes the customer's
+    // delivery address (lines joined by carriage returns until the box lines
+    // are saved); the five lines the box shows afterwards.
+    QStringList FillCustomerAddress(int i);
+    // A chosen frequent address into stop i; the five lines the box shows.
+    QStringList FillFrequentAddress(int i, const TAddress &address);
+    // Why a box's address cannot be added to the frequent addresses (error
+    // box), empty when it can.
+    static QString FrequentAddressProblem(const QString &title, const QStringList &lines);
 
     // ---- Service lines ----
     struct Totals {
