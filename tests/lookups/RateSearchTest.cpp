@@ -46,6 +46,14 @@ QStringList Codes(const TOwnedList<TRate> &rates)
     return out;
 }
 
+// Every shown window of these tests passes through here: shown, at its size.
+void CheckShownWindow(QWidget *w)
+{
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->size(), QSize(288, 141));
+}
+
 // A host window with the code edit, the pop-up made as the dialogs make it.
 struct Host {
     explicit Host(const QStringList &codes) : rates(MakeRates(codes))
@@ -130,7 +138,7 @@ TEST(RateSearch, FirstChangeShowsTheListWithoutSearchingAndLeavesTheFocusInTheEd
     ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window));
     h.edit->setFocus();
     h.type(QStringLiteral("C"));
-    EXPECT_TRUE(h.popup->isVisible());
+    CheckShownWindow(h.popup.get());
     EXPECT_EQ(h.popup->SelectedRow(), 0);
     EXPECT_TRUE(WaitFor([&] { return h.edit->hasFocus(); }));
     // Translucent while the edit has the focus.

@@ -55,6 +55,14 @@ public:
     bool refuseA = false;
 };
 
+// Every shown window of these tests passes through here.
+void CheckShownWindow(QWidget *w)
+{
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->size().isEmpty());
+}
+
 class DialogFieldsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,6 +71,7 @@ protected:
         dlg->show();
         dlg->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        ASSERT_NO_FATAL_FAILURE(CheckShownWindow(dlg.get()));
         dlg->a->setFocus();
         ASSERT_TRUE(WaitFor([&] { return dlg->a->hasFocus(); }));
         dlg->exits.clear();
