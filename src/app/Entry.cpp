@@ -18,6 +18,7 @@
 #include "screens/channels/TFChannelSelect.h"
 #include "screens/driverhours/TFDriverHours.h"
 #include "screens/jobdetails/TFJobDetails.h"
+#include "screens/jobmodify/JobModEntries.h"
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
@@ -76,6 +77,7 @@ int RunDespatch(const QStringList &arguments)
     RegisterCompletedCheckScreen();
     RegisterJobDetailsFrame();
     RegisterJobSearch();
+    RegisterJobModify();
     RegisterOldJobDetails();
     // The unallocated work list.
     TFrameUnallocated::RegisterFrame();

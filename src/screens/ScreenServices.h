@@ -4,14 +4,20 @@
 // is registered its call does nothing and answers as Cancel would, so a window
 // can be built and tested without the screens it opens.
 #include "core/DateHelpers.h"
+#include "model/TAddress.h"
+#include "model/TCubic.h"
 
 #include <QPoint>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
+class QLineEdit;
 class TListJob;
+class TNote;
+class TStop;
 class TdriverDetails;
 class TQivJob;
 class TQuery;
@@ -47,7 +53,7 @@ public:
 
     // ---- Completed work, stop-sequence and completed check windows ----
     std::function<void(TListJob *job)> onRecommendForJob;
-    std::function<bool(TListJob *job)> onModifyListJob;
+    std::function<bool(TListJob *job, bool fromCompletedWork, bool fromDocket)> onModifyListJob;
     std::function<int(QPoint pt, TListJob *job, int &splitPercent, bool &flag, const QString &proposedDriver,
                       int drno)>
         onAdvancedSplitDialog;
@@ -58,8 +64,12 @@ public:
 
     // The recommendation window's current job (loaded when that window is open).
     void RecommendForJob(TListJob *job) const { if (onRecommendForJob) onRecommendForJob(job); }
-    // The site's job-modify dialog for a list job; true when saved.
-    bool ModifyListJob(TListJob *job) const { return onModifyListJob ? onModifyListJob(job) : false; }
+    // The site's job-modify dialog for a list job; true when saved. The two
+    // flags say the job comes from completed work or from a docket.
+    bool ModifyListJob(TListJob *job, bool fromCompletedWork = false, bool fromDocket = false) const
+    {
+        return onModifyListJob ? onModifyListJob(job, fromCompletedWork, fromDocket) : false;
+    }
     // The advanced split dialog at a screen point for the job and the driver
     // `drno` (shown as `proposedDriver`); it records the split itself and
     // returns `drno`, below 1 when cancelled. It never sets the percent.
@@ -93,6 +103,7 @@ public:
     std::function<bool()> onShowChannelSelect;
     std::function<bool(const QString &, const TRadioChannel &)> onCheckChannelPassword;
     std::function<bool(int &, int &)> onBookNewJob;
+    std::function<bool(int &, int &)> onBookProjectJob;
     std::function<void()> onSearchJobs;
     std::function<void()> onShowManifestBuilder;
     std::function<void()> onShowManifestHistory;
@@ -120,6 +131,11 @@ public:
     }
     // A new booking (book 0: blank); true when it closed with OK.
     bool BookNewJob(int &book, int &bday) const { return onBookNewJob ? onBookNewJob(book, bday) : false; }
+    // A new job copied from a project's job; true when booked (book, bday: the new job).
+    bool BookProjectJob(int &book, int &bday) const
+    {
+        return onBookProjectJob ? onBookProjectJob(book, bday) : false;
+    }
     // The job search window.
     void SearchJobs() const { if (onSearchJobs) onSearchJobs(); }
     // The manifest builder.
@@ -158,7 +174,7 @@ public:
     void ShowSetAdvanceTime() const { if (onShowSetAdvanceTime) onShowSetAdvanceTime(); }
 
     // ---- Job details actions and the job search ----
-    std::function<bool(TQivJob *job, bool fromCompleted)> onModifyLoadedJob;
+    std::function<bool(TQivJob *job, bool fromCompletedWork, bool fromDocket)> onModifyLoadedJob;
     std::function<bool(TQivJob *job, TDateTime &fromTime, TDateTime &toTime, bool completion)> onShowSetTimeForJob;
     std::function<bool(int driver, const QString &phone, const QString &text, const QString &description, int book,
                        int bday)> onSendSmsDialog;
@@ -181,9 +197,9 @@ public:
     std::function<void(TQivJob *job, bool quick)> onPrintJobLabelV2;
 
     // The site's job-modify dialog for a loaded job (worked on a copy); true when saved.
-    bool ModifyLoadedJob(TQivJob *job, bool fromCompleted) const
+    bool ModifyLoadedJob(TQivJob *job, bool fromCompletedWork = false, bool fromDocket = false) const
     {
-        return onModifyLoadedJob ? onModifyLoadedJob(job, fromCompleted) : false;
+        return onModifyLoadedJob ? onModifyLoadedJob(job, fromCompletedWork, fromDocket) : false;
     }
     // The site's set-time dialog for a loaded job; true when it saved.
     bool ShowSetTimeForJob(TQivJob *job, TDateTime &fromTime, TDateTime &toTime, bool completion) const
@@ -400,6 +416,44 @@ public:
             onShowMessageAllDrivers(at, all);
     }
     void RecommendForDriver(int drno) const { if (onRecommendForDriver) onRecommendForDriver(drno); }
+    // ---- Look-ups of the job-modify dialogs ----
+    std::function<bool(TQivJob *job, TStop *stop, int left, int top)> onPickStopSuburb;
+    std::function<bool(QLineEdit *edit, QString &clno, QString &name, int key)> onSearchCustomer;
+    std::function<std::optional<TAddress>(const QString &custcode)> onSearchFrequentAddress;
+    std::function<bool(const std::vector<const TNote *> &notes, const QString &custcode, const QString &rate,
+                       std::vector<TCubic> &lines, int &weight, int &pieces)>
+        onShowCubicDimensions;
+    std::function<TDateTime(int left, int top, TQivJob *job, QString &reason)> onChangeReadyTime;
+    // The "Set Suburb" dialog for a stop at a screen point; true when a suburb
+    // was picked (written into the stop).
+    bool PickStopSuburb(TQivJob *job, TStop *stop, int left, int top) const
+    {
+        return onPickStopSuburb ? onPickStopSuburb(job, stop, left, top) : false;
+    }
+    // The customer search under an edit, opened by a key (117: by name); true
+    // with the chosen code and name.
+    bool SearchCustomer(QLineEdit *edit, QString &clno, QString &name, int key) const
+    {
+        return onSearchCustomer ? onSearchCustomer(edit, clno, name, key) : false;
+    }
+    // The frequent addresses of a customer; the chosen one, none when cancelled.
+    std::optional<TAddress> SearchFrequentAddress(const QString &custcode) const
+    {
+        return onSearchFrequentAddress ? onSearchFrequentAddress(custcode) : std::nullopt;
+    }
+    // The cubic dimensions dialog; true on OK with the lines, weight and pieces.
+    bool ShowCubicDimensions(const std::vector<const TNote *> &notes, const QString &custcode, const QString &rate,
+                             std::vector<TCubic> &lines, int &weight, int &pieces) const
+    {
+        return onShowCubicDimensions ? onShowCubicDimensions(notes, custcode, rate, lines, weight, pieces) : false;
+    }
+    // The ready-time dialog of a job at a screen point; the new ready time, 0
+    // when cancelled.
+    TDateTime ChangeReadyTime(int left, int top, TQivJob *job, QString &reason) const
+    {
+        return onChangeReadyTime ? onChangeReadyTime(left, top, job, reason) : TDateTime(0);
+    }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };

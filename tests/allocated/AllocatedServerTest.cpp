@@ -455,10 +455,16 @@ TEST_F(AllocatedServerTest, CheckWindowModifyMarkAndShowAll)
     TListJob *job = w->SelectedJob();
     ASSERT_TRUE(job);
     const int book = job->book, bday = job->bday;
-    ScreenServices.onModifyListJob = [](TListJob *) { return true; };
+    QStringList modified;
+    ScreenServices.onModifyListJob = [&modified](TListJob *j, bool fromCompletedWork, bool fromDocket) {
+        modified << QStringLiteral("%1 %2 %3").arg(j->book).arg(fromCompletedWork).arg(fromDocket);
+        return true;
+    };
     ScriptedMessageAnswerer answers{MsgResult::Yes};
     w->Button7Click();
     EXPECT_EQ(answers.texts(), QStringList{"Do you want to mark this job as checked?"});
+    // The check window's job comes from completed work and from its docket.
+    EXPECT_EQ(modified, QStringList{QStringLiteral("%1 1 1").arg(book)});
     pugi::xml_document req;
     ASSERT_TRUE(LastRequest(QStringLiteral("jobcosted"), req));
     pugi::xml_node m = req.document_element().child("job");

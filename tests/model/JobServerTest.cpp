@@ -195,12 +195,12 @@ TEST_F(JobServer, QuoteFromTheRateTable)
         << sent.last().text.toStdString();
 
     // Fixed price: line 0 keeps its charges and pay, but an E line takes the
-    // quoted tax (500 + 30 x 120 = 4100 cents, 10%).
+    // quoted tax, worked out on the amount entered (4000 cents, 10%).
     const TService &kg = *drop.SServices[0];
     EXPECT_EQ(kg.charge, Money(40));
     EXPECT_EQ(kg.scharge, Money(41));
     EXPECT_EQ(kg.dpay, Money(24));
-    EXPECT_EQ(kg.gst, M("4.10"));
+    EXPECT_EQ(kg.gst, M("4.00"));
     EXPECT_EQ(kg.qty, Money(30));
     // A hand-priced line keeps its charge; pay and tax are quoted.
     const TService &std = *drop.SServices[1];

@@ -109,6 +109,10 @@ Site LoadSite(ServerContext &server)
         if (!StoredXml::Parse(row.value(0).toString(), doc))
             continue;
         const pugi::xml_node c = doc.document_element();
+        // Accounts whose credit status refuses bookings (2 to 7) get no work.
+        const QString credit = xml::Attr(c, "crstat").trimmed();
+        if (!credit.isEmpty() && credit.at(0) >= QLatin1Char('2') && credit.at(0) <= QLatin1Char('7'))
+            continue;
         Customer cu;
         cu.clno = xml::Attr(c, "clno");
         cu.cname = xml::Attr(c, "cname");

@@ -92,7 +92,7 @@ PricedLine RateTable::Price(const Rate &rate, double units)
 }
 
 void RateTable::WriteLine(pugi::xml_node line, const Rate *rate, const QString &code, double units, double dunits,
-                          bool withPay)
+                          bool withPay, qint64 enteredFee)
 {
     xml::SetAttr(line, "code", code);
     if (!rate) {
@@ -106,7 +106,12 @@ void RateTable::WriteLine(pugi::xml_node line, const Rate *rate, const QString &
         xml::SetAttr(line, "dunits", UnitsText(dunits));
         return;
     }
-    const PricedLine p = Price(*rate, units);
+    PricedLine p = Price(*rate, units);
+    if (enteredFee >= 0) {
+        p.fee = enteredFee;
+        p.gst = PercentOf(p.fee, Gst());
+        p.pay = p.fee * rate->payPercent / 100;
+    }
     xml::SetAttr(line, "number", rate->number);
     xml::SetAttr(line, "name", rate->name);
     xml::SetAttr(line, "basis", rate->basis);
@@ -128,7 +133,9 @@ pugi::xml_node RateTable::PriceWrittenLine(const pugi::xml_node &written, pugi::
     const Rate *found = Find(code);
     pugi::xml_node line = stop.append_child("service");
     xml::SetAttr(line, "servno", xml::AttrInt(written, "servno"));
-    WriteLine(line, found, code, UnitsAttr(written, "units"), UnitsAttr(written, "dunits"), withPay);
+    const bool entered = found && found->basis.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0;
+    WriteLine(line, found, code, UnitsAttr(written, "units"), UnitsAttr(written, "dunits"), withPay,
+              entered ? qMax<qint64>(0, xml::AttrInt(written, "fee")) : -1);
     if (rate)
         *rate = found;
     return line;

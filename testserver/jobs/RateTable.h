@@ -43,12 +43,15 @@ public:
     static int GstPercent();
     // Prices units of a rate; F and E lines with no units are one unit.
     static PricedLine Price(const Rate &rate, double units);
-    // Writes a priced service line (cents) onto a reply element.
+    // Writes a priced service line (cents) onto a reply element; `enteredFee`
+    // (cents, when not negative) replaces the table's price of the line.
     static void WriteLine(pugi::xml_node line, const Rate *rate, const QString &code, double units,
-                          double dunits, bool withPay);
+                          double dunits, bool withPay, qint64 enteredFee = -1);
     // Prices a service line of a job as the console writes it (its "code",
     // "servno", "units" and "dunits") into a new "service" child of stop, and
     // returns that child; *rate (when given) is the rate found, or nullptr.
+    // A line of an entered-amount rate (basis E) keeps the "fee" sent: its tax
+    // and pay are worked out from it.
     static pugi::xml_node PriceWrittenLine(const pugi::xml_node &written, pugi::xml_node stop, bool withPay,
                                            const Rate **rate = nullptr);
 };

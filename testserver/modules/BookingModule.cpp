@@ -6,8 +6,11 @@
 #include "SectionModule.h"
 #include "ServerContext.h"
 #include "Xml.h"
+#include "jobs/CustomerStore.h"
 #include "jobs/JobStore.h"
 #include "jobs/RateTable.h"
+
+#include <QDate>
 
 namespace {
 
@@ -116,11 +119,39 @@ void Quote(Command &c, bool withPay)
     c.success();
 }
 
+// A booking the server will not take: status "REFUSED" with the reason.
+void Refuse(Command &c, const QString &message)
+{
+    xml::SetAttr(c.out, "status", QStringLiteral("REFUSED"));
+    xml::SetAttr(c.out, "message", message);
+}
+
+// The customer's credit status refuses bookings (statuses 2 to 7).
+bool CreditRefused(ServerContext &server, const QString &clno, QString *status)
+{
+    pugi::xml_document doc;
+    pugi::xml_node details = doc.append_child("customer");
+    if (clno.trimmed().isEmpty() || !CustomerStore::LoadDetails(server, clno, details))
+        return false;
+    *status = xml::Attr(details, "crstat").trimmed();
+    return !status->isEmpty() && status->at(0) >= QLatin1Char('2') && status->at(0) <= QLatin1Char('7');
+}
+
 void Add(Command &c)
 {
     const int day = JobStore::DayNumberFromDDMMYYYY(c.attr("bday"));
     if (day <= 0) {
         c.fail(QStringLiteral("Invalid job day"));
+        return;
+    }
+    const QDate today = QDate::currentDate();
+    if (day < (today.year() - 1900) * 10000 + today.month() * 100 + today.day()) {
+        Refuse(c, QStringLiteral("Jobs cannot be booked for a past day"));
+        return;
+    }
+    QString credit;
+    if (CreditRefused(c.server, xml::Attr(c.in, "cust"), &credit)) {
+        Refuse(c, QStringLiteral("Account %1 is on credit status %2").arg(xml::Attr(c.in, "cust").trimmed(), credit));
         return;
     }
     const int book = JobStore::NextBookNumber(c.server);
@@ -131,6 +162,8 @@ void Add(Command &c)
     xml::SetAttr(stored, "optr", c.attr("operator"));
     if (!c.attr("despnote").isEmpty())
         xml::SetAttr(stored, "despnote", c.attr("despnote"));
+    if (IsTrueText(c.attr("overriderating")))
+        xml::SetAttr(stored, "overriderating", QStringLiteral("true"));
     JobStore::ApplyWrittenJob(c.server, c.in, stored, true);
     JobStore::Store(c.server, book, day, stored);
     c.out.append_attribute("status") = "BOOKED";

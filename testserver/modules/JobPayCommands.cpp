@@ -6,6 +6,7 @@
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
+#include "jobs/JobRows.h"
 #include "jobs/JobStore.h"
 #include "jobs/RateTable.h"
 
@@ -141,18 +142,29 @@ void JobReplace(Command &c)
 {
     const int book = c.attrInt("book");
     const int day = JobStore::DayNumberFromDDMMYYYY(c.attr("bday"));
+    // A refused replace answers STATUS "FAILURE" with the message.
+    auto refuse = [&c](const QString &message) {
+        xml::SetAttr(c.out, "STATUS", QStringLiteral("FAILURE"));
+        xml::SetAttr(c.out, "message", message);
+    };
     pugi::xml_document doc;
-    if (!JobStore::LoadDocument(c.server, book, day, doc)) {
-        c.fail(QStringLiteral("Job %1 not found").arg(book));
-        return;
-    }
+    if (!JobStore::LoadDocument(c.server, book, day, doc))
+        return refuse(QStringLiteral("Job %1 not found").arg(book));
     const pugi::xml_node written = xml::Child(c.in, "booking");
     if (!written) {
         c.fail(QStringLiteral("No booking in the request"));
         return;
     }
     pugi::xml_node stored = doc.document_element();
+    if (JobRows::Cancelled(stored))
+        return refuse(QStringLiteral("Job %1 is cancelled").arg(book));
+    if (c.server.db.scalar(QStringLiteral("SELECT count(*) FROM docketlocks WHERE book=? AND bday=?"), {book, day})
+            .toInt() > 0)
+        return refuse(QStringLiteral("Job %1 is locked on a docket").arg(book));
     JobStore::ApplyWrittenJob(c.server, written, stored, false);
+    stored.remove_attribute("overriderating");
+    if (c.attr("overriderating").trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        xml::SetAttr(stored, "overriderating", QStringLiteral("true"));
     for (pugi::xml_node n = written.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element || !xml::Is(n, "note"))
             continue;

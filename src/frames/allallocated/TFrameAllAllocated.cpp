@@ -1393,7 +1393,7 @@ void TFrameAllAllocated::FutileClick()
 void TFrameAllAllocated::FeesClick()
 {
     if (TListJob *job = LastJob())
-        ScreenServices.ModifyListJob(job);
+        ScreenServices.ModifyListJob(job, false, false);
 }
 
 // ---------------------------------------------------------------------------

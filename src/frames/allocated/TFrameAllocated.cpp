@@ -2384,7 +2384,7 @@ void TFrameAllocated::FeesClick()
     if (!job)
         return;
     auto copy = CopyOf(*job);
-    if (ScreenServices.ModifyListJob(copy.get()) && parentForm)
+    if (ScreenServices.ModifyListJob(copy.get(), false, false) && parentForm)
         parentForm->ShowJob(book, bday, true, false);
 }
 

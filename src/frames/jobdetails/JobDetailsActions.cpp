@@ -434,7 +434,7 @@ void TframeJobDetails::LMDSpeedButton4Click()
         return;
     const int book = myJob->book;
     const int day = DayOf(myJob->bday);
-    if (!ScreenServices.ModifyLoadedJob(myJob.get(), false))
+    if (!ScreenServices.ModifyLoadedJob(myJob.get(), false, false))
         return;
     if (FQivDespatch)
         FQivDespatch->ShowJob(book, day, true, false);

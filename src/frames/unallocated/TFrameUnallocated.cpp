@@ -1949,7 +1949,7 @@ void TFrameUnallocated::LMDSpeedButton4Click()
     TListJob *j = k.IsNone() ? nullptr : JobOfKey(k.book, k.bday);
     if (!j)
         return;
-    if (ScreenServices.ModifyListJob(j) && parentForm)
+    if (ScreenServices.ModifyListJob(j, false, false) && parentForm)
         parentForm->ShowJob(k.book, k.bday, true, false);
 }
 

@@ -333,7 +333,7 @@ void TFCheckCompleted::Button7Click()
                                         "original booking company."));
         return;
     }
-    if (!ScreenServices.ModifyListJob(job))
+    if (!ScreenServices.ModifyListJob(job, true, true))
         return;
     if (!ConfirmYesNo(QStringLiteral("Do you want to mark this job as checked?")))
         return;

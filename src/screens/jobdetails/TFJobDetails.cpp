@@ -515,7 +515,7 @@ void TFJobDetails::LMDSpeedButton4Click()
 {
     if (!job)
         return;
-    if (ScreenServices.ModifyLoadedJob(job.get(), false))
+    if (ScreenServices.ModifyLoadedJob(job.get(), false, false))
         ShowJobOnDate(lastJobno, lastDate, link, true);
 }
 

@@ -1,0 +1,202 @@
+#pragma once
+// The job being edited by a job-modify dialog, without any widget: the job and
+// the copy it was loaded as, its customer, the leg on view, the stop
+// operations (with the hand-over of service lists), the address lines, the
+// money and quantity rules of the service lines, the change note, the
+// requests that save the job and the judgement of their replies. The dialog
+// shows what the session holds and hands every edit to it.
+#include "core/DateHelpers.h"
+#include "core/Money.h"
+
+#include <QString>
+#include <QStringList>
+#include <pugixml.hpp>
+
+#include <memory>
+
+class TAddress;
+class TCustomer;
+class TFQivP;
+class TNote;
+class TQivJob;
+class TService;
+class TStop;
+
+// The site settings the session's rules read.
+struct JobModSettings {
+    double gstValue = 10;     // per cent
+    double gstDivisor = 11;   // inc / divisor is the GST of an inclusive amount
+    bool usa = false;
+    bool clearExtras = false;
+    bool clearAllSecondary = false;
+    bool addLegsClearService = false;
+    // The values of the workstation's preferences and log-in.
+    static JobModSettings FromPreferences();
+};
+
+class JobEditSession {
+public:
+    explicit JobEditSession(JobModSettings settings = JobModSettings::FromPreferences());
+    ~JobEditSession();
+    JobEditSession(const JobEditSession &) = delete;
+    JobEditSession &operator=(const JobEditSession &) = delete;
+
+    const JobModSettings &settings() const { return settings_; }
+    void setSettings(const JobModSettings &s) { settings_ = s; }
+
+    // ---- The job ----
+    std::unique_ptr<TQivJob> myJob;
+    std::unique_ptr<TQivJob> oldjob;    // as loaded (modify), or the job a booking copies
+    const TCustomer *customer = nullptr;
+    std::unique_ptr<TCustomer> ownedCustomer; // set by SetCustomer
+    bool NewJob = false;
+    int currentLeg = 0;
+    int stopCap = 45;
+    std::unique_ptr<TNote> usernote;    // the despatcher's own note
+    std::unique_ptr<TNote> autonote;    // the change note of the last OK
+
+    void SetCustomer(std::unique_ptr<TCustomer> c);
+    // Takes a copy of myJob as the loaded job.
+    void KeepLoadedCopy();
+
+    // ---- Loading ----
+    // The date of a day number; a "yyyymmdd" number (20000001 or more) is
+    // read too. False for 0 or no valid date.
+    static bool DayNumberDate(int bday, TDateTime *date);
+    // The load request under the root "qiv".
+    static void BuildLoadRequest(pugi::xml_node root, int book, TDateTime day);
+    // The job of a load reply (its "booking" section), or null when the reply
+    // holds no booking or an error.
+    static std::unique_ptr<TQivJob> JobFromLoadReply(const pugi::xml_node &root, TDateTime day);
+    // Loads the job into myJob over the link ("booking", 10 s).
+    bool LoadJobByJobNo(TFQivP &link, int book, int bday);
+    // A blank booking: a pick-up and a delivery with one empty service line.
+    void MakeBlankJob();
+    // Resets myJob as a new booking made now by the operator.
+    void ResetAsNewBooking(TDateTime now, const QString &operatorName);
+
+    // ---- Legs and stops ----
+    int StopCount() const;
+    int LegCount() const { return StopCount() - 1; }
+    bool IsLastLeg() const { return currentLeg + 2 >= StopCount(); }
+    TStop *DropStop() const;  // stop currentLeg + 1
+    TStop *StopAt(int i) const;
+
+    enum class AddStopKind {
+        BeforeLeft,   // "+" on the left box: a copy of the leg's drop before the left stop
+        BeforeRight,  // "+" on the right box: a copy of the right stop between the two
+        AfterRight,   // "+" after the right box: the right stop's first line only
+        Return        // a return to the first stop's address after the right stop
+    };
+    enum class StopOpResult { Done, Full, NeedsService, NotPossible };
+    // The stop operations; on Done currentLeg is the leg to show.
+    StopOpResult AddStop(AddStopKind kind);
+    StopOpResult DeleteStop(bool leftStop);
+    StopOpResult SwapStops(bool leftStop);
+    // Delete is offered while the job has more than two stops and is not completed.
+    bool CanDeleteStops() const;
+
+    // The address text of five typed lines: trailing empty lines dropped, inner
+    // ones kept, lines untrimmed, joined by line feeds.
+    static QString JoinAddressLines(const QStringList &lines);
+    // The five lines a stop box shows for an address text.
+    static QStringList AddressLines(const QString &address);
+    // Writes typed lines into stop i, unless they are what the box was given
+    // for the stop's text (an untouched address keeps its long or extra lines).
+    void SaveAddress(int i, const QStringList &lines);
+
+    // The suburb title of a stop box: the suburb, on a US site followed by a
+    // blank and the suburb's abbreviation.
+    QString SuburbTitle(const QString &suburb, int subno) const;
+    // "Fill In Customers Address" into stop i: the stop takes the customer's
+    // delivery address (lines joined by carriage returns until the box lines
+    // are saved); the five lines the box shows afterwards.
+    QStringList FillCustomerAddress(int i);
+    // A chosen frequent address into stop i; the five lines the box shows.
+    QStringList FillFrequentAddress(int i, const TAddress &address);
+    // Why a box's address cannot be added to the frequent addresses (error
+    // box), empty when it can.
+    static QString FrequentAddressProblem(const QString &title, const QStringList &lines);
+
+    // ---- Service lines ----
+    struct Totals {
+        Money jobEx, jobGst, legEx, legGst, levyEx, levyGst;
+    };
+    Totals ComputeTotals() const;
+
+    // The quantity typed for a line of the basis.
+    static Money ParseQuantity(const QString &text, char basis);
+    // The quantity a line shows.
+    static QString QuantityText(const TService &svc, bool usa);
+    // An amount typed excluding GST.
+    void ApplyAmountEx(TService &svc, Money ex) const;
+    // An amount typed including GST; false when it equals charge + GST.
+    bool ApplyAmountInc(TService &svc, Money inc) const;
+    // What the inc box shows after ApplyAmountInc.
+    Money IncShown(const TService &svc) const;
+
+    enum class CodeExit {
+        FocusOk,      // empty code on a line without a service: on to OK
+        Deleted,      // the line was removed: reprice, focus back on the code
+        UnknownRate,  // "Failed to find this rate."
+        NoDrop,       // no drop stop
+        Unchanged,    // the same code: no reprice
+        EnterAmount,  // an entered-amount rate: the amount box takes the focus
+        Reprice       // a new rate: reprice
+    };
+    // The code typed on line n of the leg's drop stop.
+    CodeExit ApplyCode(int line, const QString &text);
+    // The quantity typed on line n; true when it changed (reprice). `shown`
+    // receives the text the box shows afterwards. Nothing for a line without
+    // a service.
+    bool ApplyQuantity(int line, const QString &text, QString *shown);
+
+    // The pieces or weight typed for the drop stop (0 when not a whole
+    // number); with the site's setting on, the stop's piece-based (weight-based)
+    // lines take it as their quantity. True when such a line exists (reprice).
+    bool ApplyPieces(const QString &text, bool updateLines);
+    bool ApplyWeight(const QString &text, bool updateLines);
+
+    // ---- Opening ----
+    // The refusal text of a customer's credit status, empty when bookings are taken.
+    static QString CreditStatusText(const QString &crstat);
+    // The job number the panel shows (with the own number when asked).
+    static QString JobNumberText(int book, const QString &ownno, bool showOwnNo);
+
+    // ---- Frequent addresses ----
+    // The "Add To Frequent Addresses" request of a stop box's five lines: the
+    // attributes of the root "common".
+    static void BuildFrequentAddressRequest(pugi::xml_node root, const QString &clno, const QStringList &lines,
+                                            int subno);
+    // The box the reply shows: true for success (information), false for an
+    // error box; an empty message shows nothing.
+    static bool JudgeFrequentAddress(bool replied, const pugi::xml_node &root, QString *message);
+
+    // ---- Saving ----
+    // The index of the first stop after the pick-up without any service, 0 when none.
+    int MissingServiceStop() const;
+    // The change note text between the loaded copy and the job (trailing line
+    // feeds of both stops' addresses are cut).
+    QString ChangeNoteText();
+    // Makes autonote ("MOD") afresh.
+    void CheckForChanges(const QString &operatorName, TDateTime now);
+    // The new booking request under the root "qiv".
+    void BuildBookingRequest(pugi::xml_node root, const QString &operatorName, bool overrideRating) const;
+    // The replace request under the root "qiv", with the despatcher's note and
+    // the change note.
+    void BuildReplaceRequest(pugi::xml_node root, const QString &operatorName, bool overrideRating) const;
+
+    struct Verdict {
+        bool ok = false;
+        int book = 0;        // a booking's new number
+        QString message;     // the error box text when not ok
+    };
+    // replied: a reply arrived; root: the reply's root element.
+    static Verdict JudgeBooking(bool replied, const pugi::xml_node &root);
+    static Verdict JudgeReplace(bool replied, const pugi::xml_node &root);
+
+private:
+    bool ApplyStopCount(int TStop::*field, char basis, const QString &text, bool updateLines);
+
+    JobModSettings settings_;
+};

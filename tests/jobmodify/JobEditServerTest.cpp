@@ -1,0 +1,193 @@
+// The job-modify machinery against the test server: loading a job, saving a
+// replaced job with its change note, new bookings and their refusals, the
+// frequent-address request, and entered-amount lines kept by the quote.
+#include "screens/jobmodify/JobEditSession.h"
+
+#include "ServerFixture.h"
+#include "core/XmlHelpers.h"
+#include "model/TCustomer.h"
+#include "model/TNote.h"
+#include "model/TQivJob.h"
+#include "model/TService.h"
+#include "model/TStop.h"
+
+#include <QDate>
+#include <gtest/gtest.h>
+
+namespace {
+
+int TodayDN()
+{
+    const QDate d = QDate::currentDate();
+    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
+}
+
+class JobEditServerTest : public LinkedServerTest {
+protected:
+    QString Query(const QString &sql) const
+    {
+        const auto rows = server->query(sql);
+        return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
+    }
+    // Sends the session's replace request; the verdict on its reply.
+    JobEditSession::Verdict Replace(JobEditSession &s)
+    {
+        link->InitXML(QStringLiteral("qiv"));
+        s.BuildReplaceRequest(link->xml.document_element(), QStringLiteral("sarah"), false);
+        const bool replied = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+        return JobEditSession::JudgeReplace(replied, link->xml.document_element());
+    }
+    JobEditSession::Verdict Book(JobEditSession &s)
+    {
+        link->InitXML(QStringLiteral("qiv"));
+        s.BuildBookingRequest(link->xml.document_element(), QStringLiteral("sarah"), true);
+        const bool replied = link->MessageQiv(QStringLiteral("booking"), 1, 1, 60);
+        return JobEditSession::JudgeBooking(replied, link->xml.document_element());
+    }
+};
+
+TEST_F(JobEditServerTest, LoadsADemoJobByEitherDayNumber)
+{
+    const int dn = TodayDN();
+    JobEditSession s{JobModSettings{}};
+    ASSERT_TRUE(s.LoadJobByJobNo(*link, 1002, dn));
+    EXPECT_EQ(s.myJob->book, 1002);
+    EXPECT_EQ(s.StopCount(), 4);
+    TDateTime day = 0;
+    ASSERT_TRUE(JobEditSession::DayNumberDate(dn, &day));
+    EXPECT_EQ(s.myJob->bday, day);
+
+    JobEditSession y{JobModSettings{}};
+    ASSERT_TRUE(y.LoadJobByJobNo(*link, 1015, dn + 19000000));
+    EXPECT_EQ(y.StopCount(), 5);
+
+    JobEditSession missing{JobModSettings{}};
+    EXPECT_FALSE(missing.LoadJobByJobNo(*link, 9999, dn));
+    EXPECT_FALSE(missing.myJob);
+    EXPECT_FALSE(missing.LoadJobByJobNo(*link, 1002, 0));
+}
+
+TEST_F(JobEditServerTest, ReplaceStoresTheJobAndItsNotes)
+{
+    JobEditSession s{JobModSettings{}};
+    ASSERT_TRUE(s.LoadJobByJobNo(*link, 1002, TodayDN()));
+    s.KeepLoadedCopy();
+    s.SetCustomer(GetCustomer(QString(s.myJob->clno)));
+    ASSERT_TRUE(s.customer);
+    s.myJob->ref1 = QStringLiteral("PO-9");
+    s.myJob->Stops[1]->weight = 12;
+    s.usernote = std::make_unique<TNote>();
+    s.usernote->code = QStringLiteral("GEN");
+    s.usernote->optr = QStringLiteral("sarah");
+    s.usernote->note = QStringLiteral("Ring on arrival");
+    s.CheckForChanges(QStringLiteral("sarah"), 0);
+    const auto v = Replace(s);
+    ASSERT_TRUE(v.ok) << v.message.toStdString();
+
+    const QString stored =
+        Query(QStringLiteral("SELECT xml FROM bookings WHERE book=1002 AND bday=%1").arg(TodayDN()));
+    EXPECT_TRUE(stored.contains(QStringLiteral("PO-9"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("Ring on arrival")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("Job modified from trevalo")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("Weight changed from")));
+
+    JobEditSession again{JobModSettings{}};
+    ASSERT_TRUE(again.LoadJobByJobNo(*link, 1002, TodayDN()));
+    EXPECT_EQ(QString(again.myJob->ref1), QStringLiteral("PO-9"));
+    EXPECT_EQ(again.myJob->Stops[1]->weight, 12);
+}
+
+TEST_F(JobEditServerTest, ReplaceRefusedForUnknownCancelledAndDocketLockedJobs)
+{
+    JobEditSession s{JobModSettings{}};
+    ASSERT_TRUE(s.LoadJobByJobNo(*link, 1003, TodayDN()));
+    s.KeepLoadedCopy();
+    s.CheckForChanges(QStringLiteral("sarah"), 0);
+
+    s.myJob->book = 9999;
+    auto v = Replace(s);
+    EXPECT_FALSE(v.ok);
+    EXPECT_EQ(v.message, QStringLiteral("Failed to modify job.\rJob 9999 not found"));
+    s.myJob->book = 1003;
+
+    ASSERT_TRUE(server->control(QStringLiteral("<docketlock book=\"1003\"/>")));
+    v = Replace(s);
+    EXPECT_FALSE(v.ok);
+    EXPECT_TRUE(v.message.startsWith(QStringLiteral("Failed to modify job.\r"))) << v.message.toStdString();
+    ASSERT_TRUE(server->control(QStringLiteral("<docketlock book=\"1003\" locked=\"0\"/>")));
+    EXPECT_TRUE(Replace(s).ok);
+
+    link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node cancel = link->xml.document_element().append_child("job");
+    SetAttr(cancel, "command", "cancel");
+    SetAttr(cancel, "book", "1003");
+    SetAttr(cancel, "bday", DateToAttr(s.myJob->bday));
+    SetAttr(cancel, "reason", "test");
+    SetAttr(cancel, "optr", "sarah");
+    ASSERT_TRUE(link->MessageQiv(QStringLiteral("despatch"), 1, 1, 10));
+    v = Replace(s);
+    EXPECT_FALSE(v.ok);
+    EXPECT_EQ(v.message, QStringLiteral("Failed to modify job.\rJob 1003 is cancelled"));
+}
+
+TEST_F(JobEditServerTest, BookingsAndTheirRefusals)
+{
+    JobEditSession s{JobModSettings{}};
+    s.MakeBlankJob();
+    s.ResetAsNewBooking(double(QDate(1899, 12, 30).daysTo(QDate::currentDate())) + 0.5, QStringLiteral("sarah"));
+    s.NewJob = true;
+    s.myJob->clno = QStringLiteral("ACME");
+    s.myJob->cname = QStringLiteral("Acme Engineering Pty Ltd");
+    s.myJob->Stops[1]->GetServNumber(0, true)->Code = QStringLiteral("STD");
+    auto v = Book(s);
+    ASSERT_TRUE(v.ok) << v.message.toStdString();
+    EXPECT_GT(v.book, 1000);
+    const QString stored =
+        Query(QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(v.book).arg(TodayDN()));
+    EXPECT_TRUE(stored.contains(QStringLiteral("overriderating=\"true\""))) << stored.toStdString();
+
+    s.myJob->clno = QStringLiteral("SHUT");
+    v = Book(s);
+    EXPECT_FALSE(v.ok);
+    EXPECT_EQ(v.message, QStringLiteral("Failed to book job.\rAccount SHUT is on credit status 5"));
+
+    s.myJob->clno = QStringLiteral("ACME");
+    s.myJob->bday -= 3;
+    v = Book(s);
+    EXPECT_FALSE(v.ok);
+    EXPECT_EQ(v.message, QStringLiteral("Failed to book job.\rJobs cannot be booked for a past day"));
+}
+
+TEST_F(JobEditServerTest, FrequentAddressAddedOnceThenRefused)
+{
+    const QStringList lines{QStringLiteral("Acme Dock 4"), QStringLiteral("12 Foundry Road"), QString(), QString(),
+                            QString()};
+    for (const char *expected : {"Add to Frequent Addresses successful",
+                                 "ERROR: Could not add frequent address: ACME already has a frequent address "
+                                 "named Acme Dock 4"}) {
+        link->InitXML(QStringLiteral("common"));
+        JobEditSession::BuildFrequentAddressRequest(link->xml.document_element(), QStringLiteral("ACME"), lines, 32);
+        const bool replied = link->MessageQiv(QStringLiteral("FrequentAddressMaintenance"), 1, 1, 60);
+        QString message;
+        JobEditSession::JudgeFrequentAddress(replied, link->xml.document_element(), &message);
+        EXPECT_EQ(message, QString::fromLatin1(expected));
+    }
+    EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM freqaddresses WHERE customer='ACME'")), QStringLiteral("1"));
+}
+
+TEST_F(JobEditServerTest, QuoteKeepsTheAmountOfAnEnteredAmountLine)
+{
+    JobEditSession s{JobModSettings{}};
+    ASSERT_TRUE(s.LoadJobByJobNo(*link, 1003, TodayDN()));
+    TService *line = s.myJob->Stops[1]->GetServNumber(0, true);
+    line->Code = QStringLiteral("KG");
+    line->basis = 'E';
+    s.ApplyAmountEx(*line, Money(42));
+    ASSERT_TRUE(s.myJob->PriceJob());
+    const TService *priced = s.myJob->Stops[1]->GetServNumber(0, false);
+    ASSERT_TRUE(priced);
+    EXPECT_EQ(priced->charge, Money(42));
+    EXPECT_EQ(priced->gst, Money::FromCents(420));
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// The job-modify entries in the registers: the site's variant chosen for the
+// job's company, one dialog at a time, the open-dialog question.
+#include "screens/jobmodify/JobModEntries.h"
+
+#include "commands/CommandServices.h"
+#include "core/Globals.h"
+#include "core/ShellServices.h"
+#include "model/TListJob.h"
+#include "model/TQivJob.h"
+#include "platform/MessageDialog.h"
+#include "screens/ScreenServices.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class JobModEntriesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedClient = ClientCode;
+        savedCodes = CompanyCodes;
+        RegisterJobModify();
+    }
+    void TearDown() override
+    {
+        ClientCode = savedClient;
+        CompanyCodes = savedCodes;
+        ScreenServices.clear();
+        CommandServices.onModifyListJob = nullptr;
+        ShellServices.onJobModifyOpen = nullptr;
+        delete FJobMod.data();
+    }
+    QString savedClient;
+    decltype(CompanyCodes) savedCodes;
+};
+
+TEST_F(JobModEntriesTest, VariantOfTheJobsCompanyAndOneDialogAtATime)
+{
+    ClientCode = QStringLiteral("ZANDOR");
+    CompanyCodes[2] = QStringLiteral("rvq");
+    TListJob row;
+    row.book = 1002;
+    row.company = 2;
+    TQivJob job;
+    job.company = 2;
+    {
+        ScriptedMessageAnswerer answers;
+        EXPECT_FALSE(ScreenServices.ModifyListJob(&row));
+        EXPECT_FALSE(ScreenServices.ModifyLoadedJob(&job, false, false));
+        EXPECT_FALSE(CommandServices.ModifyListJob(row));
+        ASSERT_EQ(answers.count(), 3);
+        EXPECT_EQ(answers.last().kind, MsgKind::Information);
+        EXPECT_TRUE(answers.last().text.contains(QStringLiteral("Wyt Transport Job Modify")));
+    }
+    // Another company of the same site opens the standard dialog: no box.
+    row.company = 1;
+    {
+        ScriptedMessageAnswerer answers;
+        ScreenServices.ModifyListJob(&row);
+        EXPECT_EQ(answers.count(), 0);
+    }
+
+    // While a dialog is open every entry returns at once.
+    EXPECT_FALSE(ShellServices.JobModifyOpen());
+    FJobMod = new QWidget;
+    EXPECT_TRUE(ShellServices.JobModifyOpen());
+    row.company = 2;
+    ScriptedMessageAnswerer answers;
+    EXPECT_FALSE(ScreenServices.ModifyListJob(&row, true, true));
+    EXPECT_FALSE(ScreenServices.ModifyLoadedJob(&job));
+    EXPECT_EQ(answers.count(), 0);
+    delete FJobMod.data();
+    EXPECT_FALSE(ShellServices.JobModifyOpen());
+}
+
+} // namespace
