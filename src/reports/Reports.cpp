@@ -4,7 +4,7 @@
 #include "core/TFQivP.h"
 #include "model/TListJob.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 #include <QLocale>
 #include <QPageLayout>
