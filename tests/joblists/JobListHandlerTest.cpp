@@ -197,6 +197,38 @@ TEST_F(JobListHandlerTest, InsertReplaceDeleteAndClear)
     EXPECT_EQ(handler->driverCounters[12].completed, 1) << "from the completed list";
 }
 
+// Pushed rows whose key cannot be a job are not stored, on either list, and
+// call nobody; the rows around them are kept.
+TEST_F(JobListHandlerTest, RowsWhoseKeyCannotBeAJobAreSkipped)
+{
+    std::vector<QString> log;
+    ShellServices.onRefreshDriverStatus = [&] { log.push_back("refresh"); };
+    Recorder a;
+    a.log = &log;
+    a.name = "a";
+    handler->AddJobListHandler(&Recorder::Handle, &a, false);
+    const char *keys[] = {
+        "book=\"0\" bday=\"1261212\"",           "book=\"-3\" bday=\"1261212\"",
+        "book=\"-2147483648\" bday=\"1261212\"", "book=\"9\" bday=\"0\"",
+        "book=\"9\" bday=\"-1261212\"",          "book=\"9\" bday=\"99999999\"",
+        "book=\"9\" bday=\"2147483647\"",        "book=\"9\" bday=\"1261399\"",
+        "book=\"9\"",                               "bday=\"1261212\"",
+    };
+    for (bool completed : {false, true}) {
+        Insert(1, "", completed);
+        log.clear();
+        for (const char *key : keys) {
+            SCOPED_TRACE(key);
+            Push(0, std::string("<job ") + key + " driver=\"12\"/>", completed);
+        }
+        EXPECT_TRUE(log.empty());
+        const auto &rows = completed ? handler->_completedJobList : handler->_activeJobList;
+        EXPECT_EQ(Books(rows), std::vector<int>{1});
+    }
+    EXPECT_EQ(handler->driverCounters[12].preAllocated, 0);
+    EXPECT_EQ(handler->driverCounters[12].completed, 0);
+}
+
 TEST_F(JobListHandlerTest, MapCallsAndTheirOrder)
 {
     std::vector<QString> log;
