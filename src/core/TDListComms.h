@@ -68,7 +68,10 @@ private:
     Q_INVOKABLE void Drain();
     void OnConnected();
     void OnLost(std::uint64_t generation);
-    void ProcessListComm(QByteArray &utf8Text);
+    // Hands the frame's items to their handlers. False when the frame cannot
+    // be a list frame (not XML, or a root that is neither "bulk" nor an item
+    // of a known type): the stream it came on is out of step.
+    bool ProcessListComm(QByteArray &utf8Text);
 
     std::vector<Registration> handlers;
     std::unique_ptr<ListCommsTask> FListCommsTask;
