@@ -93,6 +93,14 @@ protected:
         Push(0, Row(book, attrs), completed);
     }
     void Delete(int book, bool completed = false) { Push(1, Row(book), completed); }
+    // Listener "a" and the driver status refresh, both writing to `log`.
+    void ListenWithLog(Recorder &a, std::vector<QString> &log)
+    {
+        ShellServices.onRefreshDriverStatus = [&log] { log.push_back("refresh"); };
+        a.log = &log;
+        a.name = "a";
+        handler->AddJobListHandler(&Recorder::Handle, &a, false);
+    }
 
     std::vector<int> Books(const TJobListHandler::TRows &rows) const
     {
@@ -133,11 +141,8 @@ TEST_F(JobListHandlerTest, GetJobAndReplaysToANewListenerAlone)
 TEST_F(JobListHandlerTest, InsertReplaceDeleteAndClear)
 {
     std::vector<QString> log;
-    ShellServices.onRefreshDriverStatus = [&] { log.push_back("refresh"); };
     Recorder a;
-    a.log = &log;
-    a.name = "a";
-    handler->AddJobListHandler(&Recorder::Handle, &a, false);
+    ListenWithLog(a, log);
 
     Insert(5, "chg=\"100\" driver=\"12\" timea=\"12122026090000\"");
     ASSERT_EQ(a.seen.size(), 1u);
@@ -202,11 +207,8 @@ TEST_F(JobListHandlerTest, InsertReplaceDeleteAndClear)
 TEST_F(JobListHandlerTest, RowsWhoseKeyCannotBeAJobAreSkipped)
 {
     std::vector<QString> log;
-    ShellServices.onRefreshDriverStatus = [&] { log.push_back("refresh"); };
     Recorder a;
-    a.log = &log;
-    a.name = "a";
-    handler->AddJobListHandler(&Recorder::Handle, &a, false);
+    ListenWithLog(a, log);
     const char *keys[] = {
         "book=\"0\" bday=\"1261212\"",           "book=\"-3\" bday=\"1261212\"",
         "book=\"-2147483648\" bday=\"1261212\"", "book=\"9\" bday=\"0\"",
