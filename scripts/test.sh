@@ -7,6 +7,7 @@ build="${1:-$here/build}"
 
 "$here/scripts/install-deps.sh"
 
+"$here/scripts/check-layers.sh"
 export QT_QPA_PLATFORM=offscreen
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

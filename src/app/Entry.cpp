@@ -22,6 +22,7 @@
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
+#include "screens/notes/TFNote.h"
 #include "screens/preferences/TFPreferences.h"
 #include "screens/ranks/TFRankMaint.h"
 #include "screens/recommend/TFRecommend.h"
@@ -62,6 +63,8 @@ int RunDespatch(const QStringList &arguments)
     RegisterChannelScreens();
     RegisterPreferencesScreen();
     RegisterVersionCheck();
+    // The note dialog the commands and lists open for a new job note.
+    RegisterNoteDialog();
     // Vacant cars, recommendation, rank maintenance, location, earnings and hours.
     RegisterRecommendScreen();
     RegisterRankMaintScreen();

@@ -55,7 +55,9 @@ bool CheckPayload(TListJob *row)
     const TDriverFacts d = DriverFacts(job->drno);
     if (!d.exists || d.gvm == 0 || d.tare == 0)
         return true;
-    int onWeight = 0, onCount = 0, waitWeight = 0, waitCount = 0;
+    // Weights are summed wide: no set of pushed rows can overflow the sums.
+    qint64 onWeight = 0, waitWeight = 0;
+    int onCount = 0, waitCount = 0;
     if (JobListHandler) {
         for (const auto &r : JobListHandler->_activeJobList) {
             if (r->drno != job->drno || r->time_a == 0 || r->time_c != 0 || r->time_mc != 0)
@@ -73,9 +75,9 @@ bool CheckPayload(TListJob *row)
             }
         }
     }
-    const int own = WholeKg(job->dwgt);
-    const int load = onWeight + waitWeight + own;
-    const int payload = d.gvm - d.tare;
+    const qint64 own = WholeKg(job->dwgt);
+    const qint64 load = onWeight + waitWeight + own;
+    const qint64 payload = qint64(d.gvm) - d.tare;
     if (payload > load)
         return true;
     const bool yes = AskYesNo(MsgKind::Warning,

@@ -12,17 +12,21 @@
 
 namespace {
 
-// The last confirmation that passed the checks and was sent.
+// The last confirmation that passed the checks and was sent. It is keyed by
+// the driver too: a drop of the same job on another driver within the guard's
+// time (after a de-allocation, or after a refusal) is a new decision and goes
+// out; only a repeat to the same driver is a double drop.
 struct Guard {
     bool set = false;
     int book = 0;
     int bday = 0;
+    int drno = 0;
     TDateTime time = 0;  // workstation clock
 } g_guard;
 
 bool GuardBlocks(const TListJob &job, TDateTime now)
 {
-    if (!g_guard.set || g_guard.book != job.book || g_guard.bday != job.bday)
+    if (!g_guard.set || g_guard.book != job.book || g_guard.bday != job.bday || g_guard.drno != job.drno)
         return false;
     const double ms = std::round((now - g_guard.time) * MSecsPerDay);
     // A guard time later than now (the clock was set back) does not block.
@@ -57,6 +61,7 @@ bool DCConfirm(TListJob *row, bool override)
     g_guard.set = true;
     g_guard.book = job.book;
     g_guard.bday = job.bday;
+    g_guard.drno = job.drno;
     g_guard.time = Now();
 
     const QString word = override ? QStringLiteral("override")

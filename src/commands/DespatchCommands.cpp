@@ -47,7 +47,9 @@ bool DCDeallocate(TListJob *row)
         r.Element("job", QStringLiteral("preallocate"));
         r.Book(*job).BdayText(*job).Area(*job).Optr().Add("driver", job->drno);
     }
-    return JudgeStatus(r, r.Send());
+    // The pre-allocation may be refused after the de-allocation went through
+    // (a ban, a finished driver): every section counts.
+    return JudgeEveryStatus(r, r.Send());
 }
 
 namespace {

@@ -75,8 +75,9 @@ bool CheckPreAllocServiceCodes(TListJob *job, const QString &despno);
 
 // Allocates the job to its drno: CanAllocateJob, the override question, then
 // "confirm", "confirmoroverride" (PrefForceAllocation) or "override" (the
-// override flag) with the server time. The same job is not sent again within
-// 5 seconds (workstation clock). True when the server accepted.
+// override flag) with the server time. The same job is not sent again to the
+// same driver within 5 seconds (workstation clock). True when the server
+// accepted.
 bool DCConfirm(TListJob *job, bool override);
 
 // Forgets the repeat guard of DCConfirm (tests).

@@ -110,6 +110,21 @@ pugi::xml_node TDCRequest::FirstSection() const
     return pugi::xml_node();
 }
 
+std::vector<pugi::xml_node> TDCRequest::Sections(const char *name) const
+{
+    std::vector<pugi::xml_node> out;
+    if (!m_answered)
+        return out;
+    // The first section found the usual way sits under the reply's "qiv" root.
+    pugi::xml_node root = m_reply.document_element();
+    while (root && !(root.type() == pugi::node_element && qstricmp(root.name(), "qiv") == 0))
+        root = root.next_sibling();
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && qstricmp(c.name(), name) == 0)
+            out.push_back(c);
+    return out;
+}
+
 bool IsSuccess(const pugi::xml_node &section)
 {
     return GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
@@ -126,6 +141,24 @@ bool JudgeStatus(const TDCRequest &r, bool sent, const char *section)
         return true;
     DCLastError = GetAttrText(s, "ERROR");
     return false;
+}
+
+bool JudgeEveryStatus(const TDCRequest &r, bool sent, const char *section)
+{
+    if (!sent)
+        return false;
+    const std::vector<pugi::xml_node> sections = r.Sections(section);
+    if (sections.empty())
+        return false;
+    for (const pugi::xml_node &s : sections) {
+        if (GetAttrText(s, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
+            return false;
+        if (!IsSuccess(s)) {
+            DCLastError = GetAttrText(s, "ERROR");
+            return false;
+        }
+    }
+    return true;
 }
 
 bool JudgeLenient(const TDCRequest &r, bool sent, const char *section, bool keepError)

@@ -25,6 +25,9 @@
 //                  ERROR (empty when absent) in DCLastError; no reply, no
 //                  section or a section whose command is "ERROR": false,
 //                  DCLastError unchanged.
+//   JudgeEveryStatus  JudgeStatus over every section of that name, in order
+//                  (a request of several elements): the first section that
+//                  is not a success decides.
 //   JudgeLenient   false only when the section carries a STATUS other than
 //                  "SUCCESS" (optionally kept in DCLastError); no reply or no
 //                  section counts as success.
@@ -35,6 +38,8 @@
 
 #include <QString>
 #include <pugixml.hpp>
+
+#include <vector>
 
 class TListJob;
 class TQivJob;
@@ -84,6 +89,9 @@ public:
     pugi::xml_node Section(const char *name) const;
     // The reply root's first element child, whatever its name (or none).
     pugi::xml_node FirstSection() const;
+    // Every reply section of that name in order, those whose command is
+    // "ERROR" included (none without a reply).
+    std::vector<pugi::xml_node> Sections(const char *name) const;
     bool Answered() const { return m_answered; }
 
 private:
@@ -95,6 +103,7 @@ private:
 
 // The five judgements; `section` names the reply section judged ("job").
 bool JudgeStatus(const TDCRequest &r, bool sent, const char *section = "job");
+bool JudgeEveryStatus(const TDCRequest &r, bool sent, const char *section = "job");
 bool JudgeLenient(const TDCRequest &r, bool sent, const char *section = "job", bool keepError = false);
 bool JudgeLocked(const TDCRequest &r, bool sent, const char *section = "job");
 inline bool JudgeAnswered(bool sent) { return sent; }

@@ -45,7 +45,8 @@ enum MessageId { MsgConnected = 1, MsgFrame = 2, MsgLost = 9 };
 
 struct TaskMessage {
     int id = 0;
-    QByteArray text; // frame text as UTF-8, ready to parse
+    QByteArray text;        // frame text as UTF-8, ready to parse
+    std::uint64_t link = 0; // the connection it came on (counted from 1)
 };
 
 QString Attr(const QString &s)
@@ -138,6 +139,20 @@ public:
         Wake();
     }
 
+    // Main thread: the stream of connection `link` is out of step (a frame
+    // that cannot be a list frame): drop that connection and reconnect,
+    // which subscribes and replays the lists again.
+    void DropLink(std::uint64_t link)
+    {
+        droppedLink = link;
+        dropLink.store(link);
+        Wake();
+    }
+
+    // Main thread: the connection found out of step; the frames it still
+    // delivers are skipped.
+    std::uint64_t droppedLink = 0;
+
     // Main thread: takes every message queued so far.
     std::deque<TaskMessage> Take()
     {
@@ -213,7 +228,7 @@ private:
         notFull.wait(lock, [this] { return stopping || int(inbox.size()) < TDListComms::QueueLimit; });
         if (stopping || !receiver)
             return;
-        inbox.push_back(TaskMessage{id, std::move(text)});
+        inbox.push_back(TaskMessage{id, std::move(text), linkNo});
         if (!wakePosted) {
             wakePosted = true;
             QMetaObject::invokeMethod(receiver, "Drain", Qt::QueuedConnection);
@@ -308,6 +323,7 @@ private:
             return false;
         const int one = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ++linkNo;
         Post(MsgConnected);
         return true;
     }
@@ -393,6 +409,8 @@ private:
                 continue;
             }
             if (bodyLen < 0) {
+                if (headerFill == 0)
+                    frameStart = NowMs();
                 const qsizetype k = std::min<qsizetype>(n, 4 - headerFill);
                 std::memcpy(header + headerFill, p, size_t(k));
                 headerFill += int(k);
@@ -411,7 +429,9 @@ private:
                 if (len == 0) {
                     FrameRead();
                 } else if (len > TDListComms::MaxFrame) {
-                    discard = len; // read off and dropped, not acknowledged
+                    // Read off and dropped, not acknowledged; it must arrive
+                    // whole within the read time-out like any other frame.
+                    discard = len;
                 } else {
                     bodyLen = len;
                     if (n < len) // the rest arrives later: make room once
@@ -436,6 +456,11 @@ private:
 
     bool MidFrame() const { return headerFill > 0 || bodyLen >= 0 || discard > 0; }
 
+    // A frame has begun and has not ended within the read time-out: whether
+    // the data stopped or kept coming, the length that began it did not match
+    // what followed, and the stream is out of step.
+    bool FrameOverdue() const { return MidFrame() && NowMs() - frameStart > readTimeoutMs; }
+
     // Reads whatever the socket holds. False when the connection is gone.
     bool ReadAvailable()
     {
@@ -443,7 +468,6 @@ private:
         for (int slice = 0; slice < 16; ++slice) {
             const ssize_t n = ::recv(sock, chunk.data(), chunk.size(), 0);
             if (n > 0) {
-                lastData = NowMs();
                 if (!Consume(chunk.data(), n))
                     return false;
                 if (!acks.isEmpty()) {
@@ -492,6 +516,10 @@ private:
                 CloseSocket();
                 continue;
             }
+            if (const std::uint64_t bad = dropLink.exchange(0); bad != 0 && bad == linkNo) {
+                CloseSocket();
+                continue;
+            }
             pollfd fds[2] = {{sock, POLLIN, 0}, {wakeFd, POLLIN, 0}};
             const int r = ::poll(fds, 2, kWakeMs);
             if (r < 0 && errno != EINTR) {
@@ -500,13 +528,11 @@ private:
             }
             if (fds[1].revents & POLLIN)
                 DrainWake();
-            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-                if (!ReadAvailable()) {
-                    CloseSocket();
-                    continue;
-                }
-            } else if (MidFrame() && NowMs() - lastData > readTimeoutMs) {
-                // a frame stopped half way: the stream is out of step
+            if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadAvailable()) {
+                CloseSocket();
+                continue;
+            }
+            if (FrameOverdue()) {
                 CloseSocket();
                 continue;
             }
@@ -538,7 +564,9 @@ private:
     qsizetype discard = 0;
     QByteArray frame;
     QByteArray acks;
-    std::int64_t lastData = 0;
+    std::int64_t frameStart = 0;       // when the frame being read began
+    std::uint64_t linkNo = 0;          // connections made so far (the current one's number)
+    std::atomic<std::uint64_t> dropLink{0}; // a connection the main thread found out of step
 
     std::mutex joinMu;
     std::thread thread;
@@ -679,7 +707,10 @@ void TDListComms::Drain()
                 OnConnected();
                 break;
             case MsgFrame:
-                ProcessListComm(m.text);
+                if (m.link == FListCommsTask->droppedLink)
+                    break; // the rest of a stream out of step
+                if (!ProcessListComm(m.text) && FListCommsTask)
+                    FListCommsTask->DropLink(m.link);
                 break;
             case MsgLost:
                 OnLost(gen);
@@ -717,41 +748,54 @@ void TDListComms::OnLost(std::uint64_t gen)
     });
 }
 
-void TDListComms::ProcessListComm(QByteArray &utf8Text)
+namespace {
+
+// The handler event of an item's type, or -1 for another type.
+int ItemFunc(const pugi::xml_node &item)
+{
+    const char *type = item.attribute("type").value();
+    if (strcasecmp(type, "insert") == 0)
+        return 0;
+    if (strcasecmp(type, "delete") == 0)
+        return 1;
+    if (strcasecmp(type, "clear") == 0)
+        return 2;
+    if (strcasecmp(type, "refreshing") == 0)
+        return 3;
+    if (strcasecmp(type, "refreshed") == 0)
+        return 4;
+    return -1;
+}
+
+} // namespace
+
+bool TDListComms::ProcessListComm(QByteArray &utf8Text)
 {
     if (utf8Text.isEmpty() || LoginFailed)
-        return;
+        return true;
     pugi::xml_document doc;
     // parsed in place: the text is this message's own and is not used again
     if (!doc.load_buffer_inplace(utf8Text.data(), size_t(utf8Text.size()), pugi::parse_default, pugi::encoding_utf8))
-        return;
+        return false;
     const pugi::xml_node root = doc.document_element();
     if (!root)
-        return;
+        return false;
     pugi::xml_node item = root;
     pugi::xml_node last = root; // when not "bulk", the root is the only item
     if (strcasecmp(root.name(), "bulk") == 0) {
         item = root.first_child();
         last = pugi::xml_node();
+    } else if (ItemFunc(root) < 0 || !root.attribute("list")) {
+        return false;
     }
     QPointer<TDListComms> self(this);
     std::vector<TListCommsHandler> targets;
     for (; item; item = item == last ? pugi::xml_node() : item.next_sibling()) {
         if (item.type() != pugi::node_element)
             continue;
-        const char *type = item.attribute("type").value();
-        int func;
-        if (strcasecmp(type, "insert") == 0)
-            func = 0;
-        else if (strcasecmp(type, "delete") == 0)
-            func = 1;
-        else if (strcasecmp(type, "clear") == 0)
-            func = 2;
-        else if (strcasecmp(type, "refreshing") == 0)
-            func = 3;
-        else if (strcasecmp(type, "refreshed") == 0)
-            func = 4;
-        else
+        // items of other types in a bulk frame are passed over
+        const int func = ItemFunc(item);
+        if (func < 0)
             continue;
         const QString list = QString::fromUtf8(item.attribute("list").value()).trimmed();
         targets.clear();
@@ -766,7 +810,8 @@ void TDListComms::ProcessListComm(QByteArray &utf8Text)
             } catch (...) {
             }
             if (!self)
-                return;
+                return true;
         }
     }
+    return true;
 }

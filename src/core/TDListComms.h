@@ -45,15 +45,19 @@ public:
     void WriteRequest(const QString &str);
 
     bool CommsStarting = false;
-    // Longest wait for the rest of a frame once it has begun; a frame that
-    // stalls longer drops the connection (the task reconnects and refreshes).
+    // Longest time a server frame may take from its first byte to its last,
+    // whether the data stops or keeps coming; a frame that takes longer (its
+    // length did not match what followed) drops the connection, and so does a
+    // frame that cannot be a list frame: the task reconnects and the lists
+    // are replayed.
     int ReadTimeoutMs = 10000;
 
     // Number of registrations (for diagnostics and tests).
     int RegistrationCount() const { return int(handlers.size()); }
     bool HasTask() const { return FListCommsTask != nullptr; }
 
-    // Largest server frame that is delivered; longer frames are read off and dropped.
+    // Largest server frame that is delivered; longer frames are read off and
+    // dropped (within the read time-out too).
     static constexpr int MaxFrame = 128000;
     // Messages the task may queue for the main thread before it waits.
     static constexpr int QueueLimit = 10000;
@@ -68,7 +72,10 @@ private:
     Q_INVOKABLE void Drain();
     void OnConnected();
     void OnLost(std::uint64_t generation);
-    void ProcessListComm(QByteArray &utf8Text);
+    // Hands the frame's items to their handlers. False when the frame cannot
+    // be a list frame (not XML, or a root that is neither "bulk" nor an item
+    // of a known type): the stream it came on is out of step.
+    bool ProcessListComm(QByteArray &utf8Text);
 
     std::vector<Registration> handlers;
     std::unique_ptr<ListCommsTask> FListCommsTask;

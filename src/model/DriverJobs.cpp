@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/Highlights.h"
+#include "core/TimeCompare.h"
 #include "core/ShellServices.h"
 #include "core/Suburbs.h"
 #include "model/TDriverListHandler.h"
@@ -288,8 +289,8 @@ bool IsPickupLate(const TListJob &j, TDateTime now)
     if (code == QLatin1String("A"))
         return false;
     if (code == QLatin1String("T") || code == QLatin1String("B"))
-        return now > j.time;
-    return now > j.time + LatePickupAllowance(j.rate);
+        return LaterThan(now, j.time);
+    return LaterThan(now, j.time, LatePickupAllowance(j.rate));
 }
 
 void CheckJobLateness(TListJob &j)
@@ -303,18 +304,17 @@ void CheckJobLateness(TListJob &j, TDateTime now)
     if (j.timesup >= 1 && j.mobstat != QLatin1Char('F')) {
         if (j.delay < 0)
             j.delay = 0;
-        const TDateTime deadline = j.time + (j.timesup + j.delay) / 1440.0;
-        const qint64 m = WholeMinutesBetween(deadline, now);
+        const TDateTime allowed = (qint64(j.timesup) + j.delay) / 1440.0;
+        const qint64 m = WholeMinutesBetween(j.time + allowed, now);
         // Late-ish while more than 80 % of the allowance is still to run.
-        if (deadline > now && m * 100.0 / j.timesup > 80 && d)
+        if (LaterThan(j.time, now, -allowed) && m * 100.0 / j.timesup > 80 && d)
             ++d->drlateishp;
-        if (now > deadline && d)
+        if (LaterThan(now, j.time, allowed) && d)
             ++d->drlatedrop;
     }
     if (j.delay < 0)
         j.delay = 0;
-    const TDateTime pickupDue = j.time + (j.delay - 5) / 1440.0;
-    if (j.time_p > 0 || pickupDue > now)
+    if (j.time_p > 0 || LaterThan(j.time, now, -(j.delay - 5) / 1440.0))
         return;
     if (d && IsPickupLate(j, now))
         ++d->drlatep;

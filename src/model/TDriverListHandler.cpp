@@ -242,6 +242,10 @@ bool TDriverListHandler::IsOnMyChannel(const TdriverDetails *dd) const
 {
     if (!dd)
         return false;
+    // The zone lists are keyed by the four-digit form of the driver's number,
+    // so the key is made from the number (`drNumber`), not taken from the
+    // record's `drno` text: a driver file that stores "12" rather than "0012"
+    // still finds the driver on his channels.
     const QString key = ChannelKey(dd->drNumber);
     const int channelCount = qMin(PrefDespatchChannel.count(), ChannelSlots);
     const int zones = qMin(ZoneNameList.count(), DriverZoneCount);

@@ -309,6 +309,10 @@ void TJobListHandler::Insert(List &list, const pugi::xml_node &row)
     const TDateTime today = Today();
     CheckCounterDay(today);
     auto j = std::make_unique<TListJob>(row, 0, today);
+    // A row whose key cannot be a job (no number, no day, or a day that is no
+    // date) is not stored: nothing could find, show or act on it.
+    if (j->book <= 0 || j->bday <= 0 || DayNumberToDate(j->bday) == 0)
+        return;
     NoteDriverStartTimes(*j, today);
     const int book = j->book;
     const int bday = j->bday;

@@ -10,7 +10,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -165,6 +167,17 @@ QString NumberText(int n)
     return text;
 }
 
+// A number's whole part, held within the range of int (0 for no number).
+int WholeNumber(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return int(std::clamp(std::floor(value), double(std::numeric_limits<int>::min()),
+                          double(std::numeric_limits<int>::max())));
+}
+
+constexpr int MaxDelayMinutes = 100 * 366 * 1440;
+
 // Money of a whole number of cents, as the row's integer prices are sent.
 Money IntCents(const pugi::xml_attribute &a)
 {
@@ -293,7 +306,9 @@ void TListJob::Read(const pugi::xml_node &e, TDateTime today)
     // 5. the remaining fields
     time = GetAttrDateTime(a[R::ready]);
     timesup = std::min(GetAttrInt(a[R::timesup]), 1000);
-    delay = std::max(GetAttrInt(a[R::delay]), 0);
+    // A delay is kept below a century of minutes, so that sums of it with the
+    // time allowed and a time of day stay whole numbers.
+    delay = std::clamp(GetAttrInt(a[R::delay]), 0, MaxDelayMinutes);
     time_ap = GetAttrDateTime(a[R::timeap]);
     time_p = GetAttrDateTime(a[R::timep]);
     frs = GetAttrInt(a[R::pu]);
@@ -365,14 +380,15 @@ void TListJob::Read(const pugi::xml_node &e, TDateTime today)
     Pooled(todepot, a[R::toDepot]);
     pcs = GetAttrInt(a[R::pcs]);
     wgt = GetAttrInt(a[R::wgt]);
-    dwgt = int(std::floor(GetAttrFloat(a[R::dwgt])));
+    dwgt = WholeNumber(GetAttrFloat(a[R::dwgt]));
     vol = GetAttrFloat(a[R::vol]);
     for (int i = 1; i <= 3; ++i)
         sd[i] = GetAttrInt(a[R::sd1 + i - 1]);
     Pooled(pickupbat, a[R::pickupbat]);
     Pooled(deliverbat, a[R::deliverbat]);
     Pooled(boxstat, a[R::box]);
-    boxno = GetAttrInt(a[R::boxno]) - 1;
+    // The server counts boxes from 1; widened so that no wire value overflows.
+    boxno = int(std::max<qint64>(qint64(GetAttrInt(a[R::boxno])) - 1, std::numeric_limits<int>::min()));
     dgclass = PooledText<0>(a[R::dgclass]);
     customerGroup = PooledText<0>(a[R::cg]);
     wtpu = GetAttrInt(a[R::wtpu]);

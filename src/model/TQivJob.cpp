@@ -1,6 +1,7 @@
 #include "model/TQivJob.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -56,7 +57,8 @@ TQivJob::TQivJob(const pugi::xml_node &xml, bool withpay)
     remoteInfo = GetAttrText(b, "offloadinfo");
     fromDocket = GetAttrBool(b, "fromdocket");
     requirePreload = AttrIsTrue(b, "reqpreload");
-    boxno = GetAttrInt(b, "boxno") - 1;
+    // The server counts boxes from 1; widened so that no wire value overflows.
+    boxno = int(std::max<qint64>(qint64(GetAttrInt(b, "boxno")) - 1, std::numeric_limits<int>::min()));
     box = GetAttrText(b, "box");
     despnote = GetAttrText(b, "despnote");
     palletNote = GetAttrText(b, "palletNote");

@@ -4,7 +4,7 @@
 #include "core/TFQivP.h"
 #include "model/TListJob.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 #include <QLocale>
 #include <QPageLayout>
@@ -122,7 +122,7 @@ QString DriverManifestHtml(const QString &drname, const QString &drno, const TRe
     if (barcodes)
         h += QStringLiteral("<th>Barcode</th>");
     h += QStringLiteral("<th>Ready</th><th>From</th><th>To</th><th>Pieces</th><th>Weight</th></tr>");
-    int pieces = 0;
+    qint64 pieces = 0;
     qint64 weight = 0;
     for (const TListJob *j : ordered) {
         h += QStringLiteral("<tr><td>%1</td>").arg(Esc(ConnoteText(*j)));

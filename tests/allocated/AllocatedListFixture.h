@@ -15,7 +15,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 #include <QApplication>
 #include <QCheckBox>

@@ -16,7 +16,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "screens/allocated/TFCheckCompleted.h"
 #include "shell/TFQivDespatch.h"
 

@@ -8,7 +8,7 @@
 #include "core/ZoneTables.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "screens/channels/TFChannelSelect.h"
 
 #include "TempRegistry.h"

@@ -642,6 +642,10 @@ TEST_F(AllocationTest, ConfirmationRepeatGuard)
     PrefForceAllocation = true;  // the server accepts whoever the job is pre-allocated to
     auto jobA = Row(Job(Ready(0)));
     auto jobB = Row(QStringLiteral("book=\"1002\" bday=\"%1\" driver=\"12\" sa=\"2\"").arg(TodayDN()));
+    // job A dropped on another driver (after a de-allocation, or a refusal)
+    AddDriver(13, QStringLiteral("D13"));
+    auto jobA13 = Row(Job(Ready(0)));
+    jobA13->drno = 13;
     const QDateTime t0 = now;
     auto at = [&](int ms) { now = t0.addMSecs(ms); };
     ScriptedMessageAnswerer answers;
@@ -660,6 +664,9 @@ TEST_F(AllocationTest, ConfirmationRepeatGuard)
         {"4.999 s apart", {{0, jobA.get()}, {4999, jobA.get()}}, {true, false}},
         {"5 s apart", {{0, jobA.get()}, {5000, jobA.get()}}, {true, true}},
         {"A, B, A", {{0, jobA.get()}, {1000, jobB.get()}, {2000, jobA.get()}}, {true, true, true}},
+        {"A to another driver 1 s later", {{0, jobA.get()}, {1000, jobA13.get()}}, {true, true}},
+        {"A to 12, 13, 12", {{0, jobA.get()}, {1000, jobA13.get()}, {2000, jobA.get()}}, {true, true, true}},
+        {"A to 12, 13, 13", {{0, jobA.get()}, {1000, jobA13.get()}, {2000, jobA13.get()}}, {true, true, false}},
         {"clock set back", {{0, jobA.get()}, {-60000, jobA.get()}}, {true, true}},
     };
     for (const auto &c : cases) {
@@ -679,6 +686,15 @@ TEST_F(AllocationTest, ConfirmationRepeatGuard)
     EXPECT_FALSE(DCConfirm(jobA.get(), false));
     at(1000);
     EXPECT_FALSE(sends(jobA.get()));
+    // a refused confirmation keeps the guard for its driver only
+    ResetConfirmGuard();
+    at(0);
+    Control("<refuse module=\"despatch\" element=\"job\" reason=\"Driver 12 is on a break\"/>");
+    EXPECT_TRUE(sends(jobA.get()));
+    at(1000);
+    EXPECT_FALSE(sends(jobA.get()));
+    EXPECT_TRUE(sends(jobA13.get()));
+    EXPECT_EQ(Sent().last().section(QStringLiteral(" driver="), 1).section(QLatin1Char(' '), 0, 0), QStringLiteral("13"));
 }
 
 TEST_F(AllocationTest, ConfirmationOutcomes)

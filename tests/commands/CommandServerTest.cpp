@@ -181,6 +181,54 @@ TEST_F(CommandServerTest, JobCommandsChangeThePushedRow)
     EXPECT_EQ(Held(810003)->time_a, 0);
 }
 
+// De-allocation that leaves the driver sends "deallocate" and "preallocate"
+// in one request: a refusal of either section is the command's result, the
+// first refusal's text is DCLastError.
+TEST_F(CommandServerTest, DeallocationLeavingTheDriverJudgesEverySection)
+{
+    const QString key = QStringLiteral("book=\"1005\" bday=\"%1\" sa=\"3\" froms=\"Tullamarine\"").arg(TodayDN());
+    const struct {
+        const char *name;
+        QString fault;         // scripted before the de-allocation (empty: none)
+        QString error;         // DCLastError afterwards
+        int driverAfter;       // the job's driver on the server afterwards (0: none)
+    } cases[] = {
+        // The demo ban of driver 20 for KORU: the job is taken back, but the
+        // server refuses to pre-allocate it to him again.
+        {"second section refused by the ban", {}, "Driver 20 is banned from customer KORU", 0},
+        {"first section refused",
+         "<refuse module=\"despatch\" element=\"job\" command=\"deallocate\" reason=\"Docket of job 1005 is locked\"/>",
+         "Docket of job 1005 is locked", 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Allocate 1005 to driver 20, overriding the ban.
+        {
+            ScriptedMessageAnswerer answers;
+            answers.fallback = MsgResult::Yes;
+            ASSERT_TRUE(DCPreallocate(20, Row(key).get()));
+            ResetConfirmGuard();
+            PrefForceAllocation = true;
+            ASSERT_TRUE(DCConfirm(Row(key + " driver=\"20\"").get(), false));
+            PrefForceAllocation = false;
+        }
+        ASSERT_TRUE(WaitFor([] { return Held(1005) && Held(1005)->drno == 20 && Held(1005)->time_a != 0; }));
+
+        if (!c.fault.isEmpty())
+            Control(c.fault);
+        PrefLeaveDriverNumberOnDealloc = true;
+        DCLastError = QStringLiteral("old");
+        EXPECT_FALSE(DCDeallocate(Held(1005)));
+        PrefLeaveDriverNumberOnDealloc = false;
+        EXPECT_EQ(DCLastError, c.error);
+        const QString driver = QStringLiteral("allocatedTo=\"%1\"").arg(c.driverAfter);
+        if (c.driverAfter > 0)
+            EXPECT_TRUE(Booking(1005).contains(driver)) << Booking(1005).toStdString();
+        else
+            EXPECT_FALSE(Booking(1005).contains(QStringLiteral("allocatedTo=\"20\""))) << Booking(1005).toStdString();
+    }
+}
+
 TEST_F(CommandServerTest, DriverHoursAndNotesFromTheServer)
 {
     // drhours: the driver's start today as the driver list shows it, the demo's extra minutes

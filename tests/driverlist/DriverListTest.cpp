@@ -21,7 +21,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>

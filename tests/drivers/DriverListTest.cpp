@@ -144,6 +144,16 @@ TEST_F(DriverListTest, ChannelsAndZones)
     EXPECT_FALSE(h->IsOnMyChannel(12)); // zone 3 has no flag: not set
     EXPECT_FALSE(h->IsOnMyChannel(99));
     EXPECT_FALSE(h->IsOnMyChannel(nullptr));
+    // A driver file that keys a driver "21" rather than "0021": the zone
+    // lists' key is made from his number, so he is on his channel all the same.
+    {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(R"(<r dr_number="21" dr_despno="21"/>)"));
+        h->AddDriver(std::make_unique<TdriverDetails>(doc.document_element()));
+    }
+    ASSERT_EQ(h->GetDriverDetails(21)->drno.str(), QStringLiteral("21"));
+    Push(MyDriversListHandler, 0, Mydrvs(21, 1));
+    EXPECT_TRUE(h->IsOnMyChannel(21));
     EXPECT_TRUE(h->IsMyZone(1));
     EXPECT_FALSE(h->IsMyZone(0));
     EXPECT_FALSE(h->IsMyZone(3));

@@ -19,7 +19,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/ProgramVersion.h"
 #include "platform/Registry.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "screens/channels/TFChannelSelect.h"
 #include "shell/FrameRegister.h"
 #include "shell/MediaPlayer.h"

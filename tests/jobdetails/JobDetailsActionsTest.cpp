@@ -23,7 +23,7 @@
 #include "platform/MailHandOff.h"
 #include "platform/MessageDialog.h"
 #include "platform/ShellOpen.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -17,7 +17,7 @@
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -93,6 +93,14 @@ protected:
         Push(0, Row(book, attrs), completed);
     }
     void Delete(int book, bool completed = false) { Push(1, Row(book), completed); }
+    // Listener "a" and the driver status refresh, both writing to `log`.
+    void ListenWithLog(Recorder &a, std::vector<QString> &log)
+    {
+        ShellServices.onRefreshDriverStatus = [&log] { log.push_back("refresh"); };
+        a.log = &log;
+        a.name = "a";
+        handler->AddJobListHandler(&Recorder::Handle, &a, false);
+    }
 
     std::vector<int> Books(const TJobListHandler::TRows &rows) const
     {
@@ -133,11 +141,8 @@ TEST_F(JobListHandlerTest, GetJobAndReplaysToANewListenerAlone)
 TEST_F(JobListHandlerTest, InsertReplaceDeleteAndClear)
 {
     std::vector<QString> log;
-    ShellServices.onRefreshDriverStatus = [&] { log.push_back("refresh"); };
     Recorder a;
-    a.log = &log;
-    a.name = "a";
-    handler->AddJobListHandler(&Recorder::Handle, &a, false);
+    ListenWithLog(a, log);
 
     Insert(5, "chg=\"100\" driver=\"12\" timea=\"12122026090000\"");
     ASSERT_EQ(a.seen.size(), 1u);
@@ -195,6 +200,35 @@ TEST_F(JobListHandlerTest, InsertReplaceDeleteAndClear)
     EXPECT_EQ(handler->driverCounters[12].allocated, 0);
     EXPECT_EQ(handler->driverCounters[12].pickedUp, 0);
     EXPECT_EQ(handler->driverCounters[12].completed, 1) << "from the completed list";
+}
+
+// Pushed rows whose key cannot be a job are not stored, on either list, and
+// call nobody; the rows around them are kept.
+TEST_F(JobListHandlerTest, RowsWhoseKeyCannotBeAJobAreSkipped)
+{
+    std::vector<QString> log;
+    Recorder a;
+    ListenWithLog(a, log);
+    const char *keys[] = {
+        "book=\"0\" bday=\"1261212\"",           "book=\"-3\" bday=\"1261212\"",
+        "book=\"-2147483648\" bday=\"1261212\"", "book=\"9\" bday=\"0\"",
+        "book=\"9\" bday=\"-1261212\"",          "book=\"9\" bday=\"99999999\"",
+        "book=\"9\" bday=\"2147483647\"",        "book=\"9\" bday=\"1261399\"",
+        "book=\"9\"",                               "bday=\"1261212\"",
+    };
+    for (bool completed : {false, true}) {
+        Insert(1, "", completed);
+        log.clear();
+        for (const char *key : keys) {
+            SCOPED_TRACE(key);
+            Push(0, std::string("<job ") + key + " driver=\"12\"/>", completed);
+        }
+        EXPECT_TRUE(log.empty());
+        const auto &rows = completed ? handler->_completedJobList : handler->_activeJobList;
+        EXPECT_EQ(Books(rows), std::vector<int>{1});
+    }
+    EXPECT_EQ(handler->driverCounters[12].preAllocated, 0);
+    EXPECT_EQ(handler->driverCounters[12].completed, 0);
 }
 
 TEST_F(JobListHandlerTest, MapCallsAndTheirOrder)

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace {
 
 // Every attribute of the row element and of a stop, with distinct values.
@@ -294,6 +297,42 @@ TEST_F(JobRow, ReadingRulesAndEdgeCases)
         auto row = MakeRow(c.xml);
         c.check(*row);
     }
+}
+
+// No wire value makes a field overflow: numbers the row works out from what
+// was sent stay within range (the extremes of a 32-bit number, and floats
+// beyond any integer).
+TEST_F(JobRow, HostileNumbersNeverOverflow)
+{
+    static constexpr int Min = std::numeric_limits<int>::min(), Max = std::numeric_limits<int>::max();
+    struct Case {
+        const char *xml;
+        std::function<void(const TListJob &)> check;
+    } cases[] = {
+        {R"(<j boxno="-2147483648"/>)", [](const TListJob &j) { EXPECT_EQ(j.boxno, Min); }},
+        {R"(<j boxno="2147483647"/>)", [](const TListJob &j) { EXPECT_EQ(j.boxno, Max - 1); }},
+        {R"(<j dwgt="1e300"/>)", [](const TListJob &j) { EXPECT_EQ(j.dwgt, Max); }},
+        {R"(<j dwgt="-1e300"/>)", [](const TListJob &j) { EXPECT_EQ(j.dwgt, Min); }},
+        {R"(<j dwgt="nan"/>)", [](const TListJob &j) { EXPECT_EQ(j.dwgt, 0); }},
+        {R"(<j dwgt="2147483647.9"/>)", [](const TListJob &j) { EXPECT_EQ(j.dwgt, Max); }},
+        // a delay is held below a century of minutes, so that sums of it with
+        // the time allowed and a time of day stay whole numbers
+        {R"(<j ready="12122026233000" timesup="1000" delay="2147483647"/>)",
+         [](const TListJob &j) {
+             EXPECT_EQ(j.delay, 100 * 366 * 1440);
+             EXPECT_EQ(j.mins, 0);
+             EXPECT_GT(j.GetETDTime(), j.time);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.xml);
+        auto row = MakeRow(c.xml);
+        c.check(*row);
+    }
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<qiv><booking boxno="-2147483648"/></qiv>)"));
+    TQivJob job(doc.document_element().first_child(), false);
+    EXPECT_EQ(job.boxno, Min);
 }
 
 TEST_F(JobRow, NullElementAndEmptyRow)

@@ -1,8 +1,12 @@
 // Every way the program ends after a log-in: the list-push threads are gone
-// when the entry returns; only the close box saves the window's values.
+// when the entry returns; only the close box saves the window's values. And
+// the entry routines the program fills once it has started.
 #include "../login/LoginTestSupport.h"
 
 #include "app/Entry.h"
+#include "commands/CommandServices.h"
+#include "commands/ScreenServices.h"
+#include "core/ShellServices.h"
 #include "core/TAttemptReconnection.h"
 #include "core/TDListComms.h"
 #include "shell/TFQivDespatch.h"
@@ -11,6 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -99,4 +107,146 @@ TEST_F(EntryExitTest, ReconnectDialogCloseEndsWithoutSaving)
     EXPECT_EQ(ListThreads(), 0);
     EXPECT_FALSE(WidthSaved());
     ASSERT_TRUE(server->restart());
+}
+
+// Every entry of the three registers, and whether its window exists. A
+// window that exists must be reached: its entry is filled by the time the
+// main window has started. When a window is built, mark its entry "built"
+// here and fill it from the program entry.
+TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
+{
+    enum State { Built, NotYet };
+    struct Entry {
+        const char *name;
+        const char *reg;
+        std::function<bool()> filled;
+        State state;
+    };
+#define E(reg, name, state) Entry{#reg "." #name, #reg, [] { return bool(reg.name); }, state}
+    const std::vector<Entry> entries = {
+        E(CommandServices, onModifyListJob, NotYet),
+        E(CommandServices, onShowQueryHandleNotifyForJob, NotYet),
+        E(CommandServices, onAddJobNote, Built),
+        E(CommandServices, onGetCompleteTime, NotYet),
+        E(ShellServices, onListReconnect, Built),
+        E(ShellServices, onRefreshFrames, Built),
+        E(ShellServices, onRefreshDriverStatus, Built),
+        E(ShellServices, onRefreshAvailableDrivers, Built),
+        E(ShellServices, onAfterDriversHaveLoaded, Built),
+        E(ShellServices, onReserviceJobs, Built),
+        E(ShellServices, onLastDriverCount, Built),
+        E(ShellServices, onCurrentCompliance, Built),
+        E(ShellServices, onPlotJob, NotYet),
+        E(ShellServices, onUnPlotJob, NotYet),
+        E(ShellServices, onSetDriverLocation, NotYet),
+        E(ShellServices, onDeleteDriver, NotYet),
+        E(ShellServices, onShowAllDrivers, NotYet),
+        E(ShellServices, onShowDespatcherCheckList, NotYet),
+        E(ShellServices, onSendMessageToDriver, Built),
+        E(ShellServices, onSelectDriver, Built),
+        E(ShellServices, onSelectedJob, Built),
+        E(ShellServices, onJobModifyOpen, NotYet),
+        E(ShellServices, onVortaSetTimeOpen, NotYet),
+        E(ShellServices, onShowJobOnMap, NotYet),
+        E(ShellServices, onShowOldJobDetails, Built),
+        E(ScreenServices, onShowPreferences, Built),
+        E(ScreenServices, onShowRankMaint, Built),
+        E(ScreenServices, onShowServiceAreas, NotYet),
+        E(ScreenServices, onShowZoneDef, NotYet),
+        E(ScreenServices, onShowZoneMap, NotYet),
+        E(ScreenServices, onShowServAreaMapping, NotYet),
+        E(ScreenServices, onShowZoneColourDef, NotYet),
+        E(ScreenServices, onRecommendForJob, Built),
+        E(ScreenServices, onModifyListJob, NotYet),
+        E(ScreenServices, onAdvancedSplitDialog, NotYet),
+        E(ScreenServices, onShowSetTime, NotYet),
+        E(ScreenServices, onShowQueryJob, NotYet),
+        E(ScreenServices, onShowDirectDriver, NotYet),
+        E(ScreenServices, onShowCompletedCheck, Built),
+        E(ScreenServices, onShowChannelSelect, Built),
+        E(ScreenServices, onCheckChannelPassword, Built),
+        E(ScreenServices, onBookNewJob, NotYet),
+        E(ScreenServices, onSearchJobs, Built),
+        E(ScreenServices, onShowManifestBuilder, NotYet),
+        E(ScreenServices, onShowManifestHistory, NotYet),
+        E(ScreenServices, onShowManifestBilling, NotYet),
+        E(ScreenServices, onShowGeneratePermanent, NotYet),
+        E(ScreenServices, onShowGeneratePermanents, NotYet),
+        E(ScreenServices, onShowDriverMods, NotYet),
+        E(ScreenServices, onShowDriverHours, Built),
+        E(ScreenServices, onShowDeviceAccess, NotYet),
+        E(ScreenServices, onShowPricingSummary, NotYet),
+        E(ScreenServices, onShowAddSignature, NotYet),
+        E(ScreenServices, onShowLastAllocated, Built),
+        E(ScreenServices, onShowMapMain, NotYet),
+        E(ScreenServices, onShowRecommendForm, Built),
+        E(ScreenServices, onShowLateJobs, NotYet),
+        E(ScreenServices, onShowGeofenceReport, NotYet),
+        E(ScreenServices, onShowGeofenceSetup, NotYet),
+        E(ScreenServices, onShowSetAdvanceTime, NotYet),
+        E(ScreenServices, onModifyLoadedJob, NotYet),
+        E(ScreenServices, onShowSetTimeForJob, NotYet),
+        E(ScreenServices, onSendSmsDialog, NotYet),
+        E(ScreenServices, onSendEmailDialog, NotYet),
+        E(ScreenServices, onAdvancedSplitDialogByNumber, NotYet),
+        E(ScreenServices, onShowAddSignatureForJob, NotYet),
+        E(ScreenServices, onEnterEventCode, NotYet),
+        E(ScreenServices, onGetJobDelay, NotYet),
+        E(ScreenServices, onGetNewETD, NotYet),
+        E(ScreenServices, onEditDespatchNoteForJob, NotYet),
+        E(ScreenServices, onGetCancelReason, NotYet),
+        E(ScreenServices, onAdjustAuthorityToLeave, NotYet),
+        E(ScreenServices, onShowModifyStopTimes, NotYet),
+        E(ScreenServices, onEmailJobDetails, NotYet),
+        E(ScreenServices, onShowQueryList, NotYet),
+        E(ScreenServices, onShowProjectInfo, NotYet),
+        E(ScreenServices, onShowProjectInfo2, NotYet),
+        E(ScreenServices, onPrintJobLabel, NotYet),
+        E(ScreenServices, onPrintJobLabelV2, NotYet),
+        E(ScreenServices, onChangeVehicleType, NotYet),
+        E(ScreenServices, onEditDespatchNote, NotYet),
+        E(ScreenServices, onChangeReadyTimeV2, NotYet),
+        E(ScreenServices, onChangeVehicleInfo, NotYet),
+        E(ScreenServices, onGetFutileReason, NotYet),
+        E(ScreenServices, onGetPodDetails, NotYet),
+        E(ScreenServices, onGetPodReference, NotYet),
+        E(ScreenServices, onRaisePodQuery, NotYet),
+        E(ScreenServices, onSplitJobDialog, NotYet),
+        E(ScreenServices, onShowDriverDetails, NotYet),
+        E(ScreenServices, onShowMessageDriver, NotYet),
+        E(ScreenServices, onSetDriverClearSuburb, NotYet),
+        E(ScreenServices, onSetDriverHoldSuburb, NotYet),
+        E(ScreenServices, onShowGeocodeAddress, NotYet),
+        E(ScreenServices, onMapMoveTo, NotYet),
+        E(ScreenServices, onPrintDriverManifest, Built),
+        E(ScreenServices, onPrintDGManifest, Built),
+        E(ScreenServices, onPrintDriverJobLabels, Built),
+        E(ScreenServices, onShowManifestRouting, NotYet),
+        E(ScreenServices, onShowRunsheetMap, NotYet),
+        E(ScreenServices, onShowMessageAllDrivers, NotYet),
+        E(ScreenServices, onRecommendForDriver, Built),
+    };
+#undef E
+    // the table names every entry: each register holds entry routines only
+    const auto count = [&](const char *reg) {
+        return std::count_if(entries.begin(), entries.end(), [reg](const Entry &e) { return qstrcmp(e.reg, reg) == 0; });
+    };
+    constexpr size_t entrySize = sizeof(std::function<void()>);
+    EXPECT_EQ(size_t(count("CommandServices")), sizeof(TCommandServices) / entrySize);
+    EXPECT_EQ(size_t(count("ShellServices")), sizeof(TShellServices) / entrySize);
+    EXPECT_EQ(size_t(count("ScreenServices")), sizeof(TScreenServices) / entrySize);
+
+    std::vector<bool> filled;
+    Run([&] {
+        for (const Entry &e : entries)
+            filled.push_back(e.filled());
+        FQivDespatch->close();
+    });
+    ASSERT_EQ(filled.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].state == Built)
+            EXPECT_TRUE(filled[i]) << entries[i].name << ": its window exists but the program leaves it empty";
+        else
+            EXPECT_FALSE(filled[i]) << entries[i].name << ": filled by the program; mark it built";
+    }
 }

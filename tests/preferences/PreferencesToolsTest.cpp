@@ -18,7 +18,7 @@
 #include "commands/DespatchCommands.h"
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "screens/preferences/TFPreferences.h"
 #include "screens/zones/ZoneNamePrompt.h"
 

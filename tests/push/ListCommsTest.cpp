@@ -7,6 +7,7 @@
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -121,10 +122,9 @@ TEST_F(ListCommsTest, ItemKindsRegistrationsAndJunk)
         "<i type=\"insert\" list=\"joblist\"/>",          // lower case accepted
         "<i type=\"DELETE\" list=\"joblist\"/>",
         "<i type=\"Clear\" list=\"joblist\"/>",
-        "<i type=\"update\" list=\"joblist\"/>",          // unknown type: ignored
         "<i type=\"Insert\" list=\"unknown\"/>",          // unregistered list
-        "this is not xml <",                                // not XML
-        "<bulk>text<i type=\"Delete\" list=\"drloc\"/></bulk>",
+        // text and items of other types in a bulk frame are passed over
+        "<bulk>text<i type=\"update\" list=\"joblist\"/><i type=\"Delete\" list=\"drloc\"/></bulk>",
     };
     for (const QByteArray &f : frames)
         peer.Send(f);
@@ -219,6 +219,56 @@ TEST_F(ListCommsTest, StalledFrameDropsTheConnection)
     peer.Send("<i type=\"Clear\" list=\"joblist\"/>");
     ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 1; }));
     EXPECT_EQ(events[0].func, 2);
+}
+
+// A frame whose length does not match what follows puts the stream out of
+// step, and so does a frame that cannot be a list frame. The link drops the
+// connection and connects again by itself (subscribing and replaying its
+// lists), whether what follows fails as a frame at once or the frame does not
+// end within the read time-out while the server keeps pushing; later pushes
+// then arrive.
+TEST_F(ListCommsTest, StreamOutOfStepReconnectsAndLaterPushesArrive)
+{
+    comms->ReadTimeoutMs = 500;
+    comms->RegisterList("joblist", Recorder("a"), true);
+    StartAndWait(2);
+    const QByteArray push = "<i type=\"Insert\" list=\"joblist\"><row n=\"1\"/></i>";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"length 16 with 4 bytes", ListPeer::Length(16) + "<i/>"},
+        {"length 0x7FFFFFFF", ListPeer::Length(0x7FFFFFFF) + push},
+        {"a 1-byte header", QByteArray(1, '\x05')},
+        {"a frame that is not XML", ListPeer::Frame("this is not xml <")},
+        {"a single item of an unknown type", ListPeer::Frame("<i type=\"update\" list=\"joblist\"/>")},
+        {"content that is not a list item", ListPeer::Frame("<row book=\"1\"/>")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = peer.connectionCount();
+        peer.SendRaw(c.bytes);
+        // the server goes on pushing on the old connection until the link drops it
+        QElapsedTimer since;
+        since.start();
+        qint64 sent = 0;
+        ASSERT_TRUE(ListPeer::WaitFor([&] {
+            if (peer.connectionCount() == before) {
+                if (since.elapsed() / 50 > sent) {
+                    ++sent;
+                    peer.Send(push);
+                }
+                return false;
+            }
+            return peer.last().requests.size() >= 2;
+        }, 3000));
+        EXPECT_EQ(peer.last().requests, (QList<QByteArray>{Req("connect", "joblist"), Req("refresh", "joblist")}));
+        events.clear();
+        peer.Send("<i type=\"Clear\" list=\"joblist\"/>");
+        ASSERT_TRUE(ListPeer::WaitFor([&] { return !events.empty(); }));
+        EXPECT_EQ(Funcs(), QList<int>{2});
+    }
+    EXPECT_EQ(reconnects, 0);
 }
 
 TEST_F(ListCommsTest, ServerDropReconnectsThenLossCallsReconnectOnce)

@@ -176,7 +176,6 @@ TEST_F(ListServerTest, RawFramesFromTheServer)
                                                 QByteArray(TDListComms::MaxFrame, 'z') + "</i>");
     ASSERT_TRUE(Control("<listraw list=\"joblist\" hex=\"" + Hex(ListPeer::Frame(text)) + "\"/>"
                         "<listraw list=\"joblist\" hex=\"" + Hex(ListPeer::Length(0)) + "\"/>"
-                        "<listraw list=\"joblist\" hex=\"" + Hex(ListPeer::Frame("not xml at all")) + "\"/>"
                         "<listraw list=\"joblist\" hex=\"" + Hex(oversize) + "\"/>"
                         "<listframe list=\"joblist\"><i type=\"Delete\" list=\"joblist\"/></listframe>"));
     ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 2; }));
@@ -188,16 +187,32 @@ TEST_F(ListServerTest, RawFramesFromTheServer)
     EXPECT_EQ(reconnects, 0);
 }
 
-TEST_F(ListServerTest, NegativeLengthReconnectsAndRefreshes)
+// A frame the stream cannot go on from: the link connects again by itself
+// and the list is replayed.
+TEST_F(ListServerTest, MalformedFramesReconnectAndReplay)
 {
     InsertRows(2);
+    comms->ReadTimeoutMs = 500;
     comms->RegisterList("joblist", Recorder("a"), true);
     comms->StartComms();
     ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 4; }));
-    events.clear();
-    ASSERT_TRUE(Control("<listraw list=\"joblist\" hex=\"" + Hex(ListPeer::Length(-1) + "<i/>") + "\"/>"));
-    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 4; }));
-    EXPECT_EQ(Funcs(), (QList<int>{3, 0, 0, 4}));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"negative length", ListPeer::Length(-1) + "<i/>"},
+        {"length 16 with 4 bytes", ListPeer::Length(16) + "<i/>"},
+        {"length 0x7FFFFFFF", ListPeer::Length(0x7FFFFFFF) + "<i/>"},
+        {"a 1-byte header", QByteArray(1, '\x05')},
+        {"not XML", ListPeer::Frame("not xml at all")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        ASSERT_TRUE(Control("<listraw list=\"joblist\" hex=\"" + Hex(c.bytes) + "\"/>"));
+        ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 4; }));
+        EXPECT_EQ(Funcs(), (QList<int>{3, 0, 0, 4}));
+    }
     EXPECT_EQ(reconnects, 0);
 }
 

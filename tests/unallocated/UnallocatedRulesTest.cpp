@@ -7,9 +7,13 @@
 #include "core/LoginValues.h"
 #include "core/Globals.h"
 #include "core/ZoneTables.h"
+#include "frames/allallocated/AllAllocatedRules.h"
+#include "frames/allocated/AllocatedRules.h"
 #include "frames/unallocated/UnallocatedRules.h"
+#include "model/DriverJobs.h"
 #include "platform/Clock.h"
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -117,6 +121,83 @@ TEST_F(RulesTest, VisibilityOfAdvancedWork)
     EXPECT_EQ(HorizonCaption(15), QStringLiteral("Advanced for next 1 month"));
     EXPECT_EQ(HorizonCaption(16), QStringLiteral("Show All Advanced Jobs"));
     EXPECT_DOUBLE_EQ(HorizonSpan(15), 32.0);
+}
+
+// "Advanced for next": work ready exactly at now plus the horizon shows, a
+// millisecond later it is held back, at every position and whatever the
+// time of day (a sum of floating days would miss some of them).
+TEST_F(RulesTest, AdvancedHorizonBoundaryToTheMillisecond)
+{
+    constexpr qint64 H = 3600000, D = 24 * H;
+    const struct {
+        int position;
+        qint64 span;  // ms
+    } positions[] = {
+        {0, H},      {1, 2 * H},  {2, 3 * H},  {3, 4 * H},   {4, 5 * H},       {5, 6 * H},
+        {6, 12 * H}, {7, 18 * H}, {8, D - 1000}, {9, 2 * D}, {10, 3 * D},      {11, 4 * D},
+        {12, 5 * D}, {13, 7 * D}, {14, 14 * D}, {15, 32 * D}, {16, 3650 * D},
+    };
+    TListJob *j = Row(5001, "ready=\"121220261200\"");
+    ASSERT_TRUE(j);
+    const QDateTime midnight(QDate(2026, 12, 12), QTime(0, 0));
+    for (const auto &p : positions) {
+        SCOPED_TRACE(p.position);
+        TUnallocVisibility v;
+        v.showAdvanced = true;
+        v.advanceOption = 2;
+        v.horizon = p.position;
+        int wrong = 0;
+        // every 7 minutes of the day, with seconds and milliseconds
+        for (qint64 at = 0; at < D; at += 7 * 60000 + 1001) {
+            const TDateTime now = FromQDateTime(midnight.addMSecs(at));
+            j->time = FromQDateTime(midnight.addMSecs(at + p.span));
+            wrong += !UnallocVisible(*j, v, now);
+            j->time = FromQDateTime(midnight.addMSecs(at + p.span + 1));
+            wrong += UnallocVisible(*j, v, now);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The lists' lateness tests: late only after the time plus its allowance,
+// to the millisecond, whatever the time of day.
+TEST_F(RulesTest, LatenessBoundaryToTheMillisecond)
+{
+    constexpr qint64 M = 60000, D = 1440 * M;
+    TDateTime clockNow = 0;
+    clock.reset();
+    clock = std::make_unique<ScopedLocalClock>([&clockNow] { return ToQDateTime(clockNow); });
+    PrefLatePUDefault = 20;
+    const struct {
+        const char *name;
+        qint64 allowance;  // ms after the ready time
+        std::function<bool(const TListJob &, TDateTime now)> late;
+    } lists[] = {
+        {"unallocated, late delivery", 45 * M, [](const TListJob &j, TDateTime now) { return UnallocLateDelivery(j, now); }},
+        {"allocated, late delivery", 45 * M,
+         [&clockNow](const TListJob &j, TDateTime now) {
+             clockNow = now;
+             return AllocatedLateDelivery(&j);
+         }},
+        {"all allocated, late pick-up", 20 * M,
+         [](const TListJob &j, TDateTime now) { return AllAllocatedLatePickup(j, now); }},
+        {"driver list, late pick-up", 20 * M, [](const TListJob &j, TDateTime now) { return IsPickupLate(j, now); }},
+    };
+    TListJob *j = Row(5001, "ready=\"121220261200\" timesup=\"45\" driver=\"7\"");
+    ASSERT_TRUE(j);
+    ASSERT_EQ(j->timesup, 45);
+    const QDateTime midnight(QDate(2026, 12, 12), QTime(0, 0));
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.name);
+        int wrong = 0;
+        for (qint64 at = 0; at < D; at += 7 * M + 1001) {
+            j->time = FromQDateTime(midnight.addMSecs(at));
+            wrong += l.late(*j, FromQDateTime(midnight.addMSecs(at + l.allowance)));
+            wrong += !l.late(*j, FromQDateTime(midnight.addMSecs(at + l.allowance + 1)));
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    PrefLatePUDefault = 0;
 }
 
 TEST_F(RulesTest, HeadingClicksAndNames)

@@ -24,7 +24,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/SheetWriter.h"
 #include "core/UserPermissions.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "platform/Registry.h"
 #include "screens/driverhours/DriverHours.h"
 #include "screens/driverhours/TFDriverHours.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 #include "TempRegistry.h"
 

@@ -15,7 +15,7 @@
 #include "screens/driverhours/TFDriverHours.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "core/LayoutOptions.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 #include <QCheckBox>
 #include <QLabel>

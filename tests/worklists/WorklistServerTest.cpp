@@ -25,7 +25,7 @@
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "reports/Reports.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/FrameRegister.h"

@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/Highlights.h"
+#include "core/TimeCompare.h"
 #include "core/ZoneTables.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
@@ -507,8 +508,8 @@ bool AllAllocatedLatePickup(const TListJob &job, TDateTime now)
     if (bat.startsWith(QLatin1Char('A')))
         return false;
     if (bat.startsWith(QLatin1Char('T')) || bat.startsWith(QLatin1Char('B')))
-        return now > job.time;
-    return now > job.time + LatePickupAllowance(job.rate);
+        return LaterThan(now, job.time);
+    return LaterThan(now, job.time, LatePickupAllowance(job.rate));
 }
 
 QColor AllAllocatedBackground(const TListJob &job, int id, bool zoneColours)
@@ -628,7 +629,7 @@ TCellStyle AllAllocatedCellStyle(const TListJob *job, int id, const TRowState &s
             if (j.remotebook > 0)
                 st.lines << QStringLiteral("RJ# %1").arg(j.remotebook);
             if (j.manid > 0)
-                st.lines << QStringLiteral("Seq# %1").arg(j.manseq + 1);
+                st.lines << QStringLiteral("Seq# %1").arg(qint64(j.manseq) + 1);
             break;
         case 3:
             if (!j.lineinfo.trimmed().isEmpty())

@@ -20,7 +20,7 @@
 #include "model/TdriverDetails.h"
 #include "platform/Colour.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>

@@ -15,7 +15,7 @@
 #include "model/TListJob.h"
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 #include <QCheckBox>
 #include <QLabel>

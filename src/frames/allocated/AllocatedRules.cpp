@@ -2,6 +2,7 @@
 #include "frames/joblist/JobListStyle.h"
 
 #include "core/DateHelpers.h"
+#include "core/TimeCompare.h"
 #include "core/Globals.h"
 #include "core/Highlights.h"
 #include "core/LayoutOptions.h"
@@ -545,7 +546,7 @@ QString AllocatedTimesUpText(const TListJob &j)
     const TDateTime deadline = PlusMins(base, span);
     const TDateTime now = ServerNow();
     const qint64 n = WholeMinutesBetween(now, deadline);
-    if (now > deadline)
+    if (LaterThan(now, base, PlusMins(0, span)))
         return PrefClearNegativeETDTime ? QString() : QStringLiteral("-%1").arg(n);
     return QString::number(n);
 }
@@ -607,7 +608,7 @@ bool AllocatedLateDelivery(const TListJob *j)
 {
     if (!j || j->timesup <= 0 || j->time == 0)
         return false;
-    return ServerNow() > PlusMins(j->time, SpanMinutes(*j, true));
+    return LaterThan(ServerNow(), j->time, PlusMins(0, SpanMinutes(*j, true)));
 }
 
 bool AllocatedLatePickup(const TListJob *j)
@@ -807,7 +808,7 @@ QColor AllocatedBackground(const TListJob &j, int id, const QColor &grid, bool s
         bg = Col(PrefOverWeightColour);
     if (SameText(j.vemoCode, QStringLiteral("RTG")))
         bg = QColor(130, 236, 162);
-    if (j.time > 0 && j.time_p == 0 && ServerNow() > PlusMins(j.time, PrefLatePUDefault)
+    if (j.time > 0 && j.time_p == 0 && LaterThan(ServerNow(), j.time, PlusMins(0, PrefLatePUDefault))
         && HasColour(PrefLatePickupColour))
         bg = Col(PrefLatePickupColour);
     if (AllocatedLateDelivery(&j) && HasColour(PrefLateDeliveryColour))

@@ -25,7 +25,7 @@
 #include "model/TStop.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>

@@ -15,7 +15,7 @@
 #include "frames/joblist/JobListHooks.h"
 #include "frames/joblist/JobListStyle.h"
 #include "platform/Registry.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>

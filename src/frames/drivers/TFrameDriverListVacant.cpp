@@ -10,7 +10,7 @@
 #include "frames/drivers/DriverZoneMoves.h"
 #include "frames/drivers/VacantCarPanel.h"
 #include "model/TDriverListHandler.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>

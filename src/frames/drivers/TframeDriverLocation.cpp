@@ -8,7 +8,7 @@
 #include "model/TJobListHandler.h"
 #include "platform/Colour.h"
 #include "platform/Registry.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QHeaderView>

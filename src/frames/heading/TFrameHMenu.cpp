@@ -13,7 +13,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/ProgramVersion.h"
 #include "platform/Registry.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/FrameRegister.h"
 #include "shell/MediaPlayer.h"
 #include "shell/TFLaunch.h"

@@ -26,7 +26,7 @@
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
 #include "platform/ShellOpen.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QAction>

@@ -14,7 +14,7 @@
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
 #include "platform/Registry.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QAbstractSpinBox>

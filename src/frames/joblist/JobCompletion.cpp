@@ -8,7 +8,7 @@
 #include "model/TListJob.h"
 #include "model/TNote.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 namespace {
 

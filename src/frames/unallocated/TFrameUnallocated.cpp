@@ -23,7 +23,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/SheetWriter.h"
 #include "platform/ShellOpen.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -852,7 +852,7 @@ void TFrameUnallocated::UpdateGrid(int rowCount)
 }
 
 // ---------------------------------------------------------------------------
-// The observer (7.101)
+// Pushed job list changes: rows come, change and go
 
 bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, int bday, TListJob *job)
 {
@@ -1132,7 +1132,7 @@ void TFrameUnallocated::UnallocatedFocus(QObject *obj)
 }
 
 // ---------------------------------------------------------------------------
-// Keys (7.101)
+// Keys: the typed driver number, selection moves and shortcuts
 
 void TFrameUnallocated::ClearEntry()
 {
@@ -1368,7 +1368,7 @@ bool TFrameUnallocated::eventFilter(QObject *watched, QEvent *event)
 }
 
 // ---------------------------------------------------------------------------
-// Visibility, channels and advanced work (7.102)
+// Visibility, channels and advanced work
 
 TUnallocVisibility TFrameUnallocated::Visibility() const
 {
@@ -1567,7 +1567,7 @@ void TFrameUnallocated::ReadyTimeFilterEnabledClick()
 }
 
 // ---------------------------------------------------------------------------
-// Sorting and columns (7.103, 7.104)
+// Sorting and columns
 
 void TFrameUnallocated::SortMe()
 {
@@ -1615,7 +1615,7 @@ void TFrameUnallocated::SetDetailSize(int size)
 }
 
 // ---------------------------------------------------------------------------
-// Actions (7.106)
+// Actions: clicks, drops, menus and the allocation commands
 
 void TFrameUnallocated::JobListClick()
 {
@@ -2147,7 +2147,7 @@ void TFrameUnallocated::resizeEvent(QResizeEvent *event)
 }
 
 // ---------------------------------------------------------------------------
-// Export (7.107)
+// Export of the shown rows to a spreadsheet
 
 void TFrameUnallocated::BuildExportSheet(TSheetWriter &sheet) const
 {

@@ -86,7 +86,7 @@ public:
     static TFrameMade Make(QWidget *owner);
     static void RegisterFrame();
 
-    // ---- Rows (7.101) ----
+    // ---- Rows ----
     bool ModifyJob(int book, int bday, const TListJob &lj);
     const SJob *GetCurrentJob() const;
     TListJob *CurrentJob() const;  // the current job row's job, or null
@@ -97,7 +97,7 @@ public:
     void MoveSelectionUp();
     int RowCount() const { return int(unallocatedList.size()) + 1; }
 
-    // ---- Visibility and channels (7.102) ----
+    // ---- Visibility and channels ----
     bool IsVisibleJob(const TListJob &lj) const;
     bool GetChannelsSelected(int c, int sa) const;
     void RefreshAdvancedWork();
@@ -114,22 +114,22 @@ public:
     void ChannelSelectChange();
     void ReadyTimeFilterEnabledClick();
 
-    // ---- Sorting (7.103) ----
+    // ---- Sorting ----
     void SortMe();
     void UpdateGrid(int rowCount);
     QString GetSortDescription() const { return UnallocSortDescription(sortorder, reverseSort); }
     void HeadingClick(int columnId);
 
-    // ---- Columns (7.104) ----
+    // ---- Columns ----
     void FixActiveColumns();
 
-    // ---- Painting (7.105) ----
+    // ---- Painting ----
     TUnallocPaintOptions PaintOptions() const;
     // The server time the painters use: read once per paint pass (at most
     // every 200 ms), not per cell.
     TDateTime PaintNow() const;
 
-    // ---- Actions (7.106) ----
+    // ---- Actions ----
     void JobListClick();
     void JobListDblClick();
     void ShowToolbar(bool vis, bool loosefocus);
@@ -155,7 +155,7 @@ public:
     void ExpandRow(int gridRow, bool expand);
     bool IsExpanded(int gridRow) const;
 
-    // ---- Export (7.107) ----
+    // ---- Export ----
     void exportExcelClick();
     // The sheet of the export (used by exportExcelClick and tests).
     void BuildExportSheet(TSheetWriter &sheet) const;

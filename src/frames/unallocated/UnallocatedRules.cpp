@@ -6,6 +6,7 @@
 #include "core/Money.h"
 #include "core/Preferences.h"
 #include "core/Suburbs.h"
+#include "core/TimeCompare.h"
 #include "core/ZoneTables.h"
 #include "model/TDriverListHandler.h"
 
@@ -217,7 +218,7 @@ bool UnallocVisible(const TListJob &job, const TUnallocVisibility &v, TDateTime 
     }
     const TDateTime e = VisibilityReadyTime(job);
     const int m = MinutesApart(e, now);
-    const bool advanced = e > now && m >= PrefAdvancedNotice;
+    const bool advanced = LaterThan(e, now) && m >= PrefAdvancedNotice;
     if (!v.showAdvanced)
         return !advanced;
     if (v.advanceOption == 5) {
@@ -229,10 +230,11 @@ bool UnallocVisible(const TListJob &job, const TUnallocVisibility &v, TDateTime 
         return false;
     }
     if (v.advanceOption == 2) {
-        const TDateTime h = now + HorizonSpan(v.horizon);
-        if (e > h)
+        // Held back only when ready after now plus the horizon: work ready
+        // exactly at the horizon shows.
+        if (LaterThan(e, now, HorizonSpan(v.horizon)))
             return false;
-        if (!(e < now) && m >= PrefAdvancedNotice)
+        if (!LaterThan(now, e) && m >= PrefAdvancedNotice)
             return true;
         return !v.onlyAdvanced;
     }
@@ -750,13 +752,13 @@ QString TimesUpText(const TListJob &job, TDateTime now)
     if (PrefShowUnallocETD) {
         if (job.timesup <= 0)
             return {};
-        const TDateTime deadline = job.time + AllowedMinutes(job, false) * MinuteDays;
-        const int n = WholeMinutes(now, deadline);
-        if (now > deadline)
+        const TDateTime allowed = AllowedMinutes(job, false) * MinuteDays;
+        const int n = WholeMinutes(now, job.time + allowed);
+        if (LaterThan(now, job.time, allowed))
             return PrefClearNegativeETDTime ? QString() : QStringLiteral("-%1").arg(n);
         return QString::number(n);
     }
-    if (job.time > now)
+    if (LaterThan(job.time, now))
         return {};
     const int n = WholeMinutes(job.time, now);
     if (n == 0 || PrefClearNegativeETDTime)
@@ -777,7 +779,7 @@ QString UnallocETDText(const TListJob &job)
 
 bool UnallocLateDelivery(const TListJob &job, TDateTime now)
 {
-    return now > job.time + AllowedMinutes(job, true) * MinuteDays;
+    return LaterThan(now, job.time, AllowedMinutes(job, true) * MinuteDays);
 }
 
 QString UnallocJobText(int id, const TListJob *job, bool expanded, TDateTime now)
@@ -963,7 +965,7 @@ QColor UnallocBackground(const TListJob &job, int id, TDateTime now)
         set(Opt(PrefDangerousGoodsColour));
     if (PrefOverWeightTrigger > 0 && job.wgt >= PrefOverWeightTrigger)
         set(Opt(PrefOverWeightColour));
-    if (job.time > 0 && job.time_p == 0 && now > job.time + PrefLatePUDefault * MinuteDays)
+    if (job.time > 0 && job.time_p == 0 && LaterThan(now, job.time, PrefLatePUDefault * MinuteDays))
         set(Opt(PrefLatePickupColour));
     if (UnallocLateDelivery(job, now))
         set(Opt(PrefLateDeliveryColour));

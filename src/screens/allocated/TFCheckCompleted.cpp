@@ -7,7 +7,7 @@
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QCheckBox>

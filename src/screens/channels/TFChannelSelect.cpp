@@ -9,7 +9,7 @@
 #include "core/ZoneTables.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "model/TdriverDetails.h"
 #include "platform/Colour.h"
 #include "platform/Registry.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

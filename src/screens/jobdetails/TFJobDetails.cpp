@@ -12,7 +12,7 @@
 #include "model/TNote.h"
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

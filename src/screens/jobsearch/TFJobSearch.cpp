@@ -11,7 +11,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "model/TdriverDetails.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "screens/jobsearch/TFSuburbSearch.h"
 #include "shell/TFQivDespatch.h"
 

@@ -1,5 +1,6 @@
 #include "screens/notes/TFNote.h"
 
+#include "commands/CommandServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -328,4 +329,9 @@ std::unique_ptr<TNote> AddDriverNote(const QString &driverText, const QString &d
     if (dialog->exec() != QDialog::Accepted)
         return nullptr;
     return note;
+}
+
+void RegisterNoteDialog()
+{
+    CommandServices.onAddJobNote = AddJobNote;
 }

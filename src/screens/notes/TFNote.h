@@ -95,3 +95,6 @@ std::unique_ptr<TNote> AddDriverNote(const QString &driverText, const QString &d
 // Edits `note` in place; true when the dialog ended with OK. OK with a blank
 // note text counts as Cancel and leaves the note as it was.
 bool ShowNoteDialog(int jobNo, TNote &note, const QString &customer, const QString &heading);
+
+// Registers AddJobNote as the commands' note dialog (CommandServices.AddJobNote).
+void RegisterNoteDialog();

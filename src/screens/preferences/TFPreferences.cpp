@@ -12,7 +12,7 @@
 #include "model/TdriverDetails.h"
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "screens/preferences/PrefFields.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "core/Suburbs.h"
 #include "core/Themes.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "screens/zones/ZoneNamePrompt.h"
 
 #include <QEvent>

@@ -10,7 +10,7 @@
 #include "model/TJobListHandler.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "model/TdriverDetails.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QCloseEvent>
