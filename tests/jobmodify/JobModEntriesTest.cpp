@@ -8,7 +8,7 @@
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 
 #include <gtest/gtest.h>
 

@@ -124,7 +124,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
     };
 #define E(reg, name, state) Entry{#reg "." #name, #reg, [] { return bool(reg.name); }, state}
     const std::vector<Entry> entries = {
-        E(CommandServices, onModifyListJob, NotYet),
+        E(CommandServices, onModifyListJob, Built),
         E(CommandServices, onShowQueryHandleNotifyForJob, NotYet),
         E(CommandServices, onAddJobNote, Built),
         E(CommandServices, onGetCompleteTime, NotYet),
@@ -145,7 +145,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ShellServices, onSendMessageToDriver, Built),
         E(ShellServices, onSelectDriver, Built),
         E(ShellServices, onSelectedJob, Built),
-        E(ShellServices, onJobModifyOpen, NotYet),
+        E(ShellServices, onJobModifyOpen, Built),
         E(ShellServices, onVortaSetTimeOpen, NotYet),
         E(ShellServices, onShowJobOnMap, NotYet),
         E(ShellServices, onShowOldJobDetails, Built),
@@ -157,7 +157,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowServAreaMapping, NotYet),
         E(ScreenServices, onShowZoneColourDef, NotYet),
         E(ScreenServices, onRecommendForJob, Built),
-        E(ScreenServices, onModifyListJob, NotYet),
+        E(ScreenServices, onModifyListJob, Built),
         E(ScreenServices, onAdvancedSplitDialog, NotYet),
         E(ScreenServices, onShowSetTime, NotYet),
         E(ScreenServices, onShowQueryJob, NotYet),
@@ -166,6 +166,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowChannelSelect, Built),
         E(ScreenServices, onCheckChannelPassword, Built),
         E(ScreenServices, onBookNewJob, NotYet),
+        E(ScreenServices, onBookProjectJob, NotYet),
         E(ScreenServices, onSearchJobs, Built),
         E(ScreenServices, onShowManifestBuilder, NotYet),
         E(ScreenServices, onShowManifestHistory, NotYet),
@@ -184,7 +185,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowGeofenceReport, NotYet),
         E(ScreenServices, onShowGeofenceSetup, NotYet),
         E(ScreenServices, onShowSetAdvanceTime, NotYet),
-        E(ScreenServices, onModifyLoadedJob, NotYet),
+        E(ScreenServices, onModifyLoadedJob, Built),
         E(ScreenServices, onShowSetTimeForJob, NotYet),
         E(ScreenServices, onSendSmsDialog, NotYet),
         E(ScreenServices, onSendEmailDialog, NotYet),
@@ -225,6 +226,11 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowRunsheetMap, NotYet),
         E(ScreenServices, onShowMessageAllDrivers, NotYet),
         E(ScreenServices, onRecommendForDriver, Built),
+        E(ScreenServices, onPickStopSuburb, NotYet),
+        E(ScreenServices, onSearchCustomer, NotYet),
+        E(ScreenServices, onSearchFrequentAddress, NotYet),
+        E(ScreenServices, onShowCubicDimensions, NotYet),
+        E(ScreenServices, onChangeReadyTime, NotYet),
     };
 #undef E
     // the table names every entry: each register holds entry routines only

@@ -5,7 +5,7 @@
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "screens/jobmodify/JobModVariant.h"
 
 namespace {
