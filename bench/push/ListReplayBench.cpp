@@ -4,7 +4,9 @@
 //         the frames and acknowledges them (the physical limit), and
 //   link: one TDListComms delivering every row to a main-thread handler that
 //         only counts.
-// Prints frames per second and megabytes per second of both, and their ratio.
+// Prints frames per second and megabytes per second of both, their ratio and
+// the goal: the link within 1.3 times the bare read.
+#include "BenchGoals.h"
 #include "TestServer.h"
 
 #include "core/Globals.h"
@@ -155,6 +157,12 @@ int main(int argc, char **argv)
     ServerAddress = server.address();
     ServerIPVersion = 4;
 
+    // The server starts with the demo day's jobs: the list starts empty here.
+    if (!server.control(QStringLiteral("<deletejob all=\"true\"/><listclear list=\"joblist\"/>"))) {
+        std::fprintf(stderr, "cannot empty the list\n");
+        return 1;
+    }
+
     // 10,000 rows of about 1 KB, inserted 500 at a time
     const QString pad(900, QLatin1Char('x'));
     for (int from = 1; from <= kRows; from += 500) {
@@ -194,6 +202,8 @@ int main(int argc, char **argv)
                 b.bytes / mb / b.seconds);
     std::printf("TDListComms        : %8.1f ms  %10.0f frames/s  %8.1f MB/s  %10.0f rows/s\n", l.seconds * 1e3,
                 l.frames / l.seconds, l.bytes / mb / l.seconds, kRows / l.seconds);
-    std::printf("ratio link / bare  : %.2f (goal: within 3)\n", l.seconds / b.seconds);
-    return 0;
+    std::printf("ratio link / bare  : %.2f\n", l.seconds / b.seconds);
+    BenchGoals goals;
+    goals.atMost("10,000-row replay, link / bare loopback read", l.seconds / b.seconds, 1.3);
+    return goals.print();
 }

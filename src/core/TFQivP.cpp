@@ -20,6 +20,7 @@
 #include <QUuid>
 
 #include <array>
+#include <cstring>
 #include <sstream>
 
 TFQivP *FQivP = nullptr;
@@ -110,22 +111,42 @@ QByteArray Utf8(const QString &s)
     return s.toUtf8();
 }
 
+// The saved document, collected as it is written, with every carriage
+// return as a character reference.
+class WireWriter : public pugi::xml_writer
+{
+public:
+    QByteArray text;
+
+    void write(const void *data, size_t size) override
+    {
+        const char *p = static_cast<const char *>(data);
+        const char *const end = p + size;
+        while (p < end) {
+            const auto *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+            if (!cr) {
+                text.append(p, end - p);
+                break;
+            }
+            text.append(p, cr - p);
+            text.append("&#13;", 5);
+            p = cr + 1;
+        }
+    }
+};
+
 // The document as wire text: Windows-1252, no declaration, ended by CR LF.
 // A carriage return inside element text goes as a character reference: an
 // XML reader turns a raw one into a line feed, and texts such as the SMS
 // formats rely on their carriage returns surviving a save and a reload.
 QByteArray DocumentText(const pugi::xml_document &doc)
 {
-    std::ostringstream out;
+    WireWriter out;
+    out.text.reserve(512);
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    std::string s;
-    for (const char c : out.str()) {
-        if (c == '\r')
-            s += "&#13;";
-        else
-            s += c;
-    }
-    QByteArray text = ToCp1252(QString::fromUtf8(s.data(), qsizetype(s.size())));
+    // Plain ASCII is already Windows-1252.
+    QByteArray text = IsAscii(out.text.constData(), out.text.size()) ? std::move(out.text)
+                                                                      : ToCp1252(QString::fromUtf8(out.text));
     if (!text.isEmpty())
         text += "\r\n";
     return text;
@@ -305,17 +326,34 @@ void TFQivP::BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 ext
         body = text + "\n";
 }
 
+// What a wait runs: one event loop and its poll timer, made once per link
+// (on the thread that waits) and woken by the socket's news.
+struct TFQivP::TWaiter
+{
+    QEventLoop loop;
+    QTimer timer;
+};
+
 bool TFQivP::Poll()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(TCPSocket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
-    QObject::connect(TCPSocket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    timer.start(kPollMs);
-    loop.exec();
+    if (!m_waiter) {
+        m_waiter = std::make_shared<TWaiter>();
+        TWaiter *w = m_waiter.get();
+        w->timer.setSingleShot(true);
+        const auto wake = [w] {
+            if (w->loop.isRunning())
+                w->loop.quit();
+        };
+        QObject::connect(&w->timer, &QTimer::timeout, &w->loop, wake);
+        QObject::connect(TCPSocket, &QTcpSocket::readyRead, &w->loop, wake);
+        QObject::connect(TCPSocket, &QTcpSocket::disconnected, &w->loop, wake);
+    }
+    // Held here too: the link may be destroyed while its loop runs.
+    const std::shared_ptr<TWaiter> waiter = m_waiter;
+    waiter->timer.start(kPollMs);
+    waiter->loop.exec();
+    waiter->timer.stop();
     return *alive;
 }
 
@@ -411,23 +449,24 @@ bool TFQivP::Transact(int timeout)
     const int idleMs = qMax(kMinIdleMs, timeout * 1000);
     // 5. Header lines up to an empty line, joined without separators.
     QByteArray head;
+    char line[kMaxHeaderLine + 2];
     for (;;) {
         if (!WaitForData(0, true, idleMs)) {
             if (*alive)
                 DropConnection();
             return false;
         }
-        QByteArray line = TCPSocket->readLine(kMaxHeaderLine + 2);
-        if (!line.endsWith('\n')) {
+        qint64 size = TCPSocket->readLine(line, sizeof line);
+        if (size <= 0 || line[size - 1] != '\n') {
             DropConnection();
             return false;
         }
-        line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty())
+        --size;
+        if (size > 0 && line[size - 1] == '\r')
+            --size;
+        if (size == 0)
             break;
-        head += line;
+        head.append(line, size);
     }
 
     // 6. Content-Length: the digits after the first "Content-Length: ".
@@ -456,7 +495,7 @@ bool TFQivP::Transact(int timeout)
         }
         m_replyText = TCPSocket->read(length);
         xml.reset();
-        const QByteArray utf8 = FromCp1252(m_replyText).toUtf8();
+        const QByteArray utf8 = Cp1252ToUtf8(m_replyText);
         const pugi::xml_parse_result parsed =
             xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
         xmlActive = parsed && xml.document_element();

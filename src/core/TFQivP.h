@@ -139,8 +139,10 @@ private:
     bool WaitForData(qint64 bytes, bool line, int idleMs);
     void DropConnection();
 
+    struct TWaiter;
     QByteArray m_replyText;
     std::shared_ptr<bool> m_alive;
+    std::shared_ptr<TWaiter> m_waiter;
 };
 
 // The three long-lived links, created by the program entry: the main link, the
