@@ -7,7 +7,7 @@
 // touches both alike; the measure is the median of the per-block ratios, with
 // the best block of each side beside it.
 //
-//   link_bench [blocks per case]
+//   link_bench [blocks per case] [case name to run alone, e.g. "small"]
 #include "BenchGoals.h"
 #include "TestServer.h"
 
@@ -90,6 +90,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int blocks = argc > 1 ? std::max(3, atoi(argv[1])) : 20;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     TestServer server;
     if (!server.start()) {
@@ -105,7 +106,7 @@ int main(int argc, char **argv)
     {
         pugi::xml_document doc;
         pugi::xml_node root = doc.append_child("qiv");
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 800; ++i) {
             pugi::xml_node r = root.append_child("suburb");
             SetAttrInt(r, "id", i);
             SetAttr(r, "name", QStringLiteral("Suburb number %1 of the demo site").arg(i));
@@ -138,6 +139,8 @@ int main(int argc, char **argv)
                 kBlock);
     BenchGoals goals;
     for (const Case &c : cases) {
+        if (!only.isEmpty() && !QString::fromLatin1(c.name).startsWith(only))
+            continue;
         c.build(link);
         const QByteArray request = RequestBytes(link, c.module, server);
 

@@ -20,7 +20,9 @@
 #include <QUuid>
 
 #include <array>
+#include <charconv>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 TFQivP *FQivP = nullptr;
@@ -310,13 +312,21 @@ void TFQivP::BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 ext
     else
         length = text.size() + 1 + extra;
 
-    header = "POST /" + ToCp1252(module) + " QivP/1.0\n";
-    header += QByteArray("Content-Type: ") + TypeText(inType) + "\n";
-    header += "Content-Length: " + QByteArray::number(length) + "\n";
-    header += QByteArray("Response-Type: ") + TypeText(outType) + "\n";
-    if (!authid.isEmpty())
-        header += "Session-ID: " + ToCp1252(authid) + "\n";
-    header += "Connection: persistent\n\n";
+    // One buffer, sized once: the header is short and built per request.
+    const char *const contentType = TypeText(inType);
+    const char *const responseType = TypeText(outType);
+    const QByteArray moduleText = ToCp1252(module);
+    const QByteArray session = authid.isEmpty() ? QByteArray() : ToCp1252(authid);
+    char digits[24];
+    const auto [digitsEnd, error] = std::to_chars(digits, digits + sizeof digits, length);
+    header.clear();
+    header.reserve(160 + moduleText.size() + session.size() + text.size());
+    header.append("POST /").append(moduleText).append(" QivP/1.0\nContent-Type: ").append(contentType);
+    header.append("\nContent-Length: ").append(digits, digitsEnd - digits);
+    header.append("\nResponse-Type: ").append(responseType).append('\n');
+    if (!session.isEmpty())
+        header.append("Session-ID: ").append(session).append('\n');
+    header.append("Connection: persistent\n\n");
 
     if (IsMixed(inType))
         body = text;
@@ -326,34 +336,21 @@ void TFQivP::BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 ext
         body = text + "\n";
 }
 
-// What a wait runs: one event loop and its poll timer, made once per link
-// (on the thread that waits) and woken by the socket's news.
-struct TFQivP::TWaiter
-{
-    QEventLoop loop;
-    QTimer timer;
-};
-
 bool TFQivP::Poll()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    if (!m_waiter) {
-        m_waiter = std::make_shared<TWaiter>();
-        TWaiter *w = m_waiter.get();
-        w->timer.setSingleShot(true);
-        const auto wake = [w] {
-            if (w->loop.isRunning())
-                w->loop.quit();
-        };
-        QObject::connect(&w->timer, &QTimer::timeout, &w->loop, wake);
-        QObject::connect(TCPSocket, &QTcpSocket::readyRead, &w->loop, wake);
-        QObject::connect(TCPSocket, &QTcpSocket::disconnected, &w->loop, wake);
+    // One pass of the event loop, waiting for the next event: the socket's
+    // news, anything else that happens meanwhile, or at the latest the poll
+    // timer. The timer is made once per link, on the thread that waits, and
+    // held here too: the link may be destroyed while events are handled.
+    if (!m_pollTimer) {
+        m_pollTimer = std::make_shared<QTimer>();
+        m_pollTimer->setSingleShot(true);
     }
-    // Held here too: the link may be destroyed while its loop runs.
-    const std::shared_ptr<TWaiter> waiter = m_waiter;
-    waiter->timer.start(kPollMs);
-    waiter->loop.exec();
-    waiter->timer.stop();
+    const std::shared_ptr<QTimer> timer = m_pollTimer;
+    timer->start(kPollMs);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    timer->stop();
     return *alive;
 }
 
@@ -388,10 +385,10 @@ bool TFQivP::Transact(int timeout)
 
     // 1. The request.
     const QByteArray text = IsBinary(inType) ? QByteArray() : DocumentText(xml);
-    QFile file;
+    std::optional<QFile> mixedFile;
     qint64 extra = 0;
     if (IsMixed(inType)) {
-        file.setFileName(globalFilename);
+        QFile &file = mixedFile.emplace(globalFilename);
         extra = qMax<qint64>(file.size(), 0);
         if (!file.open(QIODevice::ReadOnly))
             return false;
@@ -407,15 +404,16 @@ bool TFQivP::Transact(int timeout)
         // request short, and the connection is dropped below.
         written = TCPSocket->write(header + body) >= 0;
         for (qint64 left = extra; written && left > 0;) {
-            const QByteArray chunk = file.read(qMin<qint64>(left, 1 << 16));
+            const QByteArray chunk = mixedFile->read(qMin<qint64>(left, 1 << 16));
             written = chunk.size() > 0 && TCPSocket->write(chunk) >= 0;
             left -= chunk.size();
         }
-        file.close();
+        mixedFile->close();
     } else if (IsBinary(inType) && hasSendbuf) {
         written = TCPSocket->write(header) >= 0 && TCPSocket->write(sendbuf.left(send_buflen)) >= 0;
     } else {
-        written = TCPSocket->write(header + body) >= 0;
+        header.append(body);
+        written = TCPSocket->write(header) >= 0;
     }
     if (!written) {
         // A request cut short would leave the connection out of step.
@@ -426,18 +424,20 @@ bool TFQivP::Transact(int timeout)
 
     // 3. Wait, polling every 100 ms and keeping the event loop running.
     WaitingGuard waiting;
-    const int polls = qMax(1, timeout * 10);
-    int made = 0;
+    // A pass may end early (any event ends it): the time-out is counted on
+    // the clock, in whole poll periods.
+    const qint64 waitMs = qint64(qMax(1, timeout * 10)) * kPollMs;
+    QElapsedTimer waited;
+    waited.start();
     while (TCPSocket->bytesAvailable() == 0) {
         if (TCPSocket->state() != QAbstractSocket::ConnectedState) {
             DropConnection();
             return false;
         }
-        if (made >= polls)
+        if (waited.elapsed() >= waitMs)
             break;
         if (!Poll())
             return false;
-        ++made;
     }
     // 4. Time-out: close the connection, so that a late reply cannot be taken
     // as the answer to the next request (which reconnects).
@@ -449,6 +449,7 @@ bool TFQivP::Transact(int timeout)
     const int idleMs = qMax(kMinIdleMs, timeout * 1000);
     // 5. Header lines up to an empty line, joined without separators.
     QByteArray head;
+    head.reserve(256);
     char line[kMaxHeaderLine + 2];
     for (;;) {
         if (!WaitForData(0, true, idleMs)) {
