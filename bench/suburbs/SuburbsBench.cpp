@@ -77,7 +77,7 @@ int main(int argc, char **argv)
     const QString request = R"(<suburb order="code" siteid="all" company="0"/>)";
     const QByteArray replyText = server.request("GetSuburbList", request).toUtf8();
 
-    std::vector<double> loadMs, requestMs, parseMs, ownMs, parseCpuMs, ownCpuMs;
+    std::vector<double> loadMs, requestMs, parseMs, parseAgainMs, ownMs, parseCpuMs, ownCpuMs;
     double heapBefore = 0, heapAfter = 0;
     int stored = 0;
     for (int run = 0; run < runs; ++run) {
@@ -111,14 +111,13 @@ int main(int argc, char **argv)
         if (count != SuburbCount)
             std::fprintf(stderr, "parsed %d suburbs\n", count);
 
-        // The parse once more (the faster of the two counts) and the
-        // console's own work on the parsed reply, each in wall and thread CPU
-        // time.
+        // The parse once more and the console's own work on the parsed
+        // reply, each in wall and thread CPU time.
         pugi::xml_document parsed;
         double cpu = ThreadCpuMs();
         t.restart();
         parsed.load_buffer(replyText.constData(), size_t(replyText.size()));
-        parseMs.back() = std::min(parseMs.back(), t.nsecsElapsed() / 1e6);
+        parseAgainMs.push_back(t.nsecsElapsed() / 1e6);
         parseCpuMs.push_back(ThreadCpuMs() - cpu);
         InitSuburbTable();
         cpu = ThreadCpuMs();
@@ -142,10 +141,10 @@ int main(int argc, char **argv)
     std::printf("  heap taken by the loaded suburbs: %.2f MiB (%.0f bytes per suburb; the fixed\n"
                 "  table of 16 x 25,001 slots is %.2f MiB and always allocated)\n",
                 heapAfter - heapBefore, perSuburb, sizeof(TSuburbTable) / (1024.0 * 1024.0));
-    const double ratio = (Median(parseMs) + Median(ownMs)) / Median(parseMs);
+    const double ratio = (Median(parseAgainMs) + Median(ownMs)) / Median(parseAgainMs);
     const double cpuRatio = (Median(parseCpuMs) + Median(ownCpuMs)) / Median(parseCpuMs);
     std::printf("  on a parsed reply: parse %.2f ms + objects, table, list and index %.2f ms = %.2f x the parse\n",
-                Median(parseMs), Median(ownMs), ratio);
+                Median(parseAgainMs), Median(ownMs), ratio);
     std::printf("  the same in CPU time of the thread: parse %.2f ms + own work %.2f ms = %.2f x the parse\n",
                 Median(parseCpuMs), Median(ownCpuMs), cpuRatio);
     FQivP = nullptr;
