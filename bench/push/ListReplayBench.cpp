@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -43,7 +44,16 @@ struct Result {
     double seconds = 0;
     qint64 frames = 0;
     qint64 bytes = 0;
+    double mainCpuMs = 0; // CPU time of the calling thread
+    double allCpuMs = 0;  // CPU time of the whole process (with the link's own thread)
 };
+
+double CpuMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 // Plain socket: subscribe, refresh, read frames until "refreshed", with one
 // write of acknowledgements per read; no parsing beyond the length headers.
@@ -52,6 +62,8 @@ Result BareRead(quint16 port)
     Result r;
     QElapsedTimer clock;
     clock.start();
+    const double cpu0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -110,6 +122,8 @@ Result BareRead(quint16 port)
             (void)::send(fd, ackBytes.constData(), size_t(ackBytes.size()), MSG_NOSIGNAL);
     }
     r.seconds = clock.nsecsElapsed() / 1e9;
+    r.mainCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    r.allCpuMs = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
     ::close(fd);
     return r;
 }
@@ -135,11 +149,15 @@ Result LinkRead(quint16 port, int &rowsSeen)
         }
     }, true);
     clock.start();
+    const double cpu0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
     comms.StartComms();
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     if (!done)
         loop.exec(); // the main thread sleeps until the link wakes it, as in the console
     r.seconds = clock.nsecsElapsed() / 1e9;
+    r.mainCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    r.allCpuMs = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
     comms.FinishComms();
     return r;
 }
@@ -203,6 +221,9 @@ int main(int argc, char **argv)
     std::printf("TDListComms        : %8.1f ms  %10.0f frames/s  %8.1f MB/s  %10.0f rows/s\n", l.seconds * 1e3,
                 l.frames / l.seconds, l.bytes / mb / l.seconds, kRows / l.seconds);
     std::printf("ratio link / bare  : %.2f\n", l.seconds / b.seconds);
+    std::printf("CPU time of the client (median run): bare %.1f ms; link %.1f ms on the main thread, %.1f ms in all"
+                " (the rest on its reading thread)\n",
+                b.mainCpuMs, l.mainCpuMs, l.allCpuMs);
     BenchGoals goals;
     goals.atMost("10,000-row replay, link / bare loopback read", l.seconds / b.seconds, 1.3);
     return goals.print();

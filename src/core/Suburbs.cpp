@@ -242,21 +242,21 @@ QString TSuburbIndex::text(int i) const
     return EntryText(m_entries.at(size_t(i)));
 }
 
+size_t TSuburbIndex::place(const QString &text, bool *found) const
+{
+    // The first entry that does not sort before the text.
+    const auto at = std::partition_point(m_entries.begin(), m_entries.end(), [&text](const Entry &e) {
+        return CompareIndexText(EntryText(e), text) < 0;
+    });
+    *found = at != m_entries.end() && CompareIndexText(EntryText(*at), text) == 0;
+    return size_t(at - m_entries.begin());
+}
+
 int TSuburbIndex::indexOf(const QString &text) const
 {
-    int lo = 0;
-    int hi = count();
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        const int c = CompareIndexText(EntryText(m_entries[size_t(mid)]), text);
-        if (c == 0)
-            return mid;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return -1;
+    bool found = false;
+    const size_t at = place(text, &found);
+    return found ? int(at) : -1;
 }
 
 TSuburbPtr TSuburbIndex::find(const QString &text) const
@@ -279,20 +279,11 @@ bool TSuburbIndex::add(const TSuburbPtr &suburb)
     if (!suburb)
         return false;
     const Entry entry{suburb, UsaSettings};
-    const QString text = EntryText(entry);
-    size_t lo = 0;
-    size_t hi = m_entries.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        const int c = CompareIndexText(EntryText(m_entries[mid]), text);
-        if (c == 0)
-            return false;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    m_entries.insert(m_entries.begin() + std::ptrdiff_t(lo), entry);
+    bool found = false;
+    const size_t at = place(EntryText(entry), &found);
+    if (found)
+        return false;
+    m_entries.insert(m_entries.begin() + std::ptrdiff_t(at), entry);
     return true;
 }
 

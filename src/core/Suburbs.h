@@ -157,6 +157,9 @@ private:
         bool usa = false; // the text names the abbreviation, not the postcode
     };
     static QString EntryText(const Entry &e);
+    // Where the text belongs in the order; found tells whether an entry there
+    // compares equal to it.
+    size_t place(const QString &text, bool *found) const;
     std::vector<Entry> m_entries;
 };
 
