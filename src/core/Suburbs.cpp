@@ -202,17 +202,34 @@ int LoadSuburbElements(int company, const pugi::xml_node &root)
 
 namespace {
 
-// The index entry text in either form.
+// The index entry text in either form, made in one piece from the stored
+// bytes: the name, then a blank and the abbreviation (usa) or the postcode.
 QString IndexText(const TSuburb &suburb, bool usa)
 {
-    if (usa)
-        return suburb.name.str() % QLatin1Char(' ') % suburb.abbrev.str();
-    if (suburb.postcode != 0) {
-        char digits[16];
+    char digits[16];
+    const char *tail = nullptr;
+    qsizetype tailSize = 0;
+    if (usa) {
+        tail = suburb.abbrev.data();
+        tailSize = suburb.abbrev.length();
+    } else if (suburb.postcode != 0) {
         const auto [end, error] = std::to_chars(digits, digits + sizeof digits, suburb.postcode);
-        return suburb.name.str() % QLatin1Char(' ') % QLatin1StringView(digits, end - digits);
+        tail = digits;
+        tailSize = end - digits;
     }
-    return suburb.name.str();
+    const bool withTail = tail != nullptr;
+    const qsizetype nameSize = suburb.name.length();
+    QString out(nameSize + (withTail ? 1 + tailSize : 0), Qt::Uninitialized);
+    auto *d = reinterpret_cast<char16_t *>(out.data());
+    const std::array<char16_t, 256> &units = Cp1252Units();
+    for (qsizetype i = 0; i < nameSize; ++i)
+        *d++ = units[static_cast<unsigned char>(suburb.name.data()[i])];
+    if (withTail) {
+        *d++ = u' ';
+        for (qsizetype i = 0; i < tailSize; ++i)
+            *d++ = units[static_cast<unsigned char>(tail[i])];
+    }
+    return out;
 }
 
 } // namespace
@@ -306,31 +323,31 @@ void TSuburbIndex::addAll(const std::vector<TSuburbPtr> &suburbs)
     };
     std::vector<Keyed> keys;
     keys.reserve(suburbs.size());
-    std::vector<QString> texts;
-    texts.reserve(suburbs.size());
     const QCollator &collator = IndexCollator();
-    for (const TSuburbPtr &suburb : suburbs) {
-        texts.push_back(IndexText(*suburb, usa));
-        // The key of the folded text: not every collation back end folds
-        // letter case in its keys as it does in its comparisons.
-        keys.push_back(Keyed{collator.sortKey(texts.back().toCaseFolded()), keys.size()});
-    }
+    // The key of the folded text: not every collation back end folds letter
+    // case in its keys as it does in its comparisons.
+    for (const TSuburbPtr &suburb : suburbs)
+        keys.push_back(Keyed{collator.sortKey(IndexText(*suburb, usa).toCaseFolded()), keys.size()});
     std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
         const int c = a.key.compare(b.key);
         return c != 0 ? c < 0 : a.at < b.at;
     });
     m_entries.reserve(suburbs.size());
-    size_t kept = 0; // position in `suburbs` of the last entry kept
+    size_t kept = 0;  // position in `suburbs` of the last entry kept
+    QString keptText; // and its text
     for (const Keyed &k : keys) {
-        if (!m_entries.empty() && collator.compare(texts[kept], texts[k.at]) == 0) {
+        QString text = IndexText(*suburbs[k.at], usa);
+        if (!m_entries.empty() && collator.compare(keptText, text) == 0) {
             if (k.at < kept) {
                 m_entries.back().suburb = suburbs[k.at];
                 kept = k.at;
+                keptText = std::move(text);
             }
             continue;
         }
         m_entries.push_back(Entry{suburbs[k.at], usa});
         kept = k.at;
+        keptText = std::move(text);
     }
     m_entries.shrink_to_fit();
 }
