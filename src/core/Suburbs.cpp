@@ -202,7 +202,7 @@ int LoadSuburbElements(int company, const pugi::xml_node &root)
 
 namespace {
 
-// The index entry text in either form, made in one piece from the stored
+// The index entry text in either form, made in one go from the stored
 // bytes: the name, then a blank and the abbreviation (usa) or the postcode.
 QString IndexText(const TSuburb &suburb, bool usa)
 {
