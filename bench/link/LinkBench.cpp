@@ -1,9 +1,14 @@
 // Request round trips over loopback against the test server: the link's
 // MessageQiv (build the document, send, wait, parse the reply, find the
-// section) against a bare TCP client that writes the very same request bytes
-// and reads the reply, in the same run. Prints both and their ratio.
+// section) against a bare TCP client that writes the very same request bytes,
+// reads the reply and parses its body with pugixml (the least any client must
+// do), in the same run. The two run in interleaved blocks of 100 round trips
+// (which side goes first alternates), so that a change of the machine's load
+// touches both alike; the measure is the median of the per-block ratios, with
+// the best block of each side beside it.
 //
-//   link_bench [round trips]
+//   link_bench [blocks per case] [case name to run alone, e.g. "small"]
+#include "BenchGoals.h"
 #include "TestServer.h"
 
 #include "core/Globals.h"
@@ -14,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -41,8 +48,9 @@ QByteArray RequestBytes(TFQivP &link, const QString &module, TestServer &server)
     return head + body;
 }
 
-// One bare round trip: write, then read the header and Content-Length bytes.
-bool BareRoundTrip(QTcpSocket &s, const QByteArray &request, QByteArray &buffer)
+// One bare round trip: write, read the header and Content-Length bytes, and
+// parse the body. False when the exchange fails or the body is not XML.
+bool BareRoundTrip(QTcpSocket &s, const QByteArray &request, QByteArray &buffer, pugi::xml_document &doc)
 {
     s.write(request);
     buffer.clear();
@@ -63,16 +71,26 @@ bool BareRoundTrip(QTcpSocket &s, const QByteArray &request, QByteArray &buffer)
             headerEnd += 2;
         }
         if (buffer.size() - headerEnd >= length)
-            return true;
+            break;
     }
+    return length > 0 && doc.load_buffer(buffer.constData() + headerEnd, size_t(length)) && doc.document_element();
 }
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+constexpr int kBlock = 100;
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(10, atoi(argv[1])) : 2000;
+    const int blocks = argc > 1 ? std::max(3, atoi(argv[1])) : 20;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     TestServer server;
     if (!server.start()) {
@@ -88,7 +106,7 @@ int main(int argc, char **argv)
     {
         pugi::xml_document doc;
         pugi::xml_node root = doc.append_child("qiv");
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 800; ++i) {
             pugi::xml_node r = root.append_child("suburb");
             SetAttrInt(r, "id", i);
             SetAttr(r, "name", QStringLiteral("Suburb number %1 of the demo site").arg(i));
@@ -101,7 +119,7 @@ int main(int argc, char **argv)
     }
 
     const Case cases[] = {
-        {"small reply (configuration string)", QStringLiteral("qivpconfig"),
+        {"small request", QStringLiteral("qivpconfig"),
          [](TFQivP &l) {
              l.InitXML(QStringLiteral("qiv"));
              pugi::xml_node e = l.xml.document_element().append_child("getconfig");
@@ -109,7 +127,7 @@ int main(int argc, char **argv)
              SetAttrText(e, "minor", QStringLiteral("bookno"));
          },
          QString()},
-        {"60 KB reply (server-held file)", QStringLiteral("qivpsmallfiles"),
+        {"60 KB reply", QStringLiteral("qivpsmallfiles"),
          [](TFQivP &l) {
              l.InitXML(QStringLiteral("qiv"));
              SetAttrText(l.xml.document_element().append_child("xmlload"), "filename", QStringLiteral("bench.xml"));
@@ -117,54 +135,78 @@ int main(int argc, char **argv)
          QStringLiteral("xmlload")},
     };
 
-    std::printf("Request round trips over loopback, %d per case\n", rounds);
+    std::printf("Request round trips over loopback: %d interleaved blocks of %d per side and case\n", blocks,
+                kBlock);
+    BenchGoals goals;
     for (const Case &c : cases) {
+        if (!only.isEmpty() && !QString::fromLatin1(c.name).startsWith(only))
+            continue;
         c.build(link);
         const QByteArray request = RequestBytes(link, c.module, server);
 
-        // Warm up both paths.
         QTcpSocket bare;
         bare.connectToHost(server.address(), server.requestPort());
         if (!bare.waitForConnected(5000))
             return 1;
         bare.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QByteArray buffer;
-        for (int i = 0; i < 50; ++i) {
-            BareRoundTrip(bare, request, buffer);
-            c.build(link);
-            link.MessageQiv(c.module, 1, 1, 60);
-        }
+        pugi::xml_document parsed;
 
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < rounds; ++i) {
-            if (!BareRoundTrip(bare, request, buffer)) {
-                std::fprintf(stderr, "bare round trip failed\n");
+        auto bareBlock = [&]() -> double {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < kBlock; ++i)
+                if (!BareRoundTrip(bare, request, buffer, parsed))
+                    return -1;
+            return double(t.nsecsElapsed()) / 1000.0 / kBlock;
+        };
+        auto linkBlock = [&]() -> double {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < kBlock; ++i) {
+                c.build(link);
+                if (!link.MessageQiv(c.module, 1, 1, 60) || !link.xml.document_element())
+                    return -1;
+                if (!c.section.isEmpty() && !TFQivP::GetFirstNode(c.section, link.xml.document_element()))
+                    return -1;
+            }
+            return double(t.nsecsElapsed()) / 1000.0 / kBlock;
+        };
+
+        // Warm up both paths.
+        if (bareBlock() < 0 || linkBlock() < 0) {
+            std::fprintf(stderr, "%s: a warm-up round trip failed\n", c.name);
+            return 1;
+        }
+        std::vector<double> bareUs, linkUs, ratios;
+        for (int b = 0; b < blocks; ++b) {
+            double x, y;
+            if (b % 2 == 0) {
+                x = bareBlock();
+                y = linkBlock();
+            } else {
+                y = linkBlock();
+                x = bareBlock();
+            }
+            if (x < 0 || y < 0) {
+                std::fprintf(stderr, "%s: a %s round trip failed\n", c.name, x < 0 ? "bare" : "link");
                 return 1;
             }
+            bareUs.push_back(x);
+            linkUs.push_back(y);
+            ratios.push_back(y / x);
         }
-        const double bareUs = double(t.nsecsElapsed()) / 1000.0 / rounds;
-
-        t.restart();
-        for (int i = 0; i < rounds; ++i) {
-            c.build(link);
-            if (!link.MessageQiv(c.module, 1, 1, 60)) {
-                std::fprintf(stderr, "link round trip failed\n");
-                return 1;
-            }
-            if (!c.section.isEmpty() && !TFQivP::GetFirstNode(c.section, link.xml.document_element())) {
-                std::fprintf(stderr, "reply section missing\n");
-                return 1;
-            }
-        }
-        const double linkUs = double(t.nsecsElapsed()) / 1000.0 / rounds;
-
-        std::printf("%-36s request %5lld bytes, reply %6lld bytes\n", c.name, static_cast<long long>(request.size()),
+        const double ratio = Median(ratios);
+        std::printf("%-14s request %5lld bytes, reply %6lld bytes\n", c.name, static_cast<long long>(request.size()),
                     static_cast<long long>(buffer.size()));
-        std::printf("  bare TCP ping-pong : %9.1f us per round trip\n", bareUs);
-        std::printf("  TFQivP::MessageQiv : %9.1f us per round trip\n", linkUs);
-        std::printf("  ratio link / bare  : %9.2f\n", linkUs / bareUs);
+        std::printf("  bare ping-pong + parse : best block %8.1f us, median %8.1f us per round trip\n",
+                    *std::min_element(bareUs.begin(), bareUs.end()), Median(bareUs));
+        std::printf("  TFQivP::MessageQiv     : best block %8.1f us, median %8.1f us per round trip\n",
+                    *std::min_element(linkUs.begin(), linkUs.end()), Median(linkUs));
+        std::printf("  link / bare            : median of block ratios %.3f (from %.3f to %.3f)\n", ratio,
+                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+        goals.atMost(std::string(c.name) + ", link / (ping-pong + parse)", ratio, 1.1);
     }
     FQivP = nullptr;
-    return 0;
+    return goals.print();
 }

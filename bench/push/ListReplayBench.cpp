@@ -4,7 +4,9 @@
 //         the frames and acknowledges them (the physical limit), and
 //   link: one TDListComms delivering every row to a main-thread handler that
 //         only counts.
-// Prints frames per second and megabytes per second of both, and their ratio.
+// Prints frames per second and megabytes per second of both, their ratio and
+// the goal: the link within 1.3 times the bare read.
+#include "BenchGoals.h"
 #include "TestServer.h"
 
 #include "core/Globals.h"
@@ -22,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -41,7 +44,16 @@ struct Result {
     double seconds = 0;
     qint64 frames = 0;
     qint64 bytes = 0;
+    double mainCpuMs = 0; // CPU time of the calling thread
+    double allCpuMs = 0;  // CPU time of the whole process (with the link's own thread)
 };
+
+double CpuMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 // Plain socket: subscribe, refresh, read frames until "refreshed", with one
 // write of acknowledgements per read; no parsing beyond the length headers.
@@ -50,6 +62,8 @@ Result BareRead(quint16 port)
     Result r;
     QElapsedTimer clock;
     clock.start();
+    const double cpu0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -108,6 +122,8 @@ Result BareRead(quint16 port)
             (void)::send(fd, ackBytes.constData(), size_t(ackBytes.size()), MSG_NOSIGNAL);
     }
     r.seconds = clock.nsecsElapsed() / 1e9;
+    r.mainCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    r.allCpuMs = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
     ::close(fd);
     return r;
 }
@@ -133,11 +149,15 @@ Result LinkRead(quint16 port, int &rowsSeen)
         }
     }, true);
     clock.start();
+    const double cpu0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
     comms.StartComms();
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     if (!done)
         loop.exec(); // the main thread sleeps until the link wakes it, as in the console
     r.seconds = clock.nsecsElapsed() / 1e9;
+    r.mainCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    r.allCpuMs = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
     comms.FinishComms();
     return r;
 }
@@ -154,6 +174,12 @@ int main(int argc, char **argv)
     }
     ServerAddress = server.address();
     ServerIPVersion = 4;
+
+    // The server starts with the demo day's jobs: the list starts empty here.
+    if (!server.control(QStringLiteral("<deletejob all=\"true\"/><listclear list=\"joblist\"/>"))) {
+        std::fprintf(stderr, "cannot empty the list\n");
+        return 1;
+    }
 
     // 10,000 rows of about 1 KB, inserted 500 at a time
     const QString pad(900, QLatin1Char('x'));
@@ -194,6 +220,11 @@ int main(int argc, char **argv)
                 b.bytes / mb / b.seconds);
     std::printf("TDListComms        : %8.1f ms  %10.0f frames/s  %8.1f MB/s  %10.0f rows/s\n", l.seconds * 1e3,
                 l.frames / l.seconds, l.bytes / mb / l.seconds, kRows / l.seconds);
-    std::printf("ratio link / bare  : %.2f (goal: within 3)\n", l.seconds / b.seconds);
-    return 0;
+    std::printf("ratio link / bare  : %.2f\n", l.seconds / b.seconds);
+    std::printf("CPU time of the client (median run): bare %.1f ms; link %.1f ms on the main thread, %.1f ms in all"
+                " (the rest on its reading thread)\n",
+                b.mainCpuMs, l.mainCpuMs, l.allCpuMs);
+    BenchGoals goals;
+    goals.atMost("10,000-row replay, link / bare loopback read", l.seconds / b.seconds, 1.3);
+    return goals.print();
 }

@@ -3,11 +3,14 @@
 //
 // Each search (drivers near one job by grid and by straight line, the
 // driver's job search, "Jobs Near PU") is timed beside a bare scan of the
-// same list in the same run: the same fields read and one distance look-up
-// per candidate, without filters, results or sort. Goals: at most 3x the bare
-// scan and at most 10 ms each. The date-mode vacant-car scan
-// (ScanAdvancedJobs) is timed beside a bare walk of the jobs and the roster
-// with the same look-ups; goal at most 3x.
+// same list in the same run: the same filters written out by hand, the same
+// fields read and one distance look-up per candidate that passes them, with
+// the found ones counted but no result list and no sort. The ratio is the
+// search's own overhead. Goals: at most 3x the bare scan and at most 10 ms
+// each. The date-mode vacant-car scan (ScanAdvancedJobs) is timed beside a
+// bare walk of the jobs and the roster with the same tests and look-ups;
+// goal at most 3x.
+#include "BenchGoals.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/Suburbs.h"
@@ -49,11 +52,17 @@ double BestMs(const std::function<void()> &f)
     return best;
 }
 
-void Report(const char *name, double ms, double bare, double goalMs)
+BenchGoals g_goals;
+
+void Report(const char *name, double ms, double bare, double goalMs, long long found, long long bareFound)
 {
     const double ratio = bare > 0 ? ms / bare : 0;
-    const bool ok = ratio <= 3.0 && (goalMs <= 0 || ms <= goalMs);
-    std::printf("%-34s %8.3f ms   bare %8.3f ms   ratio %5.2f   %s\n", name, ms, bare, ratio, ok ? "OK" : "MISSED");
+    std::printf("%-34s %8.3f ms   bare %8.3f ms   ratio %5.2f\n", name, ms, bare, ratio);
+    if (found != bareFound)
+        std::printf("    the bare scan found %lld, the search %lld: the filters differ\n", bareFound, found);
+    g_goals.atMost(std::string(name) + ", search / bare scan", ratio, 3.0);
+    if (goalMs > 0)
+        g_goals.atMost(std::string(name) + ", time", ms, goalMs, "ms");
 }
 
 std::string Stamp(TDateTime t) { return FormatDateTime(QStringLiteral("ddmmyyyyhhnnss"), t).toStdString(); }
@@ -150,50 +159,80 @@ int main(int argc, char **argv)
     // Drivers near one job.
     for (bool latLon : {false, true}) {
         const double ms = BestMs([&] { found = size_t(DriversNearJob(drivers, r, true, 30, latLon, today, dist).size()); });
+        long long bareFound = 0;
         const double bare = BestMs([&] {
-            long long s = 0;
+            long long s = 0, n = 0;
             for (TdriverDetails *d : drivers) {
-                s += d->drJobs + d->drClearSub + d->drClearComp + d->drloggedon + int(d->drgpsupdated);
-                s += latLon ? GetStraightDistanceToPoint(r.company, r.frs, d->drlat, d->drlong)
-                            : GetDistance(r.company, d->drClearSub, r.frs);
+                if (!d || d->drJobs > 0 || !(d->drClearSub > 0) || d->drClearComp != r.company)
+                    continue;
+                const int km = latLon ? GetStraightDistanceToPoint(r.company, r.frs, d->drlat, d->drlong)
+                                      : GetDistance(r.company, d->drClearSub, r.frs);
+                if (km != 0 && km <= 30) {
+                    s += km + d->drNumber + int(d->drClearTime);
+                    ++n;
+                }
             }
             g_sink = g_sink + s;
+            bareFound = n;
         });
-        Report(latLon ? "CheckMatchingDrivers (straight)" : "CheckMatchingDrivers (grid)", ms, bare, 10);
+        Report(latLon ? "CheckMatchingDrivers (straight)" : "CheckMatchingDrivers (grid)", ms, bare, 10,
+               (long long)found, bareFound);
         std::printf("    %zu drivers found\n", found);
     }
 
     // Jobs near one driver.
     const TdriverDetails &driver = *drivers[7];
+    const TDateTime readyBy = now + 1.0 / 24.0;
     for (bool latLon : {false, true}) {
         const double ms = BestMs([&] {
             found = size_t(JobsNearDriver(rows, driver.drClearSub, driver.drlat, driver.drlong, 10, latLon, now, dist).size());
         });
+        long long bareFound = 0;
         const double bare = BestMs([&] {
-            long long s = 0;
+            long long s = 0, n = 0;
             for (const auto &j : rows) {
-                s += int(j->time_a) + int(j->time) + j->company + j->sa + j->book;
-                s += latLon ? GetStraightDistanceToPoint(j->company, j->frs, driver.drlat, driver.drlong)
-                            : GetDistance(0, j->frs, driver.drClearSub);
+                if (j->time_a > 0 || j->time > readyBy)
+                    continue;
+                if (j->company < 0 || j->company >= ChannelViewCompanies || j->sa < 0 || j->sa > ChannelViewMaxArea
+                    || !MyChannelServAreas[j->company][j->sa])
+                    continue;
+                const int km = latLon ? GetStraightDistanceToPoint(j->company, j->frs, driver.drlat, driver.drlong)
+                                      : GetDistance(0, j->frs, driver.drClearSub);
+                if (km > 0 && km < 10) {
+                    s += km + j->book + j->bday + int(j->time);
+                    ++n;
+                }
             }
             g_sink = g_sink + s;
+            bareFound = n;
         });
-        Report(latLon ? "Driver's job search (straight)" : "Driver's job search (grid)", ms, bare, 10);
+        Report(latLon ? "Driver's job search (straight)" : "Driver's job search (grid)", ms, bare, 10,
+               (long long)found, bareFound);
         std::printf("    %zu jobs found\n", found);
     }
 
     // "Jobs Near PU".
     for (bool latLon : {false, true}) {
         const double ms = BestMs([&] { found = size_t(JobsNearJob(rows, r, true, 10, latLon, now, dist).size()); });
+        long long bareFound = 0;
         const double bare = BestMs([&] {
-            long long s = 0;
+            long long s = 0, n = 0;
             for (const auto &j : rows) {
-                s += int(j->time_a) + int(j->time) + j->company + j->book + j->bday;
-                s += latLon ? GetStraightDistance(r.company, j->frs, r.frs) : GetDistance(r.company, j->frs, r.frs);
+                if (j->company != r.company || j->time_a > 0 || j->time > readyBy)
+                    continue;
+                if (j->book == r.book && j->bday == r.bday)
+                    continue;
+                const int km = latLon ? GetStraightDistance(r.company, j->frs, r.frs)
+                                      : GetDistance(r.company, j->frs, r.frs);
+                if (km > 0 && km < 10) {
+                    s += km + j->book + j->bday + int(j->time);
+                    ++n;
+                }
             }
             g_sink = g_sink + s;
+            bareFound = n;
         });
-        Report(latLon ? "Jobs Near PU (straight)" : "Jobs Near PU (grid)", ms, bare, 10);
+        Report(latLon ? "Jobs Near PU (straight)" : "Jobs Near PU (grid)", ms, bare, 10, (long long)found, bareFound);
         std::printf("    %zu jobs found\n", found);
     }
 
@@ -204,17 +243,30 @@ int main(int argc, char **argv)
     TVacantCarLists lists(host);
     lists.vacantDate = today;
     const double scan = BestMs([&] { lists.ScanAdvancedJobs(); });
+    long long bareVacant = 0;
     const double bareScan = BestMs([&] {
-        long long s = 0;
-        for (const auto &j : rows)
-            if (TdriverDetails *d = DriverListHandler->GetDriverDetails(j->drno))
-                s += int(j->time_a) + int(j->time) + d->drTempCount;
+        const TDateTime at = Now();
+        const TDateTime day = std::floor(at);
         for (const auto &d : DriverListHandler->driverList)
-            s += d->visible + int(d->drUpdated) + d->drTempCount + DriverListHandler->IsOnMyChannel(d.get());
+            d->drTempCount = 0;
+        for (const auto &j : rows)
+            if (j->drno > 0 && j->time_a != 0 && WholeMinutesBetween(at, j->time) <= 30)
+                if (TdriverDetails *d = DriverListHandler->GetDriverDetails(j->drno))
+                    ++d->drTempCount;
+        long long s = 0, n = 0;
+        for (const auto &d : DriverListHandler->driverList) {
+            if (!d->visible || !DriverListHandler->IsOnMyChannel(d.get()) || std::floor(d->drUpdated) != day)
+                continue;
+            if (d->drTempCount == 0) {
+                s += d->drNumber + int(d->drClearTime) + d->drClearComp + d->drClearSub;
+                ++n;
+            }
+        }
         g_sink = g_sink + s;
+        bareVacant = n;
     });
-    Report("ScanAdvancedJobs (today)", scan, bareScan, 0);
+    Report("ScanAdvancedJobs (today)", scan, bareScan, 0, (long long)lists.advvacantCars.size(), bareVacant);
     std::printf("    %zu vacant\n", lists.advvacantCars.size());
     JobListHandler = nullptr;
-    return 0;
+    return g_goals.print();
 }

@@ -6,6 +6,7 @@
 // also reported alone, against parsing its reply text, with the heap it takes.
 //
 //   startofday_bench [runs]
+#include "BenchGoals.h"
 #include "DemoLogin.h"
 #include "GeneratedSuburbs.h"
 #include "TestServer.h"
@@ -88,6 +89,16 @@ double ThreadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// A reply that says the module does not exist (the server answers every
+// section with command "ERROR" and that reason).
+bool UnknownModule(const TFQivP &link)
+{
+    for (pugi::xml_node n = link.xml.document_element().first_child(); n; n = n.next_sibling())
+        if (QString::fromUtf8(n.attribute("reason").value()).startsWith(QLatin1String("unknown module")))
+            return true;
+    return false;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -156,15 +167,28 @@ int main(int argc, char **argv)
         requests = int(sent.size());
 
         // The same requests on a bare link: send, wait, parse, nothing else.
+        // Each reply is checked after the timing: a request that failed would
+        // make the bare side look fast.
         bare.authid = link.authid;
+        std::vector<char> answered(size_t(sent.size()), 0);
         t.restart();
-        for (const TestServer::Logged &r : sent) {
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            const TestServer::Logged &r = sent[i];
             bare.xml.reset();
             bare.xml.load_string(r.text.toUtf8().constData());
             bare.globalFilename = replyFile;
-            bare.MessageQiv(r.module, r.contentType, r.responseType, 60);
+            answered[size_t(i)] = bare.MessageQiv(r.module, r.contentType, r.responseType, 60)
+                                  && (r.responseType != 1 || (bare.xmlActive && bare.xml.document_element()))
+                                  && !UnknownModule(bare);
         }
         bareMs.push_back(t.nsecsElapsed() / 1e6);
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            if (!answered[size_t(i)]) {
+                std::fprintf(stderr, "the bare link's request %lld (%s) was not answered\n", static_cast<long long>(i),
+                             qPrintable(sent[i].module));
+                return 1;
+            }
+        }
 
         // The suburb step alone, with the heap it keeps.
         InitSuburbTable();
@@ -229,5 +253,10 @@ int main(int argc, char **argv)
                 suburbReply.size() / 1024.0);
     FQivP = nullptr;
     FQivPService = nullptr;
-    return 0;
+    BenchGoals goals;
+    goals.atMost("start of day, loading / bare exchanges", Median(closeMs) / Median(bareMs), 2);
+    goals.atMost("start of day, whole loading", Median(closeMs), 3000, "ms");
+    goals.atMost("suburbs, (parse + own work) / parse", ownMs / Median(parseMs), 3);
+    goals.atMost("suburbs, heap per suburb", suburbBytes, 300, "B");
+    return loaded ? goals.print() : 1;
 }

@@ -1,10 +1,13 @@
 // Loads a full-size suburb table from the test server: one company with
 // 25,000 suburbs, requested from "GetSuburbList" and stored in the table, the
 // company list and the locale-ordered index. Beside it, in the same run, the
-// time to parse the very same reply text alone (the limit), and the memory
-// the loaded table takes.
+// time to parse the very same reply text alone (the limit), the console's own
+// work timed on an already parsed reply (objects, table, list and index), and
+// the heap the loaded table keeps. Goals: parse + own work at most 3 times
+// the parse, at most 300 bytes of heap per suburb.
 //
 //   suburbs_bench [runs]
+#include "BenchGoals.h"
 #include "GeneratedSuburbs.h"
 #include "SuburbLoading.h"
 #include "TestServer.h"
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <malloc.h>
@@ -31,6 +35,14 @@ double HeapMiB()
 {
     const struct mallinfo2 mi = mallinfo2();
     return double(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
+}
+
+// CPU time of this thread in milliseconds.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 double Median(std::vector<double> v)
@@ -65,7 +77,7 @@ int main(int argc, char **argv)
     const QString request = R"(<suburb order="code" siteid="all" company="0"/>)";
     const QByteArray replyText = server.request("GetSuburbList", request).toUtf8();
 
-    std::vector<double> loadMs, requestMs, parseMs;
+    std::vector<double> loadMs, requestMs, parseMs, parseAgainMs, ownMs, parseCpuMs, ownCpuMs;
     double heapBefore = 0, heapAfter = 0;
     int stored = 0;
     for (int run = 0; run < runs; ++run) {
@@ -98,6 +110,23 @@ int main(int argc, char **argv)
         parseMs.push_back(t.nsecsElapsed() / 1e6);
         if (count != SuburbCount)
             std::fprintf(stderr, "parsed %d suburbs\n", count);
+
+        // The parse once more and the console's own work on the parsed
+        // reply, each in wall and thread CPU time.
+        pugi::xml_document parsed;
+        double cpu = ThreadCpuMs();
+        t.restart();
+        parsed.load_buffer(replyText.constData(), size_t(replyText.size()));
+        parseAgainMs.push_back(t.nsecsElapsed() / 1e6);
+        parseCpuMs.push_back(ThreadCpuMs() - cpu);
+        InitSuburbTable();
+        cpu = ThreadCpuMs();
+        t.restart();
+        const int own = LoadSuburbElements(0, parsed.document_element());
+        ownMs.push_back(t.nsecsElapsed() / 1e6);
+        ownCpuMs.push_back(ThreadCpuMs() - cpu);
+        if (own != SuburbCount)
+            std::fprintf(stderr, "stored %d suburbs from the parsed reply\n", own);
     }
 
     std::printf("suburbs stored: %d of %d (reply %.1f KiB), %d runs, medians:\n", stored, SuburbCount,
@@ -108,10 +137,19 @@ int main(int argc, char **argv)
                 Median(loadMs) - Median(requestMs));
     std::printf("  parsing the same reply text alone (limit):  %8.2f ms\n", Median(parseMs));
     std::printf("  ratio full load / parse alone: %.1f\n", Median(loadMs) / Median(parseMs));
+    const double perSuburb = (heapAfter - heapBefore) * 1024 * 1024 / std::max(1, stored);
     std::printf("  heap taken by the loaded suburbs: %.2f MiB (%.0f bytes per suburb; the fixed\n"
                 "  table of 16 x 25,001 slots is %.2f MiB and always allocated)\n",
-                heapAfter - heapBefore, (heapAfter - heapBefore) * 1024 * 1024 / std::max(1, stored),
-                sizeof(TSuburbTable) / (1024.0 * 1024.0));
+                heapAfter - heapBefore, perSuburb, sizeof(TSuburbTable) / (1024.0 * 1024.0));
+    const double ratio = (Median(parseAgainMs) + Median(ownMs)) / Median(parseAgainMs);
+    const double cpuRatio = (Median(parseCpuMs) + Median(ownCpuMs)) / Median(parseCpuMs);
+    std::printf("  on a parsed reply: parse %.2f ms + objects, table, list and index %.2f ms = %.2f x the parse\n",
+                Median(parseAgainMs), Median(ownMs), ratio);
+    std::printf("  the same in CPU time of the thread: parse %.2f ms + own work %.2f ms = %.2f x the parse\n",
+                Median(parseCpuMs), Median(ownCpuMs), cpuRatio);
     FQivP = nullptr;
-    return 0;
+    BenchGoals goals;
+    goals.atMost("suburbs, (parse + own work) / parse", ratio, 3);
+    goals.atMost("suburbs, heap per suburb", perSuburb, 300, "B");
+    return goals.print();
 }

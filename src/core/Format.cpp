@@ -1,6 +1,8 @@
 #include "core/Format.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <limits>
 
 qint64 FormatArg::toInt() const
@@ -58,38 +60,60 @@ QString FloatText(double value)
     return s;
 }
 
-bool TryReadFloat(QStringView text, double *out)
+bool TryReadFloatChars(const char *begin, const char *end, double *out)
 {
-    int i = 0;
-    const int n = int(text.size());
-    auto digit = [&](int k) { return k < n && text[k] >= u'0' && text[k] <= u'9'; };
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
+    auto digit = [end](const char *q) { return q < end && *q >= '0' && *q <= '9'; };
+    const char *p = begin;
+    // std::from_chars takes a minus but not a plus
+    const char *number = p < end && *p == '+' ? p + 1 : p;
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
     int digits = 0;
-    while (digit(i)) { ++i; ++digits; }
-    if (i < n && text[i] == u'.') {
-        ++i;
-        while (digit(i)) { ++i; ++digits; }
+    for (; digit(p); ++p)
+        ++digits;
+    if (p < end && *p == '.') {
+        ++p;
+        for (; digit(p); ++p)
+            ++digits;
     }
     if (digits == 0)
         return false;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        ++i;
-        if (i < n && (text[i] == u'+' || text[i] == u'-'))
-            ++i;
-        if (!digit(i))
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        if (!digit(p))
             return false;
-        while (digit(i))
-            ++i;
+        while (digit(p))
+            ++p;
     }
-    if (i != n)
+    if (p != end)
         return false;
-    bool ok = false;
-    double v = text.toString().toLatin1().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
+    double v = 0;
+    const auto [stop, error] = std::from_chars(number, end, v, std::chars_format::general);
+    if (error != std::errc() || stop != end || !std::isfinite(v))
         return false;
     *out = v;
     return true;
+}
+
+bool TryReadFloat(QStringView text, double *out)
+{
+    // Only ASCII can be a number: narrow it on the stack and read that.
+    char small[64];
+    std::string large;
+    char *bytes = small;
+    if (text.size() > qsizetype(sizeof small)) {
+        large.resize(size_t(text.size()));
+        bytes = large.data();
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return false;
+        bytes[i] = char(c);
+    }
+    return TryReadFloatChars(bytes, bytes + text.size(), out);
 }
 
 bool TryReadInt(QStringView text, int *out)

@@ -73,6 +73,9 @@ QString FloatText(double value);
 // Reads a decimal number written with "." (optional sign, digits, point,
 // digits, optional exponent); no blanks. False on anything else.
 bool TryReadFloat(QStringView text, double *out);
+// The same on characters in memory (an attribute's own text, say), without
+// making a string; the whole range [begin, end) must be the number.
+bool TryReadFloatChars(const char *begin, const char *end, double *out);
 // Reads a whole number (optional sign and decimal digits, no blanks) that
 // fits in 32 bits. False on anything else.
 bool TryReadInt(QStringView text, int *out);

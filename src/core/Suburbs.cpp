@@ -9,13 +9,15 @@
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <iterator>
 #include <vector>
 #include <strings.h>
 
 TSuburbTable SuburbTable;
 std::array<QList<TSuburbPtr>, SuburbCompanyCount> CompanySuburbs;
-std::array<TStringObjectList<TSuburb>, SuburbCompanyCount> SuburbIndex;
+std::array<TSuburbIndex, SuburbCompanyCount> SuburbIndex;
 std::unique_ptr<QList<TSuburbPtr>> SuburbList;
 
 namespace {
@@ -34,11 +36,6 @@ const QCollator &IndexCollator()
 int CompareIndexText(const QString &a, const QString &b)
 {
     return IndexCollator().compare(a, b);
-}
-
-TStringObjectList<TSuburb> NewIndex()
-{
-    return TStringObjectList<TSuburb>(CompareIndexText);
 }
 
 // Ordinal comparison with only the letters a to z folded to capitals.
@@ -103,22 +100,65 @@ bool ValidCompany(int company) { return company >= 0 && company < SuburbCompanyC
 
 TSuburb::TSuburb(const pugi::xml_node &xml)
 {
-    code = GetAttrInt(xml, "code");
-    use = GetAttrInt(xml, "uses");
-    name = GetAttrText(xml, "name");
-    abbrev = GetAttrText(xml, "abbrev");
-    postcode = GetAttrInt(xml, "postcode");
-    zone = GetAttrInt(xml, "zone");
-    comp = GetAttrInt(xml, "siteid");
-    slat = GetAttrFloat(xml, "lat");
-    slong = GetAttrFloat(xml, "long");
+    // The attributes are walked once; of two with the same name the first
+    // counts, as a look-up by name finds it.
+    enum : unsigned { kCode = 1, kUses = 2, kName = 4, kAbbrev = 8, kPostcode = 16, kZone = 32, kSite = 64,
+                      kLat = 128, kLong = 256 };
+    unsigned seen = 0;
+    auto first = [&seen](unsigned bit) {
+        if (seen & bit)
+            return false;
+        seen |= bit;
+        return true;
+    };
+    for (pugi::xml_attribute a = xml.first_attribute(); a; a = a.next_attribute()) {
+        const char *n = a.name();
+        switch (n[0]) {
+        case 'c':
+            if (std::strcmp(n, "code") == 0 && first(kCode))
+                code = GetAttrInt(a);
+            break;
+        case 'u':
+            if (std::strcmp(n, "uses") == 0 && first(kUses))
+                use = GetAttrInt(a);
+            break;
+        case 'n':
+            if (std::strcmp(n, "name") == 0 && first(kName))
+                name.assignUtf8(a.value());
+            break;
+        case 'a':
+            if (std::strcmp(n, "abbrev") == 0 && first(kAbbrev))
+                abbrev.assignUtf8(a.value());
+            break;
+        case 'p':
+            if (std::strcmp(n, "postcode") == 0 && first(kPostcode))
+                postcode = GetAttrInt(a);
+            break;
+        case 'z':
+            if (std::strcmp(n, "zone") == 0 && first(kZone))
+                zone = GetAttrInt(a);
+            break;
+        case 's':
+            if (std::strcmp(n, "siteid") == 0 && first(kSite))
+                comp = GetAttrInt(a);
+            break;
+        case 'l':
+            if (std::strcmp(n, "lat") == 0 && first(kLat))
+                slat = GetAttrFloat(a);
+            else if (std::strcmp(n, "long") == 0 && first(kLong))
+                slong = GetAttrFloat(a);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void InitSuburbTable()
 {
     for (int c = 0; c < SuburbCompanyCount; ++c) {
         CompanySuburbs[c].clear();
-        SuburbIndex[c] = NewIndex();
+        SuburbIndex[c].clear();
         for (auto &slot : SuburbTable[c])
             slot.reset();
     }
@@ -138,78 +178,65 @@ void StoreSuburb(int company, const TSuburbPtr &suburb)
 int LoadSuburbElements(int company, const pugi::xml_node &root)
 {
     // Every suburb is read once; the table's object is a copy of the listed
-    // one, so the two share their texts.
+    // one.
     std::vector<TSuburbPtr> listed;
     listed.reserve(size_t(std::distance(root.begin(), root.end())));
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element || strcasecmp(e.name(), "suburb") != 0)
             continue;
         auto suburb = std::make_shared<TSuburb>(e);
-        if (suburb->name.trimmed().isEmpty())
+        if (suburb->name.isBlank())
             continue;
         StoreSuburb(company, std::make_shared<TSuburb>(*suburb));
         listed.push_back(std::move(suburb));
     }
-    if (!ValidCompany(company) || !SuburbIndex[company].isEmpty() || !SuburbIndex[company].sorted()) {
-        for (const TSuburbPtr &suburb : listed)
-            AddSuburbToIndex(company, suburb);
+    if (!ValidCompany(company))
         return int(listed.size());
-    }
-
-    // An empty index is filled in one pass: each entry text is turned into its
-    // collation key once and the keys are sorted. The keys may still tell
-    // apart texts the index holds as equal (letter case), so neighbours are
-    // compared once more: of equal texts only the first in reply order is
-    // indexed. The entries then go in already in order.
     QList<TSuburbPtr> &list = CompanySuburbs[company];
     list.reserve(list.size() + qsizetype(listed.size()));
-    struct Keyed {
-        QCollatorSortKey key;
-        qsizetype at;
-    };
-    std::vector<Keyed> keys;
-    keys.reserve(listed.size());
-    QList<TStringObjectList<TSuburb>::Item> items;
-    items.reserve(qsizetype(listed.size()));
-    const QCollator &collator = IndexCollator();
-    for (const TSuburbPtr &suburb : listed) {
+    for (const TSuburbPtr &suburb : listed)
         list.append(suburb);
-        QString text = SuburbIndexText(*suburb);
-        // The key of the folded text: not every collation back end folds
-        // letter case in its keys as it does in its comparisons.
-        keys.push_back(Keyed{collator.sortKey(text.toCaseFolded()), items.size()});
-        items.append({std::move(text), suburb});
-    }
-    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
-        const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.at < b.at;
-    });
-    QList<TStringObjectList<TSuburb>::Item> ordered;
-    ordered.reserve(items.size());
-    qsizetype kept = -1;  // position in `items` of the last entry kept
-    for (const Keyed &k : keys) {
-        if (kept >= 0 && collator.compare(ordered.last().text, items[k.at].text) == 0) {
-            if (k.at < kept) {
-                ordered.last() = std::move(items[k.at]);
-                kept = k.at;
-            }
-            continue;
-        }
-        ordered.append(std::move(items[k.at]));
-        kept = k.at;
-    }
-    items.clear();
-    SuburbIndex[company].appendInOrder(std::move(ordered));
+    SuburbIndex[company].addAll(listed);
     return int(listed.size());
 }
 
+namespace {
+
+// The index entry text in either form, made in one go from the stored
+// bytes: the name, then a blank and the abbreviation (usa) or the postcode.
+QString IndexText(const TSuburb &suburb, bool usa)
+{
+    char digits[16];
+    const char *tail = nullptr;
+    qsizetype tailSize = 0;
+    if (usa) {
+        tail = suburb.abbrev.data();
+        tailSize = suburb.abbrev.length();
+    } else if (suburb.postcode != 0) {
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, suburb.postcode);
+        tail = digits;
+        tailSize = end - digits;
+    }
+    const bool withTail = tail != nullptr;
+    const qsizetype nameSize = suburb.name.length();
+    QString out(nameSize + (withTail ? 1 + tailSize : 0), Qt::Uninitialized);
+    auto *d = reinterpret_cast<char16_t *>(out.data());
+    const std::array<char16_t, 256> &units = Cp1252Units();
+    for (qsizetype i = 0; i < nameSize; ++i)
+        *d++ = units[static_cast<unsigned char>(suburb.name.data()[i])];
+    if (withTail) {
+        *d++ = u' ';
+        for (qsizetype i = 0; i < tailSize; ++i)
+            *d++ = units[static_cast<unsigned char>(tail[i])];
+    }
+    return out;
+}
+
+} // namespace
+
 QString SuburbIndexText(const TSuburb &suburb)
 {
-    if (UsaSettings)
-        return suburb.name.str() % QLatin1Char(' ') % suburb.abbrev.str();
-    if (suburb.postcode != 0)
-        return suburb.name.str() % QLatin1Char(' ') % QString::number(suburb.postcode);
-    return suburb.name.str();
+    return IndexText(suburb, UsaSettings);
 }
 
 void AddSuburbToIndex(int company, const TSuburbPtr &suburb)
@@ -217,10 +244,112 @@ void AddSuburbToIndex(int company, const TSuburbPtr &suburb)
     if (!suburb || !ValidCompany(company))
         return;
     CompanySuburbs[company].append(suburb);
-    TStringObjectList<TSuburb> &index = SuburbIndex[company];
-    if (!index.sorted())
-        index = NewIndex();
-    index.add(SuburbIndexText(*suburb), suburb);
+    SuburbIndex[company].add(suburb);
+}
+
+// ---- TSuburbIndex ----
+
+QString TSuburbIndex::EntryText(const Entry &e)
+{
+    return IndexText(*e.suburb, e.usa);
+}
+
+QString TSuburbIndex::text(int i) const
+{
+    return EntryText(m_entries.at(size_t(i)));
+}
+
+size_t TSuburbIndex::place(const QString &text, bool *found) const
+{
+    // The first entry that does not sort before the text.
+    const auto at = std::partition_point(m_entries.begin(), m_entries.end(), [&text](const Entry &e) {
+        return CompareIndexText(EntryText(e), text) < 0;
+    });
+    *found = at != m_entries.end() && CompareIndexText(EntryText(*at), text) == 0;
+    return size_t(at - m_entries.begin());
+}
+
+int TSuburbIndex::indexOf(const QString &text) const
+{
+    bool found = false;
+    const size_t at = place(text, &found);
+    return found ? int(at) : -1;
+}
+
+TSuburbPtr TSuburbIndex::find(const QString &text) const
+{
+    const int i = indexOf(text);
+    return i < 0 ? TSuburbPtr() : m_entries[size_t(i)].suburb;
+}
+
+QStringList TSuburbIndex::texts() const
+{
+    QStringList out;
+    out.reserve(count());
+    for (const Entry &e : m_entries)
+        out << EntryText(e);
+    return out;
+}
+
+bool TSuburbIndex::add(const TSuburbPtr &suburb)
+{
+    if (!suburb)
+        return false;
+    const Entry entry{suburb, UsaSettings};
+    bool found = false;
+    const size_t at = place(EntryText(entry), &found);
+    if (found)
+        return false;
+    m_entries.insert(m_entries.begin() + std::ptrdiff_t(at), entry);
+    return true;
+}
+
+void TSuburbIndex::addAll(const std::vector<TSuburbPtr> &suburbs)
+{
+    if (!m_entries.empty()) {
+        for (const TSuburbPtr &suburb : suburbs)
+            add(suburb);
+        return;
+    }
+    // An empty index is filled in one pass: each entry text is turned into its
+    // collation key once and the keys are sorted. The keys may still tell
+    // apart texts the index holds as equal (letter case), so neighbours are
+    // compared once more: of equal texts only the first in the given order is
+    // indexed.
+    const bool usa = UsaSettings;
+    struct Keyed {
+        QCollatorSortKey key;
+        size_t at;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(suburbs.size());
+    const QCollator &collator = IndexCollator();
+    // The key of the folded text: not every collation back end folds letter
+    // case in its keys as it does in its comparisons.
+    for (const TSuburbPtr &suburb : suburbs)
+        keys.push_back(Keyed{collator.sortKey(IndexText(*suburb, usa).toCaseFolded()), keys.size()});
+    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.at < b.at;
+    });
+    m_entries.reserve(suburbs.size());
+    size_t kept = 0;  // position in `suburbs` of the last entry kept
+    QString keptText; // and its text
+    for (const Keyed &k : keys) {
+        QString text = IndexText(*suburbs[k.at], usa);
+        if (!m_entries.empty() && collator.compare(keptText, text) == 0) {
+            if (k.at < kept) {
+                m_entries.back().suburb = suburbs[k.at];
+                kept = k.at;
+                keptText = std::move(text);
+            }
+            continue;
+        }
+        m_entries.push_back(Entry{suburbs[k.at], usa});
+        kept = k.at;
+        keptText = std::move(text);
+    }
+    m_entries.shrink_to_fit();
 }
 
 TSuburbPtr GetSuburb(int company, int code)

@@ -10,19 +10,22 @@
 //    dialogs fill, sort and read by row.
 // The table and the company lists hold separate objects with the same
 // values. All objects are shared pointers, so no list ever frees what
-// another one holds.
+// another one holds. The index keeps no text of its own: an entry's text is
+// made from its suburb when asked for.
 #include "core/ShortString.h"
 #include "platform/Cp1252.h"
 #include "core/StringObjectList.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // A text field of a suburb record, at most N characters, cut and converted as
 // TShortString does, but kept inline as Windows-1252 bytes: a suburb needs no
@@ -39,11 +42,41 @@ public:
         assign(s);
         return *this;
     }
+    // Takes an attribute's UTF-8 text, trimmed of blanks and control
+    // characters, as `= GetAttrText(...)` would; plain ASCII is copied as it
+    // is, anything else goes through the conversion.
+    void assignUtf8(const char *s)
+    {
+        const char *end = s + std::strlen(s);
+        while (s < end && static_cast<unsigned char>(*s) <= 32)
+            ++s;
+        while (end > s && static_cast<unsigned char>(end[-1]) <= 32)
+            --end;
+        for (const char *p = s; p < end; ++p) {
+            if (static_cast<unsigned char>(*p) >= 0x7F) {
+                assign(QString::fromUtf8(s, end - s));
+                return;
+            }
+        }
+        m_size = static_cast<unsigned char>(std::min<std::ptrdiff_t>(N, end - s));
+        std::memcpy(m_bytes, s, m_size);
+    }
 
     QString str() const { return FromCp1252(m_bytes, m_size); }
     const char *data() const { return m_bytes; }
     operator QString() const { return str(); }
     bool isEmpty() const { return m_size == 0; }
+    // Empty or only white space (what trimmed().isEmpty() tells, without
+    // making the text).
+    bool isBlank() const
+    {
+        for (unsigned char i = 0; i < m_size; ++i) {
+            const auto b = static_cast<unsigned char>(m_bytes[i]);
+            if (b != ' ' && !(b >= 9 && b <= 13) && b != 0xA0)
+                return false;
+        }
+        return true;
+    }
     qsizetype length() const { return m_size; }
     QString trimmed() const { return str().trimmed(); }
     static constexpr int Width = N;
@@ -95,7 +128,42 @@ using TSuburbTable = std::array<std::array<TSuburbPtr, MaxSuburbCode + 1>, Subur
 
 extern TSuburbTable SuburbTable;
 extern std::array<QList<TSuburbPtr>, SuburbCompanyCount> CompanySuburbs;
-extern std::array<TStringObjectList<TSuburb>, SuburbCompanyCount> SuburbIndex;
+// The text index of one company: entry text (see SuburbIndexText) to the
+// object of the company list, in case-insensitive order under the user's
+// locale; an entry whose text equals one already present (compared the same
+// way) is not added. The entries hold the suburbs only; each text is made
+// again when asked for, in the form of the settings when it was added.
+class TSuburbIndex
+{
+public:
+    int count() const { return int(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+    QString text(int i) const;
+    const TSuburbPtr &object(int i) const { return m_entries.at(size_t(i)).suburb; }
+    // Position of the entry whose text compares equal, or -1.
+    int indexOf(const QString &text) const;
+    TSuburbPtr find(const QString &text) const;
+    QStringList texts() const;
+    // Adds one entry; false when its text is already present.
+    bool add(const TSuburbPtr &suburb);
+    // Adds the suburbs in their order, as add() one by one would.
+    void addAll(const std::vector<TSuburbPtr> &suburbs);
+    void clear() { m_entries.clear(); }
+
+private:
+    struct Entry
+    {
+        TSuburbPtr suburb;
+        bool usa = false; // the text names the abbreviation, not the postcode
+    };
+    static QString EntryText(const Entry &e);
+    // Where the text belongs in the order; found tells whether an entry there
+    // compares equal to it.
+    size_t place(const QString &text, bool *found) const;
+    std::vector<Entry> m_entries;
+};
+
+extern std::array<TSuburbIndex, SuburbCompanyCount> SuburbIndex;
 // Null until the first FillSuburbList.
 extern std::unique_ptr<QList<TSuburbPtr>> SuburbList;
 

@@ -54,26 +54,56 @@ QString Attr(const QString &s)
     return s.toHtmlEscaped();
 }
 
+// True when one of the eight bytes of the word is a control byte (below 32)
+// or 128 and above: subtracting 32 from each byte sets the top bit of the
+// first byte below 32 (no borrow reaches it from the bytes before), and a
+// byte of 128 or above has it set already.
+constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kThirtyTwos = 0x2020202020202020ULL;
+
+inline bool WordNeedsLook(std::uint64_t w)
+{
+    return ((w - kThirtyTwos) | w) & kTopBits;
+}
+
 // Turns the bytes of one server frame into the text handed to the handlers:
 // control bytes other than CR and LF become spaces, bytes of 128 and above are
-// Windows-1252 characters. The result is UTF-8 for the XML parser.
+// Windows-1252 characters. The result is UTF-8 for the XML parser. The bytes
+// are scanned a word at a time; a frame of plain printable ASCII (the usual
+// one) passes through untouched.
 QByteArray FrameText(QByteArray bytes)
 {
     bool high = false;
-    char *p = bytes.data();
     const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(p[i]);
-        if (b < 32) {
-            if (b != 10 && b != 13)
-                p[i] = ' ';
-        } else if (b >= 128) {
-            high = true;
+    const char *c = bytes.constData();
+    char *p = nullptr; // the bytes are only detached when one must change
+    auto look = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const auto b = static_cast<unsigned char>(c[i]);
+            if (b < 32) {
+                if (b != 10 && b != 13) {
+                    if (!p) {
+                        p = bytes.data();
+                        c = p;
+                    }
+                    p[i] = ' ';
+                }
+            } else if (b >= 128) {
+                high = true;
+            }
         }
+    };
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, c + i, sizeof w);
+        if (WordNeedsLook(w))
+            look(i, i + 8);
     }
+    look(i, n);
     if (!high)
         return bytes;
-    return FromCp1252(bytes).toUtf8();
+    return Cp1252ToUtf8(bytes);
 }
 
 std::int64_t NowMs()

@@ -20,6 +20,9 @@
 #include <QUuid>
 
 #include <array>
+#include <charconv>
+#include <cstring>
+#include <optional>
 #include <sstream>
 
 TFQivP *FQivP = nullptr;
@@ -110,22 +113,42 @@ QByteArray Utf8(const QString &s)
     return s.toUtf8();
 }
 
+// The saved document, collected as it is written, with every carriage
+// return as a character reference.
+class WireWriter : public pugi::xml_writer
+{
+public:
+    QByteArray text;
+
+    void write(const void *data, size_t size) override
+    {
+        const char *p = static_cast<const char *>(data);
+        const char *const end = p + size;
+        while (p < end) {
+            const auto *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+            if (!cr) {
+                text.append(p, end - p);
+                break;
+            }
+            text.append(p, cr - p);
+            text.append("&#13;", 5);
+            p = cr + 1;
+        }
+    }
+};
+
 // The document as wire text: Windows-1252, no declaration, ended by CR LF.
 // A carriage return inside element text goes as a character reference: an
 // XML reader turns a raw one into a line feed, and texts such as the SMS
 // formats rely on their carriage returns surviving a save and a reload.
 QByteArray DocumentText(const pugi::xml_document &doc)
 {
-    std::ostringstream out;
+    WireWriter out;
+    out.text.reserve(512);
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    std::string s;
-    for (const char c : out.str()) {
-        if (c == '\r')
-            s += "&#13;";
-        else
-            s += c;
-    }
-    QByteArray text = ToCp1252(QString::fromUtf8(s.data(), qsizetype(s.size())));
+    // Plain ASCII is already Windows-1252.
+    QByteArray text = IsAscii(out.text.constData(), out.text.size()) ? std::move(out.text)
+                                                                      : ToCp1252(QString::fromUtf8(out.text));
     if (!text.isEmpty())
         text += "\r\n";
     return text;
@@ -289,13 +312,21 @@ void TFQivP::BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 ext
     else
         length = text.size() + 1 + extra;
 
-    header = "POST /" + ToCp1252(module) + " QivP/1.0\n";
-    header += QByteArray("Content-Type: ") + TypeText(inType) + "\n";
-    header += "Content-Length: " + QByteArray::number(length) + "\n";
-    header += QByteArray("Response-Type: ") + TypeText(outType) + "\n";
-    if (!authid.isEmpty())
-        header += "Session-ID: " + ToCp1252(authid) + "\n";
-    header += "Connection: persistent\n\n";
+    // One buffer, sized once: the header is short and built per request.
+    const char *const contentType = TypeText(inType);
+    const char *const responseType = TypeText(outType);
+    const QByteArray moduleText = ToCp1252(module);
+    const QByteArray session = authid.isEmpty() ? QByteArray() : ToCp1252(authid);
+    char digits[24];
+    const auto [digitsEnd, error] = std::to_chars(digits, digits + sizeof digits, length);
+    header.clear();
+    header.reserve(160 + moduleText.size() + session.size() + text.size());
+    header.append("POST /").append(moduleText).append(" QivP/1.0\nContent-Type: ").append(contentType);
+    header.append("\nContent-Length: ").append(digits, digitsEnd - digits);
+    header.append("\nResponse-Type: ").append(responseType).append('\n');
+    if (!session.isEmpty())
+        header.append("Session-ID: ").append(session).append('\n');
+    header.append("Connection: persistent\n\n");
 
     if (IsMixed(inType))
         body = text;
@@ -308,14 +339,18 @@ void TFQivP::BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 ext
 bool TFQivP::Poll()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(TCPSocket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
-    QObject::connect(TCPSocket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    timer.start(kPollMs);
-    loop.exec();
+    // One pass of the event loop, waiting for the next event: the socket's
+    // news, anything else that happens meanwhile, or at the latest the poll
+    // timer. The timer is made once per link, on the thread that waits, and
+    // held here too: the link may be destroyed while events are handled.
+    if (!m_pollTimer) {
+        m_pollTimer = std::make_shared<QTimer>();
+        m_pollTimer->setSingleShot(true);
+    }
+    const std::shared_ptr<QTimer> timer = m_pollTimer;
+    timer->start(kPollMs);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    timer->stop();
     return *alive;
 }
 
@@ -350,10 +385,10 @@ bool TFQivP::Transact(int timeout)
 
     // 1. The request.
     const QByteArray text = IsBinary(inType) ? QByteArray() : DocumentText(xml);
-    QFile file;
+    std::optional<QFile> mixedFile;
     qint64 extra = 0;
     if (IsMixed(inType)) {
-        file.setFileName(globalFilename);
+        QFile &file = mixedFile.emplace(globalFilename);
         extra = qMax<qint64>(file.size(), 0);
         if (!file.open(QIODevice::ReadOnly))
             return false;
@@ -369,15 +404,16 @@ bool TFQivP::Transact(int timeout)
         // request short, and the connection is dropped below.
         written = TCPSocket->write(header + body) >= 0;
         for (qint64 left = extra; written && left > 0;) {
-            const QByteArray chunk = file.read(qMin<qint64>(left, 1 << 16));
+            const QByteArray chunk = mixedFile->read(qMin<qint64>(left, 1 << 16));
             written = chunk.size() > 0 && TCPSocket->write(chunk) >= 0;
             left -= chunk.size();
         }
-        file.close();
+        mixedFile->close();
     } else if (IsBinary(inType) && hasSendbuf) {
         written = TCPSocket->write(header) >= 0 && TCPSocket->write(sendbuf.left(send_buflen)) >= 0;
     } else {
-        written = TCPSocket->write(header + body) >= 0;
+        header.append(body);
+        written = TCPSocket->write(header) >= 0;
     }
     if (!written) {
         // A request cut short would leave the connection out of step.
@@ -388,18 +424,20 @@ bool TFQivP::Transact(int timeout)
 
     // 3. Wait, polling every 100 ms and keeping the event loop running.
     WaitingGuard waiting;
-    const int polls = qMax(1, timeout * 10);
-    int made = 0;
+    // A pass may end early (any event ends it): the time-out is counted on
+    // the clock, in whole poll periods.
+    const qint64 waitMs = qint64(qMax(1, timeout * 10)) * kPollMs;
+    QElapsedTimer waited;
+    waited.start();
     while (TCPSocket->bytesAvailable() == 0) {
         if (TCPSocket->state() != QAbstractSocket::ConnectedState) {
             DropConnection();
             return false;
         }
-        if (made >= polls)
+        if (waited.elapsed() >= waitMs)
             break;
         if (!Poll())
             return false;
-        ++made;
     }
     // 4. Time-out: close the connection, so that a late reply cannot be taken
     // as the answer to the next request (which reconnects).
@@ -411,23 +449,25 @@ bool TFQivP::Transact(int timeout)
     const int idleMs = qMax(kMinIdleMs, timeout * 1000);
     // 5. Header lines up to an empty line, joined without separators.
     QByteArray head;
+    head.reserve(256);
+    char line[kMaxHeaderLine + 2];
     for (;;) {
         if (!WaitForData(0, true, idleMs)) {
             if (*alive)
                 DropConnection();
             return false;
         }
-        QByteArray line = TCPSocket->readLine(kMaxHeaderLine + 2);
-        if (!line.endsWith('\n')) {
+        qint64 size = TCPSocket->readLine(line, sizeof line);
+        if (size <= 0 || line[size - 1] != '\n') {
             DropConnection();
             return false;
         }
-        line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty())
+        --size;
+        if (size > 0 && line[size - 1] == '\r')
+            --size;
+        if (size == 0)
             break;
-        head += line;
+        head.append(line, size);
     }
 
     // 6. Content-Length: the digits after the first "Content-Length: ".
@@ -456,7 +496,7 @@ bool TFQivP::Transact(int timeout)
         }
         m_replyText = TCPSocket->read(length);
         xml.reset();
-        const QByteArray utf8 = FromCp1252(m_replyText).toUtf8();
+        const QByteArray utf8 = Cp1252ToUtf8(m_replyText);
         const pugi::xml_parse_result parsed =
             xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
         xmlActive = parsed && xml.document_element();

@@ -18,6 +18,7 @@
 #include <memory>
 
 class QTcpSocket;
+class QTimer;
 
 // Called when a reply has been read, before MessageQiv returns: (callBackData,
 // no document); the callback reads the reply from the link's `xml`.
@@ -131,8 +132,9 @@ private:
     bool Transact(int timeout);
     bool GetReplyFileName();
     bool TryConnect(const QString &host, quint16 port, int version);
-    // Runs the event loop until the socket has news or one poll period has
-    // passed; false when the link was destroyed meanwhile.
+    // Runs the event loop once, until the next event (the socket's news,
+    // another event, or one poll period at the latest); false when the link
+    // was destroyed meanwhile.
     bool Poll();
     // Waits (running the event loop) until the socket has `bytes` bytes or a
     // whole line buffered; false on disconnection, inactivity or destruction.
@@ -141,6 +143,7 @@ private:
 
     QByteArray m_replyText;
     std::shared_ptr<bool> m_alive;
+    std::shared_ptr<QTimer> m_pollTimer;
 };
 
 // The three long-lived links, created by the program entry: the main link, the

@@ -3,6 +3,7 @@
 #include "core/Format.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <strings.h>
 
@@ -122,8 +123,9 @@ double GetAttrFloat(const pugi::xml_attribute &a)
 {
     if (!a || !*a.value())
         return 0;
+    const char *text = a.value();
     double v = 0;
-    return TryReadFloat(GetAttrRaw(a), &v) ? v : 0;
+    return TryReadFloatChars(text, text + std::strlen(text), &v) ? v : 0;
 }
 
 double GetAttrFloat(const pugi::xml_node &node, const char *name)

@@ -1,6 +1,8 @@
 #include "platform/Cp1252.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -22,33 +24,101 @@ char EncodeOne(char16_t c)
     return '?';
 }
 
+char16_t DecodeOne(unsigned char b)
+{
+    if (b >= 0x80 && b <= 0x9F && kHigh[b - 0x80] != 0)
+        return kHigh[b - 0x80];
+    return b;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+std::uint64_t Word(const char *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 } // namespace
+
+bool IsAscii(const char *data, qsizetype size)
+{
+    qsizetype i = 0;
+    // four words at a time, then single words, then the tail
+    for (; i + 32 <= size; i += 32)
+        if ((Word(data + i) | Word(data + i + 8) | Word(data + i + 16) | Word(data + i + 24)) & kHighBits)
+            return false;
+    for (; i + 8 <= size; i += 8)
+        if (Word(data + i) & kHighBits)
+            return false;
+    for (; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    return true;
+}
 
 QByteArray ToCp1252(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar ch : text)
-        out.append(EncodeOne(ch.unicode()));
+    const qsizetype n = text.size();
+    QByteArray out(n, Qt::Uninitialized);
+    const char16_t *src = reinterpret_cast<const char16_t *>(text.utf16());
+    char *dst = out.data();
+    qsizetype i = 0;
+    // Runs of ASCII eight characters at a time: the usual text has nothing else.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, src + i, 8);
+        std::memcpy(&b, src + i + 4, 8);
+        if ((a | b) & 0xFF80FF80FF80FF80ULL)
+            break;
+        for (int k = 0; k < 8; ++k)
+            dst[i + k] = static_cast<char>(src[i + k]);
+    }
+    for (; i < n; ++i)
+        dst[i] = EncodeOne(src[i]);
     return out;
 }
 
 QString FromCp1252(const char *data, qsizetype size)
 {
-    QString out;
-    out.resize(size);
-    QChar *dst = out.data();
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        char16_t c = b;
-        if (b >= 0x80 && b <= 0x9F && kHigh[b - 0x80] != 0)
-            c = kHigh[b - 0x80];
-        dst[i] = QChar(c);
-    }
+    if (IsAscii(data, size))
+        return QString::fromLatin1(data, size);
+    QString out(size, Qt::Uninitialized);
+    char16_t *dst = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < size; ++i)
+        dst[i] = DecodeOne(static_cast<unsigned char>(data[i]));
     return out;
 }
 
 QString FromCp1252(const QByteArray &bytes)
 {
     return FromCp1252(bytes.constData(), bytes.size());
+}
+
+QByteArray Cp1252ToUtf8(const QByteArray &bytes)
+{
+    const char *src = bytes.constData();
+    const qsizetype n = bytes.size();
+    if (IsAscii(src, n))
+        return bytes;
+    // Every character is in the basic plane: at most three bytes each.
+    QByteArray out(3 * n, Qt::Uninitialized);
+    char *dst = out.data();
+    qsizetype k = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = DecodeOne(static_cast<unsigned char>(src[i]));
+        if (c < 0x80) {
+            dst[k++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            dst[k++] = static_cast<char>(0xC0 | (c >> 6));
+            dst[k++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            dst[k++] = static_cast<char>(0xE0 | (c >> 12));
+            dst[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            dst[k++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.truncate(k);
+    return out;
 }

@@ -9,3 +9,9 @@ QByteArray ToCp1252(const QString &text);
 // Decodes Windows-1252 bytes; the five undefined bytes map to their own code points.
 QString FromCp1252(const QByteArray &bytes);
 QString FromCp1252(const char *data, qsizetype size);
+// The same text as UTF-8 (what FromCp1252(bytes).toUtf8() gives). Plain ASCII
+// is the same in both and comes back as it is, without a copy.
+QByteArray Cp1252ToUtf8(const QByteArray &bytes);
+// True when no byte is 128 or above: the text reads the same as ASCII,
+// Windows-1252 and UTF-8.
+bool IsAscii(const char *data, qsizetype size);

@@ -166,6 +166,26 @@ TEST_F(ListCommsTest, TextBytesBecomeSpacesOrWindows1252)
     EXPECT_EQ(events[0].item, QString::fromUtf8("<i type=\"Insert\" list=\"joblist\" a=\"x y z\">caf\u00e9 ! \n\u20ac\x7F </i>"));
 }
 
+// Frames are scanned a word at a time: a control byte or a high byte at any
+// place within a word is still found.
+TEST_F(ListCommsTest, ControlAndHighBytesAreFoundAtEveryPlaceOfAWord)
+{
+    comms->RegisterList("joblist", Recorder("a"), false);
+    StartAndWait(1);
+    struct Special { char byte; const char *utf8; } specials[] = {{'\x07', " "}, {'\xE9', "\xC3\xA9"}, {'\x1F', " "},
+                                                                  {'\x80', "\xE2\x82\xAC"}};
+    QStringList expected;
+    for (int at = 0; at < 16; ++at) {
+        const Special &sp = specials[at % 4];
+        const QByteArray before(at, 'a'), after(15 - at, 'b');
+        peer.Send("<i type=\"Insert\" list=\"joblist\">" + before + sp.byte + after + "</i>");
+        expected << QString::fromUtf8("<i type=\"Insert\" list=\"joblist\">" + before + sp.utf8 + after + "</i>");
+    }
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 16; }));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(events[size_t(i)].item, expected[i]) << i;
+}
+
 TEST_F(ListCommsTest, EmptyAndLeadingNulFramesAreOnlyAcknowledged)
 {
     comms->RegisterList("joblist", Recorder("a"), false);

@@ -1,5 +1,6 @@
 #include "core/Globals.h"
 #include "core/Suburbs.h"
+#include "core/XmlHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -282,4 +283,36 @@ TEST(SuburbTable, SortAndSearchBeforeAnyFill)
     SortSuburbs(0, 0);
     EXPECT_FALSE(FindSuburbByAbbrev("MEL"));
     EXPECT_FALSE(SuburbList);
+}
+
+// The suburb reader walks the attributes once: it must read what the named
+// look-ups read (the first of two equal names, exact letter case, texts
+// trimmed and cut to their width in Windows-1252).
+TEST_F(SuburbTableTest, ReadsAttributesAsTheNamedLookUpsDo)
+{
+    const TSuburbPtr s = Make(R"(<suburb long="151.2" CODE="9" code="4" code="5" lat="-33.9" lat="1" )"
+                              R"(name="  Café  Crème  " abbrev="ÉTÉ – ÖÄÜ €" name="Second" zone="7" )"
+                              R"(siteid="3" uses="-2" postcode="0800" extra="x"/>)");
+    EXPECT_EQ(s->code, 4);
+    EXPECT_EQ(s->use, -2);
+    EXPECT_EQ(s->name.str(), QString::fromUtf8("Café  Crème"));
+    EXPECT_EQ(s->abbrev.str(), QString::fromUtf8("ÉTÉ – ÖÄÜ "));  // cut to 10 characters
+    EXPECT_EQ(s->postcode, 800);
+    EXPECT_EQ(s->zone, 7);
+    EXPECT_EQ(s->comp, 3);
+    EXPECT_DOUBLE_EQ(s->slat, -33.9);
+    EXPECT_DOUBLE_EQ(s->slong, 151.2);
+
+    // Names as the text reader gives them, in ASCII, other scripts and blanks.
+    const char *const names[] = {"Plain", "  padded\t", "Thirty-one characters long name", "日本 Town",
+                                 "Zoë's Ridge – North", "\xC2\xA0", "   ", "Ünterwald Eßlingen Große Höhe!"};
+    for (const char *n : names) {
+        pugi::xml_document doc;
+        pugi::xml_node e = doc.append_child("suburb");
+        e.append_attribute("name") = n;
+        TSuburb viaNames;
+        viaNames.name = GetAttrText(e, "name");
+        EXPECT_EQ(TSuburb(e).name, viaNames.name) << n;
+        EXPECT_EQ(TSuburb(e).name.isBlank(), viaNames.name.trimmed().isEmpty()) << n;
+    }
 }

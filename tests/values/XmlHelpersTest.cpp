@@ -1,6 +1,10 @@
 #include "ValuesTestSupport.h"
 
+#include "core/Format.h"
 #include "core/XmlHelpers.h"
+
+#include <clocale>
+#include <string>
 
 namespace {
 
@@ -188,3 +192,33 @@ TEST_P(XmlWriters, WireForms)
 INSTANTIATE_TEST_SUITE_P(Locales, XmlWriters, ::testing::Values("en_AU", "de_DE"));
 
 } // namespace
+
+// Floating-point attributes are read from the attribute's own characters,
+// with "." whatever the workstation or C library locale, and anything that is
+// not a whole plain number reads as 0.
+TEST_F(XmlHelpers, FloatAttributesReadLocaleFreeAndRefuseMalformedNumbers)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::string savedNumeric = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // where installed; "C" stays otherwise
+    struct Case { const char *text; double want; } good[] = {
+        {"12.5", 12.5}, {"-3", -3.0}, {"+4.25", 4.25}, {"1e3", 1000.0}, {"1E-2", 0.01}, {".5", 0.5},
+        {"5.", 5.0}, {"-37.8136", -37.8136}, {"144.9631", 144.9631}, {"0000151.2093", 151.2093},
+        {"-0", 0.0}, {"2.5e+2", 250.0}, {"123456789012345678", 123456789012345678.0},
+    };
+    for (const Case &c : good) {
+        EXPECT_EQ(GetAttrFloat(Attr(c.text).node(), "v"), c.want) << c.text;
+        double v = -1;
+        EXPECT_TRUE(TryReadFloat(QString::fromLatin1(c.text), &v)) << c.text;
+        EXPECT_EQ(v, c.want) << c.text;
+    }
+    const char *const bad[] = {"", "+", "-", ".", "e5", "1,5", "1.2.3", " 1", "1 ", "1e", "1e+", "--1", "+-1",
+                               "0x10", "nan", "inf", "-inf", "1e400", "12abc", "1\xC2\xA0", "\xD9\xA1\xD9\xA2"};
+    for (const char *text : bad) {
+        EXPECT_EQ(GetAttrFloat(Attr(text).node(), "v"), 0) << text;
+        double v = -1;
+        EXPECT_FALSE(TryReadFloat(QString::fromUtf8(text), &v)) << text;
+        EXPECT_EQ(v, -1) << text;
+    }
+    std::setlocale(LC_NUMERIC, savedNumeric.c_str());
+}
