@@ -45,6 +45,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -236,8 +237,17 @@ struct TWindow {
 
 int main(int argc, char **argv)
 {
+    // Offscreen as the tests run: the job details frame's browser without a
+    // sandbox (Chromium refuses one as root) or GPU, data files in a
+    // temporary folder.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("DESPATCH_HEADLESS", "1");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu --disable-logging");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QTemporaryDir scratch;
+    qputenv("DESPATCH_DATA_DIR", (scratch.path() + "/data").toLocal8Bit());
     QApplication app(argc, argv);
     const int jobs = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
     const int liveSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
@@ -266,6 +276,12 @@ int main(int argc, char **argv)
         return 2;
     }
     RegisterFrames();
+    // The despatcher works every channel, so the unallocated list shows the
+    // whole day's unallocated work.
+    for (auto &c : MyChannelServAreas)
+        for (bool &b : c)
+            b = true;
+    MyChannels.fill(true);
 
     // E: the empty day.
     TListCounts counts;
@@ -320,8 +336,15 @@ int main(int argc, char **argv)
     int unallocShown = 0;
     for (auto *f : w.window->findChildren<TFrameUnallocated *>())
         unallocShown = std::max(unallocShown, int(f->unallocatedList.size()));
-    std::printf("log-in to populated: %.0f ms (unallocated list %d rows with its group rows)\n", loginMs,
-                unallocShown);
+    std::printf("log-in to populated: %.0f ms (unallocated list %d rows with its group rows; frames: %lld "
+                "unallocated, %lld allocated, %lld all-allocated, %lld completed, %lld stop sequence, %lld driver "
+                "list)\n",
+                loginMs, unallocShown, (long long)w.window->findChildren<TFrameUnallocated *>().size(),
+                (long long)w.window->findChildren<TFrameAllocated *>().size(),
+                (long long)w.window->findChildren<TFrameAllAllocated *>().size(),
+                (long long)w.window->findChildren<TFrameCompleted *>().size(),
+                (long long)w.window->findChildren<TFrameAllocatedStops *>().size(),
+                (long long)w.window->findChildren<TFrameDriverList *>().size());
     const double replayMax = replayLate.empty() ? 0 : *std::max_element(replayLate.begin(), replayLate.end());
     std::printf("lateness during the replay: max %.1f ms, p99 %.1f ms over %zu ticks\n", replayMax,
                 Percentile(replayLate, 0.99), replayLate.size());
