@@ -10,9 +10,9 @@
 //   B  the bare replay: the day's "joblist" and "complete" lists through
 //      links of their own into a fresh TJobListHandler with the driver list
 //      handler's listener, no frame (median of `runs`);
-//   W  the main window opened on the full day: from the show to every list
-//      replayed and every frame settled, with the main thread's lateness
-//      (how late a 10 ms timer fires) during it;
+//   W  the main window opened on the full day: from its creation to every
+//      list replayed and every frame settled, with the main thread's
+//      lateness (how late a 10 ms timer fires) from its show on;
 //   C  live change: 20 unallocated jobs a second replaced by the server
 //      (service area and charge) for `live-seconds` (default 60), sent from
 //      another thread; the lateness's 99th percentile and maximum;
@@ -26,6 +26,7 @@
 #include "TestServer.h"
 
 #include "core/Globals.h"
+#include "core/Preferences.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
@@ -320,10 +321,12 @@ int main(int argc, char **argv)
     handler = std::make_unique<TJobListHandler>();
     JobListHandler = handler.get();
     TLatenessProbe probe;
-    probe.Start();
     QElapsedTimer t;
     t.start();
     w.Open();
+    // The lateness of the replay: from the window's first turn of the event
+    // loop (building the window itself is not the replay).
+    probe.Start();
     const bool loaded = WaitFor([&] { return w.Populated(counts); }, 900000);
     const double loginMs = t.nsecsElapsed() / 1e6;
     const std::vector<double> replayLate = probe.Stop();
@@ -346,8 +349,15 @@ int main(int argc, char **argv)
                 (long long)w.window->findChildren<TFrameAllocatedStops *>().size(),
                 (long long)w.window->findChildren<TFrameDriverList *>().size());
     const double replayMax = replayLate.empty() ? 0 : *std::max_element(replayLate.begin(), replayLate.end());
-    std::printf("lateness during the replay: max %.1f ms, p99 %.1f ms over %zu ticks\n", replayMax,
+    std::printf("lateness during the replay: max %.1f ms, p99 %.1f ms over %zu ticks; the five worst:", replayMax,
                 Percentile(replayLate, 0.99), replayLate.size());
+    {
+        std::vector<double> worst = replayLate;
+        std::sort(worst.rbegin(), worst.rend());
+        for (size_t i = 0; i < worst.size() && i < 5; ++i)
+            std::printf(" %.0f", worst[i]);
+        std::printf("\n");
+    }
 
     // C: live change, 20 changes a second from another thread.
     std::vector<std::pair<int, int>> unallocated;
