@@ -22,6 +22,7 @@
 // C <= 16 ms; M <= 5 KB a job.
 #include "DemoLogin.h"
 #include "GoalLines.h"
+#include "MainWindowLife.h"
 #include "TempRegistry.h"
 #include "TestServer.h"
 
@@ -193,13 +194,7 @@ struct TWindow {
     QPointer<TFQivDespatch> window;
     void Open()
     {
-        TFQivDespatch::Stopping = false;
-        DListComms1 = new TDListComms;
-        DListComms2 = new TDListComms;
-        DListComms3 = new TDListComms;
-        DListComms4 = new TDListComms;
-        window = new TFQivDespatch;
-        FQivDespatch = window;
+        window = MakeMainWindowWithLists();
         window->resize(1600, 1000);
         window->show();
     }
@@ -217,18 +212,7 @@ struct TWindow {
     }
     void Close()
     {
-        delete window.data();
-        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
-            if (*m) {
-                (*m)->FinishComms();
-                delete *m;
-                *m = nullptr;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TFQivDespatch::Stopping = true;
-        QThreadPool::globalInstance()->waitForDone();
-        TFQivDespatch::Stopping = false;
+        CloseMainWindowWithLists(window.data(), false);
         // A fresh handler for the next window.
         JobListHandler = nullptr;
     }
@@ -301,9 +285,15 @@ int main(int argc, char **argv)
     // The full day.
     QElapsedTimer gen;
     gen.start();
-    if (!server.control(QStringLiteral("<generatejobs count=\"%1\" seed=\"11\" drivers=\"2000\"/>").arg(jobs))) {
-        std::fprintf(stderr, "generatejobs failed\n");
-        return 2;
+    // In parts of 10,000, each well within a control request's time.
+    for (int done = 0; done < jobs; done += 10000) {
+        const int part = std::min(10000, jobs - done);
+        if (!server.control(QStringLiteral("<generatejobs count=\"%1\" seed=\"%2\" drivers=\"2000\"/>")
+                                .arg(part)
+                                .arg(11 + done))) {
+            std::fprintf(stderr, "generatejobs failed\n");
+            return 2;
+        }
     }
     std::printf("big day: %d jobs generated in %.1f s, 2000 drivers\n", jobs, gen.nsecsElapsed() / 1e9);
 
