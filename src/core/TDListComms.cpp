@@ -4,6 +4,7 @@
 #include "core/ShellServices.h"
 #include "platform/Cp1252.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -182,6 +183,21 @@ public:
     // Main thread: the connection found out of step; the frames it still
     // delivers are skipped.
     std::uint64_t droppedLink = 0;
+
+    // Main thread: puts messages not yet handled back in front of the queue
+    // and asks for another Drain.
+    void PutBack(std::deque<TaskMessage> rest)
+    {
+        std::lock_guard lock(mu);
+        for (TaskMessage &m : inbox)
+            rest.push_back(std::move(m));
+        inbox.swap(rest);
+        // Always a new call: one posted earlier may have met a nested
+        // event loop's Drain, which returns at once.
+        wakePosted = true;
+        if (receiver)
+            QMetaObject::invokeMethod(receiver, "Drain", Qt::QueuedConnection);
+    }
 
     // Main thread: takes every message queued so far.
     std::deque<TaskMessage> Take()
@@ -722,6 +738,11 @@ void TDListComms::Drain()
         return;
     draining = true;
     QPointer<TDListComms> self(this);
+    // A long replay is handled in slices: after DrainSliceMs the rest waits
+    // for the next turn of the event loop, so timers, painting and input
+    // still run while thousands of rows arrive.
+    QElapsedTimer slice;
+    slice.start();
     for (;;) {
         if (!FListCommsTask)
             break;
@@ -729,9 +750,16 @@ void TDListComms::Drain()
         std::deque<TaskMessage> batch = FListCommsTask->Take();
         if (batch.empty())
             break;
-        for (TaskMessage &m : batch) {
+        while (!batch.empty()) {
             if (gen != generation)
                 break; // the task was released or replaced meanwhile
+            if (slice.elapsed() >= DrainSliceMs) {
+                FListCommsTask->PutBack(std::move(batch));
+                draining = false;
+                return;
+            }
+            TaskMessage m = std::move(batch.front());
+            batch.pop_front();
             switch (m.id) {
             case MsgConnected:
                 OnConnected();

@@ -61,6 +61,9 @@ public:
     static constexpr int MaxFrame = 128000;
     // Messages the task may queue for the main thread before it waits.
     static constexpr int QueueLimit = 10000;
+    // The longest the main thread hands pushed frames to the handlers in one
+    // go before other events get their turn.
+    static constexpr int DrainSliceMs = 50;
 
 private:
     struct Registration {

@@ -19,6 +19,7 @@
 //     }
 #include "DemoLogin.h"
 #include "GuiWait.h"
+#include "MainWindowLife.h"
 
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -75,16 +76,7 @@ protected:
         return done ? pushed : -1;
     }
     // The four list connections and the main window (not shown yet).
-    void MakeMainWindow()
-    {
-        TFQivDespatch::Stopping = false;
-        DListComms1 = new TDListComms;
-        DListComms2 = new TDListComms;
-        DListComms3 = new TDListComms;
-        DListComms4 = new TDListComms;
-        window = new TFQivDespatch;
-        FQivDespatch = window;
-    }
+    void MakeMainWindow() { window = MakeMainWindowWithLists(); }
     // Shows the main window, at the given size when one is given.
     void ShowMainWindow(int width = 0, int height = 0)
     {
@@ -95,22 +87,7 @@ protected:
     }
     // Deletes the main window, stops the list connections and waits for the
     // list tasks to end; the frame register is emptied.
-    void CloseMainWindow()
-    {
-        delete window.data();
-        for (TDListComms **m : {&DListComms1, &DListComms2, &DListComms3, &DListComms4}) {
-            if (*m) {
-                (*m)->FinishComms();
-                delete *m;
-                *m = nullptr;
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TFQivDespatch::Stopping = true;
-        QThreadPool::globalInstance()->waitForDone();
-        TFQivDespatch::Stopping = false;
-        FrameRegistry.clear();
-    }
+    void CloseMainWindow() { CloseMainWindowWithLists(window.data()); }
     // Closes the main window (when the test has not) and logs out.
     void TearDown() override
     {

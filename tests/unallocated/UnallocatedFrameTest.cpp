@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <numeric>
+
 namespace {
 
 const QDateTime Noon(QDate(2026, 12, 12), QTime(12, 0));
@@ -343,6 +345,162 @@ TEST_F(UnallocFrameTest, ExportWritesANewFileAndOpensIt)
     ASSERT_TRUE(x.ok);
     EXPECT_EQ(x.Cell("B4"), QStringLiteral("3001")) << "Driver, then Job No.";
     QFile::remove(opened);
+}
+
+// A burst of pushed changes is applied at once and sorted once at the end of
+// the event-loop turn. After every turn the list must look exactly as a list
+// that sorts after every change (the reference): the same rows in the same
+// order, the same group rows and counts, the same selected row.
+struct TEventStep {
+    enum Op { Add, Change, Remove, Select, SelectGroup, Clear, Order, Turn };
+    TEventStep(Op o, int b = 0, std::string a = {}) : op(o), book(b), attrs(std::move(a)) {}
+    Op op;
+    int book;
+    std::string attrs;  // Add/Change: row attributes; SelectGroup: caption
+};
+struct TEventCase {
+    const char *name;
+    std::vector<TEventStep> steps;
+};
+
+std::string Ready(const char *hhmm, const char *client, int sa = 1)
+{
+    return std::string("ready=\"12122026") + hhmm + "\" client=\"" + client + "\" sa=\"" + std::to_string(sa) + "\"";
+}
+
+TEST_F(UnallocFrameTest, BurstsSortedOncePerTurnShowWhatSortingEveryChangeShows)
+{
+    using S = TEventStep;
+    const std::vector<TEventCase> cases = {
+        {"adds into new and old groups around a selected job",
+         {{S::Add, 3005, Ready("1000", "BETA")}, {S::Add, 3001, Ready("0900", "ALPHA")},
+          {S::Add, 3009, Ready("1100", "BETA")}, {S::Turn}, {S::Select, 3009},
+          {S::Add, 3002, Ready("0800", "ALPHA")}, {S::Add, 3012, Ready("1130", "GAMMA")},
+          {S::Add, 3003, Ready("0700", "AARDVARK")}, {S::Add, 3010, Ready("1105", "BETA")},
+          {S::Add, 3004, Ready("1000", "beta")}, {S::Turn}}},
+        {"removals empty groups above and below the selection",
+         {{S::Add, 3001, Ready("0900", "ALPHA")}, {S::Add, 3002, Ready("0900", "BETA")},
+          {S::Add, 3003, Ready("0900", "BETA")}, {S::Add, 3004, Ready("0900", "DELTA")}, {S::Turn},
+          {S::Select, 3003}, {S::Remove, 3001}, {S::Remove, 3004}, {S::Remove, 3002}, {S::Turn},
+          {S::Add, 3006, Ready("0900", "ALPHA")}, {S::Remove, 3006}, {S::Turn}}},
+        {"changes move rows between groups, to held-back work and back",
+         {{S::Add, 3001, Ready("0900", "ALPHA")}, {S::Add, 3002, Ready("0900", "BETA")},
+          {S::Add, 3003, Ready("0900", "CHARLIE")}, {S::Add, 3004, Ready("0900", "CHARLIE")}, {S::Turn},
+          {S::Select, 3003}, {S::Change, 3001, Ready("0900", "DELTA")}, {S::Change, 3004, Ready("1500", "CHARLIE")},
+          {S::Change, 3002, Ready("0900", "AAA")}, {S::Turn},
+          {S::Change, 3004, Ready("1230", "ALPHA")}, {S::Change, 3002, Ready("1000", "BETA") + " timea=\"121220261100\" driver=\"5\""},
+          {S::Turn}}},
+        {"the selected job itself changes, moves and leaves mid-burst",
+         {{S::Add, 3001, Ready("0900", "ALPHA")}, {S::Add, 3002, Ready("0900", "BETA")},
+          {S::Add, 3003, Ready("0900", "CHARLIE")}, {S::Turn}, {S::Select, 3002},
+          {S::Add, 3004, Ready("0900", "ALPHA")}, {S::Change, 3002, Ready("0900", "DELTA")},
+          {S::Add, 3005, Ready("0900", "ECHO")}, {S::Turn},
+          {S::Add, 3006, Ready("0900", "DELTA")}, {S::Remove, 3002}, {S::Add, 3007, Ready("0900", "AAA")},
+          {S::Turn}, {S::Add, 3008, Ready("0900", "ZULU")}, {S::Change, 3006, Ready("1000", "ALPHA") + " timea=\"121220261100\" driver=\"5\""},
+          {S::Add, 3009, Ready("0900", "AAA")}, {S::Turn}}},
+        {"a group row selected",
+         {{S::Add, 3001, Ready("0900", "ALPHA")}, {S::Add, 3002, Ready("0900", "BETA")}, {S::Turn},
+          {S::SelectGroup, 0, "BETA"}, {S::Add, 3003, Ready("0900", "AAA")}, {S::Add, 3004, Ready("0900", "BETA")},
+          {S::Remove, 3001}, {S::Turn}}},
+        {"nothing selected, a clear mid-burst, another order",
+         {{S::Add, 3001, Ready("0900", "ALPHA")}, {S::Add, 3002, Ready("0900", "BETA")}, {S::Clear},
+          {S::Add, 3003, Ready("0900", "BETA", 2)}, {S::Add, 3004, Ready("0800", "ALPHA", 3)}, {S::Turn},
+          {S::Order, 5}, {S::Select, 3004}, {S::Add, 3005, Ready("0700", "ALPHA", 2)},
+          {S::Add, 3006, Ready("0700", "ALPHA", 1)}, {S::Change, 3003, Ready("0900", "BETA", 3)}, {S::Turn},
+          {S::Order, 5}, {S::Add, 3007, Ready("1100", "ALPHA", 2)}, {S::Remove, 3005}, {S::Turn}}},
+    };
+    ServiceAreaNames[1] = QStringLiteral("North");
+    ServiceAreaNames[2] = QStringLiteral("South");
+    ServiceAreaNames[3] = QStringLiteral("East");
+    for (const TEventCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PushRow(*handler, 2, "", false);
+        auto *ref = new TFrameUnallocated(host.get());
+        ref->setObjectName(QStringLiteral("FrameUnallocated4"));
+        ASSERT_TRUE(TFrameUnallocated::UnallocatedCreate(host.get(), ref));
+        ref->sortEveryChange = true;
+        for (TFrameUnallocated *f : {frame, ref}) {
+            f->sortorder = 2;  // client code: group rows by client
+            f->reverseSort = 0;
+            f->SortMe();
+            f->UpdateGrid(f->RowCount());
+        }
+        auto rowsOf = [](const TFrameUnallocated *f) {
+            std::vector<std::string> out;
+            for (const SJob &r : f->unallocatedList)
+                out.push_back(r.group ? "[" + r.caption.toStdString() + "]" : std::to_string(r.book));
+            return out;
+        };
+        int turn = 0;
+        for (const TEventStep &s : c.steps) {
+            switch (s.op) {
+            case S::Add:
+            case S::Change: Add(s.book, s.attrs); break;
+            case S::Remove: Remove(s.book); break;
+            case S::Clear: PushRow(*handler, 2, "", false); break;
+            case S::Select:
+                for (TFrameUnallocated *f : {frame, ref})
+                    f->SetSelectedRow(f->unallocatedList.IndexOf(s.book, TestDay) + 1);
+                break;
+            case S::SelectGroup:
+                for (TFrameUnallocated *f : {frame, ref}) {
+                    for (size_t i = 0; i < f->unallocatedList.size(); ++i)
+                        if (f->unallocatedList[i].group && f->unallocatedList[i].caption.toStdString() == s.attrs)
+                            f->SetSelectedRow(int(i) + 1);
+                }
+                break;
+            case S::Order:
+                for (TFrameUnallocated *f : {frame, ref})
+                    f->HeadingClick(s.book);
+                break;
+            case S::Turn: {
+                ++turn;
+                const int sortsBefore = frame->sorts;
+                QCoreApplication::processEvents();
+                ASSERT_FALSE(frame->unallocatedList.Unsettled()) << "turn " << turn << ": the settle ran";
+                EXPECT_LE(frame->sorts - sortsBefore, 1) << "turn " << turn << ": one sort for the rest of the burst";
+                EXPECT_EQ(rowsOf(frame), rowsOf(ref)) << "turn " << turn;
+                EXPECT_EQ(frame->UnallocHeading->text(), ref->UnallocHeading->text()) << "turn " << turn;
+                EXPECT_EQ(frame->SelectedRow(), ref->SelectedRow()) << "turn " << turn;
+                EXPECT_EQ(frame->model->rowCount(), ref->model->rowCount()) << "turn " << turn;
+                EXPECT_EQ(frame->JobList->currentIndex().row(), ref->JobList->currentIndex().row()) << "turn " << turn;
+                for (int g = 1; g <= ref->RowCount() - 1; ++g) {
+                    if (ref->unallocatedList[size_t(g - 1)].group) {
+                        EXPECT_EQ(GroupCount(frame->unallocatedList.Rows(), g - 1),
+                                  GroupCount(ref->unallocatedList.Rows(), g - 1));
+                    }
+                }
+                break;
+            }
+            }
+        }
+        TFrameUnallocated::UnallocatedDestroy(ref);
+        delete ref;
+    }
+    for (int a : {1, 2, 3})
+        ServiceAreaNames[size_t(a)].clear();
+}
+
+TEST_F(UnallocFrameTest, ABurstWaitsForTheEndOfTheTurnAndAnyReadingSettlesIt)
+{
+    for (int b = 3030; b > 3000; --b)
+        Add(b, "ready=\"121220261000\"");
+    QCoreApplication::processEvents();
+    frame->SetSelectedRow(frame->unallocatedList.IndexOf(3011, TestDay) + 1);
+    const int sorts = frame->sorts;
+    for (int b = 3060; b > 3030; --b)
+        Add(b, "ready=\"121220261000\"");
+    EXPECT_TRUE(frame->unallocatedList.Unsettled()) << "thirty new rows wait for one sort";
+    EXPECT_EQ(frame->sorts, sorts);
+    // Reading the rows (here: the selected job) settles them first.
+    EXPECT_EQ(Selected(), 3011);
+    EXPECT_FALSE(frame->unallocatedList.Unsettled());
+    EXPECT_EQ(frame->sorts, sorts + 1);
+    std::vector<int> all(60);
+    std::iota(all.begin(), all.end(), 3001);
+    EXPECT_EQ(Shown(), all);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->sorts, sorts + 1) << "the queued settle finds nothing left to do";
 }
 
 }  // namespace

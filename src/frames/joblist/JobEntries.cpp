@@ -1,5 +1,8 @@
 #include "frames/joblist/JobEntries.h"
 
+#include <QAbstractItemView>
+#include <QMetaObject>
+
 #include <algorithm>
 
 TJobEntries::TJobEntries(std::initializer_list<int> shown) : m_shown(shown) {}
@@ -18,11 +21,11 @@ int TJobEntries::Put(int book, int bday, int section)
 {
     const int was = SectionOf(book, bday);
     if (was == section)
-        return IsShown(section) ? IndexOf(book, bday) : -1;
+        return IsShown(section) ? FindJobRow(m_rows, book, bday) : -1;
     if (was != -1) {
         if (IsShown(was) && IsShown(section)) {
             m_section[Pack(book, bday)] = section;
-            return IndexOf(book, bday);
+            return FindJobRow(m_rows, book, bday);
         }
         Remove(book, bday);
     }
@@ -42,7 +45,7 @@ int TJobEntries::Remove(int book, int bday)
         return -1;
     m_section.remove(Pack(book, bday));
     if (IsShown(was)) {
-        const int i = IndexOf(book, bday);
+        const int i = FindJobRow(m_rows, book, bday);
         if (i >= 0)
             m_rows.erase(m_rows.begin() + i);
         return i;
@@ -50,6 +53,37 @@ int TJobEntries::Remove(int book, int bday)
     auto &held = m_held[was];
     held.erase(std::remove(held.begin(), held.end(), TJobKey{book, bday}), held.end());
     return -1;
+}
+
+void TJobEntries::SetSettle(QObject *context, std::function<void()> settle)
+{
+    m_context = context;
+    m_settle = std::move(settle);
+}
+
+void TJobEntries::SettleLater()
+{
+    m_unsettled = true;
+    if (m_queued || !m_context)
+        return;
+    m_queued = true;
+    QMetaObject::invokeMethod(
+        m_context.data(),
+        [this] {
+            m_queued = false;
+            Settle();
+        },
+        Qt::QueuedConnection);
+}
+
+void TJobEntries::Settle() const
+{
+    if (!m_unsettled)
+        return;
+    // Cleared first: the settle routine reads the rows itself.
+    m_unsettled = false;
+    if (m_settle)
+        m_settle();
 }
 
 void TJobEntries::Clear()
@@ -97,4 +131,27 @@ void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, con
     ::RemoveGroups(m_rows);
     SortRowsKeyed(m_rows, key, reverse, keyOf, compare, fresh);
     AddGroupRows(m_rows, key, groupOf, fresh);
+}
+
+namespace {
+class TSettleFilter : public QObject
+{
+public:
+    TSettleFilter(const TJobEntries &entries, QObject *parent) : QObject(parent), m_entries(entries) {}
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        m_entries.Settle();
+        return false;
+    }
+
+private:
+    const TJobEntries &m_entries;
+};
+}  // namespace
+
+void SettleBeforeGridEvents(QAbstractItemView *grid, const TJobEntries &entries)
+{
+    auto *f = new TSettleFilter(entries, grid);
+    grid->installEventFilter(f);
+    grid->viewport()->installEventFilter(f);
 }

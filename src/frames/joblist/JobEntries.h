@@ -17,7 +17,11 @@
 #include "frames/joblist/JobListView.h"
 
 #include <QHash>
+#include <QPointer>
 
+class QAbstractItemView;
+
+#include <functional>
 #include <initializer_list>
 #include <map>
 
@@ -48,14 +52,27 @@ public:
     // Empties every section.
     void Clear();
 
+    // A list may let a burst of changes wait for one re-sort: SettleLater
+    // notes that the display rows are out of order (new rows at the end,
+    // group rows not yet rebuilt) and queues one call of the list's settle
+    // routine (its sort and grid update) on `context` for the next turn of
+    // the event loop. Any reading of the display rows below settles first,
+    // so nobody ever reads rows other than sorting after every change would
+    // give. Membership (SectionOf, Held, Count) never waits.
+    void SetSettle(QObject *context, std::function<void()> settle);
+    void SettleLater();
+    bool Unsettled() const { return m_unsettled; }
+    // Runs the waiting settle now (nothing when none waits).
+    void Settle() const;
+
     // Display rows (job and group rows of the shown sections).
-    const TJobRows &Rows() const { return m_rows; }
+    const TJobRows &Rows() const { Settle(); return m_rows; }
     // Keys of a held-back section, in arrival order.
     std::vector<TJobKey> Held(int section) const;
     // Number of entries in a section.
     int Count(int section) const;
     // Index of the key's display row, -1 when not shown.
-    int IndexOf(int book, int bday) const { return FindJobRow(m_rows, book, bday); }
+    int IndexOf(int book, int bday) const { Settle(); return FindJobRow(m_rows, book, bday); }
 
     // Removes the group rows, sorts the job rows in place, inserts the
     // group rows (JobListView.h). compare may be empty (no sort), groupOf
@@ -68,13 +85,16 @@ public:
     void RemoveGroups();
 
     // Vector-like reading of the display rows.
-    size_t size() const { return m_rows.size(); }
-    bool empty() const { return m_rows.empty(); }
-    const SJob &operator[](size_t i) const { return m_rows[i]; }
-    const SJob &front() const { return m_rows.front(); }
-    const SJob &back() const { return m_rows.back(); }
-    TJobRows::const_iterator begin() const { return m_rows.begin(); }
-    TJobRows::const_iterator end() const { return m_rows.end(); }
+    size_t size() const { Settle(); return m_rows.size(); }
+    bool empty() const { Settle(); return m_rows.empty(); }
+    const SJob &operator[](size_t i) const { Settle(); return m_rows[i]; }
+    const SJob &front() const { Settle(); return m_rows.front(); }
+    const SJob &back() const { Settle(); return m_rows.back(); }
+    TJobRows::const_iterator begin() const { Settle(); return m_rows.begin(); }
+    TJobRows::const_iterator end() const { Settle(); return m_rows.end(); }
+    // The display rows as they stand, settled or not (the settle routine
+    // itself and code that needs only membership).
+    const TJobRows &RawRows() const { return m_rows; }
 
 private:
     static quint64 Pack(int book, int bday) { return (quint64(quint32(book)) << 32) | quint32(bday); }
@@ -83,4 +103,13 @@ private:
     QHash<quint64, int> m_section;            // key -> section
     TJobRows m_rows;                          // shown sections, display order
     std::map<int, std::vector<TJobKey>> m_held;  // held sections, arrival order
+    QPointer<QObject> m_context;
+    std::function<void()> m_settle;
+    mutable bool m_unsettled = false;
+    bool m_queued = false;
 };
+
+// Before the grid or its viewport handles any event (painting, a click, a
+// key), the entries settle: the view never shows or acts on rows still
+// waiting for their sort. The filter belongs to the grid.
+void SettleBeforeGridEvents(QAbstractItemView *grid, const TJobEntries &entries);

@@ -542,6 +542,8 @@ void TFrameUnallocated::BuildControls()
     connect(btnSMSJob, &QToolButton::clicked, this, [this] { btnSMSJobClick(); });
     connect(quickeventCodeBtn, &QToolButton::clicked, this, [this] { quickeventCodeBtnClick(); });
     JobList->installEventFilter(this);
+    unallocatedList.SetSettle(this, [this] { SettleRows(); });
+    SettleBeforeGridEvents(JobList, unallocatedList);
 }
 
 void TFrameUnallocated::PaintColourButton(QPushButton *b, TColor c)
@@ -758,6 +760,7 @@ bool TFrameUnallocated::UnallocatedDestroy(QObject *obj)
 
 int TFrameUnallocated::SelectedRow() const
 {
+    unallocatedList.Settle();
     return GridRowOf(JobList);
 }
 
@@ -857,6 +860,23 @@ void TFrameUnallocated::UpdateGrid(int rowCount)
 bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, int bday, TListJob *job)
 {
     auto *f = static_cast<TFrameUnallocated *>(obj);
+    // A change that cannot move the selection waits for one re-sort at the
+    // end of this event-loop turn; any other first brings the rows up to date.
+    f->deferring = f->CanDefer(code, book, bday);
+    if (!f->deferring)
+        f->unallocatedList.Settle();
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{f->deferring};
+    // A selected job row that the change is not about stays selected,
+    // wherever the new order puts it and whatever group rows come or go.
+    TNotedRow keep;
+    if (!f->deferring) {
+        keep = NoteRow(f->unallocatedList.RawRows(), GridRowOf(f->JobList));
+        if (keep.group || keep.key == TJobKey{book, bday})
+            keep = {};
+    }
     switch (code) {
     case 0: {
         if (!job || !UnallocEligible(*job))
@@ -873,6 +893,8 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
         // The replay sorts once, at its end.
         if (f->replaying)
             return true;
+        if (f->deferring)
+            break;
         f->SortMe();
         const int i = f->unallocatedList.IndexOf(book, bday);
         if (i >= 0 && i < f->SelectedRow())
@@ -880,7 +902,7 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
         break;
     }
     case 1: {
-        const int sel = f->SelectedRow();
+        const int sel = f->deferring ? 0 : f->SelectedRow();
         if (f->unallocatedList.SectionOf(book, bday) == SectionShown) {
             const int i = f->unallocatedList.Remove(book, bday);
             // The row was the selected one or lay above it: the job above is selected.
@@ -914,16 +936,60 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
     default:
         return true;
     }
+    if (f->deferring) {
+        f->unallocatedList.SettleLater();
+        return true;
+    }
+    if (keep.valid) {
+        const int r = FindNotedRow(f->unallocatedList.RawRows(), keep);
+        if (r > 0 && r != f->SelectedRow())
+            f->SetSelectedRow(r);
+    }
     f->CommonTail();
     return true;
+}
+
+// A pushed row may wait for the end-of-turn re-sort when the selection is
+// nothing or a job row other than the row's own: the selection then stays on
+// its job whatever the order, exactly as sorting at once would leave it.
+bool TFrameUnallocated::CanDefer(int code, int book, int bday)
+{
+    if (sortEveryChange || (code != 0 && code != 1 && code != 5))
+        return false;
+    if (!unallocatedList.Unsettled()) {
+        pendingRow = GridRowOf(JobList);
+        pendingSel = NoteRow(unallocatedList.RawRows(), pendingRow);
+    }
+    if (pendingSel.valid && (pendingSel.group || pendingSel.key == TJobKey{book, bday}))
+        return false;
+    return true;
+}
+
+// The end-of-turn re-sort: the rows are sorted and grouped, the grid shows
+// them and the noted job stays selected.
+void TFrameUnallocated::SettleRows()
+{
+    const bool was = deferring;
+    deferring = false;
+    const int now = GridRowOf(JobList);
+    if (now != pendingRow)  // the selection was moved meanwhile
+        pendingSel = NoteRow(unallocatedList.RawRows(), now);
+    SortMe();
+    TailFor(pendingSel, now, false);
+    deferring = was;
 }
 
 void TFrameUnallocated::CommonTail()
 {
     const int sel = SelectedRow();
-    const TNotedRow noted = NoteRow(unallocatedList.Rows(), sel);
+    TailFor(NoteRow(unallocatedList.Rows(), sel), sel, true);
+}
+
+void TFrameUnallocated::TailFor(const TNotedRow &noted, int sel, bool sort)
+{
     if (noted.valid && !noted.group) {
-        SortMe();
+        if (sort)
+            SortMe();
         const int i = unallocatedList.IndexOf(noted.key.book, noted.key.bday);
         UpdateGrid(unallocatedList.empty() ? 0 : RowCount());
         if (i >= 0) {
@@ -968,7 +1034,7 @@ bool TFrameUnallocated::ModifyJob(int book, int bday, const TListJob &lj)
     const int section = unallocatedList.SectionOf(book, bday);
     // The shown row goes; the selection stays on its job.
     auto removeShown = [&] {
-        const int sel = SelectedRow();
+        const int sel = deferring ? 0 : SelectedRow();
         const int i = unallocatedList.Remove(book, bday);
         if (i >= 0 && i < sel - 1 && sel - 1 >= 1)
             SetSelectedRow(sel - 1);
@@ -976,6 +1042,8 @@ bool TFrameUnallocated::ModifyJob(int book, int bday, const TListJob &lj)
     // The job takes a shown row; the selection stays on its job.
     auto putShown = [&] {
         unallocatedList.Put(book, bday, SectionShown);
+        if (deferring)
+            return;
         SortMe();
         const int i = unallocatedList.IndexOf(book, bday);
         if (i >= 0 && i < SelectedRow())
@@ -998,9 +1066,15 @@ bool TFrameUnallocated::ModifyJob(int book, int bday, const TListJob &lj)
             removeShown();
             return true;
         }
+        if (deferring) {
+            if (!IsVisibleJob(lj))
+                unallocatedList.Put(book, bday, SectionHeld);
+            return true;
+        }
         const int sel = SelectedRow();
-        const int before = unallocatedList.IndexOf(book, bday);
         SortMe();
+        // Where the job stands now, after its new values took their place.
+        const int before = unallocatedList.IndexOf(book, bday);
         if (!IsVisibleJob(lj)) {
             unallocatedList.Put(book, bday, SectionHeld);
             if (before >= 0 && before < sel)
@@ -1571,7 +1645,7 @@ void TFrameUnallocated::ReadyTimeFilterEnabledClick()
 
 void TFrameUnallocated::SortMe()
 {
-    if (dontsort)
+    if (dontsort || deferring)
         return;
     ++sorts;
     const TDateTime now = ServerNow();

@@ -15,6 +15,7 @@
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/JobEntries.h"
 #include "frames/joblist/JobListStyle.h"
+#include "frames/joblist/SelectionKeeper.h"
 #include "frames/unallocated/UnallocatedRules.h"
 #include "shell/FrameRegister.h"
 
@@ -91,6 +92,8 @@ public:
     const SJob *GetCurrentJob() const;
     TListJob *CurrentJob() const;  // the current job row's job, or null
     void CommonTail();
+    bool CanDefer(int code, int book, int bday);
+    void SettleRows();
     int SelectedRow() const;             // grid row of the view's current row (0 none)
     void SetSelectedRow(int gridRow);    // sets it without the click handler
     void MoveSelectionDown();
@@ -188,6 +191,15 @@ public:
     bool created = false;
     bool replaying = false;  // between the observer's replay codes 3 and 4
     int sorts = 0;           // sorts run (benchmarks and tests)
+    // A pushed change is applied at once but its re-sort and grid update
+    // wait for the end of the event-loop turn (TJobEntries::SettleLater)
+    // when that cannot move the selection: nothing or another job row is
+    // selected. `deferring` is set while such a change is applied;
+    // pendingSel/pendingRow note the selection the settle keeps.
+    bool deferring = false;
+    bool sortEveryChange = false;  // never wait (the reference of the tests)
+    TNotedRow pendingSel;
+    int pendingRow = 0;
 
     // ---- Controls ----
     QLabel *UnallocHeading = nullptr;
@@ -247,6 +259,7 @@ private:
     bool ConfirmTimesFirst(int book, int bday);
     void PaintColourButton(QPushButton *b, TColor c);
     void ApplyGridColours();
+    void TailFor(const TNotedRow &noted, int sel, bool sort);
     std::vector<std::pair<QPushButton *, TColor *>> colourButtons;
     int m_expandedRow = 0;  // grid row drawn expanded (0 none)
     mutable TDateTime m_paintNow = 0;
