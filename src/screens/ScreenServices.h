@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class TAsset;
 class TListJob;
 class TdriverDetails;
 class TQivJob;
@@ -400,6 +401,16 @@ public:
             onShowMessageAllDrivers(at, all);
     }
     void RecommendForDriver(int drno) const { if (onRecommendForDriver) onRecommendForDriver(drno); }
+    // ---- Asset panel ----
+    std::function<void(TAsset *asset, TDateTime date)> onShowJobAssetSearch;
+    // The job asset search window for an asset's jobs of a day (0: every
+    // day); not modal, at most one (a second call re-targets it).
+    void ShowJobAssetSearch(TAsset *asset, TDateTime date) const
+    {
+        if (onShowJobAssetSearch && asset)
+            onShowJobAssetSearch(asset, date);
+    }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };
