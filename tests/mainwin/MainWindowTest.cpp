@@ -302,9 +302,9 @@ TEST_F(MainWindowTest, KeysAndShortcuts)
     // A key no frame takes: the code to each frame, then the character.
     QTest::keyClick(Frame(QStringLiteral("FrameDriverList1")), Qt::Key_A);
     const QStringList keys = LogOf(QStringLiteral("pKeypress"));
-    ASSERT_EQ(keys.size(), 14);
+    ASSERT_EQ(keys.size(), 16);
     EXPECT_EQ(keys[0], QStringLiteral("pKeypress FrameHMenu1 0 65"));
-    EXPECT_EQ(keys[7], QStringLiteral("pKeypress FrameHMenu1 97 0"));
+    EXPECT_EQ(keys[8], QStringLiteral("pKeypress FrameHMenu1 97 0"));
     // The first frame that takes it ends the round.
     HookLog.clear();
     FramesTakeKeys = true;
