@@ -4,6 +4,7 @@
 // and row height, the options slide, the cell style resolver, the hooks it
 // registers, and what it takes and gives by drag and drop.
 #include "AssetTestSupport.h"
+#include "ShownWindowCheck.h"
 
 #include "core/Globals.h"
 #include "model/TdriverDetails.h"
@@ -249,10 +250,8 @@ TEST_F(AssetPanelTest, OptionsSlideInFortyPixelStepsAndEndExactly)
     EXPECT_EQ(f->optionsPanel->width(), f->optionsPanelWidth);
     for (int w : widths)
         EXPECT_TRUE(w % 40 == 0 || w == f->optionsPanelWidth) << w;
-#ifdef GRAB_DIR
     f->FontSize->setValue(10);
-    SaveGrab(host.get(), QStringLiteral("asset_panel_options"));
-#endif
+    CheckShownWindow(host.get(), QStringLiteral("asset_panel_options"));
     f->optionsButton->click();
     EXPECT_FALSE(f->optionsButton->isChecked());
     ASSERT_TRUE(WaitFor([&] { return !f->slideTimer->isActive(); }));

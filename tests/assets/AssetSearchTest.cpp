@@ -4,6 +4,7 @@
 // (which jobs, their texts, the sort orders, clicks into the main window,
 // re-targeting and Escape).
 #include "AssetTestSupport.h"
+#include "ShownWindowCheck.h"
 
 #include "core/Preferences.h"
 #include "model/TDriverListHandler.h"
@@ -24,16 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Every shown window of these tests passes through here: a grab to look at,
-// and the place for the shared readability check of tests/support.
-void CheckShownWindow(QWidget *w, const QString &name)
-{
-    ASSERT_TRUE(w && w->isVisible()) << name.toStdString();
-#ifdef GRAB_DIR
-    SaveGrab(w, name);
-#endif
-}
 
 QStringList Codes(const QList<TAsset *> &list)
 {

@@ -5,6 +5,7 @@
 // the command waits and releases it on every path (sent, refused, the job
 // gone before the queued drop runs).
 #include "MainWindowFixture.h"
+#include "ShownWindowCheck.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -29,16 +30,6 @@
 #include <cmath>
 
 namespace {
-
-// Every shown window of these tests passes through here: a grab to look at,
-// and the place for the shared readability check of tests/support.
-void CheckShownWindow(QWidget *w, const QString &name)
-{
-    ASSERT_TRUE(w && w->isVisible()) << name.toStdString();
-#ifdef GRAB_DIR
-    SaveGrab(w, name);
-#endif
-}
 
 class AssetServerTest : public MainWindowServerTest
 {
