@@ -11,11 +11,11 @@
 #include <functional>
 #include <vector>
 
-class TAsset;
 class TListJob;
 class TdriverDetails;
 class TQivJob;
 class TQuery;
+class TAsset;
 class TRadioChannel;
 class tman;
 
@@ -89,6 +89,16 @@ public:
     }
     // The "Completed Job Check" window (not modal, at most one).
     void ShowCompletedCheck() const { if (onShowCompletedCheck) onShowCompletedCheck(); }
+
+    // ---- Asset panel ----
+    std::function<void(TAsset *asset, TDateTime date)> onShowJobAssetSearch;
+    // The job asset search window for an asset's jobs of a day (0: every
+    // day); not modal, at most one (a second call re-targets it).
+    void ShowJobAssetSearch(TAsset *asset, TDateTime date) const
+    {
+        if (onShowJobAssetSearch && asset)
+            onShowJobAssetSearch(asset, date);
+    }
 
     // ---- Heading menu and channel selection ----
     std::function<bool()> onShowChannelSelect;
@@ -401,16 +411,6 @@ public:
             onShowMessageAllDrivers(at, all);
     }
     void RecommendForDriver(int drno) const { if (onRecommendForDriver) onRecommendForDriver(drno); }
-    // ---- Asset panel ----
-    std::function<void(TAsset *asset, TDateTime date)> onShowJobAssetSearch;
-    // The job asset search window for an asset's jobs of a day (0: every
-    // day); not modal, at most one (a second call re-targets it).
-    void ShowJobAssetSearch(TAsset *asset, TDateTime date) const
-    {
-        if (onShowJobAssetSearch && asset)
-            onShowJobAssetSearch(asset, date);
-    }
-
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };
