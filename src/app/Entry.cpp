@@ -5,6 +5,7 @@
 #include "core/TFQivP.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allocated/TFrameAllocatedStops.h"
+#include "frames/assets/TFrameAsset.h"
 #include "frames/allocated/TFrameCompleted.h"
 #include "frames/allocated/TFrameAllocated.h"
 #include "frames/drivers/TFrameDriverList.h"
@@ -15,6 +16,7 @@
 #include "model/TJobListHandler.h"
 #include "reports/Reports.h"
 #include "screens/allocated/TFCheckCompleted.h"
+#include "screens/assets/TFJobAssetSearch.h"
 #include "screens/channels/TFChannelSelect.h"
 #include "screens/driverhours/TFDriverHours.h"
 #include "screens/jobdetails/TFJobDetails.h"
@@ -88,6 +90,9 @@ int RunDespatch(const QStringList &arguments)
     RegisterReports();
     RegisterLastAllocatedScreen();
     TFrameAllAllocated::RegisterFrame();
+    // The asset panel and the job asset search it opens.
+    TFrameAsset::RegisterFrame();
+    RegisterJobAssetSearch();
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();

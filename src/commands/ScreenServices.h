@@ -21,6 +21,7 @@ class TStop;
 class TdriverDetails;
 class TQivJob;
 class TQuery;
+class TAsset;
 class TRadioChannel;
 class tman;
 
@@ -98,6 +99,16 @@ public:
     }
     // The "Completed Job Check" window (not modal, at most one).
     void ShowCompletedCheck() const { if (onShowCompletedCheck) onShowCompletedCheck(); }
+
+    // ---- Asset panel ----
+    std::function<void(TAsset *asset, TDateTime date)> onShowJobAssetSearch;
+    // The job asset search window for an asset's jobs of a day (0: every
+    // day); not modal, at most one (a second call re-targets it).
+    void ShowJobAssetSearch(TAsset *asset, TDateTime date) const
+    {
+        if (onShowJobAssetSearch && asset)
+            onShowJobAssetSearch(asset, date);
+    }
 
     // ---- Heading menu and channel selection ----
     std::function<bool()> onShowChannelSelect;

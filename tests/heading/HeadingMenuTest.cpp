@@ -701,7 +701,11 @@ TEST_F(HeadingMenuDemo, GenerateTomorrowsPermanents)
     QCoreApplication::processEvents();
     auto *menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty(); }));
+    // The count before is taken on the whole replayed list, not on a list
+    // still filling.
+    const int pushed = PushedRowCount(QStringLiteral("joblist"));
+    ASSERT_GT(pushed, 0);
+    ASSERT_TRUE(WaitFor([&] { return int(JobListHandler->_activeJobList.size()) == pushed; }, 20000));
     QDate next = QDate::currentDate().addDays(1);
     while (next.dayOfWeek() > 5)
         next = next.addDays(1);

@@ -163,6 +163,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowQueryJob, NotYet),
         E(ScreenServices, onShowDirectDriver, NotYet),
         E(ScreenServices, onShowCompletedCheck, Built),
+        E(ScreenServices, onShowJobAssetSearch, Built),
         E(ScreenServices, onShowChannelSelect, Built),
         E(ScreenServices, onCheckChannelPassword, Built),
         E(ScreenServices, onBookNewJob, NotYet),

@@ -110,10 +110,11 @@ TEST_F(LoaderTest, NoteCodes)
 TEST_F(LoaderTest, AssetsByCategory)
 {
     LoadAssets();
-    EXPECT_EQ(Codes(AllAssets), QStringList({"TRK-204", "trk-101", "TRL-07", "TRL-02", "PJ-3", "CAGE-1"}));
-    EXPECT_EQ(Codes(TruckAssets), QStringList({"trk-101", "TRK-204"}));
-    EXPECT_EQ(Codes(TrailerAssets), QStringList({"TRL-02", "TRL-07"}));
-    EXPECT_EQ(Codes(OtherAssets), QStringList({"CAGE-1", "PJ-3"}));
+    EXPECT_EQ(Codes(AllAssets), QStringList({"TRK-204", "trk-101", "TRL-07", "TRL-02", "PJ-3", "CAGE-1", "TRK-310",
+                                             "TRL-11", "STRAP-4"}));
+    EXPECT_EQ(Codes(TruckAssets), QStringList({"trk-101", "TRK-204", "TRK-310"}));
+    EXPECT_EQ(Codes(TrailerAssets), QStringList({"TRL-02", "TRL-07", "TRL-11"}));
+    EXPECT_EQ(Codes(OtherAssets), QStringList({"CAGE-1", "PJ-3", "STRAP-4"}));
     // The category lists share the objects of AllAssets.
     EXPECT_EQ(TruckAssets.first().get(), AllAssets.at(1).get());
     const TAssetPtr truck = FindAssetById(11);
@@ -122,6 +123,7 @@ TEST_F(LoaderTest, AssetsByCategory)
     EXPECT_EQ(truck->colour, RgbToColor(0x0000FF));
     EXPECT_EQ(truck->fontcolour, RgbToColor(0xFFFFFF));
     EXPECT_EQ(truck->count, 0);
+    EXPECT_EQ(FindAssetById(19)->colour, clNone) << "an asset without a colour";
     EXPECT_FALSE(FindAssetById(99));
 
     ASSERT_TRUE(server->control(R"(<reply module="qivpsmallfiles"><qiv><asset STATUS="SUCCESS">)"
