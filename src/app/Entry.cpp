@@ -37,7 +37,10 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 TProgramParts ProgramParts;
 TEntryRecord LastEntryRun;
@@ -54,6 +57,17 @@ void FinishListModule(TDListComms *&module)
 }
 
 } // namespace
+
+bool AllowBrowserForSuperUser()
+{
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fputs("despatch: running as root, so the job details browser runs without its sandbox "
+               "(QTWEBENGINE_DISABLE_SANDBOX=1)\n",
+               stderr);
+    return true;
+}
 
 int RunDespatch(const QStringList &arguments)
 {
@@ -96,7 +110,7 @@ int RunDespatch(const QStringList &arguments)
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Trevalo"));
+    ApplicationTitle = QStringLiteral("Trevalo");
     // Work frames of the screen layout.
     TFrameDriverList::Register();
 

@@ -268,8 +268,12 @@ void ApplyThemeToControl(QObject *component)
     auto c = [](int i) { return ThemeColour(i); };
 
     if (t == 0) {
-        if (isContainer(w, false) && !isShape(w))
+        // An untagged window or panel: the theme's window colour, and the
+        // theme's label colour for the texts on it that carry no tag.
+        if (isContainer(w, false) && !isShape(w)) {
             setBackground(w, c(0));
+            setColour(w, QPalette::WindowText, c(14));
+        }
         return;
     }
 
@@ -358,6 +362,22 @@ void ApplyThemeToControl(QObject *component)
             setColour(w, QPalette::ButtonText, c(101));
         }
     }
+}
+
+QColor FollowThemeColour(const QColor &colour, int index, const QColor &design)
+{
+    if (index < 0 || index >= ThemeColourCount)
+        return colour;
+    if (ThemeList.size() < 2)
+        BuildThemeList();
+    const bool classic = &CurrentDespatchTheme() == ThemeList.at(1).get();
+    const QColor own = classic && design.isValid() ? design : ThemeColour(index);
+    if (!colour.isValid() || (design.isValid() && design.rgb() == colour.rgb()))
+        return own;
+    for (const auto &theme : ThemeList)
+        if (ColorToQColor(theme->colours[size_t(index)]).rgb() == colour.rgb())
+            return own;
+    return colour;
 }
 
 QColor ThemeHeaderFontColour(int tag)

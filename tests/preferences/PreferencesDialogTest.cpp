@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -297,7 +298,9 @@ TEST_F(PrefsDialog, EachKindOfFieldShowsAndStoresByItsRule)
              auto *box = t.Field<QComboBox>("PrefDrvBFMFont");
              box->setFocus();
              QTest::keyClick(box, Qt::Key_End); // "Custom..."
-             EXPECT_EQ(box->currentText(), QStringLiteral("$00123456"));
+             // Shown by its swatch, not its stored value.
+             EXPECT_EQ(box->currentText(), QStringLiteral("Custom"));
+             EXPECT_EQ(box->currentData().toLongLong(), 0x123456);
              EXPECT_EQ(prompts.requests().size(), 1);
          },
          {{"PrefDrvBFMFont", 1193046}}},
@@ -498,7 +501,7 @@ TEST_F(PrefsDialog, CodeAndNameListsFollowTheirRules)
     TypeInto(Find<QLineEdit>("PrefAdminUsersField"), QStringLiteral("bob"));
     Click("PrefAdminUsersAdd");
     ClickRow(admins, admins->count() - 1);
-    TypeInto(Find<QLineEdit>("PrefAdminUsersField"), QStringLiteral("SARAH"));
+    TypeInto(Find<QLineEdit>("PrefAdminUsersField"), QStringLiteral("QDM"));
     Click("PrefAdminUsersModify");
     ClickRow(admins, 0); // admin: this operator
     TypeInto(Find<QLineEdit>("PrefAdminUsersField"), QStringLiteral("someone else"));
@@ -510,7 +513,7 @@ TEST_F(PrefsDialog, CodeAndNameListsFollowTheirRules)
     EXPECT_EQ(PrefNoteColCodes, (noteCodes + QStringList{"abc", "abc"}));
     EXPECT_EQ(PrefBlockAllocVehicle, (QStringList{"Bike", "Semi-trailer", "Car"}));
     EXPECT_EQ(PrefIgnoreServices, (QStringList{"DG", "PERM", "RET", "SVC1"}));
-    EXPECT_EQ(PrefAdminUsers, (QStringList{"admin", "sarah", "qdm"}));
+    EXPECT_EQ(PrefAdminUsers, (QStringList{"admin", "qdm"}));
 }
 
 TEST_F(PrefsDialog, HighlightListsSaveUpdateAndKeepThePendingEntry)
@@ -552,7 +555,8 @@ TEST_F(PrefsDialog, JobFieldRulesAndDelayListsEditCopies)
     auto *rules = Find<QTreeWidget>("PrefJFHighlights");
     ASSERT_EQ(rules->topLevelItemCount(), 2);
     EXPECT_EQ(rules->topLevelItem(1)->text(0), QStringLiteral("From Address"));
-    EXPECT_EQ(rules->topLevelItem(1)->text(2), QStringLiteral("$0080FF80"));
+    EXPECT_EQ(rules->topLevelItem(1)->text(2), QStringLiteral("Custom"));
+    EXPECT_EQ(rules->topLevelItem(1)->icon(2).pixmap(14, 14).toImage().pixelColor(7, 7), QColor(0x80, 0xFF, 0x80));
     Pick(Find<QComboBox>("JFHField"), QStringLiteral("Notecode"));
     TypeInto(Find<QLineEdit>("JFHText"), QStringLiteral("DG"));
     Pick(Find<QComboBox>("JFHColour"), QStringLiteral("Red"));
@@ -784,4 +788,22 @@ TEST_F(PrefsDialog, GrabsOfEveryPage)
         ShowPage(page);
         EXPECT_TRUE(dialog->grab().save(GrabPath(QStringLiteral("preferences-%1.png").arg(page, 2, 10, QLatin1Char('0')))));
     }
+}
+
+TEST(ColourBoxTest, ShowsTheColourNotItsValue)
+{
+    // A stored colour without a name ("$00404080" in the settings file).
+    TColourBox box;
+    const TColor unnamed = 0x00404080;
+    box.setColour(unnamed);
+    EXPECT_EQ(box.currentText(), QStringLiteral("Custom"));
+    const QImage swatch = box.itemIcon(box.currentIndex()).pixmap(14, 14).toImage();
+    ASSERT_FALSE(swatch.isNull());
+    EXPECT_EQ(QColor(swatch.pixel(7, 7)), ColorToQColor(unnamed));
+    EXPECT_EQ(box.colour(), unnamed);
+    // Named colours keep their names, each with its swatch; none has none.
+    box.setColour(0x0000FF);
+    EXPECT_EQ(box.currentText(), QStringLiteral("Red"));
+    EXPECT_FALSE(box.itemIcon(box.currentIndex()).isNull());
+    EXPECT_TRUE(ColourSwatch(clNone).isNull());
 }

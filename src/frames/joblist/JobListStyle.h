@@ -28,8 +28,10 @@
 #include <array>
 #include <memory>
 
+class QFontMetrics;
 class QPainter;
 class QTableView;
+class QWidget;
 
 struct TRowState {
     bool selected = false;   // the view's current row
@@ -52,6 +54,7 @@ struct TCellStyle {
     QString text;        // first line
     QString rightText;   // right-aligned on the first line (driver numbers)
     QStringList lines;   // expanded row: lines 1.. below the first
+    QStringList rightLines;  // right-aligned beside `lines` (multi-driver numbers)
     QString block;       // expanded row: the address block under the first line
     bool blockToGridEdge = true;
     QString secondLine;  // expanded row: a line one text height down ("RJ# 12")
@@ -112,6 +115,26 @@ void SetContactBalls(TCellStyle &style, const TListJob &job, bool withYellow);
 // The icons of a job's service cell: notes (flag "N", with PrefUseNotesIcon),
 // map (flag "m", when withMap) and dangerous goods.
 void AddServiceIcons(TCellStyle &style, const TListJob &job, bool withMap);
+
+// One line of a cell with a number at its right edge (the service code and a
+// multi-driver number): the number right-aligned, the text left-aligned in
+// what is left beside it, cut with an ellipsis, so the two never meet.
+// `flags` adds the vertical alignment.
+void DrawTextBesideRight(QPainter *p, const QRect &line, int flags, const QString &text, const QString &right);
+// The width the left text keeps on such a line.
+int TextWidthBesideRight(const QFontMetrics &metrics, int lineWidth, const QString &right);
+
+// The contrast ratio of two colours (1 to 21, by their relative luminance).
+double ContrastRatio(const QColor &a, const QColor &b);
+// The text colour a row is drawn with on its background: `text` when it
+// stands out by at least 3:1, else black or white, whichever stands out more.
+// A site's row colours (late, priority) and the theme's text meet here, so no
+// combination of the two leaves a row unreadable.
+QColor ReadableText(const QColor &background, const QColor &text);
+
+// The row toolbar (the strip of letter buttons over the selected row) in the
+// selected-job colour, its letters in a text colour that reads on it.
+void PaintRowToolbar(QWidget *toolbar, const QColor &band);
 
 struct TGroupStyle {
     QColor background;  // the heading colour, or the grid's colour
