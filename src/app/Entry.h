@@ -28,6 +28,10 @@ struct TEntryRecord {
 };
 extern TEntryRecord LastEntryRun;
 
+// Registers every frame factory and screen entry the windows use (the
+// program's whole set; tests of the main window use it too).
+void RegisterProgramWindows();
+
 // Runs the program with these arguments (without the program name) inside an
 // existing QApplication; returns the exit code.
 int RunDespatch(const QStringList &arguments);

@@ -262,7 +262,7 @@ void TFrameAllAllocated::BuildControls()
     painter.defaultRowHeight = [this] { return defaultRowHeight; };
     painter.toolbarShown = [this] { return ToolbarShown(); };
     painter.selectedColour = ColourOr(PrefSelectedJobColour, QColor(0x3D, 0x94, 0xFF));
-    JobList->setItemDelegate(new TJobListDelegate(painter, JobList));
+    JobList->setItemDelegate(MakeJobListDelegate(painter, JobList));
     JobList->installEventFilter(this);
     JobList->viewport()->installEventFilter(this);
     JobList->setAcceptDrops(true);

@@ -328,7 +328,8 @@ void TFrameAllocated::BuildControls()
         JobList, model, FixedColour, [](int id) { return AllocatedHeadingText(id); },
         [this] { return AllocatedSortColumnId(sortorder); }, {gf, defaultRowHeight, defaultRowHeight, false});
     JobList->setItemDelegate(new TJobListDelegate(
-        [this](QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) { PaintCell(p, o, i); }, JobList));
+        [this](QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) { PaintCell(p, o, i); }, JobList,
+        [this](const QModelIndex &i) { return CellInks(i); }));
     JobList->installEventFilter(this);
     JobList->viewport()->installEventFilter(this);
     JobList->viewport()->setAcceptDrops(true);
@@ -1919,6 +1920,65 @@ void TFrameAllocated::OptionsToggle()
 // ---------------------------------------------------------------------------
 // Painting
 
+TAllocatedCellStyle TFrameAllocated::CellStyle(const TListJob &job, int id, bool selected, bool expanded,
+                                               bool active) const
+{
+    TAllocatedCellInput in;
+    in.columnId = id;
+    in.grid = CLBackground;
+    in.gridText = CLText;
+    in.selected = selected;
+    in.toolbarShown = ToolbarShown();
+    in.showUnknown = ShowUnknownAddresses->isChecked();
+    in.showZones = ShowZoneColours->isChecked();
+    in.hideMapIcon = HideMapIcon->isChecked();
+    in.preallocColour = PreAllocColour;
+    TAllocatedCellStyle s = AllocatedCellStyle(job, in);
+    if (expanded) {
+        const QColor selColour = ColorToQColor(PrefSelectedJobColour).isValid()
+            ? ColorToQColor(PrefSelectedJobColour)
+            : QColor(0x3D, 0x94, 0xFF);
+        s.background = active ? selColour : CLBackground;
+        s.text = active ? QColor(255, 255, 0) : CLText;
+        if (job.time_a == 0 && PreAllocColour.isValid())
+            s.text = PreAllocColour;
+        s.selectionLines = false;
+    }
+    return s;
+}
+
+QList<TCellInk> TFrameAllocated::CellInks(const QModelIndex &index) const
+{
+    QList<TCellInk> inks;
+    const SJob *row = RowAt(index.row() + 1);
+    if (!row)
+        return inks;
+    if (row->group) {
+        inks.append({row->caption, CLText, CLHeading.isValid() ? CLHeading : CLBackground, QStringLiteral("group")});
+        return inks;
+    }
+    const TListJob *job = row->JobOf();
+    if (!job)
+        return inks;
+    const int id = model->ColumnId(index.column());
+    const QString text = AllocatedJobText(id, job);
+    if (text.trimmed().isEmpty())
+        return inks;
+    struct Variant {
+        const char *name;
+        bool selected, expanded, active;
+    };
+    static const Variant variants[] = {{"plain", false, false, false},
+                                       {"selected", true, false, true},
+                                       {"opened", false, true, false},
+                                       {"opened and selected", true, true, true}};
+    for (const Variant &v : variants) {
+        const TAllocatedCellStyle s = CellStyle(*job, id, v.selected, v.expanded, v.active);
+        inks.append({text, s.text, s.background, QString::fromLatin1(v.name)});
+    }
+    return inks;
+}
+
 void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     p->save();
@@ -1953,25 +2013,7 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
         p->restore();
         return;
     }
-    TAllocatedCellInput in;
-    in.columnId = id;
-    in.grid = CLBackground;
-    in.gridText = CLText;
-    in.selected = selected;
-    in.toolbarShown = ToolbarShown();
-    in.showUnknown = ShowUnknownAddresses->isChecked();
-    in.showZones = ShowZoneColours->isChecked();
-    in.hideMapIcon = HideMapIcon->isChecked();
-    in.preallocColour = PreAllocColour;
-    TAllocatedCellStyle s = AllocatedCellStyle(*job, in);
-    if (expanded) {
-        const bool active = selected && JobList->hasFocus();
-        s.background = active ? selColour : CLBackground;
-        s.text = active ? QColor(255, 255, 0) : CLText;
-        if (job->time_a == 0 && PreAllocColour.isValid())
-            s.text = PreAllocColour;
-        s.selectionLines = false;
-    }
+    const TAllocatedCellStyle s = CellStyle(*job, id, selected, expanded, selected && JobList->hasFocus());
     p->fillRect(rc, s.background);
     font.setBold(s.bold);
     font.setItalic(s.italic);

@@ -426,7 +426,7 @@ void TFrameUnallocated::BuildControls()
     painter.defaultRowHeight = [this] { return defaultRowHeight; };
     painter.toolbarShown = [this] { return ControlPanel && ControlPanel->isVisible(); };
     painter.selectedColour = Colour(PrefSelectedJobColour, QColor(0x3D, 0x94, 0xFF));
-    JobList->setItemDelegate(new TJobListDelegate(painter, JobList));
+    JobList->setItemDelegate(MakeJobListDelegate(painter, JobList));
     body->addWidget(JobList, 1);
     outer->addLayout(body, 1);
 
