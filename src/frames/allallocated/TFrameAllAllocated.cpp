@@ -172,6 +172,8 @@ void TFrameAllAllocated::BuildControls()
     OptionsPanel->setStyleSheet(QStringLiteral("#OptionsPanel { background: rgb(79, 94, 107); }"
                                                " QLabel, QCheckBox { color: white; }"));
     auto *og = new QVBoxLayout(OptionsPanel);
+    // Narrow margins: the longest caption fits the panel's width.
+    og->setContentsMargins(4, 4, 4, 4);
     auto *title = new QLabel(QStringLiteral("Display Options"), OptionsPanel);
     auto check = [&](const QString &text, const char *name) {
         auto *c = new QCheckBox(text, OptionsPanel);

@@ -336,16 +336,21 @@ void TFrameAllocated::BuildControls()
     body->addWidget(JobList, 1);
     outer->addLayout(body, 1);
 
-    // Totals bar.
-    // Totals bar: the boxes on one line, the buttons on the next.
+    // Totals bar: the boxes on two lines of four, so a list of half the
+    // screen's width still holds every caption beside its box; the buttons
+    // on the line below.
     TotalsPanel = new QWidget(this);
     auto *tv = new QVBoxLayout(TotalsPanel);
     tv->setContentsMargins(4, 2, 4, 2);
     tv->setSpacing(2);
-    auto *boxes = new QHBoxLayout;
+    auto *boxes = new QGridLayout;
+    boxes->setHorizontalSpacing(4);
+    boxes->setVerticalSpacing(2);
     auto *tb = new QHBoxLayout;
     tv->addLayout(boxes);
     tv->addLayout(tb);
+    constexpr int BoxesPerLine = 4;
+    int boxCount = 0;
     auto box = [&](const QString &caption, QLabel **labelOut = nullptr) {
         auto *l = new QLabel(caption, TotalsPanel);
         WhiteText(l);
@@ -354,8 +359,10 @@ void TFrameAllocated::BuildControls()
         e->setReadOnly(true);
         e->setMinimumWidth(44);
         e->setMaximumWidth(70);
-        boxes->addWidget(l);
-        boxes->addWidget(e);
+        const int line = boxCount / BoxesPerLine, column = 2 * (boxCount % BoxesPerLine);
+        boxes->addWidget(l, line, column);
+        boxes->addWidget(e, line, column + 1);
+        ++boxCount;
         if (labelOut)
             *labelOut = l;
         return e;
@@ -367,7 +374,7 @@ void TFrameAllocated::BuildControls()
     totalPieces = box(QStringLiteral("Pieces :"));
     TotalCharge = box(QStringLiteral("Charge :"), &Label11);
     totalPrice = box(QStringLiteral("Price (Ex) :"), &Label18);
-    boxes->addStretch(1);
+    boxes->setColumnStretch(2 * BoxesPerLine, 1);
     tb->addStretch(1);
     auto button = [&](const QString &caption) {
         auto *b = new QPushButton(caption, TotalsPanel);

@@ -298,6 +298,10 @@ void TFrameUnallocated::BuildControls()
         lp.setColor(QPalette::WindowText, Qt::white);
         l->setPalette(lp);
     }
+    // The options button is drawn flat on the heading: white as its captions.
+    QPalette sp = SpeedButton2->palette();
+    sp.setColor(QPalette::ButtonText, Qt::white);
+    SpeedButton2->setPalette(sp);
     bl->addWidget(SpeedButton2);
     bl->addWidget(UnallocHeading, 1);
     bl->addWidget(currentChannelLabel);
