@@ -72,6 +72,32 @@ printf '\n[Software]\nZenk\\WebServiceHost=127.0.0.1:%s\n' "$web_port" >> "$mach
 grep -q '^ZenkDemo\\Channels=' "$machine" \
   || printf 'ZenkDemo\\Channels=%s\n' "$(printf '1%.0s' $(seq 1 50))" >> "$machine"
 
+# A new demo workstation (first start, or after --reset) opens as a site's
+# despatcher left it: the main window maximised and the job lists' columns
+# wide enough for whole job numbers, clients and suburbs. Column values are
+# "col<column id>" of each list's frame, "DLcol<column id>" of the driver list.
+user_settings="$demo/registry/user.ini"
+if [ ! -s "$user_settings" ]; then
+  key='Calvane\DespatchDemo'
+  {
+    printf '[Software]\n%s\\maximized=dword:1\n' "$key"
+    seed() {  # seed <frame key> <prefix> <id>=<width> ...
+      local frame="$1" prefix="$2"; shift 2
+      for pair in "$@"; do
+        printf '%s\\%s\\%s%s=dword:%s\n' "$key" "$frame" "$prefix" "${pair%%=*}" "${pair#*=}"
+      done
+    }
+    # Times Up, Ready, Job No, Client, From, To, Comp, Serv, Veh, Drno
+    seed frmUnallocatedFrameUnallocated1 col 0=52 1=58 2=70 3=64 4=190 5=130 6=130 7=46 8=90 9=46 10=50
+    # Job No, Client, From, To, Serv, St, Veh, Ready, Alloc, P/Up, Split, Notes
+    seed frmAllocatedFrameAllocated1 col 0=52 1=58 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=48 10=48 11=48 12=44 43=60
+    seed frmAllAllocatedFrameAllAllocated1 col 22=150 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=48 10=48 11=48 12=44
+    seed frmCompletedFrameCompleted1 col 9=48 2=64 3=160 4=120 5=120 6=80 10=48 11=48 19=48
+    # Driver, Name, Vehicle, Suburb, the day's jobs and money
+    seed 'frmDriverList\FrameDriverList1' DL 0=52 1=130 2=70 3=110 4=90 9=100 10=100 13=80 15=80
+  } > "$user_settings"
+fi
+
 cat > "$demo/despatchsystems.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <companies>

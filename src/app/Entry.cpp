@@ -33,7 +33,10 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 TProgramParts ProgramParts;
 TEntryRecord LastEntryRun;
@@ -50,6 +53,17 @@ void FinishListModule(TDListComms *&module)
 }
 
 } // namespace
+
+bool AllowBrowserForSuperUser()
+{
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fputs("despatch: running as root, so the job details browser runs without its sandbox "
+               "(QTWEBENGINE_DISABLE_SANDBOX=1)\n",
+               stderr);
+    return true;
+}
 
 void RegisterProgramWindows()
 {
@@ -92,7 +106,7 @@ int RunDespatch(const QStringList &arguments)
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Trevalo"));
+    ApplicationTitle = QStringLiteral("Trevalo");
 
     auto link1 = std::make_unique<TFQivP>();
     auto link2 = std::make_unique<TFQivP>();

@@ -32,6 +32,13 @@ extern TEntryRecord LastEntryRun;
 // program's whole set; tests of the main window use it too).
 void RegisterProgramWindows();
 
+// Before the application object exists: the job details browser refuses to
+// start its sandbox for the super-user and ends the program, so for an
+// effective user id of 0 the sandbox is turned off through
+// QTWEBENGINE_DISABLE_SANDBOX unless the environment already decides it. Says
+// so once on standard error; true when it set the variable.
+bool AllowBrowserForSuperUser();
+
 // Runs the program with these arguments (without the program name) inside an
 // existing QApplication; returns the exit code.
 int RunDespatch(const QStringList &arguments);

@@ -5,6 +5,7 @@
 
 int main(int argc, char **argv)
 {
+    AllowBrowserForSuperUser();
     // The job details frame's browser shares its OpenGL context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

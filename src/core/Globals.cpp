@@ -29,6 +29,7 @@ std::array<bool, AreaSlots> AreaShowAddr{};
 std::array<bool, AreaSlots> AreaSortByZone{};
 
 QString OperatorName = QStringLiteral("auto");
+QString ApplicationTitle = QStringLiteral("Trevalo");
 bool UsaSettings = false;
 std::array<QString, MaxCompanies> CompanyCodes;
 std::array<QString, MaxCompanies> CompanyNames;

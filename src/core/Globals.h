@@ -54,6 +54,9 @@ extern std::array<bool, AreaSlots> AreaSortByZone;
 // ---- Values of the logged-in run (set by the log-in and the shell) ----
 constexpr int MaxCompanies = 16;    // company ids 0..15
 extern QString OperatorName;        // "auto" before a log-in
+// The program's title ("Trevalo", after a log-in the company and user): the
+// about box names the program with it. Window captions never include it.
+extern QString ApplicationTitle;
 extern bool UsaSettings;            // month-first dates, miles and pounds
 extern std::array<QString, MaxCompanies> CompanyCodes;
 extern std::array<QString, MaxCompanies> CompanyNames;

@@ -268,8 +268,12 @@ void ApplyThemeToControl(QObject *component)
     auto c = [](int i) { return ThemeColour(i); };
 
     if (t == 0) {
-        if (isContainer(w, false) && !isShape(w))
+        // An untagged window or panel: the theme's window colour, and the
+        // theme's label colour for the texts on it that carry no tag.
+        if (isContainer(w, false) && !isShape(w)) {
             setBackground(w, c(0));
+            setColour(w, QPalette::WindowText, c(14));
+        }
         return;
     }
 
@@ -358,6 +362,20 @@ void ApplyThemeToControl(QObject *component)
             setColour(w, QPalette::ButtonText, c(101));
         }
     }
+}
+
+QColor FollowThemeColour(const QColor &colour, int index)
+{
+    if (index < 0 || index >= ThemeColourCount)
+        return colour;
+    if (ThemeList.size() < 2)
+        BuildThemeList();
+    if (!colour.isValid())
+        return ThemeColour(index);
+    for (const auto &theme : ThemeList)
+        if (ColorToQColor(theme->colours[size_t(index)]).rgb() == colour.rgb())
+            return ThemeColour(index);
+    return colour;
 }
 
 QColor ThemeHeaderFontColour(int tag)

@@ -51,9 +51,25 @@ QColor ThemeColour(int index);
 void SetTag(QObject *object, int tag);
 int TagOf(const QObject *object);
 
+// The tags of the work frames' own dark panels and their white captions: the
+// frame, its heading and options panel (30: slate in both themes, dark slate
+// in Classic) and the texts and check boxes on them (32: white).
+constexpr int ThemeTagFramePanel = 30;
+constexpr int ThemeTagFrameText = 32;
+
 void ApplyTheme(QWidget *windowOrFrame);
 void ApplyThemeToTree(QObject *component);
 void ApplyThemeToControl(QObject *component);
+
+// The theme's job-list grid colours: tag 77 for the grids, whose background
+// is colour 77 and text colour 78.
+constexpr int ThemeTagGrid = 77;
+// A grid colour that is one of the themes' own (colour `index` of either
+// theme, or none) becomes that colour of the theme in force; a colour of the
+// despatcher's choosing stays. The job lists keep their background and text
+// this way when the theme is switched or a stored colour came from the other
+// theme.
+QColor FollowThemeColour(const QColor &colour, int index);
 
 // Header text colour of the owner-drawn grids: colour 97 for tag 77, 98 for 80,
 // 99 for 83 (the grid text colour 78 for any other tag).

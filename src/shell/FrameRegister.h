@@ -87,6 +87,9 @@ public:
     virtual void RefigureClear() {}
     virtual void RecursivebtnColourReset() {}
     virtual void RefreshCurrentJob() {}
+    // The theme was switched (after ApplyTheme coloured the controls): the
+    // frame takes the new theme's colours for what it paints itself.
+    virtual void ThemeChanged() {}
     // The driver selection target (driver list frames).
     virtual void SelectNextDriver() {}
     virtual void SelectPrevDriver() {}

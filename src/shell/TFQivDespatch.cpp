@@ -39,6 +39,11 @@
 
 TFQivDespatch *FQivDespatch = nullptr;
 QWidget *HeadingMenuFrame = nullptr;
+
+int HeadingMenuHeight()
+{
+    return PrefShowClock ? 84 : 35;
+}
 const char *const LayoutLoadFailedText = "The screen layout could not be loaded from the server.";
 std::atomic<int> TFQivDespatch::RunningBeats{0};
 std::atomic<bool> TFQivDespatch::Stopping{false};
@@ -495,7 +500,7 @@ QWidget *TFQivDespatch::AddFrame(QWidget *parent, const pugi::xml_node &n, const
     if (e->readsColour)
         ApplyColour(frame, n);
     if (heading) {
-        frame->resize(frame->width(), PrefShowClock ? 84 : 35);
+        frame->resize(frame->width(), HeadingMenuHeight());
         HeadingMenuFrame = frame;
     }
     Align(parent, frame, align);

@@ -211,3 +211,6 @@ private:
 extern TFQivDespatch *FQivDespatch;
 // The heading menu frame of the layout; null when there is none.
 extern QWidget *HeadingMenuFrame;
+// The heading's height: 84 with the clock and job counters (PrefShowClock),
+// else 35. The layout builder and the heading itself keep to it.
+int HeadingMenuHeight();

@@ -17,6 +17,19 @@ TEST_F(AllocatedListServerTest, DriverSelectedWithToolbarAndAllDrivers)
     EXPECT_EQ(frame->currentDriver, drno);
     EXPECT_TRUE(frame->AllocHeading->text().startsWith(QStringLiteral("        Allocated Work by Ready Time")));
     EXPECT_FALSE(frame->DriverName->text().isEmpty());
+    // The heading and the driver's caption stand apart, however narrow the
+    // window: each is cut with an ellipsis rather than drawn over the other.
+    const QSize before = window->size();
+    for (int width : {before.width(), 900, 640}) {
+        window->resize(width, before.height());
+        QCoreApplication::processEvents();
+        const QRect heading(frame->AllocHeading->mapTo(frame, QPoint(0, 0)), frame->AllocHeading->size());
+        const QRect driver(frame->DriverName->mapTo(frame, QPoint(0, 0)), frame->DriverName->size());
+        EXPECT_FALSE(heading.intersects(driver)) << "window width " << width;
+        EXPECT_LE(driver.right(), frame->width()) << "window width " << width;
+    }
+    window->resize(before);
+    QCoreApplication::processEvents();
     frame->JobList->setFocus();
     const int r = FindRow([](const TListJob &j) { return j.time_a > 0; });
     ASSERT_GT(r, 0);

@@ -1095,6 +1095,13 @@ TEST_F(DriverListLocal, DetailedTileDrawsItsLatenessBar)
     const qreal dpr = image.devicePixelRatio();
     const QPoint probe = bar.center() * dpr;
     EXPECT_EQ(image.pixelColor(probe), QColor(255, 0, 0));
+    // The tile's suburbs stay a readable size at the default detail size.
+    TTileState state;
+    state.fontSize = 9;
+    const TTileDrawing tile = ComputeTile(*d, state, cell);
+    ASSERT_FALSE(tile.status.isEmpty());
+    for (const TTileText &x : tile.status)
+        EXPECT_GE(x.pointSize, MinTileStatusPointSize) << x.text.toStdString();
     // no late drops: nothing red on the right half at the bar's height
     EXPECT_NE(image.pixelColor(QPoint(cell.center().x() + cell.width() / 4, bar.center().y()) * dpr),
               QColor(255, 0, 0));

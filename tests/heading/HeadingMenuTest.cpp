@@ -253,7 +253,7 @@ TEST_F(HeadingMenu, StartUpVisibility)
         CurrentTheme = 1;
         c.set();
         TFrameHMenu *f = Make();
-        EXPECT_EQ(f->height(), 75);
+        EXPECT_EQ(f->height(), PrefShowClock ? 84 : 35);
         EXPECT_TRUE(f->DateLabel->text().isEmpty());
         EXPECT_TRUE(f->toolsItems[QStringLiteral("Pricing Summary")]->isVisible());
         c.check(f);
@@ -644,7 +644,7 @@ TEST_F(HeadingMenuDemo, TheMenuInTheMainWindow)
     QCoreApplication::processEvents();
     auto *menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->height(), 75);
+    EXPECT_EQ(menu->height(), 84) << "the clock's height from the start, as after the preferences";
     ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty(); }));
     QTest::qWait(1100);
     EXPECT_FALSE(menu->ClockLabel->text().isEmpty());

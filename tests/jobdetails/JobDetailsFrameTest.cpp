@@ -13,6 +13,8 @@
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "commands/DespatchCommands.h"
+#include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
@@ -389,4 +391,37 @@ TEST(JobDetailsOptions, KeysAreIgnoredWhileAnEditHasTheFocus)
     EXPECT_TRUE(f->JobDetailsKeypress(key, fkey, Qt::NoModifier));
     EXPECT_TRUE(searched);
     ShellServices.clear();
+}
+
+TEST_F(JobDetailsFrameTest, PushedChangeToTheShownJobShowsItAgain)
+{
+    ASSERT_TRUE(LoadDrivers());
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    // An unassigned job of today, and a driver already working today.
+    int book = 0;
+    int driver = 0;
+    for (const auto &r : JobListHandler->_activeJobList) {
+        if (!book && r->drno == 0 && r->bday == TodayDN() && r->compliance.isEmpty())
+            book = r->book;
+        if (!driver && r->drno > 0 && r->time_a > 0 && DriverListHandler->GetDriverDetails(r->drno))
+            driver = r->drno;
+    }
+    ASSERT_GT(book, 0);
+    ASSERT_GT(driver, 0);
+    frame->JobDetailsShowJob(Row(book), false, false);
+    ASSERT_TRUE(WaitFor([&] { return frame->currentBook == book && frame->qivpbusy == 0; }));
+    EXPECT_EQ(frame->currentDriver, 0);
+    server->clearRequests();
+    // Pre-allocated elsewhere (another despatcher, the driver list): the
+    // server pushes the changed row and the shown page follows it.
+    ASSERT_TRUE(DCPreallocate(driver, Row(book)));
+    EXPECT_TRUE(WaitFor([&] { return frame->currentDriver == driver && frame->qivpbusy == 0; }))
+        << "the page still shows driver " << frame->currentDriver;
+    EXPECT_FALSE(server->requests(QStringLiteral("booking")).isEmpty());
+    // Chosen again with nothing new pushed: the page stays, nothing is asked.
+    ASSERT_TRUE(WaitFor([&] { return !frame->shownJobChanged; }));
+    server->clearRequests();
+    frame->JobDetailsShowJob(Row(book), false, false);
+    EXPECT_TRUE(server->requests(QStringLiteral("booking")).isEmpty());
 }

@@ -1,6 +1,7 @@
 // The job page builder without a browser: page rows from options and
 // settings, escaping of every text, note texts, images, attachments.
 #include "frames/jobdetails/JobPage.h"
+#include "frames/jobdetails/JobPageView.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -9,7 +10,11 @@
 #include "core/Preferences.h"
 #include "model/TQivJob.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
+#include <QToolButton>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -368,6 +373,12 @@ TEST_F(JobPageTest, NotesDimensionsSpanAndDarkTheme)
     p = Build(Job(QString(), inner), o);
     EXPECT_FALSE(p->text().contains(QStringLiteral("#EEEEEE"), Qt::CaseInsensitive));
     EXPECT_TRUE(p->text().contains(QStringLiteral("#36414A")));
+    // The suburb bands of marked legs stay pale: their text is black, not the theme's white.
+    PrefMarkLegPickups = true;
+    p = Build(Job(QString(), inner), o);
+    EXPECT_TRUE(p->text().contains(QStringLiteral("background-color:#CCE0CC;color:black")));
+    EXPECT_TRUE(p->text().contains(QStringLiteral("background-color:#E6CCCC;color:black")));
+    PrefMarkLegPickups = false;
 }
 
 TEST_F(JobPageTest, StopColumns)
@@ -389,4 +400,58 @@ TEST_F(JobPageTest, StopColumns)
     EXPECT_TRUE(p->text().contains(QStringLiteral("RETURN TO PICKUP ADDRESS")));
     EXPECT_EQ(MinutesText(0, 1.0 / 1440), QStringLiteral("(1 min)"));
     EXPECT_EQ(MinutesText(0, 0), QString());
+}
+
+TEST(ButtonBarTest, ButtonsThatDoNotFitGoIntoTheMenuNeverUnderEachOther)
+{
+    QWidget host;
+    auto *bar = new TButtonBar(&host);
+    std::vector<QToolButton *> buttons;
+    int clicked = -1;
+    for (int i = 0; i < 10; ++i) {
+        auto *b = new QToolButton;
+        b->setText(QStringLiteral("View Other Jobs %1").arg(i));
+        b->setToolTip(b->text());
+        QObject::connect(b, &QToolButton::clicked, [&clicked, i] { clicked = i; });
+        bar->addButton(b);
+        buttons.push_back(b);
+    }
+    host.show();
+    auto inBar = [&] {
+        std::vector<QToolButton *> shown;
+        for (QToolButton *b : buttons)
+            if (!b->isHidden() && bar->rect().contains(b->geometry()))
+                shown.push_back(b);
+        return shown;
+    };
+    for (int width : {330, 700, 5000}) {
+        bar->setGeometry(0, 0, width, 26);
+        QCoreApplication::processEvents();
+        const auto shown = inBar();
+        const auto more = bar->Overflowing();
+        EXPECT_EQ(shown.size() + more.size(), buttons.size()) << width;
+        for (size_t a = 0; a < shown.size(); ++a) {
+            EXPECT_FALSE(shown[a]->geometry().intersects(bar->OverflowButton()->geometry())
+                         && bar->OverflowButton()->isVisible())
+                << width;
+            for (size_t b = a + 1; b < shown.size(); ++b)
+                EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry())) << width;
+        }
+        EXPECT_EQ(bar->OverflowButton()->isVisible(), !more.empty()) << width;
+    }
+    // Narrow: the menu holds the rest and its items press the buttons.
+    bar->setGeometry(0, 0, 330, 26);
+    QCoreApplication::processEvents();
+    const auto more = bar->Overflowing();
+    ASSERT_FALSE(more.empty());
+    QMenu *menu = bar->OverflowButton()->menu();
+    emit menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), qsizetype(more.size()));
+    menu->actions().back()->trigger();
+    EXPECT_EQ(clicked, 9);
+    // A button its owner hides is in neither place.
+    buttons[9]->hide();
+    QCoreApplication::processEvents();
+    for (QToolButton *b : bar->Overflowing())
+        EXPECT_NE(b, buttons[9]);
 }

@@ -13,6 +13,9 @@
 #include "frames/joblist/SelectionKeeper.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QTest>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -310,6 +313,78 @@ TEST(JobListStyleTest, GroupCellPaintsBandCountAndLine)
     }
     EXPECT_EQ(QColor(img.pixel(150, 2)), QColor(10, 200, 10));
     EXPECT_EQ(QColor(img.pixel(100, 14)), QColor(Qt::black)) << "the line 3 pixels above the bottom";
+}
+
+TEST(JobGridTest, HeadingDividerDoubleClickFitsTheColumn)
+{
+    const QString client = QStringLiteral("Acme Industrial Supplies Pty Ltd");
+    TJobRows rows(3);
+    TJobListModel model(&rows, [&](int id, const SJob &) { return id == 4 ? client : QStringLiteral("1001"); });
+    QTableView grid;
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(9);
+    QHeaderView *header = SetUpJobGrid(
+        &grid, &model, QColor(54, 65, 74), [](int id) { return QString::number(id); }, [] { return 3; },
+        {font, 18, 18, false});
+    model.Reset({{QStringLiteral("Job Number"), QStringLiteral("Job No"), 3, true, 40},
+                 {QStringLiteral("Client"), QStringLiteral("Client"), 4, true, 40}});
+    grid.setColumnWidth(0, 40);
+    grid.setColumnWidth(1, 40);
+    grid.resize(600, 200);
+    grid.show();
+    QCoreApplication::processEvents();
+    // The divider at the client column's right edge.
+    const QPoint divider(header->sectionViewportPosition(1) + header->sectionSize(1) - 1, header->height() / 2);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, divider);
+    EXPECT_GE(grid.columnWidth(1), QFontMetrics(grid.font()).horizontalAdvance(client)) << "the whole client";
+    EXPECT_EQ(grid.columnWidth(0), 40);
+}
+
+TEST(JobListStyleTest, RowTextStaysReadableOnItsBackground)
+{
+    EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(ContrastRatio(QColor(0xFF0000), QColor(0x804040)), 1.9, 0.1);
+    struct Case {
+        const char *what;
+        QColor background, text, drawn;
+    };
+    const Case cases[] = {
+        {"red on maroon (a late row)", QColor(0x804040), QColor(0xFF0000), Qt::white},
+        {"dark theme's white on a pale row colour", QColor(0xFFE0E0), Qt::white, Qt::black},
+        {"readable pair kept", QColor(0xFFE0E0), QColor(0xFF0000), QColor(0xFF0000)},
+        {"theme text on the theme's grid", QColor(0x2D2F32), Qt::white, Qt::white},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ReadableText(c.background, c.text), c.drawn) << c.what;
+        EXPECT_GE(ContrastRatio(c.background, ReadableText(c.background, c.text)), 3.0) << c.what;
+    }
+}
+
+TEST(JobListStyleTest, TextBesideARightNumberNeverReachesIt)
+{
+    // A narrow service cell: the code is cut before the number, whatever its length.
+    const QRect line(4, 0, 60, 18);
+    for (const QString &code : {QStringLiteral("EX"), QStringLiteral("EXPRESS-OVERNIGHT")}) {
+        QImage both(80, 18, QImage::Format_RGB32), numberOnly(80, 18, QImage::Format_RGB32);
+        both.fill(Qt::white);
+        numberOnly.fill(Qt::white);
+        int numberLeft = 0;
+        {
+            QPainter p(&both);
+            DrawTextBesideRight(&p, line, Qt::AlignVCenter, code, QStringLiteral("0006"));
+            QPainter q(&numberOnly);
+            DrawTextBesideRight(&q, line, Qt::AlignVCenter, QString(), QStringLiteral("0006"));
+            numberLeft = line.right() + 1 - q.fontMetrics().horizontalAdvance(QStringLiteral("0006"));
+        }
+        bool codeDrawn = false;
+        for (int x = 0; x < both.width(); ++x)
+            for (int y = 0; y < both.height(); ++y)
+                if (both.pixel(x, y) != numberOnly.pixel(x, y)) {
+                    codeDrawn = true;
+                    EXPECT_LT(x, numberLeft) << code.toStdString() << " drawn into the number at x " << x;
+                }
+        EXPECT_TRUE(codeDrawn) << code.toStdString();
+    }
 }
 
 }  // namespace

@@ -144,12 +144,12 @@ TEST_F(LoginTest, SuccessSetsSessionProfileTitlesAndRecordsTheLogOn)
         w->StatusText->installEventFilter(&status);
         Type(w, QStringLiteral("sarah"));
         Type(w, QStringLiteral("sarah"));
-        titleAfterVerify = QGuiApplication::applicationDisplayName();
+        titleAfterVerify = ApplicationTitle;
     });
     ASSERT_TRUE(DoLogin());
     EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
     EXPECT_EQ(titleAfterVerify, QStringLiteral("Trevalo : sarah"));
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Qiv : sarah"));
+    EXPECT_EQ(ApplicationTitle, QStringLiteral("Qiv : sarah"));
     EXPECT_EQ(OperatorName, QStringLiteral("sarah"));
     EXPECT_EQ(UserProfile, QStringLiteral("Despatcher"));
     EXPECT_TRUE(LoginCompanyName.isEmpty());
@@ -204,7 +204,10 @@ TEST_F(LoginTest, TwoCompaniesUseTheFirstAndItsSuffix)
     EXPECT_EQ(entries, 2);
     EXPECT_EQ(RegistrySuffix, QStringLiteral("Demo"));
     EXPECT_EQ(LoginCompanyName, QStringLiteral("Demo Couriers"));
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Demo Couriers Qiv: sarah"));
+    EXPECT_EQ(ApplicationTitle, QStringLiteral("Demo Couriers Qiv: sarah"));
+    // The title is the program's own: no display name is set, so the desktop
+    // shows every window's caption as it is, with nothing appended.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_EQ(QivPPort, QString::number(server->requestPort()));
     EXPECT_EQ(FIPMPort, QString::number(server->listPort()));
 }
@@ -240,7 +243,7 @@ TEST_F(LoginTest, OneCompanyIsHiddenButUsed)
     EXPECT_FALSE(listShown);
     EXPECT_EQ(RegistrySuffix, QStringLiteral("One"));
     EXPECT_EQ(LoginCompanyName, QStringLiteral("Only"));
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Only Qiv: sarah"));
+    EXPECT_EQ(ApplicationTitle, QStringLiteral("Only Qiv: sarah"));
 }
 
 TEST_F(LoginTest, CompanyWithoutQivpGivesPortZero)
@@ -518,7 +521,7 @@ TEST_F(EntryTest, DemoCompanyListLogsSarahIntoTheMainWindow)
     EXPECT_TRUE(LastEntryRun.loggedIn);
     EXPECT_TRUE(caption.startsWith(QStringLiteral("Demo Couriers : Trevalo")));
     EXPECT_EQ(RegistrySuffix, QStringLiteral("Demo"));
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Demo Couriers Qiv: sarah"));
+    EXPECT_EQ(ApplicationTitle, QStringLiteral("Demo Couriers Qiv: sarah"));
 }
 
 TEST_F(EntryTest, ThirdFailureEndsWithoutListModulesLinkThreeOrNoteDialog)

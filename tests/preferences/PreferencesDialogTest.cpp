@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -786,4 +787,22 @@ TEST_F(PrefsDialog, GrabsOfEveryPage)
         EXPECT_TRUE(dialog->grab().save(GrabPath(QStringLiteral("preferences-%1.png").arg(page, 2, 10, QLatin1Char('0')))));
         ExpectReadable(dialog.get(), QStringLiteral("preferences_%1").arg(page, 2, 10, QLatin1Char('0')));
     }
+}
+
+TEST(ColourBoxTest, ShowsTheColourNotItsValue)
+{
+    // A stored colour without a name ("$00404080" in the settings file).
+    TColourBox box;
+    const TColor unnamed = 0x00404080;
+    box.setColour(unnamed);
+    EXPECT_EQ(box.currentText(), QStringLiteral("Custom"));
+    const QImage swatch = box.itemIcon(box.currentIndex()).pixmap(14, 14).toImage();
+    ASSERT_FALSE(swatch.isNull());
+    EXPECT_EQ(QColor(swatch.pixel(7, 7)), ColorToQColor(unnamed));
+    EXPECT_EQ(box.colour(), unnamed);
+    // Named colours keep their names, each with its swatch; none has none.
+    box.setColour(0x0000FF);
+    EXPECT_EQ(box.currentText(), QStringLiteral("Red"));
+    EXPECT_FALSE(box.itemIcon(box.currentIndex()).isNull());
+    EXPECT_TRUE(ColourSwatch(clNone).isNull());
 }

@@ -6,6 +6,9 @@
 // offscreen screen is the demo's, 1600x1000.
 #include "Readability.h"
 #include "platform/MessageDialog.h"
+#ifdef TEST_SANDBOX_AS_PROGRAM
+#include "app/Entry.h"
+#endif
 
 #include <QApplication>
 #include <QFile>
@@ -43,10 +46,18 @@ int main(int argc, char **argv)
     // The job details frame's browser (Qt WebEngine) headless: no sandbox,
     // which Chromium refuses as root, no GPU, Qt Quick painting in software
     // so that widget grabs show the page.
+#ifdef TEST_SANDBOX_AS_PROGRAM
+    // This program leaves the sandbox to the console's own start-up, as a
+    // despatcher's shell would: nothing set, nothing inherited.
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-logging");
+    AllowBrowserForSuperUser();
+#else
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu --disable-logging");
+#endif
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -3,6 +3,7 @@
 #include "core/CellInks.h"
 #include "core/Globals.h"
 #include "core/Themes.h"
+#include "shell/FrameRegister.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -472,6 +473,11 @@ void UseThemeEverywhere(int theme)
     CurrentTheme = theme;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         ApplyTheme(w);
+        for (QWidget *child : w->findChildren<QWidget *>())
+            if (auto *calls = dynamic_cast<TFrameCalls *>(child)) {
+                calls->ThemeChanged();
+                calls->RecursivebtnColourReset();
+            }
         w->update();
     }
     QTest::qWait(50);

@@ -348,4 +348,20 @@ TEST_F(RulesTest, StyleRulesInPrecedencePairs)
     EXPECT_TRUE(none.text.isEmpty());
 }
 
+TEST_F(RulesTest, MultiDriverNumbersStandBesideTheServiceCodes)
+{
+    PrefAllowMultiDriver = true;
+    TUnallocPaintOptions o;
+    TRowState open;
+    open.expanded = true;
+    TListJob *j = Row(5005, "driver=\"7\" serv=\"EX\" serv0=\"WAIT\" serv1=\"TAIL\" mdrno1=\"123\"");
+    ASSERT_TRUE(j);
+    const TCellStyle st = UnallocCellStyle(j, 8, open, o, ServerNow());
+    EXPECT_EQ(st.rightText, QStringLiteral("0007"));
+    EXPECT_EQ(st.lines, (QStringList{QStringLiteral("WAIT"), QStringLiteral("TAIL")}));
+    EXPECT_EQ(st.rightLines, (QStringList{QStringLiteral("0123"), QStringLiteral("0007")}));
+    PrefAllowMultiDriver = false;
+    EXPECT_TRUE(UnallocCellStyle(j, 8, open, o, ServerNow()).rightLines.isEmpty());
+}
+
 }  // namespace

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QColorDialog>
 #include <QDateEdit>
 #include <QDrag>
@@ -96,10 +97,7 @@ TFrameAllAllocated::~TFrameAllAllocated()
 
 void TFrameAllAllocated::BuildControls()
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(79, 94, 107));
-    setPalette(pal);
+    SetTag(this, ThemeTagFramePanel);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -107,8 +105,7 @@ void TFrameAllAllocated::BuildControls()
     auto *head = new QWidget(this);
     head->setObjectName(QStringLiteral("AllocheadingPanel"));
     head->setFixedHeight(28);
-    head->setAutoFillBackground(true);
-    head->setStyleSheet(QStringLiteral("#AllocheadingPanel { background: rgb(79, 94, 107); }"));
+    SetTag(head, ThemeTagFramePanel);
     auto *hl = new QHBoxLayout(head);
     hl->setContentsMargins(2, 0, 4, 0);
     hl->setSpacing(2);
@@ -123,9 +120,7 @@ void TFrameAllAllocated::BuildControls()
     hf.setPixelSize(13);
     hf.setBold(true);
     Allocheading->setFont(hf);
-    QPalette lp = Allocheading->palette();
-    lp.setColor(QPalette::WindowText, Qt::white);
-    Allocheading->setPalette(lp);
+    SetTag(Allocheading, ThemeTagFrameText);
     hl->addWidget(SpeedButton2);
     hl->addWidget(Allocheading, 1);
     viewButtons = new QButtonGroup(this);
@@ -228,16 +223,15 @@ void TFrameAllAllocated::BuildControls()
     og->addWidget(OptionFontSize);
     og->addWidget(LMDButton7);
     og->addStretch(1);
-    for (QWidget *w : OptionsPanel->findChildren<QWidget *>()) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::WindowText, Qt::white);
-        w->setPalette(p);
-    }
+    for (QWidget *w : OptionsPanel->findChildren<QWidget *>())
+        if (qobject_cast<QLabel *>(w) || qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w))
+            SetTag(w, ThemeTagFrameText);
     OptionsPanel->setFixedWidth(optionsPanelWidth);
     body->addWidget(OptionsPanel);
 
     JobList = new QTableView(this);
     JobList->setObjectName(QStringLiteral("JobList"));
+    SetTag(JobList, ThemeTagGrid);
     model = new TJobListModel(&allocatedList.Rows(), [](int id, const SJob &row) {
         return AllAllocatedJobText(id, row.JobOf(), ServerNow());
     }, this);
@@ -462,7 +456,7 @@ bool TFrameAllAllocated::AllAllocatedCreate(QWidget *form, QObject *obj)
     f->LoadSettings();
     ApplyTheme(f);
     f->FixActiveColumns();
-    f->ApplyColours();
+    f->ThemeChanged();
     f->oldUnallocRow = -1;
     f->dateSelect->setVisible(f->ShowJobsByDate->isChecked());
     f->DateTimePicker->setDate(ToQDate(ServerToday()));
@@ -1211,6 +1205,13 @@ void TFrameAllAllocated::DateTimePickerChange()
 }
 
 bool TFrameAllAllocated::GridActive() const { return JobList->hasFocus(); }
+
+void TFrameAllAllocated::ThemeChanged()
+{
+    CLBackground = FollowThemeColour(CLBackground, ThemeTagGrid);
+    CLText = FollowThemeColour(CLText, ThemeTagGrid + 1);
+    ApplyColours();
+}
 
 void TFrameAllAllocated::ApplyColours()
 {

@@ -42,6 +42,9 @@ class TFrameAllAllocated : public QWidget, public TFrameCalls
 public:
     explicit TFrameAllAllocated(QWidget *owner);
     ~TFrameAllAllocated() override;
+    // The grid's background and text follow the theme in force unless the
+    // despatcher chose colours of his own.
+    void ThemeChanged() override;
 
     // ---- Hooks ----
     static bool AllAllocatedCreate(QWidget *form, QObject *obj);

@@ -16,6 +16,7 @@
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/JobCompletion.h"
 #include "frames/joblist/JobListHooks.h"
+#include "frames/joblist/ElidedLabel.h"
 #include "frames/joblist/JobListStyle.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
@@ -90,11 +91,10 @@ QToolButton *ToolButton(QWidget *parent, const QString &text, const QString &hin
     b->setFixedHeight(22);
     return b;
 }
+// Captions and options on the frame's dark panels: coloured by the theme.
 void WhiteText(QWidget *w)
 {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, Qt::white);
-    w->setPalette(p);
+    SetTag(w, ThemeTagFrameText);
 }
 int TodayDayNumber() { return DayNumber(Now()); }
 int ColumnOfId(const TJobListModel *m, int id)
@@ -127,10 +127,7 @@ TFrameAllocated::~TFrameAllocated()
 void TFrameAllocated::BuildControls()
 {
     resize(1100, 420);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(79, 94, 107));
-    setPalette(pal);
+    SetTag(this, ThemeTagFramePanel);
     QFont hf(QStringLiteral("Tahoma"));
     hf.setPixelSize(13);
 
@@ -158,7 +155,9 @@ void TFrameAllocated::BuildControls()
     SpeedButton2->setText(QStringLiteral("..."));
     SpeedButton2->setCheckable(true);
     SpeedButton2->setFixedSize(23, 22);
-    AllocHeading = new QLabel(QStringLiteral("        Allocated Work"), Panel5);
+    // The heading and the driver caption share the bar: each is cut with an
+    // ellipsis rather than drawn over the other when the frame is narrow.
+    AllocHeading = new TElidedLabel(QStringLiteral("        Allocated Work"), Panel5);
     AllocHeading->setObjectName(QStringLiteral("AllocHeading"));
     AllocHeading->setFont(hf);
     WhiteText(AllocHeading);
@@ -167,7 +166,7 @@ void TFrameAllocated::BuildControls()
     p5->addWidget(SpeedButton2);
     p5->addWidget(AllocHeading);
     p5->addWidget(ManifestButton);
-    DriverName = new QLabel(bar);
+    DriverName = new TElidedLabel(bar);
     DriverName->setObjectName(QStringLiteral("DriverName"));
     DriverName->setFont(hf);
     WhiteText(DriverName);
@@ -321,6 +320,7 @@ void TFrameAllocated::BuildControls()
 
     JobList = new QTableView(this);
     JobList->setObjectName(QStringLiteral("JobList"));
+    SetTag(JobList, ThemeTagGrid);
     model = new TJobListModel(&rows, [](int id, const SJob &r) { return AllocatedJobText(id, r.JobOf()); }, this);
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPointSize(9);
@@ -721,7 +721,7 @@ bool TFrameAllocated::AllocatedCreate(QWidget *form, QObject *obj)
     ApplyTheme(f);
     f->LoadGlobal();
     f->FixActiveColumns();
-    f->ApplyColours();
+    f->ThemeChanged();
     f->oldUnallocRow = -1;
     f->DateSelect->setVisible(f->ShowJobsByDate->isChecked());
     if (f->ShowJobsByDate->isChecked()) {
@@ -1713,6 +1713,14 @@ void TFrameAllocated::SetDetailSize(int size)
     JobList->viewport()->update();
 }
 
+void TFrameAllocated::ThemeChanged()
+{
+    CLBackground = FollowThemeColour(CLBackground, ThemeTagGrid);
+    CLText = FollowThemeColour(CLText, ThemeTagGrid + 1);
+    ApplyColours();
+    JobList->viewport()->update();
+}
+
 void TFrameAllocated::ApplyColours()
 {
     QPalette p = JobList->palette();
@@ -2022,6 +2030,7 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     }
     const TAllocatedCellStyle s = CellStyle(*job, id, selected, expanded, selected && JobList->hasFocus());
     p->fillRect(rc, s.background);
+    s.text = ReadableText(s.background, s.text);
     font.setBold(s.bold);
     font.setItalic(s.italic);
     p->setFont(font);
@@ -2041,10 +2050,11 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     QString text = AllocatedJobText(id, job);
     if (id == 6 && PrefListMultipleServices && !expanded)
         text = AllocatedServicesText(*job);
+    QString number;
     if (id == 6 && PrefAllowMultiDriver && !job->extra[1].trimmed().isEmpty()) {
         text = text.trimmed();
         if (!job->despno.trimmed().isEmpty())
-            p->drawText(first, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QString::asprintf("%.4d", job->drno));
+            number = QString::asprintf("%.4d", job->drno);
     }
     // Icons: project (Job No), notes/map/DG (Serv), as small marks.
     auto icon = [&](int x, const QColor &c, const QString &mark) {
@@ -2062,8 +2072,7 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
              img == 3 ? QStringLiteral("N") : img == 5 ? QStringLiteral("M") : QStringLiteral("!"));
         ix -= 24;
     }
-    p->drawText(first, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                p->fontMetrics().elidedText(text, Qt::ElideRight, first.width()));
+    DrawTextBesideRight(p, first, Qt::AlignVCenter, text, number);
     if (expanded) {
         QFont nf = JobList->font();
         p->setFont(nf);
@@ -2079,12 +2088,13 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
                 if (e.isEmpty())
                     break;
                 const QRect lr(rc.left() + TextOffset, rc.top() + i * (th + 2), rc.width() - TextOffset, th);
-                p->drawText(lr, Qt::AlignLeft | Qt::TextSingleLine, e);
+                QString lineNumber;
                 if (PrefAllowMultiDriver) {
                     const int d = job->mdrno[size_t(i)] > 0 && job->mdrno[size_t(i)] != job->drno
                         ? job->mdrno[size_t(i)] : job->drno;
-                    p->drawText(lr, Qt::AlignRight | Qt::TextSingleLine, QString::asprintf("%.4d", d));
+                    lineNumber = QString::asprintf("%.4d", d);
                 }
+                DrawTextBesideRight(p, lr, 0, e, lineNumber);
             }
         } else if (id == 2) {
             int y = rc.top() + th;

@@ -42,6 +42,9 @@ class TFrameAllocated : public QWidget, public TFrameCalls
 public:
     explicit TFrameAllocated(QWidget *owner);
     ~TFrameAllocated() override;
+    // The grid's background and text follow the theme in force unless the
+    // despatcher chose colours of his own.
+    void ThemeChanged() override;
 
     // ---- Hooks ----
     static bool AllocatedCreate(QWidget *form, QObject *obj);

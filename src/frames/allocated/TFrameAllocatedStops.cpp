@@ -1,6 +1,7 @@
 #include "frames/allocated/TFrameAllocatedStops.h"
 
 #include "commands/DespatchCommands.h"
+#include "core/Themes.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/TDListComms.h"
@@ -390,11 +391,8 @@ QList<QPointer<TFrameAllocatedStops>> &TFrameAllocatedStops::Frames()
 TFrameAllocatedStops::TFrameAllocatedStops(QWidget *owner) : QWidget(owner)
 {
     resize(1205, 417);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(79, 94, 107));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
+    // Slate with white captions in both themes, coloured by the theme.
+    SetTag(this, ThemeTagFramePanel);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -504,6 +502,7 @@ bool TFrameAllocatedStops::AllocatedStopsCreate(QWidget *parent, QObject *obj)
     if (!f)
         return false;
     f->parentForm = MainWindowOf(parent);
+    ApplyTheme(f);
     f->OptionsPanel->setFixedWidth(0);
     f->allocatedList.clear();
     f->stopsList.clear();

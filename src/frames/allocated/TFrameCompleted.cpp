@@ -315,10 +315,7 @@ const int DesignWidths[13] = {55, 54, 58, 61, 151, 139, 74, 80, 86, 66, 46, 45, 
 TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
 {
     resize(1461, 443);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(79, 94, 107));
-    setPalette(pal);
+    SetTag(this, ThemeTagFramePanel);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(5, 5, 5, 5);
@@ -345,9 +342,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     hf.setPixelSize(13);
     for (QLabel *l : {heading, driverName}) {
         l->setFont(hf);
-        QPalette lp = l->palette();
-        lp.setColor(QPalette::WindowText, Qt::white);
-        l->setPalette(lp);
+        SetTag(l, ThemeTagFrameText);
     }
     barLayout->addWidget(SpeedButton2);
     barLayout->addWidget(heading, 1);
@@ -365,11 +360,8 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     OptionFontSize = new QSpinBox(OptionsPanel);
     OptionFontSize->setRange(7, 20);
     OptionFontSize->setValue(9);
-    for (QLabel *l : {l2, l4}) {
-        QPalette lp = l->palette();
-        lp.setColor(QPalette::WindowText, Qt::white);
-        l->setPalette(lp);
-    }
+    for (QLabel *l : {l2, l4})
+        SetTag(l, ThemeTagFrameText);
     opt->addWidget(l2);
     opt->addWidget(LMDButton7);
     opt->addWidget(l4);
@@ -380,6 +372,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
 
     JobList = new QTableView(this);
     JobList->setObjectName(QStringLiteral("JobList"));
+    SetTag(JobList, ThemeTagGrid);
     model = new TJobListModel(&allocatedList.Rows(), [](int id, const SJob &row) {
         return CompletedJobText(id, row.JobOf());
     }, this);
@@ -445,6 +438,17 @@ void TFrameCompleted::LoadSettings()
     reg.RestoreColumns(columns, QStringLiteral("alloc.colenabled"));
 }
 
+void TFrameCompleted::ThemeChanged()
+{
+    CLBackground = FollowThemeColour(CLBackground, ThemeTagGrid);
+    CLText = FollowThemeColour(CLText, ThemeTagGrid + 1);
+    QPalette p = JobList->palette();
+    p.setColor(QPalette::Base, CLBackground);
+    p.setColor(QPalette::Text, CLText);
+    JobList->setPalette(p);
+    JobList->viewport()->update();
+}
+
 void TFrameCompleted::SaveSettings()
 {
     TFrameSettingsWriter reg(RegistryKey());
@@ -481,6 +485,7 @@ bool TFrameCompleted::CompletedCreate(QWidget *parent, QObject *obj)
         f->parentForm->allocatedData = f;
     f->LoadSettings();
     ApplyTheme(f);
+    f->ThemeChanged();
     f->FixActiveColumns();
     f->oldUnallocRow = -1;
     NoteColumnWidths(f->columns, f->activecolumns, f->JobList);
@@ -876,20 +881,20 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
         }
     }
     p->fillRect(rc, bg);
+    fg = ReadableText(bg, fg);
     p->setFont(font);
     p->setPen(fg);
     const int lineH = expanded ? defaultRowHeight : rc.height();
     const QRect first(rc.left() + TextOffset, rc.top(), rc.width() - TextOffset, lineH);
     QString text = CompletedJobText(id, job, !expanded);
     const bool multi = id == 6 && job && PrefAllowMultiDriver && !job->extra[1].trimmed().isEmpty();
+    QString number;
     if (multi) {
         text = text.trimmed();
         if (!job->despno.trimmed().isEmpty())
-            p->drawText(first, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                        QString::asprintf("%.4d", job->drno));
+            number = QString::asprintf("%.4d", job->drno);
     }
-    p->drawText(first, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                p->fontMetrics().elidedText(text, Qt::ElideRight, first.width()));
+    DrawTextBesideRight(p, first, Qt::AlignVCenter, text, number);
     if (job && expanded) {
         const int th = p->fontMetrics().height();
         QStringList lines;

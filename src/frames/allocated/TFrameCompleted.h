@@ -60,6 +60,9 @@ class TFrameCompleted : public QWidget, public TFrameCalls
 public:
     explicit TFrameCompleted(QWidget *owner);
     ~TFrameCompleted() override;
+    // The grid's background and text follow the theme in force unless the
+    // despatcher chose colours of his own.
+    void ThemeChanged() override;
 
     // Hooks.
     static bool CompletedCreate(QWidget *parent, QObject *obj);

@@ -6,6 +6,7 @@
 #include "core/Themes.h"
 #include "model/TdriverDetails.h"
 
+#include <algorithm>
 #include <QCollator>
 
 #include <cmath>
@@ -372,7 +373,9 @@ TTileDrawing ComputeTile(const TdriverDetails &d, const TTileState &s, const QRe
         sc = s.bfmFont;
         sbold = true;
     }
-    const int small = s.fontSize - 3;
+    // Three points under the tile's size, but never below a size that reads
+    // on a screen (the suburbs are what the despatcher scans the tiles for).
+    const int small = std::max(s.fontSize - 3, MinTileStatusPointSize);
     auto text = [&](const QString &str, const QColor &c, bool b, int align) {
         TTileText x;
         x.text = str;

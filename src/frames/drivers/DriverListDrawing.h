@@ -132,6 +132,8 @@ struct TTileDrawing {
     QRect dropBar;
     bool focus = false;
 };
+// The smallest point size of a tile's status line (its suburbs).
+constexpr int MinTileStatusPointSize = 8;
 TTileDrawing ComputeTile(const TdriverDetails &d, const TTileState &s, const QRect &cell);
 // The two lateness bars of a tile (empty rectangles when not drawn).
 QRect LatePickupsBar(const TdriverDetails &d, int allocated, const QRect &cell);

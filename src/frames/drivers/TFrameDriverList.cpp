@@ -445,6 +445,8 @@ void TFrameDriverList::BuildComponents()
     PageControl1->addTab(detailed, QStringLiteral("Detailed"));
     PageControl1->addTab(list, QStringLiteral("List"));
     ol->addWidget(PageControl1, 1);
+    // The design width, or wider when this font needs it for whole captions.
+    OptionsPanel->setFixedWidth(std::max(202, ol->sizeHint().width()));
     body->addWidget(OptionsPanel);
 
     panel22 = new QFrame(this);

@@ -186,6 +186,8 @@ TFrameHMenu::TFrameHMenu(QWidget *parent) : QWidget(parent)
         f.setPointSize(7);
         b->setFont(f);
         b->setFocusPolicy(Qt::NoFocus);
+        // Face and caption in the theme's button colours (dark in Dark Mode).
+        SetTag(b, 100);
         return b;
     };
     btnBook = button(QStringLiteral("btnBook"), QStringLiteral("Book Job"), 1);
@@ -428,8 +430,8 @@ bool TFrameHMenu::HMenuCreate()
     toolsItems.value(QStringLiteral("Dark Mode"))->setChecked(CurrentTheme == 0);
     ApplyTheme(this);
     toolsItems.value(QStringLiteral("Set Advance Time"))->setVisible(HasPermission(QStringLiteral("advanceTimeScreen")));
-    resize(width(), 75);
-    setFixedHeight(75);
+    // The heading keeps the height its clock setting gives it.
+    setFixedHeight(HeadingMenuHeight());
     if (FQivDespatch) {
         QPointer<TFrameHMenu> self(this);
         FQivDespatch->onUnreadMail = [self](int n) {
@@ -653,14 +655,14 @@ void TFrameHMenu::Button1Click()
     else
         ClockCheck->stop();
     if (PrefShowClock) {
-        setFixedHeight(84);
+        setFixedHeight(HeadingMenuHeight());
         fillClock();
         ActiveCaption->setText(QStringLiteral("Active Jobs:"));
         CompletedCaption->setText(QStringLiteral("Completed Jobs:"));
         TodayCaption->setText(QStringLiteral("Today:"));
         TomorrowCaption->setText(QStringLiteral("Tomorrow:"));
     } else {
-        setFixedHeight(35);
+        setFixedHeight(HeadingMenuHeight());
         for (QLabel *l : {DateLabel, ClockLabel, ActiveCaption, CompletedCaption, TodayCaption, TomorrowCaption})
             l->clear();
     }
@@ -686,6 +688,10 @@ void TFrameHMenu::DarkModeClick(QAction *item)
     WriteThemeChoice(CurrentTheme);
     for (QWidget *w : QApplication::topLevelWidgets()) {
         ApplyTheme(w);
+        // Frames in every window, floating ones too, repaint what they draw.
+        for (QWidget *child : w->findChildren<QWidget *>())
+            if (auto *calls = dynamic_cast<TFrameCalls *>(child))
+                calls->ThemeChanged();
         w->update();
     }
     if (!FQivDespatch)
@@ -732,7 +738,7 @@ void TFrameHMenu::AboutClick()
     const TFileVersion v = ProgramFileVersion();
     const QStringList product = QString::fromLatin1(ProgramProductVersion()).split(QLatin1Char('.'));
     const int third = product.size() > 2 ? product.at(2).toInt() : 0;
-    ShowInformationMessage(QGuiApplication::applicationDisplayName() + QLatin1Char('\r')
+    ShowInformationMessage(ApplicationTitle + QLatin1Char('\r')
                            + QString::asprintf("Version %d.%.2d.%.3d", v.major, v.minor, third));
 }
 

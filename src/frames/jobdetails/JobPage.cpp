@@ -205,8 +205,20 @@ TJobPage Builder::run()
     add(QStringLiteral("</TR></TBODY></TABLE></TD></TR></TABLE>"));
     add(QStringLiteral("</BODY></HTML>"));
     if (CurrentTheme == 0) {
-        for (QString &line : page.sl)
-            line.replace(QLatin1String("#EEEEEE"), QLatin1String("#36414A"), Qt::CaseInsensitive);
+        // Dark Mode: the grey bands turn slate (with a lighter red on them);
+        // the pale marks (legs, cash, weight) keep black text, not the
+        // theme's white.
+        static const char *const pale[] = {"#CCE0CC", "#E6CCCC", "#B6FCBE", "#FFD710"};
+        for (QString &line : page.sl) {
+            if (line.contains(QLatin1String("#EEEEEE"), Qt::CaseInsensitive)) {
+                line.replace(QLatin1String("#EEEEEE"), QLatin1String("#36414A"), Qt::CaseInsensitive);
+                line.replace(QLatin1String("#990000"), QLatin1String("#FF9999"), Qt::CaseInsensitive);
+            }
+            for (const char *c : pale) {
+                const QString from = QStringLiteral("background-color:") + QLatin1String(c);
+                line.replace(from, from + QStringLiteral(";color:black"), Qt::CaseInsensitive);
+            }
+        }
     }
     return std::move(page);
 }

@@ -1,6 +1,10 @@
 #include "frames/jobdetails/JobPageView.h"
 
+#include <QAction>
+#include <QEvent>
 #include <QFile>
+#include <QMenu>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QUrl>
 #include <QWebEngineSettings>
@@ -41,4 +45,133 @@ QToolButton *JobDetailsButton(QWidget *parent, const char *name, const QString &
     b->setText(text.isEmpty() ? hint : text);
     b->setAutoRaise(true);
     return b;
+}
+
+namespace {
+constexpr int BarSpacing = 2;
+}
+
+TButtonBar::TButtonBar(QWidget *parent) : QWidget(parent)
+{
+    m_more = new QToolButton(this);
+    m_more->setObjectName(QStringLiteral("MoreButtons"));
+    m_more->setText(QStringLiteral("\u00BB"));
+    m_more->setToolTip(QStringLiteral("More"));
+    m_more->setAutoRaise(true);
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_menu = new QMenu(m_more);
+    m_more->setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { FillMenu(); });
+    m_more->hide();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TButtonBar::addButton(QToolButton *button)
+{
+    button->setParent(this);
+    button->installEventFilter(this);
+    m_buttons.push_back(button);
+    Arrange();
+}
+
+std::vector<QToolButton *> TButtonBar::Overflowing() const
+{
+    return m_overflow;
+}
+
+QSize TButtonBar::sizeHint() const
+{
+    int w = 0;
+    int h = m_more->sizeHint().height();
+    for (QToolButton *b : m_buttons) {
+        if (b->isHidden())
+            continue;
+        w += b->sizeHint().width() + BarSpacing;
+        h = std::max(h, b->sizeHint().height());
+    }
+    return {w, h};
+}
+
+QSize TButtonBar::minimumSizeHint() const
+{
+    return {m_more->sizeHint().width(), sizeHint().height()};
+}
+
+void TButtonBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Arrange();
+}
+
+bool TButtonBar::event(QEvent *event)
+{
+    // A button's size changed (its text, font or icon).
+    if (event->type() == QEvent::LayoutRequest) {
+        Arrange();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
+bool TButtonBar::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type t = event->type();
+    if (!m_arranging && (t == QEvent::ShowToParent || t == QEvent::HideToParent || t == QEvent::LayoutRequest
+                         || t == QEvent::FontChange)) {
+        Arrange();
+        updateGeometry();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TButtonBar::Arrange()
+{
+    if (m_arranging)
+        return;
+    m_arranging = true;
+    std::vector<QToolButton *> shown;
+    int total = 0;
+    for (QToolButton *b : m_buttons)
+        if (!b->isHidden()) {
+            shown.push_back(b);
+            total += b->sizeHint().width() + BarSpacing;
+        }
+    const bool overflow = total - BarSpacing > width();
+    const int room = overflow ? width() - m_more->sizeHint().width() - BarSpacing : width();
+    m_overflow.clear();
+    int x = 0;
+    int past = width() + 1;
+    for (QToolButton *b : shown) {
+        const QSize s = b->sizeHint();
+        const int top = (height() - s.height()) / 2;
+        if (m_overflow.empty() && x + s.width() <= room) {
+            b->setGeometry(x, top, s.width(), s.height());
+            x += s.width() + BarSpacing;
+        } else {
+            // Out of sight past the right edge, reached through the menu.
+            m_overflow.push_back(b);
+            b->setGeometry(past, top, s.width(), s.height());
+            past += s.width() + BarSpacing;
+        }
+    }
+    m_more->setVisible(!m_overflow.empty());
+    if (!m_overflow.empty()) {
+        const QSize s = m_more->sizeHint();
+        m_more->setGeometry(width() - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+        m_more->raise();
+    }
+    m_arranging = false;
+}
+
+void TButtonBar::FillMenu()
+{
+    m_menu->clear();
+    for (QToolButton *b : m_overflow) {
+        QAction *a = m_menu->addAction(b->icon(), b->toolTip().isEmpty() ? b->text() : b->toolTip());
+        a->setEnabled(b->isEnabled());
+        if (b->menu())
+            a->setMenu(b->menu());
+        else
+            connect(a, &QAction::triggered, b, [b] { b->click(); });
+    }
 }

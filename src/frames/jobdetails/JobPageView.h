@@ -4,12 +4,14 @@
 // window's private folder, and the small flat buttons of their panels.
 
 #include <QString>
+#include <QWidget>
 
 #include <functional>
+#include <vector>
 
+class QMenu;
 class QToolButton;
 class QWebEngineView;
-class QWidget;
 
 // The browser named "WB": no scripts, local files only.
 QWebEngineView *NewJobPageView(QWidget *parent);
@@ -20,3 +22,36 @@ void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QS
 // A flat tool button with its object name and hint; the text is the hint
 // when none is given.
 QToolButton *JobDetailsButton(QWidget *parent, const char *name, const QString &hint, const QString &text = QString());
+
+// A row of buttons that never squeezes them under each other: the buttons
+// that are shown and fit stand side by side from the left; those that do not
+// fit go into the menu of the "»" button at the bar's end, whose items click
+// them. A button hidden by its owner (setVisible, hide) is in neither. Buttons
+// that do not fit are moved past the bar's right edge, so they stay "shown"
+// for their owner's logic.
+class TButtonBar : public QWidget
+{
+public:
+    explicit TButtonBar(QWidget *parent);
+    void addButton(QToolButton *button);
+    // The buttons shown but not fitting, in their order (the overflow menu's items).
+    std::vector<QToolButton *> Overflowing() const;
+    QToolButton *OverflowButton() const { return m_more; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Arrange();
+    void FillMenu();
+
+    std::vector<QToolButton *> m_buttons;
+    std::vector<QToolButton *> m_overflow;
+    QToolButton *m_more = nullptr;
+    QMenu *m_menu = nullptr;
+    bool m_arranging = false;
+};

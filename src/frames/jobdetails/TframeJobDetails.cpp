@@ -161,11 +161,21 @@ TframeJobDetails::TframeJobDetails(QWidget *owner)
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(LMDSpeedButton1, &QToolButton::clicked, this, [this] { LMDSpeedButton1Click(); });
     connect(btnShowImages, &QToolButton::clicked, this, [this] { btnShowImagesClick(); });
+    m_pushedChange = new QTimer(this);
+    m_pushedChange->setSingleShot(true);
+    m_pushedChange->setInterval(250);
+    connect(m_pushedChange, &QTimer::timeout, this, [this] {
+        if (shownJobChanged && currentBook != 0)
+            ShowJobOnDate(currentBook, currentBDay, currentSa, currentMask, nullptr, false, currentShowDriver, true,
+                          currentFromDocket);
+    });
     ConnectActions();
 }
 
 TframeJobDetails::~TframeJobDetails()
 {
+    if (m_listening && JobListHandler)
+        JobListHandler->RemoveJobListHandler(&TframeJobDetails::ShownJobListEvent, this);
     if (FQivDespatch && myJob && FQivDespatch->currentJob == myJob.get())
         FQivDespatch->currentJob = nullptr;
     if (FQivDespatch && FQivDespatch->WB == WB)
@@ -195,7 +205,10 @@ void TframeJobDetails::BuildLayout()
     bold.setBold(true);
     caption->setFont(bold);
     title->addWidget(caption);
-    title->addStretch(1);
+    // The title's buttons: what does not fit goes into the bar's "»" menu.
+    auto *buttons = new TButtonBar(Panel9);
+    buttons->setObjectName(QStringLiteral("TitleButtons"));
+    title->addWidget(buttons, 1);
     btnEmail = Button(Panel9, "btnEmail", QStringLiteral("Email Customer"));
     btnSMS = Button(Panel9, "btnSMS", QStringLiteral("SMS Job"));
     HubSelect = Button(Panel9, "HubSelect", QStringLiteral("Mark job as going to hub"));
@@ -209,7 +222,7 @@ void TframeJobDetails::BuildLayout()
     btnPrintLabel = Button(Panel9, "btnPrintLabel", QStringLiteral("Print Label"));
     for (QToolButton *b : {btnEmail, btnSMS, HubSelect, sbSplitJob, TollAuthBtn, btnShowImages, btnPrintPdf, btnProject,
                            btnJobQueries, btnQuickPrintLabel, btnPrintLabel})
-        title->addWidget(b);
+        buttons->addButton(b);
     TollAuthBtn->hide();
     btnShowImages->hide();
     outer->addWidget(Panel9);
@@ -377,6 +390,10 @@ void TframeJobDetails::JobDetailsCreate(QWidget *parent)
 {
     (void)parent;
     m_creating = true;
+    if (JobListHandler && !m_listening) {
+        JobListHandler->AddJobListHandler(&TframeJobDetails::ShownJobListEvent, this, false);
+        m_listening = true;
+    }
     // 1. Glyph colours of the four contact buttons.
     const std::pair<QToolButton *, QColor> glyphs[] = {
         {CustomerBtn, QColor(0, 160, 0)}, {DriverBtn, QColor(0, 0, 139)}, {actionBtn, QColor(230, 200, 0)},
@@ -610,8 +627,8 @@ void TframeJobDetails::ShowJobOnDate(int jobno, TDateTime jobday, int servArea, 
     Edit1->setText(QString::number(jobno));
     if (jobday > 0)
         Edit2->setDate(ToQDate(jobday));
-    // 4.
-    if (!force && jobno == currentBook && std::floor(jobday) == std::floor(currentBDay)) {
+    // 4. The same job again keeps its page, unless the server pushed a change to it.
+    if (!force && !shownJobChanged && jobno == currentBook && std::floor(jobday) == std::floor(currentBDay)) {
         currentMask = mask;
         return;
     }
@@ -644,6 +661,7 @@ void TframeJobDetails::ShowJobOnDate(int jobno, TDateTime jobday, int servArea, 
     if (!nopredisplay && !PrefNoPreDisplay)
         ShowBasicJob(jobno, jobday);
     qivpbusy = Now() + 10.0 / 86400.0;
+    shownJobChanged = false;
     currentBook = jobno;
     currentBDay = std::floor(jobday);
     currentFromDocket = fromdocket;
@@ -700,6 +718,18 @@ void TframeJobDetails::RefreshJobTimer()
     pendingMask.clear();
     pendingFromDocket = false;
     ShowJobOnDate(jobno, day, sa, mask, qivp, false, false, false, docket);
+}
+
+bool TframeJobDetails::ShownJobListEvent(int action, void *obj, int book, int bday, TListJob *item)
+{
+    (void)item;
+    auto *f = static_cast<TframeJobDetails *>(obj);
+    if ((action != 0 && action != 5) || f->currentBook == 0 || f->currentFromDocket || book != f->currentBook
+        || std::floor(DayNumberToDate(bday)) != std::floor(f->currentBDay))
+        return true;
+    f->shownJobChanged = true;
+    f->m_pushedChange->start();
+    return true;
 }
 
 void TframeJobDetails::RefreshCurrentJob()

@@ -132,6 +132,13 @@ public:
     void DeleteSigFiles();
     void LoadSignatures();
     void RefreshJobTimer();
+    // Job-list listener: a pushed change to the shown job (its row added or
+    // its values replaced) shows the job again from the server, once the
+    // pushes have settled for a moment.
+    static bool ShownJobListEvent(int action, void *obj, int book, int bday, TListJob *item);
+    // Set by a pushed change to the shown job until the job is requested
+    // again: choosing the same job then reloads it instead of keeping the page.
+    bool shownJobChanged = false;
 
     // The page options from the check boxes.
     TJobPageOptions PageOptions() const;
@@ -216,6 +223,8 @@ private:
     QString m_content;
     QString m_folder;
     bool m_creating = false;
+    QTimer *m_pushedChange = nullptr;
+    bool m_listening = false;
 };
 
 // Registers the frame's factory ("jobdetails") with the frame register.

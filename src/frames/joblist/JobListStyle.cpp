@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QTableView>
 
+#include <cmath>
+
 namespace {
 
 constexpr int TextOffset = 4;
@@ -226,6 +228,7 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
         p->fillRect(QRect(0, rc.top(), gridWidth, rc.height() + 1), bg);
     }
     p->fillRect(rc.adjusted(0, 0, 1, 1), bg);
+    fg = ReadableText(bg, fg);
     // Contact balls: four fixed boxes from the grid's left edge.
     for (int k = 0; k < 4; ++k) {
         const QColor c = BallColour(st.balls[size_t(k)]);
@@ -276,10 +279,7 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
     p->setFont(f);
     p->setPen(fg);
     const QRect first(rc.left() + TextOffset, rc.top(), rc.width() - TextOffset, state.expanded ? lineH : rc.height());
-    if (!st.rightText.isEmpty())
-        p->drawText(first, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, st.rightText);
-    p->drawText(first, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                p->fontMetrics().elidedText(st.text, Qt::ElideRight, first.width()));
+    DrawTextBesideRight(p, first, Qt::AlignVCenter, st.text, st.rightText);
     if (state.expanded) {
         QFont plain = base;
         p->setFont(plain);
@@ -288,8 +288,7 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
         for (int i = 0; i < st.lines.size(); ++i) {
             const QRect lr(rc.left() + TextOffset, rc.top() + (i + 1) * step, rc.width() - TextOffset,
                            rc.bottom() - 2 - (rc.top() + (i + 1) * step));
-            p->drawText(lr, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                        p->fontMetrics().elidedText(st.lines[i], Qt::ElideRight, lr.width()));
+            DrawTextBesideRight(p, lr, Qt::AlignTop, st.lines[i], st.rightLines.value(i));
         }
         const int right = st.blockToGridEdge ? gridWidth : rc.right();
         if (!st.secondLine.isEmpty()) {
@@ -311,6 +310,47 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
         p->drawLine(rc.left() - 1, rc.bottom() - 1, rc.right() - 1, rc.bottom() - 1);
     }
     p->restore();
+}
+
+namespace {
+double Luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+} // namespace
+
+double ContrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableText(const QColor &background, const QColor &text)
+{
+    if (!background.isValid() || (text.isValid() && ContrastRatio(background, text) >= 3.0))
+        return text;
+    const QColor black(Qt::black), white(Qt::white);
+    return ContrastRatio(background, black) >= ContrastRatio(background, white) ? black : white;
+}
+
+int TextWidthBesideRight(const QFontMetrics &metrics, int lineWidth, const QString &right)
+{
+    if (right.isEmpty())
+        return lineWidth;
+    const int gap = metrics.horizontalAdvance(QLatin1Char(' '));
+    return std::max(0, lineWidth - metrics.horizontalAdvance(right) - gap);
+}
+
+void DrawTextBesideRight(QPainter *p, const QRect &line, int flags, const QString &text, const QString &right)
+{
+    const QFontMetrics metrics = p->fontMetrics();
+    if (!right.isEmpty())
+        p->drawText(line, Qt::AlignRight | Qt::TextSingleLine | flags, right);
+    QRect left = line;
+    left.setWidth(TextWidthBesideRight(metrics, line.width(), right));
+    p->drawText(left, Qt::AlignLeft | Qt::TextSingleLine | flags,
+                metrics.elidedText(text, Qt::ElideRight, left.width()));
 }
 
 QString AddressBlockText(const QString &name, const QString &addr, const QString &instr)

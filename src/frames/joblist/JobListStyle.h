@@ -28,6 +28,7 @@
 #include <array>
 #include <memory>
 
+class QFontMetrics;
 class QPainter;
 class QTableView;
 
@@ -52,6 +53,7 @@ struct TCellStyle {
     QString text;        // first line
     QString rightText;   // right-aligned on the first line (driver numbers)
     QStringList lines;   // expanded row: lines 1.. below the first
+    QStringList rightLines;  // right-aligned beside `lines` (multi-driver numbers)
     QString block;       // expanded row: the address block under the first line
     bool blockToGridEdge = true;
     QString secondLine;  // expanded row: a line one text height down ("RJ# 12")
@@ -112,6 +114,22 @@ void SetContactBalls(TCellStyle &style, const TListJob &job, bool withYellow);
 // The icons of a job's service cell: notes (flag "N", with PrefUseNotesIcon),
 // map (flag "m", when withMap) and dangerous goods.
 void AddServiceIcons(TCellStyle &style, const TListJob &job, bool withMap);
+
+// One line of a cell with a number at its right edge (the service code and a
+// multi-driver number): the number right-aligned, the text left-aligned in
+// what is left beside it, cut with an ellipsis, so the two never meet.
+// `flags` adds the vertical alignment.
+void DrawTextBesideRight(QPainter *p, const QRect &line, int flags, const QString &text, const QString &right);
+// The width the left text keeps on such a line.
+int TextWidthBesideRight(const QFontMetrics &metrics, int lineWidth, const QString &right);
+
+// The contrast ratio of two colours (1 to 21, by their relative luminance).
+double ContrastRatio(const QColor &a, const QColor &b);
+// The text colour a row is drawn with on its background: `text` when it
+// stands out by at least 3:1, else black or white, whichever stands out more.
+// A site's row colours (late, priority) and the theme's text meet here, so no
+// combination of the two leaves a row unreadable.
+QColor ReadableText(const QColor &background, const QColor &text);
 
 struct TGroupStyle {
     QColor background;  // the heading colour, or the grid's colour

@@ -262,10 +262,7 @@ void TFrameUnallocated::BuildControls()
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("UnallocHeadingPanel"));
     bar->setFixedHeight(28);
-    bar->setAutoFillBackground(true);
-    QPalette bp = bar->palette();
-    bp.setColor(QPalette::Window, FixedColour);
-    bar->setPalette(bp);
+    SetTag(bar, ThemeTagFramePanel);
     auto *bl = new QHBoxLayout(bar);
     bl->setContentsMargins(2, 0, 4, 0);
     SpeedButton2 = new QToolButton(bar);
@@ -294,9 +291,7 @@ void TFrameUnallocated::BuildControls()
     hf.setPointSize(10);
     for (QLabel *l : {UnallocHeading, currentChannelLabel, Label5, DriverNumberEntry}) {
         l->setFont(hf);
-        QPalette lp = l->palette();
-        lp.setColor(QPalette::WindowText, Qt::white);
-        l->setPalette(lp);
+        SetTag(l, ThemeTagFrameText);
     }
     // The options button is drawn flat on the heading: white as its captions.
     QPalette sp = SpeedButton2->palette();
@@ -410,6 +405,7 @@ void TFrameUnallocated::BuildControls()
 
     JobList = new TUnallocGrid(this);
     JobList->setObjectName(QStringLiteral("JobList"));
+    SetTag(JobList, ThemeTagGrid);
     model = new TJobListModel(&unallocatedList.Rows(), [this](int id, const SJob &row) {
         return UnallocJobText(id, row.JobOf(), false, PaintNow());
     }, this);
@@ -553,6 +549,13 @@ void TFrameUnallocated::PaintColourButton(QPushButton *b, TColor c)
     const QColor q = OptionalColour(c);
     b->setText(q.isValid() ? QString() : QStringLiteral("None"));
     b->setStyleSheet(q.isValid() ? QStringLiteral("background:%1").arg(q.name()) : QString());
+}
+
+void TFrameUnallocated::ThemeChanged()
+{
+    CLBackground = QColorToColor(FollowThemeColour(OptionalColour(CLBackground), ThemeTagGrid));
+    CLText = QColorToColor(FollowThemeColour(OptionalColour(CLText), ThemeTagGrid + 1));
+    ApplyGridColours();
 }
 
 void TFrameUnallocated::ApplyGridColours()
@@ -718,7 +721,7 @@ bool TFrameUnallocated::UnallocatedCreate(QWidget *form, QObject *obj)
     for (int i = 0; i < f->excelColumns->count(); ++i)
         f->excelColumns->item(i)->setCheckState(ExportItemDefault(i) ? Qt::Checked : Qt::Unchecked);
     f->LoadSettings();
-    f->ApplyGridColours();
+    f->ThemeChanged();
     f->FixActiveColumns();
     if (JobListHandler && !f->created)
         JobListHandler->AddJobListHandler(&TFrameUnallocated::UnallocatedJobListEvent, f, true);

@@ -72,6 +72,9 @@ class TFrameUnallocated : public QWidget, public TFrameCalls
 public:
     explicit TFrameUnallocated(QWidget *owner);
     ~TFrameUnallocated() override;
+    // The grid's background and text follow the theme in force unless the
+    // despatcher chose colours of his own.
+    void ThemeChanged() override;
 
     // ---- Hooks ----
     static bool UnallocatedCreate(QWidget *form, QObject *obj);

@@ -1112,6 +1112,10 @@ TCellStyle UnallocCellStyle(const TListJob *job, int id, const TRowState &state,
             if (e.isEmpty())
                 break;
             st.lines << e;
+            if (PrefAllowMultiDriver) {
+                const int d = j.mdrno[size_t(i)] > 0 ? j.mdrno[size_t(i)] : j.drno;
+                st.rightLines << (d > 0 ? QString::asprintf("%.4d", d) : QString());
+            }
         }
         if (PrefAllowMultiDriver && j.drno > 0) {
             st.text = st.text.trimmed();

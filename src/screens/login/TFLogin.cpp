@@ -240,7 +240,7 @@ void TFLogin::FormKeyPress(int key)
     QString message;
     if (AttemptLogin(message)) {
         OperatorName = uname;
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Trevalo : ") + uname);
+        ApplicationTitle = QStringLiteral("Trevalo : ") + uname;
         accept();
         return;
     }
@@ -420,8 +420,8 @@ bool DoLogin()
         OperatorName = window.uname;
         const tcompany *c = window.SelectedCompany();
         LoginCompanyName = c ? c->name : QString();
-        QGuiApplication::setApplicationDisplayName(
-            c ? c->name + QStringLiteral(" Qiv: ") + window.uname : QStringLiteral("Qiv : ") + window.uname);
+        ApplicationTitle = c ? c->name + QStringLiteral(" Qiv: ") + window.uname
+                             : QStringLiteral("Qiv : ") + window.uname;
     }
     return ok;
 }

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -387,7 +389,17 @@ QString ColourDisplayName(TColor colour)
     for (const TNamedColour &c : NamedColours())
         if (c.colour == colour)
             return QLatin1String(c.name);
-    return QStringLiteral("$%1").arg(quint32(colour), 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("Custom");
+}
+
+QIcon ColourSwatch(TColor colour)
+{
+    if (colour == clNone)
+        return QIcon();
+    QPixmap swatch(14, 14);
+    swatch.fill(ColorToQColor(colour));
+    QPainter(&swatch).drawRect(0, 0, 13, 13);
+    return QIcon(swatch);
 }
 
 namespace {
@@ -399,11 +411,8 @@ TColourBox::TColourBox(QWidget *parent)
 {
     setMaxVisibleItems(24);
     addItem(QStringLiteral("None"), QVariant(qint64(clNone)));
-    for (const TNamedColour &c : NamedColours()) {
-        QPixmap swatch(12, 12);
-        swatch.fill(ColorToQColor(c.colour));
-        addItem(QIcon(swatch), QLatin1String(c.name), QVariant(qint64(c.colour)));
-    }
+    for (const TNamedColour &c : NamedColours())
+        addItem(ColourSwatch(c.colour), QLatin1String(c.name), QVariant(qint64(c.colour)));
     addItem(CustomEntry);
     connect(this, &QComboBox::activated, this, &TColourBox::Activated);
     connect(this, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -417,9 +426,7 @@ void TColourBox::setColour(TColor c)
     int i = findData(QVariant(qint64(c)));
     if (i < 0) {
         i = count() - 1; // before "Custom..."
-        QPixmap swatch(12, 12);
-        swatch.fill(ColorToQColor(c));
-        insertItem(i, QIcon(swatch), ColourDisplayName(c), QVariant(qint64(c)));
+        insertItem(i, ColourSwatch(c), ColourDisplayName(c), QVariant(qint64(c)));
     }
     setCurrentIndex(i);
 }

@@ -9,6 +9,7 @@
 #include "platform/Colour.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -75,9 +76,12 @@ struct TNamedColour {
     TColor colour;
 };
 const QList<TNamedColour> &NamedColours();
-// The name of a colour ("None" for no colour), or its value as hex text
-// ("$00BBGGRR") when it has none.
+// The name of a colour: "None" for no colour, "Custom" for one without a
+// name (its swatch shows it).
 QString ColourDisplayName(TColor colour);
+// A small square filled with the colour (an empty icon for no colour), shown
+// beside the colour's name wherever a colour setting is listed.
+QIcon ColourSwatch(TColor colour);
 
 // The colour box: "None", the named colours, an entry for a loaded colour
 // that has no name, and "Custom..." which asks for any colour.

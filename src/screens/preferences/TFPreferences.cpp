@@ -1028,6 +1028,7 @@ void TFPreferences::FillEditors()
         item->setText(0, JobFieldColumn.value(rule->JFHField));
         item->setText(1, rule->JFHTextMatch);
         item->setText(2, ColourDisplayName(rule->JFHColour));
+        item->setIcon(2, ColourSwatch(rule->JFHColour));
         item->setData(0, Qt::UserRole, rule->JFHField);
         item->setData(2, Qt::UserRole, qint64(rule->JFHColour));
     }
@@ -1457,6 +1458,7 @@ void TFPreferences::JFHAddClick()
     item->setText(0, jfhField->currentText());
     item->setText(1, jfhText->text());
     item->setText(2, ColourDisplayName(colour));
+    item->setIcon(2, ColourSwatch(colour));
     item->setData(0, Qt::UserRole, jfhField->currentIndex());
     item->setData(2, Qt::UserRole, qint64(colour));
     jfhField->setCurrentIndex(-1);
