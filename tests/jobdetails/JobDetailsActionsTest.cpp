@@ -126,7 +126,7 @@ TEST_F(JobDetailsActionsTest, BoxMenuFollowsTheBoxStateAndSendsTheRightCommand)
             ASSERT_TRUE(WaitFor([&] { return frame->HubMenu->isVisible(); }, 3000));
             EXPECT_TRUE(frame->HubMenu->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-boxmenu.png")));
             EXPECT_TRUE(host->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-actions.png")));
-            ExpectReadable(host, QStringLiteral("jobdetails_actions"));
+            ExpectReadable(host.get(), QStringLiteral("jobdetails_actions"));
             frame->HubMenu->hide();
         }
         frame->HubMenuClick(c.click);

@@ -163,7 +163,7 @@ TEST_F(JobDetailsFrameTest, ShowsTheDemoMultiDropJobWithItsImagesAndAttachments)
     frame->OptionShowFiles->setChecked(true);  // the attachments beside the page
     QTest::qWait(400);
     host->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-1015.png"));
-    ExpectReadable(host, QStringLiteral("jobdetails_1015"));
+    ExpectReadable(host.get(), QStringLiteral("jobdetails_1015"));
 
     // A new page deletes the previous job's images.
     const QString sig = frame->PrivateFolder() + QStringLiteral("/spysignature7001.gif");

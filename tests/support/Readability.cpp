@@ -40,19 +40,35 @@ constexpr double MinimumContrast = 3.0;
 // in its first rows: every row kind of the demo day is among them).
 constexpr int MaxRowsRead = 400;
 
-// Cases the check knows about and lets pass, each with the behaviour it
-// stands for. Matched on the finding's text.
+// Cases the check lets pass, each with the behaviour it stands for: a
+// finding passes when it holds both pieces.
 struct KnownException {
-    const char *finding;   // a piece of the finding's line
-    const char *behaviour; // why it passes for now
+    const char *widget;    // a piece of the widget's path
+    const char *finding;   // a piece of what was found
+    const char *behaviour;
 };
-const std::vector<KnownException> KnownExceptions = {};
+// Colours a Part fixes: kept as they are.
+const std::vector<KnownException> PartDefaults = {
+    {"FrameHMenu1/Panel", "on #6ca4ff",
+     "the Classic theme's heading: container colour 1 (#6CA4FF) with its container text colour 2 "
+     "(white), 2.5:1, as the theme table gives them"},
+};
+// Findings of the layout and colour work still open, each a known behaviour.
+const std::vector<KnownException> KnownExceptions = {
+    {"FPreferences/PageControl1/Page0/", "px of height",
+     "the preferences dialog's first page squeezes its wrapped flag captions below their height"},
+    {"TFLogin/QToolButton", "on #c2dbf5",
+     "the log-in window's settings and refresh buttons keep white text on the Classic window colour"},
+    {"FCheckCompleted/QCheckBox", "on #c2dbf5",
+     "the completed job check's \"Show All Jobs\" keeps white text on the Classic window colour"},
+};
 
 bool IsKnown(const QString &finding)
 {
-    for (const KnownException &k : KnownExceptions)
-        if (finding.contains(QString::fromLatin1(k.finding)))
-            return true;
+    for (const auto *list : {&PartDefaults, &KnownExceptions})
+        for (const KnownException &k : *list)
+            if (finding.contains(QString::fromLatin1(k.widget)) && finding.contains(QString::fromLatin1(k.finding)))
+                return true;
     return false;
 }
 

@@ -1959,6 +1959,7 @@ TAllocatedCellStyle TFrameAllocated::CellStyle(const TListJob &job, int id, bool
             s.text = PreAllocColour;
         s.selectionLines = false;
     }
+    s.text = ReadableText(s.background, s.text);
     return s;
 }
 
@@ -1969,7 +1970,8 @@ QList<TCellInk> TFrameAllocated::CellInks(const QModelIndex &index) const
     if (!row)
         return inks;
     if (row->group) {
-        inks.append({row->caption, CLText, CLHeading.isValid() ? CLHeading : CLBackground, QStringLiteral("group")});
+        const QColor band = CLHeading.isValid() ? CLHeading : CLBackground;
+        inks.append({row->caption, ReadableText(band, CLText), band, QStringLiteral("group")});
         return inks;
     }
     const TListJob *job = row->JobOf();
@@ -2005,10 +2007,11 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     font.setItalic(false);
     if (row && row->group) {
         const QRect band(0, rc.top(), JobList->viewport()->width(), rc.height());
-        p->fillRect(band, CLHeading.isValid() ? CLHeading : CLBackground);
+        const QColor bandColour = CLHeading.isValid() ? CLHeading : CLBackground;
+        p->fillRect(band, bandColour);
         font.setBold(true);
         p->setFont(font);
-        p->setPen(CLText);
+        p->setPen(ReadableText(bandColour, CLText));
         const QRect tr = band.adjusted(TextOffset, 0, 0, 0);
         p->drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                     p->fontMetrics().elidedText(row->caption, Qt::ElideRight, tr.width()));
@@ -2030,7 +2033,6 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     }
     const TAllocatedCellStyle s = CellStyle(*job, id, selected, expanded, selected && JobList->hasFocus());
     p->fillRect(rc, s.background);
-    s.text = ReadableText(s.background, s.text);
     font.setBold(s.bold);
     font.setItalic(s.italic);
     p->setFont(font);

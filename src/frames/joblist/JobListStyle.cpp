@@ -107,7 +107,7 @@ void PaintGroupCell(QPainter *p, const QRect &cell, int gridWidth, const QFont &
     f.setBold(true);
     f.setItalic(false);
     p->setFont(f);
-    p->setPen(style.text);
+    p->setPen(ReadableText(style.background, style.text));
     const QRect tr = band.adjusted(TextOffset, 0, 0, 0);
     const QString text =
         count < 0 ? caption : caption + QStringLiteral("  (") + QString::number(count) + QLatin1Char(')');
@@ -145,6 +145,7 @@ void TJobListPainter::CellColours(const TCellStyle &st, const TRowState &state, 
     } else if (state.selected && state.toolbar) {
         bg = selectedColour;
     }
+    fg = ReadableText(bg, fg);
 }
 
 QList<TCellInk> TJobListPainter::Inks(const QModelIndex &index) const
@@ -159,8 +160,9 @@ QList<TCellInk> TJobListPainter::Inks(const QModelIndex &index) const
     const QColor gridText = view ? view->palette().color(QPalette::Text) : Qt::black;
     if (row->group) {
         TGroupStyle g = groupStyle ? groupStyle() : TGroupStyle{};
-        inks.append({row->caption, g.text.isValid() ? g.text : gridText,
-                     g.background.isValid() ? g.background : grid, QStringLiteral("group")});
+        const QColor band = g.background.isValid() ? g.background : grid;
+        inks.append({row->caption, ReadableText(band, g.text.isValid() ? g.text : gridText), band,
+                     QStringLiteral("group")});
         return inks;
     }
     if (!resolve)
@@ -228,7 +230,6 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
         p->fillRect(QRect(0, rc.top(), gridWidth, rc.height() + 1), bg);
     }
     p->fillRect(rc.adjusted(0, 0, 1, 1), bg);
-    fg = ReadableText(bg, fg);
     // Contact balls: four fixed boxes from the grid's left edge.
     for (int k = 0; k < 4; ++k) {
         const QColor c = BallColour(st.balls[size_t(k)]);
