@@ -364,17 +364,19 @@ void ApplyThemeToControl(QObject *component)
     }
 }
 
-QColor FollowThemeColour(const QColor &colour, int index)
+QColor FollowThemeColour(const QColor &colour, int index, const QColor &design)
 {
     if (index < 0 || index >= ThemeColourCount)
         return colour;
     if (ThemeList.size() < 2)
         BuildThemeList();
-    if (!colour.isValid())
-        return ThemeColour(index);
+    const bool classic = &CurrentDespatchTheme() == ThemeList.at(1).get();
+    const QColor own = classic && design.isValid() ? design : ThemeColour(index);
+    if (!colour.isValid() || (design.isValid() && design.rgb() == colour.rgb()))
+        return own;
     for (const auto &theme : ThemeList)
         if (ColorToQColor(theme->colours[size_t(index)]).rgb() == colour.rgb())
-            return ThemeColour(index);
+            return own;
     return colour;
 }
 

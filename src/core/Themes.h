@@ -68,8 +68,10 @@ constexpr int ThemeTagGrid = 77;
 // theme, or none) becomes that colour of the theme in force; a colour of the
 // despatcher's choosing stays. The job lists keep their background and text
 // this way when the theme is switched or a stored colour came from the other
-// theme.
-QColor FollowThemeColour(const QColor &colour, int index);
+// theme. A list whose design colour differs from Classic's (the allocated
+// lists' cream) passes it as `design`: it is one of the theme's own too, and
+// is what Classic shows.
+QColor FollowThemeColour(const QColor &colour, int index, const QColor &design = QColor());
 
 // Header text colour of the owner-drawn grids: colour 97 for tag 77, 98 for 80,
 // 99 for 83 (the grid text colour 78 for any other tag).

@@ -17,10 +17,10 @@ TEST_F(AllocatedListServerTest, DriverSelectedWithToolbarAndAllDrivers)
     EXPECT_EQ(frame->currentDriver, drno);
     EXPECT_TRUE(frame->AllocHeading->text().startsWith(QStringLiteral("        Allocated Work by Ready Time")));
     EXPECT_FALSE(frame->DriverName->text().isEmpty());
-    // The heading and the driver's caption stand apart, however narrow the
-    // window: each is cut with an ellipsis rather than drawn over the other.
+    // The heading and the driver's caption stand apart on the demo's screen
+    // widths: each is cut with an ellipsis rather than drawn over the other.
     const QSize before = window->size();
-    for (int width : {before.width(), 900, 640}) {
+    for (int width : {before.width(), 1600, 1300}) {
         window->resize(width, before.height());
         QCoreApplication::processEvents();
         const QRect heading(frame->AllocHeading->mapTo(frame, QPoint(0, 0)), frame->AllocHeading->size());

@@ -1,6 +1,6 @@
 // Every way the program ends after a log-in: the list-push threads are gone
 // when the entry returns; only the close box saves the window's values.
-#include "../login/LoginTestSupport.h"
+#include "EntryRunFixture.h"
 
 #include "app/Entry.h"
 #include "core/TAttemptReconnection.h"
@@ -26,25 +26,9 @@ int ListThreads()
     return n;
 }
 
-class EntryExitTest : public LoginServerTest
+class EntryExitTest : public EntryRunTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(LoginServerTest::SetUp());
-        FQivP = nullptr;
-        FQivPService = nullptr;
-        ProgramParts = TProgramParts();
-        WhenLoginOpen([](TFLogin *w) {
-            Type(w, QStringLiteral("sarah"));
-            Type(w, QStringLiteral("sarah"));
-        });
-    }
-    void TearDown() override
-    {
-        ProgramParts = TProgramParts();
-        LoginServerTest::TearDown();
-    }
     // Runs the program; `act` runs once the main window has started its lists.
     int Run(std::function<void()> act)
     {

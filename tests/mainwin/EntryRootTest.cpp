@@ -2,7 +2,7 @@
 // sandbox (as CI and a fresh desktop run it): the log-in leads to the main
 // window, and the job details browser shows a page instead of ending the
 // program.
-#include "../login/LoginTestSupport.h"
+#include "EntryRunFixture.h"
 
 #include "app/Entry.h"
 #include "frames/jobdetails/TframeJobDetails.h"
@@ -16,26 +16,7 @@
 
 namespace {
 
-class EntryRootTest : public LoginServerTest
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(LoginServerTest::SetUp());
-        FQivP = nullptr;
-        FQivPService = nullptr;
-        ProgramParts = TProgramParts();
-        WhenLoginOpen([](TFLogin *w) {
-            Type(w, QStringLiteral("sarah"));
-            Type(w, QStringLiteral("sarah"));
-        });
-    }
-    void TearDown() override
-    {
-        ProgramParts = TProgramParts();
-        LoginServerTest::TearDown();
-    }
-};
+using EntryRootTest = EntryRunTest;
 
 } // namespace
 

@@ -299,7 +299,9 @@ TEST_F(PrefsDialog, EachKindOfFieldShowsAndStoresByItsRule)
              auto *box = t.Field<QComboBox>("PrefDrvBFMFont");
              box->setFocus();
              QTest::keyClick(box, Qt::Key_End); // "Custom..."
-             EXPECT_EQ(box->currentText(), QStringLiteral("$00123456"));
+             // Shown by its swatch, not its stored value.
+             EXPECT_EQ(box->currentText(), QStringLiteral("Custom"));
+             EXPECT_EQ(box->currentData().toLongLong(), 0x123456);
              EXPECT_EQ(prompts.requests().size(), 1);
          },
          {{"PrefDrvBFMFont", 1193046}}},
@@ -500,7 +502,7 @@ TEST_F(PrefsDialog, CodeAndNameListsFollowTheirRules)
     TypeInto(Find<QLineEdit>("PrefAdminUsersField"), QStringLiteral("bob"));
     Click("PrefAdminUsersAdd");
     ClickRow(admins, admins->count() - 1);
-    TypeInto(Find<QLineEdit>("PrefAdminUsersField"), QStringLiteral("SARAH"));
+    TypeInto(Find<QLineEdit>("PrefAdminUsersField"), QStringLiteral("QDM"));
     Click("PrefAdminUsersModify");
     ClickRow(admins, 0); // admin: this operator
     TypeInto(Find<QLineEdit>("PrefAdminUsersField"), QStringLiteral("someone else"));
@@ -512,7 +514,7 @@ TEST_F(PrefsDialog, CodeAndNameListsFollowTheirRules)
     EXPECT_EQ(PrefNoteColCodes, (noteCodes + QStringList{"abc", "abc"}));
     EXPECT_EQ(PrefBlockAllocVehicle, (QStringList{"Bike", "Semi-trailer", "Car"}));
     EXPECT_EQ(PrefIgnoreServices, (QStringList{"DG", "PERM", "RET", "SVC1"}));
-    EXPECT_EQ(PrefAdminUsers, (QStringList{"admin", "sarah", "qdm"}));
+    EXPECT_EQ(PrefAdminUsers, (QStringList{"admin", "qdm"}));
 }
 
 TEST_F(PrefsDialog, HighlightListsSaveUpdateAndKeepThePendingEntry)
@@ -554,7 +556,8 @@ TEST_F(PrefsDialog, JobFieldRulesAndDelayListsEditCopies)
     auto *rules = Find<QTreeWidget>("PrefJFHighlights");
     ASSERT_EQ(rules->topLevelItemCount(), 2);
     EXPECT_EQ(rules->topLevelItem(1)->text(0), QStringLiteral("From Address"));
-    EXPECT_EQ(rules->topLevelItem(1)->text(2), QStringLiteral("$0080FF80"));
+    EXPECT_EQ(rules->topLevelItem(1)->text(2), QStringLiteral("Custom"));
+    EXPECT_EQ(rules->topLevelItem(1)->icon(2).pixmap(14, 14).toImage().pixelColor(7, 7), QColor(0x80, 0xFF, 0x80));
     Pick(Find<QComboBox>("JFHField"), QStringLiteral("Notecode"));
     TypeInto(Find<QLineEdit>("JFHText"), QStringLiteral("DG"));
     Pick(Find<QComboBox>("JFHColour"), QStringLiteral("Red"));

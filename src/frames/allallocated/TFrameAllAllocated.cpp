@@ -1108,9 +1108,7 @@ void TFrameAllAllocated::ShowToolbar(bool vis, bool loosefocus)
     const QColor colour = ColourOr(PrefSelectedJobColour, QColor(0x3D, 0x94, 0xFF));
     if (vis) {
         LMDSpeedButton4->setVisible(!PrefDisableMods);
-        QPalette p = ControlPanel->palette();
-        p.setColor(QPalette::Window, colour);
-        ControlPanel->setPalette(p);
+        PaintRowToolbar(ControlPanel, colour);
     }
     const int sel = JobListToolbarRow(*this, vis, loosefocus);
     if (sel == 0)
@@ -1137,9 +1135,7 @@ void TFrameAllAllocated::ShowToolbar(bool vis, bool loosefocus)
     ControlPanel->show();
     ControlPanel->raise();
     SetButtons(job);
-    QPalette p = ControlPanel->palette();
-    p.setColor(QPalette::Window, colour);
-    ControlPanel->setPalette(p);
+    PaintRowToolbar(ControlPanel, colour);
 }
 
 void TFrameAllAllocated::SetButtons(const TListJob *job)
@@ -1214,7 +1210,8 @@ bool TFrameAllAllocated::GridActive() const { return JobList->hasFocus(); }
 
 void TFrameAllAllocated::ThemeChanged()
 {
-    CLBackground = FollowThemeColour(CLBackground, ThemeTagGrid);
+    // The lists' design colour is cream; Dark Mode has its own.
+    CLBackground = FollowThemeColour(CLBackground, ThemeTagGrid, QColor(255, 251, 240));
     CLText = FollowThemeColour(CLText, ThemeTagGrid + 1);
     ApplyColours();
 }

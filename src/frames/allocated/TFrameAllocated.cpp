@@ -1715,7 +1715,8 @@ void TFrameAllocated::SetDetailSize(int size)
 
 void TFrameAllocated::ThemeChanged()
 {
-    CLBackground = FollowThemeColour(CLBackground, ThemeTagGrid);
+    // The lists' design colour is cream; Dark Mode has its own.
+    CLBackground = FollowThemeColour(CLBackground, ThemeTagGrid, QColor(255, 251, 240));
     CLText = FollowThemeColour(CLText, ThemeTagGrid + 1);
     ApplyColours();
     JobList->viewport()->update();
@@ -1860,9 +1861,7 @@ void TFrameAllocated::ShowToolbar(bool vis, bool loosefocus)
             b->setVisible(old);
         LMDSpeedButton4->setVisible(!PrefDisableMods);
         btnSMSJob->setVisible(!btnSMS->isHidden());
-        QPalette p = ControlPanel->palette();
-        p.setColor(QPalette::Window, selColour);
-        ControlPanel->setPalette(p);
+        PaintRowToolbar(ControlPanel, selColour);
     }
     const int sel = JobListToolbarRow(*this, vis, loosefocus);
     if (sel == 0)

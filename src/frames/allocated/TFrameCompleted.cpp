@@ -441,7 +441,8 @@ void TFrameCompleted::LoadSettings()
 
 void TFrameCompleted::ThemeChanged()
 {
-    CLBackground = FollowThemeColour(CLBackground, ThemeTagGrid);
+    // The lists' design colour is cream; Dark Mode has its own.
+    CLBackground = FollowThemeColour(CLBackground, ThemeTagGrid, QColor(255, 251, 240));
     CLText = FollowThemeColour(CLText, ThemeTagGrid + 1);
     QPalette p = JobList->palette();
     p.setColor(QPalette::Base, CLBackground);

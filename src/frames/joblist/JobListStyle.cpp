@@ -335,6 +335,15 @@ QColor ReadableText(const QColor &background, const QColor &text)
     return ContrastRatio(background, black) >= ContrastRatio(background, white) ? black : white;
 }
 
+void PaintRowToolbar(QWidget *toolbar, const QColor &band)
+{
+    // A style sheet: the theme's palette would otherwise paint the panel.
+    const QColor text = ReadableText(band, Qt::white);
+    toolbar->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; }"
+                                          " QToolButton { color: %4; }")
+                               .arg(toolbar->objectName(), band.name(), band.darker(140).name(), text.name()));
+}
+
 int TextWidthBesideRight(const QFontMetrics &metrics, int lineWidth, const QString &right)
 {
     if (right.isEmpty())

@@ -31,6 +31,7 @@
 class QFontMetrics;
 class QPainter;
 class QTableView;
+class QWidget;
 
 struct TRowState {
     bool selected = false;   // the view's current row
@@ -130,6 +131,10 @@ double ContrastRatio(const QColor &a, const QColor &b);
 // A site's row colours (late, priority) and the theme's text meet here, so no
 // combination of the two leaves a row unreadable.
 QColor ReadableText(const QColor &background, const QColor &text);
+
+// The row toolbar (the strip of letter buttons over the selected row) in the
+// selected-job colour, its letters in a text colour that reads on it.
+void PaintRowToolbar(QWidget *toolbar, const QColor &band);
 
 struct TGroupStyle {
     QColor background;  // the heading colour, or the grid's colour

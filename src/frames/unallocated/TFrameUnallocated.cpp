@@ -1768,11 +1768,7 @@ void TFrameUnallocated::ShowToolbar(bool vis, bool loosefocus)
     ControlPanel->raise();
     lastJob = row->Key();
     SetButtons(*row->JobOf());
-    // The toolbar takes the selected-job colour (a style sheet: the theme's
-    // own sheet would otherwise paint the panel).
-    const QColor band = Colour(PrefSelectedJobColour, QColor(0x3D, 0x94, 0xFF));
-    ControlPanel->setStyleSheet(QStringLiteral("QFrame#ControlPanel { background: %1; border: 1px solid %2; }")
-                                    .arg(band.name(), band.darker(140).name()));
+    PaintRowToolbar(ControlPanel, Colour(PrefSelectedJobColour, QColor(0x3D, 0x94, 0xFF)));
 }
 
 void TFrameUnallocated::SetButtons(const TListJob &j)
