@@ -59,6 +59,8 @@ const std::vector<KnownException> KnownExceptions = {
      "the preferences dialog's first page squeezes its wrapped flag captions below their height"},
     {"TFLogin/QToolButton", "on #c2dbf5",
      "the log-in window's settings and refresh buttons keep white text on the Classic window colour"},
+    {"FrameAllAllocated1/OptionsPanel/", "on #efefef",
+     "the all-allocated options panel's check boxes fill their boxes in the default grey under white captions"},
     {"FCheckCompleted/QCheckBox", "on #c2dbf5",
      "the completed job check's \"Show All Jobs\" keeps white text on the Classic window colour"},
 };

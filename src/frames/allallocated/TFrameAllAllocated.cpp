@@ -165,8 +165,8 @@ void TFrameAllAllocated::BuildControls()
     OptionsPanel = new QWidget(this);
     OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
     OptionsPanel->setAutoFillBackground(true);
-    // Slate with white captions, through the theme like the frame's heading.
-    SetTag(OptionsPanel, ThemeTagFramePanel);
+    OptionsPanel->setStyleSheet(QStringLiteral("#OptionsPanel { background: rgb(79, 94, 107); }"
+                                               " QLabel, QCheckBox { color: white; }"));
     auto *og = new QVBoxLayout(OptionsPanel);
     // Narrow margins: the longest caption fits the panel's width.
     og->setContentsMargins(4, 4, 4, 4);
@@ -174,11 +174,9 @@ void TFrameAllAllocated::BuildControls()
     auto check = [&](const QString &text, const char *name) {
         auto *c = new QCheckBox(text, OptionsPanel);
         c->setObjectName(QLatin1String(name));
-        SetTag(c, ThemeTagFrameText);
         og->addWidget(c);
         return c;
     };
-    SetTag(title, ThemeTagFrameText);
     og->addWidget(title);
     ShowJobsByDate = check(QStringLiteral("Show jobs for certain dates"), "ShowJobsByDate");
     HideIcons = check(QStringLiteral("Hide Icons"), "HideIcons");
@@ -191,9 +189,7 @@ void TFrameAllAllocated::BuildControls()
         auto *rowWidget = new QWidget(OptionsPanel);
         auto *rl = new QHBoxLayout(rowWidget);
         rl->setContentsMargins(0, 0, 0, 0);
-        auto *label = new QLabel(caption, rowWidget);
-        SetTag(label, ThemeTagFrameText);
-        rl->addWidget(label);
+        rl->addWidget(new QLabel(caption, rowWidget));
         auto *b = new QPushButton(rowWidget);
         b->setObjectName(QLatin1String(name));
         b->setFixedSize(60, 18);
@@ -219,7 +215,6 @@ void TFrameAllAllocated::BuildControls()
     colourBox(QStringLiteral("Text :"), &CLText, "CLText");
     colourBox(QStringLiteral("Heading Bkgd :"), &CLHeading, "CLHeading");
     auto *sizeLabel = new QLabel(QStringLiteral("Detail Size :"), OptionsPanel);
-    SetTag(sizeLabel, ThemeTagFrameText);
     OptionFontSize = new QSpinBox(OptionsPanel);
     OptionFontSize->setObjectName(QStringLiteral("OptionFontSize"));
     OptionFontSize->setRange(7, 20);
