@@ -69,11 +69,8 @@ bool AllowBrowserForSuperUser()
     return true;
 }
 
-int RunDespatch(const QStringList &arguments)
+void RegisterProgramWindows()
 {
-    LastEntryRun = TEntryRecord();
-    LoginFailed = false;
-
     // Frames and screens the windows open.
     RegisterHeadingMenuFrame();
     RegisterChannelScreens();
@@ -86,9 +83,6 @@ int RunDespatch(const QStringList &arguments)
     RegisterRankMaintScreen();
     RegisterDriverHoursScreen();
     TframeDriverRoster::Register();
-
-    LoginArguments = arguments;
-    GlobalsStartup(arguments);
     // Frame factories of the layout elements, and the windows of the allocated work lists.
     TFrameCompleted::RegisterFrame();
     TFrameAllocatedStops::RegisterFrame();
@@ -107,12 +101,22 @@ int RunDespatch(const QStringList &arguments)
     // The asset panel and the job asset search it opens.
     TFrameAsset::RegisterFrame();
     RegisterJobAssetSearch();
+    // Work frames of the screen layout.
+    TFrameDriverList::Register();
+}
+
+int RunDespatch(const QStringList &arguments)
+{
+    LastEntryRun = TEntryRecord();
+    LoginFailed = false;
+
+    RegisterProgramWindows();
+    LoginArguments = arguments;
+    GlobalsStartup(arguments);
     // The job list handler lives to the very end of the run.
     auto jobLists = std::make_unique<TJobListHandler>();
     JobListHandler = jobLists.get();
     ApplicationTitle = QStringLiteral("Trevalo");
-    // Work frames of the screen layout.
-    TFrameDriverList::Register();
 
     auto link1 = std::make_unique<TFQivP>();
     auto link2 = std::make_unique<TFQivP>();

@@ -28,6 +28,10 @@ struct TEntryRecord {
 };
 extern TEntryRecord LastEntryRun;
 
+// Registers every frame factory and screen entry the windows use (the
+// program's whole set; tests of the main window use it too).
+void RegisterProgramWindows();
+
 // Before the application object exists: the job details browser refuses to
 // start its sandbox for the super-user and ends the program, so for an
 // effective user id of 0 the sandbox is turned off through

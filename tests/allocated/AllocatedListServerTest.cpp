@@ -2,6 +2,7 @@
 // test server: a driver selected with a row expanded and its toolbar, "Show
 // All Drivers", completion from the toolbar and by F3, Complete All, pick-up,
 // proof of delivery, split and move, futile, direct messages and drops.
+#include "Readability.h"
 #include "AllocatedListFixture.h"
 
 namespace {
@@ -38,6 +39,7 @@ TEST_F(AllocatedListServerTest, DriverSelectedWithToolbarAndAllDrivers)
     EXPECT_TRUE(frame->ToolbarShown());
     EXPECT_EQ(frame->lastBook, frame->RowAt(r)->book);
     SaveGrab(window, "allocated_driver");
+    ExpectReadable(window, QStringLiteral("allocated_driver"));
 
     // Every driver's work under driver headings.
     frame->ShowAllDrivers->setChecked(true);
@@ -51,6 +53,7 @@ TEST_F(AllocatedListServerTest, DriverSelectedWithToolbarAndAllDrivers)
     EXPECT_TRUE(frame->DriverName->isHidden());
     EXPECT_TRUE(frame->btnDropBox->isHidden());
     SaveGrab(window, "allocated_all_drivers");
+    ExpectReadable(window, QStringLiteral("allocated_all_drivers"));
     frame->ShowAllDrivers->setChecked(false);
     // The options panel opens to its design width in steps of 40.
     frame->DisplayTotals->setChecked(true);
@@ -58,6 +61,7 @@ TEST_F(AllocatedListServerTest, DriverSelectedWithToolbarAndAllDrivers)
     EXPECT_EQ(frame->OptionsPanel->width(), frame->optionsPanelWidth);
     EXPECT_FALSE(frame->TotalsPanel->isHidden());
     SaveGrab(window, "allocated_options");
+    ExpectReadable(window, QStringLiteral("allocated_options"));
     frame->SpeedButton2->click();
     EXPECT_EQ(frame->OptionsPanel->width(), 0);
 }

@@ -2,6 +2,7 @@
 // check window after a demo log-in, hosted beside the main window, against
 // the test server: rows, keys and clicks, the device sequences ("seq"),
 // reorder and "Update Drv", "Sort Jobs", drops, and marking jobs checked.
+#include "Readability.h"
 #include "MainWindowFixture.h"
 
 #include "core/DateHelpers.h"
@@ -186,6 +187,7 @@ TEST_F(AllocatedServerTest, CompletedFrameRowsSortKeysAndClicks)
                       f->JobList->visualRect(f->model->index(0, 0)).center());
     EXPECT_EQ(window->selectedBook, 0);
     SaveGrab(host, "completed_frame");
+    ExpectReadable(host, QStringLiteral("completed_frame"));
 }
 
 TEST_F(AllocatedServerTest, StopSequenceUpdateDriverEndToEnd)
@@ -199,6 +201,7 @@ TEST_F(AllocatedServerTest, StopSequenceUpdateDriverEndToEnd)
     EXPECT_EQ(f->allocatedList.back().seq, 9999) << "the demo leaves one job unsequenced";
     EXPECT_TRUE(f->driverRunDetails->text().endsWith(QStringLiteral("kms")));
     SaveGrab(host, "stop_sequence_frame");
+    ExpectReadable(host, QStringLiteral("stop_sequence_frame"));
 
     // Drag the last row to the top and drop it.
     f->despList->current = int(f->allocatedList.size()) - 1;
@@ -437,6 +440,7 @@ TEST_F(AllocatedServerTest, CheckWindowModifyMarkAndShowAll)
     EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), uncosted);
     EXPECT_LT(uncosted, int(JobListHandler->_completedJobList.size())) << "the demo has a costed job";
     SaveGrab(w, "completed_check");
+    ExpectReadable(w, QStringLiteral("completed_check"));
 
     // Sort by client, then "Qty" keeps it.
     w->ColumnClick(1);

@@ -1,5 +1,6 @@
 // Channel selection: rows, orders, passwords, the tables and registry values
 // written on OK, and the round trip through the start-up loader.
+#include "Readability.h"
 #include "core/Globals.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
@@ -190,6 +191,7 @@ TEST_F(ChannelSelect, AWrongPasswordKeepsTheDialogAndCancelUnticks)
         QTest::keyClicks(p->Passwd, QStringLiteral("wrong"));
         EXPECT_EQ(p->Passwd->displayText(), QStringLiteral("*****"));
         SaveGrab(p, QStringLiteral("channel-password.png"));
+        ExpectReadable(p, QStringLiteral("channel_password"));
         grabbed = true;
         QTest::keyClick(p->Passwd, Qt::Key_Return);
         EXPECT_TRUE(p->isVisible());
@@ -367,6 +369,7 @@ TEST_F(ChannelSelect, CancelChangesNothing)
         QTest::mouseClick(d->VehicleDown, Qt::LeftButton);
         EXPECT_EQ(d->VehicleRows()[1].num, 0);
         SaveGrab(d, QStringLiteral("channel-select.png"));
+        ExpectReadable(d, QStringLiteral("channel_select"));
         QTest::mouseClick(d->CancelButton, Qt::LeftButton);
     });
     EXPECT_FALSE(ScreenServices.ShowChannelSelect());

@@ -2,6 +2,7 @@
 // catalogue, sorting) and the frame opened in the main window after a demo
 // log-in, filled from the pushed lists, its three pages grabbed, and a job
 // dropped on a driver allocated through the test server.
+#include "Readability.h"
 #include "MainWindowFixture.h"
 
 #include "core/Globals.h"
@@ -316,13 +317,16 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     f->PageControl1->setCurrentIndex(0);
     f->RefreshDrivers();
     SaveGrab(f, "driverlist_grouped", kLayoutSettleMs);
+    ExpectReadable(f, QStringLiteral("driverlist_grouped"));
     f->PageControl1->setCurrentIndex(1);
     f->RefreshDrivers();
     f->LateJobCheckTimer();  // the lateness bars without waiting for the minute
     SaveGrab(f, "driverlist_detailed", kLayoutSettleMs);
+    ExpectReadable(f, QStringLiteral("driverlist_detailed"));
     f->PageControl1->setCurrentIndex(2);
     f->RefreshDrivers();
     SaveGrab(f, "driverlist_list", kLayoutSettleMs);
+    ExpectReadable(f, QStringLiteral("driverlist_list"));
     {
         // every shown column: the list on its own, wide enough for all
         QTest::qWait(100);

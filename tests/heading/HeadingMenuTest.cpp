@@ -2,6 +2,7 @@
 // entry routines, floating windows, Options, About, the clock and job
 // counters, the mail notice and the theme switch; against the demo site the
 // menu in the main window, the permanents request and grabs.
+#include "Readability.h"
 #include "MainWindowFixture.h"
 
 #include "core/DateHelpers.h"
@@ -652,6 +653,7 @@ TEST_F(HeadingMenuDemo, TheMenuInTheMainWindow)
     window->ApplyHeartbeat(ServerNow(), 2);
     EXPECT_TRUE(menu->MailImage->isVisible());
     SaveGrab(window, QStringLiteral("main_window_heading"));
+    ExpectReadable(window, QStringLiteral("main_window_heading"));
     SaveGrab(menu, QStringLiteral("heading_menu"));
 
     // The Tools pop-up under its button.
@@ -667,6 +669,7 @@ TEST_F(HeadingMenuDemo, TheMenuInTheMainWindow)
     QCoreApplication::processEvents();
     EXPECT_TRUE(menu->menuBtn->isVisible());
     SaveGrab(menu, QStringLiteral("heading_menu_narrow"));
+    ExpectReadable(menu, QStringLiteral("heading_menu_narrow"));
     menu->resize(window->width(), menu->height());
 
     // The theme switch applies to the main window (grabbed in both themes).
@@ -688,6 +691,7 @@ TEST_F(HeadingMenuDemo, TheMenuInTheMainWindow)
         if (d->CheckListBox->count() > 0)
             d->CheckListBox->item(0)->setCheckState(Qt::Unchecked);
         SaveGrab(d, QStringLiteral("demo_channel_select"));
+        ExpectReadable(d, QStringLiteral("demo_channel_select"));
         QTest::mouseClick(d->OkButton, Qt::LeftButton);
     });
     QTest::mouseClick(menu->Button3, Qt::LeftButton);

@@ -2,6 +2,7 @@
 // site: depot boxes, toll authorisation, barcode look-up, assets, the contact
 // marks, delays, ETDs, cancel and give back, uploads, drops, attachments, the
 // PDF document, label printers and the manual e-mail.
+#include "Readability.h"
 #include "JobDetailsFixture.h"
 #include "commands/CommandServices.h"
 #include "core/DateHelpers.h"
@@ -125,6 +126,7 @@ TEST_F(JobDetailsActionsTest, BoxMenuFollowsTheBoxStateAndSendsTheRightCommand)
             ASSERT_TRUE(WaitFor([&] { return frame->HubMenu->isVisible(); }, 3000));
             EXPECT_TRUE(frame->HubMenu->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-boxmenu.png")));
             EXPECT_TRUE(host->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-actions.png")));
+            ExpectReadable(host.get(), QStringLiteral("jobdetails_actions"));
             frame->HubMenu->hide();
         }
         frame->HubMenuClick(c.click);

@@ -3,6 +3,7 @@
 // its list row and then in full; its signature, photo and thumbnail files come
 // from the server's "signature" and "photo" modules; deferred selections are
 // replayed; the page renders in the browser and is grabbed as a PNG.
+#include "Readability.h"
 #include "JobDetailsFixture.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -162,6 +163,7 @@ TEST_F(JobDetailsFrameTest, ShowsTheDemoMultiDropJobWithItsImagesAndAttachments)
     frame->OptionShowFiles->setChecked(true);  // the attachments beside the page
     QTest::qWait(400);
     host->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-1015.png"));
+    ExpectReadable(host.get(), QStringLiteral("jobdetails_1015"));
 
     // A new page deletes the previous job's images.
     const QString sig = frame->PrivateFolder() + QStringLiteral("/spysignature7001.gif");

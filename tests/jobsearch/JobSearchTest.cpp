@@ -3,6 +3,7 @@
 // lists and 60 days of dockets in pages, an empty page, a lost reply, Enter
 // in the job number field, a pushed delete of a listed job, and the Search
 // button held while a search runs.
+#include "Readability.h"
 #include "DemoLogin.h"
 #include "JobListsFixture.h"
 #include "core/DateHelpers.h"
@@ -420,4 +421,5 @@ TEST_F(JobSearchServerTest, SuburbPopupAndTheWindowWithResults)
     w->resize(1052, 300);
     QTest::qWait(200);
     EXPECT_TRUE(w->grab().save(QStringLiteral(GRAB_DIR "/jobsearch-results.png")));
+    ExpectReadable(w, QStringLiteral("job_search"));
 }

@@ -1,6 +1,7 @@
 // The older "Job Details" window: its page from a booking element, then end
 // to end against the demo site (the STATUS request, the signature files, a
 // busy link replayed by the timer) with a PNG grab.
+#include "Readability.h"
 #include "DemoLogin.h"
 #include "GuiWait.h"
 #include "core/DateHelpers.h"
@@ -134,6 +135,7 @@ TEST_F(OldJobDetailsServerTest, ShowsTheDemoJobAndReplaysABusyLink)
     WaitFor([&] { return loaded; }, 20000);
     QTest::qWait(300);
     EXPECT_TRUE(w->grab().save(QStringLiteral(GRAB_DIR "/oldjobdetails-1015.png")));
+    ExpectReadable(w, QStringLiteral("old_job_details"));
 
     // a busy link: the request waits and goes once when the link is free
     TFQivP busyLink;

@@ -1,5 +1,6 @@
 // The log-in window, the set-up dialog and the program entry against the test
 // server, driven with keys and scripted message answers.
+#include "Readability.h"
 #include "LoginTestSupport.h"
 
 #include "app/Entry.h"
@@ -195,6 +196,7 @@ TEST_F(LoginTest, TwoCompaniesUseTheFirstAndItsSuffix)
         EXPECT_EQ(w->CompanyName->currentIndex(), 0);
         Type(w, QStringLiteral("sarah"));
         EXPECT_TRUE(w->grab().save(QStringLiteral(GRAB_DIR "/login-companies.png")));
+        ExpectReadable(w, QStringLiteral("login_companies"));
         Type(w, QStringLiteral("sarah"));
     });
     ASSERT_TRUE(DoLogin());
@@ -300,6 +302,7 @@ TEST_F(LoginTest, SetupOkWritesTheWorkstationKeyAndTheNextAttemptUsesIt)
             QTest::keyClick(s->ServerAddress, Qt::Key_Return);  // Enter moves on
             EXPECT_TRUE(s->FIPMPort->hasFocus());
             EXPECT_TRUE(s->grab().save(grabPath));
+            ExpectReadable(s, QStringLiteral("workstation_setup"));
             QTest::mouseClick(s->Button1, Qt::LeftButton);
         });
         QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
@@ -378,6 +381,7 @@ TEST_F(LoginTest, WindowShowsVersionAndStartsTheUpdateCheck)
         QTest::qWait(250);
         QTest::keyClicks(w->Edit2, QStringLiteral("sarah"));
         EXPECT_TRUE(w->grab().save(QStringLiteral(GRAB_DIR "/login.png")));
+        ExpectReadable(w, QStringLiteral("login"));
         QTest::keyClick(w->Edit2, Qt::Key_Escape);
     });
     EXPECT_FALSE(DoLogin());

@@ -1,6 +1,7 @@
 // The main window after a demo log-in against the test server: the layout,
 // the show and close steps, operations, keys, floating windows, the
 // heartbeat and the reconnection.
+#include "Readability.h"
 #include "RecordingFrames.h"
 
 #include "MainWindowFixture.h"
@@ -126,6 +127,7 @@ TEST_F(MainWindowTest, DemoLayoutWithPlaceholdersAndListsStarted)
     EXPECT_EQ(queries->frame->objectName(), QStringLiteral("FrameQueries2"));
     queries->resize(500, 360);
     SaveGrab(queries, "floating_queries");
+    ExpectReadable(queries, QStringLiteral("floating_queries"));
 }
 
 TEST_F(MainWindowTest, SizesRestoredAndSavedAndCreateHooksReversed)

@@ -2,6 +2,7 @@
 // server: captions and values shown, the code and text it hands back, the
 // keys, the length limit, the theme, grabs of the job-note and driver-note
 // dialogs, and a note it made reaching the server.
+#include "Readability.h"
 #include "ServerFixture.h"
 
 #include "core/DateHelpers.h"
@@ -557,6 +558,7 @@ TEST_F(NoteDialog, ThemeColoursAndGrabs)
             PickEntry(d, QStringLiteral("FRAG - Fragile"));
             const QString file = QString::fromLatin1(c.file);
             EXPECT_TRUE(d.grab().save(GrabPath(file + QStringLiteral(".png"))));
+            ExpectReadable(&d, QStringLiteral("note_") + file);
             EXPECT_TRUE(GrabWithList(d).save(GrabPath(file + QStringLiteral("-list.png"))));
             Cancel(d);
         });

@@ -2,6 +2,7 @@
 // generated from the settings vocabulary, every kind of field driven by keys
 // and mouse, the list editors, OK saving on the server (read back from it),
 // Cancel and Escape writing nothing, the refusals, and grabs of every page.
+#include "Readability.h"
 #include "PrefsDialogDriver.h"
 #include "SettingsTestSupport.h"
 
@@ -787,6 +788,7 @@ TEST_F(PrefsDialog, GrabsOfEveryPage)
     for (int page = 0; page < Dialog::PageCount; ++page) {
         ShowPage(page);
         EXPECT_TRUE(dialog->grab().save(GrabPath(QStringLiteral("preferences-%1.png").arg(page, 2, 10, QLatin1Char('0')))));
+        ExpectReadable(dialog.get(), QStringLiteral("preferences_%1").arg(page, 2, 10, QLatin1Char('0')));
     }
 }
 

@@ -1,6 +1,7 @@
 // The preferences dialog's tool pages against the test server's demo site:
 // the radio channels, the driver reminders file, the auto-query file and the
 // suburb coordinate tools with the web port's look-up service.
+#include "Readability.h"
 #include "PrefsDialogDriver.h"
 #include "SettingsTestSupport.h"
 #include "SuburbLoading.h"
@@ -169,6 +170,7 @@ public:
         ShowPage(page);
         QApplication::processEvents();
         EXPECT_TRUE(dialog->grab().save(GrabPath(name)));
+        ExpectReadable(dialog.get(), QStringLiteral("preferences_tools_") + name);
     }
 
     QLocale savedLocale;

@@ -1,5 +1,6 @@
 // The reconnect dialog, headless: its texts, the seconds counter and the probe
 // of the list port and then the request port, with real loopback listeners.
+#include "Readability.h"
 #include "ListPeer.h"
 
 #include "core/Globals.h"
@@ -67,6 +68,7 @@ TEST_F(ReconnectDialogTest, ProbesUntilBothPortsAnswer)
     EXPECT_EQ(finished.count(), 0);
     EXPECT_GE(d.TimerCount, 1);
     EXPECT_EQ(d.timerCaption->text(), QString::number(d.TimerCount));
+    ExpectReadable(&d, QStringLiteral("reconnect"));
     // the list port answers but the request port does not: still open
     QTcpServer listPort;
     ASSERT_TRUE(Listen(listPort, FIPMPort));

@@ -1,5 +1,6 @@
 // Rank maintenance: the rank file read, edited and written without a window,
 // and the window against the demo site (its "ranks.xml"), with a grab.
+#include "Readability.h"
 #include "DemoLogin.h"
 
 #include "core/Suburbs.h"
@@ -115,6 +116,7 @@ TEST_F(RankMaintServer, WindowLoadsEditsAndSavesTheDemoRanks)
                       w.ListBox1->visualItemRect(w.ListBox1->item(0)).center());
     EXPECT_EQ(w.rankModel->rowCount(), 10);
     w.grab().save(QStringLiteral(GRAB_DIR "/rank-maint.png"));
+    ExpectReadable(&w, QStringLiteral("rank_maint"));
 
     // Add through the name prompt, then move a suburb in with Enter.
     ScriptedInputAnswerer names{QStringLiteral("Airport")};

@@ -1,6 +1,7 @@
 // The recommendation window against the demo site: the tab rules while
 // closed and open, the saved settings, the allocation's messages and
 // commands, a listed job deleted by a push, and grabs of each tab.
+#include "Readability.h"
 #include "DemoLogin.h"
 
 #include "core/Globals.h"
@@ -83,6 +84,7 @@ TEST_F(RecommendWindow, TabRulesClosedAndOpen)
     EXPECT_FALSE(w->AllocateBtn->isEnabled());
     EXPECT_EQ(w->VCJobNumber->text(), QString()); // labels blank until a job is passed
     w->grab().save(QStringLiteral(GRAB_DIR "/recommend-vacant.png"));
+    ExpectReadable(w, QStringLiteral("recommend_vacant"));
 
     // Open on "Vacant Drivers": the job stays there and refreshes the drivers.
     RecommendForJob(r);
@@ -100,6 +102,7 @@ TEST_F(RecommendWindow, TabRulesClosedAndOpen)
     EXPECT_EQ(w->currentDriver, d->drNumber);
     EXPECT_EQ(w->DriverNumber->text(), QString::number(d->drNumber));
     w->grab().save(QStringLiteral(GRAB_DIR "/recommend-driver.png"));
+    ExpectReadable(w, QStringLiteral("recommend_driver"));
     RecommendForJob(r);
     EXPECT_EQ(w->ActiveTab(), TFRecommend::JobSearchTab);
     EXPECT_EQ(w->currentDriver, -1);
@@ -110,6 +113,7 @@ TEST_F(RecommendWindow, TabRulesClosedAndOpen)
     QTest::mouseClick(w->Button2, Qt::LeftButton);
     EXPECT_GT(w->matchingJobsModel->rowCount(), 0);
     w->grab().save(QStringLiteral(GRAB_DIR "/recommend-jobs.png"));
+    ExpectReadable(w, QStringLiteral("recommend_jobs"));
 
     // The automatic boxes exclude each other; with PU on a new job searches.
     w->AutoPUSearch->setChecked(true);

@@ -2,20 +2,45 @@
 // platform) so that widgets, timers and sockets work inside the tests. A
 // message box that no test answerer handles is a test failure, never a hang.
 // Workstation settings and data files go to a temporary folder of the test run
-// unless the environment names one, so no test touches the real ones.
+// unless the environment names one, so no test touches the real ones. The
+// offscreen screen is the demo's, 1600x1000.
+#include "Readability.h"
 #include "platform/MessageDialog.h"
 #ifdef TEST_SANDBOX_AS_PROGRAM
 #include "app/Entry.h"
 #endif
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace {
+// The offscreen platform's screen made the size of the demo workstation's
+// (DemoScreenSize of Readability.h), so windows lay out and maximise as there.
+void UseDemoScreen(const QTemporaryDir &scratch)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen")
+        return;
+    const QString config = scratch.filePath(QStringLiteral("screen.json"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    f.write(QStringLiteral("{\"screens\": [{\"name\": \"demo\", \"x\": 0, \"y\": 0, \"width\": %1, "
+                           "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                .arg(DemoScreenSize.width())
+                .arg(DemoScreenSize.height())
+                .toUtf8());
+    f.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir scratch;
+    UseDemoScreen(scratch);
     if (qEnvironmentVariableIsEmpty("DESPATCH_HEADLESS"))
         qputenv("DESPATCH_HEADLESS", "1");
     // The job details frame's browser (Qt WebEngine) headless: no sandbox,
@@ -36,7 +61,6 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QTemporaryDir scratch;
     if (qEnvironmentVariableIsEmpty("DESPATCH_REGISTRY_DIR"))
         qputenv("DESPATCH_REGISTRY_DIR", (scratch.path() + "/registry").toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("DESPATCH_DATA_DIR"))

@@ -4,6 +4,7 @@
 // set-time dialog, allocation (the job leaves by push, the selection stays
 // on a neighbour), bulk allocation in both modes, give back, area move,
 // quick event, a driver dropped on a job, and no drag while a request waits.
+#include "Readability.h"
 #include "MainWindowFixture.h"
 
 #include "commands/DespatchCommands.h"
@@ -152,6 +153,7 @@ TEST_F(UnallocatedServerTest, DemoDaySortedByServiceAreaWithARowOpened)
     EXPECT_EQ(frame->lastJob, frame->unallocatedList[size_t(row - 1)].Key());
     QTest::qWait(50);
     window->grab().save(QStringLiteral(GRAB_DIR "/unallocated-demo.png"));
+    ExpectReadable(window, QStringLiteral("unallocated_demo"));
 }
 
 TEST_F(UnallocatedServerTest, TypedDriverAndEnterPreallocates)

@@ -1,5 +1,6 @@
 // The version check: reading and comparing the version file, and the check of
 // the log-in window against the test server's update server.
+#include "Readability.h"
 #include "ServerFixture.h"
 #include "TempRegistry.h"
 
@@ -174,6 +175,7 @@ TEST(FileDownload, ProgressInMillionsOfBytes)
     w.show();
     QDir().mkpath(QStringLiteral(GRAB_DIR));
     w.grab().save(QStringLiteral(GRAB_DIR "/file_download.png"));
+    ExpectReadable(&w, QStringLiteral("file_download"));
     w.filesize = 0;
     w.IdHTTPWork(100000);
     EXPECT_EQ(w.Label2->text(), QStringLiteral("Downloaded 0.1mb of 0.0mb"));

@@ -1,6 +1,7 @@
 // The driver list frame on the demo site: the vacant-car panel with rank
 // headings, a click on a car, the selection panel opened and a driver moved
 // from it, and the location and earnings frames; each grabbed as a PNG.
+#include "Readability.h"
 #include "MainWindowFixture.h"
 
 #include "core/Globals.h"
@@ -104,6 +105,7 @@ TEST_F(VacantPanelFrame, PanelShowsCarsUnderRankHeadings)
     EXPECT_GE(captions.size(), 2) << captions.join(", ").toStdString();
     QTest::qWait(100);
     f->grab().save(QStringLiteral(GRAB_DIR "/vacant-panel.png"));
+    ExpectReadable(f, QStringLiteral("vacant_panel"));
 
     // A click on a heading does nothing; on a car it selects the driver and
     // asks for his jobs.
@@ -173,6 +175,7 @@ TEST_F(VacantPanelFrame, SelectionPanelOffersHiddenDriversAndMovesThem)
     }
     QTest::qWait(50);
     f->grab().save(QStringLiteral(GRAB_DIR "/selection-panel.png"));
+    ExpectReadable(f, QStringLiteral("selection_panel"));
 
     // Tick the first and move it to zone 2: deletes where he is, one insert.
     QListWidgetItem *it = f->AvailableDrivers->item(0);
@@ -235,6 +238,7 @@ TEST_F(VacantPanelFrame, LocationAndEarningsFramesOnTheDemo)
     host.show();
     QTest::qWait(50);
     host.grab().save(QStringLiteral(GRAB_DIR "/location-earnings.png"));
+    ExpectReadable(&host, QStringLiteral("location_earnings"));
 }
 
 } // namespace
@@ -255,6 +259,7 @@ TEST_F(VacantPanelFrame, DriverHoursWindowOnTheDemo)
     EXPECT_EQ(w->Timer1->interval(), 60000);
     QTest::qWait(50);
     w->grab().save(QStringLiteral(GRAB_DIR "/driver-hours.png"));
+    ExpectReadable(w, QStringLiteral("driver_hours"));
     // Closing hides; the window and its timer live on.
     w->close();
     EXPECT_FALSE(FDriverHours.isNull());

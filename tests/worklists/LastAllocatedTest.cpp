@@ -2,6 +2,7 @@
 // a fixed local clock: look-back and day test, order, the one-second start,
 // the two-second wait after the minutes change, the wait while the handler is
 // busy, and rows that vanish after the list was built.
+#include "Readability.h"
 #include "AllocatedTestSupport.h"
 
 #include "platform/Clock.h"
@@ -92,6 +93,7 @@ TEST_F(LastAllocatedTest, WindowBuildsOnceAfterTheStartWaitsForBusyAndDebouncesT
     w->JobListClick(0);
     w->JobListClick(5);
     w->grab().save(QStringLiteral(GRAB_DIR "/last_allocated_fixture.png"));
+    ExpectReadable(w, QStringLiteral("last_allocated_fixture"));
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TFLastAllocated::Instance(), nullptr);

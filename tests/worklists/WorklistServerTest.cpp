@@ -1,6 +1,7 @@
 // Printing, box work, routing and the check workflow's de-allocation of the
 // allocated lists against the test server after a demo log-in, and the "Last
 // Allocated Jobs" window on the demo day.
+#include "Readability.h"
 #include "MainWindowFixture.h"
 #include "ReportCapture.h"
 
@@ -461,6 +462,7 @@ TEST_F(WorklistServerTest, LastAllocatedWindowOnTheDemoDay)
     }
     QCoreApplication::processEvents();
     w->grab().save(QStringLiteral(GRAB_DIR "/last_allocated_demo.png"));
+    ExpectReadable(w, QStringLiteral("last_allocated_demo"));
     QTest::keyClick(w->JobList, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TFLastAllocated::Instance(), nullptr);
@@ -555,6 +557,7 @@ TEST_F(WorklistServerTest, AllAllocatedListOnTheDemoSite)
     EXPECT_TRUE(f->ToolbarShown());
     EXPECT_EQ(f->SpeedButton1->toolTip(), QStringLiteral("Complete (F3)"));
     h.Grab("all_allocated_demo");
+    ExpectReadable(h.host, QStringLiteral("all_allocated_demo"));
 
     // "d" opens the despatch note alone, "q" the query of the selected job.
     int notes = 0, direct = 0, queried = 0;
@@ -586,6 +589,7 @@ TEST_F(WorklistServerTest, AllAllocatedListOnTheDemoSite)
     f->OptionsToggle();
     EXPECT_EQ(f->OptionsPanel->width(), f->optionsPanelWidth);
     h.Grab("all_allocated_options");
+    ExpectReadable(h.host, QStringLiteral("all_allocated_options"));
     f->OptionsToggle();
     EXPECT_EQ(f->OptionsPanel->width(), 0);
 }
@@ -611,6 +615,7 @@ TEST_F(WorklistServerTest, AllAllocatedCheckViewsFinishAndReopen)
     ASSERT_TRUE(f->ToolbarShown());
     EXPECT_EQ(f->SpeedButton1->toolTip(), QStringLiteral("Finish Job"));
     h.Grab("all_allocated_check_active");
+    ExpectReadable(h.host, QStringLiteral("all_allocated_check_active"));
 
     // "Finish Job": status "F" first; the job leaves the active view by push.
     QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);

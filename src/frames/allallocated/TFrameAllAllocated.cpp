@@ -112,6 +112,7 @@ void TFrameAllAllocated::BuildControls()
     SpeedButton2 = new QToolButton(head);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setText(QStringLiteral("..."));
+    SetTag(SpeedButton2, ThemeTagFrameText);   // white on the heading, as its captions
     SpeedButton2->setCheckable(true);
     SpeedButton2->setAutoRaise(true);
     Allocheading = new QLabel(QStringLiteral("        All Allocated Work"), head);
@@ -167,6 +168,8 @@ void TFrameAllAllocated::BuildControls()
     OptionsPanel->setStyleSheet(QStringLiteral("#OptionsPanel { background: rgb(79, 94, 107); }"
                                                " QLabel, QCheckBox { color: white; }"));
     auto *og = new QVBoxLayout(OptionsPanel);
+    // Narrow margins: the longest caption fits the panel's width.
+    og->setContentsMargins(4, 4, 4, 4);
     auto *title = new QLabel(QStringLiteral("Display Options"), OptionsPanel);
     auto check = [&](const QString &text, const char *name) {
         auto *c = new QCheckBox(text, OptionsPanel);
@@ -256,7 +259,7 @@ void TFrameAllAllocated::BuildControls()
     painter.defaultRowHeight = [this] { return defaultRowHeight; };
     painter.toolbarShown = [this] { return ToolbarShown(); };
     painter.selectedColour = ColourOr(PrefSelectedJobColour, QColor(0x3D, 0x94, 0xFF));
-    JobList->setItemDelegate(new TJobListDelegate(painter, JobList));
+    JobList->setItemDelegate(MakeJobListDelegate(painter, JobList));
     JobList->installEventFilter(this);
     JobList->viewport()->installEventFilter(this);
     JobList->setAcceptDrops(true);

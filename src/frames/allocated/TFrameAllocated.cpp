@@ -328,23 +328,29 @@ void TFrameAllocated::BuildControls()
         JobList, model, FixedColour, [](int id) { return AllocatedHeadingText(id); },
         [this] { return AllocatedSortColumnId(sortorder); }, {gf, defaultRowHeight, defaultRowHeight, false});
     JobList->setItemDelegate(new TJobListDelegate(
-        [this](QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) { PaintCell(p, o, i); }, JobList));
+        [this](QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) { PaintCell(p, o, i); }, JobList,
+        [this](const QModelIndex &i) { return CellInks(i); }));
     JobList->installEventFilter(this);
     JobList->viewport()->installEventFilter(this);
     JobList->viewport()->setAcceptDrops(true);
     body->addWidget(JobList, 1);
     outer->addLayout(body, 1);
 
-    // Totals bar.
-    // Totals bar: the boxes on one line, the buttons on the next.
+    // Totals bar: the boxes on two lines of four, so a list of half the
+    // screen's width still holds every caption beside its box; the buttons
+    // on the line below.
     TotalsPanel = new QWidget(this);
     auto *tv = new QVBoxLayout(TotalsPanel);
     tv->setContentsMargins(4, 2, 4, 2);
     tv->setSpacing(2);
-    auto *boxes = new QHBoxLayout;
+    auto *boxes = new QGridLayout;
+    boxes->setHorizontalSpacing(4);
+    boxes->setVerticalSpacing(2);
     auto *tb = new QHBoxLayout;
     tv->addLayout(boxes);
     tv->addLayout(tb);
+    constexpr int BoxesPerLine = 4;
+    int boxCount = 0;
     auto box = [&](const QString &caption, QLabel **labelOut = nullptr) {
         auto *l = new QLabel(caption, TotalsPanel);
         WhiteText(l);
@@ -353,8 +359,10 @@ void TFrameAllocated::BuildControls()
         e->setReadOnly(true);
         e->setMinimumWidth(44);
         e->setMaximumWidth(70);
-        boxes->addWidget(l);
-        boxes->addWidget(e);
+        const int line = boxCount / BoxesPerLine, column = 2 * (boxCount % BoxesPerLine);
+        boxes->addWidget(l, line, column);
+        boxes->addWidget(e, line, column + 1);
+        ++boxCount;
         if (labelOut)
             *labelOut = l;
         return e;
@@ -366,7 +374,7 @@ void TFrameAllocated::BuildControls()
     totalPieces = box(QStringLiteral("Pieces :"));
     TotalCharge = box(QStringLiteral("Charge :"), &Label11);
     totalPrice = box(QStringLiteral("Price (Ex) :"), &Label18);
-    boxes->addStretch(1);
+    boxes->setColumnStretch(2 * BoxesPerLine, 1);
     tb->addStretch(1);
     auto button = [&](const QString &caption) {
         auto *b = new QPushButton(caption, TotalsPanel);
@@ -1926,6 +1934,67 @@ void TFrameAllocated::OptionsToggle()
 // ---------------------------------------------------------------------------
 // Painting
 
+TAllocatedCellStyle TFrameAllocated::CellStyle(const TListJob &job, int id, bool selected, bool expanded,
+                                               bool active) const
+{
+    TAllocatedCellInput in;
+    in.columnId = id;
+    in.grid = CLBackground;
+    in.gridText = CLText;
+    in.selected = selected;
+    in.toolbarShown = ToolbarShown();
+    in.showUnknown = ShowUnknownAddresses->isChecked();
+    in.showZones = ShowZoneColours->isChecked();
+    in.hideMapIcon = HideMapIcon->isChecked();
+    in.preallocColour = PreAllocColour;
+    TAllocatedCellStyle s = AllocatedCellStyle(job, in);
+    if (expanded) {
+        const QColor selColour = ColorToQColor(PrefSelectedJobColour).isValid()
+            ? ColorToQColor(PrefSelectedJobColour)
+            : QColor(0x3D, 0x94, 0xFF);
+        s.background = active ? selColour : CLBackground;
+        s.text = active ? QColor(255, 255, 0) : CLText;
+        if (job.time_a == 0 && PreAllocColour.isValid())
+            s.text = PreAllocColour;
+        s.selectionLines = false;
+    }
+    s.text = ReadableText(s.background, s.text);
+    return s;
+}
+
+QList<TCellInk> TFrameAllocated::CellInks(const QModelIndex &index) const
+{
+    QList<TCellInk> inks;
+    const SJob *row = RowAt(index.row() + 1);
+    if (!row)
+        return inks;
+    if (row->group) {
+        const QColor band = CLHeading.isValid() ? CLHeading : CLBackground;
+        inks.append({row->caption, ReadableText(band, CLText), band, QStringLiteral("group")});
+        return inks;
+    }
+    const TListJob *job = row->JobOf();
+    if (!job)
+        return inks;
+    const int id = model->ColumnId(index.column());
+    const QString text = AllocatedJobText(id, job);
+    if (text.trimmed().isEmpty())
+        return inks;
+    struct Variant {
+        const char *name;
+        bool selected, expanded, active;
+    };
+    static const Variant variants[] = {{"plain", false, false, false},
+                                       {"selected", true, false, true},
+                                       {"opened", false, true, false},
+                                       {"opened and selected", true, true, true}};
+    for (const Variant &v : variants) {
+        const TAllocatedCellStyle s = CellStyle(*job, id, v.selected, v.expanded, v.active);
+        inks.append({text, s.text, s.background, QString::fromLatin1(v.name)});
+    }
+    return inks;
+}
+
 void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     p->save();
@@ -1937,10 +2006,11 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     font.setItalic(false);
     if (row && row->group) {
         const QRect band(0, rc.top(), JobList->viewport()->width(), rc.height());
-        p->fillRect(band, CLHeading.isValid() ? CLHeading : CLBackground);
+        const QColor bandColour = CLHeading.isValid() ? CLHeading : CLBackground;
+        p->fillRect(band, bandColour);
         font.setBold(true);
         p->setFont(font);
-        p->setPen(CLText);
+        p->setPen(ReadableText(bandColour, CLText));
         const QRect tr = band.adjusted(TextOffset, 0, 0, 0);
         p->drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                     p->fontMetrics().elidedText(row->caption, Qt::ElideRight, tr.width()));
@@ -1960,27 +2030,8 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
         p->restore();
         return;
     }
-    TAllocatedCellInput in;
-    in.columnId = id;
-    in.grid = CLBackground;
-    in.gridText = CLText;
-    in.selected = selected;
-    in.toolbarShown = ToolbarShown();
-    in.showUnknown = ShowUnknownAddresses->isChecked();
-    in.showZones = ShowZoneColours->isChecked();
-    in.hideMapIcon = HideMapIcon->isChecked();
-    in.preallocColour = PreAllocColour;
-    TAllocatedCellStyle s = AllocatedCellStyle(*job, in);
-    if (expanded) {
-        const bool active = selected && JobList->hasFocus();
-        s.background = active ? selColour : CLBackground;
-        s.text = active ? QColor(255, 255, 0) : CLText;
-        if (job->time_a == 0 && PreAllocColour.isValid())
-            s.text = PreAllocColour;
-        s.selectionLines = false;
-    }
+    const TAllocatedCellStyle s = CellStyle(*job, id, selected, expanded, selected && JobList->hasFocus());
     p->fillRect(rc, s.background);
-    s.text = ReadableText(s.background, s.text);
     font.setBold(s.bold);
     font.setItalic(s.italic);
     p->setFont(font);

@@ -231,6 +231,10 @@ private:
     void RemoveKey(TJobRows &list, int book, int bday);
     void AddDriverGroups();
     void PaintCell(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index);
+    // A job cell's style in a row state (opened: the row is expanded; active:
+    // the grid has the focus), and the inks of a cell in every state.
+    TAllocatedCellStyle CellStyle(const TListJob &job, int id, bool selected, bool expanded, bool active) const;
+    QList<TCellInk> CellInks(const QModelIndex &index) const;
     void ExpandRow(int gridRow, bool expand);
     void ShowJobKey(int book, int bday, bool force = false);
     void Recommend(int book, int bday);

@@ -331,6 +331,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     SpeedButton2->setAutoRaise(true);
     SpeedButton2->setCheckable(true);
     SpeedButton2->setText(QStringLiteral("..."));
+    SetTag(SpeedButton2, ThemeTagFrameText);   // white on the heading, as its captions
     heading = new QLabel(QStringLiteral("        Completed Work"), bar);
     heading->setObjectName(QStringLiteral("LMDPanelFill7"));
     heading->setMinimumWidth(530);

@@ -1,6 +1,7 @@
 #include "frames/drivers/TFrameDriverList.h"
 
 #include "commands/DespatchCommands.h"
+#include "core/CellInks.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
@@ -177,7 +178,10 @@ private:
 // rather than the words.
 class TPanelCaption : public QLabel {
 public:
-    TPanelCaption(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+    TPanelCaption(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setProperty(ElidesTextProperty, true);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 std::function<QString(const QString &)> TFrameHMenu::ChooseMailSound;
@@ -219,7 +220,10 @@ TFrameHMenu::TFrameHMenu(QWidget *parent) : QWidget(parent)
 
     DateLabel = MakeLabel(Panel1, QStringLiteral("DateLabel"), QString(), QRect(4, 2, 90, 16), 9, true);
     ClockLabel = MakeLabel(Panel1, QStringLiteral("ClockLabel"), QString(), QRect(4, 18, 76, 30), 18, true);
-    SecLabel = MakeLabel(Panel1, QStringLiteral("SecLabel"), QString(), QRect(82, 30, 22, 16), 8);
+    // The clock as wide as its widest time in its font, the seconds beside it.
+    const int clockWidth = std::max(76, ClockLabel->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 4);
+    ClockLabel->resize(clockWidth, 30);
+    SecLabel = MakeLabel(Panel1, QStringLiteral("SecLabel"), QString(), QRect(6 + clockWidth, 30, 22, 16), 8);
     IsConnected = MakeLabel(Panel1, QStringLiteral("IsConnected"), QString(), QRect(96, 2, 20, 16));
     IsConnected->setToolTip(QStringLiteral("Connected To Qiv"));
     IsConnected->hide();

@@ -107,7 +107,7 @@ void PaintGroupCell(QPainter *p, const QRect &cell, int gridWidth, const QFont &
     f.setBold(true);
     f.setItalic(false);
     p->setFont(f);
-    p->setPen(style.text);
+    p->setPen(ReadableText(style.background, style.text));
     const QRect tr = band.adjusted(TextOffset, 0, 0, 0);
     const QString text =
         count < 0 ? caption : caption + QStringLiteral("  (") + QString::number(count) + QLatin1Char(')');
@@ -129,6 +129,70 @@ TRowState TJobListPainter::StateOf(int viewRow) const
     }
     s.toolbar = toolbarShown && toolbarShown();
     return s;
+}
+
+void TJobListPainter::CellColours(const TCellStyle &st, const TRowState &state, const QColor &grid,
+                                  const QColor &gridText, QColor &bg, QColor &fg) const
+{
+    bg = st.background.isValid() ? st.background : grid;
+    fg = st.foreground.isValid() ? st.foreground : gridText;
+    if (state.expanded) {
+        // One band colour across the row; the selected row in the selection colour.
+        const bool sel = state.selected && state.active;
+        bg = sel ? selectedColour : grid;
+        if (!sel)
+            fg = gridText;
+    } else if (state.selected && state.toolbar) {
+        bg = selectedColour;
+    }
+    fg = ReadableText(bg, fg);
+}
+
+QList<TCellInk> TJobListPainter::Inks(const QModelIndex &index) const
+{
+    QList<TCellInk> inks;
+    if (!rows || !model)
+        return inks;
+    const SJob *row = model->RowAt(index.row());
+    if (!row)
+        return inks;
+    const QColor grid = view ? view->palette().color(QPalette::Base) : Qt::white;
+    const QColor gridText = view ? view->palette().color(QPalette::Text) : Qt::black;
+    if (row->group) {
+        TGroupStyle g = groupStyle ? groupStyle() : TGroupStyle{};
+        const QColor band = g.background.isValid() ? g.background : grid;
+        inks.append({row->caption, ReadableText(band, g.text.isValid() ? g.text : gridText), band,
+                     QStringLiteral("group")});
+        return inks;
+    }
+    if (!resolve)
+        return inks;
+    const TListJob *job = row->JobOf();
+    const int id = model->ColumnId(index.column());
+    // Every state the row can be drawn in, whatever it is now.
+    struct Variant {
+        const char *name;
+        bool selected, active, expanded, toolbar;
+    };
+    static const Variant variants[] = {{"plain", false, false, false, false},
+                                       {"selected", true, true, false, false},
+                                       {"selected with the row toolbar", true, true, false, true},
+                                       {"opened", false, false, true, false},
+                                       {"opened and selected", true, true, true, false}};
+    for (const Variant &v : variants) {
+        TRowState state;
+        state.viewRow = index.row();
+        state.selected = v.selected;
+        state.active = v.active;
+        state.expanded = v.expanded;
+        state.toolbar = v.toolbar;
+        const TCellStyle st = resolve(job, id, state);
+        QColor bg, fg;
+        CellColours(st, state, grid, gridText, bg, fg);
+        if (!st.text.trimmed().isEmpty() || !st.rightText.isEmpty())
+            inks.append({st.text + st.rightText, fg, bg, QString::fromLatin1(v.name)});
+    }
+    return inks;
 }
 
 void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -158,24 +222,14 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
     const int id = model->ColumnId(index.column());
     const TRowState state = StateOf(r);
     TCellStyle st = resolve && row ? resolve(job, id, state) : TCellStyle{};
-    QColor bg = st.background.isValid() ? st.background : grid;
-    QColor fg = st.foreground.isValid() ? st.foreground : gridText;
-    if (state.expanded) {
-        // One band colour across the row; the selected row in the selection colour.
-        const bool sel = state.selected && state.active;
-        bg = sel ? selectedColour : grid;
-        if (!sel)
-            fg = gridText;
-    } else if (state.selected && state.toolbar) {
-        bg = selectedColour;
-    }
+    QColor bg, fg;
+    CellColours(st, state, grid, gridText, bg, fg);
     if (state.expanded && index.column() == 0) {
         // The expanded row is one band across the whole grid.
         p->setClipping(false);
         p->fillRect(QRect(0, rc.top(), gridWidth, rc.height() + 1), bg);
     }
     p->fillRect(rc.adjusted(0, 0, 1, 1), bg);
-    fg = ReadableText(bg, fg);
     // Contact balls: four fixed boxes from the grid's left edge.
     for (int k = 0; k < 4; ++k) {
         const QColor c = BallColour(st.balls[size_t(k)]);
@@ -407,4 +461,9 @@ void AddServiceIcons(TCellStyle &st, const TListJob &j, bool withMap)
         st.icons.push_back(TCellIcon::Map);
     if (!j.dg.str().isEmpty())
         st.icons.push_back(TCellIcon::DangerousGoods);
+}
+
+TJobListDelegate *MakeJobListDelegate(const TJobListPainter &painter, QObject *parent)
+{
+    return new TJobListDelegate(painter, parent, [painter](const QModelIndex &index) { return painter.Inks(index); });
 }

@@ -9,8 +9,8 @@
 // frame binds its options into it), so a test calls it without painting.
 // TJobListPainter then paints a cell from the style:
 //
-//   auto *d = new TJobListDelegate(TJobListPainter{view, model, rows, resolver,
-//                                                  groupStyle}, view);
+//   auto *d = MakeJobListDelegate(TJobListPainter{view, model, rows, resolver,
+//                                                 groupStyle}, view);
 //
 // A row whose height equals ExpandedRowHeight is painted expanded (first
 // line in the default row height, then `lines`, then `block` below the first
@@ -156,6 +156,13 @@ struct TJobListPainter {
     std::shared_ptr<std::array<QRect, 3>> buttons = std::make_shared<std::array<QRect, 3>>();
 
     void operator()(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The colours a cell's texts are drawn in, in each state its row can take
+    // (for TJobListDelegate's inks).
+    QList<TCellInk> Inks(const QModelIndex &index) const;
+    // The background and text colours of a cell of `st` in `state` on a grid
+    // of colour `grid` with text `gridText`.
+    void CellColours(const TCellStyle &st, const TRowState &state, const QColor &grid, const QColor &gridText,
+                     QColor &bg, QColor &fg) const;
     // The row state of a view row.
     TRowState StateOf(int viewRow) const;
 };
@@ -165,3 +172,6 @@ struct TJobListPainter {
 // 3 pixels above the bottom.
 void PaintGroupCell(QPainter *p, const QRect &cell, int gridWidth, const QFont &font, const TGroupStyle &style,
                     const QString &caption, int count);
+
+// The delegate of a list painted by `painter`, which also tells its inks.
+TJobListDelegate *MakeJobListDelegate(const TJobListPainter &painter, QObject *parent);

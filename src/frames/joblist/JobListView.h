@@ -38,6 +38,7 @@
 // the same look; JobListHooks.h holds the hooks and grid handling the frames
 // share by their member names, JobCompletion.h the completion and futile
 // steps of their toolbars.
+#include "core/CellInks.h"
 #include "model/TJobKey.h"
 #include "model/TListJob.h"
 
@@ -204,19 +205,29 @@ private:
 };
 
 // Delegate whose painting is the frame's routine (see JobListStyle.h for the
-// shared painter built from a style resolver).
-class TJobListDelegate : public QStyledItemDelegate
+// shared painter built from a style resolver). `inks` tells the colours the
+// routine draws a cell's texts in (from the same resolver), without painting.
+class TJobListDelegate : public QStyledItemDelegate, public TCellInkSource
 {
 public:
     using TPaint = std::function<void(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index)>;
-    TJobListDelegate(TPaint paint, QObject *parent) : QStyledItemDelegate(parent), m_paint(std::move(paint)) {}
+    using TInks = std::function<QList<TCellInk>(const QModelIndex &index)>;
+    TJobListDelegate(TPaint paint, QObject *parent, TInks inks = {})
+        : QStyledItemDelegate(parent), m_paint(std::move(paint)), m_inks(std::move(inks))
+    {
+    }
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         m_paint(p, option, index);
     }
+    QList<TCellInk> CellInks(const QModelIndex &index) const override
+    {
+        return m_inks ? m_inks(index) : QList<TCellInk>{};
+    }
 
 private:
     TPaint m_paint;
+    TInks m_inks;
 };
 
 // The heading row: fixed colour, white captions (bold for the sort column)

@@ -293,6 +293,10 @@ void TFrameUnallocated::BuildControls()
         l->setFont(hf);
         SetTag(l, ThemeTagFrameText);
     }
+    // The options button is drawn flat on the heading: white as its captions.
+    QPalette sp = SpeedButton2->palette();
+    sp.setColor(QPalette::ButtonText, Qt::white);
+    SpeedButton2->setPalette(sp);
     bl->addWidget(SpeedButton2);
     bl->addWidget(UnallocHeading, 1);
     bl->addWidget(currentChannelLabel);
@@ -422,7 +426,7 @@ void TFrameUnallocated::BuildControls()
     painter.defaultRowHeight = [this] { return defaultRowHeight; };
     painter.toolbarShown = [this] { return ControlPanel && ControlPanel->isVisible(); };
     painter.selectedColour = Colour(PrefSelectedJobColour, QColor(0x3D, 0x94, 0xFF));
-    JobList->setItemDelegate(new TJobListDelegate(painter, JobList));
+    JobList->setItemDelegate(MakeJobListDelegate(painter, JobList));
     body->addWidget(JobList, 1);
     outer->addLayout(body, 1);
 

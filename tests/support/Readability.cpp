@@ -1,0 +1,523 @@
+#include "Readability.h"
+
+#include "core/CellInks.h"
+#include "core/Globals.h"
+#include "core/Themes.h"
+#include "shell/FrameRegister.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSizeGrip>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTest>
+#include <QTextDocument>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr double MinimumContrast = 3.0;
+// Rows of an item view whose cells are read (a list longer than this is read
+// in its first rows: every row kind of the demo day is among them).
+constexpr int MaxRowsRead = 400;
+
+// Cases the check lets pass, each with the behaviour it stands for: a
+// finding passes when it holds both pieces.
+struct KnownException {
+    const char *widget;    // a piece of the widget's path
+    const char *finding;   // a piece of what was found
+    const char *behaviour;
+};
+// Colours a Part fixes: kept as they are.
+const std::vector<KnownException> PartDefaults = {
+    {"FrameHMenu1/Panel", "on #6ca4ff",
+     "the Classic theme's heading: container colour 1 (#6CA4FF) with its container text colour 2 "
+     "(white), 2.5:1, as the theme table gives them"},
+};
+// Findings of the layout and colour work still open, each a known behaviour.
+const std::vector<KnownException> KnownExceptions = {
+    {"FPreferences/PageControl1/Page0/", "px of height",
+     "the preferences dialog's first page squeezes its wrapped flag captions below their height"},
+    {"TFLogin/QToolButton", "on #c2dbf5",
+     "the log-in window's settings and refresh buttons keep white text on the Classic window colour"},
+    {"FrameAllAllocated1/OptionsPanel/", "on #efefef",
+     "the all-allocated options panel's check boxes fill their boxes in the default grey under white captions"},
+    {"FCheckCompleted/QCheckBox", "on #c2dbf5",
+     "the completed job check's \"Show All Jobs\" keeps white text on the Classic window colour"},
+};
+
+bool IsKnown(const QString &finding)
+{
+    for (const auto *list : {&PartDefaults, &KnownExceptions})
+        for (const KnownException &k : *list)
+            if (finding.contains(QString::fromLatin1(k.widget)) && finding.contains(QString::fromLatin1(k.finding)))
+                return true;
+    return false;
+}
+
+double Luminance(const QColor &c)
+{
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * channel(rgb.red()) + 0.7152 * channel(rgb.green()) + 0.0722 * channel(rgb.blue());
+}
+
+double Contrast(const QColor &a, const QColor &b)
+{
+    double la = Luminance(a), lb = Luminance(b);
+    if (la < lb)
+        std::swap(la, lb);
+    return (la + 0.05) / (lb + 0.05);
+}
+
+QString ColourName(const QColor &c)
+{
+    return c.name(QColor::HexRgb);
+}
+
+QString Describe(const QWidget *w, const QWidget *window)
+{
+    QStringList path;
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        const QString name = p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
+                                                        : p->objectName();
+        path.prepend(name);
+        if (p == window)
+            break;
+    }
+    return path.join(QLatin1Char('/')) + QStringLiteral(" (") + QString::fromLatin1(w->metaObject()->className())
+        + QLatin1Char(')');
+}
+
+QString TextOf(const QWidget *w)
+{
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return l->text();
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    if (auto *g = qobject_cast<const QGroupBox *>(w))
+        return g->title();
+    if (auto *e = qobject_cast<const QLineEdit *>(w))
+        return e->text();
+    if (auto *c = qobject_cast<const QComboBox *>(w))
+        return c->currentText();
+    return QString();
+}
+
+QString Quoted(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (t.size() > 60)
+        t = t.left(57) + QStringLiteral("...");
+    return QStringLiteral("\"") + t + QStringLiteral("\"");
+}
+
+// Texts the check skips: Qt's own helper widgets.
+bool IsInternal(const QWidget *w)
+{
+    return w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<const QSizeGrip *>(w)
+        || qobject_cast<const QMenu *>(w);
+}
+
+QPalette::ColorGroup GroupOf(const QWidget *w)
+{
+    return w->isEnabled() ? QPalette::Active : QPalette::Disabled;
+}
+
+// True when `w` paints its own background.
+bool FillsBackground(const QWidget *w)
+{
+    if (w->isWindow() || w->autoFillBackground())
+        return true;
+    return w->styleSheet().contains(QLatin1String("background"));
+}
+
+// The colour of the background a widget's text is drawn on: its own when it
+// fills it, else that of the nearest ancestor that does.
+QColor BackgroundUnder(const QWidget *w)
+{
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        if (FillsBackground(p))
+            return p->palette().color(GroupOf(p), p->backgroundRole());
+        if (p->isWindow())
+            break;
+    }
+    return w->palette().color(GroupOf(w), QPalette::Window);
+}
+
+QString StripMnemonic(QString text)
+{
+    text.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+int TextWidth(const QFontMetrics &fm, const QString &text)
+{
+    int widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    return widest;
+}
+
+class Checker {
+public:
+    explicit Checker(QWidget *window) : m_window(window) {}
+
+    QStringList Run()
+    {
+        CheckWindowSize();
+        Walk(m_window);
+        return m_findings;
+    }
+
+private:
+    void Add(const QWidget *w, const QString &what)
+    {
+        const QString line = Describe(w, m_window) + QLatin1Char(' ') + what;
+        if (!IsKnown(line))
+            m_findings << line;
+    }
+
+    void CheckWindowSize()
+    {
+        const QSize size = m_window->frameGeometry().size();
+        if (size.width() > DemoScreenSize.width() || size.height() > DemoScreenSize.height())
+            Add(m_window, QStringLiteral("is %1x%2, larger than the %3x%4 screen")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(DemoScreenSize.width())
+                              .arg(DemoScreenSize.height()));
+    }
+
+    void Walk(QWidget *w)
+    {
+        // A widget folded away to nothing (a collapsed side panel) shows no text.
+        if (!w->visibleRegion().isEmpty()) {
+            CheckText(w);
+            CheckColours(w);
+            if (auto *view = qobject_cast<QAbstractItemView *>(w))
+                CheckCells(view);
+        }
+        QList<QWidget *> shown;
+        for (QObject *o : w->children()) {
+            auto *child = qobject_cast<QWidget *>(o);
+            if (!child || child->isWindow() || !child->isVisible() || IsInternal(child))
+                continue;
+            shown << child;
+        }
+        CheckOverlaps(shown);
+        for (QWidget *child : shown)
+            Walk(child);
+    }
+
+    void CheckOverlaps(const QList<QWidget *> &siblings)
+    {
+        for (int i = 0; i < siblings.size(); ++i) {
+            const QRect a = siblings[i]->geometry();
+            if (a.isEmpty())
+                continue;
+            for (int j = i + 1; j < siblings.size(); ++j) {
+                const QRect b = siblings[j]->geometry();
+                if (b.isEmpty() || !a.intersects(b))
+                    continue;
+                const QRect both = a.intersected(b);
+                Add(siblings[i], QStringLiteral("%1 overlaps %2 %3 by %4x%5 px")
+                                     .arg(Quoted(TextOf(siblings[i])), Describe(siblings[j], m_window),
+                                          Quoted(TextOf(siblings[j])))
+                                     .arg(both.width())
+                                     .arg(both.height()));
+            }
+        }
+    }
+
+    void Cut(const QWidget *w, const QString &text, int needed, int has)
+    {
+        Add(w, QStringLiteral("%1 needs %2 px, has %3").arg(Quoted(text)).arg(needed).arg(has));
+    }
+
+    void CheckText(QWidget *w)
+    {
+        if (w->property(ElidesTextProperty).toBool())
+            return;
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (label->text().trimmed().isEmpty())
+                return;
+            const QSize hint = label->sizeHint();
+            if (label->wordWrap() || Qt::mightBeRichText(label->text())) {
+                const int h = label->heightForWidth(label->width());
+                if (label->wordWrap() && h > label->height() + 1)
+                    Add(w, QStringLiteral("%1 needs %2 px of height, has %3")
+                               .arg(Quoted(label->text()))
+                               .arg(h)
+                               .arg(label->height()));
+                else if (!label->wordWrap() && hint.width() > label->width())
+                    Cut(w, label->text(), hint.width(), label->width());
+                return;
+            }
+            if (hint.width() > label->width())
+                Cut(w, label->text(), hint.width(), label->width());
+            else if (label->fontMetrics().height() > label->height() + 2)
+                Add(w, QStringLiteral("%1 needs %2 px of height, has %3")
+                           .arg(Quoted(label->text()))
+                           .arg(label->fontMetrics().height())
+                           .arg(label->height()));
+            return;
+        }
+        if (auto *box = qobject_cast<QGroupBox *>(w)) {
+            if (box->title().isEmpty())
+                return;
+            QStyleOptionGroupBox opt;
+            opt.initFrom(box);
+            opt.text = box->title();
+            opt.subControls = QStyle::SC_GroupBoxLabel;
+            if (box->isCheckable())
+                opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+            int needed = box->fontMetrics().horizontalAdvance(StripMnemonic(box->title())) + 8;
+            if (box->isCheckable())
+                needed += box->style()->pixelMetric(QStyle::PM_IndicatorWidth, &opt, box) + 6;
+            if (needed > box->width())
+                Cut(w, box->title(), needed, box->width());
+            return;
+        }
+        auto *button = qobject_cast<QAbstractButton *>(w);
+        if (!button || button->text().trimmed().isEmpty())
+            return;
+        const QString text = StripMnemonic(button->text());
+        if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
+            const int needed = button->sizeHint().width();
+            if (needed > button->width())
+                Cut(w, button->text(), needed, button->width());
+            return;
+        }
+        int iconExtra = 0;
+        if (!button->icon().isNull())
+            iconExtra = button->iconSize().width() + 4;
+        if (auto *tool = qobject_cast<QToolButton *>(w)) {
+            if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
+                return;
+            if (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon
+                || tool->toolButtonStyle() == Qt::ToolButtonTextOnly || tool->icon().isNull())
+                iconExtra = 0;
+            if (tool->menu() || tool->popupMode() == QToolButton::MenuButtonPopup)
+                iconExtra += 12;
+        }
+        if (auto *push = qobject_cast<QPushButton *>(w); push && push->menu())
+            iconExtra += 12;
+        const int needed = TextWidth(button->fontMetrics(), text) + iconExtra + 4;
+        if (needed > button->width())
+            Cut(w, button->text(), needed, button->width());
+    }
+
+    void LowContrast(const QWidget *w, const QString &text, const QColor &fg, const QColor &bg)
+    {
+        const double ratio = Contrast(fg, bg);
+        if (ratio >= MinimumContrast)
+            return;
+        Add(w, QStringLiteral("%1 draws %2 on %3: contrast %4:1")
+                   .arg(Quoted(text), ColourName(fg), ColourName(bg))
+                   .arg(ratio, 0, 'f', 1));
+    }
+
+    void CheckColours(QWidget *w)
+    {
+        if (!w->isEnabled())
+            return;
+        const QPalette &pal = w->palette();
+        const QPalette::ColorGroup g = QPalette::Active;
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (!label->text().trimmed().isEmpty())
+                LowContrast(w, label->text(), pal.color(g, label->foregroundRole()), BackgroundUnder(w));
+            return;
+        }
+        if (auto *box = qobject_cast<QGroupBox *>(w)) {
+            if (!box->title().isEmpty())
+                LowContrast(w, box->title(), pal.color(g, QPalette::WindowText), BackgroundUnder(w));
+            return;
+        }
+        if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
+            const QString text = static_cast<QAbstractButton *>(w)->text();
+            if (!text.trimmed().isEmpty())
+                LowContrast(w, text, pal.color(g, QPalette::WindowText), BackgroundUnder(w));
+            return;
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            if (button->text().trimmed().isEmpty())
+                return;
+            bool flat = false;
+            if (auto *push = qobject_cast<QPushButton *>(w))
+                flat = push->isFlat();
+            if (auto *tool = qobject_cast<QToolButton *>(w))
+                flat = tool->autoRaise();
+            const QColor back = flat && !FillsBackground(w) ? BackgroundUnder(w) : pal.color(g, QPalette::Button);
+            LowContrast(w, button->text(), pal.color(g, QPalette::ButtonText), back);
+            return;
+        }
+        if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            if (combo->currentText().trimmed().isEmpty())
+                return;
+            if (combo->isEditable())
+                return;   // its line edit is checked as an input
+            LowContrast(w, combo->currentText(), pal.color(g, QPalette::ButtonText), pal.color(g, QPalette::Button));
+            return;
+        }
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w)
+            || qobject_cast<QAbstractSpinBox *>(w)) {
+            QString text = TextOf(w);
+            if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+                text = plain->toPlainText().left(60);
+            if (auto *rich = qobject_cast<QTextEdit *>(w))
+                text = rich->toPlainText().left(60);
+            if (auto *spin = qobject_cast<QAbstractSpinBox *>(w))
+                text = spin->text();
+            if (qobject_cast<QLineEdit *>(w) && qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+                return;   // the spin box's own editor, checked with the spin box
+            LowContrast(w, text, pal.color(g, QPalette::Text), pal.color(g, QPalette::Base));
+        }
+    }
+
+    // Cells of one view drawn in the same colours make one finding, naming
+    // the first cell (and its row state) and how many more there are.
+    struct CellFinding {
+        QString first;
+        int more = 0;
+    };
+
+    void CellInk(std::map<QString, CellFinding> &found, const QString &text, const QColor &fg, const QColor &bg,
+                 int row, int column, const QString &state)
+    {
+        const double ratio = Contrast(fg, bg);
+        if (ratio >= MinimumContrast)
+            return;
+        const QString key = ColourName(fg) + ColourName(bg);
+        auto it = found.find(key);
+        if (it != found.end()) {
+            ++it->second.more;
+            return;
+        }
+        found[key].first = QStringLiteral("%1 (row %2, column %3%4) draws %5 on %6: contrast %7:1")
+                               .arg(Quoted(text))
+                               .arg(row)
+                               .arg(column)
+                               .arg(state.isEmpty() ? QString() : QStringLiteral(", ") + state,
+                                    ColourName(fg), ColourName(bg))
+                               .arg(ratio, 0, 'f', 1);
+    }
+
+    void CheckCells(QAbstractItemView *view)
+    {
+        QAbstractItemModel *model = view->model();
+        if (!model || !view->isEnabled())
+            return;
+        auto *inks = dynamic_cast<TCellInkSource *>(view->itemDelegate());
+        const QPalette &pal = view->palette();
+        const int rows = std::min(model->rowCount(view->rootIndex()), MaxRowsRead);
+        const int cols = model->columnCount(view->rootIndex());
+        const bool selectable = view->selectionMode() != QAbstractItemView::NoSelection;
+        auto *table = qobject_cast<QTableView *>(view);
+        std::map<QString, CellFinding> found;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                if (table && table->isColumnHidden(c))
+                    continue;
+                const QModelIndex index = model->index(r, c, view->rootIndex());
+                if (inks) {
+                    for (const TCellInk &ink : inks->CellInks(index))
+                        CellInk(found, ink.text, ink.colour, ink.background, r, c, ink.state);
+                    continue;
+                }
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.trimmed().isEmpty())
+                    continue;
+                QColor fg = pal.color(QPalette::Active, QPalette::Text);
+                QColor bg = pal.color(QPalette::Active,
+                                      view->alternatingRowColors() && r % 2 ? QPalette::AlternateBase : QPalette::Base);
+                const QVariant f = index.data(Qt::ForegroundRole);
+                if (f.canConvert<QBrush>() && f.value<QBrush>().style() != Qt::NoBrush)
+                    fg = f.value<QBrush>().color();
+                const QVariant b = index.data(Qt::BackgroundRole);
+                if (b.canConvert<QBrush>() && b.value<QBrush>().style() != Qt::NoBrush)
+                    bg = b.value<QBrush>().color();
+                CellInk(found, text, fg, bg, r, c, QString());
+                if (selectable)
+                    CellInk(found, text, pal.color(QPalette::Active, QPalette::HighlightedText),
+                            pal.color(QPalette::Active, QPalette::Highlight), r, c, QStringLiteral("selected"));
+            }
+        }
+        for (const auto &[key, finding] : found)
+            Add(view, finding.more ? finding.first + QStringLiteral(" (and %1 more cells)").arg(finding.more)
+                                   : finding.first);
+    }
+
+    QWidget *m_window;
+    QStringList m_findings;
+};
+
+} // namespace
+
+QStringList ReadabilityFindings(QWidget *window)
+{
+    if (!window)
+        return {QStringLiteral("no window to check")};
+    return Checker(window).Run();
+}
+
+void UseThemeEverywhere(int theme)
+{
+    CurrentTheme = theme;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        ApplyTheme(w);
+        for (QWidget *child : w->findChildren<QWidget *>())
+            if (auto *calls = dynamic_cast<TFrameCalls *>(child)) {
+                calls->ThemeChanged();
+                calls->RecursivebtnColourReset();
+            }
+        w->update();
+    }
+    QTest::qWait(50);
+}
+
+void CheckReadableInBothThemes(QWidget *window, const QString &name, const QString &grabDir)
+{
+    ASSERT_TRUE(window) << name.toStdString();
+    ASSERT_TRUE(window->isVisible()) << name.toStdString() << ": the check reads a shown window";
+    const int before = CurrentTheme;
+    const struct {
+        int theme;
+        const char *label;
+    } themes[] = {{1, "classic"}, {0, "dark"}};
+    for (const auto &t : themes) {
+        UseThemeEverywhere(t.theme);
+        if (!grabDir.isEmpty()) {
+            QDir().mkpath(grabDir);
+            window->grab().save(grabDir + QStringLiteral("/%1-%2.png").arg(name, QLatin1String(t.label)));
+        }
+        for (const QString &finding : ReadabilityFindings(window))
+            ADD_FAILURE() << name.toStdString() << " [" << t.label << "]: " << finding.toStdString();
+    }
+    UseThemeEverywhere(before);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The readability check every window and frame test runs on its shown window:
+//
+//     window->show();
+//     ...                                   // the window filled as the test wants it
+//     ExpectReadable(window, "job-search"); // both themes, a grab of each
+//
+// In each theme ("Classic", then "Dark Mode", applied to every open window as
+// the theme switch does; the theme in force is restored after) it walks the
+// window's visible widgets and fails the test, naming the widget by its path of
+// object names and its text, when
+//   - two visible sibling widgets overlap;
+//   - a label, button, check box, radio button or group box heading needs more
+//     room for its text than it has (a widget that shortens its text on purpose
+//     sets the property ElidesTextProperty, core/CellInks.h);
+//   - a text colour and the background it is drawn on have a contrast ratio
+//     below 3:1: labels, buttons, inputs from their palette (style sheets
+//     included) and the background of the widget that fills under them; the
+//     cells of item views from the model's colours, or, for owner-drawn grids,
+//     from the delegate's inks (TCellInkSource) for every row of the list in
+//     every state a row can take;
+//   - the window is larger than the demo's screen (DemoScreenSize).
+// Tests run on an offscreen screen of that size (QtTestMain.cpp).
+// A test that saves grabs (GRAB_DIR) gets "<name>-classic.png" and
+// "<name>-dark.png" of the window as checked.
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The screen of the demo workstation.
+inline constexpr QSize DemoScreenSize(1600, 1000);
+
+// The findings of the check on `window` in the theme in force, one line each.
+QStringList ReadabilityFindings(QWidget *window);
+
+// Applies theme `theme` (0 "Dark Mode", 1 "Classic") to every open window, as
+// the heading menu's theme switch does, and lets them repaint.
+void UseThemeEverywhere(int theme);
+
+// The check in both themes with a test failure per finding; grabs go to
+// `grabDir` when it is not empty.
+void CheckReadableInBothThemes(QWidget *window, const QString &name, const QString &grabDir);
+
+inline void ExpectReadable(QWidget *window, const QString &name)
+{
+#if defined(GRAB_DIR)
+    CheckReadableInBothThemes(window, name, QStringLiteral(GRAB_DIR));
+#elif defined(DESPATCH_GRAB_DIR)
+    CheckReadableInBothThemes(window, name, QStringLiteral(DESPATCH_GRAB_DIR));
+#else
+    CheckReadableInBothThemes(window, name, QString());
+#endif
+}
