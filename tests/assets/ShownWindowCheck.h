@@ -1,8 +1,7 @@
 #pragma once
-// Every window the asset tests show passes through CheckShownWindow: a grab
-// to look at (GRAB_DIR/<name>.png), and the one place where the shared
-// readability check of tests/support is to be called for each shown window.
-#include "GuiWait.h"
+// Every window the asset tests show passes through CheckShownWindow: the
+// readability check in both themes, with a grab of each to look at.
+#include "Readability.h"
 
 #include <QString>
 #include <QWidget>
@@ -12,7 +11,5 @@
 inline void CheckShownWindow(QWidget *w, const QString &name)
 {
     ASSERT_TRUE(w && w->isVisible()) << name.toStdString();
-#ifdef GRAB_DIR
-    SaveGrab(w, name);
-#endif
+    ExpectReadable(w, name);
 }

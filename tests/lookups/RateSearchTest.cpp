@@ -3,6 +3,7 @@
 #include "screens/lookups/TFRateSearch.h"
 
 #include "GuiWait.h"
+#include "Readability.h"
 #include "model/TRate.h"
 
 #include <QGuiApplication>
@@ -52,6 +53,7 @@ void CheckShownWindow(QWidget *w)
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->size(), QSize(288, 141));
+    ExpectReadable(w, QStringLiteral("rate-search"));
 }
 
 // A host window with the code edit, the pop-up made as the dialogs make it.

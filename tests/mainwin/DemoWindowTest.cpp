@@ -8,7 +8,7 @@
 #include "app/Entry.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
-#include "screens/ScreenServices.h"
+#include "commands/ScreenServices.h"
 #include "shell/TFLaunch.h"
 
 #include <QApplication>

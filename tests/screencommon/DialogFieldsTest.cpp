@@ -5,6 +5,7 @@
 #include "screens/common/TDialogFields.h"
 
 #include "GuiWait.h"
+#include "Readability.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -61,6 +62,7 @@ void CheckShownWindow(QWidget *w)
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->size().isEmpty());
+    ExpectReadable(w, QStringLiteral("dialog-fields"));
 }
 
 class DialogFieldsTest : public ::testing::Test {
