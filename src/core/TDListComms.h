@@ -52,6 +52,13 @@ public:
     // Number of registrations (for diagnostics and tests).
     int RegistrationCount() const { return int(handlers.size()); }
     bool HasTask() const { return FListCommsTask != nullptr; }
+    // Whether the list is registered and the server has ended the replay
+    // last asked for or begun ("refreshed" after "refreshing"); a list
+    // subscribed without a replay counts once subscribed. For tests and
+    // diagnostics: a caller that relies on a list's whole content waits for it.
+    bool ListReplayed(const QString &listname) const;
+    // Whether a task runs and every registered list is replayed, as above.
+    bool AllListsReplayed() const;
 
     // Largest server frame that is delivered; longer frames are read off and dropped.
     static constexpr int MaxFrame = 128000;
@@ -63,12 +70,14 @@ private:
         QString name;
         TListCommsHandler handler;
         std::uint64_t serial = 0;
+        bool replayed = false;
     };
 
     Q_INVOKABLE void Drain();
     void OnConnected();
     void OnLost(std::uint64_t generation);
     void ProcessListComm(QByteArray &utf8Text);
+    void MarkReplayed(const QString &list, bool replayed);
 
     std::vector<Registration> handlers;
     std::unique_ptr<ListCommsTask> FListCommsTask;

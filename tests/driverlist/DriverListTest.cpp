@@ -229,7 +229,9 @@ protected:
         window->resize(1300, 800);
         window->show();
         QCoreApplication::processEvents();
-        if (!WaitFor([this] { return window->layoutLoaded && Frame(); }))
+        // The whole job list too: the tests take the demo's last booking
+        // number from it.
+        if (!WaitForPushedLists() || !Frame())
             return nullptr;
         TFrameDriverList *f = Frame();
         if (!WaitFor([f, drivers] {

@@ -644,7 +644,8 @@ TEST_F(HeadingMenuDemo, TheMenuInTheMainWindow)
     auto *menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->height(), 75);
-    ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty(); }));
+    ASSERT_TRUE(WaitForPushedLists());
+    ASSERT_FALSE(JobListHandler->_activeJobList.empty());
     QTest::qWait(1100);
     EXPECT_FALSE(menu->ClockLabel->text().isEmpty());
     EXPECT_FALSE(menu->ActiveCount->text().isEmpty());
@@ -701,7 +702,8 @@ TEST_F(HeadingMenuDemo, GenerateTomorrowsPermanents)
     QCoreApplication::processEvents();
     auto *menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty(); }));
+    ASSERT_TRUE(WaitForPushedLists());
+    ASSERT_FALSE(JobListHandler->_activeJobList.empty());
     QDate next = QDate::currentDate().addDays(1);
     while (next.dayOfWeek() > 5)
         next = next.addDays(1);

@@ -223,9 +223,9 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
         StartJobLists(true);
-        ASSERT_TRUE(WaitFor([] {
-            return !JobListHandler->_activeJobList.empty() && !JobListHandler->_completedJobList.empty();
-        }));
+        ASSERT_TRUE(WaitForPushedLists());
+        ASSERT_FALSE(JobListHandler->_activeJobList.empty());
+        ASSERT_FALSE(JobListHandler->_completedJobList.empty());
         EnableDocketSearch = true;
         SearchJobs();
         w = JobSearchWindow();
