@@ -9,7 +9,7 @@
 #   sanitize: no findings in N test programs
 #   sanitize: K findings in N test programs (...)
 # Each finding is a report file of one process (test program or test server)
-# in <build-dir>/sanitize-reports/, or a test program that failed.
+# in <build-dir>/sanitize-reports/; failed test programs are counted apart.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${1:-$here/build-asan}")"
@@ -46,12 +46,13 @@ files=$(find "$reports" -name 'asan.*' -o -name 'ubsan.*' | sort)
 nfiles=$(printf '%s' "$files" | grep -c . || true)
 if [ -n "$files" ]; then
   echo "Sanitizer reports:"
-  printf '  %s\n' $files
+  printf '%s\n' "$files" | sed 's/^/  /'
 fi
-findings=$((nfiles + failed))
-if [ "$findings" -eq 0 ]; then
+# A program stopped by a finding fails too: the reports are the findings, the
+# failures are named apart (a failure without a report is a test's own).
+if [ "$nfiles" -eq 0 ] && [ "$failed" -eq 0 ]; then
   echo "sanitize: no findings in $total test programs"
   exit 0
 fi
-echo "sanitize: $findings findings in $total test programs ($nfiles sanitizer reports, $failed failed test programs)"
+echo "sanitize: $nfiles findings in $total test programs ($failed failed; reports and ctest.log in $reports)"
 exit 1
