@@ -209,6 +209,9 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
         ResetLayoutOptions();
+        // No question about the hours a driver has worked today: the demo
+        // drivers' start times make it depend on the time of day the tests run.
+        PrefCheckMinutesOnAllocation = 0;
         TFrameDriverList::Register();
         MyChannels.fill(false);
         for (int i = 0; i < 3; ++i)
