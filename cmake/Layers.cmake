@@ -13,7 +13,8 @@ endfunction()
 # the test server's path known to the test as DESPATCH_TESTSERVER_PATH.
 # SERVER: the test starts the despatch test server. GRABS: the test saves
 # its grabs in its build folder (GRAB_DIR). WEB: the test shows web pages
-# (the browser runs headless without its sandbox, with a longer time-out).
+# (the browser runs headless without its sandbox, with a longer time-out;
+# label "web").
 function(despatch_test name)
   cmake_parse_arguments(T "SERVER;GRABS;WEB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -34,6 +35,7 @@ function(despatch_test name)
   if(T_WEB)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DESPATCH_HEADLESS=1;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
+      LABELS web
       TIMEOUT 240)
   else()
     set_tests_properties(${name} PROPERTIES

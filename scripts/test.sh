@@ -12,7 +12,4 @@ export QT_QPA_PLATFORM=offscreen
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel "$(nproc)"
-# A test program that fails is run once more before the run fails: one
-# demo-site test (the allocated list's toolbar after a click) still fails
-# now and then on a heavily loaded machine.
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --repeat until-pass:2
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

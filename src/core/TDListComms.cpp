@@ -672,7 +672,9 @@ void TDListComms::FinishComms()
 
 void TDListComms::RegisterList(const QString &listname, TListCommsHandler handler, bool refreshme)
 {
-    handlers.push_back(Registration{listname, std::move(handler), ++nextSerial});
+    // Without a connection yet, the subscription on connection replays it.
+    const bool connected = FListCommsTask && !CommsStarting;
+    handlers.push_back(Registration{listname, std::move(handler), ++nextSerial, connected && !refreshme});
     if (FListCommsTask) {
         WriteRequest(QStringLiteral("<client2zenk type=\"connect\" list=\"%1\"/>").arg(Attr(listname)));
         if (refreshme)
@@ -786,6 +788,8 @@ void TDListComms::Drain()
 void TDListComms::OnConnected()
 {
     CommsStarting = false;
+    for (Registration &r : handlers)
+        r.replayed = r.name.compare(QLatin1String("drmsg"), Qt::CaseInsensitive) == 0;
     const std::vector<Registration> regs = handlers;
     for (const Registration &r : regs) {
         WriteRequest(QStringLiteral("<client2zenk type=\"connect\" list=\"%1\"/>").arg(Attr(r.name)));
@@ -856,6 +860,8 @@ bool TDListComms::ProcessListComm(QByteArray &utf8Text)
         if (func < 0)
             continue;
         const QString list = QString::fromUtf8(item.attribute("list").value()).trimmed();
+        if (func == 3)
+            MarkReplayed(list, false);
         targets.clear();
         for (const Registration &r : handlers) {
             if (r.name.compare(list, Qt::CaseInsensitive) == 0)
@@ -870,6 +876,40 @@ bool TDListComms::ProcessListComm(QByteArray &utf8Text)
             if (!self)
                 return true;
         }
+        // After its handlers: what they did on the replay's end is done too.
+        if (func == 4)
+            MarkReplayed(list, true);
     }
+    return true;
+}
+
+void TDListComms::MarkReplayed(const QString &list, bool replayed)
+{
+    for (Registration &r : handlers)
+        if (r.name.compare(list, Qt::CaseInsensitive) == 0)
+            r.replayed = replayed;
+}
+
+bool TDListComms::ListReplayed(const QString &listname) const
+{
+    const QString name = listname.trimmed();
+    bool found = false;
+    for (const Registration &r : handlers) {
+        if (r.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!r.replayed)
+            return false;
+        found = true;
+    }
+    return found;
+}
+
+bool TDListComms::AllListsReplayed() const
+{
+    if (!FListCommsTask)
+        return false;
+    for (const Registration &r : handlers)
+        if (!r.replayed)
+            return false;
     return true;
 }

@@ -55,6 +55,13 @@ public:
     // Number of registrations (for diagnostics and tests).
     int RegistrationCount() const { return int(handlers.size()); }
     bool HasTask() const { return FListCommsTask != nullptr; }
+    // Whether the list is registered and the server has ended the replay
+    // last asked for or begun ("refreshed" after "refreshing"); a list
+    // subscribed without a replay counts once subscribed. For tests and
+    // diagnostics: a caller that relies on a list's whole content waits for it.
+    bool ListReplayed(const QString &listname) const;
+    // Whether a task runs and every registered list is replayed, as above.
+    bool AllListsReplayed() const;
 
     // Largest server frame that is delivered; longer frames are read off and
     // dropped (within the read time-out too).
@@ -70,6 +77,7 @@ private:
         QString name;
         TListCommsHandler handler;
         std::uint64_t serial = 0;
+        bool replayed = false;
     };
 
     Q_INVOKABLE void Drain();
@@ -79,6 +87,7 @@ private:
     // be a list frame (not XML, or a root that is neither "bulk" nor an item
     // of a known type): the stream it came on is out of step.
     bool ProcessListComm(QByteArray &utf8Text);
+    void MarkReplayed(const QString &list, bool replayed);
 
     std::vector<Registration> handlers;
     std::unique_ptr<ListCommsTask> FListCommsTask;

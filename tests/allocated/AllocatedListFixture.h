@@ -44,9 +44,11 @@ protected:
         TFrameAllocated::RegisterFrame();
         MakeMainWindow();
         ShowMainWindow(1500, 900);
-        // The whole pushed list, not its first rows: a test choosing a driver
-        // or a row from a half-loaded list sees the grid change under it.
-        ASSERT_TRUE(WaitFor([] { return JobListHandler->ActiveListLoaded() && !JobListHandler->_activeJobList.empty(); }));
+        // Every pushed list whole, not its first rows: a test choosing a driver
+        // or a row from a half-loaded list sees the grid change under it, and
+        // the end of the driver roster's replay rebuilds the view.
+        ASSERT_TRUE(WaitForPushedLists());
+        ASSERT_FALSE(JobListHandler->_activeJobList.empty());
         for (QWidget *w : window->frameList)
             if (auto *f = qobject_cast<TFrameAllocated *>(w))
                 frame = f;

@@ -100,8 +100,8 @@ TEST_F(AllocatedListServerTest, F3TwiceCompletesOnce)
     });
     ASSERT_GT(r, 0);
     frame->SetCurrentGridRow(r);
-    const SJob *row = frame->RowAt(r);
-    const int book = row->book;
+    // The key, not the row: the push that removes the job rebuilds the rows.
+    const int book = frame->RowAt(r)->book, bday = frame->RowAt(r)->bday;
     QChar none;
     quint16 f3 = 0x72;
     ScriptedMessageAnswerer answers;
@@ -114,7 +114,7 @@ TEST_F(AllocatedListServerTest, F3TwiceCompletesOnce)
         EXPECT_FALSE(TFrameAllocated::AllocatedKeypress(frame, none, f3, {}));
         EXPECT_EQ(TFrameAllocated::lastF3Book, -1);
     }
-    WaitFor([&] { return FindJobRow(frame->allocatedList, book, row->bday) < 0; }, 3000);
+    WaitFor([&] { return FindJobRow(frame->allocatedList, book, bday) < 0; }, 3000);
     EXPECT_EQ(Sent("despatch", QStringLiteral("command=\"complete\"")).size(), 1);
 }
 

@@ -48,8 +48,9 @@ protected:
         ClearDeviceSequences();
         MakeMainWindow();
         ShowMainWindow();
-        ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty()
-                                     && !JobListHandler->_completedJobList.empty(); }));
+        ASSERT_TRUE(WaitForPushedLists());
+        ASSERT_FALSE(JobListHandler->_activeJobList.empty());
+        ASSERT_FALSE(JobListHandler->_completedJobList.empty());
         host = new QWidget;
         host->resize(1100, 480);
     }

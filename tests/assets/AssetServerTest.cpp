@@ -41,15 +41,13 @@ protected:
         TFrameAsset::RegisterFrame();
         RegisterJobAssetSearch();
         ASSERT_FALSE(TruckAssets.isEmpty()) << "the demo site has trucks";
-        // Set-up waits until the handler holds every row of the day's replay.
-        const int pushed = PushedRowCount(QStringLiteral("joblist"));
-        ASSERT_GT(pushed, 0);
         MakeMainWindow();
         ShowMainWindow(1400, 900);
-        ASSERT_TRUE(WaitFor([&] {
-            frame = window->findChild<TFrameAsset *>();
-            return frame && int(JobListHandler->_activeJobList.size()) == pushed;
-        }, 20000)) << "the demo layout's asset panel and the whole job list";
+        // Set-up waits until every pushed list has ended its replay.
+        ASSERT_TRUE(WaitForPushedLists()) << "the day's pushed lists";
+        ASSERT_TRUE(WaitFor([&] { return (frame = window->findChild<TFrameAsset *>()) != nullptr; }))
+            << "the demo layout's asset panel";
+        ASSERT_FALSE(JobListHandler->_activeJobList.empty());
         QApplication::setActiveWindow(window);
     }
     void TearDown() override

@@ -527,11 +527,12 @@ TEST_F(AllocationTest, PreallocationDriverRules)
             };
         };
     };
-    auto compliance = [](std::initializer_list<int> held) {
+    // A list of its own in the rule: the braces' array ends with the case's line.
+    auto compliance = [](QList<int> held) {
         return [held](TdriverDetails &d) {
             ComplianceCodes[2] = QStringLiteral("WHITECARD");
             ComplianceCodes[5] = QStringLiteral("AIRSIDE");
-            d.compliance = QList<int>(held);
+            d.compliance = held;
         };
     };
     auto company = [](const char *affil, int count) {

@@ -22,7 +22,8 @@ protected:
         comms = std::make_unique<TDListComms>();
         comms->RegisterList(QStringLiteral("joblist"), JobListPushHandler, true);
         comms->StartComms();
-        ASSERT_TRUE(WaitFor([] { return JobListHandler->GetJob(1002, TodayDN()) != nullptr; }));
+        ASSERT_TRUE(WaitForReplays([this] { return std::vector<TDListComms *>{comms.get()}; }));
+        ASSERT_TRUE(JobListHandler->GetJob(1002, TodayDN()) != nullptr);
     }
     void TearDown() override
     {

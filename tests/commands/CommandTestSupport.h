@@ -4,6 +4,7 @@
 // every setting and layout option off, hooks unset; helpers for rows,
 // drivers and the requests the server received.
 #include "GuiWait.h"
+#include "PushedLists.h"
 #include "ServerFixture.h"
 
 #include "commands/CommandServices.h"

@@ -31,7 +31,8 @@ protected:
         done->RegisterList(QStringLiteral("complete"), CompletedListPushHandler, true);
         active->StartComms();
         done->StartComms();
-        ASSERT_TRUE(WaitFor([] { return Active(1003) && Completed(1008); }));
+        ASSERT_TRUE(WaitForReplays([this] { return std::vector<TDListComms *>{active.get(), done.get()}; }));
+        ASSERT_TRUE(Active(1003) && Completed(1008));
     }
     void TearDown() override
     {
@@ -54,12 +55,11 @@ protected:
         RegisterDriverLists(positions.get(), counters.get());
         positions->StartComms();
         counters->StartComms();
+        ASSERT_TRUE(WaitForReplays([this] { return std::vector<TDListComms *>{positions.get(), counters.get()}; }));
         // the demo's logged-off driver 7 and holding driver 10
-        ASSERT_TRUE(WaitFor([] {
-            const TdriverDetails *d7 = DriverListHandler->GetDriverDetails(7);
-            const TdriverDetails *d10 = DriverListHandler->GetDriverDetails(10);
-            return d7 && d10 && d7->drloggedon == 4 && d10->drloggedon == 6;
-        }));
+        const TdriverDetails *d7 = DriverListHandler->GetDriverDetails(7);
+        const TdriverDetails *d10 = DriverListHandler->GetDriverDetails(10);
+        ASSERT_TRUE(d7 && d10 && d7->drloggedon == 4 && d10->drloggedon == 6);
     }
     static TdriverDetails *Drv(int n) { return DriverListHandler->GetDriverDetails(n); }
     // The row of a job of today on one list, looked up afresh.

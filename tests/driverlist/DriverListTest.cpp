@@ -210,6 +210,9 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
         ResetLayoutOptions();
+        // No question about the hours a driver has worked today: the demo
+        // drivers' start times make it depend on the time of day the tests run.
+        PrefCheckMinutesOnAllocation = 0;
         TFrameDriverList::Register();
         MyChannels.fill(false);
         for (int i = 0; i < 3; ++i)
@@ -230,7 +233,9 @@ protected:
         window->resize(1300, 800);
         window->show();
         QCoreApplication::processEvents();
-        if (!WaitFor([this] { return window->layoutLoaded && Frame(); }))
+        // The whole job list too: the tests take the demo's last booking
+        // number from it.
+        if (!WaitForPushedLists() || !Frame())
             return nullptr;
         TFrameDriverList *f = Frame();
         if (!WaitFor([f, drivers] {

@@ -645,7 +645,8 @@ TEST_F(HeadingMenuDemo, TheMenuInTheMainWindow)
     auto *menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->height(), 84) << "the clock's height from the start, as after the preferences";
-    ASSERT_TRUE(WaitFor([] { return !JobListHandler->_activeJobList.empty(); }));
+    ASSERT_TRUE(WaitForPushedLists());
+    ASSERT_FALSE(JobListHandler->_activeJobList.empty());
     QTest::qWait(1100);
     EXPECT_FALSE(menu->ClockLabel->text().isEmpty());
     EXPECT_FALSE(menu->ActiveCount->text().isEmpty());
@@ -705,11 +706,8 @@ TEST_F(HeadingMenuDemo, GenerateTomorrowsPermanents)
     QCoreApplication::processEvents();
     auto *menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
     ASSERT_NE(menu, nullptr);
-    // The count before is taken on the whole replayed list, not on a list
-    // still filling.
-    const int pushed = PushedRowCount(QStringLiteral("joblist"));
-    ASSERT_GT(pushed, 0);
-    ASSERT_TRUE(WaitFor([&] { return int(JobListHandler->_activeJobList.size()) == pushed; }, 20000));
+    ASSERT_TRUE(WaitForPushedLists());
+    ASSERT_FALSE(JobListHandler->_activeJobList.empty());
     QDate next = QDate::currentDate().addDays(1);
     while (next.dayOfWeek() > 5)
         next = next.addDays(1);

@@ -45,7 +45,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
         StartJobLists();
-        ASSERT_TRUE(WaitFor([] { return JobListHandler->GetJob(1015, TodayDN()) != nullptr; }));
+        ASSERT_TRUE(WaitForPushedLists());
+        ASSERT_TRUE(JobListHandler->GetJob(1015, TodayDN()) != nullptr);
         host = std::make_unique<QWidget>();
         host->resize(1400, 760);
         auto *layout = new QVBoxLayout(host.get());

@@ -224,9 +224,9 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
         StartJobLists(true);
-        ASSERT_TRUE(WaitFor([] {
-            return !JobListHandler->_activeJobList.empty() && !JobListHandler->_completedJobList.empty();
-        }));
+        ASSERT_TRUE(WaitForPushedLists());
+        ASSERT_FALSE(JobListHandler->_activeJobList.empty());
+        ASSERT_FALSE(JobListHandler->_completedJobList.empty());
         EnableDocketSearch = true;
         SearchJobs();
         w = JobSearchWindow();
@@ -374,12 +374,20 @@ TEST_F(JobSearchServerTest, SearchIsHeldWhileTheDocketsAreRead)
     server->control(QStringLiteral("<late module=\"qivpisam\" seconds=\"0.6\"/>"));
     bool disabledDuring = false;
     int requestsDuring = 0;
-    QTimer::singleShot(250, [&] {
+    // Once the server has the first docket request (its answer comes late),
+    // not at a fixed time: a loaded machine may not have sent it yet.
+    QTimer during;
+    during.setInterval(10);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (server->requests(QStringLiteral("qivpisam")).isEmpty())
+            return;
+        during.stop();
         disabledDuring = !w->Button1->isEnabled();
         w->Button1Click();  // refused while running
         QTest::keyClick(w->Edit1, Qt::Key_Return);
         requestsDuring = int(server->requests(QStringLiteral("qivpisam")).size());
     });
+    during.start();
     w->Button1Click();
     EXPECT_TRUE(disabledDuring);
     EXPECT_TRUE(w->Button1->isEnabled());

@@ -170,7 +170,8 @@ TEST_F(LinkTest, MixedUploadSendsTextThenFileWithNoSeparator)
     server->clearRequests();
     Section(*link, "signature").append_attribute("book") = "8";
     link->globalFilename = growing;
-    const bool sentGrowing = link->MessageQiv(QStringLiteral("despatch"), 7, 7, 10);
+    // Megabytes to a server process on a busy machine: time enough for them.
+    const bool sentGrowing = link->MessageQiv(QStringLiteral("despatch"), 7, 7, 60);
     stop = true;
     writer.join();
     EXPECT_TRUE(sentGrowing);

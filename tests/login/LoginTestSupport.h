@@ -28,7 +28,9 @@ inline void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
-// Runs `fn` from the event loop as soon as `current()` is open and visible.
+// Runs `fn` from the event loop as soon as `current()` is open, visible and
+// the active window. Activation comes after the show as an event of its own:
+// keys typed before it do not reach the window's focused field.
 template <class W>
 void WhenOpen(W *(*current)(), std::function<void(W *)> fn)
 {
@@ -36,7 +38,7 @@ void WhenOpen(W *(*current)(), std::function<void(W *)> fn)
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, current, fn] {
         W *w = current();
-        if (!w || !w->isVisible())
+        if (!w || !w->isVisible() || !w->isActiveWindow())
             return;
         timer->stop();
         timer->deleteLater();

@@ -55,12 +55,11 @@ protected:
         ServerClockOffset = 0;
         MainWindowServerTest::TearDown();
     }
-    // Waits until the active job list has rows.
+    // Waits until every pushed list has ended its replay and the active job
+    // list has rows.
     bool WaitForJobs()
     {
-        for (int i = 0; i < 100 && JobListHandler->_activeJobList.empty(); ++i)
-            QTest::qWait(50);
-        return !JobListHandler->_activeJobList.empty();
+        return WaitForPushedLists() && !JobListHandler->_activeJobList.empty();
     }
     QString ListState()
     {
@@ -291,6 +290,7 @@ TEST_F(MainWindowTest, KeysAndShortcuts)
 {
     RegisterRecordingFrames();
     ShowMainWindow();
+    ASSERT_TRUE(WaitForPushedLists());
     window->activateWindow();
     HookLog.clear();
     QTest::keyClick(window, Qt::Key_F10);
@@ -327,6 +327,7 @@ TEST_F(MainWindowTest, FloatingWindows)
 {
     RegisterRecordingFrames();
     ShowMainWindow();
+    ASSERT_TRUE(WaitForPushedLists());
     // Ctrl+D without a target: the new driver list becomes it, and closing
     // the window releases it.
     window->ClearDriverTarget();
@@ -546,13 +547,17 @@ TEST_F(ReconnectTest, CloseApplicationInTheDialogEnds)
 TEST_F(MainWindowTest, DriverMessageListsOncePerModule)
 {
     RegisterRecordingFrames();
-    ShowMainWindow();
     window->driverMessageListHandler = [](int, pugi::xml_node, int) {};
     window->queryListHandler = [](int, pugi::xml_node, int) {};
+    ShowMainWindow();
+    // The end of the drivers' replay subscribed both lists on module 1.
+    ASSERT_TRUE(WaitForPushedLists());
     const int before = DListComms1->RegistrationCount();
+    EXPECT_TRUE(DListComms1->ListReplayed(QStringLiteral("drmsg")));
+    EXPECT_TRUE(DListComms1->ListReplayed(QStringLiteral("query")));
     HookLog.clear();
     window->AfterDriversHaveLoaded();
     window->AfterDriversHaveLoaded();  // a later "mydrvs" reload
-    EXPECT_EQ(DListComms1->RegistrationCount(), before + 2);
+    EXPECT_EQ(DListComms1->RegistrationCount(), before);
     EXPECT_EQ(LogOf(QStringLiteral("RefigureClear")).size(), 2);
 }

@@ -8,6 +8,7 @@
 #include "core/TDListComms.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -412,9 +413,18 @@ TEST_F(JobListServerTest, GenerateJobsStoresAndPublishesThem)
     ASSERT_TRUE(server->control("<generatejobs count=\"3\" seed=\"42\" first=\"410001\" unallocated=\"1\" "
                                 "preallocated=\"1\" allocated=\"1\" pickedup=\"1\" completed=\"1\"/>"));
     ASSERT_TRUE(ListPeer::WaitFor([&] { return rows.size() == 3; }));
-    for (int i = 0; i < 3; ++i)
-        for (const char *name : {"cname", "taddr", "chg", "ready", "driver", "serv"})
+    // Ready times count from the minute the jobs are made: the same once the
+    // minutes that passed between the two runs are taken off.
+    auto ready = [](const Row &r) { return QDateTime::fromString(r["ready"], QStringLiteral("ddMMyyyyhhmmss")); };
+    const qint64 shift = ready(first[0]).secsTo(ready(rows[0]));
+    EXPECT_GE(shift, 0);
+    EXPECT_EQ(shift % 60, 0);
+    for (int i = 0; i < 3; ++i) {
+        for (const char *name : {"cname", "taddr", "chg", "driver", "serv"})
             EXPECT_EQ(rows[size_t(i)][name], first[size_t(i)][name]) << name;
+        ASSERT_TRUE(ready(rows[size_t(i)]).isValid());
+        EXPECT_EQ(ready(first[size_t(i)]).secsTo(ready(rows[size_t(i)])), shift);
+    }
 
     // only unallocated jobs when only that share is given
     rows.clear();

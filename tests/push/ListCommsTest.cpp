@@ -112,6 +112,38 @@ TEST_F(ListCommsTest, DeliversRefreshAndBulkInOrderWithAcknowledgements)
     ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks == 3; }));
 }
 
+TEST_F(ListCommsTest, ReplayedOnlyOnceTheReplayAndItsHandlersHaveEnded)
+{
+    bool replayedInItsHandler = true;
+    comms->RegisterList("joblist", [&](int func, pugi::xml_node item, int) {
+        if (func == 4 && item)
+            replayedInItsHandler = comms->ListReplayed("joblist");
+    }, true);
+    comms->RegisterList("drmsg", Recorder("b"), false);
+    EXPECT_FALSE(comms->AllListsReplayed()); // not started
+    StartAndWait(3);
+    // Driver messages are not replayed on connection: subscribed is enough.
+    EXPECT_TRUE(comms->ListReplayed("drmsg"));
+    EXPECT_FALSE(comms->ListReplayed("joblist"));
+    peer.Send("<item type=\"refreshing\" list=\"joblist\"/>");
+    peer.Send("<item type=\"insert\" list=\"joblist\"><row id=\"1\"/></item>");
+    ListPeer::Spin(100);
+    EXPECT_FALSE(comms->AllListsReplayed());
+    peer.Send("<item type=\"refreshed\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return comms->AllListsReplayed(); }));
+    EXPECT_FALSE(replayedInItsHandler);
+    // A replay the server begins by itself, and a list subscribed later.
+    peer.Send("<item type=\"refreshing\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !comms->ListReplayed("joblist"); }));
+    peer.Send("<item type=\"refreshed\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return comms->ListReplayed("joblist"); }));
+    comms->RegisterList("complete", Recorder("c"), true);
+    EXPECT_FALSE(comms->AllListsReplayed());
+    peer.Send("<item type=\"refreshed\" list=\"complete\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return comms->AllListsReplayed(); }));
+    EXPECT_FALSE(comms->ListReplayed("query")); // not registered
+}
+
 TEST_F(ListCommsTest, ItemKindsRegistrationsAndJunk)
 {
     comms->RegisterList("joblist", Recorder("a"), false);

@@ -14,15 +14,102 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
-// A port number on which nothing listens.
-quint16 ClosedPort()
+// A loopback port held by this test from the start: bound on 127.0.0.1 (and
+// on ::1 when the machine has IPv6) but not listening, so a probe is refused
+// and no other process can take the port before the test listens on it.
+class HeldPort
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
+public:
+    HeldPort()
+    {
+        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+            Close();
+            fd4 = Bound(AF_INET, 0);
+            if (fd4 < 0)
+                return;
+            sockaddr_in a{};
+            socklen_t len = sizeof a;
+            if (::getsockname(fd4, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+                continue;
+            const quint16 p = ntohs(a.sin_port);
+            fd6 = Bound(AF_INET6, p);
+            // Without IPv6 the port is held on IPv4 only; taken on ::1: another.
+            if (fd6 >= 0 || !HasIpv6())
+                port = p;
+        }
+    }
+    ~HeldPort() { Close(); }
+    HeldPort(const HeldPort &) = delete;
+    HeldPort &operator=(const HeldPort &) = delete;
+
+    QString Text() const { return QString::number(port); }
+    // Starts listening on the held socket of `family` and hands it to `server`.
+    bool Listen(QTcpServer &server, int family = AF_INET)
+    {
+        int &fd = family == AF_INET6 ? fd6 : fd4;
+        if (fd < 0 || ::listen(fd, 16) != 0 || !server.setSocketDescriptor(fd))
+            return false;
+        fd = -1; // the server owns it now
+        return true;
+    }
+    bool HasIpv6Socket() const { return fd6 >= 0; }
+
+private:
+    static bool HasIpv6()
+    {
+        const int fd = Bound(AF_INET6, 0);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }
+    static int Bound(int family, quint16 p)
+    {
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        int rc;
+        if (family == AF_INET6) {
+            const int only = 1;
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_addr = in6addr_loopback;
+            a.sin6_port = htons(p);
+            rc = ::bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a);
+        } else {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(p);
+            rc = ::bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a);
+        }
+        if (rc != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    void Close()
+    {
+        for (int *fd : {&fd4, &fd6})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+    }
+
+    int fd4 = -1;
+    int fd6 = -1;
+    quint16 port = 0;
+};
 
 class ReconnectDialogTest : public ::testing::Test
 {
@@ -31,13 +118,12 @@ protected:
     {
         ServerAddress = QStringLiteral("127.0.0.1");
         ServerIPVersion = 4;
-        FIPMPort = QString::number(ClosedPort());
-        QivPPort = QString::number(ClosedPort());
+        FIPMPort = listHeld.Text();
+        QivPPort = requestHeld.Text();
     }
-    static bool Listen(QTcpServer &s, const QString &port, const QHostAddress &a = QHostAddress::LocalHost)
-    {
-        return s.listen(a, quint16(port.toInt()));
-    }
+
+    HeldPort listHeld;
+    HeldPort requestHeld;
 };
 
 TEST_F(ReconnectDialogTest, TextsAndWindow)
@@ -71,13 +157,13 @@ TEST_F(ReconnectDialogTest, ProbesUntilBothPortsAnswer)
     ExpectReadable(&d, QStringLiteral("reconnect"));
     // the list port answers but the request port does not: still open
     QTcpServer listPort;
-    ASSERT_TRUE(Listen(listPort, FIPMPort));
+    ASSERT_TRUE(listHeld.Listen(listPort));
     ListPeer::Spin(1200);
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(d.isVisible());
     // both answer: closed with OK
     QTcpServer requestPort;
-    ASSERT_TRUE(Listen(requestPort, QivPPort));
+    ASSERT_TRUE(requestHeld.Listen(requestPort));
     ASSERT_TRUE(ListPeer::WaitFor([&] { return finished.count() == 1; }, 3000));
     EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
     EXPECT_EQ(d.result(), int(QDialog::Accepted));
@@ -86,8 +172,8 @@ TEST_F(ReconnectDialogTest, ProbesUntilBothPortsAnswer)
 TEST_F(ReconnectDialogTest, BothPortsAtTheFirstTick)
 {
     QTcpServer listPort, requestPort;
-    ASSERT_TRUE(Listen(listPort, FIPMPort));
-    ASSERT_TRUE(Listen(requestPort, QivPPort));
+    ASSERT_TRUE(listHeld.Listen(listPort));
+    ASSERT_TRUE(requestHeld.Listen(requestPort));
     TAttemptReconnection d;
     QSignalSpy finished(&d, &QDialog::finished);
     d.show();
@@ -98,9 +184,11 @@ TEST_F(ReconnectDialogTest, BothPortsAtTheFirstTick)
 
 TEST_F(ReconnectDialogTest, UsesIpv6WhenTheLinkDid)
 {
+    if (!listHeld.HasIpv6Socket() || !requestHeld.HasIpv6Socket())
+        GTEST_SKIP() << "no IPv6 loopback here";
     QTcpServer list4, request4;
-    ASSERT_TRUE(Listen(list4, FIPMPort));
-    ASSERT_TRUE(Listen(request4, QivPPort));
+    ASSERT_TRUE(listHeld.Listen(list4));
+    ASSERT_TRUE(requestHeld.Listen(request4));
     ServerAddress = "::1";
     ServerIPVersion = 6;
     TAttemptReconnection d;
@@ -109,9 +197,8 @@ TEST_F(ReconnectDialogTest, UsesIpv6WhenTheLinkDid)
     ListPeer::Spin(800);
     EXPECT_EQ(finished.count(), 0); // only IPv4 listeners
     QTcpServer list6, request6;
-    if (!Listen(list6, FIPMPort, QHostAddress::LocalHostIPv6))
-        GTEST_SKIP() << "no IPv6 loopback here";
-    ASSERT_TRUE(Listen(request6, QivPPort, QHostAddress::LocalHostIPv6));
+    ASSERT_TRUE(listHeld.Listen(list6, AF_INET6));
+    ASSERT_TRUE(requestHeld.Listen(request6, AF_INET6));
     ASSERT_TRUE(ListPeer::WaitFor([&] { return finished.count() == 1; }, 3000));
     EXPECT_EQ(d.result(), int(QDialog::Accepted));
 }

@@ -3,6 +3,7 @@
 // commands, a listed job deleted by a push, and grabs of each tab.
 #include "Readability.h"
 #include "DemoLogin.h"
+#include "PushedLists.h"
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -38,8 +39,8 @@ protected:
                             true);
         RegisterDriverLists(comms.get(), comms.get());
         comms->StartComms();
-        ASSERT_TRUE(QTest::qWaitFor([] { return JobListHandler->_activeJobList.size() > 20; }, 8000));
-        QTest::qWait(300);
+        ASSERT_TRUE(WaitForReplays([this] { return std::vector<TDListComms *>{comms.get()}; }));
+        ASSERT_GT(JobListHandler->_activeJobList.size(), 20u);
         recommendJob = {};
     }
     void TearDown() override

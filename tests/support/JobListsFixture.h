@@ -2,9 +2,10 @@
 // A demo log-in with the job lists fed by the test server's push: a job list
 // handler of the test's own (when none exists) and one list link holding the
 // job list and, when asked, the completed list. A fixture derives from it
-// and calls StartJobLists() in its SetUp.
+// and calls StartJobLists() in its SetUp, then waits for WaitForPushedLists().
 #include "DemoLogin.h"
 #include "GuiWait.h"
+#include "PushedLists.h"
 
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
@@ -27,6 +28,11 @@ protected:
         if (completed)
             lists->RegisterList(QStringLiteral("complete"), CompletedListPushHandler, true);
         lists->StartComms();
+    }
+    // Waits until the link has ended the replay of its lists.
+    bool WaitForPushedLists(int ms = 20000)
+    {
+        return WaitForReplays([this] { return std::vector<TDListComms *>{lists.get()}; }, ms);
     }
     // Stops the link and drops the handler the fixture made.
     void StopJobLists()

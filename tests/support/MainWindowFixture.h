@@ -9,6 +9,7 @@
 //         TFrameUnallocated::RegisterFrame();                       // its frames
 //         MakeMainWindow();
 //         ShowMainWindow(1400, 800);
+//         ASSERT_TRUE(WaitForPushedLists());                        // replayed
 //     }
 //     void TearDown() override
 //     {
@@ -20,6 +21,7 @@
 #include "DemoLogin.h"
 #include "GuiWait.h"
 #include "MainWindowLife.h"
+#include "PushedLists.h"
 
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -49,32 +51,6 @@ protected:
         LoginFailed = false;
         ServerClockOffset = 0;
     }
-    // The number of rows the server replays for a pushed list ("joblist",
-    // "complete"), counted on a link of the test's own; -1 when the replay
-    // does not end in time. Set-up compares it with the handler's rows to
-    // wait until the day's lists are complete.
-    static int PushedRowCount(const QString &list, int timeoutMs = 20000)
-    {
-        int pushed = 0;
-        bool replayed = false;
-        TDListComms probe;
-        probe.RegisterList(list,
-                           [&](int func, pugi::xml_node, int) {
-                               if (replayed)
-                                   return;
-                               if (func == 0)
-                                   ++pushed;
-                               else if (func == 2 || func == 3)
-                                   pushed = 0;
-                               else if (func == 4)
-                                   replayed = true;
-                           },
-                           true);
-        probe.StartComms();
-        const bool done = WaitFor([&] { return replayed; }, timeoutMs);
-        probe.FinishComms();
-        return done ? pushed : -1;
-    }
     // The four list connections and the main window (not shown yet).
     void MakeMainWindow() { window = MakeMainWindowWithLists(); }
     // Shows the main window, at the given size when one is given.
@@ -84,6 +60,16 @@ protected:
             window->resize(width, height);
         window->show();
         QCoreApplication::processEvents();
+    }
+    // Waits until the main window has loaded its layout and each of the
+    // four list links has ended the replay of every list registered on it
+    // (the standard lists, the frames' own, and those subscribed once the
+    // drivers have loaded); false when that does not come in `ms`.
+    bool WaitForPushedLists(int ms = 20000)
+    {
+        return WaitFor([this] { return window && window->layoutLoaded; }, ms)
+            && WaitForReplays([] { return std::vector<TDListComms *>{DListComms1, DListComms2, DListComms3, DListComms4}; },
+                              ms);
     }
     // Deletes the main window, stops the list connections and waits for the
     // list tasks to end; the frame register is emptied.

@@ -38,7 +38,7 @@ bool TestServer::start(const QString &dataDir, const QStringList &extraArguments
     }
     m_dir = std::make_unique<QTemporaryDir>();
     m_logPath = m_dir->filePath(QStringLiteral("requests.jsonl"));
-    m_logSkip = 0;
+    m_logOffset = 0;
     QStringList args;
     args << QStringLiteral("--test") << QStringLiteral("--request-port") << QStringLiteral("0") << QStringLiteral("--list-port")
          << QStringLiteral("0") << QStringLiteral("--web-port") << QStringLiteral("0") << QStringLiteral("--db")
@@ -152,14 +152,17 @@ bool TestServer::running() const
     return m_process && m_process->state() == QProcess::Running;
 }
 
-QList<TestServer::Logged> TestServer::readLog() const
+QList<TestServer::Logged> TestServer::readLog(qint64 from) const
 {
     QList<Logged> all;
     QFile f(m_logPath);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(from))
         return all;
     while (!f.atEnd()) {
-        const QByteArray line = f.readLine().trimmed();
+        QByteArray line = f.readLine();
+        if (!line.endsWith('\n'))
+            break; // still being written
+        line = line.trimmed();
         if (line.isEmpty())
             continue;
         const QJsonObject o = QJsonDocument::fromJson(line).object();
@@ -181,8 +184,8 @@ QList<TestServer::Logged> TestServer::readLog() const
 QList<TestServer::Logged> TestServer::requests() const
 {
     QList<Logged> out;
-    const QList<Logged> all = readLog();
-    for (qsizetype i = m_logSkip; i < all.size(); ++i)
+    const QList<Logged> all = readLog(m_logOffset);
+    for (qsizetype i = 0; i < all.size(); ++i)
         if (all.at(i).module.compare(QLatin1String("testcontrol"), Qt::CaseInsensitive) != 0)
             out.append(all.at(i));
     return out;
@@ -199,7 +202,12 @@ QList<TestServer::Logged> TestServer::requests(const QString &module) const
 
 void TestServer::clearRequests()
 {
-    m_logSkip = readLog().size();
+    QFile f(m_logPath);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(m_logOffset))
+        return;
+    // Up to the end of the last whole line.
+    const QByteArray rest = f.readAll();
+    m_logOffset += rest.lastIndexOf('\n') + 1;
 }
 
 QString TestServer::request(const QString &module, const QString &xmlText, const QString &sessionId, int timeoutMs)

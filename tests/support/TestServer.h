@@ -95,7 +95,8 @@ public:
     QList<QStringList> query(const QString &sql);
 
 private:
-    QList<Logged> readLog() const;
+    // The requests logged from byte `from` of the log on (whole lines only).
+    QList<Logged> readLog(qint64 from) const;
     bool launch(const QStringList &args);
     QStringList m_args;
     quint16 m_savedRequestPort = 0;  // the ports of the last start, for restart()
@@ -108,6 +109,8 @@ private:
     quint16 m_requestPort = 0;
     quint16 m_listPort = 0;
     quint16 m_webPort = 0;
-    qsizetype m_logSkip = 0;
+    // Where the requests since the last clearRequests() begin in the log: an
+    // offset, so earlier requests (megabytes of uploads) are not read again.
+    qint64 m_logOffset = 0;
     QString m_error;
 };

@@ -58,20 +58,13 @@ protected:
         for (auto &c : MyChannelServAreas)
             for (bool &b : c)
                 b = true;
-        // Set-up waits until the handler holds every row the server replays
-        // for the day, so no test starts while the list is still filling.
-        const int pushed = PushedRowCount(QStringLiteral("joblist"));
-        ASSERT_GT(pushed, 0) << "the server replays the day's job list";
         MakeMainWindow();
         ShowMainWindow(1400, 800);
-        ASSERT_TRUE(WaitFor([&] {
-            frame = window->findChild<TFrameUnallocated *>();
-            return frame && !frame->unallocatedList.empty() && int(JobListHandler->_activeJobList.size()) == pushed;
-        }, 20000)) << "the layout's unallocated frame fills from the pushed list: frame " << (frame != nullptr)
-             << " pushed " << pushed
-             << " active " << JobListHandler->_activeJobList.size() << " held "
-             << (frame ? frame->unallocatedList.Count(SectionHeld) : -1) << " chan "
-             << MyChannelServAreas[0][0] << MyChannelServAreas[0][1];
+        // No test starts while a list is still filling.
+        ASSERT_TRUE(WaitForPushedLists());
+        frame = window->findChild<TFrameUnallocated *>();
+        ASSERT_TRUE(frame);
+        ASSERT_FALSE(frame->unallocatedList.empty()) << "the layout's unallocated frame fills from the pushed list";
         QApplication::setActiveWindow(window);
     }
     void TearDown() override

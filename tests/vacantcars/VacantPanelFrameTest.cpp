@@ -63,7 +63,7 @@ protected:
     TFrameDriverList *Shown()
     {
         ShowMainWindow(1300, 800);
-        if (!WaitFor([this] { return window->layoutLoaded && Frame(); }))
+        if (!WaitForPushedLists() || !Frame())
             return nullptr;
         TFrameDriverList *f = Frame();
         if (!WaitFor([f] {

@@ -4,6 +4,7 @@
 #include "RosterFixture.h"
 
 #include "DemoLogin.h"
+#include "PushedLists.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
 #include "frames/drivers/DriverZoneMoves.h"
@@ -90,7 +91,8 @@ TEST_F(ZoneMovesServer, MoveChangesTheDemoZoneLists)
     TDListComms comms;
     RegisterDriverLists(&comms, &comms);
     comms.StartComms();
-    ASSERT_TRUE(QTest::qWaitFor([] { return DriverListHandler && DriverInZone(10, 1) && DriverInZone(10, 4); }, 8000));
+    ASSERT_TRUE(WaitForReplays([&] { return std::vector<TDListComms *>{&comms}; }));
+    ASSERT_TRUE(DriverListHandler && DriverInZone(10, 1) && DriverInZone(10, 4));
     server->clearRequests();
 
     SendMyDrvsRequests(MoveDriverRequests(10, 2));

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 
 QString Row(int book, const char *timea, const char *timeb, bool completed = false)
@@ -28,12 +30,13 @@ class LastAllocatedTest : public HandlerTest
 {
 protected:
     void Push(const QString &row, bool completed = false) { PushRow(*handler, 0, row.toStdString(), completed); }
-    QList<int> Books(int minutes, const QDateTime &at)
+    // A std::vector: Qt's == on two empty QList<int> compares null pointers.
+    std::vector<int> Books(int minutes, const QDateTime &at)
     {
         ScopedLocalClock clock(at);
-        QList<int> out;
+        std::vector<int> out;
         for (const TJobKey &k : LastAllocatedKeys(*handler, minutes, Now()))
-            out << k.book;
+            out.push_back(k.book);
         return out;
     }
 };
@@ -48,14 +51,14 @@ TEST_F(LastAllocatedTest, TodayOnlyWithinTheLookBackLatestFirst)
     Push(Row(3004, "121220260008", "121220260001"), true);   // completed list
     Push(Row(3005, "", "121220260001"));                     // not allocated
     const QDateTime at(QDate(2026, 12, 12), QTime(0, 10));
-    EXPECT_EQ(Books(60, at), (QList<int>{3004, 3003, 3002}));
-    EXPECT_EQ(Books(4, at), (QList<int>{3004}));
+    EXPECT_EQ(Books(60, at), (std::vector<int>{3004, 3003, 3002}));
+    EXPECT_EQ(Books(4, at), (std::vector<int>{3004}));
     // The look-back: 999 minutes is 16 h 39 min; 1500 minutes (25 h) is cut
     // to 23 h and its 0 minutes, so at 23:59 it reaches back to 00:59 only.
     const QDateTime late(QDate(2026, 12, 12), QTime(23, 59));
-    EXPECT_EQ(Books(999, late), QList<int>());
-    EXPECT_EQ(Books(1500, late), QList<int>());
-    EXPECT_EQ(Books(23 * 60 + 59, late), (QList<int>{3004, 3003, 3002}));
+    EXPECT_TRUE(Books(999, late).empty());
+    EXPECT_TRUE(Books(1500, late).empty());
+    EXPECT_EQ(Books(23 * 60 + 59, late), (std::vector<int>{3004, 3003, 3002}));
 }
 
 TEST_F(LastAllocatedTest, WindowBuildsOnceAfterTheStartWaitsForBusyAndDebouncesTheMinutes)

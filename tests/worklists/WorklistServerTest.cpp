@@ -61,19 +61,13 @@ protected:
         ScreenServices.clear();
         RegisterReports();
         RegisterLastAllocatedScreen();
-        // The drivers and jobs the tests pick depend on the lists: set-up
-        // waits until both hold every row the server replays for the day.
-        const int active = PushedRowCount(QStringLiteral("joblist"));
-        const int completed = PushedRowCount(QStringLiteral("complete"));
-        ASSERT_GT(active, 0);
-        ASSERT_GT(completed, 0);
         MakeMainWindow();
         ShowMainWindow();
-        ASSERT_TRUE(WaitFor([&] { return int(JobListHandler->_activeJobList.size()) == active
-                                      && int(JobListHandler->_completedJobList.size()) == completed; },
-                            20000))
-            << "active " << JobListHandler->_activeJobList.size() << " of " << active << ", completed "
-            << JobListHandler->_completedJobList.size() << " of " << completed;
+        // The drivers and jobs the tests pick depend on the lists: set-up
+        // waits until they hold every row the server replays for the day.
+        ASSERT_TRUE(WaitForPushedLists());
+        ASSERT_FALSE(JobListHandler->_activeJobList.empty());
+        ASSERT_FALSE(JobListHandler->_completedJobList.empty());
         ASSERT_TRUE(dir.isValid());
         pdf = dir.filePath(QStringLiteral("report.pdf"));
         SetReportPdfTarget(pdf);

@@ -249,6 +249,9 @@ void TDriverButton::paintEvent(QPaintEvent *)
 
 // ---- models --------------------------------------------------------------
 
+TDriverTileModel::TDriverTileModel(TFrameDriverList *frame) : QAbstractTableModel(frame), m_frame(frame) {}
+TDriverRowModel::TDriverRowModel(TFrameDriverList *frame) : QAbstractTableModel(frame), m_frame(frame) {}
+
 int TDriverTileModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows; }
 int TDriverTileModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : cols; }
 QVariant TDriverTileModel::data(const QModelIndex &index, int role) const

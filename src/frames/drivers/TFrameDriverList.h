@@ -74,7 +74,8 @@ public:
 // Detailed grid model: cell (r, c) is entry r x columns + c.
 class TDriverTileModel : public QAbstractTableModel {
 public:
-    explicit TDriverTileModel(TFrameDriverList *frame) : m_frame(frame) {}
+    // Owned by the frame, which its view's data come from.
+    explicit TDriverTileModel(TFrameDriverList *frame);
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -89,7 +90,8 @@ private:
 // List model: model row i is entry i; columns follow activecolumns.
 class TDriverRowModel : public QAbstractTableModel {
 public:
-    explicit TDriverRowModel(TFrameDriverList *frame) : m_frame(frame) {}
+    // Owned by the frame, which its view's data come from.
+    explicit TDriverRowModel(TFrameDriverList *frame);
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -645,6 +645,9 @@ void TFJobSearch::SortMe(int col)
     std::stable_sort(jl.begin(), jl.end(), [col](const std::unique_ptr<TListJob> &a, const std::unique_ptr<TListJob> &b) {
         return CompareCol(*a, *b, col) < 0;
     });
+    // A row for every result: an item written past the table's last row is lost.
+    if (JobList->rowCount() < int(jl.size()))
+        JobList->setRowCount(int(jl.size()));
     for (size_t i = 0; i < jl.size(); ++i)
         PrintJob(int(i), *jl[i]);
 }

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the console, the test server and every test with AddressSanitizer,
+# UndefinedBehaviorSanitizer and leak checks (a Debug build of its own) and
+# runs the whole suite under them. Not part of CI (a full extra build): run it
+# before a change to memory or threads is merged.
+# Usage: scripts/sanitize.sh [build-dir]   (default: build-asan)
+#   SANITIZE_JOBS   build and test processes at once (default: the cores)
+# The last line of the output is its result, one of
+#   sanitize: no findings in N test programs
+#   sanitize: K findings in N test programs (...)
+# Each finding is a report file of one process (test program or test server)
+# in <build-dir>/sanitize-reports/; failed test programs are counted apart.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(realpath -m "${1:-$here/build-asan}")"
+jobs="${SANITIZE_JOBS:-$(nproc)}"
+
+"$here/scripts/install-deps.sh" || exit 1
+export QT_QPA_PLATFORM=offscreen
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+if ! cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDESPATCH_SANITIZE=ON >/dev/null ||
+   ! cmake --build "$build" --parallel "$jobs"; then
+  echo "sanitize: the build failed"
+  exit 1
+fi
+
+reports="$build/sanitize-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+# Every process writes its report to a file of its own (name.pid): the test
+# server's reports too, which its test program does not show.
+asan="detect_leaks=1:halt_on_error=1:abort_on_error=0:log_path=$reports/asan"
+export LSAN_OPTIONS="suppressions=$here/scripts/sanitize.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
+
+log="$reports/ctest.log"
+total=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
+# The programs that show web pages run Chromium, which deletes through bases
+# of another size: that one check is off for them (see sanitize.supp).
+ASAN_OPTIONS="$asan" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -LE web 2>&1 | tee "$log"
+ASAN_OPTIONS="$asan:new_delete_type_mismatch=0" \
+  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -L web 2>&1 | tee -a "$log"
+
+failed=$(grep -cE '^[[:space:]]*[0-9]+ - .* \((Failed|Subprocess aborted|SEGFAULT|Timeout|Child aborted|Exception|Not Run)' "$log")
+files=$(find "$reports" -name 'asan.*' -o -name 'ubsan.*' | sort)
+nfiles=$(printf '%s' "$files" | grep -c . || true)
+if [ -n "$files" ]; then
+  echo "Sanitizer reports:"
+  printf '%s\n' "$files" | sed 's/^/  /'
+fi
+# A program stopped by a finding fails too: the reports are the findings, the
+# failures are named apart (a failure without a report is a test's own).
+if [ "$nfiles" -eq 0 ] && [ "$failed" -eq 0 ]; then
+  echo "sanitize: no findings in $total test programs"
+  exit 0
+fi
+echo "sanitize: $nfiles findings in $total test programs ($failed failed; reports and ctest.log in $reports)"
+exit 1
