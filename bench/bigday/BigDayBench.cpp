@@ -20,6 +20,7 @@
 //      peak resident size of the process.
 // Goals: W <= 2 B and W <= 10 s; lateness max during W <= 250 ms; p99 during
 // C <= 16 ms; M <= 5 KB a job.
+#include "BenchStats.h"
 #include "DemoLogin.h"
 #include "BenchGoals.h"
 #include "MainWindowLife.h"
@@ -61,23 +62,6 @@
 #include <vector>
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &cond, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double Percentile(std::vector<double> v, double p)
 {

@@ -9,6 +9,7 @@
 //   L   one late-job check pass (LateJobCheckTimer);
 //   J   a bare loop over the same jobs with the same driver look-ups.
 // Goals: R2 <= 30 ms; L <= 3 x J.
+#include "BenchStats.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -39,12 +40,6 @@ constexpr int kDrivers = 2000;
 constexpr int kZones = 40;
 constexpr int kJobs = 10000;
 constexpr int kRuns = 9;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 QString Stamp(const QDateTime &t)
 {

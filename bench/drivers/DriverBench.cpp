@@ -7,6 +7,7 @@
 //
 // Driver jobs: see RunJobReplay (the job lists' replay with and without the
 // driver-job listener).
+#include "BenchStats.h"
 #include "TestServer.h"
 
 #include "core/Globals.h"
@@ -92,12 +93,6 @@ qint64 BareDownload(quint16 port, QByteArray &into)
     }
     ::close(fd);
     return want < 0 ? -1 : into.size() - headerEnd;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 int RunGrid(TestServer &server)

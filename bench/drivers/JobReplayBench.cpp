@@ -7,6 +7,7 @@
 // of the link (or the drop) to the end of the replay; with the listener the
 // pending lateness recount is included. Runs alternate, medians are printed.
 // Goal: with the listener at most 1.5 times without, for each replay.
+#include "BenchStats.h"
 #include "TestServer.h"
 
 #include "core/Globals.h"
@@ -31,23 +32,6 @@ namespace {
 constexpr int kDrivers = 2000;
 constexpr int kJobs = 10000;
 constexpr int kRuns = 5;
-
-bool WaitFor(const std::function<bool()> &cond, int ms = 120000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 int g_refreshed = 0;
 

@@ -6,6 +6,7 @@
 // also reported alone, against parsing its reply text, with the heap it takes.
 //
 //   startofday_bench [runs]
+#include "BenchStats.h"
 #include "BenchGoals.h"
 #include "DemoLogin.h"
 #include "GeneratedSuburbs.h"
@@ -97,12 +98,6 @@ bool UnknownModule(const TFQivP &link)
         if (QString::fromUtf8(n.attribute("reason").value()).startsWith(QLatin1String("unknown module")))
             return true;
     return false;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // the parse, at most 300 bytes of heap per suburb.
 //
 //   suburbs_bench [runs]
+#include "BenchStats.h"
 #include "BenchGoals.h"
 #include "GeneratedSuburbs.h"
 #include "SuburbLoading.h"
@@ -43,12 +44,6 @@ double ThreadCpuMs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
