@@ -202,7 +202,7 @@ int main(int argc, char **argv)
     // sort from the same keys in that order.
     for (int order : {1, 2}) {
         for (int reverse : {0, 1}) {
-            std::vector<double> resort, bare;
+            std::vector<double> resort, bare, grid;
             for (int run = 0; run < 7; ++run) {
                 frame->sortorder = 3;
                 frame->reverseSort = 0;
@@ -217,12 +217,16 @@ int main(int argc, char **argv)
                 frame->reverseSort = reverse;
                 t.restart();
                 frame->SortMe();
+                const double sorted = Ms(t);
                 frame->UpdateGrid(frame->RowCount());
                 resort.push_back(Ms(t));
+                grid.push_back(Ms(t) - sorted);
             }
             const double ratio = Median(resort) / Median(bare);
-            std::printf("order %d %s: %d group rows; resort + regroup %.3f ms, bare sort %.3f ms (medians)\n", order,
-                        reverse ? "reversed" : "normal", Groups(*frame), Median(resort), Median(bare));
+            std::printf("order %d %s: %d group rows; resort + regroup %.3f ms (grid update %.3f ms), bare sort %.3f ms "
+                        "(medians)\n",
+                        order, reverse ? "reversed" : "normal", Groups(*frame), Median(resort), Median(grid),
+                        Median(bare));
             char name[96];
             std::snprintf(name, sizeof name, "order %d %s, resort + regroup / bare sort", order,
                           reverse ? "reversed" : "normal");

@@ -139,7 +139,10 @@ void AddGroupRowsOf(TJobRows &rows, const std::vector<const TListJob *> &jobs, i
     if (!groupOf)
         return;
     QString last = QStringLiteral("ZZZZZZZZZZZZZ");
-    TJobRows out;
+    // The buffers stay from sort to sort: a big list is not allocated (and
+    // its pages faulted in) afresh every time.
+    static thread_local TJobRows out;
+    out.clear();
     out.reserve(rows.size() + rows.size() / 4 + 1);
     size_t i = 0;
     for (; i < rows.size(); ++i) {
@@ -160,36 +163,41 @@ void AddGroupRowsOf(TJobRows &rows, const std::vector<const TListJob *> &jobs, i
     }
     for (; i < rows.size(); ++i)
         out.push_back(std::move(rows[i]));
-    rows = std::move(out);
+    rows.swap(out);
 }
 
 // SortRowsKeyed on job rows, answering each row's job in the new order
 // (null when gone); false, rows untouched, when the keys do not cover the
-// order. The rows' jobs are looked up once, the keys made once, and only
-// indices move while sorting.
+// order. The rows' jobs are looked up once and the keys made once.
 bool SortKeyedJobs(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TListJob *fresh,
                    std::vector<const TListJob *> &jobs)
 {
+    // The keys sort as compact records (the text moves by its pointer), the
+    // rows follow by their index afterwards.
     struct Keyed {
-        const TListJob *job;
         TSortKey k;
+        const TListJob *job;
+        int book;
+        int bday;
+        quint32 index;
     };
-    std::vector<Keyed> keyed(rows.size());
+    static thread_local std::vector<Keyed> keyed;
+    keyed.clear();
+    keyed.resize(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        keyed[i].job = SortJobOf(rows[i], fresh);
-        if (keyed[i].job && !keyOf(*keyed[i].job, key, keyed[i].k))
+        Keyed &e = keyed[i];
+        e.job = SortJobOf(rows[i], fresh);
+        e.book = rows[i].book;
+        e.bday = rows[i].bday;
+        e.index = quint32(i);
+        if (e.job && !keyOf(*e.job, key, e.k))
             return false;
     }
-    std::vector<quint32> order(rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = quint32(i);
-    std::sort(order.begin(), order.end(), [&](quint32 ia, quint32 ib) {
-        const Keyed &a = keyed[ia], &b = keyed[ib];
-        const SJob &ra = rows[ia], &rb = rows[ib];
+    std::sort(keyed.begin(), keyed.end(), [reverse](const Keyed &a, const Keyed &b) {
         if (!a.job || !b.job) {
             if (a.job || b.job)
                 return a.job != nullptr;
-            return ra.book < rb.book || (ra.book == rb.book && ra.bday < rb.bday);
+            return a.book < b.book || (a.book == b.book && a.bday < b.bday);
         }
         int c = 0;
         for (int i = 0; i < 6 && c == 0; ++i) {
@@ -201,20 +209,21 @@ bool SortKeyedJobs(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
             }
         }
         if (c == 0)
-            c = Sign(ra.book, rb.book);
+            c = Sign(a.book, b.book);
         if (c == 0)
-            c = Sign(ra.bday, rb.bday);
+            c = Sign(a.bday, b.bday);
         return reverse ? c > 0 : c < 0;
     });
-    TJobRows sorted;
+    static thread_local TJobRows sorted;
+    sorted.clear();
     sorted.reserve(rows.size());
     jobs.clear();
     jobs.reserve(rows.size());
-    for (quint32 i : order) {
-        sorted.push_back(std::move(rows[i]));
-        jobs.push_back(keyed[i].job);
+    for (const Keyed &e : keyed) {
+        sorted.push_back(std::move(rows[e.index]));
+        jobs.push_back(e.job);
     }
-    rows = std::move(sorted);
+    rows.swap(sorted);
     return true;
 }
 }  // namespace
@@ -233,7 +242,7 @@ void SortAndGroupKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey 
                        const TJobGroupOf &groupOf, const TListJob *fresh)
 {
     RemoveGroups(rows);
-    std::vector<const TListJob *> jobs;
+    static thread_local std::vector<const TListJob *> jobs;
     if (key != -1 && rows.size() >= 2 && keyOf && SortKeyedJobs(rows, key, reverse, keyOf, fresh, jobs)) {
         AddGroupRowsOf(rows, jobs, key, groupOf);
         return;
