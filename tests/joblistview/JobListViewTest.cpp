@@ -1,7 +1,8 @@
 // The shared job-list view without a server: entries in sections, in-place
 // sorting with exact reversal, orders without comparisons, groups, keys
 // that stop resolving, the selection keeper, the column chooser, per-frame
-// settings with site defaults, button geometry and the group painter.
+// settings with site defaults, button geometry, the group painter and the
+// group rows' spans.
 #include "AllocatedTestSupport.h"
 #include "TempRegistry.h"
 
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTableView>
 
 namespace {
@@ -385,6 +387,84 @@ TEST(JobListStyleTest, TextBesideARightNumberNeverReachesIt)
                 }
         EXPECT_TRUE(codeDrawn) << code.toStdString();
     }
+}
+
+TEST(JobListStyleTest, GroupCaptionTooWideIsElidedAsDrawTextWould)
+{
+    // The painter lays each text out once and draws it from the layout: the
+    // text stands and ends where drawing the elided text directly puts it,
+    // inside the band.
+    const QString caption = QStringLiteral("Harbour Engineering Pty Ltd (Port Melbourne)");
+    const TGroupStyle style{QColor(200, 220, 250), Qt::black};
+    for (int width : {60, 120, 400}) {
+        QImage painted(420, 18, QImage::Format_RGB32), direct(420, 18, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        direct.fill(Qt::white);
+        for (int pass = 0; pass < 2; ++pass) {  // the second paint comes from the kept layout
+            QPainter p(&painted);
+            PaintGroupCell(&p, QRect(0, 0, width, 18), width, QFont(), style, caption, 12);
+        }
+        {
+            QPainter p(&direct);
+            p.fillRect(QRect(0, 0, width, 18), style.background);
+            QFont f;
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(style.text);
+            const QRect tr(4, 0, width - 4, 18);
+            p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                       p.fontMetrics().elidedText(caption + QStringLiteral("  (12)"), Qt::ElideRight, tr.width()));
+            p.setPen(Qt::black);
+            p.drawLine(4, 15, width - 2, 15);
+        }
+        // Text ink: dark pixels above the line; its right end and its top row.
+        auto ink = [](const QImage &img) {
+            int right = -1, top = 99;
+            for (int x = 0; x < img.width(); ++x)
+                for (int y = 0; y < 14; ++y)
+                    if (qGray(img.pixel(x, y)) < 128) {
+                        right = x;
+                        top = std::min(top, y);
+                    }
+            return std::pair(right, top);
+        };
+        EXPECT_NEAR(ink(painted).first, ink(direct).first, 1) << "band " << width;
+        EXPECT_NEAR(ink(painted).second, ink(direct).second, 1) << "band " << width;
+        EXPECT_LT(ink(painted).first, width) << "band " << width;
+    }
+}
+
+TEST(JobListViewTest, GroupSpansFollowTheGroupRows)
+{
+    QStandardItemModel items(60, 3);
+    QTableView grid;
+    grid.setModel(&items);
+    TGroupSpans spans;
+    TJobRows rows(60);
+    auto check = [&](const char *when) {
+        const int cols = items.columnCount();
+        for (int r = 0; r < int(rows.size()); ++r)
+            EXPECT_EQ(grid.columnSpan(r, 0), rows[size_t(r)].group && cols > 1 ? cols : 1)
+                << when << ", row " << r;
+    };
+    for (int r : {0, 7, 20})
+        rows[size_t(r)].group = true;
+    spans.Apply(&grid, rows);
+    check("first");
+    rows[7].group = false;  // one group row moves
+    rows[9].group = true;
+    spans.Apply(&grid, rows);
+    check("one moved");
+    for (size_t r = 0; r < rows.size(); ++r)  // most rows change
+        rows[r].group = r % 2 == 1;
+    spans.Apply(&grid, rows);
+    check("most moved");
+    items.setColumnCount(5);  // a column shown more
+    spans.Apply(&grid, rows);
+    check("five columns");
+    items.setColumnCount(1);  // one column: no spans
+    spans.Apply(&grid, rows);
+    check("one column");
 }
 
 }  // namespace

@@ -317,6 +317,26 @@ TEST_F(RulesTest, KeyedSortEqualsTheComparisons)
                           [now](const TListJob &j, int k, TSortKey &key) { return UnallocSortKey(j, k, now, key); },
                           [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); });
             EXPECT_EQ(books(byKey), books(byCompare)) << "order " << order << (reverse ? " reversed" : "");
+            // Sorting and grouping in one pass gives the same rows and group
+            // rows, a job that has left the lists (last, ungrouped) included.
+            TJobRows grouped = rows, groupedByKey = rows;
+            grouped.push_back(MakeJobRow(9999, TestDay));
+            groupedByKey.push_back(MakeJobRow(9999, TestDay));
+            SortAndGroup(
+                grouped, order, reverse,
+                [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); }, {});
+            AddGroupRows(grouped, order, [now](const TListJob &j, int k) { return UnallocGroup(j, k, now); });
+            SortAndGroupKeyed(
+                groupedByKey, order, reverse,
+                [now](const TListJob &j, int k, TSortKey &key) { return UnallocSortKey(j, k, now, key); },
+                [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); },
+                [now](const TListJob &j, int k) { return UnallocGroup(j, k, now); });
+            ASSERT_EQ(groupedByKey.size(), grouped.size()) << "order " << order;
+            for (size_t i = 0; i < grouped.size(); ++i) {
+                EXPECT_EQ(groupedByKey[i].group, grouped[i].group) << "order " << order << " row " << i;
+                EXPECT_EQ(groupedByKey[i].book, grouped[i].book) << "order " << order << " row " << i;
+                EXPECT_EQ(groupedByKey[i].caption, grouped[i].caption) << "order " << order << " row " << i;
+            }
         }
     }
     AreaSortByZone[0] = false;

@@ -128,9 +128,7 @@ void TJobEntries::Sort(int key, bool reverse, const TJobCompare &compare, const 
 void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                             const TJobGroupOf &groupOf, const TListJob *fresh)
 {
-    ::RemoveGroups(m_rows);
-    SortRowsKeyed(m_rows, key, reverse, keyOf, compare, fresh);
-    AddGroupRows(m_rows, key, groupOf, fresh);
+    SortAndGroupKeyed(m_rows, key, reverse, keyOf, compare, groupOf, fresh);
 }
 
 namespace {

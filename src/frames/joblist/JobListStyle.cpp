@@ -7,13 +7,89 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QTableView>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr int TextOffset = 4;
+
+// The cells' one-line texts, each laid out (shaped and, when too wide,
+// elided) once per font and width and drawn from its layout afterwards: a
+// repaint shapes nothing it has shaped before. Only the main thread paints.
+class TShapedTexts
+{
+public:
+    const QStaticText *Find(const QFont &font, const QString &text, int width)
+    {
+        Fonts *f = nullptr;
+        for (Fonts &e : m_fonts)
+            if (e.font == font) {
+                f = &e;
+                break;
+            }
+        if (!f) {
+            if (m_fonts.size() >= 16)
+                m_fonts.clear();
+            m_fonts.push_back(Fonts{font, {}});
+            f = &m_fonts.back();
+        }
+        const Key key{text, width};
+        auto it = f->texts.constFind(key);
+        if (it != f->texts.cend())
+            return &*it;
+        if (f->texts.size() >= 20000)
+            f->texts.clear();
+        QStaticText st(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+        st.setTextFormat(Qt::PlainText);
+        QTextOption o;
+        o.setWrapMode(QTextOption::NoWrap);
+        st.setTextOption(o);
+        st.prepare(QTransform(), font);
+        return &*f->texts.insert(key, st);
+    }
+
+private:
+    using Key = std::pair<QString, int>;
+    struct Fonts {
+        QFont font;
+        QHash<Key, QStaticText> texts;
+    };
+    std::vector<Fonts> m_fonts;
+};
+
+// Draws one line of text in a rectangle, elided at the right when it does
+// not fit: the effect of drawText(rect, align | TextSingleLine, elidedText).
+void DrawLine(QPainter *p, const QRect &r, Qt::Alignment align, const QString &text)
+{
+    if (text.isEmpty() || r.width() <= 0)
+        return;
+    // Texts a single line would show differently (breaks, tabs, controls)
+    // take the general path.
+    for (const QChar c : text)
+        if (c.unicode() < 0x20) {
+            p->drawText(r, int(align) | Qt::TextSingleLine,
+                        p->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
+            return;
+        }
+    static TShapedTexts shaped;
+    const QStaticText *st = shaped.Find(p->font(), text, r.width());
+    const QSizeF size = st->size();
+    qreal x = r.left();
+    if (align & Qt::AlignRight)
+        x = r.left() + r.width() - size.width();
+    else if (align & Qt::AlignHCenter)
+        x = r.left() + (r.width() - size.width()) / 2;
+    qreal y = r.top();
+    if (align & Qt::AlignBottom)
+        y = r.top() + r.height() - size.height();
+    else if (align & Qt::AlignVCenter)
+        y = r.top() + (r.height() - size.height()) / 2;
+    p->drawStaticText(QPointF(x, y), *st);
+}
 
 void DrawIcon(QPainter *p, TCellIcon icon, const QPoint &topLeft)
 {
@@ -111,8 +187,7 @@ void PaintGroupCell(QPainter *p, const QRect &cell, int gridWidth, const QFont &
     const QRect tr = band.adjusted(TextOffset, 0, 0, 0);
     const QString text =
         count < 0 ? caption : caption + QStringLiteral("  (") + QString::number(count) + QLatin1Char(')');
-    p->drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                p->fontMetrics().elidedText(text, Qt::ElideRight, tr.width()));
+    DrawLine(p, tr, Qt::AlignVCenter | Qt::AlignLeft, text);
     p->setPen(Qt::black);
     p->drawLine(4, cell.bottom() - 3, cell.right() - 1, cell.bottom() - 3);
     p->restore();
@@ -266,8 +341,7 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
             p->setBrush(state.expanded ? QColor(117, 254, 114) : QColor(177, 254, 175));
             p->drawRoundedRect(rects[k], 3, 3);
             p->setPen(Qt::black);
-            p->drawText(rects[k], Qt::AlignCenter | Qt::TextSingleLine,
-                        p->fontMetrics().elidedText(QString::number(st.buttons[k]), Qt::ElideRight, rects[k].width()));
+            DrawLine(p, rects[k], Qt::AlignCenter, QString::number(st.buttons[k]));
             if (state.expanded && buttons)
                 (*buttons)[k] = rects[k];
         }
@@ -295,8 +369,7 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
         if (!st.secondLine.isEmpty()) {
             p->setClipping(false);
             const QRect sr(rc.left() + TextOffset, rc.top() + th, right - rc.left() - TextOffset, th);
-            p->drawText(sr, Qt::AlignLeft | Qt::TextSingleLine,
-                        p->fontMetrics().elidedText(st.secondLine, Qt::ElideRight, sr.width()));
+            DrawLine(p, sr, Qt::AlignLeft | Qt::AlignTop, st.secondLine);
         }
         if (!st.block.isEmpty()) {
             p->setClipping(false);
@@ -356,11 +429,10 @@ void DrawTextBesideRight(QPainter *p, const QRect &line, int flags, const QStrin
 {
     const QFontMetrics metrics = p->fontMetrics();
     if (!right.isEmpty())
-        p->drawText(line, Qt::AlignRight | Qt::TextSingleLine | flags, right);
+        DrawLine(p, line, Qt::AlignRight | Qt::Alignment(flags), right);
     QRect left = line;
     left.setWidth(TextWidthBesideRight(metrics, line.width(), right));
-    p->drawText(left, Qt::AlignLeft | Qt::TextSingleLine | flags,
-                metrics.elidedText(text, Qt::ElideRight, left.width()));
+    DrawLine(p, left, Qt::AlignLeft | Qt::Alignment(flags), text);
 }
 
 QString AddressBlockText(const QString &name, const QString &addr, const QString &instr)

@@ -7,6 +7,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <iterator>
 
 TListJob *JobOfKey(int book, int bday)
 {
@@ -130,42 +131,73 @@ void AddGroupRows(TJobRows &rows, int key, const TJobGroupOf &groupOf, const TLi
     rows = std::move(out);
 }
 
-void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
-                   const TListJob *fresh)
+namespace {
+// Inserts the group rows into job rows whose jobs are known (jobs[i] the job
+// of rows[i], null when gone); AddGroupRows without the look-ups.
+void AddGroupRowsOf(TJobRows &rows, const std::vector<const TListJob *> &jobs, int key, const TJobGroupOf &groupOf)
 {
-    if (key == -1 || rows.size() < 2)
+    if (!groupOf)
         return;
-    if (!keyOf) {
-        SortRows(rows, key, reverse, compare, fresh);
-        return;
-    }
-    struct Keyed {
-        bool has;
-        TSortKey k;
-        SJob row;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(rows.size());
-    for (auto &r : rows) {
-        Keyed e{false, {}, std::move(r)};
-        if (const TListJob *j = SortJobOf(e.row, fresh)) {
-            if (!keyOf(*j, key, e.k)) {
-                // Not keyed: back to the comparison, rows untouched.
-                for (size_t i = 0; i < keyed.size(); ++i)
-                    rows[i] = std::move(keyed[i].row);
-                rows[keyed.size()] = std::move(e.row);
-                SortRows(rows, key, reverse, compare, fresh);
-                return;
+    QString last = QStringLiteral("ZZZZZZZZZZZZZ");
+    // The buffers stay from sort to sort: a big list is not allocated (and
+    // its pages faulted in) afresh every time.
+    static thread_local TJobRows out;
+    out.clear();
+    out.reserve(rows.size() + rows.size() / 4 + 1);
+    size_t i = 0;
+    for (; i < rows.size(); ++i) {
+        SJob &r = rows[i];
+        if (const TListJob *job = jobs[i]) {
+            std::optional<TGroupValue> g = groupOf(*job, key);
+            if (!g)
+                break;
+            if (g->value.compare(last, Qt::CaseInsensitive) != 0) {
+                SJob head;
+                head.group = true;
+                head.caption = std::move(g->caption);
+                out.push_back(std::move(head));
+                last = std::move(g->value);
             }
-            e.has = true;
         }
-        keyed.push_back(std::move(e));
+        out.push_back(std::move(r));
+    }
+    for (; i < rows.size(); ++i)
+        out.push_back(std::move(rows[i]));
+    rows.swap(out);
+}
+
+// SortRowsKeyed on job rows, answering each row's job in the new order
+// (null when gone); false, rows untouched, when the keys do not cover the
+// order. The rows' jobs are looked up once and the keys made once.
+bool SortKeyedJobs(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TListJob *fresh,
+                   std::vector<const TListJob *> &jobs)
+{
+    // The keys sort as compact records (the text moves by its pointer), the
+    // rows follow by their index afterwards.
+    struct Keyed {
+        TSortKey k;
+        const TListJob *job;
+        int book;
+        int bday;
+        quint32 index;
+    };
+    static thread_local std::vector<Keyed> keyed;
+    keyed.clear();
+    keyed.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Keyed &e = keyed[i];
+        e.job = SortJobOf(rows[i], fresh);
+        e.book = rows[i].book;
+        e.bday = rows[i].bday;
+        e.index = quint32(i);
+        if (e.job && !keyOf(*e.job, key, e.k))
+            return false;
     }
     std::sort(keyed.begin(), keyed.end(), [reverse](const Keyed &a, const Keyed &b) {
-        if (!a.has || !b.has) {
-            if (a.has || b.has)
-                return a.has;
-            return a.row.book < b.row.book || (a.row.book == b.row.book && a.row.bday < b.row.bday);
+        if (!a.job || !b.job) {
+            if (a.job || b.job)
+                return a.job != nullptr;
+            return a.book < b.book || (a.book == b.book && a.bday < b.bday);
         }
         int c = 0;
         for (int i = 0; i < 6 && c == 0; ++i) {
@@ -177,14 +209,46 @@ void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
             }
         }
         if (c == 0)
-            c = Sign(a.row.book, b.row.book);
+            c = Sign(a.book, b.book);
         if (c == 0)
-            c = Sign(a.row.bday, b.row.bday);
+            c = Sign(a.bday, b.bday);
         return reverse ? c > 0 : c < 0;
     });
-    rows.clear();
-    for (auto &k : keyed)
-        rows.push_back(std::move(k.row));
+    static thread_local TJobRows sorted;
+    sorted.clear();
+    sorted.reserve(rows.size());
+    jobs.clear();
+    jobs.reserve(rows.size());
+    for (const Keyed &e : keyed) {
+        sorted.push_back(std::move(rows[e.index]));
+        jobs.push_back(e.job);
+    }
+    rows.swap(sorted);
+    return true;
+}
+}  // namespace
+
+void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
+                   const TListJob *fresh)
+{
+    if (key == -1 || rows.size() < 2)
+        return;
+    std::vector<const TListJob *> jobs;
+    if (!keyOf || !SortKeyedJobs(rows, key, reverse, keyOf, fresh, jobs))
+        SortRows(rows, key, reverse, compare, fresh);
+}
+
+void SortAndGroupKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
+                       const TJobGroupOf &groupOf, const TListJob *fresh)
+{
+    RemoveGroups(rows);
+    static thread_local std::vector<const TListJob *> jobs;
+    if (key != -1 && rows.size() >= 2 && keyOf && SortKeyedJobs(rows, key, reverse, keyOf, fresh, jobs)) {
+        AddGroupRowsOf(rows, jobs, key, groupOf);
+        return;
+    }
+    SortRowsKeyed(rows, key, reverse, keyOf, compare, fresh);
+    AddGroupRows(rows, key, groupOf, fresh);
 }
 
 TJobGroupOf GroupOfKey(TJobGroupKey groupKey)
@@ -442,6 +506,34 @@ void SpanGroupRows(QTableView *grid, const TJobRows &rows)
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].group)
             grid->setSpan(int(i), 0, 1, cols);
+}
+
+void TGroupSpans::Apply(QTableView *grid, const TJobRows &rows)
+{
+    const int cols = grid->model() ? grid->model()->columnCount() : 0;
+    std::vector<int> want;
+    if (cols >= 2)
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].group)
+                want.push_back(int(i));
+    if (cols == m_columns && want == m_rows)
+        return;
+    std::vector<int> gone, added;
+    if (cols == m_columns) {
+        std::set_difference(m_rows.begin(), m_rows.end(), want.begin(), want.end(), std::back_inserter(gone));
+        std::set_difference(want.begin(), want.end(), m_rows.begin(), m_rows.end(), std::back_inserter(added));
+    }
+    if (cols != m_columns || gone.size() + added.size() > 32) {
+        grid->clearSpans();
+        added = want;
+        gone.clear();
+    }
+    for (int r : gone)
+        grid->setSpan(r, 0, 1, 1);
+    for (int r : added)
+        grid->setSpan(r, 0, 1, cols);
+    m_rows = std::move(want);
+    m_columns = cols;
 }
 
 int GridRowOf(const QTableView *grid)

@@ -141,6 +141,9 @@ using TJobSortKey = std::function<bool(const TListJob &job, int key, TSortKey &o
 // or does not key the order.
 void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                    const TListJob *fresh = nullptr);
+// RemoveGroups, SortRowsKeyed, AddGroupRows, each job looked up once.
+void SortAndGroupKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
+                       const TJobGroupOf &groupOf, const TListJob *fresh = nullptr);
 
 // Rank of a mobile status in the lists' "Mobile Status" order: none 0,
 // A 1, R 2, E 5, P 6, F 7.
@@ -273,6 +276,18 @@ void SelectGridRow(QTableView *grid, int gridRow);
 void SetGridRowOpen(QTableView *grid, int gridRow, bool open, int openHeight, int rowHeight);
 // Group rows span the whole grid (no spans with fewer than two columns).
 void SpanGroupRows(QTableView *grid, const TJobRows &rows);
+// The same for a grid whose spans nobody else sets: keeps the spanned rows
+// and changes only the spans that differ (the view keeps its spans across a
+// model reset), all of them only when most rows moved.
+class TGroupSpans
+{
+public:
+    void Apply(QTableView *grid, const TJobRows &rows);
+
+private:
+    std::vector<int> m_rows;  // the rows spanned, ascending
+    int m_columns = 0;        // their width
+};
 // Notes in a column table the grid's present width of each shown column.
 void NoteColumnWidths(std::vector<TColumnInfo> &table, const std::vector<TColumnInfo> &active,
                       const QTableView *grid);

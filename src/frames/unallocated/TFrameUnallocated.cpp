@@ -846,11 +846,7 @@ void TFrameUnallocated::UpdateGrid(int rowCount)
     model->RowsChanged();
     for (int s = 0; s < int(widths.size()); ++s)
         JobList->setColumnWidth(s, widths[size_t(s)]);
-    JobList->clearSpans();
-    const int cols = model->columnCount();
-    for (size_t i = 0; i < unallocatedList.size() && cols > 1; ++i)
-        if (unallocatedList[i].group)
-            JobList->setSpan(int(i), 0, 1, cols);
+    groupSpans.Apply(JobList, unallocatedList.Rows());
     if (cur >= 1 && cur <= int(unallocatedList.size())) {
         const bool was = dontUpdate;
         dontUpdate = true;

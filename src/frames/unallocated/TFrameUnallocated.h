@@ -239,6 +239,7 @@ public:
     TUnallocGrid *JobList = nullptr;
     TJobListModel *model = nullptr;
     TJobListPainter painter;
+    TGroupSpans groupSpans;  // the grid's spans of the group rows
     QFrame *ControlPanel = nullptr;
     QToolButton *SpeedButton1 = nullptr, *SpeedButton3 = nullptr, *SpeedButton4 = nullptr,
                 *SpeedButton5 = nullptr, *SpeedButton6 = nullptr, *LMDButton1 = nullptr;

@@ -466,8 +466,10 @@ std::optional<TGroupValue> UnallocGroup(const TListJob &job, int order, TDateTim
         const QString name = ServiceAreaNames[size_t(sa)];
         return TGroupValue{name, name};
     }
-    case 2:
-        return TGroupValue{job.client.str(), job.client.str()};
+    case 2: {
+        const QString client = job.client.str();
+        return TGroupValue{client, client};
+    }
     case 3: {
         const QString b = PickupBand(job, now);
         return TGroupValue{b, b};
