@@ -55,14 +55,13 @@ const std::vector<KnownException> PartDefaults = {
 };
 // Findings of the layout and colour work still open, each a known behaviour.
 const std::vector<KnownException> KnownExceptions = {
+    {"TFLogin/QToolButton", "on #c2dbf5",
+     "the log-in window paints its own dark gradient under its settings and refresh buttons, whose "
+     "white text reads on it; the check sees only the palette's window colour there"},
     {"FPreferences/PageControl1/Page0/", "px of height",
      "the preferences dialog's first page squeezes its wrapped flag captions below their height"},
-    {"TFLogin/QToolButton", "on #c2dbf5",
-     "the log-in window's settings and refresh buttons keep white text on the Classic window colour"},
     {"FrameAllAllocated1/OptionsPanel/", "on #efefef",
      "the all-allocated options panel's check boxes fill their boxes in the default grey under white captions"},
-    {"FCheckCompleted/QCheckBox", "on #c2dbf5",
-     "the completed job check's \"Show All Jobs\" keeps white text on the Classic window colour"},
 };
 
 bool IsKnown(const QString &finding)

@@ -135,9 +135,6 @@ TFCheckCompleted::TFCheckCompleted(QWidget *parent) : QDialog(parent)
 
     auto *v = new QVBoxLayout(this);
     ShowAllJobs = new QCheckBox(QStringLiteral("Show All Jobs"), this);
-    QPalette cp = ShowAllJobs->palette();
-    cp.setColor(QPalette::WindowText, Qt::white);
-    ShowAllJobs->setPalette(cp);
     v->addWidget(ShowAllJobs);
     CompletedJobList = new QTreeWidget(this);
     CompletedJobList->setRootIsDecorated(false);
