@@ -2,6 +2,7 @@
 // "cor" record, the twenty allocation rules, the pre-allocation with its
 // driver rules and ban override, and the confirmation with its repeat guard.
 #include "CommandTestSupport.h"
+#include "ListCompare.h"
 
 #include <QDateTime>
 
@@ -761,8 +762,9 @@ TEST_F(AllocationTest, ConfirmationOutcomes)
             hooks();
             return DCConfirm(j, false);
         });
-        EXPECT_EQ(messaged, expectMessaged[i]) << c.name;
-        EXPECT_EQ(selected, expectSelected[i]) << c.name;
+        // compared as vectors: Qt's own comparison of two empty lists is undefined
+        EXPECT_EQ(AsVector(messaged), AsVector(expectMessaged[i])) << c.name;
+        EXPECT_EQ(AsVector(selected), AsVector(expectSelected[i])) << c.name;
         ++i;
     }
     EXPECT_EQ(DCLastError, QStringLiteral("Job 1001 is not pre-allocated to driver 12"));

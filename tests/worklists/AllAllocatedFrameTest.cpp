@@ -7,6 +7,7 @@
 #include "core/LayoutOptions.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "commands/ScreenServices.h"
+#include "ListCompare.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -135,8 +136,9 @@ TEST_F(AllAllocatedObserverTest, SelectingAProjectJobOpensEitherProjectWindow)
         frame->JobListClick();
         frame->SetCurrentGridRow(frame->allocatedList.IndexOf(5021, TestDay) + 1);
         frame->JobListClick();
-        EXPECT_EQ(first, c.first);
-        EXPECT_EQ(second, c.second);
+        // compared as vectors: Qt's own comparison of two empty lists is undefined
+        EXPECT_EQ(AsVector(first), AsVector(c.first));
+        EXPECT_EQ(AsVector(second), AsVector(c.second));
     }
     prefShowProjectScreenOnSelect = false;
     ProjectInfo2 = false;
