@@ -617,10 +617,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<TFLaunch *>(w))
-                delete w;
-        CloseMainWindow();
+        CloseFloatingAndMainWindows();
         ScreenServices.clear();
         MainWindowServerTest::TearDown();
     }

@@ -29,10 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<TFLaunch *>(w))
-                delete w;
-        CloseMainWindow();
+        CloseFloatingAndMainWindows();
         ScreenServices.clear();
         SetAllChannels(false);
         MainWindowServerTest::TearDown();

@@ -28,8 +28,10 @@
 #include "core/TDListComms.h"
 #include "model/TJobListHandler.h"
 #include "shell/FrameRegister.h"
+#include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -74,6 +76,15 @@ protected:
     // Deletes the main window, stops the list connections and waits for the
     // list tasks to end; the frame register is emptied.
     void CloseMainWindow() { CloseMainWindowWithLists(window.data()); }
+    // Deletes the floating frame windows the test opened, then closes the
+    // main window as above.
+    void CloseFloatingAndMainWindows()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TFLaunch *>(w))
+                delete w;
+        CloseMainWindow();
+    }
     // Closes the main window (when the test has not) and logs out.
     void TearDown() override
     {
