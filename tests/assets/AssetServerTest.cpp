@@ -18,6 +18,7 @@
 #include "screens/assets/TFJobAssetSearch.h"
 #include "shell/TFQivDespatch.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QPointer>
 #include <QTableView>
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -123,15 +125,18 @@ TEST_F(AssetServerTest, JobDroppedOnATruckIsAttachedCountedAndListed)
     frame->CountUsage();
     const int before = truck->count;
 
+    // Every pass of the event loop starts with the dispatcher's awake signal;
+    // the request's wait runs such passes, so the flag is seen however fast
+    // the server answers.
     bool sawBusy = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] { sawBusy = sawBusy || DespatchBusy; });
-    watch.start(1);
+    const QMetaObject::Connection probe = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { sawBusy = sawBusy || DespatchBusy; });
     server->clearRequests();
     ASSERT_NO_FATAL_FAILURE(DropJobOnTruck(job, 0));
     job = nullptr;  // the request pumps events: the row may be replaced
-    ASSERT_TRUE(WaitFor([&] { return !AssetRequests().isEmpty() && !DespatchBusy; }));
-    watch.stop();
+    const bool done = WaitFor([&] { return !AssetRequests().isEmpty() && !DespatchBusy; });
+    QObject::disconnect(probe);
+    ASSERT_TRUE(done);
     EXPECT_TRUE(sawBusy) << "held while the command waits";
     EXPECT_FALSE(DespatchBusy);
     const QList<TestServer::Logged> sent = AssetRequests();
