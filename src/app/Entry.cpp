@@ -21,6 +21,7 @@
 #include "screens/driverhours/TFDriverHours.h"
 #include "screens/jobdetails/TFJobDetails.h"
 #include "screens/jobmodify/JobModEntries.h"
+#include "screens/jobstatus/JobStatusEntries.h"
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
@@ -103,6 +104,8 @@ void RegisterProgramWindows()
     RegisterJobAssetSearch();
     // Work frames of the screen layout.
     TFrameDriverList::Register();
+    // Time, reason and proof-of-delivery dialogs of a job.
+    RegisterJobTimeAndStatusDialogs();
 }
 
 int RunDespatch(const QStringList &arguments)

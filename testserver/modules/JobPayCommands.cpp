@@ -10,6 +10,9 @@
 #include "jobs/JobStore.h"
 #include "jobs/RateTable.h"
 
+// Arrive and leave times written into the booking (JobTimeCommands.cpp).
+bool WriteStopTime(Command &c);
+
 namespace {
 
 // Prices the written job's lines with driver pay ("price"; "priceombrel"
@@ -86,6 +89,8 @@ void StopTimeSave(Command &c)
         c.fail(QStringLiteral("Stop has no id"));
         return;
     }
+    if (!WriteStopTime(c))
+        return;
     c.server.db.run(QStringLiteral("INSERT OR REPLACE INTO jobtimes(stopid, kind, time, driver, optr) VALUES(?,?,?,?,?)"),
                     {c.attrInt("stopid"), kind, c.attr("time"), c.attrInt("driver"), c.attr("optr")});
     xml::SetAttr(c.out, "type", kind);

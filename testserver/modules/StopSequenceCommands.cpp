@@ -12,7 +12,9 @@
 //   job mask                mask "set" (bday ddmmyyyy) or "clear" (bday the
 //                           day number), mode "jobcosted": the booking is
 //                           costed ("o" in the row's flags; cleared by
-//                           "clear") and pushed again
+//                           "clear") and pushed again; mode "authtoleave"
+//                           sets or clears a stop's `reqatl`
+//                           (JobTimeCommands.cpp)
 //
 // Demo: every driver with allocated jobs gets sets 0 and 1 over his open stops
 // in allocation order, but for his last allocated job (left unsequenced) and
@@ -30,6 +32,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+
+// The authority-to-leave flag of a stop (JobTimeCommands.cpp).
+void AuthToLeaveMask(Command &c);
 
 namespace {
 
@@ -302,6 +307,8 @@ void Optimise(Command &c)
 
 void Mask(Command &c)
 {
+    if (c.attr("mode").compare(QLatin1String("authtoleave"), Qt::CaseInsensitive) == 0)
+        return AuthToLeaveMask(c);
     const bool set = c.attr("mask").compare(QLatin1String("set"), Qt::CaseInsensitive) == 0;
     const bool clear = c.attr("mask").compare(QLatin1String("clear"), Qt::CaseInsensitive) == 0;
     if ((!set && !clear) || c.attr("mode").compare(QLatin1String("jobcosted"), Qt::CaseInsensitive) != 0)

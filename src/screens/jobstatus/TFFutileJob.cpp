@@ -1,0 +1,100 @@
+#include "screens/jobstatus/TFFutileJob.h"
+
+#include "core/DateHelpers.h"
+#include "core/TFQivP.h"
+#include "core/Themes.h"
+#include "core/XmlHelpers.h"
+#include "model/TListJob.h"
+#include "platform/Beep.h"
+#include "platform/MessageDialog.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QShowEvent>
+#include <QTimer>
+
+TFFutileJob::TFFutileJob(const TListJob &row, QWidget *parent)
+    : TJobSideDialog(QStringLiteral("Futile Reason"), QStringLiteral("Futile Details"), {}, parent),
+      j(std::make_unique<TListJob>())
+{
+    setObjectName(QStringLiteral("FFutileJob"));
+    j->Assign(row);
+    FutileNumber = new QLineEdit(this);
+    FutileNumber->setObjectName(QStringLiteral("FutileNumber"));
+    FutileNumber->setReadOnly(true);
+    Reason = new QLineEdit(this);
+    Reason->setObjectName(QStringLiteral("Reason"));
+    Form->addRow(QStringLiteral("Futile Number :"), FutileNumber);
+    Form->addRow(QStringLiteral("Futile Reason"), Reason);
+    setTabOrder(Reason, Button1);
+    setTabOrder(Button1, Button2);
+    keepSize(455, 204);
+}
+
+TFFutileJob::~TFFutileJob() = default;
+
+int TFFutileJob::AllocateFutileNumber()
+{
+    if (!FQivP)
+        return 0;
+    FQivP->InitXML(QStringLiteral("qiv"));
+    SetAttr(FQivP->xml.document_element().append_child("job"), "command", "futileno");
+    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+        return -1;
+    const pugi::xml_node job = TFQivP::GetFirstNode(QStringLiteral("job"), FQivP->xml.document_element());
+    if (!job || GetAttrText(job, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
+        return -1;
+    return GetAttrInt(job, "failno");
+}
+
+void TFFutileJob::showEvent(QShowEvent *event)
+{
+    TJobSideDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    ApplyTheme(this);
+    FutileNumber->clear();
+    const int number = AllocateFutileNumber();
+    // A number of 0 or less is no number allocated.
+    if (number > 0) {
+        futileno = number;
+        FutileNumber->setText(QString::number(number));
+    }
+    Panel->clearValues();
+    Panel->JobNumber->setText(QString::number(j->book));
+    Panel->JobDate->setText(DateTextBlank(j->bday > 0 ? DayNumberToDate(j->bday) : 0));
+    Panel->SuburbName->setText(j->fromsub);
+    const QString cr(QLatin1Char('\r'));
+    TStopDetailsPanel::SetAddress(Panel->AddressDetails, j->fname.str() + cr + j->faddr.str() + cr + j->finstr.str());
+    Reason->clear();
+    Reason->setFocus(Qt::OtherFocusReason);
+    if (FutileNumber->text().isEmpty()) {
+        // Said and closed once the dialog is up, as its show has to finish first.
+        QTimer::singleShot(0, this, [this] {
+            ShowErrorMessage(QStringLiteral("Failed to allocate a futile number"));
+            reject();
+        });
+    }
+}
+
+bool TFFutileJob::accepted()
+{
+    if (Reason->text().isEmpty()) {
+        Beep();
+        return false;
+    }
+    return true;
+}
+
+bool GetFutileReason(int x, int y, TListJob *job, int &futileNumber, QString &reason)
+{
+    if (!job)
+        return false;
+    TFFutileJob dialog(*job);
+    dialog.move(x, y);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    reason = dialog.Reason->text();
+    futileNumber = dialog.futileno;
+    return true;
+}
