@@ -44,6 +44,13 @@ void TFCancelJob::showEvent(QShowEvent *event)
     TJobSideDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    if (askedAt != QPoint(-1, -1)) {
+        const QScreen *screen = QGuiApplication::screenAt(askedAt);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const int height = frameGeometry().height();
+        move(askedAt.x(), screen ? LiftedTop(askedAt.y(), height, screen->availableGeometry().height()) : askedAt.y());
+    }
     Panel->clearValues();
     Panel->JobNumber->setText(QString::number(j->book));
     Panel->JobDate->setText(DateTextBlank(j->bday));
@@ -74,12 +81,8 @@ namespace {
 bool RunCancel(int x, int y, const TQivJob &job, const TStop *pstop, const TStop *dstop, QString &reason)
 {
     TFCancelJob dialog(&job, pstop, dstop);
-    dialog.adjustSize();
-    const QScreen *screen = QGuiApplication::screenAt(QPoint(x, y));
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const int workHeight = screen ? screen->availableGeometry().height() : y + dialog.height();
-    dialog.move(x, TFCancelJob::LiftedTop(y, dialog.frameGeometry().height(), workHeight));
+    dialog.move(x, y);
+    dialog.PlaceAt(QPoint(x, y));
     if (dialog.exec() != QDialog::Accepted)
         return false;
     reason = dialog.Reason->toPlainText();

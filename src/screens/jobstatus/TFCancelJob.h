@@ -19,6 +19,8 @@ public:
     // The top of a dialog of `height` asked at `top`: lifted so that its
     // bottom meets the work area's bottom when it would pass it.
     static int LiftedTop(int top, int height, int workAreaHeight);
+    // Places the dialog at a screen point when it is shown, lifted into the work area.
+    void PlaceAt(QPoint pt) { askedAt = pt; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -28,6 +30,7 @@ private:
     const TQivJob *j;
     const TStop *pstop;
     const TStop *dstop;
+    QPoint askedAt{-1, -1};
 };
 
 // The dialog at (x, y) for a job; true with the reason box's whole text on OK.

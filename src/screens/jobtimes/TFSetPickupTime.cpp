@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
+#include <QTimer>
 
 TFSetPickupTime::TFSetPickupTime(const TQivJob *job, QWidget *parent)
     : TJobSideDialog(QStringLiteral("Change Ready Time"), QStringLiteral("Change Ready Time"), {}, parent), j(job)
@@ -75,8 +76,12 @@ bool TFSetPickupTime::PUTimeExit()
     }
     PUTime->setText(newtime > 0 ? TimeStampText(newtime, true) : QString());
     if (newtime == 0) {
+        // Back into the entry, yet OK still closes (with no new time).
         Beep();
-        return false;
+        QTimer::singleShot(0, PUTime, [this] {
+            PUTime->setFocus(Qt::OtherFocusReason);
+            PUTime->selectAll();
+        });
     }
     return true;
 }

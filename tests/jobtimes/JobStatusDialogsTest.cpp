@@ -1,0 +1,248 @@
+// The authority-to-leave, cancel, futile and proof-of-delivery dialogs,
+// headless against the demo site.
+#include "DialogRun.h"
+
+#include "core/Preferences.h"
+#include "core/XmlHelpers.h"
+#include "model/TStop.h"
+#include "platform/Beep.h"
+#include "platform/Clock.h"
+#include "screens/jobstatus/TFCancelJob.h"
+#include "screens/jobstatus/TFFutileJob.h"
+#include "screens/jobstatus/TFSetATL.h"
+#include "screens/jobstatus/TFSetPOD.h"
+#include "screens/jobtimes/TStopDetailsPanel.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTreeWidget>
+
+#include <cmath>
+
+using StatusDialogs = DemoDialogTest;
+
+TEST_F(StatusDialogs, AuthorityToLeaveIsSentPerTickAndTurnedBackWhenRefused)
+{
+    auto job = Fetch(1016);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(job->Stops[0]->atl);
+    ScriptedMessageAnswerer answers;
+    const QString day = DateToAttr(Today());
+    DialogRun<TFSetATL> run([&](TFSetATL &d) {
+        ASSERT_EQ(d.StopList->topLevelItemCount(), 3);
+        QTreeWidgetItem *pickup = d.StopList->topLevelItem(0);
+        QTreeWidgetItem *last = d.StopList->topLevelItem(2);
+        EXPECT_EQ(pickup->checkState(0), Qt::Unchecked);
+        EXPECT_EQ(d.StopList->topLevelItem(1)->checkState(0), Qt::Unchecked);
+        EXPECT_EQ(last->checkState(0), Qt::Checked);
+        EXPECT_EQ(last->text(2), QStringLiteral("Lygon Grocer"));
+        EXPECT_EQ(last->text(3), QStringLiteral("301 Lygon Street"));
+        EXPECT_EQ(d.Panel->DSuburbName->text(), QStringLiteral("Carlton"));
+        server->clearRequests();
+        pickup->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(pickup->checkState(0), Qt::Unchecked);
+        EXPECT_TRUE(server->requests(QStringLiteral("despatch")).isEmpty());
+        last->setCheckState(0, Qt::Unchecked);
+        EXPECT_EQ(LastDespatch(),
+                  QStringLiteral("<qiv><job command=\"mask\" mask=\"clear\" stopid=\"5163\" "
+                                 "mode=\"authtoleave\" sa=\"3\" driver=\"21\" book=\"1016\" bday=\"%1\"/></qiv>")
+                      .arg(day));
+        d.StopList->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        EXPECT_TRUE(LastDespatch().contains(QStringLiteral("mask=\"set\" stopid=\"5162\"")));
+        // Refused: the tick goes back.
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"mask\"/>")));
+        last->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(last->checkState(0), Qt::Unchecked);
+        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to change the authority to leave"));
+        ExpectReadable(&d, QStringLiteral("authority-to-leave"));
+        QTest::mouseClick(d.DoneBtn, Qt::LeftButton);
+    });
+    EXPECT_TRUE(AdjustAuthorityToLeave(job.get()));
+    auto fresh = Fetch(1016);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->Stops[0]->atl);
+    EXPECT_TRUE(fresh->Stops[1]->atl);
+    EXPECT_FALSE(fresh->Stops[2]->atl);
+    // A stop that is not the job's is refused by the server.
+    const QString reply = server->request(
+        QStringLiteral("despatch"),
+        QStringLiteral("<qiv><job command=\"mask\" mask=\"set\" stopid=\"1\" mode=\"authtoleave\" book=\"1016\" "
+                       "bday=\"%1\"/></qiv>")
+            .arg(day),
+        link->authid);
+    EXPECT_TRUE(reply.contains(QStringLiteral("STATUS=\"ERROR\""))) << reply.toStdString();
+}
+
+TEST_F(StatusDialogs, CancelReasonIsAskedAndTheDialogLiftedIntoTheWorkArea)
+{
+    EXPECT_EQ(TFCancelJob::LiftedTop(900, 240, 1000), 760);
+    EXPECT_EQ(TFCancelJob::LiftedTop(700, 240, 1000), 700);
+    auto job = Fetch(1002);
+    ASSERT_TRUE(job);
+    const int workHeight = QGuiApplication::primaryScreen()->availableGeometry().height();
+    prefCancelWithoutReason = false;
+    const int beeps = BeepCount();
+    QString reason = QStringLiteral("unchanged");
+    DialogRun<TFCancelJob> run([&](TFCancelJob &d) {
+        EXPECT_EQ(d.frameGeometry().bottom() + 1, workHeight);
+        EXPECT_EQ(d.x(), 30);
+        EXPECT_EQ(d.Panel->DSuburbName->text(), job->Stops[1]->SSuburb);
+        EXPECT_EQ(QApplication::focusWidget(), d.Reason);
+        QTest::mouseClick(d.Button1, Qt::LeftButton);   // empty: a beep
+        EXPECT_TRUE(d.isVisible());
+        d.Reason->setFocus();
+        QTest::keyClicks(d.Reason, QStringLiteral("Customer rang"));
+        QTest::keyClick(d.Reason, Qt::Key_Return);   // no new line
+        EXPECT_EQ(d.Reason->toPlainText(), QStringLiteral("Customer rang"));
+        ExpectReadable(&d, QStringLiteral("cancel"));
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+    });
+    EXPECT_TRUE(GetCancelReason(30, workHeight - 20, job.get(), reason));
+    EXPECT_EQ(reason, QStringLiteral("Customer rang"));
+    EXPECT_EQ(BeepCount(), beeps + 1);
+
+    prefCancelWithoutReason = true;
+    reason = QStringLiteral("unchanged");
+    DialogRun<TFCancelJob> empty([](TFCancelJob &d) { QTest::mouseClick(d.Button1, Qt::LeftButton); });
+    EXPECT_TRUE(GetCancelReason(30, 30, job.get(), reason));
+    EXPECT_TRUE(reason.isEmpty());
+    prefCancelWithoutReason = false;
+}
+
+TEST_F(StatusDialogs, CancelForAListJobShowsTheBookingDate)
+{
+    TListJob row;
+    row.book = 1015;
+    row.bday = TodayNumber();
+    row.time_b = Today() - 2 + EncodeTime(6, 0);
+    row.fromsub = QStringLiteral("Fitzroy");
+    row.fname = QStringLiteral("Bluegum Florists");
+    row.faddr = QStringLiteral("4/88 Brunswick Street");
+    row.tosub = QStringLiteral("Carlton");
+    row.tname = QStringLiteral("Reception Hall");
+    QString reason;
+    DialogRun<TFCancelJob> run([&](TFCancelJob &d) {
+        EXPECT_EQ(d.Panel->JobDate->text(), DateTextBlank(Today() - 2));
+        EXPECT_EQ(d.Panel->AddressDetails->text(), QStringLiteral("Bluegum Florists\n4/88 Brunswick Street\n"));
+        EXPECT_EQ(d.Panel->DSuburbName->text(), QStringLiteral("Carlton"));
+        QTest::mouseClick(d.Button2, Qt::LeftButton);
+    });
+    EXPECT_FALSE(GetCancelReasonForListJob(10, 10, &row, reason));
+    EXPECT_FALSE(GetCancelReasonForListJob(10, 10, nullptr, reason));
+}
+
+TEST_F(StatusDialogs, FutileNumberIsAllocatedOrTheDialogCloses)
+{
+    TListJob *row = Row(1001);
+    ASSERT_TRUE(row);
+    int futile = -1;
+    QString reason;
+    DialogRun<TFFutileJob> run([&](TFFutileJob &d) {
+        EXPECT_FALSE(d.FutileNumber->text().isEmpty());
+        EXPECT_EQ(d.pos(), QPoint(1500, 950));
+        d.Reason->setText(QStringLiteral("Closed"));
+        ExpectReadable(&d, QStringLiteral("futile"));
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+    });
+    EXPECT_TRUE(GetFutileReason(1500, 950, row, futile, reason));
+    EXPECT_GT(futile, 0);
+    EXPECT_EQ(reason, QStringLiteral("Closed"));
+    EXPECT_EQ(server->query(QStringLiteral("SELECT count(*) FROM futilenumbers")).value(0).value(0),
+              QStringLiteral("1"));
+
+    struct Case {
+        const char *what;
+        QString fault;
+    } cases[] = {
+        {"failno 0", QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"futileno\" STATUS=\"SUCCESS\" "
+                                    "failno=\"0\"/></qiv></reply>")},
+        {"refused", QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"futileno\"/>")},
+        {"busy link", QString()},
+    };
+    for (const Case &c : cases) {
+        if (!c.fault.isEmpty()) {
+            ASSERT_TRUE(server->control(c.fault));
+        }
+        link->busy = c.fault.isEmpty();
+        ScriptedMessageAnswerer answers;
+        futile = -1;
+        EXPECT_FALSE(GetFutileReason(10, 10, row, futile, reason)) << c.what;
+        link->busy = false;
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to allocate a futile number")}) << c.what;
+        EXPECT_EQ(futile, -1) << c.what;
+    }
+}
+
+TEST_F(StatusDialogs, PodDialogStartsFromTheRowsPodAndReturnsTheTyped)
+{
+    TListJob *done = nullptr;
+    for (const auto &r : JobListHandler->_completedJobList)
+        if (r->time_pod > 0 && !r->podname.isEmpty() && r->stops.size() >= 2) {
+            done = r.get();
+            break;
+        }
+    ASSERT_TRUE(done);
+    TDateTime when = 0;
+    QString name;
+    DialogRun<TFSetPOD> run([&](TFSetPOD &d) {
+        EXPECT_EQ(d.PODName->text(), done->podname.str());
+        EXPECT_EQ(d.PODTime->text(), TimeText(done->time_pod));
+        EXPECT_EQ(d.Panel->StopNumber->text(), QStringLiteral("1 of %1").arg(done->stops.size() - 1));
+        EXPECT_EQ(d.Panel->SuburbName->text(), done->stops[1]->sub.str());
+        EXPECT_EQ(QApplication::focusWidget(), d.PODName);
+        d.PODName->selectAll();
+        QTest::keyClicks(d.PODName, QStringLiteral(" A Lee "));
+        QTest::keyClick(d.PODName, Qt::Key_Return);
+        d.PODTime->setFocus();
+        d.PODTime->setText(QStringLiteral("1120"));
+        ExpectReadable(&d, QStringLiteral("pod"));
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+    });
+    EXPECT_TRUE(GetPodDetails(done, 0, when, name));
+    EXPECT_EQ(name, QStringLiteral(" A Lee "));
+    EXPECT_NEAR(when, std::floor(done->time_pod) + EncodeTime(11, 20), 1e-6);
+
+    // A drop the row does not have: true without a dialog, values untouched.
+    when = 0;
+    name.clear();
+    EXPECT_TRUE(GetPodDetails(done, int(done->stops.size()), when, name));
+    EXPECT_TRUE(GetPodReference(done, int(done->stops.size()), when, name));
+    EXPECT_TRUE(GetPodDetails(nullptr, 0, when, name));
+    EXPECT_EQ(when, 0);
+
+    // Reference form with the operator's name offered and the server's time.
+    TListJob *open = Row(1016);
+    ASSERT_TRUE(open);
+    PrefDefaultPODName = true;
+    DialogRun<TFSetPOD> reference([&](TFSetPOD &d) {
+        EXPECT_EQ(d.Heading->text(), QStringLiteral("Customer Reference Info"));
+        EXPECT_EQ(d.PODName->text(), OperatorName);
+        EXPECT_EQ(d.PODDate->text(), DateTextBlank(ServerToday()));
+        QTest::mouseClick(d.Button2, Qt::LeftButton);
+    });
+    EXPECT_FALSE(GetPodReference(open, 1, when, name));
+    PrefDefaultPODName = false;
+}
+
+TEST_F(StatusDialogs, PodQueryIsRaisedForANameOnly)
+{
+    TListJob *row = Row(1001);
+    ASSERT_TRUE(row);
+    server->clearRequests();
+    RaisePodQuery(row, Today() + EncodeTime(14, 5), QStringLiteral("   "));
+    EXPECT_TRUE(server->requests(QStringLiteral("despatch")).isEmpty());
+    RaisePodQuery(row, Today() + EncodeTime(14, 5), QStringLiteral("J. Lee "));
+    EXPECT_EQ(LastDespatch(),
+              QStringLiteral("<qiv><query command=\"newquery\" book=\"1001\" bday=\"%1\" "
+                             "status=\"1\" tooptr=\"\" fromoptr=\"sarah\" raised=\"2\" destination=\"1\" "
+                             "msg=\"POD Taken, please notify customer. Signed for by J. Lee  at 14:05\"/></qiv>")
+                  .arg(TodayNumber()));
+    EXPECT_EQ(server->query(QStringLiteral("SELECT raised, destination FROM queries WHERE book=1001")).value(0),
+              (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"query\" command=\"newquery\"/>")));
+    ScriptedMessageAnswerer answers;
+    RaisePodQuery(row, Today(), QStringLiteral("Sam"));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to raise the POD query")});
+}
