@@ -43,8 +43,8 @@ TFSetPOD::TFSetPOD(const TListJob &row, int drop, TDateTime podDateTime, const Q
     setTabOrder(PODTime, PODName);
     setTabOrder(PODName, Button1);
     setTabOrder(Button1, Button2);
-    Fields->setExit(PODDate, [this] { return PODDateExit(); });
-    Fields->setExit(PODTime, [this] { return PODTimeExit(); });
+    Fields->setExit(PODDate, [this] { return ReadDateBox(PODDate, _podDate); });
+    Fields->setExit(PODTime, [this] { return ReadTimeBox(PODTime, _podTime); });
     Fields->setExit(PODName, [this] {
         _podName = PODName->text();
         return true;
@@ -76,25 +76,6 @@ void TFSetPOD::showEvent(QShowEvent *event)
     PODName->selectAll();
 }
 
-bool TFSetPOD::PODDateExit()
-{
-    const TDateTime d = ParseDateText(PODDate->text());
-    if (d == 0) {
-        ShowErrorMessage(QStringLiteral("Unknown date format"));
-        return false;
-    }
-    _podDate = std::floor(d);
-    return true;
-}
-
-bool TFSetPOD::PODTimeExit()
-{
-    TDateTime t = 0;
-    if (!ParseTimeText(PODTime, &t, true))
-        return false;
-    _podTime = t;
-    return true;
-}
 
 namespace {
 
@@ -103,10 +84,7 @@ bool RunPod(TListJob *job, int drop, TDateTime &podDateTime, QString &podName, b
     TFSetPOD dialog(*job, drop, podDateTime, podName, FQivDespatch);
     if (reference)
         dialog.Heading->setText(QStringLiteral("Customer Reference Info"));
-    if (FQivDespatch) {
-        dialog.adjustSize();
-        dialog.move(FQivDespatch->frameGeometry().center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-    }
+    dialog.centreOnMainWindow();
     if (dialog.exec() != QDialog::Accepted)
         return false;
     podDateTime = dialog._podDate + dialog._podTime;

@@ -298,8 +298,11 @@ QString TFModifyStopTimes::CellText(int column, int row) const
     switch (column) {
     case ColStop:
         return QString::number(row + 1);
-    case ColAddress:
-        return s.SAddress;
+    case ColAddress: {
+        // One line in the grid.
+        QString line = s.SAddress.simplified();
+        return line;
+    }
     case ColSuburb:
         return s.SSuburb + QStringLiteral(", ") + QString::number(s.SPostcode);
     case ColArriveDate:

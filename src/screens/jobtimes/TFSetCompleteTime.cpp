@@ -2,7 +2,6 @@
 
 #include "core/Themes.h"
 #include "model/TListJob.h"
-#include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/jobtimes/JobTimeRules.h"
 #include "shell/TFQivDespatch.h"
@@ -33,8 +32,8 @@ TFSetCompleteTime::TFSetCompleteTime(const TListJob &row, TDateTime start, QWidg
     setTabOrder(PODDate, PODTime);
     setTabOrder(PODTime, Button1);
     setTabOrder(Button1, Button2);
-    Fields->setExit(PODDate, [this] { return PODDateExit(); });
-    Fields->setExit(PODTime, [this] { return PODTimeExit(); });
+    Fields->setExit(PODDate, [this] { return ReadDateBox(PODDate, _podDate); });
+    Fields->setExit(PODTime, [this] { return ReadTimeBox(PODTime, _podTime); });
     keepSize(461, 173);
     ApplyTheme(this);
 }
@@ -61,36 +60,13 @@ void TFSetCompleteTime::showEvent(QShowEvent *event)
     PODTime->selectAll();
 }
 
-bool TFSetCompleteTime::PODDateExit()
-{
-    const TDateTime d = ParseDateText(PODDate->text());
-    if (d == 0) {
-        ShowErrorMessage(QStringLiteral("Unknown date format"));
-        return false;
-    }
-    _podDate = std::floor(d);
-    return true;
-}
-
-bool TFSetCompleteTime::PODTimeExit()
-{
-    TDateTime t = 0;
-    if (!ParseTimeText(PODTime, &t, true))
-        return false;
-    _podTime = t;
-    return true;
-}
 
 bool GetCompleteTime(const TListJob *row, TDateTime &when)
 {
     if (!row)
         return true;
     TFSetCompleteTime dialog(*row, CompleteTimeStart(when, *row, ServerNow()), FQivDespatch);
-    if (FQivDespatch) {
-        dialog.adjustSize();
-        const QRect main = FQivDespatch->frameGeometry();
-        dialog.move(main.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-    }
+    dialog.centreOnMainWindow();
     if (dialog.exec() != QDialog::Accepted)
         return false;
     when = dialog._podDate + dialog._podTime;

@@ -26,8 +26,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    bool PODDateExit();
-    bool PODTimeExit();
     std::unique_ptr<TListJob> j;
 };
 

@@ -32,6 +32,7 @@ TFSetPickupTimeV2::TFSetPickupTimeV2(const TListJob &row, QWidget *parent)
     DateTimePicker1 = new QDateEdit(this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(UsaSettings ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd/MM/yyyy"));
     DateTimePicker2 = new QTimeEdit(this);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     DateTimePicker2->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -91,17 +92,24 @@ void TFSetPickupTimeV2::showEvent(QShowEvent *event)
     DateTimePicker2->setFocus(Qt::OtherFocusReason);
 }
 
+bool PickedMomentAccepted(QDateEdit *date, QTimeEdit *time, QPushButton *wait, double *chosen)
+{
+    wait->setEnabled(false);
+    *chosen = FromQDate(date->date()) + FromQTime(time->time());
+    const QString refusal = ChosenMomentRefusal(*chosen, Now());
+    if (refusal.isEmpty())
+        return true;
+    ShowErrorMessage(refusal);
+    date->setFocus(Qt::OtherFocusReason);
+    wait->setEnabled(true);
+    return false;
+}
+
 bool TFSetPickupTimeV2::accepted()
 {
-    Button2->setEnabled(false);
-    const TDateTime chosen = FromQDate(DateTimePicker1->date()) + FromQTime(DateTimePicker2->time());
-    const QString refusal = ChosenMomentRefusal(chosen, Now());
-    if (!refusal.isEmpty()) {
-        ShowErrorMessage(refusal);
-        DateTimePicker1->setFocus(Qt::OtherFocusReason);
-        Button2->setEnabled(true);
+    double chosen = 0;
+    if (!PickedMomentAccepted(DateTimePicker1, DateTimePicker2, Button2, &chosen))
         return false;
-    }
     Send(chosen, false);
     return true;
 }

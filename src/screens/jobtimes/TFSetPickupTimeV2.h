@@ -37,5 +37,11 @@ private:
     std::unique_ptr<TListJob> j;
 };
 
+// The moment the two pickers hold, when it lies within the next 4 days of
+// the workstation's clock; otherwise says why, focuses the date picker and
+// answers false. Button `wait` is disabled meanwhile and enabled again on a
+// refusal.
+bool PickedMomentAccepted(QDateEdit *date, QTimeEdit *time, QPushButton *wait, double *chosen);
+
 // The dialog at a screen point for a row; nothing without a row.
 void ChangeReadyTimeV2(int x, int y, TListJob *job);

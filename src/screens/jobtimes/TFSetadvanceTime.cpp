@@ -1,6 +1,7 @@
 #include "screens/jobtimes/TFSetadvanceTime.h"
 
 #include "commands/ScreenServices.h"
+#include "core/Globals.h"
 #include "core/LoginValues.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
@@ -9,6 +10,7 @@
 #include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/jobtimes/JobTimeRules.h"
+#include "screens/jobtimes/TFSetPickupTimeV2.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QCheckBox>
@@ -121,6 +123,7 @@ TFSetadvanceTime::TFSetadvanceTime(QWidget *parent) : QDialog(parent)
     reqDateFilter = new QDateEdit(filters);
     reqDateFilter->setObjectName(QStringLiteral("reqDateFilter"));
     reqDateFilter->setCalendarPopup(true);
+    reqDateFilter->setDisplayFormat(UsaSettings ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd/MM/yyyy"));
     clearFilters = new QPushButton(QStringLiteral("Clear Filters"), filters);
     clearFilters->setObjectName(QStringLiteral("clearFilters"));
     fg->addWidget(new QLabel(QStringLiteral("Service area :"), filters), 1, 0, Qt::AlignRight);
@@ -173,6 +176,7 @@ TFSetadvanceTime::TFSetadvanceTime(QWidget *parent) : QDialog(parent)
     DateTimePicker1 = new QDateEdit(this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(UsaSettings ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd/MM/yyyy"));
     DateTimePicker2 = new QTimeEdit(this);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     DateTimePicker2->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -430,15 +434,9 @@ void TFSetadvanceTime::Timer1Timer()
 
 void TFSetadvanceTime::Button2Click()
 {
-    Button2->setEnabled(false);
-    const TDateTime chosen = FromQDate(DateTimePicker1->date()) + FromQTime(DateTimePicker2->time());
-    const QString refusal = ChosenMomentRefusal(chosen, Now());
-    if (!refusal.isEmpty()) {
-        ShowErrorMessage(refusal);
-        DateTimePicker1->setFocus(Qt::OtherFocusReason);
-        Button2->setEnabled(true);
+    double chosen = 0;
+    if (!PickedMomentAccepted(DateTimePicker1, DateTimePicker2, Button2, &chosen))
         return;
-    }
     if (MessageDialog(MsgKind::Confirmation,
                       QStringLiteral("Are you sure you want to update the time to ") +
                           FormatDateTime(QStringLiteral("dd/mm/yyyy HH:nn"), chosen) + QStringLiteral(" ?"),

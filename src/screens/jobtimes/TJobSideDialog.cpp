@@ -1,14 +1,20 @@
 #include "screens/jobtimes/TJobSideDialog.h"
 
 #include "core/Themes.h"
+#include "core/DateHelpers.h"
+#include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
+#include "shell/TFQivDespatch.h"
 
 #include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 TJobSideDialog::TJobSideDialog(const QString &caption, const QString &heading,
                                const TStopDetailsPanel::Layout &panelLayout, QWidget *parent)
@@ -68,4 +74,32 @@ void TJobSideDialog::okClick()
         return;
     if (accepted())
         accept();
+}
+
+bool TJobSideDialog::ReadDateBox(QLineEdit *box, double &date)
+{
+    const TDateTime d = ParseDateText(box->text());
+    if (d == 0) {
+        ShowErrorMessage(QStringLiteral("Unknown date format"));
+        return false;
+    }
+    date = std::floor(d);
+    return true;
+}
+
+bool TJobSideDialog::ReadTimeBox(QLineEdit *box, double &time)
+{
+    TDateTime t = 0;
+    if (!ParseTimeText(box, &t, true))
+        return false;
+    time = t;
+    return true;
+}
+
+void TJobSideDialog::centreOnMainWindow()
+{
+    if (!FQivDespatch)
+        return;
+    adjustSize();
+    move(FQivDespatch->frameGeometry().center() - QPoint(width() / 2, height() / 2));
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 class QFormLayout;
+class QLineEdit;
 class QVBoxLayout;
 class TDialogFields;
 
@@ -27,6 +28,9 @@ public:
     QPushButton *Button2 = nullptr;   // "&Cancel"
     TDialogFields *Fields = nullptr;
 
+    // Centres the dialog on the main window, when there is one.
+    void centreOnMainWindow();
+
 protected:
     // The boxes on the right, one row per caption.
     QFormLayout *Form = nullptr;
@@ -36,6 +40,12 @@ protected:
     virtual bool accepted() { return true; }
     // Fixes the client size the dialog keeps.
     void keepSize(int width, int height);
+    // Exit of a date box: its whole date into `date`; "Unknown date format"
+    // and false when it cannot be read.
+    static bool ReadDateBox(QLineEdit *box, double &date);
+    // Exit of a time box: its time of day into `time` (empty: midnight),
+    // the box rewritten; false, `time` kept, when it cannot be read.
+    static bool ReadTimeBox(QLineEdit *box, double &time);
 
 private:
     void okClick();
