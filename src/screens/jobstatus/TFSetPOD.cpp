@@ -18,64 +18,34 @@
 #include <cmath>
 
 TFSetPOD::TFSetPOD(const TListJob &row, int drop, TDateTime podDateTime, const QString &podName, QWidget *parent)
-    : TJobSideDialog(QStringLiteral("Set POD"), QStringLiteral("Set POD Information"),
-                     TStopDetailsPanel::Layout{QStringLiteral("Stop Details"), QStringLiteral("Stop Address"), true, {}},
-                     parent),
-      stopno(drop), j(std::make_unique<TListJob>())
+    : TPodTimeDialog({QStringLiteral("Set POD"), QStringLiteral("Set POD Information"), drop + 1,
+                      QStringLiteral("%1 of %2").arg(drop + 1).arg(qsizetype(row.stops.size()) - 1), 182},
+                     row, 0, parent),
+      stopno(drop)
 {
     setObjectName(QStringLiteral("FSetPOD"));
-    setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
-    j->Assign(row);
-    const TPodStart start = PodStart(podDateTime, podName, *j, ServerNow());
+    const TPodStart start = PodStart(podDateTime, podName, row, ServerNow());
     _podDate = start.date;
     _podTime = start.time;
     _podName = start.name;
-    PODDate = new QLineEdit(this);
-    PODDate->setObjectName(QStringLiteral("PODDate"));
-    PODTime = new QLineEdit(this);
-    PODTime->setObjectName(QStringLiteral("PODTime"));
     PODName = new QLineEdit(this);
     PODName->setObjectName(QStringLiteral("PODName"));
-    Form->addRow(QStringLiteral("Date :"), PODDate);
-    Form->addRow(QStringLiteral("Time :"), PODTime);
     Form->addRow(QStringLiteral("Name :"), PODName);
-    setTabOrder(PODDate, PODTime);
     setTabOrder(PODTime, PODName);
     setTabOrder(PODName, Button1);
-    setTabOrder(Button1, Button2);
-    Fields->setExit(PODDate, [this] { return ReadDateBox(PODDate, _podDate); });
-    Fields->setExit(PODTime, [this] { return ReadTimeBox(PODTime, _podTime); });
     Fields->setExit(PODName, [this] {
         _podName = PODName->text();
         return true;
     });
-    keepSize(461, 182);
-    ApplyTheme(this);
 }
-
-TFSetPOD::~TFSetPOD() = default;
 
 void TFSetPOD::showEvent(QShowEvent *event)
 {
-    TJobSideDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    PODDate->setText(DateTextBlank(_podDate));
-    PODTime->setText(TimeText(_podTime));
-    Panel->clearValues();
-    Panel->JobNumber->setText(QString::number(j->book));
-    Panel->JobDate->setText(DayNumberShortText(j->bday));
-    Panel->StopNumber->setText(QStringLiteral("%1 of %2").arg(stopno + 1).arg(qsizetype(j->stops.size()) - 1));
-    const size_t index = size_t(stopno) + 1;
-    if (stopno >= 0 && index < j->stops.size()) {
-        Panel->SuburbName->setText(j->stops[index]->sub);
-        TStopDetailsPanel::SetAddress(Panel->AddressDetails, j->stops[index]->name);
-    }
-    PODName->setText(PrefDefaultPODName && _podName.isEmpty() ? OperatorName : _podName);
-    PODName->setFocus(Qt::OtherFocusReason);
-    PODName->selectAll();
+    // The name box shows before the base focuses it.
+    if (!event->spontaneous())
+        PODName->setText(PrefDefaultPODName && _podName.isEmpty() ? OperatorName : _podName);
+    TPodTimeDialog::showEvent(event);
 }
-
 
 namespace {
 

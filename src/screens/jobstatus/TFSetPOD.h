@@ -3,35 +3,23 @@
 // headed "Customer Reference Info", the customer's reference). It sends
 // nothing; its caller records the proof of delivery. It works on its own
 // copy of the row.
-#include "core/DateHelpers.h"
-#include "screens/jobtimes/TJobSideDialog.h"
+#include "screens/jobtimes/TPodTimeDialog.h"
 
-#include <memory>
 
-class QLineEdit;
-class TListJob;
-
-class TFSetPOD : public TJobSideDialog
+class TFSetPOD : public TPodTimeDialog
 {
     Q_OBJECT
 public:
     TFSetPOD(const TListJob &row, int drop, TDateTime podDateTime, const QString &podName, QWidget *parent = nullptr);
-    ~TFSetPOD() override;
 
-    QLineEdit *PODDate = nullptr;
-    QLineEdit *PODTime = nullptr;
     QLineEdit *PODName = nullptr;
 
     int stopno = 0;
-    TDateTime _podTime = 0;
-    TDateTime _podDate = 0;
     QString _podName;
 
 protected:
     void showEvent(QShowEvent *event) override;
-
-private:
-    std::unique_ptr<TListJob> j;
+    QLineEdit *firstBox() const override { return PODName; }
 };
 
 // The dialog for drop `drop` of a row (0: the first drop); true with the

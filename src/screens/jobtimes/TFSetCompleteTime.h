@@ -1,32 +1,13 @@
 #pragma once
 // "Set Complete Time": the date and time at which a job was completed, for
-// the complete-job command. It works on its own copy of the row.
-#include "core/DateHelpers.h"
-#include "screens/jobtimes/TJobSideDialog.h"
+// the complete-job command. It shows the job's first drop.
+#include "screens/jobtimes/TPodTimeDialog.h"
 
-#include <memory>
-
-class QLineEdit;
-class TListJob;
-
-class TFSetCompleteTime : public TJobSideDialog
+class TFSetCompleteTime : public TPodTimeDialog
 {
     Q_OBJECT
 public:
     TFSetCompleteTime(const TListJob &row, TDateTime start, QWidget *parent = nullptr);
-    ~TFSetCompleteTime() override;
-
-    QLineEdit *PODDate = nullptr;
-    QLineEdit *PODTime = nullptr;
-
-    TDateTime _podDate = 0;   // whole days
-    TDateTime _podTime = 0;   // time of day
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    std::unique_ptr<TListJob> j;
 };
 
 // The dialog centred on the main window for a row; true with `when` the
