@@ -3,6 +3,7 @@
 // the server and in the pushed lists) and what they hand back.
 #include "DialogRun.h"
 
+#include "commands/ScreenServices.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
 #include "core/XmlHelpers.h"
@@ -299,6 +300,46 @@ TEST_F(AdvanceTimeDialog, FiltersSortsTicksAndMovesTheReadyTimes)
         })) << book;
 }
 
+TEST_F(AdvanceTimeDialog, F5SearchesCustomersAndLeavingTheBoxFilters)
+{
+    int key = 0;
+    ScreenServices.onSearchCustomer = [&](QLineEdit *edit, QString &clno, QString &name, int k) {
+        key = k;
+        edit->setText(QStringLiteral("ACME"));
+        clno = QStringLiteral("ACME");
+        name = QStringLiteral("Acme Engineering Pty Ltd");
+        return true;
+    };
+    ScriptedMessageAnswerer answers;
+    DialogRun<TFSetadvanceTime> run([&](TFSetadvanceTime &d) {
+        for (int i = 0; i < d.saBox->count(); ++i)
+            if (d.AreaOfEntry(i) == 1) {
+                d.saBox->setCurrentIndex(i);
+                emit d.saBox->activated(i);
+            }
+        const int all = d.ListView1->topLevelItemCount();
+        d.custCode->setFocus();
+        QTest::keyClick(d.custCode, Qt::Key_F5);
+        EXPECT_EQ(key, 117);
+        EXPECT_EQ(d.custName, QStringLiteral("Acme Engineering Pty Ltd"));
+        EXPECT_NE(QApplication::focusWidget(), d.custCode);
+        ASSERT_GT(d.ListView1->topLevelItemCount(), 0);
+        EXPECT_LT(d.ListView1->topLevelItemCount(), all);
+        for (int i = 0; i < d.ListView1->topLevelItemCount(); ++i)
+            EXPECT_EQ(d.RowJob(i)->client.trimmed(), QStringLiteral("ACME"));
+        // Clear Filters keeps the rows.
+        const int shown = d.ListView1->topLevelItemCount();
+        QTest::mouseClick(d.clearFilters, Qt::LeftButton);
+        EXPECT_EQ(d.ListView1->topLevelItemCount(), shown);
+        EXPECT_TRUE(d.custCode->text().isEmpty());
+        EXPECT_EQ(d.saBox->currentIndex(), -1);
+        d.reject();
+    });
+    ShowSetAdvanceTime();
+    EXPECT_EQ(answers.count(), 0);
+    ScreenServices.onSearchCustomer = nullptr;
+}
+
 TEST_F(AdvanceTimeDialog, CountsMissingAnswersAsFailedAndReportsNoReply)
 {
     struct Case {
@@ -435,18 +476,27 @@ TEST_F(StopTimeEditor, NothingChangedSendsNothingAndARefusalKeepsTheEdits)
     ShowModifyStopTimes(job.get());
     EXPECT_TRUE(server->requests(QStringLiteral("despatch")).isEmpty());
 
-    ASSERT_TRUE(server->control(
-        QStringLiteral("<refuse module=\"despatch\" element=\"stoptime\" command=\"stoptime\" reason=\"Job locked\"/>")));
-    ScriptedMessageAnswerer answers;
-    DialogRun<TFModifyStopTimes> refused([&](TFModifyStopTimes &d) {
-        d.editValidation(TFModifyStopTimes::ColArriveTime, 1, QStringLiteral("1000"));
-        QTest::mouseClick(d.saveBtn, Qt::LeftButton);
-        EXPECT_TRUE(d.isVisible());
-        EXPECT_TRUE(d.Changed(TFModifyStopTimes::ColArriveTime, 1));
-        d.reject();
-    });
-    ShowModifyStopTimes(job.get());
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to save the stop times\rJob locked")});
+    struct Case {
+        QString fault;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("<refuse module=\"despatch\" element=\"stoptime\" command=\"stoptime\" reason=\"Job locked\"/>"),
+         QStringLiteral("Failed to save the stop times\rJob locked")},
+        {QStringLiteral("<close module=\"despatch\"/>"), QStringLiteral("Failed to save the stop times\rNo reply from the server")},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(server->control(c.fault));
+        ScriptedMessageAnswerer answers;
+        DialogRun<TFModifyStopTimes> refused([&](TFModifyStopTimes &d) {
+            d.editValidation(TFModifyStopTimes::ColArriveTime, 1, QStringLiteral("1000"));
+            QTest::mouseClick(d.saveBtn, Qt::LeftButton);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(d.Changed(TFModifyStopTimes::ColArriveTime, 1));
+            d.reject();
+        });
+        ShowModifyStopTimes(job.get());
+        EXPECT_EQ(answers.texts(), QStringList{c.message});
+    }
 }
 
 using EtdAndCompletion = DemoDialogTest;
