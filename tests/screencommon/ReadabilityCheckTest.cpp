@@ -10,10 +10,12 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -103,6 +105,55 @@ TEST(ReadabilityCheckTest, CheckBoxesInAScrollAreaOnAThemedPanel)
                                                                   << ReadabilityFindings(window.get()).join('\n').toStdString();
     }
     CurrentTheme = before;
+}
+
+// A window that paints its own background, as the log-in window paints its
+// gradient, under a flat button with white text.
+class PaintedWindow : public QWidget {
+public:
+    QColor top, bottom;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        p.fillRect(rect(), g);
+    }
+};
+
+TEST(ReadabilityCheckTest, BackgroundsAParentPaintsItself)
+{
+    const struct {
+        QColor top, bottom;
+        bool readable;
+    } cases[] = {
+        {QColor(12, 44, 96), QColor(30, 96, 160), true},     // dark blue gradient
+        {QColor(194, 219, 245), QColor(230, 240, 250), false}, // pale: white does not read
+    };
+    for (const auto &c : cases) {
+        auto window = std::make_unique<PaintedWindow>();
+        window->top = c.top;
+        window->bottom = c.bottom;
+        window->resize(200, 100);
+        // A palette window colour that says nothing of what is painted.
+        QPalette p = window->palette();
+        p.setColor(QPalette::Window, QColor(194, 219, 245));
+        window->setPalette(p);
+        auto *button = new QToolButton(window.get());
+        button->setText(QStringLiteral("Settings"));
+        button->setAutoRaise(true);
+        QPalette bp = button->palette();
+        bp.setColor(QPalette::ButtonText, Qt::white);
+        button->setPalette(bp);
+        button->setGeometry(20, 30, 100, 26);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const QStringList found = Matching(ReadabilityFindings(window.get()), QStringLiteral("\"Settings\" draws"));
+        EXPECT_EQ(found.isEmpty(), c.readable) << c.top.name().toStdString() << ": " << found.join('\n').toStdString();
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -59,9 +60,6 @@ const std::vector<KnownException> PartDefaults = {
 };
 // Findings of the layout and colour work still open, each a known behaviour.
 const std::vector<KnownException> KnownExceptions = {
-    {"TFLogin/QToolButton", "on #c2dbf5",
-     "the log-in window paints its own dark gradient under its settings and refresh buttons, whose "
-     "white text reads on it; the check sees only the palette's window colour there"},
 };
 
 bool IsKnown(const QString &finding)
@@ -374,10 +372,33 @@ private:
         }
     }
 
-    void LowContrast(const QWidget *w, const QString &text, const QColor &fg, const QColor &bg)
+    // True when every pixel painted along the top and bottom edges of `w`
+    // (where a label or flat button draws no text) reads against `fg`: the
+    // background a parent paints itself (a gradient) that no palette tells.
+    bool PaintedEdgesRead(const QWidget *w, const QColor &fg)
+    {
+        if (m_grab.isNull())
+            m_grab = m_window->grab().toImage();
+        const qreal ratio = m_grab.devicePixelRatio();
+        const QRect r(w->mapTo(m_window, QPoint(0, 0)), w->size());
+        if (r.width() < 4 || r.height() < 4)
+            return false;
+        for (int y : {r.top(), r.bottom()})
+            for (int x = r.left(); x <= r.right(); x += 3) {
+                const QPoint at(qRound(x * ratio), qRound(y * ratio));
+                if (!m_grab.rect().contains(at) || Contrast(fg, m_grab.pixelColor(at)) < MinimumContrast)
+                    return false;
+            }
+        return true;
+    }
+
+    // `painted`: the background is a parent's, which may paint it itself.
+    void LowContrast(const QWidget *w, const QString &text, const QColor &fg, const QColor &bg, bool painted = false)
     {
         const double ratio = Contrast(fg, bg);
         if (ratio >= MinimumContrast)
+            return;
+        if (painted && PaintedEdgesRead(w, fg))
             return;
         Add(w, QStringLiteral("%1 draws %2 on %3: contrast %4:1")
                    .arg(Quoted(text), ColourName(fg), ColourName(bg))
@@ -392,7 +413,8 @@ private:
         const QPalette::ColorGroup g = QPalette::Active;
         if (auto *label = qobject_cast<QLabel *>(w)) {
             if (!label->text().trimmed().isEmpty())
-                LowContrast(w, label->text(), pal.color(g, label->foregroundRole()), BackgroundUnder(w));
+                LowContrast(w, label->text(), pal.color(g, label->foregroundRole()), BackgroundUnder(w),
+                            !FillsBackground(w));
             return;
         }
         if (auto *box = qobject_cast<QGroupBox *>(w)) {
@@ -414,8 +436,9 @@ private:
                 flat = push->isFlat();
             if (auto *tool = qobject_cast<QToolButton *>(w))
                 flat = tool->autoRaise();
-            const QColor back = flat && !FillsBackground(w) ? BackgroundUnder(w) : pal.color(g, QPalette::Button);
-            LowContrast(w, button->text(), pal.color(g, QPalette::ButtonText), back);
+            const bool under = flat && !FillsBackground(w);
+            const QColor back = under ? BackgroundUnder(w) : pal.color(g, QPalette::Button);
+            LowContrast(w, button->text(), pal.color(g, QPalette::ButtonText), back, under);
             return;
         }
         if (auto *combo = qobject_cast<QComboBox *>(w)) {
@@ -516,6 +539,7 @@ private:
 
     QWidget *m_window;
     QStringList m_findings;
+    QImage m_grab;   // the window as painted, read where a parent paints its own background
 };
 
 } // namespace
