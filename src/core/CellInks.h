@@ -26,3 +26,8 @@ public:
 // Property a widget sets to true when it shortens or moves its text on
 // purpose where the text is wider than the widget (an elided caption).
 constexpr const char *ElidesTextProperty = "elidesText";
+
+// Property a grid's header sets to the pixels of a section's width its
+// caption may not use (the padding left and right of the caption) when it
+// paints its captions itself; a plain header spends the style's margins.
+constexpr const char *HeadingPaddingProperty = "headingPadding";

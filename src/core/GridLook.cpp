@@ -1,10 +1,16 @@
 #include "core/GridLook.h"
 
+#include "core/CellInks.h"
 #include "platform/Colour.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
+
+#include <algorithm>
 
 QColor GridSelectedColour() { return ColorToQColor(16749885); }
 
@@ -60,6 +66,8 @@ TGridLookHeader::TGridLookHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, 
     setSectionsClickable(true);
     setHighlightSections(false);
     fixedColour = QColor(96, 110, 140);
+    // Captions are drawn 4 pixels in, with 2 to spare at the right.
+    setProperty(HeadingPaddingProperty, 6);
 }
 
 void TGridLookHeader::paintSection(QPainter *p, const QRect &rect, int logicalIndex) const
@@ -99,4 +107,37 @@ TGridLookDelegate *ApplyGridLook(QTableView *view)
     auto *delegate = new TGridLookDelegate(view);
     view->setItemDelegate(delegate);
     return delegate;
+}
+
+int HeadingWidth(const QHeaderView *header, int logical)
+{
+    const QAbstractItemModel *model = header->model();
+    if (!model)
+        return 0;
+    const Qt::Orientation o = header->orientation();
+    const QString text = model->headerData(logical, o, Qt::DisplayRole).toString();
+    QFont font = header->font();
+    const QVariant f = model->headerData(logical, o, Qt::FontRole);
+    if (f.canConvert<QFont>())
+        font = qvariant_cast<QFont>(f).resolve(font);
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    QStyle *style = header->style();
+    const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, &opt, header);
+    const QVariant padding = header->property(HeadingPaddingProperty);
+    int width = QFontMetrics(font).horizontalAdvance(text) + (padding.isValid() ? padding.toInt() : 2 * margin);
+    const QVariant icon = model->headerData(logical, o, Qt::DecorationRole);
+    if (icon.canConvert<QIcon>() && !qvariant_cast<QIcon>(icon).isNull())
+        width += style->pixelMetric(QStyle::PM_SmallIconSize, &opt, header) + margin;
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
+        width += style->pixelMetric(QStyle::PM_HeaderMarkSize, &opt, header) + margin;
+    return width;
+}
+
+void WidenToHeadings(QTableView *view)
+{
+    QHeaderView *header = view->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c) && !header->model()->headerData(c, Qt::Horizontal).toString().trimmed().isEmpty())
+            view->setColumnWidth(c, std::max(view->columnWidth(c), HeadingWidth(header, c)));
 }

@@ -43,3 +43,14 @@ QColor GridSelectedColour();
 // Sets the look on a view: whole-row selection, row height 18, one heading row,
 // vertical scroll bar, the delegate and header above. Returns the delegate.
 TGridLookDelegate *ApplyGridLook(QTableView *view);
+
+// The width a heading's caption needs in its section of `header`: the caption
+// in the header's font (or the section's own), its icon and sort mark where
+// shown, and the header's padding (HeadingPaddingProperty, core/CellInks.h,
+// or the style's margins).
+int HeadingWidth(const QHeaderView *header, int logical);
+// Widens each column of `view` that is narrower than its heading to the
+// heading's width; a window calls it after setting its designed widths, so
+// no caption starts cut whatever the font. The despatcher may narrow a
+// column again.
+void WidenToHeadings(QTableView *view);

@@ -300,8 +300,13 @@ void ApplyThemeToControl(QObject *component)
         } else if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
             setColour(w, QPalette::WindowText, c(t));
             setColour(w, QPalette::ButtonText, c(t));
-            if (QWidget *parent = w->parentWidget())
-                setBackground(w, parent->palette().color(QPalette::Window));
+            // The box fills with the colour of what it sits on, in the role
+            // it paints its background with (a check box's is Button).
+            if (QWidget *parent = w->parentWidget()) {
+                const QColor under = parent->palette().color(QPalette::Window);
+                setBackground(w, under);
+                setColour(w, w->backgroundRole(), under);
+            }
         } else if (isShape(w)) {
             setBackground(w, c(t));
             setColour(w, QPalette::WindowText, c(t));

@@ -5,6 +5,7 @@
 // re-targeting and Escape).
 #include "AssetTestSupport.h"
 #include "ShownWindowCheck.h"
+#include "core/GridLook.h"
 
 #include "core/Preferences.h"
 #include "model/TDriverListHandler.h"
@@ -343,7 +344,10 @@ TEST_F(JobAssetSearchTest, WindowListsSortsClicksRetargetsAndEscapes)
     ASSERT_EQ(w->jl->rowCount(), 3);
     EXPECT_EQ(w->jl->headerData(12, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Completed"));
     for (int c = 0; c < JobAssetColumns; ++c)
-        EXPECT_EQ(w->JobList->columnWidth(c), (QList<int>{38, 56, 86, 74, 69, 73, 79, 115, 104, 64, 64, 64, 64}[c]));
+        // The designed widths, widened where the heading's caption needs more.
+        EXPECT_EQ(w->JobList->columnWidth(c),
+                  std::max((QList<int>{38, 56, 86, 74, 69, 73, 79, 115, 104, 64, 64, 64, 64}[c]),
+                           HeadingWidth(w->JobList->horizontalHeader(), c)));
     CheckShownWindow(w, QStringLiteral("job_asset_search"));
 
     // Required time first; then the customer column, which shows names but

@@ -1,18 +1,23 @@
 #include "Readability.h"
 
 #include "core/CellInks.h"
+#include "core/GridLook.h"
 #include "core/Globals.h"
 #include "core/Themes.h"
 #include "shell/FrameRegister.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -55,13 +60,6 @@ const std::vector<KnownException> PartDefaults = {
 };
 // Findings of the layout and colour work still open, each a known behaviour.
 const std::vector<KnownException> KnownExceptions = {
-    {"TFLogin/QToolButton", "on #c2dbf5",
-     "the log-in window paints its own dark gradient under its settings and refresh buttons, whose "
-     "white text reads on it; the check sees only the palette's window colour there"},
-    {"FPreferences/PageControl1/Page0/", "px of height",
-     "the preferences dialog's first page squeezes its wrapped flag captions below their height"},
-    {"FrameAllAllocated1/OptionsPanel/", "on #efefef",
-     "the all-allocated options panel's check boxes fill their boxes in the default grey under white captions"},
 };
 
 bool IsKnown(const QString &finding)
@@ -134,9 +132,12 @@ QString Quoted(const QString &text)
     return QStringLiteral("\"") + t + QStringLiteral("\"");
 }
 
-// Texts the check skips: Qt's own helper widgets.
+// Texts the check skips: Qt's own helper widgets. A scroll area's viewport
+// is Qt's too, but what scrolls in it is the window's own and is read.
 bool IsInternal(const QWidget *w)
 {
+    if (w->objectName() == QLatin1String("qt_scrollarea_viewport"))
+        return false;
     return w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<const QSizeGrip *>(w)
         || qobject_cast<const QMenu *>(w);
 }
@@ -173,6 +174,16 @@ QString StripMnemonic(QString text)
     text.remove(QLatin1Char('&'));
     text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
     return text;
+}
+
+// True when some of `w` shows on the screen. A scroll area whose viewport
+// covers it whole (a grid's heading row) shows through its viewport.
+bool Shows(const QWidget *w)
+{
+    if (!w->visibleRegion().isEmpty())
+        return true;
+    auto *area = qobject_cast<const QAbstractScrollArea *>(w);
+    return area && area->viewport() && !area->viewport()->visibleRegion().isEmpty();
 }
 
 int TextWidth(const QFontMetrics &fm, const QString &text)
@@ -216,10 +227,12 @@ private:
     void Walk(QWidget *w)
     {
         // A widget folded away to nothing (a collapsed side panel) shows no text.
-        if (!w->visibleRegion().isEmpty()) {
+        if (Shows(w)) {
             CheckText(w);
             CheckColours(w);
-            if (auto *view = qobject_cast<QAbstractItemView *>(w))
+            if (auto *header = qobject_cast<QHeaderView *>(w))
+                CheckHeadings(header);
+            else if (auto *view = qobject_cast<QAbstractItemView *>(w))
                 CheckCells(view);
         }
         QList<QWidget *> shown;
@@ -332,10 +345,60 @@ private:
             Cut(w, button->text(), needed, button->width());
     }
 
-    void LowContrast(const QWidget *w, const QString &text, const QColor &fg, const QColor &bg)
+    // The headings of a grid: each shown section is as wide as its caption
+    // with the header's margins (and the sort mark where it is drawn), unless
+    // the grid's columns are the despatcher's to size (the header sets
+    // ElidesTextProperty): then a caption is cut where its column is narrow.
+    void CheckHeadings(QHeaderView *header)
+    {
+        QAbstractItemModel *model = header->model();
+        if (!model || header->orientation() != Qt::Horizontal || header->property(ElidesTextProperty).toBool())
+            return;
+        const Qt::Orientation o = header->orientation();
+        for (int logical = 0; logical < header->count(); ++logical) {
+            if (header->isSectionHidden(logical) || header->sectionSize(logical) <= 0)
+                continue;
+            const QString text = model->headerData(logical, o, Qt::DisplayRole).toString();
+            if (text.trimmed().isEmpty())
+                continue;
+            const int wants = HeadingWidth(header, logical);
+            const int has = header->sectionSize(logical);
+            if (wants > has)
+                Add(header, QStringLiteral("heading %1 of column %2 needs %3 px, has %4")
+                                .arg(Quoted(text))
+                                .arg(logical)
+                                .arg(wants)
+                                .arg(has));
+        }
+    }
+
+    // True when every pixel painted along the top and bottom edges of `w`
+    // (where a label or flat button draws no text) reads against `fg`: the
+    // background a parent paints itself (a gradient) that no palette tells.
+    bool PaintedEdgesRead(const QWidget *w, const QColor &fg)
+    {
+        if (m_grab.isNull())
+            m_grab = m_window->grab().toImage();
+        const qreal ratio = m_grab.devicePixelRatio();
+        const QRect r(w->mapTo(m_window, QPoint(0, 0)), w->size());
+        if (r.width() < 4 || r.height() < 4)
+            return false;
+        for (int y : {r.top(), r.bottom()})
+            for (int x = r.left(); x <= r.right(); x += 3) {
+                const QPoint at(qRound(x * ratio), qRound(y * ratio));
+                if (!m_grab.rect().contains(at) || Contrast(fg, m_grab.pixelColor(at)) < MinimumContrast)
+                    return false;
+            }
+        return true;
+    }
+
+    // `painted`: the background is a parent's, which may paint it itself.
+    void LowContrast(const QWidget *w, const QString &text, const QColor &fg, const QColor &bg, bool painted = false)
     {
         const double ratio = Contrast(fg, bg);
         if (ratio >= MinimumContrast)
+            return;
+        if (painted && PaintedEdgesRead(w, fg))
             return;
         Add(w, QStringLiteral("%1 draws %2 on %3: contrast %4:1")
                    .arg(Quoted(text), ColourName(fg), ColourName(bg))
@@ -350,7 +413,8 @@ private:
         const QPalette::ColorGroup g = QPalette::Active;
         if (auto *label = qobject_cast<QLabel *>(w)) {
             if (!label->text().trimmed().isEmpty())
-                LowContrast(w, label->text(), pal.color(g, label->foregroundRole()), BackgroundUnder(w));
+                LowContrast(w, label->text(), pal.color(g, label->foregroundRole()), BackgroundUnder(w),
+                            !FillsBackground(w));
             return;
         }
         if (auto *box = qobject_cast<QGroupBox *>(w)) {
@@ -372,8 +436,9 @@ private:
                 flat = push->isFlat();
             if (auto *tool = qobject_cast<QToolButton *>(w))
                 flat = tool->autoRaise();
-            const QColor back = flat && !FillsBackground(w) ? BackgroundUnder(w) : pal.color(g, QPalette::Button);
-            LowContrast(w, button->text(), pal.color(g, QPalette::ButtonText), back);
+            const bool under = flat && !FillsBackground(w);
+            const QColor back = under ? BackgroundUnder(w) : pal.color(g, QPalette::Button);
+            LowContrast(w, button->text(), pal.color(g, QPalette::ButtonText), back, under);
             return;
         }
         if (auto *combo = qobject_cast<QComboBox *>(w)) {
@@ -474,6 +539,7 @@ private:
 
     QWidget *m_window;
     QStringList m_findings;
+    QImage m_grab;   // the window as painted, read where a parent paints its own background
 };
 
 } // namespace

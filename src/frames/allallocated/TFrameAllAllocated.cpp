@@ -45,6 +45,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -58,7 +59,8 @@ QToolButton *ToolButton(QWidget *parent, const QString &text, const QString &hin
     b->setText(text);
     b->setToolTip(hint);
     b->setAutoRaise(true);
-    b->setFixedSize(26, 22);
+    // 26 pixels, or as wide as its caption needs.
+    b->setFixedSize(std::max(26, b->sizeHint().width()), 22);
     return b;
 }
 
@@ -164,9 +166,8 @@ void TFrameAllAllocated::BuildControls()
     body->setSpacing(0);
     OptionsPanel = new QWidget(this);
     OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
-    OptionsPanel->setAutoFillBackground(true);
-    OptionsPanel->setStyleSheet(QStringLiteral("#OptionsPanel { background: rgb(79, 94, 107); }"
-                                               " QLabel, QCheckBox { color: white; }"));
+    // Slate with white captions, through the theme like the frame's heading.
+    SetTag(OptionsPanel, ThemeTagFramePanel);
     auto *og = new QVBoxLayout(OptionsPanel);
     // Narrow margins: the longest caption fits the panel's width.
     og->setContentsMargins(4, 4, 4, 4);

@@ -422,6 +422,9 @@ void TFrameAllocated::BuildControls()
     btnChangeTime = ToolButton(ControlPanel, QStringLiteral("Time"), QStringLiteral("Change Ready Time"));
     for (QToolButton *b : {SpeedButton18, LMDSpeedButton4, btnSMSJob, btnChangeTime})
         cp->addWidget(b);
+    // Flat buttons: their captions are drawn on the panel's band colour.
+    for (QToolButton *b : ControlPanel->findChildren<QToolButton *>())
+        b->setAutoRaise(true);
     ControlPanel->adjustSize();
     ControlPanel->hide();
     PickupMenu = new QMenu(this);

@@ -495,6 +495,8 @@ void TFrameDriverList::BuildComponents()
     DriverList->horizontalHeader()->setSectionsClickable(true);
     DriverList->horizontalHeader()->setHighlightSections(false);
     DriverList->horizontalHeader()->setStretchLastSection(false);
+    // Column widths are the despatcher's (stored per workstation).
+    DriverList->horizontalHeader()->setProperty(ElidesTextProperty, true);
     DriverList->verticalHeader()->setMinimumSectionSize(1);
     DriverList->viewport()->setAcceptDrops(true);
     DriverList->viewport()->installEventFilter(this);

@@ -87,6 +87,7 @@ TframeDriverRoster::TframeDriverRoster(QWidget *owner, Kind k) : QFrame(owner), 
     drList->setColumnWidth(0, 49);
     drList->setColumnWidth(1, kind == Location ? 51 : 70);
     drList->setColumnWidth(2, 409);
+    WidenToHeadings(drList);
     v->addWidget(drList, 1);
     connect(drList, &QTableView::clicked, this, [this](const QModelIndex &i) { RowClick(i.row()); });
     if (kind == Earnings) {

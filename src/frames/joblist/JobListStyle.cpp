@@ -415,6 +415,12 @@ void PaintRowToolbar(QWidget *toolbar, const QColor &band)
     toolbar->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; }"
                                           " QToolButton { color: %4; }")
                                .arg(toolbar->objectName(), band.name(), band.darker(140).name(), text.name()));
+    // The palette says the same, for whatever reads the panel's colours.
+    QPalette pal = toolbar->palette();
+    pal.setColor(QPalette::Window, band);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::ButtonText, text);
+    toolbar->setPalette(pal);
 }
 
 int TextWidthBesideRight(const QFontMetrics &metrics, int lineWidth, const QString &right)

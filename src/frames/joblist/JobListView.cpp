@@ -1,5 +1,6 @@
 #include "frames/joblist/JobListView.h"
 
+#include "core/CellInks.h"
 #include "model/TJobListHandler.h"
 
 #include <QApplication>
@@ -425,6 +426,9 @@ TJobListHeader *SetUpJobGrid(QTableView *grid, TJobListModel *model, QColor fixe
         grid);
     grid->setFont(look.font);
     header->setFont(look.font);
+    // Column widths are the despatcher's (stored per workstation, 40 px by
+    // default): a heading wider than its column is cut with an ellipsis.
+    header->setProperty(ElidesTextProperty, true);
     grid->setHorizontalHeader(header);
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -56,6 +56,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -465,6 +466,8 @@ void TFrameUnallocated::BuildControls()
     SAMenu = new QMenu(ControlPanel);
     LMDButton1->setMenu(SAMenu);
     LMDButton1->setPopupMode(QToolButton::InstantPopup);
+    // Room for the menu's mark beside the caption.
+    LMDButton1->setFixedWidth(std::max(LMDButton1->width(), LMDButton1->sizeHint().width()));
     LMDButton2->setMenu(SAMenu);
     LMDButton2->setPopupMode(QToolButton::InstantPopup);
     for (QToolButton *b : {SpeedButton1, SpeedButton6, SpeedButton5, SpeedButton3, SpeedButton4, LMDButton1,

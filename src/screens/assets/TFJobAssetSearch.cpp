@@ -200,6 +200,7 @@ TFJobAssetSearch::TFJobAssetSearch(QWidget *parent) : QWidget(parent, Qt::Window
     JobList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     for (int c = 0; c < JobAssetColumns; ++c)
         JobList->setColumnWidth(c, Widths[c]);
+    WidenToHeadings(JobList);
     outer->addWidget(JobList, 1);
 
     JobList->installEventFilter(this);

@@ -1,6 +1,7 @@
 #include "screens/jobsearch/TFJobSearch.h"
 
 #include "core/DateHelpers.h"
+#include "core/GridLook.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
@@ -268,6 +269,7 @@ void TFJobSearch::FormShow()
     for (const char *h : kHeaders)
         headers << QString::fromLatin1(h);
     JobList->setHorizontalHeaderLabels(headers);
+    WidenToHeadings(JobList);
     if (PrefShowOwnNo)
         Edit5->setFocus();
     else

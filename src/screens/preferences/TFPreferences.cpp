@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimeEdit>
@@ -429,11 +430,22 @@ QList<QPair<QString, int>> TFPreferences::BoundKeys() const
 
 QWidget *TFPreferences::BuildGeneratedPage(int page, QWidget *extras, bool extrasBelow)
 {
-    auto *w = new QWidget;
-    auto *h = new QHBoxLayout(w);
+    auto *page_ = new QWidget;
+    auto *h = new QHBoxLayout(page_);
     h->setContentsMargins(4, 4, 4, 4);
-    auto *generated = new QVBoxLayout;
-    h->addLayout(generated, 3);
+    // The generated controls scroll when the page holds more than the dialog
+    // shows (the first page's flags): no caption is squeezed below its height.
+    auto *scroll = new QScrollArea(page_);
+    scroll->setObjectName(QStringLiteral("GeneratedScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *w = new QWidget;
+    w->setObjectName(QStringLiteral("Generated"));
+    auto *generated = new QVBoxLayout(w);
+    generated->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(w);
+    h->addWidget(scroll, 3);
 
     std::vector<const TPrefEntry *> flags, fields;
     QStringList familyOrder;
@@ -528,13 +540,15 @@ QWidget *TFPreferences::BuildGeneratedPage(int page, QWidget *extras, bool extra
     generated->addStretch(1);
 
     if (extras) {
-        extras->setParent(w);
-        if (extrasBelow)
+        if (extrasBelow) {
+            extras->setParent(w);
             generated->addWidget(extras, 1);
-        else
+        } else {
+            extras->setParent(page_);
             h->addWidget(extras, 2);
+        }
     }
-    return w;
+    return page_;
 }
 
 QWidget *TFPreferences::CreateControl(Binding &b, QWidget *parent)

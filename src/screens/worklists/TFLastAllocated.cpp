@@ -1,5 +1,7 @@
 #include "screens/worklists/TFLastAllocated.h"
 
+#include "core/CellInks.h"
+#include "core/GridLook.h"
 #include "core/Preferences.h"
 #include "core/Themes.h"
 #include "model/TDriverListHandler.h"
@@ -194,6 +196,9 @@ TFLastAllocated::TFLastAllocated(QWidget *parent)
         " border: 0; border-right: 1px solid white; }"));
     for (int c = 0; c < 10; ++c)
         JobList->setColumnWidth(c, Widths[c]);
+    // Captions 4 pixels in, a 1-pixel divider at the right.
+    JobList->horizontalHeader()->setProperty(HeadingPaddingProperty, 6);
+    WidenToHeadings(JobList);
     outer->addWidget(JobList, 1);
 
     Timer1 = new QTimer(this);

@@ -1,0 +1,159 @@
+// The readability check itself on small windows: grid headings cut by their
+// columns, and check boxes inside a scroll area filled in a colour their
+// captions do not read on; and the theme and grid helpers that mend them.
+#include "Readability.h"
+
+#include "core/CellInks.h"
+#include "core/Globals.h"
+#include "core/GridLook.h"
+#include "core/Themes.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QStringList Matching(const QStringList &findings, const QString &piece)
+{
+    QStringList found;
+    for (const QString &f : findings)
+        if (f.contains(piece))
+            found << f;
+    return found;
+}
+
+TEST(ReadabilityCheckTest, GridHeadingsCutByTheirColumns)
+{
+    QStandardItemModel model(2, 3);
+    model.setHorizontalHeaderLabels({QStringLiteral("Job No"), QStringLiteral("Required"), QStringLiteral(" ")});
+    auto view = std::make_unique<QTableView>();
+    view->setModel(&model);
+    view->resize(500, 200);
+    view->setColumnWidth(0, 20);
+    view->setColumnWidth(1, 200);
+    view->setColumnWidth(2, 30);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+
+    QStringList findings = ReadabilityFindings(view.get());
+    EXPECT_EQ(Matching(findings, QStringLiteral("heading \"Job No\" of column 0")).size(), 1) << findings.join('\n').toStdString();
+    EXPECT_TRUE(Matching(findings, QStringLiteral("\"Required\"")).isEmpty());
+    EXPECT_TRUE(Matching(findings, QStringLiteral("column 2")).isEmpty()) << "a column without a caption";
+
+    // Columns the despatcher sizes may cut their captions.
+    view->horizontalHeader()->setProperty(ElidesTextProperty, true);
+    EXPECT_TRUE(Matching(ReadabilityFindings(view.get()), QStringLiteral("heading")).isEmpty());
+    view->horizontalHeader()->setProperty(ElidesTextProperty, QVariant());
+
+    // Widening to the headings mends it; wide and captionless columns stay.
+    WidenToHeadings(view.get());
+    EXPECT_EQ(view->columnWidth(0), HeadingWidth(view->horizontalHeader(), 0));
+    EXPECT_GT(view->columnWidth(0), 20);
+    EXPECT_EQ(view->columnWidth(1), 200);
+    EXPECT_EQ(view->columnWidth(2), 30);
+    EXPECT_TRUE(Matching(ReadabilityFindings(view.get()), QStringLiteral("heading")).isEmpty());
+
+    // An owner-drawn header's own padding counts.
+    view->horizontalHeader()->setProperty(HeadingPaddingProperty, 40);
+    EXPECT_EQ(Matching(ReadabilityFindings(view.get()), QStringLiteral("heading \"Job No\"")).size(), 1);
+}
+
+TEST(ReadabilityCheckTest, CheckBoxesInAScrollAreaOnAThemedPanel)
+{
+    const int before = CurrentTheme;
+    auto window = std::make_unique<QWidget>();
+    window->resize(300, 200);
+    auto *layout = new QVBoxLayout(window.get());
+    auto *scroll = new QScrollArea(window.get());
+    scroll->setWidgetResizable(true);
+    layout->addWidget(scroll);
+    auto *panel = new QWidget;
+    auto *inner = new QVBoxLayout(panel);
+    auto *box = new QCheckBox(QStringLiteral("Show All Drivers"), panel);
+    inner->addWidget(box);
+    scroll->setWidget(panel);
+
+    // White captions on a box that fills in the default button grey.
+    QPalette p = box->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    box->setPalette(p);
+    box->setAutoFillBackground(true);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(Matching(ReadabilityFindings(window.get()), QStringLiteral("\"Show All Drivers\" draws #ffffff")).size(), 1)
+        << "what scrolls in a scroll area is read";
+
+    // Through the theme: a dark panel with white captions, the box filled in
+    // the panel's colour in the role it paints its background with.
+    SetTag(panel, ThemeTagFramePanel);
+    SetTag(box, ThemeTagFrameText);
+    for (int theme : {0, 1}) {
+        CurrentTheme = theme;
+        ApplyTheme(window.get());
+        EXPECT_EQ(box->palette().color(box->backgroundRole()), ThemeColour(ThemeTagFramePanel)) << theme;
+        EXPECT_TRUE(ReadabilityFindings(window.get()).isEmpty()) << theme << ": "
+                                                                  << ReadabilityFindings(window.get()).join('\n').toStdString();
+    }
+    CurrentTheme = before;
+}
+
+// A window that paints its own background, as the log-in window paints its
+// gradient, under a flat button with white text.
+class PaintedWindow : public QWidget {
+public:
+    QColor top, bottom;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        p.fillRect(rect(), g);
+    }
+};
+
+TEST(ReadabilityCheckTest, BackgroundsAParentPaintsItself)
+{
+    const struct {
+        QColor top, bottom;
+        bool readable;
+    } cases[] = {
+        {QColor(12, 44, 96), QColor(30, 96, 160), true},     // dark blue gradient
+        {QColor(194, 219, 245), QColor(230, 240, 250), false}, // pale: white does not read
+    };
+    for (const auto &c : cases) {
+        auto window = std::make_unique<PaintedWindow>();
+        window->top = c.top;
+        window->bottom = c.bottom;
+        window->resize(200, 100);
+        // A palette window colour that says nothing of what is painted.
+        QPalette p = window->palette();
+        p.setColor(QPalette::Window, QColor(194, 219, 245));
+        window->setPalette(p);
+        auto *button = new QToolButton(window.get());
+        button->setText(QStringLiteral("Settings"));
+        button->setAutoRaise(true);
+        QPalette bp = button->palette();
+        bp.setColor(QPalette::ButtonText, Qt::white);
+        button->setPalette(bp);
+        button->setGeometry(20, 30, 100, 26);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const QStringList found = Matching(ReadabilityFindings(window.get()), QStringLiteral("\"Settings\" draws"));
+        EXPECT_EQ(found.isEmpty(), c.readable) << c.top.name().toStdString() << ": " << found.join('\n').toStdString();
+    }
+}
+
+} // namespace
