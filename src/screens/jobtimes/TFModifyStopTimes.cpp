@@ -2,6 +2,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/NaturalDateTime.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
@@ -216,6 +217,7 @@ TFModifyStopTimes::TFModifyStopTimes(const TQivJob *job, QWidget *parent) : QDia
     bold.setBold(true);
     modTimeGrid->horizontalHeader()->setFont(bold);
     modTimeGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    WidenToHeadings(modTimeGrid);
     modTimeGrid->horizontalHeader()->setMinimumHeight(modTimeGrid->verticalHeader()->defaultSectionSize() + 10 +
                                                       modTimeGrid->fontMetrics().lineSpacing());
     timesBox->addWidget(modTimeGrid, 1);
