@@ -481,3 +481,26 @@ TEST_F(JobModifyDialogTest, FrequentAddressMessages)
 }
 
 } // namespace
+
+namespace {
+
+// The completed-job check window modifies with both flags set: a completed
+// job held as a docket keeps its stops, ready time and return.
+TEST_F(JobModifyDialogTest, CompletedDocketJobFromTheCheckWindowKeepsItsStops)
+{
+    auto row = Row(1008);
+    DialogDriver driver([&](JobModifyDialog &d) {
+        EXPECT_TRUE(d.fromCompletedWork);
+        EXPECT_TRUE(d.fromDocket);
+        ASSERT_GT(d.session.myJob->timeC, 0);
+        for (QWidget *w : std::initializer_list<QWidget *>{d.Button10, d.Button11, d.Button7, d.Button8,
+                                                           d.SpeedButton1, d.Button5, d.SpeedButton2, d.Button9,
+                                                           d.Button6, d.SpeedButton4})
+            EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_FALSE(ScreenServices.ModifyListJob(row.get(), true, true));
+}
+
+} // namespace

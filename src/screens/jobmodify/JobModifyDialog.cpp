@@ -357,9 +357,12 @@ void JobModifyDialog::BuildButtons()
     Button12 = Button(this, "Button12", QStringLiteral("Add a Note"), QRect(510, y, 110, 28));
     Button3 = Button(this, "Button3", QStringLiteral("&Ok"), QRect(684, y, 100, 28));
     Button4 = Button(this, "Button4", QStringLiteral("&Cancel"), QRect(790, y, 100, 28));
-    // The ready-time dialogs come with their own work: the button is not
-    // offered until then.
-    Button10->setEnabled(ScreenServices.onChangeReadyTime != nullptr);
+    // The ready-time dialog, the customer change and the cubic calculator
+    // come with their own work: their buttons are not offered until then.
+    Button10->setEnabled(false);
+    SpeedButton3->setEnabled(false);
+    SpeedButton4->setEnabled(false);
+    advancedBooking->setEnabled(false);
     connect(Button11, &QPushButton::clicked, this, &JobModifyDialog::Button11Click);
     connect(Button12, &QPushButton::clicked, this, &JobModifyDialog::Button12Click);
     connect(Button3, &QPushButton::clicked, this, &JobModifyDialog::Button3Click);
@@ -373,26 +376,20 @@ void JobModifyDialog::JobFieldExits()
             session.myJob->caller = Caller->text();
         return true;
     });
+    // The references and own number belong to the leg's drop; on leg 0 the
+    // job takes them too.
     auto refExit = [this](QComboBox *box, auto stopField, auto jobField) {
-        fields_->setExit(box, [this, box, stopField, jobField] {
-            TStop *drop = session.DropStop();
-            if (!drop)
-                return true;
-            drop->*stopField = box->currentText();
-            if (session.currentLeg == 0)
-                session.myJob.get()->*jobField = box->currentText();
-            return true;
-        });
-        if (box->lineEdit())
-            fields_->setExit(box->lineEdit(), [this, box, stopField, jobField] {
-                TStop *drop = session.DropStop();
-                if (!drop)
-                    return true;
+        auto exit = [this, box, stopField, jobField] {
+            if (TStop *drop = session.DropStop()) {
                 drop->*stopField = box->currentText();
                 if (session.currentLeg == 0)
                     session.myJob.get()->*jobField = box->currentText();
-                return true;
-            });
+            }
+            return true;
+        };
+        fields_->setExit(box, exit);
+        if (box->lineEdit())
+            fields_->setExit(box->lineEdit(), exit);
     };
     refExit(REF1, &TStop::ref1, &TQivJob::ref1);
     refExit(REF2, &TStop::ref2, &TQivJob::ref2);
@@ -573,7 +570,8 @@ void JobModifyDialog::FormShow()
     }
     if (!PrefChangeCustomerCode)
         SpeedButton4->hide();
-    if (job.timeC > 0 && fromDocket) {
+    const bool docketLocked = job.timeC > 0 && fromDocket;
+    if (docketLocked) {
         for (QWidget *w : std::initializer_list<QWidget *>{Button10, Button11, Button7, Button8, SpeedButton1, Button5,
                                                            SpeedButton2, Button9, Button6, SpeedButton4})
             w->hide();
@@ -583,7 +581,8 @@ void JobModifyDialog::FormShow()
             w->hide();
     }
     if (FollowOnsGenerated) {
-        Button11->setVisible(session.StopCount() == 2);
+        // A docket's return stays as it is.
+        Button11->setVisible(session.StopCount() == 2 && !docketLocked);
     } else {
         ReturnFlag->setVisible(job.ReturnJob);
         Button11->setText(job.ReturnJob ? QStringLiteral("Unset Return") : QStringLiteral("Set Return"));
@@ -709,9 +708,7 @@ void JobModifyDialog::FormActivate()
         if (!visibleStops.empty())
             visibleStops.front()->SetTitle(first->SSuburb);
     }
-    if (!processExits && !visibleStops.empty())
-        visibleStops.front()->edit[0]->setFocus();
-    else if (!visibleStops.empty())
+    if (!visibleStops.empty())
         visibleStops.front()->edit[0]->setFocus();
     processExits = true;
     activating_ = false;
