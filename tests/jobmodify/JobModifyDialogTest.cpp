@@ -504,3 +504,54 @@ TEST_F(JobModifyDialogTest, CompletedDocketJobFromTheCheckWindowKeepsItsStops)
 }
 
 } // namespace
+
+namespace {
+
+// Modify on a job of the live lists: the saved job comes back as a pushed
+// row with its new stops.
+class JobModifyListTest : public MainWindowServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        RegisterJobModify();
+        TStepAnimation::Instant = true;
+        MakeMainWindow();
+        ShowMainWindow(1400, 800);
+        ASSERT_TRUE(WaitForPushedLists());
+    }
+    void TearDown() override
+    {
+        CloseMainWindow();
+        TStepAnimation::Instant = false;
+        ScreenServices.clear();
+        CommandServices.clear();
+        MainWindowServerTest::TearDown();
+    }
+};
+
+TEST_F(JobModifyListTest, SavedJobReplacesItsListRow)
+{
+    const TListJob *listed = JobListHandler->GetJob(1002, TodayDN());
+    ASSERT_TRUE(listed);
+    const int before = int(listed->stops.size());
+    ASSERT_GE(before, 3);
+    TListJob row;
+    row.book = 1002;
+    row.bday = TodayDN();
+    DialogDriver driver([&](JobModifyDialog &d) {
+        QTest::mouseClick(d.Button9, Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(d));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    ScriptedMessageAnswerer answers;
+    EXPECT_TRUE(ScreenServices.ModifyListJob(&row));
+    EXPECT_TRUE(WaitFor([&] {
+        const TListJob *j = JobListHandler->GetJob(1002, TodayDN());
+        return j && int(j->stops.size()) == before - 1;
+    }));
+    EXPECT_TRUE(TextOfStored(*server, 1002).contains(QStringLiteral("Deleted 1 leg")));
+}
+
+} // namespace
