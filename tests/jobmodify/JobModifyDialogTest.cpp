@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -82,11 +83,19 @@ private:
 void TypeAndLeave(QWidget *box, const QString &text)
 {
     ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
+    box->activateWindow();
     box->setFocus();
+    ASSERT_TRUE(WaitFor([box] {
+        QWidget *f = QApplication::focusWidget();
+        return f && (f == box || box->isAncestorOf(f));
+    }, 2000))
+        << box->objectName().toStdString();
     if (auto *e = qobject_cast<QLineEdit *>(box))
         e->selectAll();
     else if (auto *c = qobject_cast<QComboBox *>(box); c && c->lineEdit())
         c->lineEdit()->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
     QTest::keyClicks(QApplication::focusWidget(), text);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCoreApplication::processEvents();
@@ -552,6 +561,72 @@ TEST_F(JobModifyListTest, SavedJobReplacesItsListRow)
         return j && int(j->stops.size()) == before - 1;
     }));
     EXPECT_TRUE(TextOfStored(*server, 1002).contains(QStringLiteral("Deleted 1 leg")));
+}
+
+} // namespace
+
+namespace {
+
+// The code, quantity and amount boxes of the lines, and when they reprice.
+TEST_F(JobModifyDialogTest, LineExitsAndTheRatePopup)
+{
+    auto row = Row(1015);
+    ScriptedMessageAnswerer answers;
+    DialogDriver driver([&](JobModifyDialog &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        auto quotes = [&] { return CountRequests(QStringLiteral("booking"), QStringLiteral("QUOTE")); };
+        const int start = quotes();
+
+        // The same code in other letters: no reprice.
+        TypeAndLeave(d.Code[0], QStringLiteral("std"));
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(quotes(), start);
+        EXPECT_FALSE(d.rateSearchPopup());
+
+        // A code the customer has no rate for: the box keeps the focus.
+        TypeAndLeave(d.Code[1], QStringLiteral("NOPE"));
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to find this rate."));
+        ASSERT_TRUE(WaitFor([&] { return d.Code[1]->hasFocus(); }, 2000));
+
+        // Typing opens the rate pop-up; Down gives it the focus, Enter picks
+        // the rate and the focus moves on, which codes the line and reprices.
+        d.Code[1]->clear();
+        QTest::keyClicks(d.Code[1], QStringLiteral("E"));
+        ASSERT_TRUE(d.rateSearchPopup());
+        EXPECT_TRUE(d.rateSearchPopup()->isVisible());
+        QTest::keyClick(d.Code[1], Qt::Key_Down);
+        QTest::keyClick(d.rateSearchPopup()->grid(), Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return !d.Code[1]->hasFocus() && !d.rateSearchPopup(); }, 3000));
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(d.Code[1]->text(), QStringLiteral("EXP"));
+        auto hasExp = [&] {
+            for (const auto &svc : d.session.DropStop()->SServices)
+                if (QString(svc->Code) == QStringLiteral("EXP"))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(hasExp());
+        EXPECT_EQ(quotes(), start + 1);
+
+        // A changed quantity reprices; the same quantity does not.
+        TypeAndLeave(d.Qty[1], QStringLiteral("2"));
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(quotes(), start + 2);
+        TypeAndLeave(d.Qty[1], QStringLiteral("2"));
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(quotes(), start + 2);
+
+        // An emptied code removes the line; on an empty line the focus goes to OK.
+        TypeAndLeave(d.Code[1], QString());
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_FALSE(hasExp());
+        TypeAndLeave(d.Code[5], QString());
+        EXPECT_TRUE(WaitFor([&] { return d.Button3->hasFocus(); }, 2000));
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
 }
 
 } // namespace
