@@ -630,3 +630,41 @@ TEST_F(JobModifyDialogTest, LineExitsAndTheRatePopup)
 }
 
 } // namespace
+
+namespace {
+
+// "Manually Override Pricing": amounts typed into the lines are kept, no
+// reprice is asked of the server, and the job is saved marked as overridden.
+TEST_F(JobModifyDialogTest, OverrideBoxKeepsTypedAmounts)
+{
+    const bool saved = PrefAllowPriceOverride;
+    PrefAllowPriceOverride = true;
+    auto row = Row(1015);
+    ScriptedMessageAnswerer answers;
+    DialogDriver driver([&](JobModifyDialog &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        ASSERT_TRUE(d.man0->isVisible());
+        EXPECT_FALSE(d.AmountInc[0]->focusPolicy() & Qt::TabFocus);
+        QTest::mouseClick(d.man0, Qt::LeftButton);
+        EXPECT_TRUE(d.AmountInc[0]->isEnabled());
+        EXPECT_FALSE(d.AmountInc[0]->isReadOnly());
+        const int quotes = CountRequests(QStringLiteral("booking"), QStringLiteral("QUOTE"));
+        TypeAndLeave(d.AmountInc[0], QStringLiteral("100.00"));
+        ASSERT_TRUE(WaitIdle(d));
+        const TService *line = d.session.DropStop()->GetServNumber(0, false);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->charge, Money::FromDouble(90.91));
+        EXPECT_EQ(line->gst, Money::FromDouble(9.091));
+        EXPECT_EQ(d.AmountInc[0]->text(), QStringLiteral("100.00"));
+        EXPECT_EQ(CountRequests(QStringLiteral("booking"), QStringLiteral("QUOTE")), quotes);
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    PrefAllowPriceOverride = saved;
+    const auto replaces = server->requests(QStringLiteral("despatch"));
+    ASSERT_FALSE(replaces.isEmpty());
+    EXPECT_TRUE(replaces.last().text.contains(QStringLiteral("overriderating=\"true\"")));
+}
+
+} // namespace
