@@ -1,6 +1,7 @@
 // The job-modify entries in the registers: the site's variant chosen for the
 // job's company, one dialog at a time, the open-dialog question.
 #include "screens/jobmodify/JobModEntries.h"
+#include "screens/jobmodify/JobModVariant.h"
 
 #include "commands/CommandServices.h"
 #include "core/Globals.h"
@@ -72,6 +73,33 @@ TEST_F(JobModEntriesTest, VariantOfTheJobsCompanyAndOneDialogAtATime)
     EXPECT_EQ(answers.count(), 0);
     delete FJobMod.data();
     EXPECT_FALSE(ShellServices.JobModifyOpen());
+}
+
+TEST(JobModVariantTable, EveryVariantHasItsEntryAndWholeBoxMoves)
+{
+    struct Row {
+        JobModVariantKind kind;
+        int stopCap;
+        int firstBoxLeft;
+    };
+    const Row rows[] = {{JobModVariantKind::Standard, 45, 64}, {JobModVariantKind::Daro, 20, 111},
+                        {JobModVariantKind::Wyt, 20, 111},     {JobModVariantKind::Jov, 20, 111},
+                        {JobModVariantKind::Ombrel, 45, 64},   {JobModVariantKind::Quelm, 45, 64}};
+    for (const Row &r : rows) {
+        const JobModVariant &v = JobModVariantOf(r.kind);
+        SCOPED_TRACE(v.caption.toStdString());
+        EXPECT_EQ(v.kind, r.kind);
+        EXPECT_EQ(v.caption, JobModVariantCaption(r.kind));
+        EXPECT_EQ(v.stopCap, r.stopCap);
+        EXPECT_EQ(v.firstBoxLeft, r.firstBoxLeft);
+        // Every movement ends a whole box pitch away.
+        EXPECT_EQ(AnimationDistance(v.moveRight), -v.boxPitch);
+        EXPECT_EQ(AnimationDistance(v.moveLeft), v.boxPitch);
+        EXPECT_EQ(AnimationDistance(v.shuffleRight), v.boxPitch);
+        EXPECT_EQ(AnimationDistance(v.shuffleLeft), -v.boxPitch);
+        EXPECT_EQ(AnimationDistance(v.flip), v.boxPitch);
+    }
+    EXPECT_EQ(JobModVariantOf(JobModVariantKind::Standard).caption, QStringLiteral("Modify Job Details"));
 }
 
 } // namespace

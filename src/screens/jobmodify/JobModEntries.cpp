@@ -1,12 +1,18 @@
 #include "screens/jobmodify/JobModEntries.h"
 
 #include "commands/CommandServices.h"
+#include "commands/ScreenServices.h"
+#include "core/DateHelpers.h"
 #include "core/ShellServices.h"
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
-#include "commands/ScreenServices.h"
 #include "screens/jobmodify/JobModVariant.h"
+#include "screens/jobmodify/JobModifyDialog.h"
+
+#include <QApplication>
+
+#include <memory>
 
 namespace {
 
@@ -22,26 +28,97 @@ bool StandardDialogFor(int company)
     return false;
 }
 
-} // namespace
-
-bool ModifyListJob(TListJob *job, bool /*fromCompletedWork*/, bool /*fromDocket*/)
+std::unique_ptr<JobModifyDialog> NewDialog()
 {
-    if (FJobMod || !job || !StandardDialogFor(job->company))
-        return false;
-    return false;
+    auto dialog = std::make_unique<JobModifyDialog>(JobModVariantOf(JobModVariantKind::Standard),
+                                                    QApplication::activeWindow());
+    FJobMod = dialog.get();
+    return dialog;
 }
 
-bool ModifyLoadedJob(TQivJob *job, bool /*fromCompletedWork*/, bool /*fromDocket*/)
+bool TooFewStops(const JobModifyDialog &d)
+{
+    if (d.session.StopCount() >= 2)
+        return false;
+    ShowErrorMessage(QStringLiteral("This job has fewer than two stops and cannot be modified here."));
+    return true;
+}
+
+bool Run(JobModifyDialog &d) { return d.exec() == QDialog::Accepted; }
+
+// The booking entries: the dialog's job number and day, written back.
+void WriteBack(const JobModifyDialog &d, int &book, int &bday)
+{
+    book = d.session.myJob->book;
+    bday = DayNumber(d.session.myJob->bday);
+}
+
+} // namespace
+
+bool ModifyListJob(TListJob *job, bool fromCompletedWork, bool fromDocket)
 {
     if (FJobMod || !job || !StandardDialogFor(job->company))
         return false;
-    return false;
+    const int book = job->book;
+    const int bday = job->bday;
+    auto d = NewDialog();
+    d->ajob = job;
+    d->fromCompletedWork = fromCompletedWork;
+    d->fromDocket = fromDocket;
+    if (!d->LoadJobByJobNo(book, bday) || TooFewStops(*d))
+        return false;
+    d->PrepareModify();
+    return Run(*d);
+}
+
+bool ModifyLoadedJob(TQivJob *job, bool fromCompletedWork, bool fromDocket)
+{
+    if (FJobMod || !job || !StandardDialogFor(job->company))
+        return false;
+    auto d = NewDialog();
+    d->fromCompletedWork = fromCompletedWork;
+    d->fromDocket = fromDocket;
+    // The caller's job is never changed: the dialog edits a copy.
+    d->session.myJob = std::make_unique<TQivJob>();
+    d->session.myJob->Assign(*job);
+    if (TooFewStops(*d))
+        return false;
+    d->PrepareModify();
+    return Run(*d);
+}
+
+bool BookNewJob(int &book, int &bday)
+{
+    if (FJobMod)
+        return false;
+    auto d = NewDialog();
+    d->setWindowTitle(QStringLiteral("Book Job"));
+    const bool copied = book != 0 && d->LoadJobByJobNo(book, bday) && d->session.StopCount() >= 2;
+    d->PrepareBooking(copied, false, QStringLiteral("Book Job"));
+    const bool ok = Run(*d);
+    WriteBack(*d, book, bday);
+    return ok;
+}
+
+bool BookProjectJob(int &book, int &bday)
+{
+    if (FJobMod)
+        return false;
+    auto d = NewDialog();
+    if (!d->LoadJobByJobNo(book, bday) || TooFewStops(*d))
+        return false;
+    d->PrepareBooking(true, true, QStringLiteral("Create Job"));
+    const bool ok = Run(*d);
+    WriteBack(*d, book, bday);
+    return ok;
 }
 
 void RegisterJobModify()
 {
     ScreenServices.onModifyListJob = ModifyListJob;
     ScreenServices.onModifyLoadedJob = ModifyLoadedJob;
+    ScreenServices.onBookNewJob = BookNewJob;
+    ScreenServices.onBookProjectJob = BookProjectJob;
     CommandServices.onModifyListJob = [](TListJob &row) { return ModifyListJob(&row, false, false); };
     ShellServices.onJobModifyOpen = [] { return !FJobMod.isNull(); };
 }

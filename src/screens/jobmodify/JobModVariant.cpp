@@ -6,7 +6,96 @@ namespace {
 
 bool Is(const QString &a, const char *b) { return QString::compare(a, QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
+// The step tables every variant shares.
+const AnimationTable kMoveRight{{-20, 10, 1}, {-8, 9, 1}, {-1, 3, 2}, {2, 4, 15}};
+const AnimationTable kMoveLeft{{20, 10, 1}, {8, 9, 1}, {1, 3, 2}, {-2, 4, 3}};
+const AnimationTable kShuffleRight{{10, 27, 1}, {1, 5, 1}, {-1, 8, 5}};
+const AnimationTable kShuffleLeft{{-10, 27, 1}, {-1, 5, 1}, {1, 8, 2}};
+const AnimationTable kFlip{{10, 26, 5}, {1, 15, 5}, {-1, 8, 10}};
+
+JobModVariant Base(JobModVariantKind kind)
+{
+    JobModVariant v;
+    v.kind = kind;
+    v.caption = JobModVariantCaption(kind);
+    v.moveRight = kMoveRight;
+    v.moveLeft = kMoveLeft;
+    v.shuffleRight = kShuffleRight;
+    v.shuffleLeft = kShuffleLeft;
+    v.flip = kFlip;
+    return v;
+}
+
+std::vector<JobModVariant> MakeTable()
+{
+    std::vector<JobModVariant> t;
+
+    JobModVariant standard = Base(JobModVariantKind::Standard);
+    standard.size = QSize(898, 660);
+    t.push_back(standard);
+
+    // The client dialogs: 20 stops, the strip starting further right, fixed
+    // colours, and the times panel.
+    auto client = [](JobModVariantKind kind) {
+        JobModVariant v = Base(kind);
+        v.size = QSize(1010, 700);
+        v.themed = false;
+        v.stopCap = 20;
+        v.firstBoxLeft = 111;
+        v.addressJoin = JobModVariant::AddressJoin::CarriageReturns;
+        v.lineFields = JobModVariant::LineFields::QtyExIncPay;
+        v.repriceCall = JobModVariant::RepriceCall::QuoteWithPay;
+        v.saveBuilder = JobModVariant::SaveBuilder::ReplaceWithTimes;
+        v.changeNote = JobModVariant::ChangeNote::ModWithTimes;
+        v.timesPanel = true;
+        return v;
+    };
+    JobModVariant daro = client(JobModVariantKind::Daro);
+    daro.waitingTimesPanel = true;
+    t.push_back(daro);
+    JobModVariant wyt = client(JobModVariantKind::Wyt);
+    wyt.routeMapPanel = true;
+    t.push_back(wyt);
+    JobModVariant jov = client(JobModVariantKind::Jov);
+    jov.registrationsPanel = true;
+    t.push_back(jov);
+
+    JobModVariant ombrel = Base(JobModVariantKind::Ombrel);
+    ombrel.size = QSize(898, 700);
+    ombrel.themed = false;
+    ombrel.lineFields = JobModVariant::LineFields::QtyEx;
+    ombrel.moneyRule = JobModVariant::MoneyRule::ExOnly;
+    ombrel.repriceCall = JobModVariant::RepriceCall::PriceOmbrelJob;
+    ombrel.overrideBox = false;
+    ombrel.saveBuilder = JobModVariant::SaveBuilder::OmbrelReplace;
+    ombrel.timesPanel = true;
+    t.push_back(ombrel);
+
+    JobModVariant quelm = Base(JobModVariantKind::Quelm);
+    quelm.size = QSize(898, 660);
+    quelm.repriceAfterDelete = false;
+    t.push_back(quelm);
+    return t;
+}
+
 } // namespace
+
+int AnimationDistance(const AnimationTable &table)
+{
+    int d = 0;
+    for (const AnimationStep &s : table)
+        d += s.pixels * s.count;
+    return d;
+}
+
+const JobModVariant &JobModVariantOf(JobModVariantKind kind)
+{
+    static const std::vector<JobModVariant> table = MakeTable();
+    for (const JobModVariant &v : table)
+        if (v.kind == kind)
+            return v;
+    return table.front();
+}
 
 JobModVariantKind ChooseJobModVariant(const QString &clientCode, const QString &companyCode)
 {
@@ -40,6 +129,8 @@ QString JobModVariantCaption(JobModVariantKind kind)
         return QStringLiteral("Jov Job Modify");
     case JobModVariantKind::Ombrel:
         return QStringLiteral("Ombrel Mods");
+    case JobModVariantKind::Quelm:
+        return QStringLiteral("Quelm Job Modify");
     case JobModVariantKind::Standard:
         break;
     }

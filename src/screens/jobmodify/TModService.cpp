@@ -1,0 +1,60 @@
+#include "screens/jobmodify/TModService.h"
+
+#include "model/TCustomer.h"
+#include "model/TRate.h"
+#include "model/TService.h"
+#include "screens/jobmodify/JobEditSession.h"
+
+#include <QLineEdit>
+
+namespace {
+
+void Editable(QLineEdit *e, bool on)
+{
+    e->setReadOnly(!on);
+    e->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+} // namespace
+
+void TModService::SetAmountsEditable(bool ex, bool inc)
+{
+    Editable(TEx, ex);
+    Editable(TInc, inc);
+}
+
+void TModService::SetService(TService *svc, const Context &ctx)
+{
+    MyService = svc;
+    if (!svc) {
+        for (QLineEdit *e : {code, desc, qty, TEx, TInc})
+            e->clear();
+        if (ctx.usa)
+            TInc->hide();
+        return;
+    }
+    code->setText(QString(svc->Code));
+    QString description = svc->desc;
+    if (description.isEmpty() && !code->text().trimmed().isEmpty()) {
+        if (const TRate *r = TCustomer::GetRate(ctx.customer, code->text()))
+            description = r->desc;
+    }
+    desc->setText(description);
+    Editable(qty, true);
+    SetAmountsEditable(svc->f10 || ctx.overrideOn, ctx.overrideOn);
+    qty->setText(JobEditSession::QuantityText(*svc, ctx.usa));
+    if (svc->basis == 'E') {
+        // An entered amount: typed into the ex box; the quantity box leaves
+        // the tab order but stays editable.
+        SetAmountsEditable(true, true);
+        qty->setReadOnly(false);
+        qty->setFocusPolicy(Qt::ClickFocus);
+    }
+    if (qty->hasFocus())
+        qty->selectAll();
+    TEx->setText(MoneyText(svc->charge));
+    if (ctx.usa)
+        TInc->hide();
+    else
+        TInc->setText(MoneyText(svc->charge + svc->gst));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// One service line of the job-modify dialog: the code, description,
+// quantity, amount ex and amount inc boxes, and the service they show.
+#include <QString>
+
+class QLineEdit;
+class TCustomer;
+class TService;
+
+class TModService {
+public:
+    // What a line's look depends on besides its service.
+    struct Context {
+        bool overrideOn = false;   // "Manually Override Pricing" shown and ticked
+        bool usa = false;
+        const TCustomer *customer = nullptr;
+    };
+
+    QLineEdit *code = nullptr;
+    QLineEdit *desc = nullptr;
+    QLineEdit *qty = nullptr;
+    QLineEdit *TEx = nullptr;
+    QLineEdit *TInc = nullptr;
+    TService *MyService = nullptr;   // not owned; none for an empty line
+
+    // Shows the service (none: an empty line).
+    void SetService(TService *svc, const Context &ctx);
+    // Makes the amount boxes editable (in the tab order) or read-only.
+    void SetAmountsEditable(bool ex, bool inc);
+};

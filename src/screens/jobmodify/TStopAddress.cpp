@@ -1,0 +1,146 @@
+#include "screens/jobmodify/TStopAddress.h"
+
+#include "model/TStop.h"
+#include "screens/jobmodify/JobEditSession.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
+
+namespace {
+
+// The box's own colour (red 211, green 227, blue 254) with black text, in
+// every theme.
+const QColor kBoxColour(211, 227, 254);
+
+QToolButton *BoxButton(QWidget *parent, const char *name, const QString &text, const QString &hint, QRect r)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    b->setGeometry(r);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+TStopAddress::TStopAddress(int left, QWidget *sb, int legno, bool withPickup)
+{
+    gb = new QGroupBox(sb);
+    gb->setObjectName(QStringLiteral("StopBox%1").arg(legno));
+    gb->setGeometry(left, 2, Width, withPickup ? HeightWithPickup : HeightWithoutPickup);
+    gb->setAutoFillBackground(true);
+    QPalette pal = gb->palette();
+    pal.setColor(QPalette::Window, kBoxColour);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::ButtonText, Qt::black);
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Base, Qt::white);
+    gb->setPalette(pal);
+    QFont title = gb->font();
+    title.setPointSizeF(title.pointSizeF() * 11.0 / 8.0);
+    gb->setFont(title);
+    gb->setStyleSheet(QStringLiteral("QGroupBox { background: rgb(211,227,254); color: black; }"
+                                     "QGroupBox::title { color: black; }"
+                                     "QLabel, QCheckBox, QToolButton { color: black; background: transparent; }"
+                                     "QLineEdit { color: black; background: white; border: none; }"));
+    gb->installEventFilter(this);
+
+    QFont small = sb->font();
+    lbl = new QLabel(gb);
+    lbl->setObjectName(QStringLiteral("lbl"));
+    lbl->setFont(small);
+    lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbl->setGeometry(144, 2, 40, 18);
+    ca = BoxButton(gb, "ca", QStringLiteral("C"), QStringLiteral("Fill In Customers Address"), QRect(188, 0, 22, 22));
+    fa = BoxButton(gb, "fa", QStringLiteral("F"), QStringLiteral("Frequent Address Search"), QRect(211, 0, 22, 22));
+    addToFreq = BoxButton(gb, "addToFreq", QStringLiteral("+"), QStringLiteral("Add To Frequent Addresses"),
+                          QRect(234, 0, 22, 22));
+    for (QToolButton *b : {ca, fa, addToFreq})
+        b->setFont(small);
+    for (int k = 0; k < 5; ++k) {
+        auto *e = new QLineEdit(gb);
+        e->setObjectName(QStringLiteral("edit%1").arg(k));
+        e->setMaxLength(30);
+        e->setFont(small);
+        e->setFrame(false);
+        e->setGeometry(8, 27 + 24 * k, 241, 21);
+        edit[size_t(k)] = e;
+    }
+    if (withPickup) {
+        pickup = new QCheckBox(QStringLiteral("Pickup at this stop"), gb);
+        pickup->setObjectName(QStringLiteral("pickup"));
+        pickup->setFont(small);
+        pickup->setGeometry(100, 146, 150, 19);
+        connect(pickup, &QCheckBox::clicked, this, [this](bool on) {
+            if (onPickup)
+                onPickup(this, on);
+        });
+    }
+    connect(fa, &QToolButton::clicked, this, [this] {
+        if (onFrequentSearch)
+            onFrequentSearch(this);
+    });
+    connect(ca, &QToolButton::clicked, this, [this] {
+        if (onCustomerAddress)
+            onCustomerAddress(this);
+    });
+    connect(addToFreq, &QToolButton::clicked, this, [this] {
+        if (onAddToFrequent)
+            onAddToFrequent(this);
+    });
+    gb->show();
+}
+
+TStopAddress::~TStopAddress() { delete gb; }
+
+void TStopAddress::SetAddress(const TStop &stp, const QString &title, int legno, int legs)
+{
+    SetTitle(title);
+    SetLines(JobEditSession::AddressLines(stp.SAddress));
+    if (pickup)
+        pickup->setChecked(stp.isPickup);
+    SetNumber(legno, legs);
+}
+
+void TStopAddress::SetNumber(int legno, int legs) { lbl->setText(QStringLiteral("%1/%2").arg(legno).arg(legs)); }
+
+void TStopAddress::SetTitle(const QString &title) { gb->setTitle(title); }
+
+QString TStopAddress::Title() const { return gb->title(); }
+
+QStringList TStopAddress::Lines() const
+{
+    QStringList lines;
+    for (QLineEdit *e : edit)
+        lines << e->text();
+    return lines;
+}
+
+void TStopAddress::SetLines(const QStringList &lines)
+{
+    for (int k = 0; k < 5; ++k)
+        edit[size_t(k)]->setText(lines.value(k));
+}
+
+int TStopAddress::left() const { return gb->x(); }
+void TStopAddress::moveTo(int left) { gb->move(left, gb->y()); }
+void TStopAddress::moveBy(int dx) { gb->move(gb->x() + dx, gb->y()); }
+void TStopAddress::raise() { gb->raise(); }
+
+bool TStopAddress::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == gb && event->type() == QEvent::MouseButtonRelease) {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (m->button() == Qt::LeftButton && gb->rect().contains(m->position().toPoint()) && onSuburbClick)
+            onSuburbClick(this);
+    }
+    return QObject::eventFilter(watched, event);
+}

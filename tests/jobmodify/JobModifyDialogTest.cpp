@@ -1,0 +1,670 @@
+// The job-modify dialog against the demo site: a multi-leg job modified and
+// saved with its change note, OK while the server reprices, refused saves,
+// bookings (blank, refused account, copied from a completed job), one dialog
+// at a time, stop operations under way, and the frequent-address messages.
+#include "screens/jobmodify/JobModEntries.h"
+#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TStepAnimation.h"
+#include "screens/jobmodify/TStopAddress.h"
+
+#include "DemoLogin.h"
+#include "GuiWait.h"
+#include "MainWindowFixture.h"
+#include "Readability.h"
+
+#include "commands/CommandServices.h"
+#include "commands/ScreenServices.h"
+#include "core/Globals.h"
+#include "core/ShellServices.h"
+#include "core/Preferences.h"
+#include "core/TFQivP.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+#include "model/TNote.h"
+#include "model/TQivJob.h"
+#include "model/TService.h"
+#include "model/TStop.h"
+#include "platform/MessageDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+int TodayDN()
+{
+    const QDate d = QDate::currentDate();
+    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
+}
+
+// Runs `drive` on the job-modify dialog once an entry has shown it (inside
+// the dialog's modal loop). The drive ends the dialog; one left open fails.
+class DialogDriver {
+public:
+    using Drive = std::function<void(JobModifyDialog &)>;
+    explicit DialogDriver(Drive drive) : drive_(std::move(drive))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start(20);
+    }
+    ~DialogDriver() { EXPECT_TRUE(ran_) << "the job-modify dialog never opened"; }
+
+private:
+    void Poll()
+    {
+        auto *d = qobject_cast<JobModifyDialog *>(FJobMod.data());
+        if (ran_ || !d || !d->isVisible() || !d->Settled())
+            return;
+        ran_ = true;
+        timer_.stop();
+        drive_(*d);
+        if (FJobMod && FJobMod->isVisible()) {
+            ADD_FAILURE() << "the job-modify dialog was left open";
+            static_cast<QDialog *>(FJobMod.data())->reject();
+        }
+    }
+    Drive drive_;
+    QTimer timer_;
+    bool ran_ = false;
+};
+
+// Types `text` over a box's text and leaves it with Tab (its exit runs).
+void TypeAndLeave(QWidget *box, const QString &text)
+{
+    ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
+    box->activateWindow();
+    box->setFocus();
+    ASSERT_TRUE(WaitFor([box] {
+        QWidget *f = QApplication::focusWidget();
+        return f && (f == box || box->isAncestorOf(f));
+    }, 2000))
+        << box->objectName().toStdString();
+    if (auto *e = qobject_cast<QLineEdit *>(box))
+        e->selectAll();
+    else if (auto *c = qobject_cast<QComboBox *>(box); c && c->lineEdit())
+        c->lineEdit()->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+}
+
+bool WaitClosed(JobModifyDialog &d, int ms = 15000)
+{
+    QPointer<JobModifyDialog> p(&d);
+    return WaitFor([p] { return !p || !p->isVisible(); }, ms);
+}
+
+bool WaitIdle(JobModifyDialog &d)
+{
+    return WaitFor([&d] { return !d.runningPrice && !d.Animating(); }, 15000);
+}
+
+QString TextOfStored(TestServer &server, int book)
+{
+    const auto rows =
+        server.query(QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(book).arg(TodayDN()));
+    return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
+}
+
+class JobModifyDialogTest : public LoggedInServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        RegisterJobModify();
+        TStepAnimation::Instant = true;
+    }
+    void TearDown() override
+    {
+        TStepAnimation::Instant = false;
+        ScreenServices.clear();
+        CommandServices.clear();
+        LoggedInServerTest::TearDown();
+    }
+    static std::unique_ptr<TListJob> Row(int book)
+    {
+        auto r = std::make_unique<TListJob>();
+        r->book = book;
+        r->bday = TodayDN();
+        return r;
+    }
+    int CountRequests(const QString &module, const QString &needle) const
+    {
+        int n = 0;
+        for (const auto &r : server->requests(module))
+            n += r.text.contains(needle) ? 1 : 0;
+        return n;
+    }
+    QString Stored(int book) const { return TextOfStored(*server, book); }
+};
+
+TEST_F(JobModifyDialogTest, ShowsTheLegsOfADemoJobAndSavesWithItsChangeNote)
+{
+    auto row = Row(1002);
+    DialogDriver driver([&](JobModifyDialog &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Modify Job Details"));
+        ASSERT_EQ(d.stopBoxes().size(), 4u);
+        EXPECT_EQ(d.stopBoxes()[0]->Title(), QStringLiteral("Fitzroy"));
+        EXPECT_EQ(d.stopBoxes()[1]->lbl->text(), QStringLiteral("2/4"));
+        EXPECT_EQ(d.Code[0]->text(), QStringLiteral("EXP"));
+        EXPECT_FALSE(d.Button1->isEnabled());
+        EXPECT_TRUE(d.Button8->isVisible());
+
+        QTest::mouseClick(d.Button2, Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(d.currentLeg(), 1);
+        EXPECT_EQ(d.Code[0]->text(), QStringLiteral("STD"));
+        EXPECT_EQ(d.stopBoxes()[1]->left(), 64);
+        EXPECT_EQ(d.Weight->text(), QStringLiteral("6"));
+        SaveGrab(&d, QStringLiteral("jobmod-leg1"));
+        ExpectReadable(&d, QStringLiteral("jobmod-leg1"));
+
+        TypeAndLeave(d.Weight, QStringLiteral("9"));
+        d.stopBoxes()[2]->edit[1]->setText(QStringLiteral("24 Lygon Street"));
+        ASSERT_TRUE(WaitIdle(d));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    ScriptedMessageAnswerer answers;
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(FJobMod);
+
+    const QString stored = Stored(1002);
+    EXPECT_TRUE(stored.contains(QStringLiteral("24 Lygon Street")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("Weight changed from 6 to 9")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("code=\"MOD\"")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("Changed address of stop 3")));
+    EXPECT_EQ(CountRequests(QStringLiteral("despatch"), QStringLiteral("command=\"replace\"")), 1);
+}
+
+TEST_F(JobModifyDialogTest, OkDuringALateRepriceSavesOnceAfterIt)
+{
+    auto row = Row(1015);
+    DialogDriver driver([&](JobModifyDialog &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        server->clearRequests();
+        ASSERT_TRUE(server->control(QStringLiteral("<late module=\"booking\" seconds=\"1\"/>")));
+        // The quote waits inside the reprice: OK is pressed from a timer that
+        // runs while the link waits.
+        bool pressed = false;
+        QTimer presser;
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            if (pressed || !d.runningPrice || !FQivP->busy)
+                return;
+            pressed = true;
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(d.closeWindow);
+        });
+        presser.start(10);
+        d.RunPrice();
+        EXPECT_TRUE(WaitClosed(d));
+        EXPECT_TRUE(pressed);
+    });
+    ScriptedMessageAnswerer answers;
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    EXPECT_EQ(CountRequests(QStringLiteral("despatch"), QStringLiteral("command=\"replace\"")), 1);
+    EXPECT_EQ(answers.count(), 0);
+}
+
+TEST_F(JobModifyDialogTest, RefusedOrUnansweredSavesKeepTheDialogOpen)
+{
+    struct Case {
+        const char *name;
+        const char *control;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"failure", "<refuse module=\"despatch\" element=\"job\" command=\"replace\" status=\"FAILURE\" reason=\"Locked\"/>",
+         "Failed to modify job.\rLocked"},
+        {"error", "<refuse module=\"despatch\" element=\"job\" command=\"replace\" status=\"ERROR\" reason=\"Broken\"/>",
+         "Failed to modify job.\rBroken"},
+        {"no reply", "<close module=\"despatch\" when=\"before\"/>", "Failed to modify job.\rNo reply from the server."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto row = Row(1015);
+        ScriptedMessageAnswerer answers;
+        DialogDriver driver([&](JobModifyDialog &d) {
+            ASSERT_TRUE(WaitIdle(d));
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            QTest::qWait(100);
+            EXPECT_TRUE(d.isVisible());
+            ASSERT_EQ(answers.count(), 1);
+            EXPECT_EQ(answers.last().kind, MsgKind::Error);
+            EXPECT_EQ(answers.last().text, QString::fromLatin1(c.message));
+            // Corrected and pressed again, the save goes through.
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            EXPECT_TRUE(WaitClosed(d));
+        });
+        EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    }
+}
+
+TEST_F(JobModifyDialogTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAndBooks)
+{
+    ScreenServices.onSearchCustomer = [](QLineEdit *, QString &clno, QString &name, int key) {
+        EXPECT_EQ(key, 117);
+        clno = QStringLiteral("KORU");
+        name = QStringLiteral("Koru Freight Forwarding");
+        return true;
+    };
+    CommandServices.onAddJobNote = [](int, const QString &, const QString &) {
+        auto n = std::make_unique<TNote>();
+        n->code = QStringLiteral("GEN");
+        n->optr = QStringLiteral("sarah");
+        n->note = QStringLiteral("Call before delivery");
+        return n;
+    };
+    int book = 0, bday = 0;
+    ScriptedMessageAnswerer answers;
+    DialogDriver driver([&](JobModifyDialog &d) {
+        ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("KORU"); }, 5000));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Book Job"));
+        EXPECT_EQ(d.Button3->text(), QStringLiteral("Book Job"));
+        EXPECT_EQ(d.JobNumber->text(), QStringLiteral("NEW JOB"));
+        EXPECT_TRUE(d.reqlbl1->isVisible());
+        EXPECT_EQ(d.Ref1Label->text(), QStringLiteral("Air waybill :"));
+        SaveGrab(&d, QStringLiteral("jobmod-booking"));
+        ExpectReadable(&d, QStringLiteral("jobmod-booking"));
+
+        d.stopBoxes()[0]->SetLines({QStringLiteral("Koru Freight"), QStringLiteral("1 Dock Road")});
+        d.stopBoxes()[1]->SetLines({QStringLiteral("Harbour Store"), QStringLiteral("9 Pier Street")});
+        TypeAndLeave(d.Code[0], QStringLiteral("STD"));
+        ASSERT_TRUE(WaitIdle(d));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(d.Caller->styleSheet().contains(QStringLiteral("#ffff00"))) << d.Caller->styleSheet().toStdString();
+        EXPECT_TRUE(d.REF1->styleSheet().contains(QStringLiteral("#ffff00")));
+
+        TypeAndLeave(d.Caller, QStringLiteral("ANA"));
+        TypeAndLeave(d.REF1, QStringLiteral("AWB-1"));
+        TypeAndLeave(d.REF2, QStringLiteral("Harbour"));
+        TypeAndLeave(d.OWNNO, QStringLiteral("K-77"));
+        QTest::mouseClick(d.Button12, Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(d));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.BookNewJob(book, bday));
+    EXPECT_GT(book, 1000);
+    EXPECT_NE(book, 999929);
+    EXPECT_EQ(bday, TodayDN());
+    ASSERT_GE(answers.count(), 1);
+    EXPECT_EQ(answers.last().text, QStringLiteral("Job Booked Job number %1").arg(book));
+    const QString stored = Stored(book);
+    EXPECT_TRUE(stored.contains(QStringLiteral("AWB-1"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("Harbour Store")));
+    const auto notes = server->query(QStringLiteral("SELECT note FROM notes WHERE book=%1").arg(book));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes.first().first(), QStringLiteral("Call before delivery"));
+}
+
+TEST_F(JobModifyDialogTest, BookingRefusedForAClosedAccountOrACancelledSearch)
+{
+    for (const QString &code : {QStringLiteral("SHUT"), QString()}) {
+        SCOPED_TRACE(code.toStdString());
+        ScreenServices.onSearchCustomer = [code](QLineEdit *, QString &clno, QString &, int) {
+            clno = code;
+            return !code.isEmpty();
+        };
+        ScriptedMessageAnswerer answers;
+        int book = 0, bday = 0;
+        // The dialog ends itself; one still open after a while fails.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            ADD_FAILURE() << "the booking was not ended";
+            if (auto *d = qobject_cast<QDialog *>(FJobMod.data()))
+                d->reject();
+        });
+        watchdog.start(10000);
+        EXPECT_FALSE(ScreenServices.BookNewJob(book, bday));
+        EXPECT_EQ(book, 999929);
+        EXPECT_EQ(bday, TodayDN());
+        if (code.isEmpty()) {
+            EXPECT_EQ(answers.count(), 0);
+        } else {
+            ASSERT_EQ(answers.count(), 1);
+            EXPECT_EQ(answers.last().text,
+                      QStringLiteral("You can not book jobs for this account\rThis account has been closed"));
+        }
+    }
+}
+
+TEST_F(JobModifyDialogTest, CopiedCompletedJobIsBookedAsANewJob)
+{
+    int book = 1008, bday = TodayDN();
+    ScriptedMessageAnswerer answers;
+    DialogDriver driver([&](JobModifyDialog &d) {
+        EXPECT_EQ(d.JobNumber->text(), QStringLiteral("NEW JOB"));
+        EXPECT_EQ(d.session.myJob->timeC, 0);
+        for (const auto &s : d.session.myJob->Stops) {
+            EXPECT_EQ(s->StopDone, 0);
+            EXPECT_EQ(s->stopid, 0);
+        }
+        ASSERT_TRUE(WaitIdle(d));
+        // The customer asks for a caller and a first reference.
+        TypeAndLeave(d.Caller, QStringLiteral("ANA"));
+        TypeAndLeave(d.REF1, QStringLiteral("PO-1"));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.BookNewJob(book, bday));
+    EXPECT_NE(book, 1008);
+    EXPECT_GT(book, 1000);
+    EXPECT_FALSE(Stored(book).isEmpty());
+}
+
+TEST_F(JobModifyDialogTest, EveryEntryRefusesWhileADialogIsOpen)
+{
+    auto row = Row(1003);
+    DialogDriver driver([&](JobModifyDialog &d) {
+        auto other = Row(1002);
+        TQivJob job;
+        int book = 5, bday = 6;
+        EXPECT_TRUE(ShellServices.JobModifyOpen());
+        EXPECT_FALSE(ScreenServices.ModifyListJob(other.get()));
+        EXPECT_FALSE(ScreenServices.ModifyLoadedJob(&job));
+        EXPECT_FALSE(ScreenServices.BookNewJob(book, bday));
+        EXPECT_FALSE(ScreenServices.BookProjectJob(book, bday));
+        EXPECT_EQ(book, 5);
+        EXPECT_EQ(bday, 6);
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
+    EXPECT_FALSE(ShellServices.JobModifyOpen());
+}
+
+TEST_F(JobModifyDialogTest, LegClickAndOkDuringADeleteAnimationWaitForItsEnd)
+{
+    TStepAnimation::Instant = false;
+    auto row = Row(1015);
+    DialogDriver driver([&](JobModifyDialog &d) {
+        ASSERT_EQ(d.session.StopCount(), 5);
+        QTest::mouseClick(d.Button2, Qt::LeftButton);
+        // A second click while the strip moves jumps on at once.
+        QTest::mouseClick(d.Button2, Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(d.currentLeg(), 2);
+        EXPECT_EQ(d.stopBoxes()[2]->left(), 64);
+
+        QTest::mouseClick(d.Button9, Qt::LeftButton);
+        ASSERT_TRUE(d.Animating());
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.currentLeg(), 2);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    ScriptedMessageAnswerer answers;
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    const QString stored = Stored(1015);
+    EXPECT_TRUE(stored.contains(QStringLiteral("Deleted 1 leg"))) << stored.toStdString();
+    EXPECT_EQ(CountRequests(QStringLiteral("despatch"), QStringLiteral("command=\"replace\"")), 1);
+}
+
+TEST_F(JobModifyDialogTest, AddDeleteAndSwapStopsRebuildTheStrip)
+{
+    auto row = Row(1003);
+    DialogDriver driver([&](JobModifyDialog &d) {
+        const int n = d.session.StopCount();
+        QTest::mouseClick(d.Button6, Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(d.session.StopCount(), n + 1);
+        EXPECT_EQ(d.currentLeg(), 1);
+        ASSERT_EQ(int(d.stopBoxes().size()), n + 1);
+        EXPECT_EQ(d.stopBoxes()[2]->lbl->text(), QStringLiteral("3/%1").arg(n + 1));
+        const QString second = d.session.StopAt(1)->SAddress;
+        QTest::mouseClick(d.SpeedButton2, Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(d.session.StopAt(2)->SAddress, second);
+        EXPECT_EQ(d.currentLeg(), 0);
+        QTest::mouseClick(d.Button9, Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(d.session.StopCount(), n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(d.stopBoxes()[size_t(i)]->left(), 64 + 267 * i);
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    ScriptedMessageAnswerer answers;
+    EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
+    EXPECT_EQ(answers.count(), 0);
+}
+
+TEST_F(JobModifyDialogTest, FrequentAddressMessages)
+{
+    struct Case {
+        const char *name;
+        QString title;
+        QStringList lines;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no suburb", QString(), {QStringLiteral("Dock")}, "Please select a suburb before adding to frequent addresses"},
+        {"no name", QStringLiteral("Fitzroy"), {QString(), QStringLiteral("1 Road")},
+         "Please enter an address name (line 1) before adding to frequent addresses"},
+        {"added", QStringLiteral("Fitzroy"), {QStringLiteral("Dock 4"), QStringLiteral("1 Road")},
+         "Add to Frequent Addresses successful"},
+        {"twice", QStringLiteral("Fitzroy"), {QStringLiteral("Dock 4"), QStringLiteral("1 Road")},
+         "ERROR: Could not add frequent address: ACME already has a frequent address named Dock 4"},
+    };
+    auto row = Row(1003);
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    DialogDriver driver([&](JobModifyDialog &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            answers.clear();
+            TStopAddress *box = d.stopBoxes()[0].get();
+            box->SetTitle(c.title);
+            box->SetLines(c.lines);
+            QTest::mouseClick(box->addToFreq, Qt::LeftButton);
+            ASSERT_FALSE(answers.messages().isEmpty());
+            EXPECT_EQ(answers.last().text, QString::fromLatin1(c.message));
+        }
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    ScreenServices.ModifyListJob(row.get());
+}
+
+} // namespace
+
+namespace {
+
+// The completed-job check window modifies with both flags set: a completed
+// job held as a docket keeps its stops, ready time and return.
+TEST_F(JobModifyDialogTest, CompletedDocketJobFromTheCheckWindowKeepsItsStops)
+{
+    auto row = Row(1008);
+    DialogDriver driver([&](JobModifyDialog &d) {
+        EXPECT_TRUE(d.fromCompletedWork);
+        EXPECT_TRUE(d.fromDocket);
+        ASSERT_GT(d.session.myJob->timeC, 0);
+        for (QWidget *w : std::initializer_list<QWidget *>{d.Button10, d.Button11, d.Button7, d.Button8,
+                                                           d.SpeedButton1, d.Button5, d.SpeedButton2, d.Button9,
+                                                           d.Button6, d.SpeedButton4})
+            EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_FALSE(ScreenServices.ModifyListJob(row.get(), true, true));
+}
+
+} // namespace
+
+namespace {
+
+// Modify on a job of the live lists: the saved job comes back as a pushed
+// row with its new stops.
+class JobModifyListTest : public MainWindowServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        RegisterJobModify();
+        TStepAnimation::Instant = true;
+        MakeMainWindow();
+        ShowMainWindow(1400, 800);
+        ASSERT_TRUE(WaitForPushedLists());
+    }
+    void TearDown() override
+    {
+        CloseMainWindow();
+        TStepAnimation::Instant = false;
+        ScreenServices.clear();
+        CommandServices.clear();
+        MainWindowServerTest::TearDown();
+    }
+};
+
+TEST_F(JobModifyListTest, SavedJobReplacesItsListRow)
+{
+    const TListJob *listed = JobListHandler->GetJob(1002, TodayDN());
+    ASSERT_TRUE(listed);
+    const int before = int(listed->stops.size());
+    ASSERT_GE(before, 3);
+    TListJob row;
+    row.book = 1002;
+    row.bday = TodayDN();
+    DialogDriver driver([&](JobModifyDialog &d) {
+        QTest::mouseClick(d.Button9, Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(d));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    ScriptedMessageAnswerer answers;
+    EXPECT_TRUE(ScreenServices.ModifyListJob(&row));
+    EXPECT_TRUE(WaitFor([&] {
+        const TListJob *j = JobListHandler->GetJob(1002, TodayDN());
+        return j && int(j->stops.size()) == before - 1;
+    }));
+    EXPECT_TRUE(TextOfStored(*server, 1002).contains(QStringLiteral("Deleted 1 leg")));
+}
+
+} // namespace
+
+namespace {
+
+// The code, quantity and amount boxes of the lines, and when they reprice.
+TEST_F(JobModifyDialogTest, LineExitsAndTheRatePopup)
+{
+    auto row = Row(1015);
+    ScriptedMessageAnswerer answers;
+    DialogDriver driver([&](JobModifyDialog &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        auto quotes = [&] { return CountRequests(QStringLiteral("booking"), QStringLiteral("QUOTE")); };
+        const int start = quotes();
+
+        // The same code in other letters: no reprice.
+        TypeAndLeave(d.Code[0], QStringLiteral("std"));
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(quotes(), start);
+        EXPECT_FALSE(d.rateSearchPopup());
+
+        // A code the customer has no rate for: the box keeps the focus.
+        TypeAndLeave(d.Code[1], QStringLiteral("NOPE"));
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to find this rate."));
+        ASSERT_TRUE(WaitFor([&] { return d.Code[1]->hasFocus(); }, 2000));
+
+        // Typing opens the rate pop-up; Down gives it the focus, Enter picks
+        // the rate and the focus moves on, which codes the line and reprices.
+        d.Code[1]->clear();
+        QTest::keyClicks(d.Code[1], QStringLiteral("E"));
+        ASSERT_TRUE(d.rateSearchPopup());
+        EXPECT_TRUE(d.rateSearchPopup()->isVisible());
+        QTest::keyClick(d.Code[1], Qt::Key_Down);
+        QTest::keyClick(d.rateSearchPopup()->grid(), Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return !d.Code[1]->hasFocus() && !d.rateSearchPopup(); }, 3000));
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(d.Code[1]->text(), QStringLiteral("EXP"));
+        auto hasExp = [&] {
+            for (const auto &svc : d.session.DropStop()->SServices)
+                if (QString(svc->Code) == QStringLiteral("EXP"))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(hasExp());
+        EXPECT_EQ(quotes(), start + 1);
+
+        // A changed quantity reprices; the same quantity does not.
+        TypeAndLeave(d.Qty[1], QStringLiteral("2"));
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(quotes(), start + 2);
+        TypeAndLeave(d.Qty[1], QStringLiteral("2"));
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(quotes(), start + 2);
+
+        // An emptied code removes the line; on an empty line the focus goes to OK.
+        TypeAndLeave(d.Code[1], QString());
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_FALSE(hasExp());
+        TypeAndLeave(d.Code[5], QString());
+        EXPECT_TRUE(WaitFor([&] { return d.Button3->hasFocus(); }, 2000));
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
+}
+
+} // namespace
+
+namespace {
+
+// "Manually Override Pricing": amounts typed into the lines are kept, no
+// reprice is asked of the server, and the job is saved marked as overridden.
+TEST_F(JobModifyDialogTest, OverrideBoxKeepsTypedAmounts)
+{
+    const bool saved = PrefAllowPriceOverride;
+    PrefAllowPriceOverride = true;
+    auto row = Row(1015);
+    ScriptedMessageAnswerer answers;
+    DialogDriver driver([&](JobModifyDialog &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        ASSERT_TRUE(d.man0->isVisible());
+        EXPECT_FALSE(d.AmountInc[0]->focusPolicy() & Qt::TabFocus);
+        QTest::mouseClick(d.man0, Qt::LeftButton);
+        EXPECT_TRUE(d.AmountInc[0]->isEnabled());
+        EXPECT_FALSE(d.AmountInc[0]->isReadOnly());
+        const int quotes = CountRequests(QStringLiteral("booking"), QStringLiteral("QUOTE"));
+        TypeAndLeave(d.AmountInc[0], QStringLiteral("100.00"));
+        ASSERT_TRUE(WaitIdle(d));
+        const TService *line = d.session.DropStop()->GetServNumber(0, false);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->charge, Money::FromDouble(90.91));
+        EXPECT_EQ(line->gst, Money::FromDouble(9.091));
+        EXPECT_EQ(d.AmountInc[0]->text(), QStringLiteral("100.00"));
+        EXPECT_EQ(CountRequests(QStringLiteral("booking"), QStringLiteral("QUOTE")), quotes);
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    PrefAllowPriceOverride = saved;
+    const auto replaces = server->requests(QStringLiteral("despatch"));
+    ASSERT_FALSE(replaces.isEmpty());
+    EXPECT_TRUE(replaces.last().text.contains(QStringLiteral("overriderating=\"true\"")));
+}
+
+} // namespace
