@@ -28,6 +28,7 @@
 #include "screens/preferences/TFPreferences.h"
 #include "screens/ranks/TFRankMaint.h"
 #include "screens/recommend/TFRecommend.h"
+#include "screens/settime/SetTimeEntries.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
@@ -103,6 +104,8 @@ void RegisterProgramWindows()
     RegisterJobAssetSearch();
     // Work frames of the screen layout.
     TFrameDriverList::Register();
+    // The set-time dialogs.
+    RegisterSetTime();
 }
 
 int RunDespatch(const QStringList &arguments)
