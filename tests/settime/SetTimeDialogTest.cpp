@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -58,7 +59,8 @@ protected:
         StartJobLists(true);
         ASSERT_TRUE(WaitForPushedLists());
         RegisterSetTime();
-        saved = {PrefPaysFirst, PrefTimeModPays, PrefmanualPricedTimeBasedJobs, PrefAllowMultiDriver};
+        saved = {PrefPaysFirst, PrefTimeModPays, PrefmanualPricedTimeBasedJobs, PrefAllowMultiDriver,
+                 PrefSingleCheckJobs, PrefDoubleCheckJobs, SetTimeWithReturn};
         savedClient = ClientCode;
         // The server keeps its state from test to test: the jobs these tests
         // change are kept aside on the server and put back afterwards.
@@ -89,6 +91,9 @@ protected:
         PrefTimeModPays = saved[1];
         PrefmanualPricedTimeBasedJobs = saved[2];
         PrefAllowMultiDriver = saved[3];
+        PrefSingleCheckJobs = saved[4];
+        PrefDoubleCheckJobs = saved[5];
+        SetTimeWithReturn = saved[6];
         ClientCode = savedClient;
         poll.reset();
         RestoreJobs();
@@ -148,7 +153,7 @@ protected:
     }
 
     std::unique_ptr<QTimer> poll;
-    std::array<bool, 4> saved{};
+    std::array<bool, 7> saved{};
     QString savedClient;
 };
 
@@ -449,4 +454,105 @@ TEST_F(SetTimeDialogTest, EntriesChooseByClientCodeAndLoadedJobs)
     EXPECT_TRUE(ShowSetTimeForJob(&loaded, from, to, false));
     EXPECT_EQ(from, 0);
     EXPECT_EQ(to, 0);
+}
+
+TEST_F(SetTimeDialogTest, WithReturnCostsAndMailsACompletedJob)
+{
+    SetTimeWithReturn = true;
+    PrefSingleCheckJobs = false;
+    PrefDoubleCheckJobs = true;
+    ClientCode = QStringLiteral("tolmey");
+    TListJob *row = Row(1016);
+    ASSERT_NE(row, nullptr);
+    ASSERT_FALSE(row->isCosted);
+    ScriptedMessageAnswerer answers;
+    bool opened = false;
+    auto drive = [&](SetTimeDialog &d) {
+        opened = true;
+        EXPECT_EQ(d.edit(1, FRate)->text(), "$82.00");
+        EXPECT_EQ(d.lineCaption(1)->text(), "Time 2 tonne");
+        EXPECT_EQ(d.edit(1, FQty)->text(), "7.00 hrs");
+        EXPECT_TRUE(d.projectButton()->isVisible());
+        EXPECT_EQ(d.okButton()->text(), "OK");
+        EXPECT_TRUE(d.costedButton()->isVisible());
+        EXPECT_EQ(d.emailButton()->text(), "E-Mail and Costed");
+        EXPECT_TRUE(d.emailButton()->isVisible());
+        EXPECT_EQ(d.referenceBox(1)->text(), "PO-4412");
+        EXPECT_TRUE(d.onSiteLabel(0)->text().contains(QLatin1String("(5 mins)")));
+        ExpectReadable(&d, QStringLiteral("settime-withreturn"));
+        SaveGrab(&d, QStringLiteral("settime-withreturn"));
+        TypeAndLeave(d.edit(1, FDelReturn), QStringLiteral("20"));
+        EXPECT_EQ(d.edit(1, FDelReturn)->text(), "20 mins");
+        EXPECT_EQ(d.edit(1, FQty)->text(), "7.33 hrs");
+        WaitForPrices(d);
+        QPointer<SetTimeDialog> guard(&d);
+        QTest::mouseClick(d.emailButton(), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return !guard || !guard->isVisible(); }));
+    };
+    poll = std::make_unique<QTimer>();
+    poll->setInterval(20);
+    QTimer *timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, [timer, drive] {
+        auto *d = qobject_cast<TFSetTimeWithReturn *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        timer->stop();
+        drive(*d);
+    });
+    poll->start();
+    TDateTime from = 0, to = 0;
+    EXPECT_TRUE(ShowSetTime(row, from, to, false));
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(answers.messages().isEmpty()) << answers.texts().join(" | ").toStdString();
+    QStringList order;
+    QString update;
+    for (const auto &r : server->requests(QStringLiteral("despatch"))) {
+        if (r.text.contains(QLatin1String("<returntime")) && r.text.contains(QLatin1String("\"save\"")))
+            order << QStringLiteral("returntime");
+        if (r.text.contains(QLatin1String("command=\"update\""))) {
+            order << QStringLiteral("update");
+            update = r.text;
+        }
+        if (r.text.contains(QLatin1String("jobcosted")))
+            order << QStringLiteral("costed");
+        if (r.text.contains(QLatin1String("<email")))
+            order << QStringLiteral("email");
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("returntime"), QStringLiteral("update"), QStringLiteral("costed"),
+                                  QStringLiteral("email")}));
+    EXPECT_EQ(Attr(update, "//pricepay", "updatereference"), "true");
+    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "creturn"), "20");
+    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "units"), "440");
+    EXPECT_TRUE(WaitFor([&] {
+        TListJob *r = Row(1016);
+        return r && r->isCosted;
+    }));
+
+    // Costed now: a "brask" site cannot save it without reference 2.
+    ClientCode = QStringLiteral("brask");
+    row = Row(1016);
+    opened = false;
+    poll = std::make_unique<QTimer>();
+    poll->setInterval(20);
+    timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, [timer, &answers, &opened] {
+        auto *d = qobject_cast<TFSetTimeWithReturn *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        timer->stop();
+        opened = true;
+        EXPECT_EQ(d->edit(1, FDelReturn)->text(), "20 mins");
+        QLineEdit *ref2 = d->referenceBox(2);
+        ref2->setFocus();
+        ref2->clear();
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+        EXPECT_EQ(answers.last().text, "Please enter reference 2");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(WaitFor([&] { return ref2->hasFocus(); }));
+        QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+    });
+    poll->start();
+    EXPECT_FALSE(ShowSetTime(row, from, to, true));
+    EXPECT_TRUE(opened);
 }

@@ -318,3 +318,188 @@ TEST(SetTimeRequests, LineDeletionRequestAsWrittenByHand)
     const char *expected = R"(<pricepay book="4077" bday="1250407" driver="12" frs="32" tos="17" clno="ACME" btime="45754.25" dpay="True"><service abbrev="T2" rateno="0" qty="0"/><service abbrev="T2" rateno="1" qty="0"/><service abbrev="STD" rateno="2" qty="1"/><service abbrev="PAL" rateno="3" qty="1.5"/></pricepay>)";
     EXPECT_EQ(Raw(doc.child("qiv").first_child()), Normalised(expected));
 }
+
+// ---- The dialog with return legs ----
+
+namespace {
+
+std::unique_ptr<SetTimeModel> MakeReturnModel(Settings s = Settings())
+{
+    auto m = std::make_unique<SetTimeModel>(SetTimeVariant::WithReturn(), s);
+    pugi::xml_document doc;
+    doc.load_string(kBooking);
+    m->SetJob(std::make_unique<TQivJob>(doc.document_element(), false), Day());
+    pugi::xml_document cdoc;
+    cdoc.load_string(kCustomer);
+    m->SetCustomer(std::make_unique<TCustomer>(cdoc.document_element()));
+    m->operatorName = QStringLiteral("sarah");
+    m->Display();
+    return m;
+}
+
+} // namespace
+
+TEST(SetTimeWithReturn, FillShowsRatesAndLegsAndAppliesItsFieldRules)
+{
+    auto m = MakeReturnModel();
+    m->Service(1)->preturn = -1;
+    m->Service(1)->creturn = 0;
+    m->Service(1)->cbreak = 45;
+    m->Service(1)->qty = Money(90);
+    m->Display();
+    EXPECT_EQ(m->box(1, FRate).text, "$82.00");
+    EXPECT_EQ(m->caption(1), "Time 2 tonne");
+    EXPECT_TRUE(m->box(1, FPuReturn).text.isEmpty());
+    EXPECT_TRUE(m->box(1, FDelReturn).text.isEmpty());
+    EXPECT_EQ(m->box(1, FBreak).text, "45 mins");
+    EXPECT_EQ(m->box(1, FQty).text, "1.50 hrs");
+    // Timed: legs and the inclusive price on, the price (ex) locked, the
+    // inclusive price never writable.
+    EXPECT_TRUE(m->box(1, FDelReturn).enabled);
+    EXPECT_TRUE(m->box(1, FPriceInc).enabled);
+    EXPECT_TRUE(m->box(1, FPriceInc).readOnly);
+    EXPECT_TRUE(m->box(1, FPriceEx).readOnly);
+    // "F" is not timed here: times, legs, rate and inclusive price off and cleared.
+    EXPECT_FALSE(m->box(2, FFrom).enabled);
+    EXPECT_FALSE(m->box(2, FRate).enabled);
+    EXPECT_TRUE(m->box(2, FRate).text.isEmpty());
+    EXPECT_TRUE(m->box(2, FPriceInc).text.isEmpty());
+    EXPECT_FALSE(m->box(2, FPriceEx).readOnly);
+
+    // Rate costs of 5 and 0.
+    pugi::xml_document cdoc;
+    cdoc.load_string(R"(<customer clno="ACME"><rates><rate code="T2" desc="T" base="TT2" cost="5"/>
+        <rate code="STD" desc="S" base="FSTD" cost="0"/><rate code="PAL" desc="P" base="PPAL" cost="4550"/></rates></customer>)");
+    m->SetCustomer(std::make_unique<TCustomer>(cdoc.document_element()));
+    m->Display();
+    EXPECT_EQ(m->box(1, FRate).text, "$0.05");
+    EXPECT_TRUE(m->box(2, FRate).text.isEmpty());
+    // An "H" line shows as timed but its boxes are off.
+    m->box(4, FCode).text = QStringLiteral("HR");
+    pugi::xml_document c2;
+    c2.load_string(kCustomer);
+    m->SetCustomer(std::make_unique<TCustomer>(c2.document_element()));
+    m->Exit(4, FCode, Dest::Other);
+    ASSERT_NE(m->Service(4), nullptr);
+    m->Service(4)->qty = Money(90);
+    m->Display();
+    EXPECT_EQ(m->box(4, FQty).text, "1.50 hrs");
+    EXPECT_FALSE(m->box(4, FFrom).enabled);
+    EXPECT_FALSE(m->box(4, FPriceInc).enabled);
+}
+
+TEST(SetTimeWithReturn, LegsCountAsChargedTimeAndDurationsSurviveStoring)
+{
+    struct Case {
+        const char *from, *to, *brk, *delRet, *puRet;
+        int qty;
+        const char *shown;
+    } cases[] = {
+        {"08:00", "12:00", "30", "20", "15", 245, "4.08 hrs"},
+        {"22:00", "02:00", "", "60", "", 300, "5.00 hrs"},
+        {"09:00", "09:30", "", "", "15", 45, "45 mins"},
+    };
+    for (const Case &c : cases) {
+        auto m = MakeReturnModel();
+        m->box(1, FFrom).text = QString::fromLatin1(c.from);
+        m->box(1, FTo).text = QString::fromLatin1(c.to);
+        m->box(1, FBreak).text = QString::fromLatin1(c.brk);
+        m->box(1, FDelReturn).text = QString::fromLatin1(c.delRet);
+        m->box(1, FPuReturn).text = QString::fromLatin1(c.puRet);
+        EXPECT_TRUE(m->Exit(1, FTo, Dest::Other).reprice) << c.from;
+        EXPECT_EQ(m->box(1, FQty).text, QString::fromLatin1(c.shown)) << c.from;
+        // Stored from the box's text, the minutes stay.
+        EXPECT_EQ(m->Service(1)->qty, Money(c.qty)) << c.from;
+    }
+    // Typed durations: 45, 1.5 hrs, 0; quantities 62 and 59 keep their minutes.
+    auto m = MakeReturnModel();
+    struct Typed {
+        int field;
+        const char *typed, *shown;
+        int kept;
+    } typed[] = {
+        {FDelReturn, "45", "45 mins", 45},   {FDelReturn, "1.5 hrs", "1.50 hrs", 90},
+        {FDelReturn, "0", "", 0},            {FQty, "62", "1.03 hrs", 62},
+        {FQty, "59", "59 mins", 59},         {FQty, "245", "4.08 hrs", 245},
+    };
+    for (const Typed &t : typed) {
+        m->box(1, t.field).text = QString::fromLatin1(t.typed);
+        m->Exit(1, t.field, Dest::Other);
+        EXPECT_EQ(m->box(1, t.field).text, QString::fromLatin1(t.shown)) << t.typed;
+        m->Store();
+        const TService &s = *m->Service(1);
+        EXPECT_EQ(t.field == FQty ? int(s.qty.Trunc()) : s.creturn, t.kept) << t.typed;
+    }
+    // A leg changed while the to box is empty is stored but not repriced.
+    auto n = MakeReturnModel();
+    n->box(1, FPuReturn).text = QStringLiteral("20");
+    EXPECT_FALSE(n->Exit(1, FPuReturn, Dest::Other).reprice);
+    EXPECT_EQ(n->Service(1)->preturn, 20);
+    // Leaving for the line's clear button does not work out the quantity.
+    n->box(1, FFrom).text = QStringLiteral("08:00");
+    n->box(1, FTo).text = QStringLiteral("09:00");
+    EXPECT_FALSE(n->Exit(1, FTo, Dest::ClearButton).reprice);
+    EXPECT_FALSE(n->Exit(1, FBreak, Dest::ClearButton).reprice);
+    EXPECT_TRUE(n->Exit(1, FBreak, Dest::Other).reprice);
+    EXPECT_EQ(n->Service(1)->qty, Money(80));
+}
+
+TEST(SetTimeWithReturn, ClosingButtonsFollowTheCheckingSettings)
+{
+    struct Case {
+        bool single, dbl, completed, costed, fromComplete;
+        const char *client;
+        const char *ok;
+        const char *costed3;
+        bool costedShown;
+        const char *email;
+        bool emailShown;
+    } cases[] = {
+        {true, false, true, false, false, "tolmey", "Send to Inv", "Save", false, "E-Mail and Inv", true},
+        {true, false, true, false, false, "", "Send to Inv", "Save", false, "E-Mail and Inv", false},
+        {false, true, true, false, false, "TOLMEY", "OK", "Mark as Costed", true, "E-Mail and Costed", true},
+        {false, true, true, false, false, "", "OK", "Mark as Costed", true, "E-Mail and Costed", false},
+        {false, true, true, true, true, "", "Send to Inv", "Save", true, "E-Mail and Costed", false},
+        {false, false, false, false, false, "tolmey", "OK", "Mark as Costed", false, "E-Mail and Costed", false},
+    };
+    for (const Case &c : cases) {
+        const ClosingButtons b =
+            ClosingButtonsFor(c.single, c.dbl, c.completed, c.costed, c.fromComplete, QString::fromLatin1(c.client));
+        EXPECT_EQ(b.okCaption, QString::fromLatin1(c.ok));
+        EXPECT_EQ(b.costedCaption, QString::fromLatin1(c.costed3));
+        EXPECT_EQ(b.costedShown, c.costedShown);
+        EXPECT_EQ(b.emailCaption, QString::fromLatin1(c.email));
+        EXPECT_EQ(b.emailShown, c.emailShown);
+    }
+}
+
+TEST(SetTimeRequests, WithReturnUpdateCostingAndEmailAsWrittenByHand)
+{
+    auto m = MakeReturnModel();
+    m->SetReference(1, QStringLiteral("PO-1"));
+    m->SetReference(2, QStringLiteral("A reference much longer than thirty characters"));
+    TStop *drop = m->DeliveryStop();
+    drop->SServices[1]->Code = QString();
+    TService &a = *drop->SServices[0];
+    a.charge = Money::FromRaw(123599);
+    a.scharge = Money::FromRaw(123490);
+    a.gst = Money::FromRaw(99);
+    a.qty = Money(245);
+    a.cstart = HHMMToTime(800);
+    a.cfinish = HHMMToTime(1200);
+    a.cbreak = 30;
+    a.creturn = 20;
+    a.preturn = 15;
+    m->job->Stops[0]->SCode = 32;
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("qiv");
+    m->BuildReturnUpdateRequest(root);
+    m->BuildCostedRequest(root);
+    m->BuildEmailRequest(root);
+    const char *expected = R"(<pricepay command="update" docket="false" updatereference="true" ref1="PO-1" ref2="A reference much longer than t" ownno="" cust="ACME" drno="12" book="4077" bday="1250407" optr="sarah" overriderating="false"><puaddress subno="32">Acme Engineering</puaddress><stopaddress subno="17" stopno="1">Koru<service code="T2" units="245" dunits="0" servno="0" schfee="1234" fee="1235" gst="0" dpay="0" cstart="800" cfinish="1200" dstart="0" dfinish="0" dbreak="0" cbreak="30" dreturn="0" creturn="20" preturn="15"/><service code="PAL" units="4" dunits="0" servno="2" schfee="0" fee="0" gst="0" dpay="0" cstart="0" cfinish="0" dstart="0" dfinish="0" dbreak="0" cbreak="0" dreturn="0" creturn="0" preturn="0"/></stopaddress><stopaddress subno="5" stopno="2">Bluegum</stopaddress></pricepay><job command="mask" mask="set" mode="jobcosted" driver="12" book="4077" bday="07042025"/><email command="send" clno="ACME" book="4077" bday="1250407" attachment="true"/>)";
+    std::string got;
+    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
+        got += Raw(n);
+    EXPECT_EQ(got, Normalised(expected));
+    EXPECT_EQ(drop->ref2.str(), "A reference much longer than thirty characters");
+}

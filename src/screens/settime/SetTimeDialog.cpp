@@ -11,6 +11,7 @@
 #include "model/TRate.h"
 #include "model/TStop.h"
 #include "platform/MessageDialog.h"
+#include "commands/ScreenServices.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/jobmodify/JobEditSession.h"
 #include "screens/lookups/TFRateSearch.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+
+#include <cmath>
 
 using namespace SetTime;
 
@@ -70,8 +73,7 @@ QLabel *MakeLabel(QWidget *parent, const QString &text, int x, int y, int w, int
 SetTimeDialog::SetTimeDialog(const SetTimeVariant &variant, QWidget *parent) : QDialog(parent), model_(variant)
 {
     setWindowTitle(QStringLiteral("Set Time"));
-    setObjectName(QStringLiteral("FSetTime"));
-    setFixedSize(891, 548);
+    setObjectName(variant.returnLegs ? QStringLiteral("FSetTimeWithReturn") : QStringLiteral("FSetTime"));
     timer_.setSingleShot(true);
     timer_.setInterval(1);
     connect(&timer_, &QTimer::timeout, this, &SetTimeDialog::TimerFired);
@@ -86,7 +88,10 @@ SetTimeDialog::SetTimeDialog(const SetTimeVariant &variant, QWidget *parent) : Q
         okRetry_.stop();
         OkClicked();
     });
-    Build();
+    if (variant.returnLegs)
+        BuildWithReturn();
+    else
+        Build();
     ApplyTheme(this);
 }
 
@@ -97,6 +102,7 @@ SetTimeDialog::~SetTimeDialog()
 
 void SetTimeDialog::Build()
 {
+    setFixedSize(891, 548);
     fields_ = new TDialogFields(this);
     auto *heading = MakeLabel(this, QStringLiteral("Change Job Times"), 8, 4, 300, 22);
     QFont big = heading->font();
@@ -215,7 +221,7 @@ void SetTimeDialog::Build()
     setTabOrder(ok_, cancel_);
     setTabOrder(cancel_, addNote_);
     ok_->installEventFilter(this);
-    connect(ok_, &QPushButton::clicked, this, &SetTimeDialog::OkClicked);
+    connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Ok); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(addNote_, &QPushButton::clicked, this, &SetTimeDialog::AddNoteClicked);
 
@@ -245,6 +251,216 @@ void SetTimeDialog::Build()
     if (s.allowMultiDriver)
         for (int line = 1; line <= Lines; ++line)
             captions_[size_t(line)]->hide();
+}
+
+void SetTimeDialog::BuildWithReturn()
+{
+    setFixedSize(859, 542);
+    fields_ = new TDialogFields(this);
+    auto *heading = MakeLabel(this, QStringLiteral("Change Job Times"), 8, 4, 300, 22);
+    QFont big = heading->font();
+    big.setBold(true);
+    big.setPointSize(big.pointSize() + 3);
+    heading->setFont(big);
+    MakeLabel(this, QStringLiteral("Job No :"), 8, 30, 120);
+    jobNumber_ = MakeLabel(this, QString(), 130, 30, 110);
+    qivJobNo_ = MakeLabel(this, QString(), 242, 30, 80);
+    MakeLabel(this, QStringLiteral("Customer Code :"), 8, 48, 120);
+    customerCode_ = MakeLabel(this, QString(), 130, 48, 70);
+    MakeLabel(this, QStringLiteral("Customer Name :"), 8, 66, 120);
+    customerName_ = MakeLabel(this, QString(), 130, 66, 240);
+    MakeLabel(this, QStringLiteral("Driver :"), 8, 84, 120);
+    driverNo_ = MakeLabel(this, QString(), 130, 84, 240);
+    const char *refCaptions[] = {"", "Reference 1 :", "Reference 2 :", "Own Number :"};
+    for (int i = 1; i <= 3; ++i) {
+        MakeLabel(this, QString::fromLatin1(refCaptions[i]), 380, 30 + (i - 1) * 26, 100);
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("ref%1").arg(i));
+        e->setGeometry(480, 28 + (i - 1) * 26, 130, kLineHeight);
+        e->setMaxLength(i == 3 ? 16 : 30);
+        connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
+            if (t != t.toUpper()) {
+                const int at = e->cursorPosition();
+                e->setText(t.toUpper());
+                e->setCursorPosition(at);
+            }
+        });
+        fields_->setExit(e, [this, i, e] {
+            model_.SetReference(i, e->text());
+            return true;
+        });
+        refs_[size_t(i)] = e;
+    }
+    pickup_ = MakeLabel(this, QString(), 620, 28, 232, 36);
+    pickup_->setWordWrap(true);
+    pickupTime_ = MakeLabel(this, QString(), 620, 64, 232);
+    delivery_ = MakeLabel(this, QString(), 620, 84, 232, 36);
+    delivery_->setWordWrap(true);
+    dropTime_ = MakeLabel(this, QString(), 620, 120, 232);
+
+    // Left to right: service, description, rate, pick-up return, from, to,
+    // delivery return, break, quantity, clear button, price (ex), price (inc).
+    const int top = 176;
+    std::array<std::pair<int, int>, FieldCount> cols{};
+    cols[FCode] = {8, 60};
+    cols[FRate] = {196, 58};
+    cols[FPuReturn] = {258, 64};
+    cols[FFrom] = {326, 48};
+    cols[FTo] = {378, 48};
+    cols[FDelReturn] = {430, 64};
+    cols[FBreak] = {498, 64};
+    cols[FQty] = {566, 64};
+    cols[FPriceEx] = {662, 90};
+    cols[FPriceInc] = {756, 90};
+    const std::pair<int, const char *> captions[] = {
+        {FCode, "Service"}, {FRate, "Rate"},       {FPuReturn, "Return"}, {FFrom, "From\nTime"},
+        {FTo, "To\nTime"}, {FDelReturn, "Return"}, {FBreak, "Break"},     {FQty, "Qty"},
+        {FPriceEx, "Price (Ex)"}, {FPriceInc, "Price (Inc)"}};
+    for (auto [f, text] : captions)
+        headings_[size_t(f)] = MakeLabel(this, QString::fromLatin1(text), cols[size_t(f)].first, top - 34,
+                                         cols[size_t(f)].second + 2, 32);
+    MakeLabel(this, QStringLiteral("Descr"), 72, top - 34, 120, 32);
+    BuildLines(cols, top, kLineStep);
+    for (int line = 1; line <= Lines; ++line) {
+        const int y = top + (line - 1) * kLineStep;
+        QLabel *d = captions_[size_t(line)];
+        d->setGeometry(72, y, 120, kLineHeight);
+        d->setAutoFillBackground(true);
+        QPalette p = d->palette();
+        p.setColor(QPalette::Window, QColor(166, 202, 240));  // sky blue
+        p.setColor(QPalette::WindowText, Qt::black);
+        d->setPalette(p);
+        auto *clear = new QPushButton(QStringLiteral("X"), this);
+        clear->setObjectName(QStringLiteral("clear%1").arg(line));
+        clear->setGeometry(634, y, 24, kLineHeight);
+        clear->setFocusPolicy(Qt::ClickFocus);
+        clear->setAutoDefault(false);
+        connect(clear, &QPushButton::clicked, this, [this, line] {
+            QLineEdit *qty = edit(line, FQty);
+            qty->clear();
+            if (qty->isEnabled())
+                qty->setFocus(Qt::OtherFocusReason);
+        });
+        clears_[size_t(line)] = clear;
+    }
+    const int bottom = top + Lines * kLineStep + 10;
+    override_ = new QCheckBox(QStringLiteral("Manual price override"), this);
+    override_->setGeometry(8, bottom, 200, 20);
+    connect(override_, &QCheckBox::clicked, this, [this](bool on) {
+        SyncFromWidgets();
+        model_.SetOverride(on);
+        SyncToWidgets();
+    });
+    if (!model_.settings().manualPricedTimeBased)
+        override_->hide();
+    project_ = new QPushButton(QStringLiteral("JOBS IN THIS PROJECT"), this);
+    project_->setToolTip(QStringLiteral("View Other Jobs in this Project"));
+    project_->setGeometry(8, 500, 180, 28);
+    connect(project_, &QPushButton::clicked, this, [this] {
+        if (model_.job)
+            ScreenServices.ShowProjectInfo(model_.job->book, model_.job->bday);
+    });
+    project_->hide();
+    addNote_ = new QPushButton(QStringLiteral("Add Note"), this);
+    addNote_->setGeometry(196, 500, 90, 28);
+    costed_ = new QPushButton(QStringLiteral("Mark as Costed"), this);
+    costed_->setGeometry(396, 500, 130, 28);
+    email_ = new QPushButton(QStringLiteral("E-Mail and Costed"), this);
+    email_->setGeometry(530, 500, 130, 28);
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setGeometry(664, 500, 90, 28);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setGeometry(758, 500, 90, 28);
+    for (QPushButton *b : {addNote_, ok_, cancel_, costed_, email_, project_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    costed_->hide();
+    email_->hide();
+    ok_->installEventFilter(this);
+    connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Ok); });
+    connect(costed_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Costed); });
+    connect(email_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Email); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(addNote_, &QPushButton::clicked, this, &SetTimeDialog::AddNoteClicked);
+    notes_ = new QTableWidget(0, 2, this);
+    notes_->hide();
+    notesLabel_ = new QLabel(this);
+    notesLabel_->hide();
+    for (size_t i = 0; i < totals_.size(); ++i) {
+        totals_[i] = new QLineEdit(this);
+        totals_[i]->hide();
+    }
+    // Tab order: line after line, ten places per line.
+    QWidget *prev = nullptr;
+    for (int line = 1; line <= Lines; ++line)
+        for (int f : {FCode, FRate, FPuReturn, FFrom, FTo, FDelReturn, FBreak, FQty, FPriceEx, FPriceInc}) {
+            if (prev)
+                setTabOrder(prev, edit(line, f));
+            prev = edit(line, f);
+        }
+}
+
+void SetTimeDialog::BuildLines(const std::array<std::pair<int, int>, FieldCount> &columns, int top, int step)
+{
+    for (int line = 1; line <= Lines; ++line) {
+        const int y = top + (line - 1) * step;
+        for (int f = 0; f < FieldCount; ++f) {
+            auto *e = new QLineEdit(this);
+            e->setObjectName(QStringLiteral("line%1_%2").arg(line).arg(f));
+            e->setGeometry(columns[size_t(f)].first, y, columns[size_t(f)].second, kLineHeight);
+            if (!model_.columnShown(f))
+                e->hide();
+            if (f == FCode)
+                e->setMaxLength(10);
+            edits_[size_t(line)][size_t(f)] = e;
+            fields_->setExit(e, [this, line, f] { return RunExit(line, f); });
+            e->installEventFilter(this);
+        }
+        connect(edits_[size_t(line)][FCode], &QLineEdit::textChanged, this, [this, line] { CodeChanged(line); });
+        captions_[size_t(line)] = MakeLabel(this, QString(), kColumns[FDriver].x, y + 2, 170);
+    }
+    for (int f = 0; f < FieldCount; ++f)
+        if (!headings_[size_t(f)])
+            headings_[size_t(f)] = MakeLabel(this, QString(), 0, 0, 0, 0);
+}
+
+void SetTimeDialog::ShowReturnHeading()
+{
+    const TQivJob *job = model_.job.get();
+    const bool own = model_.settings().showOwnNo && !job->ownno.str().trimmed().isEmpty();
+    jobNumber_->setText(own ? job->ownno.str().trimmed() : QString::number(job->book));
+    qivJobNo_->setText(own ? QString::number(job->book) : QString());
+    customerCode_->setText(job->clno.str());
+    customerName_->setText(job->cname.str());
+    refs_[1]->setText(job->ref1.str());
+    refs_[2]->setText(job->ref2.str());
+    refs_[3]->setText(job->ownno.str());
+    driverNo_->setText(job->driver > 0 && DriverListHandler
+                           ? DriverListHandler->GetDriverDisplayNumber(job->driver) + QLatin1Char(' ')
+                                 + DriverListHandler->GetDriverName(job->driver)
+                           : QString());
+    auto onSite = [](const TStop *s) {
+        if (!s)
+            return QString();
+        if (s->SArrive > 0 && s->SLeave > 0)
+            return QStringLiteral("On Site: ") + TimeText(s->SArrive) + QStringLiteral(" to ") + TimeText(s->SLeave)
+                   + Format(" (%d mins)", int(std::lround((s->SLeave - s->SArrive) * 1440)));
+        if (s->SArrive > 0)
+            return QStringLiteral("On Site: Arrive ") + TimeText(s->SArrive);
+        return QStringLiteral("On Site: Leave ") + (s->SLeave > 0 ? TimeText(s->SLeave) : QString());
+    };
+    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]+"));
+    if (const TStop *s = job->GetStopNo(0)) {
+        pickup_->setText(s->SSuburb + QLatin1Char('\n') + s->SAddress.split(lineBreak).value(0));
+        pickupTime_->setText(onSite(s));
+    }
+    if (const TStop *s = job->GetStopNo(1)) {
+        delivery_->setText(s->SSuburb + QLatin1Char('\n') + s->SAddress.split(lineBreak).value(0));
+        dropTime_->setText(onSite(s));
+    }
+    if (job->overriderating && !model_.override())
+        model_.SetOverride(true);
 }
 
 void SetTimeDialog::DriversFirst()
@@ -318,6 +534,11 @@ void SetTimeDialog::SyncToWidgets()
             e->setPalette(p);
         }
         captions_[size_t(line)]->setText(model_.caption(line));
+        if (clears_[size_t(line)]) {
+            const bool bound = model_.Service(line) != nullptr;
+            clears_[size_t(line)]->setVisible(bound);
+            captions_[size_t(line)]->setVisible(bound);
+        }
     }
     override_->setChecked(model_.override());
     syncing_ = false;
@@ -368,6 +589,28 @@ bool SetTimeDialog::Prepare()
         ShowErrorMessage(QStringLiteral("Error loading customer"));
         return false;
     }
+    if (model_.variant().returnLegs) {
+        TQivJob &job = *model_.job;
+        job.LoadExtraPayInfo();
+        job.LoadReturnTimes();
+        model_.Display();
+        project_->setVisible(job.projectID > 0);
+        ShowReturnHeading();
+        model_.Display();
+        const Settings &s = model_.settings();
+        const ClosingButtons b = ClosingButtonsFor(s.singleCheck, s.doubleCheck, job.timeC > 0, job.IsCosted,
+                                                   model_.fromComplete, s.clientCode);
+        ok_->setText(b.okCaption);
+        costed_->setText(b.costedCaption);
+        costed_->setVisible(b.costedShown);
+        email_->setText(b.emailCaption);
+        email_->setVisible(b.emailShown);
+        SyncToWidgets();
+        edit(1, FCode)->setFocus(Qt::OtherFocusReason);
+        if (s.repriceTimesOnOpen)
+            RunExit(1, FTo);
+        return true;
+    }
     const auto rows = model_.NoteRows();
     if (model_.variant().notesGrid && !rows.isEmpty()) {
         notes_->setRowCount(int(rows.size()) + 1);
@@ -405,10 +648,17 @@ bool SetTimeDialog::RunExit(int line, int field)
         dest = Dest::Cancel;
     else if (to == addNote_)
         dest = Dest::AddNote;
+    else if (to && to == clears_[size_t(line)])
+        dest = Dest::ClearButton;
     SyncFromWidgets();
     const Outcome o = model_.Exit(line, field, dest);
     SyncToWidgets();
     Apply(o);
+    if (model_.focusTo && !o.focusBack) {
+        QLineEdit *e = edit(line, *model_.focusTo);
+        model_.focusTo.reset();
+        QMetaObject::invokeMethod(this, [e] { e->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    }
     return !o.focusBack;
 }
 
@@ -443,22 +693,29 @@ void SetTimeDialog::TimerFired()
         OkClicked();
 }
 
-void SetTimeDialog::OkClicked()
+void SetTimeDialog::OkClicked(Sender sender)
 {
     if (!fields_->applyFocused())
         return;
     if (!FQivP)
         return;
     SyncFromWidgets();
-    switch (model_.Ok(*FQivP)) {
+    switch (model_.Ok(*FQivP, sender)) {
     case SetTimeModel::OkResult::Close:
         accept();
+        break;
+    case SetTimeModel::OkResult::Cancel:
+        reject();
         break;
     case SetTimeModel::OkResult::Defer:
         okRetry_.start();
         break;
     case SetTimeModel::OkResult::Stay:
         SyncToWidgets();
+        if (model_.focusReference && refs_[size_t(*model_.focusReference)]) {
+            refs_[size_t(*model_.focusReference)]->setFocus(Qt::OtherFocusReason);
+            model_.focusReference.reset();
+        }
         break;
     }
 }
@@ -557,3 +814,5 @@ bool SetTimeDialog::eventFilter(QObject *watched, QEvent *event)
 }
 
 TFSetTime::TFSetTime(QWidget *parent) : SetTimeDialog(SetTimeVariant::Reference(), parent) {}
+
+TFSetTimeWithReturn::TFSetTimeWithReturn(QWidget *parent) : SetTimeDialog(SetTimeVariant::WithReturn(), parent) {}

@@ -45,8 +45,14 @@ public:
     // Fills the dialog from the loaded job (FormShow); false when the
     // customer cannot be loaded (the dialog then ends with Cancel).
     bool Prepare();
-    // OK pressed (Button1Click).
-    void OkClicked();
+    // OK pressed (Button1Click), or one of the other closing buttons.
+    void OkClicked(SetTime::Sender sender = SetTime::Sender::Ok);
+    QPushButton *costedButton() const { return costed_; }
+    QPushButton *emailButton() const { return email_; }
+    QPushButton *projectButton() const { return project_; }
+    QPushButton *clearButton(int line) const { return clears_[size_t(line)]; }
+    QLineEdit *referenceBox(int which) const { return refs_[size_t(which)]; }
+    QLabel *onSiteLabel(int stop) const { return stop == 0 ? pickupTime_ : dropTime_; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -55,6 +61,9 @@ protected:
 
 private:
     void Build();
+    void BuildWithReturn();
+    void BuildLines(const std::array<std::pair<int, int>, SetTime::FieldCount> &columns, int top, int step);
+    void ShowReturnHeading();
     void DriversFirst();
     void SyncFromWidgets();
     void SyncToWidgets();
@@ -91,6 +100,13 @@ private:
     QLabel *ownno_ = nullptr;
     QLabel *pickup_ = nullptr;
     QLabel *delivery_ = nullptr;
+    QLabel *pickupTime_ = nullptr;
+    QLabel *dropTime_ = nullptr;
+    QPushButton *costed_ = nullptr;
+    QPushButton *email_ = nullptr;
+    QPushButton *project_ = nullptr;
+    std::array<QPushButton *, SetTime::Lines + 1> clears_{};
+    std::array<QLineEdit *, 4> refs_{};  // 1, 2: references; 3: own number
     std::array<QLabel *, SetTime::FieldCount> headings_{};
     QLabel *customerGroup_ = nullptr;
     QLabel *driverGroup_ = nullptr;
@@ -105,4 +121,11 @@ class TFSetTime : public SetTimeDialog {
     Q_OBJECT
 public:
     explicit TFSetTime(QWidget *parent = nullptr);
+};
+
+// The set-time dialog with return legs.
+class TFSetTimeWithReturn : public SetTimeDialog {
+    Q_OBJECT
+public:
+    explicit TFSetTimeWithReturn(QWidget *parent = nullptr);
 };

@@ -70,17 +70,25 @@ bool RunDialog(SetTimeDialog &dialog)
     return dialog.exec() == QDialog::Accepted;
 }
 
+std::unique_ptr<SetTimeDialog> MakeDialog(Choice choice)
+{
+    if (choice == Choice::WithReturn)
+        return std::make_unique<TFSetTimeWithReturn>(QApplication::activeWindow());
+    return std::make_unique<TFSetTime>(QApplication::activeWindow());
+}
+
 bool ShowForRow(TListJob *row, TDateTime &fromTime, TDateTime &toTime, bool completeJob)
 {
     const Choice choice = ChooseDialog(ClientCode, CompanyCodeOf(row->company), SetTimeWithReturn);
     if (choice == Choice::Daro || choice == Choice::Jov || choice == Choice::Quelm || choice == Choice::Wyt)
         return ByNumber(choice, row->book, row->bday, fromTime, toTime, completeJob);
-    if (choice != Choice::Reference)
+    if (choice != Choice::Reference && choice != Choice::WithReturn)
         return NotAvailable(VariantName(choice));
     fromTime = 0;
     toTime = 0;
-    TFSetTime dialog(QApplication::activeWindow());
-    SetTimeModel &m = dialog.model();
+    const std::unique_ptr<SetTimeDialog> dialog = MakeDialog(choice);
+    SetTimeModel &m = dialog->model();
+    m.fromComplete = completeJob;
     m.row = RowSnapshot::Of(row);
     m.loadBook = m.row.book;
     m.loadbday = m.row.bday;
@@ -92,7 +100,7 @@ bool ShowForRow(TListJob *row, TDateTime &fromTime, TDateTime &toTime, bool comp
         return false;
     bool result = false;
     if (m.job->book > 0)
-        result = RunDialog(dialog);
+        result = RunDialog(*dialog);
     fromTime = m.fromtime;
     toTime = m.tootime;
     return result;
@@ -106,21 +114,22 @@ bool ShowForJob(TQivJob *job, TDateTime &fromTime, TDateTime &toTime, bool compl
     const Choice choice = ChooseDialog(ClientCode, CompanyCodeOf(job->company), SetTimeWithReturn);
     if (choice == Choice::Daro || choice == Choice::Jov || choice == Choice::Quelm || choice == Choice::Wyt)
         return ByNumber(choice, job->book, dayNumber, fromTime, toTime, completeJob);
-    if (choice != Choice::Reference)
+    if (choice != Choice::Reference && choice != Choice::WithReturn)
         return NotAvailable(VariantName(choice));
     if (job->Stops.size() < 2)
         return true;
     fromTime = 0;
     toTime = 0;
-    TFSetTime dialog(QApplication::activeWindow());
-    SetTimeModel &m = dialog.model();
+    const std::unique_ptr<SetTimeDialog> dialog = MakeDialog(choice);
+    SetTimeModel &m = dialog->model();
+    m.fromComplete = completeJob;
     const TListJob *row = JobListHandler ? JobListHandler->GetJob(job->book, dayNumber) : nullptr;
     m.row = RowSnapshot::Of(row);
     m.loadBook = job->book;
     m.loadbday = dayNumber;
     if (!FQivP || !m.LoadJob(*FQivP) || !m.job)
         return false;
-    const bool result = RunDialog(dialog);
+    const bool result = RunDialog(*dialog);
     fromTime = m.fromtime;
     toTime = m.tootime;
     return result;

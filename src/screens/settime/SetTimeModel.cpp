@@ -45,6 +45,10 @@ Settings Settings::FromPreferences()
     s.gstValue = PrefGSTValue;
     s.gstDivisor = PrefGSTDivisor;
     s.noteCodes = PrefSetTimeNoteCodes;
+    s.defaultTimes = PrefDefaultTimes;
+    s.singleCheck = PrefSingleCheckJobs;
+    s.doubleCheck = PrefDoubleCheckJobs;
+    s.clientCode = ClientCode;
     return s;
 }
 
@@ -212,6 +216,7 @@ const SetTimeVariant &SetTimeVariant::Reference()
         SetTimeVariant r;
         r.name = QStringLiteral("Set Time");
         r.hasField.fill(true);
+        r.hasField[FDelReturn] = r.hasField[FPuReturn] = r.hasField[FRate] = false;
         r.figureLine = [](SetTimeModel &m, int line) {
             const TService *s = m.Service(line);
             if (!s)
@@ -253,6 +258,68 @@ const SetTimeVariant &SetTimeVariant::Reference()
     return v;
 }
 
+const SetTimeVariant &SetTimeVariant::WithReturn()
+{
+    static const SetTimeVariant v = [] {
+        SetTimeVariant r;
+        r.name = QStringLiteral("Set Time with return legs");
+        for (int f : {FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FPriceInc, FDelReturn, FPuReturn, FRate})
+            r.hasField[size_t(f)] = true;
+        r.totals = false;
+        r.notesGrid = false;
+        r.driverColumns = false;
+        r.returnLegs = true;
+        r.rateColumn = true;
+        r.editableReferences = true;
+        r.deletionWithheldOnOverride = true;
+        r.figureLine = [](SetTimeModel &m, int line) {
+            const TService *s = m.Service(line);
+            if (!s)
+                return;
+            const char b = s->basis;
+            const bool man = m.override();
+            auto box = [&](int f) -> Box & { return m.box(line, f); };
+            if (b == 'M' || b == 'T') {
+                for (int f : {FFrom, FTo, FBreak, FQty, FPriceInc, FDelReturn, FPuReturn})
+                    On(box(f));
+                Editable(box(FPriceEx), man);
+                box(FRate).readOnly = !man;
+            } else {
+                for (int f : {FFrom, FTo, FBreak, FPriceInc, FDelReturn, FPuReturn, FRate})
+                    Off(box(f), true);
+                if (b != 'P')
+                    Off(box(FQty), false);
+                Editable(box(FPriceEx), true);
+            }
+            box(FPriceInc).readOnly = true;
+        };
+        r.buildSave = [](const SetTimeModel &m, pugi::xml_node root) { m.BuildReturnUpdateRequest(root); };
+        return r;
+    }();
+    return v;
+}
+
+ClosingButtons ClosingButtonsFor(bool singleCheck, bool doubleCheck, bool completed, bool costed, bool fromComplete,
+                                 const QString &clientCode)
+{
+    ClosingButtons b;
+    const bool tolmey = clientCode.trimmed().compare(QLatin1String("tolmey"), Qt::CaseInsensitive) == 0;
+    if (singleCheck && completed) {
+        b.costedCaption = QStringLiteral("Save");
+        b.okCaption = QStringLiteral("Send to Inv");
+        b.emailCaption = QStringLiteral("E-Mail and Inv");
+        b.emailShown = tolmey;
+    } else if (doubleCheck && !costed && completed) {
+        b.costedShown = true;
+        b.emailShown = tolmey;
+    } else if (costed && fromComplete) {
+        b.costedCaption = QStringLiteral("Save");
+        b.costedShown = true;
+        b.okCaption = QStringLiteral("Send to Inv");
+    }
+    return b;
+}
+
 // ---- Model ----
 
 SetTimeModel::SetTimeModel(const SetTimeVariant &variant, Settings settings)
@@ -279,6 +346,8 @@ bool SetTimeModel::columnShown(int field) const
 {
     if (!variant_->hasField[size_t(field)])
         return false;
+    if (!variant_->driverColumns)
+        return true;
     switch (field) {
     case FDFrom:
     case FDTo:
@@ -399,28 +468,41 @@ void SetTimeModel::Display()
             box(line, f).visible = columnShown(f);
         box(line, FCode).text = s.Code.str();
         captions[size_t(line)] = s.desc.str();
-        if (s.basis == 0)
-            if (const TRate *r = TCustomer::GetRate(customer.get(), s.Code.str()); r && !r->base.str().isEmpty())
-                s.basis = r->base.str().at(0).toLatin1();
-        if (settings_.defaultDriverTimes && s.cstart == 0 && s.cfinish == 0 && s.basis != 'E')
+        const TRate *rate = TCustomer::GetRate(customer.get(), s.Code.str());
+        if (variant_->rateColumn) {
+            box(line, FRate).text = rate && rate->cost >= 1 ? Format("$%d.%.02d", rate->cost / 100, rate->cost % 100)
+                                                            : QString();
+            captions[size_t(line)] = rate ? rate->desc.str() : QString();
+        }
+        if (s.basis == 0 && rate && !rate->base.str().isEmpty())
+            s.basis = rate->base.str().at(0).toLatin1();
+        const bool defaults = variant_->returnLegs ? settings_.defaultTimes && s.IsTimeBased()
+                                                   : settings_.defaultDriverTimes && s.basis != 'E';
+        if (defaults && s.cstart == 0 && s.cfinish == 0)
             DefaultTimes(s);
         box(line, FFrom).text = TimesText(s.cstart, s.cfinish, true);
         box(line, FTo).text = TimesText(s.cstart, s.cfinish, false);
         box(line, FDFrom).text = TimesText(s.dstart, s.dfinish, true);
         box(line, FDTo).text = TimesText(s.dstart, s.dfinish, false);
-        box(line, FBreak).text = MinsToHMText(s.cbreak);
-        box(line, FDBreak).text = MinsToHMText(s.dbreak);
         const bool timed = s.IsTimeBased();
-        box(line, FQty).text = QtyText(s.qty, timed);
+        box(line, FBreak).text = DurationText(s.cbreak, true);
+        box(line, FDBreak).text = MinsToHMText(s.dbreak);
+        box(line, FQty).text = DurationText(int(s.qty.Trunc()), timed);
         box(line, FDQty).text = QtyText(s.dqty, timed);
-        const bool readOnly = !(s.basis == 'E' && !settings_.manualPricedTimeBased);
-        box(line, FPriceEx).readOnly = readOnly;
-        box(line, FPriceInc).readOnly = readOnly;
+        box(line, FDelReturn).text = MinsToDurationText(s.creturn);
+        box(line, FPuReturn).text = s.preturn < 0 ? QString() : MinsToDurationText(s.preturn);
+        if (variant_->driverColumns) {
+            const bool readOnly = !(s.basis == 'E' && !settings_.manualPricedTimeBased);
+            box(line, FPriceEx).readOnly = readOnly;
+            box(line, FPriceInc).readOnly = readOnly;
+        }
         box(line, FPriceEx).text = MoneyText(s.charge);
         box(line, FPriceInc).text = MoneyText(s.charge + s.gst);
         box(line, FDPay).text = MoneyText(s.dpay);
         // The line's driver.
-        if (row.present) {
+        if (!variant_->driverColumns) {
+            // no line drivers
+        } else if (row.present) {
             if (line >= 2 && s.drno > 0) {
                 row.mdrno[size_t(line - 2)] = s.drno;
                 job->multiDrno[size_t(line - 1)] = s.drno;
@@ -435,18 +517,25 @@ void SetTimeModel::Display()
         box(line, FFrom).colour = box(line, FTo).colour = late ? LightRed() : QColor();
         const bool dlate = s.dstart > 0 && s.dfinish > 0 && s.dstart > s.dfinish;
         box(line, FDFrom).colour = box(line, FDTo).colour = dlate ? LightRed() : QColor();
-        const QColor price = MoneyColour(s.charge, s.dpay, s.qty, false);
-        box(line, FPriceEx).colour = box(line, FPriceInc).colour = price;
-        box(line, FDPay).colour = MoneyColour(s.charge, s.dpay, s.qty, true);
+        if (variant_->driverColumns) {
+            const QColor price = MoneyColour(s.charge, s.dpay, s.qty, false);
+            box(line, FPriceEx).colour = box(line, FPriceInc).colour = price;
+            box(line, FDPay).colour = MoneyColour(s.charge, s.dpay, s.qty, true);
+        }
         box(line, FCode).colour = QColor();
         FigureLine(line);
     }
     if (job->IsFixedPrice() && servPointer[1]) {
-        for (int f : {FCode, FPriceEx, FPriceInc, FDPay})
-            box(1, f).colour = Salmon();
-        if (!manoverride)
-            for (int f : {FPriceEx, FPriceInc, FDPay})
-                box(1, f).readOnly = true;
+        if (variant_->driverColumns) {
+            for (int f : {FCode, FPriceEx, FPriceInc, FDPay})
+                box(1, f).colour = Salmon();
+            if (!manoverride)
+                for (int f : {FPriceEx, FPriceInc, FDPay})
+                    box(1, f).readOnly = true;
+        } else {
+            box(1, FCode).colour = box(1, FPriceEx).colour = Salmon();
+            box(1, FPriceEx).readOnly = true;
+        }
     }
     if (job->overriderating && !manoverride)
         SetOverride(true);
@@ -474,6 +563,12 @@ void SetTimeModel::FigureLine(int line)
 void SetTimeModel::SetOverride(bool on)
 {
     manoverride = on;
+    if (!variant_->driverColumns) {
+        // Only the Tab stops follow at once; writability follows at the next filling.
+        for (int line = 1; line <= Lines; ++line)
+            box(line, FPriceEx).tabStop = on;
+        return;
+    }
     for (int line = 1; line <= Lines; ++line)
         for (int f : {FPriceEx, FDPay, FPriceInc})
             Editable(box(line, f), on);
@@ -515,6 +610,8 @@ Outcome SetTimeModel::Exit(int line, int field, Dest dest)
     Outcome none;
     if (line < 1 || line > Lines || field < 0 || field >= FieldCount)
         return none;
+    if (variant_->returnLegs)
+        return ExitWithReturn(line, field, dest);
     const bool toCancel = dest == Dest::Cancel;
     switch (field) {
     case FCode:
@@ -655,9 +752,25 @@ Outcome SetTimeModel::CodeExit(int line)
         return o;
     }
     captions[size_t(line)] = rate->desc.str();
+    if (variant_->rateColumn && rate->cost >= 1)
+        captions[size_t(line)] += Format(" ($%d.%.02d)", rate->cost / 100, rate->cost % 100);
     const char basis = rate->base.str().isEmpty() ? char(0) : rate->base.str().at(0).toLatin1();
+    // A line laid out anew takes the visibility of the line above.
+    auto copyVisibility = [this, line] {
+        if (line < 2 || !variant_->returnLegs)
+            return;
+        for (int f = 0; f < FieldCount; ++f)
+            box(line, f).visible = box(line - 1, f).visible;
+    };
     if (TService *s = Service(line)) {
         if (!SameText(s->Code.str(), rate->code.str()) || (settings_.timeModPays && s->dpay <= Money())) {
+            if (variant_->returnLegs) {
+                copyVisibility();
+                if (box(line, FFrom).visible && box(line, FFrom).enabled)
+                    focusTo = FFrom;
+                else if (box(line, FQty).visible && box(line, FQty).enabled)
+                    focusTo = FQty;
+            }
             s->rateno = rate->rateno;
             s->Code = rate->code.str();
             s->desc = rate->desc.str();
@@ -677,9 +790,10 @@ Outcome SetTimeModel::CodeExit(int line)
     fresh->basis = basis;
     servPointer[size_t(line)] = fresh.get();
     stop->SServices.push_back(std::move(fresh));
+    copyVisibility();
     Display();
     o.refilled = true;
-    if (box(line, FDriver).visible && box(line, FDriver).enabled)
+    if (variant_->driverColumns && box(line, FDriver).visible && box(line, FDriver).enabled)
         changeFocus = line;
     return o;
 }
@@ -793,8 +907,146 @@ Outcome SetTimeModel::DriverExit(int line)
     return o;
 }
 
+QString SetTimeModel::DurationText(int minutes, bool timed) const
+{
+    if (!timed)
+        return QString::number(minutes);
+    return variant_->returnLegs ? MinsToDurationText(minutes) : MinsToHMText(minutes);
+}
+
+int SetTimeModel::ChargedMinutes(const TService &s, TDateTime start, TDateTime finish) const
+{
+    return SpanMinutes(start, finish, s.cbreak) + s.creturn + s.preturn;
+}
+
+Outcome SetTimeModel::LegExit(int line, int field)
+{
+    Outcome o;
+    const int mins = DurationTextToMins(box(line, field).text);
+    box(line, field).text = MinsToDurationText(mins);
+    TService *s = Service(line);
+    if (!s)
+        return o;
+    (field == FBreak ? s->cbreak : field == FDelReturn ? s->creturn : s->preturn) = mins;
+    TDateTime start = 0, finish = 0;
+    if (!LineTimes(line, FFrom, FTo, &start, &finish))
+        return o;
+    const int qty = ChargedMinutes(*s, start, finish);
+    s->qty = Money(qty);
+    box(line, FQty).text = MinsToDurationText(qty);
+    RunPrice();
+    o.reprice = true;
+    return o;
+}
+
+Outcome SetTimeModel::ExitWithReturn(int line, int field, Dest dest)
+{
+    Outcome none;
+    const bool toCancel = dest == Dest::Cancel;
+    switch (field) {
+    case FCode:
+        if (!processExits || toCancel)
+            return none;
+        return CodeExit(line);
+    case FFrom: {
+        if (!processExits || toCancel)
+            return none;
+        bool ok = true;
+        return TimeReformat(line, field, &ok);
+    }
+    case FTo: {
+        if (box(line, FTo).text.trimmed().isEmpty())
+            return none;
+        bool ok = true;
+        Outcome o = TimeReformat(line, FTo, &ok);
+        if (!ok || dest == Dest::ClearButton)
+            return o;
+        TService *s = Service(line);
+        if (!s || box(line, FFrom).text.trimmed().isEmpty())
+            return o;
+        TDateTime start = 0, finish = 0;
+        if (!LineTimes(line, FFrom, FTo, &start, &finish))
+            return o;
+        const int qty = SpanMinutes(start, finish, DurationTextToMins(box(line, FBreak).text))
+                        + DurationTextToMins(box(line, FDelReturn).text) + DurationTextToMins(box(line, FPuReturn).text);
+        s->qty = Money(qty);
+        s->cstart = start;
+        s->cfinish = finish;
+        box(line, FQty).text = MinsToDurationText(qty);
+        Store();
+        RunPrice();
+        o.reprice = true;
+        return o;
+    }
+    case FBreak:
+    case FDelReturn:
+    case FPuReturn:
+        if (toCancel || dest == Dest::ClearButton)
+            return none;
+        return LegExit(line, field);
+    case FQty: {
+        if (!processExits)
+            return none;
+        TService *s = Service(line);
+        const int mins = DurationTextToMins(box(line, FQty).text);
+        box(line, FQty).text = DurationText(mins, s && s->IsTimeBased());
+        if (s)
+            s->qty = Money(mins);
+        Store();
+        RunPrice();
+        Outcome o;
+        o.reprice = true;
+        return o;
+    }
+    case FPriceEx: {
+        if (!processExits || toCancel)
+            return none;
+        const Money amount = MoneyTextToCurr(box(line, FPriceEx).text);
+        box(line, FPriceEx).text = MoneyText(amount);
+        if (TService *s = Service(line)) {
+            s->charge = amount;
+            s->gst = GstOfCharge(amount, settings_.gstValue);
+        }
+        Store();
+        RunPrice();
+        Outcome o;
+        o.reprice = true;
+        return o;
+    }
+    default:
+        return none;  // the inclusive price is never typed here
+    }
+}
+
+void SetTimeModel::StoreWithReturn()
+{
+    for (int line = 1; line <= Lines; ++line) {
+        TService *s = Service(line);
+        if (!s)
+            break;
+        if (!box(line, FCode).visible)
+            continue;
+        const QString ta = box(line, FFrom).text.trimmed();
+        const QString tb = box(line, FTo).text.trimmed();
+        TDateTime va = 0, vb = 0;
+        const bool okA = ta.isEmpty() || ReadBoxTime(ta, &va);
+        const bool okB = tb.isEmpty() || ReadBoxTime(tb, &vb);
+        s->cstart = okA && okB ? va : 0;
+        s->cfinish = okA && okB ? vb : 0;
+        s->cbreak = DurationTextToMins(box(line, FBreak).text);
+        s->creturn = DurationTextToMins(box(line, FDelReturn).text);
+        s->preturn = DurationTextToMins(box(line, FPuReturn).text);
+        s->qty = Money(DurationTextToMins(box(line, FQty).text));
+        s->charge = MoneyTextToCurr(box(line, FPriceEx).text);
+    }
+}
+
 void SetTimeModel::Store()
 {
+    if (variant_->returnLegs) {
+        StoreWithReturn();
+        return;
+    }
     for (int line = 1; line <= Lines; ++line) {
         TService *s = Service(line);
         if (!s)
@@ -913,6 +1165,10 @@ Outcome SetTimeModel::PriceScreen()
     const TStop *drop = DeliveryStop();
     if (!job || job->Stops.size() < 2 || !drop || drop->SServices.empty() || !FQivP)
         return o;
+    if (variant_->deletionWithheldOnOverride)
+        for (const auto &s : drop->SServices)
+            if (s->f10)
+                return o;
     FQivP->InitXML(QStringLiteral("qiv"));
     BuildPriceScreenRequest(FQivP->xml.document_element());
     if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
@@ -985,8 +1241,169 @@ void SetTimeModel::BuildUpdateRequest(pugi::xml_node root) const
     }
 }
 
-SetTimeModel::OkResult SetTimeModel::Ok(TFQivP &link)
+void SetTimeModel::SetReference(int which, const QString &text)
 {
+    if (!job)
+        return;
+    TStop *drop = DeliveryStop();
+    switch (which) {
+    case 1:
+        job->ref1 = text.left(30);
+        if (drop)
+            drop->ref1 = text.left(128);
+        break;
+    case 2:
+        job->ref2 = text.left(30);
+        if (drop)
+            drop->ref2 = text.left(128);
+        break;
+    default:
+        job->ownno = text.left(30);
+        if (drop)
+            drop->ownno = text.left(128);
+        break;
+    }
+}
+
+void SetTimeModel::BuildReturnUpdateRequest(pugi::xml_node root) const
+{
+    const TQivJob &j = *job;
+    pugi::xml_node el = root.append_child("pricepay");
+    SetAttr(el, "command", "update");
+    SetAttr(el, "docket", j.timeC > 0 ? "true" : "false");
+    SetAttr(el, "updatereference", "true");
+    SetAttr(el, "ref1", TextToAttr(j.ref1.str()));
+    SetAttr(el, "ref2", TextToAttr(j.ref2.str()));
+    SetAttr(el, "ownno", TextToAttr(j.ownno.str()));
+    SetAttr(el, "cust", TextToAttr(j.clno.str()));
+    SetAttr(el, "drno", IntToAttr(j.driver));
+    SetAttr(el, "book", IntToAttr(j.book));
+    SetAttr(el, "bday", DateToDayNumberAttr(j.bday));
+    SetAttr(el, "optr", operatorName.trimmed());
+    SetAttr(el, "overriderating", manoverride ? "true" : "false");
+    pugi::xml_node drop;
+    AddStops(j, el, &drop);
+    const TStop *stop = DeliveryStop();
+    if (!stop)
+        return;
+    const bool pays = settings_.timeModPays || j.timeC != 0;
+    for (size_t i = 0; i < stop->SServices.size(); ++i) {
+        const TService &s = *stop->SServices[i];
+        if (s.Code.str().trimmed().isEmpty())
+            continue;
+        pugi::xml_node se = drop.append_child("service");
+        SetAttr(se, "code", TextToAttr(s.Code.str()));
+        SetAttr(se, "units", CurrToAttr(s.qty));
+        SetAttr(se, "dunits", CurrToAttr(s.dqty));
+        SetAttr(se, "servno", IntToAttr(qint64(i)));
+        SetAttr(se, "schfee", IntToAttr(s.scharge.ToCentsFloor()));
+        SetAttr(se, "fee", IntToAttr(s.charge.ToCentsFloor()));
+        SetAttr(se, "gst", IntToAttr(s.gst.ToCentsFloor()));
+        SetAttr(se, "dpay", pays ? IntToAttr(s.dpay.ToCentsFloor()) : QStringLiteral("0"));
+        SetAttr(se, "cstart", IntToAttr(TimeToHHMM(s.cstart)));
+        SetAttr(se, "cfinish", IntToAttr(TimeToHHMM(s.cfinish)));
+        SetAttr(se, "dstart", IntToAttr(TimeToHHMM(s.dstart)));
+        SetAttr(se, "dfinish", IntToAttr(TimeToHHMM(s.dfinish)));
+        SetAttr(se, "dbreak", IntToAttr(s.dbreak));
+        SetAttr(se, "cbreak", IntToAttr(s.cbreak));
+        SetAttr(se, "dreturn", IntToAttr(s.dreturn));
+        SetAttr(se, "creturn", IntToAttr(s.creturn));
+        SetAttr(se, "preturn", IntToAttr(s.preturn));
+    }
+}
+
+void SetTimeModel::BuildCostedRequest(pugi::xml_node root) const
+{
+    pugi::xml_node el = root.append_child("job");
+    SetAttr(el, "command", "mask");
+    SetAttr(el, "mask", "set");
+    SetAttr(el, "mode", "jobcosted");
+    SetAttr(el, "driver", IntToAttr(job->driver));
+    SetAttr(el, "book", IntToAttr(job->book));
+    SetAttr(el, "bday", DateToAttr(job->bday));
+}
+
+void SetTimeModel::BuildEmailRequest(pugi::xml_node root) const
+{
+    pugi::xml_node el = root.append_child("email");
+    SetAttr(el, "command", "send");
+    SetAttr(el, "clno", TextToAttr(job->clno.str()));
+    SetAttr(el, "book", IntToAttr(job->book));
+    SetAttr(el, "bday", DateToDayNumberAttr(job->bday));
+    SetAttr(el, "attachment", "true");
+}
+
+namespace {
+
+// A reply that says the request was not done: none, a first section with
+// command "ERROR", or a STATUS other than "SUCCESS" (no STATUS counts as done).
+bool Refused(bool replied, TFQivP &link, QString *message)
+{
+    pugi::xml_node first = replied ? link.xml.document_element().first_child() : pugi::xml_node();
+    while (first && first.type() != pugi::node_element)
+        first = first.next_sibling();
+    *message = GetAttrText(first, "message");
+    const QString status = GetAttrText(first, "STATUS");
+    return !replied || GetAttrText(first, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0
+           || (!status.isEmpty() && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0);
+}
+
+} // namespace
+
+SetTimeModel::OkResult SetTimeModel::OkWithReturn(TFQivP &link, Sender sender)
+{
+    if (sender == Sender::Costed || sender == Sender::Email)
+        markAsCostedSelected = true;
+    if (sender == Sender::Email)
+        sendEmail = true;
+    if (runningPrice) {
+        closeWindow = true;
+        return OkResult::Stay;
+    }
+    if (settings_.clientCode.trimmed().compare(QLatin1String("brask"), Qt::CaseInsensitive) == 0 && job->IsCosted
+        && job->ref2.str().trimmed().isEmpty()) {
+        ShowErrorMessage(QStringLiteral("Please enter reference 2"));
+        closeWindow = false;
+        focusReference = 2;
+        return OkResult::Stay;
+    }
+    Store();
+    if (link.busy) {
+        closeWindow = true;
+        return OkResult::Defer;
+    }
+    closeWindow = false;
+    job->SaveReturnTimes();
+    link.InitXML(QStringLiteral("qiv"));
+    BuildReturnUpdateRequest(link.xml.document_element());
+    QString message;
+    if (Refused(link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60), link, &message)) {
+        ShowErrorMessage(QStringLiteral("Failed to save job times.\r") + message);
+        return OkResult::Stay;
+    }
+    if (!settings_.singleCheck && (sender != Sender::Ok || markAsCostedSelected) && !job->IsCosted) {
+        link.InitXML(QStringLiteral("qiv"));
+        BuildCostedRequest(link.xml.document_element());
+        if (!link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+            ShowErrorMessage(QStringLiteral("Failed to mark job as costed."));
+            return OkResult::Stay;
+        }
+    }
+    if (sender == Sender::Email || sendEmail) {
+        link.InitXML(QStringLiteral("qiv"));
+        BuildEmailRequest(link.xml.document_element());
+        link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+        sendEmail = false;
+    }
+    if (!settings_.singleCheck && sender == Sender::Costed && job->IsCosted && settings_.doubleCheck && job->timeC > 0)
+        return OkResult::Cancel;
+    return OkResult::Close;
+}
+
+SetTimeModel::OkResult SetTimeModel::Ok(TFQivP &link, Sender sender)
+{
+    if (variant_->returnLegs)
+        return OkWithReturn(link, sender);
     if (runningPrice) {
         closeWindow = true;
         return OkResult::Stay;

@@ -44,12 +44,19 @@ enum Field {
     FDPay,
     FDriver,
     FPriceInc,
+    FDelReturn,  // return minutes attached to the delivery
+    FPuReturn,   // return minutes attached to the pick-up
+    FRate,       // the customer rate's cost
     FieldCount
 };
 constexpr int Lines = 6;
 
 // Where the focus goes when a box is left.
-enum class Dest { Other, Cancel, AddNote };
+enum class Dest { Other, Cancel, AddNote, ClearButton /* the same line's clear button */ };
+
+// The button that pressed OK: OK itself (or the repricing timer pressing it
+// again), "Mark as Costed" / "Save", "E-Mail and Costed".
+enum class Sender { Ok, Costed, Email };
 
 struct Box {
     QString text;
@@ -77,6 +84,10 @@ struct Settings {
     bool showOwnNo = false;
     bool repriceTimesOnOpen = false;
     bool forceDriverTimes = false;
+    bool defaultTimes = false;
+    bool singleCheck = false;
+    bool doubleCheck = false;
+    QString clientCode;
     float gstValue = 10;
     float gstDivisor = 11;
     QStringList noteCodes;
@@ -118,6 +129,18 @@ bool ReadBoxTime(const QString &text, TDateTime *time);
 
 class SetTimeModel;
 
+// Captions and visibility of the closing buttons of the dialog with return
+// legs, by the site's checking settings.
+struct ClosingButtons {
+    QString okCaption = QStringLiteral("OK");
+    QString costedCaption = QStringLiteral("Mark as Costed");
+    bool costedShown = false;
+    QString emailCaption = QStringLiteral("E-Mail and Costed");
+    bool emailShown = false;
+};
+ClosingButtons ClosingButtonsFor(bool singleCheck, bool doubleCheck, bool completed, bool costed, bool fromComplete,
+                                 const QString &clientCode);
+
 // A variant of the dialog: what differs between the members of the family.
 struct SetTimeVariant {
     QString name;
@@ -128,7 +151,14 @@ struct SetTimeVariant {
     std::function<void(const SetTimeModel &, pugi::xml_node root)> buildSave;
     bool totals = true;
     bool notesGrid = true;
+    bool driverColumns = true;  // driver times, pay and line drivers
+    bool returnLegs = false;    // return legs count as charged time; durations in minutes or hours
+    bool rateColumn = false;    // the rate's cost and description per line
+    bool editableReferences = false;
+    // No line-deletion request while a line is under manual override.
+    bool deletionWithheldOnOverride = false;
     static const SetTimeVariant &Reference();
+    static const SetTimeVariant &WithReturn();
 };
 
 // What a handler asks of the dialog.
@@ -192,8 +222,14 @@ public:
     Totals ComputeTotals() const;
 
     // ---- OK ----
-    enum class OkResult { Close, Stay, Defer };
-    OkResult Ok(TFQivP &link);
+    enum class OkResult { Close, Stay, Defer, Cancel };
+    OkResult Ok(TFQivP &link, Sender sender = Sender::Ok);
+    // The with-return save: pricepay "update" with the references and legs.
+    void BuildReturnUpdateRequest(pugi::xml_node root) const;
+    void BuildCostedRequest(pugi::xml_node root) const;
+    void BuildEmailRequest(pugi::xml_node root) const;
+    // A reference box left: the job and the delivery stop take its text.
+    void SetReference(int which, const QString &text);
     // The reference save: pricepay "update" (and multidriver).
     void BuildUpdateRequest(pugi::xml_node root) const;
     void BuildPriceScreenRequest(pugi::xml_node root) const;
@@ -212,6 +248,11 @@ public:
     bool repricing = false;
     bool armedDuringPrice = false;
     std::optional<int> changeFocus;  // the line whose driver box takes the focus at OK
+    std::optional<int> focusTo;      // a field of the line just exited that takes the focus
+    bool fromComplete = false;
+    bool markAsCostedSelected = false;
+    bool sendEmail = false;
+    std::optional<int> focusReference;  // the reference box (1, 2; 3: own number) that takes the focus
     QString operatorName;
 
 private:
@@ -220,6 +261,12 @@ private:
     Outcome FinishExit(int line, bool driver);
     Outcome BreakExit(int line, bool driver);
     Outcome DriverExit(int line);
+    Outcome ExitWithReturn(int line, int field, Dest dest);
+    Outcome LegExit(int line, int field);
+    int ChargedMinutes(const TService &s, TDateTime start, TDateTime finish) const;
+    void StoreWithReturn();
+    OkResult OkWithReturn(TFQivP &link, Sender sender);
+    QString DurationText(int minutes, bool timed) const;
     void DefaultTimes(TService &s) const;
     bool LineTimes(int line, int fromField, int toField, TDateTime *from, TDateTime *to) const;
 
