@@ -120,6 +120,7 @@ protected:
                 return;
             timer->stop();
             QPointer<TFSetTime> guard(d);
+            Activate(*d);
             body(*d);
             if (guard && guard->isVisible()) {
                 ADD_FAILURE() << "the dialog was left open";
@@ -129,10 +130,22 @@ protected:
         poll->start();
     }
 
+    // The dialog active, so that focus changes happen at once.
+    static void Activate(QWidget &d)
+    {
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    }
+    // Puts the focus in a box and waits until it is there.
+    static void Focus(QLineEdit *e)
+    {
+        e->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(WaitFor([e] { return e->hasFocus(); }));
+    }
     // Types into a box and leaves it with Tab.
     static void TypeAndLeave(QLineEdit *e, const QString &text)
     {
-        e->setFocus(Qt::TabFocusReason);
+        Focus(e);
         e->selectAll();
         QTest::keyClicks(e, text);
         QTest::keyClick(e, Qt::Key_Tab);
@@ -245,8 +258,9 @@ TEST_F(SetTimeDialogTest, DeletingALineRepricesTheRestAndARefusalCancels)
         ASSERT_EQ(d.edit(3, FCode)->text(), "HR");
         EXPECT_EQ(d.edit(2, FDriver)->text(), "0015");
         EXPECT_EQ(d.edit(3, FDriver)->text(), "0021");
-        d.edit(2, FCode)->setFocus();
+        Focus(d.edit(2, FCode));
         d.edit(2, FCode)->clear();
+        EXPECT_TRUE(WaitFor([&] { return d.edit(2, FCode)->hasFocus(); }));
         QTest::keyClick(d.edit(2, FCode), Qt::Key_Tab);
         WaitForPrices(d);
         // Line 3 moved up; the empty code line follows.
@@ -277,8 +291,9 @@ TEST_F(SetTimeDialogTest, DeletingALineRepricesTheRestAndARefusalCancels)
         // Scripted once the dialog has loaded (an empty command matches any).
         ASSERT_TRUE(server->control(QStringLiteral(
             "<refuse module=\"despatch\" element=\"pricepay\" reason=\"Job is invoiced\" status=\"FAILURE\"/>")));
-        d.edit(2, FCode)->setFocus();
+        Focus(d.edit(2, FCode));
         d.edit(2, FCode)->clear();
+        EXPECT_TRUE(WaitFor([&] { return d.edit(2, FCode)->hasFocus(); }));
         QTest::keyClick(d.edit(2, FCode), Qt::Key_Tab);
         closed = WaitFor([&] { return !guard || !guard->isVisible(); });
     });
@@ -296,7 +311,7 @@ TEST_F(SetTimeDialogTest, OkDuringAQueuedRepricingClosesWithTheRepricedFigures)
     ScriptedMessageAnswerer answers;
     Drive([&](TFSetTime &d) {
         QLineEdit *qty = d.edit(2, FQty);
-        qty->setFocus();
+        Focus(qty);
         qty->selectAll();
         QTest::keyClicks(qty, QStringLiteral("6"));
         // The click moves the focus to OK: the exit queues a repricing and
@@ -333,7 +348,7 @@ TEST_F(SetTimeDialogTest, ManualOverrideKeepsATypedPriceAndEnterMovesOn)
         ASSERT_TRUE(d.overrideBox()->isChecked());
         EXPECT_FALSE(d.edit(1, FPriceEx)->isReadOnly());
         QLineEdit *price = d.edit(1, FPriceEx);
-        price->setFocus();
+        Focus(price);
         price->selectAll();
         QTest::keyClicks(price, QStringLiteral("99"));
         QTest::keyClick(price, Qt::Key_Return);  // Enter moves on like Tab
@@ -497,6 +512,7 @@ TEST_F(SetTimeDialogTest, WithReturnCostsAndMailsACompletedJob)
         if (!d || !d->isVisible())
             return;
         timer->stop();
+        Activate(*d);
         drive(*d);
     });
     poll->start();
@@ -542,8 +558,9 @@ TEST_F(SetTimeDialogTest, WithReturnCostsAndMailsACompletedJob)
         timer->stop();
         opened = true;
         EXPECT_EQ(d->edit(1, FDelReturn)->text(), "20 mins");
+        Activate(*d);
         QLineEdit *ref2 = d->referenceBox(2);
-        ref2->setFocus();
+        Focus(ref2);
         ref2->clear();
         QTest::mouseClick(d->okButton(), Qt::LeftButton);
         EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));

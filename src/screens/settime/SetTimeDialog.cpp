@@ -68,6 +68,13 @@ QLabel *MakeLabel(QWidget *parent, const QString &text, int x, int y, int w, int
     return l;
 }
 
+// A stop's suburb over its address's first line.
+QString StopPlace(const TStop *s)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]+"));
+    return s->SSuburb + QLatin1Char('\n') + s->SAddress.split(lineBreak).value(0);
+}
+
 } // namespace
 
 SetTimeDialog::SetTimeDialog(const SetTimeVariant &variant, QWidget *parent) : QDialog(parent), model_(variant)
@@ -100,21 +107,25 @@ SetTimeDialog::~SetTimeDialog()
     HidePopup();
 }
 
-void SetTimeDialog::Build()
+void SetTimeDialog::BuildHeading()
 {
-    setFixedSize(891, 548);
     fields_ = new TDialogFields(this);
     auto *heading = MakeLabel(this, QStringLiteral("Change Job Times"), 8, 4, 300, 22);
     QFont big = heading->font();
     big.setBold(true);
     big.setPointSize(big.pointSize() + 3);
     heading->setFont(big);
-
     MakeLabel(this, QStringLiteral("Job No :"), 8, 30, 120);
     jobNumber_ = MakeLabel(this, QString(), 130, 30, 110);
     qivJobNo_ = MakeLabel(this, QString(), 242, 30, 80);
     MakeLabel(this, QStringLiteral("Customer Code :"), 8, 48, 120);
     customerCode_ = MakeLabel(this, QString(), 130, 48, 70);
+}
+
+void SetTimeDialog::Build()
+{
+    setFixedSize(891, 548);
+    BuildHeading();
     customerName_ = MakeLabel(this, QString(), 204, 48, 230);
     MakeLabel(this, QStringLiteral("Driver :"), 8, 66, 120);
     driverNo_ = MakeLabel(this, QString(), 130, 66, 200);
@@ -139,21 +150,10 @@ void SetTimeDialog::Build()
         headings_[size_t(f)] = MakeLabel(this, QString::fromLatin1(kColumns[size_t(f)].caption),
                                          kColumns[size_t(f)].x, 120, kColumns[size_t(f)].w + 4, 32);
 
-    for (int line = 1; line <= Lines; ++line) {
-        const int y = kLineTop + (line - 1) * kLineStep;
-        for (int f = 0; f < FieldCount; ++f) {
-            auto *e = new QLineEdit(this);
-            e->setObjectName(QStringLiteral("line%1_%2").arg(line).arg(f));
-            e->setGeometry(kColumns[size_t(f)].x, y, kColumns[size_t(f)].w, kLineHeight);
-            if (f == FCode)
-                e->setMaxLength(10);
-            edits_[size_t(line)][size_t(f)] = e;
-            fields_->setExit(e, [this, line, f] { return RunExit(line, f); });
-            e->installEventFilter(this);
-        }
-        connect(edits_[size_t(line)][FCode], &QLineEdit::textChanged, this, [this, line] { CodeChanged(line); });
-        captions_[size_t(line)] = MakeLabel(this, QString(), kColumns[FDriver].x, y + 2, 170);
-    }
+    std::array<std::pair<int, int>, FieldCount> cols{};
+    for (int f = 0; f < FieldCount; ++f)
+        cols[size_t(f)] = {kColumns[size_t(f)].x, kColumns[size_t(f)].w};
+    BuildLines(cols, kLineTop, kLineStep);
     // Tab order: line after line in column order.
     QWidget *prev = nullptr;
     for (int line = 1; line <= Lines; ++line)
@@ -256,17 +256,7 @@ void SetTimeDialog::Build()
 void SetTimeDialog::BuildWithReturn()
 {
     setFixedSize(859, 542);
-    fields_ = new TDialogFields(this);
-    auto *heading = MakeLabel(this, QStringLiteral("Change Job Times"), 8, 4, 300, 22);
-    QFont big = heading->font();
-    big.setBold(true);
-    big.setPointSize(big.pointSize() + 3);
-    heading->setFont(big);
-    MakeLabel(this, QStringLiteral("Job No :"), 8, 30, 120);
-    jobNumber_ = MakeLabel(this, QString(), 130, 30, 110);
-    qivJobNo_ = MakeLabel(this, QString(), 242, 30, 80);
-    MakeLabel(this, QStringLiteral("Customer Code :"), 8, 48, 120);
-    customerCode_ = MakeLabel(this, QString(), 130, 48, 70);
+    BuildHeading();
     MakeLabel(this, QStringLiteral("Customer Name :"), 8, 66, 120);
     customerName_ = MakeLabel(this, QString(), 130, 66, 240);
     MakeLabel(this, QStringLiteral("Driver :"), 8, 84, 120);
@@ -425,7 +415,7 @@ void SetTimeDialog::BuildLines(const std::array<std::pair<int, int>, FieldCount>
             headings_[size_t(f)] = MakeLabel(this, QString(), 0, 0, 0, 0);
 }
 
-void SetTimeDialog::ShowReturnHeading()
+void SetTimeDialog::ShowJobNumbers()
 {
     const TQivJob *job = model_.job.get();
     const bool own = model_.settings().showOwnNo && !job->ownno.str().trimmed().isEmpty();
@@ -433,6 +423,12 @@ void SetTimeDialog::ShowReturnHeading()
     qivJobNo_->setText(own ? QString::number(job->book) : QString());
     customerCode_->setText(job->clno.str());
     customerName_->setText(job->cname.str());
+}
+
+void SetTimeDialog::ShowReturnHeading()
+{
+    const TQivJob *job = model_.job.get();
+    ShowJobNumbers();
     refs_[1]->setText(job->ref1.str());
     refs_[2]->setText(job->ref2.str());
     refs_[3]->setText(job->ownno.str());
@@ -450,13 +446,12 @@ void SetTimeDialog::ShowReturnHeading()
             return QStringLiteral("On Site: Arrive ") + TimeText(s->SArrive);
         return QStringLiteral("On Site: Leave ") + (s->SLeave > 0 ? TimeText(s->SLeave) : QString());
     };
-    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]+"));
     if (const TStop *s = job->GetStopNo(0)) {
-        pickup_->setText(s->SSuburb + QLatin1Char('\n') + s->SAddress.split(lineBreak).value(0));
+        pickup_->setText(StopPlace(s));
         pickupTime_->setText(onSite(s));
     }
     if (const TStop *s = job->GetStopNo(1)) {
-        delivery_->setText(s->SSuburb + QLatin1Char('\n') + s->SAddress.split(lineBreak).value(0));
+        delivery_->setText(StopPlace(s));
         dropTime_->setText(onSite(s));
     }
     if (job->overriderating && !model_.override())
@@ -549,26 +544,17 @@ void SetTimeDialog::ShowHeading()
     const TQivJob *job = model_.job.get();
     if (!job)
         return;
-    const bool own = model_.settings().showOwnNo && !job->ownno.str().trimmed().isEmpty();
-    jobNumber_->setText(own ? job->ownno.str().trimmed() : QString::number(job->book));
-    qivJobNo_->setText(own ? QString::number(job->book) : QString());
-    customerCode_->setText(job->clno.str());
-    customerName_->setText(job->cname.str());
+    ShowJobNumbers();
     caller_->setText(job->caller.str());
     ref1_->setText(job->ref1.str());
     ref2_->setText(job->ref2.str());
     ownno_->setText(job->ownno.str());
     driverNo_->setText(job->driver > 0 && DriverListHandler ? DriverListHandler->GetDriverDisplayNumber(job->driver)
                                                             : QString());
-    // The suburb and the address's first line.
-    auto place = [](const TStop *s) {
-        static const QRegularExpression lineBreak(QStringLiteral("[\r\n]+"));
-        return s->SSuburb + QLatin1Char('\n') + s->SAddress.split(lineBreak).value(0);
-    };
     if (const TStop *s = job->GetStopNo(0))
-        pickup_->setText(place(s));
+        pickup_->setText(StopPlace(s));
     if (const TStop *s = job->GetStopNo(1))
-        delivery_->setText(place(s));
+        delivery_->setText(StopPlace(s));
 }
 
 void SetTimeDialog::UpdateTotals()

@@ -61,6 +61,8 @@ protected:
 
 private:
     void Build();
+    void BuildHeading();
+    void ShowJobNumbers();
     void BuildWithReturn();
     void BuildLines(const std::array<std::pair<int, int>, SetTime::FieldCount> &columns, int top, int step);
     void ShowReturnHeading();

@@ -146,9 +146,34 @@ void Editable(Box &b, bool on)
     b.readOnly = !on;
 }
 
-QString CentsHalfEven(Money m)
+// One costed line of the delivery stop: money in cents, halves to even or
+// (floorCents) taken down; pay only when it may be sent; the return legs
+// when asked for.
+void WriteServiceLine(pugi::xml_node drop, size_t servno, const TService &s, bool floorCents, bool pays, bool legs)
 {
-    return IntToAttr(m.RoundedHalfEven(2).Raw() / 100);
+    auto cents = [floorCents](Money m) {
+        return floorCents ? IntToAttr(m.ToCentsFloor()) : IntToAttr(m.RoundedHalfEven(2).Raw() / 100);
+    };
+    pugi::xml_node se = drop.append_child("service");
+    SetAttr(se, "code", TextToAttr(s.Code.str()));
+    SetAttr(se, "units", CurrToAttr(s.qty));
+    SetAttr(se, "dunits", CurrToAttr(s.dqty));
+    SetAttr(se, "servno", IntToAttr(qint64(servno)));
+    SetAttr(se, "schfee", cents(s.scharge));
+    SetAttr(se, "fee", cents(s.charge));
+    SetAttr(se, "gst", cents(s.gst));
+    SetAttr(se, "dpay", pays ? IntToAttr(s.dpay.ToCentsFloor()) : QStringLiteral("0"));
+    SetAttr(se, "cstart", IntToAttr(TimeToHHMM(s.cstart)));
+    SetAttr(se, "cfinish", IntToAttr(TimeToHHMM(s.cfinish)));
+    SetAttr(se, "dstart", IntToAttr(TimeToHHMM(s.dstart)));
+    SetAttr(se, "dfinish", IntToAttr(TimeToHHMM(s.dfinish)));
+    SetAttr(se, "dbreak", IntToAttr(s.dbreak));
+    SetAttr(se, "cbreak", IntToAttr(s.cbreak));
+    if (legs) {
+        SetAttr(se, "dreturn", IntToAttr(s.dreturn));
+        SetAttr(se, "creturn", IntToAttr(s.creturn));
+        SetAttr(se, "preturn", IntToAttr(s.preturn));
+    }
 }
 
 void AddStops(const TQivJob &job, pugi::xml_node pricepay, pugi::xml_node *deliveryOut)
@@ -640,44 +665,15 @@ Outcome SetTimeModel::Exit(int line, int field, Dest dest)
             return none;
         return BreakExit(line, true);
     case FQty:
-    case FDQty: {
+    case FDQty:
         if (!processExits || (field == FDQty && toCancel))
             return none;
-        TService *s = Service(line);
-        const int mins = DurationTextToMins(box(line, field).text);
-        const bool timed = s && s->IsTimeBased();
-        if (field == FDQty || timed)
-            box(line, field).text = MinsToHMText(mins);
-        else
-            box(line, field).text = QString::number(mins);
-        if (s)
-            (field == FQty ? s->qty : s->dqty) = Money(mins);
-        Store();
-        RunPrice();
-        Outcome o;
-        o.reprice = true;
-        return o;
-    }
+        return QtyExit(line, field);
     case FPriceEx:
-    case FDPay: {
+    case FDPay:
         if (!processExits || toCancel)
             return none;
-        const Money amount = MoneyTextToCurr(box(line, field).text);
-        box(line, field).text = MoneyText(amount);
-        if (TService *s = Service(line)) {
-            if (field == FPriceEx) {
-                s->charge = amount;
-                s->gst = GstOfCharge(amount, settings_.gstValue);
-            } else {
-                s->dpay = amount;
-            }
-        }
-        Store();
-        RunPrice();
-        Outcome o;
-        o.reprice = true;
-        return o;
-    }
+        return MoneyExit(line, field);
     case FPriceInc: {
         if (!processExits || toCancel)
             return none;
@@ -907,6 +903,54 @@ Outcome SetTimeModel::DriverExit(int line)
     return o;
 }
 
+Outcome SetTimeModel::MoneyExit(int line, int field)
+{
+    const Money amount = MoneyTextToCurr(box(line, field).text);
+    box(line, field).text = MoneyText(amount);
+    if (TService *s = Service(line)) {
+        if (field == FPriceEx) {
+            s->charge = amount;
+            s->gst = GstOfCharge(amount, settings_.gstValue);
+        } else {
+            s->dpay = amount;
+        }
+    }
+    Store();
+    RunPrice();
+    Outcome o;
+    o.reprice = true;
+    return o;
+}
+
+Outcome SetTimeModel::QtyExit(int line, int field)
+{
+    TService *s = Service(line);
+    const int mins = DurationTextToMins(box(line, field).text);
+    // The driver's quantity is always minutes; the customer's only on a timed line.
+    box(line, field).text = DurationText(mins, field == FDQty || (s && s->IsTimeBased()));
+    if (s)
+        (field == FQty ? s->qty : s->dqty) = Money(mins);
+    Store();
+    RunPrice();
+    Outcome o;
+    o.reprice = true;
+    return o;
+}
+
+void SetTimeModel::StoredTimes(int line, int fromField, int toField, double *from, double *to) const
+{
+    *from = *to = 0;
+    const QString ta = box(line, fromField).text.trimmed();
+    const QString tb = box(line, toField).text.trimmed();
+    TDateTime va = 0, vb = 0;
+    const bool okA = ta.isEmpty() || ReadBoxTime(ta, &va);
+    const bool okB = tb.isEmpty() || ReadBoxTime(tb, &vb);
+    if (okA && okB) {
+        *from = va;
+        *to = vb;
+    }
+}
+
 QString SetTimeModel::DurationText(int minutes, bool timed) const
 {
     if (!timed)
@@ -984,35 +1028,14 @@ Outcome SetTimeModel::ExitWithReturn(int line, int field, Dest dest)
         if (toCancel || dest == Dest::ClearButton)
             return none;
         return LegExit(line, field);
-    case FQty: {
+    case FQty:
         if (!processExits)
             return none;
-        TService *s = Service(line);
-        const int mins = DurationTextToMins(box(line, FQty).text);
-        box(line, FQty).text = DurationText(mins, s && s->IsTimeBased());
-        if (s)
-            s->qty = Money(mins);
-        Store();
-        RunPrice();
-        Outcome o;
-        o.reprice = true;
-        return o;
-    }
-    case FPriceEx: {
+        return QtyExit(line, field);
+    case FPriceEx:
         if (!processExits || toCancel)
             return none;
-        const Money amount = MoneyTextToCurr(box(line, FPriceEx).text);
-        box(line, FPriceEx).text = MoneyText(amount);
-        if (TService *s = Service(line)) {
-            s->charge = amount;
-            s->gst = GstOfCharge(amount, settings_.gstValue);
-        }
-        Store();
-        RunPrice();
-        Outcome o;
-        o.reprice = true;
-        return o;
-    }
+        return MoneyExit(line, field);
     default:
         return none;  // the inclusive price is never typed here
     }
@@ -1026,13 +1049,7 @@ void SetTimeModel::StoreWithReturn()
             break;
         if (!box(line, FCode).visible)
             continue;
-        const QString ta = box(line, FFrom).text.trimmed();
-        const QString tb = box(line, FTo).text.trimmed();
-        TDateTime va = 0, vb = 0;
-        const bool okA = ta.isEmpty() || ReadBoxTime(ta, &va);
-        const bool okB = tb.isEmpty() || ReadBoxTime(tb, &vb);
-        s->cstart = okA && okB ? va : 0;
-        s->cfinish = okA && okB ? vb : 0;
+        StoredTimes(line, FFrom, FTo, &s->cstart, &s->cfinish);
         s->cbreak = DurationTextToMins(box(line, FBreak).text);
         s->creturn = DurationTextToMins(box(line, FDelReturn).text);
         s->preturn = DurationTextToMins(box(line, FPuReturn).text);
@@ -1053,23 +1070,11 @@ void SetTimeModel::Store()
             break;
         if (!box(line, FCode).visible)
             continue;
-        auto times = [&](int fromF, int toF, double *a, double *b) {
-            *a = *b = 0;
-            const QString ta = box(line, fromF).text.trimmed();
-            const QString tb = box(line, toF).text.trimmed();
-            TDateTime va = 0, vb = 0;
-            const bool okA = ta.isEmpty() || ReadBoxTime(ta, &va);
-            const bool okB = tb.isEmpty() || ReadBoxTime(tb, &vb);
-            if (okA && okB) {
-                *a = va;
-                *b = vb;
-            }
-        };
-        times(FFrom, FTo, &s->cstart, &s->cfinish);
+        StoredTimes(line, FFrom, FTo, &s->cstart, &s->cfinish);
         s->cbreak = DurationTextToMins(box(line, FBreak).text);
         s->qty = Money(DurationTextToMins(box(line, FQty).text));
         double ds = 0, df = 0;
-        times(FDFrom, FDTo, &ds, &df);
+        StoredTimes(line, FDFrom, FDTo, &ds, &df);
         const int dbreak = DurationTextToMins(box(line, FDBreak).text);
         if (settings_.defaultDriverTimes && ds == 0 && df == 0) {
             if (s->cstart > 0)
@@ -1213,21 +1218,7 @@ void SetTimeModel::BuildUpdateRequest(pugi::xml_node root) const
             const TService &s = *stop->SServices[i];
             if (s.Code.str().trimmed().isEmpty())
                 continue;
-            pugi::xml_node se = drop.append_child("service");
-            SetAttr(se, "code", TextToAttr(s.Code.str()));
-            SetAttr(se, "units", CurrToAttr(s.qty));
-            SetAttr(se, "dunits", CurrToAttr(s.dqty));
-            SetAttr(se, "servno", IntToAttr(qint64(i)));
-            SetAttr(se, "schfee", CentsHalfEven(s.scharge));
-            SetAttr(se, "fee", CentsHalfEven(s.charge));
-            SetAttr(se, "gst", CentsHalfEven(s.gst));
-            SetAttr(se, "dpay", pays ? IntToAttr(s.dpay.ToCentsFloor()) : QStringLiteral("0"));
-            SetAttr(se, "cstart", IntToAttr(TimeToHHMM(s.cstart)));
-            SetAttr(se, "cfinish", IntToAttr(TimeToHHMM(s.cfinish)));
-            SetAttr(se, "dstart", IntToAttr(TimeToHHMM(s.dstart)));
-            SetAttr(se, "dfinish", IntToAttr(TimeToHHMM(s.dfinish)));
-            SetAttr(se, "dbreak", IntToAttr(s.dbreak));
-            SetAttr(se, "cbreak", IntToAttr(s.cbreak));
+            WriteServiceLine(drop, i, s, false, pays, false);
         }
     }
     if (settings_.allowMultiDriver) {
@@ -1291,24 +1282,7 @@ void SetTimeModel::BuildReturnUpdateRequest(pugi::xml_node root) const
         const TService &s = *stop->SServices[i];
         if (s.Code.str().trimmed().isEmpty())
             continue;
-        pugi::xml_node se = drop.append_child("service");
-        SetAttr(se, "code", TextToAttr(s.Code.str()));
-        SetAttr(se, "units", CurrToAttr(s.qty));
-        SetAttr(se, "dunits", CurrToAttr(s.dqty));
-        SetAttr(se, "servno", IntToAttr(qint64(i)));
-        SetAttr(se, "schfee", IntToAttr(s.scharge.ToCentsFloor()));
-        SetAttr(se, "fee", IntToAttr(s.charge.ToCentsFloor()));
-        SetAttr(se, "gst", IntToAttr(s.gst.ToCentsFloor()));
-        SetAttr(se, "dpay", pays ? IntToAttr(s.dpay.ToCentsFloor()) : QStringLiteral("0"));
-        SetAttr(se, "cstart", IntToAttr(TimeToHHMM(s.cstart)));
-        SetAttr(se, "cfinish", IntToAttr(TimeToHHMM(s.cfinish)));
-        SetAttr(se, "dstart", IntToAttr(TimeToHHMM(s.dstart)));
-        SetAttr(se, "dfinish", IntToAttr(TimeToHHMM(s.dfinish)));
-        SetAttr(se, "dbreak", IntToAttr(s.dbreak));
-        SetAttr(se, "cbreak", IntToAttr(s.cbreak));
-        SetAttr(se, "dreturn", IntToAttr(s.dreturn));
-        SetAttr(se, "creturn", IntToAttr(s.creturn));
-        SetAttr(se, "preturn", IntToAttr(s.preturn));
+        WriteServiceLine(drop, i, s, true, pays, true);
     }
 }
 
@@ -1417,15 +1391,9 @@ SetTimeModel::OkResult SetTimeModel::Ok(TFQivP &link, Sender sender)
     link.InitXML(QStringLiteral("qiv"));
     if (variant_->buildSave)
         variant_->buildSave(*this, link.xml.document_element());
-    const bool replied = link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    pugi::xml_node first = replied ? link.xml.document_element().first_child() : pugi::xml_node();
-    while (first && first.type() != pugi::node_element)
-        first = first.next_sibling();
-    const QString status = GetAttrText(first, "STATUS");
-    const bool refused = !replied || GetAttrText(first, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0
-                         || (!status.isEmpty() && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0);
-    if (refused) {
-        ShowErrorMessage(QStringLiteral("Failed to save job times.\r") + GetAttrText(first, "message"));
+    QString message;
+    if (Refused(link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60), link, &message)) {
+        ShowErrorMessage(QStringLiteral("Failed to save job times.\r") + message);
         return OkResult::Stay;
     }
     return OkResult::Close;

@@ -263,6 +263,10 @@ private:
     Outcome DriverExit(int line);
     Outcome ExitWithReturn(int line, int field, Dest dest);
     Outcome LegExit(int line, int field);
+    Outcome MoneyExit(int line, int field);
+    Outcome QtyExit(int line, int field);
+    // A line's two times as stored: a blank box is 0; if either cannot be read, both are 0.
+    void StoredTimes(int line, int fromField, int toField, double *from, double *to) const;
     int ChargedMinutes(const TService &s, TDateTime start, TDateTime finish) const;
     void StoreWithReturn();
     OkResult OkWithReturn(TFQivP &link, Sender sender);
