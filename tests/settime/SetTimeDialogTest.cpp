@@ -405,6 +405,13 @@ TEST_F(SetTimeDialogTest, SiteSettingsReshapeTheLines)
     PrefPaysFirst = true;
     Drive([&](TFSetTime &d) {
         EXPECT_LT(d.edit(1, FDFrom)->x(), d.edit(1, FFrom)->x());
+        // The caption over the driver's pay (now in the customer place) reads "Driver Pay".
+        const auto labels = d.findChildren<QLabel *>();
+        for (QLabel *l : labels)
+            if (l->isVisible() && l->x() == d.edit(1, FDPay)->x() && l->y() < d.edit(1, FDPay)->y()
+                && l->y() > d.edit(1, FDPay)->y() - 40) {
+                EXPECT_EQ(l->text().simplified(), "Driver Pay");
+            }
         EXPECT_FALSE(d.edit(1, FPriceInc)->isVisible());
         ExpectReadable(&d, QStringLiteral("settime-paysfirst"));
         SaveGrab(&d, QStringLiteral("settime-paysfirst"));
@@ -572,4 +579,39 @@ TEST_F(SetTimeDialogTest, WithReturnCostsAndMailsACompletedJob)
     poll->start();
     EXPECT_FALSE(ShowSetTime(row, from, to, true));
     EXPECT_TRUE(opened);
+
+    // A costed, completed job opened for completion: "Save" saves and ends
+    // as Cancel, so the caller does not complete it again.
+    ClientCode.clear();
+    row = Row(1016);
+    opened = false;
+    server->clearRequests();
+    poll = std::make_unique<QTimer>();
+    poll->setInterval(20);
+    timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, [timer, &opened] {
+        auto *d = qobject_cast<TFSetTimeWithReturn *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        timer->stop();
+        opened = true;
+        Activate(*d);
+        EXPECT_EQ(d->okButton()->text(), "Send to Inv");
+        EXPECT_EQ(d->costedButton()->text(), "Save");
+        EXPECT_TRUE(d->costedButton()->isVisible());
+        EXPECT_FALSE(d->emailButton()->isVisible());
+        QPointer<TFSetTimeWithReturn> guard(d);
+        QTest::mouseClick(d->costedButton(), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return !guard || !guard->isVisible(); }));
+    });
+    poll->start();
+    EXPECT_FALSE(ShowSetTime(row, from, to, true));
+    EXPECT_TRUE(opened);
+    bool updated = false, costedAgain = false;
+    for (const auto &r : server->requests(QStringLiteral("despatch"))) {
+        updated = updated || r.text.contains(QLatin1String("command=\"update\""));
+        costedAgain = costedAgain || r.text.contains(QLatin1String("jobcosted"));
+    }
+    EXPECT_TRUE(updated);
+    EXPECT_FALSE(costedAgain);
 }

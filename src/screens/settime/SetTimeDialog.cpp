@@ -476,8 +476,8 @@ void SetTimeDialog::DriversFirst()
     }
     customerGroup_->setText(QStringLiteral("Driver Pay"));
     driverGroup_->setText(QStringLiteral("Customer Chg"));
-    headings_[FPriceEx]->setText(QStringLiteral("Driver Pay"));
-    headings_[FDPay]->setText(QStringLiteral("Price (Ex)"));
+    // The column captions moved with their boxes, so the customer place now
+    // reads "Driver Pay" and the driver place "Price (Ex)".
     headings_[FPriceInc]->setText(QString());
     QWidget *prev = nullptr;
     for (int line = 1; line <= Lines; ++line)
