@@ -73,9 +73,8 @@ protected:
     // Puts the stored jobs back and has the server publish their rows again.
     void RestoreJobs()
     {
-        server->query(QStringLiteral(
-            "UPDATE bookings SET xml=(SELECT k.xml FROM settimekeep k WHERE k.book=bookings.book AND "
-            "k.bday=bookings.bday) WHERE book IN (SELECT book FROM settimekeep)"));
+        server->query(
+            QStringLiteral("INSERT OR REPLACE INTO bookings(book, bday, xml) SELECT book, bday, xml FROM settimekeep"));
         server->query(QStringLiteral("DELETE FROM returntimes WHERE book IN (1003, 1016)"));
         for (int book : {1003, 1016}) {
             FQivP->InitXML(QStringLiteral("qiv"));
@@ -614,4 +613,27 @@ TEST_F(SetTimeDialogTest, WithReturnCostsAndMailsACompletedJob)
     }
     EXPECT_TRUE(updated);
     EXPECT_FALSE(costedAgain);
+}
+
+TEST_F(SetTimeDialogTest, ARowDeletedByAPushWhileOpenIsLeftAlone)
+{
+    TListJob *row = Row(1003);
+    ASSERT_NE(row, nullptr);
+    ScriptedMessageAnswerer answers;
+    Drive([&](TFSetTime &d) {
+        // The job goes while the dialog is open: its row is freed by the push.
+        ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"1003\" bday=\"%1\"/>").arg(TodayNumber())));
+        EXPECT_TRUE(WaitFor([&] { return Row(1003) == nullptr; }));
+        // A line driver is kept by the dialog, never written into the row.
+        TypeAndLeave(d.edit(2, FDriver), QStringLiteral("12"));
+        EXPECT_EQ(d.edit(2, FDriver)->text(), "0012");
+        WaitForPrices(d);
+        Close(d, true, false);
+        EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+        EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("Failed to save job times.\r")));
+        EXPECT_TRUE(d.isVisible());
+        Close(d, false);
+    });
+    TDateTime from = 0, to = 0;
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
 }
