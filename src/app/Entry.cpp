@@ -29,6 +29,7 @@
 #include "screens/preferences/TFPreferences.h"
 #include "screens/ranks/TFRankMaint.h"
 #include "screens/recommend/TFRecommend.h"
+#include "screens/settime/SetTimeEntries.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
@@ -106,6 +107,8 @@ void RegisterProgramWindows()
     TFrameDriverList::Register();
     // Time, reason and proof-of-delivery dialogs of a job.
     RegisterJobTimeAndStatusDialogs();
+    // The set-time dialogs.
+    RegisterSetTime();
 }
 
 int RunDespatch(const QStringList &arguments)

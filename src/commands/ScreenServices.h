@@ -465,6 +465,34 @@ public:
         return onChangeReadyTime ? onChangeReadyTime(left, top, job, reason) : TDateTime(0);
     }
 
+    // ---- Client copies of the job-modify dialog that the set-time entries open ----
+    // (job number, job day as a day number, var from and to time, complete
+    // job): true when saved; they do not set the times.
+    std::function<bool(int book, int bday, TDateTime &fromTime, TDateTime &toTime, bool completeJob)>
+        onShowSetTimeWyt;
+    std::function<bool(int book, int bday, TDateTime &fromTime, TDateTime &toTime, bool completeJob)>
+        onShowSetTimeDaro;
+    std::function<bool(int book, int bday, TDateTime &fromTime, TDateTime &toTime, bool completeJob)>
+        onShowSetTimeJov;
+    std::function<bool(int book, int bday, TDateTime &fromTime, TDateTime &toTime, bool completeJob)>
+        onShowSetTimeQuelm;
+    bool ShowSetTimeWyt(int book, int bday, TDateTime &fromTime, TDateTime &toTime, bool completeJob) const
+    {
+        return onShowSetTimeWyt ? onShowSetTimeWyt(book, bday, fromTime, toTime, completeJob) : false;
+    }
+    bool ShowSetTimeDaro(int book, int bday, TDateTime &fromTime, TDateTime &toTime, bool completeJob) const
+    {
+        return onShowSetTimeDaro ? onShowSetTimeDaro(book, bday, fromTime, toTime, completeJob) : false;
+    }
+    bool ShowSetTimeJov(int book, int bday, TDateTime &fromTime, TDateTime &toTime, bool completeJob) const
+    {
+        return onShowSetTimeJov ? onShowSetTimeJov(book, bday, fromTime, toTime, completeJob) : false;
+    }
+    bool ShowSetTimeQuelm(int book, int bday, TDateTime &fromTime, TDateTime &toTime, bool completeJob) const
+    {
+        return onShowSetTimeQuelm ? onShowSetTimeQuelm(book, bday, fromTime, toTime, completeJob) : false;
+    }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };

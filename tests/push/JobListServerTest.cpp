@@ -243,7 +243,7 @@ TEST_F(JobListServerTest, RowOfAStoredBookingCarriesEveryAttribute)
     const QList<std::pair<const char *, QString>> expected = {
         {"ready", d + "070000"}, {"timeb", d + "060000"}, {"timea", d + "061000"}, {"timeap", d + "065500"},
         {"timep", d + "070500"}, {"timec", ""}, {"bday", QString::number(day)}, {"driver", "12"}, {"driver2", "15"},
-        {"mdrno1", "21"}, {"mdrno2", "0"}, {"serv", "HR"}, {"basis", "H"}, {"serv0", ""}, {"qty", "3"},
+        {"mdrno1", "21"}, {"mdrno2", "0"}, {"serv", "HR"}, {"basis", "H"}, {"serv0", ""}, {"qty", "180"},
         {"timesup", "480"}, {"chg", "39000"}, {"pay", "27300"}, {"gst", "3900"}, {"levy", "250"}, {"levygst", "25"},
         {"pcs", "40"}, {"wgt", "900"}, {"vol", "3"}, {"dwgt", "750"}, {"pu", "32"}, {"dp", "17"}, {"fromp", "3175"},
         {"top", "3043"}, {"froms", "Dandenong South"}, {"fromstate", "VIC"}, {"tos", "Tullamarine"},

@@ -301,8 +301,8 @@ void Build(const pugi::xml_node &booking, const pugi::xml_node &extras, int dayN
         }
     }
     const Rate *rate = RateTable::Find(serv);
-    const QString b = basis.trimmed().toUpper();
-    const int qty = (b == QLatin1String("T") || b == QLatin1String("M")) ? int(std::lround(units * 60)) : int(std::lround(units));
+    // Timed lines carry minutes.
+    const int qty = int(std::lround(units));
 
     // Goods: pieces and weight of the job; volume, cubic weight and the first
     // two item sizes from the dimension lines.

@@ -37,6 +37,12 @@ double UnitsAttr(const pugi::xml_node &n, const char *name)
 
 } // namespace
 
+bool RateTable::IsTimed(const Rate &rate)
+{
+    const QString b = rate.basis.trimmed().toUpper();
+    return b == QLatin1String("H") || b == QLatin1String("M") || b == QLatin1String("T");
+}
+
 void RateTable::Load(ServerContext &server)
 {
     Rates().clear();
@@ -83,7 +89,9 @@ PricedLine RateTable::Price(const Rate &rate, double units)
     if (units == 0 && (b == QLatin1String("F") || b == QLatin1String("E")))
         units = 1;
     PricedLine p;
-    p.fee = rate.base + qint64(std::llround(double(rate.perUnit) * units));
+    // Timed bases carry minutes and are priced per hour.
+    const double perUnits = IsTimed(rate) ? units / 60.0 : units;
+    p.fee = rate.base + qint64(std::llround(double(rate.perUnit) * perUnits));
     p.gst = PercentOf(p.fee, Gst());
     p.pay = p.fee * rate.payPercent / 100;
     p.levy = rate.levy;
@@ -107,6 +115,9 @@ void RateTable::WriteLine(pugi::xml_node line, const Rate *rate, const QString &
         return;
     }
     PricedLine p = Price(*rate, units);
+    // A timed line's pay is the rate's share of the same rule on the driver's minutes.
+    if (IsTimed(*rate))
+        p.pay = Price(*rate, dunits).fee * rate->payPercent / 100;
     if (enteredFee >= 0) {
         p.fee = enteredFee;
         p.gst = PercentOf(p.fee, Gst());

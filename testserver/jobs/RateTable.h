@@ -41,6 +41,8 @@ public:
     // The rate of that code (letter case ignored), or nullptr.
     static const Rate *Find(const QString &code);
     static int GstPercent();
+    // Bases H, M and T: their units are minutes, priced per hour.
+    static bool IsTimed(const Rate &rate);
     // Prices units of a rate; F and E lines with no units are one unit.
     static PricedLine Price(const Rate &rate, double units);
     // Writes a priced service line (cents) onto a reply element; `enteredFee`

@@ -1,0 +1,804 @@
+#include "screens/settime/SetTimeDialog.h"
+
+#include "core/DateHelpers.h"
+#include "core/Format.h"
+#include "core/TFQivP.h"
+#include "core/Themes.h"
+#include "model/TCustomer.h"
+#include "model/TDriverListHandler.h"
+#include "model/TNote.h"
+#include "model/TQivJob.h"
+#include "model/TRate.h"
+#include "model/TStop.h"
+#include "platform/MessageDialog.h"
+#include "commands/ScreenServices.h"
+#include "screens/common/TDialogFields.h"
+#include "screens/jobmodify/JobEditSession.h"
+#include "screens/lookups/TFRateSearch.h"
+#include "screens/notes/TFNote.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFont>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+
+#include <cmath>
+
+using namespace SetTime;
+
+namespace {
+
+// Horizontal place and width of each field on a line.
+struct Column {
+    int x;
+    int w;
+    const char *caption;
+};
+const std::array<Column, FieldCount> kColumns = {{
+    {8, 60, "Service"},        // FCode
+    {72, 48, "From\nTime"},    // FFrom
+    {124, 48, "To\nTime"},     // FTo
+    {176, 44, "Break\nMins"},  // FBreak
+    {224, 48, "Qty"},          // FQty
+    {276, 72, "Price\n(Ex)"},  // FPriceEx
+    {432, 48, "From\nTime"},   // FDFrom
+    {484, 48, "To\nTime"},     // FDTo
+    {536, 44, "Break\nMins"},  // FDBreak
+    {584, 48, "Qty"},          // FDQty
+    {636, 72, "Driver\nPay"},  // FDPay
+    {716, 52, "Driver"},       // FDriver
+    {352, 72, "Price\n(Inc)"}, // FPriceInc
+}};
+constexpr int kLineTop = 152;
+constexpr int kLineStep = 28;
+constexpr int kLineHeight = 22;
+constexpr int kCustomerShift = 230;  // the customer side without the driver side
+constexpr int kBreakShift = 55;      // quantities without breaks
+
+QLabel *MakeLabel(QWidget *parent, const QString &text, int x, int y, int w, int h = 18)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(x, y, w, h);
+    return l;
+}
+
+// A stop's suburb over its address's first line.
+QString StopPlace(const TStop *s)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]+"));
+    return s->SSuburb + QLatin1Char('\n') + s->SAddress.split(lineBreak).value(0);
+}
+
+} // namespace
+
+SetTimeDialog::SetTimeDialog(const SetTimeVariant &variant, QWidget *parent) : QDialog(parent), model_(variant)
+{
+    setWindowTitle(QStringLiteral("Set Time"));
+    setObjectName(variant.returnLegs ? QStringLiteral("FSetTimeWithReturn") : QStringLiteral("FSetTime"));
+    timer_.setSingleShot(true);
+    timer_.setInterval(1);
+    connect(&timer_, &QTimer::timeout, this, &SetTimeDialog::TimerFired);
+    okRetry_.setInterval(250);
+    connect(&okRetry_, &QTimer::timeout, this, [this] {
+        if (!model_.closeWindow) {
+            okRetry_.stop();
+            return;
+        }
+        if ((FQivP && FQivP->busy) || model_.runningPrice)
+            return;
+        okRetry_.stop();
+        OkClicked();
+    });
+    if (variant.returnLegs)
+        BuildWithReturn();
+    else
+        Build();
+    ApplyTheme(this);
+}
+
+SetTimeDialog::~SetTimeDialog()
+{
+    HidePopup();
+}
+
+void SetTimeDialog::BuildHeading()
+{
+    fields_ = new TDialogFields(this);
+    auto *heading = MakeLabel(this, QStringLiteral("Change Job Times"), 8, 4, 300, 22);
+    QFont big = heading->font();
+    big.setBold(true);
+    big.setPointSize(big.pointSize() + 3);
+    heading->setFont(big);
+    MakeLabel(this, QStringLiteral("Job No :"), 8, 30, 120);
+    jobNumber_ = MakeLabel(this, QString(), 130, 30, 110);
+    qivJobNo_ = MakeLabel(this, QString(), 242, 30, 80);
+    MakeLabel(this, QStringLiteral("Customer Code :"), 8, 48, 120);
+    customerCode_ = MakeLabel(this, QString(), 130, 48, 70);
+}
+
+void SetTimeDialog::Build()
+{
+    setFixedSize(891, 548);
+    BuildHeading();
+    customerName_ = MakeLabel(this, QString(), 204, 48, 230);
+    MakeLabel(this, QStringLiteral("Driver :"), 8, 66, 120);
+    driverNo_ = MakeLabel(this, QString(), 130, 66, 200);
+    MakeLabel(this, QStringLiteral("Caller :"), 440, 84, 60);
+    caller_ = MakeLabel(this, QString(), 500, 84, 180);
+    MakeLabel(this, QStringLiteral("Ref 1 :"), 440, 30, 60);
+    ref1_ = MakeLabel(this, QString(), 500, 30, 180);
+    MakeLabel(this, QStringLiteral("Ref 2 :"), 440, 48, 60);
+    ref2_ = MakeLabel(this, QString(), 500, 48, 180);
+    MakeLabel(this, QStringLiteral("Own No :"), 440, 66, 60);
+    ownno_ = MakeLabel(this, QString(), 500, 66, 180);
+    MakeLabel(this, QStringLiteral("From :"), 690, 32, 40);
+    pickup_ = MakeLabel(this, QString(), 730, 32, 155, 36);
+    pickup_->setWordWrap(true);
+    MakeLabel(this, QStringLiteral("To :"), 690, 70, 40);
+    delivery_ = MakeLabel(this, QString(), 730, 70, 155, 36);
+    delivery_->setWordWrap(true);
+
+    customerGroup_ = MakeLabel(this, QStringLiteral("Customer Charge"), kColumns[FFrom].x, 102, 150);
+    driverGroup_ = MakeLabel(this, QStringLiteral("Driver Pay"), kColumns[FDFrom].x, 102, 150);
+    for (int f = 0; f < FieldCount; ++f)
+        headings_[size_t(f)] = MakeLabel(this, QString::fromLatin1(kColumns[size_t(f)].caption),
+                                         kColumns[size_t(f)].x, 120, kColumns[size_t(f)].w + 4, 32);
+
+    std::array<std::pair<int, int>, FieldCount> cols{};
+    for (int f = 0; f < FieldCount; ++f)
+        cols[size_t(f)] = {kColumns[size_t(f)].x, kColumns[size_t(f)].w};
+    BuildLines(cols, kLineTop, kLineStep);
+    // Tab order: line after line in column order.
+    QWidget *prev = nullptr;
+    for (int line = 1; line <= Lines; ++line)
+        for (int f : {FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FPriceInc, FDFrom, FDTo, FDBreak, FDQty, FDPay,
+                      FDriver}) {
+            if (prev)
+                setTabOrder(prev, edit(line, f));
+            prev = edit(line, f);
+        }
+
+    const int bottom = kLineTop + Lines * kLineStep + 8;
+    notesLabel_ = MakeLabel(this, QStringLiteral("Notes"), 8, bottom, 100);
+    notes_ = new QTableWidget(0, 2, this);
+    notes_->setObjectName(QStringLiteral("notes"));
+    notes_->setGeometry(8, bottom + 18, 440, 150);
+    notes_->horizontalHeader()->hide();
+    notes_->verticalHeader()->hide();
+    notes_->setColumnWidth(0, 80);
+    notes_->horizontalHeader()->setStretchLastSection(true);
+    notes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    notes_->setFocusPolicy(Qt::NoFocus);
+    notesLabel_->hide();
+    notes_->hide();
+
+    override_ = new QCheckBox(QStringLiteral("Manual price override"), this);
+    override_->setGeometry(460, bottom, 200, 20);
+    connect(override_, &QCheckBox::clicked, this, [this](bool on) {
+        SyncFromWidgets();
+        model_.SetOverride(on);
+        SyncToWidgets();
+    });
+
+    const char *totalCaptions[] = {"Total Price :", "Fuel Levy :", "Total :"};
+    for (int i = 0; i < 3; ++i) {
+        MakeLabel(this, QString::fromLatin1(totalCaptions[i]), 600, bottom + 24 * i + 2, 90);
+        for (int k = 0; k < 2; ++k) {
+            auto *t = new QLineEdit(this);
+            t->setReadOnly(true);
+            t->setFocusPolicy(Qt::NoFocus);
+            t->setGeometry(690 + k * 96, bottom + 24 * i, 90, kLineHeight);
+            totals_[size_t(i * 2 + k)] = t;
+        }
+    }
+    MakeLabel(this, QStringLiteral("Driver Pay :"), 600, bottom + 74, 90);
+    totals_[6] = new QLineEdit(this);
+    totals_[6]->setReadOnly(true);
+    totals_[6]->setFocusPolicy(Qt::NoFocus);
+    totals_[6]->setGeometry(690, bottom + 72, 90, kLineHeight);
+    const char *totalNames[] = {"costEx", "CostInc", "TFuelEx", "TFuelInc", "TotalEx", "TotalInc", "TDrvPay"};
+    for (size_t i = 0; i < totals_.size(); ++i)
+        totals_[i]->setObjectName(QString::fromLatin1(totalNames[i]));
+
+    addNote_ = new QPushButton(QStringLiteral("Add Note"), this);
+    addNote_->setGeometry(460, 510, 90, 28);
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setGeometry(690, 510, 90, 28);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setGeometry(786, 510, 90, 28);
+    for (QPushButton *b : {addNote_, ok_, cancel_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    setTabOrder(prev, override_);
+    setTabOrder(override_, ok_);
+    setTabOrder(ok_, cancel_);
+    setTabOrder(cancel_, addNote_);
+    ok_->installEventFilter(this);
+    connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Ok); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(addNote_, &QPushButton::clicked, this, &SetTimeDialog::AddNoteClicked);
+
+    // Site settings that shape the dialog.
+    const Settings &s = model_.settings();
+    if (!s.timeModPays) {
+        driverGroup_->hide();
+        for (int f : {FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FPriceInc}) {
+            headings_[size_t(f)]->move(headings_[size_t(f)]->x() + kCustomerShift, headings_[size_t(f)]->y());
+            for (int line = 1; line <= Lines; ++line)
+                edit(line, f)->move(edit(line, f)->x() + kCustomerShift, edit(line, f)->y());
+        }
+        customerGroup_->move(customerGroup_->x() + kCustomerShift, customerGroup_->y());
+    }
+    if (s.noBreakMins)
+        for (int f : {FQty, FDQty}) {
+            headings_[size_t(f)]->move(headings_[size_t(f)]->x() - kBreakShift, headings_[size_t(f)]->y());
+            for (int line = 1; line <= Lines; ++line)
+                edit(line, f)->move(edit(line, f)->x() - kBreakShift, edit(line, f)->y());
+        }
+    if (!s.manualPricedTimeBased)
+        override_->hide();
+    if (s.paysFirst)
+        DriversFirst();
+    for (int f = 0; f < FieldCount; ++f)
+        headings_[size_t(f)]->setVisible(model_.columnShown(f));
+    if (s.allowMultiDriver)
+        for (int line = 1; line <= Lines; ++line)
+            captions_[size_t(line)]->hide();
+}
+
+void SetTimeDialog::BuildWithReturn()
+{
+    setFixedSize(859, 542);
+    BuildHeading();
+    MakeLabel(this, QStringLiteral("Customer Name :"), 8, 66, 120);
+    customerName_ = MakeLabel(this, QString(), 130, 66, 240);
+    MakeLabel(this, QStringLiteral("Driver :"), 8, 84, 120);
+    driverNo_ = MakeLabel(this, QString(), 130, 84, 240);
+    const char *refCaptions[] = {"", "Reference 1 :", "Reference 2 :", "Own Number :"};
+    for (int i = 1; i <= 3; ++i) {
+        MakeLabel(this, QString::fromLatin1(refCaptions[i]), 380, 30 + (i - 1) * 26, 100);
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("ref%1").arg(i));
+        e->setGeometry(480, 28 + (i - 1) * 26, 130, kLineHeight);
+        e->setMaxLength(i == 3 ? 16 : 30);
+        connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
+            if (t != t.toUpper()) {
+                const int at = e->cursorPosition();
+                e->setText(t.toUpper());
+                e->setCursorPosition(at);
+            }
+        });
+        fields_->setExit(e, [this, i, e] {
+            model_.SetReference(i, e->text());
+            return true;
+        });
+        refs_[size_t(i)] = e;
+    }
+    pickup_ = MakeLabel(this, QString(), 620, 28, 232, 36);
+    pickup_->setWordWrap(true);
+    pickupTime_ = MakeLabel(this, QString(), 620, 64, 232);
+    delivery_ = MakeLabel(this, QString(), 620, 84, 232, 36);
+    delivery_->setWordWrap(true);
+    dropTime_ = MakeLabel(this, QString(), 620, 120, 232);
+
+    // Left to right: service, description, rate, pick-up return, from, to,
+    // delivery return, break, quantity, clear button, price (ex), price (inc).
+    const int top = 176;
+    std::array<std::pair<int, int>, FieldCount> cols{};
+    cols[FCode] = {8, 60};
+    cols[FRate] = {196, 58};
+    cols[FPuReturn] = {258, 64};
+    cols[FFrom] = {326, 48};
+    cols[FTo] = {378, 48};
+    cols[FDelReturn] = {430, 64};
+    cols[FBreak] = {498, 64};
+    cols[FQty] = {566, 64};
+    cols[FPriceEx] = {662, 90};
+    cols[FPriceInc] = {756, 90};
+    const std::pair<int, const char *> captions[] = {
+        {FCode, "Service"}, {FRate, "Rate"},       {FPuReturn, "Return"}, {FFrom, "From\nTime"},
+        {FTo, "To\nTime"}, {FDelReturn, "Return"}, {FBreak, "Break"},     {FQty, "Qty"},
+        {FPriceEx, "Price (Ex)"}, {FPriceInc, "Price (Inc)"}};
+    for (auto [f, text] : captions)
+        headings_[size_t(f)] = MakeLabel(this, QString::fromLatin1(text), cols[size_t(f)].first, top - 34,
+                                         cols[size_t(f)].second + 2, 32);
+    MakeLabel(this, QStringLiteral("Descr"), 72, top - 34, 120, 32);
+    BuildLines(cols, top, kLineStep);
+    for (int line = 1; line <= Lines; ++line) {
+        const int y = top + (line - 1) * kLineStep;
+        QLabel *d = captions_[size_t(line)];
+        d->setGeometry(72, y, 120, kLineHeight);
+        d->setAutoFillBackground(true);
+        QPalette p = d->palette();
+        p.setColor(QPalette::Window, QColor(166, 202, 240));  // sky blue
+        p.setColor(QPalette::WindowText, Qt::black);
+        d->setPalette(p);
+        auto *clear = new QPushButton(QStringLiteral("X"), this);
+        clear->setObjectName(QStringLiteral("clear%1").arg(line));
+        clear->setGeometry(634, y, 24, kLineHeight);
+        clear->setFocusPolicy(Qt::ClickFocus);
+        clear->setAutoDefault(false);
+        connect(clear, &QPushButton::clicked, this, [this, line] {
+            QLineEdit *qty = edit(line, FQty);
+            qty->clear();
+            if (qty->isEnabled())
+                qty->setFocus(Qt::OtherFocusReason);
+        });
+        clears_[size_t(line)] = clear;
+    }
+    const int bottom = top + Lines * kLineStep + 10;
+    override_ = new QCheckBox(QStringLiteral("Manual price override"), this);
+    override_->setGeometry(8, bottom, 200, 20);
+    connect(override_, &QCheckBox::clicked, this, [this](bool on) {
+        SyncFromWidgets();
+        model_.SetOverride(on);
+        SyncToWidgets();
+    });
+    if (!model_.settings().manualPricedTimeBased)
+        override_->hide();
+    project_ = new QPushButton(QStringLiteral("JOBS IN THIS PROJECT"), this);
+    project_->setToolTip(QStringLiteral("View Other Jobs in this Project"));
+    project_->setGeometry(8, 500, 180, 28);
+    connect(project_, &QPushButton::clicked, this, [this] {
+        if (model_.job)
+            ScreenServices.ShowProjectInfo(model_.job->book, model_.job->bday);
+    });
+    project_->hide();
+    addNote_ = new QPushButton(QStringLiteral("Add Note"), this);
+    addNote_->setGeometry(196, 500, 90, 28);
+    costed_ = new QPushButton(QStringLiteral("Mark as Costed"), this);
+    costed_->setGeometry(396, 500, 130, 28);
+    email_ = new QPushButton(QStringLiteral("E-Mail and Costed"), this);
+    email_->setGeometry(530, 500, 130, 28);
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setGeometry(664, 500, 90, 28);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setGeometry(758, 500, 90, 28);
+    for (QPushButton *b : {addNote_, ok_, cancel_, costed_, email_, project_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    costed_->hide();
+    email_->hide();
+    ok_->installEventFilter(this);
+    connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Ok); });
+    connect(costed_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Costed); });
+    connect(email_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Email); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(addNote_, &QPushButton::clicked, this, &SetTimeDialog::AddNoteClicked);
+    notes_ = new QTableWidget(0, 2, this);
+    notes_->hide();
+    notesLabel_ = new QLabel(this);
+    notesLabel_->hide();
+    for (size_t i = 0; i < totals_.size(); ++i) {
+        totals_[i] = new QLineEdit(this);
+        totals_[i]->hide();
+    }
+    // Tab order: line after line, ten places per line.
+    QWidget *prev = nullptr;
+    for (int line = 1; line <= Lines; ++line)
+        for (int f : {FCode, FRate, FPuReturn, FFrom, FTo, FDelReturn, FBreak, FQty, FPriceEx, FPriceInc}) {
+            if (prev)
+                setTabOrder(prev, edit(line, f));
+            prev = edit(line, f);
+        }
+}
+
+void SetTimeDialog::BuildLines(const std::array<std::pair<int, int>, FieldCount> &columns, int top, int step)
+{
+    for (int line = 1; line <= Lines; ++line) {
+        const int y = top + (line - 1) * step;
+        for (int f = 0; f < FieldCount; ++f) {
+            auto *e = new QLineEdit(this);
+            e->setObjectName(QStringLiteral("line%1_%2").arg(line).arg(f));
+            e->setGeometry(columns[size_t(f)].first, y, columns[size_t(f)].second, kLineHeight);
+            if (!model_.columnShown(f))
+                e->hide();
+            if (f == FCode)
+                e->setMaxLength(10);
+            edits_[size_t(line)][size_t(f)] = e;
+            fields_->setExit(e, [this, line, f] { return RunExit(line, f); });
+            e->installEventFilter(this);
+        }
+        connect(edits_[size_t(line)][FCode], &QLineEdit::textChanged, this, [this, line] { CodeChanged(line); });
+        captions_[size_t(line)] = MakeLabel(this, QString(), kColumns[FDriver].x, y + 2, 170);
+    }
+    for (int f = 0; f < FieldCount; ++f)
+        if (!headings_[size_t(f)])
+            headings_[size_t(f)] = MakeLabel(this, QString(), 0, 0, 0, 0);
+}
+
+void SetTimeDialog::ShowJobNumbers()
+{
+    const TQivJob *job = model_.job.get();
+    const bool own = model_.settings().showOwnNo && !job->ownno.str().trimmed().isEmpty();
+    jobNumber_->setText(own ? job->ownno.str().trimmed() : QString::number(job->book));
+    qivJobNo_->setText(own ? QString::number(job->book) : QString());
+    customerCode_->setText(job->clno.str());
+    customerName_->setText(job->cname.str());
+}
+
+void SetTimeDialog::ShowReturnHeading()
+{
+    const TQivJob *job = model_.job.get();
+    ShowJobNumbers();
+    refs_[1]->setText(job->ref1.str());
+    refs_[2]->setText(job->ref2.str());
+    refs_[3]->setText(job->ownno.str());
+    driverNo_->setText(job->driver > 0 && DriverListHandler
+                           ? DriverListHandler->GetDriverDisplayNumber(job->driver) + QLatin1Char(' ')
+                                 + DriverListHandler->GetDriverName(job->driver)
+                           : QString());
+    auto onSite = [](const TStop *s) {
+        if (!s)
+            return QString();
+        if (s->SArrive > 0 && s->SLeave > 0)
+            return QStringLiteral("On Site: ") + TimeText(s->SArrive) + QStringLiteral(" to ") + TimeText(s->SLeave)
+                   + Format(" (%d mins)", int(std::lround((s->SLeave - s->SArrive) * 1440)));
+        if (s->SArrive > 0)
+            return QStringLiteral("On Site: Arrive ") + TimeText(s->SArrive);
+        return QStringLiteral("On Site: Leave ") + (s->SLeave > 0 ? TimeText(s->SLeave) : QString());
+    };
+    if (const TStop *s = job->GetStopNo(0)) {
+        pickup_->setText(StopPlace(s));
+        pickupTime_->setText(onSite(s));
+    }
+    if (const TStop *s = job->GetStopNo(1)) {
+        delivery_->setText(StopPlace(s));
+        dropTime_->setText(onSite(s));
+    }
+    if (job->overriderating && !model_.override())
+        model_.SetOverride(true);
+}
+
+void SetTimeDialog::DriversFirst()
+{
+    const std::pair<int, int> pairs[] = {
+        {FDFrom, FFrom}, {FDTo, FTo}, {FDBreak, FBreak}, {FDQty, FQty}, {FDPay, FPriceEx}};
+    for (auto [a, b] : pairs) {
+        for (int line = 1; line <= Lines; ++line) {
+            QLineEdit *ea = edit(line, a);
+            QLineEdit *eb = edit(line, b);
+            const int xa = ea->x();
+            ea->move(eb->x(), ea->y());
+            eb->move(xa, eb->y());
+        }
+        const int xa = headings_[size_t(a)]->x();
+        headings_[size_t(a)]->move(headings_[size_t(b)]->x(), headings_[size_t(a)]->y());
+        headings_[size_t(b)]->move(xa, headings_[size_t(b)]->y());
+    }
+    customerGroup_->setText(QStringLiteral("Driver Pay"));
+    driverGroup_->setText(QStringLiteral("Customer Chg"));
+    // The column captions moved with their boxes, so the customer place now
+    // reads "Driver Pay" and the driver place "Price (Ex)".
+    headings_[FPriceInc]->setText(QString());
+    QWidget *prev = nullptr;
+    for (int line = 1; line <= Lines; ++line)
+        for (int f : {FCode, FDriver, FDFrom, FDTo, FDBreak, FDQty, FDPay, FFrom, FTo, FBreak, FQty, FPriceEx,
+                      FPriceInc}) {
+            if (prev)
+                setTabOrder(prev, edit(line, f));
+            prev = edit(line, f);
+        }
+    setTabOrder(prev, override_);
+}
+
+int SetTimeDialog::GetServiceNumber(const QWidget *w) const
+{
+    for (int line = 1; line <= Lines; ++line)
+        for (int f = 0; f < FieldCount; ++f)
+            if (edits_[size_t(line)][size_t(f)] == w)
+                return line;
+    return -1;
+}
+
+void SetTimeDialog::SyncFromWidgets()
+{
+    for (int line = 1; line <= Lines; ++line)
+        for (int f = 0; f < FieldCount; ++f)
+            model_.box(line, f).text = edit(line, f)->text();
+}
+
+void SetTimeDialog::SyncToWidgets()
+{
+    syncing_ = true;
+    for (int line = 1; line <= Lines; ++line) {
+        for (int f = 0; f < FieldCount; ++f) {
+            const Box &b = model_.box(line, f);
+            QLineEdit *e = edit(line, f);
+            if (e->text() != b.text)
+                e->setText(b.text);
+            e->setVisible(b.visible && model_.columnShown(f));
+            e->setEnabled(b.enabled);
+            e->setReadOnly(b.readOnly);
+            e->setFocusPolicy(b.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            QPalette p = palette();
+            if (b.colour.isValid())
+                p.setColor(QPalette::Base, b.colour);
+            if (line == 1 && f == FDriver && !b.colour.isValid())
+                p.setColor(QPalette::Base, QColor(255, 251, 240));  // cream: the job's own driver
+            if (b.colour.isValid() || (line == 1 && f == FDriver))
+                p.setColor(QPalette::Text, Qt::black);
+            e->setPalette(p);
+        }
+        captions_[size_t(line)]->setText(model_.caption(line));
+        if (clears_[size_t(line)]) {
+            const bool bound = model_.Service(line) != nullptr;
+            clears_[size_t(line)]->setVisible(bound);
+            captions_[size_t(line)]->setVisible(bound);
+        }
+    }
+    override_->setChecked(model_.override());
+    syncing_ = false;
+}
+
+void SetTimeDialog::ShowHeading()
+{
+    const TQivJob *job = model_.job.get();
+    if (!job)
+        return;
+    ShowJobNumbers();
+    caller_->setText(job->caller.str());
+    ref1_->setText(job->ref1.str());
+    ref2_->setText(job->ref2.str());
+    ownno_->setText(job->ownno.str());
+    driverNo_->setText(job->driver > 0 && DriverListHandler ? DriverListHandler->GetDriverDisplayNumber(job->driver)
+                                                            : QString());
+    if (const TStop *s = job->GetStopNo(0))
+        pickup_->setText(StopPlace(s));
+    if (const TStop *s = job->GetStopNo(1))
+        delivery_->setText(StopPlace(s));
+}
+
+void SetTimeDialog::UpdateTotals()
+{
+    for (QLineEdit *t : totals_)
+        t->clear();
+    if (!model_.variant().totals)
+        return;
+    const SetTimeModel::Totals t = model_.ComputeTotals();
+    const Money values[] = {t.costEx, t.costInc, t.fuelEx, t.fuelInc, t.totalEx, t.totalInc, t.drvPay};
+    for (size_t i = 0; i < totals_.size(); ++i)
+        totals_[i]->setText(MoneyText(values[i]));
+}
+
+bool SetTimeDialog::Prepare()
+{
+    if (!model_.LoadCustomer()) {
+        ShowErrorMessage(QStringLiteral("Error loading customer"));
+        return false;
+    }
+    if (model_.variant().returnLegs) {
+        TQivJob &job = *model_.job;
+        job.LoadExtraPayInfo();
+        job.LoadReturnTimes();
+        model_.Display();
+        project_->setVisible(job.projectID > 0);
+        ShowReturnHeading();
+        model_.Display();
+        const Settings &s = model_.settings();
+        const ClosingButtons b = ClosingButtonsFor(s.singleCheck, s.doubleCheck, job.timeC > 0, job.IsCosted,
+                                                   model_.fromComplete, s.clientCode);
+        ok_->setText(b.okCaption);
+        costed_->setText(b.costedCaption);
+        costed_->setVisible(b.costedShown);
+        email_->setText(b.emailCaption);
+        email_->setVisible(b.emailShown);
+        SyncToWidgets();
+        edit(1, FCode)->setFocus(Qt::OtherFocusReason);
+        if (s.repriceTimesOnOpen)
+            RunExit(1, FTo);
+        return true;
+    }
+    const auto rows = model_.NoteRows();
+    if (model_.variant().notesGrid && !rows.isEmpty()) {
+        notes_->setRowCount(int(rows.size()) + 1);
+        auto put = [this](int r, int c, const QString &text, bool bold) {
+            auto *item = new QTableWidgetItem(text);
+            QFont f = notes_->font();
+            f.setBold(bold);
+            item->setFont(f);
+            notes_->setItem(r, c, item);
+        };
+        put(0, 0, QStringLiteral("Note Code"), true);
+        put(0, 1, QStringLiteral("Note"), true);
+        for (int i = 0; i < rows.size(); ++i) {
+            put(i + 1, 0, rows[i].first, false);
+            put(i + 1, 1, rows[i].second, false);
+        }
+        notes_->show();
+        notesLabel_->show();
+    }
+    model_.job->LoadExtraPayInfo();
+    model_.Display();
+    ShowHeading();
+    SyncToWidgets();
+    if (model_.settings().repriceTimesOnOpen)
+        RunExit(1, FCode);
+    UpdateTotals();
+    return true;
+}
+
+bool SetTimeDialog::RunExit(int line, int field)
+{
+    QWidget *to = QApplication::focusWidget();
+    Dest dest = Dest::Other;
+    if (to == cancel_)
+        dest = Dest::Cancel;
+    else if (to == addNote_)
+        dest = Dest::AddNote;
+    else if (to && to == clears_[size_t(line)])
+        dest = Dest::ClearButton;
+    SyncFromWidgets();
+    const Outcome o = model_.Exit(line, field, dest);
+    SyncToWidgets();
+    Apply(o);
+    if (model_.focusTo && !o.focusBack) {
+        QLineEdit *e = edit(line, *model_.focusTo);
+        model_.focusTo.reset();
+        QMetaObject::invokeMethod(this, [e] { e->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    }
+    return !o.focusBack;
+}
+
+void SetTimeDialog::Apply(const Outcome &o)
+{
+    if (o.hidePopup)
+        HidePopup();
+    if (o.refilled)
+        UpdateTotals();
+    if (o.reprice)
+        ArmPrice();
+    if (o.closeCancel)
+        QMetaObject::invokeMethod(this, [this] { reject(); }, Qt::QueuedConnection);
+}
+
+void SetTimeDialog::ArmPrice()
+{
+    if (!model_.repricing)
+        timer_.start();
+}
+
+void SetTimeDialog::TimerFired()
+{
+    if (model_.repricing)
+        return;
+    const bool press = model_.Reprice();
+    SyncToWidgets();
+    UpdateTotals();
+    if (model_.runningPrice)
+        timer_.start();
+    else if (press)
+        OkClicked();
+}
+
+void SetTimeDialog::OkClicked(Sender sender)
+{
+    if (!fields_->applyFocused())
+        return;
+    if (!FQivP)
+        return;
+    SyncFromWidgets();
+    switch (model_.Ok(*FQivP, sender)) {
+    case SetTimeModel::OkResult::Close:
+        accept();
+        break;
+    case SetTimeModel::OkResult::Cancel:
+        reject();
+        break;
+    case SetTimeModel::OkResult::Defer:
+        okRetry_.start();
+        break;
+    case SetTimeModel::OkResult::Stay:
+        SyncToWidgets();
+        if (model_.focusReference && refs_[size_t(*model_.focusReference)]) {
+            refs_[size_t(*model_.focusReference)]->setFocus(Qt::OtherFocusReason);
+            model_.focusReference.reset();
+        }
+        break;
+    }
+}
+
+void SetTimeDialog::CodeChanged(int line)
+{
+    if (syncing_ || !model_.processExits || !model_.customer)
+        return;
+    QLineEdit *e = edit(line, FCode);
+    if (!rateSearch_) {
+        rateSearch_ = new TFRateSearch(this);
+        rateSearch_->InitSearch(true, model_.customer->rates,
+                                [this](QLineEdit *box, const TRate &rate) { RateChosen(box, rate); });
+    }
+    rateSearch_->RunSearch(e);
+}
+
+void SetTimeDialog::RateChosen(QLineEdit *box, const TRate &rate)
+{
+    syncing_ = true;
+    if (box)
+        box->setText(rate.code.str());
+    syncing_ = false;
+    HidePopup();
+    if (box)
+        box->setFocus(Qt::OtherFocusReason);
+    fields_->focusNextQueued();
+}
+
+void SetTimeDialog::HidePopup()
+{
+    if (rateSearch_) {
+        rateSearch_->HideSearch();
+        rateSearch_->deleteLater();
+        rateSearch_ = nullptr;
+    }
+}
+
+void SetTimeDialog::AddNoteClicked()
+{
+    const TQivJob *job = model_.job.get();
+    if (!job)
+        return;
+    auto note = AddJobNote(job->book, job->cname.str(), QString());
+    if (!note)
+        return;
+    int y = 0, m = 0, d = 0;
+    DecodeDate(job->timeB, &y, &m, &d);
+    const int day = (y - 1900) * 10000 + m * 100 + d;
+    if (!FQivP || !FQivP->AddQivPNote(job->book, day, note.get()))
+        ShowErrorMessage(QStringLiteral("Failed to create note"));
+}
+
+void SetTimeDialog::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+}
+
+void SetTimeDialog::done(int r)
+{
+    HidePopup();
+    timer_.stop();
+    okRetry_.stop();
+    QDialog::done(r);
+}
+
+bool SetTimeDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ok_ && event->type() == QEvent::FocusIn && model_.changeFocus) {
+        const int line = *model_.changeFocus;
+        model_.changeFocus.reset();
+        QLineEdit *e = edit(line, FDriver);
+        QMetaObject::invokeMethod(
+            this,
+            [e] {
+                e->setFocus(Qt::OtherFocusReason);
+                e->selectAll();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
+        const int line = GetServiceNumber(qobject_cast<QWidget *>(watched));
+        if (line > 0 && watched == edit(line, FCode)) {
+            if (rateSearch_ && rateSearch_->isVisible()) {
+                rateSearch_->grid()->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+            if (!rateSearch_) {
+                CodeChanged(line);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+TFSetTime::TFSetTime(QWidget *parent) : SetTimeDialog(SetTimeVariant::Reference(), parent) {}
+
+TFSetTimeWithReturn::TFSetTimeWithReturn(QWidget *parent) : SetTimeDialog(SetTimeVariant::WithReturn(), parent) {}

@@ -1,0 +1,133 @@
+#pragma once
+// The one set-time dialog that every variant configures: the lines laid out
+// by absolute geometry, the box table (GetServiceNumber), the focus, Enter,
+// deferral and timer plumbing around a SetTimeModel. TFSetTime is the
+// reference member of the family.
+#include "screens/lookups/TFRateSearch.h"
+#include "screens/settime/SetTimeModel.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class TDialogFields;
+
+class TRate;
+
+class SetTimeDialog : public QDialog {
+    Q_OBJECT
+public:
+    SetTimeDialog(const SetTime::SetTimeVariant &variant, QWidget *parent = nullptr);
+    ~SetTimeDialog() override;
+
+    SetTime::SetTimeModel &model() { return model_; }
+
+    // The line (1..6) of a box of the line table, -1 for any other control.
+    int GetServiceNumber(const QWidget *w) const;
+    QLineEdit *edit(int line, int field) const { return edits_[size_t(line)][size_t(field)]; }
+    QLabel *lineCaption(int line) const { return captions_[size_t(line)]; }
+    QPushButton *okButton() const { return ok_; }
+    QPushButton *cancelButton() const { return cancel_; }
+    QPushButton *addNoteButton() const { return addNote_; }
+    QCheckBox *overrideBox() const { return override_; }
+    QTableWidget *notesGrid() const { return notes_; }
+    QLineEdit *totalBox(int i) const { return totals_[size_t(i)]; }
+    TFRateSearch *rateSearch() const { return rateSearch_; }
+    bool priceQueued() const { return timer_.isActive(); }
+
+    // Fills the dialog from the loaded job (FormShow); false when the
+    // customer cannot be loaded (the dialog then ends with Cancel).
+    bool Prepare();
+    // OK pressed (Button1Click), or one of the other closing buttons.
+    void OkClicked(SetTime::Sender sender = SetTime::Sender::Ok);
+    QPushButton *costedButton() const { return costed_; }
+    QPushButton *emailButton() const { return email_; }
+    QPushButton *projectButton() const { return project_; }
+    QPushButton *clearButton(int line) const { return clears_[size_t(line)]; }
+    QLineEdit *referenceBox(int which) const { return refs_[size_t(which)]; }
+    QLabel *onSiteLabel(int stop) const { return stop == 0 ? pickupTime_ : dropTime_; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void done(int r) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Build();
+    void BuildHeading();
+    void ShowJobNumbers();
+    void BuildWithReturn();
+    void BuildLines(const std::array<std::pair<int, int>, SetTime::FieldCount> &columns, int top, int step);
+    void ShowReturnHeading();
+    void DriversFirst();
+    void SyncFromWidgets();
+    void SyncToWidgets();
+    void ShowHeading();
+    void UpdateTotals();
+    bool RunExit(int line, int field);
+    void Apply(const SetTime::Outcome &o);
+    void ArmPrice();
+    void TimerFired();
+    void CodeChanged(int line);
+    void RateChosen(QLineEdit *edit, const TRate &rate);
+    void HidePopup();
+    void AddNoteClicked();
+
+    SetTime::SetTimeModel model_;
+    TDialogFields *fields_ = nullptr;
+    std::array<std::array<QLineEdit *, SetTime::FieldCount>, SetTime::Lines + 1> edits_{};
+    std::array<QLabel *, SetTime::Lines + 1> captions_{};
+    std::array<QLineEdit *, 7> totals_{};
+    QTableWidget *notes_ = nullptr;
+    QLabel *notesLabel_ = nullptr;
+    QCheckBox *override_ = nullptr;
+    QPushButton *ok_ = nullptr;
+    QPushButton *cancel_ = nullptr;
+    QPushButton *addNote_ = nullptr;
+    QLabel *jobNumber_ = nullptr;
+    QLabel *qivJobNo_ = nullptr;
+    QLabel *customerCode_ = nullptr;
+    QLabel *customerName_ = nullptr;
+    QLabel *driverNo_ = nullptr;
+    QLabel *caller_ = nullptr;
+    QLabel *ref1_ = nullptr;
+    QLabel *ref2_ = nullptr;
+    QLabel *ownno_ = nullptr;
+    QLabel *pickup_ = nullptr;
+    QLabel *delivery_ = nullptr;
+    QLabel *pickupTime_ = nullptr;
+    QLabel *dropTime_ = nullptr;
+    QPushButton *costed_ = nullptr;
+    QPushButton *email_ = nullptr;
+    QPushButton *project_ = nullptr;
+    std::array<QPushButton *, SetTime::Lines + 1> clears_{};
+    std::array<QLineEdit *, 4> refs_{};  // 1, 2: references; 3: own number
+    std::array<QLabel *, SetTime::FieldCount> headings_{};
+    QLabel *customerGroup_ = nullptr;
+    QLabel *driverGroup_ = nullptr;
+    QPointer<TFRateSearch> rateSearch_;
+    QTimer timer_;     // the 1 ms repricing
+    QTimer okRetry_;   // OK waiting for the link
+    bool syncing_ = false;
+};
+
+// The reference set-time dialog.
+class TFSetTime : public SetTimeDialog {
+    Q_OBJECT
+public:
+    explicit TFSetTime(QWidget *parent = nullptr);
+};
+
+// The set-time dialog with return legs.
+class TFSetTimeWithReturn : public SetTimeDialog {
+    Q_OBJECT
+public:
+    explicit TFSetTimeWithReturn(QWidget *parent = nullptr);
+};

@@ -1,0 +1,639 @@
+// The set-time dialog against the demo site: opened through its entry
+// routines on rows of the pushed lists, driven with keys and clicks, its
+// saves checked on the server and in the lists.
+#include "JobListsFixture.h"
+#include "Readability.h"
+
+#include "commands/ScreenServices.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "model/TListJob.h"
+#include "model/TQivJob.h"
+#include "model/TStop.h"
+#include "platform/Beep.h"
+#include "platform/MessageDialog.h"
+#include "screens/settime/SetTimeDialog.h"
+#include "screens/settime/SetTimeEntries.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <pugixml.hpp>
+
+using namespace SetTime;
+
+namespace {
+
+int TodayNumber()
+{
+    return DayNumber(ServerToday());
+}
+
+// The attribute of the first element named `element` (any depth) of a request.
+QString Attr(const QString &text, const char *xpath, const char *name)
+{
+    pugi::xml_document doc;
+    const QByteArray bytes = text.toUtf8();
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
+        return QStringLiteral("<unreadable>");
+    const pugi::xpath_node n = doc.select_node(xpath);
+    return n ? QString::fromUtf8(n.node().attribute(name).value()) : QStringLiteral("<none>");
+}
+
+} // namespace
+
+class SetTimeDialogTest : public JobListsServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        StartJobLists(true);
+        ASSERT_TRUE(WaitForPushedLists());
+        RegisterSetTime();
+        saved = {PrefPaysFirst, PrefTimeModPays, PrefmanualPricedTimeBasedJobs, PrefAllowMultiDriver,
+                 PrefSingleCheckJobs, PrefDoubleCheckJobs, SetTimeWithReturn};
+        savedClient = ClientCode;
+        // The server keeps its state from test to test: the jobs these tests
+        // change are kept aside on the server and put back afterwards.
+        server->query(QStringLiteral("CREATE TABLE IF NOT EXISTS settimekeep(book INTEGER, bday INTEGER, xml TEXT)"));
+        server->query(QStringLiteral("DELETE FROM settimekeep"));
+        server->query(QStringLiteral(
+            "INSERT INTO settimekeep SELECT book, bday, xml FROM bookings WHERE book IN (1003, 1018)"));
+        server->clearRequests();
+    }
+    // Puts the stored jobs back and has the server publish their rows again.
+    void RestoreJobs()
+    {
+        server->query(
+            QStringLiteral("INSERT OR REPLACE INTO bookings(book, bday, xml) SELECT book, bday, xml FROM settimekeep"));
+        server->query(QStringLiteral("DELETE FROM returntimes WHERE book IN (1003, 1018)"));
+        for (int book : {1003, 1018}) {
+            FQivP->InitXML(QStringLiteral("qiv"));
+            pugi::xml_node md = FQivP->xml.document_element().append_child("multidriver");
+            md.append_attribute("book") = book;
+            md.append_attribute("bday") = DateToAttr(ServerToday()).toUtf8().constData();
+            FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 10);
+        }
+    }
+    void TearDown() override
+    {
+        PrefPaysFirst = saved[0];
+        PrefTimeModPays = saved[1];
+        PrefmanualPricedTimeBasedJobs = saved[2];
+        PrefAllowMultiDriver = saved[3];
+        PrefSingleCheckJobs = saved[4];
+        PrefDoubleCheckJobs = saved[5];
+        SetTimeWithReturn = saved[6];
+        ClientCode = savedClient;
+        poll.reset();
+        RestoreJobs();
+        ScreenServices.clear();
+        JobListsServerTest::TearDown();
+    }
+
+    TListJob *Row(int book)
+    {
+        return JobListHandler ? JobListHandler->GetJob(book, TodayNumber()) : nullptr;
+    }
+
+    // Runs `body` on the dialog once it is shown (polled from the event loop,
+    // which the entry's requests and the dialog's own loop both run); the
+    // body ends it. A dialog the body leaves open is cancelled as a failure.
+    void Drive(std::function<void(TFSetTime &)> body)
+    {
+        poll = std::make_unique<QTimer>();
+        poll->setInterval(20);
+        QTimer *timer = poll.get();
+        QObject::connect(timer, &QTimer::timeout, [timer, body] {
+            auto *d = qobject_cast<TFSetTime *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            timer->stop();
+            QPointer<TFSetTime> guard(d);
+            Activate(*d);
+            body(*d);
+            if (guard && guard->isVisible()) {
+                ADD_FAILURE() << "the dialog was left open";
+                guard->reject();
+            }
+        });
+        poll->start();
+    }
+
+    // The dialog active, so that focus changes happen at once.
+    static void Activate(QWidget &d)
+    {
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    }
+    // Puts the focus in a box and waits until it is there.
+    static void Focus(QLineEdit *e)
+    {
+        e->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(WaitFor([e] { return e->hasFocus(); }));
+    }
+    // Types into a box and leaves it with Tab.
+    static void TypeAndLeave(QLineEdit *e, const QString &text)
+    {
+        Focus(e);
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Tab);
+    }
+    static void WaitForPrices(SetTimeDialog &d)
+    {
+        EXPECT_TRUE(WaitFor([&] { return !d.model().runningPrice && !d.priceQueued(); }));
+    }
+    // Clicks OK or Cancel; with `wait`, until the dialog has gone (OK waits
+    // for a queued repricing first).
+    static void Close(SetTimeDialog &d, bool ok, bool wait = true)
+    {
+        QPointer<SetTimeDialog> guard(&d);
+        QTest::mouseClick(ok ? d.okButton() : d.cancelButton(), Qt::LeftButton);
+        if (wait) {
+            EXPECT_TRUE(WaitFor([&] { return !guard || !guard->isVisible(); }));
+        }
+    }
+
+    std::unique_ptr<QTimer> poll;
+    std::array<bool, 7> saved{};
+    QString savedClient;
+};
+
+TEST_F(SetTimeDialogTest, EditAndOkStoreTheCostingThatTheNextOpeningShows)
+{
+    TListJob *row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    const TDateTime time_p = row->time_p;
+    const TDateTime time_mc = row->time_mc;
+    ScriptedMessageAnswerer answers;
+    Drive([&](TFSetTime &d) {
+        ASSERT_EQ(d.edit(1, FCode)->text(), "T2");
+        EXPECT_EQ(d.edit(1, FFrom)->text(), "07:00");
+        EXPECT_EQ(d.edit(1, FTo)->text(), "14:30");
+        EXPECT_EQ(d.edit(1, FQty)->text(), "7:00");
+        EXPECT_EQ(d.edit(2, FCode)->text(), "PAL");
+        EXPECT_TRUE(d.edit(3, FCode)->isVisible());
+        EXPECT_FALSE(d.edit(4, FCode)->isVisible());
+        // The notes grid shows the TIME and WAIT notes only.
+        ASSERT_TRUE(d.notesGrid()->isVisible());
+        EXPECT_EQ(d.notesGrid()->rowCount(), 3);
+        EXPECT_EQ(d.notesGrid()->item(1, 0)->text(), "TIME");
+        EXPECT_EQ(d.notesGrid()->item(2, 0)->text(), "WAIT");
+        ExpectReadable(&d, QStringLiteral("settime-reference"));
+        SaveGrab(&d, QStringLiteral("settime-reference"));
+
+        TypeAndLeave(d.edit(1, FTo), QStringLiteral("1500"));
+        EXPECT_EQ(d.edit(1, FTo)->text(), "15:00");
+        EXPECT_EQ(d.edit(1, FQty)->text(), "7:30");
+        WaitForPrices(d);
+        EXPECT_EQ(d.edit(1, FPriceEx)->text(), MoneyText(Money(615)));
+        EXPECT_EQ(d.totalBox(0)->text(), MoneyText(Money(615 + 100)));
+        Close(d, true);
+    });
+    TDateTime from = -1, to = -1;
+    EXPECT_TRUE(ShowSetTime(row, from, to, false));
+    EXPECT_EQ(from, time_p);
+    EXPECT_EQ(to, time_mc);
+    EXPECT_TRUE(answers.messages().isEmpty()) << answers.texts().join(" | ").toStdString();
+
+    const auto sent = server->requests(QStringLiteral("despatch"));
+    QString update;
+    for (const auto &r : sent)
+        if (r.text.contains(QLatin1String("command=\"update\"")))
+            update = r.text;
+    ASSERT_FALSE(update.isEmpty());
+    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "cfinish"), "1500");
+    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "units"), "450");
+    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "fee"), "61500");
+    EXPECT_EQ(Attr(update, "//multidriver", "mdrno1"), "21");
+
+    // Reopened, the dialog shows what was saved.
+    row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    Drive([&](TFSetTime &d) {
+        EXPECT_EQ(d.edit(1, FTo)->text(), "15:00");
+        EXPECT_EQ(d.edit(1, FQty)->text(), "7:30");
+        EXPECT_EQ(d.edit(1, FPriceEx)->text(), MoneyText(Money(615)));
+        Close(d, false);
+    });
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
+}
+
+TEST_F(SetTimeDialogTest, ARefusedUpdateKeepsTheDialogOpen)
+{
+    TListJob *row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<refuse module=\"despatch\" element=\"pricepay\" command=\"update\" reason=\"Docket is locked\" "
+        "status=\"FAILURE\"/>")));
+    ScriptedMessageAnswerer answers;
+    Drive([&](TFSetTime &d) {
+        Close(d, true, false);
+        EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to save job times.\rDocket is locked"));
+        EXPECT_TRUE(d.isVisible());
+        Close(d, false);
+    });
+    TDateTime from = 0, to = 0;
+    EXPECT_FALSE(ShowSetTime(row, from, to, true));
+}
+
+TEST_F(SetTimeDialogTest, DeletingALineRepricesTheRestAndARefusalCancels)
+{
+    TListJob *row = Row(1003);
+    ASSERT_NE(row, nullptr);
+    ScriptedMessageAnswerer answers;
+    Drive([&](TFSetTime &d) {
+        ASSERT_EQ(d.edit(3, FCode)->text(), "HR");
+        EXPECT_EQ(d.edit(2, FDriver)->text(), "0015");
+        EXPECT_EQ(d.edit(3, FDriver)->text(), "0021");
+        Focus(d.edit(2, FCode));
+        d.edit(2, FCode)->clear();
+        EXPECT_TRUE(WaitFor([&] { return d.edit(2, FCode)->hasFocus(); }));
+        QTest::keyClick(d.edit(2, FCode), Qt::Key_Tab);
+        WaitForPrices(d);
+        // Line 3 moved up; the empty code line follows.
+        EXPECT_EQ(d.edit(2, FCode)->text(), "HR");
+        EXPECT_EQ(d.edit(2, FDriver)->text(), "0015");
+        EXPECT_TRUE(d.edit(3, FCode)->isVisible());
+        EXPECT_TRUE(d.edit(3, FCode)->text().isEmpty());
+        EXPECT_FALSE(d.edit(4, FCode)->isVisible());
+        EXPECT_EQ(d.model().DeliveryStop()->SServices.size(), 2u);
+        Close(d, false);
+    });
+    TDateTime from = 0, to = 0;
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
+    QString deletion;
+    for (const auto &r : server->requests(QStringLiteral("despatch")))
+        if (r.text.contains(QLatin1String("abbrev=")))
+            deletion = r.text;
+    ASSERT_FALSE(deletion.isEmpty());
+    EXPECT_EQ(Attr(deletion, "//pricepay", "command"), "");
+    EXPECT_EQ(Attr(deletion, "//pricepay", "dpay"), "True");
+
+    // The server refuses the next deletion: the dialog ends as Cancel.
+    row = Row(1003);
+    ASSERT_NE(row, nullptr);
+    bool closed = false;
+    Drive([&](TFSetTime &d) {
+        QPointer<TFSetTime> guard(&d);
+        // Scripted once the dialog has loaded (an empty command matches any).
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"despatch\" element=\"pricepay\" reason=\"Job is invoiced\" status=\"FAILURE\"/>")));
+        Focus(d.edit(2, FCode));
+        d.edit(2, FCode)->clear();
+        EXPECT_TRUE(WaitFor([&] { return d.edit(2, FCode)->hasFocus(); }));
+        QTest::keyClick(d.edit(2, FCode), Qt::Key_Tab);
+        closed = WaitFor([&] { return !guard || !guard->isVisible(); });
+    });
+    answers.clear();
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(answers.texts().contains(QStringLiteral("Failed to modify job.\rJob is invoiced")))
+        << answers.texts().join(" | ").toStdString();
+}
+
+TEST_F(SetTimeDialogTest, OkDuringAQueuedRepricingClosesWithTheRepricedFigures)
+{
+    TListJob *row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    ScriptedMessageAnswerer answers;
+    Drive([&](TFSetTime &d) {
+        QLineEdit *qty = d.edit(2, FQty);
+        Focus(qty);
+        qty->selectAll();
+        QTest::keyClicks(qty, QStringLiteral("6"));
+        // The click moves the focus to OK: the exit queues a repricing and
+        // OK waits for it.
+        EXPECT_FALSE(d.model().runningPrice);
+        Close(d, true);
+    });
+    TDateTime from = 0, to = 0;
+    EXPECT_TRUE(ShowSetTime(row, from, to, false));
+    QStringList order;
+    QString update;
+    for (const auto &r : server->requests(QStringLiteral("despatch"))) {
+        if (r.text.contains(QLatin1String("command=\"price\"")))
+            order << QStringLiteral("price");
+        if (r.text.contains(QLatin1String("command=\"update\""))) {
+            order << QStringLiteral("update");
+            update = r.text;
+        }
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("price"), QStringLiteral("update")}));
+    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service[@code='PAL']", "units"), "6");
+    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service[@code='PAL']", "fee"), "15000");
+}
+
+TEST_F(SetTimeDialogTest, ManualOverrideKeepsATypedPriceAndEnterMovesOn)
+{
+    PrefmanualPricedTimeBasedJobs = true;
+    TListJob *row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    ScriptedMessageAnswerer answers;
+    Drive([&](TFSetTime &d) {
+        ASSERT_TRUE(d.overrideBox()->isVisible());
+        QTest::mouseClick(d.overrideBox(), Qt::LeftButton, {}, QPoint(8, 10));
+        ASSERT_TRUE(d.overrideBox()->isChecked());
+        EXPECT_FALSE(d.edit(1, FPriceEx)->isReadOnly());
+        QLineEdit *price = d.edit(1, FPriceEx);
+        Focus(price);
+        price->selectAll();
+        QTest::keyClicks(price, QStringLiteral("99"));
+        QTest::keyClick(price, Qt::Key_Return);  // Enter moves on like Tab
+        EXPECT_FALSE(price->hasFocus());
+        EXPECT_TRUE(d.isVisible());
+        WaitForPrices(d);
+        EXPECT_EQ(price->text(), MoneyText(Money(99)));
+        Close(d, false);
+    });
+    TDateTime from = 0, to = 0;
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
+}
+
+TEST_F(SetTimeDialogTest, LineDriversAreCheckedAndRepricedOnlyWhenChanged)
+{
+    TListJob *row = Row(1003);
+    ASSERT_NE(row, nullptr);
+    ScriptedMessageAnswerer answers;
+    ResetBeepCount();
+    Drive([&](TFSetTime &d) {
+        QLineEdit *drv = d.edit(2, FDriver);
+        ASSERT_TRUE(drv->isVisible());
+        TypeAndLeave(drv, QStringLiteral("0015"));
+        EXPECT_FALSE(d.model().runningPrice);
+        TypeAndLeave(drv, QStringLiteral("9999"));
+        EXPECT_EQ(BeepCount(), 1);
+        EXPECT_TRUE(WaitFor([&] { return drv->hasFocus(); }));
+        TypeAndLeave(drv, QStringLiteral("12"));
+        EXPECT_EQ(drv->text(), "0012");
+        EXPECT_TRUE(d.model().runningPrice || d.priceQueued());
+        WaitForPrices(d);
+        Close(d, true);
+    });
+    TDateTime from = 0, to = 0;
+    EXPECT_TRUE(ShowSetTime(row, from, to, false));
+    QString md;
+    for (const auto &r : server->requests(QStringLiteral("despatch")))
+        if (r.text.contains(QLatin1String("<multidriver")))
+            md = r.text;
+    EXPECT_EQ(Attr(md, "//multidriver", "mdrno1"), "12");
+    EXPECT_EQ(Attr(md, "//multidriver", "mdrno2"), "21");
+    // The push after the save carries the line drivers into the row.
+    EXPECT_TRUE(WaitFor([&] {
+        TListJob *r = Row(1003);
+        return r && r->mdrno[1] == 21 && r->drno == 12;
+    }));
+}
+
+TEST_F(SetTimeDialogTest, SiteSettingsReshapeTheLines)
+{
+    TListJob *row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    ScriptedMessageAnswerer answers;
+    PrefPaysFirst = true;
+    Drive([&](TFSetTime &d) {
+        EXPECT_LT(d.edit(1, FDFrom)->x(), d.edit(1, FFrom)->x());
+        // The caption over the driver's pay (now in the customer place) reads "Driver Pay".
+        const auto labels = d.findChildren<QLabel *>();
+        for (QLabel *l : labels)
+            if (l->isVisible() && l->x() == d.edit(1, FDPay)->x() && l->y() < d.edit(1, FDPay)->y()
+                && l->y() > d.edit(1, FDPay)->y() - 40) {
+                EXPECT_EQ(l->text().simplified(), "Driver Pay");
+            }
+        EXPECT_FALSE(d.edit(1, FPriceInc)->isVisible());
+        ExpectReadable(&d, QStringLiteral("settime-paysfirst"));
+        SaveGrab(&d, QStringLiteral("settime-paysfirst"));
+        Close(d, false);
+    });
+    TDateTime from = 0, to = 0;
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
+
+    PrefPaysFirst = false;
+    PrefTimeModPays = false;
+    Drive([&](TFSetTime &d) {
+        EXPECT_FALSE(d.edit(1, FDFrom)->isVisible());
+        EXPECT_FALSE(d.edit(1, FDPay)->isVisible());
+        EXPECT_TRUE(d.edit(1, FPriceInc)->isVisible());
+        ExpectReadable(&d, QStringLiteral("settime-nodriverpay"));
+        SaveGrab(&d, QStringLiteral("settime-nodriverpay"));
+        Close(d, false);
+    });
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
+}
+
+TEST_F(SetTimeDialogTest, EntriesChooseByClientCodeAndLoadedJobs)
+{
+    ScriptedMessageAnswerer answers;
+    TListJob *row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    TDateTime from = 0, to = 0;
+    // An unset client routine: said so, and false.
+    ClientCode = QStringLiteral("DARO");
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.last().text.contains(QLatin1String("Daro")));
+    // A set one gets the job number and day.
+    int gotBook = 0, gotDay = 0;
+    ScreenServices.onShowSetTimeDaro = [&](int book, int bday, TDateTime &, TDateTime &, bool) {
+        gotBook = book;
+        gotDay = bday;
+        return true;
+    };
+    EXPECT_TRUE(ShowSetTime(row, from, to, false));
+    EXPECT_EQ(gotBook, 1018);
+    EXPECT_EQ(gotDay, TodayNumber());
+    ClientCode.clear();
+
+    // A loaded job: no job is false, fewer than two stops is true at once.
+    EXPECT_FALSE(ShowSetTimeForJob(nullptr, from, to, false));
+    TQivJob single;
+    single.book = 1018;
+    single.Stops.push_back(std::make_unique<TStop>());
+    EXPECT_TRUE(ShowSetTimeForJob(&single, from, to, false));
+
+    TQivJob loaded;
+    loaded.book = 1018;
+    loaded.bday = ServerToday();
+    loaded.Stops.push_back(std::make_unique<TStop>());
+    loaded.Stops.push_back(std::make_unique<TStop>());
+    Drive([&](TFSetTime &d) {
+        EXPECT_EQ(d.edit(1, FCode)->text(), "T2");
+        Close(d, true);
+    });
+    from = to = 5;
+    EXPECT_TRUE(ShowSetTimeForJob(&loaded, from, to, false));
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 0);
+}
+
+TEST_F(SetTimeDialogTest, WithReturnCostsAndMailsACompletedJob)
+{
+    SetTimeWithReturn = true;
+    PrefSingleCheckJobs = false;
+    PrefDoubleCheckJobs = true;
+    ClientCode = QStringLiteral("tolmey");
+    TListJob *row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    ASSERT_FALSE(row->isCosted);
+    ScriptedMessageAnswerer answers;
+    bool opened = false;
+    auto drive = [&](SetTimeDialog &d) {
+        opened = true;
+        EXPECT_EQ(d.edit(1, FRate)->text(), "$82.00");
+        EXPECT_EQ(d.lineCaption(1)->text(), "Time 2 tonne");
+        EXPECT_EQ(d.edit(1, FQty)->text(), "7.00 hrs");
+        EXPECT_TRUE(d.projectButton()->isVisible());
+        EXPECT_EQ(d.okButton()->text(), "OK");
+        EXPECT_TRUE(d.costedButton()->isVisible());
+        EXPECT_EQ(d.emailButton()->text(), "E-Mail and Costed");
+        EXPECT_TRUE(d.emailButton()->isVisible());
+        EXPECT_EQ(d.referenceBox(1)->text(), "PO-4412");
+        EXPECT_TRUE(d.onSiteLabel(0)->text().contains(QLatin1String("(5 mins)")));
+        ExpectReadable(&d, QStringLiteral("settime-withreturn"));
+        SaveGrab(&d, QStringLiteral("settime-withreturn"));
+        TypeAndLeave(d.edit(1, FDelReturn), QStringLiteral("20"));
+        EXPECT_EQ(d.edit(1, FDelReturn)->text(), "20 mins");
+        EXPECT_EQ(d.edit(1, FQty)->text(), "7.33 hrs");
+        WaitForPrices(d);
+        QPointer<SetTimeDialog> guard(&d);
+        QTest::mouseClick(d.emailButton(), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return !guard || !guard->isVisible(); }));
+    };
+    poll = std::make_unique<QTimer>();
+    poll->setInterval(20);
+    QTimer *timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, [timer, drive] {
+        auto *d = qobject_cast<TFSetTimeWithReturn *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        timer->stop();
+        Activate(*d);
+        drive(*d);
+    });
+    poll->start();
+    TDateTime from = 0, to = 0;
+    EXPECT_TRUE(ShowSetTime(row, from, to, false));
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(answers.messages().isEmpty()) << answers.texts().join(" | ").toStdString();
+    QStringList order;
+    QString update;
+    for (const auto &r : server->requests(QStringLiteral("despatch"))) {
+        if (r.text.contains(QLatin1String("<returntime")) && r.text.contains(QLatin1String("\"save\"")))
+            order << QStringLiteral("returntime");
+        if (r.text.contains(QLatin1String("command=\"update\""))) {
+            order << QStringLiteral("update");
+            update = r.text;
+        }
+        if (r.text.contains(QLatin1String("jobcosted")))
+            order << QStringLiteral("costed");
+        if (r.text.contains(QLatin1String("<email")))
+            order << QStringLiteral("email");
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("returntime"), QStringLiteral("update"), QStringLiteral("costed"),
+                                  QStringLiteral("email")}));
+    EXPECT_EQ(Attr(update, "//pricepay", "updatereference"), "true");
+    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "creturn"), "20");
+    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "units"), "440");
+    EXPECT_TRUE(WaitFor([&] {
+        TListJob *r = Row(1018);
+        return r && r->isCosted;
+    }));
+
+    // Costed now: a "brask" site cannot save it without reference 2.
+    ClientCode = QStringLiteral("brask");
+    row = Row(1018);
+    opened = false;
+    poll = std::make_unique<QTimer>();
+    poll->setInterval(20);
+    timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, [timer, &answers, &opened] {
+        auto *d = qobject_cast<TFSetTimeWithReturn *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        timer->stop();
+        opened = true;
+        EXPECT_EQ(d->edit(1, FDelReturn)->text(), "20 mins");
+        Activate(*d);
+        QLineEdit *ref2 = d->referenceBox(2);
+        Focus(ref2);
+        ref2->clear();
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+        EXPECT_EQ(answers.last().text, "Please enter reference 2");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(WaitFor([&] { return ref2->hasFocus(); }));
+        QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+    });
+    poll->start();
+    EXPECT_FALSE(ShowSetTime(row, from, to, true));
+    EXPECT_TRUE(opened);
+
+    // A costed, completed job opened for completion: "Save" saves and ends
+    // as Cancel, so the caller does not complete it again.
+    ClientCode.clear();
+    row = Row(1018);
+    opened = false;
+    server->clearRequests();
+    poll = std::make_unique<QTimer>();
+    poll->setInterval(20);
+    timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, [timer, &opened] {
+        auto *d = qobject_cast<TFSetTimeWithReturn *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        timer->stop();
+        opened = true;
+        Activate(*d);
+        EXPECT_EQ(d->okButton()->text(), "Send to Inv");
+        EXPECT_EQ(d->costedButton()->text(), "Save");
+        EXPECT_TRUE(d->costedButton()->isVisible());
+        EXPECT_FALSE(d->emailButton()->isVisible());
+        QPointer<TFSetTimeWithReturn> guard(d);
+        QTest::mouseClick(d->costedButton(), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return !guard || !guard->isVisible(); }));
+    });
+    poll->start();
+    EXPECT_FALSE(ShowSetTime(row, from, to, true));
+    EXPECT_TRUE(opened);
+    bool updated = false, costedAgain = false;
+    for (const auto &r : server->requests(QStringLiteral("despatch"))) {
+        updated = updated || r.text.contains(QLatin1String("command=\"update\""));
+        costedAgain = costedAgain || r.text.contains(QLatin1String("jobcosted"));
+    }
+    EXPECT_TRUE(updated);
+    EXPECT_FALSE(costedAgain);
+}
+
+TEST_F(SetTimeDialogTest, ARowDeletedByAPushWhileOpenIsLeftAlone)
+{
+    TListJob *row = Row(1003);
+    ASSERT_NE(row, nullptr);
+    ScriptedMessageAnswerer answers;
+    Drive([&](TFSetTime &d) {
+        // The job goes while the dialog is open: its row is freed by the push.
+        ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"1003\" bday=\"%1\"/>").arg(TodayNumber())));
+        EXPECT_TRUE(WaitFor([&] { return Row(1003) == nullptr; }));
+        // A line driver is kept by the dialog, never written into the row.
+        TypeAndLeave(d.edit(2, FDriver), QStringLiteral("12"));
+        EXPECT_EQ(d.edit(2, FDriver)->text(), "0012");
+        WaitForPrices(d);
+        Close(d, true, false);
+        EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+        EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("Failed to save job times.\r")));
+        EXPECT_TRUE(d.isVisible());
+        Close(d, false);
+    });
+    TDateTime from = 0, to = 0;
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
+}
