@@ -18,6 +18,7 @@
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/assets/TFJobAssetSearch.h"
 #include "screens/channels/TFChannelSelect.h"
+#include "screens/driverdetails/TFDriverDetails.h"
 #include "screens/driverhours/TFDriverHours.h"
 #include "screens/jobdetails/TFJobDetails.h"
 #include "screens/jobmodify/JobModEntries.h"
@@ -103,6 +104,8 @@ void RegisterProgramWindows()
     RegisterJobAssetSearch();
     // Work frames of the screen layout.
     TFrameDriverList::Register();
+    // The driver details window.
+    RegisterDriverDetailsScreen();
 }
 
 int RunDespatch(const QStringList &arguments)

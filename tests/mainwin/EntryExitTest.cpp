@@ -198,7 +198,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onGetPodReference, NotYet),
         E(ScreenServices, onRaisePodQuery, NotYet),
         E(ScreenServices, onSplitJobDialog, NotYet),
-        E(ScreenServices, onShowDriverDetails, NotYet),
+        E(ScreenServices, onShowDriverDetails, Built),
         E(ScreenServices, onShowMessageDriver, NotYet),
         E(ScreenServices, onSetDriverClearSuburb, NotYet),
         E(ScreenServices, onSetDriverHoldSuburb, NotYet),
@@ -216,6 +216,8 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onSearchFrequentAddress, NotYet),
         E(ScreenServices, onShowCubicDimensions, NotYet),
         E(ScreenServices, onChangeReadyTime, NotYet),
+        E(ScreenServices, onSetDriverHeadingSuburb, NotYet),
+        E(ScreenServices, onShowDriverChecklist, NotYet),
     };
 #undef E
     // the table names every entry: each register holds entry routines only
