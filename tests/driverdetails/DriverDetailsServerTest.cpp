@@ -254,7 +254,7 @@ TEST_F(DriverDetailsServerTest, CompletedWorkLiveAndFromDockets)
     TFDriverDetails *w = Open(driver);
     ASSERT_TRUE(w);
     QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
-    EXPECT_EQ(w->DocketDate->displayFormat(), QStringLiteral("'Todays Work'"));
+    EXPECT_EQ(w->DocketDate->text(), QStringLiteral("Todays Work"));
     EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), CompletedCount(driver));
     EXPECT_TRUE(Sent(QStringLiteral("qivpisam"), QStringLiteral("docket")).isEmpty());
 
@@ -276,7 +276,7 @@ TEST_F(DriverDetailsServerTest, CompletedWorkLiveAndFromDockets)
         QStringLiteral("<driverdockets drno=\"%1\" daysago=\"1\" count=\"320\" blink=\"1\"/>").arg(driver)));
     server->clearRequests();
     w->DocketDate->setDate(QDate::currentDate().addDays(-1));
-    EXPECT_NE(w->DocketDate->displayFormat(), QStringLiteral("'Todays Work'"));
+    EXPECT_NE(w->DocketDate->text(), QStringLiteral("Todays Work"));
     QTest::mouseClick(w->SpeedButton4, Qt::LeftButton);
     const auto pages = server->requests(QStringLiteral("qivpisam"));
     ASSERT_GE(pages.size(), 2);
@@ -376,10 +376,10 @@ TEST_F(DriverDetailsServerTest, CompletedJobActions)
     row->remoteId = QStringLiteral("0");
     server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"cancel\" reason=\"locked\"/>"));
     {
-        ScriptedMessageAnswerer answers({MsgResult::Yes, MsgResult::Ok, MsgResult::Ok});
+        ScriptedMessageAnswerer answers({MsgResult::Ok, MsgResult::Ok, MsgResult::Ok});
         w->btnDeleteJobClick();
         EXPECT_EQ(dialogs, 1);
-        EXPECT_TRUE(answers.texts().contains(QStringLiteral("Failed to cancel Job")));
+        EXPECT_TRUE(answers.texts().contains(QStringLiteral("Failed to cancel Job"))) << answers.texts().join(QLatin1Char('|')).toStdString();
     }
     PrefNoModifyRemoteJobs = false;
 
@@ -496,7 +496,7 @@ TEST_F(DriverDetailsServerTest, SettingsSizeAndClosing)
     w->MessageHistTextSize->setValue(11);
     w->LocationsExportCSV->setChecked(true);
     w->compWorkBGColour->setColour(0x00FFFF);
-    w->resize(1100, 700);
+    w->resize(1300, 720);
     // Closing waits while a long load runs.
     w->busy = true;
     w->close();
@@ -506,8 +506,8 @@ TEST_F(DriverDetailsServerTest, SettingsSizeAndClosing)
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(FDriverDetails);
-    EXPECT_EQ(window->detailsWidth, 1100);
-    EXPECT_EQ(window->detailsHeight, 700);
+    EXPECT_EQ(window->detailsWidth, 1300);
+    EXPECT_EQ(window->detailsHeight, 720);
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     ASSERT_TRUE(reg.OpenKey(TFDriverDetails::RegistryKey(), false));
@@ -524,7 +524,7 @@ TEST_F(DriverDetailsServerTest, SettingsSizeAndClosing)
     EXPECT_EQ(w->CompWorkTextSize->value(), 13);
     EXPECT_EQ(w->CompletedJobList->font().pointSize(), 13);
     EXPECT_EQ(w->compWorkBGColour->colour(), TColor(0x00FFFF));
-    EXPECT_EQ(w->size(), QSize(1100, 700));
+    EXPECT_EQ(w->size(), QSize(1300, 720));
 }
 
 TEST_F(DriverDetailsServerTest, PagesAreReadableOnTheDemoSite)

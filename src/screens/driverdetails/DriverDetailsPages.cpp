@@ -131,7 +131,7 @@ QWidget *TFDriverDetails::BuildCompletedPage()
     v->addWidget(CompletedJobList, 1);
     auto *bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("Selected Date :"), page));
-    DocketDate = new QDateEdit(page);
+    DocketDate = new TDocketDateEdit(page);
     DocketDate->setObjectName(QStringLiteral("DocketDate"));
     DocketDate->setCalendarPopup(true);
     DocketDate->setMinimumWidth(120);
@@ -153,7 +153,12 @@ QWidget *TFDriverDetails::BuildCompletedPage()
     PickupMenu->setObjectName(QStringLiteral("PickupMenu"));
 
     connect(SpeedButton4, &QPushButton::clicked, this, &TFDriverDetails::SpeedButton4Click);
-    connect(DocketDate, &QDateEdit::dateChanged, this, &TFDriverDetails::DocketDateChange);
+    connect(DocketDate, &QDateEdit::dateChanged, this, [this](const QDate &day) {
+        if (settingDocketFormat)
+            return;
+        docketDay = day;
+        DocketDateChange();
+    });
     connect(CompletedJobList, &QTreeWidget::itemClicked, this, [this] { CompletedJobListClick(); });
     connect(CompletedJobList, &QTreeWidget::itemDoubleClicked, this, [this] { CompletedJobListDblClick(); });
     connect(btnDeleteJob, &QPushButton::clicked, this, &TFDriverDetails::btnDeleteJobClick);
@@ -268,27 +273,53 @@ void TFDriverDetails::LoadActiveWork()
 
 bool TFDriverDetails::FromDocket() const
 {
-    return !LiveListApplies(FromQDate(DocketDate->date()), Today());
+    return !LiveListApplies(FromQDate(docketDay), Today());
+}
+
+void TFDriverDetails::SetDocketDay(const QDate &day)
+{
+    docketDay = day;
+    settingDocketFormat = true;
+    DocketDate->setDate(day);
+    settingDocketFormat = false;
+}
+
+void TFDriverDetails::SetDocketFormat(bool todaysWork)
+{
+    settingDocketFormat = true;
+    DocketDate->setTodaysWork(todaysWork);
+    DocketDate->setDate(docketDay);
+    settingDocketFormat = false;
+}
+
+void TDocketDateEdit::setTodaysWork(bool on)
+{
+    if (todays == on)
+        return;
+    todays = on;
+    // Written again in the new form.
+    const QDate d = date();
+    setDate(d.addDays(1));
+    setDate(d);
+}
+
+QString TDocketDateEdit::textFromDateTime(const QDateTime &value) const
+{
+    return todays ? QStringLiteral("Todays Work") : QDateEdit::textFromDateTime(value);
 }
 
 void TFDriverDetails::SpeedButton6Click()
 {
     ShowPage(pgCompleted);
     Button8->setVisible(PrefTimeMods);
-    DocketDate->setDate(ToQDate(Now()));
-    if (std::floor(ServerNow()) >= FromQDate(DocketDate->date()))
-        DocketDate->setDisplayFormat(QStringLiteral("'Todays Work'"));
-    else
-        DocketDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    SetDocketDay(ToQDate(Now()));
+    SetDocketFormat(std::floor(ServerNow()) >= FromQDate(docketDay));
     SpeedButton4Click();
 }
 
 void TFDriverDetails::DocketDateChange()
 {
-    if (FromQDate(DocketDate->date()) >= Today())
-        DocketDate->setDisplayFormat(QStringLiteral("'Todays Work'"));
-    else
-        DocketDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    SetDocketFormat(FromQDate(docketDay) >= Today());
 }
 
 void TFDriverDetails::SpeedButton4Click()
@@ -298,10 +329,10 @@ void TFDriverDetails::SpeedButton4Click()
     busy = true;
     QPointer<TFDriverDetails> self(this);
     if (!FromDocket()) {
-        DocketDate->setDisplayFormat(QStringLiteral("'Todays Work'"));
+        SetDocketFormat(true);
         LoadCompletedWork();
     } else {
-        DocketDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        SetDocketFormat(false);
         LoadCompletedDate();
     }
     if (self)
@@ -360,7 +391,7 @@ void TFDriverDetails::LoadCompletedDate()
     if (!link)
         return;
     QPointer<TFDriverDetails> self(this);
-    const QString day = DateToAttr(FromQDate(DocketDate->date()));
+    const QString day = DateToAttr(FromQDate(docketDay));
     const QString driver = DriverNumber->text();
     SearchDockets(
         *link, "d_driv", 300,
@@ -455,7 +486,7 @@ void TFDriverDetails::CompletedJobListDblClick()
 bool TFDriverDetails::CompletedListEvent(int action, void *obj, int book, int bday, TListJob *item)
 {
     auto *w = static_cast<TFDriverDetails *>(obj);
-    if (!w || w->closing || FromQDate(w->DocketDate->date()) < Today())
+    if (!w || w->closing || FromQDate(w->docketDay) < Today())
         return true;
     if (w->FromDocket())
         return true; // the list shows dockets of today, not the live list

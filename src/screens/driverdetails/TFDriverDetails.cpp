@@ -605,7 +605,7 @@ void TFDriverDetails::SetDriver(int drno)
     DriverTailgate_vorta->setText(d->drTailGate);
     currentBasis = d->payBasis;
     currentHourly = d->payQty;
-    DocketDate->setDate(ToQDate(Now()));
+    SetDocketDay(ToQDate(Now()));
     const QString colour = QString(d->droverridecolour).trimmed();
     if (colour.isEmpty()) {
         mapOverrideColour->setCurrentIndex(0);

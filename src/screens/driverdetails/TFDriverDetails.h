@@ -16,6 +16,8 @@
 #include "model/TJobKey.h"
 #include "screens/driverdetails/DriverDetailsRules.h"
 
+#include <QDate>
+#include <QDateEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,6 +29,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class TDocketDateEdit;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -42,6 +45,22 @@ class TDialogFields;
 class TFrameAllocated;
 class TFQivP;
 class TListJob;
+
+// The completed page's date picker. While it shows today's live list it reads
+// "Todays Work" in place of the date (a picker format of literal text only).
+class TDocketDateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    using QDateEdit::QDateEdit;
+    void setTodaysWork(bool on);
+    bool todaysWork() const { return todays; }
+
+protected:
+    QString textFromDateTime(const QDateTime &value) const override;
+
+private:
+    bool todays = false;
+};
 
 class TFDriverDetails : public QWidget {
     Q_OBJECT
@@ -78,6 +97,11 @@ public:
     void CompletedJobListClick();
     void CompletedJobListDblClick();
     bool FromDocket() const;       // the date rule's from-docket flag
+    // The day the completed page shows. The picker keeps no date while it
+    // reads "Todays Work", so the window keeps it.
+    QDate DocketDay() const { return docketDay; }
+    void SetDocketDay(const QDate &day);
+    void SetDocketFormat(bool todaysWork);
     // The row of a list item (a live row found again by key, or the item's
     // docket row); null when it has gone.
     TListJob *RowOf(QTreeWidgetItem *li) const;
@@ -174,7 +198,7 @@ public:
     QTimer *Timer1 = nullptr;
 
     QTreeWidget *CompletedJobList = nullptr;
-    QDateEdit *DocketDate = nullptr;
+    TDocketDateEdit *DocketDate = nullptr;
     QPushButton *SpeedButton4 = nullptr, *btnDeleteJob = nullptr, *Button2 = nullptr, *Button15 = nullptr,
                 *Button20 = nullptr, *Button7 = nullptr, *Button8 = nullptr, *btnAddNote = nullptr;
     QMenu *PickupMenu = nullptr;
@@ -215,6 +239,8 @@ private:
     void ShowJobInMain(const TListJob &row, bool forceRefresh, bool fromDocket);
     TDialogFields *fields = nullptr;
     bool shownOnce = false;
+    QDate docketDay;
+    bool settingDocketFormat = false;
 };
 
 // The one window while it is open.
