@@ -247,6 +247,39 @@ TEST_F(DriverDetailsServerTest, PanelCommandsReachTheServer)
     EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("onoff=\"on\"")).size() == 1);
 }
 
+TEST_F(DriverDetailsServerTest, EquipmentEditAddsTheSiteNamesAndSaves)
+{
+    TFDriverDetails *w = Open(1);
+    ASSERT_TRUE(w);
+    // Driver 1 is equipped with a trolley and load straps; only the trolley is site equipment.
+    EXPECT_EQ(Column(w->equipmentlist, 0), QStringList{QStringLiteral("Trolley")});
+    QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
+    EXPECT_EQ(Column(w->equipmentlist, 0),
+              (QStringList{QStringLiteral("Trolley"), QStringLiteral("Pallet jack"), QStringLiteral("Tail lift")}));
+    EXPECT_EQ(w->equipmentlist->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(w->equipmentlist->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_TRUE(w->CancelEditEquipment->isVisibleTo(w));
+    // Cancel restores the panel; a second edit ticks the tail lift and saves.
+    QTest::mouseClick(w->CancelEditEquipment, Qt::LeftButton);
+    EXPECT_EQ(Column(w->equipmentlist, 0), QStringList{QStringLiteral("Trolley")});
+    QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
+    w->equipmentlist->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_EQ(Column(w->equipmentlist, 0), (QStringList{QStringLiteral("Trolley"), QStringLiteral("Tail lift")}));
+    EXPECT_FALSE(w->CancelEditEquipment->isVisibleTo(w));
+    const auto saved = Sent(QStringLiteral("qivpsmallfiles"), QStringLiteral("despatchDriverEquipment.xml"));
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(saved.last().text.contains(QStringLiteral("equipmentName=\"Tail lift\" equipped=\"True\"")))
+        << saved.last().text.toStdString();
+    bool tailLift = false;
+    for (const auto &e : DriverListHandler->GetDriverDetails(1)->equipmentList)
+        tailLift = tailLift || (e->equipment == QStringLiteral("Tail lift") && e->equipped);
+    EXPECT_TRUE(tailLift);
+}
+
 TEST_F(DriverDetailsServerTest, CompletedWorkLiveAndFromDockets)
 {
     const int driver = DriverWithCompletedWork();

@@ -3,6 +3,8 @@
 // check; and the driver panel's server commands.
 #include "screens/driverdetails/TFDriverDetails.h"
 
+#include "screens/driverdetails/DriverDetailsWidgets.h"
+
 #include "commands/CommandServices.h"
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
@@ -54,31 +56,14 @@
 
 namespace {
 
+using DriverDetailsWidgets::Button;
+using DriverDetailsWidgets::ReportView;
+
 constexpr int KeyBookRole = Qt::UserRole;
 constexpr int KeyBdayRole = Qt::UserRole + 1;
 constexpr int TimeRole = Qt::UserRole + 2;
 constexpr int DocketRole = Qt::UserRole + 3;
 
-QPushButton *Button(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-QTreeWidget *ReportView(QWidget *parent, const char *name, const QStringList &columns)
-{
-    auto *v = new QTreeWidget(parent);
-    v->setObjectName(QLatin1String(name));
-    v->setRootIsDecorated(false);
-    v->setUniformRowHeights(true);
-    v->setSelectionMode(QAbstractItemView::SingleSelection);
-    v->setSelectionBehavior(QAbstractItemView::SelectRows);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->setAllColumnsShowFocus(true);
-    v->setHeaderLabels(columns);
-    return v;
-}
 
 // Completed rows by completion time, latest first.
 class TCompletedItem : public QTreeWidgetItem {

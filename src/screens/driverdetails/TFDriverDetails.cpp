@@ -1,5 +1,7 @@
 #include "screens/driverdetails/TFDriverDetails.h"
 
+#include "screens/driverdetails/DriverDetailsWidgets.h"
+
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
 #include "core/Format.h"
@@ -60,6 +62,9 @@ std::function<void(int drno)> ShowDriverFullDetails = [](int) {
 
 namespace {
 
+using DriverDetailsWidgets::Button;
+using DriverDetailsWidgets::ReportView;
+
 int pendingDriver = 0;
 // The remembered size when there is no main window to keep it.
 int rememberedWidth = -1, rememberedHeight = -1;
@@ -89,26 +94,6 @@ QToolButton *SmallButton(QWidget *parent, const char *name, const QString &hint,
     return b;
 }
 
-QPushButton *Button(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-QTreeWidget *ReportView(QWidget *parent, const char *name, const QStringList &columns)
-{
-    auto *v = new QTreeWidget(parent);
-    v->setObjectName(QLatin1String(name));
-    v->setRootIsDecorated(false);
-    v->setUniformRowHeights(true);
-    v->setSelectionMode(QAbstractItemView::SingleSelection);
-    v->setSelectionBehavior(QAbstractItemView::SelectRows);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->setAllColumnsShowFocus(true);
-    v->setHeaderLabels(columns);
-    return v;
-}
 
 } // namespace
 
@@ -904,8 +889,7 @@ QWidget *TFDriverDetails::BuildPreferencesPage()
 void ShowDriverDetails(int drno)
 {
     // A drag in progress ends here.
-    if (QDrag *drag = qApp->findChild<QDrag *>())
-        drag->cancel();
+    QDrag::cancel();
     if (FDriverDetails && !FDriverDetails->closing) {
         FDriverDetails->raise();
         FDriverDetails->activateWindow();
