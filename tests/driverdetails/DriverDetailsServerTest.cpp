@@ -280,6 +280,21 @@ TEST_F(DriverDetailsServerTest, EquipmentEditAddsTheSiteNamesAndSaves)
     EXPECT_TRUE(tailLift);
 }
 
+TEST_F(DriverDetailsServerTest, TheAlternativePanelServesOneClient)
+{
+    ClientCode = QStringLiteral("VORTA");
+    TFDriverDetails *w = Open(1);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->Panel10->isVisibleTo(w));
+    EXPECT_FALSE(w->PanelMiddle->isVisibleTo(w));
+    EXPECT_EQ(w->DriverMake_vorta->text(), QStringLiteral("Toyota"));
+    EXPECT_EQ(w->DriverGVMTare_vorta->text(), QStringLiteral("3000 / 1800"));
+    EXPECT_EQ(w->DriverPayload_vorta->text(), QStringLiteral("1200 kgs"));
+    EXPECT_EQ(w->equipmentlist->topLevelItemCount(), 0);
+    ExpectReadable(w, QStringLiteral("driver-details-vorta"));
+    ClientCode.clear();
+}
+
 TEST_F(DriverDetailsServerTest, CompletedWorkLiveAndFromDockets)
 {
     const int driver = DriverWithCompletedWork();
@@ -486,6 +501,18 @@ TEST_F(DriverDetailsServerTest, MessageHistoryAndPaperwork)
     };
     QTest::mouseClick(w->viewChecklistBtn, Qt::LeftButton);
     EXPECT_EQ(checklist, 4501);
+    // A message without a usable number says so and leaves the button off.
+    {
+        ScriptedMessageAnswerer answers;
+        w->Memo1->setPlainText(QStringLiteral("no marker here"));
+        w->viewChecklistBtnClick();
+        w->Memo1->setPlainText(QStringLiteral("Checklist ID: none"));
+        w->viewChecklistBtnClick();
+        ASSERT_EQ(answers.count(), 2);
+        EXPECT_TRUE(answers.texts().at(0).startsWith(QStringLiteral("Selected message does not contain a checklist")));
+        EXPECT_TRUE(answers.texts().at(1).startsWith(QStringLiteral("Cannot find a valid checklist ID")));
+        EXPECT_FALSE(w->viewChecklistBtn->isEnabled());
+    }
 
     // Paperwork: No sends nothing; Yes marks the job; a second mark is refused.
     QTest::mouseClick(w->pageButtons[TFDriverDetails::pgPaperwork], Qt::LeftButton);

@@ -156,7 +156,9 @@ TFDriverDetails::TFDriverDetails(QWidget *parent)
     PalletSpacesCaption->setVisible(PrefShowDriverPalletSpaces);
     DriverPalletSpaces->setVisible(PrefShowDriverPalletSpaces);
     SpeedButton8->setVisible(PrefShowDriverPalletSpaces);
-    Panel10->setVisible(ClientCode.compare(QLatin1String("vorta"), Qt::CaseInsensitive) == 0);
+    const bool vorta = ClientCode.compare(QLatin1String("vorta"), Qt::CaseInsensitive) == 0;
+    Panel10->setVisible(vorta);
+    PanelMiddle->setVisible(!vorta);
 
     // The allocated list of the Active Jobs page.
     TFrameMade made = TFrameAllocated::Make(PageControl1->widget(pgActive));
@@ -215,7 +217,7 @@ void TFDriverDetails::BuildPanel()
     head->addWidget(BtnCompleteInfo);
     v->addLayout(head);
 
-    auto *grid = new QGridLayout;
+    QGridLayout *grid = new QGridLayout;
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(1);
     grid->setColumnStretch(2, 1);
@@ -254,6 +256,17 @@ void TFDriverDetails::BuildPanel()
     DriverPayCaption = line(QStringLiteral("Pay for today :"), DriverPay, "DriverPay");
     line(QStringLiteral("Consecutive Days :"), consecutiveDays, "consecutiveDays");
     line(QStringLiteral("Compliance :"), ComplianceInfo, "ComplianceInfo");
+    v->addLayout(grid);
+    // The contact, vehicle and driver sections: the alternative panel takes
+    // their place for one client.
+    PanelMiddle = new QWidget(Panel1);
+    PanelMiddle->setObjectName(QStringLiteral("PanelMiddle"));
+    grid = new QGridLayout(PanelMiddle);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(1);
+    grid->setColumnStretch(2, 1);
+    row = 0;
     section(QStringLiteral("Driver Contact Info"));
     btnCopyMobile = SmallButton(Panel1, "btnCopyMobile", QStringLiteral("Copy Mobile to Clipboard"), QStringLiteral("C"));
     btnSMS = SmallButton(Panel1, "btnSMS", QStringLiteral("SMS Driver"), QStringLiteral("S"));
@@ -293,7 +306,7 @@ void TFDriverDetails::BuildPanel()
     line(QStringLiteral("Comment :"), DriverComment, "DriverComment");
     DriverComment->hide();
     line(QStringLiteral("Starting Suburb :"), DriverStartingSuburb, "DriverStartingSuburb");
-    v->addLayout(grid);
+    v->addWidget(PanelMiddle);
 
     BuildAlternativePanel();
     v->addWidget(Panel10);

@@ -165,7 +165,7 @@ public:
     std::vector<TPODJob> podJobs;
 
     // ---- Components ----
-    QWidget *Panel1 = nullptr, *Panel10 = nullptr;
+    QWidget *Panel1 = nullptr, *Panel10 = nullptr, *PanelMiddle = nullptr;
     QPushButton *BtnCompleteInfo = nullptr;
     QLabel *DespatchNumberCaption = nullptr, *DespatchNumber = nullptr, *DriverNumber = nullptr,
            *DriverName = nullptr, *DriverPayCaption = nullptr, *DriverPay = nullptr, *consecutiveDays = nullptr,
