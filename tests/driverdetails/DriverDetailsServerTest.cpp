@@ -18,6 +18,7 @@
 #include "model/TListJob.h"
 #include "model/TNote.h"
 #include "model/TQivJob.h"
+#include "model/TStop.h"
 #include "model/TdriverDetails.h"
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
@@ -28,7 +29,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -457,6 +460,54 @@ TEST_F(DriverDetailsServerTest, CompletedJobActions)
     };
     w->Button7Click();
     EXPECT_TRUE(sawFlags);
+}
+
+TEST_F(DriverDetailsServerTest, EditPodOffersTheDropsOfAMultiStopJob)
+{
+    // A completed job of more than two stops.
+    TJobKey key;
+    int driver = 0;
+    for (const auto &r : JobListHandler->_completedJobList)
+        if (r->time_a != 0 && DriverListHandler->GetDriverDetails(r->drno) && r->CreateQivJob()->Stops.size() > 2) {
+            key = {r->book, r->bday};
+            driver = r->drno;
+            break;
+        }
+    ASSERT_GT(driver, 0);
+    TFDriverDetails *w = Open(driver);
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
+    QTreeWidgetItem *li = w->FindCompletedItem(key.book, key.bday);
+    ASSERT_TRUE(li);
+    w->CompletedJobList->setCurrentItem(li);
+    const auto stops = w->SelectedRow()->CreateQivJob();
+    w->Button20Click();
+    const QList<QAction *> items = w->PickupMenu->actions();
+    ASSERT_EQ(items.size(), int(stops->Stops.size()) - 1);
+    for (int i = 0; i < items.size(); ++i) {
+        const TStop &s = *stops->Stops[size_t(i + 1)];
+        const QString caption = s.SPostcode > 0 ? s.SSuburb + QLatin1Char(' ') + QString::number(s.SPostcode) : s.SSuburb;
+        EXPECT_EQ(items[i]->text(), caption);
+        EXPECT_EQ(items[i]->toolTip(), QString::number(i));
+    }
+    w->PickupMenu->hide();
+    // The last drop's item opens the reference dialog for a job flagged "r".
+    int drop = -1;
+    bool reference = false;
+    ScreenServices.onGetPodReference = [&](TListJob *, int d, TDateTime &, QString &) {
+        drop = d;
+        reference = true;
+        return false;
+    };
+    ScreenServices.onGetPodDetails = [&](TListJob *, int d, TDateTime &, QString &) {
+        drop = d;
+        return false;
+    };
+    w->SelectedRow()->bflags = QStringLiteral("r");
+    items.last()->trigger();
+    EXPECT_EQ(drop, items.size() - 1);
+    EXPECT_TRUE(reference);
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("command=\"pod\"")).isEmpty());
 }
 
 TEST_F(DriverDetailsServerTest, MessageHistoryAndPaperwork)
