@@ -281,6 +281,8 @@ TEST_F(DriverDetailsServerTest, EquipmentEditAddsTheSiteNamesAndSaves)
     for (const auto &e : DriverListHandler->GetDriverDetails(1)->equipmentList)
         tailLift = tailLift || (e->equipment == QStringLiteral("Tail lift") && e->equipped);
     EXPECT_TRUE(tailLift);
+    // The load straps, which the site's list does not name, are kept.
+    EXPECT_TRUE(saved.last().text.contains(QStringLiteral("equipmentName=\"Load straps\" equipped=\"True\"")));
 }
 
 TEST_F(DriverDetailsServerTest, TheAlternativePanelServesOneClient)

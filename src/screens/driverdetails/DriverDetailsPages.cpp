@@ -1105,6 +1105,16 @@ void TFDriverDetails::editSaveEquipmentClick()
     if (saved) {
         TdriverDetails *d = DriverListHandler->GetDriverDetails(drno);
         if (d) {
+            // Items the list does not show (names outside the site's
+            // equipment) stay as they were rather than being lost.
+            TOwnedList<TDriverEquipment> kept;
+            for (auto &e : d->equipmentList) {
+                bool listed = false;
+                for (const auto &item : items)
+                    listed = listed || item.first.compare(e->equipment, Qt::CaseInsensitive) == 0;
+                if (!listed)
+                    kept.push_back(std::move(e));
+            }
             d->equipmentList.clear();
             for (const auto &[name, on] : items) {
                 auto e = std::make_unique<TDriverEquipment>();
@@ -1112,6 +1122,8 @@ void TFDriverDetails::editSaveEquipmentClick()
                 e->equipped = on;
                 d->equipmentList.push_back(std::move(e));
             }
+            for (auto &e : kept)
+                d->equipmentList.push_back(std::move(e));
         }
         saved = DriverListHandler->SaveEquipment();
     }
