@@ -360,10 +360,12 @@ void TFDriverDetails::BuildPanel()
     });
     connect(btnCopyMobile, &QToolButton::clicked, this, [this] { CopyWithoutBlanks(DriverMobile->text()); });
     connect(btnCopyPhone, &QToolButton::clicked, this, [this] { CopyWithoutBlanks(DriverPhone->text()); });
-    connect(btnSMS, &QToolButton::clicked, this, [this] {
+    const auto sms = [this] {
         ScreenServices.SendSmsDialog(currentDriver, DriverMobile->text(), QString(),
                                      QStringLiteral("SMS Driver ") + DriverName->text(), 0, 0);
-    });
+    };
+    connect(btnSMS, &QToolButton::clicked, this, sms);
+    connect(btnSMS_vorta, &QToolButton::clicked, this, sms);
     connect(Button3, &QPushButton::clicked, this, [this] {
         try {
             ScreenServices.ShowMessageDriver(currentDriver, QString(), 0);
@@ -416,6 +418,8 @@ void TFDriverDetails::BuildAlternativePanel()
     };
     section(QStringLiteral("Driver Contact Info"));
     line(QStringLiteral("Mobile :"), DriverMobile_vorta, "DriverMobile_vorta");
+    btnSMS_vorta = SmallButton(Panel10, "btnSMS_vorta", QStringLiteral("SMS Driver"), QStringLiteral("S"));
+    grid->addWidget(btnSMS_vorta, row - 1, 2);
     section(QStringLiteral("Vehicle Details"));
     line(QStringLiteral("Vehicle Make :"), DriverMake_vorta, "DriverMake_vorta");
     line(QStringLiteral("Vehicle Model :"), DriverModel_vorta, "DriverModel_vorta");

@@ -184,7 +184,7 @@ public:
            *DriverLoadBinders_vorta = nullptr, *DriverAngles_vorta = nullptr, *DriverTailgate_vorta = nullptr,
            *DriverStartingSuburb_vorta = nullptr, *DriverBusinessName_vorta = nullptr,
            *DriverStarted_vorta = nullptr, *DriverFinished_vorta = nullptr;
-    QToolButton *btnCopyMobile = nullptr, *btnSMS = nullptr, *btnCopyPhone = nullptr, *SpeedButton8 = nullptr;
+    QToolButton *btnCopyMobile = nullptr, *btnSMS = nullptr, *btnSMS_vorta = nullptr, *btnCopyPhone = nullptr, *SpeedButton8 = nullptr;
     QTreeWidget *equipmentlist = nullptr;
     QToolButton *editSaveEquipment = nullptr, *CancelEditEquipment = nullptr;
     QPushButton *btnAddDriverNote = nullptr, *Button9 = nullptr, *Button4 = nullptr, *Button5 = nullptr,
