@@ -18,6 +18,7 @@
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/assets/TFJobAssetSearch.h"
 #include "screens/channels/TFChannelSelect.h"
+#include "screens/driverdetails/TFDriverDetails.h"
 #include "screens/driverhours/TFDriverHours.h"
 #include "screens/jobdetails/TFJobDetails.h"
 #include "screens/jobmodify/JobModEntries.h"
@@ -109,6 +110,8 @@ void RegisterProgramWindows()
     RegisterJobTimeAndStatusDialogs();
     // The set-time dialogs.
     RegisterSetTime();
+    // The driver details window.
+    RegisterDriverDetailsScreen();
 }
 
 int RunDespatch(const QStringList &arguments)

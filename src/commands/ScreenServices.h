@@ -492,6 +492,20 @@ public:
     {
         return onShowSetTimeQuelm ? onShowSetTimeQuelm(book, bday, fromTime, toTime, completeJob) : false;
     }
+    // ---- Driver details window ----
+    std::function<void(int drno, int x, int y)> onSetDriverHeadingSuburb;
+    std::function<bool(int checklistId, int drno, TDateTime date)> onShowDriverChecklist;
+    // The set-suburb dialog in heading-to-suburb mode.
+    void SetDriverHeadingSuburb(int drno, int x, int y) const
+    {
+        if (onSetDriverHeadingSuburb)
+            onSetDriverHeadingSuburb(drno, x, y);
+    }
+    // The driver's filled-in check list ("View Checklist"); true when shown.
+    bool ShowDriverChecklist(int checklistId, int drno, TDateTime date) const
+    {
+        return onShowDriverChecklist ? onShowDriverChecklist(checklistId, drno, date) : false;
+    }
 
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }

@@ -528,6 +528,8 @@ void TFQivDespatch::RestoreSizes()
     move(l.value_or(x()), t.value_or(y()));
     if (const auto m = reg.TryReadBool(QStringLiteral("maximized")))
         maximisedPref = *m;
+    detailsWidth = reg.TryReadInteger(QStringLiteral("detailsWidth")).value_or(-1);
+    detailsHeight = reg.TryReadInteger(QStringLiteral("detailsHeight")).value_or(-1);
     for (QWidget *p : panelList)
         if (!qobject_cast<TLayoutPanel *>(p->parentWidget()))
             RestoreDescendants(reg, p);
@@ -1027,6 +1029,10 @@ void TFQivDespatch::FormClose()
         w->close();
         windowList.removeAll(w);  // a window that did not remove itself
     }
+    // The driver details window leaves its size for the state written below.
+    if (driverDetailsWindow)
+        if (QWidget *details = driverDetailsWindow())
+            details->close();
     closing = true;
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
@@ -1037,6 +1043,8 @@ void TFQivDespatch::FormClose()
         reg.WriteInteger(QStringLiteral("top"), g.y());
         reg.WriteInteger(QStringLiteral("left"), g.x());
         reg.WriteBool(QStringLiteral("maximized"), isMaximized());
+        reg.WriteInteger(QStringLiteral("detailsWidth"), detailsWidth);
+        reg.WriteInteger(QStringLiteral("detailsHeight"), detailsHeight);
         for (QWidget *p : panelList) {
             const QString n = p->objectName();
             reg.WriteInteger(n + QStringLiteral("-width"), p->width());

@@ -111,6 +111,10 @@ public:
     std::function<void()> onToggleLiveMap;           // Ctrl+M
     std::function<QWidget *()> driverDetailsWindow;  // for IsOnMainScreen
     std::function<void(int drno)> driverDetailsSetDriver;
+    // The driver details window's remembered size (-1 until known), kept
+    // with the main window's own state as "detailsWidth" and "detailsHeight".
+    int detailsWidth = -1;
+    int detailsHeight = -1;
     // Handlers of "drmsg" (message list) and "query" (queries frame); a list
     // whose handler is not set is not subscribed.
     TListCommsHandler driverMessageListHandler;

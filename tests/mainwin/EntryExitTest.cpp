@@ -202,7 +202,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onGetPodReference, Built),
         E(ScreenServices, onRaisePodQuery, Built),
         E(ScreenServices, onSplitJobDialog, NotYet),
-        E(ScreenServices, onShowDriverDetails, NotYet),
+        E(ScreenServices, onShowDriverDetails, Built),
         E(ScreenServices, onShowMessageDriver, NotYet),
         E(ScreenServices, onSetDriverClearSuburb, NotYet),
         E(ScreenServices, onSetDriverHoldSuburb, NotYet),
@@ -220,6 +220,8 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onSearchFrequentAddress, NotYet),
         E(ScreenServices, onShowCubicDimensions, NotYet),
         E(ScreenServices, onChangeReadyTime, Built),
+        E(ScreenServices, onSetDriverHeadingSuburb, NotYet),
+        E(ScreenServices, onShowDriverChecklist, NotYet),
     };
 #undef E
     // the table names every entry: each register holds entry routines only

@@ -35,10 +35,12 @@
 //                              in day order, `resultcount` records a page
 //             docket read      the next page of the session's search; "EOF"
 //                              once every record was given
+//             key "d_driv"     the search holds one driver's dockets only
+//                              (`d_driv` of fromkey, any leading zeros)
 //   booking STATUS also lists the notes added through "notes" for the job.
 //
 // Test control: <docketpage empty="1"/> makes the next docket page a
-// "Success" without records.
+// "Success" without records; <driverdockets .../> adds dockets of one driver.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -261,15 +263,53 @@ void ControlDocketPage(Command &c)
     c.success();
 }
 
+// Test control: <driverdockets drno=".." daysago=".." count=".." blink=".."/>
+// adds `count` dockets of one driver on one earlier day (the first `blink`
+// of them linked to another docket), for searches over several pages.
+void ControlDriverDockets(Command &c)
+{
+    const int drno = c.attrInt("drno");
+    const QDate day = QDate::currentDate().addDays(-c.attrInt("daysago", 1));
+    const int dn = (day.year() - 1900) * 10000 + day.month() * 100 + day.day();
+    const int count = c.attrInt("count", 1), blink = c.attrInt("blink", 0);
+    auto stamp = [](const QDateTime &t) { return t.toString(QStringLiteral("ddMMyyyyHHmmss")); };
+    c.server.db.exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < count; ++i) {
+        const QDateTime booked(day, QTime(6, 0).addSecs(i * 60));
+        pugi::xml_document doc;
+        pugi::xml_node r = doc.append_child("record");
+        xml::SetAttr(r, "d_doc", 70001 + i);
+        xml::SetAttr(r, "d_docday", dn);
+        xml::SetAttr(r, "d_driv", drno);
+        xml::SetAttr(r, "d_userno", QStringLiteral("T%1").arg(i));
+        xml::SetAttr(r, "d_bookedfor", stamp(booked));
+        xml::SetAttr(r, "d_t_alloc", stamp(booked.addSecs(300)));
+        xml::SetAttr(r, "d_t_pu", stamp(booked.addSecs(900)));
+        xml::SetAttr(r, "d_t_del", stamp(booked.addSecs(3600)));
+        xml::SetAttr(r, "d_client", QStringLiteral("ACME"));
+        xml::SetAttr(r, "d_custname", QStringLiteral("Acme Engineering"));
+        xml::SetAttr(r, "d_from", QStringLiteral("RICHMOND"));
+        xml::SetAttr(r, "d_to", QStringLiteral("CARLTON"));
+        xml::SetAttr(r, "d_rate", QStringLiteral("ST"));
+        xml::SetAttr(r, "d_amount", 1);
+        xml::SetAttr(r, "d_pay", 1000 + i);
+        xml::SetAttr(r, "d_blink", i < blink ? 1 : 0);
+        c.server.db.run(QStringLiteral("INSERT INTO dockets(day, doc, driv, xml) VALUES(?,?,?,?)"),
+                        {dn, 70001 + i, drno, QString::fromStdString(xml::Text(r))});
+    }
+    c.server.db.exec(QStringLiteral("COMMIT"));
+    c.success();
+}
+
 void CreateTables(ServerContext &server)
 {
     server.db.exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS serverfiles(name TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB);"
-        "CREATE TABLE IF NOT EXISTS dockets(recno INTEGER PRIMARY KEY AUTOINCREMENT, day INTEGER, doc INTEGER,"
-        " xml TEXT);"));
+        "DROP TABLE IF EXISTS dockets;"
+        "CREATE TABLE dockets(recno INTEGER PRIMARY KEY AUTOINCREMENT, day INTEGER, doc INTEGER,"
+        " driv INTEGER, xml TEXT);"));
     server.control.onClear([] { g_emptyDocketPage = false; });
     // Dockets of the last 59 days, made afresh for the current day.
-    server.db.exec(QStringLiteral("DELETE FROM dockets;"));
     const QDate today = QDate::currentDate();
     const char *const clients[] = {"ACME", "BLUEGUM", "CITYLAW", "DELTA", "EASTSIDE", "FRESHCO"};
     const char *const names[] = {"Acme Engineering", "Bluegum Florists", "City Law Partners", "Delta Printing",
@@ -312,8 +352,8 @@ void CreateTables(ServerContext &server)
         xml::SetAttr(r, "d_chg", 2050 + i * 150);
         // One docket is linked to another (not a job of its own).
         xml::SetAttr(r, "d_blink", i == 7 ? 3 : 0);
-        server.db.run(QStringLiteral("INSERT INTO dockets(day, doc, xml) VALUES(?,?,?)"),
-                      {dn, book, QString::fromStdString(xml::Text(r))});
+        server.db.run(QStringLiteral("INSERT INTO dockets(day, doc, driv, xml) VALUES(?,?,?,?)"),
+                      {dn, book, 1 + (i % 40), QString::fromStdString(xml::Text(r))});
     }
 }
 
@@ -336,6 +376,11 @@ void DocketPage(ServerContext &server, Session *session, const pugi::xml_node &i
         session->values[QStringLiteral("docket.from")] = from;
         session->values[QStringLiteral("docket.to")] = to;
         session->values[QStringLiteral("docket.pos")] = 0;
+        // key "d_driv": one driver's dockets of the day range
+        session->values[QStringLiteral("docket.driv")] =
+            xml::Attr(in, "key").compare(QLatin1String("d_driv"), Qt::CaseInsensitive) == 0
+                ? xml::Attr(xml::Child(xml::Child(in, "fromkey"), "d_driv"), "value").trimmed().toInt()
+                : 0;
     } else if (command != QLatin1String("read") || !session->values.contains(QStringLiteral("docket.pos"))) {
         xml::SetAttr(out, "status", QStringLiteral("EOF"));
         return;
@@ -346,10 +391,12 @@ void DocketPage(ServerContext &server, Session *session, const pugi::xml_node &i
         return;
     }
     const int pos = session->values.value(QStringLiteral("docket.pos")).toInt();
+    const int driv = session->values.value(QStringLiteral("docket.driv")).toInt();
     const QList<QVariantList> rows = server.db.select(
-        QStringLiteral("SELECT xml FROM dockets WHERE day >= ? AND day <= ? ORDER BY day, doc, recno LIMIT ? OFFSET ?"),
+        QStringLiteral("SELECT xml FROM dockets WHERE day >= ? AND day <= ? AND (? = 0 OR driv = ?)"
+                       " ORDER BY day, doc, recno LIMIT ? OFFSET ?"),
         {session->values.value(QStringLiteral("docket.from")), session->values.value(QStringLiteral("docket.to")),
-         count, pos});
+         driv, driv, count, pos});
     if (rows.isEmpty()) {
         session->values.remove(QStringLiteral("docket.pos"));
         xml::SetAttr(out, "status", QStringLiteral("EOF"));
@@ -502,3 +549,4 @@ TESTSERVER_COMMAND("despatch", "photo", "delete", PhotoDelete)
 TESTSERVER_COMMAND("despatch", "pdf", "", Pdf)
 TESTSERVER_COMMAND("qivpbinaryfiles", "loadfile", "", LoadFile)
 TESTSERVER_COMMAND("testcontrol", "docketpage", "", ControlDocketPage)
+TESTSERVER_COMMAND("testcontrol", "driverdockets", "", ControlDriverDockets)

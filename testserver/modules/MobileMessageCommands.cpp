@@ -6,10 +6,12 @@
 //                 a driver the driver file does not hold is answered
 //                 "ERROR" ("Driver N not found"). A scripted refusal
 //                 (testcontrol <refuse element="sendmessage"/>) answers ERROR
-//                 and stores nothing.
+//                 and stores nothing. A message sent joins the driver's
+//                 message log ("mobmess").
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
+#include "modules/DriverMessageLog.h"
 
 #include <QDateTime>
 
@@ -32,6 +34,8 @@ void SendMessage(Command &c)
     c.server.db.run(QStringLiteral("INSERT INTO drivermessages(driver, message, username, sent) VALUES(?1, ?2, ?3, ?4)"),
                     {driver, c.attr("message"), c.attr("username"),
                      QDateTime::currentDateTime().toString(Qt::ISODate)});
+    // The driver's message log lists it as sent.
+    AppendDriverMessage(c.server, driver, QDateTime::currentDateTime(), 0, 0, 0, c.attr("username"), c.attr("message"));
     xml::SetAttr(c.out, "driver", driver);
     c.success();
 }

@@ -87,7 +87,8 @@ const TOptionRow kOptions[] = {
 // Held only around the preliminary page's lookup and copy of the live row.
 QMutex FCriticalSection;
 
-// The per-process private folder (0700) under the system temporary folder.
+} // namespace
+
 QString ProcessFolder()
 {
     static QTemporaryDir *dir = nullptr;
@@ -103,6 +104,8 @@ QString ProcessFolder()
     }
     return dir->isValid() ? dir->path() : QDir::tempPath();
 }
+
+namespace {
 
 QToolButton *Button(QWidget *parent, const char *name, const QString &hint, const QString &text = QString())
 {

@@ -229,3 +229,6 @@ private:
 
 // Registers the frame's factory ("jobdetails") with the frame register.
 void RegisterJobDetailsFrame();
+// The per-process private folder (0700) under the system temporary folder,
+// removed with its contents when the program ends.
+QString ProcessFolder();

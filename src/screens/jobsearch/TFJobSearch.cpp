@@ -1,5 +1,7 @@
 #include "screens/jobsearch/TFJobSearch.h"
 
+#include "screens/common/DocketSearch.h"
+
 #include "core/DateHelpers.h"
 #include "core/GridLook.h"
 #include "core/Globals.h"
@@ -105,43 +107,8 @@ int CompareCol(const TListJob &a, const TListJob &b, int col)
 
 std::unique_ptr<TListJob> DocketToListJob(const pugi::xml_node &r)
 {
-    if (GetAttrInt(r, "d_blink") > 0)
-        return nullptr;
-    auto j = std::make_unique<TListJob>();
-    j->fromsystem = 0;
-    j->sa = 0;
-    j->servarea = 0;
-    j->book = GetAttrInt(r, "d_doc");
-    j->bday = GetAttrInt(r, "d_docday");
-    j->basis = GetAttrText(r, "d_basis").left(3);
-    j->userno = GetAttrText(r, "d_userno").left(20);
-    j->drno = GetAttrInt(r, "d_driv");
-    j->time_p = GetAttrDateTime(r, "d_t_pu");
-    j->time_a = GetAttrDateTime(r, "d_t_alloc");
-    j->time_b = GetAttrDateTime(r, "d_t_booked");
-    if (PrefUsePODTimeInPlaceOfCompleteTime) {
-        const TDateTime pod = GetAttrDateTime(r, "d_t_pod");
-        if (pod != 0 && ToQDateTime(pod).date().year() > 1970)
-            j->time_c = pod;
-    }
-    if (j->time_c == 0)
-        j->time_c = GetAttrDateTime(r, "d_t_del");
-    j->time = GetAttrDateTime(r, "d_bookedfor");
-    j->client = GetAttrText(r, "d_client").trimmed().left(20);
-    j->CustName = GetAttrText(r, "d_custname").trimmed().left(20);
-    j->fromsub = GetAttrText(r, "d_from").trimmed().left(30);
-    j->tosub = GetAttrText(r, "d_to").trimmed().left(30);
-    j->rate = GetAttrText(r, "d_rate").trimmed().left(10);
-    j->invoiced = !GetAttrText(r, "d_apflg").isEmpty();
-    j->paid = !GetAttrText(r, "d_dpflg").isEmpty();
-    j->fname = GetAttrText(r, "d_sender").left(31);
-    j->faddr = GetAttrText(r, "d_fromaddr").left(31);
-    j->tname = GetAttrText(r, "d_receiver").left(31);
-    j->taddr = GetAttrText(r, "d_toaddr").left(31);
-    j->qty = GetAttrInt(r, "d_amount");
-    j->pay = Money::FromCents(GetAttrInt(r, "d_pay"));
-    j->chg = Money::FromCents(GetAttrInt(r, "d_chg"));
-    return j;
+    // The job search reads a docket as every docket reader does.
+    return ListJobFromDocket(r);
 }
 
 TFJobSearch::TFJobSearch(QWidget *owner)
@@ -569,44 +536,23 @@ void TFJobSearch::Button1Click()
             if (row && Passes(*row, true))
                 AddSearchRow(copyOf(*row));
     bool lost = false;
-    // One page of 30 dockets: the first by the search, the next ones read on.
-    auto docketRequest = [](const char *command, const char *seek, const char *key) {
-        FQivP->InitXML(QStringLiteral("qiv"));
-        pugi::xml_node d = FQivP->xml.document_element().append_child("docket");
-        SetAttr(d, "command", command);
-        SetAttr(d, "resultcount", "30");
-        SetAttr(d, "seek", seek);
-        SetAttr(d, "key", key);
-        return d;
-    };
+    // Pages of 30 dockets of the last 60 days.
     if (docketSearch->isChecked() && FQivP) {
-        pugi::xml_node d = docketRequest("search", "gteq", "d_docday");
-        SetAttr(d.append_child("fromkey").append_child("d_fromdate"), "value", DateToAttr(Now() - 60.0));
-        SetAttr(d.append_child("tokey").append_child("d_todate"), "value", DateToAttr(Now()));
-        while (true) {
-            if (!FQivP->MessageQiv(QStringLiteral("qivpisam"), 1, 1, 60)) {
-                lost = true;
-                break;
-            }
-            if (!self)
-                return;
-            const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("docket"), FQivP->xml.document_element());
-            if (!section || GetAttrText(section, "status").compare(QLatin1String("Success"), Qt::CaseInsensitive) != 0)
-                break;
-            int records = 0;
-            for (pugi::xml_node r = section.first_child(); r; r = r.next_sibling()) {
-                if (r.type() != pugi::node_element || qstricmp(r.name(), "record") != 0)
-                    continue;
-                ++records;
+        const TDocketSearchEnd end = SearchDockets(
+            *FQivP, "d_docday", 30,
+            [](pugi::xml_node d) {
+                SetAttr(d.append_child("fromkey").append_child("d_fromdate"), "value", DateToAttr(Now() - 60.0));
+                SetAttr(d.append_child("tokey").append_child("d_todate"), "value", DateToAttr(Now()));
+            },
+            [this](const pugi::xml_node &r) {
                 std::unique_ptr<TListJob> job = DocketToListJob(r);
                 if (job && Passes(*job, false))
                     AddSearchRow(std::move(job));
-            }
-            // An empty page would ask for the same nothing for ever.
-            if (records == 0)
-                break;
-            docketRequest("read", "next", "d_alloc");
-        }
+            },
+            [&self] { return !self.isNull(); });
+        if (end == TDocketSearchEnd::Gone)
+            return;
+        lost = end == TDocketSearchEnd::Lost;
     }
     if (!self)
         return;

@@ -1,0 +1,254 @@
+#pragma once
+// The "Driver Details" window: one driver at a time, a stay-on-top window
+// that follows every driver selected in the main window. The left panel
+// shows the driver's identity, contacts, vehicle and equipment with their
+// actions; the pages on the right are the driver's active jobs (an embedded
+// allocated list), completed work of today (live) or any day (dockets) with
+// its job actions, today's work order, a day's messages, and the paperwork
+// still expected. The hours, GPS and files pages have their places in the
+// page control and their buttons stay hidden until those pages are built.
+//
+// Every request goes over the driver link (FQivPDriver); the despatch
+// commands keep to link 1. Requests pump events, so after each one the
+// window checks it still exists and finds its rows again by key.
+#include "core/DateHelpers.h"
+#include "core/SharedRecords.h"
+#include "model/TJobKey.h"
+#include "screens/driverdetails/DriverDetailsRules.h"
+
+#include <QDate>
+#include <QDateEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class TDocketDateEdit;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TColourBox;
+class TDialogFields;
+class TFrameAllocated;
+class TFQivP;
+class TListJob;
+
+// The completed page's date picker. While it shows today's live list it reads
+// "Todays Work" in place of the date (a picker format of literal text only).
+class TDocketDateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    using QDateEdit::QDateEdit;
+    void setTodaysWork(bool on);
+    bool todaysWork() const { return todays; }
+
+protected:
+    QString textFromDateTime(const QDateTime &value) const override;
+
+private:
+    bool todays = false;
+};
+
+class TFDriverDetails : public QWidget {
+    Q_OBJECT
+public:
+    // Page indices of the page control.
+    enum TPage { pgActive, pgCompleted, pgWorkOrder, pgMessages, pgGPS, pgPaperwork, pgHours, pgFiles,
+                 pgPreferences, pgCount };
+
+    explicit TFDriverDetails(QWidget *parent = nullptr);
+    ~TFDriverDetails() override;
+
+    // ---- The window ----
+    void SetDriver(int drno);
+    void FormShow();
+    void Timer1Timer();
+    // The registry key of the window's preferences.
+    static QString RegistryKey();
+    // Shows page `page` and presses its button.
+    void ShowPage(int page);
+    int ActivePage() const;
+    // A page of a later issue goes into its place; its button shows.
+    void SetPageWidget(int page, QWidget *w);
+    TFQivP *Link() const;
+
+    // ---- Active and completed work ----
+    void LoadActiveWork();
+    void SpeedButton6Click();      // "&Completed Work"
+    void SpeedButton4Click();      // "Display Jobs for this date"
+    void DocketDateChange();
+    void LoadCompletedWork();
+    void LoadCompletedDate();
+    void ReloadCompleted();        // by the date rule
+    void DisplayCompletedJob(const TListJob &j, QTreeWidgetItem *li);
+    void CompletedJobListClick();
+    void CompletedJobListDblClick();
+    bool FromDocket() const;       // the date rule's from-docket flag
+    // The day the completed page shows. The picker keeps no date while it
+    // reads "Todays Work", so the window keeps it.
+    QDate DocketDay() const { return docketDay; }
+    void SetDocketDay(const QDate &day);
+    void SetDocketFormat(bool todaysWork);
+    // The row of a list item (a live row found again by key, or the item's
+    // docket row); null when it has gone.
+    TListJob *RowOf(QTreeWidgetItem *li) const;
+    TListJob *SelectedRow() const;
+    QTreeWidgetItem *FindCompletedItem(int book, int bday) const;
+    static bool CompletedListEvent(int action, void *obj, int book, int bday, TListJob *item);
+
+    // ---- Completed-job actions ----
+    void btnDeleteJobClick();
+    void Button2Click();           // Uncomplete
+    void Button15Click();          // Upload POD
+    void Button20Click();          // Edit POD
+    void EditPOD(int drop);
+    void Button7Click();           // Modify
+    void Button8Click();           // Job Times
+    void btnAddNoteClick();
+
+    // ---- Work order, messages, paperwork ----
+    void SpeedButton7Click();
+    void LoadWorkOrder();
+    void LMDSpeedButton4Click();
+    void HistDateChange();
+    void histViewHideDeletedClick();
+    void HistViewClick();
+    void viewChecklistBtnClick();
+    void btnCheckPaperworkClick();
+    void Button6Click();           // Return Paperwork
+    void lstPaperworkClick();
+
+    // ---- Driver panel ----
+    void VehicleTypeActivated(int index);
+    void SpeedButton8Click();      // pallet spaces
+    void Button11Click();          // Query PDA
+    void LoggOnOffClick();
+    void mapOverrideColourActivated(int index);
+    void editSaveEquipmentClick();
+    void CancelEditEquipmentClick();
+    void FillEquipment();
+    void btnAddDriverNoteClick();
+    void CopyWithoutBlanks(const QString &text);
+    QPoint VehicleDetailsPoint() const;
+
+    // ---- Preferences ----
+    void ApplyCompletedLook();
+    void ApplyMessageLook();
+    void ReadPreferences();
+    void WritePreferences();
+
+    // ---- State ----
+    TCallbackRegister callback;
+    int currentDriver = 0;
+    bool processEvents = false;
+    TFrameAllocated *globalAllocated = nullptr;
+    QString currentBasis;
+    int currentHourly = 0;
+    int runOption = 0;
+    bool busy = false;
+    bool closing = false;
+    // Rows of the docket file the completed list shows (the list's own).
+    std::vector<std::unique_ptr<TListJob>> docketRows;
+    std::vector<TPODJob> podJobs;
+
+    // ---- Components ----
+    QWidget *Panel1 = nullptr, *Panel10 = nullptr, *PanelMiddle = nullptr;
+    QPushButton *BtnCompleteInfo = nullptr;
+    QLabel *DespatchNumberCaption = nullptr, *DespatchNumber = nullptr, *DriverNumber = nullptr,
+           *DriverName = nullptr, *DriverPayCaption = nullptr, *DriverPay = nullptr, *consecutiveDays = nullptr,
+           *ComplianceInfo = nullptr, *DriverMobile = nullptr, *DriverPhone = nullptr, *DriverEmail = nullptr,
+           *DriverAddress = nullptr, *VehicleDetailsLabel = nullptr, *DriverMake = nullptr, *DriverModel = nullptr,
+           *DriverYear = nullptr, *DriverRego = nullptr, *DriverEquipment = nullptr, *dataTerminalCaption = nullptr,
+           *dataTerminal = nullptr, *DriverComms = nullptr, *DriverGVMTare = nullptr, *DriverPayload = nullptr,
+           *DriverVolume = nullptr, *DriverTraySize = nullptr, *PalletSpacesCaption = nullptr,
+           *DriverPalletSpaces = nullptr, *DriverBusiness = nullptr, *DriverStarted = nullptr,
+           *DriverFinished = nullptr, *DriverComment = nullptr, *DriverStartingSuburb = nullptr;
+    // The alternative panel's values.
+    QLabel *DriverMobile_vorta = nullptr, *DriverMake_vorta = nullptr, *DriverModel_vorta = nullptr,
+           *DriverYear_vorta = nullptr, *DriverRego_vorta = nullptr, *DriverRegoExpiry_vorta = nullptr,
+           *DriverGVMTare_vorta = nullptr, *DriverPayload_vorta = nullptr, *DriverDims_vorta = nullptr,
+           *DriverPLTSp_vorta = nullptr, *DriverComment_vorta = nullptr, *Driverbearers_vorta = nullptr,
+           *DriverLoadBinders_vorta = nullptr, *DriverAngles_vorta = nullptr, *DriverTailgate_vorta = nullptr,
+           *DriverStartingSuburb_vorta = nullptr, *DriverBusinessName_vorta = nullptr,
+           *DriverStarted_vorta = nullptr, *DriverFinished_vorta = nullptr;
+    QToolButton *btnCopyMobile = nullptr, *btnSMS = nullptr, *btnSMS_vorta = nullptr, *btnCopyPhone = nullptr, *SpeedButton8 = nullptr;
+    QTreeWidget *equipmentlist = nullptr;
+    QToolButton *editSaveEquipment = nullptr, *CancelEditEquipment = nullptr;
+    QPushButton *btnAddDriverNote = nullptr, *Button9 = nullptr, *Button4 = nullptr, *Button5 = nullptr,
+                *Button3 = nullptr, *LoggOnOff = nullptr, *Button11 = nullptr;
+    QComboBox *mapOverrideColour = nullptr, *VehicleType = nullptr;
+
+    QButtonGroup *tabButtons = nullptr;
+    QToolButton *pageButtons[pgCount] = {};
+    QStackedWidget *PageControl1 = nullptr;
+    QPushButton *Button1 = nullptr;   // Close
+    QTimer *Timer1 = nullptr;
+
+    QTreeWidget *CompletedJobList = nullptr;
+    TDocketDateEdit *DocketDate = nullptr;
+    QPushButton *SpeedButton4 = nullptr, *btnDeleteJob = nullptr, *Button2 = nullptr, *Button15 = nullptr,
+                *Button20 = nullptr, *Button7 = nullptr, *Button8 = nullptr, *btnAddNote = nullptr;
+    QMenu *PickupMenu = nullptr;
+
+    QTreeWidget *WorkOrderList = nullptr;
+
+    QDateEdit *HistDate = nullptr;
+    QPushButton *SpeedButton2 = nullptr, *viewChecklistBtn = nullptr;
+    QCheckBox *histViewHideDeleted = nullptr;
+    QTreeWidget *HistView = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QLabel *Image2 = nullptr;
+
+    QTreeWidget *lstPaperwork = nullptr;
+    QPushButton *Button6 = nullptr;
+
+    TColourBox *compWorkBGColour = nullptr, *compWorktextColour = nullptr, *messageHistBGColour = nullptr,
+               *MessageHistTextColour = nullptr;
+    QSpinBox *CompWorkTextSize = nullptr, *MessageHistTextSize = nullptr;
+    QCheckBox *LocationsExportCSV = nullptr, *locationsExportIncludeDistanceCalc = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildPanel();
+    void BuildAlternativePanel();
+    void BuildPages();
+    QWidget *BuildCompletedPage();
+    QWidget *BuildWorkOrderPage();
+    QWidget *BuildMessagePage();
+    QWidget *BuildPaperworkPage();
+    QWidget *BuildPreferencesPage();
+    void ClearPanel();
+    void FormClose();
+    void ShowJobInMain(const TListJob &row, bool forceRefresh, bool fromDocket);
+    TDialogFields *fields = nullptr;
+    bool shownOnce = false;
+    QDate docketDay;
+    bool settingDocketFormat = false;
+};
+
+// The one window while it is open.
+extern QPointer<TFDriverDetails> FDriverDetails;
+// Opens the window for a driver, or re-targets and raises the open one.
+void ShowDriverDetails(int drno);
+// "Show Complete Drivers Details": the full driver record window. Until that
+// window is built an information box names it.
+extern std::function<void(int drno)> ShowDriverFullDetails;
+// Registers the window's entry with the screen register.
+void RegisterDriverDetailsScreen();

@@ -1,0 +1,665 @@
+// The driver details window against the test server after a demo log-in,
+// with the main window and its pushed lists: opening and re-targeting, the
+// driver panel's commands, completed work live and from dockets with its job
+// actions, the work order, the message history and the paperwork check.
+#include "MainWindowFixture.h"
+#include "Readability.h"
+
+#include "commands/CommandServices.h"
+#include "commands/ScreenServices.h"
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/ReferenceLists.h"
+#include "core/TFQivP.h"
+#include "frames/allocated/TFrameAllocated.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+#include "model/TNote.h"
+#include "model/TQivJob.h"
+#include "model/TStop.h"
+#include "model/TdriverDetails.h"
+#include "platform/InputPrompt.h"
+#include "platform/MessageDialog.h"
+#include "platform/Registry.h"
+#include "screens/driverdetails/TFDriverDetails.h"
+#include "screens/preferences/PrefFields.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+class DriverDetailsServerTest : public MainWindowServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        ScreenServices.clear();
+        RegisterDriverDetailsScreen();
+        driverLink = std::make_unique<TFQivP>();
+        driverLink->authid = FQivP->authid;
+        FQivPDriver = driverLink.get();
+        MakeMainWindow();
+        ShowMainWindow(1400, 800);
+        ASSERT_TRUE(WaitForPushedLists());
+        server->clearRequests();
+    }
+    void TearDown() override
+    {
+        if (FDriverDetails) {
+            FDriverDetails->busy = false;
+            FDriverDetails->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseMainWindow();
+        ScreenServices.clear();
+        CommandServices.onAddJobNote = nullptr;
+        FQivPDriver = nullptr;
+        driverLink.reset();
+        MainWindowServerTest::TearDown();
+    }
+    // A known driver with completed work today.
+    static int DriverWithCompletedWork()
+    {
+        std::map<int, int> n;
+        for (const auto &r : JobListHandler->_completedJobList)
+            if (r->time_a != 0 && r->drno > 0 && DriverListHandler->GetDriverDetails(r->drno))
+                ++n[r->drno];
+        int best = 0, most = 0;
+        for (auto [d, c] : n)
+            if (c > most) {
+                best = d;
+                most = c;
+            }
+        return best;
+    }
+    static int CompletedCount(int drno)
+    {
+        int c = 0;
+        for (const auto &r : JobListHandler->_completedJobList)
+            c += r->drno == drno ? 1 : 0;
+        return c;
+    }
+    TFDriverDetails *Open(int drno)
+    {
+        ShowDriverDetails(drno);
+        QCoreApplication::processEvents();
+        return FDriverDetails.data();
+    }
+    QList<TestServer::Logged> Sent(const QString &module, const QString &part)
+    {
+        QList<TestServer::Logged> out;
+        for (const auto &l : server->requests(module))
+            if (l.text.contains(part))
+                out.append(l);
+        return out;
+    }
+    static QStringList Column(QTreeWidget *list, int column)
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(column);
+        return out;
+    }
+
+    std::unique_ptr<TFQivP> driverLink;
+};
+
+} // namespace
+
+TEST_F(DriverDetailsServerTest, OneWindowFollowsTheSelectedDriver)
+{
+    TFDriverDetails *w = Open(1);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->DriverNumber->text(), QStringLiteral("0001"));
+    EXPECT_EQ(w->ActivePage(), TFDriverDetails::pgActive);
+    EXPECT_EQ(w->globalAllocated->runningInDriverDetails, true);
+    EXPECT_FALSE(w->globalAllocated->ShowAllDrivers->isChecked());
+    // A second opening re-targets the same window.
+    ShowDriverDetails(7);
+    EXPECT_EQ(FDriverDetails.data(), w);
+    EXPECT_EQ(w->DriverNumber->text(), QStringLiteral("0007"));
+    EXPECT_EQ(w->DespatchNumber->text(), QStringLiteral("007 0"));
+    EXPECT_TRUE(w->DespatchNumber->isVisibleTo(w));
+    int windows = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        windows += qobject_cast<TFDriverDetails *>(top) ? 1 : 0;
+    EXPECT_EQ(windows, 1);
+    EXPECT_TRUE(window->IsOnMainScreen(w->CompletedJobList));
+
+    // The main window's selection re-targets it; the message page gives way
+    // to the active jobs, the completed page reloads 10 ms later.
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgMessages], Qt::LeftButton);
+    EXPECT_EQ(w->ActivePage(), TFDriverDetails::pgMessages);
+    window->SelectDriver(1);
+    EXPECT_EQ(w->currentDriver, 1);
+    EXPECT_EQ(w->ActivePage(), TFDriverDetails::pgActive);
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
+    const int driver = DriverWithCompletedWork();
+    ASSERT_GT(driver, 0);
+    window->SelectDriver(driver);
+    EXPECT_EQ(w->ActivePage(), TFDriverDetails::pgCompleted);
+    EXPECT_EQ(w->runOption, 2);
+    EXPECT_TRUE(WaitFor([&] { return w->CompletedJobList->topLevelItemCount() == CompletedCount(driver); }));
+
+    // Unknown driver: four digits, no values.
+    w->SetDriver(9876);
+    EXPECT_EQ(w->DriverNumber->text(), QStringLiteral("9876"));
+    EXPECT_EQ(w->DriverName->text(), QStringLiteral("Unknown Driver"));
+    // Showing a driver selects his colour and vehicle without telling the server.
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("drivervehicle")).isEmpty());
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("mapcolour")).isEmpty());
+}
+
+TEST_F(DriverDetailsServerTest, PanelCommandsReachTheServer)
+{
+    TFDriverDetails *w = Open(2);
+    ASSERT_TRUE(w);
+    ASSERT_GT(w->VehicleType->count(), 1);
+    ScriptedMessageAnswerer answers;
+    // Vehicle type: accepted, stored, the record follows.
+    const int last = w->VehicleType->count() - 1;
+    const QString code = VehicleTypeList.object(0)->code;
+    w->VehicleType->setCurrentIndex(0);
+    w->VehicleTypeActivated(0);
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_EQ(QString(DriverListHandler->GetDriverDetails(2)->drclass), code);
+    const auto stored = server->query(QStringLiteral("SELECT vehicle FROM drivers WHERE number = 2"));
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(stored.first().first(), code);
+    // The "   --" entry sends an empty code; a refusal keeps the driver's class.
+    server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"drivervehicle\" reason=\"no\"/>"));
+    w->VehicleType->setCurrentIndex(last);
+    w->VehicleTypeActivated(last);
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("vehicle=\"\"")).size() == 1);
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().text, QStringLiteral("Could not update driver vehicle type on server"));
+    EXPECT_EQ(QString(DriverListHandler->GetDriverDetails(2)->drclass), code);
+    EXPECT_EQ(w->VehicleType->currentIndex(), 0);
+
+    // Map colour: "- none -" sends an empty colour.
+    w->mapOverrideColourActivated(2);
+    w->mapOverrideColourActivated(0);
+    const auto colours = Sent(QStringLiteral("despatch"), QStringLiteral("mapcolour"));
+    ASSERT_EQ(colours.size(), 2);
+    EXPECT_TRUE(colours[0].text.contains(QStringLiteral("colour=\"Yellow\"")));
+    EXPECT_TRUE(colours[1].text.contains(QStringLiteral("colour=\"\"")));
+
+    // Pallet spaces: "12a" refused, "" stores 0.
+    PrefShowDriverPalletSpaces = true;
+    answers.clear();
+    {
+        ScriptedInputAnswerer input({QStringLiteral("12a")});
+        w->SpeedButton8Click();
+    }
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().text, QStringLiteral("Please enter a valid integer value"));
+    EXPECT_TRUE(w->SpeedButton8->isEnabled());
+    {
+        ScriptedInputAnswerer input({QString()});
+        w->SpeedButton8Click();
+    }
+    EXPECT_EQ(answers.count(), 1);
+    EXPECT_EQ(w->DriverPalletSpaces->text(), QStringLiteral("0"));
+    EXPECT_EQ(DriverListHandler->GetDriverDetails(2)->palletSpaces, 0);
+    PrefShowDriverPalletSpaces = false;
+
+    // Query PDA: sent, then refused.
+    answers.clear();
+    w->Button11Click();
+    server->control(QStringLiteral("<refuse module=\"zenkmobile\" element=\"sendmessage\" reason=\"offline\"/>"));
+    w->Button11Click();
+    EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("Query has been sent to driver 2's PDA"),
+                                            QStringLiteral("Query could not be sent to driver 2's PDA")}));
+    EXPECT_EQ(server->query(QStringLiteral("SELECT COUNT(*) FROM drivermessages WHERE driver = 2 AND message = 'QUERYPDA'"))
+                  .first()
+                  .first(),
+              QStringLiteral("1"));
+
+    // Log off then on again as the pushed driver row changes.
+    TdriverDetails *d = DriverListHandler->GetDriverDetails(2);
+    ASSERT_NE(d->drloggedon, 4);
+    ASSERT_NE(d->drloggedon, -1);
+    EXPECT_EQ(w->LoggOnOff->text(), QStringLiteral("Log Off"));
+    QTest::mouseClick(w->LoggOnOff, Qt::LeftButton);
+    EXPECT_EQ(w->LoggOnOff->text(), QStringLiteral("Log On"));
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("onoff=\"off\"")).size() == 1);
+    EXPECT_TRUE(WaitFor([] { return DriverListHandler->GetDriverDetails(2)->drloggedon == 4; }));
+    w->SetDriver(2);
+    EXPECT_EQ(w->LoggOnOff->text(), QStringLiteral("Log On"));
+    QTest::mouseClick(w->LoggOnOff, Qt::LeftButton);
+    EXPECT_EQ(w->LoggOnOff->text(), QStringLiteral("Log Off"));
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("onoff=\"on\"")).size() == 1);
+}
+
+TEST_F(DriverDetailsServerTest, EquipmentEditAddsTheSiteNamesAndSaves)
+{
+    TFDriverDetails *w = Open(1);
+    ASSERT_TRUE(w);
+    // Driver 1 is equipped with a trolley and load straps; only the trolley is site equipment.
+    EXPECT_EQ(Column(w->equipmentlist, 0), QStringList{QStringLiteral("Trolley")});
+    QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
+    EXPECT_EQ(Column(w->equipmentlist, 0),
+              (QStringList{QStringLiteral("Trolley"), QStringLiteral("Pallet jack"), QStringLiteral("Tail lift")}));
+    EXPECT_EQ(w->equipmentlist->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(w->equipmentlist->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_TRUE(w->CancelEditEquipment->isVisibleTo(w));
+    // Cancel restores the panel; a second edit ticks the tail lift and saves.
+    QTest::mouseClick(w->CancelEditEquipment, Qt::LeftButton);
+    EXPECT_EQ(Column(w->equipmentlist, 0), QStringList{QStringLiteral("Trolley")});
+    QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
+    w->equipmentlist->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_EQ(Column(w->equipmentlist, 0), (QStringList{QStringLiteral("Trolley"), QStringLiteral("Tail lift")}));
+    EXPECT_FALSE(w->CancelEditEquipment->isVisibleTo(w));
+    const auto saved = Sent(QStringLiteral("qivpsmallfiles"), QStringLiteral("despatchDriverEquipment.xml"));
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(saved.last().text.contains(QStringLiteral("equipmentName=\"Tail lift\" equipped=\"True\"")))
+        << saved.last().text.toStdString();
+    bool tailLift = false;
+    for (const auto &e : DriverListHandler->GetDriverDetails(1)->equipmentList)
+        tailLift = tailLift || (e->equipment == QStringLiteral("Tail lift") && e->equipped);
+    EXPECT_TRUE(tailLift);
+    // The load straps, which the site's list does not name, are kept.
+    EXPECT_TRUE(saved.last().text.contains(QStringLiteral("equipmentName=\"Load straps\" equipped=\"True\"")));
+}
+
+TEST_F(DriverDetailsServerTest, TheAlternativePanelServesOneClient)
+{
+    ClientCode = QStringLiteral("VORTA");
+    TFDriverDetails *w = Open(1);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->Panel10->isVisibleTo(w));
+    EXPECT_FALSE(w->PanelMiddle->isVisibleTo(w));
+    EXPECT_EQ(w->DriverMake_vorta->text(), QStringLiteral("Toyota"));
+    EXPECT_EQ(w->DriverGVMTare_vorta->text(), QStringLiteral("3000 / 1800"));
+    EXPECT_EQ(w->DriverPayload_vorta->text(), QStringLiteral("1200 kgs"));
+    EXPECT_EQ(w->equipmentlist->topLevelItemCount(), 0);
+    ExpectReadable(w, QStringLiteral("driver-details-vorta"));
+    ClientCode.clear();
+}
+
+TEST_F(DriverDetailsServerTest, CompletedWorkLiveAndFromDockets)
+{
+    const int driver = DriverWithCompletedWork();
+    ASSERT_GT(driver, 0);
+    TFDriverDetails *w = Open(driver);
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
+    EXPECT_EQ(w->DocketDate->text(), QStringLiteral("Todays Work"));
+    EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), CompletedCount(driver));
+    EXPECT_TRUE(Sent(QStringLiteral("qivpisam"), QStringLiteral("docket")).isEmpty());
+
+    // A completed row moved to another driver leaves the list.
+    QTreeWidgetItem *first = w->CompletedJobList->topLevelItem(0);
+    ASSERT_TRUE(first);
+    TListJob moved;
+    moved.Assign(*w->RowOf(first));
+    moved.drno = driver + 1;
+    TFDriverDetails::CompletedListEvent(5, w, moved.book, moved.bday, &moved);
+    EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), CompletedCount(driver) - 1);
+    moved.drno = driver;
+    TFDriverDetails::CompletedListEvent(0, w, moved.book, moved.bday, &moved);
+    EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), CompletedCount(driver));
+
+    // Yesterday: dockets over two pages (one linked, not listed), live
+    // changes leave it alone.
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<driverdockets drno=\"%1\" daysago=\"1\" count=\"320\" blink=\"1\"/>").arg(driver)));
+    server->clearRequests();
+    w->DocketDate->setDate(QDate::currentDate().addDays(-1));
+    EXPECT_NE(w->DocketDate->text(), QStringLiteral("Todays Work"));
+    QTest::mouseClick(w->SpeedButton4, Qt::LeftButton);
+    const auto pages = server->requests(QStringLiteral("qivpisam"));
+    ASSERT_GE(pages.size(), 2);
+    EXPECT_TRUE(pages[0].text.contains(QStringLiteral("key=\"d_driv\"")));
+    EXPECT_TRUE(pages[0].text.contains(QStringLiteral("resultcount=\"300\"")));
+    EXPECT_TRUE(pages[0].text.contains(
+        QStringLiteral("<d_driv value=\"%1\"").arg(QString::asprintf("%.4d", driver))));
+    EXPECT_TRUE(pages[1].text.contains(QStringLiteral("key=\"d_alloc\"")));
+    int seeded = 0;
+    for (int i = 0; i < w->CompletedJobList->topLevelItemCount(); ++i)
+        seeded += w->CompletedJobList->topLevelItem(i)->text(ccJobNo).toInt() >= 70001 ? 1 : 0;
+    EXPECT_EQ(seeded, 319);
+    const int listed = w->CompletedJobList->topLevelItemCount();
+    TFDriverDetails::CompletedListEvent(0, w, moved.book, moved.bday, &moved);
+    EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), listed);
+    // An empty "Success" page ends the search.
+    server->control(QStringLiteral("<docketpage empty=\"1\"/>"));
+    w->LoadCompletedDate();
+    EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), 0);
+
+    // Add Note reaches the server on the driver link.
+    w->LoadCompletedDate();
+    w->CompletedJobList->setCurrentItem(w->CompletedJobList->topLevelItem(0));
+    TListJob *row = w->SelectedRow();
+    ASSERT_TRUE(row);
+    const int book = row->book;
+    CommandServices.onAddJobNote = [](int, const QString &, const QString &) {
+        auto n = std::make_unique<TNote>();
+        n->code = QStringLiteral("GEN");
+        n->note = QStringLiteral("Paperwork checked");
+        n->optr = OperatorName;
+        return n;
+    };
+    ScriptedMessageAnswerer answers;
+    w->btnAddNoteClick();
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_FALSE(Sent(QStringLiteral("notes"), QStringLiteral("Paperwork checked")).isEmpty());
+    (void)book;
+}
+
+TEST_F(DriverDetailsServerTest, CompletedJobActions)
+{
+    const int driver = DriverWithCompletedWork();
+    ASSERT_GT(driver, 0);
+    TFDriverDetails *w = Open(driver);
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
+    ASSERT_GT(w->CompletedJobList->topLevelItemCount(), 0);
+    QTreeWidgetItem *li = w->CompletedJobList->topLevelItem(0);
+    w->CompletedJobList->setCurrentItem(li);
+    TListJob *row = w->SelectedRow();
+    ASSERT_TRUE(row);
+    const TJobKey key{row->book, row->bday};
+
+    // Uncomplete: No sends nothing; Yes puts the job back on the live list.
+    {
+        ScriptedMessageAnswerer answers({MsgResult::No});
+        w->Button2Click();
+        EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("Are you sure you want to uncomplete Job %1\r")
+                                                       .arg(key.book)));
+    }
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("uncomplete")).isEmpty());
+    {
+        ScriptedMessageAnswerer answers({MsgResult::Yes});
+        w->Button2Click();
+        EXPECT_EQ(answers.count(), 1);
+    }
+    EXPECT_EQ(Sent(QStringLiteral("despatch"), QStringLiteral("uncomplete")).size(), 1);
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->book == key.book && r->bday == key.bday)
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(WaitFor([&] { return !w->FindCompletedItem(key.book, key.bday); }));
+
+    // Delete: a remote job is refused before any dialog; a refused cancel says so.
+    ASSERT_GT(w->CompletedJobList->topLevelItemCount(), 0);
+    w->CompletedJobList->setCurrentItem(w->CompletedJobList->topLevelItem(0));
+    row = w->SelectedRow();
+    ASSERT_TRUE(row);
+    PrefNoModifyRemoteJobs = true;
+    row->remoteId = QStringLiteral("R55");
+    int dialogs = 0;
+    ScreenServices.onGetCancelReason = [&](int, int, TQivJob *, QString &reason) {
+        ++dialogs;
+        reason = QStringLiteral("Customer");
+        return true;
+    };
+    {
+        ScriptedMessageAnswerer answers;
+        w->btnDeleteJobClick();
+        EXPECT_EQ(dialogs, 0);
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("Job booked by remote system. You can not delete")));
+    }
+    row->remoteId = QStringLiteral("0");
+    server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"cancel\" reason=\"locked\"/>"));
+    {
+        ScriptedMessageAnswerer answers({MsgResult::Ok, MsgResult::Ok, MsgResult::Ok});
+        w->btnDeleteJobClick();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_TRUE(answers.texts().contains(QStringLiteral("Failed to cancel Job"))) << answers.texts().join(QLatin1Char('|')).toStdString();
+    }
+    PrefNoModifyRemoteJobs = false;
+
+    // Edit POD of a two-stop job: drop 0 without a menu.
+    w->CompletedJobList->setCurrentItem(w->CompletedJobList->topLevelItem(0));
+    row = w->SelectedRow();
+    ASSERT_TRUE(row);
+    int podDrop = -1;
+    ScreenServices.onGetPodDetails = [&](TListJob *, int drop, TDateTime &t, QString &name) {
+        podDrop = drop;
+        t = ServerNow();
+        name = QStringLiteral("J SMITH");
+        return true;
+    };
+    if (row->CreateQivJob()->Stops.size() <= 2) {
+        ScriptedMessageAnswerer answers;
+        w->Button20Click();
+        EXPECT_EQ(podDrop, 0);
+        EXPECT_FALSE(Sent(QStringLiteral("despatch"), QStringLiteral("podname=\"J SMITH\"")).isEmpty());
+    }
+
+    // Modify reloads after a save, on a copy of the row.
+    bool sawFlags = false;
+    ScreenServices.onModifyListJob = [&](TListJob *job, bool fromCompleted, bool fromDocket) {
+        sawFlags = fromCompleted && !fromDocket && job != w->SelectedRow();
+        return true;
+    };
+    w->Button7Click();
+    EXPECT_TRUE(sawFlags);
+}
+
+TEST_F(DriverDetailsServerTest, EditPodOffersTheDropsOfAMultiStopJob)
+{
+    // A completed job of more than two stops.
+    TJobKey key;
+    int driver = 0;
+    for (const auto &r : JobListHandler->_completedJobList)
+        if (r->time_a != 0 && DriverListHandler->GetDriverDetails(r->drno) && r->CreateQivJob()->Stops.size() > 2) {
+            key = {r->book, r->bday};
+            driver = r->drno;
+            break;
+        }
+    ASSERT_GT(driver, 0);
+    TFDriverDetails *w = Open(driver);
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
+    QTreeWidgetItem *li = w->FindCompletedItem(key.book, key.bday);
+    ASSERT_TRUE(li);
+    w->CompletedJobList->setCurrentItem(li);
+    const auto stops = w->SelectedRow()->CreateQivJob();
+    w->Button20Click();
+    const QList<QAction *> items = w->PickupMenu->actions();
+    ASSERT_EQ(items.size(), int(stops->Stops.size()) - 1);
+    for (int i = 0; i < items.size(); ++i) {
+        const TStop &s = *stops->Stops[size_t(i + 1)];
+        const QString caption = s.SPostcode > 0 ? s.SSuburb + QLatin1Char(' ') + QString::number(s.SPostcode) : s.SSuburb;
+        EXPECT_EQ(items[i]->text(), caption);
+        EXPECT_EQ(items[i]->toolTip(), QString::number(i));
+    }
+    w->PickupMenu->hide();
+    // The last drop's item opens the reference dialog for a job flagged "r".
+    int drop = -1;
+    bool reference = false;
+    ScreenServices.onGetPodReference = [&](TListJob *, int d, TDateTime &, QString &) {
+        drop = d;
+        reference = true;
+        return false;
+    };
+    ScreenServices.onGetPodDetails = [&](TListJob *, int d, TDateTime &, QString &) {
+        drop = d;
+        return false;
+    };
+    w->SelectedRow()->bflags = QStringLiteral("r");
+    items.last()->trigger();
+    EXPECT_EQ(drop, items.size() - 1);
+    EXPECT_TRUE(reference);
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("command=\"pod\"")).isEmpty());
+}
+
+TEST_F(DriverDetailsServerTest, MessageHistoryAndPaperwork)
+{
+    ViewChecklistBtn = true;
+    PrefReturnPaperwork = true;
+    TFDriverDetails *w = Open(1);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->pageButtons[TFDriverDetails::pgPaperwork]->isVisibleTo(w));
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgMessages], Qt::LeftButton);
+    const QStringList details = Column(w->HistView, 1);
+    EXPECT_TRUE(details.contains(QStringLiteral("Dr Query")));
+    EXPECT_TRUE(details.contains(QStringLiteral("Dr Message")));
+    EXPECT_TRUE(details.contains(QStringLiteral("Message Sent")));
+    EXPECT_TRUE(details.contains(QStringLiteral("Job Sent")));
+    const int all = w->HistView->topLevelItemCount();
+    QTest::mouseClick(w->histViewHideDeleted, Qt::LeftButton);
+    EXPECT_EQ(w->HistView->topLevelItemCount(), all - 1);
+    QTest::mouseClick(w->histViewHideDeleted, Qt::LeftButton);
+    EXPECT_EQ(w->HistView->topLevelItemCount(), all);
+
+    // The signature is fetched into the private folder and deleted after loading.
+    const QStringList texts = Column(w->HistView, 5);
+    const int sig = int(texts.indexOf(QRegularExpression(QStringLiteral(".*Signature ID: 7001.*"))));
+    ASSERT_GE(sig, 0);
+    server->clearRequests();
+    w->HistView->setCurrentItem(w->HistView->topLevelItem(sig));
+    EXPECT_EQ(w->Memo1->toPlainText(), texts[sig]);
+    EXPECT_EQ(Sent(QStringLiteral("signature"), QStringLiteral("id=\"7001\"")).size(), 1);
+    EXPECT_TRUE(w->Image2->isVisibleTo(w));
+    EXPECT_FALSE(QFile::exists(FQivPDriver->globalFilename));
+    // Check lists: the viewer gets number, driver and date.
+    const int check = int(texts.indexOf(QRegularExpression(QStringLiteral(".*Checklist ID: 45.*"))));
+    ASSERT_GE(check, 0);
+    w->HistView->setCurrentItem(w->HistView->topLevelItem(check));
+    EXPECT_FALSE(w->Image2->isVisibleTo(w));
+    EXPECT_TRUE(w->viewChecklistBtn->isEnabled());
+    int checklist = 0;
+    ScreenServices.onShowDriverChecklist = [&](int id, int drno, TDateTime) {
+        checklist = id * 100 + drno;
+        return true;
+    };
+    QTest::mouseClick(w->viewChecklistBtn, Qt::LeftButton);
+    EXPECT_EQ(checklist, 4501);
+    // A message without a usable number says so and leaves the button off.
+    {
+        ScriptedMessageAnswerer answers;
+        w->Memo1->setPlainText(QStringLiteral("no marker here"));
+        w->viewChecklistBtnClick();
+        w->Memo1->setPlainText(QStringLiteral("Checklist ID: none"));
+        w->viewChecklistBtnClick();
+        ASSERT_EQ(answers.count(), 2);
+        EXPECT_TRUE(answers.texts().at(0).startsWith(QStringLiteral("Selected message does not contain a checklist")));
+        EXPECT_TRUE(answers.texts().at(1).startsWith(QStringLiteral("Cannot find a valid checklist ID")));
+        EXPECT_FALSE(w->viewChecklistBtn->isEnabled());
+    }
+
+    // Paperwork: No sends nothing; Yes marks the job; a second mark is refused.
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgPaperwork], Qt::LeftButton);
+    ASSERT_EQ(w->lstPaperwork->topLevelItemCount(), 3);
+    w->lstPaperwork->setCurrentItem(w->lstPaperwork->topLevelItem(1));
+    {
+        ScriptedMessageAnswerer answers({MsgResult::No});
+        w->Button6Click();
+        EXPECT_TRUE(answers.last().text.contains(QStringLiteral("Booking 90012 BLUEGUMF           \r")));
+    }
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("setpaperwork")).isEmpty());
+    const TPODJob marked = w->podJobs.at(1);
+    {
+        ScriptedMessageAnswerer answers({MsgResult::Yes});
+        w->Button6Click();
+        EXPECT_EQ(answers.count(), 1);
+    }
+    EXPECT_EQ(w->lstPaperwork->topLevelItemCount(), 2);
+    EXPECT_EQ(server->query(QStringLiteral("SELECT received FROM paperwork WHERE doc = 90012")).first().first(),
+              OperatorName);
+    w->podJobs.push_back(marked);
+    auto *again = new QTreeWidgetItem(w->lstPaperwork, marked.Texts());
+    again->setData(0, Qt::UserRole, int(w->podJobs.size()) - 1);
+    w->lstPaperwork->setCurrentItem(again);
+    {
+        ScriptedMessageAnswerer answers({MsgResult::Yes, MsgResult::Ok});
+        w->Button6Click();
+        ASSERT_EQ(answers.count(), 2);
+        EXPECT_EQ(answers.last().text, QStringLiteral("No paperwork outstanding for job 90012"));
+    }
+    EXPECT_EQ(w->lstPaperwork->topLevelItemCount(), 3);
+    PrefReturnPaperwork = false;
+    ViewChecklistBtn = false;
+}
+
+TEST_F(DriverDetailsServerTest, SettingsSizeAndClosing)
+{
+    TFDriverDetails *w = Open(1);
+    ASSERT_TRUE(w);
+    w->CompWorkTextSize->setValue(13);
+    w->MessageHistTextSize->setValue(11);
+    w->LocationsExportCSV->setChecked(true);
+    w->compWorkBGColour->setColour(0x00FFFF);
+    w->resize(1300, 720);
+    // Closing waits while a long load runs.
+    w->busy = true;
+    w->close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(FDriverDetails);
+    w->busy = false;
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(FDriverDetails);
+    EXPECT_EQ(window->detailsWidth, 1300);
+    EXPECT_EQ(window->detailsHeight, 720);
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(TFDriverDetails::RegistryKey(), false));
+    EXPECT_EQ(reg.TryReadInteger(QStringLiteral("compworktextsize")).value_or(0), 13);
+    EXPECT_EQ(reg.TryReadInteger(QStringLiteral("messagehistsize")).value_or(0), 11);
+    EXPECT_EQ(reg.TryReadInteger(QStringLiteral("compworkbgcolor")).value_or(0), 0x00FFFF);
+    EXPECT_EQ(reg.TryReadInteger(QStringLiteral("messagehisttextcolor")).value_or(0), int(clNone));
+    EXPECT_TRUE(reg.TryReadBool(QStringLiteral("locationsexportcsv")).value_or(false));
+    EXPECT_FALSE(reg.TryReadBool(QStringLiteral("locationsexportincludedistancecalc")).value_or(true));
+    reg.CloseKey();
+    // A new window reads them back and takes the remembered size.
+    w = Open(1);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->CompWorkTextSize->value(), 13);
+    EXPECT_EQ(w->CompletedJobList->font().pointSize(), 13);
+    EXPECT_EQ(w->compWorkBGColour->colour(), TColor(0x00FFFF));
+    EXPECT_EQ(w->size(), QSize(1300, 720));
+}
+
+TEST_F(DriverDetailsServerTest, PagesAreReadableOnTheDemoSite)
+{
+    PrefReturnPaperwork = true;
+    const int driver = DriverWithCompletedWork();
+    ASSERT_GT(driver, 0);
+    TFDriverDetails *w = Open(1);
+    ASSERT_TRUE(w);
+    w->SetDriver(driver);
+    ExpectReadable(w, QStringLiteral("driver-details-active"));
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
+    ASSERT_GT(w->CompletedJobList->topLevelItemCount(), 0);
+    ExpectReadable(w, QStringLiteral("driver-details-completed"));
+    w->SetDriver(1);
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgMessages], Qt::LeftButton);
+    ASSERT_GT(w->HistView->topLevelItemCount(), 0);
+    ExpectReadable(w, QStringLiteral("driver-details-messages"));
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgPaperwork], Qt::LeftButton);
+    ASSERT_GT(w->lstPaperwork->topLevelItemCount(), 0);
+    ExpectReadable(w, QStringLiteral("driver-details-paperwork"));
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgWorkOrder], Qt::LeftButton);
+    ExpectReadable(w, QStringLiteral("driver-details-workorder"));
+    PrefReturnPaperwork = false;
+}
