@@ -201,8 +201,13 @@ bool ParseTypedDateTime(const QString &text, TDateTime *value)
     return true;
 }
 
-TDateTime ParseNaturalDateTime(const QString &text, bool emptyIsNow)
+namespace {
+
+// The reading itself; `understood` tells whether some step read the text
+// (the value is then today's server date at 00:00 otherwise).
+TDateTime ReadNatural(const QString &text, bool emptyIsNow, bool &understood)
 {
+    understood = true;
     // 1. Nothing typed.
     if (emptyIsNow && text.trimmed().isEmpty())
         return ServerNow();
@@ -287,7 +292,7 @@ TDateTime ParseNaturalDateTime(const QString &text, bool emptyIsNow)
     for (const auto &g : groups)
         if (TakeAny(s, g.words))
             weekday = g.day;
-    TakeWord(s, QStringLiteral("NEXT"));
+    const bool next = TakeWord(s, QStringLiteral("NEXT"));
     const bool last = TakeWord(s, QStringLiteral("LAST"));
     const bool week = TakeWord(s, QStringLiteral("WEEK"));
     const bool month = TakeWord(s, QStringLiteral("MONTH"));
@@ -295,8 +300,11 @@ TDateTime ParseNaturalDateTime(const QString &text, bool emptyIsNow)
     const bool fortnight = TakeWord(s, QStringLiteral("FORTNIGHT"));
 
     value = 0;
-    if (!ReadDateTimeText(s, &value))
+    const bool read = ReadDateTimeText(s, &value);
+    if (!read)
         value = 0;
+    const bool wordTaken = weekday || next || last || week || month || year || fortnight;
+    understood = read || (wordTaken && s.trimmed().isEmpty());
     value = WithServerDate(value);
     if (last) {
         if (week)
@@ -326,4 +334,21 @@ TDateTime ParseNaturalDateTime(const QString &text, bool emptyIsNow)
                 value += 1;
     }
     return value;
+}
+
+} // namespace
+
+TDateTime ParseNaturalDateTime(const QString &text, bool emptyIsNow)
+{
+    bool understood = false;
+    return ReadNatural(text, emptyIsNow, understood);
+}
+
+bool ReadNaturalDateTime(const QString &text, bool emptyIsNow, TDateTime *value)
+{
+    bool understood = false;
+    const TDateTime read = ReadNatural(text, emptyIsNow, understood);
+    if (understood)
+        *value = read;
+    return understood;
 }

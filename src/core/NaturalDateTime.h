@@ -12,6 +12,10 @@
 // The date-time typed; an empty text gives ServerNow() when emptyIsNow is
 // set. Text no step can read gives today's server date at 00:00.
 TDateTime ParseNaturalDateTime(const QString &text, bool emptyIsNow);
+// The same reading for boxes where a typing mistake must not become a value:
+// false, *value untouched, when no step could read the text (where
+// ParseNaturalDateTime would give today at 00:00).
+bool ReadNaturalDateTime(const QString &text, bool emptyIsNow, TDateTime *value);
 
 // Takes the first occurrence of `word` out of s: at the end of s, or followed
 // by a blank (the blank goes too). False, s unchanged, when there is none.

@@ -398,16 +398,24 @@ TEST_F(StopTimeEditor, TypedTimesAndDatesApplyToTheStop)
         {"9:30", TFModifyStopTimes::ColArriveTime, 1, TodayAt(9, 30), {}},
         {"9.30pm", TFModifyStopTimes::ColArriveTime, 1, TodayAt(21, 30), {}},
         {"1405", TFModifyStopTimes::ColDepartTime, 1, TodayAt(14, 5), {}},
+        // A typing mistake is refused and leaves the time alone (it must not
+        // become midnight today).
+        {"9;3O", TFModifyStopTimes::ColArriveTime, 1, 0,
+         QStringLiteral("Invalid time format please enter a valid format such as HH:MM")},
+        {"tomorow", TFModifyStopTimes::ColArriveDate, 1, 0,
+         QStringLiteral("Invalid date format please enter a valid format such as DD/MM/YYYY")},
     };
     for (const Case &c : cases) {
         QTest::mouseClick(d.discardBtn, Qt::LeftButton);
         ScriptedMessageAnswerer answers;
         d.editValidation(c.column, c.row, QString::fromLatin1(c.typed));
         const TStop &s = *d.displayList[size_t(c.row)];
-        const TDateTime t = c.column == TFModifyStopTimes::ColArriveTime ? s.SArrive : s.SLeave;
-        EXPECT_NEAR(t, c.expected, 1e-6) << c.typed;
-        EXPECT_EQ(answers.count(), 0) << c.typed;
-        EXPECT_TRUE(d.Changed(c.column, c.row)) << c.typed;
+        const bool arrive =
+            c.column == TFModifyStopTimes::ColArriveTime || c.column == TFModifyStopTimes::ColArriveDate;
+        const TDateTime t = arrive ? s.SArrive : s.SLeave;
+        EXPECT_NEAR(t, c.expected ? c.expected : arrive ? arrive1 : 0, 1e-6) << c.typed;
+        EXPECT_EQ(answers.texts(), c.error.isEmpty() ? QStringList() : QStringList{c.error}) << c.typed;
+        EXPECT_EQ(d.Changed(c.column, c.row), c.error.isEmpty()) << c.typed;
     }
     // A date typed keeps the time of day; the date cell is marked, the time is not.
     QTest::mouseClick(d.discardBtn, Qt::LeftButton);

@@ -153,6 +153,30 @@ TEST_P(NaturalDates, ParseNaturalDateTime)
     EXPECT_EQ(ParseNaturalDateTime(QStringLiteral("3/5 10:30"), false), D(2024, 3, 5, 10, 30));
 }
 
+// Boxes that must not turn a typing mistake into a value ask whether any
+// step read the text.
+TEST_P(NaturalDates, ReadNaturalDateTimeRefusesWhatNoStepReads)
+{
+    ScriptedMessageAnswerer answers;
+    struct Case { const char *text; bool emptyIsNow; bool read; TDateTime want; } cases[] = {
+        {"1430", false, true, D(2024, 3, 13, 14, 30)},
+        {"NEXT FRIDAY", false, true, D(2024, 3, 15)},
+        {"FRI 14:30", false, true, D(2024, 3, 15, 14, 30)},
+        {"TODAY", false, true, D(2024, 3, 13)},
+        {"10 MINS", false, true, D(2024, 3, 13, 9, 25, 30)},
+        {"", true, true, D(2024, 3, 13, 9, 15, 30)},
+        {"", false, false, 0},
+        {"GIBBERISH", false, false, 0},
+        {"AFTERNOON", false, false, 0},
+        {"FRIDAY XYZ", false, false, 0},
+    };
+    for (const auto &c : cases) {
+        TDateTime v = 0;
+        EXPECT_EQ(ReadNaturalDateTime(QString::fromLatin1(c.text), c.emptyIsNow, &v), c.read) << c.text;
+        EXPECT_NEAR(v, c.want, 1e-9) << c.text;
+    }
+}
+
 TEST_P(NaturalDates, RelativeWordsCountFromTheServerClock)
 {
     // The server is 3 hours ahead: already Thursday there.

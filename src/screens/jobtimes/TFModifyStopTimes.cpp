@@ -342,14 +342,14 @@ void TFModifyStopTimes::editValidation(int column, int row, const QString &text)
     TStop &s = *displayList[size_t(row)];
     double &t = IsArriveColumn(column) ? s.SArrive : s.SLeave;
     if (IsDateColumn(column)) {
-        const TDateTime read = ParseNaturalDateTime(text, true);
-        if (read == 0)
+        TDateTime read = 0;
+        if (!ReadNaturalDateTime(text, true, &read) || read == 0)
             ShowErrorMessage(QStringLiteral("Invalid date format please enter a valid format such as DD/MM/YYYY"));
         else
             t = std::floor(read) + (t - std::floor(t));
     } else if (IsTimeColumn(column)) {
-        const TDateTime read = ParseNaturalDateTime(CleanTimeText(text), true);
-        if (read == 0)
+        TDateTime read = 0;
+        if (!ReadNaturalDateTime(CleanTimeText(text), true, &read) || read == 0)
             ShowErrorMessage(QStringLiteral("Invalid time format please enter a valid format such as HH:MM"));
         else if (t == 0)
             t = read;
