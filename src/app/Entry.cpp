@@ -24,6 +24,7 @@
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
+#include "screens/messaging/MessagingScreens.h"
 #include "screens/notes/TFNote.h"
 #include "screens/preferences/TFPreferences.h"
 #include "screens/ranks/TFRankMaint.h"
@@ -103,6 +104,7 @@ void RegisterProgramWindows()
     RegisterJobAssetSearch();
     // Work frames of the screen layout.
     TFrameDriverList::Register();
+    RegisterMessagingScreens();
 }
 
 int RunDespatch(const QStringList &arguments)

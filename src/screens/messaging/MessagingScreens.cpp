@@ -1,0 +1,17 @@
+#include "screens/messaging/MessagingScreens.h"
+
+#include "commands/ScreenServices.h"
+#include "screens/jobstatus/TFDespatchNote.h"
+#include "screens/jobstatus/TFVehicle.h"
+#include "screens/messaging/TFSendSMS.h"
+
+void RegisterMessagingScreens()
+{
+    ScreenServices.onSendSmsDialog = [](int driver, const QString &phone, const QString &text,
+                                        const QString &description, int book, int bday) {
+        return SendSmsDialog(driver, phone, text, description, book, bday);
+    };
+    ScreenServices.onEditDespatchNote = [](QPoint pt, TListJob *row) { EditDespatchNote(pt, row); };
+    ScreenServices.onEditDespatchNoteForJob = [](QPoint pt, TQivJob *job) { EditDespatchNoteForJob(pt, job); };
+    ScreenServices.onChangeVehicleType = [](QPoint pt, TListJob *row) { ChangeVehicleType(pt, row); };
+}
