@@ -177,7 +177,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onAdvancedSplitDialogByNumber, NotYet),
         E(ScreenServices, onShowAddSignatureForJob, NotYet),
         E(ScreenServices, onEnterEventCode, NotYet),
-        E(ScreenServices, onGetJobDelay, NotYet),
+        E(ScreenServices, onGetJobDelay, Built),
         E(ScreenServices, onGetNewETD, NotYet),
         E(ScreenServices, onEditDespatchNoteForJob, Built),
         E(ScreenServices, onGetCancelReason, NotYet),

@@ -3,6 +3,7 @@
 #include "commands/ScreenServices.h"
 #include "screens/jobstatus/TFDespatchNote.h"
 #include "screens/jobstatus/TFVehicle.h"
+#include "screens/messaging/TFDelayJob.h"
 #include "screens/messaging/TFSendSMS.h"
 
 void RegisterMessagingScreens()
@@ -14,4 +15,7 @@ void RegisterMessagingScreens()
     ScreenServices.onEditDespatchNote = [](QPoint pt, TListJob *row) { EditDespatchNote(pt, row); };
     ScreenServices.onEditDespatchNoteForJob = [](QPoint pt, TQivJob *job) { EditDespatchNoteForJob(pt, job); };
     ScreenServices.onChangeVehicleType = [](QPoint pt, TListJob *row) { ChangeVehicleType(pt, row); };
+    ScreenServices.onGetJobDelay = [](int x, int y, TQivJob *job, int &minutes, QString &reason) {
+        return GetJobDelay(x, y, job, minutes, reason);
+    };
 }
