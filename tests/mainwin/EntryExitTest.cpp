@@ -192,7 +192,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onChangeVehicleType, Built),
         E(ScreenServices, onEditDespatchNote, Built),
         E(ScreenServices, onChangeReadyTimeV2, NotYet),
-        E(ScreenServices, onChangeVehicleInfo, NotYet),
+        E(ScreenServices, onChangeVehicleInfo, Built),
         E(ScreenServices, onGetFutileReason, NotYet),
         E(ScreenServices, onGetPodDetails, NotYet),
         E(ScreenServices, onGetPodReference, NotYet),

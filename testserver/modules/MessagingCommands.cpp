@@ -18,6 +18,8 @@
 
 #include <QDateTime>
 
+#include <sstream>
+
 namespace {
 
 bool IsMobile(const QString &number)
@@ -111,3 +113,32 @@ void InitMessaging(ServerContext &server)
 TESTSERVER_INIT("messaging", InitMessaging)
 TESTSERVER_COMMAND("despatch", "job", "smsnumbers", SmsNumbers)
 TESTSERVER_COMMAND("despatch", "sms", "", Sms)
+
+// setvehicle (`driver`, `rego`, `trego`): the driver record's dr_rego and
+// dr_trego; an unknown driver is answered STATUS "FAILED" with a `reason`.
+namespace {
+
+void SetVehicle(Command &c)
+{
+    const int driver = c.attrInt("driver");
+    const QVariant rec = c.server.db.scalar(QStringLiteral("SELECT record FROM drivers WHERE number = ?1"), {driver});
+    pugi::xml_document doc;
+    if (driver <= 0 || !rec.isValid() || !doc.load_string(rec.toString().toUtf8().constData())) {
+        xml::SetAttr(c.out, "STATUS", QStringLiteral("FAILED"));
+        xml::SetAttr(c.out, "reason", QStringLiteral("Driver %1 not found").arg(driver));
+        return;
+    }
+    pugi::xml_node r = doc.document_element();
+    xml::SetAttr(r, "dr_rego", c.attr("rego"));
+    xml::SetAttr(r, "dr_trego", c.attr("trego"));
+    std::ostringstream s;
+    doc.save(s, "", pugi::format_raw | pugi::format_no_declaration);
+    c.server.db.run(QStringLiteral("UPDATE drivers SET record = ?1 WHERE number = ?2"),
+                    {QString::fromStdString(s.str()), driver});
+    xml::SetAttr(c.out, "driver", driver);
+    c.success();
+}
+
+}  // namespace
+
+TESTSERVER_COMMAND("despatch", "setvehicle", "setvehicle", SetVehicle)

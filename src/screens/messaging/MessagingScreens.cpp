@@ -3,6 +3,7 @@
 #include "commands/ScreenServices.h"
 #include "screens/jobstatus/TFDespatchNote.h"
 #include "screens/jobstatus/TFVehicle.h"
+#include "screens/jobstatus/TFVehicleInfo.h"
 #include "screens/messaging/TFDelayJob.h"
 #include "screens/messaging/TFSendSMS.h"
 
@@ -18,4 +19,5 @@ void RegisterMessagingScreens()
     ScreenServices.onGetJobDelay = [](int x, int y, TQivJob *job, int &minutes, QString &reason) {
         return GetJobDelay(x, y, job, minutes, reason);
     };
+    ScreenServices.onChangeVehicleInfo = [](TdriverDetails *driver, QPoint pt) { return ChangeVehicleInfo(driver, pt); };
 }
