@@ -142,3 +142,54 @@ void SetVehicle(Command &c)
 }  // namespace
 
 TESTSERVER_COMMAND("despatch", "setvehicle", "setvehicle", SetVehicle)
+
+// email query (`book`, `bday` day number, [`user`]): the job customer's
+// `oemail`, `aemail`, `eemail` and `despatchextra`, and with `user` its
+// `useremail` (user@demo.example); email emailcustomer (`address`, `subject`,
+// `msg`) and send (`email`): kept in `outbox` (kind "email"); an empty
+// address is refused.
+namespace {
+
+void EmailQuery(Command &c)
+{
+    const int book = c.attrInt("book");
+    pugi::xml_document booking;
+    if (!JobStore::LoadDocument(c.server, book, c.attrInt("bday"), booking))
+        return c.fail(QStringLiteral("Job %1 not found").arg(book));
+    pugi::xml_document custDoc;
+    pugi::xml_node cust = custDoc.append_child("customer");
+    CustomerStore::LoadDetails(c.server, xml::Attr(booking.document_element(), "cust"), cust);
+    for (const char *name : {"oemail", "aemail", "eemail", "despatchextra"})
+        xml::SetAttr(c.out, name, xml::Attr(cust, name));
+    const QString user = c.attr("user").trimmed();
+    if (!user.isEmpty())
+        xml::SetAttr(c.out, "useremail", user.toLower() + QStringLiteral("@demo.example"));
+    c.success();
+}
+
+void StoreEmail(Command &c, const QString &address, const QString &subject, const QString &text)
+{
+    if (address.trimmed().isEmpty())
+        return c.fail(QStringLiteral("No e-mail address to send to"));
+    c.server.db.run(QStringLiteral("INSERT INTO outbox(kind, email, subject, text, book, bday, optr, sent)"
+                                   " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+                    {QStringLiteral("email:") + c.attr("command"), address, subject, text, c.attrInt("book"),
+                     c.attr("bday"), c.attr("optr"), QDateTime::currentDateTime().toString(Qt::ISODate)});
+    c.success();
+}
+
+void EmailCustomer(Command &c)
+{
+    StoreEmail(c, c.attr("address"), c.attr("subject"), c.attr("msg"));
+}
+
+void EmailSend(Command &c)
+{
+    StoreEmail(c, c.attr("email"), QString(), QString());
+}
+
+}  // namespace
+
+TESTSERVER_COMMAND("despatch", "email", "query", EmailQuery)
+TESTSERVER_COMMAND("despatch", "email", "emailcustomer", EmailCustomer)
+TESTSERVER_COMMAND("despatch", "email", "send", EmailSend)

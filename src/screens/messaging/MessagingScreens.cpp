@@ -5,6 +5,8 @@
 #include "screens/jobstatus/TFVehicle.h"
 #include "screens/jobstatus/TFVehicleInfo.h"
 #include "screens/messaging/TFDelayJob.h"
+#include "screens/messaging/TFFrmJobDetailsEMail.h"
+#include "screens/messaging/TFSendEmail.h"
 #include "screens/messaging/TFSendSMS.h"
 
 void RegisterMessagingScreens()
@@ -20,4 +22,9 @@ void RegisterMessagingScreens()
         return GetJobDelay(x, y, job, minutes, reason);
     };
     ScreenServices.onChangeVehicleInfo = [](TdriverDetails *driver, QPoint pt) { return ChangeVehicleInfo(driver, pt); };
+    ScreenServices.onSendEmailDialog = [](int driver, TDateTime bday, int book, const QString &text,
+                                          TDateTime time) { return SendEmailDialog(driver, bday, book, text, time); };
+    ScreenServices.onEmailJobDetails = [](int x, int y, int book, TDateTime bday, int driver) {
+        EmailJobDetails(x, y, book, bday, driver);
+    };
 }

@@ -158,3 +158,21 @@ void WriteSmsReplyTo(const QString &address)
     if (reg.OpenKey(SmsReplyKey(), true))
         reg.WriteString(QStringLiteral("SMSReply"), address);
 }
+
+TSmsSendResult SendSmsAsked(const TSmsFields &f)
+{
+    if (f.phone.trimmed().isEmpty()) {
+        ShowErrorMessage(QStringLiteral("Please enter an SMS phone number"));
+        return TSmsSendResult::NoPhone;
+    }
+    if (!ConfirmSmsLength(SmsLength(f.text)))
+        return TSmsSendResult::NotConfirmed;
+    WriteSmsReplyTo(f.replyTo);
+    QString error;
+    if (!SendSms(f, error)) {
+        ShowErrorMessage(error.isEmpty() ? QStringLiteral("Failed to send SMS")
+                                         : QStringLiteral("Failed to send SMS\r") + error);
+        return TSmsSendResult::Failed;
+    }
+    return TSmsSendResult::Sent;
+}

@@ -50,6 +50,13 @@ void AppendSmsElement(pugi::xml_node root, const TSmsFields &f);
 // reason in `error` when no reply came or the server refused it.
 bool SendSms(const TSmsFields &f, QString &error);
 
+// What the send button of both SMS dialogs does: refuses an empty phone
+// ("Please enter an SMS phone number"), asks above 160 characters, stores the
+// reply-to address as typed, sends, and reports a failure ("Failed to send
+// SMS" with the server's reason). Sent only when the message went out.
+enum class TSmsSendResult { Sent, NoPhone, NotConfirmed, Failed };
+TSmsSendResult SendSmsAsked(const TSmsFields &f);
+
 // Above 160 characters asks whether to send several messages; true to send.
 bool ConfirmSmsLength(int length);
 

@@ -438,29 +438,23 @@ void TFDelayJob::SendClick()
 {
     if (!fields->applyFocused() || !ReasonGiven())
         return;
-    if (Edit1->text().trimmed().isEmpty()) {
-        ShowErrorMessage(QStringLiteral("Please enter an SMS phone number"));
-        Edit1->setFocus();
-        return;
-    }
-    const QString text = MessageText->toPlainText();
-    if (!ConfirmSmsLength(SmsLength(text)))
-        return;
-    WriteSmsReplyTo(replyTo->text());
     TSmsFields f;
     f.phone = Edit1->text();
-    f.text = text;
+    f.text = MessageText->toPlainText();
     f.replyTo = replyTo->text();
     f.book = j->book;
     f.bday = DayNumber(j->bday);
     f.alwaysReplyTo = true;
-    QString error;
-    if (!SendSms(f, error)) {
-        ShowErrorMessage(error.isEmpty() ? QStringLiteral("Failed to send SMS")
-                                         : QStringLiteral("Failed to send SMS\r") + error);
-        return;
+    switch (SendSmsAsked(f)) {
+    case TSmsSendResult::Sent:
+        accept();
+        break;
+    case TSmsSendResult::NoPhone:
+        Edit1->setFocus();
+        break;
+    default:
+        break;
     }
-    accept();
 }
 
 bool GetJobDelay(int, int, TQivJob *job, int &minutes, QString &reason)

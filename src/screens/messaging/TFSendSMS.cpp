@@ -189,14 +189,6 @@ bool TFSendSMS::eventFilter(QObject *watched, QEvent *event)
 
 void TFSendSMS::Button1Click()
 {
-    if (Edit1->text().trimmed().isEmpty()) {
-        ShowErrorMessage(QStringLiteral("Please enter an SMS phone number"));
-        Edit1->setFocus();
-        return;
-    }
-    if (!ConfirmSmsLength(SmsLength(Memo1->toPlainText())))
-        return;
-    WriteSmsReplyTo(replyTo->text());
     TSmsFields f;
     f.phone = Edit1->text();
     f.text = Memo1->toPlainText();
@@ -204,13 +196,16 @@ void TFSendSMS::Button1Click()
     f.driver = _driver;
     f.book = _book;
     f.bday = _bday;
-    QString error;
-    if (!SendSms(f, error)) {
-        ShowErrorMessage(error.isEmpty() ? QStringLiteral("Failed to send SMS")
-                                         : QStringLiteral("Failed to send SMS\r") + error);
-        return;
+    switch (SendSmsAsked(f)) {
+    case TSmsSendResult::Sent:
+        accept();
+        break;
+    case TSmsSendResult::NoPhone:
+        Edit1->setFocus();
+        break;
+    default:
+        break;
     }
-    accept();
 }
 
 bool SendSmsDialog(int driver, const QString &phone, const QString &text, const QString &description, int book,
