@@ -26,6 +26,7 @@
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
+#include "screens/messaging/MessagingScreens.h"
 #include "screens/notes/TFNote.h"
 #include "screens/preferences/TFPreferences.h"
 #include "screens/ranks/TFRankMaint.h"
@@ -112,6 +113,8 @@ void RegisterProgramWindows()
     RegisterSetTime();
     // The driver details window.
     RegisterDriverDetailsScreen();
+    // Messaging and recording dialogs.
+    RegisterMessagingScreens();
 }
 
 int RunDespatch(const QStringList &arguments)

@@ -1,0 +1,52 @@
+#include "screens/messaging/EmailRequest.h"
+
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+
+#include <QDate>
+
+bool QueryEmailAddresses(int book, TDateTime bday, const QString &user, const std::initializer_list<const char *> &names,
+                         QStringList &addresses)
+{
+    addresses.clear();
+    if (!FQivP)
+        return false;
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node n = FQivP->xml.document_element().append_child("email");
+    SetAttr(n, "command", "query");
+    SetAttr(n, "book", IntToAttr(book));
+    SetAttr(n, "bday", DateToDayNumberAttr(bday));
+    if (!user.isEmpty())
+        SetAttr(n, "user", user);
+    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+        return false;
+    pugi::xml_node section = FQivP->xml.document_element().first_child();
+    while (section && section.type() != pugi::node_element)
+        section = section.next_sibling();
+    if (!section)
+        return true;
+    for (const char *name : names) {
+        const QString a = GetAttrText(section, name).trimmed();
+        if (!a.isEmpty())
+            addresses << a;
+    }
+    return true;
+}
+
+QString EmailSubject(int book, TDateTime date)
+{
+    return QStringLiteral("Job:%1 for %2").arg(book).arg(ToQDate(date).toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+QString EmailMessageText(const QString &memoText)
+{
+    if (memoText.isEmpty())
+        return {};
+    QStringList lines = memoText.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    QString out;
+    for (const QString &l : lines)
+        out += l + QStringLiteral("\r\n");
+    return out;
+}

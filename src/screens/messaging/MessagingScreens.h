@@ -1,0 +1,4 @@
+#pragma once
+// Fills the ScreenServices entries of the messaging and recording dialogs:
+// text messages, despatch notes and vehicles.
+void RegisterMessagingScreens();
