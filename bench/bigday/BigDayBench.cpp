@@ -214,6 +214,15 @@ struct TWindow {
         for (auto *f : window->findChildren<TFrameUnallocated *>())
             if (f->unallocatedList.Unsettled())
                 return false;
+        for (auto *f : window->findChildren<TFrameAllocated *>())
+            if (f->settle.Unsettled())
+                return false;
+        for (auto *f : window->findChildren<TFrameAllAllocated *>())
+            if (f->allocatedList.Unsettled())
+                return false;
+        for (auto *f : window->findChildren<TFrameCompleted *>())
+            if (f->allocatedList.Unsettled())
+                return false;
         return true;
     }
     void Close()
