@@ -1248,11 +1248,10 @@ void TFrameAllocated::SortMe()
     RemoveGroups(preallocatedList);
     const bool rev = reverseSort == 1;
     if (sortorder == 3) {
-        SortRows(preallocatedList, 3, rev, [](const TListJob &a, const TListJob &b, int) { return ManifestOrder(a, b); });
         const bool dates = showDates;
-        AddGroups(preallocatedList, 3, [dates](const TListJob &j, int k) {
-            return AllocatedGroupCaption(k, j, dates, true);
-        });
+        SortAndGroup(
+            preallocatedList, 3, rev, [](const TListJob &a, const TListJob &b, int) { return ManifestOrder(a, b); },
+            [dates](const TListJob &j, int k) { return AllocatedGroupCaption(k, j, dates, true); });
     }
     if (ShowAllDrivers->isChecked()) {
         // The driver order on keys taken once: driver, then the manifest
@@ -1287,15 +1286,12 @@ void TFrameAllocated::SortMe()
         for (const Keyed &k : keyed)
             sorted.push_back(std::move(allocatedList[k.index]));
         allocatedList.swap(sorted);
-    } else {
-        SortRows(allocatedList, sortorder, rev, &AllocatedCompare);
-    }
-    jobCount = int(allocatedList.size());
-    if (ShowAllDrivers->isChecked()) {
+        jobCount = int(allocatedList.size());
         AddDriverGroups();
     } else {
+        jobCount = int(allocatedList.size());
         const bool dates = showDates;
-        AddGroups(allocatedList, sortorder, [dates](const TListJob &j, int k) {
+        SortAndGroup(allocatedList, sortorder, rev, &AllocatedCompare, [dates](const TListJob &j, int k) {
             return AllocatedGroupCaption(k, j, dates, false);
         });
     }

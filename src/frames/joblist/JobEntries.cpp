@@ -143,9 +143,7 @@ void TJobEntries::RemoveGroups()
 void TJobEntries::Sort(int key, bool reverse, const TJobCompare &compare, const TJobGroupOf &groupOf,
                        const TListJob *fresh)
 {
-    ::RemoveGroups(m_rows);
-    SortRows(m_rows, key, reverse, compare, fresh);
-    AddGroupRows(m_rows, key, groupOf, fresh);
+    SortAndGroupRows(m_rows, key, reverse, compare, groupOf, fresh);
 }
 
 void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
