@@ -300,9 +300,10 @@ int main(int argc, char **argv)
     // The full day.
     QElapsedTimer gen;
     gen.start();
-    // In parts of 10,000, each well within a control request's time.
-    for (int done = 0; done < jobs; done += 10000) {
-        const int part = std::min(10000, jobs - done);
+    // In parts of 2,500, each well within a control request's time even on
+    // a busy machine.
+    for (int done = 0; done < jobs; done += 2500) {
+        const int part = std::min(2500, jobs - done);
         if (!server.control(QStringLiteral("<generatejobs count=\"%1\" seed=\"%2\" drivers=\"2000\"/>")
                                 .arg(part)
                                 .arg(11 + done))) {
