@@ -58,6 +58,7 @@
 #include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
+#include <time.h>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,13 @@ size_t HeapInUse()
     return m.uordblks + m.hblkhd;
 }
 
+double MonotonicSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 double PeakResidentMB()
 {
     rusage u{};
@@ -95,14 +103,17 @@ public:
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0)
+            if (m_last >= 0) {
                 m_late.push_back(std::max(0.0, double(now - m_last) / 1e6 - 10.0));
+                m_at.push_back(MonotonicSeconds());
+            }
             m_last = now;
         });
     }
     void Start()
     {
         m_late.clear();
+        m_at.clear();
         m_last = -1;
         m_clock.start();
         m_timer.start();
@@ -111,9 +122,19 @@ public:
     {
         m_timer.stop();
         // The tick that never came while the thread was still blocked.
-        if (m_last >= 0)
+        if (m_last >= 0) {
             m_late.push_back(std::max(0.0, double(m_clock.nsecsElapsed() - m_last) / 1e6 - 10.0));
+            m_at.push_back(MonotonicSeconds());
+        }
         return m_late;
+    }
+    // When the worst tick came (the system's monotonic clock, as a profiler
+    // recording with that clock stamps its samples): where to look for what
+    // blocked the thread.
+    double WorstAt() const
+    {
+        const auto it = std::max_element(m_late.begin(), m_late.end());
+        return it == m_late.end() ? 0 : m_at[size_t(it - m_late.begin())];
     }
 
 private:
@@ -121,6 +142,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = -1;
     std::vector<double> m_late;
+    std::vector<double> m_at;
 };
 
 struct TListCounts {
@@ -191,6 +213,15 @@ struct TWindow {
             return false;
         for (auto *f : window->findChildren<TFrameUnallocated *>())
             if (f->unallocatedList.Unsettled())
+                return false;
+        for (auto *f : window->findChildren<TFrameAllocated *>())
+            if (f->settle.Unsettled())
+                return false;
+        for (auto *f : window->findChildren<TFrameAllAllocated *>())
+            if (f->allocatedList.Unsettled())
+                return false;
+        for (auto *f : window->findChildren<TFrameCompleted *>())
+            if (f->allocatedList.Unsettled())
                 return false;
         return true;
     }
@@ -269,9 +300,10 @@ int main(int argc, char **argv)
     // The full day.
     QElapsedTimer gen;
     gen.start();
-    // In parts of 10,000, each well within a control request's time.
-    for (int done = 0; done < jobs; done += 10000) {
-        const int part = std::min(10000, jobs - done);
+    // In parts of 2,500, each well within a control request's time even on
+    // a busy machine.
+    for (int done = 0; done < jobs; done += 2500) {
+        const int part = std::min(2500, jobs - done);
         if (!server.control(QStringLiteral("<generatejobs count=\"%1\" seed=\"%2\" drivers=\"2000\"/>")
                                 .arg(part)
                                 .arg(11 + done))) {
@@ -330,7 +362,7 @@ int main(int argc, char **argv)
         std::sort(worst.rbegin(), worst.rend());
         for (size_t i = 0; i < worst.size() && i < 5; ++i)
             std::printf(" %.0f", worst[i]);
-        std::printf("\n");
+        std::printf(" (the worst ended at %.3f s on the monotonic clock)\n", probe.WorstAt());
     }
 
     // C: live change, 20 changes a second from another thread.

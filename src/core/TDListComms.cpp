@@ -4,6 +4,8 @@
 #include "core/ShellServices.h"
 #include "platform/Cp1252.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
@@ -184,19 +186,15 @@ public:
     // delivers are skipped.
     std::uint64_t droppedLink = 0;
 
-    // Main thread: puts messages not yet handled back in front of the queue
-    // and asks for another Drain.
+    // Main thread: puts messages not yet handled back in front of the queue;
+    // the caller arranges the next Drain (no new call is posted meanwhile).
     void PutBack(std::deque<TaskMessage> rest)
     {
         std::lock_guard lock(mu);
         for (TaskMessage &m : inbox)
             rest.push_back(std::move(m));
         inbox.swap(rest);
-        // Always a new call: one posted earlier may have met a nested
-        // event loop's Drain, which returns at once.
         wakePosted = true;
-        if (receiver)
-            QMetaObject::invokeMethod(receiver, "Drain", Qt::QueuedConnection);
     }
 
     // Main thread: takes every message queued so far.
@@ -732,6 +730,57 @@ void TDListComms::WriteRequest(const QString &str)
     FListCommsTask->Write(ToCp1252(str));
 }
 
+namespace {
+// The slice of pushed frames the main thread hands over in one turn of its
+// event loop, shared by every connection: a turn begins whenever the event
+// dispatcher wakes or is about to wait.
+struct TurnSlice {
+    static inline quint64 turn = 0;
+    static inline quint64 sliceTurn = ~quint64(0);
+    static inline QElapsedTimer clock;
+    static inline bool watching = false;
+    // Notes the start of a Drain; true when it opens the turn's slice.
+    static bool Begin()
+    {
+        if (!watching) {
+            if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(QCoreApplication::instance()
+                                                                                     ? QCoreApplication::instance()->thread()
+                                                                                     : nullptr)) {
+                watching = true;
+                QObject::connect(d, &QAbstractEventDispatcher::awake, [] { ++turn; });
+                QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [] { ++turn; });
+            }
+        }
+        if (sliceTurn == turn && clock.isValid())
+            return false;
+        sliceTurn = turn;
+        clock.start();
+        return true;
+    }
+    // Whether the turn's slice is used up. A Drain that opened the slice
+    // always hands over at least its first frame.
+    static bool Over(bool &fresh)
+    {
+        if (fresh) {
+            fresh = false;
+            return false;
+        }
+        return clock.elapsed() >= TDListComms::DrainSliceMs;
+    }
+};
+} // namespace
+
+void TDListComms::ResumeLater()
+{
+    if (!m_resume) {
+        m_resume = new QTimer(this);
+        m_resume->setSingleShot(true);
+        m_resume->setInterval(0);
+        connect(m_resume, &QTimer::timeout, this, &TDListComms::Drain);
+    }
+    m_resume->start();
+}
+
 void TDListComms::Drain()
 {
     // A handler may run a nested event loop (a request waits that way); the
@@ -742,9 +791,11 @@ void TDListComms::Drain()
     QPointer<TDListComms> self(this);
     // A long replay is handled in slices: after DrainSliceMs the rest waits
     // for the next turn of the event loop, so timers, painting and input
-    // still run while thousands of rows arrive.
-    QElapsedTimer slice;
-    slice.start();
+    // still run while thousands of rows arrive. The connections share one
+    // slice per turn (the job list and the completed list replay together),
+    // and the rest resumes from a timer: a posted call would run again
+    // before the timers that are due.
+    bool fresh = TurnSlice::Begin();
     for (;;) {
         if (!FListCommsTask)
             break;
@@ -755,9 +806,10 @@ void TDListComms::Drain()
         while (!batch.empty()) {
             if (gen != generation)
                 break; // the task was released or replaced meanwhile
-            if (slice.elapsed() >= DrainSliceMs) {
+            if (TurnSlice::Over(fresh)) {
                 FListCommsTask->PutBack(std::move(batch));
                 draining = false;
+                ResumeLater();
                 return;
             }
             TaskMessage m = std::move(batch.front());

@@ -20,6 +20,7 @@
 using TListCommsHandler = std::function<void(int func, pugi::xml_node item, int id)>;
 
 class ListCommsTask;
+class QTimer;
 
 class TDListComms : public QObject
 {
@@ -81,6 +82,8 @@ private:
     };
 
     Q_INVOKABLE void Drain();
+    // The rest of a replay waits for the next turn of the event loop.
+    void ResumeLater();
     void OnConnected();
     void OnLost(std::uint64_t generation);
     // Hands the frame's items to their handlers. False when the frame cannot
@@ -95,6 +98,7 @@ private:
     std::uint64_t nextGeneration = 0;
     std::uint64_t nextSerial = 0;
     bool draining = false;
+    QTimer *m_resume = nullptr;
 
     friend class ListCommsTask;
 };

@@ -3,6 +3,7 @@
 // job, the date filter, the driver details role and the settings.
 #include "AllocatedTestSupport.h"
 #include "TempRegistry.h"
+#include "TurnEquivalence.h"
 
 #include "core/ReferenceLists.h"
 #include "frames/allocated/TFrameAllocated.h"
@@ -79,7 +80,7 @@ protected:
     static std::vector<int> Books(const TFrameAllocated &f)
     {
         std::vector<int> out;
-        for (int r = 1; r <= int(f.rows.size()); ++r)
+        for (int r = 1; r <= int(f.ShownRows().size()); ++r)
             out.push_back(f.RowAt(r)->group ? 0 : f.RowAt(r)->book);
         return out;
     }
@@ -190,10 +191,10 @@ TEST_F(AllocatedFrameTest, DriverDetailsRoleShowsDayGroups)
     f->showDates = true;
     f->PreAllocatedJobs->setChecked(true);
     TFrameAllocated::AllocatedSelectDriver(f, 3);
-    ASSERT_EQ(f->rows.size(), 6u);
-    EXPECT_EQ(f->rows[0].caption, QStringLiteral("Sat 12/12/2026"));
-    EXPECT_EQ(f->rows[2].caption, QStringLiteral("Sun 13/12/2026"));
-    EXPECT_EQ(f->rows[4].caption, QStringLiteral("Preallocated Mon 14/12/2026"));
+    ASSERT_EQ(f->ShownRows().size(), 6u);
+    EXPECT_EQ(f->ShownRows()[0].caption, QStringLiteral("Sat 12/12/2026"));
+    EXPECT_EQ(f->ShownRows()[2].caption, QStringLiteral("Sun 13/12/2026"));
+    EXPECT_EQ(f->ShownRows()[4].caption, QStringLiteral("Preallocated Mon 14/12/2026"));
 }
 
 TEST_F(AllocatedFrameTest, KeysTypeTheDriverEntry)
@@ -357,4 +358,65 @@ TEST_F(AllocatedFrameTest, SiteDefaultsOnlyForMissingValues)
     EXPECT_EQ(f->JobList->verticalHeader()->defaultSectionSize(), 39);
 }
 
-}  // namespace
+// A burst of pushed changes waits for one sort at the end of the turn; after
+// each turn the list shows what a list sorting after every change shows, by
+// ready time and by client with its group rows, the selection on its job.
+TEST_F(AllocatedFrameTest, ABurstSortsOnceAtTheEndOfTheTurnAsSortingAfterEveryChange)
+{
+    TFrameAllocated *frame = Make("FrameAllocated1");
+    TFrameAllocated *ref = Make("FrameAllocated2");
+    ref->deferral.sortEveryChange = true;
+    for (TFrameAllocated *f : {frame, ref})
+        TFrameAllocated::AllocatedSelectDriver(f, 3);
+    auto of = [](TFrameAllocated *f) {
+        TTurnFrame t;
+        t.rows = [f] {
+            std::vector<std::string> out;
+            for (int r = 1; r <= int(f->ShownRows().size()); ++r) {
+                const SJob *s = f->RowAt(r);
+                out.push_back(s->group ? "[" + s->caption.toStdString() + "]" : std::to_string(s->book));
+            }
+            return out;
+        };
+        t.selectedRow = [f] { return f->CurrentGridRow(); };
+        t.select = [f](int book) {
+            for (int r = 1; r <= int(f->ShownRows().size()); ++r)
+                if (!f->RowAt(r)->group && f->RowAt(r)->book == book)
+                    f->SetCurrentGridRow(r);
+        };
+        t.order = [f](int column) { f->HeadingClick(column); };
+        t.unsettled = [f] { return f->settle.Unsettled(); };
+        return t;
+    };
+    auto job = [](const char *ready, const char *client, int driver = 3) {
+        return "driver=\"" + std::to_string(driver) + "\" timea=\"121220260800\" ready=\"12122026" + ready
+            + "\" client=\"" + client + "\"";
+    };
+    using S = TTurnStep;
+    const std::vector<TTurnCase> cases = {
+        {"rows arrive out of order, one leaves, one turns to another driver",
+         {{S::Push, 5001, job("1000", "ACME")}, {S::Push, 5002, job("0900", "BLUE")}, {S::Push, 5003, job("1100", "ACME")},
+          {S::Turn}, {S::Push, 5004, job("0800", "CITY")}, {S::Remove, 5002}, {S::Push, 5003, job("0700", "ACME", 4)},
+          {S::Push, 5005, job("0930", "BLUE")}, {S::Turn}}},
+        {"by client with group rows, the selection on another job",
+         {{S::Order, 3}, {S::Push, 5001, job("1000", "ACME")}, {S::Push, 5002, job("0900", "BLUE")}, {S::Turn},
+          {S::Select, 5002}, {S::Push, 5003, job("0800", "AAA")}, {S::Push, 5004, job("0800", "ZED")},
+          {S::Push, 5001, job("1000", "CITY")}, {S::Turn}, {S::Remove, 5003}, {S::Push, 5005, job("0700", "BLUE")},
+          {S::Turn}, {S::Order, 3}}},
+        {"the selected job itself changes and leaves mid-burst",
+         {{S::Push, 5001, job("1000", "ACME")}, {S::Push, 5002, job("0900", "BLUE")}, {S::Turn}, {S::Select, 5001},
+          {S::Push, 5003, job("0800", "ACME")}, {S::Push, 5001, job("0700", "ACME")}, {S::Push, 5004, job("0600", "ACME")},
+          {S::Turn}, {S::Push, 5005, job("0500", "ACME")}, {S::Remove, 5001}, {S::Push, 5006, job("1200", "ACME")},
+          {S::Turn}}},
+    };
+    const int waited = RunTurnCases(cases, of(frame), of(ref), [this](const TTurnStep &s) {
+        if (s.op == TTurnStep::Push)
+            Push(s.book, s.attrs);
+        else
+            PushRow(*handler, s.op == TTurnStep::Remove ? 1 : 2, s.op == TTurnStep::Remove ? JobRow(s.book, "") : "",
+                    false);
+    });
+    EXPECT_GE(waited, 4);
+}
+
+} // namespace

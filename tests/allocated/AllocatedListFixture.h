@@ -117,7 +117,7 @@ protected:
     template <class P>
     int FindRow(P pred)
     {
-        for (int r = 1; r <= int(frame->rows.size()); ++r) {
+        for (int r = 1; r <= int(frame->ShownRows().size()); ++r) {
             const SJob *s = frame->RowAt(r);
             const TListJob *j = s && !s->group ? s->JobOf() : nullptr;
             if (j && pred(*j))

@@ -13,7 +13,7 @@ TEST_F(AllocatedListServerTest, DriverSelectedWithToolbarAndAllDrivers)
     const int drno = BusiestDriver();
     ASSERT_GT(drno, 0);
     Select(drno);
-    ASSERT_GT(frame->allocatedList.size(), 0u);
+    ASSERT_GT(frame->Settled().allocatedList.size(), 0u);
     EXPECT_EQ(frame->currentDriver, drno);
     EXPECT_TRUE(frame->AllocHeading->text().startsWith(QStringLiteral("        Allocated Work by Ready Time")));
     EXPECT_FALSE(frame->DriverName->text().isEmpty());
@@ -44,10 +44,10 @@ TEST_F(AllocatedListServerTest, DriverSelectedWithToolbarAndAllDrivers)
     // Every driver's work under driver headings.
     frame->ShowAllDrivers->setChecked(true);
     QCoreApplication::processEvents();
-    ASSERT_FALSE(frame->allocatedList.empty());
-    EXPECT_TRUE(frame->allocatedList.front().group);
+    ASSERT_FALSE(frame->Settled().allocatedList.empty());
+    EXPECT_TRUE(frame->Settled().allocatedList.front().group);
     int headings = 0;
-    for (const SJob &s : frame->allocatedList)
+    for (const SJob &s : frame->Settled().allocatedList)
         headings += s.group ? 1 : 0;
     EXPECT_GT(headings, 1);
     EXPECT_TRUE(frame->DriverName->isHidden());
@@ -81,7 +81,7 @@ TEST_F(AllocatedListServerTest, ToolbarCompleteRemovesTheJobByPush)
     const int book = frame->lastBook, bday = frame->lastBday;
     ScriptedMessageAnswerer answers;
     frame->SpeedButton1->click();
-    ASSERT_TRUE(WaitFor([&] { return FindJobRow(frame->allocatedList, book, bday) < 0; }));
+    ASSERT_TRUE(WaitFor([&] { return FindJobRow(frame->Settled().allocatedList, book, bday) < 0; }));
     EXPECT_EQ(Sent("despatch", QStringLiteral("command=\"complete\"")).size(), 1);
     EXPECT_EQ(Sent("despatch", QStringLiteral("A RECEIVER")).size(), 1);
     EXPECT_EQ(podLegs, std::vector<int>{0});
@@ -114,7 +114,7 @@ TEST_F(AllocatedListServerTest, F3TwiceCompletesOnce)
         EXPECT_FALSE(TFrameAllocated::AllocatedKeypress(frame, none, f3, {}));
         EXPECT_EQ(TFrameAllocated::lastF3Book, -1);
     }
-    WaitFor([&] { return FindJobRow(frame->allocatedList, book, bday) < 0; }, 3000);
+    WaitFor([&] { return FindJobRow(frame->Settled().allocatedList, book, bday) < 0; }, 3000);
     EXPECT_EQ(Sent("despatch", QStringLiteral("command=\"complete\"")).size(), 1);
 }
 
@@ -220,7 +220,7 @@ TEST_F(AllocatedListServerTest, SplitAndMove)
     const int book2 = frame->lastBook, bday2 = frame->lastBday;
     moveAnswer = true;
     frame->SplitClick();
-    EXPECT_TRUE(WaitFor([&] { return FindJobRow(frame->allocatedList, book2, bday2) < 0; }));
+    EXPECT_TRUE(WaitFor([&] { return FindJobRow(frame->Settled().allocatedList, book2, bday2) < 0; }));
     EXPECT_EQ(JobListHandler->GetJob(book2, bday2)->drno, other);
 }
 
@@ -295,7 +295,7 @@ TEST_F(AllocatedListServerTest, DropsOntoTheList)
     const int book = free->book, bday = free->bday;
     ScriptedMessageAnswerer answers({MsgResult::Yes, MsgResult::Yes, MsgResult::Ok});
     frame->DropJob(false, book, bday);
-    const bool listed = WaitFor([&] { return FindJobRow(frame->allocatedList, book, bday) >= 0; });
+    const bool listed = WaitFor([&] { return FindJobRow(frame->Settled().allocatedList, book, bday) >= 0; });
     ASSERT_TRUE(listed);
     EXPECT_EQ(JobListHandler->GetJob(book, bday)->drno, drno);
 

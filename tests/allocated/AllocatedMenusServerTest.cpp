@@ -87,7 +87,7 @@ TEST_F(AllocatedListServerTest, ManualFinishThenComplete)
     EXPECT_TRUE(Sent("despatch", QStringLiteral("command=\"complete\"")).isEmpty());
     frame->SetButtons(JobListHandler->GetJob(book, bday));
     frame->CompleteClick();
-    EXPECT_TRUE(WaitFor([&] { return FindJobRow(frame->allocatedList, book, bday) < 0; }));
+    EXPECT_TRUE(WaitFor([&] { return FindJobRow(frame->Settled().allocatedList, book, bday) < 0; }));
     EXPECT_EQ(Sent("despatch", QStringLiteral("command=\"complete\"")).size(), 1);
 }
 
@@ -141,7 +141,7 @@ TEST_F(AllocatedListServerTest, BoxJobDropThroughTheSplitDialog)
     frame->DropJob(true, book, bday);
     EXPECT_EQ(proposed, DriverListHandler->GetDriverDetails(drno)->despno.str());
     ASSERT_EQ(Sent("despatch", QStringLiteral("boxallocate")).size(), 1);
-    EXPECT_TRUE(WaitFor([&] { return FindJobRow(frame->allocatedList, book, bday) >= 0; }));
+    EXPECT_TRUE(WaitFor([&] { return FindJobRow(frame->Settled().allocatedList, book, bday) >= 0; }));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // groups, the observer, cell texts, colours, row heights and the registry.
 #include "AllocatedTestSupport.h"
 #include "TempRegistry.h"
+#include "TurnEquivalence.h"
 
 #include "core/LoginValues.h"
 #include "core/ReferenceLists.h"
@@ -326,6 +327,60 @@ TEST_F(CompletedFrameTest, RegistryRoundTrip)
     for (const auto &c : frame->activecolumns)
         shown << c.shortCaption;
     EXPECT_EQ(shown, (QStringList{"Ready", "Client", "From", "To", "Serv", "Pri", "Alloc", "P/Up", "DEL"}));
+}
+
+// A burst of pushed completions waits for one sort at the end of the turn;
+// after each turn the list shows what a list sorting after every change
+// shows, by completed time and by client with its group rows, and a
+// selected row keeps its place as it does without waiting.
+TEST_F(CompletedFrameTest, ABurstSortsOnceAtTheEndOfTheTurnAsSortingAfterEveryChange)
+{
+    TFrameCompleted ref(nullptr);
+    ref.setObjectName(QStringLiteral("FrameCompleted2"));
+    TFrameCompleted::CompletedCreate(nullptr, &ref);
+    ref.deferral.sortEveryChange = true;
+    auto of = [](TFrameCompleted *f) {
+        TFrameCompleted::CompletedSelectDriver(f, 12);
+        TTurnFrame t;
+        t.rows = [f] {
+            std::vector<std::string> out;
+            for (const SJob &r : f->allocatedList)
+                out.push_back(r.group ? "[" + r.caption.toStdString() + "]" : std::to_string(r.book));
+            return out;
+        };
+        t.selectedRow = [f] { return f->CurrentGridRow(); };
+        t.select = [f](int book) { f->SetCurrentGridRow(f->allocatedList.IndexOf(book, TestDay) + 1); };
+        t.order = [f](int column) { f->HeadingClick(column); };
+        t.unsettled = [f] { return f->allocatedList.Unsettled(); };
+        return t;
+    };
+    auto done = [](const char *at, const char *client, int driver = 12) {
+        return "driver=\"" + std::to_string(driver) + "\" timea=\"121220260800\" timec=\"12122026" + at
+            + "\" client=\"" + client + "\"";
+    };
+    using S = TTurnStep;
+    const std::vector<TTurnCase> cases = {
+        {"completions arrive out of order, one leaves, one is another driver's now",
+         {{S::Push, 5001, done("1000", "ACME")}, {S::Push, 5002, done("0900", "BLUE")}, {S::Push, 5003, done("1100", "ACME")},
+          {S::Turn}, {S::Push, 5004, done("0800", "CITY")}, {S::Remove, 5002}, {S::Push, 5003, done("1100", "ACME", 13)},
+          {S::Push, 5005, done("0930", "BLUE")}, {S::Turn}}},
+        {"by client with group rows",
+         {{S::Order, 3}, {S::Push, 5001, done("1000", "acme")}, {S::Push, 5002, done("0900", "BLUE")}, {S::Turn},
+          {S::Push, 5003, done("0800", "AAA")}, {S::Push, 5004, done("0800", "ACME")}, {S::Remove, 5002},
+          {S::Push, 5005, done("0700", "ZED")}, {S::Turn}, {S::Order, 3}}},
+        {"a row selected",
+         {{S::Push, 5001, done("1000", "ACME")}, {S::Push, 5002, done("0900", "BLUE")}, {S::Turn}, {S::Select, 5001},
+          {S::Push, 5003, done("1200", "ACME")}, {S::Remove, 5001}, {S::Push, 5004, done("0600", "ACME")}, {S::Turn}}},
+    };
+    const int waited = RunTurnCases(cases, of(frame.get()), of(&ref), [this](const TTurnStep &s) {
+        if (s.op == TTurnStep::Push)
+            Row(s.book, s.attrs);
+        else
+            PushRow(*handler, s.op == TTurnStep::Remove ? 1 : 2, s.op == TTurnStep::Remove ? JobRow(s.book, "") : "",
+                    true);
+    });
+    EXPECT_GE(waited, 3);
+    TFrameCompleted::CompletedDestroy(&ref);
 }
 
 }  // namespace

@@ -418,7 +418,7 @@ TEST_F(UnallocFrameTest, BurstsSortedOncePerTurnShowWhatSortingEveryChangeShows)
         auto *ref = new TFrameUnallocated(host.get());
         ref->setObjectName(QStringLiteral("FrameUnallocated4"));
         ASSERT_TRUE(TFrameUnallocated::UnallocatedCreate(host.get(), ref));
-        ref->sortEveryChange = true;
+        ref->deferral.sortEveryChange = true;
         for (TFrameUnallocated *f : {frame, ref}) {
             f->sortorder = 2;  // client code: group rows by client
             f->reverseSort = 0;

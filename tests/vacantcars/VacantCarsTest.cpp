@@ -5,7 +5,10 @@
 #include "frames/drivers/VacantCarLists.h"
 #include "frames/drivers/VacantCarPanel.h"
 
+#include <QCoreApplication>
 #include <QSet>
+
+#include <map>
 
 namespace {
 
@@ -107,6 +110,52 @@ TEST_F(VacantCars, ClearAgainRefreshesInPlaceAndResorts)
     lists->RemoveClear(a);
     EXPECT_EQ(Numbers(lists->vacantCars), (QList<int>{2}));
     EXPECT_EQ(Numbers(lists->myvacantcars), (QList<int>{2}));
+}
+
+// The roster's replay clears driver after driver: with a context the lists
+// re-sort and redraw once at the end of the turn, and after each turn show
+// what re-sorting after every clear shows.
+TEST_F(VacantCars, ABurstOfClearsSortsOnceAtTheEndOfTheTurn)
+{
+    QObject context;
+    int deferredUpdates = 0;
+    TVacantCarLists::THost host;
+    host.showVacant = [] { return true; };
+    host.driverVisible = [](int drno) { return drno % 3 != 0; };
+    host.updateGrid = [&] { ++deferredUpdates; };
+    host.context = &context;
+    TVacantCarLists deferred(host);
+    hidden = {3, 6, 9, 12};
+    struct Step {
+        int drno;
+        int minute;  // clear time 9:mm; -1 removes the driver
+    };
+    const std::vector<std::vector<Step>> turns = {
+        {{1, 30}, {2, 10}, {3, 20}, {4, 50}, {5, 5}},
+        {{2, 45}, {6, 1}, {1, -1}, {7, 30}, {8, 30}},
+        {{5, -1}, {9, 59}, {4, 0}, {10, 12}, {11, 12}, {12, 11}},
+    };
+    std::map<int, TdriverDetails *> made;
+    for (size_t t = 0; t < turns.size(); ++t) {
+        const int before = deferredUpdates;
+        for (const Step &s : turns[t]) {
+            TdriverDetails *&d = made[s.drno];
+            if (!d)
+                d = Driver(s.drno, QString::number(10 + s.drno));
+            if (s.minute < 0) {
+                lists->RemoveClear(d);
+                deferred.RemoveClear(d);
+                continue;
+            }
+            d->drClearTime = LocalAt(9, s.minute);
+            lists->AddClear(d);
+            deferred.AddClear(d);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Numbers(deferred.Shown()), Numbers(lists->Shown())) << "turn " << t;
+        EXPECT_EQ(Numbers(deferred.myvacantcars), Numbers(lists->myvacantcars)) << "turn " << t;
+        EXPECT_LE(deferredUpdates - before, 1 + 2) << "turn " << t << ": one redraw, besides those of removals";
+    }
 }
 
 TEST_F(VacantCars, MyVacantCarsKeepTheirOwnEntries)

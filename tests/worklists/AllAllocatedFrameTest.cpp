@@ -8,6 +8,7 @@
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "commands/ScreenServices.h"
 #include "ListCompare.h"
+#include "TurnEquivalence.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -143,4 +144,58 @@ TEST_F(AllAllocatedObserverTest, SelectingAProjectJobOpensEitherProjectWindow)
     prefShowProjectScreenOnSelect = false;
     ProjectInfo2 = false;
     ScreenServices.clear();
+}
+
+// A burst of pushed changes waits for one sort at the end of the turn while
+// nothing is selected; after each turn the list shows what a list sorting
+// after every change shows (by driver, by client with its group rows), and
+// with a row selected it sorts at once as before.
+TEST_F(AllAllocatedObserverTest, ABurstSortsOnceAtTheEndOfTheTurnAsSortingAfterEveryChange)
+{
+    TFrameMade m = TFrameAllAllocated::Make(nullptr);
+    std::unique_ptr<TFrameAllAllocated> ref(static_cast<TFrameAllAllocated *>(m.frame));
+    ref->setObjectName(QStringLiteral("FrameAllAllocatedTest2"));
+    ref->currentDriver = 12;
+    ASSERT_TRUE(TFrameAllAllocated::AllAllocatedCreate(nullptr, ref.get()));
+    ref->deferral.sortEveryChange = true;
+    auto of = [](TFrameAllAllocated *f) {
+        TTurnFrame t;
+        t.rows = [f] {
+            std::vector<std::string> out;
+            for (const SJob &r : f->allocatedList)
+                out.push_back(r.group ? "[" + r.caption.toStdString() + "]" : std::to_string(r.book));
+            return out;
+        };
+        t.selectedRow = [f] { return f->CurrentGridRow(); };
+        t.select = [f](int book) { f->SetCurrentGridRow(f->allocatedList.IndexOf(book, TestDay) + 1); };
+        t.order = [f](int column) { f->HeadingClick(column); };
+        t.unsettled = [f] { return f->allocatedList.Unsettled(); };
+        return t;
+    };
+    auto job = [](const char *ready, const char *client, int driver = 12) {
+        return Allocated(driver, "client=\"" + std::string(client) + "\"", std::string("12122026") + ready);
+    };
+    using S = TTurnStep;
+    const std::vector<TTurnCase> cases = {
+        {"rows arrive out of order, one leaves, one is de-allocated",
+         {{S::Push, 5001, job("1000", "ACME")}, {S::Push, 5002, job("0900", "BLUE")}, {S::Push, 5003, job("1100", "ACME")},
+          {S::Turn}, {S::Push, 5004, job("0800", "CITY")}, {S::Remove, 5002},
+          {S::Push, 5003, "driver=\"12\" ready=\"121220261100\""}, {S::Push, 5005, job("0930", "BLUE")}, {S::Turn}}},
+        {"by client with group rows, rows change group",
+         {{S::Order, 3}, {S::Push, 5001, job("1000", "acme")}, {S::Push, 5002, job("0900", "BLUE")}, {S::Turn},
+          {S::Push, 5003, job("0800", "AAA")}, {S::Push, 5002, job("0900", "ACME")}, {S::Push, 5004, job("0700", "ZED")},
+          {S::Remove, 5001}, {S::Turn}, {S::Order, 3}}},
+        {"a row selected",
+         {{S::Push, 5001, job("1000", "ACME")}, {S::Push, 5002, job("0900", "BLUE")}, {S::Turn}, {S::Select, 5002},
+          {S::Push, 5003, job("0800", "ACME")}, {S::Remove, 5001}, {S::Push, 5004, job("0600", "ACME")}, {S::Turn}}},
+    };
+    const int waited = RunTurnCases(cases, of(frame.get()), of(ref.get()), [this](const TTurnStep &s) {
+        if (s.op == TTurnStep::Push)
+            Push(s.book, s.attrs);
+        else
+            PushRow(*handler, s.op == TTurnStep::Remove ? 1 : 2, s.op == TTurnStep::Remove ? JobRow(s.book, "") : "",
+                    false);
+    });
+    EXPECT_GE(waited, 3);
+    TFrameAllAllocated::AllAllocatedDestroy(ref.get());
 }

@@ -242,6 +242,8 @@ void TFrameAllAllocated::BuildControls()
     auto *header = SetUpJobGrid(
         JobList, model, FixedColour, [](int id) { return AllAllocatedPaintedHeader(id); },
         [this] { return AllAllocatedBoldColumn(sortorder); }, {gf, defaultRowHeight, defaultRowHeight, true});
+    allocatedList.SetSettle(this, [this] { SettleRows(); });
+    SettleBeforeGridEvents(JobList, allocatedList);
     QPalette gp = JobList->palette();
     gp.setColor(QPalette::Base, CLBackground);
     gp.setColor(QPalette::Text, CLText);
@@ -698,7 +700,15 @@ bool TFrameAllAllocated::AllAllocatedJobListEvent(int code, void *obj, int book,
                                  AllAllocatedIsVisible(*job, f->replayView, f->replayNow) ? SectionShown : SectionHeld);
         return true;
     }
-    const TNotedRow noted = f->NoteSelected();
+    // A change waits for one re-sort at the end of the event-loop turn while
+    // nothing is selected or opened (this list keeps the selection by row).
+    f->deferral.Begin(f->allocatedList.RawRows(), f->allocatedList.Turn(), GridRowOf(f->JobList), {book, bday}, false,
+                      (code == 0 || code == 1 || code == 5) && f->oldUnallocRow <= 0 && !f->ToolbarShown());
+    struct Done {
+        TTurnDeferral &d;
+        ~Done() { d.End(); }
+    } done{f->deferral};
+    const TNotedRow noted = f->deferral.deferring ? TNotedRow() : f->NoteSelected();
     switch (code) {
     case 0:
         if (!job || job->drno == 0 || !AllAllocatedInView(*job, f->currentDriver))
@@ -734,7 +744,7 @@ bool TFrameAllAllocated::AllAllocatedJobListEvent(int code, void *obj, int book,
                 return true;
             const int index = f->allocatedList.Remove(book, bday);
             if (section == SectionShown) {
-                const int sel = f->CurrentGridRow();
+                const int sel = f->deferral.deferring ? 0 : f->CurrentGridRow();
                 if (index >= 0 && index + 1 <= sel && sel > 1) {
                     f->dontUpdate = true;
                     f->SetCurrentGridRow(sel - 1);
@@ -768,8 +778,17 @@ bool TFrameAllAllocated::AllAllocatedJobListEvent(int code, void *obj, int book,
     }
     default: return true;
     }
+    if (f->deferral.deferring) {
+        f->allocatedList.SettleLater();
+        return true;
+    }
     f->RefreshTail(noted);
     return true;
+}
+
+void TFrameAllAllocated::SettleRows()
+{
+    RefreshTail(NoteRow(allocatedList.RawRows(), GridRowOf(JobList)));
 }
 
 void TFrameAllAllocated::RefreshTail(const TNotedRow &noted)
@@ -934,7 +953,7 @@ QString TFrameAllAllocated::GetSortDescription() const { return AllAllocatedSort
 
 void TFrameAllAllocated::ShowHeading()
 {
-    jobCount = int(allocatedList.size());
+    jobCount = int(allocatedList.RawRows().size());
     Allocheading->setText(AllAllocatedHeading(sortorder, reverseSort));
 }
 
@@ -985,6 +1004,7 @@ TListJob *TFrameAllAllocated::LastJob() const { return lastBook ? JobOfKey(lastB
 
 int TFrameAllAllocated::CurrentGridRow() const
 {
+    allocatedList.Settle();
     return GridRowOf(JobList);
 }
 

@@ -134,6 +134,8 @@ public:
     bool processExits = false;
     bool created = false;
     bool replaying = false;
+    // Pushed changes wait for one re-sort per event-loop turn (JobEntries.h).
+    TTurnDeferral deferral;
     TAllAllocatedView replayView; // the options while a replay runs
     TDateTime replayNow = 0;
     int defaultRowHeight = 18;
@@ -175,6 +177,7 @@ private:
     template <class Frame> friend int JobListToolbarRow(Frame &f, bool vis, bool loosefocus);
     void BuildControls();
     void RefreshTail(const TNotedRow &noted);
+    void SettleRows();
     void ExpandRow(int gridRow, bool expand);
     void ShowJobKey(int book, int bday, bool force = false);
     void Recommend(int book, int bday);

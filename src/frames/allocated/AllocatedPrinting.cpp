@@ -375,9 +375,9 @@ QMenu *NamedMenu(QWidget *parent, const char *name)
 
 } // namespace
 
-std::vector<TJobKey> AllocatedRowKeys(const TFrameAllocated &f) { return KeysOf(f.allocatedList); }
+std::vector<TJobKey> AllocatedRowKeys(const TFrameAllocated &f) { return KeysOf(f.Settled().allocatedList); }
 
-std::vector<TJobKey> GridRowKeys(const TFrameAllocated &f) { return KeysOf(f.rows); }
+std::vector<TJobKey> GridRowKeys(const TFrameAllocated &f) { return KeysOf(f.ShownRows()); }
 
 void ExportAllocatedList(TFrameAllocated &f)
 {
@@ -385,7 +385,7 @@ void ExportAllocatedList(TFrameAllocated &f)
     for (int i = 0; i < f.excelColumns->count(); ++i)
         ticked.push_back(f.excelColumns->item(i)->checkState() == Qt::Checked);
     TSheetWriter sheet;
-    BuildAllocatedExportSheet(sheet, f.DriverName->text(), f.allocatedList, ticked, f.columnAexcelExport->isChecked());
+    BuildAllocatedExportSheet(sheet, f.DriverName->text(), f.Settled().allocatedList, ticked, f.columnAexcelExport->isChecked());
     WriteAllocatedExport(sheet);
 }
 

@@ -332,6 +332,8 @@ void TFrameAllocated::BuildControls()
         [this](const QModelIndex &i) { return CellInks(i); }));
     JobList->installEventFilter(this);
     JobList->viewport()->installEventFilter(this);
+    settle.SetSettle(this, [this] { SettleRows(); });
+    SettleBeforeGridEvents(JobList, settle);
     JobList->viewport()->setAcceptDrops(true);
     body->addWidget(JobList, 1);
     outer->addLayout(body, 1);
@@ -1213,6 +1215,7 @@ void TFrameAllocated::Compose()
 
 const SJob *TFrameAllocated::RowAt(int gridRow) const
 {
+    settle.Settle();
     const int a = int(allocatedList.size()), m = int(multiallocatedList.size());
     const int p = PreAllocatedJobs->isChecked() ? int(preallocatedList.size()) : 0;
     if (gridRow < 1)
@@ -1248,11 +1251,10 @@ void TFrameAllocated::SortMe()
     RemoveGroups(preallocatedList);
     const bool rev = reverseSort == 1;
     if (sortorder == 3) {
-        SortRows(preallocatedList, 3, rev, [](const TListJob &a, const TListJob &b, int) { return ManifestOrder(a, b); });
         const bool dates = showDates;
-        AddGroups(preallocatedList, 3, [dates](const TListJob &j, int k) {
-            return AllocatedGroupCaption(k, j, dates, true);
-        });
+        SortAndGroup(
+            preallocatedList, 3, rev, [](const TListJob &a, const TListJob &b, int) { return ManifestOrder(a, b); },
+            [dates](const TListJob &j, int k) { return AllocatedGroupCaption(k, j, dates, true); });
     }
     if (ShowAllDrivers->isChecked()) {
         // The driver order on keys taken once: driver, then the manifest
@@ -1287,15 +1289,12 @@ void TFrameAllocated::SortMe()
         for (const Keyed &k : keyed)
             sorted.push_back(std::move(allocatedList[k.index]));
         allocatedList.swap(sorted);
-    } else {
-        SortRows(allocatedList, sortorder, rev, &AllocatedCompare);
-    }
-    jobCount = int(allocatedList.size());
-    if (ShowAllDrivers->isChecked()) {
+        jobCount = int(allocatedList.size());
         AddDriverGroups();
     } else {
+        jobCount = int(allocatedList.size());
         const bool dates = showDates;
-        AddGroups(allocatedList, sortorder, [dates](const TListJob &j, int k) {
+        SortAndGroup(allocatedList, sortorder, rev, &AllocatedCompare, [dates](const TListJob &j, int k) {
             return AllocatedGroupCaption(k, j, dates, false);
         });
     }
@@ -1520,8 +1519,21 @@ void TFrameAllocated::RefreshAdvancedWork()
 bool TFrameAllocated::AllocatedJobListEvent(int code, void *obj, int book, int bday, TListJob *job)
 {
     auto *f = static_cast<TFrameAllocated *>(obj);
+    // A change waits for one re-sort at the end of the event-loop turn when
+    // that cannot move the selection (nothing or another job row selected,
+    // found again by key) and no row is opened, no toolbar shown and the
+    // grid has not the focus.
+    f->deferral.Begin(f->rows, f->settle, GridRowOf(f->JobList), {book, bday}, true,
+                      (code == 0 || code == 1 || code == 5) && f->oldUnallocRow <= 0 && !f->ToolbarShown()
+                          && !f->JobList->hasFocus());
+    struct Done {
+        TTurnDeferral &d;
+        ~Done() { d.End(); }
+    } done{f->deferral};
+    if (!f->deferral.deferring)
+        f->settle.Settle();
     // The row under the selection, noted before anything moves.
-    const SJob *noted = f->GetCurrentJob();
+    const SJob *noted = f->deferral.deferring ? nullptr : f->GetCurrentJob();
     const int selBook = noted ? noted->book : 0, selBday = noted ? noted->bday : 0;
     const bool selGroup = noted ? noted->group : false;
     const TAllocatedView v = f->View();
@@ -1631,9 +1643,18 @@ bool TFrameAllocated::AllocatedJobListEvent(int code, void *obj, int book, int b
     default:
         return true;
     }
-    if (tail)
+    if (tail && f->deferral.deferring)
+        f->settle.SettleLater();
+    else if (tail)
         f->RefreshTail(selBook, selBday, selGroup);
     return true;
+}
+
+void TFrameAllocated::SettleRows()
+{
+    const TNotedRow keep = deferral.Selection(rows, GridRowOf(JobList));
+    RefreshTail(keep.valid && !keep.group ? keep.key.book : 0, keep.valid && !keep.group ? keep.key.bday : 0,
+                keep.valid && keep.group);
 }
 
 void TFrameAllocated::RefreshTail(int selBook, int selBday, bool selGroup)
@@ -1749,6 +1770,7 @@ void TFrameAllocated::ColourChanged(bool shared)
 
 int TFrameAllocated::CurrentGridRow() const
 {
+    settle.Settle();
     return GridRowOf(JobList);
 }
 

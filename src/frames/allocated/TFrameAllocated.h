@@ -17,6 +17,7 @@
 // Rules without a window (placement, orders, captions, texts, colours) are
 // in AllocatedRules.h.
 #include "frames/allocated/AllocatedRules.h"
+#include "frames/joblist/JobEntries.h"
 #include "frames/joblist/JobListView.h"
 #include "shell/FrameRegister.h"
 
@@ -135,6 +136,13 @@ public:
     TJobRows preallocatedList;
     TJobRows advancedList;
     TJobRows rows;  // the shown rows: A, M, then P when shown
+    // Pushed changes wait for one re-sort and grid update per event-loop
+    // turn (JobEntries.h); the lists are read through ShownRows, RowAt,
+    // CurrentGridRow or Settled, which settle them first.
+    TTurnSettle settle;
+    TTurnDeferral deferral;
+    const TJobRows &ShownRows() const { settle.Settle(); return rows; }
+    const TFrameAllocated &Settled() const { settle.Settle(); return *this; }
     std::vector<TColumnInfo> columns;
     std::vector<TColumnInfo> activecolumns;
     TFQivDespatch *parentForm = nullptr;
@@ -227,6 +235,7 @@ private:
     void Rebuild();
     void Compose();
     void RefreshTail(int selectedBook, int selectedBday, bool selectedGroup);
+    void SettleRows();
     void PlaceRow(const TListJob &job, TAllocatedPlace place);
     void RemoveKey(TJobRows &list, int book, int bday);
     void AddDriverGroups();

@@ -387,6 +387,11 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
         JobList));
     JobList->installEventFilter(this);
     JobList->viewport()->installEventFilter(this);
+    allocatedList.SetSettle(this, [this] {
+        SortMe();
+        UpdateGrid(allocatedList.empty() ? 0 : int(allocatedList.size()) + 1);
+    });
+    SettleBeforeGridEvents(JobList, allocatedList);
     body->addWidget(JobList, 1);
     outer->addLayout(body, 1);
 
@@ -566,6 +571,17 @@ bool TFrameCompleted::CompletedSelectJob(QObject *obj, int book, int bday)
 bool TFrameCompleted::CompletedJobListEvent(int action, void *obj, int book, int bday, TListJob *job)
 {
     auto *f = static_cast<TFrameCompleted *>(obj);
+    // A change waits for one re-sort at the end of the event-loop turn while
+    // nothing is selected and the grid has not the focus (this list keeps
+    // the selection by row and shows a new row to a focused grid).
+    f->deferral.Begin(f->allocatedList.RawRows(), f->allocatedList.Turn(), GridRowOf(f->JobList), {book, bday}, false,
+                      (action == 0 || action == 1 || action == 5) && !f->JobList->hasFocus());
+    struct Done {
+        TTurnDeferral &d;
+        ~Done() { d.End(); }
+    } done{f->deferral};
+    if (!f->deferral.deferring)
+        f->allocatedList.Settle();
     int madeBook = 0, madeBday = 0;
     auto removeRow = [&] {
         f->allocatedList.Remove(book, bday);
@@ -601,6 +617,10 @@ bool TFrameCompleted::CompletedJobListEvent(int action, void *obj, int book, int
         }
         break;
     default:
+        return true;
+    }
+    if (f->deferral.deferring) {
+        f->allocatedList.SettleLater();
         return true;
     }
     f->SortMe(action == 5 ? job : nullptr);
@@ -698,6 +718,7 @@ void TFrameCompleted::SetDetailSize(int size)
 
 int TFrameCompleted::CurrentGridRow() const
 {
+    allocatedList.Settle();
     return GridRowOf(JobList);
 }
 

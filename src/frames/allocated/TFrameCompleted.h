@@ -99,6 +99,8 @@ public:
     std::vector<TColumnInfo> columns;
     std::vector<TColumnInfo> activecolumns;
     TJobEntries allocatedList;
+    // Pushed changes wait for one re-sort per event-loop turn (JobEntries.h).
+    TTurnDeferral deferral;
     TFQivDespatch *parentForm = nullptr;
     int sortorder = 19;
     int reverseSort = 1;

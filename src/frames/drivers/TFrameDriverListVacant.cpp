@@ -42,6 +42,7 @@ void TFrameDriverList::SetUpVacantCars()
             RefreshDriverRanksTimer->start();
     };
     host.repaint = [this] { VacantCarList->viewport()->update(); };
+    host.context = this;
     SetVacantCars(std::make_unique<TVacantCarLists>(host));
 
     Panel6 = VacantCarPanel->findChild<QLabel *>();

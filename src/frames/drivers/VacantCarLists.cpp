@@ -129,8 +129,15 @@ QString VacantAgeText(int m)
     return QString::asprintf("%dd %d:%.2d", m / 1440, (m % 1440) / 60, m % 60);
 }
 
+TVacantCarLists::TVacantCarLists(THost host) : m_host(std::move(host))
+{
+    if (m_host.context)
+        m_turn.SetSettle(m_host.context, [this] { ResortAndRedraw(); });
+}
+
 const TVacantList &TVacantCarLists::Shown() const
 {
+    m_turn.Settle();
     if (vacantDate != 0)
         return advvacantCars;
     return OnlyMine() ? myvacantcars : vacantCars;
@@ -174,6 +181,16 @@ void TVacantCarLists::AddClear(TdriverDetails *d)
         vacantCars.push_back(LiveEntry(*d));
     if (inMine < 0 && Visible(d->drNumber))
         myvacantcars.push_back(LiveEntry(*d));
+    if (!Showing())
+        return;
+    if (m_host.context)
+        m_turn.SettleLater();
+    else
+        ResortAndRedraw();
+}
+
+void TVacantCarLists::ResortAndRedraw()
+{
     if (!Showing())
         return;
     if (PrefDriverRanks) {

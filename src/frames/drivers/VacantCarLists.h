@@ -9,6 +9,7 @@
 // The frame gives the lists what they read of it through THost; tests give
 // their own.
 #include "frames/drivers/TVacantCars.h"
+#include "frames/joblist/JobEntries.h"
 
 #include <QString>
 
@@ -54,8 +55,12 @@ public:
         std::function<void()> updateGrid;          // rows to the shown list, repaint
         std::function<void()> requestRanks;        // AddDriverRanks: enable the one-shot timer
         std::function<void()> repaint;
+        // Given, a burst of clears (the roster's replay) re-sorts and
+        // redraws once, at the end of the event-loop turn; reading Shown()
+        // settles first.
+        QObject *context = nullptr;
     };
-    explicit TVacantCarLists(THost host) : m_host(std::move(host)) {}
+    explicit TVacantCarLists(THost host);
 
     void AddClear(TdriverDetails *d) override;
     void RemoveClear(TdriverDetails *d) override;
@@ -89,7 +94,10 @@ private:
     bool CountsOn(const TListJob &job, TDateTime D, TDateTime T, TDateTime now) const;
     std::unique_ptr<TVacantCar> DateEntry(const TdriverDetails &d, bool today) const;
     void AddDriverRanks() { if (m_host.requestRanks) m_host.requestRanks(); }
+    // The live lists in their order, the grid brought to them.
+    void ResortAndRedraw();
 
     THost m_host;
+    TTurnSettle m_turn;
     bool m_passRunning = false;
 };

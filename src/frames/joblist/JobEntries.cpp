@@ -55,13 +55,13 @@ int TJobEntries::Remove(int book, int bday)
     return -1;
 }
 
-void TJobEntries::SetSettle(QObject *context, std::function<void()> settle)
+void TTurnSettle::SetSettle(QObject *context, std::function<void()> settle)
 {
     m_context = context;
     m_settle = std::move(settle);
 }
 
-void TJobEntries::SettleLater()
+void TTurnSettle::SettleLater()
 {
     m_unsettled = true;
     if (m_queued || !m_context)
@@ -76,7 +76,7 @@ void TJobEntries::SettleLater()
         Qt::QueuedConnection);
 }
 
-void TJobEntries::Settle() const
+void TTurnSettle::Settle() const
 {
     if (!m_unsettled)
         return;
@@ -84,6 +84,29 @@ void TJobEntries::Settle() const
     m_unsettled = false;
     if (m_settle)
         m_settle();
+}
+
+bool TTurnDeferral::Begin(const TJobRows &rows, const TTurnSettle &settle, int gridRow, TJobKey key, bool byKey,
+                          bool allowed)
+{
+    deferring = false;
+    if (sortEveryChange || !allowed)
+        return false;
+    if (!settle.Unsettled()) {
+        m_row = gridRow;
+        m_sel = NoteRow(rows, gridRow);
+    }
+    if (m_sel.valid && (!byKey || m_sel.group || m_sel.key == key))
+        return false;
+    deferring = true;
+    return true;
+}
+
+TNotedRow TTurnDeferral::Selection(const TJobRows &rows, int gridRowNow)
+{
+    if (gridRowNow != m_row)  // the selection was moved meanwhile
+        m_sel = NoteRow(rows, gridRowNow);
+    return m_sel;
 }
 
 void TJobEntries::Clear()
@@ -120,9 +143,7 @@ void TJobEntries::RemoveGroups()
 void TJobEntries::Sort(int key, bool reverse, const TJobCompare &compare, const TJobGroupOf &groupOf,
                        const TListJob *fresh)
 {
-    ::RemoveGroups(m_rows);
-    SortRows(m_rows, key, reverse, compare, fresh);
-    AddGroupRows(m_rows, key, groupOf, fresh);
+    SortAndGroupRows(m_rows, key, reverse, compare, groupOf, fresh);
 }
 
 void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
@@ -135,21 +156,21 @@ namespace {
 class TSettleFilter : public QObject
 {
 public:
-    TSettleFilter(const TJobEntries &entries, QObject *parent) : QObject(parent), m_entries(entries) {}
+    TSettleFilter(const TTurnSettle &settle, QObject *parent) : QObject(parent), m_settle(settle) {}
     bool eventFilter(QObject *, QEvent *) override
     {
-        m_entries.Settle();
+        m_settle.Settle();
         return false;
     }
 
 private:
-    const TJobEntries &m_entries;
+    const TTurnSettle &m_settle;
 };
 }  // namespace
 
-void SettleBeforeGridEvents(QAbstractItemView *grid, const TJobEntries &entries)
+void SettleBeforeGridEvents(QAbstractItemView *grid, const TTurnSettle &settle)
 {
-    auto *f = new TSettleFilter(entries, grid);
+    auto *f = new TSettleFilter(settle, grid);
     grid->installEventFilter(f);
     grid->viewport()->installEventFilter(f);
 }

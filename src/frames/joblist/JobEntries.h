@@ -15,6 +15,7 @@
 // members (size, [], begin, front ...) read them, so a frame can treat its
 // entries as its list of rows.
 #include "frames/joblist/JobListView.h"
+#include "frames/joblist/SelectionKeeper.h"
 
 #include <QHash>
 #include <QPointer>
@@ -29,6 +30,57 @@ class QAbstractItemView;
 enum TJobSection : int {
     SectionShown = 0,  // the list's shown rows
     SectionHeld = 1,   // held-back rows (the unallocated list's advanced work)
+};
+
+// A list's re-sort and grid update waiting for the end of the event-loop
+// turn while a burst of pushed changes arrives: SettleLater notes that the
+// list's rows are out of order and queues one call of its settle routine
+// (its sort and grid update) on `context` for the next turn; Settle runs a
+// waiting settle at once. A list calls Settle before any reading of its
+// rows, so nobody ever sees rows other than sorting after every change
+// would give.
+class TTurnSettle
+{
+public:
+    void SetSettle(QObject *context, std::function<void()> settle);
+    void SettleLater();
+    bool Unsettled() const { return m_unsettled; }
+    void Settle() const;
+
+private:
+    QPointer<QObject> m_context;
+    std::function<void()> m_settle;
+    mutable bool m_unsettled = false;
+    bool m_queued = false;
+};
+
+// Which pushed changes of a list may wait for the settle, shared by the list
+// frames. A change waits only when sorting at once could not leave the
+// despatcher anything the settle would not: nothing is selected, or (in a
+// list that keeps its selection on its job by key) a job row other than the
+// changed job's own. The selection is noted when a burst begins and kept by
+// the settle; a frame whose other state hangs on row numbers (an opened row,
+// a shown toolbar) passes allowed = false.
+class TTurnDeferral
+{
+public:
+    bool sortEveryChange = false;  // never wait (the reference of the tests)
+    bool deferring = false;        // a change is being applied without its sort
+
+    // At a pushed change of `key`: whether it may wait (sets deferring).
+    // `rows` are the list's display rows as they stand, `gridRow` its
+    // selected grid row, `settle` its settle (earlier changes may wait).
+    bool Begin(const TJobRows &rows, const TTurnSettle &settle, int gridRow, TJobKey key, bool byKey,
+               bool allowed = true);
+    // At the settle: the selection to keep, the one noted when the burst
+    // began or, when the despatcher moved it meanwhile, the row selected now.
+    TNotedRow Selection(const TJobRows &rows, int gridRowNow);
+    // Ends a change (deferring false).
+    void End() { deferring = false; }
+
+private:
+    TNotedRow m_sel;
+    int m_row = 0;
 };
 
 class TJobEntries
@@ -59,11 +111,12 @@ public:
     // the event loop. Any reading of the display rows below settles first,
     // so nobody ever reads rows other than sorting after every change would
     // give. Membership (SectionOf, Held, Count) never waits.
-    void SetSettle(QObject *context, std::function<void()> settle);
-    void SettleLater();
-    bool Unsettled() const { return m_unsettled; }
+    void SetSettle(QObject *context, std::function<void()> settle) { m_turn.SetSettle(context, std::move(settle)); }
+    void SettleLater() { m_turn.SettleLater(); }
+    bool Unsettled() const { return m_turn.Unsettled(); }
     // Runs the waiting settle now (nothing when none waits).
-    void Settle() const;
+    void Settle() const { m_turn.Settle(); }
+    const TTurnSettle &Turn() const { return m_turn; }
 
     // Display rows (job and group rows of the shown sections).
     const TJobRows &Rows() const { Settle(); return m_rows; }
@@ -103,13 +156,14 @@ private:
     QHash<quint64, int> m_section;            // key -> section
     TJobRows m_rows;                          // shown sections, display order
     std::map<int, std::vector<TJobKey>> m_held;  // held sections, arrival order
-    QPointer<QObject> m_context;
-    std::function<void()> m_settle;
-    mutable bool m_unsettled = false;
-    bool m_queued = false;
+    TTurnSettle m_turn;
 };
 
 // Before the grid or its viewport handles any event (painting, a click, a
 // key), the entries settle: the view never shows or acts on rows still
 // waiting for their sort. The filter belongs to the grid.
-void SettleBeforeGridEvents(QAbstractItemView *grid, const TJobEntries &entries);
+void SettleBeforeGridEvents(QAbstractItemView *grid, const TTurnSettle &settle);
+inline void SettleBeforeGridEvents(QAbstractItemView *grid, const TJobEntries &entries)
+{
+    SettleBeforeGridEvents(grid, entries.Turn());
+}

@@ -53,11 +53,14 @@ namespace {
 int Sign(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
 }  // namespace
 
-void SortRows(TJobRows &rows, int key, bool reverse, const TJobCompare &compare, const TListJob *fresh)
+namespace {
+// SortRows answering each row's job in the new order (null when gone); the
+// jobs are looked up once, before the sort.
+void SortJobs(TJobRows &rows, int key, bool reverse, const TJobCompare &compare, const TListJob *fresh,
+              std::vector<const TListJob *> &jobs)
 {
-    if (key == -1 || !compare || rows.size() < 2)
-        return;
-    // Look the jobs up once; a key without a comparison leaves the order.
+    jobs.clear();
+    jobs.reserve(rows.size());
     struct Keyed {
         const TListJob *job;
         SJob row;
@@ -66,8 +69,9 @@ void SortRows(TJobRows &rows, int key, bool reverse, const TJobCompare &compare,
     keyed.reserve(rows.size());
     for (auto &r : rows)
         keyed.push_back({SortJobOf(r, fresh), std::move(r)});
-    bool sorts = true;
-    for (size_t i = 0; i + 1 < keyed.size(); ++i) {
+    // A key without a comparison leaves the order.
+    bool sorts = key != -1 && bool(compare) && keyed.size() >= 2;
+    for (size_t i = 0; sorts && i + 1 < keyed.size(); ++i) {
         if (keyed[i].job && keyed[i + 1].job) {
             sorts = compare(*keyed[i].job, *keyed[i + 1].job, key) != NoComparison;
             break;
@@ -97,8 +101,19 @@ void SortRows(TJobRows &rows, int key, bool reverse, const TJobCompare &compare,
         });
     }
     rows.clear();
-    for (auto &k : keyed)
+    for (auto &k : keyed) {
         rows.push_back(std::move(k.row));
+        jobs.push_back(k.job);
+    }
+}
+}  // namespace
+
+void SortRows(TJobRows &rows, int key, bool reverse, const TJobCompare &compare, const TListJob *fresh)
+{
+    if (key == -1 || !compare || rows.size() < 2)
+        return;
+    std::vector<const TListJob *> jobs;
+    SortJobs(rows, key, reverse, compare, fresh, jobs);
 }
 
 void AddGroupRows(TJobRows &rows, int key, const TJobGroupOf &groupOf, const TListJob *fresh)
@@ -274,9 +289,16 @@ void AddGroups(TJobRows &rows, int key, const TJobGroupKey &groupKey, const TLis
 void SortAndGroup(TJobRows &rows, int key, bool reverse, const TJobCompare &compare,
                   const TJobGroupKey &groupKey, const TListJob *fresh)
 {
+    SortAndGroupRows(rows, key, reverse, compare, GroupOfKey(groupKey), fresh);
+}
+
+void SortAndGroupRows(TJobRows &rows, int key, bool reverse, const TJobCompare &compare, const TJobGroupOf &groupOf,
+                      const TListJob *fresh)
+{
     RemoveGroups(rows);
-    SortRows(rows, key, reverse, compare, fresh);
-    AddGroups(rows, key, groupKey, fresh);
+    static thread_local std::vector<const TListJob *> jobs;
+    SortJobs(rows, key, reverse, compare, fresh, jobs);
+    AddGroupRowsOf(rows, jobs, key, groupOf);
 }
 
 int GroupCount(const TJobRows &rows, int index)

@@ -165,9 +165,11 @@ QString SharedOrderName(int sortorder);
 // the key gives no group.
 void AddGroups(TJobRows &rows, int key, const TJobGroupKey &groupKey, const TListJob *fresh = nullptr);
 void AddGroupRows(TJobRows &rows, int key, const TJobGroupOf &groupOf, const TListJob *fresh = nullptr);
-// RemoveGroups, SortRows, AddGroups.
+// RemoveGroups, SortRows, AddGroups, each job looked up once.
 void SortAndGroup(TJobRows &rows, int key, bool reverse, const TJobCompare &compare,
                   const TJobGroupKey &groupKey, const TListJob *fresh = nullptr);
+void SortAndGroupRows(TJobRows &rows, int key, bool reverse, const TJobCompare &compare, const TJobGroupOf &groupOf,
+                      const TListJob *fresh = nullptr);
 // Index of the first job row of (book, bday), or -1.
 int FindJobRow(const TJobRows &rows, int book, int bday);
 // Number of consecutive job rows after the group row at `index` (up to the

@@ -868,17 +868,18 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
     auto *f = static_cast<TFrameUnallocated *>(obj);
     // A change that cannot move the selection waits for one re-sort at the
     // end of this event-loop turn; any other first brings the rows up to date.
-    f->deferring = f->CanDefer(code, book, bday);
-    if (!f->deferring)
+    f->deferral.Begin(f->unallocatedList.RawRows(), f->unallocatedList.Turn(), GridRowOf(f->JobList), {book, bday},
+                      true, code == 0 || code == 1 || code == 5);
+    if (!f->deferral.deferring)
         f->unallocatedList.Settle();
     struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{f->deferring};
+        TTurnDeferral &d;
+        ~Done() { d.End(); }
+    } done{f->deferral};
     // A selected job row that the change is not about stays selected,
     // wherever the new order puts it and whatever group rows come or go.
     TNotedRow keep;
-    if (!f->deferring) {
+    if (!f->deferral.deferring) {
         keep = NoteRow(f->unallocatedList.RawRows(), GridRowOf(f->JobList));
         if (keep.group || keep.key == TJobKey{book, bday})
             keep = {};
@@ -899,7 +900,7 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
         // The replay sorts once, at its end.
         if (f->replaying)
             return true;
-        if (f->deferring)
+        if (f->deferral.deferring)
             break;
         f->SortMe();
         const int i = f->unallocatedList.IndexOf(book, bday);
@@ -908,7 +909,7 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
         break;
     }
     case 1: {
-        const int sel = f->deferring ? 0 : f->SelectedRow();
+        const int sel = f->deferral.deferring ? 0 : f->SelectedRow();
         if (f->unallocatedList.SectionOf(book, bday) == SectionShown) {
             const int i = f->unallocatedList.Remove(book, bday);
             // The row was the selected one or lay above it: the job above is selected.
@@ -942,7 +943,7 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
     default:
         return true;
     }
-    if (f->deferring) {
+    if (f->deferral.deferring) {
         f->unallocatedList.SettleLater();
         return true;
     }
@@ -955,34 +956,17 @@ bool TFrameUnallocated::UnallocatedJobListEvent(int code, void *obj, int book, i
     return true;
 }
 
-// A pushed row may wait for the end-of-turn re-sort when the selection is
-// nothing or a job row other than the row's own: the selection then stays on
-// its job whatever the order, exactly as sorting at once would leave it.
-bool TFrameUnallocated::CanDefer(int code, int book, int bday)
-{
-    if (sortEveryChange || (code != 0 && code != 1 && code != 5))
-        return false;
-    if (!unallocatedList.Unsettled()) {
-        pendingRow = GridRowOf(JobList);
-        pendingSel = NoteRow(unallocatedList.RawRows(), pendingRow);
-    }
-    if (pendingSel.valid && (pendingSel.group || pendingSel.key == TJobKey{book, bday}))
-        return false;
-    return true;
-}
-
 // The end-of-turn re-sort: the rows are sorted and grouped, the grid shows
 // them and the noted job stays selected.
 void TFrameUnallocated::SettleRows()
 {
-    const bool was = deferring;
-    deferring = false;
+    const bool was = deferral.deferring;
+    deferral.deferring = false;
     const int now = GridRowOf(JobList);
-    if (now != pendingRow)  // the selection was moved meanwhile
-        pendingSel = NoteRow(unallocatedList.RawRows(), now);
+    const TNotedRow keep = deferral.Selection(unallocatedList.RawRows(), now);
     SortMe();
-    TailFor(pendingSel, now, false);
-    deferring = was;
+    TailFor(keep, now, false);
+    deferral.deferring = was;
 }
 
 void TFrameUnallocated::CommonTail()
@@ -1040,7 +1024,7 @@ bool TFrameUnallocated::ModifyJob(int book, int bday, const TListJob &lj)
     const int section = unallocatedList.SectionOf(book, bday);
     // The shown row goes; the selection stays on its job.
     auto removeShown = [&] {
-        const int sel = deferring ? 0 : SelectedRow();
+        const int sel = deferral.deferring ? 0 : SelectedRow();
         const int i = unallocatedList.Remove(book, bday);
         if (i >= 0 && i < sel - 1 && sel - 1 >= 1)
             SetSelectedRow(sel - 1);
@@ -1048,7 +1032,7 @@ bool TFrameUnallocated::ModifyJob(int book, int bday, const TListJob &lj)
     // The job takes a shown row; the selection stays on its job.
     auto putShown = [&] {
         unallocatedList.Put(book, bday, SectionShown);
-        if (deferring)
+        if (deferral.deferring)
             return;
         SortMe();
         const int i = unallocatedList.IndexOf(book, bday);
@@ -1072,7 +1056,7 @@ bool TFrameUnallocated::ModifyJob(int book, int bday, const TListJob &lj)
             removeShown();
             return true;
         }
-        if (deferring) {
+        if (deferral.deferring) {
             if (!IsVisibleJob(lj))
                 unallocatedList.Put(book, bday, SectionHeld);
             return true;
@@ -1651,7 +1635,7 @@ void TFrameUnallocated::ReadyTimeFilterEnabledClick()
 
 void TFrameUnallocated::SortMe()
 {
-    if (dontsort || deferring)
+    if (dontsort || deferral.deferring)
         return;
     ++sorts;
     const TDateTime now = ServerNow();

@@ -95,7 +95,6 @@ public:
     const SJob *GetCurrentJob() const;
     TListJob *CurrentJob() const;  // the current job row's job, or null
     void CommonTail();
-    bool CanDefer(int code, int book, int bday);
     void SettleRows();
     int SelectedRow() const;             // grid row of the view's current row (0 none)
     void SetSelectedRow(int gridRow);    // sets it without the click handler
@@ -197,12 +196,8 @@ public:
     // A pushed change is applied at once but its re-sort and grid update
     // wait for the end of the event-loop turn (TJobEntries::SettleLater)
     // when that cannot move the selection: nothing or another job row is
-    // selected. `deferring` is set while such a change is applied;
-    // pendingSel/pendingRow note the selection the settle keeps.
-    bool deferring = false;
-    bool sortEveryChange = false;  // never wait (the reference of the tests)
-    TNotedRow pendingSel;
-    int pendingRow = 0;
+    // selected (TTurnDeferral).
+    TTurnDeferral deferral;
 
     // ---- Controls ----
     QLabel *UnallocHeading = nullptr;
