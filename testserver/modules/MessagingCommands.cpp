@@ -146,8 +146,8 @@ TESTSERVER_COMMAND("despatch", "setvehicle", "setvehicle", SetVehicle)
 // email query (`book`, `bday` day number, [`user`]): the job customer's
 // `oemail`, `aemail`, `eemail` and `despatchextra`, and with `user` its
 // `useremail` (user@demo.example); email emailcustomer (`address`, `subject`,
-// `msg`) and send (`email`): kept in `outbox` (kind "email"); an empty
-// address is refused.
+// `msg`) and send (`email`, or `clno` for the customer's own address): kept
+// in `outbox` (kind "email"); an empty address is refused.
 namespace {
 
 void EmailQuery(Command &c)
@@ -183,9 +183,22 @@ void EmailCustomer(Command &c)
     StoreEmail(c, c.attr("address"), c.attr("subject"), c.attr("msg"));
 }
 
+// Either to the address typed (`email`, the job details e-mail) or, with
+// `clno` and no address, the job sheet to the customer's own address (the
+// set-time dialog's E-Mail button).
 void EmailSend(Command &c)
 {
-    StoreEmail(c, c.attr("email"), QString(), QString());
+    QString address = c.attr("email");
+    if (address.trimmed().isEmpty() && !c.attr("clno").trimmed().isEmpty()) {
+        pugi::xml_document custDoc;
+        pugi::xml_node cust = custDoc.append_child("customer");
+        CustomerStore::LoadDetails(c.server, c.attr("clno").trimmed(), cust);
+        for (const char *name : {"oemail", "aemail", "eemail"})
+            if (address.trimmed().isEmpty())
+                address = xml::Attr(cust, name).trimmed();
+    }
+    StoreEmail(c, address, QString(), c.attr("attachment") == QStringLiteral("true")
+                                          ? QStringLiteral("(job sheet attached)") : QString());
 }
 
 }  // namespace

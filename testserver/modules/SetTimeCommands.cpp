@@ -2,8 +2,9 @@
 // lines of the delivery stop, stored by servno so that "load" returns them,
 // the manual-override flag and, with updatereference "true", the references),
 // "pricepay" without a command (the delivery stop's lines replaced by the
-// listed ones, priced), "multidriver" (the drivers of the delivery stop's
-// further lines) and "email" send (kept in the e-mail outbox table).
+// listed ones, priced) and "multidriver" (the drivers of the delivery stop's
+// further lines); the "email" send that ends the dialog is the messaging
+// module's.
 // Refusals are scripted with the test control's <refuse .../>.
 #include "ModuleTable.h"
 #include "ServerContext.h"
@@ -169,18 +170,8 @@ void MultiDriver(Command &c)
     c.success();
 }
 
-void EmailSend(Command &c)
-{
-    c.server.db.run(QStringLiteral("CREATE TABLE IF NOT EXISTS jobemails(book INTEGER, bday INTEGER, clno TEXT,"
-                                   " attachment TEXT)"));
-    c.server.db.run(QStringLiteral("INSERT INTO jobemails(book, bday, clno, attachment) VALUES(?,?,?,?)"),
-                    {c.attrInt("book"), c.attrInt("bday"), c.attr("clno"), c.attr("attachment")});
-    c.success();
-}
-
 } // namespace
 
 TESTSERVER_COMMAND("despatch", "pricepay", "update", PricePayUpdate)
 TESTSERVER_COMMAND("despatch", "pricepay", "", PricePayLines)
 TESTSERVER_COMMAND("despatch", "multidriver", "", MultiDriver)
-TESTSERVER_COMMAND("despatch", "email", "send", EmailSend)
