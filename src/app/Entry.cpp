@@ -22,6 +22,7 @@
 #include "screens/jobdetails/TFJobDetails.h"
 #include "screens/jobmodify/JobModEntries.h"
 #include "screens/jobsearch/TFJobSearch.h"
+#include "screens/latejobs/TFLateJobs.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/notes/TFNote.h"
@@ -103,6 +104,8 @@ void RegisterProgramWindows()
     RegisterJobAssetSearch();
     // Work frames of the screen layout.
     TFrameDriverList::Register();
+    // The late jobs window (heading menu, Tools).
+    RegisterLateJobsScreen();
 }
 
 int RunDespatch(const QStringList &arguments)

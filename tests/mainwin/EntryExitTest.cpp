@@ -166,7 +166,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowLastAllocated, Built),
         E(ScreenServices, onShowMapMain, NotYet),
         E(ScreenServices, onShowRecommendForm, Built),
-        E(ScreenServices, onShowLateJobs, NotYet),
+        E(ScreenServices, onShowLateJobs, Built),
         E(ScreenServices, onShowGeofenceReport, NotYet),
         E(ScreenServices, onShowGeofenceSetup, NotYet),
         E(ScreenServices, onShowSetAdvanceTime, NotYet),
@@ -216,6 +216,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onSearchFrequentAddress, NotYet),
         E(ScreenServices, onShowCubicDimensions, NotYet),
         E(ScreenServices, onChangeReadyTime, NotYet),
+        E(ScreenServices, onShowJobFilter, NotYet),
     };
 #undef E
     // the table names every entry: each register holds entry routines only
