@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 int TLateJobsEngine::DriverSortKind = 0;
 int TLateJobsEngine::DriverSortReverse = 0;
@@ -107,6 +108,29 @@ QSet<QString> UpperCodes(const QStringList &cells)
     }
     return out;
 }
+
+// Whether a code is in a list of upper-case codes (letter case ignored),
+// remembered per text for the length of one scan. Rows hold their codes as
+// shared texts, so the answer is kept by the text's storage: each distinct
+// code is looked at once per scan (rows do not change during a scan).
+class TCodeMemo {
+public:
+    explicit TCodeMemo(const QSet<QString> &codes) : m_codes(codes) {}
+    bool Contains(const QString &code)
+    {
+        const void *key = code.constData();
+        const auto it = m_seen.find(key);
+        if (it != m_seen.end())
+            return it->second;
+        const bool in = m_codes.contains(code.trimmed().toUpper());
+        m_seen.emplace(key, in);
+        return in;
+    }
+
+private:
+    const QSet<QString> &m_codes;
+    std::unordered_map<const void *, bool> m_seen;
+};
 
 // A date-time that names a real day.
 bool HasDay(TDateTime t)
@@ -312,10 +336,12 @@ void TLateJobsEngine::ScanLateJobs(const TLateScanSettings &s)
     // Code lists: trimmed, non-blank cells; none means no restriction.
     const QSet<QString> services = s.filterServiceCodes ? UpperCodes(s.servCodes) : QSet<QString>();
     const QSet<QString> customers = s.filterCustomerCodes ? UpperCodes(s.custCodes) : QSet<QString>();
+    // Ignored services as the settings write them (the memo trims and
+    // capitalises the row's code, so the entries are taken the same way).
     QSet<QString> ignoredServices;
     for (const QString &c : PrefIgnoreServices)
         if (!c.trimmed().isEmpty())
-            ignoredServices.insert(c.trimmed());
+            ignoredServices.insert(c.trimmed().toUpper());
     QSet<int> ignoredDrivers;
     for (const QString &d : PrefIgnoreDrivers) {
         bool ok = false;
@@ -332,6 +358,7 @@ void TLateJobsEngine::ScanLateJobs(const TLateScanSettings &s)
     const double readyDays = double(s.pastReadyMins) * 60.0 / SecondsPerDay;
     const TDateTime fromDay = s.fromDate > 0 ? std::floor(s.fromDate) : 0;
     const TDateTime toDay = s.toDate > 0 ? std::floor(s.toDate) : 0;
+    TCodeMemo serviceIn(services), customerIn(customers), serviceIgnored(ignoredServices);
 
     for (TListJob *row : lateJobs) {
         const TListJob &j = *row;
@@ -339,11 +366,11 @@ void TLateJobsEngine::ScanLateJobs(const TLateScanSettings &s)
         if (!HasDay(j.time) || std::floor(j.time) >= tomorrow)
             continue;
         // 2-4. Services and customers.
-        if (!ignoredServices.isEmpty() && ignoredServices.contains(j.rate.str().trimmed()))
+        if (!ignoredServices.isEmpty() && serviceIgnored.Contains(j.rate.str()))
             continue;
-        if (!services.isEmpty() && !services.contains(j.rate.str().trimmed().toUpper()))
+        if (!services.isEmpty() && !serviceIn.Contains(j.rate.str()))
             continue;
-        if (!customers.isEmpty() && !customers.contains(j.client.str().trimmed().toUpper()))
+        if (!customers.isEmpty() && !customerIn.Contains(j.client.str()))
             continue;
         // 5. Ignored drivers.
         if (!ignoredDrivers.isEmpty() && ignoredDrivers.contains(j.drno))
@@ -368,8 +395,9 @@ void TLateJobsEngine::ScanLateJobs(const TLateScanSettings &s)
         if (s.allJobsInPickup) {
             lp.push_back(row);
         } else {
-            const TDateTime etp = j.GetETPTime();
-            if (etp > 0 && j.time_p <= 0) {
+            // Picked-up jobs first: the ETP is worked out only for the others.
+            const TDateTime etp = j.time_p <= 0 ? j.GetETPTime() : 0;
+            if (etp > 0) {
                 if (j.time_ap > 0 && !s.showArrived) {
                     dropped = true;
                 } else if (s.pastReadyOnly) {
