@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/NaturalDateTime.h"
+#include "core/TextHelpers.h"
 #include "model/TListJob.h"
 
 #include <QLocale>
@@ -31,25 +32,9 @@ QString Clean(const QString &s)
     return s.mid(a, b - a);
 }
 
-// Letter case of A to Z ignored; other characters compared as they are.
-int CompareAsciiNoCase(const QString &a, const QString &b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - 32);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 bool TextEqual(const QString &field, const QString &value)
 {
-    return CompareAsciiNoCase(Clean(field), Clean(value)) == 0;
+    return CompareFolded(Clean(field), Clean(value)) == 0;
 }
 
 qint64 IntBound(const QString &value)
@@ -71,7 +56,7 @@ void SortFilter(TJobFilterList &filter)
     std::stable_sort(filter.begin(), filter.end(), [](const TJobFilter &a, const TJobFilter &b) {
         if (a.filter != b.filter)
             return a.filter < b.filter;
-        return CompareAsciiNoCase(a.value, b.value) < 0;
+        return CompareFolded(a.value, b.value) < 0;
     });
 }
 

@@ -950,22 +950,23 @@ void TFLateJobs::ScanLateJobs()
     engine.ScanLateJobs(ScanSettings());
 }
 
+void TFLateJobs::UpdateListCount(TLateList list)
+{
+    const bool delivery = list == LateDeliveryList;
+    int &last = delivery ? LastDelCount : LastPUCount;
+    const int count = engine.Count(list) + 1;
+    if (last != count) {
+        last = count;
+        (delivery ? LateDeliveryCount : LatePickupCount)->setText(QStringLiteral("%1 jobs").arg(count - 1));
+    }
+    (delivery ? dropModel : puModel)->Update();
+    GridOf(list)->viewport()->update();
+}
+
 void TFLateJobs::RefreshLateLists()
 {
-    const int pu = engine.Count(LatePickupList) + 1;
-    if (LastPUCount != pu) {
-        LastPUCount = pu;
-        LatePickupCount->setText(QStringLiteral("%1 jobs").arg(pu - 1));
-    }
-    puModel->Update();
-    LatePUList->viewport()->update();
-    const int del = engine.Count(LateDeliveryList) + 1;
-    if (LastDelCount != del) {
-        LastDelCount = del;
-        LateDeliveryCount->setText(QStringLiteral("%1 jobs").arg(del - 1));
-    }
-    dropModel->Update();
-    LateDropList->viewport()->update();
+    UpdateListCount(LatePickupList);
+    UpdateListCount(LateDeliveryList);
 }
 
 void TFLateJobs::RunCycle()
@@ -1097,26 +1098,14 @@ void TFLateJobs::ChangeSortOrder(TLateList list, int kind)
 
 void TFLateJobs::PUUpdateScreen()
 {
-    const int pu = engine.Count(LatePickupList) + 1;
-    if (LastPUCount != pu) {
-        LastPUCount = pu;
-        LatePickupCount->setText(QStringLiteral("%1 jobs").arg(pu - 1));
-    }
     Label2->setText(QStringLiteral("Late Pickups - by ") + GetSortType(engine.PUSortKind, engine.PUSortReverse));
-    puModel->Update();
-    LatePUList->viewport()->update();
+    UpdateListCount(LatePickupList);
 }
 
 void TFLateJobs::DELUpdateScreen()
 {
-    const int del = engine.Count(LateDeliveryList) + 1;
-    if (LastDelCount != del) {
-        LastDelCount = del;
-        LateDeliveryCount->setText(QStringLiteral("%1 jobs").arg(del - 1));
-    }
     Label3->setText(QStringLiteral("Late Deliveries - by ") + GetSortType(engine.DropSortKind, engine.DropSortReverse));
-    dropModel->Update();
-    LateDropList->viewport()->update();
+    UpdateListCount(LateDeliveryList);
 }
 
 void TFLateJobs::ShowDriver(int drno)

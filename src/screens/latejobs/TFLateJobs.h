@@ -184,6 +184,8 @@ private:
     QFrame *BuildButtonPanel(TLateList list);
     void LoadSettings();
     void SaveSettings();
+    // The count caption (when the count changed), rows and repaint of a list.
+    void UpdateListCount(TLateList list);
     void FixColumns(TLateList list);
     void ColumnsPopup(TLateList list);
     void ColumnClick(TLateList list);
