@@ -91,8 +91,10 @@ void SortRows(TLateList list, int kind, int reverse, std::vector<TListJob *> &ro
     entries.reserve(rows.size());
     for (TListJob *r : rows)
         entries.push_back({r, DeadlineOf(list, *r)});
-    std::stable_sort(entries.begin(), entries.end(), [&](const TSortEntry &a, const TSortEntry &b) {
-        return CompareEntries(list, kind, reverse, a, b) < 0;
+    // Rows equal under the order keep the job-number order between them.
+    std::sort(entries.begin(), entries.end(), [&](const TSortEntry &a, const TSortEntry &b) {
+        const int c = CompareEntries(list, kind, reverse, a, b);
+        return c != 0 ? c < 0 : a.row->book < b.row->book;
     });
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = entries[i].row;
@@ -365,6 +367,10 @@ void TLateJobsEngine::ScanLateJobs(const TLateScanSettings &s)
         // 1. A future job is never late; a time without a day is skipped.
         if (!HasDay(j.time) || std::floor(j.time) >= tomorrow)
             continue;
+        // 6. The date range, by whole days.
+        const TDateTime day = std::floor(j.time);
+        if ((toDay > 0 && day > toDay) || (fromDay > 0 && day < fromDay))
+            continue;
         // 2-4. Services and customers.
         if (!ignoredServices.isEmpty() && serviceIgnored.Contains(j.rate.str()))
             continue;
@@ -374,10 +380,6 @@ void TLateJobsEngine::ScanLateJobs(const TLateScanSettings &s)
             continue;
         // 5. Ignored drivers.
         if (!ignoredDrivers.isEmpty() && ignoredDrivers.contains(j.drno))
-            continue;
-        // 6. The date range, by whole days.
-        const TDateTime day = std::floor(j.time);
-        if ((toDay > 0 && day > toDay) || (fromDay > 0 && day < fromDay))
             continue;
         // 7. The job filter.
         if (!jobfilter.isEmpty() && !JobMatchesFilter(j, jobfilter))
