@@ -332,6 +332,8 @@ TFLateJobs::~TFLateJobs()
     thread.reset();
     // The grids ask their models for headers and rows while they are hidden
     // and freed: they go now, while the lists and column tables still live.
+    ServCodes->removeEventFilter(this);
+    custCodes->removeEventFilter(this);
     hide();
     const QObjectList kids = children();
     for (QObject *child : kids)
@@ -1259,8 +1261,8 @@ void TFLateJobs::custCodesExit() { CodeGridExit(custCodes); }
 
 bool TFLateJobs::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ServCodes || watched == custCodes) {
-        auto *grid = static_cast<QTableWidget *>(watched);
+    auto *grid = watched == ServCodes || watched == custCodes ? qobject_cast<QTableWidget *>(watched) : nullptr;
+    if (grid) {
         if (event->type() == QEvent::FocusOut) {
             // Leaving the grid (not into its own cell editor).
             QWidget *to = QApplication::focusWidget();
