@@ -24,6 +24,7 @@
 #include "screens/jobmodify/JobModEntries.h"
 #include "screens/jobstatus/JobStatusEntries.h"
 #include "screens/jobsearch/TFJobSearch.h"
+#include "screens/latejobs/TFLateJobs.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/messaging/MessagingScreens.h"
@@ -115,6 +116,8 @@ void RegisterProgramWindows()
     RegisterDriverDetailsScreen();
     // Messaging and recording dialogs.
     RegisterMessagingScreens();
+    // The late jobs window (heading menu, Tools).
+    RegisterLateJobsScreen();
 }
 
 int RunDespatch(const QStringList &arguments)

@@ -6,6 +6,9 @@
 #include "core/DateHelpers.h"
 #include "model/TAddress.h"
 #include "model/TCubic.h"
+#include "core/SharedRecords.h"
+
+#include <QList>
 
 #include <QPoint>
 #include <QString>
@@ -505,6 +508,15 @@ public:
     bool ShowDriverChecklist(int checklistId, int drno, TDateTime date) const
     {
         return onShowDriverChecklist ? onShowDriverChecklist(checklistId, drno, date) : false;
+    }
+    // ---- Late jobs window ----
+    std::function<void(QList<TJobFilter> &criteria, bool fromLateJobs)> onShowJobFilter;
+    // The modal job filter editor on a criteria list, which it edits in place
+    // (with fromLateJobs: the late-jobs templates); unset: the list stays.
+    void ShowJobFilter(QList<TJobFilter> &criteria, bool fromLateJobs) const
+    {
+        if (onShowJobFilter)
+            onShowJobFilter(criteria, fromLateJobs);
     }
 
     // Forgets every registration (tests, shut-down).

@@ -28,7 +28,8 @@ void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         text = fg.value<QColor>();
     if (selected) {
         back = GridSelectedColour();
-        text = selectedTextColour.isValid() ? selectedTextColour : pal.color(QPalette::WindowText);
+        if (!index.data(GridLookKeepInkRole).toBool())
+            text = selectedTextColour.isValid() ? selectedTextColour : pal.color(QPalette::WindowText);
     }
     p->save();
     QRect cell = option.rect;

@@ -13,6 +13,10 @@
 
 class QTableView;
 
+// A cell whose model answers true for this role keeps its own text colour
+// on the selected row (a customer's colour on the late lists).
+constexpr int GridLookKeepInkRole = Qt::UserRole + 0x4B49;
+
 // Fills a cell's background before its text (the driver hours bar).
 using TGridCellPainter = std::function<void(QPainter *p, const QRect &cell, const QModelIndex &index)>;
 

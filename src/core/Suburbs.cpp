@@ -1,6 +1,7 @@
 #include "core/Suburbs.h"
 
 #include "core/Globals.h"
+#include "core/TextHelpers.h"
 #include "core/XmlHelpers.h"
 #include "platform/Cp1252.h"
 
@@ -38,24 +39,6 @@ int CompareIndexText(const QString &a, const QString &b)
     return IndexCollator().compare(a, b);
 }
 
-// Ordinal comparison with only the letters a to z folded to capitals.
-int CompareFolded(const QString &a, const QString &b)
-{
-    const int n = int(std::min(a.size(), b.size()));
-    for (int i = 0; i < n; ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - 32);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
 
 // The UTF-16 unit of each Windows-1252 byte, so that stored suburb texts
 // compare exactly as their QString forms do, without making them.

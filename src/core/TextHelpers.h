@@ -38,3 +38,6 @@ bool GetCommaField(const QString &text, int index, QString *field);
 void SortIntArray(QList<int> &values);
 // 1 shifted left by n mod 32.
 quint32 BitMask(int n);
+// Ordinal comparison with only the letters a to z folded to capitals:
+// < 0, 0, > 0.
+int CompareFolded(const QString &a, const QString &b);

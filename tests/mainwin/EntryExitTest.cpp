@@ -170,7 +170,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowLastAllocated, Built),
         E(ScreenServices, onShowMapMain, NotYet),
         E(ScreenServices, onShowRecommendForm, Built),
-        E(ScreenServices, onShowLateJobs, NotYet),
+        E(ScreenServices, onShowLateJobs, Built),
         E(ScreenServices, onShowGeofenceReport, NotYet),
         E(ScreenServices, onShowGeofenceSetup, NotYet),
         E(ScreenServices, onShowSetAdvanceTime, Built),
@@ -222,6 +222,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onChangeReadyTime, Built),
         E(ScreenServices, onSetDriverHeadingSuburb, NotYet),
         E(ScreenServices, onShowDriverChecklist, NotYet),
+        E(ScreenServices, onShowJobFilter, NotYet),
     };
 #undef E
     // the table names every entry: each register holds entry routines only

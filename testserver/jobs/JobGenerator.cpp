@@ -225,6 +225,39 @@ private:
     QString ymd, dmy, iso;
 };
 
+// The late jobs window's marks on a few open jobs of the demo day, chosen by
+// position so the random stream of the other jobs stays as it was: customer
+// contacted, driver contacted, actioned, two jobs delayed and two allocated
+// jobs whose driver has arrived at the pick-up without picking up.
+void MarkForLateJobs(int i, JobGenerator::State state, pugi::xml_node b)
+{
+    using namespace JobGenerator;
+    if (state != Unallocated && state != Allocated && state != PickedUp)
+        return;
+    QString flags = xml::Attr(b, "flags");
+    switch (i % 23) {
+    case 3: flags += QLatin1Char('c'); break;
+    case 7: flags += QLatin1Char('d'); break;
+    case 11: flags += QStringLiteral("ca"); break;
+    case 17: flags += QLatin1Char('a'); break;
+    default: break;
+    }
+    xml::SetAttr(b, "flags", flags);
+    if (i == 40 || i == 90)
+        xml::SetAttr(b, "delaytime", 15);
+    if (i % 23 == 7 || i % 23 == 17) {
+        pugi::xml_node n = b.append_child("note");
+        xml::SetAttr(n, "code", i % 23 == 7 ? QStringLiteral("VIP") : QStringLiteral("GEN"));
+        xml::SetAttr(n, "name", xml::Attr(b, "optr"));
+        xml::SetAttr(n, "id", 900000 + i);
+        xml::SetAttr(n, "index", 0);
+        xml::SetAttr(n, "time", xml::Attr(b, "btime"));
+        n.append_child(pugi::node_pcdata).set_value(i % 23 == 7 ? "Important customer." : "Customer asked to be told of delays.");
+    }
+    if (state == Allocated && (i % 37 == 5) && !xml::Attr(b, "reqtime").isEmpty())
+        xml::SetAttr(b, "arrivepu", xml::Attr(b, "reqtime"));
+}
+
 void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanced, StopIds &ids, pugi::xml_node b,
                  pugi::xml_node extras)
 {
@@ -554,7 +587,9 @@ Result Generate(ServerContext &server, const Options &o)
             pugi::xml_node b = doc.append_child("booking");
             pugi::xml_document extrasDoc;
             pugi::xml_node extras = extrasDoc.append_child("extras");
-            maker.make(book, day, PickState(r, o.shares), adv, ids, b, extras);
+            const State state = PickState(r, o.shares);
+            maker.make(book, day, state, adv, ids, b, extras);
+            MarkForLateJobs(i, state, b);
             JobRows::StoreAndPublish(server, book, day, b, extras);
             if (i == 0)
                 res.first = book;

@@ -351,7 +351,7 @@ void Build(const pugi::xml_node &booking, const pugi::xml_node &extras, int dayN
     Writer w{row};
     w.add("ready", RowTime(xml::Attr(booking, "reqtime")));
     w.add("timesup", rate ? rate->minutes : 0);
-    w.add("delay", 0);
+    w.add("delay", xml::AttrInt(booking, "delaytime"));
     w.add("timeap", RowTime(xml::Attr(booking, "arrivepu")));
     w.add("timep", RowTime(xml::Attr(booking, "ptime")));
     w.add("pu", xml::AttrInt(from, "subno"));
@@ -437,7 +437,11 @@ void Build(const pugi::xml_node &booking, const pugi::xml_node &extras, int dayN
     w.add("dgclass", dgclass);
     w.add("compliance", QString());
     w.add("cg", QString());
-    w.add("notelist", QString());
+    QStringList noteCodes;
+    for (pugi::xml_node n = booking.child("note"); n; n = n.next_sibling("note"))
+        if (!xml::Attr(n, "code").isEmpty())
+            noteCodes << xml::Attr(n, "code");
+    w.add("notelist", noteCodes.join(QLatin1Char(',')));
     w.add("gst", gst);
     w.add("levy", levy);
     w.add("levygst", levygst);

@@ -439,8 +439,16 @@ public:
                 continue;
             }
             const int book = xml::AttrInt(in, "book");
-            const int day = JobStore::DayNumberFromDDMMYYYY(xml::Attr(in, "bday"));
+            int day = JobStore::DayNumberFromDDMMYYYY(xml::Attr(in, "bday"));
             pugi::xml_document doc;
+            // The late jobs window names the day the job was booked: a job
+            // booked ahead is found on the first job day from then on.
+            if (day > 0 && !JobStore::LoadDocument(server, book, day, doc)) {
+                const QVariant later = server.db.scalar(
+                    QStringLiteral("SELECT bday FROM bookings WHERE book=? AND bday>=? ORDER BY bday LIMIT 1"), {book, day});
+                if (later.isValid() && !later.isNull())
+                    day = later.toInt();
+            }
             if (day <= 0 || !JobStore::LoadDocument(server, book, day, doc)) {
                 refuse(QStringLiteral("Job %1 not found").arg(book));
                 continue;

@@ -1,0 +1,156 @@
+// The late jobs window's scan on a day of 10,000 generated rows held by the
+// job list handler.
+//
+//   cycle   ScanLateJobs with rule 0 at 80 %, service and customer lists,
+//           the ignore lists and a date range, then both list sorts; beside
+//           it, in the same run, a bare loop over the same rows calling
+//           GetETPTime and GetETDTime once each into two vectors.
+//           Goals: cycle / bare <= 3 (median and 99th percentile).
+//   replay  registering the scan state's observer with replay (10,000
+//           rows, one sort at the end); beside it a bare std::sort of the
+//           same rows by the same key (ETD sort time, then job number).
+//           Goal: replay / sort <= 1.5 (median).
+#include "BenchGoals.h"
+#include "BenchStats.h"
+
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "model/TJobListHandler.h"
+#include "screens/latejobs/LateJobsEngine.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString Stamp(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("ddMMyyyyHHmm"));
+}
+
+void Fill(TJobListHandler &handler, int count)
+{
+    QRandomGenerator r(20261212);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate today = now.date();
+    const int day = (today.year() - 1900) * 10000 + today.month() * 100 + today.day();
+    static const char *const services[] = {"STD", "EXP", "KG", "HR", "T2", "RET"};
+    for (int i = 0; i < count; ++i) {
+        // Ready times from six hours ago to two hours ahead, today only.
+        QDateTime ready = now.addSecs(60 * (int(r.bounded(480)) - 360));
+        if (ready.date() != today)
+            ready = QDateTime(today, QTime(0, 5));
+        const bool picked = r.bounded(100) < 30;
+        const bool allocated = picked || r.bounded(100) < 50;
+        std::string row = "<item type=\"Insert\" list=\"joblist\"><job book=\"" + std::to_string(10000 + i)
+            + "\" bday=\"" + std::to_string(day) + "\" ready=\"" + Stamp(ready).toStdString() + "\" timeb=\""
+            + Stamp(ready.addSecs(-1800)).toStdString() + "\" timesup=\"" + std::to_string(60 + r.bounded(180))
+            + "\" serv=\"" + services[r.bounded(6)] + "\" client=\"C" + std::to_string(r.bounded(60)) + "\" driver=\""
+            + std::to_string(allocated ? 1 + r.bounded(80) : 0) + "\" company=\"" + std::to_string(r.bounded(2))
+            + "\" sa=\"" + std::to_string(1 + r.bounded(4)) + "\" froms=\"SUBURB" + std::to_string(r.bounded(300))
+            + "\" tos=\"SUBURB" + std::to_string(r.bounded(300)) + "\""
+            + (allocated ? " timea=\"" + Stamp(ready.addSecs(-600)).toStdString() + "\"" : std::string())
+            + (picked ? " timep=\"" + Stamp(ready.addSecs(600)).toStdString() + "\"" : std::string()) + "/></item>";
+        pugi::xml_document doc;
+        doc.load_string(row.c_str());
+        handler.JobListPushHandler(0, doc.document_element());
+    }
+}
+
+double Percentile99(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    PrefLatePUDefault = 30;
+    PrefIgnoreServices = {QStringLiteral("RET"), QStringLiteral("DG")};
+    PrefIgnoreDrivers = {QStringLiteral("12"), QStringLiteral("99")};
+    FirstBookNo = 2000;
+
+    TJobListHandler handler;
+    JobListHandler = &handler;
+    constexpr int Rows = 10000;
+    Fill(handler, Rows);
+
+    TLateJobsEngine engine;
+    TLateScanSettings s;
+    s.filtertype = LatePercentage;
+    s.amount = 80;
+    s.filterServiceCodes = true;
+    s.servCodes = {QStringLiteral("STD"), QStringLiteral("EXP"), QStringLiteral("kg"), QStringLiteral("T2")};
+    s.filterCustomerCodes = true;
+    for (int c = 0; c < 45; ++c)
+        s.custCodes << QStringLiteral("C%1").arg(c);
+    s.fromDate = std::floor(Now()) - 1;
+    s.toDate = std::floor(Now());
+
+    // Replay against a bare sort of the same rows by the same key.
+    std::vector<double> replay, bareSort;
+    for (int run = 0; run < 21; ++run) {
+        QElapsedTimer t;
+        engine.Detach();
+        t.start();
+        engine.Attach(&handler);
+        replay.push_back(double(t.nsecsElapsed()));
+        std::vector<TListJob *> rows;
+        rows.reserve(handler._activeJobList.size());
+        for (const auto &r : handler._activeJobList)
+            rows.push_back(r.get());
+        t.restart();
+        std::sort(rows.begin(), rows.end(), [](const TListJob *a, const TListJob *b) { return LateJobsCompare(*a, *b); });
+        bareSort.push_back(double(t.nsecsElapsed()));
+    }
+
+    // Cycles against the bare pass over the deadlines, interleaved.
+    std::vector<double> cycle, bare;
+    std::vector<TDateTime> etp, etd;
+    size_t lateP = 0, lateD = 0;
+    for (int run = 0; run < 201; ++run) {
+        QElapsedTimer t;
+        t.start();
+        engine.ScanLateJobs(s);
+        cycle.push_back(double(t.nsecsElapsed()));
+        lateP = engine.lp.size();
+        lateD = engine.lj.size();
+        etp.clear();
+        etd.clear();
+        etp.reserve(Rows);
+        etd.reserve(Rows);
+        t.restart();
+        for (const TListJob *r : engine.lateJobs) {
+            etp.push_back(r->GetETPTime());
+            etd.push_back(r->GetETDTime());
+        }
+        bare.push_back(double(t.nsecsElapsed()));
+    }
+
+    std::printf("rows %d, late for pick-up %zu, late for delivery %zu, lateJobs sorts %d\n", Rows, lateP, lateD,
+                engine.lateJobsSorts);
+    std::printf("cycle   median %.3f ms  p99 %.3f ms\n", Median(cycle) / 1e6, Percentile99(cycle) / 1e6);
+    std::printf("bare    median %.3f ms  p99 %.3f ms\n", Median(bare) / 1e6, Percentile99(bare) / 1e6);
+    std::printf("replay  median %.3f ms;  bare sort median %.3f ms\n", Median(replay) / 1e6, Median(bareSort) / 1e6);
+
+    BenchGoals goals;
+    goals.atMost("scan cycle / bare deadline pass (median)", Median(cycle) / Median(bare), 3);
+    goals.atMost("scan cycle / bare deadline pass (99th percentile)", Percentile99(cycle) / Percentile99(bare), 3);
+    goals.atMost("replay into the scan state / bare sort (median)", Median(replay) / Median(bareSort), 1.5);
+    engine.Detach();
+    JobListHandler = nullptr;
+    return goals.print();
+}

@@ -1,0 +1,475 @@
+// The late jobs window on the demo site after a demo log-in: its lists
+// against the job list handler, the driver panel, the options, the settings
+// kept per user, the marks and delays against the test server (requests,
+// pushed changes, refusals, a busy link), the job buttons' entries and the
+// readability check with grabs of both themes.
+#include "Readability.h"
+#include "MainWindowFixture.h"
+#include "TempRegistry.h"
+
+#include "commands/CommandServices.h"
+#include "commands/ScreenServices.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "frames/jobdetails/TframeJobDetails.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TdriverDetails.h"
+#include "model/TNote.h"
+#include "model/TQivJob.h"
+#include "platform/MessageDialog.h"
+#include "platform/Registry.h"
+#include "screens/latejobs/TFLateJobs.h"
+#include "screens/latejobs/TLateJobThread.h"
+#include "shell/TFLaunch.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LateJobsWindowTest : public MainWindowServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        ScreenServices.clear();
+        CommandServices.clear();
+        RegisterJobDetailsFrame();
+        RegisterLateJobsScreen();
+        MakeMainWindow();
+        ShowMainWindow(1400, 800);
+        ASSERT_TRUE(WaitForPushedLists());
+        TFLateJobs::FirstScanMs = 3600000;  // the test runs the cycles itself
+        TFLateJobs::ScanPeriodMs = 3600000;
+    }
+    void TearDown() override
+    {
+        delete TFLateJobs::Instance();
+        TFLateJobs::FirstScanMs = 10000;
+        TFLateJobs::ScanPeriodMs = 3000;
+        ScreenServices.clear();
+        CommandServices.clear();
+        // The job-details windows go first, each with its own pop-ups.
+        QList<QPointer<TFLaunch>> floating;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *l = qobject_cast<TFLaunch *>(top))
+                floating << l;
+        for (const QPointer<TFLaunch> &l : floating)
+            if (l)
+                l->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseMainWindow();
+        MainWindowServerTest::TearDown();
+    }
+    TFLateJobs *Open()
+    {
+        ScreenServices.ShowLateJobs();
+        TFLateJobs *w = TFLateJobs::Instance();
+        if (w) {
+            (void)QTest::qWaitForWindowExposed(w);
+            w->RunCycle();
+        }
+        return w;
+    }
+    // Clicks a data row of a grid with the mouse.
+    static void ClickRow(QTableView *grid, int row, bool twice = false)
+    {
+        const QRect r = grid->visualRect(grid->model()->index(row, 2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+        if (twice)
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    // The first row of lp whose job satisfies `pred`, or -1.
+    template <class P>
+    static int RowWhere(TFLateJobs *w, TLateList list, P pred)
+    {
+        for (int i = 0; i < w->engine.Count(list); ++i)
+            if (pred(*w->engine.RowAt(list, i)))
+                return i;
+        return -1;
+    }
+    QList<TestServer::Logged> Sent(const QString &module) { return server->requests(module); }
+    static QString AttrOf(const QString &xmlText, const char *element, const char *name)
+    {
+        pugi::xml_document d;
+        const QByteArray b = xmlText.toUtf8();
+        d.load_buffer(b.constData(), size_t(b.size()));
+        return QString::fromUtf8(d.document_element().child(element).attribute(name).value());
+    }
+    TempRegistry registry;
+};
+
+} // namespace
+
+TEST_F(LateJobsWindowTest, ListsMatchTheHandlerDriverPanelOptionsAndGrabs)
+{
+    TFLateJobs *w = Open();
+    ASSERT_NE(w, nullptr);
+    ScreenServices.ShowLateJobs();  // a second opening brings the same window forward
+    EXPECT_EQ(TFLateJobs::Instance(), w);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Late Jobs"));
+
+    // The demo day has jobs late for pick-up and for delivery; every listed
+    // row is the handler's own and passes the rule it is listed under.
+    ASSERT_GT(w->engine.Count(LatePickupList), 0);
+    ASSERT_GT(w->engine.Count(LateDeliveryList), 0);
+    EXPECT_EQ(w->LatePickupCount->text(), QStringLiteral("%1 jobs").arg(w->engine.Count(LatePickupList)));
+    const TDateTime now = ServerNow();
+    for (int i = 0; i < w->engine.Count(LatePickupList); ++i) {
+        TListJob *r = w->engine.RowAt(LatePickupList, i);
+        EXPECT_EQ(JobListHandler->GetJob(r->book, r->bday), r);
+        EXPECT_LE(r->time_p, 0);
+        EXPECT_GE(now, r->GetETPSortTimePerc(80));
+        EXPECT_FALSE(PrefIgnoreServices.contains(r->rate.str()));
+        EXPECT_FALSE(PrefIgnoreDrivers.contains(QString::number(r->drno)));
+    }
+    // Shown in order of the ETP sort time, the job number in "Job No".
+    const int jobNoColumn = 3;  // marks, minutes, "ETD" (site option), job number
+    EXPECT_EQ(w->LatePUList->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("ETD"));
+    EXPECT_EQ(w->LatePUList->model()->index(0, jobNoColumn).data().toString(),
+              QString::number(w->engine.RowAt(LatePickupList, 0)->book));
+    // The delivery list hides "Notes" (site option), the pick-up list shows it.
+    bool dropNotes = false;
+    for (const TLateColumn &c : w->activeDropcolumns)
+        dropNotes |= c.id == 16;
+    EXPECT_FALSE(dropNotes);
+
+    // A click shows the job's driver and the driver's allocated jobs.
+    const int withDriver = RowWhere(w, LateDeliveryList, [](const TListJob &j) {
+        return j.drno > 0 && j.time_a > 0 && DriverListHandler->GetDriverDetails(j.drno);
+    });
+    ASSERT_GE(withDriver, 0);
+    ClickRow(w->LateDropList, withDriver);
+    const TListJob *picked = w->engine.RowAt(LateDeliveryList, withDriver);
+    EXPECT_EQ(w->DrName->text(), DriverListHandler->GetDriverDetails(picked->drno)->drname.str());
+    ASSERT_GT(w->engine.Count(LateDriverList), 0);
+    for (int i = 0; i < w->engine.Count(LateDriverList); ++i)
+        EXPECT_EQ(w->engine.RowAt(LateDriverList, i)->drno, picked->drno);
+    EXPECT_EQ(w->DriverJobs->model()->rowCount(), w->engine.Count(LateDriverList));
+
+    // Header clicks: "Job No" twice sorts by job number, highest first.
+    const QRect h = w->LatePUList->horizontalHeader()->geometry();
+    (void)h;
+    QHeaderView *header = w->LatePUList->horizontalHeader();
+    const QPoint jobNoAt(header->sectionViewportPosition(jobNoColumn) + 5, 5);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, jobNoAt);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, jobNoAt);
+    EXPECT_EQ(w->Label2->text(), QStringLiteral("Late Pickups - by Job Number Descending"));
+    QTest::mouseClick(header->viewport(), Qt::RightButton, {}, jobNoAt);
+    EXPECT_EQ(w->Label2->text(), QStringLiteral("Late Pickups - by Job Number Descending"));
+    for (int i = 1; i < w->engine.Count(LatePickupList); ++i)
+        EXPECT_GT(w->engine.RowAt(LatePickupList, i - 1)->book, w->engine.RowAt(LatePickupList, i)->book);
+
+    // Double-click: a floating job-details window for the job.
+    ClickRow(w->LatePUList, 0, true);
+    TframeJobDetails *details = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *l = qobject_cast<TFLaunch *>(top))
+            if (auto *f = qobject_cast<TframeJobDetails *>(l->frame.data()))
+                details = f;
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->window()->size(), QSize(800, 500));
+
+    // Options open, colours on, action panels shown.
+    w->DisplayHideOptionsClick();
+    EXPECT_EQ(w->OptionsPanel->width(), 265);
+    EXPECT_EQ(w->slideWidths.last(), QStringLiteral("265"));
+    EXPECT_EQ(w->slideWidths.first(), QStringLiteral("40"));
+    QCoreApplication::processEvents();
+    auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("OptionsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(w->JobsInColour);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(w->JobsInColour, Qt::LeftButton);
+    w->modbtns->click();
+    EXPECT_TRUE(w->JobsInColour->isChecked());
+    EXPECT_TRUE(w->modbtns->isChecked());
+    EXPECT_TRUE(w->lpmodbuttonpanel->isVisible() && w->ldModButtonPanel->isVisible());
+    w->RunCycle();
+    ClickRow(w->LateDropList, withDriver);
+    QCoreApplication::processEvents();
+    w->grab().save(QStringLiteral(GRAB_DIR "/late_jobs_demo.png"));
+    ExpectReadable(w, QStringLiteral("late_jobs_demo"));
+}
+
+TEST_F(LateJobsWindowTest, MarksDelaysAndRefusalsThroughTheServer)
+{
+    TFLateJobs *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->modbtns->setChecked(true);
+    w->modbtnsClick();
+    const int row = RowWhere(w, LatePickupList, [](const TListJob &j) { return !j.bflags.str().contains(u'c'); });
+    ASSERT_GE(row, 0);
+    const int book = w->engine.RowAt(LatePickupList, row)->book;
+    const int bday = w->engine.RowAt(LatePickupList, row)->bday;
+    const TDateTime booked = DateOf(w->engine.RowAt(LatePickupList, row)->time_b);
+    ClickRow(w->LatePUList, row);
+    server->clearRequests();
+
+    // Set, pushed back, then cleared.
+    QTest::mouseClick(w->ActionButton(LatePickupList, QStringLiteral("CustomerBtn")), Qt::LeftButton);
+    auto sent = Sent(QStringLiteral("latejobs"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(AttrOf(sent[0].text, "setmask", "command"), QStringLiteral("CUSTOMER"));
+    EXPECT_EQ(AttrOf(sent[0].text, "setmask", "bday"), DateToAttr(booked));
+    EXPECT_EQ(AttrOf(sent[0].text, "version", "version"), QStringLiteral("1.0"));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(book, bday)->bflags.str().contains(u'c'); }));
+    w->RunCycle();
+    int again = RowWhere(w, LatePickupList, [&](const TListJob &j) { return j.book == book; });
+    ASSERT_GE(again, 0);
+    w->LatePUList->setCurrentIndex(w->LatePUList->model()->index(again, 0));
+    QTest::mouseClick(w->ActionButton(LatePickupList, QStringLiteral("CustomerBtn")), Qt::LeftButton);
+    sent = Sent(QStringLiteral("latejobs"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[1].text.contains(QStringLiteral("<clearmask")));
+    ASSERT_TRUE(WaitFor([&] { return !JobListHandler->GetJob(book, bday)->bflags.str().contains(u'c'); }));
+
+    // A refusal and a busy link.
+    ScriptedMessageAnswerer answers;
+    server->control(QStringLiteral("<refuse module=\"latejobs\" element=\"setmask\" reason=\"Job is locked\"/>"));
+    QTest::mouseClick(w->ActionButton(LatePickupList, QStringLiteral("ActionBtn")), Qt::LeftButton);
+    w->latejobsQivP->busy = true;
+    QTest::mouseClick(w->ActionButton(LatePickupList, QStringLiteral("DriverBtn")), Qt::LeftButton);
+    w->latejobsQivP->busy = false;
+    EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("Job is locked"), QStringLiteral("Failed to send request to Qiv")}));
+    answers.clear();
+
+    // A delay: request, note "DA", query, and the pushed delay.
+    ScreenServices.onGetJobDelay = [](int, int, TQivJob *, int &minutes, QString &reason) {
+        minutes = 15;
+        reason = QStringLiteral("Traffic");
+        return true;
+    };
+    server->clearRequests();
+    QTest::mouseClick(w->ActionButton(LatePickupList, QStringLiteral("DelayBtn")), Qt::LeftButton);
+    EXPECT_EQ(answers.count(), 0);
+    sent = Sent(QStringLiteral("latejobs"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(AttrOf(sent[0].text, "delayjob", "minutes"), QStringLiteral("15"));
+    const auto notes = Sent(QStringLiteral("notes"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(AttrOf(notes[0].text, "notes", "code"), QStringLiteral("DA"));
+    EXPECT_EQ(AttrOf(notes[0].text, "notes", "note"), QStringLiteral("Delay Added 15 Mins : Traffic"));
+    EXPECT_EQ(AttrOf(notes[0].text, "notes", "date"), DayNumberToDateAttr(bday));
+    QString query;
+    for (const auto &r : Sent(QStringLiteral("despatch")))
+        if (r.text.contains(QStringLiteral("newquery")))
+            query = r.text;
+    ASSERT_FALSE(query.isEmpty());
+    EXPECT_EQ(AttrOf(query, "query", "bday"), DateToYMDAttr(booked));
+    EXPECT_EQ(AttrOf(query, "query", "msg"), QStringLiteral("Delay added 15 Mins : Traffic"));
+    ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(book, bday)->delay == 15; }));
+
+    // A refused delay: no note, no query; a cancelled one sends nothing.
+    server->clearRequests();
+    server->control(QStringLiteral("<refuse module=\"latejobs\" element=\"delayjob\" reason=\"Too late\"/>"));
+    w->RunCycle();
+    again = RowWhere(w, LatePickupList, [&](const TListJob &j) { return j.book == book; });
+    if (again < 0)
+        again = 0;
+    w->LatePUList->setCurrentIndex(w->LatePUList->model()->index(again, 0));
+    w->DelayClick(LatePickupList);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Too late")});
+    EXPECT_TRUE(Sent(QStringLiteral("notes")).isEmpty());
+    ScreenServices.onGetJobDelay = nullptr;
+    server->clearRequests();
+    w->DelayClick(LatePickupList);
+    EXPECT_TRUE(Sent(QStringLiteral("latejobs")).isEmpty());
+}
+
+TEST_F(LateJobsWindowTest, JobButtonsOpenTheirEntriesAtTheirButtons)
+{
+    TFLateJobs *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->modbtns->setChecked(true);
+    w->modbtnsClick();
+    ASSERT_GT(w->engine.Count(LateDeliveryList), 0);
+    w->LateDropList->setCurrentIndex(w->LateDropList->model()->index(0, 0));
+    const int book = w->engine.RowAt(LateDeliveryList, 0)->book;
+    QStringList calls;
+    QPoint queryAt, noteAt;
+    ScreenServices.onShowQueryJob = [&](int x, int y, TQivJob *job, TQuery *) {
+        calls << QStringLiteral("query %1").arg(job->book);
+        queryAt = QPoint(x, y);
+    };
+    bool confirm = false;
+    ScreenServices.onShowSetTimeForJob = [&](TQivJob *job, TDateTime &, TDateTime &, bool) {
+        calls << QStringLiteral("settime %1").arg(job->book);
+        return confirm;
+    };
+    ScreenServices.onModifyLoadedJob = [&](TQivJob *job, bool completed, bool) {
+        calls << QStringLiteral("modify %1 %2").arg(job->book).arg(completed);
+        return confirm;
+    };
+    ScreenServices.onEnterEventCode = [&](TQivJob *job) { calls << QStringLiteral("event %1").arg(job->book); };
+    ScreenServices.onEditDespatchNoteForJob = [&](QPoint pt, TQivJob *job) {
+        calls << QStringLiteral("despatchnote %1").arg(job->book);
+        noteAt = pt;
+    };
+    CommandServices.onAddJobNote = [&](int b, const QString &, const QString &heading) {
+        calls << QStringLiteral("note %1 %2").arg(b).arg(heading.isEmpty());
+        auto n = std::make_unique<TNote>();
+        n->note = QStringLiteral("Called the customer");
+        n->code = QStringLiteral("GEN");
+        n->optr = OperatorName;
+        n->created = ServerNow();
+        return n;
+    };
+    int shown = 0;
+    const auto showJobs = [&] { return Sent(QStringLiteral("despatch")).size(); };
+    (void)showJobs;
+    server->clearRequests();
+    for (const char *name : {"Querybtn", "SetTimeBtn", "ModJobbtn", "EventCodeBtn", "DespatchNoteBtn", "Notebtn"})
+        QTest::mouseClick(w->ActionButton(LateDeliveryList, QString::fromLatin1(name)), Qt::LeftButton);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("query %1").arg(book), QStringLiteral("settime %1").arg(book),
+                                  QStringLiteral("modify %1 0").arg(book), QStringLiteral("event %1").arg(book),
+                                  QStringLiteral("despatchnote %1").arg(book),
+                                  QStringLiteral("note %1 1").arg(book)}));
+    // At the delivery panel's own buttons.
+    QToolButton *qb = w->ActionButton(LateDeliveryList, QStringLiteral("Querybtn"));
+    EXPECT_EQ(queryAt, w->ldModButtonPanel->mapToGlobal(qb->pos()));
+    QToolButton *db = w->ActionButton(LateDeliveryList, QStringLiteral("DespatchNoteBtn"));
+    EXPECT_EQ(noteAt, w->ldModButtonPanel->mapToGlobal(db->pos()));
+    const auto notes = Sent(QStringLiteral("notes"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(AttrOf(notes[0].text, "notes", "note"), QStringLiteral("Called the customer"));
+    (void)shown;
+
+    // Confirmed set-time shows the job again in the main window.
+    confirm = true;
+    window->ShowJob(static_cast<TListJob *>(nullptr), false, false);
+    QTest::mouseClick(w->ActionButton(LateDeliveryList, QStringLiteral("SetTimeBtn")), Qt::LeftButton);
+    const TListJob *selected = window->SelectedJob();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->book, book);
+
+    // An empty list: the buttons do nothing.
+    calls.clear();
+    w->LateDropList->setCurrentIndex(QModelIndex());
+    for (const char *name : {"Querybtn", "Notebtn", "CustomerBtn"})
+        QTest::mouseClick(w->ActionButton(LateDeliveryList, QString::fromLatin1(name)), Qt::LeftButton);
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(LateJobsWindowTest, SettingsComeBackRuleAndDatesDoNot)
+{
+    TFLateJobs *w = Open();
+    ASSERT_NE(w, nullptr);
+    // Rule change: minutes, 10, the lists rebuilt at once.
+    const int before = w->scans;
+    w->filtertype->setCurrentIndex(2);
+    EXPECT_EQ(w->units->text(), QStringLiteral("minutes"));
+    EXPECT_EQ(w->SpinEdit1->value(), 10);
+    EXPECT_EQ(w->thread->filtertype.load(), 2);
+    EXPECT_EQ(w->scans, before + 1);
+    w->filtertype->setCurrentIndex(0);
+    EXPECT_EQ(w->units->text(), QStringLiteral("%"));
+    EXPECT_EQ(w->SpinEdit1->value(), 80);
+    // A To date of yesterday empties both lists; "Clear" brings them back.
+    ASSERT_GT(w->engine.Count(LatePickupList), 0);
+    w->ToDate->setDate(QDate::currentDate().addDays(-1));
+    EXPECT_FALSE(TFLateJobs::DateUnset(w->ToDate));
+    EXPECT_EQ(w->engine.Count(LatePickupList), 0);
+    EXPECT_EQ(w->LatePUList->model()->rowCount(), 1);  // one blank row
+    QTest::mouseClick(w->dateClearbtn, Qt::LeftButton);
+    EXPECT_TRUE(TFLateJobs::DateUnset(w->ToDate));
+    EXPECT_GT(w->engine.Count(LatePickupList), 0);
+    // Code grids: Add, Delete, trimmed capitals on leaving.
+    w->DisplayHideOptionsClick();
+    w->addCBtnClick();
+    w->custCodes->item(0, 0)->setText(QStringLiteral("  acme "));
+    w->addCBtnClick();
+    EXPECT_EQ(w->custCodes->rowCount(), 2);
+    w->custCodes->item(1, 0)->setText(QStringLiteral("bfc"));
+    w->custCodesExit();
+    EXPECT_EQ(w->custCodes->item(0, 0)->text(), QStringLiteral("ACME"));
+    w->delCBtnClick();
+    EXPECT_EQ(w->custCodes->rowCount(), 1);
+    w->DelBtnClick();
+    EXPECT_EQ(w->ServCodes->rowCount(), 1);
+    // Settings to keep.
+    w->SpinEdit1->setValue(95);
+    w->SpinEdit2->setValue(7);
+    EXPECT_EQ(AdvancedMinutesOff, 7);
+    w->showArrived->setChecked(true);
+    w->filterLateReadyTimeMins->setValue(45);
+    w->AvailableColumnsPopup();
+    int custColumn = -1;
+    for (size_t i = 0; i < w->activePUcolumns.size(); ++i)
+        if (w->activePUcolumns[i].id == 5)
+            custColumn = int(i);
+    ASSERT_GE(custColumn, 0);
+    w->LatePUList->setColumnWidth(custColumn, 140);
+    w->LMDButton7Click();  // width capture
+    QList<QAction *> items = w->AvailablePUColumns->actions();
+    ASSERT_EQ(items.size(), 17);
+    items[4]->setChecked(false);  // "Own No" off
+    w->PUColumnClick();
+    int custAt = -1;
+    for (size_t i = 0; i < w->activePUcolumns.size(); ++i)
+        if (w->activePUcolumns[i].id == 5)
+            custAt = int(i);
+    ASSERT_GE(custAt, 0);
+    EXPECT_EQ(w->LatePUList->columnWidth(custAt), w->PUcolumns[7].width);
+    w->ToDate->setDate(QDate::currentDate());
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(TFLateJobs::Instance(), nullptr);
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKeyReadOnly(TFLateJobs::RegistryKey()));
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("custcount")), 1);
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("ratecount")), 0);  // one blank row
+        EXPECT_FALSE(reg.ReadBool(QStringLiteral("puenabled3"), true));
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("pucol5")), 140);
+        reg.CloseKey();
+        TRegistry wr(HKEY_CURRENT_USER);
+        ASSERT_TRUE(wr.OpenKey(TFLateJobs::RegistryKey(), true));
+        wr.WriteInteger(QStringLiteral("left"), -5000);  // a monitor no longer attached
+    }
+
+    // Reopened: the values come back, the rule and the dates do not.
+    TFLateJobs *v = Open();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->SpinEdit1->value(), 95);
+    EXPECT_EQ(v->SpinEdit2->value(), 7);
+    EXPECT_TRUE(v->showArrived->isChecked());
+    EXPECT_EQ(v->filterLateReadyTimeMins->value(), 45);
+    EXPECT_EQ(v->filtertype->currentIndex(), 0);
+    EXPECT_TRUE(TFLateJobs::DateUnset(v->ToDate));
+    EXPECT_EQ(v->custCodes->rowCount(), 1);
+    EXPECT_EQ(v->custCodes->item(0, 0)->text(), QStringLiteral("ACME"));
+    EXPECT_EQ(v->ServCodes->rowCount(), 1);
+    EXPECT_FALSE(v->PUcolumns[4].enabled);
+    EXPECT_EQ(v->PUcolumns[7].width, 140);
+    EXPECT_TRUE(TFQivDespatch::checkWindowVisibility(v->frameGeometry()));  // centred
+    // A stored amount above 100 opens as 100.
+    v->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    {
+        TRegistry wr(HKEY_CURRENT_USER);
+        ASSERT_TRUE(wr.OpenKey(TFLateJobs::RegistryKey(), true));
+        wr.WriteInteger(QStringLiteral("perc"), 500);
+    }
+    TFLateJobs *u = Open();
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->SpinEdit1->value(), 100);
+}
