@@ -2,6 +2,7 @@
 
 #include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
+#include "core/CellInks.h"
 #include "core/GridLook.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -565,6 +566,9 @@ void TFLateJobs::BuildLayout()
         TGridLookDelegate *delegate = ApplyGridLook(grid);
         grid->horizontalHeader()->setSectionsMovable(false);
         grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        // The columns start at their designed widths and the despatcher sizes
+        // them (the widths are kept): a narrow column cuts its heading.
+        grid->horizontalHeader()->setProperty(ElidesTextProperty, true);
         grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         SetTag(grid, LateListTag);
         delegate->beforeText = [this, list](QPainter *p, const QRect &cell, const QModelIndex &index) {
