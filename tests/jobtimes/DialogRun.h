@@ -1,9 +1,8 @@
 #pragma once
-// Drives a modal dialog of type T as soon as it is the active modal window;
-// one left open two seconds after its drive is rejected and fails the test,
-// so no test hangs on it. Also the fixture of the dialog tests: a demo
-// despatcher with the pushed job list.
+// The fixture of the job time and status dialog tests: a demo despatcher
+// with the pushed job list; dialogs are driven with DialogRun.
 #include "JobListsFixture.h"
+#include "ModalDialogRun.h"
 #include "Readability.h"
 
 #include "core/DateHelpers.h"
@@ -20,47 +19,6 @@
 #include <QTimer>
 
 #include <functional>
-
-template <class T>
-class DialogRun
-{
-public:
-    explicit DialogRun(std::function<void(T &)> drive) : m_drive(std::move(drive))
-    {
-        m_elapsed.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start(5);
-    }
-    ~DialogRun() { EXPECT_TRUE(m_ran) << "the dialog never opened"; }
-
-private:
-    void Poll()
-    {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!m_ran && dialog && dialog->isVisible()) {
-            m_ran = true;
-            m_dialog = dialog;
-            if (!QTest::qWaitForWindowActive(dialog))
-                ADD_FAILURE() << "the dialog did not become active";
-            m_elapsed.restart();
-            m_drive(*dialog);
-            return;
-        }
-        if (m_ran && m_dialog && m_dialog->isVisible() && m_elapsed.elapsed() > 2000 &&
-            !QApplication::activeModalWidget()->inherits("QMessageBox")) {
-            ADD_FAILURE() << "the dialog was left open";
-            m_dialog->reject();
-        }
-        if (m_ran && (!m_dialog || !m_dialog->isVisible()))
-            m_timer.stop();
-    }
-
-    std::function<void(T &)> m_drive;
-    QTimer m_timer;
-    QElapsedTimer m_elapsed;
-    QPointer<T> m_dialog;
-    bool m_ran = false;
-};
 
 class DemoDialogTest : public JobListsServerTest
 {

@@ -90,7 +90,7 @@ TEST_F(DelayDialogTest, TypedDelayAndReasonWithWildcardsAreReturnedWithoutAMessa
     QString reason;
     bool ok = false;
     {
-        DialogDriver<TFDelayJob> drive([&](TFDelayJob &d) {
+        DialogRun<TFDelayJob> drive([&](TFDelayJob &d) {
             EXPECT_EQ(d.DelayTime->value(), 5);
             EXPECT_FALSE(d.delayTimeCombo->isVisible());
             EXPECT_EQ(d.Label5->text(), QStringLiteral("Minutes to add to ETA :"));
@@ -120,7 +120,7 @@ TEST_F(DelayDialogTest, EmptyTypedReasonBeepsAndCancelLeavesTheResultsAlone)
     bool ok = true;
     {
         ScriptedMessages boxes;
-        DialogDriver<TFDelayJob> drive([&](TFDelayJob &d) {
+        DialogRun<TFDelayJob> drive([&](TFDelayJob &d) {
             QTest::mouseClick(d.AddDelayOnly, Qt::LeftButton);
             QTest::mouseClick(d.SendSMS, Qt::LeftButton);
             EXPECT_TRUE(d.isVisible());
@@ -153,7 +153,7 @@ TEST_F(DelayDialogTest, ListedDelayAndReasonSendTheCustomerAMessage)
     QString sentText;
     {
         ScriptedMessages boxes{MsgResult::No, MsgResult::Yes};
-        DialogDriver<TFDelayJob> drive([&](TFDelayJob &d) {
+        DialogRun<TFDelayJob> drive([&](TFDelayJob &d) {
             ASSERT_EQ(d.delayTimeCombo->count(), PrefDJSDelayTimes.size());
             EXPECT_EQ(d.Label5->text(), QStringLiteral("Add to ETA :"));
             EXPECT_EQ(d.ReasonsCombo->count(), PrefDJSReasons.size());

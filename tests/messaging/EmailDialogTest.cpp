@@ -94,7 +94,7 @@ TEST_F(EmailDialogTest, CustomerMessageWithCannedResponsesIsKeptByTheServer)
     const TDateTime required = day + 1.5;
     bool sent = false;
     {
-        DialogDriver<TFSendEmail> drive([&](TFSendEmail &d) {
+        DialogRun<TFSendEmail> drive([&](TFSendEmail &d) {
             EXPECT_EQ(Items(d.Combo1), (QStringList{"orders@acme.example", "orders@acme.example",
                                                     "mary.chen@acme.example", "dock@acme.example"}));
             EXPECT_EQ(d.subject->text(), EmailSubject(book, day));
@@ -126,7 +126,7 @@ TEST_F(EmailDialogTest, DespatchOnlyRequiredDateQuickSendAndNoJob)
     PrefJDEmailNoConfirmation = true;
     const TDateTime required = day + 2.25;
     {
-        DialogDriver<TFSendEmail> drive([&](TFSendEmail &d) {
+        DialogRun<TFSendEmail> drive([&](TFSendEmail &d) {
             EXPECT_EQ(Items(d.Combo1), QStringList{QStringLiteral("dock@acme.example")});
             EXPECT_EQ(d.subject->text(), EmailSubject(book, required));
             QTest::mouseClick(d.Button1, Qt::LeftButton);
@@ -156,7 +156,7 @@ TEST_F(EmailDialogTest, JobDetailsAreSentToTheChosenDespatchOrDriverAddress)
                                             {Despatch, QStringLiteral("despatch@demo.example")},
                                             {Driver, driverMail}};
     for (const auto &[way, address] : ways) {
-        DialogDriver<TFFrmJobDetailsEMail> drive([&, way = way](TFFrmJobDetailsEMail &d) {
+        DialogRun<TFFrmJobDetailsEMail> drive([&, way = way](TFFrmJobDetailsEMail &d) {
             EXPECT_TRUE(d.driverBtn->isVisible());
             EXPECT_TRUE(d.despatchBtn->isVisible());
             if (way == Enter) {
@@ -183,7 +183,7 @@ TEST_F(EmailDialogTest, JobDetailsWithoutDriverOrDespatchAddressHideThoseRows)
     DespatchEmail.clear();
     prefUserEmailInSendPOD = true;
     {
-        DialogDriver<TFFrmJobDetailsEMail> drive([&](TFFrmJobDetailsEMail &d) {
+        DialogRun<TFFrmJobDetailsEMail> drive([&](TFFrmJobDetailsEMail &d) {
             EXPECT_FALSE(d.driverBtn->isVisible());
             EXPECT_FALSE(d.driverEmail->isVisible());
             EXPECT_FALSE(d.despatchBtn->isVisible());

@@ -62,7 +62,7 @@ TEST_F(JobValueDialogTest, DespatchNoteTypedAndEnteredReachesTheServerAndTheList
     const QString note = QStringLiteral("Ring the bell twice, then wait at the loading dock for the fo");   // 61
     ASSERT_EQ(note.size(), 61);
     {
-        DialogDriver<TFDespatchNote> drive([&](TFDespatchNote &d) {
+        DialogRun<TFDespatchNote> drive([&](TFDespatchNote &d) {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("Despatch Note"));
             EXPECT_EQ(d.JobNumber->text(), QString::number(book));
             EXPECT_EQ(d.CustomerName->text(), QString(Row()->CustName));
@@ -89,7 +89,7 @@ TEST_F(JobValueDialogTest, VehicleTypeStartsEmptyAndARefusalKeepsTheDialogOpen)
     const QString rowVehicle = Row()->vehicle;
     QString current;
     {
-        DialogDriver<TFVehicle> drive([&](TFVehicle &d) {
+        DialogRun<TFVehicle> drive([&](TFVehicle &d) {
             current = d.CurrentVehicleCode->text();
             EXPECT_TRUE(d.VehicleCode->text().isEmpty());
             QTest::keyClicks(d.VehicleCode, QStringLiteral("1TONNEVAN-EXTRA"));
@@ -112,7 +112,7 @@ TEST_F(JobValueDialogTest, VehicleTypeStartsEmptyAndARefusalKeepsTheDialogOpen)
     // Opened again: the code box is empty once more; Cancel sends nothing.
     server->clearRequests();
     {
-        DialogDriver<TFVehicle> drive([&](TFVehicle &d) {
+        DialogRun<TFVehicle> drive([&](TFVehicle &d) {
             EXPECT_TRUE(d.VehicleCode->text().isEmpty());
             QTest::keyClick(d.VehicleCode, Qt::Key_Escape);
         });
@@ -126,7 +126,7 @@ TEST_F(JobValueDialogTest, OpenedNearTheBottomTheDialogIsLiftedOntoTheScreen)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QRect placed;
     {
-        DialogDriver<TFDespatchNote> drive([&](TFDespatchNote &d) {
+        DialogRun<TFDespatchNote> drive([&](TFDespatchNote &d) {
             placed = d.frameGeometry();
             d.reject();
         });
@@ -141,7 +141,7 @@ TEST_F(JobValueDialogTest, DespatchNoteOfAJobRecordShowsItsStopsSuburbs)
     std::unique_ptr<TQivJob> job = Row()->CreateQivJob();
     ASSERT_GE(job->Stops.size(), 2u);
     {
-        DialogDriver<TFDespatchNote> drive([&](TFDespatchNote &d) {
+        DialogRun<TFDespatchNote> drive([&](TFDespatchNote &d) {
             EXPECT_EQ(d.PickupSuburb->text(), job->Stops[0]->SSuburb);
             EXPECT_EQ(d.DeliverySuburb->text(), job->Stops[1]->SSuburb);
             d.DespatchNote->setText(QStringLiteral("Side gate"));

@@ -149,7 +149,7 @@ TEST_F(SmsDialogTest, JobMessageToAChosenNumberIsStoredWithAJobNote)
     PrefSMSJMsg[4].clear();
     bool sent = false;
     {
-        DialogDriver<TFSendSMS> drive([&](TFSendSMS &d) {
+        DialogRun<TFSendSMS> drive([&](TFSendSMS &d) {
             EXPECT_EQ(QApplication::focusWidget(), d.Edit1);
             ASSERT_TRUE(d.Combo1->isVisible());
             QStringList types;
@@ -201,7 +201,7 @@ TEST_F(SmsDialogTest, DriverMessageHidesTheReplyAddressAndStillStoresIt)
     }
     bool sent = false;
     {
-        DialogDriver<TFSendSMS> drive([&](TFSendSMS &d) {
+        DialogRun<TFSendSMS> drive([&](TFSendSMS &d) {
             EXPECT_FALSE(d.replyTo->isVisible());
             EXPECT_FALSE(d.Combo1->isVisible());
             EXPECT_EQ(d.replyTo->text(), QStringLiteral("kept@demo.example"));
@@ -227,7 +227,7 @@ TEST_F(SmsDialogTest, LongMessageAsksEmptyPhoneAndRefusalKeepTheDialogOpen)
     ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"sms\" reason=\"No credit\"/>")));
     bool sent = true;
     {
-        DialogDriver<TFSendSMS> drive([&](TFSendSMS &d) {
+        DialogRun<TFSendSMS> drive([&](TFSendSMS &d) {
             d.Memo1->setPlainText(QString(161, QLatin1Char('x')));
             QTest::mouseClick(d.Button1, Qt::LeftButton);   // no phone
             d.Edit1->setText(QStringLiteral("0412 000 000"));

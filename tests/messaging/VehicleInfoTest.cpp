@@ -79,7 +79,7 @@ TEST_F(VehicleInfoTest, PickedAssetsAreStoredPushedAndKeptInTheDriverRecord)
 {
     bool ok = false;
     {
-        DialogDriver<TFVehicleInfo> drive([&](TFVehicleInfo &d) {
+        DialogRun<TFVehicleInfo> drive([&](TFVehicleInfo &d) {
             EXPECT_FALSE(d.DespatchNumber->isVisible());
             EXPECT_EQ(d.Rego->text(), QStringLiteral("ABC039"));
             TypeInto(d.TRego, QStringLiteral("trl-0"));
@@ -133,7 +133,7 @@ TEST_F(VehicleInfoTest, LeavingABoxKeepsOnlyAListedCodeThatTheTextLeadsTo)
         QString kept;
         int beeps = 0;
         {
-            DialogDriver<TFVehicleInfo> drive([&](TFVehicleInfo &d) {
+            DialogRun<TFVehicleInfo> drive([&](TFVehicleInfo &d) {
                 QLineEdit *box = c.trailer ? d.TRego : d.Rego;
                 TypeInto(box, c.typed);
                 EXPECT_EQ(d.AssetSearch() != nullptr, c.trailer || !c.noValidRego);
@@ -160,7 +160,7 @@ TEST_F(VehicleInfoTest, RefusedChangeKeepsTheDialogOpenAndNearTheCornerItMovesIn
     QRect placed;
     bool ok = true;
     {
-        DialogDriver<TFVehicleInfo> drive([&](TFVehicleInfo &d) {
+        DialogRun<TFVehicleInfo> drive([&](TFVehicleInfo &d) {
             placed = d.frameGeometry();
             EXPECT_TRUE(d.DespatchNumber->isVisible());
             QTest::mouseClick(d.Button1, Qt::LeftButton);
