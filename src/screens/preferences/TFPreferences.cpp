@@ -1,5 +1,7 @@
 #include "screens/preferences/TFPreferences.h"
 
+#include "screens/common/MessageWildCards.h"
+
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/PrefsCaptions.h"
@@ -1505,27 +1507,12 @@ QWidget *TFPreferences::PlaceholderGrid(const QStringList &placeholders, const Q
     const QString prefix = delayTexts ? QStringLiteral("DJSPlaceholder")
                            : legTexts ? QStringLiteral("LegPlaceholder")
                                       : QStringLiteral("SMSPlaceholder");
-    static const QHash<QString, QString> descriptions{
-        {"{JOBNO}", "Add the Qiv Job number to the message"},
-        {"{SERVICE}", "Job Service Code"},
-        {"{PUSUBURB}", "Pickup suburb for the job"},
-        {"{DELSUBURB}", "Delivery suburb for the job"},
-        {"{PUADDRESS1}", "First line of the pickup address"},
-        {"{PUADDRESS2}", "Second line of the pickup address"},
-        {"{PUADDRESS3}", "Last 3 lines of the pickup address"},
-        {"{DELADDRESS1}", "First line of the delivery address"},
-        {"{DELADDRESS2}", "Second line of the delivery address"},
-        {"{DELADDRESS3}", "Third line of the delivery address"},
-        {"{CALLER}", "Qiv Booking Caller Name"},
-        {"{REFERENCE1}", "Qiv Bookings Reference 1"},
-        {"{REFERENCE2}", "Qiv Bookings Reference 2"},
-        {"{DATE}", "Delivery Date for the Job"},
-        {"{READYTIME}", "Ready time if specified"},
-        {"{TIMESTAMP}", "The date and time the SMS was sent to the phone"},
-        {"{TRACKING}", "A Tracking web link for the customer to view the job status"},
-        {"{DELAY}", "The delay being added to the job"},
-        {"{CUSTOMER}", "Customer name"},
-        {"{BRAND}", "Customer brand"}};
+    static const QHash<QString, QString> descriptions = [] {
+        QHash<QString, QString> byCard;
+        for (const auto &[card, description] : MessageWildCards())
+            byCard.insert(card, description);
+        return byCard;
+    }();
     auto *box = new QGroupBox(heading);
     auto *g = new QGridLayout(box);
     g->setVerticalSpacing(1);
