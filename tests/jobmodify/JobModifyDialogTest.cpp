@@ -654,7 +654,8 @@ TEST_F(JobModifyDialogTest, OverrideBoxKeepsTypedAmounts)
         const TService *line = d.session.DropStop()->GetServNumber(0, false);
         ASSERT_TRUE(line);
         EXPECT_EQ(line->charge, Money::FromDouble(90.91));
-        EXPECT_EQ(line->gst, Money::FromDouble(9.091));
+        // Tax is a tenth of the amount ex, to four places.
+        EXPECT_EQ(line->gst, Money::FromDouble(90.91 / 10));
         EXPECT_EQ(d.AmountInc[0]->text(), QStringLiteral("100.00"));
         EXPECT_EQ(CountRequests(QStringLiteral("booking"), QStringLiteral("QUOTE")), quotes);
         QTest::mouseClick(d.Button3, Qt::LeftButton);
