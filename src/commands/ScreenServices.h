@@ -27,6 +27,7 @@ class TQuery;
 class TAsset;
 class TRadioChannel;
 class tman;
+class tmanjob;
 
 class TScreenServices {
 public:
@@ -517,6 +518,80 @@ public:
     {
         if (onShowJobFilter)
             onShowJobFilter(criteria, fromLateJobs);
+    }
+
+    // ---- Printed documents: client and link labels, connotes, drop-box manifests ----
+    std::function<void(TQivJob *job)> onPrintClientJobLabel;
+    std::function<void(const std::vector<const TListJob *> &jobs)> onPrintClientJobListLabels;
+    std::function<void(const std::vector<const TListJob *> &jobs, int manno, const QString &description,
+                       const QString &driver)>
+        onPrintClientManifestLabels;
+    std::function<void(const std::vector<const tmanjob *> &records, int manno, const QString &description,
+                       const QString &driver)>
+        onPrintClientHistoryLabels;
+    std::function<void(const std::vector<const TListJob *> &jobs, int manno, const QString &description,
+                       const QString &driver)>
+        onPrintLinkLabels;
+    std::function<void(const std::vector<const tmanjob *> &records, int manno, const QString &description,
+                       const QString &driver)>
+        onPrintLinkHistoryLabels;
+    std::function<void(int boxno, const std::vector<const TListJob *> &jobs, bool byCustomer, bool fromManifest)>
+        onPrintConnotes;
+    std::function<void(int boxno, const std::vector<const TListJob *> &jobs, bool byDate, const QString &depot)>
+        onPrintDropBoxManifest;
+    std::function<void(const QString &title, const std::vector<const TListJob *> &jobs)> onPrintDropBoxDGManifest;
+    // The client label of one job (one label, previewed).
+    void PrintClientJobLabel(TQivJob *job) const { if (onPrintClientJobLabel) onPrintClientJobLabel(job); }
+    // Client labels of a plain job list, one per piece.
+    void PrintClientJobListLabels(const std::vector<const TListJob *> &jobs) const
+    {
+        if (onPrintClientJobListLabels)
+            onPrintClientJobListLabels(jobs);
+    }
+    // Client labels of a manifest's rows or of its history records.
+    void PrintClientManifestLabels(const std::vector<const TListJob *> &jobs, int manno, const QString &description,
+                                   const QString &driver) const
+    {
+        if (onPrintClientManifestLabels)
+            onPrintClientManifestLabels(jobs, manno, description, driver);
+    }
+    void PrintClientHistoryLabels(const std::vector<const tmanjob *> &records, int manno, const QString &description,
+                                  const QString &driver) const
+    {
+        if (onPrintClientHistoryLabels)
+            onPrintClientHistoryLabels(records, manno, description, driver);
+    }
+    // Link labels (QR code per piece) of a manifest's rows or history records.
+    void PrintLinkLabels(const std::vector<const TListJob *> &jobs, int manno, const QString &description,
+                         const QString &driver) const
+    {
+        if (onPrintLinkLabels)
+            onPrintLinkLabels(jobs, manno, description, driver);
+    }
+    void PrintLinkHistoryLabels(const std::vector<const tmanjob *> &records, int manno, const QString &description,
+                                const QString &driver) const
+    {
+        if (onPrintLinkHistoryLabels)
+            onPrintLinkHistoryLabels(records, manno, description, driver);
+    }
+    // Connotes of drop-box jobs (boxno -1: all boxes) or of a manifest's jobs.
+    void PrintConnotes(int boxno, const std::vector<const TListJob *> &jobs, bool byCustomer, bool fromManifest) const
+    {
+        if (onPrintConnotes)
+            onPrintConnotes(boxno, jobs, byCustomer, fromManifest);
+    }
+    // The drop-box manifest (boxno -1: all boxes; depot empty unless one depot).
+    void PrintDropBoxManifest(int boxno, const std::vector<const TListJob *> &jobs, bool byDate,
+                              const QString &depot) const
+    {
+        if (onPrintDropBoxManifest)
+            onPrintDropBoxManifest(boxno, jobs, byDate, depot);
+    }
+    // The dangerous-goods summary of the drop box's jobs.
+    void PrintDropBoxDGManifest(const QString &title, const std::vector<const TListJob *> &jobs) const
+    {
+        if (onPrintDropBoxDGManifest)
+            onPrintDropBoxDGManifest(title, jobs);
     }
 
     // Forgets every registration (tests, shut-down).

@@ -1,279 +1,185 @@
 #include "reports/Reports.h"
 
-#include "core/DateHelpers.h"
-#include "core/TFQivP.h"
-#include "model/TListJob.h"
-#include "platform/MessageDialog.h"
 #include "commands/ScreenServices.h"
+#include "core/TFQivP.h"
+#include "model/TDriverListHandler.h"
+#include "model/TListJob.h"
+#include "model/TQivJob.h"
+#include "platform/MessageDialog.h"
+#include "reports/QRDGManifest.h"
+#include "reports/QRDriverJobLabel.h"
+#include "reports/QRDriverManifest.h"
+#include "reports/QRDropBoxConnote.h"
+#include "reports/QRDropBoxManifest.h"
+#include "reports/QRLabel.h"
+#include "reports/QRLinkLabel.h"
+#include "reports/QRZTLLabel.h"
+#include "reports/ReportForms.h"
 
-#include <QLocale>
+#include <QAction>
+#include <QFileDialog>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QTextDocument>
+#include <QPrinterInfo>
+#include <QToolBar>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
 QString g_pdfTarget;
 TReportDocumentHook g_documentHook;
+TReportPrinter g_printer;
 int g_produced = 0;
 
-QString Esc(const QString &s) { return s.toHtmlEscaped(); }
+enum class TOutput { Preview, PreviewNonModal, Printer };
+// Composes the document anew each time it is asked (each render).
+using TCompose = std::function<TReportDocument()>;
 
-// The job's connote text: its own number when it has one, else the job number.
-QString ConnoteText(const TListJob &job)
+QPageLayout LayoutOf(const TReportPage &page)
 {
-    const QString own = job.userno.trimmed();
-    return own.isEmpty() ? QString::number(job.book) : own;
+    const bool landscape = page.size.width() > page.size.height();
+    const QSizeF portrait = landscape ? page.size.transposed() : page.size;
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
 }
 
-const char *const Style =
-    "<style>"
-    "body { font-family: Arial; font-size: 9pt; }"
-    "h1 { font-size: 14pt; } h2 { font-size: 11pt; margin-top: 8px; }"
-    "th { background: #dfe9f5; text-align: left; padding: 2px 6px; }"
-    "td { padding: 2px 6px; }"
-    "</style>";
-
-// Writes or previews one document.
-void Produce(const QString &html, const QString &title, QPageLayout::Orientation orientation)
+// Paints the pages onto a printer (preview or paper), each with its own size.
+void PrintPages(const TReportDocument &doc, QPrinter *printer)
 {
-    QTextDocument doc;
-    doc.setHtml(html);
-    doc.setMetaInformation(QTextDocument::DocumentTitle, title);
+    printer->setFullPage(true);
+    printer->setDocName(doc.title);
+    if (doc.pages.empty())
+        return;
+    printer->setPageLayout(LayoutOf(doc.pages.front()));
+    QPainter painter;
+    if (!painter.begin(printer))
+        return;
+    for (size_t i = 0; i < doc.pages.size(); ++i) {
+        if (i > 0) {
+            printer->setPageLayout(LayoutOf(doc.pages[i]));
+            printer->newPage();
+        }
+        PaintReportPage(painter, doc.pages[i], printer->resolution() / 25.4);
+    }
+    painter.end();
+}
+
+void SaveAsPdf(QWidget *parent, const TCompose &compose)
+{
+    const TReportDocument doc = compose();
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save as PDF"), doc.title + ".pdf",
+                                                      QStringLiteral("PDF files (*.pdf)"));
+    if (!path.isEmpty() && !WriteReportPdf(doc, path))
+        ShowErrorMessage(QStringLiteral("The document could not be saved as %1").arg(path));
+}
+
+void Preview(const TCompose &compose, const TReportDocument &first, bool modal)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    if (!first.pages.empty())
+        printer->setPageLayout(LayoutOf(first.pages.front()));
+    auto *preview = new QPrintPreviewDialog(printer.get());
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setWindowTitle(first.title);
+    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview,
+                     [compose, printer](QPrinter *p) { PrintPages(compose(), p); });
+    if (QToolBar *bar = preview->findChild<QToolBar *>()) {
+        QAction *save = bar->addAction(QStringLiteral("Save as PDF"));
+        QObject::connect(save, &QAction::triggered, preview, [preview, compose] { SaveAsPdf(preview, compose); });
+    }
+    if (auto *widget = preview->findChild<QPrintPreviewWidget *>())
+        first.zoomWholePage ? widget->fitInView() : widget->fitToWidth();
+    if (modal)
+        preview->exec();
+    else
+        preview->show();
+}
+
+void Produce(const TCompose &compose, TOutput output = TOutput::Preview)
+{
+    const TReportDocument doc = compose();
     ++g_produced;
+    if (g_documentHook)
+        g_documentHook(doc);
     if (!g_pdfTarget.isEmpty()) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(g_pdfTarget);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageOrientation(orientation);
-        printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        printer.setDocName(title);
-        if (g_documentHook)
-            g_documentHook(title, doc, printer.pageLayout());
-        doc.print(&printer);
+        WriteReportPdf(doc, g_pdfTarget);
+        return;
+    }
+    if (output == TOutput::Printer) {
+        if (g_printer) {
+            g_printer(doc);
+            return;
+        }
+        if (QPrinterInfo::defaultPrinter().isNull()) {
+            ShowErrorMessage(QStringLiteral("No printer is available"));
+            return;
+        }
+        QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+        PrintPages(doc, &printer);
         return;
     }
     if (MessagesHeadless())
         return; // no display to preview on and no file asked for
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(orientation);
-    printer.setDocName(title);
-    if (g_documentHook)
-        g_documentHook(title, doc, printer.pageLayout());
-    QPrintPreviewDialog preview(&printer);
-    preview.setWindowTitle(title);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&doc](QPrinter *p) { doc.print(p); });
-    preview.exec();
+    Preview(compose, doc, output == TOutput::Preview);
 }
 
-// Kilograms of a DG line's weight text; false when it is not a number.
-bool WeightOf(const QString &text, double *kg)
+// Composes with a form that lives as long as the document may be rendered.
+template <class Form> TCompose Composer(std::shared_ptr<Form> form)
 {
-    bool ok = false;
-    const double v = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        return false;
-    *kg = v;
-    return true;
+    return [form]() { return form->Compose(); };
 }
 
-} // namespace
-
-TReportJobs ManifestOrder(const TReportJobs &jobs)
+bool AnyJob(const TReportJobs &jobs)
 {
-    TReportJobs out;
+    return std::any_of(jobs.begin(), jobs.end(), [](const TListJob *j) { return j != nullptr; });
+}
+
+std::vector<TClientLabelRecord> RowRecords(const TReportJobs &jobs)
+{
+    std::vector<TClientLabelRecord> records;
     for (const TListJob *j : jobs)
         if (j)
-            out.push_back(j);
-    std::sort(out.begin(), out.end(), [](const TListJob *a, const TListJob *b) {
-        const bool am = a->manid > 0, bm = b->manid > 0;
-        if (am != bm)
-            return !am;
-        if (am) {
-            if (a->manid != b->manid)
-                return a->manid < b->manid;
-            if (a->manseq != b->manseq)
-                return a->manseq < b->manseq;
-        } else if (a->time != b->time) {
-            return a->time < b->time;
-        }
-        if (a->book != b->book)
-            return a->book < b->book;
-        return a->bday < b->bday;
-    });
-    return out;
+            records.push_back(ClientLabelRecord(*j));
+    return records;
 }
 
-QString DriverManifestHtml(const QString &drname, const QString &drno, const TReportJobs &jobs, bool barcodes)
+std::vector<TClientLabelRecord> HistoryRecords(const std::vector<const tmanjob *> &jobs)
 {
-    const TReportJobs ordered = ManifestOrder(jobs);
-    QString h = QStringLiteral("<html><head>") + Style + QStringLiteral("</head><body>");
-    h += QStringLiteral("<h1>Driver Manifest</h1>");
-    h += QStringLiteral("<h2>Driver %1 %2</h2>").arg(Esc(drno), Esc(drname));
-    h += QStringLiteral("<p>Printed %1</p>").arg(Esc(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"), Now())));
-    h += QStringLiteral("<table cellspacing=\"0\" width=\"100%\"><tr><th>Job No</th>");
-    if (barcodes)
-        h += QStringLiteral("<th>Barcode</th>");
-    h += QStringLiteral("<th>Ready</th><th>From</th><th>To</th><th>Pieces</th><th>Weight</th></tr>");
-    qint64 pieces = 0;
-    qint64 weight = 0;
-    for (const TListJob *j : ordered) {
-        h += QStringLiteral("<tr><td>%1</td>").arg(Esc(ConnoteText(*j)));
-        if (barcodes)
-            h += QStringLiteral("<td>*%1*</td>").arg(j->book);
-        h += QStringLiteral("<td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
-                 .arg(Esc(j->time > 0 ? ShortTimeStampText(j->time) : QString()), Esc(j->fromsub.str()),
-                      Esc(j->tosub.str()), QString::number(j->pcs), QString::number(j->wgt));
-        pieces += j->pcs;
-        weight += j->wgt;
-    }
-    h += QStringLiteral("</table>");
-    h += QStringLiteral("<p><b>Jobs %1 &nbsp; Pieces %2 &nbsp; Weight %3</b></p>")
-             .arg(ordered.size())
-             .arg(pieces)
-             .arg(weight);
-    h += QStringLiteral("</body></html>");
-    return h;
+    std::vector<TClientLabelRecord> records;
+    for (const tmanjob *j : jobs)
+        if (j)
+            records.push_back(ClientLabelRecord(*j));
+    return records;
 }
 
-std::vector<TDGLine> ReadDGLines(const pugi::xml_node &section, const TReportJobs &jobs)
+void PrintLabels(std::vector<TClientLabelRecord> records, int manno, const QString &description,
+                 const QString &driver, bool link)
 {
-    std::vector<TDGLine> lines;
-    for (pugi::xml_node e = section.first_child(); e; e = e.next_sibling()) {
-        if (e.type() != pugi::node_element)
-            continue;
-        const int book = e.attribute("book").as_int(0);
-        const int bday = e.attribute("bday").as_int(0);
-        const auto it = std::find_if(jobs.begin(), jobs.end(), [&](const TListJob *j) {
-            return j && j->book == book && j->bday == bday;
-        });
-        if (it == jobs.end())
-            continue;
-        auto text = [&](const char *name, int width) {
-            return QString::fromUtf8(e.attribute(name).as_string()).left(width);
-        };
-        TDGLine l;
-        l.job = *it;
-        l.dgclass = QString::fromUtf8(e.attribute("dgclass").as_string());
-        l.dgunnumber = text("dgunnumber", 40);
-        l.dgqty = text("dgqty", 40);
-        l.dgload = text("dgload", 40);
-        l.dgweight = text("dgwgt", 20);
-        l.dgdescription = text("description", 90);
-        l.classDescription = text("dgdescription", 60);
-        lines.push_back(l);
-    }
-    std::stable_sort(lines.begin(), lines.end(), [](const TDGLine &a, const TDGLine &b) {
-        const int c = a.dgclass.compare(b.dgclass, Qt::CaseInsensitive);
-        if (c != 0)
-            return c < 0;
-        return a.job->book < b.job->book;
-    });
-    return lines;
+    Produce(Composer(std::make_shared<TFZTLLabel>(std::move(records), manno, description, driver, link)));
 }
 
-QString DGManifestHtml(const QString &drname, const QString &drno, const std::vector<TDGLine> &lines)
+template <class Form> void PrintAddressLabel(TQivJob *job, bool quick)
 {
-    TDateTime from = 0, to = 0;
-    for (const TDGLine &l : lines) {
-        if (from == 0) {
-            from = to = l.job->time;
-        } else {
-            from = std::min(from, l.job->time);
-            to = std::max(to, l.job->time);
-        }
-    }
-    const QString today = FormatDateTime(QStringLiteral("dd/mm/yyyy"), Now());
-    const bool hasDriver = !lines.empty() && lines.front().job->drno != 0;
-    QString h = QStringLiteral("<html><head>") + Style + QStringLiteral("</head><body>");
-    h += QStringLiteral("<h1>Dangerous Goods Summary</h1>");
-    h += QStringLiteral("<h2>%1 %2</h2>").arg(Esc(drno), Esc(drname));
-    h += hasDriver ? QStringLiteral("<p>Summary for driver %1 %2</p>").arg(Esc(drno), today)
-                   : QStringLiteral("<p>Summary for %1</p>").arg(today);
-    if (DateOf(from) != DateOf(to))
-        h += QStringLiteral("<p>Summary from %1 To %2</p>").arg(DateText(from), DateText(to));
-    else
-        h += QStringLiteral("<p>Summary for %1</p>").arg(DateText(from));
-    double total = 0, sub = 0;
-    QString current;
-    bool first = true;
-    const QString header = QStringLiteral(
-        "<table cellspacing=\"0\" width=\"100%\"><tr><th>Connote</th><th>Details</th><th>Qty</th>"
-        "<th>Weight (Kg)</th><th>UN Number</th><th>Type</th></tr>");
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const TDGLine &l = lines[i];
-        if (first || l.dgclass.compare(current, Qt::CaseInsensitive) != 0) {
-            first = false;
-            current = l.dgclass;
-            sub = 0;
-            h += QStringLiteral("<h2>%1 - %2</h2>").arg(Esc(l.dgclass), Esc(l.classDescription)) + header;
-        }
-        double kg = 0;
-        if (WeightOf(l.dgweight, &kg)) {
-            sub += kg;
-            total += kg;
-        }
-        h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td></tr>")
-                 .arg(Esc(ConnoteText(*l.job)), Esc(l.dgdescription), Esc(l.dgqty), Esc(l.dgweight),
-                      Esc(l.dgunnumber), Esc(l.dgload));
-        const bool last = i + 1 == lines.size() || lines[i + 1].dgclass.compare(current, Qt::CaseInsensitive) != 0;
-        if (last)
-            h += QStringLiteral("</table><p><b>Sub Total Weight (Kg) %1</b></p>").arg(QString::asprintf("%.2f", sub));
-    }
-    h += QStringLiteral("<p><b>Total Dangerous Goods weight for this summary (Kg) %1</b></p>")
-             .arg(QString::asprintf("%.2f", total));
-    h += QStringLiteral("</body></html>");
-    return h;
-}
-
-QString DriverJobLabelsHtml(const TReportJobs &jobs, bool perPiece)
-{
-    QString h = QStringLiteral("<html><head>") + Style + QStringLiteral("</head><body>");
-    bool firstLabel = true;
-    for (const TListJob *j : jobs) {
-        if (!j)
-            continue;
-        const int count = perPiece ? std::max(1, j->pcs) : 1;
-        for (int i = 1; i <= count; ++i) {
-            h += firstLabel ? QStringLiteral("<table border=\"1\" cellspacing=\"0\" width=\"60%\">")
-                            : QStringLiteral("<table border=\"1\" cellspacing=\"0\" width=\"60%\" "
-                                             "style=\"page-break-before: always\">");
-            firstLabel = false;
-            h += QStringLiteral("<tr><td><b>Job %1</b></td><td>%2</td></tr>").arg(Esc(ConnoteText(*j)), Esc(j->client.str()));
-            h += QStringLiteral("<tr><td>From</td><td>%1<br>%2<br>%3</td></tr>")
-                     .arg(Esc(j->fname.str()), Esc(j->faddr.str()), Esc(j->fromsub.str()));
-            h += QStringLiteral("<tr><td>To</td><td>%1<br>%2<br>%3</td></tr>")
-                     .arg(Esc(j->tname.str()), Esc(j->taddr.str()), Esc(j->tosub.str()));
-            h += QStringLiteral("<tr><td>Pieces</td><td>%1</td></tr>").arg(j->pcs);
-            h += QStringLiteral("<tr><td>Weight</td><td>%1</td></tr>").arg(j->wgt);
-            if (perPiece)
-                h += QStringLiteral("<tr><td>Label</td><td>%1 of %2</td></tr>").arg(i).arg(count);
-            h += QStringLiteral("</table>");
-        }
-    }
-    h += QStringLiteral("</body></html>");
-    return h;
-}
-
-void PrintDriverManifest(const QString &drname, const QString &drno, const TReportJobs &jobs, bool barcodes)
-{
-    if (std::none_of(jobs.begin(), jobs.end(), [](const TListJob *j) { return j != nullptr; }))
+    if (!job)
         return;
-    Produce(DriverManifestHtml(drname, drno, jobs, barcodes), QStringLiteral("Driver Manifest %1 %2").arg(drno, drname),
-            QPageLayout::Portrait);
+    if (LabelsAreClientLabels()) {
+        PrintClientJobLabel(job);
+        return;
+    }
+    Produce(Composer(std::make_shared<Form>(*job)), quick ? TOutput::Printer : TOutput::PreviewNonModal);
 }
 
-void PrintDGManifest(const QString &drname, const QString &drno, const TReportJobs &jobs)
+void PrintDG(const QString &drname, const QString &drno, const TReportJobs &jobs)
 {
-    std::vector<TDGLine> lines;
     TFQivP *link = FQivP;
+    pugi::xml_node section;
     if (link && !link->busy) {
         link->InitXML(QStringLiteral("qiv"));
         pugi::xml_node dg = link->xml.document_element().append_child("dg");
@@ -285,23 +191,128 @@ void PrintDGManifest(const QString &drname, const QString &drno, const TReportJo
             e.append_attribute("book") = QByteArray::number(j->book).constData();
             e.append_attribute("bday") = QByteArray::number(j->bday).constData();
         }
-        // The status is not judged: whatever the link holds afterwards is read.
-        if (link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && FQivP == link)
-            lines = ReadDGLines(link->xml.document_element().first_child(), jobs);
+        if (link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && FQivP == link) {
+            section = TFQivP::GetFirstNode(QStringLiteral("dg"), link->xml.document_element());
+            const QString status = QString::fromUtf8(section.attribute("STATUS").as_string());
+            if (!status.isEmpty() && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
+                section = pugi::xml_node(); // refused
+        }
     }
+    if (!section) {
+        ShowErrorMessage(QStringLiteral("The dangerous goods lines could not be read from the server."));
+        return;
+    }
+    std::vector<TDGLine> lines = ReadDGLines(section, jobs);
     if (lines.empty()) {
         ShowInformationMessage(QStringLiteral("No Dangerous Goods jobs found"));
         return;
     }
-    Produce(DGManifestHtml(drname, drno, lines), QStringLiteral("Dangerous Goods Summary %1 %2").arg(drno, drname),
-            QPageLayout::Landscape);
+    Produce(Composer(std::make_shared<TFQRDGManifest>(drname, drno, std::move(lines))));
+}
+
+} // namespace
+
+void PrintJobLabel(TQivJob *job, bool quick) { PrintAddressLabel<TFLabel>(job, quick); }
+
+void PrintJobLabelV2(TQivJob *job, bool quick) { PrintAddressLabel<TFLabelv2>(job, quick); }
+
+void PrintClientJobLabel(TQivJob *job)
+{
+    TClientLabelRecord record;
+    if (!job || !ClientLabelRecord(*job, &record))
+        return;
+    const QString driver = job->driver > 0 && DriverListHandler ? DriverListHandler->GetDriverDisplayNumber(job->driver)
+                                                                : QString();
+    PrintLabels({record}, 0, QString(), driver, false);
+}
+
+void PrintClientJobListLabels(const TReportJobs &jobs) { PrintLabels(RowRecords(jobs), 0, QString(), QString(), false); }
+
+void PrintClientManifestLabels(const TReportJobs &jobs, int manno, const QString &description, const QString &driver)
+{
+    PrintLabels(RowRecords(jobs), manno, description, driver, false);
+}
+
+void PrintClientHistoryLabels(const std::vector<const tmanjob *> &records, int manno, const QString &description,
+                              const QString &driver)
+{
+    PrintLabels(HistoryRecords(records), manno, description, driver, false);
+}
+
+void PrintLinkLabels(const TReportJobs &jobs, int manno, const QString &description, const QString &driver)
+{
+    PrintLabels(RowRecords(jobs), manno, description, driver, true);
+}
+
+void PrintLinkHistoryLabels(const std::vector<const tmanjob *> &records, int manno, const QString &description,
+                            const QString &driver)
+{
+    PrintLabels(HistoryRecords(records), manno, description, driver, true);
 }
 
 void PrintDriverJobLabels(const TReportJobs &jobs, bool perPiece)
 {
-    if (std::none_of(jobs.begin(), jobs.end(), [](const TListJob *j) { return j != nullptr; }))
+    if (LabelsAreClientLabels()) {
+        PrintClientJobListLabels(jobs);
         return;
-    Produce(DriverJobLabelsHtml(jobs, perPiece), QStringLiteral("Driver Job Labels"), QPageLayout::Portrait);
+    }
+    if (!AnyJob(jobs))
+        return;
+    Produce(Composer(std::make_shared<TFDriverJobLabel>(jobs, perPiece)));
+}
+
+void PrintConnotes(int boxno, const TReportJobs &jobs, bool byCustomer, bool fromManifest)
+{
+    if (!AnyJob(jobs)) {
+        ShowErrorMessage(fromManifest ? QStringLiteral("No jobs on manifest to print connotes for")
+                                      : QStringLiteral("No jobs in the drop box to print connotes for"));
+        return;
+    }
+    Produce(Composer(std::make_shared<TFQRDropBoxConnote>(boxno, jobs, byCustomer, fromManifest)));
+}
+
+void PrintDriverManifest(const QString &drname, const QString &drno, const TReportJobs &jobs, bool barcodes)
+{
+    if (!AnyJob(jobs))
+        return;
+    Produce(Composer(std::make_shared<TFQRDriverManifest>(drname, drno, jobs, barcodes)));
+}
+
+void PrintDGManifest(const QString &drname, const QString &drno, const TReportJobs &jobs)
+{
+    PrintDG(drname, drno, jobs);
+}
+
+void PrintDropBoxDGManifest(const QString &title, const TReportJobs &jobs) { PrintDG(title, QString(), jobs); }
+
+void PrintDropBoxManifest(int boxno, const TReportJobs &jobs, bool byDate, const QString &depot)
+{
+    if (!AnyJob(jobs)) {
+        ShowErrorMessage(QStringLiteral("No jobs in the drop box to print manifest for"));
+        return;
+    }
+    Produce(Composer(std::make_shared<TFQRDropBoxManifest>(boxno, jobs, byDate, depot)));
+}
+
+bool WriteReportPdf(const TReportDocument &doc, const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(600);
+    writer.setTitle(doc.title);
+    writer.setCreator(QStringLiteral("Despatch console"));
+    if (!doc.pages.empty())
+        writer.setPageLayout(LayoutOf(doc.pages.front()));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    for (size_t i = 0; i < doc.pages.size(); ++i) {
+        if (i > 0) {
+            writer.setPageLayout(LayoutOf(doc.pages[i]));
+            writer.newPage();
+        }
+        PaintReportPage(painter, doc.pages[i], writer.resolution() / 25.4);
+    }
+    return painter.end();
 }
 
 QString SetReportPdfTarget(const QString &path)
@@ -317,11 +328,28 @@ TReportDocumentHook SetReportDocumentHook(TReportDocumentHook hook)
     return hook;
 }
 
+TReportPrinter SetReportPrinter(TReportPrinter printer)
+{
+    std::swap(printer, g_printer);
+    return printer;
+}
+
 int ReportsProduced() { return g_produced; }
 
 void RegisterReports()
 {
+    ScreenServices.onPrintJobLabel = PrintJobLabel;
+    ScreenServices.onPrintJobLabelV2 = PrintJobLabelV2;
+    ScreenServices.onPrintClientJobLabel = PrintClientJobLabel;
+    ScreenServices.onPrintClientJobListLabels = PrintClientJobListLabels;
+    ScreenServices.onPrintClientManifestLabels = PrintClientManifestLabels;
+    ScreenServices.onPrintClientHistoryLabels = PrintClientHistoryLabels;
+    ScreenServices.onPrintLinkLabels = PrintLinkLabels;
+    ScreenServices.onPrintLinkHistoryLabels = PrintLinkHistoryLabels;
+    ScreenServices.onPrintDriverJobLabels = PrintDriverJobLabels;
+    ScreenServices.onPrintConnotes = PrintConnotes;
     ScreenServices.onPrintDriverManifest = PrintDriverManifest;
     ScreenServices.onPrintDGManifest = PrintDGManifest;
-    ScreenServices.onPrintDriverJobLabels = PrintDriverJobLabels;
+    ScreenServices.onPrintDropBoxDGManifest = PrintDropBoxDGManifest;
+    ScreenServices.onPrintDropBoxManifest = PrintDropBoxManifest;
 }

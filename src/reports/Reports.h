@@ -1,75 +1,69 @@
 #pragma once
-// Printed documents of the allocated work lists: the driver manifest, the
-// dangerous-goods summary and the driver job labels. Each is laid out as a
-// plain document and opened in a print preview; with a PDF target set (tests,
-// headless runs) it is written to that file instead and no window opens. A
-// document hook (tests) sees each document just before it is printed.
+// The entry routines of the printed documents and the output they go to.
+// Every document is composed into pages (ReportComposer.h) and previewed,
+// from where the despatcher prints it or saves it as a PDF; the address label
+// can go straight to the printer. With a PDF target set (tests, headless
+// runs) every document is written to that file instead and no window opens;
+// the document hook sees each composed document just before it is printed.
 //
 // The callers keep their job lists; nothing here changes or frees a job.
+#include "reports/ReportComposer.h"
+
 #include <QString>
-#include <pugixml.hpp>
 
 #include <functional>
 #include <vector>
 
-class QPageLayout;
-class QTextDocument;
 class TListJob;
+class TQivJob;
+class tmanjob;
 
 using TReportJobs = std::vector<const TListJob *>;
 
-// The driver manifest of `jobs`, in manifest order, captioned with the
-// driver's number and name; `barcodes` adds each job's barcode text. Needs at
-// least one job (none: nothing happens).
-void PrintDriverManifest(const QString &drname, const QString &drno, const TReportJobs &jobs, bool barcodes);
-
-// Asks "despatch" for the jobs' dangerous-goods lines (`dg` "list") and
-// prints them grouped by class; "No Dangerous Goods jobs found" when the
-// reply holds none of the jobs.
-void PrintDGManifest(const QString &drname, const QString &drno, const TReportJobs &jobs);
-
-// One label per job, or per piece when `perPiece` is set.
+// Address labels, one per piece; `quick` prints at once without a preview.
+// The preview does not block: it keeps its own copy of what it prints.
+void PrintJobLabel(TQivJob *job, bool quick);
+void PrintJobLabelV2(TQivJob *job, bool quick);
+// Client labels of one job, of a job list, of a manifest's rows or history
+// records; link labels of a manifest's rows or history records.
+void PrintClientJobLabel(TQivJob *job);
+void PrintClientJobListLabels(const TReportJobs &jobs);
+void PrintClientManifestLabels(const TReportJobs &jobs, int manno, const QString &description, const QString &driver);
+void PrintClientHistoryLabels(const std::vector<const tmanjob *> &records, int manno, const QString &description,
+                              const QString &driver);
+void PrintLinkLabels(const TReportJobs &jobs, int manno, const QString &description, const QString &driver);
+void PrintLinkHistoryLabels(const std::vector<const tmanjob *> &records, int manno, const QString &description,
+                            const QString &driver);
+// Address labels of a driver's jobs, four to a sheet.
 void PrintDriverJobLabels(const TReportJobs &jobs, bool perPiece);
-
-// ---- Document building (pure; tests read these) ----
-
-// One dangerous-goods line of the server's reply, joined to its job.
-struct TDGLine {
-    const TListJob *job = nullptr;
-    QString dgclass;
-    QString dgunnumber;
-    QString dgqty;
-    QString dgload;
-    QString dgweight;
-    QString dgdescription; // details of the line
-    QString classDescription;
-};
-
-// The lines of a `dg` reply section whose (book, bday) is one of `jobs`,
-// sorted by class (letter case ignored), then job number.
-std::vector<TDGLine> ReadDGLines(const pugi::xml_node &section, const TReportJobs &jobs);
-
-// The jobs in manifest order: manifest jobs by manifest and sequence after
-// the jobs on none, those by ready time and job number.
-TReportJobs ManifestOrder(const TReportJobs &jobs);
-
-QString DriverManifestHtml(const QString &drname, const QString &drno, const TReportJobs &jobs, bool barcodes);
-QString DGManifestHtml(const QString &drname, const QString &drno, const std::vector<TDGLine> &lines);
-QString DriverJobLabelsHtml(const TReportJobs &jobs, bool perPiece);
+// Connotes of drop-box jobs or of a manifest's jobs.
+void PrintConnotes(int boxno, const TReportJobs &jobs, bool byCustomer, bool fromManifest);
+// The driver manifest; `barcodes` adds each tracked item's barcode.
+void PrintDriverManifest(const QString &drname, const QString &drno, const TReportJobs &jobs, bool barcodes);
+// Asks "despatch" for the jobs' dangerous-goods lines (`dg` "list") and
+// prints them grouped by class; the drop-box form has no driver number.
+void PrintDGManifest(const QString &drname, const QString &drno, const TReportJobs &jobs);
+void PrintDropBoxDGManifest(const QString &title, const TReportJobs &jobs);
+// The drop-box manifest of a box (-1: all boxes) or a depot.
+void PrintDropBoxManifest(int boxno, const TReportJobs &jobs, bool byDate, const QString &depot);
 
 // ---- Output ----
 
 // A non-empty path: every document is written there as a PDF (replacing the
-// file) instead of opening a preview. Returns the previous target.
+// file) instead of opening a preview or printing. Returns the previous target.
 QString SetReportPdfTarget(const QString &path);
-// Called with each document's title, the laid-out document and the page
-// layout of the printer it goes to, just before it is printed (to the PDF
-// target or the preview). Returns the previous hook; an empty one removes it.
-using TReportDocumentHook =
-    std::function<void(const QString &title, const QTextDocument &doc, const QPageLayout &page)>;
+// Writes the document's pages to a PDF file; false when it cannot be written.
+bool WriteReportPdf(const TReportDocument &doc, const QString &path);
+// Called with each composed document just before it is printed (to the PDF
+// target, the printer or the preview). Returns the previous hook.
+using TReportDocumentHook = std::function<void(const TReportDocument &doc)>;
 TReportDocumentHook SetReportDocumentHook(TReportDocumentHook hook);
+// Where quick prints go in place of the system's default printer (tests).
+// Returns the previous one; an empty one prints on the default printer.
+using TReportPrinter = std::function<void(const TReportDocument &doc)>;
+TReportPrinter SetReportPrinter(TReportPrinter printer);
 // Number of documents produced since the program started (tests).
 int ReportsProduced();
 
-// Registers the three routines with the screen entry routines.
+// Registers the entry routines with the screen entry routines.
 void RegisterReports();

@@ -379,7 +379,7 @@ TEST_F(WorklistServerTest, DangerousGoodsSummaryAndManifestToPdf)
     EXPECT_EQ(printed.count, 2); // the summary and the manifest
     const QString manifest = printed.text;
     const TdriverDetails *dd = DriverListHandler->GetDriverDetails(driver);
-    EXPECT_TRUE(manifest.contains(QStringLiteral("Driver %1 %2").arg(dd->drno.str(), dd->drname.str())))
+    EXPECT_TRUE(manifest.contains(QStringLiteral("%1 %2").arg(dd->drno.str(), dd->drname.str())))
         << manifest.toStdString();
     EXPECT_TRUE(TReportCapture::IsPdf(pdf));
     QFile::remove(QStringLiteral(GRAB_DIR "/driver_manifest.pdf"));
