@@ -191,8 +191,8 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowQueryList, NotYet),
         E(ScreenServices, onShowProjectInfo, NotYet),
         E(ScreenServices, onShowProjectInfo2, NotYet),
-        E(ScreenServices, onPrintJobLabel, NotYet),
-        E(ScreenServices, onPrintJobLabelV2, NotYet),
+        E(ScreenServices, onPrintJobLabel, Built),
+        E(ScreenServices, onPrintJobLabelV2, Built),
         E(ScreenServices, onChangeVehicleType, Built),
         E(ScreenServices, onEditDespatchNote, Built),
         E(ScreenServices, onChangeReadyTimeV2, Built),
@@ -223,6 +223,15 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onSetDriverHeadingSuburb, NotYet),
         E(ScreenServices, onShowDriverChecklist, NotYet),
         E(ScreenServices, onShowJobFilter, NotYet),
+        E(ScreenServices, onPrintClientJobLabel, Built),
+        E(ScreenServices, onPrintClientJobListLabels, Built),
+        E(ScreenServices, onPrintClientManifestLabels, Built),
+        E(ScreenServices, onPrintClientHistoryLabels, Built),
+        E(ScreenServices, onPrintLinkLabels, Built),
+        E(ScreenServices, onPrintLinkHistoryLabels, Built),
+        E(ScreenServices, onPrintConnotes, Built),
+        E(ScreenServices, onPrintDropBoxManifest, Built),
+        E(ScreenServices, onPrintDropBoxDGManifest, Built),
     };
 #undef E
     // the table names every entry: each register holds entry routines only

@@ -17,6 +17,7 @@
 #include "reports/QRLabel.h"
 #include "reports/QRLinkLabel.h"
 #include "reports/QRZTLLabel.h"
+#include "reports/ReportBarcodes.h"
 #include "reports/ReportForms.h"
 #include "reports/Reports.h"
 #include "ReportCapture.h"
@@ -519,4 +520,23 @@ TEST_F(DocumentsTest, QuickPrintGoesToThePrinterWithoutAPreview)
     EXPECT_EQ(ReportsProduced(), before + 2);
     SetReportPrinter(previous);
     EXPECT_EQ(answers.count(), 0);
+}
+
+TEST_F(DocumentsTest, Code39DataOutsideItsSetPrintsAsText)
+{
+    EXPECT_EQ(Code39Data(QStringLiteral("ab-1 $/+%.")), QStringLiteral("AB-1 $/+%."));
+    EXPECT_TRUE(Code39Data(QStringLiteral("AB#1")).isEmpty());
+    EXPECT_TRUE(Code39Data(QStringLiteral("AB_1")).isEmpty());
+    TReportBand band;
+    band.height = 30;
+    band.Barcode(5, 5, 90, 16, TBarcodeKind::Code39, QStringLiteral("AB#1"));
+    TBandComposer composer(QSizeF(100, 40), QMarginsF());
+    composer.Add(band, QStringLiteral("code"));
+    const QImage page = RenderReportPage(composer.Finish(QStringLiteral("code")).pages[0], 300);
+    EXPECT_TRUE(ReadBarcodes(page).isEmpty()); // no unreadable symbol, the text instead
+    int dark = 0;
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2)
+            dark += page.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+    EXPECT_GT(dark, 0);
 }

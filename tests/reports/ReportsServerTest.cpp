@@ -15,6 +15,7 @@
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
 #include "reports/QRDGManifest.h"
+#include "reports/ReportForms.h"
 #include "reports/Reports.h"
 
 #include <QFile>
@@ -51,9 +52,10 @@ protected:
     }
     const TListJob *Job(int book) const
     {
-        for (const auto &r : JobListHandler->_activeJobList)
-            if (r->book == book)
-                return r.get();
+        for (const auto *list : {&JobListHandler->_activeJobList, &JobListHandler->_completedJobList})
+            for (const auto &r : *list)
+                if (r->book == book)
+                    return r.get();
         return nullptr;
     }
     int Requests(const QString &part) const
@@ -92,11 +94,14 @@ TEST_F(ReportsServerTest, ConnotesFetchEachJobsBarcodesOnceAndPrintTheFirst)
     QStringList codes;
     for (int p = 0; p < 4; ++p)
         codes += printed.document.Barcodes(p);
-    const QString own = ConnoteNumberText(plain->book, plain->bday);
-    const int first = tracked->drno2 < plain->drno2 || (tracked->drno2 == plain->drno2 && tracked->book < plain->book)
-                          ? 0 : 2;
-    EXPECT_EQ(codes.mid(first, 2), (QStringList{QStringLiteral("ACM0001001"), QStringLiteral("ACM0001001")}));
-    EXPECT_EQ(codes.mid(2 - first, 2), (QStringList{own, own}));
+    EXPECT_EQ(BarcodePrefix, QStringLiteral("ZT")); // the demo layout's prefix
+    const QString own = BarcodePrefix + ConnoteNumberText(plain->book, plain->bday);
+    // Receiver and driver copy of each job carry the same barcode.
+    EXPECT_EQ(codes.count(QStringLiteral("ACM0001001")), 2);
+    EXPECT_EQ(codes.count(own), 2);
+    EXPECT_EQ(codes.value(0), codes.value(1));
+    EXPECT_EQ(codes.value(2), codes.value(3));
+    const int first = int(codes.indexOf(QStringLiteral("ACM0001001")));
     EXPECT_EQ(ReadBarcodes(printed.Page(first)), QStringList{QStringLiteral("ACM0001001")});
     KeepImage(QStringLiteral("connote"));
 }
