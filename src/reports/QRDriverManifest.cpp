@@ -7,16 +7,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QString NameAndSuburb(const QString &name, const QString &suburb)
-{
-    const QString n = name.trimmed();
-    return n.isEmpty() ? suburb : n + QStringLiteral(", ") + suburb;
-}
-
-} // namespace
-
 TFQRDriverManifest::TFQRDriverManifest(const QString &drname, const QString &number,
                                        const std::vector<const TListJob *> &rows, bool barcodes)
     : snumber(number), printBarcodes(barcodes)

@@ -6,16 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QString NameAndSuburb(const QString &name, const QString &suburb)
-{
-    const QString n = name.trimmed();
-    return n.isEmpty() ? suburb : n + QStringLiteral(", ") + suburb;
-}
-
-} // namespace
-
 TFQRDropBoxManifest::TFQRDropBoxManifest(int box, const std::vector<const TListJob *> &rows, bool byDate,
                                          const QString &depot)
     : boxno(box)

@@ -63,3 +63,9 @@ std::optional<QStringList> FetchTrackedBarcodes(int book, int bday)
 }
 
 QString Piece30(const QString &text, int from) { return text.mid(from - 1, 30); }
+
+QString NameAndSuburb(const QString &name, const QString &suburb)
+{
+    const QString n = name.trimmed();
+    return n.isEmpty() ? suburb : n + QStringLiteral(", ") + suburb;
+}

@@ -49,6 +49,9 @@ template <class T> QString Trimmed(const T &value) { return QString(value).trimm
 // cut their texts.
 QString Piece30(const QString &text, int from);
 
+// The trimmed name, a comma and the suburb; the suburb alone without a name.
+QString NameAndSuburb(const QString &name, const QString &suburb);
+
 constexpr QSizeF A4Portrait{210, 297};
 constexpr QSizeF A4Landscape{297, 210};
 constexpr QSizeF A5Landscape{210, 148};
