@@ -16,18 +16,10 @@ TFQRDropBoxConnote::TFQRDropBoxConnote(int box, const std::vector<const TListJob
         if (j)
             rows.push_back(j);
     std::stable_sort(rows.begin(), rows.end(), [&](const TListJob *a, const TListJob *b) {
-        if (fromManifest) {
-            if (a->manseq != b->manseq)
-                return a->manseq < b->manseq;
-        } else {
-            if (a->drno2 != b->drno2)
-                return a->drno2 < b->drno2;
-            if (byCustomer) {
-                const int c = a->client.str().compare(b->client.str(), Qt::CaseInsensitive);
-                if (c != 0)
-                    return c < 0;
-            }
-        }
+        if (!fromManifest)
+            return DropBoxOrder(*a, *b, byCustomer);
+        if (a->manseq != b->manseq)
+            return a->manseq < b->manseq;
         if (a->bday != b->bday)
             return a->bday < b->bday;
         return a->book < b->book;

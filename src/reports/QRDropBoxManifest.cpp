@@ -13,18 +13,8 @@ TFQRDropBoxManifest::TFQRDropBoxManifest(int box, const std::vector<const TListJ
     for (const TListJob *j : rows)
         if (j)
             jl.push_back(j);
-    std::stable_sort(jl.begin(), jl.end(), [&](const TListJob *a, const TListJob *b) {
-        if (a->drno2 != b->drno2)
-            return a->drno2 < b->drno2;
-        if (!byDate) {
-            const int c = a->client.str().compare(b->client.str(), Qt::CaseInsensitive);
-            if (c != 0)
-                return c < 0;
-        }
-        if (a->bday != b->bday)
-            return a->bday < b->bday;
-        return a->book < b->book;
-    });
+    std::stable_sort(jl.begin(), jl.end(),
+                     [&](const TListJob *a, const TListJob *b) { return DropBoxOrder(*a, *b, !byDate); });
     if (!depot.isEmpty())
         areaCaption = QStringLiteral("Depot ") + depot;
     else if (boxno >= 0 && boxno < BoxNames.size())

@@ -69,3 +69,17 @@ QString NameAndSuburb(const QString &name, const QString &suburb)
     const QString n = name.trimmed();
     return n.isEmpty() ? suburb : n + QStringLiteral(", ") + suburb;
 }
+
+bool DropBoxOrder(const TListJob &a, const TListJob &b, bool byCustomer)
+{
+    if (a.drno2 != b.drno2)
+        return a.drno2 < b.drno2;
+    if (byCustomer) {
+        const int c = a.client.str().compare(b.client.str(), Qt::CaseInsensitive);
+        if (c != 0)
+            return c < 0;
+    }
+    if (a.bday != b.bday)
+        return a.bday < b.bday;
+    return a.book < b.book;
+}

@@ -49,6 +49,10 @@ template <class T> QString Trimmed(const T &value) { return QString(value).trimm
 // cut their texts.
 QString Piece30(const QString &text, int from);
 
+// The order of drop-box rows: by onward driver, then (by customer) by client
+// code ignoring letter case, then by day and job number.
+bool DropBoxOrder(const TListJob &a, const TListJob &b, bool byCustomer);
+
 // The trimmed name, a comma and the suburb; the suburb alone without a name.
 QString NameAndSuburb(const QString &name, const QString &suburb);
 
