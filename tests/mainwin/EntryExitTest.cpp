@@ -157,7 +157,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onBookNewJob, Built),
         E(ScreenServices, onBookProjectJob, Built),
         E(ScreenServices, onSearchJobs, Built),
-        E(ScreenServices, onShowManifestBuilder, NotYet),
+        E(ScreenServices, onShowManifestBuilder, Built),
         E(ScreenServices, onShowManifestHistory, NotYet),
         E(ScreenServices, onShowManifestBilling, NotYet),
         E(ScreenServices, onShowGeneratePermanent, NotYet),
@@ -222,7 +222,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onChangeReadyTime, Built),
         E(ScreenServices, onSetDriverHeadingSuburb, NotYet),
         E(ScreenServices, onShowDriverChecklist, NotYet),
-        E(ScreenServices, onShowJobFilter, NotYet),
+        E(ScreenServices, onShowJobFilter, Built),
     };
 #undef E
     // the table names every entry: each register holds entry routines only
