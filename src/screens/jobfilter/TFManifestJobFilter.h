@@ -21,6 +21,7 @@ public:
 };
 
 class TFManifestJobFilter : public QDialog {
+    Q_OBJECT
 public:
     TFManifestJobFilter(TJobFilterList &filter, bool fromLateJobs, QWidget *parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "frames/joblist/JobListStyle.h"
 #include "platform/Colour.h"
 
 #include <QApplication>
@@ -228,8 +229,13 @@ QVariant TAvailableJobsModel::data(const QModelIndex &index, int role) const
         const TAvailableCellStyle s = AvailableCellStyle(*job, logical, index.column(), ServerNow());
         if (role == Qt::BackgroundRole)
             return s.back.isValid() ? QVariant(s.back) : QVariant();
-        if (role == Qt::ForegroundRole)
-            return s.text.isValid() ? QVariant(s.text) : QVariant();
+        if (role == Qt::ForegroundRole) {
+            // The site's colour pairs are drawn in an ink that reads on them;
+            // an open return keeps its own yellow on red.
+            const QColor back = s.back.isValid() ? s.back : gridBack;
+            const QColor ink = s.text.isValid() ? s.text : gridInk;
+            return s.openReturn ? ink : ReadableText(back, ink);
+        }
         if (role == OpenReturnRole)
             return s.openReturn;
         QFont f;
@@ -278,7 +284,7 @@ void TAvailableJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
         text = v.value<QColor>();
     if (selected && !openReturn) {
         back = ColorToQColor(RgbToColor(0x3D95FF));
-        text = pal.color(QPalette::WindowText);
+        text = ReadableText(back, pal.color(QPalette::WindowText));
     }
     p->save();
     const QRect cell = option.rect;

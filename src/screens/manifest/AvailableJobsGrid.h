@@ -43,6 +43,9 @@ public:
     void Update();
     // The job of a row, or null past the end.
     const TListJob *JobAt(int row) const;
+    // The grid's own colours (the site's manifest grid colours).
+    QColor gridBack = QColor(255, 251, 240);
+    QColor gridInk = Qt::black;
 
 private:
     TManifestBuilderLists &m_lists;

@@ -3,6 +3,7 @@
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
+#include "core/GridLook.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/LoginValues.h"
@@ -57,16 +58,6 @@ constexpr int AvailableDefaultColumns = 20;
 constexpr int AllocatedDefaultColumns = 18;
 constexpr int ActiveDefaultColumns = 2;
 constexpr int CurrentDefaultColumns = 24;
-
-QDate ToQDate(TDateTime t)
-{
-    return QDate(1899, 12, 30).addDays(qint64(std::floor(t)));
-}
-
-TDateTime FromQDate(const QDate &d)
-{
-    return double(QDate(1899, 12, 30).daysTo(d));
-}
 
 QString Slice(const QString &s, int from) { return s.mid(from, 30); }
 
@@ -141,9 +132,8 @@ TFManifestBuilder::TFManifestBuilder(QWidget *parent)
     BuildLayout();
     lists.hooks.refreshAvailable = [this] { RefreshUnallocated(); };
     lists.hooks.manifestChanged = [this](TListManifest &m) { RefreshScreenManifest(m); };
-    lists.hooks.manifestAdded = [this](TListManifest &m) {
-        ComboBox1->addItem(GetManifestDescription(m.man), m.man.manid);
-    };
+    // A placeholder for a manifest the list does not have yet.
+    lists.hooks.manifestAdded = [this](TListManifest &m) { ComboBox1->addItem(m.man.manDescription, m.man.manid); };
     lists.hooks.plotJob = [](const TListJob &j) { if (Maps.plotJob) Maps.plotJob(j); };
     lists.hooks.unplotJob = [](const TListJob &j) { if (Maps.unplotJob) Maps.unplotJob(j); };
     lists.hooks.closeMap = [] { if (Maps.close) Maps.close(); };
@@ -460,7 +450,12 @@ void TFManifestBuilder::ApplySettings()
         AvailJobsIncAlloc->setChecked(false);
     lists.includeAllocated = AvailJobsIncAlloc->isChecked();
     btnImportManifest->setVisible(PtvAvailable);
+    WidenToHeadings(AvailableJobs);
     const QColor back = ColorToQColor(PrefManBackground), ink = ColorToQColor(PrefManFont);
+    if (back.isValid())
+        availableModel->gridBack = back;
+    if (ink.isValid())
+        availableModel->gridInk = ink;
     for (QAbstractItemView *v : std::initializer_list<QAbstractItemView *>{AvailableJobs, allocatedJobs, currentManifest}) {
         QPalette p = v->palette();
         if (back.isValid())

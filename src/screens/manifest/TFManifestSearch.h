@@ -11,6 +11,7 @@
 class QTableWidget;
 
 class TFManifestSearch : public QDialog {
+    Q_OBJECT
 public:
     TFManifestSearch(const QList<tman *> &manifests, QWidget *parent = nullptr);
     // Fills the grid from manlist; sorts by sortby first.
