@@ -217,6 +217,62 @@ TEST_F(ManifestBuilderServerTest, FilterEditorTemplatesAndGrab)
     ExpectReadable(w, QStringLiteral("manifest-builder"));
 }
 
+TEST_F(ManifestBuilderServerTest, ReturnTrackingFollowsRbkNotes)
+{
+    // Three live jobs: one returned to sender with a lower-case "rbk" note
+    // naming the original job (the number ends the note), and the return.
+    std::vector<const TListJob *> rows;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->time_a == 0 && r->manid == 0 && (r->servarea == 1 || r->servarea == 3) && !QString(r->caller).isEmpty())
+            rows.push_back(r.get());
+    ASSERT_GE(rows.size(), 3u);
+    const int original = rows[0]->book;
+    const auto rbk = CopyListJob(*rows[1]);
+    const auto back = CopyListJob(*rows[2]);
+    auto sql = [&](const QString &q) {
+        server->query(q);
+        return true;
+    };
+    ASSERT_TRUE(sql(QStringLiteral("UPDATE bookings SET xml = replace(xml, '</booking>', '<note code=\"rbk\">Original Job: %1</note></booking>') WHERE book=%2")
+                        .arg(original)
+                        .arg(rbk->book)));
+    ASSERT_TRUE(sql(QStringLiteral("UPDATE bookings SET xml = replace(xml, 'caller=\"%1\"', 'caller=\"%2rtn\"') WHERE book=%3")
+                        .arg(QString(back->caller))
+                        .arg(original)
+                        .arg(back->book)));
+    // Any manifest command stores and pushes the rows again.
+    DCManifestDeliveryWindow(rbk.get(), 0, 0);
+    DCManifestDeliveryWindow(back.get(), 0, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const TListJob *k = JobListHandler->GetJob(rbk->book, rbk->bday);
+        const TListJob *r = JobListHandler->GetJob(back->book, back->bday);
+        return k && r && k->noteList.contains(QStringLiteral("rbk")) && QString(r->caller).endsWith(QLatin1String("rtn"));
+    }));
+
+    ManTrackRtnJobs = true;
+    server->clearRequests();
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(Sent(QStringLiteral("listnotes")), 1) << "one request for the replay";
+    const TListJob *tracked = nullptr;
+    for (const auto &j : w->lists.manifestJobs)
+        if (j->book == rbk->book && j->bday == rbk->bday)
+            tracked = j.get();
+    ASSERT_TRUE(tracked);
+    EXPECT_EQ(tracked->rtnJobNo, back->book);
+    EXPECT_EQ(tracked->rtnJobBday, back->bday);
+    EXPECT_FALSE(tracked->rtnJobComplete);
+    EXPECT_EQ(AvailableCellText(*tracked, 23), QString::number(back->book));
+
+    // A change of the job finds its return in the lists without asking.
+    server->clearRequests();
+    DCManifestDeliveryWindow(rbk.get(), 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !server->requests(QStringLiteral("despatch")).isEmpty(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(Sent(QStringLiteral("listnotes")), 0);
+    ManTrackRtnJobs = false;
+}
+
 TEST_F(ManifestBuilderServerTest, SearchSortsAndChooses)
 {
     TFManifestBuilder *w = Open();

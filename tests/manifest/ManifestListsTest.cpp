@@ -396,6 +396,27 @@ TEST_F(ManifestListsTest, StyleRulesInPrecedence)
     PrefPriorityColour = savedPri;
 }
 
+TEST(ReturnNoteTest, JobNumberOfTheNote)
+{
+    struct Case {
+        const char *text;
+        bool allForm;
+        int number;
+    } cases[] = {
+        {"Original Job: 4711 returned to sender", false, 4711},
+        {"Original Job: 4711", false, 4711},          // a number ending the note keeps its last digit
+        {"Original Job:-4711 moved", false, 4711},     // any one character after the label
+        {"Original Job: none", false, 0},
+        {"Orig Job 812 back", false, 0},               // the single form knows only the long label
+        {"Orig Job 812 back", true, 812},
+        {"Orig Job:812", true, 812},
+        {"Original Job: 77 and Orig Job 812", true, 77},
+        {"nothing here", true, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReturnJobNumber(QString::fromLatin1(c.text), c.allForm), c.number) << c.text;
+}
+
 TEST(JobFilterTest, DescriptionAndMatching)
 {
     const int savedCount = CompanyCount;

@@ -21,29 +21,6 @@ bool HasRbkNote(const TListJob &job)
     return false;
 }
 
-// The digit run of a return note: "Original Job:" and the number 14
-// characters after its start, or (with the other label allowed) "Orig Job"
-// and 9 characters. The run is read to its end. 0 when none.
-int ReturnJobNumber(const QString &text, bool allowShortLabel)
-{
-    qsizetype at = text.indexOf(QLatin1String("Original Job:"));
-    qsizetype start = at + 14;
-    if (at < 0) {
-        if (!allowShortLabel)
-            return 0;
-        at = text.indexOf(QLatin1String("Orig Job"));
-        if (at < 0)
-            return 0;
-        start = at + 9;
-    }
-    qsizetype end = start;
-    while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128)
-        ++end;
-    bool ok = false;
-    const int n = text.mid(start, end - start).toInt(&ok);
-    return ok ? n : 0;
-}
-
 bool CallerIsReturnOf(const TListJob &row, int number)
 {
     return QString(row.caller).trimmed().compare(QString::number(number) + QLatin1String("RTN"), Qt::CaseInsensitive)
@@ -97,6 +74,26 @@ int CompareKey(const TListJob &a, const TListJob &b, int order)
 }
 
 } // namespace
+
+int ReturnJobNumber(const QString &text, bool allowShortLabel)
+{
+    qsizetype at = text.indexOf(QLatin1String("Original Job:"));
+    qsizetype start = at + 14;
+    if (at < 0) {
+        if (!allowShortLabel)
+            return 0;
+        at = text.indexOf(QLatin1String("Orig Job"));
+        if (at < 0)
+            return 0;
+        start = at + 9;
+    }
+    qsizetype end = start;
+    while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128)
+        ++end;
+    bool ok = false;
+    const int n = text.mid(start, end - start).toInt(&ok);
+    return ok ? n : 0;
+}
 
 std::shared_ptr<TListJob> CopyListJob(const TListJob &row)
 {

@@ -26,6 +26,11 @@ using TJobSnapshot = std::shared_ptr<const TListJob>;
 // A row copy of the builder's own: every field of the pushed row.
 std::shared_ptr<TListJob> CopyListJob(const TListJob &row);
 
+// The job number a return note names: the digit run 14 characters after the
+// start of "Original Job:", or (allowShortLabel) when that is absent 9
+// characters after "Orig Job"; the run is read to its end. 0 when none.
+int ReturnJobNumber(const QString &text, bool allowShortLabel);
+
 // Totals of the available jobs.
 struct TAvailableTotals {
     qint64 pieces = 0;

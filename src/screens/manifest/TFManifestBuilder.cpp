@@ -107,9 +107,11 @@ void TAvailableJobsView::dragMoveEvent(QDragMoveEvent *e)
         e->ignore();
         return;
     }
+    // The row under the cursor becomes the current row when it holds a job.
     const QModelIndex at = indexAt(e->position().toPoint());
-    if (at.isValid() && model() && at.row() < int(static_cast<TAvailableJobsModel *>(model())->JobAt(at.row()) ? model()->rowCount() : 0))
-        setCurrentIndex(model()->index(at.row(), 0));
+    const auto *jobs = static_cast<const TAvailableJobsModel *>(model());
+    if (at.isValid() && jobs && jobs->JobAt(at.row()))
+        setCurrentIndex(at.siblingAtColumn(0));
     e->acceptProposedAction();
 }
 
