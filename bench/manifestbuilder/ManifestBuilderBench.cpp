@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     lists.areaVisible[1] = lists.areaVisible[2] = lists.areaVisible[3] = true;
     lists.companyIndex = 1; // company 0
     lists.jobFilter = {TJobFilter{QStringLiteral("STD"), 2}, TJobFilter{QStringLiteral("EXP"), 2},
-                       TJobFilter{QStringLiteral("50"), 11}, TJobFilter{QStringLiteral("15"), 16}};
+                       TJobFilter{QStringLiteral("20"), 11}, TJobFilter{QStringLiteral("18"), 16}};
 
     std::vector<double> replay;
     for (int run = 0; run < 11; ++run) {

@@ -122,11 +122,21 @@ bool JobMatchesCriterion(const TListJob &job, const TJobFilter &c)
     }
 }
 
+void SortJobFilter(TJobFilterList &filter)
+{
+    SortFilter(filter);
+}
+
 bool JobMatchesFilter(const TListJob &job, TJobFilterList &filter)
+{
+    SortFilter(filter);
+    return JobMatchesSortedFilter(job, filter);
+}
+
+bool JobMatchesSortedFilter(const TListJob &job, const TJobFilterList &filter)
 {
     if (filter.isEmpty())
         return true;
-    SortFilter(filter);
     bool result = false;
     int kind = 0;
     for (qsizetype i = 0; i < filter.size(); ++i) {

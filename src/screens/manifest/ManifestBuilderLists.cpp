@@ -276,14 +276,19 @@ bool TManifestBuilderLists::ShouldDisplayThisJob(const TListJob *job) const
 
 bool TManifestBuilderLists::JobPassesFilters(const TListJob &job)
 {
+    const double today = std::floor(Today());
+    SortJobFilter(jobFilter);
+    return PassesFilters(job, today, chosenDate > 0 ? std::floor(chosenDate) : today);
+}
+
+bool TManifestBuilderLists::PassesFilters(const TListJob &job, double today, double chosen)
+{
     if (CompanyCount > 1 && companyIndex > 0 && job.company != companyIndex - 1)
         return false;
     if (job.servarea < 0 || job.servarea > 100 || !areaVisible[size_t(job.servarea)])
         return false;
-    if (!JobMatchesFilter(job, jobFilter))
+    if (!JobMatchesSortedFilter(job, jobFilter))
         return false;
-    const double today = std::floor(Today());
-    const double chosen = chosenDate > 0 ? std::floor(chosenDate) : today;
     const double day = std::floor(job.time);
     if (!PrefManShowOldJobs && chosen <= today) {
         if (day > today)
@@ -298,8 +303,12 @@ void TManifestBuilderLists::RebuildUnallocatedList()
     visibleManifestJobs.clear();
     if (hooks.closeMap)
         hooks.closeMap();
+    // The clock is read and the filter put in order once for the whole list.
+    SortJobFilter(jobFilter);
+    const double today = std::floor(Today());
+    const double chosen = chosenDate > 0 ? std::floor(chosenDate) : today;
     for (const TJobSnapshot &job : manifestJobs)
-        if (JobPassesFilters(*job))
+        if (PassesFilters(*job, today, chosen))
             visibleManifestJobs.push_back(job);
 }
 

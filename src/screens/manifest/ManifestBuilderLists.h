@@ -111,6 +111,8 @@ public:
 
 private:
     void RefreshAvailable();
+    // The filter test with the dates (day numbers of the date part) given.
+    bool PassesFilters(const TListJob &job, double today, double chosen);
     void ManifestChanged(TListManifest &m);
     qsizetype PoolIndex(int book, int bday) const;
     qsizetype VisibleIndex(int book, int bday) const;
