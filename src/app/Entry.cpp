@@ -25,6 +25,8 @@
 #include "screens/jobstatus/JobStatusEntries.h"
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/latejobs/TFLateJobs.h"
+#include "screens/jobfilter/TFManifestJobFilter.h"
+#include "screens/manifest/TFManifestBuilder.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/messaging/MessagingScreens.h"
@@ -118,6 +120,9 @@ void RegisterProgramWindows()
     RegisterMessagingScreens();
     // The late jobs window (heading menu, Tools).
     RegisterLateJobsScreen();
+    // The manifest builder (Tools, Manifests) and the job filter editor.
+    RegisterManifestBuilder();
+    RegisterJobFilterEditor();
 }
 
 int RunDespatch(const QStringList &arguments)

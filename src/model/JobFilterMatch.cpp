@@ -92,10 +92,11 @@ bool JobMatchesCriterion(const TListJob &job, const TJobFilter &c)
     case 6: return TextEqual(job.cref2, c.value);
     case 7: return TextEqual(job.userno, c.value);
     case 8:
-        if (CompanyCount < 2 || job.company > CompanyCount)
+        // A company the site does not have (at or past the company count,
+        // outside 0..15 or past the code table) passes.
+        if (CompanyCount < 2 || job.company >= CompanyCount || job.company < 0 || job.company > 15
+            || job.company >= int(CompanyCodes.size()))
             return true;
-        if (job.company < 0 || job.company >= int(CompanyCodes.size()))
-            return false;
         return TextEqual(CompanyCodes[size_t(job.company)], c.value);
     case 9: return job.book >= IntBound(c.value);
     case 10: return IntBound(c.value) >= job.book;
@@ -121,11 +122,21 @@ bool JobMatchesCriterion(const TListJob &job, const TJobFilter &c)
     }
 }
 
+void SortJobFilter(TJobFilterList &filter)
+{
+    SortFilter(filter);
+}
+
 bool JobMatchesFilter(const TListJob &job, TJobFilterList &filter)
+{
+    SortFilter(filter);
+    return JobMatchesSortedFilter(job, filter);
+}
+
+bool JobMatchesSortedFilter(const TListJob &job, const TJobFilterList &filter)
 {
     if (filter.isEmpty())
         return true;
-    SortFilter(filter);
     bool result = false;
     int kind = 0;
     for (qsizetype i = 0; i < filter.size(); ++i) {

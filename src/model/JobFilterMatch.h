@@ -19,3 +19,7 @@ QString DescribeFilterCriterion(const TJobFilter &criterion);
 QString DescribeJobFilter(TJobFilterList &filter);
 bool JobMatchesCriterion(const TListJob &job, const TJobFilter &criterion);
 bool JobMatchesFilter(const TListJob &job, TJobFilterList &filter);
+// The same for a list already in that order (SortJobFilter), which it leaves
+// alone: for matching many jobs against one filter.
+void SortJobFilter(TJobFilterList &filter);
+bool JobMatchesSortedFilter(const TListJob &job, const TJobFilterList &filter);

@@ -378,7 +378,7 @@ void Build(const pugi::xml_node &booking, const pugi::xml_node &extras, int dayN
     w.add("manseq", xml::AttrInt(booking, "manseq"));
     w.add("mandws", xml::AttrInt(booking, "mandws"));
     w.add("mandwf", xml::AttrInt(booking, "mandwf"));
-    w.add("manifest_mod", Bool(false));
+    w.add("manifest_mod", Bool(xml::Attr(booking, "manifest_mod").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0));
     w.add("pri", Bool(false));
     w.add("hlght", Bool(false));
     w.add("sa", xml::AttrInt(booking, "sa"));
@@ -417,7 +417,7 @@ void Build(const pugi::xml_node &booking, const pugi::xml_node &extras, int dayN
     w.add("lineinfo", QString());
     w.add("remotebook", 0);
     w.add("adv", advanced ? 1 : 0);
-    w.add("vemo", QString());
+    w.add("vemo", xml::Attr(booking, "vemo"));
     w.add("vemolsc", QString());
     w.add("toDepot", QString());
     w.add("pcs", xml::AttrInt(booking, "pieces"));

@@ -13,7 +13,7 @@
 //   query newquery        stored in `queries`
 //   cor add               the payload record, stored whole in `cor`
 //   listnotes             the job's notes: booking notes and notes added
-//                         through "notes"
+//                         through "notes"; the section echoes book and bday
 //   drhours today         `started` (the driver's start today) and `mins`
 //   job complete          ctime = `time` (else now); usetimes="true" sets the
 //                         pick-up and delivery times to `basetime`; the row
@@ -323,6 +323,8 @@ void ListNotes(Command &c)
     Job job;
     if (!Find(c, NumberDay(c), job))
         return;
+    xml::SetAttr(c.out, "book", job.book);
+    xml::SetAttr(c.out, "bday", job.day);
     for (pugi::xml_node n = job.b().first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_element && xml::Is(n, "note")) {
             pugi::xml_node out = c.out.append_child("note");

@@ -109,6 +109,9 @@ bool TDialogFields::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             static_cast<QWidget *>(watched)->window() == dialog_->window()) {
+            for (const QPointer<QWidget> &keep : keepEnter_)
+                if (keep && (keep == watched || keep->isAncestorOf(static_cast<QWidget *>(watched))))
+                    return QObject::eventFilter(watched, event);
             focusNext();
             return true;
         }

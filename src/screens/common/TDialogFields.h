@@ -10,6 +10,7 @@
 //    (the focus change that ran the exit is still under way);
 //  - OK applies the focused field first (a default button or a shortcut moves
 //    no focus, so its exit would otherwise never run).
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -38,6 +39,8 @@ public:
     bool enabled() const { return enabled_; }
     // Enter moving the focus on (on by default).
     void setEnterMovesFocus(bool on) { enterMoves_ = on; }
+    // A control whose own Enter action runs (a grid that acts on Enter).
+    void keepEnter(QWidget *control) { keepEnter_.append(control); }
 
     // Runs the exit of the focused field, if it has one: the OK button calls it
     // first. False when the exit refused (the field keeps the focus).
@@ -54,6 +57,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QList<QPointer<QWidget>> keepEnter_;
     void onFocusChanged(QWidget *old, QWidget *now);
     bool runExit(QWidget *field);
     void refocus(QWidget *field);

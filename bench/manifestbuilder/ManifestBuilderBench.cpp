@@ -1,0 +1,133 @@
+// The manifest builder's working lists on a day of 5,000 generated rows held
+// by the job list handler.
+//
+//   replay   registering the builder's observer with replay (every row
+//            copied once into the pool and the visible list); reported.
+//   refresh  per order (2 customer, 15 required time, -1 area and time):
+//            RebuildUnallocatedList, the sort and the totals of the
+//            available jobs (company, service areas, a three-kind job
+//            filter, the date rule; no painting); beside it, in the same
+//            run, a bare std::sort of the same rows by the same comparison.
+//            Goal: refresh / bare sort <= 6 (median) for each order.
+#include "BenchGoals.h"
+#include "BenchStats.h"
+
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "model/TJobListHandler.h"
+#include "screens/manifest/ManifestBuilderLists.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString Stamp(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("ddMMyyyyHHmm"));
+}
+
+void Fill(TJobListHandler &handler, int count)
+{
+    QRandomGenerator r(20261212);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate today = now.date();
+    const int day = (today.year() - 1900) * 10000 + today.month() * 100 + today.day();
+    static const char *const services[] = {"STD", "EXP", "KG", "HR", "T2", "RET"};
+    for (int i = 0; i < count; ++i) {
+        // Ready times from a day ago to a day ahead.
+        const QDateTime ready = now.addSecs(60 * (int(r.bounded(2880)) - 1440));
+        std::string row = "<item type=\"Insert\" list=\"joblist\"><job book=\"" + std::to_string(10000 + i)
+            + "\" bday=\"" + std::to_string(day) + "\" ready=\"" + Stamp(ready).toStdString() + "\" timeb=\""
+            + Stamp(ready.addSecs(-1800)).toStdString() + "\" serv=\"" + services[r.bounded(6)] + "\" client=\"C"
+            + std::to_string(r.bounded(60)) + "\" company=\"" + std::to_string(r.bounded(2)) + "\" sa=\""
+            + std::to_string(1 + r.bounded(5)) + "\" pcs=\"" + std::to_string(1 + r.bounded(20)) + "\" wgt=\""
+            + std::to_string(1 + r.bounded(900)) + "\" dwgt=\"" + std::to_string(r.bounded(50000))
+            + "\" froms=\"SUBURB" + std::to_string(r.bounded(300)) + "\" tos=\"SUBURB"
+            + std::to_string(r.bounded(300)) + "\" manid=\"" + std::to_string(r.bounded(100) < 5 ? 1 + r.bounded(20) : 0)
+            + "\"/></item>";
+        pugi::xml_document doc;
+        doc.load_string(row.c_str());
+        handler.JobListPushHandler(0, doc.document_element());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (bool &on : PrefManifestServArea)
+        on = false;
+    for (int a = 0; a < 4; ++a)
+        PrefManifestServArea[a] = true; // areas 1 to 4
+    PrefManShowOldJobs = false;
+    CompanyCount = 2;
+
+    TJobListHandler handler;
+    JobListHandler = &handler;
+    constexpr int Rows = 5000;
+    Fill(handler, Rows);
+
+    TManifestBuilderLists lists(&handler, nullptr);
+    lists.areaVisible.fill(false);
+    lists.areaVisible[1] = lists.areaVisible[2] = lists.areaVisible[3] = true;
+    lists.companyIndex = 1; // company 0
+    lists.jobFilter = {TJobFilter{QStringLiteral("STD"), 2}, TJobFilter{QStringLiteral("EXP"), 2},
+                       TJobFilter{QStringLiteral("20"), 11}, TJobFilter{QStringLiteral("18"), 16}};
+
+    std::vector<double> replay;
+    for (int run = 0; run < 11; ++run) {
+        lists.StopObserving();
+        lists.manifests.clear();
+        QElapsedTimer t;
+        t.start();
+        lists.Observe();
+        replay.push_back(double(t.nsecsElapsed()));
+    }
+    std::printf("rows %d, pool %zu, manifests %zu\n", Rows, lists.manifestJobs.size(), lists.manifests.size());
+    std::printf("replay  median %.3f ms\n", Median(replay) / 1e6);
+
+    BenchGoals goals;
+    for (int order : {2, 15, -1}) {
+        lists.sortOrder = order;
+        std::vector<double> refresh, bare;
+        qint64 pieces = 0;
+        for (int run = 0; run < 101; ++run) {
+            QElapsedTimer t;
+            t.start();
+            lists.RebuildUnallocatedList();
+            lists.SortVisible();
+            pieces += lists.Totals().pieces;
+            refresh.push_back(double(t.nsecsElapsed()));
+            // The same rows in pool order, sorted by the same comparison.
+            std::vector<const TListJob *> rows;
+            rows.reserve(lists.visibleManifestJobs.size());
+            for (const TJobSnapshot &j : lists.manifestJobs)
+                if (lists.JobPassesFilters(*j))
+                    rows.push_back(j.get());
+            t.restart();
+            std::sort(rows.begin(), rows.end(), [order](const TListJob *a, const TListJob *b) {
+                return TManifestBuilderLists::Before(*a, *b, order);
+            });
+            bare.push_back(double(t.nsecsElapsed()));
+        }
+        std::printf("order %3d: visible %zu, refresh median %.3f ms, bare sort median %.3f ms (pieces %lld)\n", order,
+                    lists.visibleManifestJobs.size(), Median(refresh) / 1e6, Median(bare) / 1e6,
+                    static_cast<long long>(pieces));
+        goals.atMost("rebuild + sort + totals / bare sort, order " + std::to_string(order) + " (median)",
+                     Median(refresh) / Median(bare), 6);
+    }
+    lists.StopObserving();
+    JobListHandler = nullptr;
+    return goals.print();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The job filter editor ("Manifest Job Filter", or "Late Jobs Filter"): the
+// despatcher builds a list of criteria (kind and value) and keeps named
+// templates of them in a server-held file. Closing the editor in any way
+// hands the list shown back to the caller.
+#include "model/JobFilterMatch.h"
+
+#include <QDialog>
+#include <QList>
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// One named template.
+class TJFtemplate {
+public:
+    QString Name;
+    TJobFilterList filters;
+};
+
+class TFManifestJobFilter : public QDialog {
+    Q_OBJECT
+public:
+    TFManifestJobFilter(TJobFilterList &filter, bool fromLateJobs, QWidget *parent = nullptr);
+
+    static QString TemplateFile(bool fromLateJobs);
+    // Reads the template file from the server (an empty list on failure).
+    static QList<TJFtemplate> LoadTemplates(const QString &file);
+    // Writes the templates; false when the server did not store them.
+    static bool SaveTemplates(const QString &file, const QList<TJFtemplate> &templates);
+
+    void FilterListClick();
+    void SelectionTypeChange();
+    void ValueExit();
+    void AddClick();
+    void DeleteClick();
+    void ClearClick();
+    void TemplateChange();
+    void SaveTemplateClick();
+    void DeleteTemplateClick();
+    // Hands the list shown back to the caller.
+    void Apply();
+
+    QListWidget *currentFilters = nullptr;
+    QComboBox *selectionType = nullptr;
+    QLineEdit *value = nullptr;
+    QPushButton *btnAdd = nullptr;
+    QPushButton *btnDelete = nullptr;
+    QPushButton *btnClear = nullptr;
+    QComboBox *filterTemplate = nullptr;
+    QPushButton *btnSaveTemplate = nullptr;
+    QPushButton *btnDeleteTemplate = nullptr;
+    QPushButton *btnDone = nullptr;
+    QList<TJFtemplate> templates;
+
+protected:
+    void done(int r) override;
+
+private:
+    void AppendCriterion(const TJobFilter &c);
+    bool CanEditTemplates() const;
+    TJobFilterList Shown() const;
+
+    TJobFilterList &oldFilter;
+    bool fromlatejobs;
+    bool m_applied = false;
+};
+
+// The editor modally on the caller's list.
+void ShowJobFilter(TJobFilterList &filter, bool fromLateJobs);
+void RegisterJobFilterEditor();

@@ -1,0 +1,62 @@
+#pragma once
+// The "Available Jobs" grid of the manifest builder: its columns, the texts
+// of its cells and the colours, markers and fonts of each cell in their order
+// of precedence, over the builder's visible list.
+#include "screens/manifest/ManifestBuilderLists.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QStyledItemDelegate>
+
+// The number of grid columns the current settings give (20 plus the
+// optional ones).
+int AvailableColumnCount();
+// The logical column a grid column shows.
+int LogicalAvailableColumn(int gridColumn);
+QString AvailableColumnCaption(int logical);
+QString AvailableCellText(const TListJob &job, int logical);
+// The required-time text (logical column 16) and the booked-time text.
+QString AvailableTimeText(TDateTime t);
+
+// How one cell of a job row is painted (before the selection is applied).
+struct TAvailableCellStyle {
+    QColor back;          // invalid: the grid colour
+    QColor text;          // invalid: the grid font colour
+    bool bold = false;
+    bool openReturn = false; // keeps yellow on red when selected
+};
+TAvailableCellStyle AvailableCellStyle(const TListJob &job, int logical, int gridColumn, TDateTime now);
+
+// Rows: the visible jobs, at least one (empty) data row.
+class TAvailableJobsModel : public QAbstractTableModel {
+public:
+    static constexpr int OpenReturnRole = Qt::UserRole + 0x4D41;
+    static constexpr int FlagsRole = Qt::UserRole + 0x4D42;
+
+    explicit TAvailableJobsModel(TManifestBuilderLists &lists, QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Rows and columns as the lists and settings now have them.
+    void Update();
+    // The job of a row, or null past the end.
+    const TListJob *JobAt(int row) const;
+    // The grid's own colours (the site's manifest grid colours).
+    QColor gridBack = QColor(255, 251, 240);
+    QColor gridInk = Qt::black;
+
+private:
+    TManifestBuilderLists &m_lists;
+    int m_rows = 1;
+    int m_columns = 20;
+};
+
+// Paints cells as the style says, with the blue selected row, the open-return
+// cells kept, and the contacted, actioned and pick-up markers in column 0.
+class TAvailableJobsDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};

@@ -1,0 +1,594 @@
+#include "screens/manifest/ManifestBuilderLists.h"
+
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "model/TJobListHandler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool HasRbkNote(const TListJob &job)
+{
+    for (const QString &code : job.noteList)
+        if (code.trimmed().compare(QLatin1String("RBK"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool CallerIsReturnOf(const TListJob &row, int number)
+{
+    return QString(row.caller).trimmed().compare(QString::number(number) + QLatin1String("RTN"), Qt::CaseInsensitive)
+           == 0;
+}
+
+bool Finished(const TListJob &row) { return row.time_c > 0 || row.time_mc > 0; }
+
+void SetReturn(TListJob &job, const TListJob &row, bool complete)
+{
+    job.rtnJobNo = row.book;
+    job.rtnJobBday = row.bday;
+    if (complete)
+        job.rtnJobComplete = true;
+    job.rtnJobDr = row.drno;
+}
+
+int Compare(qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int CompareD(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int CompareText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive); }
+
+int ContactRank(const TListJob &j)
+{
+    const QString f = j.bflags;
+    return (f.contains(QLatin1Char('c')) ? 2 : 0) + (f.contains(QLatin1Char('d')) ? 1 : 0);
+}
+
+int CompareKey(const TListJob &a, const TListJob &b, int order)
+{
+    switch (order) {
+    case 0: return Compare(ContactRank(a), ContactRank(b));
+    case 1: return Compare(a.book, b.book);
+    case 2: return PrefCustomerName ? CompareText(a.CustName, b.CustName) : CompareText(a.client, b.client);
+    case 3: return CompareText(a.userno, b.userno);
+    case 4: return CompareText(a.cref1, b.cref1);
+    case 5: return CompareText(a.cref2, b.cref2);
+    case 6: return Compare(a.drno, b.drno);
+    case 7: return CompareText(a.fromsub, b.fromsub);
+    case 8: return CompareText(a.tosub, b.tosub);
+    case 9: return CompareText(a.rate, b.rate);
+    case 10: return Compare(a.pcs, b.pcs);
+    case 11: return Compare(a.wgt, b.wgt);
+    case 12: return Compare(a.dwgt, b.dwgt);
+    case 13: return CompareD(a.vol, b.vol);
+    case 14: return Compare(a.qty, b.qty);
+    case 15: return CompareD(a.time, b.time);
+    case 16: return CompareD(a.time_b, b.time_b);
+    case 17: return CompareText(a.sms, b.sms);
+    default: return 0;
+    }
+}
+
+} // namespace
+
+int ReturnJobNumber(const QString &text, bool allowShortLabel)
+{
+    qsizetype at = text.indexOf(QLatin1String("Original Job:"));
+    qsizetype start = at + 14;
+    if (at < 0) {
+        if (!allowShortLabel)
+            return 0;
+        at = text.indexOf(QLatin1String("Orig Job"));
+        if (at < 0)
+            return 0;
+        start = at + 9;
+    }
+    qsizetype end = start;
+    while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128)
+        ++end;
+    bool ok = false;
+    const int n = text.mid(start, end - start).toInt(&ok);
+    return ok ? n : 0;
+}
+
+std::shared_ptr<TListJob> CopyListJob(const TListJob &row)
+{
+    auto copy = std::make_shared<TListJob>();
+    copy->AssignPushed(row);
+    return copy;
+}
+
+TManifestBuilderLists::TManifestBuilderLists(TJobListHandler *handler, TFQivP *link)
+    : m_handler(handler), m_link(link)
+{
+}
+
+TManifestBuilderLists::~TManifestBuilderLists()
+{
+    StopObserving();
+}
+
+// ---------------------------------------------------------------- observer
+
+void TManifestBuilderLists::Observe()
+{
+    if (!m_handler || m_observing)
+        return;
+    m_observing = true;
+    m_handler->AddJobListHandler(&ManifestJobListCallback, this, true);
+}
+
+void TManifestBuilderLists::StopObserving()
+{
+    if (!m_handler || !m_observing)
+        return;
+    m_observing = false;
+    m_handler->RemoveJobListHandler(&ManifestJobListCallback, this);
+}
+
+bool TManifestBuilderLists::ManifestJobListCallback(int action, void *obj, int book, int bday, TListJob *item)
+{
+    if (obj)
+        static_cast<TManifestBuilderLists *>(obj)->JobListEvent(action, book, bday, item);
+    return true;
+}
+
+void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const TListJob *row)
+{
+    switch (action) {
+    case 0: {
+        if (!ShouldDisplayThisJob(row))
+            return;
+        auto copy = CopyListJob(*row);
+        if (!runningrefresh)
+            TrackRtn(*copy);
+        if (copy->manid > 0 && copy->time_a == 0) {
+            AddToManifest(*copy, 0);
+            return;
+        }
+        AddToManifest(*copy, 1);
+        if (PoolIndex(copy->book, copy->bday) >= 0) {
+            JobListEvent(5, copy->book, copy->bday, copy.get());
+            return;
+        }
+        TJobSnapshot snap = copy;
+        manifestJobs.push_back(snap);
+        if (JobPassesFilters(*snap)) {
+            visibleManifestJobs.push_back(snap);
+            if (hooks.plotJob)
+                hooks.plotJob(*snap);
+            if (!runningrefresh)
+                RefreshAvailable();
+        }
+        return;
+    }
+    case 1: {
+        for (auto &m : manifests) {
+            const qsizetype i = m->IndexOf(book, bday);
+            if (i >= 0) {
+                m->jobs.removeAt(i);
+                ManifestChanged(*m);
+            }
+        }
+        const qsizetype p = PoolIndex(book, bday);
+        if (p >= 0)
+            manifestJobs.erase(manifestJobs.begin() + p);
+        const qsizetype v = VisibleIndex(book, bday);
+        if (v >= 0) {
+            const TJobSnapshot gone = visibleManifestJobs[size_t(v)];
+            if (hooks.unplotJob)
+                hooks.unplotJob(*gone);
+            visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
+            if (!runningrefresh)
+                RefreshAvailable();
+        }
+        return;
+    }
+    case 2:
+        manifestJobs.clear();
+        return;
+    case 3:
+        runningrefresh = true;
+        return;
+    case 4:
+        runningrefresh = false;
+        TrackRtnAll();
+        RefreshAvailable();
+        return;
+    case 5: {
+        if (!row)
+            return;
+        auto copy = CopyListJob(*row);
+        if (!runningrefresh)
+            TrackRtn(*copy);
+        const bool show = ShouldDisplayThisJob(copy.get());
+        const int k = copy->book, d = copy->bday;
+        const qsizetype p = PoolIndex(k, d);
+        if (p >= 0) {
+            if (!show) {
+                manifestJobs.erase(manifestJobs.begin() + p);
+            } else if (copy->manid > 0) {
+                manifestJobs.erase(manifestJobs.begin() + p);
+                AddToManifest(*copy, 5);
+            } else {
+                const qsizetype again = PoolIndex(k, d);
+                if (again >= 0)
+                    manifestJobs[size_t(again)] = copy;
+                AddToManifest(*copy, 1);
+            }
+        } else if (show) {
+            if (copy->manid > 0) {
+                AddToManifest(*copy, 5);
+            } else {
+                AddToManifest(*copy, 1);
+                if (PoolIndex(k, d) < 0)
+                    manifestJobs.push_back(copy);
+            }
+        }
+        const bool listed = show && copy->manid <= 0 && JobPassesFilters(*copy);
+        const qsizetype v = VisibleIndex(k, d);
+        if (v >= 0) {
+            if (listed) {
+                // The pool's snapshot when it holds the job, so both share one.
+                const qsizetype q = PoolIndex(k, d);
+                visibleManifestJobs[size_t(v)] = q >= 0 ? manifestJobs[size_t(q)] : TJobSnapshot(copy);
+            } else {
+                if (hooks.unplotJob)
+                    hooks.unplotJob(*visibleManifestJobs[size_t(v)]);
+                visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
+            }
+            if (!runningrefresh)
+                RefreshAvailable();
+        } else if (listed) {
+            const qsizetype q = PoolIndex(k, d);
+            const TJobSnapshot snap = q >= 0 ? manifestJobs[size_t(q)] : TJobSnapshot(copy);
+            visibleManifestJobs.push_back(snap);
+            if (hooks.plotJob)
+                hooks.plotJob(*snap);
+            if (!runningrefresh)
+                RefreshAvailable();
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- tests
+
+bool TManifestBuilderLists::ShouldDisplayThisJob(const TListJob *job) const
+{
+    if (!job)
+        return false;
+    if (job->time_a > 0 && !includeAllocated) {
+        if (!(PrefManShowDropBoxJobs && QString(job->boxstat) == QLatin1String("B")))
+            return false;
+    }
+    if (job->manid > 0)
+        return true;
+    return job->servarea >= 1 && job->servarea <= 99 && PrefManifestServArea[job->servarea - 1];
+}
+
+bool TManifestBuilderLists::JobPassesFilters(const TListJob &job)
+{
+    const double today = std::floor(Today());
+    SortJobFilter(jobFilter);
+    return PassesFilters(job, today, chosenDate > 0 ? std::floor(chosenDate) : today);
+}
+
+bool TManifestBuilderLists::PassesFilters(const TListJob &job, double today, double chosen)
+{
+    if (CompanyCount > 1 && companyIndex > 0 && job.company != companyIndex - 1)
+        return false;
+    if (job.servarea < 0 || job.servarea > 100 || !areaVisible[size_t(job.servarea)])
+        return false;
+    if (!JobMatchesSortedFilter(job, jobFilter))
+        return false;
+    const double day = std::floor(job.time);
+    if (!PrefManShowOldJobs && chosen <= today) {
+        if (day > today)
+            return false;
+        return !todaysJobs || day == today;
+    }
+    return day == chosen;
+}
+
+void TManifestBuilderLists::RebuildUnallocatedList()
+{
+    visibleManifestJobs.clear();
+    if (hooks.closeMap)
+        hooks.closeMap();
+    // The clock is read and the filter put in order once for the whole list.
+    SortJobFilter(jobFilter);
+    const double today = std::floor(Today());
+    const double chosen = chosenDate > 0 ? std::floor(chosenDate) : today;
+    for (const TJobSnapshot &job : manifestJobs)
+        if (PassesFilters(*job, today, chosen))
+            visibleManifestJobs.push_back(job);
+}
+
+bool TManifestBuilderLists::Before(const TListJob &a, const TListJob &b, int order)
+{
+    int c = CompareKey(a, b, order);
+    if (c == 0)
+        c = Compare(a.servarea, b.servarea);
+    if (c == 0)
+        c = CompareD(a.time, b.time);
+    if (c == 0)
+        c = Compare(a.book, b.book);
+    if (c == 0)
+        c = Compare(a.bday, b.bday);
+    return c < 0;
+}
+
+void TManifestBuilderLists::SortVisible()
+{
+    const int order = sortOrder;
+    std::sort(visibleManifestJobs.begin(), visibleManifestJobs.end(),
+              [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); });
+}
+
+int TManifestBuilderLists::SortCodeOfColumn(int c)
+{
+    if (c > 2 && !PrefManShowSMSandOwnNumber)
+        ++c;
+    switch (c) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 17;
+    case 4: return 3;
+    default: return c >= 5 && c <= 17 ? c - 1 : -1;
+    }
+}
+
+TAvailableTotals TManifestBuilderLists::Totals() const
+{
+    TAvailableTotals t;
+    qint64 dead = 0;
+    for (const TJobSnapshot &j : visibleManifestJobs) {
+        if (j->pcs > 0 && j->pcs < 1000000)
+            t.pieces += j->pcs;
+        if (j->wgt > 0 && j->wgt < 1000000)
+            t.weight += j->wgt;
+        if (j->vol > 0 && j->vol < 1000000)
+            t.volume += j->vol;
+        dead += j->dwgt;
+        t.chargeQty += j->qty;
+    }
+    t.deadWeight = dead / 1000;
+    t.stops = int(visibleManifestJobs.size());
+    return t;
+}
+
+// ---------------------------------------------------------------- manifests
+
+TListManifest *TManifestBuilderLists::FindManifest(int manid) const
+{
+    const int i = ManifestIndex(manid);
+    return i >= 0 ? manifests[size_t(i)].get() : nullptr;
+}
+
+int TManifestBuilderLists::ManifestIndex(int manid) const
+{
+    for (size_t i = 0; i < manifests.size(); ++i)
+        if (manifests[i]->man.manid == manid)
+            return int(i);
+    return -1;
+}
+
+void TManifestBuilderLists::AddToManifest(const TListJob &lj, int action)
+{
+    if (action == 1) {
+        for (auto &m : manifests) {
+            const qsizetype i = m->IndexOf(lj.book, lj.bday);
+            if (i >= 0) {
+                m->jobs.removeAt(i);
+                ManifestChanged(*m);
+                return;
+            }
+        }
+        return;
+    }
+    if (action == 5) {
+        for (auto &m : manifests) {
+            const qsizetype i = m->IndexOf(lj.book, lj.bday);
+            if (i < 0)
+                continue;
+            if (m->jobs[i]->manid == lj.manid) {
+                m->jobs[i]->AssignPushed(lj);
+                ManifestChanged(*m);
+                return;
+            }
+            m->jobs.removeAt(i);
+            ManifestChanged(*m);
+            break;
+        }
+        action = 0;
+    }
+    if (action != 0)
+        return;
+    TListManifest *m = FindManifest(lj.manid);
+    if (!m) {
+        auto placeholder = std::make_unique<TListManifest>();
+        placeholder->man.manid = lj.manid;
+        placeholder->man.manno = lj.manid;
+        placeholder->man.manDescription = QString::fromLatin1(PlaceholderDescription);
+        m = placeholder.get();
+        manifests.push_back(std::move(placeholder));
+        if (hooks.manifestAdded)
+            hooks.manifestAdded(*m);
+    }
+    const qsizetype i = m->IndexOf(lj.book, lj.bday);
+    if (i < 0) {
+        m->jobs.append(CopyListJob(lj));
+        ManifestChanged(*m);
+        return;
+    }
+    m->jobs[i]->AssignPushed(lj);
+    ManifestChanged(*m);
+}
+
+void TManifestBuilderLists::ManifestChanged(TListManifest &m)
+{
+    std::stable_sort(m.jobs.begin(), m.jobs.end(),
+                     [](const std::shared_ptr<TListJob> &a, const std::shared_ptr<TListJob> &b) {
+                         return a->manseq < b->manseq;
+                     });
+    if (hooks.manifestChanged)
+        hooks.manifestChanged(m);
+}
+
+void TManifestBuilderLists::RefreshAvailable()
+{
+    if (hooks.refreshAvailable)
+        hooks.refreshAvailable();
+}
+
+qsizetype TManifestBuilderLists::PoolIndex(int book, int bday) const
+{
+    for (size_t i = 0; i < manifestJobs.size(); ++i)
+        if (manifestJobs[i]->book == book && manifestJobs[i]->bday == bday)
+            return qsizetype(i);
+    return -1;
+}
+
+qsizetype TManifestBuilderLists::VisibleIndex(int book, int bday) const
+{
+    for (size_t i = 0; i < visibleManifestJobs.size(); ++i)
+        if (visibleManifestJobs[i]->book == book && visibleManifestJobs[i]->bday == bday)
+            return qsizetype(i);
+    return -1;
+}
+
+// ---------------------------------------------------------------- return jobs
+
+void TManifestBuilderLists::TrackRtn(TListJob &job)
+{
+    if (!ManTrackRtnJobs || !m_handler)
+        return;
+    if (job.rtnJobNo > 0) {
+        if (const TListJob *r = m_handler->GetJob(job.rtnJobNo, job.rtnJobBday)) {
+            job.rtnJobComplete = Finished(*r);
+            return;
+        }
+    }
+    if (!HasRbkNote(job) || !m_link)
+        return;
+    m_link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node e = m_link->xml.document_element().append_child("listnotes");
+    e.append_attribute("book").set_value(job.book);
+    e.append_attribute("bday").set_value(job.bday);
+    if (!m_link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+        return;
+    pugi::xml_document reply;
+    reply.reset(m_link->xml);
+    ReadReturnNotes(reply.document_element().first_child(), job, false);
+}
+
+// Walks a "listnotes" section's RBK notes for the job: the single form
+// searches active then completed rows; the all form completed then active.
+// Returns through the job's return fields.
+void TManifestBuilderLists::ReadReturnNotes(const pugi::xml_node &section, TListJob &job, bool allForm)
+{
+    const auto &active = m_handler->_activeJobList;
+    const auto &done = m_handler->_completedJobList;
+    for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element || QString::fromUtf8(n.name()) != QLatin1String("note"))
+            continue;
+        if (GetAttrText(n, "code").compare(QLatin1String("RBK"), Qt::CaseInsensitive) != 0)
+            continue;
+        const int number = ReturnJobNumber(QString::fromUtf8(n.text().get()), allForm);
+        if (number <= 0)
+            continue;
+        if (!allForm) {
+            for (auto it = active.rbegin(); it != active.rend(); ++it)
+                if (CallerIsReturnOf(**it, number)) {
+                    SetReturn(job, **it, Finished(**it));
+                    return;
+                }
+            for (auto it = done.rbegin(); it != done.rend(); ++it)
+                if (CallerIsReturnOf(**it, number)) {
+                    SetReturn(job, **it, true);
+                    break;
+                }
+            continue;
+        }
+        bool found = false;
+        for (auto it = done.rbegin(); it != done.rend() && !found; ++it)
+            if (CallerIsReturnOf(**it, number)) {
+                SetReturn(job, **it, true);
+                found = true;
+            }
+        for (auto it = active.rbegin(); it != active.rend() && !found; ++it)
+            if (CallerIsReturnOf(**it, number)) {
+                SetReturn(job, **it, Finished(**it));
+                found = true;
+            }
+        if (found) {
+            if (job.manid > 0)
+                AddToManifest(job, 5);
+            return;
+        }
+    }
+}
+
+void TManifestBuilderLists::TrackRtnAll()
+{
+    if (!ManTrackRtnJobs || !m_handler || !m_link)
+        return;
+    std::vector<std::pair<int, int>> keys;
+    for (const TJobSnapshot &j : manifestJobs)
+        if (HasRbkNote(*j))
+            keys.emplace_back(j->book, j->bday);
+    for (const auto &m : manifests)
+        for (const auto &j : m->jobs)
+            if (HasRbkNote(*j))
+                keys.emplace_back(j->book, j->bday);
+    if (keys.empty())
+        return;
+    m_link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node root = m_link->xml.document_element();
+    for (const auto &[book, bday] : keys) {
+        pugi::xml_node e = root.append_child("listnotes");
+        e.append_attribute("book").set_value(book);
+        e.append_attribute("bday").set_value(bday);
+    }
+    if (!m_link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+        RebuildUnallocatedList();
+        return;
+    }
+    pugi::xml_document reply;
+    reply.reset(m_link->xml);
+    for (pugi::xml_node s = reply.document_element().first_child(); s; s = s.next_sibling()) {
+        if (s.type() != pugi::node_element || QString::fromUtf8(s.name()) != QLatin1String("listnotes"))
+            continue;
+        const int book = GetAttrInt(s, "book"), bday = GetAttrInt(s, "bday");
+        if (book < 1 || bday < 1)
+            continue;
+        const qsizetype p = PoolIndex(book, bday);
+        if (p >= 0) {
+            // A pool snapshot is never changed: work on a copy and swap it in.
+            auto copy = CopyListJob(*manifestJobs[size_t(p)]);
+            ReadReturnNotes(s, *copy, true);
+            const qsizetype again = PoolIndex(book, bday);
+            if (again >= 0)
+                manifestJobs[size_t(again)] = copy;
+            continue;
+        }
+        for (auto &m : manifests) {
+            const qsizetype i = m->IndexOf(book, bday);
+            if (i >= 0) {
+                const std::shared_ptr<TListJob> held = m->jobs[i];
+                ReadReturnNotes(s, *held, true);
+                break;
+            }
+        }
+    }
+    RebuildUnallocatedList();
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The working lists of the manifest builder, without widgets: the pool of
+// live jobs the builder may offer (manifestJobs), the jobs the despatcher
+// sees after the filters (visibleManifestJobs), the manifests of the chooser
+// with their own job copies, and the observer that keeps them in step with
+// the live job list.
+//
+// Each observer event copies the pushed row once; the pool and the visible
+// list share that immutable snapshot, a change swaps it. Nothing here is
+// held across a request: after every wait entries are found again by
+// (book, bday) or manid.
+#include "model/JobFilterMatch.h"
+#include "model/TListJob.h"
+#include "model/TListManifest.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TFQivP;
+class TJobListHandler;
+
+using TJobSnapshot = std::shared_ptr<const TListJob>;
+
+// A row copy of the builder's own: every field of the pushed row.
+std::shared_ptr<TListJob> CopyListJob(const TListJob &row);
+
+// The job number a return note names: the digit run 14 characters after the
+// start of "Original Job:", or (allowShortLabel) when that is absent 9
+// characters after "Orig Job"; the run is read to its end. 0 when none.
+int ReturnJobNumber(const QString &text, bool allowShortLabel);
+
+// Totals of the available jobs.
+struct TAvailableTotals {
+    qint64 pieces = 0;
+    qint64 chargeQty = 0;
+    qint64 weight = 0;
+    qint64 deadWeight = 0; // already divided by 1000
+    double volume = 0;
+    int stops = 0;
+};
+
+// What the window does when the lists change; unset hooks do nothing.
+struct TManifestBuilderHooks {
+    std::function<void()> refreshAvailable;                    // sort and redraw the available jobs
+    std::function<void(TListManifest &)> manifestChanged;      // a manifest's jobs changed
+    std::function<void(TListManifest &)> manifestAdded;        // a manifest was appended (placeholder)
+    std::function<void(const TListJob &)> plotJob;             // the manifest job map
+    std::function<void(const TListJob &)> unplotJob;
+    std::function<void()> closeMap;
+};
+
+class TManifestBuilderLists {
+public:
+    static constexpr const char *PlaceholderDescription = "--- New Manifest please reload ---";
+
+    TManifestBuilderLists(TJobListHandler *handler, TFQivP *link);
+    ~TManifestBuilderLists();
+    TManifestBuilderLists(const TManifestBuilderLists &) = delete;
+    TManifestBuilderLists &operator=(const TManifestBuilderLists &) = delete;
+
+    // ---- the observer ----
+    // Registers with replay / unregisters on the job list handler.
+    void Observe();
+    void StopObserving();
+    bool Observing() const { return m_observing; }
+    // One job-list event (actions 0 to 5 of the job list handler).
+    void JobListEvent(int action, int book, int bday, const TListJob *row);
+    static bool ManifestJobListCallback(int action, void *obj, int book, int bday, TListJob *item);
+
+    // ---- tests of the available jobs ----
+    bool ShouldDisplayThisJob(const TListJob *job) const;
+    bool JobPassesFilters(const TListJob &job);
+    void RebuildUnallocatedList();
+    // Sorts the visible list by sortOrder.
+    void SortVisible();
+    TAvailableTotals Totals() const;
+    // True when a comes before b in the given order (ties end with
+    // service area, time, book, bday).
+    static bool Before(const TListJob &a, const TListJob &b, int order);
+    // The sort code of a header click on grid column c.
+    static int SortCodeOfColumn(int c);
+
+    // ---- manifests ----
+    void AddToManifest(const TListJob &lj, int action);
+    TListManifest *FindManifest(int manid) const;
+    int ManifestIndex(int manid) const;
+    void ClearManifests() { manifests.clear(); }
+
+    // ---- return jobs ----
+    void TrackRtn(TListJob &job);
+    void TrackRtnAll();
+
+    // ---- state ----
+    std::vector<TJobSnapshot> manifestJobs;
+    std::vector<TJobSnapshot> visibleManifestJobs;
+    std::vector<std::unique_ptr<TListManifest>> manifests;
+    TJobFilterList jobFilter;
+    std::array<bool, 101> areaVisible{};
+    int sortOrder = -1;
+    bool runningrefresh = false;
+    // Filter controls: company list index (0 = all companies), the
+    // "Include Allocated Work" and "Only show Todays Jobs" ticks, the chosen
+    // date (0: today).
+    int companyIndex = 0;
+    bool includeAllocated = false;
+    bool todaysJobs = false;
+    TDateTime chosenDate = 0;
+    TManifestBuilderHooks hooks;
+
+private:
+    void RefreshAvailable();
+    // The filter test with the dates (day numbers of the date part) given.
+    bool PassesFilters(const TListJob &job, double today, double chosen);
+    void ManifestChanged(TListManifest &m);
+    qsizetype PoolIndex(int book, int bday) const;
+    qsizetype VisibleIndex(int book, int bday) const;
+    void ReadReturnNotes(const pugi::xml_node &section, TListJob &job, bool allForm);
+
+    TJobListHandler *m_handler;
+    TFQivP *m_link;
+    bool m_observing = false;
+};

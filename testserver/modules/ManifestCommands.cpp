@@ -1,0 +1,283 @@
+// The manifest store and the manifest builder's lists:
+//
+//   manifest listactive   one `manifest` element per manifest not allocated
+//                         to a driver (no allocation time), in id order:
+//                         manifestid, manifestno, date (day number),
+//                         description, startsub, finishsub, company, driver,
+//                         note, bill_doc, bill_docday, startTime
+//                         (yyyymmddhhnnss)
+//   manifest listManifest the manifest `manifestID` with a_time and a_optr,
+//                         and one `job` child per booking on it (manid) in
+//                         manseq order; an unknown id gives the section
+//                         STATUS "FAILED" with REASON
+//
+// The manifests live in the `manifests` table (created with the allocated
+// list's printing commands) grown here by the billing, start and allocation
+// columns. Members stay on the bookings (manid, manseq, mandws, mandwf).
+//
+// Seeded once: the demo's manifests (501 of the fixed bookings, 700 + driver
+// for the even drivers up to 12, allocated) and four manifests of today not
+// allocated (ids 5320 to 5323). Demo only (never with --test), once per
+// day: about 150 unallocated jobs in the manifest areas (1, 3, 4 and 8):
+// yesterday's unfinished, today's and tomorrow's work, the four manifests'
+// jobs (4, 7, 9 and 12), a drop-box job, a job returned to sender ("RBK"
+// note naming its original job) with that job's return ("NNNNRTN"), and
+// route-tagged jobs ("RTG", "NRTG").
+#include "ModuleTable.h"
+#include "ServerContext.h"
+#include "Xml.h"
+#include "jobs/JobGenerator.h"
+#include "jobs/JobRows.h"
+#include "jobs/JobStore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSet>
+
+namespace {
+
+int DayOf(const QDate &d)
+{
+    return JobStore::DayNumberFromDDMMYYYY(d.toString(QStringLiteral("ddMMyyyy")));
+}
+
+void GrowTable(ServerContext &server)
+{
+    QSet<QString> have;
+    for (const auto &r : server.db.select(QStringLiteral("PRAGMA table_info(manifests)")))
+        have.insert(r.value(1).toString());
+    const std::pair<const char *, const char *> columns[] = {
+        {"bill_doc", "INTEGER"}, {"bill_docday", "INTEGER"}, {"starttime", "TEXT"},
+        {"a_time", "TEXT"},      {"a_optr", "TEXT"}};
+    for (const auto &[name, type] : columns)
+        if (!have.contains(QString::fromLatin1(name)))
+            server.db.exec(QStringLiteral("ALTER TABLE manifests ADD COLUMN %1 %2")
+                               .arg(QString::fromLatin1(name), QString::fromLatin1(type)));
+}
+
+void AddManifest(ServerContext &server, int id, int number, int day, const QString &description, int driver,
+                 const QString &allocated)
+{
+    server.db.run(QStringLiteral("INSERT OR IGNORE INTO manifests(id, number, day, description, driver, startsub,"
+                                 " finishsub, company, note, user, dontbill, bill_doc, bill_docday, starttime,"
+                                 " a_time, a_optr) VALUES(?,?,?,?,?,'0','0',0,'','sarah','',0,0,?,?,?)"),
+                  {id, number, day, description, driver, QStringLiteral("%1080000").arg(19000000 + day),
+                   allocated, allocated.isEmpty() ? QString() : QStringLiteral("sarah")});
+}
+
+void SeedManifests(ServerContext &server)
+{
+    if (server.db.scalar(QStringLiteral("SELECT value FROM meta WHERE key='manifestrows'")).toInt() == 1)
+        return;
+    const int today = DayOf(QDate::currentDate());
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyyyhhmm"));
+    AddManifest(server, 501, 1051, DayOf(QDate(2000, 1, 1)), QStringLiteral("City run"), 0, QString());
+    for (int driver = 2; driver <= 12; driver += 2)
+        AddManifest(server, 700 + driver, 1000 + 700 + driver, today, QStringLiteral("Driver %1 run").arg(driver),
+                    driver, now);
+    const char *names[] = {"North run", "South run", "East run", "West run"};
+    for (int i = 0; i < 4; ++i)
+        AddManifest(server, 5320 + i, 1060 + i, today, QString::fromLatin1(names[i]), 0, QString());
+    server.db.run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('manifestrows', '1')"));
+}
+
+// Changes one stored booking and publishes its row again.
+template <class Edit>
+void EditBooking(ServerContext &server, int book, int day, Edit edit)
+{
+    pugi::xml_document doc;
+    if (!JobStore::LoadDocument(server, book, day, doc))
+        return;
+    pugi::xml_document extras;
+    if (!JobRows::LoadExtras(server, book, day, extras))
+        extras.append_child("extras");
+    edit(doc.document_element());
+    JobRows::StoreAndPublish(server, book, day, doc.document_element(), extras.document_element());
+}
+
+QList<int> Generated(ServerContext &server, int count, quint32 seed, const QDate &date)
+{
+    JobGenerator::Options o;
+    o.count = count;
+    o.seed = seed;
+    o.dayNumber = DayOf(date);
+    o.now = date == QDate::currentDate() ? QDateTime::currentDateTime() : QDateTime(date, QTime(7, 0));
+    o.shares[JobGenerator::Unallocated] = 1;
+    for (int st = JobGenerator::PreAllocated; st < JobGenerator::StateCount; ++st)
+        o.shares[st] = 0;
+    const JobGenerator::Result r = JobGenerator::Generate(server, o);
+    QList<int> books;
+    for (int b = r.first; r.count > 0 && b <= r.last; ++b)
+        books << b;
+    return books;
+}
+
+void SeedManifestDemo(ServerContext &server)
+{
+    if (server.testMode)
+        return;
+    const QDate today = QDate::currentDate();
+    const int todayNo = DayOf(today);
+    if (server.db.scalar(QStringLiteral("SELECT value FROM meta WHERE key='manifestdemo'")).toInt() == todayNo)
+        return;
+    static const int areas[] = {1, 3, 4, 8};
+    struct Made {
+        int book;
+        int day;
+    };
+    QList<Made> made;
+    const std::pair<int, QDate> days[] = {{15, today.addDays(-1)}, {120, today}, {15, today.addDays(1)}};
+    quint32 seed = 5320;
+    for (const auto &[count, date] : days)
+        for (int b : Generated(server, count, seed++, date))
+            made.append({b, DayOf(date)});
+    const int sizes[] = {4, 7, 9, 12};
+    int next = 0;
+    for (const Made &m : made) {
+        const int k = next++;
+        EditBooking(server, m.book, m.day, [&](pugi::xml_node b) {
+            xml::SetAttr(b, "sa", areas[k % 4]);
+            // The four manifests of today take the first of today's jobs.
+            int first = 15, manifest = -1, seq = 0;
+            for (int i = 0; i < 4; ++i) {
+                if (k >= first && k < first + sizes[i]) {
+                    manifest = i;
+                    seq = k - first + 1;
+                }
+                first += sizes[i];
+            }
+            if (manifest >= 0) {
+                xml::SetAttr(b, "manid", 5320 + manifest);
+                xml::SetAttr(b, "manseq", seq);
+            }
+            if (k == 60 || k == 61)
+                xml::SetAttr(b, "vemo", k == 60 ? QStringLiteral("RTG") : QStringLiteral("NRTG"));
+            if (k == 62)
+                xml::SetAttr(b, "box", QStringLiteral("B"));
+        });
+    }
+    // A job returned to sender and its return job.
+    if (made.size() > 70) {
+        const Made original = made[63], rbk = made[64], back = made[65];
+        EditBooking(server, rbk.book, rbk.day, [&](pugi::xml_node b) {
+            pugi::xml_node n = b.append_child("note");
+            xml::SetAttr(n, "code", QStringLiteral("RBK"));
+            n.text().set(QStringLiteral("Original Job: %1 returned to sender").arg(original.book).toUtf8().constData());
+        });
+        EditBooking(server, back.book, back.day,
+                    [&](pugi::xml_node b) { xml::SetAttr(b, "caller", QStringLiteral("%1RTN").arg(original.book)); });
+    }
+    server.db.run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('manifestdemo', ?)"),
+                  {QString::number(todayNo)});
+}
+
+void InitManifests(ServerContext &server)
+{
+    GrowTable(server);
+    SeedManifests(server);
+    SeedManifestDemo(server);
+}
+
+QString StartTime(const QString &stored) { return stored; }
+
+void WriteManifest(pugi::xml_node m, const QVariantList &r)
+{
+    // id, number, day, description, startsub, finishsub, company, driver, note, bill_doc, bill_docday,
+    // starttime, a_time, a_optr
+    xml::SetAttr(m, "manifestid", r.value(0).toLongLong());
+    xml::SetAttr(m, "manifestno", r.value(1).toLongLong());
+    xml::SetAttr(m, "date", r.value(2).toLongLong());
+    xml::SetAttr(m, "description", r.value(3).toString());
+    xml::SetAttr(m, "startsub", r.value(4).toString().toLongLong());
+    xml::SetAttr(m, "finishsub", r.value(5).toString().toLongLong());
+    xml::SetAttr(m, "company", r.value(6).toLongLong());
+    xml::SetAttr(m, "driver", r.value(7).toLongLong());
+    xml::SetAttr(m, "note", r.value(8).toString());
+    xml::SetAttr(m, "bill_doc", r.value(9).toLongLong());
+    xml::SetAttr(m, "bill_docday", r.value(10).toLongLong());
+    xml::SetAttr(m, "startTime", StartTime(r.value(11).toString()));
+}
+
+const char *const ManifestColumns =
+    "SELECT id, number, day, description, coalesce(startsub,'0'), coalesce(finishsub,'0'), coalesce(company,0),"
+    " coalesce(driver,0), coalesce(note,''), coalesce(bill_doc,0), coalesce(bill_docday,0),"
+    " coalesce(starttime,''), coalesce(a_time,''), coalesce(a_optr,'') FROM manifests";
+
+void ListActive(Command &c)
+{
+    for (const auto &r : c.server.db.select(QString::fromLatin1(ManifestColumns)
+                                            + QStringLiteral(" WHERE coalesce(a_time,'')='' ORDER BY id")))
+        WriteManifest(c.out.append_child("manifest"), r);
+    c.success();
+}
+
+// A stored "yyyymmddhhnnss" booking time as the list's "ddmmyyyyhhnn".
+QString WireTime(const QString &stored)
+{
+    const QDateTime t = JobRows::FromStoredTime(stored);
+    return t.isValid() ? t.toString(QStringLiteral("ddMMyyyyhhmm")) : QString();
+}
+
+void ListManifest(Command &c)
+{
+    const int id = c.attrInt("manifestID");
+    const auto rows = c.server.db.select(QString::fromLatin1(ManifestColumns) + QStringLiteral(" WHERE id=?"), {id});
+    if (rows.isEmpty()) {
+        xml::SetAttr(c.out, "STATUS", QStringLiteral("FAILED"));
+        xml::SetAttr(c.out, "REASON", QStringLiteral("Manifest %1 not found").arg(id));
+        return;
+    }
+    pugi::xml_node m = c.out.append_child("manifest");
+    WriteManifest(m, rows.first());
+    xml::SetAttr(m, "a_time", rows.first().value(12).toString());
+    xml::SetAttr(m, "a_optr", rows.first().value(13).toString());
+    struct Member {
+        int seq, book, day;
+    };
+    QList<Member> members;
+    const QString needle = QStringLiteral("%manid=\"%1\"%").arg(id);
+    for (const auto &r : c.server.db.select(QStringLiteral("SELECT book, bday, xml FROM bookings WHERE xml LIKE ?"),
+                                            {needle})) {
+        pugi::xml_document doc;
+        const QByteArray utf8 = r.value(2).toString().toUtf8();
+        if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
+            || xml::AttrInt(doc.document_element(), "manid") != id)
+            continue;
+        members.append({xml::AttrInt(doc.document_element(), "manseq"), r.value(0).toInt(), r.value(1).toInt()});
+    }
+    std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.seq < b.seq; });
+    for (const Member &mb : members) {
+        pugi::xml_document doc, extras, rowDoc;
+        if (!JobStore::LoadDocument(c.server, mb.book, mb.day, doc))
+            continue;
+        if (!JobRows::LoadExtras(c.server, mb.book, mb.day, extras))
+            extras.append_child("extras");
+        pugi::xml_node row = rowDoc.append_child("row");
+        JobRows::Build(doc.document_element(), extras.document_element(), mb.day, row);
+        const pugi::xml_node b = doc.document_element();
+        pugi::xml_node j = m.append_child("job");
+        xml::SetAttr(j, "book", mb.book);
+        xml::SetAttr(j, "bday", mb.day);
+        const std::pair<const char *, const char *> copied[] = {
+            {"cust", "client"}, {"userno", "userno"}, {"ref1", "cref1"},   {"ref2", "cref2"},
+            {"caller", "caller"}, {"dws", "mandws"}, {"dwf", "mandwf"},   {"driver", "driver"},
+            {"fromsub", "froms"}, {"tosub", "tos"},   {"sms", "sms"},       {"bflags", "bflags"},
+            {"pcs", "pcs"},       {"wgt", "wgt"},     {"fname", "fname"},   {"faddr", "faddr"},
+            {"finstr", "finstr"}, {"tname", "tname"}, {"taddr", "taddr"},   {"tinstr", "tinstr"},
+            {"company", "company"}, {"basis", "basis"}, {"rate", "serv"}};
+        for (const auto &[to, from] : copied)
+            xml::SetAttr(j, to, xml::Attr(row, from));
+        xml::SetAttr(j, "time_b", WireTime(xml::Attr(b, "btime")));
+        xml::SetAttr(j, "time_a", WireTime(xml::Attr(b, "atime")));
+        xml::SetAttr(j, "time_p", WireTime(xml::Attr(b, "ptime")));
+        xml::SetAttr(j, "time_c", WireTime(xml::Attr(b, "ctime")));
+    }
+    c.success();
+}
+
+} // namespace
+
+// After the printing commands' tables ("zz-printing") and the demo day.
+TESTSERVER_INIT("zzz-manifests", InitManifests)
+TESTSERVER_COMMAND("despatch", "manifest", "listactive", ListActive)
+TESTSERVER_COMMAND("despatch", "manifest", "listManifest", ListManifest)
