@@ -180,7 +180,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onSendEmailDialog, Built),
         E(ScreenServices, onAdvancedSplitDialogByNumber, NotYet),
         E(ScreenServices, onShowAddSignatureForJob, NotYet),
-        E(ScreenServices, onEnterEventCode, NotYet),
+        E(ScreenServices, onEnterEventCode, Built),
         E(ScreenServices, onGetJobDelay, Built),
         E(ScreenServices, onGetNewETD, Built),
         E(ScreenServices, onEditDespatchNoteForJob, Built),

@@ -2,6 +2,7 @@
 
 #include "commands/ScreenServices.h"
 #include "screens/jobstatus/TFDespatchNote.h"
+#include "screens/jobstatus/TFEventCodeEntry.h"
 #include "screens/jobstatus/TFVehicle.h"
 #include "screens/jobstatus/TFVehicleInfo.h"
 #include "screens/messaging/TFDelayJob.h"
@@ -27,4 +28,5 @@ void RegisterMessagingScreens()
     ScreenServices.onEmailJobDetails = [](int x, int y, int book, TDateTime bday, int driver) {
         EmailJobDetails(x, y, book, bday, driver);
     };
+    ScreenServices.onEnterEventCode = [](TQivJob *job) { EnterEventCode(job); };
 }

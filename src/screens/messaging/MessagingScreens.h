@@ -1,4 +1,4 @@
 #pragma once
 // Fills the ScreenServices entries of the messaging and recording dialogs:
-// text messages, despatch notes and vehicles.
+// text messages, despatch notes and vehicles, event codes.
 void RegisterMessagingScreens();
