@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xdg-utils
   libxlsxwriter-dev
+  libsane-dev
 )
 
 missing=()

@@ -34,7 +34,7 @@ constexpr int MemoLimit = 250;
 const QString kNoRescheduleCodes =
     QStringLiteral("No reschedule event codes are available, Manifests can only have reschedule events applied");
 
-QDate Today()
+QDate WorkstationToday()
 {
     return LocalNow().date();
 }
@@ -97,7 +97,7 @@ TFEventCodeEntry::TFEventCodeEntry(QWidget *parent)
     rescheduleTo->setObjectName(QStringLiteral("rescheduleTo"));
     rescheduleTo->setCalendarPopup(true);
     rescheduleTo->setDisplayFormat(UsaSettings ? QStringLiteral("M/dd/yyyy") : QStringLiteral("d/MM/yyyy"));
-    rescheduleTo->setDate(Today());
+    rescheduleTo->setDate(WorkstationToday());
     g->addWidget(rescheduleTeam, 0, 0, 1, 2);
     g->addWidget(rescheduleDate, 1, 0);
     g->addWidget(rescheduleTo, 1, 1);
@@ -137,8 +137,7 @@ TFEventCodeEntry::TFEventCodeEntry(QWidget *parent)
         }
     });
     Fields->setExit(valueEntry, [this] { return valueEntryExit(); });
-    resize(489, 363);
-    setMinimumSize(sizeHint().boundedTo(QSize(489, 363)));
+    keepSize(489, 363);
     ApplyTheme(this);
 }
 
@@ -297,7 +296,7 @@ void TFEventCodeEntry::eventCodeChange()
     rescheduleTo->setEnabled(reschedule);
     if (reschedule) {
         rescheduleTeam->setChecked(true);
-        rescheduleTo->setDate(Today());
+        rescheduleTo->setDate(WorkstationToday());
     }
 }
 
@@ -401,7 +400,7 @@ bool TFEventCodeEntry::accepted()
                                          "Otherwise, the CX team will contact the customer.");
             q += cr + QStringLiteral("Are you sure you want to proceed?");
         } else {
-            if (rescheduleTo->date() < Today()) {
+            if (rescheduleTo->date() < WorkstationToday()) {
                 ShowErrorMessage(QStringLiteral("Can not reshedule to a date in the past"));
                 return false;
             }

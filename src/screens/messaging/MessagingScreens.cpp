@@ -9,6 +9,7 @@
 #include "screens/messaging/TFFrmJobDetailsEMail.h"
 #include "screens/messaging/TFSendEmail.h"
 #include "screens/messaging/TFSendSMS.h"
+#include "screens/signature/TFAddSignature.h"
 
 void RegisterMessagingScreens()
 {
@@ -29,4 +30,6 @@ void RegisterMessagingScreens()
         EmailJobDetails(x, y, book, bday, driver);
     };
     ScreenServices.onEnterEventCode = [](TQivJob *job) { EnterEventCode(job); };
+    ScreenServices.onShowAddSignature = [] { ShowAddSignature(); };
+    ScreenServices.onShowAddSignatureForJob = [](int book, TDateTime day) { ShowAddSignatureForJob(book, day); };
 }
