@@ -159,7 +159,7 @@ TEST(Scanner, FailingDeviceAndCancelledScanGiveNoPage)
     QString why;
     EXPECT_FALSE(ScanPage(QStringLiteral("test:0"), page, nullptr, &why));
     EXPECT_TRUE(page.isNull());
-    EXPECT_EQ(why, QStringLiteral("Operation was cancelled"));
+    EXPECT_EQ(why, QStringLiteral("Operation was canceled"));
 }
 
 } // namespace

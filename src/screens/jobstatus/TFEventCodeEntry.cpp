@@ -76,6 +76,10 @@ TFEventCodeEntry::TFEventCodeEntry(QWidget *parent)
     ComboBox1->addItems(EventTypes());
     eventCode = pick(QStringLiteral("eventCode"));
     JobCodeDescription = pick(QStringLiteral("JobCodeDescription"));
+    for (QComboBox *c : {eventCode, JobCodeDescription}) {
+        c->setMinimumContentsLength(26);
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setTabChangesFocus(true);
