@@ -609,3 +609,24 @@ TEST_F(EventCodeTest, ManifestOfOnlySkippedJobsStillSendsAndRefusalsAreNamed)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EventCodeTest, NoReplyToTheEventKeepsTheDialogOpen)
+{
+    auto job = Job(1001);
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    DialogRun<TFEventCodeEntry> drive([&](TFEventCodeEntry &d) {
+        d.ComboBox1->setCurrentIndex(2);
+        PickCode(d, QStringLiteral("NOTE"));
+        ASSERT_TRUE(server->control(QStringLiteral("<close when=\"before\" module=\"despatch\"/>")));
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to record the event code")});
+        QTest::mouseClick(d.Button2, Qt::LeftButton);
+    });
+    EnterEventCode(job.get());
+}
+
+} // namespace
