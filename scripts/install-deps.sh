@@ -12,6 +12,7 @@ packages=(
   xdg-utils
   libxlsxwriter-dev
   libzint-dev fonts-liberation2 libzbar-dev
+  libsane-dev
 )
 
 missing=()

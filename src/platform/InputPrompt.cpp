@@ -39,7 +39,7 @@ ScriptedInputAnswerer::~ScriptedInputAnswerer()
 
 bool InputQuery(const QString &caption, const QString &prompt, QString &value)
 {
-    const InputRequest request{caption, prompt, value, false};
+    const InputRequest request{caption, prompt, value, false, {}};
     if (currentInputAnswerer) {
         QString answer;
         if (!AnswerInput(request, answer))
@@ -59,7 +59,7 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value)
 
 bool PromptColour(const QString &caption, TColor &colour)
 {
-    const InputRequest request{caption, QString(), QString::number(colour), true};
+    const InputRequest request{caption, QString(), QString::number(colour), true, {}};
     if (currentInputAnswerer) {
         QString answer;
         if (!AnswerInput(request, answer))
@@ -79,4 +79,30 @@ bool PromptColour(const QString &caption, TColor &colour)
         return false;
     colour = QColorToColor(chosen);
     return true;
+}
+
+bool InputChoice(const QString &caption, const QString &prompt, const QStringList &items, int &index)
+{
+    if (items.isEmpty())
+        return false;
+    const int start = index >= 0 && index < items.size() ? index : 0;
+    if (currentInputAnswerer) {
+        InputRequest request{caption, prompt, items.at(start), false, items};
+        QString answer;
+        if (!AnswerInput(request, answer))
+            return false;
+        const int chosen = int(items.indexOf(answer));
+        if (chosen < 0)
+            return false;
+        index = chosen;
+        return true;
+    }
+    if (MessagesHeadless())
+        return false;
+    bool ok = false;
+    const QString text = QInputDialog::getItem(QApplication::activeWindow(), caption, prompt, items, start, false, &ok);
+    if (!ok)
+        return false;
+    index = int(items.indexOf(text));
+    return index >= 0;
 }

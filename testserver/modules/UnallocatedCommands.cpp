@@ -15,7 +15,17 @@
 //                               optr: stored in `eventcodes`; a job not found
 //                               by its number and that day is still stored,
 //                               and the server warns when the number belongs
-//                               to a job of another day.
+//                               to a job of another day. A job sent with
+//                               the day of its booked time (a completed
+//                               job) is found by that day. `autocomplete`
+//                               "true" completes an allocated job and
+//                               cancels an unallocated one; `reschedule`
+//                               "true" cancels the job and keeps the
+//                               reschedule date (`rdate`); both push the
+//                               job as complete and cancel do.
+//   eventcode available         book, bday (the day number): the event codes
+//                               of reference.xml (code, name, when, complete,
+//                               value, `msg` children), the same for any job.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -23,6 +33,7 @@
 #include "jobs/JobStore.h"
 
 #include <QDate>
+#include <QFile>
 #include <QDateTime>
 #include <QDebug>
 
@@ -77,14 +88,66 @@ void BulkConfirm(Command &c)
     c.success();
 }
 
+// The stored day of a job sent with its job day or with the day of its
+// booked time; 0 when there is no such job.
+int EventJobDay(ServerContext &server, int book, int day)
+{
+    if (server.db.scalar(QStringLiteral("SELECT count(*) FROM bookings WHERE book=? AND bday=?"), {book, day}).toInt() > 0)
+        return day;
+    const QString ymd = QStringLiteral("%1%2%3")
+                            .arg(day / 10000 + 1900)
+                            .arg(day / 100 % 100, 2, 10, QLatin1Char('0'))
+                            .arg(day % 100, 2, 10, QLatin1Char('0'));
+    for (const QVariantList &r : server.db.select(QStringLiteral("SELECT bday FROM bookings WHERE book=?"), {book})) {
+        pugi::xml_document doc;
+        if (JobStore::LoadDocument(server, book, r.value(0).toInt(), doc) &&
+            xml::Attr(doc.document_element(), "btime").startsWith(ymd))
+            return r.value(0).toInt();
+    }
+    return 0;
+}
+
+bool IsTrue(const QString &text)
+{
+    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// Completes (allocated) or cancels (unallocated, or for rescheduling) the job
+// of an event code, and pushes it.
+void ApplyEvent(Command &c, int book, int day, bool reschedule)
+{
+    pugi::xml_document doc;
+    if (!JobStore::LoadDocument(c.server, book, day, doc))
+        return;
+    pugi::xml_node b = doc.document_element();
+    const bool allocated = xml::AttrInt(b, "allocatedTo") > 0 && !xml::Attr(b, "atime").trimmed().isEmpty();
+    if (!reschedule && allocated) {
+        JobRows::CompleteJob(c.server, book, day, QDateTime::currentDateTime());
+        if (JobStore::LoadDocument(c.server, book, day, doc)) {
+            b = doc.document_element();
+            xml::SetAttr(b, "completeby", c.attr("optr"));
+        }
+    } else {
+        xml::SetAttr(b, "cancelled", QStringLiteral("true"));
+        xml::SetAttr(b, "cancelreason", c.attr("code"));
+        xml::SetAttr(b, "cancelby", c.attr("optr"));
+        if (reschedule)
+            xml::SetAttr(b, "rescheduledate", c.attr("rdate"));
+    }
+    pugi::xml_document extras;
+    JobRows::LoadExtras(c.server, book, day, extras);
+    if (!extras.document_element())
+        extras.append_child("extras");
+    JobRows::StoreAndPublish(c.server, book, day, b, extras.document_element());
+}
+
 void EventCode(Command &c)
 {
     const QString day = c.attr("bday").trimmed();
     if (day.length() == 8 || !AllDigits(day))
         return c.fail(QStringLiteral("Job %1 not found").arg(c.attrInt("book")));
     const int book = c.attrInt("book"), bday = day.toInt();
-    const int here = c.server.db.scalar(QStringLiteral("SELECT count(*) FROM bookings WHERE book=? AND bday=?"),
-                                        {book, bday}).toInt();
+    const int here = EventJobDay(c.server, book, bday);
     if (here == 0) {
         const QVariant other = c.server.db.scalar(QStringLiteral("SELECT bday FROM bookings WHERE book=? LIMIT 1"),
                                                   {book});
@@ -94,6 +157,19 @@ void EventCode(Command &c)
     }
     c.server.db.run(QStringLiteral("INSERT INTO eventcodes(book, bday, code, name, msg, optr) VALUES(?,?,?,?,?,?)"),
                     {book, bday, c.attr("code"), c.attr("name"), c.attr("msg"), c.attr("optr")});
+    const bool reschedule = IsTrue(c.attr("reschedule"));
+    if (here > 0 && (reschedule || IsTrue(c.attr("autocomplete"))))
+        ApplyEvent(c, book, here, reschedule);
+    c.success();
+}
+
+void AvailableEventCodes(Command &c)
+{
+    QFile f(c.server.dataFile(QStringLiteral("reference.xml")));
+    pugi::xml_document doc;
+    if (f.open(QIODevice::ReadOnly) && xml::Parse(f.readAll(), doc))
+        for (pugi::xml_node e : xml::Child(doc.document_element(), "eventcodes").children("eventcode"))
+            c.out.append_copy(e);
     c.success();
 }
 
@@ -110,3 +186,4 @@ TESTSERVER_INIT("unallocated-eventcodes", InitEventCodes)
 TESTSERVER_COMMAND("despatch", "job", "bulkconfirm", BulkConfirm)
 TESTSERVER_COMMAND("despatch", "job", "bulkconfirmoroverride", BulkConfirm)
 TESTSERVER_COMMAND("despatch", "eventcode", "set", EventCode)
+TESTSERVER_COMMAND("despatch", "eventcode", "available", AvailableEventCodes)

@@ -7,6 +7,7 @@
 
 #include "commands/CommandServices.h"
 #include "commands/DespatchCommands.h"
+#include "commands/SignatureUpload.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -865,52 +866,21 @@ void TframeJobDetails::ListView1KeyUp(int key)
 
 bool TframeJobDetails::UploadFile(const QString &filename)
 {
-    QFile f(filename);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ShowErrorMessage(QStringLiteral("Failed to open file") + QLatin1Char('\r') + filename);
+    TSignatureUpload sig;
+    sig.remoteId = QString::number(currentBook);
+    sig.remoteDay = currentBDay;
+    sig.stop = 2;
+    sig.realstopno = 1;
+    switch (UploadSignatureFile(sig, filename)) {
+    case TUploadResult::Sent:
+        return true;
+    case TUploadResult::Refused:
         return false;
+    case TUploadResult::Failed:
+        break;
     }
-    const qint64 size = qMax<qint64>(0, f.size());
-    f.close();
-    const QString ext = QFileInfo(filename).suffix().toLower();
-    if (ext != QLatin1String("jpg") && ext != QLatin1String("jpeg") && ext != QLatin1String("pdf") &&
-        ext != QLatin1String("gif")) {
-        ShowErrorMessage(QStringLiteral("You must select either a JPG, PDF or a GIF file"));
-        return false;
-    }
-    if (size > 5000000) {
-        ShowErrorMessage(QStringLiteral("Maximum file size is 5 meg,") + QStringLiteral("\r\r") +
-                         QStringLiteral("Please scale the image smaller to be below this limit"));
-        return false;
-    }
-    if (!FQivP)
-        return false;
-    FQivP->InitXML(QStringLiteral("sig"));
-    pugi::xml_node root = FQivP->xml.document_element();
-    SetAttrInt(root, "remoteId", currentBook);
-    SetAttr(root, "remoteDay", DateToAttr(currentBDay));
-    SetAttr(root, "stop", "2");
-    SetAttr(root, "realstopno", "1");
-    SetAttr(root, "name", "");
-    SetAttr(root, "filename", QFileInfo(filename).fileName());
-    int inType = 7;
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
-        SetAttr(root, "photo", "true");
-        inType = 8;
-    } else if (ext == QLatin1String("pdf")) {
-        SetAttr(root, "pdf", "true");
-        inType = 9;
-    }
-    FQivP->globalFilename = filename;
-    const bool sent = FQivP->MessageQiv(QStringLiteral("addsig"), inType, 1, 60);
-    FQivP->globalFilename.clear();
-    const pugi::xml_node reply = sent ? FirstSection(FQivP) : pugi::xml_node();
-    if (!sent || IsErrorCommand(reply) ||
-        (reply && !GetAttrText(reply, "STATUS").isEmpty() && !SectionSucceeded(reply))) {
-        ShowErrorMessage(QStringLiteral("Failed to send file") + QLatin1Char('\r') + filename);
-        return false;
-    }
-    return true;
+    ShowErrorMessage(QStringLiteral("Failed to send file") + QLatin1Char('\r') + filename);
+    return false;
 }
 
 void TframeJobDetails::LMDFMDrop1FMDragDrop(const QStringList &fileList)

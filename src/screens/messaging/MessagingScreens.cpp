@@ -2,12 +2,14 @@
 
 #include "commands/ScreenServices.h"
 #include "screens/jobstatus/TFDespatchNote.h"
+#include "screens/jobstatus/TFEventCodeEntry.h"
 #include "screens/jobstatus/TFVehicle.h"
 #include "screens/jobstatus/TFVehicleInfo.h"
 #include "screens/messaging/TFDelayJob.h"
 #include "screens/messaging/TFFrmJobDetailsEMail.h"
 #include "screens/messaging/TFSendEmail.h"
 #include "screens/messaging/TFSendSMS.h"
+#include "screens/signature/TFAddSignature.h"
 
 void RegisterMessagingScreens()
 {
@@ -27,4 +29,7 @@ void RegisterMessagingScreens()
     ScreenServices.onEmailJobDetails = [](int x, int y, int book, TDateTime bday, int driver) {
         EmailJobDetails(x, y, book, bday, driver);
     };
+    ScreenServices.onEnterEventCode = [](TQivJob *job) { EnterEventCode(job); };
+    ScreenServices.onShowAddSignature = [] { ShowAddSignature(); };
+    ScreenServices.onShowAddSignatureForJob = [](int book, TDateTime day) { ShowAddSignatureForJob(book, day); };
 }

@@ -1,0 +1,61 @@
+#include "commands/SignatureUpload.h"
+
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "platform/MessageDialog.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &filename)
+{
+    QFile f(filename);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ShowErrorMessage(QStringLiteral("Failed to open file") + QLatin1Char('\r') + filename);
+        return TUploadResult::Refused;
+    }
+    const qint64 size = qMax<qint64>(0, f.size());
+    f.close();
+    const QString ext = QFileInfo(filename).suffix().toLower();
+    const bool photo = ext == QLatin1String("jpg") || ext == QLatin1String("jpeg");
+    const bool pdf = ext == QLatin1String("pdf");
+    if (!photo && !pdf && ext != QLatin1String("gif")) {
+        ShowErrorMessage(QStringLiteral("You must select either a JPG, PDF or a GIF file"));
+        return TUploadResult::Refused;
+    }
+    if (size > MaxSignatureFileSize) {
+        ShowErrorMessage(QStringLiteral("Maximum file size is 5 meg,") + QStringLiteral("\r\r") +
+                         QStringLiteral("Please scale the image smaller to be below this limit"));
+        return TUploadResult::Refused;
+    }
+    if (!FQivP)
+        return TUploadResult::Failed;
+    FQivP->InitXML(QStringLiteral("sig"));
+    pugi::xml_node root = FQivP->xml.document_element();
+    SetAttr(root, "remoteId", sig.remoteId.trimmed());
+    SetAttr(root, "remoteDay", DateToAttr(sig.remoteDay));
+    SetAttrInt(root, "stop", sig.stop);
+    SetAttrInt(root, "realstopno", sig.realstopno);
+    SetAttr(root, "name", sig.name.trimmed());
+    if (!sig.timestamp.isEmpty())
+        SetAttr(root, "timestamp", sig.timestamp);
+    SetAttr(root, "filename", QFileInfo(filename).fileName().trimmed());
+    if (photo)
+        SetAttr(root, "photo", "true");
+    else if (pdf)
+        SetAttr(root, "pdf", "true");
+    FQivP->globalFilename = filename;
+    const bool sent = FQivP->MessageQiv(QStringLiteral("addsig"), photo ? 8 : pdf ? 9 : 7, 1, 60);
+    FQivP->globalFilename.clear();
+    if (!sent)
+        return TUploadResult::Failed;
+    pugi::xml_node reply;
+    for (pugi::xml_node c = FQivP->xml.document_element().first_child(); c && !reply; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            reply = c;
+    const QString status = GetAttrText(reply, "STATUS");
+    if (GetAttrText(reply, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0 ||
+        (!status.isEmpty() && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0))
+        return TUploadResult::Failed;
+    return TUploadResult::Sent;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Attaching a file (a signature, photo or PDF) to one stop of a job on the
+// server: module "addsig" on the main link, the XML root "sig" followed by
+// the file's bytes. The job details frame (dropped attachments) and the
+// signature dialog both upload through UploadSignatureFile.
+#include "core/DateHelpers.h"
+
+#include <QString>
+
+struct TSignatureUpload {
+    QString remoteId;        // the job number as given (sent whether or not it is a number)
+    TDateTime remoteDay = 0; // the job day
+    int stop = 1;            // the leg
+    int realstopno = -1;     // -1 for leg 1, else leg - 1
+    QString name;            // the printed name
+    QString timestamp;       // ddmmyyyyhhnn; empty: not sent
+};
+
+enum class TUploadResult {
+    Sent,     // the server took the file
+    Refused,  // a check refused it (its box has been shown); nothing sent
+    Failed,   // no link, no reply, or the server refused it: the caller tells
+};
+
+// The largest file taken, in bytes.
+constexpr qint64 MaxSignatureFileSize = 5000000;
+
+// Checks the file in this order, each refusal showing its error box:
+// "Failed to open file" (with the file's name), "You must select either a
+// JPG, PDF or a GIF file" (extension in any case), and above 5,000,000
+// bytes "Maximum file size is 5 meg," CR CR "Please scale the image smaller
+// to be below this limit". Then sends it (input type 7 ".gif", 8 ".jpg" and
+// ".jpeg" with `photo`, 9 ".pdf" with `pdf`); the link's globalFilename is
+// cleared afterwards.
+TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &filename);
