@@ -12,6 +12,7 @@
 #include "frames/drivers/TframeDriverLocation.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "frames/messages/TFrameMessageList.h"
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "model/TJobListHandler.h"
 #include "reports/Reports.h"
@@ -28,6 +29,7 @@
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/messaging/MessagingScreens.h"
+#include "screens/messages/DriverMessageScreens.h"
 #include "screens/notes/TFNote.h"
 #include "screens/preferences/TFPreferences.h"
 #include "screens/ranks/TFRankMaint.h"
@@ -118,6 +120,10 @@ void RegisterProgramWindows()
     RegisterMessagingScreens();
     // The late jobs window (heading menu, Tools).
     RegisterLateJobsScreen();
+    // Driver messages: the message list frame and the windows that answer
+    // and send driver messages.
+    TFrameMessageList::RegisterFrame();
+    RegisterDriverMessageScreens();
 }
 
 int RunDespatch(const QStringList &arguments)
@@ -140,6 +146,7 @@ int RunDespatch(const QStringList &arguments)
 
     auto mainWindow = std::make_unique<TFQivDespatch>();
     FQivDespatch = mainWindow.get();
+    mainWindow->driverMessageListHandler = &TFrameMessageList::DriverMessageListHandler;
     QPointer<QWidget> suburbSearch = ProgramParts.createSuburbSearch ? ProgramParts.createSuburbSearch() : nullptr;
     // One floating frame window made at start, never shown and holding no frame.
     QPointer<QWidget> floating = ProgramParts.createFloatingWindow ? ProgramParts.createFloatingWindow() : new TFLaunch;
