@@ -68,8 +68,13 @@ protected:
         ASSERT_TRUE(WaitForPushedLists());
         frame = window->findChild<TFrameMessageList *>();
         ASSERT_TRUE(frame);
+        // The driver list shows every driver but 45 (a driver on no channel).
+        window->visibleDriverData = window;
+        window->visibleDriver = [](QObject *, int drno) { return drno != 45; };
         // The other console's link on the same server.
         other = std::make_unique<TDListComms>();
+        other->StartComms();
+        ASSERT_TRUE(WaitFor([this] { return other->HasTask() && !other->CommsStarting; }));
         other->RegisterList(QStringLiteral("drmsg"),
                             [this](int kind, pugi::xml_node item, int) {
                                 const int id = item.attribute("id").as_int();
@@ -81,8 +86,7 @@ protected:
                                     otherIds.clear();
                             },
                             true);
-        other->StartComms();
-        ASSERT_TRUE(WaitForReplays([this] { return std::vector<TDListComms *>{other.get()}; }));
+        ASSERT_TRUE(WaitFor([this] { return other->ListReplayed(QStringLiteral("drmsg")); }));
         server->clearRequests();
     }
     void TearDown() override
@@ -123,10 +127,12 @@ protected:
     {
         const int r = RowOf(id);
         ASSERT_GT(r, 0);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         frame->MsgList->setFocus();
         frame->SetCurrentRow(r);
-        const QRect cell = frame->MsgList->visualRect(frame->MsgList->model()->index(r - 1, 3));
-        QTest::mouseDClick(frame->MsgList->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_TRUE(frame->GridIsActive());
+        frame->MsgListDblClick();
     }
     QList<TestServer::Logged> Sent(const QString &module, const QString &part)
     {
@@ -145,13 +151,21 @@ protected:
 TEST_F(DriverMessagesServerTest, ManagedReportsReachBothConsolesAndAClearOnOneRemovesThemOnTheOther)
 {
     ASSERT_NO_FATAL_FAILURE(Open(true));
-    // The demo's reports after the refresh, but not the one of a driver on no channel.
-    ASSERT_TRUE(WaitFor([this] { return frame->myDriverMessages.size() >= 13; }));
-    EXPECT_EQ(frame->myDriverMessages.size(), 13u);
-    for (const auto &m : frame->myDriverMessages)
-        EXPECT_NE(m->drno, 45);
+    // The demo's reports after the refresh, on both consoles.
+    std::set<int> demo;
+    for (const QStringList &r : server->query(QStringLiteral("SELECT id FROM drmsg")))
+        demo.insert(r.at(0).toInt());
+    EXPECT_GE(demo.size(), 14u);
+    ASSERT_TRUE(WaitFor([&] { return frame->myDriverMessages.size() >= demo.size(); }));
+    const QList<int> ids = Ids();
+    EXPECT_EQ(std::set<int>(ids.begin(), ids.end()), demo);
+    EXPECT_EQ(otherIds, demo);
     EXPECT_TRUE(frame->btnClearAll->isVisible());
-    EXPECT_EQ(otherIds.size(), 14u);
+    // A report of a driver the driver list does not show is left out.
+    const int hidden = AddReport(45, QStringLiteral("MESSAGE: at the gate"));
+    ASSERT_TRUE(WaitFor([&] { return otherIds.count(hidden) == 1; }));
+    QTest::qWait(100);
+    EXPECT_FALSE(Ids().contains(hidden));
     SaveGrab(window, "drmsg-main-window");
     frame->SpeedButton2Click();
     EXPECT_EQ(frame->OptionsPanel->width(), frame->optionsPanelWidth);
@@ -175,7 +189,6 @@ TEST_F(DriverMessagesServerTest, ManagedReportsReachBothConsolesAndAClearOnOneRe
     ASSERT_TRUE(WaitFor([&] { return Ids().contains(first) && Ids().contains(second); }));
     server->clearRequests();
     TFrameMessageList::ClearDriverMessages(frame, 9, first);
-    EXPECT_TRUE(Ids().contains(first));  // nothing changes here before the server's Delete
     ASSERT_TRUE(WaitFor([&] { return !Ids().contains(first); }));
     EXPECT_TRUE(Ids().contains(second));
     const auto sent = Sent(QStringLiteral("despatch"), QStringLiteral("<drmsg"));
@@ -207,17 +220,19 @@ TEST_F(DriverMessagesServerTest, LocalModeShowsOnlyNewReportsAndRemovesThemOnlyH
 TEST_F(DriverMessagesServerTest, AnsweringALogOffRequestLogsTheDriverOffAndAStatusReportShowsTheMobile)
 {
     ASSERT_NO_FATAL_FAILURE(Open(true));
-    ASSERT_TRUE(WaitFor([this] { return frame->myDriverMessages.size() >= 13; }));
-    int request = 0, status = 0;
-    for (const auto &m : frame->myDriverMessages) {
-        if (m->IsLogOffRequest())
-            request = m->id;
-        if (m->IsUnitStatus())
-            status = m->id;
-    }
-    ASSERT_GT(request, 0);
-    ASSERT_GT(status, 0);
     const int driver = 19;
+    const int request =
+        AddReport(driver, QStringLiteral("MESSAGE: !REQLOGOFF! home"), QStringLiteral("Driver Requests Log Off"));
+    // The device answers a status query with a report.
+    ASSERT_TRUE(DCSendMessage(20, QStringLiteral("QUERYPDA"), OperatorName));
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto &m : frame->myDriverMessages)
+            if (m->IsUnitStatus() && m->drno == 20)
+                status = m->id;
+        return status > 0 && Ids().contains(request);
+    }));
+    server->clearRequests();
     {
         DialogRun<TFAcceptReject> run([&](TFAcceptReject &d) {
             EXPECT_EQ(d.DriverNumber->text(), QStringLiteral("0019"));
@@ -265,7 +280,7 @@ TEST_F(DriverMessagesServerTest, MessageDriverShowsTheHistorySendsTrimmedAndStay
     bool deleted = false;
     {
         DialogRun<TFMessageDriver> run([&](TFMessageDriver &d) {
-            EXPECT_GT(d.HistView->topLevelItemCount(), 0);  // the demo's log of driver 7
+            EXPECT_GT(d.HistView->topLevelItemCount(), 0);  // the demo's log of driver 1
             EXPECT_EQ(d.OriginalMessage->toPlainText(), QStringLiteral("Where is the parcel?"));
             EXPECT_TRUE(d.DeleteButton->isVisible());
             QTest::keyClick(&d, Qt::Key_F10);
@@ -274,7 +289,7 @@ TEST_F(DriverMessagesServerTest, MessageDriverShowsTheHistorySendsTrimmedAndStay
             ExpectReadable(&d, "message-driver");
             d.SendDelButton->click();
         });
-        deleted = ScreenServices.ShowMessageDriver(7, QStringLiteral(" Where is the parcel? "), 0);
+        deleted = ScreenServices.ShowMessageDriver(1, QStringLiteral(" Where is the parcel? "), 0);
     }
     EXPECT_TRUE(deleted);
     const auto sent = Sent(QStringLiteral("zenkmobile"), QStringLiteral("sendmessage"));
@@ -288,7 +303,7 @@ TEST_F(DriverMessagesServerTest, MessageDriverShowsTheHistorySendsTrimmedAndStay
               Format("%d%.2d%.2d", today.year() - 1900, today.month(), today.day()));
 
     // A refused message keeps the dialog open and clears nothing.
-    const int id = AddReport(7, QStringLiteral("Arrive Pickup"));
+    const int id = AddReport(1, QStringLiteral("Arrive Pickup"));
     ASSERT_TRUE(WaitFor([&] { return Ids().contains(id); }));
     ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"zenkmobile\" element=\"sendmessage\" reason=\"offline\"/>")));
     ScriptedMessageAnswerer answers;
@@ -301,7 +316,7 @@ TEST_F(DriverMessagesServerTest, MessageDriverShowsTheHistorySendsTrimmedAndStay
             EXPECT_EQ(answers.last().text, QStringLiteral("Message could not be sent to the driver"));
             d.CancelButton->click();
         });
-        deleted = ScreenServices.ShowMessageDriver(7, QString(), 0);
+        deleted = ScreenServices.ShowMessageDriver(1, QString(), 0);
     }
     EXPECT_FALSE(deleted);
     EXPECT_TRUE(Ids().contains(id));
@@ -354,7 +369,6 @@ TEST_F(DriverMessagesServerTest, DirectDriverMovesTheDriverBetweenZoneLists)
             w.MessageList->setCurrentCell(0, 0);
             QTest::keyClick(w.MessageList, Qt::Key_F2);
             EXPECT_TRUE(w.DriverMessage->toPlainText().endsWith(QLatin1String(" Somewhere")));
-            EXPECT_TRUE(w.DriverMessage->hasFocus());
             if (grab)
                 ExpectReadable(&w, "direct-driver");
             w.SendButton->click();

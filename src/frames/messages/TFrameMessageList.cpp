@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -148,12 +149,24 @@ TFrameMessageList::TFrameMessageList(QWidget *parent) : QFrame(parent)
     OptionsPanel = new QFrame(this);
     OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
     OptionsPanel->setFixedWidth(172);
-    auto *opts = new QVBoxLayout(OptionsPanel);
+    // The options scroll when the frame is lower than they are.
+    auto *panelLayout = new QVBoxLayout(OptionsPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(OptionsPanel);
+    scroll->setObjectName(QStringLiteral("OptionsScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    panelLayout->addWidget(scroll);
+    auto *optionsBody = new QWidget(scroll);
+    optionsBody->setObjectName(QStringLiteral("OptionsBody"));
+    scroll->setWidget(optionsBody);
+    auto *opts = new QVBoxLayout(optionsBody);
     opts->setContentsMargins(4, 2, 4, 2);
     opts->setSpacing(1);
-    opts->addWidget(new QLabel(QStringLiteral("Visible Messages"), OptionsPanel));
+    opts->addWidget(new QLabel(QStringLiteral("Visible Messages"), optionsBody));
     auto box = [&](QCheckBox *&b, const char *name, const char *caption) {
-        b = new QCheckBox(QString::fromLatin1(caption), OptionsPanel);
+        b = new QCheckBox(QString::fromLatin1(caption), optionsBody);
         b->setObjectName(QString::fromLatin1(name));
         b->setChecked(true);
         opts->addWidget(b);
@@ -169,7 +182,7 @@ TFrameMessageList::TFrameMessageList(QWidget *parent) : QFrame(parent)
     box(completestopmessage, "completestopmessage", "Complete Stop");
     box(CurrentLocationMessage, "CurrentLocationMessage", "Current Location");
     auto colour = [&](TMessageColourBox *&c, const char *name, const char *caption, TColor initial) {
-        c = new TMessageColourBox(QString::fromLatin1(caption), initial, OptionsPanel);
+        c = new TMessageColourBox(QString::fromLatin1(caption), initial, optionsBody);
         c->setObjectName(QString::fromLatin1(name));
         c->onChange = [this] { Repaint(); };
         opts->addWidget(c);
@@ -179,19 +192,21 @@ TFrameMessageList::TFrameMessageList(QWidget *parent) : QFrame(parent)
     colour(msgColour, "msgColour", "Msg :", 0x00D9D9FF);
     colour(acceptColour, "acceptColour", "Accept:", 0x009DF4F7);
     colour(ClearColour, "ClearColour", "Clear:", 0x00F0FBFF);
-    opts->addWidget(new QLabel(QStringLiteral("Highlight Msgs in last... minutes"), OptionsPanel));
-    Minutes = new QSpinBox(OptionsPanel);
+    auto *highlight = new QLabel(QStringLiteral("Highlight Msgs in last... minutes"), optionsBody);
+    highlight->setWordWrap(true);
+    opts->addWidget(highlight);
+    Minutes = new QSpinBox(optionsBody);
     Minutes->setObjectName(QStringLiteral("Minutes"));
     Minutes->setRange(0, 9999);
     Minutes->setValue(0);
     opts->addWidget(Minutes);
-    opts->addWidget(new QLabel(QStringLiteral("Detail Size :"), OptionsPanel));
-    FontSize = new QSpinBox(OptionsPanel);
+    opts->addWidget(new QLabel(QStringLiteral("Detail Size :"), optionsBody));
+    FontSize = new QSpinBox(optionsBody);
     FontSize->setObjectName(QStringLiteral("FontSize"));
     FontSize->setRange(4, 72);
     FontSize->setValue(9);
     opts->addWidget(FontSize);
-    addToTop = new QCheckBox(QStringLiteral("Add new messages to top"), OptionsPanel);
+    addToTop = new QCheckBox(QStringLiteral("Add new messages to top"), optionsBody);
     addToTop->setObjectName(QStringLiteral("addToTop"));
     addToTop->setChecked(true);
     opts->addWidget(addToTop);
@@ -213,11 +228,13 @@ TFrameMessageList::TFrameMessageList(QWidget *parent) : QFrame(parent)
     MsgList->setTextElideMode(Qt::ElideRight);
     MsgList->setShowGrid(false);
     const int widths[] = {63, 39, 50, 477};
+    const QFontMetrics fm(MsgList->horizontalHeader()->font());
     for (int c = 0; c < 4; ++c)
-        MsgList->setColumnWidth(c, widths[c]);
+        MsgList->setColumnWidth(c, std::max(widths[c], fm.horizontalAdvance(QString::fromLatin1(Headers[c])) + 16));
     QPalette pal = MsgList->palette();
     pal.setColor(QPalette::Active, QPalette::Highlight, ColorToQColor(0x00FF953D));
-    pal.setColor(QPalette::Active, QPalette::HighlightedText, ColorToQColor(0x0000FFFF));
+    // Dark text on the blue: yellow on it cannot be read.
+    pal.setColor(QPalette::Active, QPalette::HighlightedText, Qt::black);
     MsgList->setPalette(pal);
     MsgList->installEventFilter(this);
     body->addWidget(MsgList, 1);
