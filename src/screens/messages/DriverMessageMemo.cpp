@@ -1,6 +1,10 @@
 #include "screens/messages/DriverMessageMemo.h"
 
+#include "core/Globals.h"
+#include "platform/Registry.h"
+
 #include <QDialog>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTextCursor>
@@ -79,4 +83,43 @@ QList<QLabel *> MakeQuickMessageLabels(QWidget *parent)
         out.append(l);
     }
     return out;
+}
+
+bool QuickMessageKey(int key, const QList<QLabel *> &labels, TDriverMessageMemo *memo)
+{
+    const int n = FunctionKeyNumber(key);
+    if (n <= 0 || n > labels.size())
+        return false;
+    memo->SetTextAtEnd(QuickMessageOf(n, labels[n - 1]->text()));
+    return true;
+}
+
+QGridLayout *MakeDriverIdentity(QWidget *parent, QLabel *&number, QLabel *&name)
+{
+    auto *ids = new QGridLayout;
+    ids->addWidget(new QLabel(QStringLiteral("Driver Number :"), parent), 0, 0);
+    number = new QLabel(parent);
+    number->setObjectName(QStringLiteral("DriverNumber"));
+    ids->addWidget(number, 0, 1);
+    ids->addWidget(new QLabel(QStringLiteral("Driver Name :"), parent), 1, 0);
+    name = new QLabel(parent);
+    name->setObjectName(QStringLiteral("DriverName"));
+    ids->addWidget(name, 1, 1);
+    return ids;
+}
+
+QString WindowStateKey(const QString &subKey)
+{
+    return QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix + subKey;
+}
+
+void SaveWindowGeometry(QWidget *window, const QString &subKey)
+{
+    TRegistry reg;
+    if (!reg.OpenKey(WindowStateKey(subKey), true))
+        return;
+    reg.WriteInteger(QStringLiteral("width"), window->width());
+    reg.WriteInteger(QStringLiteral("height"), window->height());
+    reg.WriteInteger(QStringLiteral("top"), window->y());
+    reg.WriteInteger(QStringLiteral("left"), window->x());
 }

@@ -1,10 +1,13 @@
 #pragma once
-// The message boxes and quick-message labels of the driver-message windows.
-// The memo holds at most maxLength characters; Enter presses the window's
-// default button and Control-Enter starts a new line.
+// What the driver-message windows share: the message box (at most maxLength
+// characters; Enter presses the window's default button and Control-Enter
+// starts a new line), the quick-message labels and keys, the driver's number
+// and name, and the per-user window geometry.
 #include <QLabel>
 #include <QList>
 #include <QPlainTextEdit>
+
+class QGridLayout;
 
 class TDriverMessageMemo : public QPlainTextEdit
 {
@@ -32,3 +35,12 @@ QString QuickMessageOf(int n, const QString &caption);
 int FunctionKeyNumber(int key);
 // Twelve labels F1Msg .. F12Msg in a column.
 QList<QLabel *> MakeQuickMessageLabels(QWidget *parent);
+// F1..F12 put the quick message of that label into the memo (caret at the
+// end); false for any other key.
+bool QuickMessageKey(int key, const QList<QLabel *> &labels, TDriverMessageMemo *memo);
+// "Driver Number :" and "Driver Name :" with their value labels.
+QGridLayout *MakeDriverIdentity(QWidget *parent, QLabel *&number, QLabel *&name);
+// The window's "width", "height", "top" and "left" under a per-user sub-key
+// ("\DirectDriver").
+void SaveWindowGeometry(QWidget *window, const QString &subKey);
+QString WindowStateKey(const QString &subKey);

@@ -30,16 +30,7 @@ TFAcceptReject::TFAcceptReject(QWidget *parent) : QDialog(parent)
     auto *left = new QVBoxLayout;
     outer->addLayout(left);
     left->addWidget(new QLabel(QStringLiteral("Request From Driver"), this));
-    auto *ids = new QGridLayout;
-    ids->addWidget(new QLabel(QStringLiteral("Driver Number :"), this), 0, 0);
-    DriverNumber = new QLabel(this);
-    DriverNumber->setObjectName(QStringLiteral("DriverNumber"));
-    ids->addWidget(DriverNumber, 0, 1);
-    ids->addWidget(new QLabel(QStringLiteral("Driver Name :"), this), 1, 0);
-    DriverName = new QLabel(this);
-    DriverName->setObjectName(QStringLiteral("DriverName"));
-    ids->addWidget(DriverName, 1, 1);
-    left->addLayout(ids);
+    left->addLayout(MakeDriverIdentity(this, DriverNumber, DriverName));
     left->addWidget(new QLabel(QStringLiteral("Quick Messages"), this));
     for (const char *t : {"F1: Thanks, have a good evening", "F2: Can't do it sorry ...", "F3: Head To ...",
                           "F4: Continue to ..."})

@@ -35,11 +35,6 @@
 
 namespace {
 
-QString RegistryKey()
-{
-    return QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix + QStringLiteral("\\DirectDriver");
-}
-
 QString Place(const QString &sub, const QString &name)
 {
     return name.trimmed().isEmpty() ? sub : sub.trimmed() + QStringLiteral(", ") + name.trimmed();
@@ -56,16 +51,7 @@ TFDirectDriver::TFDirectDriver(QWidget *parent) : QDialog(parent)
     auto *left = new QVBoxLayout;
     outer->addLayout(left);
     left->addWidget(new QLabel(QStringLiteral("Direct Driver"), this));
-    auto *ids = new QGridLayout;
-    ids->addWidget(new QLabel(QStringLiteral("Driver Number :"), this), 0, 0);
-    DriverNumber = new QLabel(this);
-    DriverNumber->setObjectName(QStringLiteral("DriverNumber"));
-    ids->addWidget(DriverNumber, 0, 1);
-    ids->addWidget(new QLabel(QStringLiteral("Driver Name :"), this), 1, 0);
-    DriverName = new QLabel(this);
-    DriverName->setObjectName(QStringLiteral("DriverName"));
-    ids->addWidget(DriverName, 1, 1);
-    left->addLayout(ids);
+    left->addLayout(MakeDriverIdentity(this, DriverNumber, DriverName));
     left->addWidget(new QLabel(QStringLiteral("Original Driver Message"), this));
     OriginalMessage = new QPlainTextEdit(this);
     OriginalMessage->setObjectName(QStringLiteral("OriginalMessage"));
@@ -117,7 +103,7 @@ TFDirectDriver::TFDirectDriver(QWidget *parent) : QDialog(parent)
     connect(CancelButton, &QPushButton::clicked, this, [this] { done(2); });
     resize(616, 383);
     TRegistry reg;
-    if (reg.OpenKey(RegistryKey(), true)) {
+    if (reg.OpenKey(WindowStateKey(QStringLiteral("\\DirectDriver")), true)) {
         const auto w = reg.TryReadInteger(QStringLiteral("width"));
         const auto h = reg.TryReadInteger(QStringLiteral("height"));
         resize(w.value_or(width()), h.value_or(height()));
@@ -249,13 +235,7 @@ void TFDirectDriver::SendClick(int result)
 
 void TFDirectDriver::done(int r)
 {
-    TRegistry reg;
-    if (reg.OpenKey(RegistryKey(), true)) {
-        reg.WriteInteger(QStringLiteral("width"), width());
-        reg.WriteInteger(QStringLiteral("height"), height());
-        reg.WriteInteger(QStringLiteral("top"), y());
-        reg.WriteInteger(QStringLiteral("left"), x());
-    }
+    SaveWindowGeometry(this, QStringLiteral("\\DirectDriver"));
     QDialog::done(r == QDialog::Rejected ? 2 : r);
 }
 

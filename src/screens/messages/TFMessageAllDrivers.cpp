@@ -161,9 +161,7 @@ void TFMessageAllDrivers::ListDrivers()
 
 void TFMessageAllDrivers::keyPressEvent(QKeyEvent *event)
 {
-    const int n = FunctionKeyNumber(event->key());
-    if (n > 0) {
-        DriverMessage->SetTextAtEnd(QuickMessageOf(n, FMsg[n - 1]->text()));
+    if (QuickMessageKey(event->key(), FMsg, DriverMessage)) {
         event->accept();
         return;
     }

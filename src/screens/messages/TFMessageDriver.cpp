@@ -32,15 +32,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QString RegistryKey()
-{
-    return QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix + QStringLiteral("\\MessageDriver2");
-}
-
-} // namespace
-
 TFMessageDriver::TFMessageDriver(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("MessageDriver"));
@@ -50,16 +41,7 @@ TFMessageDriver::TFMessageDriver(QWidget *parent) : QDialog(parent)
     auto *left = new QVBoxLayout;
     outer->addLayout(left);
     left->addWidget(new QLabel(QStringLiteral("Send Message To Driver"), this));
-    auto *ids = new QGridLayout;
-    ids->addWidget(new QLabel(QStringLiteral("Driver Number :"), this), 0, 0);
-    DriverNumber = new QLabel(this);
-    DriverNumber->setObjectName(QStringLiteral("DriverNumber"));
-    ids->addWidget(DriverNumber, 0, 1);
-    ids->addWidget(new QLabel(QStringLiteral("Driver Name :"), this), 1, 0);
-    DriverName = new QLabel(this);
-    DriverName->setObjectName(QStringLiteral("DriverName"));
-    ids->addWidget(DriverName, 1, 1);
-    left->addLayout(ids);
+    left->addLayout(MakeDriverIdentity(this, DriverNumber, DriverName));
     left->addWidget(new QLabel(QStringLiteral("Quick Messages"), this));
     FMsg = MakeQuickMessageLabels(this);
     for (QLabel *l : FMsg)
@@ -127,7 +109,7 @@ TFMessageDriver::TFMessageDriver(QWidget *parent) : QDialog(parent)
     }
     resize(DesignWidth, height);
     TRegistry reg;
-    if (reg.OpenKey(RegistryKey(), true)) {
+    if (reg.OpenKey(WindowStateKey(QStringLiteral("\\MessageDriver2")), true)) {
         const std::optional<int> h = reg.TryReadInteger(QStringLiteral("height"));
         if (h && *h != 1569)
             resize(width(), *h);
@@ -216,9 +198,7 @@ void TFMessageDriver::FormShow()
 
 void TFMessageDriver::keyPressEvent(QKeyEvent *event)
 {
-    const int n = FunctionKeyNumber(event->key());
-    if (n > 0) {
-        DriverMessage->SetTextAtEnd(QuickMessageOf(n, FMsg[n - 1]->text()));
+    if (QuickMessageKey(event->key(), FMsg, DriverMessage)) {
         event->accept();
         return;
     }
@@ -284,13 +264,7 @@ void TFMessageDriver::Button1Click(int result)
 
 void TFMessageDriver::done(int r)
 {
-    TRegistry reg;
-    if (reg.OpenKey(RegistryKey(), true)) {
-        reg.WriteInteger(QStringLiteral("width"), width());
-        reg.WriteInteger(QStringLiteral("height"), height());
-        reg.WriteInteger(QStringLiteral("top"), y());
-        reg.WriteInteger(QStringLiteral("left"), x());
-    }
+    SaveWindowGeometry(this, QStringLiteral("\\MessageDriver2"));
     QDialog::done(r == QDialog::Rejected ? 2 : r);
 }
 
