@@ -34,6 +34,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,23 @@ TEST_F(DriverMessagesServerTest, ManagedReportsReachBothConsolesAndAClearOnOneRe
     const auto sent = Sent(QStringLiteral("despatch"), QStringLiteral("<drmsg"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].text.count(QStringLiteral("<drmsg")), 1);
+
+    // A second Delete while the clear request waits does nothing.
+    const int slow = AddReport(9, QStringLiteral("Log On"));
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(slow); }));
+    server->clearRequests();
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"1\"/>")));
+    frame->SetCurrentRow(RowOf(slow));
+    bool pending = false;
+    QTimer::singleShot(300, frame, [&] {
+        pending = frame->processingDelete;
+        frame->MsgListKeyUp(Qt::Key_Delete);
+    });
+    frame->MsgListKeyUp(Qt::Key_Delete);
+    EXPECT_TRUE(pending);
+    EXPECT_FALSE(frame->processingDelete);
+    EXPECT_EQ(Sent(QStringLiteral("despatch"), QStringLiteral("<drmsg")).size(), 1);
+    ASSERT_TRUE(WaitFor([&] { return !Ids().contains(slow); }));
 
     // A clear of the whole list empties both.
     ASSERT_TRUE(server->control(QStringLiteral("<drmsgclear/>")));

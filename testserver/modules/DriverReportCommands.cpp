@@ -12,7 +12,8 @@
 // A "MESSAGE:" report also joins the driver's message log ("mobmess") as a
 // message from the driver. Demo: today's reports of every type for drivers
 // of the demo channels (a "CLEAR", a log-off request, a "Unit Status:"
-// answer) and one for a driver on no channel.
+// answer) and one for a driver on no channel; with --live the jobs' drivers
+// report accepting, arriving, picking up and completing as the jobs move on.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
