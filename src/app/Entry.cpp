@@ -12,6 +12,7 @@
 #include "frames/drivers/TframeDriverLocation.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "frames/messages/TFrameMessageList.h"
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "model/TJobListHandler.h"
 #include "reports/Reports.h"
@@ -30,6 +31,7 @@
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/messaging/MessagingScreens.h"
+#include "screens/messages/DriverMessageScreens.h"
 #include "screens/notes/TFNote.h"
 #include "screens/preferences/TFPreferences.h"
 #include "screens/ranks/TFRankMaint.h"
@@ -123,6 +125,10 @@ void RegisterProgramWindows()
     // The manifest builder (Tools, Manifests) and the job filter editor.
     RegisterManifestBuilder();
     RegisterJobFilterEditor();
+    // Driver messages: the message list frame and the windows that answer
+    // and send driver messages.
+    TFrameMessageList::RegisterFrame();
+    RegisterDriverMessageScreens();
 }
 
 int RunDespatch(const QStringList &arguments)
@@ -145,6 +151,7 @@ int RunDespatch(const QStringList &arguments)
 
     auto mainWindow = std::make_unique<TFQivDespatch>();
     FQivDespatch = mainWindow.get();
+    mainWindow->driverMessageListHandler = &TFrameMessageList::DriverMessageListHandler;
     QPointer<QWidget> suburbSearch = ProgramParts.createSuburbSearch ? ProgramParts.createSuburbSearch() : nullptr;
     // One floating frame window made at start, never shown and holding no frame.
     QPointer<QWidget> floating = ProgramParts.createFloatingWindow ? ProgramParts.createFloatingWindow() : new TFLaunch;

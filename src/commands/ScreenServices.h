@@ -24,6 +24,7 @@ class TStop;
 class TdriverDetails;
 class TQivJob;
 class TQuery;
+class TDriverQuery;
 class TAsset;
 class TRadioChannel;
 class tman;
@@ -64,7 +65,7 @@ public:
         onAdvancedSplitDialog;
     std::function<bool(TListJob *job, TDateTime &fromTime, TDateTime &toTime, bool completion)> onShowSetTime;
     std::function<void(int x, int y, TQivJob *job, TQuery *query)> onShowQueryJob;
-    std::function<void(int drno, QPoint pt, bool &flag)> onShowDirectDriver;
+    std::function<int(int drno, const TDriverQuery *message, QPoint pt, bool &quickOnly)> onShowDirectDriver;
     std::function<void()> onShowCompletedCheck;
 
     // The recommendation window's current job (loaded when that window is open).
@@ -95,11 +96,12 @@ public:
         if (onShowQueryJob)
             onShowQueryJob(x, y, job, query);
     }
-    // The direct-driver window for a driver at a screen point.
-    void ShowDirectDriver(int drno, QPoint pt, bool &flag) const
+    // The direct-driver window for a driver at a screen point, answering a
+    // driver message (or none): 0 cancelled, 1 sent, 2 delete the message,
+    // 3 sent and delete; quickOnly false when the despatcher typed the text.
+    int ShowDirectDriver(int drno, const TDriverQuery *message, QPoint pt, bool &quickOnly) const
     {
-        if (onShowDirectDriver)
-            onShowDirectDriver(drno, pt, flag);
+        return onShowDirectDriver ? onShowDirectDriver(drno, message, pt, quickOnly) : 0;
     }
     // The "Completed Job Check" window (not modal, at most one).
     void ShowCompletedCheck() const { if (onShowCompletedCheck) onShowCompletedCheck(); }
@@ -307,7 +309,7 @@ public:
     std::function<int(QPoint pt, TListJob *job, int &percent, bool &move, const QString &driverText, int drno)>
         onSplitJobDialog;
     std::function<void(int drno)> onShowDriverDetails;
-    std::function<void(int drno, const QString &text, int kind)> onShowMessageDriver;
+    std::function<bool(int drno, const QString &text, int photoId)> onShowMessageDriver;
     std::function<void(int drno, int x, int y)> onSetDriverClearSuburb;
     std::function<void(int drno, int x, int y)> onSetDriverHoldSuburb;
     std::function<void(TListJob *job)> onShowGeocodeAddress;
@@ -358,11 +360,12 @@ public:
     }
     // The driver details window.
     void ShowDriverDetails(int drno) const { if (onShowDriverDetails) onShowDriverDetails(drno); }
-    // The modal message-one-driver dialog.
-    void ShowMessageDriver(int drno, const QString &text, int kind) const
+    // The modal message-one-driver dialog, answering a text (with the photo
+    // of that server file id, 0 for none); true when the answered text is to
+    // be deleted ("S&end && Del" or "&Delete").
+    bool ShowMessageDriver(int drno, const QString &text, int photoId) const
     {
-        if (onShowMessageDriver)
-            onShowMessageDriver(drno, text, kind);
+        return onShowMessageDriver ? onShowMessageDriver(drno, text, photoId) : false;
     }
     // The set-suburb dialog in clear-suburb or hold-suburb mode.
     void SetDriverClearSuburb(int drno, int x, int y) const
@@ -592,6 +595,38 @@ public:
     {
         if (onPrintDropBoxDGManifest)
             onPrintDropBoxDGManifest(title, jobs);
+    }
+
+    // ---- Driver messages ----
+    // How the accept/reject dialog closed.
+    enum TAcceptRejectAnswer { arClosed = 0, arAccepted = 1, arRejected = 2 };
+    std::function<int(const TDriverQuery &message, QPoint pt, const QString &request)> onAnswerAcceptReject;
+    std::function<bool(int drno, const QString &displayText, const QString &status)> onShowMobileInfo;
+    std::function<bool(int drno, int left, int top, const QString &caption, QString &name, int &subno)>
+        onPickDriverSuburb;
+    // The accept/reject dialog for a driver's request at a screen point: how
+    // it closed (arClosed when unset).
+    int AnswerAcceptReject(const TDriverQuery &message, QPoint pt, const QString &request) const
+    {
+        return onAnswerAcceptReject ? onAnswerAcceptReject(message, pt, request) : arClosed;
+    }
+    // The same; true for Accept.
+    bool ShowAcceptReject(const TDriverQuery &message, QPoint pt, const QString &request) const
+    {
+        return AnswerAcceptReject(message, pt, request) == arAccepted;
+    }
+    // The mobile information window of driver number `drno` (when > 0), else
+    // of the driver `displayText` names (a display number, else a driver
+    // number); true when closed with one of its buttons, false when closed
+    // otherwise or when no such driver exists.
+    bool ShowMobileInfo(int drno, const QString &displayText, const QString &status) const
+    {
+        return onShowMobileInfo ? onShowMobileInfo(drno, displayText, status) : false;
+    }
+    // The driver suburb dialog: true with the chosen suburb's name and number.
+    bool PickDriverSuburb(int drno, int left, int top, const QString &caption, QString &name, int &subno) const
+    {
+        return onPickDriverSuburb ? onPickDriverSuburb(drno, left, top, caption, name, subno) : false;
     }
 
     // Forgets every registration (tests, shut-down).

@@ -173,7 +173,10 @@ TEST_F(AllocatedServerTest, CompletedFrameRowsSortKeysAndClicks)
     EXPECT_EQ(recommended, QList<int>{row.book});
     // Keys: "d" opens the direct-driver window for the frame's driver, "q" the query.
     int directDriver = 0, queried = 0;
-    ScreenServices.onShowDirectDriver = [&](int drno, QPoint, bool &) { directDriver = drno; };
+    ScreenServices.onShowDirectDriver = [&](int drno, const TDriverQuery *, QPoint, bool &) {
+        directDriver = drno;
+        return 0;
+    };
     ScreenServices.onShowQueryJob = [&](int, int, TQivJob *job, TQuery *query) {
         queried = job ? job->book : -1;
         EXPECT_EQ(query, nullptr);

@@ -237,7 +237,7 @@ TEST_F(JobDetailsActionsTest, TollAuthorisationCases)
         if (!msgs.isEmpty()) {
             EXPECT_EQ(Attr(msgs[0].text, QStringLiteral("sendmessage"), "driver"), QStringLiteral("12"));
             EXPECT_EQ(Attr(msgs[0].text, QStringLiteral("sendmessage"), "message"),
-                      QStringLiteral("Job 1003, Toll authorisation for this trip is: ") + *c.code);
+                      (QStringLiteral("Job 1003, Toll authorisation for this trip is: ") + *c.code).trimmed());
         }
         d->drloggedon = 1;
     }

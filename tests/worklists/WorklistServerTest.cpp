@@ -556,7 +556,10 @@ TEST_F(WorklistServerTest, AllAllocatedListOnTheDemoSite)
     // "d" opens the despatch note alone, "q" the query of the selected job.
     int notes = 0, direct = 0, queried = 0;
     ScreenServices.onEditDespatchNote = [&](QPoint, TListJob *job) { notes += job && job->book == first.book; };
-    ScreenServices.onShowDirectDriver = [&](int, QPoint, bool &) { ++direct; };
+    ScreenServices.onShowDirectDriver = [&](int, const TDriverQuery *, QPoint, bool &) {
+        ++direct;
+        return 0;
+    };
     ScreenServices.onShowQueryJob = [&](int, int, TQivJob *job, TQuery *) { queried = job ? job->book : -1; };
     f->JobList->setFocus();
     QTest::keyClick(f->JobList, Qt::Key_D, {}, 0);

@@ -31,6 +31,7 @@
 //                             then every row, to the subscribers)
 //   <driverwalk steps="N"/>   N steps of the walk at once (also without --live)
 #include "DriverStore.h"
+#include "drivers/DriverLogon.h"
 
 #include "ModuleTable.h"
 #include "ServerContext.h"
@@ -448,12 +449,8 @@ void DriverHeadTo(Command &c)
     c.success();
 }
 
-void DriverLogon(Command &c)
+void SetLoggedOn(Walker *w, bool on)
 {
-    Walker *w = CommandWalker(c);
-    if (!w)
-        return;
-    const bool on = c.attr("onoff").compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
     w->status = on ? 5 : 4;
     w->updated = QDateTime::currentDateTime();
     if (!on)
@@ -463,6 +460,14 @@ void DriverLogon(Command &c)
     xml::SetAttr(logon, "number", w->number);
     xml::SetAttr(logon, "lon", on ? 1 : 0);
     PushedLists::instance().insert(QStringLiteral("driver"), PushedLists::Key(w->number, 0), logon);
+}
+
+void DriverLogon(Command &c)
+{
+    Walker *w = CommandWalker(c);
+    if (!w)
+        return;
+    SetLoggedOn(w, c.attr("onoff").compare(QLatin1String("on"), Qt::CaseInsensitive) == 0);
     c.success();
 }
 
@@ -485,6 +490,15 @@ void DriverWalk(Command &c)
 
 // Named to run after the demo day's jobs are made ("worklists"): the drivers'
 // counters count their jobs, pay and revenue.
+bool LogDriverOnOff(ServerContext &server, int drno, bool on)
+{
+    Walker *w = WalkerOf(server, drno);
+    if (!w)
+        return false;
+    SetLoggedOn(w, on);
+    return true;
+}
+
 TESTSERVER_INIT("worklists-drivers", InitLists)
 TESTSERVER_COMMAND("testcontrol", "demodriverlists", "", DemoDriverLists)
 TESTSERVER_COMMAND("despatch", "job", "drclear", DriverClear)

@@ -171,7 +171,7 @@ void Generate(ServerContext &server, int count)
         xml::SetAttr(r, "dr_sname", QString::number(n));
         xml::SetAttr(r, "dr_vehicle", cls);
         xml::SetAttr(r, "dr_mobile", QString::asprintf("04%.8d", n));
-        xml::SetAttr(r, "dr_mobid", QString::asprintf("MOB%.4d", n));
+        xml::SetAttr(r, "dr_mobid", QString::asprintf("HH%.4d", n));
         xml::SetAttr(r, "dr_rego", QString::asprintf("GEN%.4d", n));
         xml::SetAttr(r, "dr_loginsub", 1 + n % 38);
         xml::SetAttr(r, "dr_d_sta", QStringLiteral("20200101"));

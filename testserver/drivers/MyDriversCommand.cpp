@@ -4,42 +4,38 @@
 // with id = driver and sub id = zone, or Delete); the reply is a plain
 // section. A driver of no record, a list outside 0..50 or another command is
 // refused and changes nothing; so is a refusal scripted through testcontrol.
+// The list port's "request" for "mydrvs" (<dr driver list/> children) puts
+// each driver in as insert does.
 #include "DriverStore.h"
 
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
+#include "lists/ListService.h"
 #include "lists/PushedLists.h"
 
 #include <QStringList>
 
 namespace {
 
-void MyDrivers(Command &c)
+// Puts driver into zone list `list` or takes him out; the refusal's text,
+// empty when done.
+QString ChangeMyDrivers(ServerContext &server, const QString &command, int driver, int list)
 {
-    const QString command = c.attr("command").toLower();
-    const int driver = c.attrInt("driver");
-    const int list = c.attrInt("list", -1);
-    if (command != QLatin1String("insert") && command != QLatin1String("delete")) {
-        c.fail(QStringLiteral("Unknown mydrvs command %1").arg(command));
-        return;
-    }
-    if (list < 0 || list > 50) {
-        c.fail(QStringLiteral("List %1 out of range").arg(list));
-        return;
-    }
+    if (command != QLatin1String("insert") && command != QLatin1String("delete"))
+        return QStringLiteral("Unknown mydrvs command %1").arg(command);
+    if (list < 0 || list > 50)
+        return QStringLiteral("List %1 out of range").arg(list);
     bool known = false;
-    for (const DriverStore::Driver &d : DriverStore::Drivers(c.server))
+    for (const DriverStore::Driver &d : DriverStore::Drivers(server))
         if (d.number == driver) {
             known = true;
             break;
         }
-    if (!known) {
-        c.fail(QStringLiteral("Driver %1 not found").arg(driver));
-        return;
-    }
+    if (!known)
+        return QStringLiteral("Driver %1 not found").arg(driver);
     const QList<QVariantList> rows =
-        c.server.db.select(QStringLiteral("SELECT zones FROM driverlive WHERE number=?"), {driver});
+        server.db.select(QStringLiteral("SELECT zones FROM driverlive WHERE number=?"), {driver});
     QStringList zones;
     if (!rows.isEmpty())
         for (const QString &z : rows.first().at(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -52,12 +48,12 @@ void MyDrivers(Command &c)
         zones.removeAll(zone);
     }
     if (rows.isEmpty())
-        c.server.db.run(QStringLiteral("INSERT INTO driverlive(number, zones, status, company, suburb, colour, message)"
-                                       " VALUES(?,?,4,0,0,'','')"),
-                        {driver, zones.join(QLatin1Char(','))});
+        server.db.run(QStringLiteral("INSERT INTO driverlive(number, zones, status, company, suburb, colour, message)"
+                                     " VALUES(?,?,4,0,0,'','')"),
+                      {driver, zones.join(QLatin1Char(','))});
     else
-        c.server.db.run(QStringLiteral("UPDATE driverlive SET zones=? WHERE number=?"),
-                        {zones.join(QLatin1Char(',')), driver});
+        server.db.run(QStringLiteral("UPDATE driverlive SET zones=? WHERE number=?"),
+                      {zones.join(QLatin1Char(',')), driver});
     if (command == QLatin1String("insert")) {
         pugi::xml_document doc;
         pugi::xml_node my = doc.append_child("mydrvs");
@@ -67,8 +63,31 @@ void MyDrivers(Command &c)
     } else {
         PushedLists::instance().remove(QStringLiteral("mydrvs"), PushedLists::Key(driver, list));
     }
+    return {};
+}
+
+void MyDrivers(Command &c)
+{
+    const QString error = ChangeMyDrivers(c.server, c.attr("command").toLower(), c.attrInt("driver"),
+                                          c.attrInt("list", -1));
+    if (!error.isEmpty())
+        return c.fail(error);
     c.success();
 }
+
+// The list port's <client2zenk type="request" list="mydrvs"><dr driver list/>...:
+// each driver joins that zone list as the insert command would put him.
+void MyDriversRequest(ServerContext &server, const pugi::xml_node &req)
+{
+    if (PushedLists::Name(xml::Attr(req, "list")) != QLatin1String("mydrvs"))
+        return;
+    for (pugi::xml_node dr = req.first_child(); dr; dr = dr.next_sibling())
+        if (xml::Is(dr, "dr"))
+            ChangeMyDrivers(server, QStringLiteral("insert"), xml::AttrInt(dr, "driver"),
+                            xml::HasAttr(dr, "list") ? xml::AttrInt(dr, "list") : -1);
+}
+
+[[maybe_unused]] const bool registered = ListService::RegisterRequestType(QStringLiteral("request"), &MyDriversRequest);
 
 } // namespace
 

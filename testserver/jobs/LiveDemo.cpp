@@ -6,6 +6,7 @@
 #include "ServerContext.h"
 #include "StoredXml.h"
 #include "Xml.h"
+#include "modules/DriverReports.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -51,6 +52,15 @@ void Step(ServerContext &server, QRandomGenerator &r)
         return;
     pugi::xml_node b = doc.document_element();
     const QString t = JobRows::StoredTime(now);
+    // The driver's device reports what he does on "drmsg".
+    const auto report = [&](const char *mtype) {
+        DriverReport rep;
+        rep.driver = xml::AttrInt(b, "allocatedTo");
+        rep.mtype = QString::fromLatin1(mtype);
+        rep.jobno = c.book;
+        rep.bday = day;
+        AddDriverReport(server, rep);
+    };
     if (xml::AttrInt(b, "allocatedTo") <= 0) {
         xml::SetAttr(b, "allocatedTo", 1 + r.bounded(kDrivers));
         xml::SetAttr(b, "atime", t);
@@ -58,13 +68,17 @@ void Step(ServerContext &server, QRandomGenerator &r)
     } else if (!Set(b, "atime")) {
         xml::SetAttr(b, "atime", t);
         xml::SetAttr(b, "allocby", QStringLiteral("live"));
+        report("Accept Job");
     } else if (!Set(b, "ptime")) {
+        report("Arrive Pickup");
+        report("Pickup Job");
         xml::SetAttr(b, "arrivepu", JobRows::StoredTime(now.addSecs(-120)));
         xml::SetAttr(b, "ptime", t);
         for (pugi::xml_node s = b.first_child(); s; s = s.next_sibling())
             if (s.type() == pugi::node_element && xml::Is(s, "puaddress"))
                 xml::SetAttr(s, "ptime", t);
     } else {
+        report("Complete Job");
         JobRows::CompleteJob(server, c.book, day, now);
         return;
     }

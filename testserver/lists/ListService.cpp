@@ -119,8 +119,21 @@ void ListService::handle(QTcpSocket *socket, const QByteArray &text)
                                            row);
     } else if (type == QLatin1String("delete")) {
         PushedLists::instance().remove(list, PushedLists::Key(xml::AttrInt(req, "id"), xml::AttrInt(req, "subid")));
+    } else if (const auto it = RequestTypes().constFind(type); it != RequestTypes().constEnd()) {
+        (*it)(m_server, req);
     }
-    // other requests (chat messages, driver requests) belong to their own lists' code
+}
+
+QHash<QString, ListService::RequestHandler> &ListService::RequestTypes()
+{
+    static QHash<QString, RequestHandler> types;
+    return types;
+}
+
+bool ListService::RegisterRequestType(const QString &type, RequestHandler handler)
+{
+    RequestTypes().insert(type.trimmed().toLower(), std::move(handler));
+    return true;
 }
 
 void ListService::refresh(QTcpSocket *socket, const QString &list, bool bulk)

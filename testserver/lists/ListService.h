@@ -17,6 +17,10 @@
 #include <QSet>
 #include <QTcpServer>
 
+#include <pugixml.hpp>
+
+#include <functional>
+
 class QTcpSocket;
 class ServerContext;
 
@@ -45,6 +49,13 @@ public:
     void pause(int ms);
     // Test control: the subscriptions of each open connection.
     QList<QStringList> subscriptions() const;
+    // Further request types (beyond connect, disconnect, refresh, insert and
+    // delete) are handled by code registered from the module files, e.g.
+    //     static const bool r = ListService::RegisterRequestType("request", &MyHandler);
+    // The handler gets the whole <client2zenk> element.
+    using RequestHandler = std::function<void(ServerContext &, const pugi::xml_node &)>;
+    static bool RegisterRequestType(const QString &type, RequestHandler handler);
+
     // Test control: every request frame received so far, oldest first.
     QList<QByteArray> received() const { return m_received; }
 
@@ -55,6 +66,7 @@ private:
         QStringList order; // subscriptions in the order they were made
     };
 
+    static QHash<QString, RequestHandler> &RequestTypes();
     void accept();
     void read(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const QByteArray &text);

@@ -1399,7 +1399,7 @@ void TFrameAllAllocated::DirectDriverClick()
     if (!job)
         return;
     bool flag = false;
-    ScreenServices.ShowDirectDriver(job->drno, SpeedButton8->mapToGlobal(QPoint(0, 0)), flag);
+    ScreenServices.ShowDirectDriver(job->drno, nullptr, SpeedButton8->mapToGlobal(QPoint(0, 0)), flag);
 }
 
 void TFrameAllAllocated::FutileClick()

@@ -2,6 +2,7 @@
 #include "frames/allocated/AllocatedPrinting.h"
 
 #include "commands/DespatchCommands.h"
+#include "commands/DriverMessage.h"
 #include "commands/DespatchRequest.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -2398,12 +2399,9 @@ bool TFrameAllocated::MessageDriver(int book, int bday, int legno)
     const int drno = job->drno;
     if (text.isEmpty() || drno <= 0)
         return false;
-    TDCRequest r("sendmessage");
-    r.Add("driver", drno).Add("message", text).Add("username", OperatorName);
-    const bool sent = r.Send(QStringLiteral("zenkmobile"), 60);
-    // Sent only when the server says so.
-    const bool ok = sent && IsSuccess(r.Section("sendmessage"));
-    ShellServices.SendMessageToDriver(drno);
+    const bool ok = DCSendMessage(drno, text, OperatorName);
+    if (ok)
+        ShellServices.SendMessageToDriver(drno);
     return ok;
 }
 

@@ -835,7 +835,7 @@ bool TFrameCompleted::eventFilter(QObject *watched, QEvent *event)
         }
         if (t == QLatin1String("d") || t == QLatin1String("D")) {
             bool flag = false;
-            ScreenServices.ShowDirectDriver(currentDriver, JobList->mapToGlobal(QPoint(0, 0)), flag);
+            ScreenServices.ShowDirectDriver(currentDriver, nullptr, JobList->mapToGlobal(QPoint(0, 0)), flag);
             return true;
         }
     }

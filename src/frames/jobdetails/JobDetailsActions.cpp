@@ -4,6 +4,7 @@
 // and ETDs, the despatch note, cancel and give back, queries, the time
 // dialogs, attachments, the PDF document and the project.
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "commands/DriverMessage.h"
 
 #include "commands/CommandServices.h"
 #include "commands/DespatchCommands.h"
@@ -352,25 +353,14 @@ void TframeJobDetails::TollAuthBtnClick()
     driver = DriverListHandler ? DriverListHandler->GetDriverDetails(drno) : nullptr;
     if (!driver || driver->drloggedon == 4 || drno < 1)
         return;
-    if (FQivDespatch)
-        FQivDespatch->SendMessageToDriver(nullptr, drno);
-    else
-        ShellServices.SendMessageToDriver(drno);
-    bool sent = false;
-    if (FQivP) {
-        pugi::xml_node e = Begin(FQivP, "sendmessage", false);
-        SetAttrInt(e, "driver", drno);
-        SetAttr(e, "message",
-                    QStringLiteral("Job %1, Toll authorisation for this trip is: ").arg(book) + answer);
-        SetAttrText(e, "username", OperatorName);
-        sent = FQivP->MessageQiv(QStringLiteral("zenkmobile"), 1, 1, 60);
-        // A refusal (ERROR section or a failed status) is not "sent".
-        if (sent) {
-            const pugi::xml_node s = Section(FQivP, "sendmessage");
-            if (!s || IsErrorCommand(s) ||
-                (!GetAttrText(s, "STATUS").isEmpty() && !SectionSucceeded(s)))
-                sent = false;
-        }
+    const bool sent = DCSendMessage(
+        drno, QStringLiteral("Job %1, Toll authorisation for this trip is: ").arg(book) + answer, OperatorName);
+    // The driver's messages are cleared only once the text went out.
+    if (sent) {
+        if (FQivDespatch)
+            FQivDespatch->SendMessageToDriver(nullptr, drno);
+        else
+            ShellServices.SendMessageToDriver(drno);
     }
     if (sent)
         ShowInformationMessage(QStringLiteral("Toll authorisation sent to drivers device"));

@@ -6,6 +6,7 @@
 #include "screens/driverdetails/DriverDetailsWidgets.h"
 
 #include "commands/CommandServices.h"
+#include "commands/DriverMessage.h"
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
 #include "core/CellInks.h"
@@ -1025,13 +1026,8 @@ void TFDriverDetails::Button11Click()
     if (currentDriver <= 0 || !link)
         return;
     const int drno = currentDriver;
-    link->InitXML(QStringLiteral("qiv"));
-    pugi::xml_node m = link->xml.document_element().append_child("sendmessage");
-    SetAttr(m, "driver", QString::number(drno));
-    SetAttr(m, "message", "QUERYPDA");
-    SetAttr(m, "username", OperatorName);
     QPointer<TFDriverDetails> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("zenkmobile"), 1, 1, 60) && SectionSucceeded(link, "sendmessage");
+    const bool ok = DCSendMessage(drno, QStringLiteral("QUERYPDA"), OperatorName, link);
     if (!self)
         return;
     if (ok)

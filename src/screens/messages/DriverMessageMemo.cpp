@@ -1,0 +1,125 @@
+#include "screens/messages/DriverMessageMemo.h"
+
+#include "core/Globals.h"
+#include "platform/Registry.h"
+
+#include <QDialog>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTextCursor>
+
+TDriverMessageMemo::TDriverMessageMemo(int maxLength, QWidget *parent) : QPlainTextEdit(parent), m_maxLength(maxLength)
+{
+    setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        const QString t = toPlainText();
+        if (t.size() > m_maxLength)
+            SetTextAtEnd(t.left(m_maxLength));
+    });
+}
+
+void TDriverMessageMemo::SetTextAtEnd(const QString &text)
+{
+    setPlainText(text.left(m_maxLength));
+    QTextCursor c = textCursor();
+    c.movePosition(QTextCursor::End);
+    setTextCursor(c);
+}
+
+void TDriverMessageMemo::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (event->modifiers() & Qt::ControlModifier) {
+            if (toPlainText().size() < m_maxLength)
+                insertPlainText(QStringLiteral("\n"));
+            event->accept();
+            return;
+        }
+        // Enter is the window's default button.
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+            if (auto *d = qobject_cast<QDialog *>(w)) {
+                for (QPushButton *b : d->findChildren<QPushButton *>())
+                    if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                        b->click();
+                        break;
+                    }
+                break;
+            }
+        event->accept();
+        return;
+    }
+    if (FunctionKeyNumber(key) > 0 || key == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    if (!event->text().isEmpty() && event->text().at(0).isPrint())
+        typed = true;
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+QString QuickMessageCaption(int n, const QString &text)
+{
+    return text.isEmpty() ? QString() : QStringLiteral("F%1: ").arg(n) + text;
+}
+
+QString QuickMessageOf(int n, const QString &caption)
+{
+    return caption.mid(n >= 10 ? 5 : 4);
+}
+
+int FunctionKeyNumber(int key)
+{
+    return key >= Qt::Key_F1 && key <= Qt::Key_F12 ? key - Qt::Key_F1 + 1 : 0;
+}
+
+QList<QLabel *> MakeQuickMessageLabels(QWidget *parent)
+{
+    QList<QLabel *> out;
+    for (int n = 1; n <= 12; ++n) {
+        auto *l = new QLabel(parent);
+        l->setObjectName(QStringLiteral("F%1Msg").arg(n));
+        out.append(l);
+    }
+    return out;
+}
+
+bool QuickMessageKey(int key, const QList<QLabel *> &labels, TDriverMessageMemo *memo)
+{
+    const int n = FunctionKeyNumber(key);
+    if (n <= 0 || n > labels.size())
+        return false;
+    memo->SetTextAtEnd(QuickMessageOf(n, labels[n - 1]->text()));
+    return true;
+}
+
+QGridLayout *MakeDriverIdentity(QWidget *parent, QLabel *&number, QLabel *&name)
+{
+    auto *ids = new QGridLayout;
+    ids->addWidget(new QLabel(QStringLiteral("Driver Number :"), parent), 0, 0);
+    number = new QLabel(parent);
+    number->setObjectName(QStringLiteral("DriverNumber"));
+    ids->addWidget(number, 0, 1);
+    ids->addWidget(new QLabel(QStringLiteral("Driver Name :"), parent), 1, 0);
+    name = new QLabel(parent);
+    name->setObjectName(QStringLiteral("DriverName"));
+    ids->addWidget(name, 1, 1);
+    return ids;
+}
+
+QString WindowStateKey(const QString &subKey)
+{
+    return QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix + subKey;
+}
+
+void SaveWindowGeometry(QWidget *window, const QString &subKey)
+{
+    TRegistry reg;
+    if (!reg.OpenKey(WindowStateKey(subKey), true))
+        return;
+    reg.WriteInteger(QStringLiteral("width"), window->width());
+    reg.WriteInteger(QStringLiteral("height"), window->height());
+    reg.WriteInteger(QStringLiteral("top"), window->y());
+    reg.WriteInteger(QStringLiteral("left"), window->x());
+}

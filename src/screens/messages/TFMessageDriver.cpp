@@ -1,0 +1,278 @@
+#include "screens/messages/TFMessageDriver.h"
+
+#include "commands/DriverMessage.h"
+#include "core/DateHelpers.h"
+#include "core/Format.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/TFQivP.h"
+#include "core/Themes.h"
+#include "core/Tools.h"
+#include "core/XmlHelpers.h"
+#include "model/TDriverListHandler.h"
+#include "model/TdriverDetails.h"
+#include "platform/DataFolders.h"
+#include "platform/MessageDialog.h"
+#include "platform/Registry.h"
+#include "platform/ShellOpen.h"
+#include "screens/messages/DriverMessageMemo.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TFMessageDriver::TFMessageDriver(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("MessageDriver"));
+    setWindowTitle(QStringLiteral("Message Driver"));
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    auto *outer = new QHBoxLayout(this);
+    auto *left = new QVBoxLayout;
+    outer->addLayout(left);
+    left->addWidget(new QLabel(QStringLiteral("Send Message To Driver"), this));
+    left->addLayout(MakeDriverIdentity(this, DriverNumber, DriverName));
+    left->addWidget(new QLabel(QStringLiteral("Quick Messages"), this));
+    FMsg = MakeQuickMessageLabels(this);
+    for (QLabel *l : FMsg)
+        left->addWidget(l);
+    left->addStretch();
+
+    auto *right = new QVBoxLayout;
+    outer->addLayout(right, 1);
+    HistCaption = new QLabel(QStringLiteral("Query History (Today) Control-C to copy"), this);
+    right->addWidget(HistCaption);
+    HistView = new QTreeWidget(this);
+    HistView->setObjectName(QStringLiteral("HistView"));
+    HistView->setRootIsDecorated(false);
+    HistView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    HistView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    HistView->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("From Optr"), QStringLiteral("Job No"),
+                               QStringLiteral("Message")});
+    const int widths[] = {70, 100, 60, 400};
+    for (int c = 0; c < 4; ++c)
+        HistView->setColumnWidth(c, widths[c]);
+    HistView->setFixedHeight(HistoryHeight - 30);
+    HistView->installEventFilter(this);
+    right->addWidget(HistView);
+    right->addWidget(new QLabel(QStringLiteral("Original Driver Message"), this));
+    auto *orig = new QHBoxLayout;
+    OriginalMessage = new QPlainTextEdit(this);
+    OriginalMessage->setObjectName(QStringLiteral("OriginalMessage"));
+    OriginalMessage->setReadOnly(true);
+    orig->addWidget(OriginalMessage, 1);
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(122, 87);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->installEventFilter(this);
+    orig->addWidget(Image1);
+    right->addLayout(orig);
+    right->addWidget(new QLabel(QStringLiteral("Message To Driver \r\n(Control-Enter to force a new line)"), this));
+    DriverMessage = new TDriverMessageMemo(240, this);
+    DriverMessage->setObjectName(QStringLiteral("DriverMessage"));
+    right->addWidget(DriverMessage);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    SendButton = new QPushButton(QStringLiteral("&Send"), this);
+    SendDelButton = new QPushButton(QStringLiteral("S&end && Del"), this);
+    DeleteButton = new QPushButton(QStringLiteral("&Delete"), this);
+    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    SendButton->setDefault(true);
+    for (QPushButton *b : {SendButton, SendDelButton, DeleteButton, CancelButton}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    SendButton->setDefault(true);
+    right->addLayout(buttons);
+    connect(SendButton, &QPushButton::clicked, this, [this] { Button1Click(1); });
+    connect(SendDelButton, &QPushButton::clicked, this, [this] { Button1Click(4); });
+    connect(DeleteButton, &QPushButton::clicked, this, [this] { done(4); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { done(2); });
+
+    // FormCreate
+    int height = DesignHeight;
+    if (!PrefDrMsgShowQueryhistory) {
+        HistCaption->hide();
+        HistView->hide();
+        height -= HistoryHeight;
+    }
+    resize(DesignWidth, height);
+    TRegistry reg;
+    if (reg.OpenKey(WindowStateKey(QStringLiteral("\\MessageDriver2")), true)) {
+        const std::optional<int> h = reg.TryReadInteger(QStringLiteral("height"));
+        if (h && *h != 1569)
+            resize(width(), *h);
+        const std::optional<int> top = reg.TryReadInteger(QStringLiteral("top"));
+        const std::optional<int> leftPos = reg.TryReadInteger(QStringLiteral("left"));
+        if (top || leftPos)
+            move(leftPos.value_or(x()), top.value_or(y()));
+    }
+    OriginalMessage->clear();
+    DriverMessage->clear();
+    ApplyTheme(this);
+}
+
+void TFMessageDriver::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TFMessageDriver::LoadHistory()
+{
+    HistView->clear();
+    TFQivP *link = FQivP;
+    if (!link || link->busy)
+        return;
+    int y = 0, m = 0, d = 0;
+    DecodeDate(ServerNow(), &y, &m, &d);
+    link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node e = link->xml.document_element().append_child("mobmess");
+    SetAttr(e, "command", "list");
+    SetAttr(e, "drno", IntToAttr(currentDriver));
+    SetAttr(e, "bday", Format("%d%.2d%.2d", y - 1900, m, d));
+    QPointer<TFMessageDriver> self(this);
+    if (!link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) || !self || !link->xmlActive)
+        return;
+    pugi::xml_node section = link->xml.document_element().first_child();
+    while (section && section.type() != pugi::node_element)
+        section = section.next_sibling();
+    for (pugi::xml_node h = section.first_child(); h; h = h.next_sibling()) {
+        if (h.type() != pugi::node_element)
+            continue;
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, FormatDateTime(QStringLiteral("hh:nn"), GetAttrDateTime(h, "stamp")));
+        item->setText(1, GetAttrText(h, "optr"));
+        const int book = GetAttrInt(h, "book");
+        item->setText(2, book != 0 ? QString::number(book) : QString());
+        item->setText(3, GetNodeText(h));
+        HistView->insertTopLevelItem(0, item);
+    }
+}
+
+void TFMessageDriver::FormShow()
+{
+    QPointer<TFMessageDriver> self(this);
+    LoadHistory();
+    if (!self)
+        return;
+    if (currentBlobID > 0 && FQivP && !FQivP->busy) {
+        const QString home = GetUserAppDataFolder();
+        QString file = QStringLiteral("queryphoto.jpg");
+        if (!home.isEmpty()) {
+            const QString folder = home + QStringLiteral("/Qiv.exe.") + ClientCode;
+            QDir().mkpath(folder);
+            file = folder + QStringLiteral("/queryphoto.jpg");
+        }
+        FQivP->InitXML(QStringLiteral("qiv"));
+        SetAttr(FQivP->xml.document_element().append_child("photo"), "id", IntToAttr(currentBlobID));
+        FQivP->globalFilename = file;
+        if (FQivP->MessageQiv(QStringLiteral("signature"), 1, 2, 120) && self)
+            LoadImageOriented(file, Image1);
+        if (!self)
+            return;
+    }
+    DeleteButton->setVisible(!OriginalMessage->toPlainText().isEmpty());
+    for (int n = 1; n <= 12; ++n)
+        FMsg[n - 1]->setText(QuickMessageCaption(n, PrefGeneralMsg[n]));
+    if (DriverListHandler) {
+        DriverNumber->setText(DriverListHandler->GetDriverDisplayNumber(currentDriver));
+        DriverName->setText(DriverListHandler->GetDriverName(currentDriver));
+    }
+    DriverMessage->setFocus();
+}
+
+void TFMessageDriver::keyPressEvent(QKeyEvent *event)
+{
+    if (QuickMessageKey(event->key(), FMsg, DriverMessage)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TFMessageDriver::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == HistView && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_C && (k->modifiers() & Qt::ControlModifier)) {
+            if (QTreeWidgetItem *item = HistView->currentItem(); item && item->isSelected())
+                QApplication::clipboard()->setText(item->text(3));
+            return true;
+        }
+    }
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick) {
+        Image1DblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFMessageDriver::Image1DblClick()
+{
+    if (currentBlobID <= 0 || !FQivP || FQivP->busy)
+        return;
+    const QString file = GetTempFolder() + QStringLiteral("/driverPhoto.jpg");
+    FQivP->InitXML(QStringLiteral("qiv"));
+    SetAttr(FQivP->xml.document_element().append_child("photo"), "id", IntToAttr(currentBlobID));
+    FQivP->globalFilename = file;
+    if (FQivP->MessageQiv(QStringLiteral("signature"), 1, 2, 120))
+        ShellOpenFile(file);
+}
+
+void TFMessageDriver::Button1Click(int result)
+{
+    if (currentDriver == -1) {
+        done(result);
+        return;
+    }
+    const TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(currentDriver) : nullptr;
+    if (!d || d->drloggedon == 4) {
+        ShowErrorMessage(QStringLiteral("Driver not currently logged on"));
+        return;
+    }
+    const int drno = currentDriver;
+    QPointer<TFMessageDriver> self(this);
+    const QString user = PrefAllQueriesFromDespatch ? QStringLiteral("despatch") : OperatorName;
+    const bool sent = DCSendMessage(drno, DriverMessage->toPlainText(), user);
+    if (!self)
+        return;
+    if (!sent) {
+        ShowErrorMessage(QStringLiteral("Message could not be sent to the driver"));
+        return;
+    }
+    // Every message list clears the driver's messages once the text went out.
+    if (FQivDespatch)
+        FQivDespatch->SendMessageToDriver(nullptr, drno);
+    if (self)
+        done(result);
+}
+
+void TFMessageDriver::done(int r)
+{
+    SaveWindowGeometry(this, QStringLiteral("\\MessageDriver2"));
+    QDialog::done(r == QDialog::Rejected ? 2 : r);
+}
+
+bool ShowMessageDriver(int drno, const QString &text, int photoId)
+{
+    TFMessageDriver dialog(FQivDespatch);
+    dialog.currentDriver = drno;
+    dialog.currentBlobID = photoId;
+    dialog.OriginalMessage->setPlainText(text.trimmed());
+    return dialog.exec() == 4;
+}

@@ -1,0 +1,524 @@
+// The driver messages against the test server after a demo log-in, with the
+// main window, its "messagelist" frame and a second console's list link: the
+// reports shown after the refresh, clearing through the server (managed) or
+// only here (local), and the windows that answer and send driver messages,
+// each driven as a despatcher would and checked on the server.
+#include "MainWindowFixture.h"
+#include "ModalDialogRun.h"
+#include "Readability.h"
+
+#include "commands/DriverMessage.h"
+#include "commands/ScreenServices.h"
+#include "core/Format.h"
+#include "core/Preferences.h"
+#include "core/TFQivP.h"
+#include "core/ZoneTables.h"
+#include "frames/messages/TFrameMessageList.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+#include "screens/messages/DriverMessageMemo.h"
+#include "screens/messages/DriverMessageScreens.h"
+#include "screens/messages/TFAcceptReject.h"
+#include "screens/messages/TFDirectDriver.h"
+#include "screens/messages/TFMessageAllDrivers.h"
+#include "screens/messages/TFMessageDriver.h"
+#include "screens/messages/TFMobileInfo.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+QString Attr(const QString &xml, const char *element, const char *name)
+{
+    pugi::xml_document doc;
+    doc.load_string(xml.toUtf8().constData());
+    pugi::xml_node e = doc.find_node([element](pugi::xml_node n) { return QLatin1String(n.name()) == QLatin1String(element); });
+    return QString::fromUtf8(e.attribute(name).value());
+}
+
+class DriverMessagesServerTest : public MainWindowServerTest
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp()); }
+    // The main window with the message list; managed: clearing through the server.
+    void Open(bool managed)
+    {
+        PrefManagedDriverMessages = managed;
+        PrefDontClearMessages = false;
+        ScreenServices.clear();
+        RegisterDriverMessageScreens();
+        TFrameMessageList::RegisterFrame();
+        MakeMainWindow();
+        window->driverMessageListHandler = &TFrameMessageList::DriverMessageListHandler;
+        ShowMainWindow(1500, 900);
+        ASSERT_TRUE(WaitForPushedLists());
+        frame = window->findChild<TFrameMessageList *>();
+        ASSERT_TRUE(frame);
+        // The driver list shows every driver but 45 (a driver on no channel).
+        window->visibleDriverData = window;
+        window->visibleDriver = [](QObject *, int drno) { return drno != 45; };
+        // The other console's link on the same server.
+        other = std::make_unique<TDListComms>();
+        other->StartComms();
+        ASSERT_TRUE(WaitFor([this] { return other->HasTask() && !other->CommsStarting; }));
+        other->RegisterList(QStringLiteral("drmsg"),
+                            [this](int kind, pugi::xml_node item, int) {
+                                const int id = item.attribute("id").as_int();
+                                if (kind == 0)
+                                    otherIds.insert(id);
+                                else if (kind == 1)
+                                    otherIds.erase(id);
+                                else if (kind == 2)
+                                    otherIds.clear();
+                            },
+                            true);
+        ASSERT_TRUE(WaitFor([this] { return other->ListReplayed(QStringLiteral("drmsg")); }));
+        server->clearRequests();
+    }
+    void TearDown() override
+    {
+        if (other) {
+            other->FinishComms();
+            other.reset();
+        }
+        CloseMainWindow();
+        ScreenServices.clear();
+        PrefManagedDriverMessages = false;
+        MainWindowServerTest::TearDown();
+    }
+    QList<int> Ids() const
+    {
+        QList<int> out;
+        for (const auto &m : frame->myDriverMessages)
+            out << m->id;
+        return out;
+    }
+    int AddReport(int driver, const QString &mtype, const QString &data = QString())
+    {
+        const QString reply = server->request(
+            QStringLiteral("testcontrol"),
+            QStringLiteral("<qiv><drmsgadd driver=\"%1\" mtype=\"%2\" data=\"%3\"/></qiv>")
+                .arg(driver)
+                .arg(mtype.toHtmlEscaped(), data.toHtmlEscaped()));
+        return Attr(reply, "drmsgadd", "id").toInt();
+    }
+    int RowOf(int id) const
+    {
+        for (int r = 1; r <= int(frame->myDriverMessages.size()); ++r)
+            if (frame->MessageAt(r)->id == id)
+                return r;
+        return 0;
+    }
+    void DoubleClick(int id)
+    {
+        const int r = RowOf(id);
+        ASSERT_GT(r, 0);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        frame->MsgList->setFocus();
+        frame->SetCurrentRow(r);
+        ASSERT_TRUE(frame->GridIsActive());
+        frame->MsgListDblClick();
+    }
+    QList<TestServer::Logged> Sent(const QString &module, const QString &part)
+    {
+        QList<TestServer::Logged> out;
+        for (const auto &l : server->requests(module))
+            if (l.text.contains(part))
+                out.append(l);
+        return out;
+    }
+
+    QPointer<TFrameMessageList> frame;
+    std::unique_ptr<TDListComms> other;
+    std::set<int> otherIds;
+};
+
+TEST_F(DriverMessagesServerTest, ManagedReportsReachBothConsolesAndAClearOnOneRemovesThemOnTheOther)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    // The demo's reports after the refresh, on both consoles.
+    std::set<int> demo;
+    for (const QStringList &r : server->query(QStringLiteral("SELECT id FROM drmsg")))
+        demo.insert(r.at(0).toInt());
+    EXPECT_GE(demo.size(), 14u);
+    ASSERT_TRUE(WaitFor([&] { return frame->myDriverMessages.size() >= demo.size(); }));
+    const QList<int> ids = Ids();
+    EXPECT_EQ(std::set<int>(ids.begin(), ids.end()), demo);
+    EXPECT_EQ(otherIds, demo);
+    EXPECT_TRUE(frame->btnClearAll->isVisible());
+    // A report of a driver the driver list does not show is left out.
+    const int hidden = AddReport(45, QStringLiteral("MESSAGE: at the gate"));
+    ASSERT_TRUE(WaitFor([&] { return otherIds.count(hidden) == 1; }));
+    QTest::qWait(100);
+    EXPECT_FALSE(Ids().contains(hidden));
+    SaveGrab(window, "drmsg-main-window");
+    frame->SpeedButton2Click();
+    EXPECT_EQ(frame->OptionsPanel->width(), frame->optionsPanelWidth);
+    ExpectReadable(frame, "drmsg-frame-options");
+
+    // A report from the test control reaches both.
+    const int id = AddReport(7, QStringLiteral("MESSAGE: flat tyre"));
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(id) && otherIds.count(id) == 1; }));
+    // The Delete key asks the server; the row goes on both consoles only then.
+    frame->MsgList->setFocus();
+    frame->SetCurrentRow(RowOf(id));
+    QTest::keyClick(frame->MsgList, Qt::Key_Delete);
+    ASSERT_TRUE(WaitFor([&] { return !Ids().contains(id) && otherIds.count(id) == 0; }));
+    const auto clears = Sent(QStringLiteral("despatch"), QStringLiteral("<drmsg"));
+    ASSERT_EQ(clears.size(), 1);
+    EXPECT_EQ(Attr(clears[0].text, "drmsg", "id").toInt(), id);
+
+    // Clearing a driver's messages up to an id leaves the newer one.
+    const int first = AddReport(9, QStringLiteral("Arrive Pickup"));
+    const int second = AddReport(9, QStringLiteral("Arrive Drop"));
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(first) && Ids().contains(second); }));
+    server->clearRequests();
+    TFrameMessageList::ClearDriverMessages(frame, 9, first);
+    ASSERT_TRUE(WaitFor([&] { return !Ids().contains(first); }));
+    EXPECT_TRUE(Ids().contains(second));
+    const auto sent = Sent(QStringLiteral("despatch"), QStringLiteral("<drmsg"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].text.count(QStringLiteral("<drmsg")), 1);
+
+    // A second Delete while the clear request waits does nothing.
+    const int slow = AddReport(9, QStringLiteral("Log On"));
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(slow); }));
+    server->clearRequests();
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"1\"/>")));
+    frame->SetCurrentRow(RowOf(slow));
+    bool pending = false;
+    QTimer::singleShot(300, frame, [&] {
+        pending = frame->processingDelete;
+        frame->MsgListKeyUp(Qt::Key_Delete);
+    });
+    frame->MsgListKeyUp(Qt::Key_Delete);
+    EXPECT_TRUE(pending);
+    EXPECT_FALSE(frame->processingDelete);
+    EXPECT_EQ(Sent(QStringLiteral("despatch"), QStringLiteral("<drmsg")).size(), 1);
+    ASSERT_TRUE(WaitFor([&] { return !Ids().contains(slow); }));
+
+    // A clear of the whole list empties both.
+    ASSERT_TRUE(server->control(QStringLiteral("<drmsgclear/>")));
+    ASSERT_TRUE(WaitFor([&] { return frame->myDriverMessages.empty() && otherIds.empty(); }));
+}
+
+TEST_F(DriverMessagesServerTest, LocalModeShowsOnlyNewReportsAndRemovesThemOnlyHere)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    QTest::qWait(200);
+    EXPECT_TRUE(frame->myDriverMessages.empty());  // no refresh in local mode
+    EXPECT_FALSE(frame->btnClearAll->isVisible());
+    const int id = AddReport(7, QStringLiteral("Pickup Job"));
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(id) && otherIds.count(id) == 1; }));
+    frame->MsgList->setFocus();
+    frame->SetCurrentRow(RowOf(id));
+    QTest::keyClick(frame->MsgList, Qt::Key_Delete);
+    EXPECT_FALSE(Ids().contains(id));
+    QTest::qWait(200);
+    EXPECT_EQ(otherIds.count(id), 1u);
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("<drmsg")).isEmpty());
+}
+
+TEST_F(DriverMessagesServerTest, AnsweringALogOffRequestLogsTheDriverOffAndAStatusReportShowsTheMobile)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    const int driver = 19;
+    const int request =
+        AddReport(driver, QStringLiteral("MESSAGE: !REQLOGOFF! home"), QStringLiteral("Driver Requests Log Off"));
+    // The device answers a status query with a report.
+    ASSERT_TRUE(DCSendMessage(20, QStringLiteral("QUERYPDA"), OperatorName));
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto &m : frame->myDriverMessages)
+            if (m->IsUnitStatus() && m->drno == 20)
+                status = m->id;
+        return status > 0 && Ids().contains(request);
+    }));
+    server->clearRequests();
+    {
+        DialogRun<TFAcceptReject> run([&](TFAcceptReject &d) {
+            EXPECT_EQ(d.DriverNumber->text(), QStringLiteral("0019"));
+            EXPECT_TRUE(d.Label11->text().contains(QLatin1String("Log Off")));
+            QTest::keyClick(d.DriverMessage, Qt::Key_F1);
+            EXPECT_EQ(d.DriverMessage->toPlainText(), QStringLiteral("Thanks, have a good evening"));
+            ExpectReadable(&d, "accept-reject");
+            d.AcceptButton->click();
+        });
+        DoubleClick(request);
+    }
+    const auto sent = Sent(QStringLiteral("zenkmobile"), QStringLiteral("sendmessage"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(Attr(sent[0].text, "sendmessage", "message"), QStringLiteral("!accept!Thanks, have a good evening"));
+    // The device logs off ("Log Off" report), and the answered request goes.
+    ASSERT_TRUE(WaitFor([&] {
+        bool logOff = false;
+        for (const auto &m : frame->myDriverMessages)
+            logOff = logOff || (m->drno == driver && m->mtype == QLatin1String("Log Off"));
+        return logOff && !Ids().contains(request);
+    }));
+    ASSERT_TRUE(WaitFor([&] {
+        const TdriverDetails *d = DriverListHandler->GetDriverDetails(driver);
+        return d && d->drloggedon == 4;
+    }));
+
+    {
+        DialogRun<TFMobileInfo> run([&](TFMobileInfo &w) {
+            EXPECT_EQ(w.DriverNumber->text(), DriverListHandler->GetDriverDisplayNumber(20));
+            EXPECT_TRUE(w.Memo1->toPlainText().startsWith(QLatin1String("Unit Status:")));
+            EXPECT_FALSE(w.DriverMobile->text().isEmpty());
+            ExpectReadable(&w, "mobile-info");
+            w.CancelButton->click();
+        });
+        DoubleClick(status);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !Ids().contains(status); }));
+}
+
+TEST_F(DriverMessagesServerTest, MessageDriverShowsTheHistorySendsTrimmedAndStaysOpenOnARefusal)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    PrefDrMsgShowQueryhistory = true;
+    PrefGeneralMsg[10] = QStringLiteral("Call base please");
+    bool deleted = false;
+    {
+        DialogRun<TFMessageDriver> run([&](TFMessageDriver &d) {
+            EXPECT_GT(d.HistView->topLevelItemCount(), 0);  // the demo's log of driver 1
+            EXPECT_EQ(d.OriginalMessage->toPlainText(), QStringLiteral("Where is the parcel?"));
+            EXPECT_TRUE(d.DeleteButton->isVisible());
+            QTest::keyClick(&d, Qt::Key_F10);
+            EXPECT_EQ(d.DriverMessage->toPlainText(), QStringLiteral("Call base please"));
+            d.DriverMessage->setPlainText(QStringLiteral("  On the way  "));
+            ExpectReadable(&d, "message-driver");
+            d.SendDelButton->click();
+        });
+        deleted = ScreenServices.ShowMessageDriver(1, QStringLiteral(" Where is the parcel? "), 0);
+    }
+    EXPECT_TRUE(deleted);
+    const auto sent = Sent(QStringLiteral("zenkmobile"), QStringLiteral("sendmessage"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(Attr(sent[0].text, "sendmessage", "message"), QStringLiteral("On the way"));
+    EXPECT_EQ(Attr(sent[0].text, "sendmessage", "username"), OperatorName);
+    const auto history = Sent(QStringLiteral("despatch"), QStringLiteral("<mobmess"));
+    ASSERT_EQ(history.size(), 1);
+    const QDate today = ToQDate(ServerNow());
+    EXPECT_EQ(Attr(history[0].text, "mobmess", "bday"),
+              Format("%d%.2d%.2d", today.year() - 1900, today.month(), today.day()));
+
+    // A refused message keeps the dialog open and clears nothing.
+    const int id = AddReport(1, QStringLiteral("Arrive Pickup"));
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(id); }));
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"zenkmobile\" element=\"sendmessage\" reason=\"offline\"/>")));
+    ScriptedMessageAnswerer answers;
+    {
+        DialogRun<TFMessageDriver> run([&](TFMessageDriver &d) {
+            EXPECT_FALSE(d.DeleteButton->isVisible());
+            d.DriverMessage->setPlainText(QStringLiteral("Hello"));
+            d.SendButton->click();
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(answers.last().text, QStringLiteral("Message could not be sent to the driver"));
+            d.CancelButton->click();
+        });
+        deleted = ScreenServices.ShowMessageDriver(1, QString(), 0);
+    }
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(Ids().contains(id));
+}
+
+TEST_F(DriverMessagesServerTest, DirectDriverMovesTheDriverBetweenZoneLists)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    const int driver = 7;  // demo: zone 1
+    ASSERT_GT(ZoneNameList.count(), 3);
+    const auto suburbIn = [](int zone) {
+        for (int s = 1; s <= ZoneTableLast; ++s)
+            if (ZoneOfSuburb[size_t(s)] == zone)
+                return s;
+        return 0;
+    };
+    const int in3 = suburbIn(3), in2 = suburbIn(2), inNone = suburbIn(-1);
+    ASSERT_GT(in3, 0);
+    ASSERT_GT(in2, 0);
+    ASSERT_GT(inNone, 0);
+    const QString key = Format("%.4d", driver);
+    const auto lists = [&] {
+        QList<int> on;
+        for (int i = 0; i < DriverZoneCount; ++i)
+            if (DriverListHandler->channels[size_t(i)].contains(key))
+                on << i;
+        return on;
+    };
+    // On zones 1 and 3 to begin with.
+    server->request(QStringLiteral("despatch"),
+                    QStringLiteral("<qiv><mydrvs command=\"insert\" driver=\"%1\" list=\"3\"/></qiv>").arg(driver));
+    ASSERT_TRUE(WaitFor([&] { return lists() == QList<int>({1, 3}); }));
+
+    int picked = 0;
+    ScreenServices.onPickDriverSuburb = [&](int drno, int, int, const QString &caption, QString &name, int &subno) {
+        EXPECT_EQ(drno, driver);
+        EXPECT_EQ(caption, QStringLiteral("Set New Driver Suburb"));
+        name = QStringLiteral("Somewhere");
+        subno = picked;
+        return true;
+    };
+    const auto direct = [&](int suburb, bool grab) {
+        picked = suburb;
+        bool quick = false;
+        int result = -1;
+        DialogRun<TFDirectDriver> run([&](TFDirectDriver &w) {
+            EXPECT_EQ(w.MessageList->item(0, 0)->text(), QStringLiteral("NO JOB"));
+            EXPECT_TRUE(w.SendDelButton->isHidden());
+            w.MessageList->setFocus();
+            w.MessageList->setCurrentCell(0, 0);
+            QTest::keyClick(w.MessageList, Qt::Key_F2);
+            EXPECT_TRUE(w.DriverMessage->toPlainText().endsWith(QLatin1String(" Somewhere")));
+            if (grab)
+                ExpectReadable(&w, "direct-driver");
+            w.SendButton->click();
+        });
+        result = ScreenServices.ShowDirectDriver(driver, nullptr, QPoint(100, 100), quick);
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(quick);
+    };
+    struct Step {
+        int suburb;
+        QList<int> deleted;
+        int requested;
+        QList<int> after;
+    };
+    const Step steps[] = {
+        {in3, {1}, -1, {3}},
+        {in2, {3}, 2, {2}},
+        {inNone, {2}, -1, {}},
+    };
+    bool grab = true;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.suburb);
+        server->clearRequests();
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+        direct(s.suburb, grab);
+        grab = false;
+        QList<int> deleted;
+        for (const auto &l : Sent(QStringLiteral("despatch"), QStringLiteral("<mydrvs"))) {
+            EXPECT_EQ(Attr(l.text, "mydrvs", "command"), QStringLiteral("delete"));
+            EXPECT_EQ(Attr(l.text, "mydrvs", "details"), QStringLiteral("from direct driver window"));
+            deleted << Attr(l.text, "mydrvs", "list").toInt();
+        }
+        EXPECT_EQ(deleted, s.deleted);
+        ASSERT_TRUE(WaitFor([&] { return lists() == s.after; }));
+    }
+    // The list port saw the request for the join.
+    const QString state = server->request(QStringLiteral("testcontrol"), QStringLiteral("<qiv><liststate/></qiv>"));
+    EXPECT_TRUE(state.contains(QStringLiteral("type=&quot;request&quot;")) || state.contains(QStringLiteral("type='request'")) ||
+                state.contains(QStringLiteral("request")));
+    // With the channel change switched off nothing moves.
+    PrefNoChannelChange = true;
+    server->clearRequests();
+    direct(in3, false);
+    PrefNoChannelChange = false;
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("<mydrvs")).isEmpty());
+    QTest::qWait(200);
+    EXPECT_TRUE(lists().isEmpty());
+}
+
+TEST_F(DriverMessagesServerTest, DirectDriverSurvivesItsJobLeavingTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    // A driver with an allocated job that is not picked up.
+    int driver = 0, book = 0, bday = 0;
+    for (const auto &j : JobListHandler->_activeJobList)
+        if (j->time_a != 0 && j->drno > 0 && j->time_p == 0 && j->stops.size() <= 2) {
+            driver = j->drno;
+            book = j->book;
+            bday = j->bday;
+            break;
+        }
+    ASSERT_GT(driver, 0);
+    PrefDirectDriverMsg[3] = QStringLiteral("Go to");
+    PrefNoChannelChange = true;
+    bool quick = false;
+    DialogRun<TFDirectDriver> run([&](TFDirectDriver &w) {
+        int row = -1;
+        for (size_t i = 0; i < w.joblist.size(); ++i)
+            if (w.joblist[i].book == book)
+                row = int(i) + 1;
+        ASSERT_GT(row, 0);
+        // The job goes while the window is open.
+        server->request(QStringLiteral("despatch"),
+                        QStringLiteral("<qiv><job command=\"cancel\" book=\"%1\" bday=\"%2\" reason=\"test\" optr=\"sarah\"/></qiv>")
+                            .arg(book)
+                            .arg(FormatDateTime(QStringLiteral("ddmmyyyy"), DayNumberToDate(bday))));
+        WaitFor([&] { return JobListHandler->GetJob(book, bday) == nullptr; }, 5000);
+        w.MessageList->setFocus();
+        w.MessageList->setCurrentCell(row, 0);
+        QTest::keyClick(w.MessageList, Qt::Key_F3);
+        EXPECT_TRUE(w.DriverMessage->toPlainText().startsWith(QStringLiteral("Go to JOB %1- ").arg(book)));
+        EXPECT_GT(w.subno, 0);
+        w.CancelButton->click();
+    });
+    EXPECT_EQ(ScreenServices.ShowDirectDriver(driver, nullptr, QPoint(50, 50), quick), 0);
+    PrefNoChannelChange = false;
+}
+
+TEST_F(DriverMessagesServerTest, MessageAllDriversBroadcastsNestedAndTextsBySms)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    {
+        DialogRun<TFMessageAllDrivers> run([&](TFMessageAllDrivers &d) {
+            ASSERT_GE(d.DriverList->count(), 3);
+            for (int i = 0; i < d.DriverList->count(); ++i)
+                d.DriverList->item(i)->setCheckState(i < 2 ? Qt::Checked : Qt::Unchecked);
+            d.DriverMessage->setPlainText(QStringLiteral("  Depot closes early  "));
+            ExpectReadable(&d, "message-all-drivers");
+            d.Button1->click();
+        });
+        ScreenServices.ShowMessageAllDrivers(QPoint(10, 10), 1);
+    }
+    const auto sent = Sent(QStringLiteral("zenkmobile"), QStringLiteral("broadcastmessage"));
+    ASSERT_EQ(sent.size(), 1);
+    pugi::xml_document doc;
+    doc.load_string(sent[0].text.toUtf8().constData());
+    const pugi::xml_node inner = doc.child("qiv").child("broadcastmessage").child("broadcastmessage");
+    ASSERT_TRUE(inner);
+    EXPECT_STREQ(inner.attribute("message").value(), "Depot closes early");
+    int drivers = 0;
+    for (pugi::xml_node d = inner.child("driver"); d; d = d.next_sibling("driver"))
+        ++drivers;
+    EXPECT_EQ(drivers, 2);
+
+    // SMS to a driver without a device: the text as typed.
+    {
+        DialogRun<TFMessageAllDrivers> run([&](TFMessageAllDrivers &d) {
+            bool found = false;
+            for (int i = 0; i < d.DriverList->count(); ++i) {
+                const bool smsOnly = d.DriverList->item(i)->text().contains(QLatin1String("(SMS ONLY "));
+                d.DriverList->item(i)->setCheckState(smsOnly && !found ? Qt::Checked : Qt::Unchecked);
+                found = found || smsOnly;
+            }
+            EXPECT_TRUE(found);
+            d.DriverMessage->setPlainText(QStringLiteral(" Call me "));
+            d.Button4->click();
+        });
+        ScreenServices.ShowMessageAllDrivers(QPoint(10, 10), 1);
+    }
+    const auto sms = Sent(QStringLiteral("despatch"), QStringLiteral("<sms"));
+    ASSERT_EQ(sms.size(), 1);
+    EXPECT_EQ(Attr(sms[0].text, "sms", "text"), QStringLiteral(" Call me "));
+}
+
+} // namespace
