@@ -25,6 +25,7 @@
 #include "screens/jobstatus/JobStatusEntries.h"
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/latejobs/TFLateJobs.h"
+#include "screens/map/TFMapMain.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/messaging/MessagingScreens.h"
@@ -118,6 +119,8 @@ void RegisterProgramWindows()
     RegisterMessagingScreens();
     // The late jobs window (heading menu, Tools).
     RegisterLateJobsScreen();
+    // The live map (heading menu, Ctrl+M, the driver name clicks).
+    RegisterLiveMap();
 }
 
 int RunDespatch(const QStringList &arguments)
@@ -140,6 +143,7 @@ int RunDespatch(const QStringList &arguments)
 
     auto mainWindow = std::make_unique<TFQivDespatch>();
     FQivDespatch = mainWindow.get();
+    mainWindow->onToggleLiveMap = ToggleLiveMap;
     QPointer<QWidget> suburbSearch = ProgramParts.createSuburbSearch ? ProgramParts.createSuburbSearch() : nullptr;
     // One floating frame window made at start, never shown and holding no frame.
     QPointer<QWidget> floating = ProgramParts.createFloatingWindow ? ProgramParts.createFloatingWindow() : new TFLaunch;
