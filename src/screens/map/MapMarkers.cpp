@@ -25,13 +25,6 @@ TDriverColourRules TDriverColourRules::FromSettings()
     return r;
 }
 
-int WholeMinutes(TDateTime from, TDateTime to)
-{
-    if (to <= from)
-        return 0;
-    return int(std::floor((to - from) * 1440.0 + 1e-6));
-}
-
 QString DriverMapColour(const TdriverDetails &dd, bool idle, bool highlighted, TDateTime now,
                         const TDriverColourRules &rules)
 {

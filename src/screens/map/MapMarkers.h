@@ -4,7 +4,9 @@
 // placing of job dots so that none hides another, the reading of marker
 // clicks, the rank board's cars and the home position a driver's comment
 // gives.
+#include "commands/CommandSupport.h"   // WholeMinutes
 #include "core/DateHelpers.h"
+#include "frames/drivers/VacantCarLists.h" // TVacantCar
 
 #include <QString>
 #include <QStringList>
@@ -83,27 +85,12 @@ struct TMapClick {
 // `driverByDisplay` gives the driver number of a display number (0: none).
 TMapClick ReadMapClick(const QStringList &params, const std::function<int(const QString &)> &driverByDisplay);
 
-// One car of the rank board.
-struct TVacantCar {
-    bool group = false;
-    int drno = 0;
-    QString despno;
-    TDateTime time = 0;
-    QString stat;
-    QString location;
-    int subno = 0;
-    int comp = 0;
-    int rank = -1;
-    bool clear = false;
-};
 // Board order: clear cars first, then rank, time, driver number.
 bool VacantCarBefore(const TVacantCar &a, const TVacantCar &b);
 // The rank of a suburb; -1 outside the table or without a rank.
 int RankOfSuburb(int subno);
 // A clear car's waiting time for `minutes` whole minutes.
 QString WaitingText(int minutes);
-// The whole minutes from `from` to `to` (0 when `to` is earlier).
-int WholeMinutes(TDateTime from, TDateTime to);
 
 // Builds the board from the roster and the active jobs at `now` (server
 // time); sets each driver's drTempCount2.

@@ -23,7 +23,7 @@
 #include "platform/Registry.h"
 #include "screens/map/TFAddressErrors.h"
 #include "screens/map/TFStatus.h"
-#include "screens/map/TVacantCarModel.h"
+#include "screens/map/TRankBoardModel.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QAbstractItemView>
@@ -39,6 +39,8 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -160,6 +162,18 @@ QWebEngineProfile *MapProfile(QObject *parent)
     return profile;
 }
 
+QPixmap ActivityPicture(const QColor &colour)
+{
+    QPixmap p(33, 23);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(16.5, 11.5), 6, 6);
+    return p;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -198,15 +212,20 @@ TFMapMain::~TFMapMain()
 {
     if (server)
         server->Stop();
-    if (FMapMain == this) {
-        FMapMain = nullptr;
-        ShellServices.onPlotJob = nullptr;
-        ShellServices.onUnPlotJob = nullptr;
-        ShellServices.onSetDriverLocation = nullptr;
-        ShellServices.onDeleteDriver = nullptr;
-        ShellServices.onShowAllDrivers = nullptr;
-        ShellServices.onShowJobOnMap = nullptr;
-    }
+    Forget();
+}
+
+void TFMapMain::Forget()
+{
+    if (FMapMain != this)
+        return;
+    FMapMain = nullptr;
+    ShellServices.onPlotJob = nullptr;
+    ShellServices.onUnPlotJob = nullptr;
+    ShellServices.onSetDriverLocation = nullptr;
+    ShellServices.onDeleteDriver = nullptr;
+    ShellServices.onShowAllDrivers = nullptr;
+    ShellServices.onShowJobOnMap = nullptr;
 }
 
 void TFMapMain::BuildControls()
@@ -217,7 +236,6 @@ void TFMapMain::BuildControls()
 
     Panel3 = new QFrame(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setStyleSheet(QStringLiteral("#Panel3 { background: #4F5E6B; } #Panel3 QLabel, #Panel3 QCheckBox { color: white; }"));
     auto *bar = new QHBoxLayout(Panel3);
     bar->setContentsMargins(4, 2, 4, 2);
     DisplayHideOptions = new QToolButton(Panel3);
@@ -264,8 +282,11 @@ void TFMapMain::BuildControls()
     });
     bar->addWidget(showTraffic);
     bar->addStretch(1);
-    Image1 = new QLabel(QStringLiteral("\u25CF"), Panel3);
-    Image2 = new QLabel(QStringLiteral("\u25CB"), Panel3);
+    // The activity pictures: two dots that take turns while the page polls.
+    Image1 = new QLabel(Panel3);
+    Image2 = new QLabel(Panel3);
+    Image1->setPixmap(ActivityPicture(QColor(0x2E, 0xA0, 0x43)));
+    Image2->setPixmap(ActivityPicture(QColor(0x9A, 0xA4, 0xAE)));
     Image1->setFixedSize(33, 23);
     Image2->setFixedSize(1, 1);
     bar->addWidget(Image1);
@@ -283,7 +304,8 @@ void TFMapMain::BuildControls()
     mapLayout->setSpacing(0);
     EdgeBrowser1 = new QWebEngineView(mapArea);
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
-    auto *page = new QWebEnginePage(MapProfile(EdgeBrowser1), EdgeBrowser1);
+    // The profile outlives the page: a child of the window made after the map area.
+    auto *page = new QWebEnginePage(MapProfile(this), EdgeBrowser1);
     EdgeBrowser1->setPage(page);
     connect(EdgeBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
         if (!pageLoaded)
@@ -294,7 +316,7 @@ void TFMapMain::BuildControls()
     // The options panel lies over the top left of the map.
     OptionsPanel = new QFrame(mapArea);
     OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
-    OptionsPanel->setStyleSheet(QStringLiteral("#OptionsPanel { background: #4F5E6B; } #OptionsPanel QLabel, #OptionsPanel QCheckBox { color: white; }"));
+    OptionsPanel->setAutoFillBackground(true);
     OptionsPanel->setGeometry(0, 0, optionsPanelWidth, optionsPanelHeight);
     auto *opts = new QVBoxLayout(OptionsPanel);
     opts->addWidget(new QLabel(QStringLiteral("Display Options"), OptionsPanel));
@@ -371,7 +393,7 @@ QTableView *TFMapMain::MakeVacantList()
 {
     auto *view = new QTableView(Panel2);
     view->setObjectName(QStringLiteral("VacantList"));
-    vacantModel = new TVacantCarModel(view);
+    vacantModel = new TRankBoardModel(view);
     vacantModel->cars = &vcList;
     view->setModel(vacantModel);
     view->verticalHeader()->hide();
@@ -526,6 +548,7 @@ void TFMapMain::FormClose()
     vacantTimer->stop();
     redDriverTimer->stop();
     server->Stop();
+    Forget();
 }
 
 // ---- The bridge's events -----------------------------------------------------

@@ -29,7 +29,7 @@ class QWebEngineView;
 class TdriverDetails;
 class TListJob;
 class TQivJob;
-class TVacantCarModel;
+class TRankBoardModel;
 
 class TFMapMain : public QWidget
 {
@@ -157,9 +157,11 @@ private:
     QTableView *MakeVacantList();
     void UpdateVCGrid();
     void SetPageValues();
+    // No longer the live map: the hooks are cleared and FMapMain is none.
+    void Forget();
 
     std::unique_ptr<TMapPageServer> server;
-    TVacantCarModel *vacantModel = nullptr;
+    TRankBoardModel *vacantModel = nullptr;
     bool shownOnce = false;
     bool closing = false;
     QElapsedTimer lastDisplay;

@@ -9,10 +9,10 @@
 
 #include <vector>
 
-class TVacantCarModel : public QAbstractTableModel
+class TRankBoardModel : public QAbstractTableModel
 {
 public:
-    explicit TVacantCarModel(QObject *parent) : QAbstractTableModel(parent) {}
+    explicit TRankBoardModel(QObject *parent) : QAbstractTableModel(parent) {}
     const std::vector<TVacantCar> *cars = nullptr;
     TDateTime now = 0;   // server time of the last rebuild
 

@@ -1,4 +1,4 @@
-#include "screens/map/TVacantCarModel.h"
+#include "screens/map/TRankBoardModel.h"
 
 #include "core/ZoneTables.h"
 
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-int TVacantCarModel::rowCount(const QModelIndex &parent) const
+int TRankBoardModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
@@ -19,12 +19,12 @@ int TVacantCarModel::rowCount(const QModelIndex &parent) const
     return std::max(1, most);
 }
 
-int TVacantCarModel::columnCount(const QModelIndex &parent) const
+int TRankBoardModel::columnCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(RankNames.size());
 }
 
-const TVacantCar *TVacantCarModel::CarAt(int row, int column) const
+const TVacantCar *TRankBoardModel::CarAt(int row, int column) const
 {
     if (!cars || row < 0)
         return nullptr;
@@ -35,7 +35,7 @@ const TVacantCar *TVacantCarModel::CarAt(int row, int column) const
     return nullptr;
 }
 
-QString TVacantCarModel::CellText(int row, int column) const
+QString TRankBoardModel::CellText(int row, int column) const
 {
     const TVacantCar *car = CarAt(row, column);
     if (!car)
@@ -43,7 +43,7 @@ QString TVacantCarModel::CellText(int row, int column) const
     return car->despno + QLatin1Char(' ') + (car->clear ? WaitingText(WholeMinutes(car->time, now)) : QStringLiteral(" "));
 }
 
-QVariant TVacantCarModel::data(const QModelIndex &index, int role) const
+QVariant TRankBoardModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return QVariant();
@@ -67,7 +67,7 @@ QVariant TVacantCarModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariant TVacantCarModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant TRankBoardModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < RankNames.size())
         return RankNames[section];

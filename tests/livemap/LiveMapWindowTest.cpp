@@ -1,0 +1,249 @@
+// The live map window on the demo site, drawn by the project's map script in
+// a headless browser: queued markers reach the page's model, a marker click
+// selects the driver, the demo roster, customers and jobs are drawn, a driver
+// move and a deleted job reach the page; and the window's own behaviour
+// (stored view, saved views, address search, control sizes, Ctrl+M).
+#include "MainWindowFixture.h"
+#include "Readability.h"
+#include "commands/ScreenServices.h"
+#include "core/Preferences.h"
+#include "core/ShellServices.h"
+#include "frames/mapbridge/MapText.h"
+#include "model/TDriverListHandler.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+#include "platform/Registry.h"
+#include "screens/map/TFMapMain.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class LiveMapTest : public MainWindowServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        RegisterLiveMap();
+        SetAllChannels(true); // the despatcher's channels: every one
+        MakeMainWindow();
+        window->onToggleLiveMap = ToggleLiveMap;
+        ShowMainWindow(1400, 800);
+        ASSERT_TRUE(WaitForPushedLists());
+    }
+    void TearDown() override
+    {
+        if (FMapMain)
+            FMapMain->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ScreenServices.onShowMapMain = nullptr;
+        ScreenServices.onMapMoveTo = nullptr;
+        CloseMainWindow();
+        SetAllChannels(false);
+        MainWindowServerTest::TearDown();
+    }
+    static void SetAllChannels(bool on)
+    {
+        MyChannels.fill(on);
+        for (auto &c : MyChannelServAreas)
+            for (bool &b : c)
+                b = on;
+    }
+
+    // Runs a script in the page and returns its value.
+    static QVariant Js(const QString &script)
+    {
+        auto out = std::make_shared<std::pair<bool, QVariant>>();
+        FMapMain->EdgeBrowser1->page()->runJavaScript(script, [out](const QVariant &v) { *out = {true, v}; });
+        WaitFor([out] { return out->first; }, 10000);
+        return out->second;
+    }
+    static bool WaitForJs(const QString &condition, int ms = 30000)
+    {
+        return WaitFor([&] { return FMapMain && Js(condition).toBool(); }, ms);
+    }
+    static bool OpenMap()
+    {
+        ScreenServices.ShowMapMain();
+        return FMapMain && WaitFor([] { return FMapMain->pageLoaded; }, 60000) &&
+               WaitForJs(QStringLiteral("window.mapModel && mapModel.created && mapModel.polls > 0"));
+    }
+};
+
+TEST_F(LiveMapTest, PageDrawsQueuedMarkersAndReportsClicks)
+{
+    ASSERT_TRUE(OpenMap());
+    EXPECT_TRUE(ShellServices.HasLiveMap());
+    EXPECT_EQ(FMapMain->gmapVersion->text(), QStringLiteral("gmap19 "));
+    EXPECT_EQ(FMapMain->browserVersion->text(), QStringLiteral("Edge Engine "));
+    TDriverMarker m;
+    m.id = QStringLiteral("T1");
+    m.lat = -37.8;
+    m.lng = 144.9;
+    m.label = QStringLiteral("driver 1");
+    m.colour = QStringLiteral("orange");
+    FMapMain->Queue(DriverCommand(m, false));
+    FMapMain->Queue(QStringLiteral("plotDot('0010401261212', {lat:-37.500000,lon:145.000000,name:' ',color:'magenta'});"));
+    FMapMain->Queue(QStringLiteral("plotDot('77', {lat:-37.600000,lon:145.100000,name:'Home',color:'blue'});"));
+    FMapMain->Queue(QStringLiteral("addIcon({lat:-37.7,lon:145.2,width:41,height:43,name:'%1',phone:'1',icon:'hollis'});")
+                        .arg(MapSafeText(QStringLiteral("O'Brien's"))));
+    ASSERT_TRUE(WaitForJs(QStringLiteral("mapModel.drivers['T1'] && mapModel.dots['77'] && "
+                                         "mapModel.icons.some(function(i){return i.name==\"O Brien s\";})")));
+    EXPECT_EQ(Js(QStringLiteral("mapModel.drivers['T1'].color")).toString(), QStringLiteral("orange"));
+    EXPECT_DOUBLE_EQ(Js(QStringLiteral("mapModel.dots['0010401261212'].lat")).toDouble(), -37.5);
+    EXPECT_EQ(Js(QStringLiteral("mapModel.dots['0010401261212'].color")).toString(), QStringLiteral("magenta"));
+    EXPECT_EQ(Js(QStringLiteral("mapModel.dots['77'].color")).toString(), QStringLiteral("blue"));
+    EXPECT_EQ(Js(QStringLiteral("mapModel.errors")).toInt(), 0) << Js(QStringLiteral("mapModel.lastError")).toString().toStdString();
+
+    ASSERT_TRUE(DriverListHandler && !DriverListHandler->driverList.empty());
+    const TdriverDetails &dd = *DriverListHandler->driverList.front();
+    int selected = 0;
+    window->driverDetailsSetDriver = [&](int drno) { selected = drno; };
+    Js(QStringLiteral("mapModel.clickDriver('%1')").arg(dd.GetDriverDisplayNumber()));
+    EXPECT_TRUE(WaitFor([&] { return selected == dd.drNumber; }, 10000));
+    EXPECT_EQ(FMapMain->Timer1->interval(), 50);
+    window->driverDetailsSetDriver = nullptr;
+}
+
+TEST_F(LiveMapTest, DemoSiteIsDrawnAndKeptLive)
+{
+    ASSERT_TRUE(OpenMap());
+    // The first load asks for a full redraw: the roster and the customers.
+    ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.drivers).length > 0 && mapModel.icons.length == 2"), 40000));
+    EXPECT_EQ(Js(QStringLiteral("mapModel.errors")).toInt(), 0);
+    // Jobs: the pick-ups of the day's near jobs.
+    FMapMain->PlotJobs->setChecked(true);
+    FMapMain->PlotAllocated->setChecked(true);
+    ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.dots).length > 0")));
+    const QString dotId = Js(QStringLiteral("Object.keys(mapModel.dots)[0]")).toString();
+    ASSERT_EQ(dotId.size(), 13);
+    // A deleted job leaves the page.
+    ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>")
+                                    .arg(dotId.left(6).toInt())
+                                    .arg(dotId.mid(6).toInt())));
+    EXPECT_TRUE(WaitForJs(QStringLiteral("!mapModel.dots['%1']").arg(dotId)));
+    // A driver's move reaches the page.
+    const QString before = Js(QStringLiteral("JSON.stringify(Object.keys(mapModel.drivers).map(function(k){"
+                                             "var d=mapModel.drivers[k];return [k,d.lat,d.lon];}))")).toString();
+    ASSERT_TRUE(server->control(QStringLiteral("<driverwalk steps=\"1\"/>")));
+    EXPECT_TRUE(WaitFor([&] {
+        return Js(QStringLiteral("JSON.stringify(Object.keys(mapModel.drivers).map(function(k){"
+                                 "var d=mapModel.drivers[k];return [k,d.lat,d.lon];}))")).toString() != before;
+    }, 30000));
+    // The rank board and the options panel, for the grab.
+    FMapMain->VacantCars->setChecked(true);
+    QTest::mouseClick(FMapMain->DisplayHideOptions, Qt::LeftButton);
+    EXPECT_EQ(FMapMain->OptionsPanel->width(), FMapMain->optionsPanelWidth);
+    FMapMain->Queue(QStringLiteral("relocateMap({lat:-37.850000,lon:145.000000,zoom:10});"));
+    EXPECT_TRUE(WaitForJs(QStringLiteral("mapModel.view.zoom == 10")));
+    SaveGrab(FMapMain, QStringLiteral("livemap"), 1500);
+    ExpectReadable(FMapMain->Panel3, "live map title bar");
+}
+
+TEST_F(LiveMapTest, WindowBehaviour)
+{
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(TFQivDespatch::UserKey() + QStringLiteral("\\frmMap"), true));
+        reg.WriteString(QStringLiteral("lat"), QStringLiteral("-33.870000"));
+        reg.WriteString(QStringLiteral("long"), QStringLiteral("151.210000"));
+        reg.WriteInteger(QStringLiteral("zoom"), 12);
+        reg.WriteInteger(QStringLiteral("width"), 900);
+        reg.WriteInteger(QStringLiteral("height"), 600);
+        reg.WriteInteger(QStringLiteral("left"), 40);
+        reg.WriteInteger(QStringLiteral("top"), 30);
+        reg.WriteInteger(QStringLiteral("imagesize"), 40);
+        TRegistry zoom(HKEY_CURRENT_USER);
+        zoom.DeleteKey(TFQivDespatch::UserKey() + QStringLiteral("\\mapzoom4"));
+    }
+    ASSERT_TRUE(OpenMap());
+    EXPECT_EQ(FMapMain->size(), QSize(900, 600));
+    EXPECT_EQ(FMapMain->SpinEdit1->value(), 40);
+    EXPECT_TRUE(FMapMain->ShowAllDrivers->isChecked());
+    EXPECT_TRUE(FMapMain->HideLoggedOffDrivers->isChecked());
+    // The page starts at the stored view.
+    EXPECT_DOUBLE_EQ(Js(QStringLiteral("mapModel.options.lat")).toDouble(), -33.87);
+    EXPECT_EQ(Js(QStringLiteral("mapModel.options.imageWidth")).toInt(), 40);
+
+    TMapPageServer &bridge = FMapMain->Bridge();
+    const auto queuedAfter = [&](const std::function<void()> &act) {
+        bridge.ClearQueue();
+        act();
+        return bridge.QueuedCommands();
+    };
+    // Saved views: right click stores the view, left click relocates.
+    bridge.SetView({-33.87, 151.21, 12});
+    QTest::mouseClick(FMapMain->SavedMap[2], Qt::RightButton);
+    EXPECT_EQ(queuedAfter([] { QTest::mouseClick(FMapMain->SavedMap[2], Qt::LeftButton); }),
+              QStringList{QStringLiteral("relocateMap({lat:-33.870000,lon:151.210000,zoom:12});")});
+    {
+        ScriptedMessageAnswerer answers{MsgResult::Ok};
+        EXPECT_TRUE(queuedAfter([] { QTest::mouseClick(FMapMain->SavedMap[3], Qt::LeftButton); }).isEmpty());
+        EXPECT_EQ(answers.last().text, QStringLiteral("Nothing saved in position 4"));
+    }
+    // Address search.
+    struct Search {
+        const char *street, *town, *expected;
+    };
+    DefaultCountry = QStringLiteral("Australia");
+    const Search searches[] = {
+        {"1 Main St", "", "findLocation({where:'1 Main St, Australia'});"},
+        {"1 Main St", "Lara", "findLocation({where:'1 Main St, Lara, Australia'});"},
+        {"", "Lara", "findLocation({where:'Lara, Australia'});"},
+        {"O'Neil's Rd", "", "findLocation({where:'O Neil s Rd, Australia'});"},
+    };
+    for (const Search &s : searches) {
+        FMapMain->Edit1->setText(QString::fromLatin1(s.street));
+        FMapMain->Edit2->setText(QString::fromLatin1(s.town));
+        EXPECT_EQ(queuedAfter([] { QTest::keyClick(FMapMain->Edit1, Qt::Key_Return); }),
+                  QStringList{QString::fromLatin1(s.expected)});
+    }
+    // Emptying an edit clears the street.
+    EXPECT_EQ(queuedAfter([] { FMapMain->Edit1->clear(); }), QStringList{QStringLiteral("deleteStreet();")});
+    // Control sizes.
+    EXPECT_EQ(queuedAfter([] {
+                  for (int i = 0; i < 3; ++i)
+                      QTest::mouseDClick(FMapMain->Label2, Qt::LeftButton);
+              }),
+              (QStringList{QStringLiteral("createMap({control:'small'});"), QStringLiteral("createMap({control:'normal'});"),
+                           QStringLiteral("createMap({control:'tiny'});")}));
+    // Ctrl+M hides the window and shows it again with the boxes ticked anew.
+    FMapMain->ShowAllDrivers->setChecked(false);
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_FALSE(FMapMain->isVisible());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(FMapMain->isVisible());
+    EXPECT_TRUE(FMapMain->ShowAllDrivers->isChecked());
+    // The highlight ends on the timer once 31 seconds have passed.
+    TdriverDetails *dd = DriverListHandler->driverList.front().get();
+    dd->drUpdated = ServerNow();
+    ASSERT_TRUE(ScreenServices.MapMoveTo(-37.0, 145.0, dd, true));
+    EXPECT_EQ(FMapMain->LastRedDriver, dd->drNumber);
+    FMapMain->lastRedTime = Now() - 20.0 / 86400.0;
+    FMapMain->redDriverTimerTimer();
+    EXPECT_EQ(FMapMain->LastRedDriver, dd->drNumber);
+    EXPECT_TRUE(FMapMain->redDriverTimer->isActive());
+    FMapMain->lastRedTime = Now() - 31.0 / 86400.0;
+    FMapMain->redDriverTimerTimer();
+    EXPECT_EQ(FMapMain->LastRedDriver, 0);
+    // Closing clears the hooks.
+    FMapMain->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ShellServices.HasLiveMap());
+}
+
+} // namespace
