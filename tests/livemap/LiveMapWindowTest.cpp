@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 #include "Readability.h"
 #include "commands/ScreenServices.h"
+#include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
 #include "frames/mapbridge/MapText.h"
@@ -13,6 +14,7 @@
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "screens/map/TFAddressErrors.h"
 #include "screens/map/TFMapMain.h"
 
 #include <QCheckBox>
@@ -22,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -244,6 +247,76 @@ TEST_F(LiveMapTest, WindowBehaviour)
     FMapMain->close();
     QCoreApplication::processEvents();
     EXPECT_FALSE(ShellServices.HasLiveMap());
+}
+
+// Drivers' homes: from the comment without a request, through the geocoder
+// (with one repeat after a failure), unplaceable (listed in the address
+// errors dialog), an answer that is not XML (not counted), and unticking
+// removes exactly the dots placed.
+TEST_F(LiveMapTest, DriversHomes)
+{
+    ASSERT_TRUE(OpenMap());
+    WebServiceHost = QStringLiteral("http://127.0.0.1:%1").arg(server->webPort());
+    ASSERT_GE(DriverListHandler->driverList.size(), 4u);
+    std::vector<TdriverDetails *> d;
+    for (const auto &dd : DriverListHandler->driverList) {
+        dd->visible = false;
+        dd->homelat = dd->homelong = 0;
+        dd->plottedDot = dd->addressError = false;
+        if (d.size() < 4)
+            d.push_back(dd.get());
+    }
+    const auto prepare = [](TdriverDetails *dd, const char *comment, const char *address, const char *pcode) {
+        dd->visible = true;
+        dd->drComment = QString::fromLatin1(comment);
+        dd->drAddress = QString::fromLatin1(address);
+        dd->drpcode = QString::fromLatin1(pcode);
+    };
+    prepare(d[0], "Keys at depot\nLAT: -37.9 LONG:145.1", "1 Nowhere Lane", "3999");
+    prepare(d[1], "", "12 Foundry Road", "3175");
+    prepare(d[2], "", "1 Nowhere Lane", "3999");
+    ASSERT_TRUE(server->control(QStringLiteral("<webfail path=\"/search.php\" how=\"close\"/>")));
+    TMapPageServer &bridge = FMapMain->Bridge();
+    bridge.ClearQueue();
+    FMapMain->driversHomes->setChecked(true);
+    const QStringList placed = bridge.QueuedCommands();
+    const auto home = [](TdriverDetails *dd, const char *lat, const char *lon) {
+        return QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:'%4',color:'blue'});")
+            .arg(dd->GetDriverDisplayNumber(), QLatin1String(lat), QLatin1String(lon), MapSafeText(dd->drname));
+    };
+    EXPECT_EQ(placed, (QStringList{home(d[0], "-37.900000", "145.100000"), home(d[1], "-37.982100", "145.215300")}));
+    EXPECT_TRUE(d[2]->addressError);
+    EXPECT_FALSE(d[0]->addressError || d[1]->addressError);
+    EXPECT_TRUE(FMapMain->driversHomes->isEnabled());
+    EXPECT_FALSE(FMapMain->showFailedAddresses->isHidden());
+    {
+        TFAddressErrors dialog(FMapMain);
+        ASSERT_EQ(dialog.ListView->topLevelItemCount(), 1);
+        EXPECT_EQ(dialog.ListView->topLevelItem(0)->text(0), QString(d[2]->drno));
+        EXPECT_EQ(dialog.ListView->topLevelItem(0)->text(2), QStringLiteral("1 Nowhere Lane 3999"));
+        ExpectReadable(&dialog, "driver address errors");
+    }
+    // Unticking removes the placed homes only.
+    bridge.ClearQueue();
+    FMapMain->driversHomes->setChecked(false);
+    const QStringList removed = bridge.QueuedCommands();
+    ASSERT_EQ(removed.size(), 2);
+    EXPECT_TRUE(removed[0].startsWith(QStringLiteral("unplotDot('%1', {lat:-37.900000").arg(d[0]->GetDriverDisplayNumber())));
+    // A geocoder answer that is not XML: no dot, not counted as failed.
+    for (TdriverDetails *dd : d)
+        dd->visible = false;
+    prepare(d[3], "", "8 Clarendon Street", "3205");
+    d[3]->addressError = false;
+    ASSERT_TRUE(server->control(QStringLiteral("<webreply path=\"/search.php\">not xml</webreply>")));
+    bridge.ClearQueue();
+    FMapMain->driversHomes->setChecked(true);
+    EXPECT_TRUE(bridge.QueuedCommands().isEmpty());
+    EXPECT_FALSE(d[3]->addressError);
+    // Placed later without the fault.
+    FMapMain->driversHomes->setChecked(false);
+    FMapMain->driversHomes->setChecked(true);
+    EXPECT_EQ(bridge.QueuedCommands(), QStringList{home(d[3], "-37.832400", "144.957200")});
+    WebServiceHost.clear();
 }
 
 } // namespace
