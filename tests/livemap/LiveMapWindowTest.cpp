@@ -11,6 +11,7 @@
 #include "core/ShellServices.h"
 #include "frames/mapbridge/MapText.h"
 #include "model/TDriverListHandler.h"
+#include "model/TListJob.h"
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
@@ -56,13 +57,6 @@ protected:
         CloseMainWindow();
         SetAllChannels(false);
         MainWindowServerTest::TearDown();
-    }
-    static void SetAllChannels(bool on)
-    {
-        MyChannels.fill(on);
-        for (auto &c : MyChannelServAreas)
-            for (bool &b : c)
-                b = on;
     }
 
     // Runs a script in the page and returns its value.
@@ -317,6 +311,105 @@ TEST_F(LiveMapTest, DriversHomes)
     FMapMain->driversHomes->setChecked(true);
     EXPECT_EQ(bridge.QueuedCommands(), QStringList{home(d[3], "-37.832400", "144.957200")});
     WebServiceHost.clear();
+}
+
+// Which dots a list job gets, by the options and the job's state.
+TEST_F(LiveMapTest, PlotJobMatrix)
+{
+    ASSERT_TRUE(OpenMap());
+    TMapPageServer &bridge = FMapMain->Bridge();
+    const auto makeJob = [](int book, bool allocated, bool pickedUp, double hoursAhead, const char *rate, double lat) {
+        auto job = std::make_unique<TListJob>();
+        job->book = book;
+        job->bday = 1261212;
+        job->company = 0;
+        job->sa = 1;
+        job->time = ServerNow() + hoursAhead / 24.0;
+        job->time_a = allocated ? ServerNow() : 0;
+        job->time_p = pickedUp ? ServerNow() : 0;
+        job->rate = QString::fromLatin1(rate);
+        for (int i = 0; i < 3; ++i) {
+            auto stop = std::make_unique<TListJobStop>();
+            stop->slat = i == 0 ? lat : (i == 2 ? 0.0 : -37.7);
+            stop->slong = 145.0 + i;
+            job->stops.push_back(std::move(stop));
+        }
+        return job;
+    };
+    MapIgnoreServices = QStringList{QStringLiteral("IGN")};
+    struct Case {
+        const char *name;
+        bool plotJobs, plotAllocated, plotDeliveries;
+        bool allocated, pickedUp;
+        double hoursAhead;
+        const char *rate;
+        double lat;
+        QStringList expected; // "pick" or "unpick", "drop1" (stop 2 has no position)
+    };
+    const Case cases[] = {
+        {"unallocated, pick-ups on", true, false, false, false, false, 0, "STD", -37.5, {"pick"}},
+        {"unallocated, pick-ups off", false, false, false, false, false, 0, "STD", -37.5, {"unpick"}},
+        {"with deliveries", true, false, true, false, false, 0, "STD", -37.5, {"pick", "drop1"}},
+        {"ignored rate in any case", true, true, true, false, false, 0, "ign", -37.5, {}},
+        {"more than an hour ahead", true, true, true, false, false, 2, "STD", -37.5, {}},
+        {"no position", true, true, true, false, false, 0, "STD", 0, {}},
+        {"allocated", false, true, false, true, false, 0, "STD", -37.5, {"pick"}},
+        {"allocated, picked up", false, true, false, true, true, 0, "STD", -37.5, {"unpick"}},
+        {"allocated, box off", true, false, false, true, false, 0, "STD", -37.5, {"unpick"}},
+    };
+    int book = 900;
+    for (const Case &c : cases) {
+        FMapMain->PlotJobs->blockSignals(true);
+        FMapMain->PlotAllocated->blockSignals(true);
+        FMapMain->PlotDeliveries->blockSignals(true);
+        FMapMain->PlotJobs->setChecked(c.plotJobs);
+        FMapMain->PlotAllocated->setChecked(c.plotAllocated);
+        FMapMain->PlotDeliveries->setChecked(c.plotDeliveries);
+        FMapMain->PlotJobs->blockSignals(false);
+        FMapMain->PlotAllocated->blockSignals(false);
+        FMapMain->PlotDeliveries->blockSignals(false);
+        const auto job = makeJob(++book, c.allocated, c.pickedUp, c.hoursAhead, c.rate, c.lat);
+        bridge.ClearQueue();
+        FMapMain->PlotJob(*job);
+        QStringList got;
+        const QString id = QStringLiteral("%1%2").arg(job->book, 6, 10, QLatin1Char('0')).arg(job->bday, 7, 10, QLatin1Char('0'));
+        for (const QString &cmd : bridge.QueuedCommands()) {
+            if (cmd.startsWith(QStringLiteral("plotDot('%1',").arg(id)))
+                got << QStringLiteral("pick");
+            else if (cmd == QStringLiteral("unplotDot('%1');").arg(id))
+                got << QStringLiteral("unpick");
+            else if (cmd.startsWith(QStringLiteral("plotDot('%101',").arg(id)))
+                got << QStringLiteral("drop1");
+            else if (cmd.startsWith(QStringLiteral("unplotDot('%1").arg(id)))
+                continue;
+            else
+                got << cmd;
+        }
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+    // Three jobs at one pick-up point: nudged east.
+    FMapMain->PlotJobs->setChecked(true);
+    bridge.ClearQueue();
+    std::vector<std::unique_ptr<TListJob>> same;
+    for (int i = 0; i < 3; ++i) {
+        same.push_back(makeJob(950 + i, false, false, 0, "STD", -38.25));
+        FMapMain->PlotJob(*same.back());
+    }
+    const QStringList cmds = bridge.QueuedCommands();
+    ASSERT_EQ(cmds.size(), 3);
+    EXPECT_TRUE(cmds[1].contains(QStringLiteral("lon:145.001000")));
+    EXPECT_TRUE(cmds[2].contains(QStringLiteral("lon:145.002000")));
+    // Removing a job forgets its dots.
+    FMapMain->UnPlotJob(*same[0], false);
+    EXPECT_FALSE(FMapMain->dots.Has(QStringLiteral("0009501261212")));
+    MapIgnoreServices.clear();
+
+    // The job shown from the job details view: the previous stops go first.
+    bridge.ClearQueue();
+    FMapMain->lastJobStops = 2;
+    FMapMain->ShowJobOnMap(nullptr);
+    EXPECT_EQ(bridge.QueuedCommands(), (QStringList{QStringLiteral("unplotDot('0-0');"), QStringLiteral("unplotDot('0-1');")}));
+    EXPECT_EQ(FMapMain->lastJobStops, 0);
 }
 
 } // namespace

@@ -206,6 +206,8 @@ TFMapMain::TFMapMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowS
         ShowErrorMessage(QStringLiteral("The map could not be started: no free local port."));
     SetPageValues();
     ApplyTheme(this);
+    // The program's end closes the map as closing the window would.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { FormClose(); });
 }
 
 TFMapMain::~TFMapMain()
@@ -657,8 +659,8 @@ void TFMapMain::Timer1Timer()
 
 QString TFMapMain::DriverColour(const TdriverDetails &dd)
 {
-    if (LastRedDriver != 0 && (Now() - lastRedTime) * 86400.0 > 30.0 + 1e-6 &&
-        std::floor((Now() - lastRedTime) * 86400.0 + 1e-6) > 30)
+    // The highlight ends once more than 30 whole seconds have passed.
+    if (LastRedDriver != 0 && std::floor((Now() - lastRedTime) * 86400.0 + 1e-6) > 30)
         LastRedDriver = 0;
     const bool idle = dd.drJobs == 0 &&
                       (!JobListHandler || dd.drNumber < 0 || size_t(dd.drNumber) >= JobListHandler->driverCounters.size() ||
