@@ -12,6 +12,7 @@
 #include "BenchGoals.h"
 
 #include "core/DateHelpers.h"
+#include "core/Globals.h"
 #include "core/Preferences.h"
 #include "frames/mapbridge/MapText.h"
 #include "model/TDriverListHandler.h"
@@ -84,9 +85,23 @@ QByteArray Get(quint16 port, const QByteArray &path)
     s.connectToHost(QStringLiteral("127.0.0.1"), port);
     s.waitForConnected(3000);
     s.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nConnection: close\r\n\r\n");
+    // Until the body its Content-Length gives has come (the server may keep
+    // the connection open).
     QByteArray all;
-    while (s.waitForReadyRead(3000) || s.bytesAvailable())
+    while (s.waitForReadyRead(3000)) {
         all += s.readAll();
+        const int end = all.indexOf("\r\n\r\n");
+        if (end < 0)
+            continue;
+        const QByteArray head = all.left(end).toLower();
+        const int at = head.indexOf("content-length:");
+        if (at >= 0) {
+            const int eol = head.indexOf("\r\n", at);
+            const int length = head.mid(at + 15, eol < 0 ? -1 : eol - at - 15).trimmed().toInt();
+            if (all.size() - end - 4 >= length)
+                break;
+        }
+    }
     return all;
 }
 
@@ -95,6 +110,11 @@ QByteArray Get(quint16 port, const QByteArray &path)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The map's browser headless: no sandbox (as the web tests run it).
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     MyChannels.fill(true);
@@ -133,8 +153,8 @@ int main(int argc, char **argv)
             const QString id = QStringLiteral("%1%2").arg(job->book, 6, 10, QLatin1Char('0')).arg(job->bday, 7, 10, QLatin1Char('0'));
             bare << QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:' ',color:'%4'});")
                         .arg(id, MapNumber(job->stops[0]->slat), MapNumber(job->stops[0]->slong), QStringLiteral("gray"));
-            bare << QStringLiteral("plotDot('%101', {lat:%2,lon:%3,name:' ',color:'white'});")
-                        .arg(id, MapNumber(job->stops[1]->slat), MapNumber(job->stops[1]->slong));
+            bare << QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:' ',color:'white'});")
+                        .arg(id + QStringLiteral("01"), MapNumber(job->stops[1]->slat), MapNumber(job->stops[1]->slong));
         }
     for (const auto &dd : DriverListHandler->driverList) {
         TDriverMarker m;

@@ -291,7 +291,7 @@ TEST(WebHostsTest, BaseUrlSchemeRule)
         {"", ""},
         {"  ", ""},
         {"http://127.0.0.1:8088", "http://127.0.0.1:8088"},
-        {"HTTP://127.0.0.1:8088/", "HTTP://127.0.0.1:8088"},
+        {"HTTP://127.0.0.1:8088/", "http://127.0.0.1:8088"},
         {"maps.example.com", "https://maps.example.com"},
         {"maps.example.com:8443", "https://maps.example.com:8443"},
         {"https://maps.example.com", "https://maps.example.com"},

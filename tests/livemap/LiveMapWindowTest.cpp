@@ -285,6 +285,7 @@ TEST_F(LiveMapTest, DriversHomes)
     EXPECT_FALSE(FMapMain->showFailedAddresses->isHidden());
     {
         TFAddressErrors dialog(FMapMain);
+        dialog.show();
         ASSERT_EQ(dialog.ListView->topLevelItemCount(), 1);
         EXPECT_EQ(dialog.ListView->topLevelItem(0)->text(0), QString(d[2]->drno));
         EXPECT_EQ(dialog.ListView->topLevelItem(0)->text(2), QStringLiteral("1 Nowhere Lane 3999"));
@@ -378,7 +379,7 @@ TEST_F(LiveMapTest, PlotJobMatrix)
                 got << QStringLiteral("pick");
             else if (cmd == QStringLiteral("unplotDot('%1');").arg(id))
                 got << QStringLiteral("unpick");
-            else if (cmd.startsWith(QStringLiteral("plotDot('%101',").arg(id)))
+            else if (cmd.startsWith(QStringLiteral("plotDot('") + id + QStringLiteral("01',")))
                 got << QStringLiteral("drop1");
             else if (cmd.startsWith(QStringLiteral("unplotDot('%1").arg(id)))
                 continue;
