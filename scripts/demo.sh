@@ -66,7 +66,7 @@ web_port="$(sed -n 's/.*web=\([0-9]*\).*/\1/p' <<< "$line")"
 machine="$demo/registry/machine.ini"
 touch "$machine"
 sed -i '/^Zenk\\WebServiceHost=/d' "$machine"
-printf '\n[Software]\nZenk\\WebServiceHost=127.0.0.1:%s\n' "$web_port" >> "$machine"
+printf '\n[Software]\nZenk\\WebServiceHost=http://127.0.0.1:%s\n' "$web_port" >> "$machine"
 # A new demo workstation works every channel, so the unallocated list shows
 # the day at once (the Channel Selection changes it and keeps the change).
 grep -q '^ZenkDemo\\Channels=' "$machine" \

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-httpserver-dev qt6-multimedia-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev
   libgl-dev
   qt6-webengine-dev
   libpugixml-dev zlib1g-dev libjpeg-dev libsqlite3-dev

@@ -15,6 +15,7 @@ jobs="${TSAN_JOBS:-$(nproc)}"
 # The test programs and the filters of their thread tests.
 tests=(
   "latejobs_tests:LateJobThreadTest.*"
+  "livemap_tests:MapBridgeTest.*"
 )
 
 export QT_QPA_PLATFORM=offscreen DESPATCH_HEADLESS=1

@@ -28,6 +28,7 @@
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/jobfilter/TFManifestJobFilter.h"
 #include "screens/manifest/TFManifestBuilder.h"
+#include "screens/map/TFMapMain.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/messaging/MessagingScreens.h"
@@ -129,6 +130,8 @@ void RegisterProgramWindows()
     // and send driver messages.
     TFrameMessageList::RegisterFrame();
     RegisterDriverMessageScreens();
+    // The live map (heading menu, Ctrl+M, the driver name clicks).
+    RegisterLiveMap();
 }
 
 int RunDespatch(const QStringList &arguments)
@@ -152,6 +155,7 @@ int RunDespatch(const QStringList &arguments)
     auto mainWindow = std::make_unique<TFQivDespatch>();
     FQivDespatch = mainWindow.get();
     mainWindow->driverMessageListHandler = &TFrameMessageList::DriverMessageListHandler;
+    mainWindow->onToggleLiveMap = ToggleLiveMap;
     QPointer<QWidget> suburbSearch = ProgramParts.createSuburbSearch ? ProgramParts.createSuburbSearch() : nullptr;
     // One floating frame window made at start, never shown and holding no frame.
     QPointer<QWidget> floating = ProgramParts.createFloatingWindow ? ProgramParts.createFloatingWindow() : new TFLaunch;

@@ -1,4 +1,5 @@
 #include "core/Globals.h"
+#include "core/WebHosts.h"
 #include "core/ShellServices.h"
 #include "core/Themes.h"
 #include "TempRegistry.h"
@@ -63,10 +64,11 @@ TEST_F(GlobalsTest, StartupReadsTheWebServiceHostAsTheDemoScriptWritesIt)
     {
         QFile f(RegistryFilePath(HKEY_LOCAL_MACHINE));
         ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write("\n[Software]\nZenk\\WebServiceHost=127.0.0.1:8088\n");
+        f.write("\n[Software]\nZenk\\WebServiceHost=http://127.0.0.1:8088\n");
     }
     GlobalsStartup(QStringList());
-    EXPECT_EQ(WebServiceHost, "127.0.0.1:8088");
+    EXPECT_EQ(WebServiceHost, "http://127.0.0.1:8088");
+    EXPECT_EQ(WebBaseUrl(WebServiceHost), "http://127.0.0.1:8088");
     writeWorkstation(HKEY_LOCAL_MACHINE, "", {{"WebServiceHost", " [::1]:9000 "}});
     GlobalsStartup(QStringList());
     EXPECT_EQ(WebServiceHost, "[::1]:9000");
@@ -279,4 +281,24 @@ TEST(ShellServices, UnsetCallbacksDoNothingAndRegisteredOnesRun)
     EXPECT_TRUE(ShellServices.listReconnect());
     ShellServices.clear();
     EXPECT_FALSE(ShellServices.listReconnect());
+}
+
+// One rule turns a configured host into a base URL: "http://" is plain HTTP
+// (a test server), no scheme is HTTPS; a bare IPv6 address is bracketed.
+TEST(WebHostsTest, BaseUrlSchemeRule)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"", ""},
+        {"  ", ""},
+        {"http://127.0.0.1:8088", "http://127.0.0.1:8088"},
+        {"HTTP://127.0.0.1:8088/", "http://127.0.0.1:8088"},
+        {"maps.example.com", "https://maps.example.com"},
+        {"maps.example.com:8443", "https://maps.example.com:8443"},
+        {"https://maps.example.com", "https://maps.example.com"},
+        {"::1", "https://[::1]"},
+        {"http://::1", "http://[::1]"},
+        {"[::1]:9000", "https://[::1]:9000"},
+    };
+    for (const auto &[host, url] : cases)
+        EXPECT_EQ(WebBaseUrl(QString::fromLatin1(host)), QString::fromLatin1(url)) << host;
 }

@@ -98,12 +98,12 @@ TEST_F(TestServerTest, WebPortServesPathsLogsFormsAndTakesScriptedOutcomes)
     EXPECT_TRUE(reply.startsWith("HTTP/1.0 200 OK")) << reply.constData();
     EXPECT_EQ(reply.count("<result "), 2);
     EXPECT_EQ(WebExchange(server->webPort(), "GET /locate-suburb?suburb=Nowhere HTTP/1.0\r\n\r\n").count("<result "), 0);
-    EXPECT_TRUE(WebExchange(server->webPort(), "GET /search.php HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 404"));
+    EXPECT_TRUE(WebExchange(server->webPort(), "GET /no-such-service HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 404"));
     const auto logged = server->requests(QStringLiteral("web"));
     ASSERT_EQ(logged.size(), 3);
     EXPECT_EQ(logged[0].path, QStringLiteral("/locate-suburb"));
     EXPECT_EQ(logged[0].fields, (QList<QPair<QString, QString>>{{"suburb", "bendigo"}, {"postcode", ""}}));
-    EXPECT_EQ(logged[2].path, QStringLiteral("/search.php"));
+    EXPECT_EQ(logged[2].path, QStringLiteral("/no-such-service"));
 
     ASSERT_TRUE(server->control(QStringLiteral("<webfail path=\"/locate-suburb\" how=\"503\"/>"
                                                "<webfail path=\"/locate-suburb\" how=\"close\"/>"

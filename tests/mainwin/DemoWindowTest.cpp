@@ -34,13 +34,6 @@ protected:
         SetAllChannels(false);
         MainWindowServerTest::TearDown();
     }
-    static void SetAllChannels(bool on)
-    {
-        MyChannels.fill(on);
-        for (auto &c : MyChannelServAreas)
-            for (bool &b : c)
-                b = on;
-    }
 };
 
 TEST_F(DemoWindowTest, TheDemoLayoutIsReadableInBothThemes)

@@ -96,10 +96,11 @@ TEST_F(EntryExitTest, ReconnectDialogCloseEndsWithoutSaving)
 // Every entry of the three registers, and whether its window exists. A
 // window that exists must be reached: its entry is filled by the time the
 // main window has started. When a window is built, mark its entry "built"
-// here and fill it from the program entry.
+// here and fill it from the program entry. Hooks a window sets only while it
+// exists ("while open") are empty when no such window is open.
 TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
 {
-    enum State { Built, NotYet };
+    enum State { Built, NotYet, WhileOpen };
     struct Entry {
         const char *name;
         const char *reg;
@@ -120,18 +121,18 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ShellServices, onReserviceJobs, Built),
         E(ShellServices, onLastDriverCount, Built),
         E(ShellServices, onCurrentCompliance, Built),
-        E(ShellServices, onPlotJob, NotYet),
-        E(ShellServices, onUnPlotJob, NotYet),
-        E(ShellServices, onSetDriverLocation, NotYet),
-        E(ShellServices, onDeleteDriver, NotYet),
-        E(ShellServices, onShowAllDrivers, NotYet),
+        E(ShellServices, onPlotJob, WhileOpen),
+        E(ShellServices, onUnPlotJob, WhileOpen),
+        E(ShellServices, onSetDriverLocation, WhileOpen),
+        E(ShellServices, onDeleteDriver, WhileOpen),
+        E(ShellServices, onShowAllDrivers, WhileOpen),
         E(ShellServices, onShowDespatcherCheckList, NotYet),
         E(ShellServices, onSendMessageToDriver, Built),
         E(ShellServices, onSelectDriver, Built),
         E(ShellServices, onSelectedJob, Built),
         E(ShellServices, onJobModifyOpen, Built),
         E(ShellServices, onVortaSetTimeOpen, NotYet),
-        E(ShellServices, onShowJobOnMap, NotYet),
+        E(ShellServices, onShowJobOnMap, WhileOpen),
         E(ShellServices, onShowOldJobDetails, Built),
         E(ScreenServices, onShowPreferences, Built),
         E(ScreenServices, onShowRankMaint, Built),
@@ -168,7 +169,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowPricingSummary, NotYet),
         E(ScreenServices, onShowAddSignature, Built),
         E(ScreenServices, onShowLastAllocated, Built),
-        E(ScreenServices, onShowMapMain, NotYet),
+        E(ScreenServices, onShowMapMain, Built),
         E(ScreenServices, onShowRecommendForm, Built),
         E(ScreenServices, onShowLateJobs, Built),
         E(ScreenServices, onShowGeofenceReport, NotYet),
@@ -207,7 +208,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onSetDriverClearSuburb, NotYet),
         E(ScreenServices, onSetDriverHoldSuburb, NotYet),
         E(ScreenServices, onShowGeocodeAddress, NotYet),
-        E(ScreenServices, onMapMoveTo, NotYet),
+        E(ScreenServices, onMapMoveTo, Built),
         E(ScreenServices, onPrintDriverManifest, Built),
         E(ScreenServices, onPrintDGManifest, Built),
         E(ScreenServices, onPrintDriverJobLabels, Built),

@@ -316,6 +316,7 @@ TEST_F(MainWindowTest, KeysAndShortcuts)
     // Ctrl+M with "mapping" off does nothing.
     int maps = 0;
     window->onToggleLiveMap = [&] { ++maps; };
+    Mapping = false;
     QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(maps, 0);
     Mapping = true;

@@ -87,7 +87,7 @@ public:
         CompanyCodes[0] = QStringLiteral("DEMO");
         CompanyCodes[1] = QStringLiteral("DFRT");
         CompanyCount = 2;
-        WebServiceHost = QStringLiteral("127.0.0.1:%1").arg(server->webPort());
+        WebServiceHost = QStringLiteral("http://127.0.0.1:%1").arg(server->webPort());
         // The server keeps stored files across resets: each test starts from
         // the demo's files again; the settings file gets a channel of
         // companies 0-2 and 15.

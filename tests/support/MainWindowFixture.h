@@ -25,6 +25,7 @@
 
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
+#include "core/Preferences.h"
 #include "core/TDListComms.h"
 #include "model/TJobListHandler.h"
 #include "shell/FrameRegister.h"
@@ -76,6 +77,14 @@ protected:
     // Deletes the main window, stops the list connections and waits for the
     // list tasks to end; the frame register is emptied.
     void CloseMainWindow() { CloseMainWindowWithLists(window.data()); }
+    // The despatcher's channels: every one (on) or none.
+    static void SetAllChannels(bool on)
+    {
+        MyChannels.fill(on);
+        for (auto &c : MyChannelServAreas)
+            for (bool &b : c)
+                b = on;
+    }
     // Deletes the floating frame windows the test opened, then closes the
     // main window as above.
     void CloseFloatingAndMainWindows()

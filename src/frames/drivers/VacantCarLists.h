@@ -29,6 +29,10 @@ struct TVacantCar {
     QString location;  // at most 30 characters
     int subno = 0;
     int comp = 0;
+    // The live map's rank board: the rank's index (-1 none) and whether the
+    // car is clear now (false: it comes free there later).
+    int rank = -1;
+    bool clear = false;
 };
 
 using TVacantList = std::vector<std::unique_ptr<TVacantCar>>;

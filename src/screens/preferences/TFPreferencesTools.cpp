@@ -4,6 +4,7 @@
 #include "screens/preferences/TFPreferences.h"
 
 #include "core/Globals.h"
+#include "core/WebHosts.h"
 #include "core/ReferenceLists.h"
 #include "core/SharedRecords.h"
 #include "core/Suburbs.h"
@@ -915,14 +916,11 @@ bool PostLocate(QNetworkAccessManager &net, const QUrl &url, const QString &subu
     return ok;
 }
 
-// The look-up URL: the host in square brackets when it is an IPv6 address.
+// The look-up URL on the web services' host (scheme rule of WebBaseUrl; an
+// IPv6 address in square brackets).
 QUrl LocateUrl(const QString &host)
 {
-    QString h = host.trimmed();
-    QHostAddress address;
-    if (!h.startsWith(QLatin1Char('[')) && address.setAddress(h) && address.protocol() == QAbstractSocket::IPv6Protocol)
-        h = QLatin1Char('[') + h + QLatin1Char(']');
-    return QUrl(QStringLiteral("http://") + h + QStringLiteral("/locate-suburb"));
+    return QUrl(WebBaseUrl(host) + QStringLiteral("/locate-suburb"));
 }
 
 } // namespace

@@ -1,0 +1,225 @@
+// The live map window on 2,000 drivers and 10,000 active jobs (a fifth of
+// them sharing pick-up points), one run:
+//
+//   fill    both job-option handlers and a full driver redraw into the
+//           queue; beside it a bare loop formatting the same command texts.
+//           Goal: fill / bare <= 3.
+//   drain   the queue drained by loopback polls of "/updates.php"; beside it
+//           bare GETs of the same bytes from a plain QHttpServer route.
+//           Goal: drain / bare <= 2.
+//   tick    a refresh tick without colour changes; beside it a bare walk of
+//           the same driver fields. Goal: tick / walk <= 3.
+#include "BenchGoals.h"
+
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "frames/mapbridge/MapText.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TdriverDetails.h"
+#include "screens/map/MapMarkers.h"
+#include "screens/map/TFMapMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QHttpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const int Drivers = 2000;
+const int Jobs = 10000;
+
+void FillRoster()
+{
+    NewDriverListHandler();
+    for (int i = 1; i <= Drivers; ++i) {
+        auto d = std::make_unique<TdriverDetails>();
+        d->drNumber = i;
+        d->drno = QString::number(i);
+        d->despno = QString::number(i);
+        d->drname = QStringLiteral("Driver %1").arg(i);
+        d->drlat = -37.5 - (i % 97) * 0.01;
+        d->drlong = 144.5 + (i % 89) * 0.01;
+        d->drUpdated = ServerNow();
+        d->drgpsupdated = ServerNow() - (i % 90) / 1440.0;
+        d->drgpslocation = QStringLiteral("SUBURB %1").arg(i % 300);
+        d->visible = true;
+        DriverListHandler->AddDriver(std::move(d));
+    }
+}
+
+void FillJobs(TJobListHandler &handler)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate today = now.date();
+    const int day = (today.year() - 1900) * 10000 + today.month() * 100 + today.day();
+    const std::string ready = now.toString(QStringLiteral("ddMMyyyyHHmm")).toStdString();
+    for (int i = 0; i < Jobs; ++i) {
+        // A fifth share 200 pick-up points.
+        const double plat = i % 5 == 0 ? -37.8 - (i % 200) * 0.001 : -37.5 - i * 0.00003;
+        const bool allocated = i % 2 == 0;
+        std::string row = "<item type=\"Insert\" list=\"joblist\"><job book=\"" + std::to_string(10000 + i) +
+                          "\" bday=\"" + std::to_string(day) + "\" ready=\"" + ready + "\" timesup=\"90\" serv=\"STD\"" +
+                          " driver=\"" + std::to_string(allocated ? 1 + i % Drivers : 0) + "\" company=\"0\" sa=\"1\"" +
+                          (allocated ? " timea=\"" + ready + "\"" : std::string()) + ">" +
+                          "<stop lat=\"" + std::to_string(plat) + "\" long=\"145.0\"/>" +
+                          "<stop lat=\"" + std::to_string(-37.6 - i * 0.00002) + "\" long=\"145.1\"/></job></item>";
+        pugi::xml_document doc;
+        doc.load_string(row.c_str());
+        handler.JobListPushHandler(0, doc.document_element());
+    }
+}
+
+QByteArray Get(quint16 port, const QByteArray &path)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    s.waitForConnected(3000);
+    s.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nConnection: close\r\n\r\n");
+    // Until the body its Content-Length gives has come (the server may keep
+    // the connection open).
+    QByteArray all;
+    while (s.waitForReadyRead(3000)) {
+        all += s.readAll();
+        const int end = all.indexOf("\r\n\r\n");
+        if (end < 0)
+            continue;
+        const QByteArray head = all.left(end).toLower();
+        const int at = head.indexOf("content-length:");
+        if (at >= 0) {
+            const int eol = head.indexOf("\r\n", at);
+            const int length = head.mid(at + 15, eol < 0 ? -1 : eol - at - 15).trimmed().toInt();
+            if (all.size() - end - 4 >= length)
+                break;
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The map's browser headless: no sandbox (as the web tests run it).
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    MyChannels.fill(true);
+    for (auto &c : MyChannelServAreas)
+        for (bool &b : c)
+            b = true;
+    FillRoster();
+    TJobListHandler jobs;
+    JobListHandler = &jobs;
+    FillJobs(jobs);
+    std::printf("livemap bench: %d drivers, %d active jobs\n", Drivers, int(jobs._activeJobList.size()));
+
+    ShowMapMain();
+    TFMapMain *map = FMapMain;
+    TMapPageServer &bridge = map->Bridge();
+    bridge.ClearQueue();
+    for (QCheckBox *b : {map->PlotJobs, map->PlotAllocated, map->PlotDeliveries}) {
+        b->blockSignals(true);
+        b->setChecked(true);
+        b->blockSignals(false);
+    }
+
+    // fill
+    QElapsedTimer t;
+    t.start();
+    map->PlotJobsClick();
+    map->PlotDeliveriesClick();
+    map->ShowAllDriversClick(nullptr);
+    const double fill = t.nsecsElapsed() / 1e6;
+    const int queued = bridge.QueueLength();
+    t.restart();
+    QStringList bare;
+    bare.reserve(queued);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto &job : jobs._activeJobList) {
+            const QString id = QStringLiteral("%1%2").arg(job->book, 6, 10, QLatin1Char('0')).arg(job->bday, 7, 10, QLatin1Char('0'));
+            bare << QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:' ',color:'%4'});")
+                        .arg(id, MapNumber(job->stops[0]->slat), MapNumber(job->stops[0]->slong), QStringLiteral("gray"));
+            bare << QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:' ',color:'white'});")
+                        .arg(id + QStringLiteral("01"), MapNumber(job->stops[1]->slat), MapNumber(job->stops[1]->slong));
+        }
+    for (const auto &dd : DriverListHandler->driverList) {
+        TDriverMarker m;
+        m.id = dd->GetDriverDisplayNumber();
+        m.lat = dd->drlat;
+        m.lng = dd->drlong;
+        m.label = QStringLiteral("driver %1").arg(dd->drNumber);
+        m.colour = QStringLiteral("green");
+        bare << DriverCommand(m, true);
+    }
+    const double fillBare = t.nsecsElapsed() / 1e6;
+    std::printf("fill:  %d commands in %.1f ms; bare %d texts in %.1f ms\n", queued, fill, int(bare.size()), fillBare);
+
+    // drain
+    int polls = 0;
+    QList<int> sizes;
+    t.restart();
+    while (bridge.QueueLength() > 0) {
+        sizes << Get(bridge.Port(), "/updates.php").size();
+        ++polls;
+    }
+    const double drain = t.nsecsElapsed() / 1e6;
+    QThread serverThread;
+    QHttpServer plain;
+    QByteArray body(sizes.isEmpty() ? 0 : sizes.first(), 'x');
+    plain.route(QStringLiteral("/x"), [&body] { return body; });
+    const quint16 port = plain.listen(QHostAddress::LocalHost, 0);
+    plain.moveToThread(&serverThread);
+    serverThread.start();
+    t.restart();
+    for (int i = 0; i < polls; ++i)
+        Get(port, "/x");
+    const double drainBare = t.nsecsElapsed() / 1e6;
+    QMetaObject::invokeMethod(&plain, [] {}, Qt::BlockingQueuedConnection);
+    std::printf("drain: %d polls in %.1f ms; bare %d GETs in %.1f ms\n", polls, drain, polls, drainBare);
+
+    // tick: colours are current, no full redraw
+    map->forcereload = false;
+    map->Timer1Timer();
+    bridge.ClearQueue();
+    map->forcereload = false;
+    t.restart();
+    map->Timer1Timer();
+    const double tick = t.nsecsElapsed() / 1e6;
+    t.restart();
+    int differ = 0;
+    const TDateTime today = DateOf(ServerNow());
+    for (const auto &dd : DriverListHandler->driverList)
+        if (dd->drlat != 0 && dd->drlong != 0 && DateOf(dd->drUpdated) == today &&
+            dd->lastMapColour.compare(QStringLiteral("green"), Qt::CaseInsensitive) != 0)
+            ++differ;
+    const double tickBare = t.nsecsElapsed() / 1e6;
+    std::printf("tick:  %.2f ms (%d commands); bare walk %.2f ms (%d)\n", tick, bridge.QueueLength(), tickBare, differ);
+
+    map->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QMetaObject::invokeMethod(&plain, [&plain] { plain.moveToThread(QCoreApplication::instance()->thread()); },
+                              Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    JobListHandler = nullptr;
+
+    BenchGoals goals;
+    goals.atMost("fill / bare formatting", fill / fillBare, 3);
+    goals.atMost("drain / bare GETs", drain / drainBare, 2);
+    goals.atMost("tick / bare walk", tick / std::max(tickBare, 1e-3), 3);
+    return goals.print();
+}

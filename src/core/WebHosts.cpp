@@ -1,0 +1,34 @@
+#include "core/WebHosts.h"
+
+#include "core/Globals.h"
+#include "platform/Registry.h"
+
+#include <QHostAddress>
+
+QString WebBaseUrl(const QString &host)
+{
+    QString h = host.trimmed();
+    while (h.endsWith(QLatin1Char('/')))
+        h.chop(1);
+    if (h.isEmpty())
+        return QString();
+    QString scheme = QStringLiteral("https://");
+    for (const QString &s : {QStringLiteral("http://"), QStringLiteral("https://")})
+        if (h.startsWith(s, Qt::CaseInsensitive)) {
+            scheme = s;
+            h = h.mid(s.size());
+            break;
+        }
+    QHostAddress address;
+    if (!h.startsWith(QLatin1Char('[')) && address.setAddress(h) && address.protocol() == QAbstractSocket::IPv6Protocol)
+        h = QLatin1Char('[') + h + QLatin1Char(']');
+    return scheme + h;
+}
+
+QString MapScriptHost()
+{
+    TRegistry reg(RegistryRoot);
+    if (!reg.OpenKeyReadOnly(WorkstationKey()))
+        return QString();
+    return reg.ReadString(QStringLiteral("MapScriptHost")).trimmed();
+}

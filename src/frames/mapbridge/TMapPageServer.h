@@ -1,0 +1,117 @@
+#pragma once
+// The local map page server of a map window: an HTTP server on 127.0.0.1,
+// on the first port from the window's base port that can be opened, running
+// on a thread of its own. It serves the window's page ("/zoomap.php"), the
+// poll ("/updates.php", which reports the page's view and takes the next
+// batch of the window's command queue), the project's map script when no
+// script host is configured, and marker clicks on any other path.
+//
+// One lock guards the command queue, the last view and the page values;
+// nothing under it waits for the main thread. What a request causes on the
+// window (a view to store, a click, the activity indicator, the page's
+// script caption) is posted to the main thread with the window as context.
+// Stop() (and the destructor) stops the server and joins its thread before
+// the queue goes.
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QThread;
+class TMapHttpServer;
+
+// The view the page last reported (or the window restored).
+struct TMapView {
+    double lat = 0;
+    double lng = 0;
+    int zoom = 4;
+};
+
+// Values of the page that the main thread copies for the server thread.
+struct TMapPageValues {
+    int iconSize = 28;
+    QString channelName;
+    QString scriptBase;   // "http://host" or "https://host" of the map scripts; empty: this server
+};
+
+class TMapPageServer
+{
+public:
+    struct Config {
+        quint16 basePort = 8552;
+        // Builds the page (server thread, no lock held) from copies of the
+        // view and the page values; `scriptBase` is already filled.
+        std::function<QByteArray(const TMapView &, const TMapPageValues &)> page;
+        // The poll answer: the queue's batch of at most `batchLimit`
+        // commands, escaped or not...
+        int batchLimit = 1000;
+        bool escape = true;
+        // ...or the window's own, built under the lock from the queue.
+        std::function<QByteArray(std::deque<QString> &queue)> pollAnswer;
+        // Marker clicks are read (else other paths only get an empty reply).
+        bool clicks = true;
+        // Posted to the main thread (context: the window).
+        std::function<void()> pageServed;
+        std::function<void(const TMapView &)> viewTaken;
+        std::function<void(const QStringList &params)> click;
+        std::function<void()> activity;
+    };
+
+    TMapPageServer(QObject *window, Config config);
+    ~TMapPageServer();
+    TMapPageServer(const TMapPageServer &) = delete;
+    TMapPageServer &operator=(const TMapPageServer &) = delete;
+
+    // Listens on the first port from the base port to 65535 that can be
+    // opened; false (and no server) when none can.
+    bool Start();
+    // Stops the server and joins its thread; the queue stays readable.
+    void Stop();
+    bool Running() const { return m_port != 0; }
+    quint16 Port() const { return m_port; }
+    // "http://127.0.0.1:<port>/zoomap.php?apikey=<key>"
+    QString PageUrl(const QString &mapKey) const;
+    // The base of the map scripts this server serves itself.
+    QString OwnScriptBase() const;
+
+    // ---- The queue (any thread) ----
+    void Queue(const QString &command);
+    void Queue(const QStringList &commands);
+    int QueueLength() const;
+    QStringList QueuedCommands() const;   // a copy, in order (tests)
+    void ClearQueue();
+
+    // ---- The view and the page values ----
+    TMapView View() const;
+    void SetView(const TMapView &view);
+    void SetPageValues(const TMapPageValues &values);
+    TMapPageValues PageValues() const;
+
+    // Reply texts (shared with the other map windows and tests).
+    static QByteArray Batch(std::deque<QString> &queue, int limit, bool escape);
+    // Applies one poll's parameters to the view; true when a value was taken.
+    static bool ApplyPollParameters(const QStringList &params, TMapView &view);
+    // The project's map script (served as "/gmap/<name>.js").
+    static QByteArray MapScript();
+
+private:
+    friend class TMapHttpServer;
+    QByteArray AnswerPoll(const QStringList &params);
+    QByteArray AnswerPage();
+
+    QPointer<QObject> m_window;
+    Config m_config;
+    mutable QMutex m_lock;
+    std::deque<QString> m_queue;
+    TMapView m_view;
+    TMapPageValues m_values;
+    quint16 m_port = 0;
+    QThread *m_thread = nullptr;
+    TMapHttpServer *m_server = nullptr;
+};

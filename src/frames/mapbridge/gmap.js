@@ -1,0 +1,207 @@
+// The console's own map script, served by the local map page server when no
+// map script host is configured. It draws the commands the console queues on
+// a plain Web-Mercator canvas (no map tiles: light ground, graticule, scale
+// bar), polls "/updates.php" with the view, reports marker clicks, and keeps
+// what it drew in window.mapModel. Labels are canvas text, never HTML.
+(function () {
+  'use strict';
+  var model = {
+    created: false, options: {}, control: 'normal', traffic: false,
+    view: { lat: 0, lon: 0, zoom: 4 },
+    drivers: {}, dots: {}, icons: [], routes: [], fences: {}, notes: [],
+    errors: 0, lastError: '', polls: 0, commands: 0,
+    clickDot: function (id) { report('/click?dot=' + encodeURIComponent(id)); },
+    clickDriver: function (id) { report('/click?driver=' + encodeURIComponent(id)); }
+  };
+  window.mapModel = model;
+  var canvas = null, ctx = null, pollTimer = null, polling = false;
+
+  function num(v, d) { var n = Number(v); return isFinite(n) ? n : d; }
+  function report(path) { try { fetch(path, { cache: 'no-store' }); } catch (e) { } }
+  function note(text) { model.notes.push(text); draw(); }
+
+  // ---- projection ----
+  function worldSize() { return 256 * Math.pow(2, model.view.zoom); }
+  function project(lat, lon) {
+    var s = worldSize(), sin = Math.sin(Math.max(-85, Math.min(85, lat)) * Math.PI / 180);
+    return { x: (lon + 180) / 360 * s, y: (0.5 - Math.log((1 + sin) / (1 - sin)) / (4 * Math.PI)) * s };
+  }
+  function unproject(x, y) {
+    var s = worldSize(), n = Math.PI - 2 * Math.PI * y / s;
+    return { lat: 180 / Math.PI * Math.atan(Math.sinh(n)), lon: x / s * 360 - 180 };
+  }
+  function toScreen(lat, lon) {
+    var c = project(model.view.lat, model.view.lon), p = project(lat, lon);
+    return { x: p.x - c.x + canvas.width / 2, y: p.y - c.y + canvas.height / 2 };
+  }
+  function fromScreen(x, y) {
+    var c = project(model.view.lat, model.view.lon);
+    return unproject(c.x + x - canvas.width / 2, c.y + y - canvas.height / 2);
+  }
+
+  // ---- drawing ----
+  function label(text, x, y, colour) {
+    if (!text) return;
+    ctx.font = '11px sans-serif';
+    ctx.fillStyle = colour || '#000';
+    ctx.fillText(String(text), x, y);
+  }
+  function draw() {
+    if (!ctx) return;
+    var w = canvas.width, h = canvas.height;
+    ctx.fillStyle = '#f2efe9'; ctx.fillRect(0, 0, w, h);
+    // graticule
+    var step = [30, 10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.02, 0.01, 0.005, 0.002, 0.001][Math.max(0, Math.min(13, model.view.zoom - 2))];
+    var tl = fromScreen(0, 0), br = fromScreen(w, h);
+    ctx.strokeStyle = '#d8d3c8'; ctx.lineWidth = 1; ctx.beginPath();
+    for (var lo = Math.floor(tl.lon / step) * step; lo <= br.lon; lo += step) { var a = toScreen(0, lo); ctx.moveTo(a.x, 0); ctx.lineTo(a.x, h); }
+    for (var la = Math.floor(br.lat / step) * step; la <= tl.lat; la += step) { var b = toScreen(la, 0); ctx.moveTo(0, b.y); ctx.lineTo(w, b.y); }
+    ctx.stroke();
+    // routes
+    model.routes.forEach(function (r) {
+      ctx.strokeStyle = r.color || '#3060ff'; ctx.lineWidth = 3; ctx.beginPath();
+      r.points.forEach(function (p, i) { var s = toScreen(p[0], p[1]); if (i) ctx.lineTo(s.x, s.y); else ctx.moveTo(s.x, s.y); });
+      ctx.stroke();
+    });
+    Object.keys(model.fences).forEach(function (k) {
+      var f = model.fences[k], s = toScreen(f.lat, f.lon), m = Math.cos(f.lat * Math.PI / 180) * 40075016.7 / worldSize();
+      ctx.strokeStyle = '#a040a0'; ctx.beginPath(); ctx.arc(s.x, s.y, Math.max(3, f.radius / m), 0, 2 * Math.PI); ctx.stroke();
+    });
+    model.icons.forEach(function (i) {
+      var s = toScreen(i.lat, i.lon);
+      ctx.fillStyle = '#8a5a2b'; ctx.fillRect(s.x - 6, s.y - 6, 12, 12); label(i.name, s.x + 8, s.y + 4);
+    });
+    Object.keys(model.dots).forEach(function (id) {
+      var d = model.dots[id], s = toScreen(d.lat, d.lon);
+      ctx.fillStyle = d.color || 'blue'; ctx.strokeStyle = '#333'; ctx.beginPath(); ctx.arc(s.x, s.y, 6, 0, 2 * Math.PI); ctx.fill(); ctx.stroke();
+      if (d.name && d.name.trim()) label(d.name, s.x + 8, s.y + 4);
+    });
+    var size = model.options.imageWidth || 28;
+    Object.keys(model.drivers).forEach(function (id) {
+      var d = model.drivers[id], s = toScreen(d.lat, d.lon);
+      ctx.fillStyle = d.color || 'blue'; ctx.fillRect(s.x - size / 2, s.y - size / 2, size, size * 0.7);
+      ctx.strokeStyle = '#222'; ctx.strokeRect(s.x - size / 2, s.y - size / 2, size, size * 0.7);
+      ctx.font = 'bold 11px sans-serif'; ctx.fillStyle = d.fontcolor || '#fff'; ctx.fillText(id, s.x - size / 2 + 2, s.y);
+      label(d.name, s.x + size / 2 + 3, s.y);
+    });
+    // scale bar: 100 px at the centre's latitude
+    var mpp = Math.cos(model.view.lat * Math.PI / 180) * 40075016.7 / worldSize(), metres = mpp * 100;
+    var text = metres >= 1000 ? (metres / 1000).toFixed(1) + ' km' : Math.round(metres) + ' m';
+    ctx.strokeStyle = '#000'; ctx.beginPath(); ctx.moveTo(10, h - 12); ctx.lineTo(110, h - 12); ctx.stroke();
+    label(text, 10, h - 16);
+    label('Offline map: positions only', w - 170, h - 8, '#777');
+    model.notes.slice(-3).forEach(function (n, i) { label(n, 50, 20 + 14 * i, '#800000'); });
+  }
+
+  // ---- the command vocabulary ----
+  window.createMap = function (o) {
+    o = o || {};
+    if (model.created) { if (o.control) model.control = o.control; draw(); return; }
+    model.created = true; model.options = o; model.control = o.control || 'normal';
+    model.view = { lat: num(o.lat, 0), lon: num(o.lon, 0), zoom: Math.round(num(o.zoom, 4)) };
+    canvas = document.createElement('canvas'); canvas.id = 'mapcanvas';
+    canvas.style.position = 'fixed'; canvas.style.left = '0'; canvas.style.top = '0';
+    document.body.appendChild(canvas); ctx = canvas.getContext('2d');
+    var zoomIn = document.createElement('button'), zoomOut = document.createElement('button');
+    zoomIn.textContent = '+'; zoomOut.textContent = '-';
+    [zoomIn, zoomOut].forEach(function (b, i) { b.style.position = 'fixed'; b.style.left = '8px'; b.style.top = (8 + 26 * i) + 'px'; b.style.width = '24px'; document.body.appendChild(b); });
+    zoomIn.onclick = function () { setZoom(model.view.zoom + 1); };
+    zoomOut.onclick = function () { setZoom(model.view.zoom - 1); };
+    function resize() { canvas.width = window.innerWidth; canvas.height = window.innerHeight; draw(); }
+    window.addEventListener('resize', resize); resize();
+    var drag = null, moved = false;
+    canvas.addEventListener('mousedown', function (e) { drag = { x: e.clientX, y: e.clientY, c: project(model.view.lat, model.view.lon) }; moved = false; });
+    window.addEventListener('mousemove', function (e) {
+      if (!drag) return;
+      if (Math.abs(e.clientX - drag.x) + Math.abs(e.clientY - drag.y) > 3) moved = true;
+      var p = unproject(drag.c.x - (e.clientX - drag.x), drag.c.y - (e.clientY - drag.y));
+      model.view.lat = p.lat; model.view.lon = p.lon; draw();
+    });
+    window.addEventListener('mouseup', function (e) { if (drag && !moved) hit(e.clientX, e.clientY); drag = null; });
+    canvas.addEventListener('wheel', function (e) { e.preventDefault(); setZoom(model.view.zoom + (e.deltaY < 0 ? 1 : -1)); });
+    poll();
+  };
+  function setZoom(z) { model.view.zoom = Math.max(1, Math.min(20, z)); draw(); }
+  function hit(x, y) {
+    var size = model.options.imageWidth || 28, id;
+    for (id in model.drivers) { var d = model.drivers[id], s = toScreen(d.lat, d.lon); if (Math.abs(s.x - x) <= size / 2 && Math.abs(s.y - y) <= size / 2) { model.clickDriver(id); return; } }
+    for (id in model.dots) { var t = model.dots[id], q = toScreen(t.lat, t.lon); if (Math.abs(q.x - x) <= 7 && Math.abs(q.y - y) <= 7) { model.clickDot(id); return; } }
+  }
+  function marker(o) {
+    var m = {}; for (var k in o) m[k] = o[k];
+    m.lat = num(o.lat, 0); m.lon = num(o.lon, 0); return m;
+  }
+  window.plotDot = function (id, o) { model.dots[String(id)] = marker(o || {}); draw(); };
+  window.unplotDot = function (id) { delete model.dots[String(id)]; draw(); };
+  window.plotDriver = function (id, o) {
+    var m = marker(o || {}); model.drivers[String(id)] = m;
+    if (o && o.center) { model.view.lat = m.lat; model.view.lon = m.lon; }
+    draw();
+  };
+  window.unplotDriver = function (id) { delete model.drivers[String(id)]; draw(); };
+  window.addIcon = function (o) { model.icons.push(marker(o || {})); draw(); };
+  window.relocateMap = function (o) {
+    model.view = { lat: num(o.lat, model.view.lat), lon: num(o.lon, model.view.lon), zoom: Math.round(num(o.zoom, model.view.zoom)) };
+    draw();
+  };
+  window.findLocation = function (o) { note('Finding "' + (o && o.where || '') + '" needs the map service.'); };
+  window.deleteStreet = function () { };
+  window.setTraffic = function (on) { model.traffic = !!on; if (on) note('Traffic needs the map service.'); };
+  window.setSpeedUnits = function (u) { model.options.speedunits = u; };
+  // Routes: a list of points, an encoded polyline (customgeometry) or a path
+  // of "lat,lon" pairs (custompath).
+  function decodePolyline(text) {
+    var pts = [], i = 0, lat = 0, lon = 0;
+    while (i < text.length) {
+      var r = [0, 0];
+      for (var k = 0; k < 2; k++) {
+        var shift = 0, result = 0, b;
+        do { b = text.charCodeAt(i++) - 63; result |= (b & 0x1f) << shift; shift += 5; } while (b >= 0x20 && i < text.length);
+        r[k] = (result & 1) ? ~(result >> 1) : (result >> 1);
+      }
+      lat += r[0]; lon += r[1]; pts.push([lat / 1e5, lon / 1e5]);
+    }
+    return pts;
+  }
+  window.createRoute = function (o) {
+    o = o || {}; var pts = [];
+    if (o.customgeometry) pts = decodePolyline(String(o.customgeometry));
+    else if (o.custompath) pts = String(o.custompath).split(/[;|]/).map(function (p) { var a = p.split(','); return [num(a[0], 0), num(a[1], 0)]; });
+    else if (o.points) pts = o.points.map(function (p) { return [num(p.lat, 0), num(p.lon, 0)]; });
+    model.routes.push({ color: o.color, points: pts }); draw();
+  };
+  window.drawRoute = function (o) { window.createRoute(o); };
+  window.clearRoute = function () { model.routes = []; draw(); };
+  window.plotFence = function (id, o) { model.fences[String(id)] = marker(o || {}); model.fences[String(id)].radius = num(o && o.radius, 100); draw(); };
+  window.unplotFence = function (id) { delete model.fences[String(id)]; draw(); };
+  model.moveFence = function (id, lat, lon, radius) {
+    var f = model.fences[id]; if (!f) return;
+    f.lat = lat; f.lon = lon; f.radius = radius; draw();
+    report('/updateFence?id=' + encodeURIComponent(id) + '&lon=' + lon.toFixed(6) + '&lat=' + lat.toFixed(6) + '&radius=' + Math.round(radius));
+  };
+
+  // ---- the poll ----
+  function run(commands) {
+    commands.forEach(function (c) {
+      model.commands++;
+      try { (new Function(c))(); } catch (e) { model.errors++; model.lastError = String(e); }
+    });
+  }
+  function poll() {
+    if (polling) return;
+    polling = true;
+    var v = model.view;
+    fetch('/updates.php?lat=' + v.lat.toFixed(6) + '&lon=' + v.lon.toFixed(6) + '&zoom=' + v.zoom, { cache: 'no-store' })
+      .then(function (r) { return r.text(); })
+      .then(function (text) {
+        var C = [];
+        try { C = (new Function(text + '\nreturn C;'))() || []; } catch (e) { model.errors++; model.lastError = String(e); }
+        model.polls++;
+        run(C);
+        polling = false;
+        schedule(C.length >= 10 ? 0 : 1000);
+      })
+      .catch(function () { polling = false; schedule(1000); });
+  }
+  function schedule(ms) { clearTimeout(pollTimer); pollTimer = setTimeout(poll, ms); }
+})();

@@ -1,0 +1,101 @@
+#pragma once
+// The live map's marker rules, apart from the window so that they can be
+// checked on fixed clocks: driver and job colours, the driver command, the
+// placing of job dots so that none hides another, the reading of marker
+// clicks, the rank board's cars and the home position a driver's comment
+// gives.
+#include "commands/CommandSupport.h"   // WholeMinutes
+#include "core/DateHelpers.h"
+#include "frames/drivers/VacantCarLists.h" // TVacantCar
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+class TdriverDetails;
+class TListJob;
+
+// The settings the driver colour reads.
+struct TDriverColourRules {
+    QString vacantColour = QStringLiteral("blue");
+    bool ignoreOverrideIfVacant = false;
+    bool alwaysShowVacant = false;
+    int grayMin = 9999;    // 9999: off
+    int blackMin = 9999;
+    // From the site settings.
+    static TDriverColourRules FromSettings();
+};
+
+// The colour a driver is drawn in. `idle`: no jobs and no allocated jobs;
+// `highlighted`: the driver the map highlights; `now` the server's time (the
+// position's age is measured on it).
+QString DriverMapColour(const TdriverDetails &dd, bool idle, bool highlighted, TDateTime now,
+                        const TDriverColourRules &rules);
+
+// The colour of a job's pick-up at `now` (server time): "gray" allocated,
+// "magenta" not; "red" past its deadline (time + timesup + delay minutes),
+// "orange" when fewer whole minutes than a fifth of that total are left.
+QString JobMapColour(const TListJob &job, TDateTime now);
+
+// The plotDriver command; `pairs` writes the colour as an HTML colour with
+// a matching text colour.
+struct TDriverMarker {
+    QString id;         // the display number
+    double lat = 0;
+    double lng = 0;
+    QString label;
+    QString colour;
+    QString icon;
+    QString lastsub;
+    QString lasttime;
+    int heading = 0;
+};
+QString DriverCommand(const TDriverMarker &m, bool pairs);
+// The first 15 characters of a reported location, blanks for anything but
+// blanks, digits and letters.
+QString LastSuburbText(const QString &location);
+
+// The drawn job dots by identifier, with an index of the positions taken.
+class TMapDots {
+public:
+    // The position to draw `id` at: its own when `id` is drawn at that
+    // latitude already, else nudged east by 0.001 while the position is taken.
+    std::pair<double, double> PlotDot(const QString &id, double slat, double slong);
+    void UnPlotDot(const QString &id);
+    bool Has(const QString &id) const { return m_byId.count(id) != 0; }
+    int Count() const { return int(m_byId.size()); }
+    void Clear();
+
+private:
+    std::map<QString, std::pair<double, double>> m_byId;
+    std::multiset<std::pair<double, double>> m_taken;
+};
+
+// A marker click read from the click request's parameters.
+struct TMapClick {
+    int driver = 0;
+    int jobno = 0;
+    int jobday = 0;
+};
+// `driverByDisplay` gives the driver number of a display number (0: none).
+TMapClick ReadMapClick(const QStringList &params, const std::function<int(const QString &)> &driverByDisplay);
+
+// Board order: clear cars first, then rank, time, driver number.
+bool VacantCarBefore(const TVacantCar &a, const TVacantCar &b);
+// The rank of a suburb; -1 outside the table or without a rank.
+int RankOfSuburb(int subno);
+// A clear car's waiting time for `minutes` whole minutes.
+QString WaitingText(int minutes);
+
+// Builds the board from the roster and the active jobs at `now` (server
+// time); sets each driver's drTempCount2.
+std::vector<TVacantCar> BuildVacantCars(TDateTime now);
+
+// The home position a driver's comment gives ("LAT:" and "LONG:"); false
+// when the comment has not both.
+bool HomeFromComment(const QString &comment, double &lat, double &lng);

@@ -1,0 +1,416 @@
+// The live map window on the demo site, drawn by the project's map script in
+// a headless browser: queued markers reach the page's model, a marker click
+// selects the driver, the demo roster, customers and jobs are drawn, a driver
+// move and a deleted job reach the page; and the window's own behaviour
+// (stored view, saved views, address search, control sizes, Ctrl+M).
+#include "MainWindowFixture.h"
+#include "Readability.h"
+#include "commands/ScreenServices.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/ShellServices.h"
+#include "frames/mapbridge/MapText.h"
+#include "model/TDriverListHandler.h"
+#include "model/TListJob.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+#include "platform/Registry.h"
+#include "screens/map/TFAddressErrors.h"
+#include "screens/map/TFMapMain.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class LiveMapTest : public MainWindowServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        RegisterLiveMap();
+        SetAllChannels(true); // the despatcher's channels: every one
+        MakeMainWindow();
+        window->onToggleLiveMap = ToggleLiveMap;
+        ShowMainWindow(1400, 800);
+        ASSERT_TRUE(WaitForPushedLists());
+    }
+    void TearDown() override
+    {
+        if (FMapMain)
+            FMapMain->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ScreenServices.onShowMapMain = nullptr;
+        ScreenServices.onMapMoveTo = nullptr;
+        CloseMainWindow();
+        SetAllChannels(false);
+        MainWindowServerTest::TearDown();
+    }
+
+    // Runs a script in the page and returns its value.
+    static QVariant Js(const QString &script)
+    {
+        auto out = std::make_shared<std::pair<bool, QVariant>>();
+        FMapMain->EdgeBrowser1->page()->runJavaScript(script, [out](const QVariant &v) { *out = {true, v}; });
+        WaitFor([out] { return out->first; }, 10000);
+        return out->second;
+    }
+    static bool WaitForJs(const QString &condition, int ms = 30000)
+    {
+        return WaitFor([&] { return FMapMain && Js(condition).toBool(); }, ms);
+    }
+    static bool OpenMap()
+    {
+        ScreenServices.ShowMapMain();
+        return FMapMain && WaitFor([] { return FMapMain->pageLoaded; }, 60000) &&
+               WaitForJs(QStringLiteral("window.mapModel && mapModel.created && mapModel.polls > 0"));
+    }
+};
+
+TEST_F(LiveMapTest, PageDrawsQueuedMarkersAndReportsClicks)
+{
+    ASSERT_TRUE(OpenMap());
+    EXPECT_TRUE(ShellServices.HasLiveMap());
+    EXPECT_EQ(FMapMain->gmapVersion->text(), QStringLiteral("gmap19 "));
+    EXPECT_EQ(FMapMain->browserVersion->text(), QStringLiteral("Edge Engine "));
+    TDriverMarker m;
+    m.id = QStringLiteral("T1");
+    m.lat = -37.8;
+    m.lng = 144.9;
+    m.label = QStringLiteral("driver 1");
+    m.colour = QStringLiteral("orange");
+    FMapMain->Queue(DriverCommand(m, false));
+    FMapMain->Queue(QStringLiteral("plotDot('0010401261212', {lat:-37.500000,lon:145.000000,name:' ',color:'magenta'});"));
+    FMapMain->Queue(QStringLiteral("plotDot('77', {lat:-37.600000,lon:145.100000,name:'Home',color:'blue'});"));
+    FMapMain->Queue(QStringLiteral("addIcon({lat:-37.7,lon:145.2,width:41,height:43,name:'%1',phone:'1',icon:'hollis'});")
+                        .arg(MapSafeText(QStringLiteral("O'Brien's"))));
+    ASSERT_TRUE(WaitForJs(QStringLiteral("mapModel.drivers['T1'] && mapModel.dots['77'] && "
+                                         "mapModel.icons.some(function(i){return i.name==\"O Brien s\";})")));
+    EXPECT_EQ(Js(QStringLiteral("mapModel.drivers['T1'].color")).toString(), QStringLiteral("orange"));
+    EXPECT_DOUBLE_EQ(Js(QStringLiteral("mapModel.dots['0010401261212'].lat")).toDouble(), -37.5);
+    EXPECT_EQ(Js(QStringLiteral("mapModel.dots['0010401261212'].color")).toString(), QStringLiteral("magenta"));
+    EXPECT_EQ(Js(QStringLiteral("mapModel.dots['77'].color")).toString(), QStringLiteral("blue"));
+    EXPECT_EQ(Js(QStringLiteral("mapModel.errors")).toInt(), 0) << Js(QStringLiteral("mapModel.lastError")).toString().toStdString();
+
+    ASSERT_TRUE(DriverListHandler && !DriverListHandler->driverList.empty());
+    const TdriverDetails &dd = *DriverListHandler->driverList.front();
+    int selected = 0;
+    window->driverDetailsSetDriver = [&](int drno) { selected = drno; };
+    Js(QStringLiteral("mapModel.clickDriver('%1')").arg(dd.GetDriverDisplayNumber()));
+    EXPECT_TRUE(WaitFor([&] { return selected == dd.drNumber; }, 10000));
+    EXPECT_EQ(FMapMain->Timer1->interval(), 50);
+    window->driverDetailsSetDriver = nullptr;
+}
+
+TEST_F(LiveMapTest, DemoSiteIsDrawnAndKeptLive)
+{
+    ASSERT_TRUE(OpenMap());
+    // The first load asks for a full redraw: the roster and the customers.
+    ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.drivers).length > 0 && mapModel.icons.length == 2"), 40000));
+    EXPECT_EQ(Js(QStringLiteral("mapModel.errors")).toInt(), 0);
+    // Jobs: the pick-ups of the day's near jobs.
+    FMapMain->PlotJobs->setChecked(true);
+    FMapMain->PlotAllocated->setChecked(true);
+    ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.dots).length > 0")));
+    const QString dotId = Js(QStringLiteral("Object.keys(mapModel.dots)[0]")).toString();
+    ASSERT_EQ(dotId.size(), 13);
+    // A deleted job leaves the page.
+    ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>")
+                                    .arg(dotId.left(6).toInt())
+                                    .arg(dotId.mid(6).toInt())));
+    EXPECT_TRUE(WaitForJs(QStringLiteral("!mapModel.dots['%1']").arg(dotId)));
+    // A driver's move reaches the page.
+    const QString before = Js(QStringLiteral("JSON.stringify(Object.keys(mapModel.drivers).map(function(k){"
+                                             "var d=mapModel.drivers[k];return [k,d.lat,d.lon];}))")).toString();
+    ASSERT_TRUE(server->control(QStringLiteral("<driverwalk steps=\"1\"/>")));
+    EXPECT_TRUE(WaitFor([&] {
+        return Js(QStringLiteral("JSON.stringify(Object.keys(mapModel.drivers).map(function(k){"
+                                 "var d=mapModel.drivers[k];return [k,d.lat,d.lon];}))")).toString() != before;
+    }, 30000));
+    // The rank board and the options panel, for the grab.
+    FMapMain->VacantCars->setChecked(true);
+    QTest::mouseClick(FMapMain->DisplayHideOptions, Qt::LeftButton);
+    EXPECT_EQ(FMapMain->OptionsPanel->width(), FMapMain->optionsPanelWidth);
+    FMapMain->Queue(QStringLiteral("relocateMap({lat:-37.850000,lon:145.000000,zoom:10});"));
+    EXPECT_TRUE(WaitForJs(QStringLiteral("mapModel.view.zoom == 10")));
+    SaveGrab(FMapMain, QStringLiteral("livemap"), 1500);
+    ExpectReadable(FMapMain->Panel3, "live map title bar");
+}
+
+TEST_F(LiveMapTest, WindowBehaviour)
+{
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(TFQivDespatch::UserKey() + QStringLiteral("\\frmMap"), true));
+        reg.WriteString(QStringLiteral("lat"), QStringLiteral("-33.870000"));
+        reg.WriteString(QStringLiteral("long"), QStringLiteral("151.210000"));
+        reg.WriteInteger(QStringLiteral("zoom"), 12);
+        reg.WriteInteger(QStringLiteral("width"), 900);
+        reg.WriteInteger(QStringLiteral("height"), 600);
+        reg.WriteInteger(QStringLiteral("left"), 40);
+        reg.WriteInteger(QStringLiteral("top"), 30);
+        reg.WriteInteger(QStringLiteral("imagesize"), 40);
+        TRegistry zoom(HKEY_CURRENT_USER);
+        zoom.DeleteKey(TFQivDespatch::UserKey() + QStringLiteral("\\mapzoom4"));
+    }
+    ASSERT_TRUE(OpenMap());
+    EXPECT_EQ(FMapMain->size(), QSize(900, 600));
+    EXPECT_EQ(FMapMain->SpinEdit1->value(), 40);
+    EXPECT_TRUE(FMapMain->ShowAllDrivers->isChecked());
+    EXPECT_TRUE(FMapMain->HideLoggedOffDrivers->isChecked());
+    // The page starts at the stored view.
+    EXPECT_DOUBLE_EQ(Js(QStringLiteral("mapModel.options.lat")).toDouble(), -33.87);
+    EXPECT_EQ(Js(QStringLiteral("mapModel.options.imageWidth")).toInt(), 40);
+
+    TMapPageServer &bridge = FMapMain->Bridge();
+    const auto queuedAfter = [&](const std::function<void()> &act) {
+        bridge.ClearQueue();
+        act();
+        return bridge.QueuedCommands();
+    };
+    // Saved views: right click stores the view, left click relocates.
+    bridge.SetView({-33.87, 151.21, 12});
+    QTest::mouseClick(FMapMain->SavedMap[2], Qt::RightButton);
+    EXPECT_EQ(queuedAfter([] { QTest::mouseClick(FMapMain->SavedMap[2], Qt::LeftButton); }),
+              QStringList{QStringLiteral("relocateMap({lat:-33.870000,lon:151.210000,zoom:12});")});
+    {
+        ScriptedMessageAnswerer answers{MsgResult::Ok};
+        EXPECT_TRUE(queuedAfter([] { QTest::mouseClick(FMapMain->SavedMap[3], Qt::LeftButton); }).isEmpty());
+        EXPECT_EQ(answers.last().text, QStringLiteral("Nothing saved in position 4"));
+    }
+    // Address search.
+    struct Search {
+        const char *street, *town, *expected;
+    };
+    DefaultCountry = QStringLiteral("Australia");
+    const Search searches[] = {
+        {"1 Main St", "", "findLocation({where:'1 Main St, Australia'});"},
+        {"1 Main St", "Lara", "findLocation({where:'1 Main St, Lara, Australia'});"},
+        {"", "Lara", "findLocation({where:'Lara, Australia'});"},
+        {"O'Neil's Rd", "", "findLocation({where:'O Neil s Rd, Australia'});"},
+    };
+    for (const Search &s : searches) {
+        FMapMain->Edit1->setText(QString::fromLatin1(s.street));
+        FMapMain->Edit2->setText(QString::fromLatin1(s.town));
+        EXPECT_EQ(queuedAfter([] { QTest::keyClick(FMapMain->Edit1, Qt::Key_Return); }),
+                  QStringList{QString::fromLatin1(s.expected)});
+    }
+    // Emptying an edit clears the street.
+    EXPECT_EQ(queuedAfter([] { FMapMain->Edit1->clear(); }), QStringList{QStringLiteral("deleteStreet();")});
+    // Control sizes.
+    EXPECT_EQ(queuedAfter([] {
+                  for (int i = 0; i < 3; ++i)
+                      QTest::mouseDClick(FMapMain->Label2, Qt::LeftButton);
+              }),
+              (QStringList{QStringLiteral("createMap({control:'small'});"), QStringLiteral("createMap({control:'normal'});"),
+                           QStringLiteral("createMap({control:'tiny'});")}));
+    // Ctrl+M hides the window and shows it again with the boxes ticked anew.
+    FMapMain->ShowAllDrivers->setChecked(false);
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_FALSE(FMapMain->isVisible());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(FMapMain->isVisible());
+    EXPECT_TRUE(FMapMain->ShowAllDrivers->isChecked());
+    // The highlight ends on the timer once 31 seconds have passed.
+    TdriverDetails *dd = DriverListHandler->driverList.front().get();
+    dd->drUpdated = ServerNow();
+    ASSERT_TRUE(ScreenServices.MapMoveTo(-37.0, 145.0, dd, true));
+    EXPECT_EQ(FMapMain->LastRedDriver, dd->drNumber);
+    FMapMain->lastRedTime = Now() - 20.0 / 86400.0;
+    FMapMain->redDriverTimerTimer();
+    EXPECT_EQ(FMapMain->LastRedDriver, dd->drNumber);
+    EXPECT_TRUE(FMapMain->redDriverTimer->isActive());
+    FMapMain->lastRedTime = Now() - 31.0 / 86400.0;
+    FMapMain->redDriverTimerTimer();
+    EXPECT_EQ(FMapMain->LastRedDriver, 0);
+    // Closing clears the hooks.
+    FMapMain->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ShellServices.HasLiveMap());
+}
+
+// Drivers' homes: from the comment without a request, through the geocoder
+// (with one repeat after a failure), unplaceable (listed in the address
+// errors dialog), an answer that is not XML (not counted), and unticking
+// removes exactly the dots placed.
+TEST_F(LiveMapTest, DriversHomes)
+{
+    ASSERT_TRUE(OpenMap());
+    WebServiceHost = QStringLiteral("http://127.0.0.1:%1").arg(server->webPort());
+    ASSERT_GE(DriverListHandler->driverList.size(), 4u);
+    std::vector<TdriverDetails *> d;
+    for (const auto &dd : DriverListHandler->driverList) {
+        dd->visible = false;
+        dd->homelat = dd->homelong = 0;
+        dd->plottedDot = dd->addressError = false;
+        if (d.size() < 4)
+            d.push_back(dd.get());
+    }
+    const auto prepare = [](TdriverDetails *dd, const char *comment, const char *address, const char *pcode) {
+        dd->visible = true;
+        dd->drComment = QString::fromLatin1(comment);
+        dd->drAddress = QString::fromLatin1(address);
+        dd->drpcode = QString::fromLatin1(pcode);
+    };
+    prepare(d[0], "Keys at depot\nLAT: -37.9 LONG:145.1", "1 Nowhere Lane", "3999");
+    prepare(d[1], "", "12 Foundry Road", "3175");
+    prepare(d[2], "", "1 Nowhere Lane", "3999");
+    ASSERT_TRUE(server->control(QStringLiteral("<webfail path=\"/search.php\" how=\"close\"/>")));
+    TMapPageServer &bridge = FMapMain->Bridge();
+    bridge.ClearQueue();
+    FMapMain->driversHomes->setChecked(true);
+    const QStringList placed = bridge.QueuedCommands();
+    const auto home = [](TdriverDetails *dd, const char *lat, const char *lon) {
+        return QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:'%4',color:'blue'});")
+            .arg(dd->GetDriverDisplayNumber(), QLatin1String(lat), QLatin1String(lon), MapSafeText(dd->drname));
+    };
+    EXPECT_EQ(placed, (QStringList{home(d[0], "-37.900000", "145.100000"), home(d[1], "-37.982100", "145.215300")}));
+    EXPECT_TRUE(d[2]->addressError);
+    EXPECT_FALSE(d[0]->addressError || d[1]->addressError);
+    EXPECT_TRUE(FMapMain->driversHomes->isEnabled());
+    EXPECT_FALSE(FMapMain->showFailedAddresses->isHidden());
+    {
+        TFAddressErrors dialog(FMapMain);
+        dialog.show();
+        ASSERT_EQ(dialog.ListView->topLevelItemCount(), 1);
+        EXPECT_EQ(dialog.ListView->topLevelItem(0)->text(0), QString(d[2]->drno));
+        EXPECT_EQ(dialog.ListView->topLevelItem(0)->text(2), QStringLiteral("1 Nowhere Lane 3999"));
+        ExpectReadable(&dialog, "driver address errors");
+    }
+    // Unticking removes the placed homes only.
+    bridge.ClearQueue();
+    FMapMain->driversHomes->setChecked(false);
+    const QStringList removed = bridge.QueuedCommands();
+    ASSERT_EQ(removed.size(), 2);
+    EXPECT_TRUE(removed[0].startsWith(QStringLiteral("unplotDot('%1', {lat:-37.900000").arg(d[0]->GetDriverDisplayNumber())));
+    // A geocoder answer that is not XML: no dot, not counted as failed.
+    for (TdriverDetails *dd : d)
+        dd->visible = false;
+    prepare(d[3], "", "8 Clarendon Street", "3205");
+    d[3]->addressError = false;
+    ASSERT_TRUE(server->control(QStringLiteral("<webreply path=\"/search.php\">not xml</webreply>")));
+    bridge.ClearQueue();
+    FMapMain->driversHomes->setChecked(true);
+    EXPECT_TRUE(bridge.QueuedCommands().isEmpty());
+    EXPECT_FALSE(d[3]->addressError);
+    // Placed later without the fault.
+    FMapMain->driversHomes->setChecked(false);
+    FMapMain->driversHomes->setChecked(true);
+    EXPECT_EQ(bridge.QueuedCommands(), QStringList{home(d[3], "-37.832400", "144.957200")});
+    WebServiceHost.clear();
+}
+
+// Which dots a list job gets, by the options and the job's state.
+TEST_F(LiveMapTest, PlotJobMatrix)
+{
+    ASSERT_TRUE(OpenMap());
+    TMapPageServer &bridge = FMapMain->Bridge();
+    const auto makeJob = [](int book, bool allocated, bool pickedUp, double hoursAhead, const char *rate, double lat) {
+        auto job = std::make_unique<TListJob>();
+        job->book = book;
+        job->bday = 1261212;
+        job->company = 0;
+        job->sa = 1;
+        job->time = ServerNow() + hoursAhead / 24.0;
+        job->time_a = allocated ? ServerNow() : 0;
+        job->time_p = pickedUp ? ServerNow() : 0;
+        job->rate = QString::fromLatin1(rate);
+        for (int i = 0; i < 3; ++i) {
+            auto stop = std::make_unique<TListJobStop>();
+            stop->slat = i == 0 ? lat : (i == 2 ? 0.0 : -37.7);
+            stop->slong = 145.0 + i;
+            job->stops.push_back(std::move(stop));
+        }
+        return job;
+    };
+    MapIgnoreServices = QStringList{QStringLiteral("IGN")};
+    struct Case {
+        const char *name;
+        bool plotJobs, plotAllocated, plotDeliveries;
+        bool allocated, pickedUp;
+        double hoursAhead;
+        const char *rate;
+        double lat;
+        QStringList expected; // "pick" or "unpick", "drop1" (stop 2 has no position)
+    };
+    const Case cases[] = {
+        {"unallocated, pick-ups on", true, false, false, false, false, 0, "STD", -37.5, {"pick"}},
+        {"unallocated, pick-ups off", false, false, false, false, false, 0, "STD", -37.5, {"unpick"}},
+        {"with deliveries", true, false, true, false, false, 0, "STD", -37.5, {"pick", "drop1"}},
+        {"ignored rate in any case", true, true, true, false, false, 0, "ign", -37.5, {}},
+        {"more than an hour ahead", true, true, true, false, false, 2, "STD", -37.5, {}},
+        {"no position", true, true, true, false, false, 0, "STD", 0, {}},
+        {"allocated", false, true, false, true, false, 0, "STD", -37.5, {"pick"}},
+        {"allocated, picked up", false, true, false, true, true, 0, "STD", -37.5, {"unpick"}},
+        {"allocated, box off", true, false, false, true, false, 0, "STD", -37.5, {"unpick"}},
+    };
+    int book = 900;
+    for (const Case &c : cases) {
+        FMapMain->PlotJobs->blockSignals(true);
+        FMapMain->PlotAllocated->blockSignals(true);
+        FMapMain->PlotDeliveries->blockSignals(true);
+        FMapMain->PlotJobs->setChecked(c.plotJobs);
+        FMapMain->PlotAllocated->setChecked(c.plotAllocated);
+        FMapMain->PlotDeliveries->setChecked(c.plotDeliveries);
+        FMapMain->PlotJobs->blockSignals(false);
+        FMapMain->PlotAllocated->blockSignals(false);
+        FMapMain->PlotDeliveries->blockSignals(false);
+        const auto job = makeJob(++book, c.allocated, c.pickedUp, c.hoursAhead, c.rate, c.lat);
+        bridge.ClearQueue();
+        FMapMain->PlotJob(*job);
+        QStringList got;
+        const QString id = QStringLiteral("%1%2").arg(job->book, 6, 10, QLatin1Char('0')).arg(job->bday, 7, 10, QLatin1Char('0'));
+        for (const QString &cmd : bridge.QueuedCommands()) {
+            if (cmd.startsWith(QStringLiteral("plotDot('%1',").arg(id)))
+                got << QStringLiteral("pick");
+            else if (cmd == QStringLiteral("unplotDot('%1');").arg(id))
+                got << QStringLiteral("unpick");
+            else if (cmd.startsWith(QStringLiteral("plotDot('") + id + QStringLiteral("01',")))
+                got << QStringLiteral("drop1");
+            else if (cmd.startsWith(QStringLiteral("unplotDot('%1").arg(id)))
+                continue;
+            else
+                got << cmd;
+        }
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+    // Three jobs at one pick-up point: nudged east.
+    FMapMain->PlotJobs->setChecked(true);
+    bridge.ClearQueue();
+    std::vector<std::unique_ptr<TListJob>> same;
+    for (int i = 0; i < 3; ++i) {
+        same.push_back(makeJob(950 + i, false, false, 0, "STD", -38.25));
+        FMapMain->PlotJob(*same.back());
+    }
+    const QStringList cmds = bridge.QueuedCommands();
+    ASSERT_EQ(cmds.size(), 3);
+    EXPECT_TRUE(cmds[1].contains(QStringLiteral("lon:145.001000")));
+    EXPECT_TRUE(cmds[2].contains(QStringLiteral("lon:145.002000")));
+    // Removing a job forgets its dots.
+    FMapMain->UnPlotJob(*same[0], false);
+    EXPECT_FALSE(FMapMain->dots.Has(QStringLiteral("0009501261212")));
+    MapIgnoreServices.clear();
+
+    // The job shown from the job details view: the previous stops go first.
+    bridge.ClearQueue();
+    FMapMain->lastJobStops = 2;
+    FMapMain->ShowJobOnMap(nullptr);
+    EXPECT_EQ(bridge.QueuedCommands(), (QStringList{QStringLiteral("unplotDot('0-0');"), QStringLiteral("unplotDot('0-1');")}));
+    EXPECT_EQ(FMapMain->lastJobStops, 0);
+}
+
+} // namespace

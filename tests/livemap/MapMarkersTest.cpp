@@ -1,0 +1,202 @@
+// The live map's marker rules on fixed clocks: driver colours, job colours,
+// the driver command, dot placing, click reading, the rank board's texts and
+// order, and homes from a driver's comment.
+#include "core/DateHelpers.h"
+#include "model/TListJob.h"
+#include "model/TdriverDetails.h"
+#include "screens/map/MapMarkers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const TDateTime Noon = EncodeDate(2026, 12, 12) + 0.5;
+TDateTime MinutesAgo(double m) { return Noon - m / 1440.0; }
+
+TEST(DriverMapColourTest, RulesAndEdgeCases)
+{
+    struct Case {
+        const char *name;
+        QString overrideColour;
+        bool idle, highlighted, ignoreOverride, alwaysVacant;
+        int gray, black;
+        double ageMinutes; // < 0: no position time
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"override in lower case", "Orange", false, false, false, false, 9999, 9999, 5, "orange"},
+        {"override ignored while idle", "Orange", true, false, true, false, 9999, 9999, 5, "teal"},
+        {"override kept when busy", "Orange", false, false, true, false, 9999, 9999, 5, "orange"},
+        {"idle vacant colour", "", true, false, false, false, 9999, 9999, 5, "teal"},
+        {"busy icon colour", "", false, false, false, false, 9999, 9999, 5, "green"},
+        {"20 minutes gray", "", false, false, false, false, 15, 60, 20, "gray"},
+        {"61 minutes black", "", false, false, false, false, 15, 60, 61, "black"},
+        {"thresholds the other way", "", false, false, false, false, 60, 15, 61, "gray"},
+        {"other way, between", "", false, false, false, false, 60, 15, 20, "black"},
+        {"both off", "", false, false, false, false, 9999, 9999, 600, "green"},
+        {"equal thresholds", "", false, false, false, false, 30, 30, 600, "green"},
+        {"gray only", "", false, false, false, false, 15, 9999, 600, "gray"},
+        {"highlight stays red", "", false, true, false, false, 15, 60, 600, "red"},
+        {"always vacant is final", "", true, false, false, true, 15, 60, 600, "teal"},
+        {"no position time", "", false, false, false, false, 15, 60, -1, "green"},
+        {"exactly the threshold", "", false, false, false, false, 15, 60, 15, "green"},
+    };
+    for (const Case &c : cases) {
+        TdriverDetails dd;
+        dd.droverridecolour = c.overrideColour;
+        dd.drgpsupdated = c.ageMinutes < 0 ? 0 : MinutesAgo(c.ageMinutes);
+        TDriverColourRules rules;
+        rules.vacantColour = QStringLiteral("Teal");
+        rules.ignoreOverrideIfVacant = c.ignoreOverride;
+        rules.alwaysShowVacant = c.alwaysVacant;
+        rules.grayMin = c.gray;
+        rules.blackMin = c.black;
+        EXPECT_EQ(DriverMapColour(dd, c.idle, c.highlighted, Noon, rules), QString::fromLatin1(c.expected)) << c.name;
+    }
+}
+
+TEST(JobMapColourTest, DeadlineTable)
+{
+    struct Case {
+        const char *name;
+        bool allocated;
+        int timesup, delay;
+        double readyMinutesAgo;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"50 minutes of 60", true, 60, 0, 50, "orange"},
+        {"61 minutes of 60", true, 60, 0, 61, "red"},
+        {"plenty left", false, 60, 0, 10, "magenta"},
+        {"allocated plenty left", true, 60, 0, 10, "gray"},
+        {"no time allowed", false, 0, 0, 600, "magenta"},
+        {"an hour left of a day", true, 1380, 60, 1380, "orange"},
+        {"a day with delay, early", true, 1380, 60, 60, "gray"},
+        {"a whole day passed", true, 1380, 60, 1441, "red"},
+        {"delay widens the window", true, 60, 30, 61, "gray"},
+        {"negative total", false, 10, -30, 100, "magenta"},
+    };
+    for (const Case &c : cases) {
+        TListJob job;
+        job.time_a = c.allocated ? MinutesAgo(5) : 0;
+        job.timesup = c.timesup;
+        job.delay = c.delay;
+        job.time = MinutesAgo(c.readyMinutesAgo);
+        EXPECT_EQ(JobMapColour(job, Noon), QString::fromLatin1(c.expected)) << c.name;
+    }
+}
+
+TEST(DriverCommandTest, BothFormsAndSafeTexts)
+{
+    TDriverMarker m;
+    m.id = QStringLiteral("D'7");
+    m.lat = -37.8;
+    m.lng = 144.96;
+    m.label = QStringLiteral("driver 7 Last Update 09:05");
+    m.colour = QStringLiteral("red");
+    m.icon = QStringLiteral("car");
+    m.lastsub = LastSuburbText(QStringLiteral("St Kilda-West (3182) extra"));
+    m.lasttime = QStringLiteral("09:05");
+    m.heading = 270;
+    EXPECT_EQ(m.lastsub, QStringLiteral("St Kilda West  "));
+    EXPECT_EQ(DriverCommand(m, false),
+              QStringLiteral("plotDriver('D 7',{lat:-37.800000,lon:144.960000,name:'driver 7 Last Update 09:05',"
+                             "color:'red',icon:'car',lastsub:'St Kilda West  ',lasttime:'09:05',heading:'270'});"));
+    EXPECT_TRUE(DriverCommand(m, true).contains(QStringLiteral("color:'#FF776B',fontcolor:'#000000'")));
+}
+
+TEST(MapDotsTest, NudgingAndReplotting)
+{
+    TMapDots dots;
+    EXPECT_EQ(dots.PlotDot("a", -37.5, 145.0), std::make_pair(-37.5, 145.0));
+    EXPECT_EQ(dots.PlotDot("b", -37.5, 145.0), std::make_pair(-37.5, 145.001));
+    EXPECT_EQ(dots.PlotDot("c", -37.5, 145.0), std::make_pair(-37.5, 145.0 + 0.001 + 0.001));
+    // Re-plotting at the same latitude keeps the stop's own position.
+    EXPECT_EQ(dots.PlotDot("b", -37.5, 145.0), std::make_pair(-37.5, 145.0));
+    // Moved: placed anew.
+    EXPECT_EQ(dots.PlotDot("a", -37.6, 145.0), std::make_pair(-37.6, 145.0));
+    dots.UnPlotDot("a");
+    EXPECT_EQ(dots.PlotDot("d", -37.6, 145.0), std::make_pair(-37.6, 145.0));
+    EXPECT_EQ(dots.Count(), 3);
+}
+
+TEST(MapClickTest, ParameterTable)
+{
+    const auto lookup = [](const QString &despno) {
+        if (despno == QLatin1String("A12"))
+            return 12;
+        if (despno == QLatin1String("7"))
+            return 7;
+        return 0;
+    };
+    struct Case {
+        QStringList params;
+        int driver, jobno, jobday;
+    };
+    const Case cases[] = {
+        {{"dot=A12 "}, 0, 0, 0},
+        {{"dot=0A12"}, 0, 0, 0},
+        {{"dot=A12x"}, 0, 0, 0},
+        {{"DOT=0010421261212"}, 0, 1042, 1261212},
+        {{"dot=0-1"}, 0, 0, 0},
+        {{"dot=7"}, 7, 0, 0},
+        {{"driver=A12"}, 12, 0, 0},
+        {{"driver=0042"}, 42, 0, 0},
+        {{"driver=x"}, 0, 0, 0},
+        {{"zoom=3", "driver=7", "dot=0010421261212"}, 7, 0, 0},
+        {{"dot=0000001261212", "driver=7"}, 7, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const TMapClick k = ReadMapClick(c.params, lookup);
+        EXPECT_EQ(k.driver, c.driver) << c.params.join('&').toStdString();
+        EXPECT_EQ(k.jobno, c.jobno) << c.params.join('&').toStdString();
+        EXPECT_EQ(k.jobday, c.jobday) << c.params.join('&').toStdString();
+    }
+}
+
+TEST(RankBoardTest, WaitingTextsAndOrder)
+{
+    const std::pair<int, const char *> texts[] = {
+        {0, "now"}, {1, "1 Min"}, {2, "2 Mins"}, {59, "59 Mins"}, {60, "1:00"}, {90, "1:30"},
+        {1439, "23:59"}, {1440, "1d 0:00"}, {2 * 1440 + 5, "2d 0:05"}};
+    for (const auto &[m, t] : texts)
+        EXPECT_EQ(WaitingText(m), QString::fromLatin1(t)) << m;
+    EXPECT_EQ(WholeMinutes(EncodeDate(2026, 1, 1) + 9 / 24.0, EncodeDate(2026, 1, 1) + 10.5 / 24.0), 90);
+
+    std::vector<TVacantCar> cars(4);
+    cars[0] = {false, 5, "5", 2, "", "", 1, 0, 0, false};
+    cars[1] = {false, 9, "9", 1.5, "CLR", "", 1, 0, 1, true};
+    cars[2] = {false, 3, "3", 1.2, "CLR", "", 1, 0, 1, true};
+    cars[3] = {false, 4, "4", 1.9, "CLR", "", 1, 0, 0, true};
+    std::sort(cars.begin(), cars.end(), VacantCarBefore);
+    EXPECT_EQ(cars[0].drno, 4);
+    EXPECT_EQ(cars[1].drno, 3);
+    EXPECT_EQ(cars[2].drno, 9);
+    EXPECT_EQ(cars[3].drno, 5);
+    EXPECT_EQ(RankOfSuburb(-1), -1);
+    EXPECT_EQ(RankOfSuburb(1 << 30), -1);
+}
+
+TEST(HomeCommentTest, CommentTable)
+{
+    struct Case {
+        const char *comment;
+        bool found;
+        double lat, lng;
+    };
+    const Case cases[] = {
+        {"LAT:-37.81 LONG:144.96", true, -37.81, 144.96},
+        {"Gate code 12\nLAT: -37.5\nLONG: 145.25", true, -37.5, 145.25},
+        {"LAT:abc LONG:145", true, 0, 145},
+        {"LAT:-37.5 only", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        double lat = 0, lng = 0;
+        EXPECT_EQ(HomeFromComment(QString::fromLatin1(c.comment), lat, lng), c.found) << c.comment;
+        EXPECT_DOUBLE_EQ(lat, c.lat) << c.comment;
+        EXPECT_DOUBLE_EQ(lng, c.lng) << c.comment;
+    }
+}
+
+} // namespace
