@@ -33,6 +33,7 @@
 #include "screens/ranks/TFRankMaint.h"
 #include "screens/recommend/TFRecommend.h"
 #include "screens/settime/SetTimeEntries.h"
+#include "screens/split/SplitDialogs.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
@@ -118,6 +119,8 @@ void RegisterProgramWindows()
     RegisterMessagingScreens();
     // The late jobs window (heading menu, Tools).
     RegisterLateJobsScreen();
+    // The split dialogs.
+    RegisterSplitDialogs();
 }
 
 int RunDespatch(const QStringList &arguments)
