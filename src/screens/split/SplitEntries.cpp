@@ -1,5 +1,6 @@
 #include "screens/split/SplitEntries.h"
 
+#include "commands/DespatchRequest.h"
 #include "core/DateHelpers.h"
 #include "core/LayoutOptions.h"
 #include "core/ReferenceLists.h"
@@ -45,11 +46,6 @@ bool ReadMoneyAmount(const QString &text, double *value)
 int FloorInt(float v)
 {
     return int(std::floor(v));
-}
-
-bool IsSuccess(const pugi::xml_node &n)
-{
-    return GetAttrText(n, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
 }
 
 TSplitEntry PercentEntry(float amount)

@@ -1,5 +1,6 @@
 #include "screens/split/TFDriverSplitJob.h"
 
+#include "commands/DespatchRequest.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -12,6 +13,8 @@
 #include "platform/MessageDialog.h"
 #include "screens/common/ScreenPlacement.h"
 #include "screens/common/TDialogFields.h"
+#include "screens/split/SplitDialogs.h"
+#include "screens/jobtimes/TStopDetailsPanel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -50,11 +53,6 @@ QLabel *Value(QWidget *parent, const char *name, int x, int y, int w, int h = 18
 int DriverNumberOf(const QString &text)
 {
     return DriverListHandler ? DriverListHandler->GetDriverNumber(text) : 0;
-}
-
-bool IsSuccess(const pugi::xml_node &n)
-{
-    return GetAttrText(n, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -194,9 +192,9 @@ void TFDriverSplitJob::showEvent(QShowEvent *event)
     CustomerCode->setText(j->client.str());
     CustomerName->setText(j->CustName.str());
     Label4->setText(QStringLiteral("From ") + j->fromsub.str().trimmed() + QLatin1Char(' '));
-    PickupAddress->setText(j->fname.str() + cr + j->faddr.str() + cr + j->finstr.str());
+    TStopDetailsPanel::SetAddress(PickupAddress, j->fname.str() + cr + j->faddr.str() + cr + j->finstr.str());
     Label7->setText(QStringLiteral("To ") + j->tosub.str().trimmed() + QLatin1Char(' '));
-    DeliveryAddress->setText(j->tname.str() + cr + j->taddr.str() + cr + j->tinstr.str());
+    TStopDetailsPanel::SetAddress(DeliveryAddress, j->tname.str() + cr + j->taddr.str() + cr + j->tinstr.str());
     ErrorDetails->clear();
 
     int preset = 0;
@@ -369,13 +367,9 @@ int SplitJobDialog(QPoint pt, TListJob *job, int &percent, bool &moveJob, const 
                    int driverNumber)
 {
     moveJob = false;
-    if (PrefNoSplitPerc) {
-        if (!ConfirmYesNo(QStringLiteral("Are you sure you want to split this job with driver ") + driverText))
-            return 0;
-        percent = 0;
-        moveJob = false;
-        return driverNumber;
-    }
+    int asked = 0;
+    if (AskSplitWithoutDialog(driverText, driverNumber, percent, moveJob, asked))
+        return asked;
     if (!job)
         return 0;
     TFDriverSplitJob dialog(*job);

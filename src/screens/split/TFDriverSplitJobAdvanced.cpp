@@ -1,5 +1,6 @@
 #include "screens/split/TFDriverSplitJobAdvanced.h"
 
+#include "commands/DespatchRequest.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -16,6 +17,7 @@
 #include "platform/MessageDialog.h"
 #include "screens/common/ScreenPlacement.h"
 #include "screens/common/TDialogFields.h"
+#include "screens/split/SplitDialogs.h"
 #include "screens/jobmodify/JobEditSession.h"
 
 #include <QFrame>
@@ -674,7 +676,7 @@ bool TFDriverSplitJobAdvanced::CloseQuery()
         ShowErrorMessage(QStringLiteral("Failed to record the split"));
         return false;
     }
-    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0)
+    if (IsSuccess(section))
         return true;
     ShowErrorMessage(GetAttrText(section, "ERROR"));
     return false;
@@ -686,13 +688,9 @@ int RunAdvancedSplit(QPoint pt, int book, int bday, int &percent, bool &moveJob,
                      int driverNumber)
 {
     moveJob = false;
-    if (PrefNoSplitPerc) {
-        if (!ConfirmYesNo(QStringLiteral("Are you sure you want to split this job with driver ") + driverText))
-            return 0;
-        percent = 0;
-        moveJob = false;
-        return driverNumber;
-    }
+    int asked = 0;
+    if (AskSplitWithoutDialog(driverText, driverNumber, percent, moveJob, asked))
+        return asked;
     if (!FQivP)
         return 0;
     TFDriverSplitJobAdvanced dialog;
