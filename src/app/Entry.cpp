@@ -38,6 +38,7 @@
 #include "screens/ranks/TFRankMaint.h"
 #include "screens/recommend/TFRecommend.h"
 #include "screens/settime/SetTimeEntries.h"
+#include "screens/split/SplitDialogs.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
@@ -132,6 +133,8 @@ void RegisterProgramWindows()
     RegisterDriverMessageScreens();
     // The live map (heading menu, Ctrl+M, the driver name clicks).
     RegisterLiveMap();
+    // The split dialogs.
+    RegisterSplitDialogs();
 }
 
 int RunDespatch(const QStringList &arguments)

@@ -39,7 +39,7 @@ int ScreenIndexAt(QPoint pt, const QList<QRect> &screens)
     return best;
 }
 
-void PlaceAtScreenPoint(QWidget *w, QPoint pt, bool workArea)
+void PlaceAtScreenPoint(QWidget *w, QPoint pt, bool workArea, int margin)
 {
     if (!w)
         return;
@@ -50,7 +50,7 @@ void PlaceAtScreenPoint(QWidget *w, QPoint pt, bool workArea)
     const int at = ScreenIndexAt(pt, geometries);
     if (at < 0)
         return;
-    const QRect area = workArea ? screens[at]->availableGeometry() : screens[at]->geometry();
+    const QRect area = (workArea ? screens[at]->availableGeometry() : screens[at]->geometry()).adjusted(0, 0, -margin, -margin);
     const QSize size = w->frameGeometry().size().expandedTo(w->size());
     w->move(PulledInside(size, pt, area));
 }

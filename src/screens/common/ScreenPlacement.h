@@ -18,5 +18,6 @@ QPoint PulledInside(QSize size, QPoint pt, const QRect &area);
 int ScreenIndexAt(QPoint pt, const QList<QRect> &screens);
 
 // Moves `w` (its frame) to `pt`, pulled inside the whole screen of that point
-// or, with `workArea`, inside that screen's work area (without task bars).
-void PlaceAtScreenPoint(QWidget *w, QPoint pt, bool workArea = false);
+// or, with `workArea`, inside that screen's work area (without task bars);
+// `margin` pixels are kept free at the right and bottom edges.
+void PlaceAtScreenPoint(QWidget *w, QPoint pt, bool workArea = false, int margin = 0);
