@@ -4,6 +4,7 @@
 #include "screens/driverdetails/TFDriverDetails.h"
 
 #include "screens/driverdetails/DriverDetailsWidgets.h"
+#include "screens/driverdetails/DriverExports.h"
 
 #include "commands/CommandServices.h"
 #include "commands/DespatchCommands.h"
@@ -131,9 +132,11 @@ QWidget *TFDriverDetails::BuildCompletedPage()
     Button7 = Button(page, "Button7", QStringLiteral("Modify"));
     Button8 = Button(page, "Button8", QStringLiteral("Job Times"));
     btnAddNote = Button(page, "btnAddNote", QStringLiteral("Add Note"));
-    for (QPushButton *b : {btnDeleteJob, Button2, Button15, Button20, Button7, Button8, btnAddNote})
+    Button14 = Button(page, "Button14", QStringLiteral("Export Excel"));
+    for (QPushButton *b : {btnDeleteJob, Button2, Button15, Button20, Button7, Button8, btnAddNote, Button14})
         bar->addWidget(b);
     v->addLayout(bar);
+    connect(Button14, &QPushButton::clicked, this, &TFDriverDetails::ExportCompletedJobs);
     PickupMenu = new QMenu(this);
     PickupMenu->setObjectName(QStringLiteral("PickupMenu"));
 
@@ -192,6 +195,9 @@ QWidget *TFDriverDetails::BuildMessagePage()
     viewChecklistBtn = Button(page, "viewChecklistBtn", QStringLiteral("View Checklist"));
     viewChecklistBtn->setEnabled(false);
     bar->addWidget(viewChecklistBtn);
+    Button10 = Button(page, "Button10", QStringLiteral("Export Excel"));
+    bar->addWidget(Button10);
+    connect(Button10, &QPushButton::clicked, this, &TFDriverDetails::Button10Click);
     v->addLayout(bar);
     HistView = ReportView(page, "HistView",
                           {QStringLiteral("Time"), QStringLiteral("Details"), QStringLiteral("From Optr"),
@@ -241,6 +247,9 @@ QWidget *TFDriverDetails::BuildPaperworkPage()
     bar->addStretch(1);
     Button6 = Button(page, "Button6", QStringLiteral("Return Paperwork"));
     bar->addWidget(Button6);
+    Button13 = Button(page, "Button13", QStringLiteral("Export Excel"));
+    bar->addWidget(Button13);
+    connect(Button13, &QPushButton::clicked, this, &TFDriverDetails::Button13Click);
     v->addLayout(bar);
     connect(Button6, &QPushButton::clicked, this, &TFDriverDetails::Button6Click);
     connect(lstPaperwork, &QTreeWidget::itemClicked, this, [this] { lstPaperworkClick(); });
@@ -1167,4 +1176,47 @@ void TFDriverDetails::btnAddDriverNoteClick()
     TFQivP *link = Link();
     if ((!link || !link->AddQivPNote(0, 0, note.get())) && self)
         ShowErrorMessage(QStringLiteral("Failed to create note"));
+}
+
+// ---------------------------------------------------------------------------
+// Exports of the completed work, the message history and the paperwork
+
+namespace {
+std::vector<QStringList> RowTexts(QTreeWidget *list, int columns)
+{
+    std::vector<QStringList> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList r;
+        for (int c = 0; c < columns; ++c)
+            r << list->topLevelItem(i)->text(c);
+        rows.push_back(r);
+    }
+    return rows;
+}
+} // namespace
+
+void TFDriverDetails::ExportCompletedJobs()
+{
+    const TListExport e = CompletedJobsExport(
+        ExportTitle(QStringLiteral("Completed Jobs for Driver"), DespatchNumber->text(), DriverName->text(),
+                    FromQDate(docketDay)),
+        RowTexts(CompletedJobList, ccColumnCount));
+    RunDriverExport(Button14, e, LocationsExportCSV->isChecked(), QStringLiteral("CompletedJobs"));
+}
+
+void TFDriverDetails::Button10Click()
+{
+    const TListExport e = MessageHistoryExport(
+        ExportTitle(QStringLiteral("Driver Messages for Driver"), DespatchNumber->text(), DriverName->text(),
+                    FromQDate(HistDate->date())),
+        RowTexts(HistView, 6));
+    RunDriverExport(Button10, e, LocationsExportCSV->isChecked(), QStringLiteral("DriverMessages"));
+}
+
+void TFDriverDetails::Button13Click()
+{
+    const TListExport e = PaperworkExport(ExportTitle(QStringLiteral("Check Paperwork for Driver"),
+                                                      DespatchNumber->text(), DriverName->text(), Today()),
+                                          RowTexts(lstPaperwork, 8));
+    RunDriverExport(Button13, e, LocationsExportCSV->isChecked(), QStringLiteral("CheckPaperwork"));
 }

@@ -3,6 +3,7 @@
 // coordinate tools of the maintenance log-in.
 #include "screens/preferences/TFPreferences.h"
 
+#include "core/WebForms.h"
 #include "core/Globals.h"
 #include "core/ReferenceLists.h"
 #include "core/SharedRecords.h"
@@ -899,30 +900,14 @@ namespace {
 bool PostLocate(QNetworkAccessManager &net, const QUrl &url, const QString &suburb, const QString &postcode,
                 QByteArray &body)
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(LookupTimeoutMs);
     const QByteArray form = "suburb=" + QUrl::toPercentEncoding(suburb) + "&postcode=" + QUrl::toPercentEncoding(postcode);
-    QNetworkReply *reply = net.post(request, form);
-    QEventLoop wait;
-    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-    if (!reply->isFinished())
-        wait.exec();
-    const bool ok = reply->error() == QNetworkReply::NoError
-                    && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-    body = reply->readAll();
-    reply->deleteLater();
-    return ok;
+    return PostWebForm(net, url, form, body, LookupTimeoutMs);
 }
 
 // The look-up URL: the host in square brackets when it is an IPv6 address.
 QUrl LocateUrl(const QString &host)
 {
-    QString h = host.trimmed();
-    QHostAddress address;
-    if (!h.startsWith(QLatin1Char('[')) && address.setAddress(h) && address.protocol() == QAbstractSocket::IPv6Protocol)
-        h = QLatin1Char('[') + h + QLatin1Char(']');
-    return QUrl(QStringLiteral("http://") + h + QStringLiteral("/locate-suburb"));
+    return WebServiceUrl(host, QStringLiteral("/locate-suburb"));
 }
 
 } // namespace
