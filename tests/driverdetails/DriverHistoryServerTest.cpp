@@ -9,6 +9,8 @@
 #include "XlsxRead.h"
 
 #include "core/DateHelpers.h"
+#include "core/Format.h"
+#include "core/Tools.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
@@ -23,6 +25,8 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QHeaderView>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -192,8 +196,9 @@ TEST_F(DriverHistoryServerTest, AddFormsReachTheServer)
         ASSERT_FALSE(sent.isEmpty());
         EXPECT_EQ(sent.last().text.count(QStringLiteral("command=\"add\"")), c.addElements);
         EXPECT_EQ(sent.first().text.contains(QStringLiteral("command=\"delete\"")), c.deleteFirst);
-        if (QString::fromLatin1(c.finish).isEmpty())
+        if (QString::fromLatin1(c.finish).isEmpty()) {
             EXPECT_FALSE(sent.last().text.contains(QStringLiteral("finish=")));
+        }
         QStringList now = Starts(4);
         for (const QString &r : before)
             if (!c.deleteFirst || !r.startsWith(c.records.first().left(12)))
@@ -386,8 +391,9 @@ TEST_F(DriverHistoryServerTest, AddressesByTheWebServiceInBatches)
         g->GPSView->clearSelection();
         for (int i = 10; i < 10 + c.rows; ++i)
             g->GPSView->topLevelItem(i)->setSelected(true);
-        if (*c.control)
+        if (*c.control) {
             ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        }
         server->clearRequests();
         QTest::mouseClick(g->QueryLocationDetails, Qt::LeftButton);
         const auto posts = server->requests(QStringLiteral("web"));

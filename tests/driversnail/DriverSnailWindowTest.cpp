@@ -12,6 +12,7 @@
 #include "platform/Registry.h"
 #include "screens/driversnail/TFDriverSnail.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-int MinutesApart(TDateTime a, TDateTime b) { return std::abs(WholeMinutes(a, b)); }
+int AbsWholeMinutes(TDateTime a, TDateTime b) { return std::abs(WholeMinutes(a, b)); }
 
 bool IsGPSMovement(double lat, double lon, double lat2, double lon2)
 {
@@ -39,7 +39,7 @@ void MarkHistoryStops(std::vector<TGPSFix> &fixes, int minMins, bool drift)
     size_t anchor = 0;
     double refLat = 0, refLon = 0;
     auto close = [&](size_t last) {
-        if (open && MinutesApart(fixes[anchor].t, fixes[last].t) >= minMins)
+        if (open && AbsWholeMinutes(fixes[anchor].t, fixes[last].t) >= minMins)
             MarkRange(fixes, anchor, last);
         open = false;
     };
@@ -71,7 +71,7 @@ void MarkChartStops(std::vector<TGPSFix> &fixes, int minMins)
     TDateTime start = 0;
     double refLat = 0, refLon = 0;
     auto close = [&](size_t last) {
-        if (open && MinutesApart(start, fixes[last].t) >= minMins)
+        if (open && AbsWholeMinutes(start, fixes[last].t) >= minMins)
             MarkRange(fixes, first > 0 ? first - 1 : 0, last);
         open = false;
     };
@@ -99,7 +99,7 @@ std::vector<TStopPeriod> StopPeriods(const std::vector<TGPSFix> &fixes, int minM
     bool open = false;
     TStopPeriod p;
     auto close = [&] {
-        if (open && MinutesApart(p.from, p.to) >= minMins)
+        if (open && AbsWholeMinutes(p.from, p.to) >= minMins)
             out.push_back(p);
         open = false;
     };

@@ -34,7 +34,7 @@ std::vector<TGPSRow> ReadGPSRows(const pugi::xml_node &list);
 double RowsDistance(const std::vector<TGPSRow> &rows);
 
 // Whole minutes between two date-times, whichever comes first.
-int MinutesApart(TDateTime a, TDateTime b);
+int AbsWholeMinutes(TDateTime a, TDateTime b);
 
 // True when a move from the second position to the first counts as a
 // movement: every fix counts when the site measures all points, otherwise

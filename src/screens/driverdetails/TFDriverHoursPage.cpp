@@ -490,7 +490,7 @@ void TFDriverHoursPage::ShowDriverHoursTotal()
     TotalTime->setText(HoursMinutesText(minutes));
     StartTime->setText(earliest > 0 ? FormatDateTime(QStringLiteral("HH:NN"), earliest) : QString());
     FinishTime->setText(latest > 0 ? FormatDateTime(QStringLiteral("HH:NN"), latest) : QString());
-    TotalJobTime->setText(earliest > 0 ? HoursMinutesText(MinutesApart(earliest, latest)) : QString());
+    TotalJobTime->setText(earliest > 0 ? HoursMinutesText(AbsWholeMinutes(earliest, latest)) : QString());
 }
 
 bool TFDriverHoursPage::ReadTimeBox(QLineEdit *box, TDateTime *time, bool report)
