@@ -26,6 +26,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,23 +145,43 @@ TEST_F(DriverHistoryServerTest, OneChartRowIsPaintedAlongItsColumns)
     ASSERT_TRUE(p);
     FDriverDetails->resize(1300, 760);
     QCoreApplication::processEvents();
-    // The worked period 6:30 to 12:00: its bar's left tick sits half way
-    // into "6:00", its right tick on the left edge of "12:00".
+    // Hour columns wide enough to show a quarter of an hour.
+    for (int c = TDayChart::FirstHourColumn; c < TDayChart::FirstHourColumn + TDayChart::HourColumns; ++c)
+        p->ListView1->setColumnWidth(c, 120);
+    // A stop row: its bar is red between the columns its times fall in.
     QTreeWidgetItem *row = nullptr;
     for (int i = 0; i < p->ListView1->topLevelItemCount() && !row; ++i)
-        if (TDayChart::IsHoursRow(p->ListView1->topLevelItem(i)))
+        if (TDayChart::IsStopRow(p->ListView1->topLevelItem(i)))
             row = p->ListView1->topLevelItem(i);
     ASSERT_TRUE(row);
     p->ListView1->scrollToItem(row);
+    QCoreApplication::processEvents();
+    const TListJob *j = TDayChart::JobOf(row);
+    const TBar bar = BarOf(p->ListView1->ColumnWidths(), TDayChart::FirstHourColumn, j->time_p, j->time, j->time_c,
+                           j->time_pod);
+    ASSERT_GT(bar.end, bar.start + 10);
     const QRect r = p->ListView1->visualItemRect(row);
+    const int left = -p->ListView1->horizontalScrollBar()->value();
     const QImage image = p->ListView1->viewport()->grab().toImage();
-    const int six = p->ListView1->header()->sectionViewportPosition(TDayChart::FirstHourColumn);
-    const int noon = p->ListView1->header()->sectionViewportPosition(TDayChart::FirstHourColumn + 6);
-    const int x = six + p->ListView1->columnWidth(TDayChart::FirstHourColumn) / 2;
-    auto dark = [&](int px, int py) { return qGray(image.pixel(px, py)) < 100; };
-    EXPECT_TRUE(dark(x + 5, r.top() + 2) || dark(x + 5, r.top() + 4));    // the bar's top or bottom line
-    EXPECT_TRUE(dark(noon - 1, r.top() + 1) || dark(noon, r.top() + 1));  // the end tick
-    EXPECT_FALSE(dark(six + 2, r.top() + 3));                              // before the start
+    auto redAround = [&](int x) {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int y = r.top(); y <= r.top() + 6; ++y) {
+                const QColor c = image.pixelColor(left + x + dx, y);
+                if (c.red() > 150 && c.green() < 90 && c.blue() < 90)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(redAround(bar.start));                       // the start tick
+    EXPECT_TRUE(redAround((bar.start + bar.end) / 2));       // the bar
+    EXPECT_TRUE(redAround(bar.end));                         // the end tick
+    EXPECT_FALSE(redAround(bar.start - 12));                 // nothing before it
+    // The bar follows a widened hour column.
+    const int before = bar.end;
+    p->ListView1->setColumnWidth(TDayChart::FirstHourColumn, 180);
+    const TBar wider = BarOf(p->ListView1->ColumnWidths(), TDayChart::FirstHourColumn, j->time_p, j->time, j->time_c,
+                             j->time_pod);
+    EXPECT_EQ(wider.end, before + 60);
 }
 
 TEST_F(DriverHistoryServerTest, AddFormsReachTheServer)
