@@ -9,6 +9,13 @@
 QUrl WebServiceUrl(const QString &host, const QString &path)
 {
     QString h = host.trimmed();
+    // A host written with its scheme is taken as it is.
+    if (h.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        h.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        while (h.endsWith(QLatin1Char('/')))
+            h.chop(1);
+        return QUrl(h + path);
+    }
     QHostAddress address;
     if (!h.startsWith(QLatin1Char('[')) && address.setAddress(h) && address.protocol() == QAbstractSocket::IPv6Protocol)
         h = QLatin1Char('[') + h + QLatin1Char(']');

@@ -6,7 +6,8 @@
 
 class QNetworkAccessManager;
 
-// "http://" + host + path; an IPv6 host is put in square brackets.
+// "http://" + host + path; an IPv6 host is put in square brackets. A host
+// written with its scheme ("http://h:p", "https://h") keeps it.
 QUrl WebServiceUrl(const QString &host, const QString &path);
 // Posts an url-encoded form and waits (pumping events) for the reply. True
 // on HTTP 200; `body` holds the reply, decompressed when the service sent it

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -133,4 +134,31 @@ TEST_F(DriverSnailWindowTest, ASecondOpeningForAnotherDriverLoadsItsJobs)
     server->clearRequests();
     ShowDriverSnailWindow(7, Today(), QStringLiteral("third"), Trail(4));
     EXPECT_TRUE(server->requests(QStringLiteral("qivpisam")).isEmpty());
+}
+
+TEST_F(DriverSnailWindowTest, ShowMsgsPutsTheDaysMessagesOnTheTrail)
+{
+    const QDateTime at(QDate::currentDate(), QTime(9, 4, 30));
+    const int day = DayNumber(FromQDate(QDate::currentDate()));
+    server->query(QStringLiteral("DELETE FROM mobmess WHERE drno = 1 AND day = %1").arg(day));
+    server->query(QStringLiteral("INSERT INTO mobmess(drno, day, stamp, book, bday, fromdrno, optr, message)"
+                                 " VALUES(1, %1, '%2', 0, 0, 1, '', 'Running late / sorry')")
+                      .arg(day)
+                      .arg(at.toString(QStringLiteral("ddMMyyyyhhmmss"))));
+    // A message far from the trail gets no dot.
+    server->query(QStringLiteral("INSERT INTO mobmess(drno, day, stamp, book, bday, fromdrno, optr, message)"
+                                 " VALUES(1, %1, '%2', 1010, 0, 0, 'sarah', 'later')")
+                      .arg(day)
+                      .arg(at.addSecs(3 * 3600).toString(QStringLiteral("ddMMyyyyhhmmss"))));
+    ShowDriverSnailWindow(1, Today(), QStringLiteral("msgs"), Trail(12));
+    ASSERT_TRUE(FDriverSnail);
+    ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("route")).toArray().size() == 12; });
+    QTest::mouseClick(FDriverSnail->ShowMsg, Qt::LeftButton);
+    const QJsonObject m = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("dots")).toArray().size() >= 1; });
+    const QJsonArray dots = m.value(QStringLiteral("dots")).toArray();
+    ASSERT_EQ(dots.size(), 1);
+    const QString title = dots.at(0).toObject().value(QStringLiteral("id")).toString();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("<b>Dr Message</b><br><b>Time</b> 09:04:30<br>Running late   sorry")))
+        << title.toStdString();
+    EXPECT_NEAR(dots.at(0).toObject().value(QStringLiteral("lat")).toDouble(), -37.81 + 2 * 0.002, 1e-9);
 }

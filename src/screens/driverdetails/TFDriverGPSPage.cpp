@@ -67,8 +67,9 @@ TFDriverGPSPage::TFDriverGPSPage(TFDriverDetails *w) : QWidget(nullptr), window(
     SpeedButton1 = Button(this, "SpeedButton1", QStringLiteral("Check"));
     SpeedButton1->setToolTip(QStringLiteral("Check For GPS History for this date"));
     top->addWidget(SpeedButton1);
-    top->addWidget(new QLabel(QStringLiteral("Select a date and press Check to list the driver's positions"), this));
-    top->addStretch(1);
+    auto *explain = new QLabel(QStringLiteral("Select a date and press Check to list the driver's positions"), this);
+    explain->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top->addWidget(explain, 1);
     QueryLocationDetails = Button(this, "QueryLocationDetails", QStringLiteral("Query Location Details"));
     top->addWidget(QueryLocationDetails);
     LOCATIONSTATUS = new QLabel(this);
@@ -98,6 +99,10 @@ TFDriverGPSPage::TFDriverGPSPage(TFDriverDetails *w) : QWidget(nullptr), window(
     GPSMins->setRange(1, 600);
     GPSMins->setValue(10);
     bottom->addWidget(GPSMins);
+    bottom->addStretch(1);
+    v->addLayout(bottom);
+    // The distances on a line of their own.
+    bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(new QLabel(QStringLiteral("Total Distance Travelled :"), this));
     DistanceTraveled = new QLabel(this);

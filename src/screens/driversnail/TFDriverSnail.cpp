@@ -13,6 +13,8 @@
 #include "screens/driversnail/TSnailPageServer.h"
 
 #include <QCloseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPageLayout>
@@ -210,8 +212,12 @@ void TFDriverSnail::FormShow()
 
 void TFDriverSnail::SaveView(double lat, double lon, int zoom)
 {
-    // Runs where the poll is answered (this window's thread); the registry
-    // file is the window's own key.
+    // Runs where the poll is answered: reads no widget, only the kept place.
+    QRect g;
+    {
+        QMutexLocker l(&placeLock);
+        g = place;
+    }
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (!reg.OpenKey(RegistryKey(), true))
@@ -219,10 +225,10 @@ void TFDriverSnail::SaveView(double lat, double lon, int zoom)
     reg.WriteString(QStringLiteral("lat"), QString::number(lat, 'f', 6));
     reg.WriteString(QStringLiteral("long"), QString::number(lon, 'f', 6));
     reg.WriteInteger(QStringLiteral("zoom"), zoom);
-    reg.WriteInteger(QStringLiteral("left"), x());
-    reg.WriteInteger(QStringLiteral("top"), y());
-    reg.WriteInteger(QStringLiteral("height"), height());
-    reg.WriteInteger(QStringLiteral("width"), width());
+    reg.WriteInteger(QStringLiteral("left"), g.x());
+    reg.WriteInteger(QStringLiteral("top"), g.y());
+    reg.WriteInteger(QStringLiteral("height"), g.height());
+    reg.WriteInteger(QStringLiteral("width"), g.width());
 }
 
 void TFDriverSnail::SaveGeometry()
@@ -237,9 +243,20 @@ void TFDriverSnail::SaveGeometry()
     reg.WriteInteger(QStringLiteral("left"), x());
 }
 
+void TFDriverSnail::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    QMutexLocker l(&placeLock);
+    place = geometry();
+}
+
 void TFDriverSnail::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    {
+        QMutexLocker l(&placeLock);
+        place = geometry();
+    }
     if (dontrefresh)
         return;
     pendingSize = true;

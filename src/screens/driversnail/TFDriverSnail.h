@@ -6,7 +6,9 @@
 #include "core/DateHelpers.h"
 #include "screens/driversnail/TDriverSnailMap.h"
 
+#include <QMutex>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <vector>
@@ -48,6 +50,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -57,6 +60,9 @@ private:
     TSnailPageServer *server = nullptr;
     QTimer *Timer1 = nullptr;
     bool pendingSize = false, initialLoad = true, dontrefresh = false;
+    // The window's place, kept for the poll's handler (which reads no widget).
+    QMutex placeLock;
+    QRect place;
     int jobsDriver = -1;
     TDateTime jobsDate = -1;
 };
