@@ -132,10 +132,14 @@ QWidget *TFDriverDetails::BuildCompletedPage()
     Button7 = Button(page, "Button7", QStringLiteral("Modify"));
     Button8 = Button(page, "Button8", QStringLiteral("Job Times"));
     btnAddNote = Button(page, "btnAddNote", QStringLiteral("Add Note"));
-    Button14 = Button(page, "Button14", QStringLiteral("Export Excel"));
-    for (QPushButton *b : {btnDeleteJob, Button2, Button15, Button20, Button7, Button8, btnAddNote, Button14})
+    for (QPushButton *b : {btnDeleteJob, Button2, Button15, Button20, Button7, Button8, btnAddNote})
         bar->addWidget(b);
     v->addLayout(bar);
+    auto *exportBar = new QHBoxLayout;
+    exportBar->addStretch(1);
+    Button14 = Button(page, "Button14", QStringLiteral("Export Excel"));
+    exportBar->addWidget(Button14);
+    v->addLayout(exportBar);
     connect(Button14, &QPushButton::clicked, this, &TFDriverDetails::ExportCompletedJobs);
     PickupMenu = new QMenu(this);
     PickupMenu->setObjectName(QStringLiteral("PickupMenu"));
@@ -195,10 +199,13 @@ QWidget *TFDriverDetails::BuildMessagePage()
     viewChecklistBtn = Button(page, "viewChecklistBtn", QStringLiteral("View Checklist"));
     viewChecklistBtn->setEnabled(false);
     bar->addWidget(viewChecklistBtn);
-    Button10 = Button(page, "Button10", QStringLiteral("Export Excel"));
-    bar->addWidget(Button10);
-    connect(Button10, &QPushButton::clicked, this, &TFDriverDetails::Button10Click);
     v->addLayout(bar);
+    auto *exportBar = new QHBoxLayout;
+    exportBar->addStretch(1);
+    Button10 = Button(page, "Button10", QStringLiteral("Export Excel"));
+    exportBar->addWidget(Button10);
+    connect(Button10, &QPushButton::clicked, this, &TFDriverDetails::Button10Click);
+    v->addLayout(exportBar);
     HistView = ReportView(page, "HistView",
                           {QStringLiteral("Time"), QStringLiteral("Details"), QStringLiteral("From Optr"),
                            QStringLiteral("Job No"), QStringLiteral("Job Date"), QStringLiteral("Message")});
