@@ -189,6 +189,20 @@ Money HoursPay(const QString &basis, int hourlyCents, int minutes)
     return Money::FromRaw(raw);
 }
 
+namespace {
+
+// "hh:nn:ss" of a time of day.
+QString ClockText(TDateTime t)
+{
+    int h = 0, m = 0, sec = 0;
+    DecodeTime(t, &h, &m, &sec);
+    const QChar text[8] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'), QChar(u'0' + m / 10),
+                           QChar(u'0' + m % 10), QChar(u':'), QChar(u'0' + sec / 10), QChar(u'0' + sec % 10)};
+    return QString(text, 8);
+}
+
+} // namespace
+
 std::vector<TGPSRow> ReadGPSRows(const pugi::xml_node &list)
 {
     const double factor = UsaSettings ? 1.15077945 : 1.852;
@@ -204,7 +218,7 @@ std::vector<TGPSRow> ReadGPSRows(const pugi::xml_node &list)
         r.fix.speed = int(std::floor(knots * factor));
         r.fix.heading = GetAttrInt(p, "heading");
         const int limit = GetAttrInt(p, "limit");
-        r.texts = {FormatDateTime(QStringLiteral("hh:nn:ss"), r.fix.t), GetAttrRaw(p, "lat"), GetAttrRaw(p, "long"),
+        r.texts = {ClockText(r.fix.t), GetAttrRaw(p, "lat"), GetAttrRaw(p, "long"),
                    knots < 1 ? QString() : QString::number(r.fix.speed),
                    r.fix.heading < 1 ? QString() : CompassDirection(r.fix.heading),
                    limit < 1 ? QString() : QString::number(limit), GetAttrText(p, "suburb")};
