@@ -37,7 +37,7 @@ public:
     static bool IsHoursRow(const QTreeWidgetItem *item);
 };
 
-// Paints a row's bar across the hour cells, each cell its own piece.
+// Paints a row's bar across the hour cells, each cell its own part of it.
 class TDayChartDelegate : public QStyledItemDelegate
 {
 public:
