@@ -20,6 +20,7 @@
 #include "screens/assets/TFJobAssetSearch.h"
 #include "screens/channels/TFChannelSelect.h"
 #include "screens/driverdetails/TFDriverDetails.h"
+#include "screens/driversnail/TFDriverSnail.h"
 #include "screens/driverhours/TFDriverHours.h"
 #include "screens/jobdetails/TFJobDetails.h"
 #include "screens/jobmodify/JobModEntries.h"
@@ -120,6 +121,8 @@ void RegisterProgramWindows()
     RegisterSetTime();
     // The driver details window.
     RegisterDriverDetailsScreen();
+    // The driver trail map of the driver details window's GPS history page.
+    RegisterDriverSnail();
     // Messaging and recording dialogs.
     RegisterMessagingScreens();
     // The late jobs window (heading menu, Tools).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 TSheetWriter::TCell &TSheetWriter::At(int row, int col)
 {
@@ -42,6 +43,16 @@ void TSheetWriter::SetBold(int row, int col, bool bold)
 void TSheetWriter::SetSize(int row, int col, int points)
 {
     At(row, col).size = points;
+}
+
+void TSheetWriter::SetColour(int row, int col, unsigned rgb)
+{
+    At(row, col).colour = rgb;
+}
+
+void TSheetWriter::SetCentred(int row, int col, bool centred)
+{
+    At(row, col).centred = centred;
 }
 
 void TSheetWriter::SetBoldRange(int row1, int col1, int row2, int col2)
@@ -86,6 +97,18 @@ int TSheetWriter::Size(int row, int col) const
 {
     const TCell *c = Cell(row, col);
     return c ? c->size : 0;
+}
+
+unsigned TSheetWriter::Colour(int row, int col) const
+{
+    const TCell *c = Cell(row, col);
+    return c ? c->colour : 0;
+}
+
+bool TSheetWriter::Centred(int row, int col) const
+{
+    const TCell *c = Cell(row, col);
+    return c && c->centred;
 }
 
 int TSheetWriter::LastRow() const
@@ -143,18 +166,22 @@ bool TSheetWriter::Save(const QString &path, QString *error) const
         return false;
     }
     lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
-    // One format per (bold, size) pair.
-    std::map<std::pair<bool, int>, lxw_format *> formats;
+    // One format per (bold, size, colour, centring).
+    std::map<std::tuple<bool, int, unsigned, bool>, lxw_format *> formats;
     auto formatOf = [&](const TCell &c) -> lxw_format * {
-        if (!c.bold && c.size == 0)
+        if (!c.bold && c.size == 0 && c.colour == 0 && !c.centred)
             return nullptr;
-        lxw_format *&f = formats[{c.bold, c.size}];
+        lxw_format *&f = formats[{c.bold, c.size, c.colour, c.centred}];
         if (!f) {
             f = workbook_add_format(wb);
             if (c.bold)
                 format_set_bold(f);
             if (c.size > 0)
                 format_set_font_size(f, c.size);
+            if (c.colour != 0)
+                format_set_font_color(f, lxw_color_t(c.colour));
+            if (c.centred)
+                format_set_align(f, LXW_ALIGN_CENTER);
         }
         return f;
     };

@@ -1,6 +1,6 @@
 #pragma once
 // A small spreadsheet writer for the exports: cells (text, number, formula),
-// bold and font size per cell, merged ranges and column widths, saved as an
+// bold, font size, font colour and centring per cell, merged ranges and column widths, saved as an
 // .xlsx workbook with one sheet. The sheet is kept in memory until Save, so
 // an export can be checked cell by cell without a file (Text, Bold, ...).
 //
@@ -22,6 +22,8 @@ public:
         double number = 0;
         bool bold = false;
         int size = 0;      // font size in points; 0 = the default
+        unsigned colour = 0; // font colour 0xRRGGBB; 0 = the default (black)
+        bool centred = false; // centred horizontally
     };
     struct TMerge {
         int row1, col1, row2, col2;
@@ -32,6 +34,9 @@ public:
     void SetFormula(int row, int col, const QString &formula);
     void SetBold(int row, int col, bool bold = true);
     void SetSize(int row, int col, int points);
+    // Font colour as 0xRRGGBB (0 leaves the default).
+    void SetColour(int row, int col, unsigned rgb);
+    void SetCentred(int row, int col, bool centred = true);
     // Bold over a range (cells not written yet are made empty text cells).
     void SetBoldRange(int row1, int col1, int row2, int col2);
     // Merges a range row by row (merge across): one merged range per row.
@@ -43,6 +48,8 @@ public:
     QString Text(int row, int col) const;   // empty for no cell; numbers as written by QString::number
     bool Bold(int row, int col) const;
     int Size(int row, int col) const;
+    unsigned Colour(int row, int col) const;
+    bool Centred(int row, int col) const;
     const std::vector<TMerge> &Merges() const { return m_merges; }
     int LastRow() const;
     int LastColumn() const;

@@ -2,6 +2,7 @@
 // with the main window and its pushed lists: opening and re-targeting, the
 // driver panel's commands, completed work live and from dockets with its job
 // actions, the work order, the message history and the paperwork check.
+#include "DriverDetailsFixture.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
 
@@ -44,86 +45,6 @@
 
 #include <map>
 
-namespace {
-
-class DriverDetailsServerTest : public MainWindowServerTest
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
-        ScreenServices.clear();
-        RegisterDriverDetailsScreen();
-        driverLink = std::make_unique<TFQivP>();
-        driverLink->authid = FQivP->authid;
-        FQivPDriver = driverLink.get();
-        MakeMainWindow();
-        ShowMainWindow(1400, 800);
-        ASSERT_TRUE(WaitForPushedLists());
-        server->clearRequests();
-    }
-    void TearDown() override
-    {
-        if (FDriverDetails) {
-            FDriverDetails->busy = false;
-            FDriverDetails->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CloseMainWindow();
-        ScreenServices.clear();
-        CommandServices.onAddJobNote = nullptr;
-        FQivPDriver = nullptr;
-        driverLink.reset();
-        MainWindowServerTest::TearDown();
-    }
-    // A known driver with completed work today.
-    static int DriverWithCompletedWork()
-    {
-        std::map<int, int> n;
-        for (const auto &r : JobListHandler->_completedJobList)
-            if (r->time_a != 0 && r->drno > 0 && DriverListHandler->GetDriverDetails(r->drno))
-                ++n[r->drno];
-        int best = 0, most = 0;
-        for (auto [d, c] : n)
-            if (c > most) {
-                best = d;
-                most = c;
-            }
-        return best;
-    }
-    static int CompletedCount(int drno)
-    {
-        int c = 0;
-        for (const auto &r : JobListHandler->_completedJobList)
-            c += r->drno == drno ? 1 : 0;
-        return c;
-    }
-    TFDriverDetails *Open(int drno)
-    {
-        ShowDriverDetails(drno);
-        QCoreApplication::processEvents();
-        return FDriverDetails.data();
-    }
-    QList<TestServer::Logged> Sent(const QString &module, const QString &part)
-    {
-        QList<TestServer::Logged> out;
-        for (const auto &l : server->requests(module))
-            if (l.text.contains(part))
-                out.append(l);
-        return out;
-    }
-    static QStringList Column(QTreeWidget *list, int column)
-    {
-        QStringList out;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out << list->topLevelItem(i)->text(column);
-        return out;
-    }
-
-    std::unique_ptr<TFQivP> driverLink;
-};
-
-} // namespace
 
 TEST_F(DriverDetailsServerTest, OneWindowFollowsTheSelectedDriver)
 {

@@ -9,6 +9,7 @@
 #include "core/ShellServices.h"
 #include "core/TAttemptReconnection.h"
 #include "core/TDListComms.h"
+#include "screens/driverdetails/TFDriverGPSPage.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -236,6 +237,8 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onPrintConnotes, Built),
         E(ScreenServices, onPrintDropBoxManifest, Built),
         E(ScreenServices, onPrintDropBoxDGManifest, Built),
+        // The GPS history page's trail map (a window of the same layer).
+        Entry{"ShowDriverSnail", "screens", [] { return bool(ShowDriverSnail); }, Built},
     };
 #undef E
     // the table names every entry: each register holds entry routines only

@@ -137,11 +137,23 @@ struct TXlsxContent {
     QMap<QString, int> styles;         // "A1" -> style index
     QStringList merges;                // "A2:J2"
     QList<bool> boldStyles;            // style index -> bold
+    QList<QString> colourStyles;       // style index -> font colour "RRGGBB" (empty: default)
+    QList<bool> centredStyles;         // style index -> centred horizontally
     QString Cell(const QString &ref) const { return cells.value(ref); }
     bool Bold(const QString &ref) const
     {
         const int s = styles.value(ref, 0);
         return s >= 0 && s < boldStyles.size() && boldStyles[s];
+    }
+    QString Colour(const QString &ref) const
+    {
+        const int s = styles.value(ref, 0);
+        return s >= 0 && s < colourStyles.size() ? colourStyles[s] : QString();
+    }
+    bool Centred(const QString &ref) const
+    {
+        const int s = styles.value(ref, 0);
+        return s >= 0 && s < centredStyles.size() && centredStyles[s];
     }
 };
 
@@ -166,11 +178,20 @@ inline TXlsxContent ReadXlsx(const QString &path)
     QByteArray styles;
     if (ReadZipEntry(path, "xl/styles.xml", &styles) && st.load_buffer(styles.constData(), size_t(styles.size()))) {
         QList<bool> fontBold;
-        for (pugi::xml_node f : st.document_element().child("fonts").children("font"))
+        QList<QString> fontColour;
+        for (pugi::xml_node f : st.document_element().child("fonts").children("font")) {
             fontBold << bool(f.child("b"));
+            // "FFRRGGBB" (alpha first) as written; the theme colour reads as the default.
+            const QString rgb = QString::fromUtf8(f.child("color").attribute("rgb").value());
+            fontColour << (rgb.size() == 8 ? rgb.mid(2).toUpper() : QString());
+        }
         for (pugi::xml_node x : st.document_element().child("cellXfs").children("xf")) {
             const int fid = x.attribute("fontId").as_int();
-            c.boldStyles << (fid >= 0 && fid < fontBold.size() && fontBold[fid]);
+            const bool known = fid >= 0 && fid < fontBold.size();
+            c.boldStyles << (known && fontBold[fid]);
+            c.colourStyles << (known ? fontColour[fid] : QString());
+            c.centredStyles << (QString::fromUtf8(x.child("alignment").attribute("horizontal").value()) ==
+                                QLatin1String("center"));
         }
     }
     pugi::xml_document d;

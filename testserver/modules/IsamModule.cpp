@@ -8,7 +8,8 @@
 // The reply is a "qiv" root with one "kp7" section carrying `status`
 // ("SUCCESS" or "FAILURE" with a `description`) and the records as children.
 // A "driver" section instead of "kp7" pages the driver file (drivers/DriverStore);
-// a "docket" section searches and pages the dockets of the last days.
+// a "docket" section searches and pages the dockets of the last days; a
+// "drhours" section pages a driver's hours records of a day.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -23,6 +24,8 @@
 
 // The docket pages (modules/JobDetailsCommands.cpp).
 void DocketPage(ServerContext &server, Session *session, const pugi::xml_node &in, pugi::xml_node out);
+// The driver hours pages (modules/DriverHistoryCommands.cpp).
+void DriverHoursPage(ServerContext &server, Session *session, const pugi::xml_node &in, pugi::xml_node out);
 
 namespace {
 
@@ -114,6 +117,13 @@ public:
                 if (xml::HasAttr(docket, "command"))
                     xml::SetAttr(out, "command", xml::Attr(docket, "command"));
                 DocketPage(server, request.session, docket, out);
+                return;
+            }
+            if (const pugi::xml_node hours = xml::Child(request.root(), "drhours")) {
+                pugi::xml_node out = reply.qiv().append_child("drhours");
+                if (xml::HasAttr(hours, "command"))
+                    xml::SetAttr(out, "command", xml::Attr(hours, "command"));
+                DriverHoursPage(server, request.session, hours, out);
                 return;
             }
         }

@@ -4,6 +4,7 @@
 #include "screens/driverdetails/TFDriverDetails.h"
 
 #include "screens/driverdetails/DriverDetailsWidgets.h"
+#include "screens/driverdetails/DriverExports.h"
 
 #include "commands/CommandServices.h"
 #include "commands/DriverMessage.h"
@@ -135,6 +136,12 @@ QWidget *TFDriverDetails::BuildCompletedPage()
     for (QPushButton *b : {btnDeleteJob, Button2, Button15, Button20, Button7, Button8, btnAddNote})
         bar->addWidget(b);
     v->addLayout(bar);
+    auto *exportBar = new QHBoxLayout;
+    exportBar->addStretch(1);
+    Button14 = Button(page, "Button14", QStringLiteral("Export Excel"));
+    exportBar->addWidget(Button14);
+    v->addLayout(exportBar);
+    connect(Button14, &QPushButton::clicked, this, &TFDriverDetails::ExportCompletedJobs);
     PickupMenu = new QMenu(this);
     PickupMenu->setObjectName(QStringLiteral("PickupMenu"));
 
@@ -194,6 +201,12 @@ QWidget *TFDriverDetails::BuildMessagePage()
     viewChecklistBtn->setEnabled(false);
     bar->addWidget(viewChecklistBtn);
     v->addLayout(bar);
+    auto *exportBar = new QHBoxLayout;
+    exportBar->addStretch(1);
+    Button10 = Button(page, "Button10", QStringLiteral("Export Excel"));
+    exportBar->addWidget(Button10);
+    connect(Button10, &QPushButton::clicked, this, &TFDriverDetails::Button10Click);
+    v->addLayout(exportBar);
     HistView = ReportView(page, "HistView",
                           {QStringLiteral("Time"), QStringLiteral("Details"), QStringLiteral("From Optr"),
                            QStringLiteral("Job No"), QStringLiteral("Job Date"), QStringLiteral("Message")});
@@ -242,6 +255,9 @@ QWidget *TFDriverDetails::BuildPaperworkPage()
     bar->addStretch(1);
     Button6 = Button(page, "Button6", QStringLiteral("Return Paperwork"));
     bar->addWidget(Button6);
+    Button13 = Button(page, "Button13", QStringLiteral("Export Excel"));
+    bar->addWidget(Button13);
+    connect(Button13, &QPushButton::clicked, this, &TFDriverDetails::Button13Click);
     v->addLayout(bar);
     connect(Button6, &QPushButton::clicked, this, &TFDriverDetails::Button6Click);
     connect(lstPaperwork, &QTreeWidget::itemClicked, this, [this] { lstPaperworkClick(); });
@@ -1163,4 +1179,47 @@ void TFDriverDetails::btnAddDriverNoteClick()
     TFQivP *link = Link();
     if ((!link || !link->AddQivPNote(0, 0, note.get())) && self)
         ShowErrorMessage(QStringLiteral("Failed to create note"));
+}
+
+// ---------------------------------------------------------------------------
+// Exports of the completed work, the message history and the paperwork
+
+namespace {
+std::vector<QStringList> RowTexts(QTreeWidget *list, int columns)
+{
+    std::vector<QStringList> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList r;
+        for (int c = 0; c < columns; ++c)
+            r << list->topLevelItem(i)->text(c);
+        rows.push_back(r);
+    }
+    return rows;
+}
+} // namespace
+
+void TFDriverDetails::ExportCompletedJobs()
+{
+    const TListExport e = CompletedJobsExport(
+        ExportTitle(QStringLiteral("Completed Jobs for Driver"), DespatchNumber->text(), DriverName->text(),
+                    FromQDate(docketDay)),
+        RowTexts(CompletedJobList, ccColumnCount));
+    RunDriverExport(Button14, e, LocationsExportCSV->isChecked(), QStringLiteral("CompletedJobs"));
+}
+
+void TFDriverDetails::Button10Click()
+{
+    const TListExport e = MessageHistoryExport(
+        ExportTitle(QStringLiteral("Driver Messages for Driver"), DespatchNumber->text(), DriverName->text(),
+                    FromQDate(HistDate->date())),
+        RowTexts(HistView, 6));
+    RunDriverExport(Button10, e, LocationsExportCSV->isChecked(), QStringLiteral("DriverMessages"));
+}
+
+void TFDriverDetails::Button13Click()
+{
+    const TListExport e = PaperworkExport(ExportTitle(QStringLiteral("Check Paperwork for Driver"),
+                                                      DespatchNumber->text(), DriverName->text(), Today()),
+                                          RowTexts(lstPaperwork, 8));
+    RunDriverExport(Button13, e, LocationsExportCSV->isChecked(), QStringLiteral("CheckPaperwork"));
 }

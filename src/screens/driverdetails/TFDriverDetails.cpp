@@ -1,6 +1,8 @@
 #include "screens/driverdetails/TFDriverDetails.h"
 
 #include "screens/driverdetails/DriverDetailsWidgets.h"
+#include "screens/driverdetails/TFDriverGPSPage.h"
+#include "screens/driverdetails/TFDriverHoursPage.h"
 
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
@@ -183,6 +185,13 @@ TFDriverDetails::TFDriverDetails(QWidget *parent)
             mapOverrideColour->addItem(QLatin1String(c));
 
     fields = new TDialogFields(this);
+    fields->setCancelButton(Button1);
+    hoursPage = new TFDriverHoursPage(this);
+    SetPageWidget(pgHours, hoursPage);
+    connect(pageButtons[pgHours], &QToolButton::clicked, hoursPage, &TFDriverHoursPage::LMDSpeedButton6Click);
+    gpsPage = new TFDriverGPSPage(this);
+    SetPageWidget(pgGPS, gpsPage);
+    connect(pageButtons[pgGPS], &QToolButton::clicked, gpsPage, &TFDriverGPSPage::LMDSpeedButton5Click);
     qApp->installEventFilter(this);
     Timer1->start();
 }
@@ -690,6 +699,8 @@ void TFDriverDetails::FormShow()
 void TFDriverDetails::Timer1Timer()
 {
     Timer1->stop();
+    if (runOption == 1 && hoursPage)
+        hoursPage->ResetDriverHours();
     if (runOption == 2) {
         if (PrefShowTodaysDockets)
             LoadCompletedDate();

@@ -43,6 +43,8 @@ class QTreeWidgetItem;
 class TColourBox;
 class TDialogFields;
 class TFrameAllocated;
+class TFDriverGPSPage;
+class TFDriverHoursPage;
 class TFQivP;
 class TListJob;
 
@@ -84,6 +86,9 @@ public:
     // A page of a later issue goes into its place; its button shows.
     void SetPageWidget(int page, QWidget *w);
     TFQivP *Link() const;
+    // The window's field exits (Close takes Cancel's place).
+    TDialogFields *Fields() const { return fields; }
+    void ShowJobInMain(const TListJob &row, bool forceRefresh, bool fromDocket);
 
     // ---- Active and completed work ----
     void LoadActiveWork();
@@ -130,6 +135,10 @@ public:
     void btnCheckPaperworkClick();
     void Button6Click();           // Return Paperwork
     void lstPaperworkClick();
+    // Exports of the completed work, message history and paperwork lists.
+    void ExportCompletedJobs();    // "Export Excel" (Button14)
+    void Button10Click();          // message history "Export Excel"
+    void Button13Click();          // paperwork "Export Excel"
 
     // ---- Driver panel ----
     void VehicleTypeActivated(int index);
@@ -214,6 +223,10 @@ public:
 
     QTreeWidget *lstPaperwork = nullptr;
     QPushButton *Button6 = nullptr;
+    QPushButton *Button10 = nullptr, *Button13 = nullptr, *Button14 = nullptr;
+    // The driver hours and GPS history pages.
+    TFDriverHoursPage *hoursPage = nullptr;
+    TFDriverGPSPage *gpsPage = nullptr;
 
     TColourBox *compWorkBGColour = nullptr, *compWorktextColour = nullptr, *messageHistBGColour = nullptr,
                *MessageHistTextColour = nullptr;
@@ -236,7 +249,6 @@ private:
     QWidget *BuildPreferencesPage();
     void ClearPanel();
     void FormClose();
-    void ShowJobInMain(const TListJob &row, bool forceRefresh, bool fromDocket);
     TDialogFields *fields = nullptr;
     bool shownOnce = false;
     QDate docketDay;

@@ -3,6 +3,7 @@
 // coordinate tools of the maintenance log-in.
 #include "screens/preferences/TFPreferences.h"
 
+#include "core/WebForms.h"
 #include "core/Globals.h"
 #include "core/WebHosts.h"
 #include "core/ReferenceLists.h"
@@ -900,20 +901,8 @@ namespace {
 bool PostLocate(QNetworkAccessManager &net, const QUrl &url, const QString &suburb, const QString &postcode,
                 QByteArray &body)
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(LookupTimeoutMs);
     const QByteArray form = "suburb=" + QUrl::toPercentEncoding(suburb) + "&postcode=" + QUrl::toPercentEncoding(postcode);
-    QNetworkReply *reply = net.post(request, form);
-    QEventLoop wait;
-    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-    if (!reply->isFinished())
-        wait.exec();
-    const bool ok = reply->error() == QNetworkReply::NoError
-                    && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-    body = reply->readAll();
-    reply->deleteLater();
-    return ok;
+    return PostWebForm(net, url, form, body, LookupTimeoutMs);
 }
 
 // The look-up URL on the web services' host (scheme rule of WebBaseUrl; an

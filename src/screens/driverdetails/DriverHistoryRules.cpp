@@ -1,0 +1,238 @@
+#include "screens/driverdetails/DriverHistoryRules.h"
+
+#include "commands/CommandSupport.h"
+#include "core/Format.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/Tools.h"
+#include "core/XmlHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+int AbsWholeMinutes(TDateTime a, TDateTime b) { return std::abs(WholeMinutes(a, b)); }
+
+bool IsGPSMovement(double lat, double lon, double lat2, double lon2)
+{
+    if (PrefGPSHistDrvDistanceAllPoints)
+        return true;
+    return GreatCircleDistance(lat, lon, lat2, lon2) >= 0.1;
+}
+
+namespace {
+
+bool ZeroCoordinate(const TGPSFix &f) { return f.lat == 0 || f.lon == 0; }
+
+void MarkRange(std::vector<TGPSFix> &fixes, size_t from, size_t through)
+{
+    for (size_t i = from; i <= through && i < fixes.size(); ++i)
+        fixes[i].stop = true;
+}
+
+} // namespace
+
+void MarkHistoryStops(std::vector<TGPSFix> &fixes, int minMins, bool drift)
+{
+    for (auto &f : fixes)
+        f.stop = false;
+    bool open = false;
+    size_t anchor = 0;
+    double refLat = 0, refLon = 0;
+    auto close = [&](size_t last) {
+        if (open && AbsWholeMinutes(fixes[anchor].t, fixes[last].t) >= minMins)
+            MarkRange(fixes, anchor, last);
+        open = false;
+    };
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        const TGPSFix &f = fixes[i];
+        const bool ends = ZeroCoordinate(f) || i == 0 || IsGPSMovement(f.lat, f.lon, refLat, refLon);
+        if (ends) {
+            if (open)
+                close(i - 1);
+        } else if (!open) {
+            open = true;
+            anchor = i - 1;
+        }
+        if (!drift || ends) {
+            refLat = f.lat;
+            refLon = f.lon;
+        }
+    }
+    if (open)
+        close(fixes.size() - 1);
+}
+
+void MarkChartStops(std::vector<TGPSFix> &fixes, int minMins)
+{
+    for (auto &f : fixes)
+        f.stop = false;
+    bool open = false;
+    size_t first = 0;
+    TDateTime start = 0;
+    double refLat = 0, refLon = 0;
+    auto close = [&](size_t last) {
+        if (open && AbsWholeMinutes(start, fixes[last].t) >= minMins)
+            MarkRange(fixes, first > 0 ? first - 1 : 0, last);
+        open = false;
+    };
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        const TGPSFix &f = fixes[i];
+        const bool moved = ZeroCoordinate(f) || IsGPSMovement(f.lat, f.lon, refLat, refLon);
+        if (moved) {
+            if (open)
+                close(i - 1);
+            refLat = f.lat;
+            refLon = f.lon;
+        } else if (!open) {
+            open = true;
+            first = i;
+            start = i > 0 ? fixes[i - 1].t : f.t;
+        }
+    }
+    if (open)
+        close(fixes.size() - 1);
+}
+
+std::vector<TStopPeriod> StopPeriods(const std::vector<TGPSFix> &fixes, int minMins)
+{
+    std::vector<TStopPeriod> out;
+    bool open = false;
+    TStopPeriod p;
+    auto close = [&] {
+        if (open && AbsWholeMinutes(p.from, p.to) >= minMins)
+            out.push_back(p);
+        open = false;
+    };
+    for (const TGPSFix &f : fixes) {
+        if (f.stop) {
+            if (!open) {
+                open = true;
+                p.from = f.t;
+            }
+            p.to = f.t;
+        } else {
+            close();
+        }
+    }
+    close();
+    return out;
+}
+
+int AverageSpeed(const std::vector<TGPSFix> &fixes, TDateTime f, TDateTime t)
+{
+    long long sum = 0;
+    int n = 0;
+    for (const TGPSFix &x : fixes)
+        if (x.t >= f && x.t <= t && x.speed > 0) {
+            sum += x.speed;
+            ++n;
+        }
+    return n ? int(sum / n) : 0;
+}
+
+double LegDistance(double lat1, double lon1, double lat2, double lon2)
+{
+    if (lat1 == 0 || lon1 == 0 || lat2 == 0 || lon2 == 0)
+        return 0;
+    if (lat1 == lat2 && lon1 == lon2)
+        return 0;
+    return GreatCircleDistance(lat1, lon1, lat2, lon2);
+}
+
+QString DistanceText(double total)
+{
+    return Format(UsaSettings ? "%d ml" : "%d kms", int(std::floor(total)));
+}
+
+int BarPosition(const std::vector<int> &widths, int firstHourColumn, TDateTime time)
+{
+    int h = 0, m = 0, s = 0;
+    DecodeTime(time, &h, &m, &s);
+    const int hour = std::clamp(h, 6, 19);
+    const int column = firstHourColumn + hour - 6;
+    int left = 0;
+    for (int c = 0; c < column && c < int(widths.size()); ++c)
+        left += widths[size_t(c)];
+    const int width = column < int(widths.size()) ? widths[size_t(column)] : 0;
+    return left + m * width / 60;
+}
+
+TBar BarOf(const std::vector<int> &widths, int firstHourColumn, TDateTime timeP, TDateTime ready, TDateTime timeC,
+           TDateTime timePod)
+{
+    return {BarPosition(widths, firstHourColumn, timeP > 0 ? timeP : ready),
+            BarPosition(widths, firstHourColumn, timeC > 0 ? timeC : timePod)};
+}
+
+int RecordMinutes(TDateTime start, TDateTime finish)
+{
+    if (finish <= 0)
+        return -1;
+    return WholeMinutes(start, finish);
+}
+
+QString HoursMinutesText(int minutes, bool blankZero)
+{
+    if (minutes < 0 || (blankZero && minutes == 0))
+        return QString();
+    if (minutes > 60)
+        return Format("%d:%.2d", minutes / 60, minutes % 60);
+    return Format("%d", minutes);
+}
+
+Money HoursPay(const QString &basis, int hourlyCents, int minutes)
+{
+    if (basis.compare(QLatin1String("H"), Qt::CaseInsensitive) != 0 || minutes <= 0)
+        return Money();
+    // Cents * minutes / 6000 in units, kept to the ten-thousandth.
+    const qint64 raw = (qint64(hourlyCents) * minutes * Money::Scale + 3000) / 6000;
+    return Money::FromRaw(raw);
+}
+
+namespace {
+
+// "hh:nn:ss" of a time of day.
+QString ClockText(TDateTime t)
+{
+    int h = 0, m = 0, sec = 0;
+    DecodeTime(t, &h, &m, &sec);
+    const QChar text[8] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'), QChar(u'0' + m / 10),
+                           QChar(u'0' + m % 10), QChar(u':'), QChar(u'0' + sec / 10), QChar(u'0' + sec % 10)};
+    return QString(text, 8);
+}
+
+} // namespace
+
+std::vector<TGPSRow> ReadGPSRows(const pugi::xml_node &list)
+{
+    const double factor = UsaSettings ? 1.15077945 : 1.852;
+    std::vector<TGPSRow> rows;
+    for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling()) {
+        if (p.type() != pugi::node_element)
+            continue;
+        TGPSRow r;
+        r.fix.t = GetAttrDateTime(p, "time");
+        r.fix.lat = GetAttrFloat(p, "lat");
+        r.fix.lon = GetAttrFloat(p, "long");
+        const int knots = GetAttrInt(p, "speed");
+        r.fix.speed = int(std::floor(knots * factor));
+        r.fix.heading = GetAttrInt(p, "heading");
+        const int limit = GetAttrInt(p, "limit");
+        r.texts = {ClockText(r.fix.t), GetAttrRaw(p, "lat"), GetAttrRaw(p, "long"),
+                   knots < 1 ? QString() : QString::number(r.fix.speed),
+                   r.fix.heading < 1 ? QString() : CompassDirection(r.fix.heading),
+                   limit < 1 ? QString() : QString::number(limit), GetAttrText(p, "suburb")};
+        rows.push_back(std::move(r));
+    }
+    // A day can run past midnight: rows in time order.
+    std::stable_sort(rows.begin(), rows.end(), [](const TGPSRow &a, const TGPSRow &b) { return a.fix.t < b.fix.t; });
+    return rows;
+}
+
+double RowsDistance(const std::vector<TGPSRow> &rows)
+{
+    double total = 0;
+    for (size_t i = 1; i < rows.size(); ++i)
+        total += LegDistance(rows[i - 1].fix.lat, rows[i - 1].fix.lon, rows[i].fix.lat, rows[i].fix.lon);
+    return total;
+}

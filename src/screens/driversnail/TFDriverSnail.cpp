@@ -1,0 +1,355 @@
+#include "screens/driversnail/TFDriverSnail.h"
+
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/TFQivP.h"
+#include "core/Themes.h"
+#include "core/XmlHelpers.h"
+#include "model/TListJob.h"
+#include "platform/Registry.h"
+#include "screens/common/DocketSearch.h"
+#include "screens/driversnail/DriverSnailScript.h"
+#include "screens/driversnail/TSnailPageServer.h"
+
+#include <QCloseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+QPointer<TFDriverSnail> FDriverSnail;
+
+namespace {
+
+QLabel *LegendDot(QWidget *parent, const char *colour)
+{
+    auto *l = new QLabel(parent);
+    l->setFixedSize(12, 12);
+    l->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(QLatin1String(colour)));
+    return l;
+}
+
+} // namespace
+
+TFDriverSnail::TFDriverSnail(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("FDriverSnail"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Driver History"));
+    resize(800, 600);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(6, 4, 6, 4);
+    Heading = new QLabel(QStringLiteral("    Driver Movements"), this);
+    Heading->setObjectName(QStringLiteral("Panel1"));
+    top->addWidget(Heading, 1);
+    browserVersion = new QLabel(this);
+    browserVersion->setObjectName(QStringLiteral("browserVersion"));
+    top->addWidget(browserVersion);
+    ShowMsg = new QPushButton(QStringLiteral("Show Msgs"), this);
+    ShowMsg->setObjectName(QStringLiteral("ShowMsg"));
+    Button1 = new QPushButton(QStringLiteral("Print"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    top->addWidget(ShowMsg);
+    top->addWidget(Button1);
+    v->addLayout(top);
+    EdgeBrowser1 = new QWebEngineView(this);
+    EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
+    v->addWidget(EdgeBrowser1, 1);
+    auto *legend = new QHBoxLayout;
+    legend->setContentsMargins(6, 2, 6, 4);
+    legend->addWidget(LegendDot(this, "green"));
+    legend->addWidget(new QLabel(QStringLiteral("Job Picked Up"), this));
+    legend->addSpacing(20);
+    legend->addWidget(LegendDot(this, "blue"));
+    legend->addWidget(new QLabel(QStringLiteral("Job Completed"), this));
+    legend->addStretch(1);
+    v->addLayout(legend);
+
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TFDriverSnail::Timer1Timer);
+    connect(ShowMsg, &QPushButton::clicked, this, &TFDriverSnail::ShowMsgClick);
+    connect(Button1, &QPushButton::clicked, this, &TFDriverSnail::Button1Click);
+    connect(EdgeBrowser1, &QWebEngineView::loadFinished, this, [this] {
+        dontrefresh = false;
+        if (initialLoad) {
+            initialLoad = false;
+            Timer1->start(5000);
+        }
+    });
+
+    map.SetSpeedUnitsMph(UsaSettings);
+    map.SetChannel(ChannelName);
+    map.SetControl(0);
+    map.viewTaken = [this](double lat, double lon, int zoom) { SaveView(lat, lon, zoom); };
+    // The page and the poll are answered from the map; the two scripts come
+    // from this server too (the console's own map script).
+    server = new TSnailPageServer(this, [this](const QString &path, const QStringList &params, QByteArray *type) {
+        if (path.compare(QLatin1String("/gmap/gmap19.js"), Qt::CaseInsensitive) == 0) {
+            *type = "application/javascript";
+            return DriverSnailScript();
+        }
+        if (path.compare(QLatin1String("/jsapi"), Qt::CaseInsensitive) == 0) {
+            *type = "application/javascript";
+            return QByteArray();
+        }
+        return map.Answer(path, params, QStringLiteral("127.0.0.1:%1").arg(Port())).toUtf8();
+    });
+    server->Start(BasePort);
+    ApplyTheme(this);
+    browserVersion->setText(QStringLiteral("Edge Engine "));
+}
+
+TFDriverSnail::~TFDriverSnail()
+{
+    map.viewTaken = nullptr;
+}
+
+QString TFDriverSnail::RegistryKey()
+{
+    return QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix + QStringLiteral("\\DriverSnail");
+}
+
+quint16 TFDriverSnail::Port() const { return server ? server->Port() : 0; }
+
+QString TFDriverSnail::PageUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/zoomap.php?apikey=%2")
+        .arg(Port())
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(MapKey)));
+}
+
+void TFDriverSnail::Open(int drno, TDateTime date, const QString &caption, std::vector<TLocation> points)
+{
+    const bool reload = drno != jobsDriver || DateOf(date) != jobsDate;
+    currentDriver = drno;
+    currentDate = date;
+    if (reload)
+        LoadJobs();
+    dontrefresh = true;
+    Heading->setText(caption);
+    // Each trail is coloured from the jobs' own times.
+    std::vector<TJobTimes> jobs = completedJobList;
+    std::vector<QString> colours = TrailColours(points, jobs);
+    map.SetTrail(std::move(points), std::move(colours));
+}
+
+void TFDriverSnail::LoadJobs()
+{
+    completedJobList.clear();
+    jobsDriver = currentDriver;
+    jobsDate = DateOf(currentDate);
+    if (!FQivP)
+        return;
+    QPointer<TFDriverSnail> self(this);
+    const QString day = DateToAttr(currentDate);
+    const QString driver = QStringLiteral("%1").arg(currentDriver, 4, 10, QLatin1Char('0'));
+    SearchDockets(
+        *FQivP, "d_driv", 300,
+        [&](pugi::xml_node d) {
+            pugi::xml_node from = d.append_child("fromkey");
+            SetAttr(from.append_child("d_fromdate"), "value", day);
+            SetAttr(from.append_child("d_driv"), "value", driver);
+            pugi::xml_node to = d.append_child("tokey");
+            SetAttr(to.append_child("d_todate"), "value", day);
+            SetAttr(to.append_child("d_driv"), "value", driver);
+        },
+        [this](const pugi::xml_node &r) {
+            std::unique_ptr<TListJob> row = ListJobFromDocket(r);
+            if (!row)
+                return;
+            TJobTimes t{row->time_p, row->time_c};
+            if (PrefUsePODTimeInPlaceOfCompleteTime) {
+                const TDateTime pod = GetAttrDateTime(r, "d_t_pod");
+                if (pod > 0)
+                    t.time_c = pod;
+            }
+            completedJobList.push_back(t);
+        },
+        [&self] { return !self.isNull(); });
+}
+
+void TFDriverSnail::FormShow()
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    double lat = 0, lon = 0;
+    int zoom = map.Zoom();
+    if (reg.OpenKey(RegistryKey(), true)) {
+        if (const auto v = reg.TryReadString(QStringLiteral("lat")))
+            lat = v->toDouble();
+        if (const auto v = reg.TryReadString(QStringLiteral("long")))
+            lon = v->toDouble();
+        if (const auto v = reg.TryReadInteger(QStringLiteral("zoom")))
+            zoom = *v;
+        QRect g = geometry();
+        if (const auto v = reg.TryReadInteger(QStringLiteral("width")))
+            g.setWidth(*v);
+        if (const auto v = reg.TryReadInteger(QStringLiteral("height")))
+            g.setHeight(*v);
+        if (const auto v = reg.TryReadInteger(QStringLiteral("left")))
+            g.moveLeft(*v);
+        if (const auto v = reg.TryReadInteger(QStringLiteral("top")))
+            g.moveTop(*v);
+        setGeometry(g);
+    }
+    map.SetView(lat, lon, zoom);
+    EdgeBrowser1->load(QUrl(PageUrl()));
+}
+
+void TFDriverSnail::SaveView(double lat, double lon, int zoom)
+{
+    // Runs where the poll is answered: reads no widget, only the kept place.
+    QRect g;
+    {
+        QMutexLocker l(&placeLock);
+        g = place;
+    }
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(RegistryKey(), true))
+        return;
+    reg.WriteString(QStringLiteral("lat"), QString::number(lat, 'f', 6));
+    reg.WriteString(QStringLiteral("long"), QString::number(lon, 'f', 6));
+    reg.WriteInteger(QStringLiteral("zoom"), zoom);
+    reg.WriteInteger(QStringLiteral("left"), g.x());
+    reg.WriteInteger(QStringLiteral("top"), g.y());
+    reg.WriteInteger(QStringLiteral("height"), g.height());
+    reg.WriteInteger(QStringLiteral("width"), g.width());
+}
+
+void TFDriverSnail::SaveGeometry()
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(RegistryKey(), true))
+        return;
+    reg.WriteInteger(QStringLiteral("width"), width());
+    reg.WriteInteger(QStringLiteral("height"), height());
+    reg.WriteInteger(QStringLiteral("top"), y());
+    reg.WriteInteger(QStringLiteral("left"), x());
+}
+
+void TFDriverSnail::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    QMutexLocker l(&placeLock);
+    place = geometry();
+}
+
+void TFDriverSnail::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    {
+        QMutexLocker l(&placeLock);
+        place = geometry();
+    }
+    if (dontrefresh)
+        return;
+    pendingSize = true;
+    Timer1->start(500);
+}
+
+void TFDriverSnail::Timer1Timer()
+{
+    Timer1->stop();
+    if (!pendingSize)
+        return;
+    pendingSize = false;
+    map.Queue(QStringLiteral("createMap({height:'%1px', width:'%2px'});")
+                  .arg(EdgeBrowser1->height())
+                  .arg(EdgeBrowser1->width()));
+}
+
+void TFDriverSnail::CenterMapTo(double lat, double lon)
+{
+    map.Queue(QStringLiteral("relocateMap({lat:%1,lon:%2});").arg(lat, 0, 'f', 6).arg(lon, 0, 'f', 6));
+}
+
+void TFDriverSnail::ShowMsgClick()
+{
+    if (!FQivP)
+        return;
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node m = FQivP->xml.document_element().append_child("mobmess");
+    SetAttr(m, "command", "list");
+    SetAttr(m, "drno", QString::number(currentDriver));
+    SetAttr(m, "bday", QString::number(DayNumber(currentDate)));
+    QPointer<TFDriverSnail> self(this);
+    const bool ok = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    if (!self || !ok)
+        return;
+    pugi::xml_node list = FQivP->xml.document_element().first_child();
+    while (list && list.type() != pugi::node_element)
+        list = list.next_sibling();
+    const std::vector<TLocation> points = map.Points();
+    for (pugi::xml_node e = list.first_child(); e; e = e.next_sibling()) {
+        if (e.type() != pugi::node_element)
+            continue;
+        TMessageDot dot;
+        dot.stamp = GetAttrDateTime(e, "stamp");
+        dot.book = GetAttrInt(e, "book");
+        dot.fromdrno = GetAttrInt(e, "fromdrno");
+        dot.text = GetNodeText(e);
+        const int at = PointNear(points, dot.stamp);
+        if (at >= 0)
+            map.Queue(MessageDotCommand(dot, points[size_t(at)]));
+    }
+}
+
+void TFDriverSnail::Button1Click()
+{
+    // Prints the map page shown.
+    auto *printer = new QPrinter(QPrinter::HighResolution);
+    QPrintDialog dialog(printer, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        delete printer;
+        return;
+    }
+    // Printing runs on after this returns: the printer goes when it ends.
+    connect(EdgeBrowser1, &QWebEngineView::printFinished, this, [printer](bool) { delete printer; },
+            Qt::SingleShotConnection);
+    EdgeBrowser1->print(printer);
+}
+
+void TFDriverSnail::closeEvent(QCloseEvent *event)
+{
+    SaveGeometry();
+    map.viewTaken = nullptr;
+    event->accept();
+}
+
+void ShowDriverSnailWindow(int drno, TDateTime date, const QString &caption, std::vector<TLocation> points)
+{
+    const bool created = !FDriverSnail;
+    if (created)
+        FDriverSnail = new TFDriverSnail();
+    TFDriverSnail *w = FDriverSnail;
+    w->Open(drno, date, caption, std::move(points));
+    if (!w)
+        return;
+    if (created || !w->isVisible()) {
+        w->show();
+        w->FormShow();
+    }
+    w->raise();
+    w->activateWindow();
+}
+
+void RegisterDriverSnail()
+{
+    ShowDriverSnail = &ShowDriverSnailWindow;
+}

@@ -1,0 +1,352 @@
+// A driver's day without a window: the two stop markings, the chart's stop
+// periods and speeds, distances, the day chart's bar geometry, hours minutes
+// and pay, and the exports (CSV bytes and sheets read back from the file).
+#include "XlsxRead.h"
+
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/Tools.h"
+#include "platform/CsvWriter.h"
+#include "platform/SheetWriter.h"
+#include "screens/driverdetails/DriverExports.h"
+#include "screens/driverdetails/DriverHistoryRules.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct UsaScope {
+    explicit UsaScope(bool on) : was(UsaSettings) { UsaSettings = on; }
+    ~UsaScope() { UsaSettings = was; }
+    bool was;
+};
+
+TDateTime At(int h, int n, int s = 0, int day = 0)
+{
+    return FromQDateTime(QDateTime(QDate(2026, 3, 5).addDays(day), QTime(h, n, s)));
+}
+
+// One place and a place about 2 km north of it.
+constexpr double Lat = -37.8100, Lon = 144.9600, Far = -37.7920;
+
+TGPSFix Fix(TDateTime t, double lat, double lon = Lon, int speed = 0)
+{
+    TGPSFix f;
+    f.t = t;
+    f.lat = lat;
+    f.lon = lon;
+    f.speed = speed;
+    return f;
+}
+
+std::vector<bool> Marks(const std::vector<TGPSFix> &fixes)
+{
+    std::vector<bool> out;
+    for (const auto &f : fixes)
+        out.push_back(f.stop);
+    return out;
+}
+
+} // namespace
+
+TEST(DriverHistoryRules, ChartStopsAndPeriods)
+{
+    struct Case {
+        const char *name;
+        std::vector<TGPSFix> fixes;
+        int minimum;
+        bool allPoints;
+        std::vector<bool> marks;
+        int periods;
+    };
+    const std::vector<Case> cases = {
+        {"stay then a move 2 km away",
+         {Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 20), Lat), Fix(At(10, 40), Lat), Fix(At(10, 45), Far)},
+         10, false, {true, true, true, true, false}, 1},
+        {"stay to the last fix",
+         {Fix(At(9, 0), Far), Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 20), Lat)},
+         10, false, {false, true, true, true}, 1},
+        {"five minutes is too short",
+         {Fix(At(10, 0), Lat), Fix(At(10, 2), Lat), Fix(At(10, 5), Lat), Fix(At(10, 6), Far)},
+         10, false, {false, false, false, false}, 0},
+        {"every point counts as moved",
+         {Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 20), Lat), Fix(At(10, 40), Lat)},
+         10, true, {false, false, false, false}, 0},
+        {"a zero latitude moves and becomes the reference",
+         {Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 8), 0), Fix(At(10, 10), Lat), Fix(At(10, 30), Lat)},
+         10, false, {false, false, false, true, true}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool was = PrefGPSHistDrvDistanceAllPoints;
+        PrefGPSHistDrvDistanceAllPoints = c.allPoints;
+        std::vector<TGPSFix> fixes = c.fixes;
+        MarkChartStops(fixes, c.minimum);
+        PrefGPSHistDrvDistanceAllPoints = was;
+        EXPECT_EQ(Marks(fixes), c.marks);
+        EXPECT_EQ(int(StopPeriods(fixes, c.minimum).size()), c.periods);
+    }
+    // The first case's period runs from the first to the last stationary fix.
+    std::vector<TGPSFix> fixes = cases[0].fixes;
+    MarkChartStops(fixes, 10);
+    const auto p = StopPeriods(fixes, 10);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].from, At(10, 0));
+    EXPECT_EQ(p[0].to, At(10, 40));
+}
+
+TEST(DriverHistoryRules, HistoryMarkingOnLoadAndOnANewMinimum)
+{
+    // A fix a minute; the driver creeps 0.03 km a minute from 10:01, so no
+    // two neighbours are 0.1 apart but the drift passes 0.1 after four minutes.
+    std::vector<TGPSFix> drift;
+    std::vector<bool> allButFirst(13, true);
+    allButFirst[0] = false;
+    drift.push_back(Fix(At(10, 0), Far));
+    for (int m = 1; m <= 12; ++m)
+        drift.push_back(Fix(At(10, m), Lat + m * 0.00027));
+    struct Case {
+        const char *name;
+        std::vector<TGPSFix> fixes;
+        int minimum;
+        bool driftMode;
+        std::vector<bool> marks;
+    };
+    const std::vector<Case> cases = {
+        {"exactly the minimum is marked, anchor included",
+         {Fix(At(9, 50), Far), Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 10), Lat), Fix(At(10, 12), Far)},
+         10, false, {false, true, true, true, false}},
+        {"a minute shorter is not",
+         {Fix(At(9, 50), Far), Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 9), Lat), Fix(At(10, 12), Far)},
+         10, false, {false, false, false, false, false}},
+        {"zero coordinates close and never open",
+         {Fix(At(10, 0), Lat), Fix(At(10, 1), 0), Fix(At(10, 20), 0), Fix(At(10, 30), Lat, 0)},
+         10, false, {false, false, false, false}},
+        {"a stop to the last row includes it",
+         {Fix(At(9, 0), Far), Fix(At(10, 0), Lat), Fix(At(10, 5), Lat), Fix(At(10, 10), Lat)},
+         10, false, {false, true, true, true}},
+        {"slow drift is one stop on loading", drift, 10, false, allButFirst},
+        {"slow drift ends a stop every four minutes on a new minimum", drift, 3, true, allButFirst},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TGPSFix> fixes = c.fixes;
+        MarkHistoryStops(fixes, c.minimum, c.driftMode);
+        EXPECT_EQ(Marks(fixes), c.marks);
+    }
+    // Loading with 10: one stop anchored at 10:01 (the creep never moves 0.1
+    // between neighbours).
+    std::vector<TGPSFix> load = drift;
+    MarkHistoryStops(load, 10, false);
+    EXPECT_TRUE(load[1].stop);
+    EXPECT_TRUE(load[12].stop);
+    // On a new minimum of 10 the drift ends the stop before ten minutes pass.
+    std::vector<TGPSFix> again = drift;
+    MarkHistoryStops(again, 10, true);
+    EXPECT_FALSE(again[1].stop);
+    EXPECT_NE(Marks(load), Marks(again));
+}
+
+TEST(DriverHistoryRules, AverageSpeedAndDistances)
+{
+    const std::vector<TGPSFix> fixes = {Fix(At(10, 0), Lat, Lon, 30), Fix(At(10, 5), Lat, Lon, 0),
+                                        Fix(At(10, 10), Lat, Lon, 41), Fix(At(10, 20), Lat, Lon, 50)};
+    EXPECT_EQ(AverageSpeed(fixes, At(10, 0), At(10, 10)), 35);   // (30 + 41) / 2, remainder dropped
+    EXPECT_EQ(AverageSpeed(fixes, At(10, 5), At(10, 5)), 0);
+    EXPECT_EQ(AverageSpeed(fixes, At(11, 0), At(12, 0)), 0);
+    struct Case {
+        const char *name;
+        double lat1, lon1, lat2, lon2;
+        bool measured;
+    };
+    for (const Case &c : std::vector<Case>{{"north", Lat, Lon, Far, Lon, true},
+                                           {"east-west on one latitude", Lat, Lon, Lat, Lon + 0.02, true},
+                                           {"the same place", Lat, Lon, Lat, Lon, false},
+                                           {"zero latitude", 0, Lon, Far, Lon, false},
+                                           {"zero longitude", Lat, Lon, Far, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LegDistance(c.lat1, c.lon1, c.lat2, c.lon2) > 0, c.measured);
+    }
+    EXPECT_EQ(DistanceText(12.99), QStringLiteral("12 kms"));
+    UsaScope usa(true);
+    EXPECT_EQ(DistanceText(3.5), QStringLiteral("3 ml"));
+}
+
+TEST(DriverHistoryRules, BarGeometry)
+{
+    // Design widths: five text columns, then fourteen hour columns of 40.
+    std::vector<int> w = {60, 90, 90, 40, 45};
+    for (int i = 0; i < 14; ++i)
+        w.push_back(40);
+    const int six = 60 + 90 + 90 + 40 + 45;   // left of "6:00"
+    struct Case {
+        const char *name;
+        TDateTime t;
+        int x;
+    };
+    for (const Case &c : std::vector<Case>{{"before six clamps to 6:00", At(5, 30), six + 30 * 40 / 60},
+                                           {"nine fifteen", At(9, 15), six + 3 * 40 + 10},
+                                           {"on the hour", At(12, 0), six + 6 * 40},
+                                           {"21:15 falls in 19:00", At(21, 15), six + 13 * 40 + 10},
+                                           {"minutes are integer arithmetic", At(7, 7), six + 40 + 7 * 40 / 60}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BarPosition(w, 5, c.t), c.x);
+    }
+    // A resized hour column moves what follows it.
+    std::vector<int> wide = w;
+    wide[5 + 3] = 100;
+    EXPECT_EQ(BarPosition(wide, 5, At(9, 30)), six + 3 * 40 + 50);
+    EXPECT_EQ(BarPosition(wide, 5, At(10, 0)), six + 3 * 40 + 100);
+    // Missing pick-up and completion times fall back on ready and POD.
+    const TBar b = BarOf(w, 5, 0, At(8, 0), 0, At(9, 0));
+    EXPECT_EQ(b.start, six + 2 * 40);
+    EXPECT_EQ(b.end, six + 3 * 40);
+}
+
+TEST(DriverHistoryRules, HoursMinutesAndPay)
+{
+    struct Case {
+        const char *name;
+        TDateTime start, finish;
+        int minutes;
+        const char *text;
+        qint64 payRaw;     // ten-thousandths, for 3000 cents an hour, basis "h"
+    };
+    for (const Case &c : std::vector<Case>{{"an hour", At(7, 0), At(8, 0), 60, "60", 300000},
+                                           {"sixty-five minutes", At(7, 0), At(8, 5), 65, "1:05", 325000},
+                                           {"overnight", At(22, 0), At(1, 30, 0, 1), 210, "3:30", 1050000},
+                                           {"seven minutes", At(7, 0), At(7, 7), 7, "7", 35000},
+                                           {"open", At(7, 0), 0, -1, "", 0}}) {
+        SCOPED_TRACE(c.name);
+        const int m = RecordMinutes(c.start, c.finish);
+        EXPECT_EQ(m, c.minutes);
+        EXPECT_EQ(HoursMinutesText(m), QString::fromLatin1(c.text));
+        EXPECT_EQ(HoursPay(QStringLiteral("h"), 3000, m).Raw(), c.payRaw);
+    }
+    EXPECT_EQ(HoursPay(QStringLiteral("D"), 3000, 60), Money());
+    EXPECT_EQ(HoursMinutesText(0, true), QString());
+    EXPECT_EQ(HoursMinutesText(75, true), QStringLiteral("1:15"));
+}
+
+TEST(DriverExports, CsvBytes)
+{
+    struct Case {
+        const char *value, *field;
+    };
+    for (const Case &c : std::vector<Case>{{"plain", "plain"},
+                                           {"'3", "'3"},
+                                           {"", ""},
+                                           {"two words", "\"two words\""},
+                                           {"a,b", "\"a,b\""},
+                                           {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                                           {"tab\there", "\"tab\there\""},
+                                           {"Café", "Café"}}) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(TCsvWriter::Field(QString::fromUtf8(c.value)), QString::fromUtf8(c.field));
+    }
+    const TListExport e = CompletedJobsExport(
+        QStringLiteral("t"), {{"1001", "Acme", "Acme Pty", "Richmond", "Bolt", "Carlton", "12.50", "3", "08:00",
+                               "08:05", "08:30", "09:10", "extra"}});
+    TCsvWriter csv;
+    WriteExportCsv(csv, e);
+    EXPECT_EQ(csv.Bytes(), QByteArray("\"Job No\",Client,\"From Name\",From,\"To Name\",To,Rate,Qty,Ready,Alloc,Pickup,Complete\r\n"
+                                      "1001,Acme,\"Acme Pty\",Richmond,Bolt,Carlton,12.50,'3,'08:00,'08:05,'08:30,'09:10\r\n"));
+    // The audit's sixth header is empty in the file; messages are trimmed.
+    TCsvWriter audit;
+    WriteExportCsv(audit, DriverAuditExport(QStringLiteral("t"), {}, true));
+    EXPECT_EQ(audit.Bytes(), QByteArray("Time,Lat,Long,Speed,Heading,,Details\r\n"));
+    TCsvWriter messages;
+    WriteExportCsv(messages, MessageHistoryExport(QStringLiteral("t"), {{"10:00", "Dr Message", "sarah", "1001",
+                                                                          "5/3/2026", "  \tRunning late, sorry\r\n"}}));
+    EXPECT_EQ(messages.Bytes(), QByteArray("Time,Details,\"From Optr\",\"Job No\",\"Job Date\",Message\r\n"
+                                           "10:00,\"Dr Message\",sarah,1001,5/3/2026,\"Running late, sorry\"\r\n"));
+    // A file that cannot be created names itself.
+    QString error;
+    EXPECT_FALSE(csv.Save(QStringLiteral("/nonexistent-folder/x.csv"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent-folder/x.csv")));
+}
+
+TEST(DriverExports, SheetsReadBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const TDateTime day = FromQDate(QDate(2025, 4, 7));
+    EXPECT_EQ(ExportTitleDate(day), QStringLiteral("07 Apr 2025"));
+    {
+        UsaScope usa(true);
+        EXPECT_EQ(ExportTitleDate(day), QStringLiteral("Apr 07 2025"));
+        EXPECT_EQ(ExportTitle(QStringLiteral("Driver Audit for Driver"), QStringLiteral("7 0"), QStringLiteral("Isla"),
+                              FromQDate(QDate(2024, 3, 5))),
+                  QStringLiteral("Driver Audit for Driver 7 0 Isla   Mar 05 2024"));
+    }
+    // Completed work: title merged, bold and centred; headers bold.
+    {
+        TSheetWriter sheet;
+        WriteExportSheet(sheet, CompletedJobsExport(QStringLiteral("Completed Jobs for Driver 1 Chloe   07 Apr 2025"),
+                                                     {{"1001", "Acme", "", "", "", "", "", "3"}}));
+        const QString path = dir.filePath(QStringLiteral("completed.xlsx"));
+        ASSERT_TRUE(sheet.Save(path));
+        const TXlsxContent x = ReadXlsx(path);
+        ASSERT_TRUE(x.ok) << x.error.toStdString();
+        EXPECT_EQ(x.merges, QStringList{QStringLiteral("A1:L1")});
+        EXPECT_TRUE(x.Bold(QStringLiteral("A1")));
+        EXPECT_TRUE(x.Centred(QStringLiteral("A1")));
+        EXPECT_TRUE(x.Bold(QStringLiteral("L2")));
+        EXPECT_EQ(x.Cell(QStringLiteral("H2")), QStringLiteral("Qty"));
+        EXPECT_EQ(x.Cell(QStringLiteral("H3")), QStringLiteral("'3"));
+        EXPECT_FALSE(x.Bold(QStringLiteral("A3")));
+    }
+    // The audit with distances: a stop row in red bold, the zero row skipped
+    // for measuring, the same latitude measured east-west, the total row.
+    {
+        auto row = [](const char *time, double lat, double lon, bool stop) {
+            TAuditRow r;
+            r.texts = {QString::fromLatin1(time), QString::number(lat, 'f', 6), QString::number(lon, 'f', 6), "", "",
+                       "", ""};
+            r.lat = lat;
+            r.lon = lon;
+            r.stop = stop;
+            return r;
+        };
+        const std::vector<TAuditRow> rows = {row("10:00:00", Lat, Lon, true), row("10:01:00", 0, 0, false),
+                                             row("10:02:00", Far, Lon, false), row("10:03:00", Far, Lon + 0.02, false),
+                                             row("10:04:00", Far, Lon + 0.02, false)};
+        TSheetWriter sheet;
+        WriteExportSheet(sheet, DriverAuditExport(QStringLiteral("Driver Audit"), rows, true));
+        const QString path = dir.filePath(QStringLiteral("audit.xlsx"));
+        ASSERT_TRUE(sheet.Save(path));
+        const TXlsxContent x = ReadXlsx(path);
+        ASSERT_TRUE(x.ok) << x.error.toStdString();
+        EXPECT_EQ(x.merges, QStringList{QStringLiteral("A1:I1")});
+        EXPECT_FALSE(x.Centred(QStringLiteral("A1")));
+        EXPECT_EQ(x.Cell(QStringLiteral("F2")), QString());   // one blank, stored as such
+        EXPECT_EQ(x.Cell(QStringLiteral("H2")), QStringLiteral("Distance from last point (km)"));
+        for (const char *c : {"A3", "E3", "I3"}) {
+            EXPECT_EQ(x.Colour(QString::fromLatin1(c)), QStringLiteral("FF0000")) << c;
+            EXPECT_TRUE(x.Bold(QString::fromLatin1(c))) << c;
+        }
+        EXPECT_EQ(x.Colour(QStringLiteral("A4")), QString());
+        EXPECT_EQ(x.Cell(QStringLiteral("H3")), QString());   // nothing before it
+        EXPECT_EQ(x.Cell(QStringLiteral("H4")), QString());   // zero row
+        const double north = GreatCircleDistance(Lat, Lon, Far, Lon);
+        const double east = GreatCircleDistance(Far, Lon, Far, Lon + 0.02);
+        EXPECT_NEAR(x.Cell(QStringLiteral("H5")).toDouble(), north, 1e-9);   // from the row before the zero row
+        EXPECT_NEAR(x.Cell(QStringLiteral("H6")).toDouble(), east, 1e-9);
+        EXPECT_NEAR(x.Cell(QStringLiteral("I6")).toDouble(), north + east, 1e-9);
+        EXPECT_EQ(x.Cell(QStringLiteral("H7")), QString());   // the same place again
+        EXPECT_EQ(x.Cell(QStringLiteral("H8")), QStringLiteral("Distance travelled :"));
+        EXPECT_EQ(x.Cell(QStringLiteral("I8")), QString::number(std::floor(north + east)));
+    }
+    // An empty paperwork list: title and headers only.
+    {
+        TSheetWriter sheet;
+        WriteExportSheet(sheet, PaperworkExport(QStringLiteral("Check Paperwork for Driver 1 Chloe   07 Apr 2025"), {}));
+        EXPECT_EQ(sheet.LastRow(), 2);
+        EXPECT_EQ(sheet.Text(2, 8), QStringLiteral("Completed"));
+    }
+}

@@ -1,0 +1,548 @@
+// The driver details window's hours and GPS history pages and its exports
+// against the test server: the day chart and records, adding (split, open,
+// overnight, refused and restored), deleting, paging, the rostered start; the
+// GPS day with its stops, address look-ups by the server and by the web
+// service, the trail map hand-over and the exports written and read back.
+#include "DriverDetailsFixture.h"
+#include "GuiWait.h"
+#include "Readability.h"
+#include "XlsxRead.h"
+
+#include "core/DateHelpers.h"
+#include "core/Format.h"
+#include "core/Tools.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+#include "platform/SaveFileDialog.h"
+#include "platform/ShellOpen.h"
+#include "screens/driverdetails/TDayChart.h"
+#include "screens/driverdetails/TFDriverGPSPage.h"
+#include "screens/driverdetails/TFDriverHoursPage.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DriverHistoryServerTest : public DriverDetailsServerTest
+{
+protected:
+    void TearDown() override
+    {
+        ShowDriverSnail = nullptr;
+        ZenkReverseGeocode = false;
+        WebServiceHost.clear();
+        SetSaveFilePrompter(nullptr);
+        SetShellOpener(nullptr);
+        DriverDetailsServerTest::TearDown();
+    }
+    TFDriverHoursPage *OpenHours(int drno)
+    {
+        TFDriverDetails *w = Open(drno);
+        if (!w)
+            return nullptr;
+        QTest::mouseClick(w->pageButtons[TFDriverDetails::pgHours], Qt::LeftButton);
+        WaitFor([w] { return !w->Timer1->isActive(); }, 5000);
+        QCoreApplication::processEvents();
+        return w->hoursPage;
+    }
+    TFDriverGPSPage *OpenGPS(int drno)
+    {
+        TFDriverDetails *w = Open(drno);
+        if (!w)
+            return nullptr;
+        w->pageButtons[TFDriverDetails::pgGPS]->setEnabled(true);
+        QTest::mouseClick(w->pageButtons[TFDriverDetails::pgGPS], Qt::LeftButton);
+        QTest::mouseClick(w->gpsPage->SpeedButton1, Qt::LeftButton);
+        return w->gpsPage;
+    }
+    static QString Today12(int hh, int mm, int days = 0)
+    {
+        return QDate::currentDate().addDays(days).toString(QStringLiteral("ddMMyyyy")) +
+               QStringLiteral("%1%2").arg(hh, 2, 10, QLatin1Char('0')).arg(mm, 2, 10, QLatin1Char('0'));
+    }
+    QStringList Starts(int drno)
+    {
+        QStringList out;
+        for (const QStringList &r :
+             server->query(QStringLiteral("SELECT start || '-' || finish FROM drhours_records WHERE drno = %1 ORDER BY startkey")
+                               .arg(drno)))
+            out << r.value(0);
+        return out;
+    }
+    static int Count(QTreeWidget *list, const QString &caption)
+    {
+        int n = 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            n += list->topLevelItem(i)->text(0) == caption ? 1 : 0;
+        return n;
+    }
+    static void Type(QLineEdit *box, const QString &text)
+    {
+        box->setFocus();
+        box->clear();
+        QTest::keyClicks(box, text);
+    }
+};
+
+} // namespace
+
+TEST_F(DriverHistoryServerTest, HoursPageShowsRecordsChartAndTotals)
+{
+    TFDriverHoursPage *p = OpenHours(1);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(FDriverDetails->ActivePage(), TFDriverDetails::pgHours);
+    // Driver 1 is paid by the hour (35.00): two records of today.
+    ASSERT_EQ(p->ListView2->topLevelItemCount(), 2);
+    QTreeWidgetItem *first = p->ListView2->topLevelItem(0);
+    EXPECT_EQ(first->text(0), QStringLiteral("06:30"));
+    EXPECT_EQ(first->text(1), QStringLiteral("12:00"));
+    EXPECT_EQ(first->text(2), QStringLiteral("ABC013"));
+    EXPECT_EQ(first->text(3), QStringLiteral("5:30"));
+    EXPECT_EQ(first->text(5), Format("%m", HoursPay(QStringLiteral("H"), 3500, 330)));
+    EXPECT_EQ(p->TotalTime->text(), HoursMinutesText(330 + 285));
+    // The chart: two worked periods and the demo day's stops, in time order.
+    EXPECT_EQ(Count(p->ListView1, QStringLiteral(" Dr Hrs")), 2);
+    EXPECT_GT(Count(p->ListView1, QStringLiteral(" Stop")), 5);
+    TDateTime last = 0;
+    for (int i = 0; i < p->ListView1->topLevelItemCount(); ++i) {
+        const TListJob *j = TDayChart::JobOf(p->ListView1->topLevelItem(i));
+        ASSERT_TRUE(j);
+        EXPECT_GE(j->time_p, last);
+        last = j->time_p;
+    }
+    EXPECT_EQ(p->StartTime->text(), QStringLiteral("06:30"));
+    // The rostered start of the driver file (630).
+    EXPECT_EQ(p->Edit3->text(), QStringLiteral("06:30"));
+    // A new minimum re-marks the stops: an hour finds none in the demo day.
+    p->HoursGPSStopTime->setValue(60);
+    EXPECT_EQ(Count(p->ListView1, QStringLiteral(" Stop")), 0);
+    p->HoursGPSStopTime->setValue(10);
+    FDriverDetails->resize(1300, 760);
+    SaveGrab(FDriverDetails, QStringLiteral("driver-hours"), 200);
+    ExpectReadable(FDriverDetails, QStringLiteral("driver-hours"));
+}
+
+TEST_F(DriverHistoryServerTest, OneChartRowIsPaintedAlongItsColumns)
+{
+    TFDriverHoursPage *p = OpenHours(1);
+    ASSERT_TRUE(p);
+    FDriverDetails->resize(1300, 760);
+    QCoreApplication::processEvents();
+    // Hour columns wide enough to show a quarter of an hour.
+    for (int c = TDayChart::FirstHourColumn; c < TDayChart::FirstHourColumn + TDayChart::HourColumns; ++c)
+        p->ListView1->setColumnWidth(c, 120);
+    // A stop row: its bar is red between the columns its times fall in.
+    QTreeWidgetItem *row = nullptr;
+    for (int i = 0; i < p->ListView1->topLevelItemCount() && !row; ++i)
+        if (TDayChart::IsStopRow(p->ListView1->topLevelItem(i)))
+            row = p->ListView1->topLevelItem(i);
+    ASSERT_TRUE(row);
+    p->ListView1->scrollToItem(row);
+    QCoreApplication::processEvents();
+    const TListJob *j = TDayChart::JobOf(row);
+    const TBar bar = BarOf(p->ListView1->ColumnWidths(), TDayChart::FirstHourColumn, j->time_p, j->time, j->time_c,
+                           j->time_pod);
+    ASSERT_GT(bar.end, bar.start + 10);
+    const QRect r = p->ListView1->visualItemRect(row);
+    const int left = -p->ListView1->horizontalScrollBar()->value();
+    const QImage image = p->ListView1->viewport()->grab().toImage();
+    auto redAround = [&](int x) {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int y = r.top(); y <= r.top() + 6; ++y) {
+                const QColor c = image.pixelColor(left + x + dx, y);
+                if (c.red() > 150 && c.green() < 90 && c.blue() < 90)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(redAround(bar.start));                       // the start tick
+    EXPECT_TRUE(redAround((bar.start + bar.end) / 2));       // the bar
+    EXPECT_TRUE(redAround(bar.end));                         // the end tick
+    EXPECT_FALSE(redAround(bar.start - 12));                 // nothing before it
+    // The bar follows a widened hour column.
+    const int before = bar.end;
+    p->ListView1->setColumnWidth(TDayChart::FirstHourColumn, 180);
+    const TBar wider = BarOf(p->ListView1->ColumnWidths(), TDayChart::FirstHourColumn, j->time_p, j->time, j->time_c,
+                             j->time_pod);
+    EXPECT_EQ(wider.end, before + 60);
+}
+
+TEST_F(DriverHistoryServerTest, AddFormsReachTheServer)
+{
+    TFDriverHoursPage *p = OpenHours(4);
+    ASSERT_TRUE(p);
+    ScriptedMessageAnswerer answers;
+    struct Case {
+        const char *name, *start, *finish, *breakStart, *breakFinish;
+        QStringList records;
+        int addElements;
+        bool deleteFirst;
+    };
+    const std::vector<Case> cases = {
+        {"break split", "08:00", "17:00", "12:00", "12:30",
+         {Today12(8, 0) + "-" + Today12(12, 0), Today12(12, 30) + "-" + Today12(17, 0)}, 2, false},
+        {"no finish", "06:00", "", "", "", {Today12(6, 0) + "-"}, 1, false},
+        {"overnight", "22:00", "02:00", "", "", {Today12(22, 0) + "-" + Today12(2, 0, 1)}, 1, false},
+        {"replaces the same start", "06:00", "07:00", "", "", {Today12(6, 0) + "-" + Today12(7, 0)}, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearRequests();
+        const QStringList before = Starts(4);
+        Type(p->dhStart, QString::fromLatin1(c.start));
+        Type(p->dhFinish, QString::fromLatin1(c.finish));
+        Type(p->bStart, QString::fromLatin1(c.breakStart));
+        Type(p->bFinish, QString::fromLatin1(c.breakFinish));
+        EXPECT_EQ(p->dhBreak->isEnabled(), QString::fromLatin1(c.breakStart).isEmpty());
+        ASSERT_TRUE(p->HoursAdd->isEnabled());
+        QTest::mouseClick(p->HoursAdd, Qt::LeftButton);
+        const auto sent = Sent(QStringLiteral("despatch"), QStringLiteral("<drhours"));
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.last().text.count(QStringLiteral("command=\"add\"")), c.addElements);
+        EXPECT_EQ(sent.first().text.contains(QStringLiteral("command=\"delete\"")), c.deleteFirst);
+        if (QString::fromLatin1(c.finish).isEmpty()) {
+            EXPECT_FALSE(sent.last().text.contains(QStringLiteral("finish=")));
+        }
+        QStringList now = Starts(4);
+        for (const QString &r : before)
+            if (!c.deleteFirst || !r.startsWith(c.records.first().left(12)))
+                now.removeOne(r);
+        EXPECT_EQ(now, c.records);
+        EXPECT_TRUE(p->dhStart->text().isEmpty());
+    }
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_EQ(p->ListView2->topLevelItemCount(), int(Starts(4).size()));
+}
+
+TEST_F(DriverHistoryServerTest, RefusedAddPutsTheReplacedRecordBack)
+{
+    TFDriverHoursPage *p = OpenHours(1);
+    ASSERT_TRUE(p);
+    ScriptedMessageAnswerer answers;
+    const QStringList before = Starts(1);
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<refuse module=\"despatch\" element=\"drhours\" command=\"add\" status=\"FAILED\" reason=\"dup\"/>")));
+    Type(p->dhStart, QStringLiteral("06:30"));
+    Type(p->dhFinish, QStringLiteral("11:00"));
+    QTest::mouseClick(p->HoursAdd, Qt::LeftButton);
+    EXPECT_EQ(answers.texts(),
+              QStringList{QStringLiteral("Failed to write these times. \rMaybe another time has been entered with the same start?")});
+    EXPECT_EQ(Starts(1), before);
+    EXPECT_EQ(p->dhStart->text(), QStringLiteral("06:30"));
+}
+
+TEST_F(DriverHistoryServerTest, DeleteSendsTheFullStartAndReloads)
+{
+    TFDriverHoursPage *p = OpenHours(1);
+    ASSERT_TRUE(p);
+    // Nothing selected: only the button goes off.
+    p->HoursDelete->setEnabled(true);
+    p->HoursDeleteClick();
+    EXPECT_FALSE(p->HoursDelete->isEnabled());
+    server->clearRequests();
+    p->ListView2->setCurrentItem(p->ListView2->topLevelItem(0));
+    EXPECT_TRUE(p->HoursDelete->isEnabled());
+    EXPECT_EQ(p->dhStart->text(), QStringLiteral("6:30 am"));
+    QTest::mouseClick(p->HoursDelete, Qt::LeftButton);
+    const auto sent = Sent(QStringLiteral("despatch"), QStringLiteral("command=\"delete\""));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].text.contains(QStringLiteral("start=\"%1\"").arg(Today12(6, 30) + QStringLiteral("00"))));
+    EXPECT_EQ(Starts(1).size(), 1);
+    EXPECT_EQ(p->ListView2->topLevelItemCount(), 1);
+}
+
+TEST_F(DriverHistoryServerTest, RecordsArePagedByHundreds)
+{
+    for (const int n : {100, 99}) {
+        SCOPED_TRACE(n);
+        server->query(QStringLiteral("DELETE FROM drhours_records WHERE drno = 3"));
+        const int day = DayNumber(FromQDate(QDate::currentDate()));
+        for (int i = 0; i < n; ++i)
+            server->query(QStringLiteral("INSERT INTO drhours_records(drno, startkey, day, start, finish, rego, brk, signo,"
+                                         " faults) VALUES(3, '%1', %2, '%3', '', '', 0, 0, '')")
+                              .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                                   QStringLiteral("%1%2").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')) +
+                                   QStringLiteral("00"))
+                              .arg(day)
+                              .arg(Today12(i / 60, i % 60)));
+        TFDriverHoursPage *p = OpenHours(3);
+        ASSERT_TRUE(p);
+        server->clearRequests();
+        p->LoadDriverHours();
+        EXPECT_EQ(p->ListView2->topLevelItemCount(), n);
+        EXPECT_EQ(Sent(QStringLiteral("qivpisam"), QStringLiteral("command=\"read\"")).size(), n == 100 ? 1 : 0);
+        // Open records add no minutes.
+        p->ShowDriverHoursTotal();
+        EXPECT_EQ(p->TotalTime->text(), QStringLiteral("0"));
+    }
+}
+
+TEST_F(DriverHistoryServerTest, RosteredStartIsStored)
+{
+    TFDriverHoursPage *p = OpenHours(2);
+    ASSERT_TRUE(p);
+    ScriptedMessageAnswerer answers;
+    Type(p->Edit3, QStringLiteral("07:45"));
+    p->dhRego->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("starttime=\"745\"")).size() == 1);
+    EXPECT_TRUE(server->query(QStringLiteral("SELECT record FROM drivers WHERE number = 2"))
+                    .value(0)
+                    .value(0)
+                    .contains(QStringLiteral("dr_rosteredstart=\"745\"")));
+    EXPECT_EQ(DriverListHandler->GetDriverDetails(2)->drRosteredStartTime, EncodeTime(7, 45));
+    Type(p->Edit3, QString());
+    p->dhRego->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Sent(QStringLiteral("despatch"), QStringLiteral("starttime=\"0\"")).size(), 1);
+    EXPECT_EQ(DriverListHandler->GetDriverDetails(2)->drRosteredStartTime, 0.0);
+    // Moving to Close sends nothing.
+    server->clearRequests();
+    Type(p->Edit3, QStringLiteral("08:00"));
+    FDriverDetails->Button1->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("setrosteredtime")).isEmpty());
+    EXPECT_EQ(answers.count(), 0);
+}
+
+TEST_F(DriverHistoryServerTest, GPSDayLoadsWithStopsAndDistances)
+{
+    TFDriverGPSPage *g = OpenGPS(3);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->GPSView->topLevelItemCount(), 17 * 60 + 11);
+    EXPECT_TRUE(g->DistanceTraveled->text().endsWith(QStringLiteral(" kms")));
+    int stops = 0;
+    for (const TGPSFix &f : g->Fixes())
+        stops += f.stop ? 1 : 0;
+    EXPECT_GT(stops, 100);
+    // A moving row shows km/h of the knots, its heading and limit.
+    QTreeWidgetItem *moving = g->GPSView->topLevelItem(20);   // 7:20
+    EXPECT_EQ(moving->text(TFDriverGPSPage::gcSpeed), QString::number(int(std::floor(22 * 1.852))));
+    EXPECT_EQ(moving->text(TFDriverGPSPage::gcHeading), CompassDirection(360));
+    EXPECT_EQ(moving->text(TFDriverGPSPage::gcLimit), QStringLiteral("60"));
+    // A selection of one block shows its distance; two blocks show none.
+    g->GPSView->topLevelItem(15)->setSelected(true);
+    g->GPSView->topLevelItem(16)->setSelected(true);
+    g->GPSCalculateSelectedTravel();
+    EXPECT_TRUE(g->SelectedTravelled->isVisibleTo(g));
+    g->GPSView->topLevelItem(30)->setSelected(true);
+    g->GPSCalculateSelectedTravel();
+    EXPECT_FALSE(g->SelectedTravelled->isVisibleTo(g));
+    // Ctrl+A selects every row.
+    g->GPSView->setFocus();
+    QTest::keyClick(g->GPSView, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(g->GPSView->selectedItems().size(), g->GPSView->topLevelItemCount());
+    // A date change alone empties the list.
+    g->GPSDate->setDate(g->GPSDate->date().addDays(-1));
+    EXPECT_EQ(g->GPSView->topLevelItemCount(), 0);
+    QTest::mouseClick(g->SpeedButton1, Qt::LeftButton);
+    EXPECT_GT(g->GPSView->topLevelItemCount(), 0);
+    g->GPSView->clearSelection();
+    g->GPSView->scrollToItem(g->GPSView->topLevelItem(0));
+    FDriverDetails->resize(1300, 760);
+    SaveGrab(FDriverDetails, QStringLiteral("driver-gps-history"), 200);
+    ExpectReadable(FDriverDetails, QStringLiteral("driver-gps-history"));
+}
+
+TEST_F(DriverHistoryServerTest, AddressesByTheServer)
+{
+    ZenkReverseGeocode = true;
+    TFDriverGPSPage *g = OpenGPS(3);
+    ASSERT_TRUE(g);
+    for (int i = 40; i < 45; ++i)
+        g->GPSView->topLevelItem(i)->setSelected(true);
+    server->clearRequests();
+    QTest::mouseClick(g->QueryLocationDetails, Qt::LeftButton);
+    const auto sent = Sent(QStringLiteral("despatch"), QStringLiteral("revgeocode"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].text.count(QStringLiteral("<coord ")), 5);
+    EXPECT_TRUE(g->GPSView->topLevelItem(40)->text(TFDriverGPSPage::gcDetails).endsWith(QStringLiteral("(1)")));
+    EXPECT_TRUE(g->GPSView->topLevelItem(44)->text(TFDriverGPSPage::gcDetails).endsWith(QStringLiteral("(5)")));
+    EXPECT_FALSE(FDriverDetails->busy);
+    EXPECT_TRUE(g->QueryLocationDetails->isEnabled());
+    EXPECT_TRUE(FDriverDetails->Button1->isEnabled());
+    EXPECT_FALSE(g->LOCATIONSTATUS->isVisibleTo(g));
+    // A failed request says so and restores the buttons.
+    ScriptedMessageAnswerer answers;
+    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"despatch\" when=\"before\"/>")));
+    QTest::mouseClick(g->QueryLocationDetails, Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to look up address details")});
+    EXPECT_FALSE(FDriverDetails->busy);
+    EXPECT_TRUE(g->QueryLocationDetails->isEnabled());
+}
+
+TEST_F(DriverHistoryServerTest, AddressesByTheWebServiceInBatches)
+{
+    WebServiceHost = QStringLiteral("http://127.0.0.1:%1").arg(server->webPort());
+    TFDriverGPSPage *g = OpenGPS(3);
+    ASSERT_TRUE(g);
+    struct Case {
+        const char *name, *control;
+        int rows, posts;
+        std::vector<int> sizes;   // rows per post
+        bool firstFilled;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "", 250, 3, {100, 100, 50}, true},
+        {"gzip", "<bulkencoding how=\"gzip\" count=\"100\"/>", 120, 2, {100, 20}, true},
+        {"deflate", "<bulkencoding how=\"deflate\" count=\"100\"/>", 30, 1, {30}, true},
+        {"failed batch is skipped", "<webfail path=\"/bulk\" how=\"503\" count=\"2\"/>", 150, 3, {100, 100, 50}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < g->GPSView->topLevelItemCount(); ++i)
+            g->GPSView->topLevelItem(i)->setText(TFDriverGPSPage::gcDetails, QString());
+        g->GPSView->clearSelection();
+        for (int i = 10; i < 10 + c.rows; ++i)
+            g->GPSView->topLevelItem(i)->setSelected(true);
+        if (*c.control) {
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        }
+        server->clearRequests();
+        QTest::mouseClick(g->QueryLocationDetails, Qt::LeftButton);
+        const auto posts = server->requests(QStringLiteral("web"));
+        ASSERT_EQ(int(posts.size()), c.posts);
+        for (size_t k = 0; k < c.sizes.size() && k < size_t(posts.size()); ++k) {
+            EXPECT_EQ(posts[qsizetype(k)].path, QStringLiteral("/bulk"));
+            EXPECT_EQ(int(posts[qsizetype(k)].fields.size()), 2 * c.sizes[k]);
+        }
+        EXPECT_EQ(posts[0].fields.value(0).first, QStringLiteral("lat1"));
+        EXPECT_EQ(posts[0].fields.value(1).first, QStringLiteral("lon1"));
+        EXPECT_EQ(!g->GPSView->topLevelItem(10)->text(TFDriverGPSPage::gcDetails).isEmpty(), c.firstFilled);
+        EXPECT_TRUE(g->GPSView->topLevelItem(9 + c.rows)->text(TFDriverGPSPage::gcDetails).endsWith(
+            QStringLiteral(" %1").arg((c.rows - 1) % 100 + 1)));
+        EXPECT_TRUE(g->GPSView->topLevelItem(10 + c.rows)->text(TFDriverGPSPage::gcDetails).isEmpty());
+        EXPECT_FALSE(FDriverDetails->busy);
+        EXPECT_TRUE(g->QueryLocationDetails->isEnabled());
+        ASSERT_TRUE(server->control(QStringLiteral("<bulkencoding how=\"none\"/>")));
+    }
+    // Ids outside the batch are left alone.
+    g->GPSView->clearSelection();
+    for (int i = 0; i < g->GPSView->topLevelItemCount(); ++i)
+        g->GPSView->topLevelItem(i)->setText(TFDriverGPSPage::gcDetails, QString());
+    g->GPSView->topLevelItem(5)->setSelected(true);
+    g->GPSView->topLevelItem(6)->setSelected(true);
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<webreply path=\"/bulk\">&lt;results&gt;&lt;row id=\"0\"&gt;&lt;result&gt;Zero&lt;/result&gt;&lt;/row&gt;"
+        "&lt;row id=\"3\"&gt;&lt;result&gt;Three&lt;/result&gt;&lt;/row&gt;"
+        "&lt;row id=\"2\"&gt;&lt;result&gt;Two&lt;/result&gt;&lt;/row&gt;&lt;/results&gt;</webreply>")));
+    QTest::mouseClick(g->QueryLocationDetails, Qt::LeftButton);
+    EXPECT_EQ(g->GPSView->topLevelItem(4)->text(TFDriverGPSPage::gcDetails), QString());
+    EXPECT_EQ(g->GPSView->topLevelItem(5)->text(TFDriverGPSPage::gcDetails), QString());
+    EXPECT_EQ(g->GPSView->topLevelItem(6)->text(TFDriverGPSPage::gcDetails), QStringLiteral("Two"));
+    EXPECT_EQ(g->GPSView->topLevelItem(7)->text(TFDriverGPSPage::gcDetails), QString());
+}
+
+TEST_F(DriverHistoryServerTest, ShowOnMapHandsTheSelectionOver)
+{
+    TFDriverGPSPage *g = OpenGPS(3);
+    ASSERT_TRUE(g);
+    ScriptedMessageAnswerer answers;
+    int calls = 0;
+    QString caption;
+    std::vector<TLocation> points;
+    int driver = 0;
+    ShowDriverSnail = [&](int drno, TDateTime, const QString &c, std::vector<TLocation> p) {
+        ++calls;
+        driver = drno;
+        caption = c;
+        points = std::move(p);
+    };
+    QTest::mouseClick(g->Button12, Qt::LeftButton);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("You must select a range of Lat/Longs before they can be "
+                                                          "mapped\rPressing Control+'A' will select all rows")});
+    for (int i = 20; i < 30; ++i)
+        g->GPSView->topLevelItem(i)->setSelected(true);
+    QTest::mouseClick(g->Button12, Qt::LeftButton);
+    ASSERT_EQ(calls, 1);
+    EXPECT_EQ(driver, 3);
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("  Driver ")));
+    ASSERT_EQ(points.size(), 10u);
+    EXPECT_LT(points.front().stamp, points.back().stamp);
+    EXPECT_EQ(points.front().speed, int(std::floor(22 * 1.852)));
+}
+
+TEST_F(DriverHistoryServerTest, ExportsWriteFilesAndSheets)
+{
+    TFDriverGPSPage *g = OpenGPS(3);
+    ASSERT_TRUE(g);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ScriptedMessageAnswerer answers;
+    for (int i = 0; i < 20; ++i)
+        g->GPSView->topLevelItem(i)->setSelected(true);
+    // CSV: the despatcher names the file.
+    const QString csvPath = dir.filePath(QStringLiteral("audit.csv"));
+    SetSaveFilePrompter([&](const QString &filter) {
+        EXPECT_EQ(filter, QStringLiteral("Excel CSV|*.csv"));
+        return csvPath;
+    });
+    FDriverDetails->LocationsExportCSV->setChecked(true);
+    QTest::mouseClick(g->ExportExcel, Qt::LeftButton);
+    QFile f(csvPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_EQ(lines.value(0), QByteArray("Time,Lat,Long,Speed,Heading,,Details\r"));
+    EXPECT_EQ(lines.size(), 22);   // header, 20 rows, the empty rest after the last CR LF
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("CSV File has exported to\r") + csvPath});
+    EXPECT_TRUE(g->ExportExcel->isEnabled());
+    // The sheet: opened with the desktop's program, stop rows red, distances.
+    QString opened;
+    SetShellOpener([&](const QUrl &url) {
+        opened = url.toLocalFile();
+        return true;
+    });
+    FDriverDetails->LocationsExportCSV->setChecked(false);
+    FDriverDetails->locationsExportIncludeDistanceCalc->setChecked(true);
+    QTest::mouseClick(g->ExportExcel, Qt::LeftButton);
+    ASSERT_FALSE(opened.isEmpty());
+    const TXlsxContent x = ReadXlsx(opened);
+    ASSERT_TRUE(x.ok) << x.error.toStdString();
+    EXPECT_TRUE(x.Cell(QStringLiteral("A1")).startsWith(QStringLiteral("Driver Audit for Driver ")));
+    EXPECT_EQ(x.Colour(QStringLiteral("A3")), QStringLiteral("FF0000"));   // 7:00 is a stop
+    EXPECT_EQ(x.Cell(QStringLiteral("H23")), QStringLiteral("Distance travelled :"));
+    QFile::remove(opened);
+    // The completed work, messages and paperwork exports: CSV headers.
+    FDriverDetails->LocationsExportCSV->setChecked(true);
+    struct Case {
+        QPushButton *button;
+        const char *header;
+    };
+    for (const Case &c : std::vector<Case>{
+             {FDriverDetails->Button14, "\"Job No\",Client,\"From Name\",From,\"To Name\",To,Rate,Qty,Ready,Alloc,Pickup,Complete\r\n"},
+             {FDriverDetails->Button10, "Time,Details,\"From Optr\",\"Job No\",\"Job Date\",Message\r\n"},
+             {FDriverDetails->Button13, "\"Job No\",Date,Client,From,To,Rate,\"Picked Up\",Completed\r\n"}}) {
+        SCOPED_TRACE(c.header);
+        QFile::remove(csvPath);
+        c.button->click();
+        QFile out(csvPath);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(out.readAll().startsWith(c.header));
+        EXPECT_TRUE(c.button->isEnabled());
+    }
+    // An unwritable file is named in an error.
+    SetSaveFilePrompter([](const QString &) { return QStringLiteral("/nonexistent-folder/out.csv"); });
+    answers.clear();
+    FDriverDetails->Button14->click();
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.texts().value(0).contains(QStringLiteral("/nonexistent-folder/out.csv")));
+    EXPECT_TRUE(FDriverDetails->Button14->isEnabled());
+}

@@ -1,0 +1,164 @@
+// The trail map window against the demo site with its page in a headless
+// browser: the console's map script holds the trail's points and colours and
+// the queued dots after its polls; a second opening for another driver
+// loads that driver's jobs; the view the page reports is stored.
+#include "DemoLogin.h"
+#include "GuiWait.h"
+#include "Readability.h"
+
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/TFQivP.h"
+#include "platform/Registry.h"
+#include "screens/driversnail/TFDriverSnail.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+class DriverSnailWindowTest : public LoggedInServerTest
+{
+protected:
+    void TearDown() override
+    {
+        if (FDriverSnail)
+            FDriverSnail->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LoggedInServerTest::TearDown();
+    }
+    QVariant Js(const QString &script, int ms = 10000)
+    {
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        FDriverSnail->EdgeBrowser1->page()->runJavaScript(script, QWebEngineScript::MainWorld,
+                                                          [answer](const QVariant &v) { *answer = v; });
+        WaitFor([&] { return answer->has_value(); }, ms);
+        return answer->value_or(QVariant());
+    }
+    // The map script's model once `ready` holds of it (JSON), or the last seen.
+    QJsonObject ModelWhen(const std::function<bool(const QJsonObject &)> &ready, int ms = 30000)
+    {
+        QJsonObject last;
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            const QString text =
+                Js(QStringLiteral("typeof mapModel === 'undefined' ? '{}' : JSON.stringify(mapModel)")).toString();
+            last = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (ready(last))
+                break;
+            QTest::qWait(200);
+        }
+        return last;
+    }
+    static std::vector<TLocation> Trail(int n)
+    {
+        std::vector<TLocation> points;
+        const TDateTime start = Today() + EncodeTime(9, 0);
+        for (int i = 0; i < n; ++i) {
+            TLocation p;
+            p.lat = -37.81 + i * 0.002;
+            p.lon = 144.96 + (i % 2) * 0.003;
+            p.stamp = start + i * EncodeTime(0, 1);
+            p.speed = 30;
+            p.direction = 90;
+            points.push_back(p);
+        }
+        return points;
+    }
+};
+
+} // namespace
+
+TEST_F(DriverSnailWindowTest, MapScriptDrawsTheTrailAndTheDots)
+{
+    server->clearRequests();
+    ShowDriverSnailWindow(1, Today(), QStringLiteral("  Driver 1 Chloe Murphy 5/03/2026"), Trail(12));
+    ASSERT_TRUE(FDriverSnail);
+    TFDriverSnail *w = FDriverSnail;
+    EXPECT_EQ(w->Heading->text(), QStringLiteral("  Driver 1 Chloe Murphy 5/03/2026"));
+    EXPECT_GE(w->Port(), TFDriverSnail::BasePort);
+    // The day's jobs of driver 0001 were searched on link 1.
+    bool searched = false;
+    for (const auto &r : server->requests(QStringLiteral("qivpisam")))
+        searched |= r.text.contains(QStringLiteral("d_driv value=\"0001\""));
+    EXPECT_TRUE(searched);
+    const QJsonObject m = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("route")).toArray().size() == 12; });
+    ASSERT_EQ(m.value(QStringLiteral("route")).toArray().size(), 12);
+    EXPECT_EQ(m.value(QStringLiteral("route")).toArray().at(0).toObject().value(QStringLiteral("colour")).toString(),
+              QStringLiteral("orange"));
+    EXPECT_EQ(m.value(QStringLiteral("options")).toObject().value(QStringLiteral("speedunits")).toString(),
+              QStringLiteral("kph"));
+    // A queued dot reaches the page with a later poll.
+    w->map.Queue(QStringLiteral("plotDot('t', {lat:-37.800000,lon:144.960000,title:'<h2>Message</h2>',name:' ',color:'red'});"));
+    const QJsonObject d = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("dots")).toArray().size() == 1; });
+    ASSERT_EQ(d.value(QStringLiteral("dots")).toArray().size(), 1);
+    EXPECT_EQ(d.value(QStringLiteral("dots")).toArray().at(0).toObject().value(QStringLiteral("color")).toString(),
+              QStringLiteral("red"));
+    // The page's polls store the view.
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(TFDriverSnail::RegistryKey(), false));
+    EXPECT_TRUE(reg.TryReadInteger(QStringLiteral("zoom")).has_value());
+    SaveGrab(w, QStringLiteral("driver-trail-map"), 500);
+    ExpectReadable(w, QStringLiteral("driver-trail-map"));
+}
+
+TEST_F(DriverSnailWindowTest, ASecondOpeningForAnotherDriverLoadsItsJobs)
+{
+    ShowDriverSnailWindow(1, Today(), QStringLiteral("first"), Trail(3));
+    TFDriverSnail *w = FDriverSnail;
+    ASSERT_TRUE(w);
+    ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("route")).toArray().size() == 3; });
+    server->clearRequests();
+    ShowDriverSnailWindow(7, Today(), QStringLiteral("second"), Trail(5));
+    EXPECT_EQ(FDriverSnail.data(), w);
+    EXPECT_EQ(w->Heading->text(), QStringLiteral("second"));
+    bool searched = false;
+    for (const auto &r : server->requests(QStringLiteral("qivpisam")))
+        searched |= r.text.contains(QStringLiteral("d_driv value=\"0007\""));
+    EXPECT_TRUE(searched);
+    const QJsonObject m = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("route")).toArray().size() == 5; });
+    EXPECT_EQ(m.value(QStringLiteral("route")).toArray().size(), 5);
+    // The same driver and day again: no new search.
+    server->clearRequests();
+    ShowDriverSnailWindow(7, Today(), QStringLiteral("third"), Trail(4));
+    EXPECT_TRUE(server->requests(QStringLiteral("qivpisam")).isEmpty());
+}
+
+TEST_F(DriverSnailWindowTest, ShowMsgsPutsTheDaysMessagesOnTheTrail)
+{
+    const QDateTime at(QDate::currentDate(), QTime(9, 4, 30));
+    const int day = DayNumber(FromQDate(QDate::currentDate()));
+    server->query(QStringLiteral("DELETE FROM mobmess WHERE drno = 1 AND day = %1").arg(day));
+    server->query(QStringLiteral("INSERT INTO mobmess(drno, day, stamp, book, bday, fromdrno, optr, message)"
+                                 " VALUES(1, %1, '%2', 0, 0, 1, '', 'Running late / sorry')")
+                      .arg(day)
+                      .arg(at.toString(QStringLiteral("ddMMyyyyhhmmss"))));
+    // A message far from the trail gets no dot.
+    server->query(QStringLiteral("INSERT INTO mobmess(drno, day, stamp, book, bday, fromdrno, optr, message)"
+                                 " VALUES(1, %1, '%2', 1010, 0, 0, 'sarah', 'later')")
+                      .arg(day)
+                      .arg(at.addSecs(3 * 3600).toString(QStringLiteral("ddMMyyyyhhmmss"))));
+    ShowDriverSnailWindow(1, Today(), QStringLiteral("msgs"), Trail(12));
+    ASSERT_TRUE(FDriverSnail);
+    ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("route")).toArray().size() == 12; });
+    QTest::mouseClick(FDriverSnail->ShowMsg, Qt::LeftButton);
+    const QJsonObject m = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("dots")).toArray().size() >= 1; });
+    const QJsonArray dots = m.value(QStringLiteral("dots")).toArray();
+    ASSERT_EQ(dots.size(), 1);
+    const QString title = dots.at(0).toObject().value(QStringLiteral("id")).toString();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("<b>Dr Message</b><br><b>Time</b> 09:04:30<br>Running late   sorry")))
+        << title.toStdString();
+    EXPECT_NEAR(dots.at(0).toObject().value(QStringLiteral("lat")).toDouble(), -37.81 + 2 * 0.002, 1e-9);
+}
