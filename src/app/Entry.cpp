@@ -25,6 +25,7 @@
 #include "screens/jobstatus/JobStatusEntries.h"
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/latejobs/TFLateJobs.h"
+#include "screens/runsheets/TFrunSheetBuilder.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/messaging/MessagingScreens.h"
@@ -118,6 +119,7 @@ void RegisterProgramWindows()
     RegisterMessagingScreens();
     // The late jobs window (heading menu, Tools).
     RegisterLateJobsScreen();
+    RegisterRunSheetBuilder();
 }
 
 int RunDespatch(const QStringList &arguments)

@@ -519,6 +519,11 @@ public:
             onShowJobFilter(criteria, fromLateJobs);
     }
 
+    // ---- Run-sheet builder ----
+    std::function<void()> onShowRunSheetBuilder;
+    // The run-sheet builder (made on first use, then shown again).
+    void ShowRunSheetBuilder() const { if (onShowRunSheetBuilder) onShowRunSheetBuilder(); }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };

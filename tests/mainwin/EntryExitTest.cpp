@@ -223,6 +223,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onSetDriverHeadingSuburb, NotYet),
         E(ScreenServices, onShowDriverChecklist, NotYet),
         E(ScreenServices, onShowJobFilter, NotYet),
+        E(ScreenServices, onShowRunSheetBuilder, Built),
     };
 #undef E
     // the table names every entry: each register holds entry routines only
