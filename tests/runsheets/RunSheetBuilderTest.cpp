@@ -122,7 +122,13 @@ TEST_F(RunSheetBuilderTest, ListsTheUnmanifestedJobsFiltersSortsAndTotals)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Run Sheet Builder"));
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(w->ShowCompanyList->isVisible());  // one demo company
+    // The company list: hidden below two companies.
+    EXPECT_EQ(w->ShowCompanyList->isVisible(), CompanyCount >= 2);
+    if (CompanyCount >= 2) {
+        ASSERT_EQ(w->ShowCompanyList->count(), CompanyCount + 1);
+        EXPECT_EQ(w->ShowCompanyList->itemText(0), QStringLiteral("-- All Companies --"));
+        EXPECT_EQ(w->ShowCompanyList->itemText(1), CompanyNames[0]);
+    }
     ASSERT_GT(w->serviceArea->count(), 0);
 
     // Every listed job is an active row that is on no manifest, fit for the
@@ -161,6 +167,15 @@ TEST_F(RunSheetBuilderTest, ListsTheUnmanifestedJobsFiltersSortsAndTotals)
         EXPECT_NE(k.Row()->servarea, area);
     w->serviceArea->item(0)->setCheckState(Qt::Checked);
     EXPECT_EQ(Listed(w).size(), listed.size());
+
+    // One company: only its jobs.
+    if (CompanyCount >= 2) {
+        w->ShowCompanyList->setCurrentIndex(2);
+        for (const TJobKey &k : Listed(w))
+            EXPECT_EQ(k.Row()->company, 1);
+        w->ShowCompanyList->setCurrentIndex(0);
+        EXPECT_EQ(Listed(w).size(), listed.size());
+    }
 
     // The heading: "Job No" sorts by number, "LC%" back to the default.
     QHeaderView *h = w->AvailableJobs->horizontalHeader();
@@ -374,12 +389,15 @@ TEST_F(RunSheetBuilderTest, AddressChecksReachTheServerAndItsConfidencesComeBack
     TFrunSheetBuilder *w = Open();
     ASSERT_NE(w, nullptr);
     // The doubtful stops of the listed multi-stop jobs.
-    std::vector<std::pair<int, int>> doubtful;  // book, stop index
+    struct Stop {
+        int book, bday, index;
+    };
+    std::vector<Stop> doubtful;
     for (const TListJob *j : w->ListedJobs())
         if (j->stops.size() >= 2)
             for (size_t i = 0; i < j->stops.size(); ++i)
                 if (j->stops[i]->geocode_confidence <= 80)
-                    doubtful.push_back({j->book, int(i)});
+                    doubtful.push_back({j->book, j->bday, int(i)});
     ASSERT_FALSE(doubtful.empty()) << "the demo has doubtful stops";
     server->clearRequests();
     {
@@ -392,13 +410,7 @@ TEST_F(RunSheetBuilderTest, AddressChecksReachTheServerAndItsConfidencesComeBack
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].text.count(QStringLiteral("<address ")), int(doubtful.size()) + 1);
     // The server sets the checked stops' confidence to 100 and pushes them.
-    const int book = doubtful.front().first, stop = doubtful.front().second;
-    const int bday = [&] {
-        for (const TListJob *j : w->ListedJobs())
-            if (j->book == book)
-                return j->bday;
-        return 0;
-    }();
+    const int book = doubtful.front().book, bday = doubtful.front().bday, stop = doubtful.front().index;
     EXPECT_TRUE(WaitFor([&] {
         const TListJob *j = JobListHandler->GetJob(book, bday);
         return j && j->stops.size() > size_t(stop) && j->stops[size_t(stop)]->geocode_confidence == 100;

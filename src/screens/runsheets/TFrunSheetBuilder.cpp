@@ -490,14 +490,15 @@ void TFrunSheetBuilder::BuildLayout()
     connect(Button6, &QPushButton::clicked, this, &TFrunSheetBuilder::FilterJobsClick);
     connect(serviceArea, &QListWidget::itemChanged, this, [this] { AreaTicked(); });
     connect(ShowCompanyList, &QComboBox::currentIndexChanged, this, [this] { CompanyChosen(); });
-    connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] {
+    auto dayChanged = [this] {
+        filter.pickerDay = FromQDate(DateTimePicker1->date());
+        filter.todaysOnly = todaysJobs->isChecked();
+        filter.today = Today();
         if (processExits)
             ApplyFilters();
-    });
-    connect(todaysJobs, &QCheckBox::toggled, this, [this] {
-        if (processExits)
-            ApplyFilters();
-    });
+    };
+    connect(DateTimePicker1, &QDateEdit::dateChanged, this, dayChanged);
+    connect(todaysJobs, &QCheckBox::toggled, this, dayChanged);
 
     AvailableJobs->onPress = [this](QMouseEvent *e) {
         const int row = AvailableJobs->rowAt(e->position().toPoint().y()) + 1;
