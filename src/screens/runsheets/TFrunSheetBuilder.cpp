@@ -863,6 +863,8 @@ void TFrunSheetBuilder::RefreshRsGrid()
         rsGrid->verticalHeader()->resizeSection(int(i), TRunSheetLines::RowHeight(l));
         if (l.Linetype == RsLineStop)
             rsGrid->setSpan(int(i), 0, 1, RsColumns);
+        else if (ActionPoint(static_cast<const TrsAction *>(l.LineObject)))
+            rsGrid->setSpan(int(i), 3, 1, RsColumns - 3);  // the point's address runs on
     }
     if (sel >= 1 && sel <= int(rs.displayList.size()))
         SelectGridRow(rsGrid, sel);
@@ -1143,9 +1145,7 @@ void TFrunSheetBuilder::PaintRsCell(QPainter *p, const QStyleOptionViewItem &o, 
                     p->drawText(r.adjusted(3, 3, 0, 0), Qt::AlignLeft | Qt::AlignTop, cap);
                     const int w = QFontMetrics(bold).horizontalAdvance(cap);
                     p->setFont(regular);
-                    // The address runs on over the cells to its right.
-                    p->setClipping(false);
-                    p->drawText(QRect(r.left() + 3 + w, r.top() + 3, 1000, r.height() - 3),
+                    p->drawText(QRect(r.left() + 3 + w, r.top() + 3, r.width() - 5 - w, r.height() - 3),
                                 Qt::AlignLeft | Qt::AlignTop, addr);
                 }
             }
