@@ -240,6 +240,10 @@ TEST_F(RunSheetBuilderTest, LoadsARunSheetDragsJobsInAndEditsStops)
     EXPECT_EQ(w->rsGrid->rowHeight(1), 20);
     ClickRs(w, 1, 35);
     EXPECT_EQ(w->rs.displayList.size(), 4u);
+    ClickRs(w, 1, 16);
+    EXPECT_EQ(w->rs.displayList.size(), 3u);
+    ClickRs(w, 1, 34);
+    EXPECT_EQ(w->rs.displayList.size(), 4u);
     ClickRs(w, 2, 34);  // an action row toggles its stop
     EXPECT_EQ(w->rs.displayList.size(), 3u);
     {
