@@ -94,6 +94,7 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         w.RunSheetJobListEvent(2, 0, 0, nullptr);
         const size_t before = HeapInUse();
+        const size_t capacityBefore = w.jobs.RawRows().capacity();
         t.start();
         w.RunSheetJobListEvent(3, 0, 0, nullptr);
         for (const auto &r : handler._activeJobList)
@@ -101,7 +102,7 @@ int main(int argc, char **argv)
         w.RunSheetJobListEvent(4, 0, 0, nullptr);
         replay.push_back(double(t.nsecsElapsed()));
         listed = w.jobs.size();
-        const size_t viewRows = w.jobs.RawRows().capacity() * sizeof(SJob);
+        const size_t viewRows = (w.jobs.RawRows().capacity() - capacityBefore) * sizeof(SJob);
         perJob = (double(HeapInUse()) - double(before) - double(viewRows)) / double(std::max<size_t>(listed, 1));
 
         t.restart();

@@ -660,26 +660,26 @@ bool TFrunSheetBuilder::RunSheetJobListEvent(int code, int book, int bday, TList
 
 void TFrunSheetBuilder::ApplyFilters()
 {
-    std::vector<TJobKey> keys;
+    // Every held job is tested again and the sections are refilled at once
+    // (moving keys one by one between sections would shift the listed rows
+    // for every change).
+    std::vector<std::pair<TJobKey, bool>> keys;  // key, listed before
+    keys.reserve(size_t(jobs.Count(SectionShown) + jobs.Count(SectionHeld)));
     for (const SJob &r : jobs.RawRows())
-        keys.push_back(r.Key());
+        keys.push_back({r.Key(), true});
     for (const TJobKey &k : jobs.Held(SectionHeld))
-        keys.push_back(k);
-    for (const TJobKey &k : keys) {
-        const TListJob *j = k.Row();
-        if (!j) {
-            jobs.Remove(k.book, k.bday);
+        keys.push_back({k, false});
+    jobs.Clear();
+    for (const auto &[k, wasListed] : keys) {
+        const TListJob *j = JobListHandler ? JobListHandler->GetJob(k.book, k.bday) : nullptr;
+        if (!j)
             continue;
-        }
         const bool passes = RunSheetJobPassesFilters(*j, filter);
-        const bool listed = jobs.SectionOf(k.book, k.bday) == SectionShown;
-        if (passes != listed) {
-            jobs.Put(k.book, k.bday, passes ? SectionShown : SectionHeld);
-            if (passes)
-                ShellServices.PlotJob(*j);
-            else
-                ShellServices.UnPlotJob(*j, true);
-        }
+        jobs.Put(k.book, k.bday, passes ? SectionShown : SectionHeld);
+        if (passes && !wasListed)
+            ShellServices.PlotJob(*j);
+        else if (!passes && wasListed)
+            ShellServices.UnPlotJob(*j, true);
     }
     RefreshUnallocated();
 }
