@@ -2,6 +2,7 @@
 
 #include "model/RunSheetRecords.h"
 #include "platform/MessageDialog.h"
+#include "core/Themes.h"
 #include "screens/common/TDialogFields.h"
 
 #include <QFormLayout>
@@ -49,6 +50,7 @@ TFrsStopEdit::TFrsStopEdit(TrsStop *s, QWidget *parent) : QDialog(parent), stop(
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     fields = new TDialogFields(this);
     fields->setCancelButton(Button2);
+    ApplyTheme(this);
     if (stop) {
         seID->setText(QString::number(stop->id));
         seName->setText(stop->name);

@@ -8,6 +8,7 @@
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
+#include "core/Themes.h"
 #include "model/TDragDrop.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -225,6 +226,7 @@ TFrunSheetBuilder::TFrunSheetBuilder(QWidget *parent) : QWidget(parent, Qt::Wind
     setObjectName(QStringLiteral("FrunSheetBuilder"));
     g_builder = this;
     BuildLayout();
+    ApplyTheme(this);
     resize(1300, 860);
     ConfigureDisplay();
     ConfigurepreAllocDisplay();
@@ -763,6 +765,7 @@ void TFrunSheetBuilder::FormShow()
     ShowAvailableJob(nullptr);
     currentFilter->clear();
     filter.jobFilter.clear();
+    ApplyTheme(this);
     QPalette pal = AvailableJobs->palette();
     pal.setColor(QPalette::Base, ColorToQColor(PrefManBackground));
     pal.setColor(QPalette::Text, ColorToQColor(PrefManFont));

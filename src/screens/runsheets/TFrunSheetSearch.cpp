@@ -3,6 +3,7 @@
 #include "core/DateHelpers.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
+#include "core/Themes.h"
 #include "screens/common/TDialogFields.h"
 
 #include <QHeaderView>
@@ -38,6 +39,7 @@ TFrunSheetSearch::TFrunSheetSearch(QWidget *parent) : QDialog(parent)
     connect(SLoadEdit, &QPushButton::clicked, this, &TFrunSheetSearch::LoadClick);
     fields = new TDialogFields(this);
     resize(560, 360);
+    ApplyTheme(this);
     if (FQivP && RequestRunSheetList(*FQivP, RSList))
         Fill();
 }
