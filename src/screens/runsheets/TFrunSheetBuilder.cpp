@@ -27,6 +27,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -456,7 +457,9 @@ void TFrunSheetBuilder::BuildLayout()
     detail->addWidget(AService);
     PageControl2 = new QTabWidget(lower);
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
-    auto *page = new QWidget(PageControl2);
+    // A panel filled in the theme's colours (the tab pane's own is not).
+    auto *page = new QFrame(PageControl2);
+    page->setAutoFillBackground(true);
     auto *pl = new QVBoxLayout(page);
     auto label = [page, pl](const char *name) {
         auto *l = new QLabel(page);
