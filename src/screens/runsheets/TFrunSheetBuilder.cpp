@@ -180,13 +180,7 @@ void TRsGrid::keyPressEvent(QKeyEvent *e)
 
 void TRsGrid::dragEnterEvent(QDragEnterEvent *e)
 {
-    if (accepts && accepts(AsDrag(e->mimeData()))) {
-        e->acceptProposedAction();
-        if (onDragMove)
-            onDragMove(e->position().toPoint());
-    } else {
-        e->ignore();
-    }
+    dragMoveEvent(e);  // the same test and tracking
 }
 
 void TRsGrid::dragMoveEvent(QDragMoveEvent *e)
