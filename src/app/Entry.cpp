@@ -30,6 +30,7 @@
 #include "screens/jobfilter/TFManifestJobFilter.h"
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/map/TFMapMain.h"
+#include "screens/runsheets/TFrunSheetBuilder.h"
 #include "screens/login/TFLogin.h"
 #include "screens/login/UpdateCheck.h"
 #include "screens/messaging/MessagingScreens.h"
@@ -138,6 +139,7 @@ void RegisterProgramWindows()
     RegisterLiveMap();
     // The split dialogs.
     RegisterSplitDialogs();
+    RegisterRunSheetBuilder();
 }
 
 int RunDespatch(const QStringList &arguments)

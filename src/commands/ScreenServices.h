@@ -629,6 +629,11 @@ public:
         return onPickDriverSuburb ? onPickDriverSuburb(drno, left, top, caption, name, subno) : false;
     }
 
+    // ---- Run-sheet builder ----
+    std::function<void()> onShowRunSheetBuilder;
+    // The run-sheet builder (made on first use, then shown again).
+    void ShowRunSheetBuilder() const { if (onShowRunSheetBuilder) onShowRunSheetBuilder(); }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };

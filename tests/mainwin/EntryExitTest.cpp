@@ -239,6 +239,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onPrintDropBoxDGManifest, Built),
         // The GPS history page's trail map (a window of the same layer).
         Entry{"ShowDriverSnail", "screens", [] { return bool(ShowDriverSnail); }, Built},
+        E(ScreenServices, onShowRunSheetBuilder, Built),
     };
 #undef E
     // the table names every entry: each register holds entry routines only

@@ -284,7 +284,7 @@ void TFrameHMenu::buildTools(QMenu *menu, QMap<QString, QAction *> &items)
     add(manifests, QStringLiteral("Manifest Build"));
     add(manifests, QStringLiteral("Manifest History"));
     add(manifests, QStringLiteral("Manifest Billing"));
-    QAction *runSheets = add(menu, QStringLiteral("Run sheets"), [](QAction *) {});
+    QAction *runSheets = add(menu, QStringLiteral("Run sheets"), [](QAction *) { ScreenServices.ShowRunSheetBuilder(); });
     runSheets->setVisible(false);
     add(menu, QStringLiteral("Despatcher Check List"));
     QMenu *perms = menu->addMenu(QStringLiteral("Generate Permanents"));

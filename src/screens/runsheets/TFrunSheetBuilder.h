@@ -1,0 +1,177 @@
+#pragma once
+// "Run Sheet Builder": a stay-on-top window, made on first use and kept for
+// the program's life (closing hides it), in which the despatcher puts a
+// driver's run sheet together on screen. Its lower half lists the active
+// jobs that are not on a manifest (filtered by day, company, service area
+// and job filter, sorted by any heading, totalled, with a detail panel);
+// its upper half is the run sheet (stop bands with their actions) and the
+// pre-allocated jobs, built by dragging jobs in, or loaded from the server.
+// Nothing is written back to the server.
+//
+// The list keeps job keys in two sections: the jobs held (not on a manifest,
+// fit for the list) and, among them, those listed; the rows are read from
+// the job list handler at each use.
+#include "frames/joblist/JobEntries.h"
+#include "screens/runsheets/RunSheetJobs.h"
+#include "screens/runsheets/TRunSheetLines.h"
+
+#include <QTableView>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TJobListModel;
+class TListJob;
+class TDragDrop;
+
+// A grid of the window that hands its mouse and drag events to the window.
+class TRsGrid : public QTableView {
+public:
+    explicit TRsGrid(QWidget *parent) : QTableView(parent) {}
+    std::function<void(QMouseEvent *)> onPress, onMove, onRelease;
+    std::function<bool(const TDragDrop *)> accepts;
+    std::function<void(QPoint)> onDragMove;
+    std::function<void(const TDragDrop *, QPoint)> onDrop;
+    std::function<void()> onDragLeave;
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dragLeaveEvent(QDragLeaveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+};
+
+class TFrunSheetBuilder : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrunSheetBuilder(QWidget *parent = nullptr);
+    ~TFrunSheetBuilder() override;
+    // The window, when it has been made.
+    static TFrunSheetBuilder *Instance();
+
+    // ---- the available-jobs list ----
+    TJobEntries jobs{SectionShown};  // shown: listed; held: kept, not listed
+    TRunSheetFilter filter;
+    std::array<int, 101> areaNumber{};
+    int sortOrder = -1;
+    bool runningrefresh = false;
+    bool processExits = false;
+    int dragdroprow = 0;
+    int AJob = 0;
+    int AJobDate = 0;
+    int currentRS = 1;
+
+    // ---- the run sheet on screen ----
+    TRunSheetLines rs;
+
+    // The listed jobs in display order (rows of the handler).
+    std::vector<const TListJob *> ListedJobs() const;
+    // The job of a grid row of the list (row 1 the first), or null.
+    TListJob *JobAtRow(int gridRow) const;
+
+    bool RunSheetJobListEvent(int code, int book, int bday, TListJob *row);
+    void RefreshUnallocated();
+    void ShowAvailableJob(TListJob *row);
+    void SelectJob(int book, int bday);
+    void ConfigureDisplay();
+    void ConfigurepreAllocDisplay();
+    // Re-runs the filter test over the held jobs and refreshes.
+    void ApplyFilters();
+    // Loads a run sheet chosen in the search dialog.
+    void LoadRunSheet();
+    // A mouse press on the run-sheet grid at a viewport point.
+    void RsGridPress(QPoint pos, Qt::MouseButton button);
+    void ValidateAddresses();
+    void ValidateAddress();
+    // The drops, as the grids hand them over.
+    void DropOnRsGrid(const TDragDrop *d, int gridRow);
+    void DropOnPreAlloc(const TDragDrop *d);
+    void DropOnAvailable(const TDragDrop *d);
+    // Starts a drag of a grid row (no drag when refused). Tests run the
+    // checks through these without a drag loop: the drag object, or null.
+    std::unique_ptr<TDragDrop> MakeAvailableDrag(int gridRow);
+    std::unique_ptr<TDragDrop> MakeRsDrag(int gridRow);
+
+    // ---- controls ----
+    TRsGrid *AvailableJobs = nullptr;
+    TJobListModel *availModel = nullptr;
+    QDateEdit *DateTimePicker1 = nullptr;
+    QCheckBox *todaysJobs = nullptr;
+    QLabel *ShowCompanyLabel = nullptr;
+    QComboBox *ShowCompanyList = nullptr;
+    QListWidget *serviceArea = nullptr;
+    QPushButton *Button6 = nullptr;
+    QLabel *currentFilter = nullptr;
+    QLabel *AJobNO = nullptr;
+    QLabel *AService = nullptr;
+    QTabWidget *PageControl2 = nullptr;
+    QLabel *ASuburb = nullptr;
+    std::array<QLabel *, 5> AAddress{};
+    QLabel *AHandling = nullptr;
+    QLabel *ALocation = nullptr;
+    QToolButton *SpeedButton3 = nullptr;
+    QLineEdit *utotalChargeQty = nullptr;
+    QLineEdit *UTotalPieces = nullptr;
+    QLineEdit *UTotalWeight = nullptr;
+    QLineEdit *UTotalDWeight = nullptr;
+    QLineEdit *UTotalVol = nullptr;
+    QLineEdit *UTotalStops = nullptr;
+    QPushButton *btnValidateAddresses = nullptr;
+    TRsGrid *rsGrid = nullptr;
+    TRsGrid *preAllocGrid = nullptr;
+    QToolButton *SpeedButton2 = nullptr;
+    QLabel *rsNameLbl = nullptr;
+    QLabel *rsDateLbl = nullptr;
+    QLabel *rsDriverLbl = nullptr;
+    QLabel *rslastChangedlbl = nullptr;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void BuildLayout();
+    void FormShow();
+    void AreaTicked();
+    void CompanyChosen();
+    void FilterJobsClick();
+    void HeadingClick(int column);
+    // Puts a job into the list's sections by the tests (added or modified).
+    void Place(const TListJob &job, bool modified);
+    void RefreshRsGrid();
+    void RefreshPreAllocGrid();
+    void StartDrag(TRsGrid *grid, std::unique_ptr<TDragDrop> d);
+    void TrackDragRow(TRsGrid *grid, QPoint pos, int lineCount);
+    void PaintRsCell(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) const;
+    void PaintPreAllocCell(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) const;
+
+    class TLinesModel;
+    TLinesModel *rsModel = nullptr;
+    TLinesModel *preModel = nullptr;
+    QPoint pressPos;
+    bool dragArmed = false;
+    TRsGrid *armedGrid = nullptr;
+    std::unique_ptr<TrsDisplayLine> dragLine;  // the line a run-sheet drag carries
+    bool dragging = false;
+};
+
+// Shows the builder (made on first use).
+void ShowRunSheetBuilder();
+// Fills the builder's entry of the screen register.
+void RegisterRunSheetBuilder();
