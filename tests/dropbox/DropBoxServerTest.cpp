@@ -6,6 +6,8 @@
 
 #include "core/Preferences.h"
 #include "core/ReferenceLists.h"
+#include "commands/ScreenServices.h"
+#include "core/Globals.h"
 #include "frames/dropbox/TframeDropBox.h"
 #include "model/TDragDrop.h"
 #include "model/TJobListHandler.h"
@@ -49,6 +51,8 @@ protected:
         host.reset();
         BoxNames.clear();
         DespatchBusy = false;
+        AdvancedSplit = PrefNoSplitHub = false;
+        ScreenServices.onAdvancedSplitDialog = nullptr;
         JobListsServerTest::TearDown();
     }
     // The caption of the group a job's row sits under ("" when not listed).
@@ -129,6 +133,53 @@ TEST_F(DropBoxServerTest, ForcedIntoTheChosenBoxThenPreallocatedAndBack)
         const TListJob *j = JobListHandler->GetJob(1010, bday);
         return j && j->drno == 0;
     }));
+}
+
+TEST_F(DropBoxServerTest, F2AllocatesOnwardUnlessTheSplitIsCancelled)
+{
+    // An allocated job with an onward driver, forced into box 0.
+    TListJob *onward = nullptr;
+    for (const auto &j : JobListHandler->_activeJobList)
+        if (j->drno > 0 && j->drno2 > 0 && j->boxstat.str().isEmpty() && !onward)
+            onward = j.get();
+    ASSERT_TRUE(onward);
+    const int book = onward->book, bday = onward->bday, driver2 = onward->drno2;
+    frame->DragJobToBox(onward, QPoint(5, 5));
+    frame->PopupMenu2->actions().at(0)->trigger();
+    frame->PopupMenu2->hide();
+    ASSERT_TRUE(WaitFor([&] { return GroupOf(book) == QStringLiteral("Tullamarine drop box"); }));
+    frame->SetCurrentGridRow(frame->joblist.IndexOf(book, bday) + 1);
+    frame->BoxJobs->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->BoxJobs->hasFocus());
+    auto f2 = [&] {
+        QChar key(0);
+        quint16 code = 113;
+        return TframeDropBox::DropBoxKeypress(frame, key, code, Qt::NoModifier);
+    };
+
+    // The split question cancelled: nothing sent, the key left to others.
+    AdvancedSplit = true;
+    int asked = 0;
+    ScreenServices.onAdvancedSplitDialog = [&](QPoint, TListJob *, int &, bool &, const QString &text, int drno) {
+        ++asked;
+        EXPECT_EQ(text, QString::number(driver2));
+        EXPECT_EQ(drno, driver2);
+        return 0;
+    };
+    server->clearRequests();
+    EXPECT_FALSE(f2());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(server->requests(QStringLiteral("despatch")).isEmpty());
+
+    // Without the split question the job leaves the box to its onward driver.
+    PrefNoSplitHub = true;
+    EXPECT_TRUE(f2());
+    const QString sent = LastJobRequest();
+    EXPECT_TRUE(sent.contains(QStringLiteral("command=\"boxallocate\""))) << sent.toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("driver=\"%1\"").arg(driver2))) << sent.toStdString();
+    EXPECT_FALSE(sent.contains(QStringLiteral("dperc")));
+    EXPECT_TRUE(WaitFor([&] { return GroupOf(book).isEmpty(); })) << "allocated out of the box";
 }
 
 } // namespace
