@@ -135,6 +135,32 @@ TEST_F(DropBoxFrameTest, GroupsByBoxWhateverTheOrderAndHeaderClicks)
     EXPECT_EQ(frame->sortorder, 1);
 }
 
+TEST_F(DropBoxFrameTest, KeyedOrdersAgreeWithTheComparison)
+{
+    MyChannelHubs[2] = true;
+    const char *clients[] = {"abc", "ABC", "zed", "Mid"};
+    for (int b = 0; b < 12; ++b)
+        Put(2001 + b, "B", 1 + b % 3,
+            std::string("client=\"") + clients[b % 4] + "\" driver2=\"" + std::to_string(b % 2) + "\" toSuburb=\""
+                + clients[(b + 1) % 4] + "\"");
+    TJobRows plain;
+    for (const SJob &r : frame->joblist)
+        if (!r.group)
+            plain.push_back(r);
+    const TJobCompare compare = [](const TListJob &a, const TListJob &b, int k) { return DropBoxCompare(a, b, k); };
+    for (int order = 0; order <= 7; ++order) {
+        TJobRows a = plain, b = plain;
+        SortRows(a, order, false, compare);
+        SortRowsKeyed(b, order, false, &DropBoxSortKey, compare);
+        std::vector<int> ka, kb;
+        for (const SJob &r : a)
+            ka.push_back(r.book);
+        for (const SJob &r : b)
+            kb.push_back(r.book);
+        EXPECT_EQ(ka, kb) << "order " << order;
+    }
+}
+
 TEST_F(DropBoxFrameTest, RefreshFollowsTheChannelsBoxes)
 {
     Put(2001, "B", 1);

@@ -89,6 +89,26 @@ int DropBoxCompare(const TListJob &a, const TListJob &b, int order)
     return c;
 }
 
+bool DropBoxSortKey(const TListJob &job, int order, TSortKey &out)
+{
+    out.n = {double(job.boxno), 0, 0, 0, 0, 0};
+    out.textAt = -1;
+    const QString *text = nullptr;
+    switch (order) {
+    case 2: out.n[1] = job.book; out.n[2] = job.time; return true;
+    case 3: text = &job.client.str(); break;
+    case 4: text = &job.fromsub.str(); break;
+    case 5: text = &job.tosub.str(); break;
+    case 6: text = &job.rate.str(); break;
+    case 7: out.n[1] = job.drno2; out.n[2] = job.book; out.n[3] = job.time; return true;
+    default: out.n[1] = job.time; out.n[2] = job.book; return true;
+    }
+    out.textAt = 1;
+    out.text = text->toCaseFolded();
+    out.n[2] = job.book;
+    return true;
+}
+
 int DropBoxOrderOfColumn(int column) { return column >= 0 && column <= DropBoxColDriver ? column + 1 : -1; }
 
 std::optional<TGroupValue> DropBoxGroup(const TListJob &job)

@@ -30,6 +30,9 @@ bool IsBoxPending(const TListJob &job);
 // Orders 0..7 (0 and 1 alike): box number first, then the order's key and
 // its tie-breaks; the shared view ends with (book, bday).
 int DropBoxCompare(const TListJob &a, const TListJob &b, int order);
+// The same order as keys worked out once per row (the shared view's keyed
+// sort); false for an order it does not key.
+bool DropBoxSortKey(const TListJob &job, int order, TSortKey &out);
 // The order a left click on the heading of column c gives (c + 1 for 0..6);
 // -1 (no change) for the depot column and anything else.
 int DropBoxOrderOfColumn(int column);

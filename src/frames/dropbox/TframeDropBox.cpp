@@ -340,8 +340,9 @@ bool TframeDropBox::UpdateJob(TListJob *job)
 void TframeDropBox::SortMe()
 {
     // Picks are kept by key through the sort: the rows carry them.
-    joblist.Sort(
-        sortorder, false, [](const TListJob &a, const TListJob &b, int key) { return DropBoxCompare(a, b, key); },
+    joblist.SortKeyed(
+        sortorder, false, &DropBoxSortKey,
+        [](const TListJob &a, const TListJob &b, int key) { return DropBoxCompare(a, b, key); },
         [](const TListJob &j, int) { return DropBoxGroup(j); });
 }
 
