@@ -4,6 +4,7 @@
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
+#include "frames/dropbox/TframeDropBox.h"
 #include "frames/allocated/TFrameAllocatedStops.h"
 #include "frames/assets/TFrameAsset.h"
 #include "frames/allocated/TFrameCompleted.h"
@@ -140,6 +141,8 @@ void RegisterProgramWindows()
     // The split dialogs.
     RegisterSplitDialogs();
     RegisterRunSheetBuilder();
+    // The drop box (layout element "dropbox", heading menu's "Hub Jobs").
+    TframeDropBox::RegisterFrame();
 }
 
 int RunDespatch(const QStringList &arguments)

@@ -1,0 +1,93 @@
+// The drop box's replay on the shared job-list view: 10,000 active jobs of
+// which 2,000 wait in 20 boxes, in one TJobListHandler, offscreen.
+//   R   the replay of the observer (codes 2, 3, 0 per job, 4), which sorts
+//       and groups once at its end;
+//   S   a bare std::sort of the same (box, ready time, book) keys, in the
+//       same run. Goal: R <= 2 S.
+// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_dropbox
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "frames/dropbox/TframeDropBox.h"
+#include "model/TJobListHandler.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 10000;
+constexpr int kBoxRows = 2000;
+constexpr int kBoxes = 20;
+
+std::string Row(int i, std::mt19937 &rng)
+{
+    const int minutes = 6 * 60 + int(rng() % (12 * 60));
+    char ready[32];
+    std::snprintf(ready, sizeof ready, "1212%04d%02d%02d", 2026, (minutes / 60) % 24, minutes % 60);
+    std::string box;
+    if (i % (kRows / kBoxRows) == 0)
+        box = " box=\"B\" boxno=\"" + std::to_string(1 + int(rng() % kBoxes)) + "\" driver=\"7\"";
+    return "<job book=\"" + std::to_string(10000 + i) + "\" bday=\"1261212\" ready=\"" + ready + "\"" + box
+        + " client=\"ACME\" serv=\"STD\"/>";
+}
+
+double Ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TJobListHandler handler;
+    JobListHandler = &handler;
+    FirstBookNo = 2000;
+    for (bool &b : MyChannelHubs)
+        b = true;
+    std::mt19937 rng(20261212);
+    for (int i = 0; i < kRows; ++i) {
+        pugi::xml_document doc;
+        const std::string text = "<item type=\"Insert\" list=\"joblist\">" + Row(i, rng) + "</item>";
+        doc.load_string(text.c_str());
+        handler.JobListPushHandler(0, doc.document_element());
+    }
+    QWidget host;
+    host.resize(800, 500);
+    TFrameMade made = TframeDropBox::Make(&host);
+    auto *frame = static_cast<TframeDropBox *>(made.frame);
+    frame->setObjectName(QStringLiteral("frameDropBoxBench"));
+    host.show();
+    TframeDropBox::DropBoxCreate(&host, frame);
+    frame->joblist.Settle();
+    std::printf("rows shown: %d (groups included)\n", int(frame->joblist.size()));
+
+    std::vector<std::tuple<int, double, int>> keys;
+    for (const auto &j : handler._activeJobList)
+        if (j->boxstat.str() == QLatin1String("B"))
+            keys.emplace_back(j->boxno, j->time, j->book);
+    double replay = 1e18, bare = 1e18;
+    for (int round = 0; round < 5; ++round) {
+        handler.RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame);
+        QElapsedTimer t;
+        t.start();
+        handler.AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame, true);
+        frame->joblist.Settle();
+        replay = std::min(replay, Ms(t));
+        std::vector<std::tuple<int, double, int>> k = keys;
+        std::shuffle(k.begin(), k.end(), rng);
+        t.restart();
+        std::sort(k.begin(), k.end());
+        bare = std::min(bare, Ms(t));
+    }
+    std::printf("replay R: %.3f ms\nbare sort S: %.3f ms\nR/S: %.2f (goal <= 2)\n", replay, bare, replay / bare);
+    TframeDropBox::DropBoxDestroy(frame);
+    return 0;
+}

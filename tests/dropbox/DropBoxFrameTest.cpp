@@ -1,0 +1,380 @@
+// The drop-box frame without a server: the observer's codes, groups and
+// orders, the channel refresh, picks, the typed driver number and the key
+// hook's refusals, drags' objects and acceptance, the print menus handing
+// copies to recording document routines, and the per-frame settings.
+#include "AllocatedTestSupport.h"
+#include "TempRegistry.h"
+
+#include "commands/ScreenServices.h"
+#include "core/LayoutOptions.h"
+#include "core/ReferenceLists.h"
+#include "frames/dropbox/TframeDropBox.h"
+#include "frames/joblist/FrameSettings.h"
+#include "model/TDragDrop.h"
+#include "platform/Beep.h"
+#include "platform/Registry.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+class DropBoxFrameTest : public HandlerTest
+{
+protected:
+    void SetUp() override
+    {
+        HandlerTest::SetUp();
+        registry = std::make_unique<TempRegistry>();
+        for (bool &b : MyChannelHubs)
+            b = false;
+        MyChannelHubs[0] = MyChannelHubs[1] = true;
+        BoxNames = {QStringLiteral("Melbourne"), QStringLiteral("Sydney"), QStringLiteral("Perth")};
+        PrefNoSplitHub = false;
+        host = std::make_unique<QWidget>();
+        host->resize(700, 300);
+        Make();
+        host->show();
+    }
+    void Make()
+    {
+        frame = new TframeDropBox(host.get());
+        frame->setObjectName(QStringLiteral("frameDropBox1"));
+        frame->resize(700, 300);
+        ASSERT_TRUE(TframeDropBox::DropBoxCreate(host.get(), frame));
+    }
+    void TearDown() override
+    {
+        if (frame)
+            TframeDropBox::DropBoxDestroy(frame);
+        host.reset();
+        registry.reset();
+        BoxNames.clear();
+        PrefNoSplitHub = false;
+        ScreenServices.onPrintDropBoxManifest = nullptr;
+        ScreenServices.onPrintConnotes = nullptr;
+        ScreenServices.onPrintDropBoxDGManifest = nullptr;
+        HandlerTest::TearDown();
+    }
+    // box is the wire's box number (one above the frame's).
+    void Put(int book, const char *stat, int wireBox, const std::string &more = "")
+    {
+        PushRow(*handler, 0,
+                JobRow(book, std::string("box=\"") + stat + "\" boxno=\"" + std::to_string(wireBox)
+                                 + "\" ready=\"12122026" + std::to_string(1000 + book % 100) + "\" " + more),
+                false);
+        frame->joblist.Settle();
+    }
+    void Remove(int book)
+    {
+        PushRow(*handler, 1, JobRow(book, ""), false);
+        frame->joblist.Settle();
+    }
+    // Group rows as -(box caption's length), job rows as their numbers.
+    std::vector<QString> Shown() const
+    {
+        std::vector<QString> out;
+        for (const SJob &r : frame->joblist)
+            out.push_back(r.group ? QStringLiteral("[") + r.caption + QStringLiteral("]") : QString::number(r.book));
+        return out;
+    }
+    std::unique_ptr<TempRegistry> registry;
+    std::unique_ptr<QWidget> host;
+    TframeDropBox *frame = nullptr;
+};
+
+std::vector<QString> V(std::initializer_list<const char *> l)
+{
+    std::vector<QString> v;
+    for (const char *s : l)
+        v.push_back(QString::fromLatin1(s));
+    return v;
+}
+
+TEST_F(DropBoxFrameTest, ObserverKeepsBoxJobsOfShownBoxes)
+{
+    EXPECT_TRUE(frame->joblist.empty()) << "no box job: the heading alone";
+    Put(2003, "B", 2);
+    Put(2001, "B", 1);
+    Put(2002, "P", 1);
+    Put(2009, "B", 3);   // box 2: not shown
+    Put(2010, "B", 102); // box 101: no box
+    Put(2011, "", 1);
+    EXPECT_EQ(Shown(), V({"[Melbourne]", "2001", "2002", "[Sydney]", "2003"}));
+    Put(2001, "P", 1);
+    EXPECT_EQ(Shown(), V({"[Melbourne]", "2001", "2002", "[Sydney]", "2003"})) << "B to P stays";
+    Put(2002, "", 1);
+    EXPECT_EQ(Shown(), V({"[Melbourne]", "2001", "[Sydney]", "2003"})) << "B to nothing leaves";
+    Put(2003, "B", 3);
+    EXPECT_EQ(Shown(), V({"[Melbourne]", "2001"})) << "moved to a box not shown";
+    Remove(2001);
+    EXPECT_TRUE(frame->joblist.empty());
+    frame->BoxJobs->repaint();
+}
+
+TEST_F(DropBoxFrameTest, GroupsByBoxWhateverTheOrderAndHeaderClicks)
+{
+    MyChannelHubs[2] = true;
+    BoxNames = {QStringLiteral("Melbourne")};
+    Put(2005, "B", 3, "client=\"zed\"");
+    Put(2004, "B", 1, "client=\"abc\"");
+    Put(2003, "B", 1, "client=\"ABC\"");
+    Put(2002, "B", 3, "client=\"abc\"");
+    EXPECT_EQ(Shown(), V({"[Melbourne]", "2003", "2004", "[2]", "2002", "2005"}));
+    frame->HeadingClick(2);  // Client: ties by job number
+    EXPECT_EQ(frame->sortorder, 3);
+    EXPECT_EQ(Shown(), V({"[Melbourne]", "2003", "2004", "[2]", "2002", "2005"}));
+    frame->HeadingClick(1);
+    EXPECT_EQ(frame->sortorder, 2);
+    frame->HeadingClick(7);
+    EXPECT_EQ(frame->sortorder, 2) << "the depot column sorts nothing";
+    frame->HeadingClick(0);
+    EXPECT_EQ(frame->sortorder, 1);
+}
+
+TEST_F(DropBoxFrameTest, KeyedOrdersAgreeWithTheComparison)
+{
+    MyChannelHubs[2] = true;
+    const char *clients[] = {"abc", "ABC", "zed", "Mid"};
+    for (int b = 0; b < 12; ++b)
+        Put(2001 + b, "B", 1 + b % 3,
+            std::string("client=\"") + clients[b % 4] + "\" driver2=\"" + std::to_string(b % 2) + "\" toSuburb=\""
+                + clients[(b + 1) % 4] + "\"");
+    TJobRows plain;
+    for (const SJob &r : frame->joblist)
+        if (!r.group)
+            plain.push_back(r);
+    const TJobCompare compare = [](const TListJob &a, const TListJob &b, int k) { return DropBoxCompare(a, b, k); };
+    for (int order = 0; order <= 7; ++order) {
+        TJobRows a = plain, b = plain;
+        SortRows(a, order, false, compare);
+        SortRowsKeyed(b, order, false, &DropBoxSortKey, compare);
+        std::vector<int> ka, kb;
+        for (const SJob &r : a)
+            ka.push_back(r.book);
+        for (const SJob &r : b)
+            kb.push_back(r.book);
+        EXPECT_EQ(ka, kb) << "order " << order;
+    }
+}
+
+TEST_F(DropBoxFrameTest, RefreshFollowsTheChannelsBoxes)
+{
+    Put(2001, "B", 1);
+    Put(2002, "B", 3);
+    EXPECT_EQ(Shown(), V({"[Melbourne]", "2001"}));
+    MyChannelHubs[0] = false;
+    MyChannelHubs[2] = true;
+    TframeDropBox::DropBoxRefresh(frame);
+    EXPECT_EQ(Shown(), V({"[Perth]", "2002"}));
+}
+
+TEST_F(DropBoxFrameTest, SelectJobFoundAndNotFound)
+{
+    Put(2001, "B", 1);
+    Put(2002, "B", 1);
+    EXPECT_TRUE(TframeDropBox::DropBoxSelectJob(frame, 2002, TestDay));
+    EXPECT_EQ(frame->CurrentGridRow(), 3);
+    EXPECT_TRUE(TframeDropBox::DropBoxSelectJob(frame, 9999, TestDay));
+    EXPECT_EQ(frame->CurrentGridRow(), 3) << "not listed: the grid is unchanged";
+}
+
+TEST_F(DropBoxFrameTest, PicksByPlainCtrlAndShiftPresses)
+{
+    for (int b = 2001; b <= 2008; ++b)
+        Put(b, "B", 1);  // grid rows 2..9 (row 1 is the group)
+    auto picked = [&] {
+        std::vector<int> out;
+        for (size_t i = 0; i < frame->joblist.size(); ++i)
+            if (frame->joblist[i].selected)
+                out.push_back(int(i) + 1);
+        return out;
+    };
+    frame->MouseDownAt(2, Qt::ControlModifier);
+    EXPECT_TRUE(picked().empty()) << "Ctrl with the setting off picks nothing";
+    PrefNoSplitHub = true;
+    frame->MouseDownAt(2, Qt::NoModifier);
+    frame->MouseDownAt(5, Qt::ShiftModifier);
+    EXPECT_EQ(picked(), (std::vector<int>{2, 3, 4, 5}));
+    frame->MouseDownAt(8, Qt::NoModifier);
+    EXPECT_TRUE(picked().empty()) << "a plain press off the picks clears them";
+    frame->MouseDownAt(5, Qt::ShiftModifier);
+    EXPECT_EQ(picked(), (std::vector<int>{5, 6, 7, 8}));
+    frame->MouseDownAt(6, Qt::NoModifier);
+    EXPECT_EQ(picked(), (std::vector<int>{5, 6, 7, 8})) << "a plain press on a pick keeps them";
+    frame->MouseDownAt(7, Qt::ControlModifier);
+    EXPECT_EQ(picked(), (std::vector<int>{5, 6, 8}));
+
+    // The drag carries the picked job rows in row order, the current included.
+    frame->SetCurrentGridRow(6);
+    std::unique_ptr<TDragDrop> dd(frame->MakeDrag());
+    ASSERT_TRUE(dd);
+    EXPECT_TRUE(dd->fromBox);
+    EXPECT_FALSE(dd->fromUnalloc);
+    QList<int> books;
+    for (const TMultijob &m : dd->MultipleKeys())
+        books << m.book;
+    EXPECT_EQ(books, (QList<int>{2004, 2005, 2007}));
+}
+
+TEST_F(DropBoxFrameTest, DragsAcceptNeitherUnallocatedNorBoxJobs)
+{
+    struct Case {
+        bool unalloc, box, want;
+    } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+    for (const Case &c : cases) {
+        TDragDrop dd;
+        dd.fromUnalloc = c.unalloc;
+        dd.fromBox = c.box;
+        EXPECT_EQ(TframeDropBox::AcceptsDrop(&dd), c.want);
+    }
+    Put(2001, "P", 1);
+    frame->SetCurrentGridRow(2);
+    EXPECT_FALSE(frame->CanStartDrag()) << "a pending job never drags (nor without the button)";
+}
+
+TEST_F(DropBoxFrameTest, TypedNumberAndKeysWithoutAJob)
+{
+    Put(2001, "B", 1, "driver=\"0\" driver2=\"17\"");
+    frame->BoxJobs->setFocus();
+    QApplication::processEvents();
+    frame->SetCurrentGridRow(2);
+    auto press = [&](QChar c, quint16 v = 0) {
+        QChar k = c;
+        quint16 f = v;
+        return TframeDropBox::DropBoxKeypress(frame, k, f, Qt::NoModifier);
+    };
+    if (!frame->BoxJobs->hasFocus())
+        GTEST_SKIP() << "no focus on this platform";
+    EXPECT_TRUE(press(QLatin1Char('1')));
+    EXPECT_TRUE(press(QLatin1Char('2')));
+    EXPECT_TRUE(press(QChar(8)));
+    EXPECT_TRUE(press(QLatin1Char('7')));
+    EXPECT_EQ(frame->TypedNumber(), QStringLiteral("17"));
+    EXPECT_FALSE(press(QLatin1Char('x')));
+    EXPECT_FALSE(press(QChar(0), 113)) << "F2 on a job without a first driver leaves the key";
+    EXPECT_TRUE(frame->TypedNumber().isEmpty());
+    EXPECT_FALSE(press(QLatin1Char('o')));
+    frame->SetCurrentGridRow(1);  // the group row
+    press(QLatin1Char('4'));
+    EXPECT_TRUE(press(QChar(13)));
+    EXPECT_TRUE(frame->TypedNumber().isEmpty()) << "Enter on a group row clears the number";
+    frame->setFocus();
+    EXPECT_FALSE(press(QLatin1Char('4'))) << "only while the grid has the focus";
+}
+
+struct Printed {
+    QString what;
+    int box = 0;
+    QList<int> books;
+    bool flag = false;
+    QString text;
+};
+
+TEST_F(DropBoxFrameTest, PrintMenusHandCopiesOfTheChosenRows)
+{
+    std::vector<Printed> log;
+    auto books = [](const std::vector<const TListJob *> &jobs) {
+        QList<int> b;
+        for (const TListJob *j : jobs)
+            b << j->book;
+        return b;
+    };
+    ScreenServices.onPrintDropBoxManifest = [&](int box, const std::vector<const TListJob *> &jobs, bool byDate,
+                                                const QString &depot) {
+        log.push_back({QStringLiteral("manifest"), box, books(jobs), byDate, depot});
+        const_cast<TListJob *>(jobs.front())->book = 1;  // the document may change its copies
+    };
+    ScreenServices.onPrintConnotes = [&](int box, const std::vector<const TListJob *> &jobs, bool byCustomer, bool) {
+        log.push_back({QStringLiteral("connotes"), box, books(jobs), byCustomer, {}});
+    };
+    ScreenServices.onPrintDropBoxDGManifest = [&](const QString &title, const std::vector<const TListJob *> &jobs) {
+        log.push_back({QStringLiteral("dg"), 0, books(jobs), false, title});
+    };
+    Put(2001, "B", 1, "toDepot=\"MEL\"");
+    Put(2002, "B", 2, "toDepot=\"mel\"");
+    Put(2003, "B", 2, "toDepot=\"SYD\"");
+    auto entry = [&](const char *name) { return frame->PopupMenu1->findChild<QAction *>(QLatin1String(name)); };
+    ASSERT_TRUE(entry("pmd1"));
+    EXPECT_EQ(frame->PrintManifest1->actions().size(), 3);
+    entry("pmd1")->trigger();
+    entry("pcc0")->trigger();
+    entry("pdgm1")->trigger();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].box, 1);
+    EXPECT_EQ(log[0].books, (QList<int>{2002, 2003}));
+    EXPECT_TRUE(log[0].flag) << "by date";
+    EXPECT_EQ(log[1].books, (QList<int>{2001}));
+    EXPECT_TRUE(log[1].flag) << "by customer";
+    EXPECT_EQ(log[2].text, QStringLiteral("Sydney"));
+    EXPECT_EQ(Shown(), V({"[Melbourne]", "2001", "[Sydney]", "2002", "2003"})) << "rows unchanged";
+
+    frame->RebuildDepotEntries();
+    EXPECT_EQ(frame->_depotList, (QStringList{QStringLiteral("MEL"), QStringLiteral("SYD")}));
+    EXPECT_TRUE(frame->PrintManifestByDepot1->isEnabled());
+    frame->PrintManifestByDepot1->findChild<QAction *>(QStringLiteral("dmd0"))->trigger();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[3].books, (QList<int>{2001, 2002}));
+    EXPECT_EQ(log[3].text, QStringLiteral("MEL"));
+    EXPECT_EQ(log[3].box, 0);
+    Remove(2001);
+    Remove(2002);
+    Remove(2003);
+    frame->RebuildDepotEntries();
+    EXPECT_FALSE(frame->PrintManifestByDepot1->isEnabled());
+}
+
+TEST_F(DropBoxFrameTest, OneOrNoBoxNamesPrintWithoutSubMenus)
+{
+    std::vector<Printed> log;
+    ScreenServices.onPrintDropBoxManifest = [&](int box, const std::vector<const TListJob *> &jobs, bool byDate,
+                                                const QString &) {
+        log.push_back({QStringLiteral("manifest"), box, {int(jobs.size())}, byDate, {}});
+    };
+    ScreenServices.onPrintDropBoxDGManifest = [&](const QString &title, const std::vector<const TListJob *> &jobs) {
+        log.push_back({QStringLiteral("dg"), 0, {int(jobs.size())}, false, title});
+    };
+    for (int names : {1, 0}) {
+        TframeDropBox::DropBoxDestroy(frame);
+        delete frame;
+        BoxNames = names ? QStringList{QStringLiteral("Melbourne")} : QStringList{};
+        Make();
+        Put(2001, "B", 1);
+        Put(2002, "B", 2);
+        EXPECT_TRUE(frame->PrintManifestByCustomer1->actions().isEmpty());
+        log.clear();
+        frame->PrintManifestByCustomer1->menuAction()->trigger();
+        frame->PrintDGManifest1->menuAction()->trigger();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].box, names ? 0 : -1);
+        EXPECT_EQ(log[0].books, (QList<int>{names ? 1 : 2}));
+        EXPECT_FALSE(log[0].flag) << "customer order";
+        EXPECT_EQ(log[1].text, names ? QStringLiteral("Melbourne") : QStringLiteral("Depot"));
+    }
+}
+
+TEST_F(DropBoxFrameTest, SettingsReadAlwaysWrittenOnlyOnTheMainScreen)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(FrameSettingsKey(QStringLiteral("frmDropBox"), QStringLiteral("frameDropBox1")), true));
+        reg.WriteInteger(QStringLiteral("col2"), 99);
+    }
+    TframeDropBox::DropBoxDestroy(frame);
+    delete frame;
+    Make();
+    EXPECT_EQ(frame->BoxJobs->columnWidth(2), 99);
+    EXPECT_EQ(frame->BoxJobs->columnWidth(1), 51);
+    frame->BoxJobs->setColumnWidth(1, 70);
+    TframeDropBox::DropBoxDestroy(frame);  // not on the main screen
+    delete frame;
+    frame = nullptr;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(FrameSettingsKey(QStringLiteral("frmDropBox"), QStringLiteral("frameDropBox1")), false));
+    EXPECT_FALSE(reg.ValueExists(QStringLiteral("col1")));
+}
+
+} // namespace
