@@ -448,6 +448,18 @@ TEST_F(ManifestBuilderServerTest, CurrentManifestGridAndTotals)
                   QStringLiteral("%1 (%2)").arg(m->jobs[r]->book).arg(m->jobs[r]->manseq));
     EXPECT_EQ(w->MTotalStops->text(), QString::number(m->jobs.size()));
     EXPECT_EQ(w->currentManifest->horizontalHeaderItem(1)->text(), QStringLiteral("Job No"));
+
+    // Enter takes the selected job off the manifest at once.
+    const int book = m->jobs[1]->book, bday = m->jobs[1]->bday;
+    w->currentManifest->setFocus();
+    w->currentManifest->setCurrentCell(1, 1);
+    QTest::keyClick(w->currentManifest, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] {
+        const TListManifest *now = w->lists.FindManifest(5321);
+        return now && now->IndexOf(book, bday) < 0;
+    }));
+    EXPECT_EQ(w->currentManifest->rowCount(), 1);
+    EXPECT_EQ(w->MTotalStops->text(), QStringLiteral("1"));
     EXPECT_TRUE(w->findChild<QPushButton *>(QStringLiteral("Modify Manifest"))->isEnabled());
     w->ComboBox1->setCurrentIndex(-1);
     w->ComboBox1Select();

@@ -1,5 +1,6 @@
 #include "screens/manifest/CurrentManifest.h"
 
+#include "commands/DespatchCommands.h"
 #include "commands/DespatchRequest.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -15,6 +16,7 @@
 #include "screens/manifest/TFNewManifest.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -218,6 +220,37 @@ struct TRepaintState {
     QPointer<QTimer> timer;
 };
 
+// Enter on a job row of the grid takes the job off the manifest at once.
+class TGridKeys : public QObject {
+public:
+    TGridKeys(TFManifestBuilder &w) : QObject(&w), m_w(w) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        const TListManifest *m = m_w.CurrentManifest();
+        const int row = m_w.currentManifest->currentRow();
+        if (m && row >= 0 && row < m->jobs.size()) {
+            auto copy = CopyListJob(*m->jobs[row]);
+            QPointer<TFManifestBuilder> self(&m_w);
+            DCUnmanifest(copy.get());
+            if (!self)
+                return true;
+            m_w.currentManifest->viewport()->update();
+            m_w.currentManifest->setFocus();
+        }
+        return true;
+    }
+
+private:
+    TFManifestBuilder &m_w;
+};
+
 TRepaintState &RepaintState(TFManifestBuilder &w)
 {
     static std::map<const TFManifestBuilder *, TRepaintState> states;
@@ -230,6 +263,7 @@ TRepaintState &RepaintState(TFManifestBuilder &w)
                 RepaintCurrentManifest(w, true);
         });
         QObject::connect(&w, &QObject::destroyed, [key = &w] { states.erase(key); });
+        w.currentManifest->installEventFilter(new TGridKeys(w));
     }
     return s;
 }
