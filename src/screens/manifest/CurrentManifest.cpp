@@ -445,6 +445,19 @@ pugi::xml_node FirstElement(const pugi::xml_node &n)
     return {};
 }
 
+// Sends a new or modified header; false when it could not be sent (said in
+// a message) or the window went meanwhile.
+bool SendHeader(TFManifestBuilder &w, TDCRequest &r)
+{
+    QPointer<TFManifestBuilder> self(&w);
+    const bool sent = r.Send();
+    if (!self)
+        return false;
+    if (!sent)
+        ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
+    return sent;
+}
+
 } // namespace
 
 bool NewManifest(TFManifestBuilder &w)
@@ -454,14 +467,8 @@ bool NewManifest(TFManifestBuilder &w)
         return false;
     TDCRequest r("manifest", QStringLiteral("newManifest"));
     AddHeader(r, h);
-    QPointer<TFManifestBuilder> self(&w);
-    const bool sent = r.Send();
-    if (!self)
+    if (!SendHeader(w, r))
         return false;
-    if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
-        return false;
-    }
     const pugi::xml_node section = r.FirstSection();
     const pugi::xml_node made = Failed(section) ? pugi::xml_node() : FirstElement(section);
     if (!made) {
@@ -499,14 +506,8 @@ bool ModifyManifest(TFManifestBuilder &w)
     TDCRequest r("manifest", QStringLiteral("modifyManifest"));
     r.Add("manid", manid);
     AddHeader(r, h);
-    QPointer<TFManifestBuilder> self(&w);
-    const bool sent = r.Send();
-    if (!self)
+    if (!SendHeader(w, r))
         return false;
-    if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
-        return false;
-    }
     const pugi::xml_node section = r.FirstSection();
     if (Failed(section)) {
         ShowErrorMessage(QStringLiteral("Failed to modify manifest"));
