@@ -451,6 +451,7 @@ TEST_F(ManifestBuilderServerTest, CurrentManifestGridAndTotals)
 
     // Enter takes the selected job off the manifest at once.
     const int book = m->jobs[1]->book, bday = m->jobs[1]->bday;
+    const int before = int(m->jobs.size());
     w->currentManifest->setFocus();
     w->currentManifest->setCurrentCell(1, 1);
     QTest::keyClick(w->currentManifest, Qt::Key_Return);
@@ -458,8 +459,8 @@ TEST_F(ManifestBuilderServerTest, CurrentManifestGridAndTotals)
         const TListManifest *now = w->lists.FindManifest(5321);
         return now && now->IndexOf(book, bday) < 0;
     }));
-    EXPECT_EQ(w->currentManifest->rowCount(), 1);
-    EXPECT_EQ(w->MTotalStops->text(), QStringLiteral("1"));
+    EXPECT_EQ(w->currentManifest->rowCount(), before - 1);
+    EXPECT_EQ(w->MTotalStops->text(), QString::number(before - 1));
     EXPECT_TRUE(w->findChild<QPushButton *>(QStringLiteral("Modify Manifest"))->isEnabled());
     w->ComboBox1->setCurrentIndex(-1);
     w->ComboBox1Select();
