@@ -21,8 +21,11 @@
 #include "screens/jobfilter/TFManifestJobFilter.h"
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/manifest/TFManifestSearch.h"
+#include "screens/manifest/TFNewManifest.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -306,3 +309,161 @@ TEST_F(ManifestBuilderServerTest, SearchSortsAndChooses)
 }
 
 } // namespace
+
+// ---- the current manifest: New, Modify and Delete Manifest ----
+
+namespace {
+
+// Puts the first available job on the manifest through the server's push.
+bool PutFirstJobOn(TFManifestBuilder &w, int manid)
+{
+    if (w.lists.visibleManifestJobs.empty())
+        return false;
+    w.ComboBox1->setCurrentIndex(w.ComboBox1->findData(manid));
+    w.ComboBox1Select();
+    const int book = w.lists.visibleManifestJobs[0]->book, bday = w.lists.visibleManifestJobs[0]->bday;
+    w.AvailableJobs->setFocus();
+    w.AvailableJobs->setCurrentIndex(w.availableModel->index(0, 1));
+    QTest::keyClick(w.AvailableJobs, Qt::Key_Return);
+    return WaitFor([&] {
+        const TListManifest *m = w.lists.FindManifest(manid);
+        return m && m->IndexOf(book, bday) >= 0;
+    });
+}
+
+struct Answers {
+    QStringList shown;
+    MsgResult confirm = MsgResult::Yes;
+    Answers()
+    {
+        SetMessageAnswerer([this](const MessageRequest &r) {
+            shown << r.text;
+            return MessageButtonsInclude(r.buttons, MsgResult::Yes) ? confirm : MsgResult::Ok;
+        });
+    }
+    ~Answers() { SetMessageAnswerer(nullptr); }
+};
+
+} // namespace
+
+TEST_F(ManifestBuilderServerTest, NewModifyAndDeleteManifest)
+{
+    ManTrackRtnJobs = false;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    Answers answers;
+    server->clearRequests();
+    {
+        // An empty name is refused and the dialog stays open.
+        DialogRun<TFNewManifest> run([&](TFNewManifest &d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("New Manifest"));
+            QTest::mouseClick(d.OK, Qt::LeftButton);
+            EXPECT_TRUE(d.isVisible());
+            QTest::keyClicks(d.ManifestName, QStringLiteral("Harbour run"));
+            d.ChargeJobNumber->setText(QStringLiteral("12a"));
+            d.dontbill->setChecked(true);
+            d.additionalInfo->setPlainText(QStringLiteral("back by four"));
+            QTest::mouseClick(d.OK, Qt::LeftButton);
+        });
+        w->RunAction(QStringLiteral("New Manifest"));
+    }
+    EXPECT_EQ(answers.shown, QStringList{QStringLiteral("You must specify a Manifest name")});
+    const QString sent = server->requests(QStringLiteral("despatch")).last().text;
+    EXPECT_TRUE(sent.contains(QStringLiteral("command=\"newManifest\" user=")));
+    EXPECT_TRUE(sent.contains(QStringLiteral("description=\"Harbour run\" driver=\"0\" billingdoc=\"0\" "
+                                             "note=\"back by four\" dontbill=\"true\"")))
+        << sent.toStdString();
+    TListManifest *made = w->CurrentManifest();
+    ASSERT_TRUE(made) << "New selects the new manifest";
+    const int manid = made->man.manid;
+    EXPECT_GE(manid, 5530);
+    EXPECT_EQ(made->man.manDescription, QStringLiteral("Harbour run"));
+    EXPECT_EQ(w->ComboBox1->currentIndex(), w->ComboBox1->count() - 1);
+
+    // Modify: refused by the server, the manifest keeps its values.
+    server->control(QStringLiteral("<reply module=\"despatch\"><qiv><manifest STATUS=\"failed\"/></qiv></reply>"));
+    answers.shown.clear();
+    {
+        DialogRun<TFNewManifest> run([&](TFNewManifest &d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Modify Manifest"));
+            EXPECT_FALSE(d.Company->isEnabled());
+            d.ManifestName->setText(QStringLiteral("Harbour late run"));
+            QTest::mouseClick(d.OK, Qt::LeftButton);
+        });
+        w->RunAction(QStringLiteral("Modify Manifest"));
+    }
+    EXPECT_EQ(answers.shown, QStringList{QStringLiteral("Failed to modify manifest")});
+    EXPECT_EQ(w->lists.FindManifest(manid)->man.manDescription, QStringLiteral("Harbour run"));
+    // Accepted: the record and the chooser's caption change.
+    answers.shown.clear();
+    {
+        DialogRun<TFNewManifest> run([&](TFNewManifest &d) {
+            d.ManifestName->setText(QStringLiteral("Harbour late run"));
+            QTest::mouseClick(d.OK, Qt::LeftButton);
+        });
+        w->RunAction(QStringLiteral("Modify Manifest"));
+    }
+    EXPECT_TRUE(answers.shown.isEmpty()) << answers.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->lists.FindManifest(manid)->man.manDescription, QStringLiteral("Harbour late run"));
+    EXPECT_TRUE(w->ComboBox1->currentText().contains(QStringLiteral("Harbour late run")));
+    const QString modified = server->requests(QStringLiteral("despatch")).last().text;
+    EXPECT_TRUE(modified.contains(QStringLiteral("command=\"modifyManifest\" manid=\"%1\" user=").arg(manid)));
+
+    // Delete: a manifest with jobs is refused before the question.
+    ASSERT_TRUE(PutFirstJobOn(*w, 5321));
+    ASSERT_FALSE(w->CurrentManifest()->jobs.isEmpty());
+    answers.shown.clear();
+    server->clearRequests();
+    w->RunAction(QStringLiteral("Delete Manifest"));
+    EXPECT_EQ(answers.shown,
+              QStringList{QStringLiteral("You can'nt delete a manifest while there are jobs assigned to it")});
+    EXPECT_EQ(Sent(QStringLiteral("deleteManifest")), 0);
+    // No keeps it; Yes deletes it on the server and in the chooser.
+    w->ComboBox1->setCurrentIndex(ChooserIndex(*w, manid));
+    answers.confirm = MsgResult::No;
+    w->RunAction(QStringLiteral("Delete Manifest"));
+    EXPECT_EQ(Sent(QStringLiteral("deleteManifest")), 0);
+    answers.confirm = MsgResult::Yes;
+    answers.shown.clear();
+    w->RunAction(QStringLiteral("Delete Manifest"));
+    EXPECT_EQ(answers.shown.value(1), QStringLiteral("Manifest Deleted"));
+    EXPECT_LT(ChooserIndex(*w, manid), 0);
+    EXPECT_FALSE(w->lists.FindManifest(manid));
+    EXPECT_TRUE(server->query(QStringLiteral("SELECT id FROM manifests WHERE id=%1").arg(manid)).isEmpty());
+    EXPECT_EQ(w->ComboBox1->currentIndex(), w->ComboBox1->count() - 1);
+}
+
+TEST_F(ManifestBuilderServerTest, CurrentManifestGridAndTotals)
+{
+    ManTrackRtnJobs = false;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(PutFirstJobOn(*w, 5321));
+    ASSERT_TRUE(PutFirstJobOn(*w, 5321));
+    const TListManifest *m = w->CurrentManifest();
+    ASSERT_TRUE(m);
+    ASSERT_EQ(w->currentManifest->rowCount(), m->jobs.size());
+    for (int r = 0; r < m->jobs.size(); ++r)
+        EXPECT_EQ(w->currentManifest->item(r, 1)->text(),
+                  QStringLiteral("%1 (%2)").arg(m->jobs[r]->book).arg(m->jobs[r]->manseq));
+    EXPECT_EQ(w->MTotalStops->text(), QString::number(m->jobs.size()));
+    EXPECT_EQ(w->currentManifest->horizontalHeaderItem(1)->text(), QStringLiteral("Job No"));
+
+    // Enter takes the selected job off the manifest at once.
+    const int book = m->jobs[1]->book, bday = m->jobs[1]->bday;
+    const int before = int(m->jobs.size());
+    w->currentManifest->setFocus();
+    w->currentManifest->setCurrentCell(1, 1);
+    QTest::keyClick(w->currentManifest, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] {
+        const TListManifest *now = w->lists.FindManifest(5321);
+        return now && now->IndexOf(book, bday) < 0;
+    }));
+    EXPECT_EQ(w->currentManifest->rowCount(), before - 1);
+    EXPECT_EQ(w->MTotalStops->text(), QString::number(before - 1));
+    EXPECT_TRUE(w->findChild<QPushButton *>(QStringLiteral("Modify Manifest"))->isEnabled());
+    w->ComboBox1->setCurrentIndex(-1);
+    w->ComboBox1Select();
+    EXPECT_FALSE(w->findChild<QPushButton *>(QStringLiteral("Modify Manifest"))->isEnabled());
+    EXPECT_TRUE(w->MTotalStops->text().isEmpty());
+}

@@ -6,6 +6,13 @@
 //                         description, startsub, finishsub, company, driver,
 //                         note, bill_doc, bill_docday, startTime
 //                         (yyyymmddhhnnss)
+//   manifest newManifest  stores a manifest (user, date, company, startsub,
+//                         finishsub, description, driver, billingdoc, note,
+//                         dontbill) and answers it as the section's child;
+//                         ids from 5530 on
+//   manifest modifyManifest  the same for the stored manifest manid
+//   manifest deleteManifest  deletes manifestid; refused with REASON while
+//                         jobs are on it
 //   manifest listManifest the manifest `manifestID` with a_time and a_optr,
 //                         and one `job` child per booking on it (manid) in
 //                         manseq order; an unknown id gives the section
@@ -275,9 +282,75 @@ void ListManifest(Command &c)
     c.success();
 }
 
+void Refuse(Command &c, const QString &reason)
+{
+    xml::SetAttr(c.out, "STATUS", QStringLiteral("FAILED"));
+    xml::SetAttr(c.out, "REASON", reason);
+}
+
+QVariantList ManifestRow(ServerContext &server, int id)
+{
+    const auto rows = server.db.select(QString::fromLatin1(ManifestColumns) + QStringLiteral(" WHERE id=?"), {id});
+    return rows.isEmpty() ? QVariantList() : rows.first();
+}
+
+bool HasJobs(ServerContext &server, int id)
+{
+    const QString needle = QStringLiteral("%manid=\"%1\"%").arg(id);
+    for (const auto &r : server.db.select(QStringLiteral("SELECT xml FROM bookings WHERE xml LIKE ?"), {needle})) {
+        pugi::xml_document doc;
+        const QByteArray utf8 = r.value(0).toString().toUtf8();
+        if (doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
+            && xml::AttrInt(doc.document_element(), "manid") == id)
+            return true;
+    }
+    return false;
+}
+
+void StoreHeader(Command &c, int id)
+{
+    c.server.db.run(QStringLiteral("UPDATE manifests SET day=?, company=?, startsub=?, finishsub=?, description=?,"
+                                   " driver=?, bill_doc=?, note=?, dontbill=?, user=? WHERE id=?"),
+                    {c.attrInt("date"), c.attrInt("company"), c.attr("startsub"), c.attr("finishsub"),
+                     c.attr("description"), c.attrInt("driver"), c.attrInt("billingdoc"), c.attr("note"),
+                     c.attr("dontbill"), c.attr("user"), id});
+    WriteManifest(c.out.append_child("manifest"), ManifestRow(c.server, id));
+    c.success();
+}
+
+void NewManifest(Command &c)
+{
+    const int id = std::max(5530, c.server.db.scalar(QStringLiteral("SELECT max(id) FROM manifests")).toInt() + 1);
+    const int number = c.server.db.scalar(QStringLiteral("SELECT max(number) FROM manifests")).toInt() + 1;
+    AddManifest(c.server, id, number, c.attrInt("date"), c.attr("description"), 0, QString());
+    StoreHeader(c, id);
+}
+
+void ModifyManifest(Command &c)
+{
+    const int id = c.attrInt("manid");
+    if (ManifestRow(c.server, id).isEmpty())
+        return Refuse(c, QStringLiteral("Manifest %1 not found").arg(id));
+    StoreHeader(c, id);
+}
+
+void DeleteManifest(Command &c)
+{
+    const int id = c.attrInt("manifestid");
+    if (ManifestRow(c.server, id).isEmpty())
+        return Refuse(c, QStringLiteral("Manifest %1 not found").arg(id));
+    if (HasJobs(c.server, id))
+        return Refuse(c, QStringLiteral("Manifest %1 has jobs").arg(id));
+    c.server.db.run(QStringLiteral("DELETE FROM manifests WHERE id=?"), {id});
+    c.success();
+}
+
 } // namespace
 
 // After the printing commands' tables ("zz-printing") and the demo day.
 TESTSERVER_INIT("zzz-manifests", InitManifests)
 TESTSERVER_COMMAND("despatch", "manifest", "listactive", ListActive)
 TESTSERVER_COMMAND("despatch", "manifest", "listManifest", ListManifest)
+TESTSERVER_COMMAND("despatch", "manifest", "newManifest", NewManifest)
+TESTSERVER_COMMAND("despatch", "manifest", "modifyManifest", ModifyManifest)
+TESTSERVER_COMMAND("despatch", "manifest", "deleteManifest", DeleteManifest)

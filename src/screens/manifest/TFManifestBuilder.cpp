@@ -22,6 +22,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "screens/common/TDialogFields.h"
+#include "screens/manifest/CurrentManifest.h"
 #include "screens/manifest/TFManifestSearch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -66,6 +67,7 @@ QString Slice(const QString &s, int from) { return s.mid(from, 30); }
 TFManifestBuilder::MapHooks TFManifestBuilder::Maps;
 std::function<void(TFManifestBuilder &, bool)> TFManifestBuilder::RepaintManifest;
 std::function<void(TFManifestBuilder &, const TListJob *)> TFManifestBuilder::ShowManifestJob;
+std::function<void(TFManifestBuilder &)> TFManifestBuilder::LoadStops;
 
 std::map<QString, TFManifestBuilder::Action> &TFManifestBuilder::Actions()
 {
@@ -226,6 +228,33 @@ void TFManifestBuilder::BuildLayout()
     currentManifest = new QTableWidget(2, CurrentDefaultColumns, upper);
     currentManifest->setObjectName(QStringLiteral("currentManifest"));
     ul->addWidget(currentManifest, 1);
+    manifestNote = m_note;
+    // The totals row under the grid, the driver panel at its left.
+    auto *totals = new QHBoxLayout;
+    auto *driverPanel = new QWidget(upper);
+    driverPanel->setObjectName(QStringLiteral("lblDriverDetails"));
+    auto *dl = new QVBoxLayout(driverPanel);
+    dl->setContentsMargins(4, 2, 4, 2);
+    lblDriverDetails = new QLabel(driverPanel);
+    lblGVM = new QLabel(driverPanel);
+    lblVolume = new QLabel(driverPanel);
+    for (QLabel *l : {lblDriverDetails, lblGVM, lblVolume})
+        dl->addWidget(l);
+    driverPanel->setMinimumWidth(160);
+    totals->addWidget(driverPanel);
+    const std::pair<QLineEdit **, const char *> boxes[] = {
+        {&MTotalPieces, "Total Pieces "}, {&MTotalWeight, "Total Wgt"}, {&MTotalDWeight, "Total DWgt"},
+        {&MTotalVol, "Total Vol"},        {&MTotalChgUnits, "Total Chg Units"}, {&MTotalStops, "Total Stops"},
+        {&MTotalKMS, "Total KM's"},       {&TotalTime, "Total Time"}};
+    for (const auto &[box, caption] : boxes) {
+        totals->addWidget(new QLabel(QString::fromLatin1(caption), upper));
+        *box = new QLineEdit(upper);
+        (*box)->setReadOnly(true);
+        (*box)->setMaximumWidth(80);
+        totals->addWidget(*box);
+    }
+    totals->addStretch();
+    ul->addLayout(totals);
     connect(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Select(); });
     connect(SpeedButton1, &QToolButton::clicked, this, &TFManifestBuilder::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TFManifestBuilder::SpeedButton2Click);
@@ -1135,4 +1164,5 @@ void ShowManifestBuilder()
 void RegisterManifestBuilder()
 {
     ScreenServices.onShowManifestBuilder = ShowManifestBuilder;
+    RegisterCurrentManifest();
 }

@@ -78,6 +78,8 @@ public:
     // manifest job panel, provided by the current manifest's grid.
     static std::function<void(TFManifestBuilder &, bool withStops)> RepaintManifest;
     static std::function<void(TFManifestBuilder &, const TListJob *)> ShowManifestJob;
+    // Reads the current manifest's stops into the stops list.
+    static std::function<void(TFManifestBuilder &)> LoadStops;
 
     explicit TFManifestBuilder(QWidget *parent = nullptr);
     ~TFManifestBuilder() override;
@@ -142,6 +144,11 @@ public:
     QPushButton *btnOptions = nullptr;
     QMenu *OptionsMenu = nullptr;
     QTableWidget *currentManifest = nullptr;
+    QLabel *manifestNote = nullptr;
+    // The current manifest's totals row and driver panel.
+    QLineEdit *MTotalPieces = nullptr, *MTotalWeight = nullptr, *MTotalDWeight = nullptr, *MTotalVol = nullptr,
+              *MTotalChgUnits = nullptr, *MTotalStops = nullptr, *MTotalKMS = nullptr, *TotalTime = nullptr;
+    QLabel *lblDriverDetails = nullptr, *lblGVM = nullptr, *lblVolume = nullptr;
     QWidget *AllocatedPanel = nullptr;
     QTableWidget *activeManifests = nullptr;
     QTableWidget *allocatedJobs = nullptr;

@@ -1,0 +1,587 @@
+#include "screens/manifest/CurrentManifest.h"
+
+#include "commands/DespatchCommands.h"
+#include "commands/DespatchRequest.h"
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "model/DistanceGrid.h"
+#include "model/ManifestListReply.h"
+#include "model/TDriverListHandler.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+#include "screens/manifest/AvailableJobsGrid.h"
+#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/TFNewManifest.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <mutex>
+
+// ---------------------------------------------------------------- grid texts
+
+int CurrentManifestColumnCount()
+{
+    return 24 + (PrefManShowSMSandOwnNumber ? 1 : 0) + (PrefManShowFromSubInCurrent ? 1 : 0)
+           + (PrefmanAvailWorkShowDGCLass ? 1 : 0) + (ManTrackRtnJobs ? 2 : 0);
+}
+
+int CurrentManifestLogicalColumn(int v)
+{
+    int c = v;
+    if (c > 2 && !PrefManShowSMSandOwnNumber)
+        ++c;
+    if (c > 7 && !PrefManShowFromSubInCurrent)
+        ++c;
+    if (c > 25 && !PrefmanAvailWorkShowDGCLass)
+        ++c;
+    return c;
+}
+
+QString CurrentManifestTitle(int c)
+{
+    static const char *const titles[] = {
+        "Contacted", "Job No", "Cust", "SMS Number", "", "Ref 1", "Ref 2", "Caller", "From Suburb", "Suburb",
+        "Rate", "Pcs", "Wgt", "DWgt", "Vol", "ChgQty", "Dist", "Travel", "ReqTime", "DW Start",
+        "DW Finish", "HT", "Modified", "", "Despatch Note", "Notes", "DG Class", "RTN Job", "RTN Driver"};
+    if (c == 4)
+        return PrefManShowSMSNumber ? QStringLiteral("SMS Number") : QStringLiteral("Own No");
+    if (c == 23)
+        return PrefManShowSMSNumber ? QString() : QStringLiteral("SMS No");
+    if (c < 0 || c >= int(std::size(titles)))
+        return QString();
+    return QString::fromLatin1(titles[c]);
+}
+
+namespace {
+
+QString Positive(qint64 n) { return n >= 1 ? QString::number(n) : QString(); }
+
+QString Minutes(int m) { return QString::asprintf("%d:%.2d", m / 60, m % 60); }
+
+} // namespace
+
+QString CurrentManifestCellText(const TListJob &j, int c)
+{
+    const QString flags = j.bflags;
+    switch (c) {
+    case 1: return QStringLiteral("%1 (%2)").arg(j.book).arg(j.manseq);
+    case 2: return PrefCustomerName ? QString(j.CustName) : QString(j.client);
+    case 3: return j.sms;
+    case 4: return PrefManShowSMSNumber ? QString(j.sms) : QString(j.userno);
+    case 5: return j.cref1;
+    case 6: return j.cref2;
+    case 7: return j.caller;
+    case 8: return j.fromsub;
+    case 9: return flags.contains(QLatin1Char('y')) ? (QStringLiteral("P/U - ") + QString(j.fromsub)).left(36)
+                                                    : QString(j.tosub);
+    case 10: return j.rate;
+    case 11: return Positive(j.pcs);
+    case 12: return Positive(j.wgt);
+    case 13: return j.dwgt >= 1 ? QString::number(j.dwgt / 1000) : QString();
+    case 14: return j.vol > 0 ? QString::asprintf("%.3f", j.vol) : QString();
+    case 15: return Positive(j.qty);
+    case 16: return Positive(j.mandist);
+    case 17: return j.mantime >= 1 ? Minutes(j.mantime) : QString();
+    case 18: return AvailableCellText(j, 16);
+    case 19: return HHMMTo12HourText(j.mandws);
+    case 20: return HHMMTo12HourText(j.mandwf);
+    case 21: {
+        if (j.stops.size() < 2)
+            return QString();
+        const TListJobStop &s = *j.stops[flags.contains(QLatin1Char('y')) ? 0 : 1];
+        const int ht = s.handletime + s.handletimemod;
+        return ht != 0 ? QString::number(ht) : QString();
+    }
+    case 23: return PrefManShowSMSNumber ? QString() : QString(j.sms);
+    case 24: return j.despnote;
+    case 25: {
+        QStringList shown;
+        for (const QString &code : j.noteList)
+            if (PrefNoteColCodes.contains(code))
+                shown << code;
+        return shown.join(QStringLiteral(", "));
+    }
+    case 26: return j.dgclass;
+    case 27: return Positive(j.rtnJobNo);
+    case 28: return Positive(j.rtnJobDr);
+    default: return QString();
+    }
+}
+
+// ---------------------------------------------------------------- order
+
+void SortManifestJobs(TListManifest &m)
+{
+    std::stable_sort(m.jobs.begin(), m.jobs.end(),
+                     [](const auto &a, const auto &b) { return a->manseq < b->manseq; });
+}
+
+bool ResequenceManifest(TListManifest &m, int book, int bday, int target)
+{
+    if (target < 0 || target >= m.jobs.size() || m.IndexOf(book, bday) < 0)
+        return false;
+    const int t = m.jobs[target]->manseq;
+    for (auto &j : m.jobs) {
+        if (j->book == book && j->bday == bday)
+            j->manseq = t;
+        else if (j->manseq >= t)
+            ++j->manseq;
+    }
+    SortManifestJobs(m);
+    for (int i = 0; i < m.jobs.size(); ++i)
+        m.jobs[i]->manseq = i;
+    return true;
+}
+
+// ---------------------------------------------------------------- totals
+
+namespace {
+
+int StopSuburb(const TListJob &j) { return QString(j.bflags).contains(QLatin1Char('y')) ? j.frs : j.tos; }
+
+} // namespace
+
+TManifestTotals CalcManifestTotals(TListManifest &m, const TDistanceFn &distance)
+{
+    TManifestTotals t;
+    t.stops = int(m.jobs.size());
+    int lastSuburb = 0, lastCompany = 0;
+    for (int i = 0; i < m.jobs.size(); ++i) {
+        TListJob &j = *m.jobs[i];
+        t.weight += j.wgt;
+        t.pieces += j.pcs;
+        t.chargeUnits += j.qty;
+        t.volume += j.vol;
+        if (j.dwgt > 0)
+            t.deadWeight += j.dwgt / 1000;
+        const int here = StopSuburb(j);
+        bool leg = true;
+        if (i > 0)
+            j.mandist = distance(j.company, here, lastSuburb);
+        else if (m.man.manStartSuburb > 0)
+            j.mandist = distance(j.company, here, m.man.manStartSuburb);
+        else
+            leg = false;
+        if (i == 0 && !leg)
+            j.mandist = j.mantime = 0; // no earlier stop: no leg
+        if (leg) {
+            j.mantime = PrefManifestEstimatedStopTime + j.mandist * PrefManifestEstimatedTimePerKm;
+            t.distance += j.mandist;
+        }
+        lastSuburb = here;
+        lastCompany = j.company;
+    }
+    if (m.man.manFinishSuburb > 0 && lastSuburb > 0)
+        t.distance += distance(lastCompany, lastSuburb, m.man.manFinishSuburb);
+    if (t.distance != 0)
+        t.time = Minutes(t.distance * PrefManifestEstimatedTimePerKm + PrefManifestEstimatedStopTime * t.stops);
+    return t;
+}
+
+TDriverPanel DriverPanelOf(int driver, const TManifestTotals &totals)
+{
+    TDriverPanel p;
+    if (driver == 0)
+        return p;
+    p.colour = TDriverPanel::Green;
+    const TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(driver) : nullptr;
+    if (!d)
+        return p;
+    p.caption = d->drname;
+    if (totals.stops == 0)
+        return p;
+    if (d->gvm >= 1 && d->tare >= 1)
+        p.payload = QStringLiteral("Payload %1kgs").arg(d->gvm - d->tare);
+    if (d->volume > 0)
+        p.volume = QString::asprintf("Vol %.2f", d->volume);
+    if ((d->gvm > 0 && d->tare > 0 && totals.deadWeight > d->gvm - d->tare)
+        || (d->volume > 0 && totals.volume > d->volume))
+        p.colour = TDriverPanel::Red;
+    return p;
+}
+
+// ---------------------------------------------------------------- repaint
+
+namespace {
+
+struct TRepaintState {
+    bool busy = false;
+    bool pending = false;
+    QPointer<QTimer> timer;
+};
+
+// Enter on a job row of the grid takes the job off the manifest at once.
+class TGridKeys : public QObject {
+public:
+    TGridKeys(TFManifestBuilder &w) : QObject(&w), m_w(w) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        const TListManifest *m = m_w.CurrentManifest();
+        const int row = m_w.currentManifest->currentRow();
+        if (m && row >= 0 && row < m->jobs.size()) {
+            auto copy = CopyListJob(*m->jobs[row]);
+            QPointer<TFManifestBuilder> self(&m_w);
+            DCUnmanifest(copy.get());
+            if (!self)
+                return true;
+            m_w.currentManifest->viewport()->update();
+            m_w.currentManifest->setFocus();
+        }
+        return true;
+    }
+
+private:
+    TFManifestBuilder &m_w;
+};
+
+TRepaintState &RepaintState(TFManifestBuilder &w)
+{
+    static std::map<const TFManifestBuilder *, TRepaintState> states;
+    TRepaintState &s = states[&w];
+    if (!s.timer) {
+        s.timer = new QTimer(&w);
+        s.timer->setInterval(150);
+        QObject::connect(s.timer, &QTimer::timeout, &w, [&w] {
+            if (RepaintState(w).pending)
+                RepaintCurrentManifest(w, true);
+        });
+        QObject::connect(&w, &QObject::destroyed, [key = &w] { states.erase(key); });
+        w.currentManifest->installEventFilter(new TGridKeys(w));
+    }
+    return s;
+}
+
+void SetText(QLineEdit *e, const QString &s)
+{
+    if (e)
+        e->setText(s);
+}
+
+QString NonZero(qint64 n) { return n != 0 ? QString::number(n) : QString(); }
+
+void EnableManifestButtons(TFManifestBuilder &w, bool on)
+{
+    for (const char *name : {"Delete Manifest", "Modify Manifest", "Allocate Manifest", "Options"})
+        if (auto *b = w.findChild<QPushButton *>(QString::fromLatin1(name)))
+            b->setEnabled(on);
+}
+
+void ShowTotals(TFManifestBuilder &w, TListManifest &m)
+{
+    const TManifestTotals t = CalcManifestTotals(m, GetDistance);
+    SetText(w.MTotalStops, NonZero(t.stops));
+    SetText(w.MTotalWeight, NonZero(t.weight));
+    SetText(w.MTotalDWeight, NonZero(t.deadWeight));
+    SetText(w.MTotalChgUnits, NonZero(t.chargeUnits));
+    SetText(w.MTotalPieces, NonZero(t.pieces));
+    SetText(w.MTotalKMS, NonZero(t.distance));
+    SetText(w.MTotalVol, t.volume != 0 ? QString::asprintf("%.3f", t.volume) : QString());
+    SetText(w.TotalTime, t.time);
+    const TDriverPanel p = DriverPanelOf(m.man.manDriverNumber, t);
+    w.lblDriverDetails->setText(p.caption);
+    w.lblGVM->setText(p.payload);
+    w.lblVolume->setText(p.volume);
+    QWidget *panel = w.lblDriverDetails->parentWidget();
+    panel->setAutoFillBackground(p.colour != TDriverPanel::Parent);
+    QPalette pal = w.palette();
+    if (p.colour != TDriverPanel::Parent) {
+        pal.setColor(QPalette::Window,
+                     p.colour == TDriverPanel::Red ? QColor(255, 100, 100) : QColor(119, 234, 139));
+        pal.setColor(QPalette::WindowText, Qt::black);
+    }
+    panel->setPalette(pal);
+    for (QLabel *l : {w.lblDriverDetails, w.lblGVM, w.lblVolume})
+        l->setPalette(pal);
+}
+
+void FillGrid(TFManifestBuilder &w, const TListManifest *m)
+{
+    QTableWidget *g = w.currentManifest;
+    const int columns = CurrentManifestColumnCount();
+    const int jobs = m ? int(m->jobs.size()) : 0;
+    g->setColumnCount(columns);
+    g->setRowCount(std::max(1, jobs));
+    QStringList titles;
+    for (int v = 0; v < columns; ++v)
+        titles << CurrentManifestTitle(CurrentManifestLogicalColumn(v));
+    g->setHorizontalHeaderLabels(titles);
+    for (int r = 0; r < g->rowCount(); ++r) {
+        const TListJob *j = r < jobs ? m->jobs[r].get() : nullptr;
+        const TListJob *next = r + 1 < jobs ? m->jobs[r + 1].get() : nullptr;
+        const bool outOfOrder = j && next && j->mandws > 0 && next->mandws > 0 && j->mandws > next->mandws;
+        for (int v = 0; v < columns; ++v) {
+            const int c = CurrentManifestLogicalColumn(v);
+            auto *item = new QTableWidgetItem(j ? CurrentManifestCellText(*j, c) : QString());
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (j) {
+                const QString flags = j->bflags;
+                if (c == 0) {
+                    QString marks;
+                    if (flags.contains(QLatin1Char('c')))
+                        marks += QStringLiteral("C ");
+                    if (flags.contains(QLatin1Char('d')))
+                        marks += QStringLiteral("D ");
+                    if (j->delay > 0)
+                        marks += QStringLiteral("! ");
+                    if (flags.contains(QLatin1Char('a')))
+                        marks += QStringLiteral("A");
+                    item->setText(marks.trimmed());
+                }
+                if (c == 22 && j->manifestMod)
+                    item->setText(QStringLiteral("\u26a0"));
+                if (QString(j->vemoCode).compare(QLatin1String("RTG"), Qt::CaseInsensitive) == 0)
+                    item->setBackground(QColor(130, 236, 162));
+                const bool openReturn = (c == 27 || c == 28) && j->rtnJobNo > 0 && !j->rtnJobComplete;
+                if ((outOfOrder && (c == 19 || c == 20)) || openReturn) {
+                    item->setBackground(Qt::red);
+                    item->setForeground(Qt::yellow);
+                    QFont f = item->font();
+                    f.setBold(true);
+                    item->setFont(f);
+                }
+            }
+            g->setItem(r, v, item);
+        }
+    }
+    g->viewport()->update();
+}
+
+} // namespace
+
+void RepaintCurrentManifest(TFManifestBuilder &w, bool withStops)
+{
+    TRepaintState &s = RepaintState(w);
+    if (s.busy) {
+        s.pending = true;
+        s.timer->start();
+        return;
+    }
+    s.timer->stop();
+    s.pending = false;
+    TListManifest *m = w.CurrentManifest();
+    if (!m) {
+        if (TFManifestBuilder::ShowManifestJob)
+            TFManifestBuilder::ShowManifestJob(w, nullptr);
+        FillGrid(w, nullptr);
+        EnableManifestButtons(w, false);
+        for (QLineEdit *e : {w.MTotalPieces, w.MTotalWeight, w.MTotalDWeight, w.MTotalVol, w.MTotalChgUnits,
+                             w.MTotalStops, w.MTotalKMS, w.TotalTime})
+            SetText(e, QString());
+        return;
+    }
+    s.busy = true;
+    const int manid = m->man.manid;
+    {
+        std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
+        EnableManifestButtons(w, true);
+        SortManifestJobs(*m);
+        const int row = w.currentManifest->currentRow();
+        if (TFManifestBuilder::ShowManifestJob)
+            TFManifestBuilder::ShowManifestJob(w, row >= 0 && row < m->jobs.size() ? m->jobs[row].get() : nullptr);
+        ShowTotals(w, *m);
+        FillGrid(w, m);
+    }
+    QPointer<TFManifestBuilder> self(&w);
+    if (withStops && TFManifestBuilder::LoadStops)
+        TFManifestBuilder::LoadStops(w);
+    if (!self)
+        return;
+    // The manifest may have gone while the stops were read.
+    m = w.lists.FindManifest(manid);
+    if (m) {
+        w.manifestNote->setText(m->man.note);
+        if (m->man.onMap && TFManifestBuilder::Maps.plotManifest)
+            TFManifestBuilder::Maps.plotManifest(m->man);
+    }
+    RepaintState(w).busy = false;
+}
+
+// ---------------------------------------------------------------- maintenance
+
+namespace {
+
+void AddHeader(TDCRequest &r, const TManifestHeader &h)
+{
+    r.Add("user", OperatorName)
+        .Add("date", h.date)
+        .Add("company", h.company)
+        .Add("startsub", h.startSuburb)
+        .Add("finishsub", h.finishSuburb)
+        .Add("description", h.name)
+        .Add("driver", h.driver)
+        .Add("billingdoc", h.chargeJob)
+        .Add("note", h.info)
+        .AddIf(h.dontBill, "dontbill", "true");
+}
+
+bool Failed(const pugi::xml_node &section)
+{
+    return !section || QString::fromUtf8(section.attribute("STATUS").value()).compare(
+                           QLatin1String("FAILED"), Qt::CaseInsensitive) == 0;
+}
+
+pugi::xml_node FirstElement(const pugi::xml_node &n)
+{
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return c;
+    return {};
+}
+
+// Sends a new or modified header; false when it could not be sent (said in
+// a message) or the window went meanwhile.
+bool SendHeader(TFManifestBuilder &w, TDCRequest &r)
+{
+    QPointer<TFManifestBuilder> self(&w);
+    const bool sent = r.Send();
+    if (!self)
+        return false;
+    if (!sent)
+        ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
+    return sent;
+}
+
+} // namespace
+
+bool NewManifest(TFManifestBuilder &w)
+{
+    TManifestHeader h;
+    if (!ShowNewManifestDialog(h))
+        return false;
+    TDCRequest r("manifest", QStringLiteral("newManifest"));
+    AddHeader(r, h);
+    if (!SendHeader(w, r))
+        return false;
+    const pugi::xml_node section = r.FirstSection();
+    const pugi::xml_node made = Failed(section) ? pugi::xml_node() : FirstElement(section);
+    if (!made) {
+        ShowErrorMessage(QStringLiteral("Failed to create manifest"));
+        return false;
+    }
+    auto m = std::make_unique<TListManifest>();
+    ReadManifestElement(made, TManifestListRequest::ListActive, m->man);
+    w.ComboBox1->addItem(GetManifestDescription(m->man), m->man.manid);
+    w.lists.manifests.push_back(std::move(m));
+    w.ComboBox1->setCurrentIndex(w.ComboBox1->count() - 1);
+    w.ComboBox1Select();
+    return true;
+}
+
+bool ModifyManifest(TFManifestBuilder &w)
+{
+    TListManifest *m = w.CurrentManifest();
+    if (!m)
+        return false;
+    const int manid = m->man.manid;
+    // The dialog edits a copy; the manifest takes it only once the server has.
+    TManifestHeader h;
+    h.name = m->man.manDescription;
+    h.date = m->man.manDate;
+    h.company = std::max(0, m->man.manCompany);
+    h.startSuburb = m->man.manStartSuburb;
+    h.finishSuburb = m->man.manFinishSuburb;
+    h.dontBill = m->man.manBillingDocket == 1 && m->man.manBillingDate == 0;
+    h.driver = m->man.manDriverNumber;
+    h.info = m->man.note;
+    h.chargeJob = m->man.manBillingDocket;
+    if (!ShowModifyManifestDialog(manid, m->man.manno, h))
+        return false;
+    TDCRequest r("manifest", QStringLiteral("modifyManifest"));
+    r.Add("manid", manid);
+    AddHeader(r, h);
+    if (!SendHeader(w, r))
+        return false;
+    const pugi::xml_node section = r.FirstSection();
+    if (Failed(section)) {
+        ShowErrorMessage(QStringLiteral("Failed to modify manifest"));
+        return false;
+    }
+    if (!FirstElement(section)) {
+        ShowErrorMessage(QStringLiteral("Failed to create manifest"));
+        return false;
+    }
+    m = w.lists.FindManifest(manid);
+    if (!m)
+        return true;
+    m->man.manDescription = h.name;
+    m->man.manDate = h.date;
+    m->man.manCompany = h.company;
+    m->man.manStartSuburb = h.startSuburb;
+    m->man.manFinishSuburb = h.finishSuburb;
+    m->man.manDriverNumber = h.driver;
+    m->man.note = h.info;
+    m->man.manBillingDocket = h.chargeJob;
+    const int index = w.ComboBox1->findData(manid);
+    if (index >= 0)
+        w.ComboBox1->setItemText(index, GetManifestDescription(m->man));
+    RepaintCurrentManifest(w, false);
+    return true;
+}
+
+bool DeleteManifest(TFManifestBuilder &w)
+{
+    TListManifest *m = w.CurrentManifest();
+    if (!m)
+        return false;
+    if (!m->jobs.isEmpty()) {
+        ShowErrorMessage(QStringLiteral("You can'nt delete a manifest while there are jobs assigned to it"));
+        return false;
+    }
+    if (!ConfirmYesNo(QStringLiteral("Are you sure you want to delete this manifest?")))
+        return false;
+    const int manid = m->man.manid;
+    TDCRequest r("manifest", QStringLiteral("deleteManifest"));
+    r.Add("user", OperatorName).Add("manifestid", manid);
+    QPointer<TFManifestBuilder> self(&w);
+    const bool sent = r.Send();
+    if (!self)
+        return false;
+    if (!sent) {
+        ShowErrorMessage(QStringLiteral("Failed to delete manifest"));
+        return false;
+    }
+    const pugi::xml_node section = r.FirstSection();
+    if (QString::fromUtf8(section.attribute("STATUS").value()).compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive)
+        != 0) {
+        ShowErrorMessage(QStringLiteral("Failed to delete manifest ") + QString::fromUtf8(section.attribute("REASON").value()));
+        return false;
+    }
+    const int at = w.lists.ManifestIndex(manid);
+    if (at >= 0)
+        w.lists.manifests.erase(w.lists.manifests.begin() + at);
+    const int item = w.ComboBox1->findData(manid);
+    if (item >= 0)
+        w.ComboBox1->removeItem(item);
+    ShowInformationMessage(QStringLiteral("Manifest Deleted"));
+    if (self) {
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->count() - 1);
+        w.ComboBox1Select();
+    }
+    return true;
+}
+
+void RegisterCurrentManifest()
+{
+    TFManifestBuilder::RepaintManifest = RepaintCurrentManifest;
+    auto &a = TFManifestBuilder::Actions();
+    a[QStringLiteral("New Manifest")] = [](TFManifestBuilder &w) { NewManifest(w); };
+    a[QStringLiteral("Modify Manifest")] = [](TFManifestBuilder &w) { ModifyManifest(w); };
+    a[QStringLiteral("Delete Manifest")] = [](TFManifestBuilder &w) { DeleteManifest(w); };
+}

@@ -1,0 +1,238 @@
+#include "screens/manifest/TFNewManifest.h"
+
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/Themes.h"
+#include "model/TDriverListHandler.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+#include "screens/common/TDialogFields.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QApplication>
+
+std::function<TSuburbPtr(QWidget *, int, const QString &)> TFNewManifest::PickSuburb;
+
+TFNewManifest::TFNewManifest(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmNewManifest"));
+    setWindowTitle(QStringLiteral("New Manifest"));
+    auto *form = new QFormLayout;
+    ManifestName = new QLineEdit(this);
+    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker1->setCalendarPopup(true);
+    const QDate today = ToQDate(Today());
+    DateTimePicker1->setMinimumDate(today);
+    DateTimePicker1->setMaximumDate(today.addDays(14));
+    DateTimePicker1->setDate(today);
+    Driver = new QLineEdit(this);
+    lblDriver = new QLabel(this);
+    lblWorked = new QLabel(this);
+    lblWorked->setAutoFillBackground(true);
+    auto *driverRow = new QHBoxLayout;
+    driverRow->addWidget(Driver);
+    driverRow->addWidget(lblDriver);
+    driverRow->addWidget(lblWorked);
+    Company = new QComboBox(this);
+    companyLabel = new QLabel(QStringLiteral("Company :"), this);
+    StartSuburb = new QLineEdit(this);
+    FinishSuburb = new QLineEdit(this);
+    ChargeJobNumber = new QLineEdit(this);
+    dontbill = new QCheckBox(QStringLiteral("Don't bill this manifest"), this);
+    additionalInfo = new QPlainTextEdit(this);
+    form->addRow(QStringLiteral("Manifest Name :"), ManifestName);
+    form->addRow(QStringLiteral("Manifest Date :"), DateTimePicker1);
+    form->addRow(QStringLiteral("Driver :"), driverRow);
+    form->addRow(companyLabel, Company);
+    form->addRow(QStringLiteral("Manifest Start Suburb :"), StartSuburb);
+    form->addRow(QStringLiteral("Manifest Finish Suburb :"), FinishSuburb);
+    form->addRow(QStringLiteral("Charge Job Number :"), ChargeJobNumber);
+    form->addRow(QString(), dontbill);
+    form->addRow(QStringLiteral("Additional Info"), additionalInfo);
+    OK = new QPushButton(QStringLiteral("OK"), this);
+    Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OK);
+    buttons->addWidget(Cancel);
+    auto *root = new QVBoxLayout(this);
+    root->addLayout(form);
+    root->addLayout(buttons);
+    connect(OK, &QPushButton::clicked, this, &TFNewManifest::accept);
+    connect(Cancel, &QPushButton::clicked, this, &TFNewManifest::reject);
+    setTabOrder(ManifestName, DateTimePicker1);
+    setTabOrder(DateTimePicker1, Driver);
+    setTabOrder(Driver, Company);
+    setTabOrder(Company, StartSuburb);
+    setTabOrder(StartSuburb, FinishSuburb);
+    setTabOrder(FinishSuburb, OK);
+    setTabOrder(OK, Cancel);
+    setTabOrder(Cancel, ChargeJobNumber);
+    setTabOrder(ChargeJobNumber, dontbill);
+    setTabOrder(dontbill, additionalInfo);
+
+    const bool many = CompanyCount > 1;
+    Company->setVisible(many);
+    companyLabel->setVisible(many);
+    if (many)
+        for (int i = 0; i < CompanyCount && i < 16; ++i)
+            Company->addItem(CompanyNames[size_t(i)]);
+    connect(Company, &QComboBox::currentIndexChanged, this, [this] { CompanyChange(); });
+
+    auto *fields = new TDialogFields(this);
+    fields->setCancelButton(Cancel);
+    fields->setExit(Driver, [this] { DriverExit(); return true; });
+    fields->setExit(StartSuburb, [this] { SuburbExit(true, false); return true; });
+    fields->setExit(FinishSuburb, [this] { SuburbExit(false, false); return true; });
+    ApplyTheme(this);
+    ManifestName->setFocus();
+}
+
+void TFNewManifest::LoadForModify(const TManifestHeader &h)
+{
+    isModify = true;
+    setWindowTitle(QStringLiteral("Modify Manifest"));
+    ManifestName->setText(h.name);
+    dontbill->setChecked(h.dontBill);
+    if (h.chargeJob >= 1)
+        ChargeJobNumber->setText(QString::number(h.chargeJob));
+    const QDate date = ToQDate(DayNumberToDate(h.date > 0 ? h.date : DayNumber(Today())));
+    if (date < DateTimePicker1->minimumDate())
+        DateTimePicker1->setMinimumDate(date.addDays(-7));
+    // A manifest dated further ahead than the picker allows keeps its date.
+    if (date > DateTimePicker1->maximumDate())
+        DateTimePicker1->setMaximumDate(date);
+    DateTimePicker1->setDate(date);
+    Company->blockSignals(true);
+    Company->setCurrentIndex(h.company);
+    Company->blockSignals(false);
+    Company->setEnabled(false);
+    selectedStart = h.startSuburb > 0 ? GetSuburb(h.company, h.startSuburb) : nullptr;
+    selectedFinish = h.finishSuburb > 0 ? GetSuburb(h.company, h.finishSuburb) : nullptr;
+    if (selectedStart)
+        StartSuburb->setText(selectedStart->name);
+    if (selectedFinish)
+        FinishSuburb->setText(selectedFinish->name);
+    selectedDriver = h.driver;
+    additionalInfo->setPlainText(h.info);
+    if (h.driver > 0 && DriverListHandler)
+        if (TdriverDetails *d = DriverListHandler->GetDriverDetails(h.driver)) {
+            Driver->setText(QString(d->drno));
+            lblDriver->setText(d->drname);
+            lblWorked->setText(QStringLiteral("Worked %1 days").arg(d->drDaysWorked));
+        }
+}
+
+void TFNewManifest::DriverExit()
+{
+    lblDriver->clear();
+    lblWorked->clear();
+    selectedDriver = 0;
+    TdriverDetails *d = DriverListHandler ? DriverListHandler->ValidateDriverNumber(Driver->text().trimmed()) : nullptr;
+    if (!d) {
+        Driver->clear();
+        return;
+    }
+    Driver->setText(d->despno);
+    lblDriver->setText(d->drname);
+    QPalette p = lblWorked->palette();
+    if (d->drDaysWorked > 5) {
+        p.setColor(QPalette::Window, QColor(255, 0, 0));
+        p.setColor(QPalette::WindowText, QColor(255, 255, 0));
+    } else {
+        p = palette();
+    }
+    lblWorked->setPalette(p);
+    lblWorked->setText(QStringLiteral("Worked %1 days").arg(d->drDaysWorked));
+    selectedDriver = d->drNumber;
+}
+
+void TFNewManifest::CompanyChange()
+{
+    StartSuburb->clear();
+    FinishSuburb->clear();
+    selectedStart = selectedFinish = nullptr;
+    FillSuburbList(std::max(0, Company->currentIndex()), false);
+}
+
+void TFNewManifest::SuburbExit(bool start, bool toCancel)
+{
+    QLineEdit *field = start ? StartSuburb : FinishSuburb;
+    TSuburbPtr &chosen = start ? selectedStart : selectedFinish;
+    const QString text = field->text().trimmed();
+    if (text.isEmpty()) {
+        chosen = nullptr;
+        return;
+    }
+    const int company = std::max(0, Company->currentIndex());
+    if (!chosen || QString(chosen->name) != field->text()) {
+        chosen = PickSuburb ? PickSuburb(field, company, text) : FindSuburbByAbbrev(text);
+        if (chosen)
+            field->setText(chosen->name);
+    }
+    if (start && !toCancel && FinishSuburb->text().isEmpty() && !selectedFinish) {
+        selectedFinish = selectedStart;
+        FinishSuburb->setText(StartSuburb->text());
+    }
+}
+
+
+void TFNewManifest::accept()
+{
+    if (ManifestName->text().trimmed().isEmpty()) {
+        ManifestName->setFocus();
+        ShowErrorMessage(QStringLiteral("You must specify a Manifest name"));
+        return;
+    }
+    QDialog::accept();
+}
+
+TManifestHeader TFNewManifest::Values(const TManifestHeader &was) const
+{
+    TManifestHeader h = was;
+    h.name = ManifestName->text();
+    h.date = DayNumber(FromQDateTime(DateTimePicker1->date().startOfDay()));
+    if (!isModify)
+        h.company = Company->isVisible() || CompanyCount > 1 ? Company->currentIndex() : 0;
+    h.startSuburb = selectedStart ? selectedStart->code : 0;
+    h.finishSuburb = selectedFinish ? selectedFinish->code : 0;
+    h.dontBill = dontbill->isChecked();
+    h.driver = selectedDriver;
+    h.info = additionalInfo->toPlainText();
+    const QString charge = ChargeJobNumber->text().trimmed();
+    if (!isModify || !charge.isEmpty()) {
+        bool ok = false;
+        const int n = charge.toInt(&ok);
+        h.chargeJob = ok ? n : 0;
+    }
+    return h;
+}
+
+bool ShowNewManifestDialog(TManifestHeader &out)
+{
+    TFNewManifest d(QApplication::activeWindow());
+    if (d.exec() != QDialog::Accepted)
+        return false;
+    out = d.Values(TManifestHeader{});
+    return true;
+}
+
+bool ShowModifyManifestDialog(int, int, TManifestHeader &inOut)
+{
+    TFNewManifest d(QApplication::activeWindow());
+    d.LoadForModify(inOut);
+    if (d.exec() != QDialog::Accepted)
+        return false;
+    inOut = d.Values(inOut);
+    return true;
+}
