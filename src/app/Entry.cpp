@@ -37,6 +37,7 @@
 #include "screens/settime/SetTimeEntries.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
+#include "screens/suburbs/TFSuburbSearch.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -145,7 +146,10 @@ int RunDespatch(const QStringList &arguments)
 
     auto mainWindow = std::make_unique<TFQivDespatch>();
     FQivDespatch = mainWindow.get();
-    QPointer<QWidget> suburbSearch = ProgramParts.createSuburbSearch ? ProgramParts.createSuburbSearch() : nullptr;
+    // One suburb search pop-up made at start; every window with a suburb edit
+    // makes its own.
+    QPointer<QWidget> suburbSearch = ProgramParts.createSuburbSearch ? ProgramParts.createSuburbSearch()
+                                                                     : new TFSuburbSearch;
     // One floating frame window made at start, never shown and holding no frame.
     QPointer<QWidget> floating = ProgramParts.createFloatingWindow ? ProgramParts.createFloatingWindow() : new TFLaunch;
     QPointer<QWidget> noteDialog;
