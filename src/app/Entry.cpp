@@ -37,6 +37,7 @@
 #include "screens/settime/SetTimeEntries.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
+#include "screens/suburbs/TFSetSuburb.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -124,6 +125,8 @@ void RegisterProgramWindows()
     // The manifest builder (Tools, Manifests) and the job filter editor.
     RegisterManifestBuilder();
     RegisterJobFilterEditor();
+    // The driver suburb dialog (job lists, vacant cars, driver windows).
+    TFSetSuburb::Register();
 }
 
 int RunDespatch(const QStringList &arguments)

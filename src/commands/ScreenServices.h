@@ -505,6 +505,13 @@ public:
         if (onSetDriverHeadingSuburb)
             onSetDriverHeadingSuburb(drno, x, y);
     }
+    // The set-suburb dialog only picking a suburb for the driver (nothing is
+    // sent): true with its name and code when one was chosen and OK closed it.
+    std::function<bool(int drno, int x, int y, const QString &caption, QString &name, int &code)> onPickDriverSuburb;
+    bool PickDriverSuburb(int drno, int x, int y, const QString &caption, QString &name, int &code) const
+    {
+        return onPickDriverSuburb ? onPickDriverSuburb(drno, x, y, caption, name, code) : false;
+    }
     // The driver's filled-in check list ("View Checklist"); true when shown.
     bool ShowDriverChecklist(int checklistId, int drno, TDateTime date) const
     {

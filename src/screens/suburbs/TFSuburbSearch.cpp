@@ -1,6 +1,7 @@
 #include "screens/suburbs/TFSuburbSearch.h"
 
 #include "core/Globals.h"
+#include "core/TextHelpers.h"
 
 #include <QAbstractTableModel>
 #include <QGuiApplication>
@@ -45,27 +46,8 @@ public:
 namespace {
 
 constexpr double InactiveOpacity = 210.0 / 255.0;
-
-// The order SortSuburbs gives names: UTF-16 units with only a..z folded to
-// capitals. The walks compare prefixes the same way, or they would stop at
-// the wrong row.
-int CompareFoldedText(const QString &a, const QString &b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - 32);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
+// The walks compare name prefixes in the order SortSuburbs sorts names (only
+// a..z folded to capitals, CompareFolded), or they would stop at the wrong row.
 
 } // namespace
 
@@ -244,13 +226,13 @@ void TFSuburbSearch::RunSearch(QLineEdit *edit)
             } else {
                 const qsizetype len = search.size();
                 auto prefix = [&](int i) { return list.at(i)->name.str().left(len); };
-                if (CompareFoldedText(search, prefix(start)) < 0) {
+                if (CompareFolded(search, prefix(start)) < 0) {
                     for (int i = start - 1; i >= 0 && found < 0; --i)
-                        if (CompareFoldedText(prefix(i), search) < 0)
+                        if (CompareFolded(prefix(i), search) < 0)
                             found = i;
                 } else {
                     for (int i = start; i < list.size() && found < 0; ++i)
-                        if (CompareFoldedText(prefix(i), search) >= 0)
+                        if (CompareFolded(prefix(i), search) >= 0)
                             found = i;
                 }
             }
