@@ -44,6 +44,8 @@
 #include "screens/split/SplitDialogs.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
+#include "screens/suburbs/TFSetSuburb.h"
+#include "screens/suburbs/TFSuburbSearch.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -143,6 +145,8 @@ void RegisterProgramWindows()
     RegisterRunSheetBuilder();
     // The drop box (layout element "dropbox", heading menu's "Hub Jobs").
     TframeDropBox::RegisterFrame();
+    // The driver suburb dialog (job lists, vacant cars, driver windows).
+    TFSetSuburb::Register();
 }
 
 int RunDespatch(const QStringList &arguments)
@@ -167,7 +171,10 @@ int RunDespatch(const QStringList &arguments)
     FQivDespatch = mainWindow.get();
     mainWindow->driverMessageListHandler = &TFrameMessageList::DriverMessageListHandler;
     mainWindow->onToggleLiveMap = ToggleLiveMap;
-    QPointer<QWidget> suburbSearch = ProgramParts.createSuburbSearch ? ProgramParts.createSuburbSearch() : nullptr;
+    // One suburb search pop-up made at start; every window with a suburb edit
+    // makes its own.
+    QPointer<QWidget> suburbSearch = ProgramParts.createSuburbSearch ? ProgramParts.createSuburbSearch()
+                                                                     : new TFSuburbSearch;
     // One floating frame window made at start, never shown and holding no frame.
     QPointer<QWidget> floating = ProgramParts.createFloatingWindow ? ProgramParts.createFloatingWindow() : new TFLaunch;
     QPointer<QWidget> noteDialog;

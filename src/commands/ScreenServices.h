@@ -508,6 +508,13 @@ public:
         if (onSetDriverHeadingSuburb)
             onSetDriverHeadingSuburb(drno, x, y);
     }
+    // The set-suburb dialog only picking a suburb for the driver (nothing is
+    // sent): true with its name and code when one was chosen and OK closed it.
+    std::function<bool(int drno, int x, int y, const QString &caption, QString &name, int &code)> onPickDriverSuburb;
+    bool PickDriverSuburb(int drno, int x, int y, const QString &caption, QString &name, int &code) const
+    {
+        return onPickDriverSuburb ? onPickDriverSuburb(drno, x, y, caption, name, code) : false;
+    }
     // The driver's filled-in check list ("View Checklist"); true when shown.
     bool ShowDriverChecklist(int checklistId, int drno, TDateTime date) const
     {
@@ -602,8 +609,6 @@ public:
     enum TAcceptRejectAnswer { arClosed = 0, arAccepted = 1, arRejected = 2 };
     std::function<int(const TDriverQuery &message, QPoint pt, const QString &request)> onAnswerAcceptReject;
     std::function<bool(int drno, const QString &displayText, const QString &status)> onShowMobileInfo;
-    std::function<bool(int drno, int left, int top, const QString &caption, QString &name, int &subno)>
-        onPickDriverSuburb;
     // The accept/reject dialog for a driver's request at a screen point: how
     // it closed (arClosed when unset).
     int AnswerAcceptReject(const TDriverQuery &message, QPoint pt, const QString &request) const
@@ -622,11 +627,6 @@ public:
     bool ShowMobileInfo(int drno, const QString &displayText, const QString &status) const
     {
         return onShowMobileInfo ? onShowMobileInfo(drno, displayText, status) : false;
-    }
-    // The driver suburb dialog: true with the chosen suburb's name and number.
-    bool PickDriverSuburb(int drno, int left, int top, const QString &caption, QString &name, int &subno) const
-    {
-        return onPickDriverSuburb ? onPickDriverSuburb(drno, left, top, caption, name, subno) : false;
     }
 
     // ---- Run-sheet builder ----

@@ -18,7 +18,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "screens/jobsearch/TFJobSearch.h"
-#include "screens/jobsearch/TFSuburbSearch.h"
+#include "screens/suburbs/TFSuburbSearch.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -402,7 +402,8 @@ TEST_F(JobSearchServerTest, SuburbPopupAndTheWindowWithResults)
     w->Edit2->setFocus();
     QTest::keyClicks(w->Edit2, QStringLiteral("ric"));
     ASSERT_TRUE(w->psubsearch);
-    const auto &list = w->psubsearch->SuburbSearchList;
+    ASSERT_TRUE(SuburbList);
+    const QList<TSuburbPtr> list = *SuburbList;
     ASSERT_FALSE(list.isEmpty());
     for (int i = 1; i < list.size(); ++i)
         EXPECT_LE(list[i - 1]->name.str().compare(list[i]->name.str(), Qt::CaseInsensitive), 0);
@@ -412,10 +413,13 @@ TEST_F(JobSearchServerTest, SuburbPopupAndTheWindowWithResults)
         EXPECT_EQ(s->comp, 0);
     // "+" widens to every suburb of the company
     w->Edit2->setText(QStringLiteral("+"));
-    EXPECT_GE(w->psubsearch->SuburbSearchList.size(), list.size());
+    EXPECT_GE(SuburbList->size(), list.size());
     // Enter in the pop-up accepts
-    w->Edit2->setText(QStringLiteral("carl"));
-    w->psubsearch->Accept();
+    // (typed key by key: a jump backwards first selects the row before the
+    // match, the next key the match)
+    w->Edit2->clear();
+    QTest::keyClicks(w->Edit2, QStringLiteral("carl"));
+    w->psubsearch->AcceptSelection();
     EXPECT_TRUE(w->Edit2->text().startsWith(QStringLiteral("Carl"), Qt::CaseInsensitive));
     w->Edit2->clear();
     w->Edit2Exit();

@@ -15,7 +15,7 @@
 #include "model/TListJob.h"
 #include "model/TdriverDetails.h"
 #include "commands/ScreenServices.h"
-#include "screens/jobsearch/TFSuburbSearch.h"
+#include "screens/suburbs/TFSuburbSearch.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QCheckBox>
