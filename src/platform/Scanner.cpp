@@ -313,7 +313,13 @@ bool ScanPage(const QString &device, QImage &page, QWidget *parent, QString *why
     QEventLoop loop;
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &progress, [&] { progress.setValue(job.percent()); });
+    QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
+        progress.setValue(job.percent());
+        // The finished signal is queued; a page that ends before the loop
+        // runs must not leave the loop waiting for it.
+        if (worker->isFinished())
+            loop.quit();
+    });
     tick.start(100);
     progress.show();
     worker->start();
