@@ -146,10 +146,10 @@ void TMapPageServer::Stop()
 {
     if (!m_thread)
         return;
-    // The server (and its connections) go on their own thread; running
-    // requests end first.
-    TMapHttpServer *server = m_server;
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    // The server (and its connections) are deleted on their own thread as
+    // it finishes (a thread deletes its deferred objects on the way out);
+    // the join orders that before anything this thread frees next.
+    m_server->deleteLater();
     m_server = nullptr;
     m_thread->quit();
     m_thread->wait();
