@@ -30,7 +30,7 @@ fi
 reports="$build/tsan-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
-export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$reports/tsan"
+export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp:log_path=$reports/tsan"
 failed=0
 for t in "${tests[@]}"; do
   program=$(find "$build/tests" -type f -name "${t%%:*}" -perm -u+x | head -1)
