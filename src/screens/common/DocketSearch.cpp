@@ -98,3 +98,20 @@ TDocketSearchEnd SearchDockets(TFQivP &link, const char *key, int pageSize,
         DocketRequest(link, "read", "next", "d_alloc", pageSize);
     }
 }
+
+TDocketSearchEnd SearchDriverDayDockets(TFQivP &link, const QString &driver, const QString &day,
+                                        const std::function<void(const pugi::xml_node &record)> &onRecord,
+                                        const std::function<bool()> &alive)
+{
+    return SearchDockets(
+        link, "d_driv", 300,
+        [&](pugi::xml_node d) {
+            pugi::xml_node from = d.append_child("fromkey");
+            SetAttr(from.append_child("d_fromdate"), "value", day);
+            SetAttr(from.append_child("d_driv"), "value", driver);
+            pugi::xml_node to = d.append_child("tokey");
+            SetAttr(to.append_child("d_todate"), "value", day);
+            SetAttr(to.append_child("d_driv"), "value", driver);
+        },
+        onRecord, alive);
+}

@@ -10,6 +10,8 @@
 
 #include <pugixml.hpp>
 
+#include <QString>
+
 class TFQivP;
 class TListJob;
 
@@ -33,3 +35,10 @@ TDocketSearchEnd SearchDockets(TFQivP &link, const char *key, int pageSize,
                                const std::function<void(pugi::xml_node docket)> &fill,
                                const std::function<void(const pugi::xml_node &record)> &onRecord,
                                const std::function<bool()> &alive);
+
+// The dockets of one driver on one day (key "d_driv", pages of 300): `day` is
+// the attribute text of the date, `driver` the driver number as the records
+// hold it.
+TDocketSearchEnd SearchDriverDayDockets(TFQivP &link, const QString &driver, const QString &day,
+                                        const std::function<void(const pugi::xml_node &record)> &onRecord,
+                                        const std::function<bool()> &alive);

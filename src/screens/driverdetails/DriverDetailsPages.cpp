@@ -395,16 +395,8 @@ void TFDriverDetails::LoadCompletedDate()
     QPointer<TFDriverDetails> self(this);
     const QString day = DateToAttr(FromQDate(docketDay));
     const QString driver = DriverNumber->text();
-    SearchDockets(
-        *link, "d_driv", 300,
-        [&](pugi::xml_node d) {
-            pugi::xml_node from = d.append_child("fromkey");
-            SetAttr(from.append_child("d_fromdate"), "value", day);
-            SetAttr(from.append_child("d_driv"), "value", driver);
-            pugi::xml_node to = d.append_child("tokey");
-            SetAttr(to.append_child("d_todate"), "value", day);
-            SetAttr(to.append_child("d_driv"), "value", driver);
-        },
+    SearchDriverDayDockets(
+        *link, driver, day,
         [this](const pugi::xml_node &r) {
             std::unique_ptr<TListJob> row = ListJobFromDocket(r);
             if (!row)

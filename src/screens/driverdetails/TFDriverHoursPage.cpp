@@ -295,16 +295,8 @@ void TFDriverHoursPage::LoadDriverHoursJobs()
     const QString day = DateToAttr(FromQDate(Day()));
     const QString driver = window->DriverNumber->text();
     QPointer<TFDriverHoursPage> self(this);
-    SearchDockets(
-        *link, "d_driv", 300,
-        [&](pugi::xml_node d) {
-            pugi::xml_node from = d.append_child("fromkey");
-            SetAttr(from.append_child("d_fromdate"), "value", day);
-            SetAttr(from.append_child("d_driv"), "value", driver);
-            pugi::xml_node to = d.append_child("tokey");
-            SetAttr(to.append_child("d_todate"), "value", day);
-            SetAttr(to.append_child("d_driv"), "value", driver);
-        },
+    SearchDriverDayDockets(
+        *link, driver, day,
         [this](const pugi::xml_node &r) {
             if (std::unique_ptr<TListJob> row = ListJobFromDocket(r))
                 AddJobRow(*row);

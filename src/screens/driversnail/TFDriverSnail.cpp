@@ -157,16 +157,8 @@ void TFDriverSnail::LoadJobs()
     QPointer<TFDriverSnail> self(this);
     const QString day = DateToAttr(currentDate);
     const QString driver = QStringLiteral("%1").arg(currentDriver, 4, 10, QLatin1Char('0'));
-    SearchDockets(
-        *FQivP, "d_driv", 300,
-        [&](pugi::xml_node d) {
-            pugi::xml_node from = d.append_child("fromkey");
-            SetAttr(from.append_child("d_fromdate"), "value", day);
-            SetAttr(from.append_child("d_driv"), "value", driver);
-            pugi::xml_node to = d.append_child("tokey");
-            SetAttr(to.append_child("d_todate"), "value", day);
-            SetAttr(to.append_child("d_driv"), "value", driver);
-        },
+    SearchDriverDayDockets(
+        *FQivP, driver, day,
         [this](const pugi::xml_node &r) {
             std::unique_ptr<TListJob> row = ListJobFromDocket(r);
             if (!row)
