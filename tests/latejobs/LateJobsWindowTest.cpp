@@ -49,6 +49,14 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        // Work picked up yesterday and still on board: late whatever the time
+        // of day the tests run at (just after midnight the demo day itself has
+        // nothing due yet).
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("ddMMyyyy"));
+        ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"4\" seed=\"7\" first=\"700001\" day=\"%1\" "
+                                                   "unallocated=\"0\" preallocated=\"0\" allocated=\"0\" "
+                                                   "pickedup=\"1\" completed=\"0\"/>")
+                                        .arg(yesterday)));
         ScreenServices.clear();
         CommandServices.clear();
         RegisterJobDetailsFrame();

@@ -9,6 +9,7 @@
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
+#include "frames/joblist/JobListStyle.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -259,7 +260,9 @@ QVariant TLateListModel::data(const QModelIndex &index, int role) const
         }
         if (job && id == 5 && job->colour != 0xFFFFFF)
             text = ColorToQColor(job->colour);
-        return role == Qt::BackgroundRole ? back : text;
+        // A job's colour (lime, yellow, aqua) or a site's row colour can be
+        // too pale for the row it lands on: black or white is drawn instead.
+        return role == Qt::BackgroundRole ? back : ReadableText(back, text);
     }
     case Qt::FontRole:
         if (job && id == 5 && job->colour != 0xFFFFFF) {
