@@ -13,6 +13,16 @@
 //   manifest modifyManifest  the same for the stored manifest manid
 //   manifest deleteManifest  deletes manifestid; refused with REASON while
 //                         jobs are on it
+//   manifest listManifestStops  the stops of manid under a `stops` container:
+//                         sequence, subsequence, minutes, name, address1,
+//                         address2, suburb, subno, swindow, fwindow
+//   manifest createstop / deletestop  adds a stop to manid / removes the stop
+//                         at sequence (refused with REASON when there is none)
+//   manifest calculateManifest  groups the `job` children by subno under the
+//                         weight cap into "<description> n" manifests and
+//                         pushes the jobs on them
+//   ptv createmanifest    each `job` child (book, bday as booked) takes its
+//                         manifestid and manifestseq, pushed
 //   manifest listManifest the manifest `manifestID` with a_time and a_optr,
 //                         and one `job` child per booking on it (manid) in
 //                         manseq order; an unknown id gives the section
@@ -345,6 +355,135 @@ void DeleteManifest(Command &c)
     c.success();
 }
 
+// ---- stops, order and automatic manifests ----
+
+void InitStops(ServerContext &server)
+{
+    server.db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS manifeststops(manid INTEGER, sequence INTEGER,"
+                                  " subsequence INTEGER, name TEXT, address1 TEXT, address2 TEXT, suburb TEXT,"
+                                  " subno INTEGER, swindow INTEGER, fwindow INTEGER)"));
+}
+
+int Minutes(int hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
+
+void ListStops(Command &c)
+{
+    const int id = c.attrInt("manid");
+    pugi::xml_node stops = c.out.append_child("stops");
+    for (const auto &r : c.server.db.select(
+             QStringLiteral("SELECT sequence, subsequence, name, address1, address2, coalesce(suburb,''),"
+                            " coalesce(subno,0), coalesce(swindow,0), coalesce(fwindow,0) FROM manifeststops"
+                            " WHERE manid=? ORDER BY sequence, subsequence"),
+             {id})) {
+        pugi::xml_node s = stops.append_child("stop");
+        xml::SetAttr(s, "sequence", r.value(0).toInt());
+        xml::SetAttr(s, "subsequence", r.value(1).toInt());
+        const int sw = r.value(7).toInt(), fw = r.value(8).toInt();
+        xml::SetAttr(s, "minutes", sw > 0 && fw > sw ? Minutes(fw) - Minutes(sw) : 0);
+        xml::SetAttr(s, "name", r.value(2).toString());
+        xml::SetAttr(s, "address1", r.value(3).toString());
+        xml::SetAttr(s, "address2", r.value(4).toString());
+        xml::SetAttr(s, "suburb", r.value(5).toString());
+        xml::SetAttr(s, "subno", r.value(6).toInt());
+        xml::SetAttr(s, "swindow", sw);
+        xml::SetAttr(s, "fwindow", fw);
+    }
+    c.success();
+}
+
+void CreateStop(Command &c)
+{
+    const int id = c.attrInt("manid");
+    if (ManifestRow(c.server, id).isEmpty())
+        return Refuse(c, QStringLiteral(": manifest %1 not found").arg(id));
+    c.server.db.run(QStringLiteral("INSERT INTO manifeststops(manid, sequence, subsequence, name, address1, address2,"
+                                   " suburb, subno, swindow, fwindow) VALUES(?,?,?,?,?,?,?,?,?,?)"),
+                    {id, c.attrInt("sequence"), c.attrInt("subsequence"), c.attr("name"), c.attr("address1"),
+                     c.attr("address2"), c.attr("suburb"), c.attrInt("subno"), c.attrInt("swindow"),
+                     c.attrInt("fwindow")});
+    c.success();
+}
+
+void DeleteStop(Command &c)
+{
+    const int id = c.attrInt("manid"), sequence = c.attrInt("sequence");
+    if (c.server.db.scalar(QStringLiteral("SELECT count(*) FROM manifeststops WHERE manid=? AND sequence=?"),
+                           {id, sequence})
+            .toInt()
+        == 0)
+        return Refuse(c, QStringLiteral(": no stop %1 on manifest %2").arg(sequence).arg(id));
+    c.server.db.run(QStringLiteral("DELETE FROM manifeststops WHERE manid=? AND sequence=?"), {id, sequence});
+    c.success();
+}
+
+// Puts the stored job on a manifest (0: off it) and publishes it.
+bool PlaceJob(ServerContext &server, int book, int day, int manid, int seq)
+{
+    if (day <= 0
+        || server.db.scalar(QStringLiteral("SELECT count(*) FROM bookings WHERE book=? AND bday=?"), {book, day}).toInt()
+               == 0)
+        return false;
+    EditBooking(server, book, day, [&](pugi::xml_node b) {
+        xml::SetAttr(b, "manid", manid);
+        xml::SetAttr(b, "manseq", seq);
+    });
+    return true;
+}
+
+// "ptv createmanifest": every `job` child takes its manifest and sequence.
+void CreateManifestOrder(Command &c)
+{
+    for (pugi::xml_node j = c.in.child("job"); j; j = j.next_sibling("job")) {
+        const int book = xml::AttrInt(j, "book");
+        const int day = JobStore::BookedDay(c.server, book, JobStore::DayNumberFromDDMMYYYY(xml::Attr(j, "bday")));
+        PlaceJob(c.server, book, day, xml::AttrInt(j, "manifestid"), xml::AttrInt(j, "manifestseq"));
+    }
+    c.success();
+}
+
+// "calculateManifest": the jobs grouped by stop suburb (in the order each
+// suburb first appears), filled into "<description> n" manifests of at most
+// `weight` each (0: no cap); a group larger than the cap goes on over
+// several manifests.
+void CalculateManifest(Command &c)
+{
+    struct Member {
+        int book, day, weight, subno;
+    };
+    QList<Member> jobs;
+    for (pugi::xml_node j = c.in.child("job"); j; j = j.next_sibling("job"))
+        jobs.append({xml::AttrInt(j, "book"), xml::AttrInt(j, "bday"), xml::AttrInt(j, "weight"),
+                     xml::AttrInt(j, "subno")});
+    if (jobs.isEmpty())
+        return Refuse(c, QStringLiteral("no jobs"));
+    QList<int> suburbs;
+    for (const Member &m : jobs)
+        if (!suburbs.contains(m.subno))
+            suburbs.append(m.subno);
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [&](const Member &a, const Member &b) { return suburbs.indexOf(a.subno) < suburbs.indexOf(b.subno); });
+    const int cap = c.attrInt("weight");
+    int manid = 0, seq = 0, load = 0, made = 0;
+    for (const Member &m : jobs) {
+        if (manid == 0 || (cap > 0 && seq > 0 && load + m.weight > cap)) {
+            manid = std::max(5530, c.server.db.scalar(QStringLiteral("SELECT max(id) FROM manifests")).toInt() + 1);
+            const int number = c.server.db.scalar(QStringLiteral("SELECT max(number) FROM manifests")).toInt() + 1;
+            AddManifest(c.server, manid, number, c.attrInt("date"),
+                        QStringLiteral("%1 %2").arg(c.attr("description")).arg(++made), 0, QString());
+            c.server.db.run(QStringLiteral("UPDATE manifests SET company=?, startsub=?, finishsub=?, user=? WHERE id=?"),
+                            {c.attrInt("company"), c.attr("startsuburb"), c.attr("finishsuburb"), c.attr("user"),
+                             manid});
+            seq = load = 0;
+        }
+        if (PlaceJob(c.server, m.book, m.day, manid, seq)) {
+            ++seq;
+            load += m.weight;
+        }
+    }
+    xml::SetAttr(c.out, "manifests", made);
+    c.success();
+}
+
 } // namespace
 
 // After the printing commands' tables ("zz-printing") and the demo day.
@@ -354,3 +493,9 @@ TESTSERVER_COMMAND("despatch", "manifest", "listManifest", ListManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "newManifest", NewManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "modifyManifest", ModifyManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "deleteManifest", DeleteManifest)
+TESTSERVER_INIT("zzz-manifeststops", InitStops)
+TESTSERVER_COMMAND("despatch", "manifest", "listManifestStops", ListStops)
+TESTSERVER_COMMAND("despatch", "manifest", "createstop", CreateStop)
+TESTSERVER_COMMAND("despatch", "manifest", "deletestop", DeleteStop)
+TESTSERVER_COMMAND("despatch", "manifest", "calculateManifest", CalculateManifest)
+TESTSERVER_COMMAND("despatch", "ptv", "createmanifest", CreateManifestOrder)
