@@ -75,6 +75,15 @@ protected:
     {
         return w.ComboBox1->findData(manid);
     }
+    // The last request to "despatch" that holds part.
+    QString LastSent(const QString &part)
+    {
+        QString text;
+        for (const auto &r : server->requests(QStringLiteral("despatch")))
+            if (r.text.contains(part))
+                text = r.text;
+        return text;
+    }
     int Sent(const QString &part)
     {
         int n = 0;
@@ -375,7 +384,7 @@ TEST_F(ManifestBuilderServerTest, NewModifyAndDeleteManifest)
         w->RunAction(QStringLiteral("New Manifest"));
     }
     EXPECT_EQ(answers.shown, QStringList{QStringLiteral("You must specify a Manifest name")});
-    const QString sent = server->requests(QStringLiteral("despatch")).last().text;
+    const QString sent = LastSent(QStringLiteral("newManifest"));
     EXPECT_TRUE(sent.contains(QStringLiteral("command=\"newManifest\" user=")));
     EXPECT_TRUE(sent.contains(QStringLiteral("description=\"Harbour run\" driver=\"0\" billingdoc=\"0\" "
                                              "note=\"back by four\" dontbill=\"true\"")))
@@ -413,7 +422,7 @@ TEST_F(ManifestBuilderServerTest, NewModifyAndDeleteManifest)
     EXPECT_TRUE(answers.shown.isEmpty()) << answers.shown.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(w->lists.FindManifest(manid)->man.manDescription, QStringLiteral("Harbour late run"));
     EXPECT_TRUE(w->ComboBox1->currentText().contains(QStringLiteral("Harbour late run")));
-    const QString modified = server->requests(QStringLiteral("despatch")).last().text;
+    const QString modified = LastSent(QStringLiteral("modifyManifest"));
     EXPECT_TRUE(modified.contains(QStringLiteral("command=\"modifyManifest\" manid=\"%1\" user=").arg(manid)));
 
     // Delete: a manifest with jobs is refused before the question.
@@ -487,6 +496,15 @@ QList<int> Books(const TListManifest &m)
     for (const auto &j : m.jobs)
         books << j->book;
     return books;
+}
+
+// A dialog owned by the builder counts as active while the builder holds the
+// focus (one transient chain); keys typed for Tab need it to be the focus
+// window itself.
+bool FocusInto(QWidget &dialog)
+{
+    dialog.activateWindow();
+    return WaitFor([&] { return QApplication::activeWindow() == &dialog; });
 }
 
 QPoint RowCentre(TFManifestBuilder &w, int row)
@@ -602,6 +620,7 @@ TEST_F(ManifestBuilderServerTest, StopsAreAddedListedAndDeleted)
     server->clearRequests();
     {
         DialogRun<TFNewManifestStop> run([&](TFNewManifestStop &d) {
+            ASSERT_TRUE(FocusInto(d));
             EXPECT_EQ(d.windowTitle(), QStringLiteral("New Manifest Stop"));
             EXPECT_EQ(d.JobNumber->text(), QStringLiteral("1"));
             QTest::keyClicks(d.StopName, QStringLiteral("Depot"));
@@ -655,7 +674,7 @@ TEST_F(ManifestBuilderServerTest, StopsAreAddedListedAndDeleted)
     EXPECT_EQ(answers.shown, QStringList{QStringLiteral("No stop currently selected")});
 }
 
-TEST_F(ManifestBuilderServerTest, AddAllRemoveAllAndCreateManifest)
+TEST_F(ManifestBuilderServerTest, AddAllAndRemoveAllJobs)
 {
     ManTrackRtnJobs = false;
     TFManifestBuilder *w = Open();
@@ -664,6 +683,7 @@ TEST_F(ManifestBuilderServerTest, AddAllRemoveAllAndCreateManifest)
     w->ComboBox1Select();
     const int count = int(w->lists.visibleManifestJobs.size());
     ASSERT_GE(count, 3);
+    const int held = int(w->lists.FindManifest(5320)->jobs.size()); // left by earlier tests
     QStringList shown;
     SetMessageAnswerer([&](const MessageRequest &r) {
         shown << r.text;
@@ -698,7 +718,7 @@ TEST_F(ManifestBuilderServerTest, AddAllRemoveAllAndCreateManifest)
     w->RunAction(QStringLiteral("Add All"));
     EXPECT_EQ(Sent(QStringLiteral("manifestmanifest")), 1);
     EXPECT_EQ(SentBooks(server->requests(QStringLiteral("despatch")).last().text), visible);
-    ASSERT_TRUE(WaitFor([&] { return w->lists.FindManifest(5320)->jobs.size() == count; }));
+    ASSERT_TRUE(WaitFor([&] { return w->lists.FindManifest(5320)->jobs.size() == held + count; }));
 
     // Remove All: last job first.
     QList<int> reversed = Books(*w->lists.FindManifest(5320));
@@ -713,10 +733,20 @@ TEST_F(ManifestBuilderServerTest, AddAllRemoveAllAndCreateManifest)
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(Sent(QStringLiteral("manifestunmanifest")), 0);
     PrefManAddAllLimit = savedLimit;
+    SetMessageAnswerer(nullptr);
+}
 
-    // Create Manifest: the server makes them; placeholders until the list is read again.
+TEST_F(ManifestBuilderServerTest, CreateManifestShowsPlaceholdersUntilTheListIsRead)
+{
+    ManTrackRtnJobs = false;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    const int count = int(w->lists.visibleManifestJobs.size());
+    ASSERT_GE(count, 3);
+    server->clearRequests();
     {
         DialogRun<TFNewAutoManifest> run([&](TFNewAutoManifest &d) {
+            ASSERT_TRUE(FocusInto(d));
             EXPECT_EQ(d.status->text(), QStringLiteral("Are you sure you want to manifest %1 jobs?").arg(count));
             QTest::keyClicks(d.ManifestName, QStringLiteral("Auto"));
             d.maxWeight->setFocus();
@@ -741,7 +771,14 @@ TEST_F(ManifestBuilderServerTest, AddAllRemoveAllAndCreateManifest)
     for (int i = 0; i < w->ComboBox1->count(); ++i)
         named = named || w->ComboBox1->itemText(i).contains(QStringLiteral("Auto 1"));
     EXPECT_TRUE(named);
-    SetMessageAnswerer(nullptr);
+    // The jobs go back to the available list for the tests that follow.
+    for (const auto &m : w->lists.manifests)
+        if (m->man.manDescription.startsWith(QStringLiteral("Auto ")))
+            for (const auto &j : m->jobs) {
+                auto copy = CopyListJob(*j);
+                DCUnmanifest(copy.get());
+            }
+    ASSERT_TRUE(WaitFor([&] { return int(w->lists.visibleManifestJobs.size()) == count; }));
 }
 
 TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
@@ -750,8 +787,8 @@ TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
     TFManifestBuilder *w = Open();
     ASSERT_TRUE(w);
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(PutFirstJobOn(*w, 5321));
-    TListManifest *m = w->lists.FindManifest(5321);
+        ASSERT_TRUE(PutFirstJobOn(*w, 5323));
+    TListManifest *m = w->lists.FindManifest(5323);
     const QList<int> abc = Books(*m);
     const int savedLength = PrefManifestDefaultDeliveryWindow;
     PrefManifestDefaultDeliveryWindow = 60;
@@ -783,7 +820,7 @@ TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
         DCManifestDeliveryWindow(copy.get(), windows[i], 0);
     }
     ASSERT_TRUE(WaitFor([&] {
-        const TListManifest *now = w->lists.FindManifest(5321);
+        const TListManifest *now = w->lists.FindManifest(5323);
         return now->jobs[0]->mandws == 1400 && now->jobs[2]->mandws == 900;
     }));
     Answers answers;
@@ -795,7 +832,7 @@ TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
         if (r.text.contains(QStringLiteral("manifestforcesequence")))
             sent << SentBooks(r.text);
     EXPECT_EQ(sent, (QList<int>{abc[1], abc[2], abc[0]}));
-    ASSERT_TRUE(WaitFor([&] { return Books(*w->lists.FindManifest(5321)) == QList<int>({abc[1], abc[2], abc[0]}); }));
+    ASSERT_TRUE(WaitFor([&] { return Books(*w->lists.FindManifest(5323)) == QList<int>({abc[1], abc[2], abc[0]}); }));
 
     // Marks: set, pushed back, then cleared.
     w->currentManifest->selectJobRow(0);
@@ -806,10 +843,10 @@ TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
     ASSERT_FALSE(late.isEmpty());
     EXPECT_TRUE(late.last().text.contains(QStringLiteral("<version version=\"1.0\" id=\"\"/><setmask book=\"%1\"").arg(book)));
     EXPECT_TRUE(late.last().text.contains(QStringLiteral("command=\"CUSTOMER\"")));
-    ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5321)->jobs[0]->bflags).contains(QLatin1Char('c')); }));
+    ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('c')); }));
     QTest::mouseClick(w->CustomerBtn, Qt::LeftButton);
     EXPECT_TRUE(server->requests(QStringLiteral("latejobs")).last().text.contains(QStringLiteral("<clearmask")));
-    ASSERT_TRUE(WaitFor([&] { return !QString(w->lists.FindManifest(5321)->jobs[0]->bflags).contains(QLatin1Char('c')); }));
+    ASSERT_TRUE(WaitFor([&] { return !QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('c')); }));
     QTest::mouseClick(w->btnPickupOnly, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5321)->jobs[0]->bflags).contains(QLatin1Char('y')); }));
+    ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('y')); }));
 }

@@ -235,18 +235,24 @@ void TFManifestBuilder::BuildLayout()
     gridRow->addWidget(currentManifest, 1);
     // The manifest job panel and the manifest's stops beside the grid.
     auto *mside = new QVBoxLayout;
+    mside->setContentsMargins(0, 0, 0, 0);
+    mside->setSpacing(1);
+    auto *heading = new QHBoxLayout;
     MJobNo = new QLabel(upper);
     QFont bigNumber = MJobNo->font();
-    bigNumber.setPointSize(bigNumber.pointSize() + 6);
+    bigNumber.setPointSize(bigNumber.pointSize() + 3);
     bigNumber.setBold(true);
     MJobNo->setFont(bigNumber);
     MService = new QLabel(upper);
-    mside->addWidget(MJobNo);
-    mside->addWidget(MService);
+    heading->addWidget(MJobNo);
+    heading->addWidget(MService, 1);
+    mside->addLayout(heading);
     PageControl1 = new QTabWidget(upper);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     auto *mjobTab = new QWidget(PageControl1);
     auto *mjl = new QVBoxLayout(mjobTab);
+    mjl->setContentsMargins(2, 2, 2, 2);
+    mjl->setSpacing(0);
     MSuburb = new QLabel(mjobTab);
     mjl->addWidget(MSuburb);
     for (QLabel *&a : MAddress) {
@@ -270,10 +276,12 @@ void TFManifestBuilder::BuildLayout()
     mjl->addWidget(MHandling);
     mjl->addWidget(MLocation);
     auto *marks = new QGridLayout;
+    marks->setSpacing(1);
     CustomerBtn = new QPushButton(QStringLiteral("Customer Contacted"), mjobTab);
     DriverBtn = new QPushButton(QStringLiteral("Driver Contacted"), mjobTab);
     actionBtn = new QPushButton(QStringLiteral("Job Actioned"), mjobTab);
-    btnPickupOnly = new QPushButton(QStringLiteral("Mark as a Pickup Only"), mjobTab);
+    btnPickupOnly = new QPushButton(QStringLiteral("Pickup Only"), mjobTab);
+    btnPickupOnly->setToolTip(QStringLiteral("Mark as a Pickup Only"));
     btnSMSJob = new QPushButton(QStringLiteral("SMS This Job"), mjobTab);
     btnSMSJob->setObjectName(QStringLiteral("SMS This Job"));
     later(btnSMSJob);
@@ -281,9 +289,13 @@ void TFManifestBuilder::BuildLayout()
     marks->addWidget(DriverBtn, 0, 1);
     marks->addWidget(actionBtn, 1, 0);
     marks->addWidget(btnPickupOnly, 1, 1);
-    marks->addWidget(btnSMSJob, 2, 0);
+    marks->addWidget(btnSMSJob, 2, 0, 1, 2);
+    // Start, finish, then "SMS This Job": Tab from the finish goes on with
+    // the next job.
+    setTabOrder(DWS, DWF);
+    setTabOrder(DWF, btnSMSJob);
+    setTabOrder(btnSMSJob, CustomerBtn);
     mjl->addLayout(marks);
-    mjl->addStretch();
     PageControl1->addTab(mjobTab, QStringLiteral("Job"));
     MNotes = new QPlainTextEdit(PageControl1);
     MNotes->setReadOnly(true);
@@ -292,21 +304,27 @@ void TFManifestBuilder::BuildLayout()
     PageControl1->addTab(MNotes, QStringLiteral("Notes"));
     PageControl1->addTab(MExtra, QStringLiteral("Extra Info"));
     mside->addWidget(PageControl1, 1);
+    auto *msideBox = new QWidget(upper);
+    msideBox->setLayout(mside);
+    msideBox->setFixedWidth(310);
+    gridRow->addWidget(msideBox);
+    auto *stops = new QVBoxLayout;
+    stops->setContentsMargins(0, 0, 0, 0);
+    stops->addWidget(new QLabel(QStringLiteral("Stops"), upper));
     currentStopsList = new QListWidget(upper);
     currentStopsList->setObjectName(QStringLiteral("currentStopsList"));
-    currentStopsList->setMaximumHeight(90);
-    mside->addWidget(currentStopsList);
+    stops->addWidget(currentStopsList, 1);
     auto *stopButtons = new QHBoxLayout;
     Button9 = button(QStringLiteral("Add Stop"), stopButtons);
     Button10 = button(QStringLiteral("Del Stop"), stopButtons);
     later(Button9);
     later(Button10);
     Button10->setEnabled(false);
-    mside->addLayout(stopButtons);
-    auto *msideBox = new QWidget(upper);
-    msideBox->setLayout(mside);
-    msideBox->setFixedWidth(300);
-    gridRow->addWidget(msideBox);
+    stops->addLayout(stopButtons);
+    auto *stopsBox = new QWidget(upper);
+    stopsBox->setLayout(stops);
+    stopsBox->setFixedWidth(200);
+    gridRow->addWidget(stopsBox);
     ul->addLayout(gridRow, 1);
     manifestNote = m_note;
     // The totals row under the grid, the driver panel at its left.
@@ -560,6 +578,7 @@ void TFManifestBuilder::ApplySettings()
     lists.includeAllocated = AvailJobsIncAlloc->isChecked();
     btnImportManifest->setVisible(PtvAvailable);
     WidenToHeadings(AvailableJobs);
+    WidenToHeadings(currentManifest);
     const QColor back = ColorToQColor(PrefManBackground), ink = ColorToQColor(PrefManFont);
     if (back.isValid())
         availableModel->gridBack = back;
