@@ -850,3 +850,54 @@ TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
     QTest::mouseClick(w->btnPickupOnly, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('y')); }));
 }
+
+TEST_F(ManifestBuilderServerTest, OverloadedManifestAndTheDialogsAreReadable)
+{
+    ManTrackRtnJobs = false;
+    ASSERT_TRUE(server->control(QStringLiteral("<manifestdemo/>")));
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_GE(ChooserIndex(*w, 13200), 0);
+    ASSERT_TRUE(WaitFor([&] { return w->lists.FindManifest(13200)->jobs.size() == 4; }));
+    w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 13200));
+    w->ComboBox1Select();
+    const TListManifest *m = w->lists.FindManifest(13200);
+    // Stops, the window warning on the 1400 before the 0900, the red panel.
+    EXPECT_EQ(w->currentStopsList->count(), 2);
+    auto visible = [](int logical) {
+        for (int v = 0; v < CurrentManifestColumnCount(); ++v)
+            if (CurrentManifestLogicalColumn(v) == logical)
+                return v;
+        return -1;
+    };
+    const int dwStart = visible(19);
+    const QAbstractItemModel *grid = w->currentManifest->model();
+    EXPECT_TRUE(grid->index(0, dwStart).data(TCurrentManifestModel::WarningRole).toBool());
+    EXPECT_FALSE(grid->index(1, dwStart).data(TCurrentManifestModel::WarningRole).toBool());
+    EXPECT_TRUE(grid->index(1, visible(22)).data(TCurrentManifestModel::ModifiedRole).toBool()) << "the changed job";
+    EXPECT_EQ(w->lblDriverDetails->parentWidget()->palette().color(QPalette::Window), QColor(255, 100, 100));
+    EXPECT_EQ(w->lblVolume->text(), QStringLiteral("Vol 5.50"));
+    EXPECT_EQ(w->MTotalStops->text(), QStringLiteral("4"));
+    EXPECT_EQ(m->jobs.size(), 4);
+    w->currentManifest->selectJobRow(1);
+    CurrentManifestClick(*w);
+    w->resize(1500, 860);
+    w->currentManifest->scrollTo(grid->index(0, visible(22)));
+    ExpectReadable(w, QStringLiteral("manifest-builder-overloaded"));
+
+    TManifestHeader h;
+    h.name = QStringLiteral("Overloaded run");
+    h.date = DayNumber(Today());
+    h.driver = 1;
+    TFNewManifest modify(w);
+    modify.LoadForModify(h);
+    modify.show();
+    ExpectReadable(&modify, QStringLiteral("modify-manifest"));
+    TFNewAutoManifest automatic(12, w);
+    EXPECT_EQ(automatic.status->text(), QStringLiteral("Are you sure you want to manifest 12 jobs?"));
+    automatic.show();
+    ExpectReadable(&automatic, QStringLiteral("new-automatic-manifest"));
+    TFNewManifestStop stop(3, 13200, 0, w);
+    stop.show();
+    ExpectReadable(&stop, QStringLiteral("new-manifest-stop"));
+}

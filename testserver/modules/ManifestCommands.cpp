@@ -39,7 +39,9 @@
 // yesterday's unfinished, today's and tomorrow's work, the four manifests'
 // jobs (4, 7, 9 and 12), a drop-box job, a job returned to sender ("RBK"
 // note naming its original job) with that job's return ("NNNNRTN"), and
-// route-tagged jobs ("RTG", "NRTG").
+// route-tagged jobs ("RTG", "NRTG"), and manifest 13200 "Overloaded run"
+// of driver 1 (four jobs of volume 2.0 each against the driver's 5.5, windows
+// out of order, one modified job, two stops).
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -52,6 +54,9 @@
 #include <QSet>
 
 namespace {
+
+// The demo's overloaded manifest.
+constexpr int OverloadedRun = 13200;
 
 int DayOf(const QDate &d)
 {
@@ -70,6 +75,9 @@ void GrowTable(ServerContext &server)
         if (!have.contains(QString::fromLatin1(name)))
             server.db.exec(QStringLiteral("ALTER TABLE manifests ADD COLUMN %1 %2")
                                .arg(QString::fromLatin1(name), QString::fromLatin1(type)));
+    server.db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS manifeststops(manid INTEGER, sequence INTEGER,"
+                                  " subsequence INTEGER, name TEXT, address1 TEXT, address2 TEXT, suburb TEXT,"
+                                  " subno INTEGER, swindow INTEGER, fwindow INTEGER)"));
 }
 
 void AddManifest(ServerContext &server, int id, int number, int day, const QString &description, int driver,
@@ -129,6 +137,67 @@ QList<int> Generated(ServerContext &server, int count, quint32 seed, const QDate
     return books;
 }
 
+struct Made {
+    int book;
+    int day;
+};
+
+// The overloaded run of driver 1 on four jobs: bulky (volume 2.0 each against
+// the driver's 5.5), windows out of order, the second changed since it was
+// manifested; two stops of its own.
+void MakeOverloadedRun(ServerContext &server, const QList<Made> &jobs)
+{
+    static const int windows[] = {1400, 900, 0, 1100};
+    for (int i = 0; i < jobs.size() && i < 4; ++i)
+        EditBooking(server, jobs[i].book, jobs[i].day, [&](pugi::xml_node b) {
+            xml::SetAttr(b, "manid", OverloadedRun);
+            xml::SetAttr(b, "manseq", i);
+            xml::SetAttr(b, "mandws", windows[i]);
+            xml::SetAttr(b, "mandwf", windows[i] > 0 ? windows[i] + 100 : 0);
+            xml::SetAttr(b, "volume", QStringLiteral("2.0"));
+            bool first = true;
+            for (pugi::xml_node g = b.child("goodsdetail"); g; g = g.next_sibling("goodsdetail")) {
+                xml::SetAttr(g, "volume", first ? QStringLiteral("2.0") : QStringLiteral("0"));
+                first = false;
+            }
+            if (i == 1)
+                xml::SetAttr(b, "manifest_mod", QStringLiteral("True"));
+        });
+    const int today = DayOf(QDate::currentDate());
+    AddManifest(server, OverloadedRun, 1364, today, QStringLiteral("Overloaded run"), 1, QString());
+    server.db.run(QStringLiteral("UPDATE manifests SET day=?, driver=1, a_time='' WHERE id=?"), {today, OverloadedRun});
+    server.db.run(QStringLiteral("DELETE FROM manifeststops WHERE manid=?"), {OverloadedRun});
+    server.db.run(QStringLiteral("INSERT INTO manifeststops(manid, sequence, subsequence, name, address1, address2,"
+                                 " suburb, subno, swindow, fwindow) VALUES(?,1,0,'Depot','1 Dock Rd','Gate 4','',0,"
+                                 "730,800), (?,2,0,'Fuel stop','Main Rd','','',0,1200,1215)"),
+                  {OverloadedRun, OverloadedRun});
+}
+
+// testcontrol manifestdemo: the overloaded run on four of today's jobs that
+// are on no manifest and with no driver (tests run without the demo day).
+void ControlManifestDemo(Command &c)
+{
+    const int today = DayOf(QDate::currentDate());
+    QList<Made> jobs;
+    for (const auto &r : c.server.db.select(QStringLiteral("SELECT book, xml FROM bookings WHERE bday=? ORDER BY book"),
+                                            {today})) {
+        pugi::xml_document doc;
+        const QByteArray utf8 = r.value(1).toString().toUtf8();
+        if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
+            continue;
+        const pugi::xml_node b = doc.document_element();
+        if (xml::AttrInt(b, "manid") == 0 && xml::Attr(b, "atime").isEmpty() && xml::AttrInt(b, "allocatedTo") == 0
+            && xml::AttrInt(b, "driver") == 0)
+            jobs.append({r.value(0).toInt(), today});
+        if (jobs.size() == 4)
+            break;
+    }
+    if (jobs.size() < 4)
+        return c.fail(QStringLiteral("not enough free jobs today"));
+    MakeOverloadedRun(c.server, jobs);
+    c.success();
+}
+
 void SeedManifestDemo(ServerContext &server)
 {
     if (server.testMode)
@@ -138,10 +207,6 @@ void SeedManifestDemo(ServerContext &server)
     if (server.db.scalar(QStringLiteral("SELECT value FROM meta WHERE key='manifestdemo'")).toInt() == todayNo)
         return;
     static const int areas[] = {1, 3, 4, 8};
-    struct Made {
-        int book;
-        int day;
-    };
     QList<Made> made;
     const std::pair<int, QDate> days[] = {{15, today.addDays(-1)}, {120, today}, {15, today.addDays(1)}};
     quint32 seed = 5320;
@@ -173,6 +238,8 @@ void SeedManifestDemo(ServerContext &server)
                 xml::SetAttr(b, "box", QStringLiteral("B"));
         });
     }
+    if (made.size() > 84)
+        MakeOverloadedRun(server, {made[80], made[81], made[82], made[83]});
     // A job returned to sender and its return job.
     if (made.size() > 70) {
         const Made original = made[63], rbk = made[64], back = made[65];
@@ -357,13 +424,6 @@ void DeleteManifest(Command &c)
 
 // ---- stops, order and automatic manifests ----
 
-void InitStops(ServerContext &server)
-{
-    server.db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS manifeststops(manid INTEGER, sequence INTEGER,"
-                                  " subsequence INTEGER, name TEXT, address1 TEXT, address2 TEXT, suburb TEXT,"
-                                  " subno INTEGER, swindow INTEGER, fwindow INTEGER)"));
-}
-
 int Minutes(int hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
 
 void ListStops(Command &c)
@@ -493,9 +553,9 @@ TESTSERVER_COMMAND("despatch", "manifest", "listManifest", ListManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "newManifest", NewManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "modifyManifest", ModifyManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "deleteManifest", DeleteManifest)
-TESTSERVER_INIT("zzz-manifeststops", InitStops)
 TESTSERVER_COMMAND("despatch", "manifest", "listManifestStops", ListStops)
 TESTSERVER_COMMAND("despatch", "manifest", "createstop", CreateStop)
 TESTSERVER_COMMAND("despatch", "manifest", "deletestop", DeleteStop)
 TESTSERVER_COMMAND("despatch", "manifest", "calculateManifest", CalculateManifest)
 TESTSERVER_COMMAND("despatch", "ptv", "createmanifest", CreateManifestOrder)
+TESTSERVER_COMMAND("testcontrol", "manifestdemo", "", ControlManifestDemo)

@@ -22,7 +22,7 @@
 
 namespace {
 
-bool Set(TColor c) { return c != clNone; }
+bool Set(TColor c) { return c != clNone && c != clDefault && c != PrefNoColour; }
 
 bool HasFlag(const TListJob &j, char f) { return QString(j.bflags).contains(QLatin1Char(f)); }
 

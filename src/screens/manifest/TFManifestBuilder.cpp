@@ -250,6 +250,7 @@ void TFManifestBuilder::BuildLayout()
     PageControl1 = new QTabWidget(upper);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     auto *mjobTab = new QWidget(PageControl1);
+    mjobTab->setAutoFillBackground(true); // the theme's window colours under the labels
     auto *mjl = new QVBoxLayout(mjobTab);
     mjl->setContentsMargins(2, 2, 2, 2);
     mjl->setSpacing(0);
@@ -273,8 +274,10 @@ void TFManifestBuilder::BuildLayout()
     mjl->addLayout(window);
     MHandling = new QLabel(mjobTab);
     MLocation = new QLabel(mjobTab);
-    mjl->addWidget(MHandling);
-    mjl->addWidget(MLocation);
+    auto *where = new QHBoxLayout;
+    where->addWidget(MHandling);
+    where->addWidget(MLocation, 1);
+    mjl->addLayout(where);
     auto *marks = new QGridLayout;
     marks->setSpacing(1);
     CustomerBtn = new QPushButton(QStringLiteral("Customer Contacted"), mjobTab);
@@ -287,9 +290,9 @@ void TFManifestBuilder::BuildLayout()
     later(btnSMSJob);
     marks->addWidget(CustomerBtn, 0, 0);
     marks->addWidget(DriverBtn, 0, 1);
-    marks->addWidget(actionBtn, 1, 0);
-    marks->addWidget(btnPickupOnly, 1, 1);
-    marks->addWidget(btnSMSJob, 2, 0, 1, 2);
+    marks->addWidget(actionBtn, 0, 2);
+    marks->addWidget(btnPickupOnly, 1, 0);
+    marks->addWidget(btnSMSJob, 1, 1, 1, 2);
     // Start, finish, then "SMS This Job": Tab from the finish goes on with
     // the next job.
     setTabOrder(DWS, DWF);
@@ -306,8 +309,10 @@ void TFManifestBuilder::BuildLayout()
     mside->addWidget(PageControl1, 1);
     auto *msideBox = new QWidget(upper);
     msideBox->setLayout(mside);
-    msideBox->setFixedWidth(310);
+    msideBox->setFixedWidth(400);
     gridRow->addWidget(msideBox);
+    // The splitter keeps the whole job panel in view.
+    msideBox->setMinimumHeight(msideBox->sizeHint().height());
     auto *stops = new QVBoxLayout;
     stops->setContentsMargins(0, 0, 0, 0);
     stops->addWidget(new QLabel(QStringLiteral("Stops"), upper));
@@ -331,14 +336,14 @@ void TFManifestBuilder::BuildLayout()
     auto *totals = new QHBoxLayout;
     auto *driverPanel = new QWidget(upper);
     driverPanel->setObjectName(QStringLiteral("lblDriverDetails"));
-    auto *dl = new QVBoxLayout(driverPanel);
+    auto *dl = new QHBoxLayout(driverPanel);
     dl->setContentsMargins(4, 2, 4, 2);
     lblDriverDetails = new QLabel(driverPanel);
     lblGVM = new QLabel(driverPanel);
     lblVolume = new QLabel(driverPanel);
     for (QLabel *l : {lblDriverDetails, lblGVM, lblVolume})
         dl->addWidget(l);
-    driverPanel->setMinimumWidth(160);
+    driverPanel->setMinimumWidth(360);
     totals->addWidget(driverPanel);
     const std::pair<QLineEdit **, const char *> boxes[] = {
         {&MTotalPieces, "Total Pieces "}, {&MTotalWeight, "Total Wgt"}, {&MTotalDWeight, "Total DWgt"},
@@ -465,6 +470,7 @@ void TFManifestBuilder::BuildLayout()
     side->addWidget(AService);
     PageControl2 = new QTabWidget(lower);
     auto *jobTab = new QWidget(PageControl2);
+    jobTab->setAutoFillBackground(true); // the theme's window colours under the labels
     auto *jl = new QVBoxLayout(jobTab);
     ASuburb = new QLabel(jobTab);
     jl->addWidget(ASuburb);
