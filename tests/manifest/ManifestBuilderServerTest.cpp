@@ -22,7 +22,9 @@
 #include "screens/jobfilter/TFManifestJobFilter.h"
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/manifest/TFManifestSearch.h"
+#include "core/Suburbs.h"
 #include "screens/manifest/CurrentManifest.h"
+#include "screens/manifest/ManifestSuburbField.h"
 #include "screens/manifest/TFNewAutoManifest.h"
 #include "screens/manifest/TFNewManifest.h"
 #include "screens/manifest/TFNewManifestStop.h"
@@ -40,6 +42,7 @@
 #include <QDropEvent>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -900,4 +903,74 @@ TEST_F(ManifestBuilderServerTest, OverloadedManifestAndTheDialogsAreReadable)
     TFNewManifestStop stop(3, 13200, 0, w);
     stop.show();
     ExpectReadable(&stop, QStringLiteral("new-manifest-stop"));
+}
+
+TEST_F(ManifestBuilderServerTest, RepaintsAskedDuringAStopsReplyRunOnceAfterIt)
+{
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5321));
+    server->clearRequests();
+    // The stops' reply comes late; three repaints asked meanwhile become one
+    // timed repaint (with its own stops request) after it.
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"0.6\"/>")));
+    int nested = 0;
+    QTimer asker;
+    QObject::connect(&asker, &QTimer::timeout, w, [&] {
+        if (nested++ < 3)
+            TFManifestBuilder::RepaintManifest(*w, true);
+    });
+    asker.start(100);
+    TFManifestBuilder::RepaintManifest(*w, true);
+    asker.stop();
+    EXPECT_GE(nested, 3);
+    EXPECT_EQ(Sent(QStringLiteral("listManifestStops")), 1);
+    ASSERT_TRUE(WaitFor([&] { return Sent(QStringLiteral("listManifestStops")) == 2; }));
+    QTest::qWait(400);
+    EXPECT_EQ(Sent(QStringLiteral("listManifestStops")), 2) << "one timed repaint";
+
+    // A manifest deleted while its stops are read leaves nothing behind.
+    QTest::qWait(300);
+    w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5321));
+    w->manifestNote->clear();
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"0.4\"/>")));
+    QTimer::singleShot(100, w, [w] {
+        const int at = w->lists.ManifestIndex(5321);
+        w->ComboBox1->removeItem(w->ComboBox1->findData(5321));
+        w->lists.manifests.erase(w->lists.manifests.begin() + at);
+    });
+    TFManifestBuilder::RepaintManifest(*w, true);
+    EXPECT_FALSE(w->lists.FindManifest(5321));
+    QTest::qWait(300);
+}
+
+TEST_F(ManifestBuilderServerTest, ManifestSuburbFieldsUseTheSearchPopup)
+{
+    FillSuburbList(0, false);
+    ASSERT_TRUE(SuburbList && !SuburbList->isEmpty());
+    const TSuburbPtr first = SuburbList->front();
+    const QString name = first->name.str();
+    TFNewManifest d;
+    d.show();
+    ASSERT_TRUE(FocusInto(d));
+    d.StartSuburb->setFocus();
+    ASSERT_TRUE(d.start->popup()) << "entering the field opens the pop-up";
+    QTest::keyClicks(d.StartSuburb, name.left(3));
+    ASSERT_TRUE(d.start->popup()->isVisible());
+    // Escape closes it; typing opens it again; leaving takes its suburb and
+    // fills the empty finish.
+    QTest::keyClick(d.StartSuburb, Qt::Key_Escape);
+    EXPECT_FALSE(d.start->popup());
+    QTest::keyClicks(d.StartSuburb, name.mid(3));
+    ASSERT_TRUE(d.start->popup());
+    QTest::keyClick(d.StartSuburb, Qt::Key_Tab);
+    ASSERT_TRUE(d.start->selected);
+    EXPECT_EQ(QString(d.start->selected->name.str()).left(3).toUpper(), name.left(3).toUpper());
+    EXPECT_EQ(d.FinishSuburb->text(), d.StartSuburb->text());
+    EXPECT_EQ(d.finish->selected, d.start->selected);
+    EXPECT_FALSE(d.start->popup());
+    const TManifestHeader h = d.Values(TManifestHeader{});
+    EXPECT_EQ(h.startSuburb, d.start->selected->code);
+    EXPECT_EQ(h.finishSuburb, h.startSuburb);
+    d.close();
 }

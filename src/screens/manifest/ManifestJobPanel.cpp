@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <map>
@@ -258,6 +259,13 @@ void WireManifestJobPanel(TFManifestBuilder &w)
 {
     QObject::connect(&w, &QObject::destroyed, [key = &w] { PanelStates().erase(key); });
     QObject::connect(qApp, &QApplication::focusChanged, &w, [&w](QWidget *old, QWidget *now) {
+        // Only a move inside the builder leaves a box: a message box (a bad
+        // time) or another window taking the focus does not.
+        static bool running = false;
+        if (running || !now || now->window() != &w)
+            return;
+        running = true;
+        const auto done = qScopeGuard([] { running = false; });
         QPointer<TFManifestBuilder> self(&w);
         if (old == w.DWS)
             DeliveryWindowStartExit(w);
