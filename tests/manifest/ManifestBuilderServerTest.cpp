@@ -974,3 +974,58 @@ TEST_F(ManifestBuilderServerTest, ManifestSuburbFieldsUseTheSearchPopup)
     EXPECT_EQ(h.finishSuburb, h.startSuburb);
     d.close();
 }
+
+TEST_F(ManifestBuilderServerTest, NewStopJudgesTheReply)
+{
+    struct Case {
+        const char *what;
+        QString script; // a scripted reply or fault, empty: the server's own answer
+        QString message;
+        bool row;
+    } cases[] = {
+        {"refused", QStringLiteral("<reply module=\"despatch\"><qiv><manifest STATUS=\"failed\" REASON=\": full\"/></qiv></reply>"),
+         QStringLiteral("Failed to add stop to manifest: full"), false},
+        {"no section", QStringLiteral("<reply module=\"despatch\"><qiv/></reply>"),
+         QStringLiteral("Failed to add stop to manifest"), false},
+        {"no reply", QStringLiteral("<close module=\"despatch\" when=\"before\"/>"),
+         QStringLiteral("Failed to add stop to manifest"), false},
+        {"accepted", QString(), QString(), true},
+    };
+    for (const Case &c : cases) {
+        if (!c.script.isEmpty()) {
+            ASSERT_TRUE(server->control(c.script)) << c.what;
+        }
+        ScriptedMessageAnswerer answers;
+        std::unique_ptr<TListJob> row;
+        {
+            DialogRun<TFNewManifestStop> run([&](TFNewManifestStop &d) {
+                d.StopName->setText(QStringLiteral("Break"));
+                d.suburbName->setText(QStringLiteral("Nowhere"));
+                d.startTime->setFocus();
+                d.startTime->setText(QStringLiteral("09:15"));
+                d.Duration->setFocus();
+                d.Duration->setText(QStringLiteral("45"));
+                QTest::mouseClick(d.Add, Qt::LeftButton);
+            });
+            row = ShowNewManifestStop(4, 5320, 0);
+        }
+        EXPECT_EQ(answers.count(), c.message.isEmpty() ? 0 : 1) << c.what;
+        if (!c.message.isEmpty() && answers.count() > 0) {
+            EXPECT_EQ(answers.last().text, c.message) << c.what;
+        }
+        ASSERT_EQ(bool(row), c.row) << c.what;
+        if (row) {
+            EXPECT_TRUE(row->isStop);
+            EXPECT_EQ(row->manid, 5320);
+            EXPECT_EQ(row->manseq, 4);
+            EXPECT_EQ(row->mandws, 915);
+            EXPECT_EQ(row->mandwf, 1000);
+            EXPECT_EQ(QString(row->fromsub), QStringLiteral("Nowhere"));
+        }
+    }
+    // The accepted stop as the builder keeps it: a suburb typed but never
+    // chosen is sent as nothing, yet shown.
+    const QString sent = LastSent(QStringLiteral("createstop"));
+    EXPECT_FALSE(sent.contains(QStringLiteral("subno=")));
+    EXPECT_TRUE(sent.contains(QStringLiteral("swindow=\"915\" fwindow=\"1000\" sequence=\"4\"")));
+}
