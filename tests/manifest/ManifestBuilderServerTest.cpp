@@ -884,6 +884,17 @@ TEST_F(ManifestBuilderServerTest, OverloadedManifestAndTheDialogsAreReadable)
     EXPECT_EQ(m->jobs.size(), 4);
     w->currentManifest->selectJobRow(1);
     CurrentManifestClick(*w);
+    EXPECT_EQ(w->MJobNo->text(), QString::number(m->jobs[1]->book));
+    EXPECT_EQ(w->DWS->text(), HHMMTo12HourText(900));
+    // The notes tab reads the job from the server once.
+    server->clearRequests();
+    w->PageControl1->setCurrentIndex(1);
+    const auto status = server->requests(QStringLiteral("booking"));
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_TRUE(status[0].text.contains(QStringLiteral("<booking book=\"%1\"").arg(m->jobs[1]->book)));
+    EXPECT_TRUE(status[0].text.contains(QStringLiteral("cust=\"*\" command=\"STATUS\"")));
+    EXPECT_NE(w->MNotes->toPlainText(), QStringLiteral(" .... Loading ...."));
+    w->PageControl1->setCurrentIndex(0);
     w->resize(1500, 860);
     w->currentManifest->scrollTo(grid->index(0, visible(22)));
     ExpectReadable(w, QStringLiteral("manifest-builder-overloaded"));
