@@ -21,6 +21,12 @@ TDCRequest &TDCRequest::Element(const char *element, const QString &command)
     return *this;
 }
 
+TDCRequest &TDCRequest::Child(const char *element)
+{
+    m_current = m_request.document_element().first_child().append_child(element);
+    return *this;
+}
+
 TDCRequest &TDCRequest::Add(const char *name, const QString &value)
 {
     m_current.append_attribute(name).set_value(TextToAttr(value).toUtf8().constData());

@@ -58,6 +58,10 @@ public:
     // following attributes go to it.
     TDCRequest &Element(const char *element, const QString &command = QString());
 
+    // Appends an element under the request's first element (a list inside
+    // one command); the following attributes go to it.
+    TDCRequest &Child(const char *element);
+
     TDCRequest &Add(const char *name, const QString &value);   // trimmed text
     TDCRequest &Add(const char *name, const char *value);
     TDCRequest &Add(const char *name, qint64 value);

@@ -13,6 +13,7 @@
 #include "commands/ScreenServices.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/DateHelpers.h"
 #include "core/TFQivP.h"
 #include "model/ManifestListReply.h"
 #include "model/TJobListHandler.h"
@@ -21,7 +22,12 @@
 #include "screens/jobfilter/TFManifestJobFilter.h"
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/manifest/TFManifestSearch.h"
+#include "core/Suburbs.h"
+#include "screens/manifest/CurrentManifest.h"
+#include "screens/manifest/ManifestSuburbField.h"
+#include "screens/manifest/TFNewAutoManifest.h"
 #include "screens/manifest/TFNewManifest.h"
+#include "screens/manifest/TFNewManifestStop.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,7 +38,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +77,15 @@ protected:
     int ChooserIndex(TFManifestBuilder &w, int manid)
     {
         return w.ComboBox1->findData(manid);
+    }
+    // The last request to "despatch" that holds part.
+    QString LastSent(const QString &part)
+    {
+        QString text;
+        for (const auto &r : server->requests(QStringLiteral("despatch")))
+            if (r.text.contains(part))
+                text = r.text;
+        return text;
     }
     int Sent(const QString &part)
     {
@@ -368,7 +387,7 @@ TEST_F(ManifestBuilderServerTest, NewModifyAndDeleteManifest)
         w->RunAction(QStringLiteral("New Manifest"));
     }
     EXPECT_EQ(answers.shown, QStringList{QStringLiteral("You must specify a Manifest name")});
-    const QString sent = server->requests(QStringLiteral("despatch")).last().text;
+    const QString sent = LastSent(QStringLiteral("newManifest"));
     EXPECT_TRUE(sent.contains(QStringLiteral("command=\"newManifest\" user=")));
     EXPECT_TRUE(sent.contains(QStringLiteral("description=\"Harbour run\" driver=\"0\" billingdoc=\"0\" "
                                              "note=\"back by four\" dontbill=\"true\"")))
@@ -406,7 +425,7 @@ TEST_F(ManifestBuilderServerTest, NewModifyAndDeleteManifest)
     EXPECT_TRUE(answers.shown.isEmpty()) << answers.shown.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(w->lists.FindManifest(manid)->man.manDescription, QStringLiteral("Harbour late run"));
     EXPECT_TRUE(w->ComboBox1->currentText().contains(QStringLiteral("Harbour late run")));
-    const QString modified = server->requests(QStringLiteral("despatch")).last().text;
+    const QString modified = LastSent(QStringLiteral("modifyManifest"));
     EXPECT_TRUE(modified.contains(QStringLiteral("command=\"modifyManifest\" manid=\"%1\" user=").arg(manid)));
 
     // Delete: a manifest with jobs is refused before the question.
@@ -442,28 +461,582 @@ TEST_F(ManifestBuilderServerTest, CurrentManifestGridAndTotals)
     ASSERT_TRUE(PutFirstJobOn(*w, 5321));
     const TListManifest *m = w->CurrentManifest();
     ASSERT_TRUE(m);
-    ASSERT_EQ(w->currentManifest->rowCount(), m->jobs.size());
+    const QAbstractItemModel *grid = w->currentManifest->model();
+    ASSERT_EQ(grid->rowCount(), m->jobs.size());
     for (int r = 0; r < m->jobs.size(); ++r)
-        EXPECT_EQ(w->currentManifest->item(r, 1)->text(),
+        EXPECT_EQ(grid->index(r, 1).data().toString(),
                   QStringLiteral("%1 (%2)").arg(m->jobs[r]->book).arg(m->jobs[r]->manseq));
     EXPECT_EQ(w->MTotalStops->text(), QString::number(m->jobs.size()));
-    EXPECT_EQ(w->currentManifest->horizontalHeaderItem(1)->text(), QStringLiteral("Job No"));
+    EXPECT_EQ(grid->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Job No"));
 
     // Enter takes the selected job off the manifest at once.
     const int book = m->jobs[1]->book, bday = m->jobs[1]->bday;
     const int before = int(m->jobs.size());
     w->currentManifest->setFocus();
-    w->currentManifest->setCurrentCell(1, 1);
+    w->currentManifest->setCurrentIndex(grid->index(1, 1));
     QTest::keyClick(w->currentManifest, Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&] {
         const TListManifest *now = w->lists.FindManifest(5321);
         return now && now->IndexOf(book, bday) < 0;
     }));
-    EXPECT_EQ(w->currentManifest->rowCount(), before - 1);
+    EXPECT_EQ(grid->rowCount(), before - 1);
     EXPECT_EQ(w->MTotalStops->text(), QString::number(before - 1));
     EXPECT_TRUE(w->findChild<QPushButton *>(QStringLiteral("Modify Manifest"))->isEnabled());
     w->ComboBox1->setCurrentIndex(-1);
     w->ComboBox1Select();
     EXPECT_FALSE(w->findChild<QPushButton *>(QStringLiteral("Modify Manifest"))->isEnabled());
     EXPECT_TRUE(w->MTotalStops->text().isEmpty());
+}
+
+// ---- the current manifest: drags, stops, many jobs at once, windows and marks ----
+
+namespace {
+
+// The jobs of a manifest, A, B, C ... in the grid's order.
+QList<int> Books(const TListManifest &m)
+{
+    QList<int> books;
+    for (const auto &j : m.jobs)
+        books << j->book;
+    return books;
+}
+
+// A dialog owned by the builder counts as active while the builder holds the
+// focus (one transient chain); keys typed for Tab need it to be the focus
+// window itself.
+bool FocusInto(QWidget &dialog)
+{
+    dialog.activateWindow();
+    return WaitFor([&] { return QApplication::activeWindow() == &dialog; });
+}
+
+QPoint RowCentre(TFManifestBuilder &w, int row)
+{
+    return w.currentManifest->visualRect(w.currentManifest->model()->index(row, 1)).center();
+}
+
+void Drop(TFManifestBuilder &w, TDragDrop &d, QPoint at)
+{
+    QDragEnterEvent enter(at, Qt::MoveAction, &d, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.currentManifest->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, &d, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.currentManifest->viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &d, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.currentManifest->viewport(), &drop);
+}
+
+// The order of the `book` attributes in a request text.
+QList<int> SentBooks(const QString &text)
+{
+    QList<int> books;
+    static const QRegularExpression book(QStringLiteral("book=\"(\\d+)\""));
+    for (auto it = book.globalMatch(text); it.hasNext();)
+        books << it.next().captured(1).toInt();
+    return books;
+}
+
+} // namespace
+
+TEST_F(ManifestBuilderServerTest, DragsReorderTheManifestAndDropAvailableJobs)
+{
+    ManTrackRtnJobs = false;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(PutFirstJobOn(*w, 5322));
+    const TListManifest *m = w->lists.FindManifest(5322);
+    ASSERT_EQ(m->jobs.size(), 3);
+    const QList<int> abc = Books(*m);
+    // No drag starts while a request waits.
+    EXPECT_TRUE(w->currentManifest->canDrag());
+    {
+        TDespatchBusyHold hold;
+        EXPECT_FALSE(w->currentManifest->canDrag());
+    }
+
+    // A dropped on C: B, A, C, sent as one order with sequences 0, 1, 2.
+    server->clearRequests();
+    {
+        TDragDrop d;
+        d.fromMAlloc = true;
+        d.SetLj(m->jobs[0].get());
+        Drop(*w, d, RowCentre(*w, 2));
+    }
+    ASSERT_TRUE(WaitFor([&] { return Sent(QStringLiteral("createmanifest")) == 1; }));
+    const QString order = server->requests(QStringLiteral("despatch")).last().text;
+    EXPECT_EQ(SentBooks(order), (QList<int>{abc[1], abc[0], abc[2]}));
+    EXPECT_TRUE(order.contains(QStringLiteral("manifestid=\"5322\" manifestseq=\"0\"")));
+    EXPECT_TRUE(order.contains(QStringLiteral("manifestid=\"5322\" manifestseq=\"2\"")));
+    EXPECT_EQ(Books(*w->lists.FindManifest(5322)), (QList<int>{abc[1], abc[0], abc[2]}));
+    // The server keeps that order: pushed back, the grid reads the same.
+    ASSERT_TRUE(WaitFor([&] {
+        const TListJob *a = JobListHandler->GetJob(abc[0], m->jobs[1]->bday);
+        return a && a->manseq == 1;
+    }));
+    EXPECT_EQ(Books(*w->lists.FindManifest(5322)), (QList<int>{abc[1], abc[0], abc[2]}));
+
+    // Below the last row nothing changes and nothing is sent.
+    server->clearRequests();
+    {
+        TDragDrop d;
+        d.fromMAlloc = true;
+        d.SetLj(w->lists.FindManifest(5322)->jobs[0].get());
+        const QRect last = w->currentManifest->visualRect(w->currentManifest->model()->index(2, 1));
+        Drop(*w, d, QPoint(last.center().x(), last.bottom() + 30));
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(Sent(QStringLiteral("createmanifest")), 0);
+
+    // An available job dropped on the second row asks for that row's sequence;
+    // below the last row for -1 (append).
+    ASSERT_GE(w->lists.visibleManifestJobs.size(), 2u);
+    const int second = w->lists.FindManifest(5322)->jobs[1]->manseq;
+    struct {
+        bool below;
+        int seq;
+    } drops[] = {{false, second}, {true, -1}};
+    for (const auto &c : drops) {
+        server->clearRequests();
+        TDragDrop d;
+        d.fromMUnalloc = true;
+        d.SetLj(w->lists.visibleManifestJobs[0].get());
+        const int book = w->lists.visibleManifestJobs[0]->book;
+        const QRect r = w->currentManifest->visualRect(w->currentManifest->model()->index(c.below ? 2 : 1, 1));
+        Drop(*w, d, c.below ? QPoint(r.center().x(), r.bottom() + 30) : r.center());
+        ASSERT_TRUE(WaitFor([&] { return Sent(QStringLiteral("manifestmanifest")) == 1; }));
+        const QString sent = server->requests(QStringLiteral("despatch")).last().text;
+        EXPECT_TRUE(sent.contains(QStringLiteral("book=\"%1\"").arg(book)));
+        EXPECT_TRUE(sent.contains(QStringLiteral("manifestid=\"5322\" manifestseq=\"%1\"").arg(c.seq))) << sent.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return w->lists.FindManifest(5322)->IndexOf(book, d.LjKey().bday) >= 0; }));
+    }
+}
+
+TEST_F(ManifestBuilderServerTest, StopsAreAddedListedAndDeleted)
+{
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5323));
+    w->ComboBox1Select();
+    EXPECT_EQ(w->currentStopsList->count(), 0);
+    EXPECT_FALSE(w->Button10->isEnabled());
+    Answers answers;
+    server->clearRequests();
+    {
+        DialogRun<TFNewManifestStop> run([&](TFNewManifestStop &d) {
+            ASSERT_TRUE(FocusInto(d));
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("New Manifest Stop"));
+            EXPECT_EQ(d.JobNumber->text(), QStringLiteral("1"));
+            QTest::keyClicks(d.StopName, QStringLiteral("Depot"));
+            QTest::keyClick(d.StopName, Qt::Key_Return);
+            QTest::keyClicks(d.stopAddress1, QStringLiteral("1 Dock Rd"));
+            d.startTime->setFocus();
+            QTest::keyClicks(d.startTime, QStringLiteral("09:15"));
+            QTest::keyClick(d.startTime, Qt::Key_Tab);
+            // A duration that is not a whole number is refused on leaving.
+            QTest::keyClicks(d.Duration, QStringLiteral("4x"));
+            QTest::keyClick(d.Duration, Qt::Key_Tab);
+            QTest::qWait(20);
+            EXPECT_TRUE(d.Duration->hasFocus());
+            d.Duration->setText(QStringLiteral("45"));
+            QTest::mouseClick(d.Add, Qt::LeftButton);
+        });
+        w->RunAction(QStringLiteral("Add Stop"));
+    }
+    EXPECT_EQ(answers.shown, QStringList{QStringLiteral("Please enter a valid whole number")});
+    const QString created = server->requests(QStringLiteral("despatch")).value(0).text;
+    EXPECT_TRUE(created.contains(QStringLiteral("command=\"createstop\" manid=\"5323\" name=\"Depot\" "
+                                                "address1=\"1 Dock Rd\" address2=\"\" swindow=\"915\" "
+                                                "fwindow=\"1000\" sequence=\"1\" subsequence=\"0\"")))
+        << created.toStdString();
+    ASSERT_EQ(w->currentStopsList->count(), 1);
+    EXPECT_TRUE(w->currentStopsList->item(0)->text().startsWith(QStringLiteral("Depot - ")));
+    EXPECT_TRUE(w->Button10->isEnabled());
+    // The stop in the panel.
+    w->currentStopsList->setCurrentRow(0);
+    EXPECT_EQ(w->MJobNo->text(), QStringLiteral("STOP"));
+    EXPECT_EQ(w->Label7->text(), QStringLiteral("Stop Time"));
+    EXPECT_FALSE(w->btnSMSJob->isVisibleTo(w));
+
+    // A refused delete keeps it and says why.
+    answers.shown.clear();
+    server->control(QStringLiteral("<reply module=\"despatch\"><qiv><manifest STATUS=\"Failed\" REASON=\": locked\"/></qiv></reply>"));
+    w->RunAction(QStringLiteral("Del Stop"));
+    ASSERT_EQ(answers.shown.size(), 2);
+    EXPECT_TRUE(answers.shown[0].startsWith(QStringLiteral("Are you sure you want to delete stop: '")));
+    EXPECT_TRUE(answers.shown[0].endsWith(QStringLiteral("  Depot'?")));
+    EXPECT_EQ(answers.shown[1], QStringLiteral("Failed to delete stop: locked"));
+    EXPECT_EQ(w->currentStopsList->count(), 1);
+    // Accepted: gone here and on the server.
+    answers.shown.clear();
+    w->RunAction(QStringLiteral("Del Stop"));
+    EXPECT_EQ(w->currentStopsList->count(), 0);
+    EXPECT_FALSE(w->Button10->isEnabled());
+    EXPECT_TRUE(server->query(QStringLiteral("SELECT * FROM manifeststops WHERE manid=5323")).isEmpty());
+    answers.shown.clear();
+    w->RunAction(QStringLiteral("Del Stop"));
+    EXPECT_EQ(answers.shown, QStringList{QStringLiteral("No stop currently selected")});
+}
+
+TEST_F(ManifestBuilderServerTest, AddAllAndRemoveAllJobs)
+{
+    ManTrackRtnJobs = false;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5320));
+    w->ComboBox1Select();
+    const int count = int(w->lists.visibleManifestJobs.size());
+    ASSERT_GE(count, 3);
+    const int held = int(w->lists.FindManifest(5320)->jobs.size()); // left by earlier tests
+    QStringList shown;
+    SetMessageAnswerer([&](const MessageRequest &r) {
+        shown << r.text;
+        return MsgResult::Cancel;
+    });
+    const QString refused = QStringLiteral("You can not add more then %1 jobs to a manifest at a time (%2 jobs selected)");
+    const QString ask = QStringLiteral("Are you sure you want to add %1 jobs to the current manifest?").arg(count);
+    struct {
+        int limit;
+        QString text;
+    } limits[] = {{-1, ask}, {count, ask}, {count - 1, refused.arg(count - 1).arg(count)}, {0, refused.arg(0).arg(count)}};
+    const int savedLimit = PrefManAddAllLimit;
+    server->clearRequests();
+    for (const auto &c : limits) {
+        PrefManAddAllLimit = c.limit;
+        shown.clear();
+        w->RunAction(QStringLiteral("Add All"));
+        EXPECT_EQ(shown, QStringList{c.text}) << c.limit;
+        EXPECT_TRUE(w->addAllbtn->isEnabled());
+    }
+    EXPECT_EQ(Sent(QStringLiteral("manifestmanifest")), 0);
+
+    // OK sends every visible job in one request, appended.
+    PrefManAddAllLimit = -1;
+    SetMessageAnswerer([&](const MessageRequest &r) {
+        shown << r.text;
+        return MsgResult::Ok;
+    });
+    QList<int> visible;
+    for (const auto &j : w->lists.visibleManifestJobs)
+        visible << j->book;
+    w->RunAction(QStringLiteral("Add All"));
+    EXPECT_EQ(Sent(QStringLiteral("manifestmanifest")), 1);
+    EXPECT_EQ(SentBooks(server->requests(QStringLiteral("despatch")).last().text), visible);
+    ASSERT_TRUE(WaitFor([&] { return w->lists.FindManifest(5320)->jobs.size() == held + count; }));
+
+    // Remove All: last job first.
+    QList<int> reversed = Books(*w->lists.FindManifest(5320));
+    std::reverse(reversed.begin(), reversed.end());
+    w->RunAction(QStringLiteral("Remove All Jobs"));
+    EXPECT_EQ(SentBooks(server->requests(QStringLiteral("despatch")).last().text), reversed);
+    ASSERT_TRUE(WaitFor([&] { return w->lists.FindManifest(5320)->jobs.isEmpty(); }));
+    // On an empty manifest it asks nothing.
+    shown.clear();
+    server->clearRequests();
+    w->RunAction(QStringLiteral("Remove All Jobs"));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(Sent(QStringLiteral("manifestunmanifest")), 0);
+    PrefManAddAllLimit = savedLimit;
+    SetMessageAnswerer(nullptr);
+}
+
+TEST_F(ManifestBuilderServerTest, CreateManifestShowsPlaceholdersUntilTheListIsRead)
+{
+    ManTrackRtnJobs = false;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    const int count = int(w->lists.visibleManifestJobs.size());
+    ASSERT_GE(count, 3);
+    server->clearRequests();
+    {
+        DialogRun<TFNewAutoManifest> run([&](TFNewAutoManifest &d) {
+            ASSERT_TRUE(FocusInto(d));
+            EXPECT_EQ(d.status->text(), QStringLiteral("Are you sure you want to manifest %1 jobs?").arg(count));
+            QTest::keyClicks(d.ManifestName, QStringLiteral("Auto"));
+            d.maxWeight->setFocus();
+            QTest::keyClicks(d.maxWeight, QStringLiteral("1500.5"));
+            QTest::keyClick(d.maxWeight, Qt::Key_Tab);
+            EXPECT_EQ(d.maxWeight->text(), QStringLiteral("0"));
+            QTest::mouseClick(d.OK, Qt::LeftButton);
+        });
+        w->RunAction(QStringLiteral("Create Manifest"));
+    }
+    const QString calc = server->requests(QStringLiteral("despatch")).last().text;
+    EXPECT_TRUE(calc.contains(QStringLiteral("command=\"calculateManifest\" user=")));
+    EXPECT_TRUE(calc.contains(QStringLiteral("description=\"Auto\"")));
+    EXPECT_TRUE(calc.contains(QStringLiteral("finishsuburb=\"0\" weight=\"0\"><job book=")));
+    EXPECT_EQ(SentBooks(calc).size(), count);
+    ASSERT_TRUE(WaitFor([&] {
+        return w->ComboBox1->findText(QString::fromLatin1(TManifestBuilderLists::PlaceholderDescription)) >= 0;
+    }));
+    w->SpeedButton1Click();
+    EXPECT_LT(w->ComboBox1->findText(QString::fromLatin1(TManifestBuilderLists::PlaceholderDescription)), 0);
+    bool named = false;
+    for (int i = 0; i < w->ComboBox1->count(); ++i)
+        named = named || w->ComboBox1->itemText(i).contains(QStringLiteral("Auto 1"));
+    EXPECT_TRUE(named);
+    // The jobs go back to the available list for the tests that follow.
+    for (const auto &m : w->lists.manifests)
+        if (m->man.manDescription.startsWith(QStringLiteral("Auto ")))
+            for (const auto &j : m->jobs) {
+                auto copy = CopyListJob(*j);
+                DCUnmanifest(copy.get());
+            }
+    ASSERT_TRUE(WaitFor([&] { return int(w->lists.visibleManifestJobs.size()) == count; }));
+}
+
+TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
+{
+    ManTrackRtnJobs = false;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(PutFirstJobOn(*w, 5323));
+    TListManifest *m = w->lists.FindManifest(5323);
+    const QList<int> abc = Books(*m);
+    const int savedLength = PrefManifestDefaultDeliveryWindow;
+    PrefManifestDefaultDeliveryWindow = 60;
+    // The first job's start typed, Tab to the finish: 0930 + 60.
+    w->currentManifest->selectJobRow(0);
+    CurrentManifestClick(*w);
+    EXPECT_EQ(w->MJobNo->text(), QString::number(abc[0]));
+    w->DWS->setFocus();
+    server->clearRequests();
+    w->DWS->setText(QStringLiteral("0930"));
+    QTest::keyClick(w->DWS, Qt::Key_Tab);
+    ASSERT_TRUE(WaitFor([&] { return Sent(QStringLiteral("manifestdeliverywindow")) == 1; }));
+    EXPECT_TRUE(server->requests(QStringLiteral("despatch")).last().text.contains(QStringLiteral("dws=\"930\" dwf=\"1030\"")));
+    EXPECT_EQ(w->DWF->text(), HHMMTo12HourText(1030));
+    // Leaving the finish unchanged sends nothing; Tab on to "SMS This Job"
+    // goes to the next job's start.
+    ASSERT_TRUE(w->DWF->hasFocus());
+    QTest::keyClick(w->DWF, Qt::Key_Tab);
+    EXPECT_EQ(Sent(QStringLiteral("manifestdeliverywindow")), 1);
+    EXPECT_EQ(w->currentManifest->currentRow(), 1);
+    EXPECT_TRUE(w->DWS->hasFocus());
+    EXPECT_EQ(w->MJobNo->text(), QString::number(abc[1]));
+    PrefManifestDefaultDeliveryWindow = savedLength;
+
+    // Windows 1400, none, 0900 sorted by time: none, 0900, 1400.
+    const int windows[] = {1400, 0, 900};
+    for (int i = 0; i < 3; ++i) {
+        auto copy = CopyListJob(*m->jobs[i]);
+        DCManifestDeliveryWindow(copy.get(), windows[i], 0);
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        const TListManifest *now = w->lists.FindManifest(5323);
+        return now->jobs[0]->mandws == 1400 && now->jobs[2]->mandws == 900;
+    }));
+    Answers answers;
+    server->clearRequests();
+    w->RunAction(QStringLiteral("Sort By Time"));
+    EXPECT_EQ(answers.shown.value(0), QStringLiteral("Are you sure you want to resort this manifest in time window order?"));
+    QList<int> sent;
+    for (const auto &r : server->requests(QStringLiteral("despatch")))
+        if (r.text.contains(QStringLiteral("manifestforcesequence")))
+            sent << SentBooks(r.text);
+    EXPECT_EQ(sent, (QList<int>{abc[1], abc[2], abc[0]}));
+    ASSERT_TRUE(WaitFor([&] { return Books(*w->lists.FindManifest(5323)) == QList<int>({abc[1], abc[2], abc[0]}); }));
+
+    // Marks: set, pushed back, then cleared.
+    w->currentManifest->selectJobRow(0);
+    CurrentManifestClick(*w);
+    const int book = abc[1];
+    QTest::mouseClick(w->CustomerBtn, Qt::LeftButton);
+    const auto late = server->requests(QStringLiteral("latejobs"));
+    ASSERT_FALSE(late.isEmpty());
+    EXPECT_TRUE(late.last().text.contains(QStringLiteral("<version version=\"1.0\" id=\"\"/><setmask book=\"%1\"").arg(book)));
+    EXPECT_TRUE(late.last().text.contains(QStringLiteral("command=\"CUSTOMER\"")));
+    ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('c')); }));
+    QTest::mouseClick(w->CustomerBtn, Qt::LeftButton);
+    EXPECT_TRUE(server->requests(QStringLiteral("latejobs")).last().text.contains(QStringLiteral("<clearmask")));
+    ASSERT_TRUE(WaitFor([&] { return !QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('c')); }));
+    QTest::mouseClick(w->btnPickupOnly, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('y')); }));
+}
+
+TEST_F(ManifestBuilderServerTest, OverloadedManifestAndTheDialogsAreReadable)
+{
+    ManTrackRtnJobs = false;
+    ASSERT_TRUE(server->control(QStringLiteral("<manifestdemo/>")));
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_GE(ChooserIndex(*w, 13200), 0);
+    ASSERT_TRUE(WaitFor([&] { return w->lists.FindManifest(13200)->jobs.size() == 4; }));
+    w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 13200));
+    w->ComboBox1Select();
+    const TListManifest *m = w->lists.FindManifest(13200);
+    // Stops, the window warning on the 1400 before the 0900, the red panel.
+    EXPECT_EQ(w->currentStopsList->count(), 2);
+    auto visible = [](int logical) {
+        for (int v = 0; v < CurrentManifestColumnCount(); ++v)
+            if (CurrentManifestLogicalColumn(v) == logical)
+                return v;
+        return -1;
+    };
+    const int dwStart = visible(19);
+    const QAbstractItemModel *grid = w->currentManifest->model();
+    EXPECT_TRUE(grid->index(0, dwStart).data(TCurrentManifestModel::WarningRole).toBool());
+    EXPECT_FALSE(grid->index(1, dwStart).data(TCurrentManifestModel::WarningRole).toBool());
+    EXPECT_TRUE(grid->index(1, visible(22)).data(TCurrentManifestModel::ModifiedRole).toBool()) << "the changed job";
+    EXPECT_EQ(w->lblDriverDetails->parentWidget()->palette().color(QPalette::Window), QColor(255, 100, 100));
+    EXPECT_EQ(w->lblVolume->text(), QStringLiteral("Vol 5.50"));
+    EXPECT_EQ(w->MTotalStops->text(), QStringLiteral("4"));
+    EXPECT_EQ(m->jobs.size(), 4);
+    w->currentManifest->selectJobRow(1);
+    CurrentManifestClick(*w);
+    EXPECT_EQ(w->MJobNo->text(), QString::number(m->jobs[1]->book));
+    EXPECT_EQ(w->DWS->text(), HHMMTo12HourText(900));
+    // The notes tab reads the job from the server once.
+    server->clearRequests();
+    w->PageControl1->setCurrentIndex(1);
+    const auto status = server->requests(QStringLiteral("booking"));
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_TRUE(status[0].text.contains(QStringLiteral("<booking book=\"%1\"").arg(m->jobs[1]->book)));
+    EXPECT_TRUE(status[0].text.contains(QStringLiteral("cust=\"*\" command=\"STATUS\"")));
+    EXPECT_NE(w->MNotes->toPlainText(), QStringLiteral(" .... Loading ...."));
+    w->PageControl1->setCurrentIndex(0);
+    w->resize(1500, 860);
+    w->currentManifest->scrollTo(grid->index(0, visible(22)));
+    ExpectReadable(w, QStringLiteral("manifest-builder-overloaded"));
+
+    TManifestHeader h;
+    h.name = QStringLiteral("Overloaded run");
+    h.date = DayNumber(Today());
+    h.driver = 1;
+    TFNewManifest modify(w);
+    modify.LoadForModify(h);
+    modify.show();
+    ExpectReadable(&modify, QStringLiteral("modify-manifest"));
+    TFNewAutoManifest automatic(12, w);
+    EXPECT_EQ(automatic.status->text(), QStringLiteral("Are you sure you want to manifest 12 jobs?"));
+    automatic.show();
+    ExpectReadable(&automatic, QStringLiteral("new-automatic-manifest"));
+    TFNewManifestStop stop(3, 13200, 0, w);
+    stop.show();
+    ExpectReadable(&stop, QStringLiteral("new-manifest-stop"));
+}
+
+TEST_F(ManifestBuilderServerTest, RepaintsAskedDuringAStopsReplyRunOnceAfterIt)
+{
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5321));
+    server->clearRequests();
+    // The stops' reply comes late; three repaints asked meanwhile become one
+    // timed repaint (with its own stops request) after it.
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"0.6\"/>")));
+    int nested = 0;
+    QTimer asker;
+    QObject::connect(&asker, &QTimer::timeout, w, [&] {
+        if (nested++ < 3)
+            TFManifestBuilder::RepaintManifest(*w, true);
+    });
+    asker.start(100);
+    TFManifestBuilder::RepaintManifest(*w, true);
+    asker.stop();
+    EXPECT_GE(nested, 3);
+    EXPECT_EQ(Sent(QStringLiteral("listManifestStops")), 1);
+    ASSERT_TRUE(WaitFor([&] { return Sent(QStringLiteral("listManifestStops")) == 2; }));
+    QTest::qWait(400);
+    EXPECT_EQ(Sent(QStringLiteral("listManifestStops")), 2) << "one timed repaint";
+
+    // A manifest deleted while its stops are read leaves nothing behind.
+    QTest::qWait(300);
+    w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5321));
+    w->manifestNote->clear();
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"0.4\"/>")));
+    QTimer::singleShot(100, w, [w] {
+        const int at = w->lists.ManifestIndex(5321);
+        w->ComboBox1->removeItem(w->ComboBox1->findData(5321));
+        w->lists.manifests.erase(w->lists.manifests.begin() + at);
+    });
+    TFManifestBuilder::RepaintManifest(*w, true);
+    EXPECT_FALSE(w->lists.FindManifest(5321));
+    QTest::qWait(300);
+}
+
+TEST_F(ManifestBuilderServerTest, ManifestSuburbFieldsUseTheSearchPopup)
+{
+    FillSuburbList(0, false);
+    ASSERT_TRUE(SuburbList && !SuburbList->isEmpty());
+    const TSuburbPtr first = SuburbList->front();
+    const QString name = first->name.str();
+    TFNewManifest d;
+    d.show();
+    ASSERT_TRUE(FocusInto(d));
+    d.StartSuburb->setFocus();
+    ASSERT_TRUE(d.start->popup()) << "entering the field opens the pop-up";
+    QTest::keyClicks(d.StartSuburb, name.left(3));
+    ASSERT_TRUE(d.start->popup()->isVisible());
+    // Escape closes it; typing opens it again; leaving takes its suburb and
+    // fills the empty finish.
+    QTest::keyClick(d.StartSuburb, Qt::Key_Escape);
+    EXPECT_FALSE(d.start->popup());
+    QTest::keyClicks(d.StartSuburb, name.mid(3));
+    ASSERT_TRUE(d.start->popup());
+    QTest::keyClick(d.StartSuburb, Qt::Key_Tab);
+    ASSERT_TRUE(d.start->selected);
+    EXPECT_EQ(QString(d.start->selected->name.str()).left(3).toUpper(), name.left(3).toUpper());
+    EXPECT_EQ(d.FinishSuburb->text(), d.StartSuburb->text());
+    EXPECT_EQ(d.finish->selected, d.start->selected);
+    EXPECT_FALSE(d.start->popup());
+    const TManifestHeader h = d.Values(TManifestHeader{});
+    EXPECT_EQ(h.startSuburb, d.start->selected->code);
+    EXPECT_EQ(h.finishSuburb, h.startSuburb);
+    d.close();
+}
+
+TEST_F(ManifestBuilderServerTest, NewStopJudgesTheReply)
+{
+    struct Case {
+        const char *what;
+        QString script; // a scripted reply or fault, empty: the server's own answer
+        QString message;
+        bool row;
+    } cases[] = {
+        {"refused", QStringLiteral("<reply module=\"despatch\"><qiv><manifest STATUS=\"failed\" REASON=\": full\"/></qiv></reply>"),
+         QStringLiteral("Failed to add stop to manifest: full"), false},
+        {"no section", QStringLiteral("<reply module=\"despatch\"><qiv/></reply>"),
+         QStringLiteral("Failed to add stop to manifest"), false},
+        {"no reply", QStringLiteral("<close module=\"despatch\" when=\"before\"/>"),
+         QStringLiteral("Failed to add stop to manifest"), false},
+        {"accepted", QString(), QString(), true},
+    };
+    for (const Case &c : cases) {
+        if (!c.script.isEmpty()) {
+            ASSERT_TRUE(server->control(c.script)) << c.what;
+        }
+        ScriptedMessageAnswerer answers;
+        std::unique_ptr<TListJob> row;
+        {
+            DialogRun<TFNewManifestStop> run([&](TFNewManifestStop &d) {
+                d.StopName->setText(QStringLiteral("Break"));
+                d.suburbName->setText(QStringLiteral("Nowhere"));
+                d.startTime->setFocus();
+                d.startTime->setText(QStringLiteral("09:15"));
+                d.Duration->setFocus();
+                d.Duration->setText(QStringLiteral("45"));
+                QTest::mouseClick(d.Add, Qt::LeftButton);
+            });
+            row = ShowNewManifestStop(4, 5320, 0);
+        }
+        EXPECT_EQ(answers.count(), c.message.isEmpty() ? 0 : 1) << c.what;
+        if (!c.message.isEmpty() && answers.count() > 0) {
+            EXPECT_EQ(answers.last().text, c.message) << c.what;
+        }
+        ASSERT_EQ(bool(row), c.row) << c.what;
+        if (row) {
+            EXPECT_TRUE(row->isStop);
+            EXPECT_EQ(row->manid, 5320);
+            EXPECT_EQ(row->manseq, 4);
+            EXPECT_EQ(row->mandws, 915);
+            EXPECT_EQ(row->mandwf, 1000);
+            EXPECT_EQ(QString(row->fromsub), QStringLiteral("Nowhere"));
+        }
+    }
+    // The accepted stop as the builder keeps it: a suburb typed but never
+    // chosen is sent as nothing, yet shown.
+    const QString sent = LastSent(QStringLiteral("createstop"));
+    EXPECT_FALSE(sent.contains(QStringLiteral("subno=")));
+    EXPECT_TRUE(sent.contains(QStringLiteral("swindow=\"915\" fwindow=\"1000\" sequence=\"4\"")));
 }

@@ -94,6 +94,24 @@ void JobStore::SeedBookings(ServerContext &server)
     }
 }
 
+int JobStore::BookedDay(ServerContext &server, int book, int day)
+{
+    if (day <= 0)
+        return 0;
+    if (server.db.scalar(QStringLiteral("SELECT count(*) FROM bookings WHERE book=? AND bday=?"), {book, day}).toInt() > 0)
+        return day;
+    const QString ymd = QStringLiteral("%1%2%3")
+                            .arg(day / 10000 + 1900)
+                            .arg(day / 100 % 100, 2, 10, QLatin1Char('0'))
+                            .arg(day % 100, 2, 10, QLatin1Char('0'));
+    for (const QVariantList &r : server.db.select(QStringLiteral("SELECT bday FROM bookings WHERE book=?"), {book})) {
+        pugi::xml_document doc;
+        if (LoadDocument(server, book, r.value(0).toInt(), doc) && xml::Attr(doc.document_element(), "btime").startsWith(ymd))
+            return r.value(0).toInt();
+    }
+    return 0;
+}
+
 int JobStore::DayNumberFromDDMMYYYY(const QString &text)
 {
     const QString t = text.trimmed();

@@ -30,6 +30,10 @@ public:
     static bool LoadDocument(ServerContext &server, int book, int dayNumber, pugi::xml_document &doc);
     static void Store(ServerContext &server, int book, int dayNumber, const pugi::xml_node &booking);
     static int NextBookNumber(ServerContext &server);
+    // The stored day of a job named by its job day or by the date of its
+    // booking time (the "ddmmyyyy" the console sends for a booked job); 0
+    // when there is no such job.
+    static int BookedDay(ServerContext &server, int book, int dayNumber);
 
     // Applies a job as the console writes it (attributes, stops and service
     // lines) to a stored booking; what the writer does not carry is kept.

@@ -19,7 +19,7 @@
 //   qivpbinaryfiles loadfile   a server file by name (the console cuts
 //                              "/tmp/"); delete="true" removes it once served
 //   latejobs  setmask, clearmask  the letter of CUSTOMER (c), DRIVER (d),
-//                              JOBACTIONED (a) in the booking's `flags` (the
+//                              JOBACTIONED (a), PICKUP (y) in the booking's `flags` (the
 //                              row's `bflags`); pushed
 //             delayjob         `delaytime` = minutes; reply section "delayjob"
 //             setetd           `etatime` = now + minutes; reply "delayjob"
@@ -443,7 +443,9 @@ public:
             pugi::xml_document doc;
             // The late jobs window names the day the job was booked: a job
             // booked ahead is found on the first job day from then on.
-            if (day > 0 && !JobStore::LoadDocument(server, book, day, doc)) {
+            if (day > 0 && !JobStore::LoadDocument(server, book, day, doc) && JobStore::BookedDay(server, book, day) > 0)
+                day = JobStore::BookedDay(server, book, day);
+            else if (day > 0 && !JobStore::LoadDocument(server, book, day, doc)) {
                 const QVariant later = server.db.scalar(
                     QStringLiteral("SELECT bday FROM bookings WHERE book=? AND bday>=? ORDER BY bday LIMIT 1"), {book, day});
                 if (later.isValid() && !later.isNull())
@@ -466,6 +468,8 @@ public:
                     letter = u'd';
                 else if (command.compare(QLatin1String("JOBACTIONED"), Qt::CaseInsensitive) == 0)
                     letter = u'a';
+                else if (command.compare(QLatin1String("PICKUP"), Qt::CaseInsensitive) == 0)
+                    letter = u'y';
                 else {
                     refuse(QStringLiteral("Unknown mark %1").arg(command));
                     continue;

@@ -13,6 +13,16 @@
 //   manifest modifyManifest  the same for the stored manifest manid
 //   manifest deleteManifest  deletes manifestid; refused with REASON while
 //                         jobs are on it
+//   manifest listManifestStops  the stops of manid under a `stops` container:
+//                         sequence, subsequence, minutes, name, address1,
+//                         address2, suburb, subno, swindow, fwindow
+//   manifest createstop / deletestop  adds a stop to manid / removes the stop
+//                         at sequence (refused with REASON when there is none)
+//   manifest calculateManifest  groups the `job` children by subno under the
+//                         weight cap into "<description> n" manifests and
+//                         pushes the jobs on them
+//   ptv createmanifest    each `job` child (book, bday as booked) takes its
+//                         manifestid and manifestseq, pushed
 //   manifest listManifest the manifest `manifestID` with a_time and a_optr,
 //                         and one `job` child per booking on it (manid) in
 //                         manseq order; an unknown id gives the section
@@ -29,7 +39,9 @@
 // yesterday's unfinished, today's and tomorrow's work, the four manifests'
 // jobs (4, 7, 9 and 12), a drop-box job, a job returned to sender ("RBK"
 // note naming its original job) with that job's return ("NNNNRTN"), and
-// route-tagged jobs ("RTG", "NRTG").
+// route-tagged jobs ("RTG", "NRTG"), and manifest 13200 "Overloaded run"
+// of driver 1 (four jobs of volume 2.0 each against the driver's 5.5, windows
+// out of order, one modified job, two stops).
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -42,6 +54,9 @@
 #include <QSet>
 
 namespace {
+
+// The demo's overloaded manifest.
+constexpr int OverloadedRun = 13200;
 
 int DayOf(const QDate &d)
 {
@@ -60,6 +75,9 @@ void GrowTable(ServerContext &server)
         if (!have.contains(QString::fromLatin1(name)))
             server.db.exec(QStringLiteral("ALTER TABLE manifests ADD COLUMN %1 %2")
                                .arg(QString::fromLatin1(name), QString::fromLatin1(type)));
+    server.db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS manifeststops(manid INTEGER, sequence INTEGER,"
+                                  " subsequence INTEGER, name TEXT, address1 TEXT, address2 TEXT, suburb TEXT,"
+                                  " subno INTEGER, swindow INTEGER, fwindow INTEGER)"));
 }
 
 void AddManifest(ServerContext &server, int id, int number, int day, const QString &description, int driver,
@@ -119,6 +137,67 @@ QList<int> Generated(ServerContext &server, int count, quint32 seed, const QDate
     return books;
 }
 
+struct Made {
+    int book;
+    int day;
+};
+
+// The overloaded run of driver 1 on four jobs: bulky (volume 2.0 each against
+// the driver's 5.5), windows out of order, the second changed since it was
+// manifested; two stops of its own.
+void MakeOverloadedRun(ServerContext &server, const QList<Made> &jobs)
+{
+    static const int windows[] = {1400, 900, 0, 1100};
+    for (int i = 0; i < jobs.size() && i < 4; ++i)
+        EditBooking(server, jobs[i].book, jobs[i].day, [&](pugi::xml_node b) {
+            xml::SetAttr(b, "manid", OverloadedRun);
+            xml::SetAttr(b, "manseq", i);
+            xml::SetAttr(b, "mandws", windows[i]);
+            xml::SetAttr(b, "mandwf", windows[i] > 0 ? windows[i] + 100 : 0);
+            xml::SetAttr(b, "volume", QStringLiteral("2.0"));
+            bool first = true;
+            for (pugi::xml_node g = b.child("goodsdetail"); g; g = g.next_sibling("goodsdetail")) {
+                xml::SetAttr(g, "volume", first ? QStringLiteral("2.0") : QStringLiteral("0"));
+                first = false;
+            }
+            if (i == 1)
+                xml::SetAttr(b, "manifest_mod", QStringLiteral("True"));
+        });
+    const int today = DayOf(QDate::currentDate());
+    AddManifest(server, OverloadedRun, 1364, today, QStringLiteral("Overloaded run"), 1, QString());
+    server.db.run(QStringLiteral("UPDATE manifests SET day=?, driver=1, a_time='' WHERE id=?"), {today, OverloadedRun});
+    server.db.run(QStringLiteral("DELETE FROM manifeststops WHERE manid=?"), {OverloadedRun});
+    server.db.run(QStringLiteral("INSERT INTO manifeststops(manid, sequence, subsequence, name, address1, address2,"
+                                 " suburb, subno, swindow, fwindow) VALUES(?,1,0,'Depot','1 Dock Rd','Gate 4','',0,"
+                                 "730,800), (?,2,0,'Fuel stop','Main Rd','','',0,1200,1215)"),
+                  {OverloadedRun, OverloadedRun});
+}
+
+// testcontrol manifestdemo: the overloaded run on four of today's jobs that
+// are on no manifest and with no driver (tests run without the demo day).
+void ControlManifestDemo(Command &c)
+{
+    const int today = DayOf(QDate::currentDate());
+    QList<Made> jobs;
+    for (const auto &r : c.server.db.select(QStringLiteral("SELECT book, xml FROM bookings WHERE bday=? ORDER BY book"),
+                                            {today})) {
+        pugi::xml_document doc;
+        const QByteArray utf8 = r.value(1).toString().toUtf8();
+        if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
+            continue;
+        const pugi::xml_node b = doc.document_element();
+        if (xml::AttrInt(b, "manid") == 0 && xml::Attr(b, "atime").isEmpty() && xml::AttrInt(b, "allocatedTo") == 0
+            && xml::AttrInt(b, "driver") == 0)
+            jobs.append({r.value(0).toInt(), today});
+        if (jobs.size() == 4)
+            break;
+    }
+    if (jobs.size() < 4)
+        return c.fail(QStringLiteral("not enough free jobs today"));
+    MakeOverloadedRun(c.server, jobs);
+    c.success();
+}
+
 void SeedManifestDemo(ServerContext &server)
 {
     if (server.testMode)
@@ -128,10 +207,6 @@ void SeedManifestDemo(ServerContext &server)
     if (server.db.scalar(QStringLiteral("SELECT value FROM meta WHERE key='manifestdemo'")).toInt() == todayNo)
         return;
     static const int areas[] = {1, 3, 4, 8};
-    struct Made {
-        int book;
-        int day;
-    };
     QList<Made> made;
     const std::pair<int, QDate> days[] = {{15, today.addDays(-1)}, {120, today}, {15, today.addDays(1)}};
     quint32 seed = 5320;
@@ -163,6 +238,8 @@ void SeedManifestDemo(ServerContext &server)
                 xml::SetAttr(b, "box", QStringLiteral("B"));
         });
     }
+    if (made.size() > 84)
+        MakeOverloadedRun(server, {made[80], made[81], made[82], made[83]});
     // A job returned to sender and its return job.
     if (made.size() > 70) {
         const Made original = made[63], rbk = made[64], back = made[65];
@@ -345,6 +422,128 @@ void DeleteManifest(Command &c)
     c.success();
 }
 
+// ---- stops, order and automatic manifests ----
+
+int Minutes(int hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
+
+void ListStops(Command &c)
+{
+    const int id = c.attrInt("manid");
+    pugi::xml_node stops = c.out.append_child("stops");
+    for (const auto &r : c.server.db.select(
+             QStringLiteral("SELECT sequence, subsequence, name, address1, address2, coalesce(suburb,''),"
+                            " coalesce(subno,0), coalesce(swindow,0), coalesce(fwindow,0) FROM manifeststops"
+                            " WHERE manid=? ORDER BY sequence, subsequence"),
+             {id})) {
+        pugi::xml_node s = stops.append_child("stop");
+        xml::SetAttr(s, "sequence", r.value(0).toInt());
+        xml::SetAttr(s, "subsequence", r.value(1).toInt());
+        const int sw = r.value(7).toInt(), fw = r.value(8).toInt();
+        xml::SetAttr(s, "minutes", sw > 0 && fw > sw ? Minutes(fw) - Minutes(sw) : 0);
+        xml::SetAttr(s, "name", r.value(2).toString());
+        xml::SetAttr(s, "address1", r.value(3).toString());
+        xml::SetAttr(s, "address2", r.value(4).toString());
+        xml::SetAttr(s, "suburb", r.value(5).toString());
+        xml::SetAttr(s, "subno", r.value(6).toInt());
+        xml::SetAttr(s, "swindow", sw);
+        xml::SetAttr(s, "fwindow", fw);
+    }
+    c.success();
+}
+
+void CreateStop(Command &c)
+{
+    const int id = c.attrInt("manid");
+    if (ManifestRow(c.server, id).isEmpty())
+        return Refuse(c, QStringLiteral(": manifest %1 not found").arg(id));
+    c.server.db.run(QStringLiteral("INSERT INTO manifeststops(manid, sequence, subsequence, name, address1, address2,"
+                                   " suburb, subno, swindow, fwindow) VALUES(?,?,?,?,?,?,?,?,?,?)"),
+                    {id, c.attrInt("sequence"), c.attrInt("subsequence"), c.attr("name"), c.attr("address1"),
+                     c.attr("address2"), c.attr("suburb"), c.attrInt("subno"), c.attrInt("swindow"),
+                     c.attrInt("fwindow")});
+    c.success();
+}
+
+void DeleteStop(Command &c)
+{
+    const int id = c.attrInt("manid"), sequence = c.attrInt("sequence");
+    if (c.server.db.scalar(QStringLiteral("SELECT count(*) FROM manifeststops WHERE manid=? AND sequence=?"),
+                           {id, sequence})
+            .toInt()
+        == 0)
+        return Refuse(c, QStringLiteral(": no stop %1 on manifest %2").arg(sequence).arg(id));
+    c.server.db.run(QStringLiteral("DELETE FROM manifeststops WHERE manid=? AND sequence=?"), {id, sequence});
+    c.success();
+}
+
+// Puts the stored job on a manifest (0: off it) and publishes it.
+bool PlaceJob(ServerContext &server, int book, int day, int manid, int seq)
+{
+    if (day <= 0
+        || server.db.scalar(QStringLiteral("SELECT count(*) FROM bookings WHERE book=? AND bday=?"), {book, day}).toInt()
+               == 0)
+        return false;
+    EditBooking(server, book, day, [&](pugi::xml_node b) {
+        xml::SetAttr(b, "manid", manid);
+        xml::SetAttr(b, "manseq", seq);
+    });
+    return true;
+}
+
+// "ptv createmanifest": every `job` child takes its manifest and sequence.
+void CreateManifestOrder(Command &c)
+{
+    for (pugi::xml_node j = c.in.child("job"); j; j = j.next_sibling("job")) {
+        const int book = xml::AttrInt(j, "book");
+        const int day = JobStore::BookedDay(c.server, book, JobStore::DayNumberFromDDMMYYYY(xml::Attr(j, "bday")));
+        PlaceJob(c.server, book, day, xml::AttrInt(j, "manifestid"), xml::AttrInt(j, "manifestseq"));
+    }
+    c.success();
+}
+
+// "calculateManifest": the jobs grouped by stop suburb (in the order each
+// suburb first appears), filled into "<description> n" manifests of at most
+// `weight` each (0: no cap); a group larger than the cap goes on over
+// several manifests.
+void CalculateManifest(Command &c)
+{
+    struct Member {
+        int book, day, weight, subno;
+    };
+    QList<Member> jobs;
+    for (pugi::xml_node j = c.in.child("job"); j; j = j.next_sibling("job"))
+        jobs.append({xml::AttrInt(j, "book"), xml::AttrInt(j, "bday"), xml::AttrInt(j, "weight"),
+                     xml::AttrInt(j, "subno")});
+    if (jobs.isEmpty())
+        return Refuse(c, QStringLiteral("no jobs"));
+    QList<int> suburbs;
+    for (const Member &m : jobs)
+        if (!suburbs.contains(m.subno))
+            suburbs.append(m.subno);
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [&](const Member &a, const Member &b) { return suburbs.indexOf(a.subno) < suburbs.indexOf(b.subno); });
+    const int cap = c.attrInt("weight");
+    int manid = 0, seq = 0, load = 0, made = 0;
+    for (const Member &m : jobs) {
+        if (manid == 0 || (cap > 0 && seq > 0 && load + m.weight > cap)) {
+            manid = std::max(5530, c.server.db.scalar(QStringLiteral("SELECT max(id) FROM manifests")).toInt() + 1);
+            const int number = c.server.db.scalar(QStringLiteral("SELECT max(number) FROM manifests")).toInt() + 1;
+            AddManifest(c.server, manid, number, c.attrInt("date"),
+                        QStringLiteral("%1 %2").arg(c.attr("description")).arg(++made), 0, QString());
+            c.server.db.run(QStringLiteral("UPDATE manifests SET company=?, startsub=?, finishsub=?, user=? WHERE id=?"),
+                            {c.attrInt("company"), c.attr("startsuburb"), c.attr("finishsuburb"), c.attr("user"),
+                             manid});
+            seq = load = 0;
+        }
+        if (PlaceJob(c.server, m.book, m.day, manid, seq)) {
+            ++seq;
+            load += m.weight;
+        }
+    }
+    xml::SetAttr(c.out, "manifests", made);
+    c.success();
+}
+
 } // namespace
 
 // After the printing commands' tables ("zz-printing") and the demo day.
@@ -354,3 +553,9 @@ TESTSERVER_COMMAND("despatch", "manifest", "listManifest", ListManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "newManifest", NewManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "modifyManifest", ModifyManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "deleteManifest", DeleteManifest)
+TESTSERVER_COMMAND("despatch", "manifest", "listManifestStops", ListStops)
+TESTSERVER_COMMAND("despatch", "manifest", "createstop", CreateStop)
+TESTSERVER_COMMAND("despatch", "manifest", "deletestop", DeleteStop)
+TESTSERVER_COMMAND("despatch", "manifest", "calculateManifest", CalculateManifest)
+TESTSERVER_COMMAND("despatch", "ptv", "createmanifest", CreateManifestOrder)
+TESTSERVER_COMMAND("testcontrol", "manifestdemo", "", ControlManifestDemo)

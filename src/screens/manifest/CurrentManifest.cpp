@@ -6,7 +6,10 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/TFQivP.h"
 #include "model/DistanceGrid.h"
+#include "model/TDragDrop.h"
+#include "model/TJobListHandler.h"
 #include "model/ManifestListReply.h"
 #include "model/TDriverListHandler.h"
 #include "model/TdriverDetails.h"
@@ -16,12 +19,13 @@
 #include "screens/manifest/TFNewManifest.h"
 
 #include <QComboBox>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -220,37 +224,6 @@ struct TRepaintState {
     QPointer<QTimer> timer;
 };
 
-// Enter on a job row of the grid takes the job off the manifest at once.
-class TGridKeys : public QObject {
-public:
-    TGridKeys(TFManifestBuilder &w) : QObject(&w), m_w(w) {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() != QEvent::KeyPress)
-            return false;
-        const int key = static_cast<QKeyEvent *>(e)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            return false;
-        const TListManifest *m = m_w.CurrentManifest();
-        const int row = m_w.currentManifest->currentRow();
-        if (m && row >= 0 && row < m->jobs.size()) {
-            auto copy = CopyListJob(*m->jobs[row]);
-            QPointer<TFManifestBuilder> self(&m_w);
-            DCUnmanifest(copy.get());
-            if (!self)
-                return true;
-            m_w.currentManifest->viewport()->update();
-            m_w.currentManifest->setFocus();
-        }
-        return true;
-    }
-
-private:
-    TFManifestBuilder &m_w;
-};
-
 TRepaintState &RepaintState(TFManifestBuilder &w)
 {
     static std::map<const TFManifestBuilder *, TRepaintState> states;
@@ -263,7 +236,6 @@ TRepaintState &RepaintState(TFManifestBuilder &w)
                 RepaintCurrentManifest(w, true);
         });
         QObject::connect(&w, &QObject::destroyed, [key = &w] { states.erase(key); });
-        w.currentManifest->installEventFilter(new TGridKeys(w));
     }
     return s;
 }
@@ -278,7 +250,7 @@ QString NonZero(qint64 n) { return n != 0 ? QString::number(n) : QString(); }
 
 void EnableManifestButtons(TFManifestBuilder &w, bool on)
 {
-    for (const char *name : {"Delete Manifest", "Modify Manifest", "Allocate Manifest", "Options"})
+    for (const char *name : {"Delete Manifest", "Modify Manifest", "Allocate Manifest", "Options", "Add Stop"})
         if (auto *b = w.findChild<QPushButton *>(QString::fromLatin1(name)))
             b->setEnabled(on);
 }
@@ -311,56 +283,10 @@ void ShowTotals(TFManifestBuilder &w, TListManifest &m)
         l->setPalette(pal);
 }
 
-void FillGrid(TFManifestBuilder &w, const TListManifest *m)
+void FillGrid(TFManifestBuilder &w)
 {
-    QTableWidget *g = w.currentManifest;
-    const int columns = CurrentManifestColumnCount();
-    const int jobs = m ? int(m->jobs.size()) : 0;
-    g->setColumnCount(columns);
-    g->setRowCount(std::max(1, jobs));
-    QStringList titles;
-    for (int v = 0; v < columns; ++v)
-        titles << CurrentManifestTitle(CurrentManifestLogicalColumn(v));
-    g->setHorizontalHeaderLabels(titles);
-    for (int r = 0; r < g->rowCount(); ++r) {
-        const TListJob *j = r < jobs ? m->jobs[r].get() : nullptr;
-        const TListJob *next = r + 1 < jobs ? m->jobs[r + 1].get() : nullptr;
-        const bool outOfOrder = j && next && j->mandws > 0 && next->mandws > 0 && j->mandws > next->mandws;
-        for (int v = 0; v < columns; ++v) {
-            const int c = CurrentManifestLogicalColumn(v);
-            auto *item = new QTableWidgetItem(j ? CurrentManifestCellText(*j, c) : QString());
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            if (j) {
-                const QString flags = j->bflags;
-                if (c == 0) {
-                    QString marks;
-                    if (flags.contains(QLatin1Char('c')))
-                        marks += QStringLiteral("C ");
-                    if (flags.contains(QLatin1Char('d')))
-                        marks += QStringLiteral("D ");
-                    if (j->delay > 0)
-                        marks += QStringLiteral("! ");
-                    if (flags.contains(QLatin1Char('a')))
-                        marks += QStringLiteral("A");
-                    item->setText(marks.trimmed());
-                }
-                if (c == 22 && j->manifestMod)
-                    item->setText(QStringLiteral("\u26a0"));
-                if (QString(j->vemoCode).compare(QLatin1String("RTG"), Qt::CaseInsensitive) == 0)
-                    item->setBackground(QColor(130, 236, 162));
-                const bool openReturn = (c == 27 || c == 28) && j->rtnJobNo > 0 && !j->rtnJobComplete;
-                if ((outOfOrder && (c == 19 || c == 20)) || openReturn) {
-                    item->setBackground(Qt::red);
-                    item->setForeground(Qt::yellow);
-                    QFont f = item->font();
-                    f.setBold(true);
-                    item->setFont(f);
-                }
-            }
-            g->setItem(r, v, item);
-        }
-    }
-    g->viewport()->update();
+    w.currentModel->Update();
+    w.currentManifest->viewport()->update();
 }
 
 } // namespace
@@ -379,8 +305,11 @@ void RepaintCurrentManifest(TFManifestBuilder &w, bool withStops)
     if (!m) {
         if (TFManifestBuilder::ShowManifestJob)
             TFManifestBuilder::ShowManifestJob(w, nullptr);
-        FillGrid(w, nullptr);
+        FillGrid(w);
         EnableManifestButtons(w, false);
+        w.currentStopsList->clear();
+        w.stopRows.clear();
+        w.Button10->setEnabled(false);
         for (QLineEdit *e : {w.MTotalPieces, w.MTotalWeight, w.MTotalDWeight, w.MTotalVol, w.MTotalChgUnits,
                              w.MTotalStops, w.MTotalKMS, w.TotalTime})
             SetText(e, QString());
@@ -393,10 +322,15 @@ void RepaintCurrentManifest(TFManifestBuilder &w, bool withStops)
         EnableManifestButtons(w, true);
         SortManifestJobs(*m);
         const int row = w.currentManifest->currentRow();
-        if (TFManifestBuilder::ShowManifestJob)
-            TFManifestBuilder::ShowManifestJob(w, row >= 0 && row < m->jobs.size() ? m->jobs[row].get() : nullptr);
+        const TListJob *job = row >= 0 && row < m->jobs.size() ? m->jobs[row].get() : nullptr;
+        if (TFManifestBuilder::ShowManifestJob) {
+            if (job && w.MJobNo->text() != QString::number(job->book))
+                TFManifestBuilder::ShowManifestJob(w, job);
+            else if (!job && !w.MJobNo->text().isEmpty())
+                TFManifestBuilder::ShowManifestJob(w, nullptr);
+        }
         ShowTotals(w, *m);
-        FillGrid(w, m);
+        FillGrid(w);
     }
     QPointer<TFManifestBuilder> self(&w);
     if (withStops && TFManifestBuilder::LoadStops)
@@ -577,11 +511,135 @@ bool DeleteManifest(TFManifestBuilder &w)
     return true;
 }
 
+// ---------------------------------------------------------------- grid actions
+
+void SendManifestOrder(const TListManifest &m)
+{
+    TDCRequest r("ptv", QStringLiteral("createmanifest"));
+    for (const auto &j : m.jobs) {
+        r.Child("job")
+            .Book(*j)
+            .BdayBooked(j->time_b, j->bday)
+            .Optr()
+            .Add("servarea", j->servarea)
+            .Add("manifestid", m.man.manid)
+            .Add("manifestseq", j->manseq);
+    }
+    r.Send();
+}
+
+void DropOnCurrentManifest(TFManifestBuilder &w, int manid, TMultijob dragged, bool fromAvailable, TMultijob target)
+{
+    QPointer<TFManifestBuilder> self(&w);
+    TListManifest *m = w.lists.FindManifest(manid);
+    if (!m || dragged.book == 0)
+        return;
+    if (!fromAvailable) {
+        bool changed = false;
+        {
+            std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
+            const qsizetype at = target.book != 0 ? m->IndexOf(target.book, target.bday) : -1;
+            changed = at >= 0 && ResequenceManifest(*m, dragged.book, dragged.bday, int(at));
+        }
+        if (changed)
+            SendManifestOrder(*m);
+        if (self)
+            RepaintCurrentManifest(w, false);
+        return;
+    }
+    const TListJob *row = JobListHandler ? JobListHandler->GetJob(dragged.book, dragged.bday) : nullptr;
+    if (!row)
+        return;
+    auto copy = CopyListJob(*row);
+    int seq = -1;
+    if (target.book != 0)
+        if (const qsizetype at = m->IndexOf(target.book, target.bday); at >= 0)
+            seq = m->jobs[at]->manseq;
+    TDespatchBusyHold hold;
+    w.currentManifest->viewport()->update();
+    DCManifestJob(copy.get(), manid, seq, 0);
+}
+
+void CurrentManifestClick(TFManifestBuilder &w)
+{
+    if (!TFManifestBuilder::ShowManifestJob)
+        return;
+    const TListManifest *m = w.CurrentManifest();
+    const int row = w.currentManifest->currentRow();
+    TFManifestBuilder::ShowManifestJob(w, m && row >= 0 && row < m->jobs.size() ? m->jobs[row].get() : nullptr);
+    w.currentManifest->viewport()->update();
+}
+
+void WireCurrentManifest(TFManifestBuilder &w)
+{
+    TCurrentManifestView *v = w.currentManifest;
+    v->onEnter = [&w](int row) {
+        const TListManifest *m = w.CurrentManifest();
+        if (!m || row < 0 || row >= m->jobs.size())
+            return;
+        auto copy = CopyListJob(*m->jobs[row]);
+        QPointer<TFManifestBuilder> self(&w);
+        DCUnmanifest(copy.get());
+        if (!self)
+            return;
+        w.currentManifest->viewport()->update();
+        w.currentManifest->setFocus();
+    };
+    v->canDrag = [&w] { return w.CurrentManifest() && !DespatchBusy; };
+    v->accepts = [&w](const TDragDrop &) { return w.CurrentManifest() != nullptr; };
+    v->onStartDrag = [&w](int row) {
+        auto *d = new TDragDrop;
+        {
+            std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
+            const TListManifest *m = w.CurrentManifest();
+            if (!m || row < 0 || row >= m->jobs.size()) {
+                delete d;
+                return;
+            }
+            d->fromMAlloc = true;
+            d->fromRow = row + 1;
+            d->SetLj(m->jobs[row].get());
+        }
+        auto *drag = new QDrag(w.currentManifest);
+        drag->setMimeData(d);
+        drag->exec(Qt::MoveAction);
+    };
+    v->onDrop = [&w](const TDragDrop &d, int row) {
+        const TListManifest *m = w.CurrentManifest();
+        if (!m || !d.HasLj())
+            return;
+        const TMultijob target = row >= 0 && row < m->jobs.size()
+                                     ? TMultijob{m->jobs[row]->book, m->jobs[row]->bday}
+                                     : TMultijob{};
+        // The requests go out after the drag's own loop has returned.
+        QMetaObject::invokeMethod(
+            &w,
+            [&w, manid = m->man.manid, dragged = d.LjKey(), fromAvailable = d.fromMUnalloc, target] {
+                DropOnCurrentManifest(w, manid, dragged, fromAvailable, target);
+            },
+            Qt::QueuedConnection);
+    };
+    QObject::connect(v, &QTableView::clicked, &w, [&w] { CurrentManifestClick(w); });
+    WireManifestJobPanel(w);
+}
+
 void RegisterCurrentManifest()
 {
     TFManifestBuilder::RepaintManifest = RepaintCurrentManifest;
+    TFManifestBuilder::LoadStops = LoadManifestStops;
+    TFManifestBuilder::ShowManifestJob = ShowManifestJob;
     auto &a = TFManifestBuilder::Actions();
     a[QStringLiteral("New Manifest")] = [](TFManifestBuilder &w) { NewManifest(w); };
     a[QStringLiteral("Modify Manifest")] = [](TFManifestBuilder &w) { ModifyManifest(w); };
     a[QStringLiteral("Delete Manifest")] = [](TFManifestBuilder &w) { DeleteManifest(w); };
+    a[QStringLiteral("Add Stop")] = AddManifestStop;
+    a[QStringLiteral("Del Stop")] = DeleteManifestStop;
+    a[QStringLiteral("Pickup Only")] = [](TFManifestBuilder &w) {
+        ToggleMark(w.SelectedAvailableJob(), 'y', QStringLiteral("PICKUP"));
+    };
+    a[QStringLiteral("Add All")] = AddAllJobs;
+    a[QStringLiteral("Remove All Jobs")] = RemoveAllJobs;
+    a[QStringLiteral("Create Manifest")] = CreateManifests;
+    a[QStringLiteral("Sort By Time")] = SortByTime;
+    a[QStringLiteral("Reschedule Manifest Jobs")] = RescheduleManifest;
 }

@@ -3,9 +3,11 @@
 // re-sequencing of a drop inside the grid, the totals and legs, the repaint
 // and the manifest maintenance buttons ("New Manifest", "Modify Manifest",
 // "Delete Manifest"). RegisterCurrentManifest fills the builder's hooks.
+#include "model/TDragDrop.h"
 #include "model/TListManifest.h"
 
 #include <QString>
+#include <pugixml.hpp>
 
 #include <functional>
 
@@ -48,5 +50,49 @@ bool ModifyManifest(TFManifestBuilder &w);
 bool DeleteManifest(TFManifestBuilder &w);
 // Repaint of the current manifest (with its stops when asked).
 void RepaintCurrentManifest(TFManifestBuilder &w, bool withStops);
+
+// The grid's keys, clicks, drags and drops.
+void WireCurrentManifest(TFManifestBuilder &w);
+// A drop on the grid: a job of this manifest (dragged) put before the job
+// target (re-sequencing, sent as the whole new order), or an available job
+// added at target's sequence (-1 without a target).
+void DropOnCurrentManifest(TFManifestBuilder &w, int manid, TMultijob dragged, bool fromAvailable, TMultijob target);
+// Sends the manifest's order ("createmanifest": every job with its sequence).
+void SendManifestOrder(const TListManifest &m);
+
+// The manifest's own stops: read into the list beside the grid, "Add Stop"
+// and "Del Stop".
+std::shared_ptr<TListJob> ReadStopRow(const pugi::xml_node &stop);
+QString StopCaption(const TListJob &stop);
+void LoadManifestStops(TFManifestBuilder &w);
+void AddManifestStop(TFManifestBuilder &w);
+void DeleteManifestStop(TFManifestBuilder &w);
+
+// Many jobs at once: "Add All" (the visible available jobs onto the chosen
+// manifest), "Remove All Jobs", "Create Manifest" (the server makes
+// manifests of the visible jobs), "Sort By Time" and "Reschedule Manifest
+// Jobs".
+void AddAllJobs(TFManifestBuilder &w);
+void RemoveAllJobs(TFManifestBuilder &w);
+void CreateManifests(TFManifestBuilder &w);
+// The delivery-window order: window start (none first), job day, job number.
+bool ManifestJobOrder(const TListJob &a, const TListJob &b);
+void SortByTime(TFManifestBuilder &w);
+void RescheduleManifest(TFManifestBuilder &w);
+
+// The manifest job panel: the job (or stop) shown, its notes tab, the
+// delivery window edits and the marks.
+void ShowManifestJob(TFManifestBuilder &w, const TListJob *job);
+void CurrentManifestClick(TFManifestBuilder &w);
+void WireManifestJobPanel(TFManifestBuilder &w);
+// A window finish from the default length: hh*60+mm arithmetic, held at
+// 2359 rather than running past midnight.
+int DefaultWindowFinish(int startHHMM, int lengthMinutes);
+QString ManifestHandlingText(const TListJobStop &stop);
+// Sends one mark change ("setmask"/"clearmask" with the mask name) to the
+// late-jobs module; false when it could not be sent or the server refused.
+bool SendJobMask(const TListJob *job, const QString &command, const QString &mask);
+// Sets the mark when the job's flags lack its letter, else clears it.
+void ToggleMark(const TListJob *job, char letter, const QString &mask);
 
 void RegisterCurrentManifest();

@@ -33,6 +33,7 @@
 #include <QDateEdit>
 #include <QDrag>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -141,6 +142,7 @@ TFManifestBuilder::TFManifestBuilder(QWidget *parent)
     lists.hooks.plotJob = [](const TListJob &j) { if (Maps.plotJob) Maps.plotJob(j); };
     lists.hooks.unplotJob = [](const TListJob &j) { if (Maps.unplotJob) Maps.unplotJob(j); };
     lists.hooks.closeMap = [] { if (Maps.close) Maps.close(); };
+    WireCurrentManifest(*this);
     ApplyTheme(this);
     if (PrefManAddAllEnable) {
         const bool admin = PrefAdminUsers.contains(OperatorName, Qt::CaseInsensitive);
@@ -225,22 +227,123 @@ void TFManifestBuilder::BuildLayout()
     ul->addLayout(chooser);
     m_note = new QLabel(upper);
     ul->addWidget(m_note);
-    currentManifest = new QTableWidget(2, CurrentDefaultColumns, upper);
+    auto *gridRow = new QHBoxLayout;
+    currentManifest = new TCurrentManifestView(upper);
     currentManifest->setObjectName(QStringLiteral("currentManifest"));
-    ul->addWidget(currentManifest, 1);
+    currentModel = new TCurrentManifestModel([this] { return CurrentManifest(); }, currentManifest);
+    currentManifest->setModel(currentModel);
+    gridRow->addWidget(currentManifest, 1);
+    // The manifest job panel and the manifest's stops beside the grid.
+    auto *mside = new QVBoxLayout;
+    mside->setContentsMargins(0, 0, 0, 0);
+    mside->setSpacing(1);
+    auto *heading = new QHBoxLayout;
+    MJobNo = new QLabel(upper);
+    QFont bigNumber = MJobNo->font();
+    bigNumber.setPointSize(bigNumber.pointSize() + 3);
+    bigNumber.setBold(true);
+    MJobNo->setFont(bigNumber);
+    MService = new QLabel(upper);
+    heading->addWidget(MJobNo);
+    heading->addWidget(MService, 1);
+    mside->addLayout(heading);
+    PageControl1 = new QTabWidget(upper);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto *mjobTab = new QWidget(PageControl1);
+    mjobTab->setAutoFillBackground(true); // the theme's window colours under the labels
+    auto *mjl = new QVBoxLayout(mjobTab);
+    mjl->setContentsMargins(2, 2, 2, 2);
+    mjl->setSpacing(0);
+    MSuburb = new QLabel(mjobTab);
+    mjl->addWidget(MSuburb);
+    for (QLabel *&a : MAddress) {
+        a = new QLabel(mjobTab);
+        mjl->addWidget(a);
+    }
+    auto *window = new QHBoxLayout;
+    Label7 = new QLabel(QStringLiteral("Delivery Window"), mjobTab);
+    DWS = new QLineEdit(mjobTab);
+    DWS->setObjectName(QStringLiteral("DWS"));
+    DWF = new QLineEdit(mjobTab);
+    DWF->setObjectName(QStringLiteral("DWF"));
+    for (QLineEdit *e : {DWS, DWF})
+        e->setMaximumWidth(80);
+    window->addWidget(Label7);
+    window->addWidget(DWS);
+    window->addWidget(DWF);
+    mjl->addLayout(window);
+    MHandling = new QLabel(mjobTab);
+    MLocation = new QLabel(mjobTab);
+    auto *where = new QHBoxLayout;
+    where->addWidget(MHandling);
+    where->addWidget(MLocation, 1);
+    mjl->addLayout(where);
+    auto *marks = new QGridLayout;
+    marks->setSpacing(1);
+    CustomerBtn = new QPushButton(QStringLiteral("Customer Contacted"), mjobTab);
+    DriverBtn = new QPushButton(QStringLiteral("Driver Contacted"), mjobTab);
+    actionBtn = new QPushButton(QStringLiteral("Job Actioned"), mjobTab);
+    btnPickupOnly = new QPushButton(QStringLiteral("Pickup Only"), mjobTab);
+    btnPickupOnly->setToolTip(QStringLiteral("Mark as a Pickup Only"));
+    btnSMSJob = new QPushButton(QStringLiteral("SMS This Job"), mjobTab);
+    btnSMSJob->setObjectName(QStringLiteral("SMS This Job"));
+    later(btnSMSJob);
+    marks->addWidget(CustomerBtn, 0, 0);
+    marks->addWidget(DriverBtn, 0, 1);
+    marks->addWidget(actionBtn, 0, 2);
+    marks->addWidget(btnPickupOnly, 1, 0);
+    marks->addWidget(btnSMSJob, 1, 1, 1, 2);
+    // Start, finish, then "SMS This Job": Tab from the finish goes on with
+    // the next job.
+    setTabOrder(DWS, DWF);
+    setTabOrder(DWF, btnSMSJob);
+    setTabOrder(btnSMSJob, CustomerBtn);
+    mjl->addLayout(marks);
+    PageControl1->addTab(mjobTab, QStringLiteral("Job"));
+    MNotes = new QPlainTextEdit(PageControl1);
+    MNotes->setReadOnly(true);
+    MExtra = new QPlainTextEdit(PageControl1);
+    MExtra->setReadOnly(true);
+    PageControl1->addTab(MNotes, QStringLiteral("Notes"));
+    PageControl1->addTab(MExtra, QStringLiteral("Extra Info"));
+    mside->addWidget(PageControl1, 1);
+    auto *msideBox = new QWidget(upper);
+    msideBox->setLayout(mside);
+    msideBox->setFixedWidth(400);
+    gridRow->addWidget(msideBox);
+    // The splitter keeps the whole job panel in view.
+    msideBox->setMinimumHeight(msideBox->sizeHint().height());
+    auto *stops = new QVBoxLayout;
+    stops->setContentsMargins(0, 0, 0, 0);
+    stops->addWidget(new QLabel(QStringLiteral("Stops"), upper));
+    currentStopsList = new QListWidget(upper);
+    currentStopsList->setObjectName(QStringLiteral("currentStopsList"));
+    stops->addWidget(currentStopsList, 1);
+    auto *stopButtons = new QHBoxLayout;
+    Button9 = button(QStringLiteral("Add Stop"), stopButtons);
+    Button10 = button(QStringLiteral("Del Stop"), stopButtons);
+    later(Button9);
+    later(Button10);
+    Button10->setEnabled(false);
+    stops->addLayout(stopButtons);
+    auto *stopsBox = new QWidget(upper);
+    stopsBox->setLayout(stops);
+    stopsBox->setFixedWidth(200);
+    gridRow->addWidget(stopsBox);
+    ul->addLayout(gridRow, 1);
     manifestNote = m_note;
     // The totals row under the grid, the driver panel at its left.
     auto *totals = new QHBoxLayout;
     auto *driverPanel = new QWidget(upper);
     driverPanel->setObjectName(QStringLiteral("lblDriverDetails"));
-    auto *dl = new QVBoxLayout(driverPanel);
+    auto *dl = new QHBoxLayout(driverPanel);
     dl->setContentsMargins(4, 2, 4, 2);
     lblDriverDetails = new QLabel(driverPanel);
     lblGVM = new QLabel(driverPanel);
     lblVolume = new QLabel(driverPanel);
     for (QLabel *l : {lblDriverDetails, lblGVM, lblVolume})
         dl->addWidget(l);
-    driverPanel->setMinimumWidth(160);
+    driverPanel->setMinimumWidth(360);
     totals->addWidget(driverPanel);
     const std::pair<QLineEdit **, const char *> boxes[] = {
         {&MTotalPieces, "Total Pieces "}, {&MTotalWeight, "Total Wgt"}, {&MTotalDWeight, "Total DWgt"},
@@ -367,6 +470,7 @@ void TFManifestBuilder::BuildLayout()
     side->addWidget(AService);
     PageControl2 = new QTabWidget(lower);
     auto *jobTab = new QWidget(PageControl2);
+    jobTab->setAutoFillBackground(true); // the theme's window colours under the labels
     auto *jl = new QVBoxLayout(jobTab);
     ASuburb = new QLabel(jobTab);
     jl->addWidget(ASuburb);
@@ -472,9 +576,7 @@ void TFManifestBuilder::BuildLayout()
 void TFManifestBuilder::ApplySettings()
 {
     availableModel->Update();
-    currentManifest->setColumnCount(CurrentDefaultColumns + (PrefManShowSMSandOwnNumber ? 1 : 0)
-                                    + (PrefManShowFromSubInCurrent ? 1 : 0) + (PrefmanAvailWorkShowDGCLass ? 1 : 0)
-                                    + (ManTrackRtnJobs ? 2 : 0));
+    currentModel->Update();
     allocatedJobs->setColumnCount(AllocatedDefaultColumns + (PrefManShowSMSandOwnNumber ? 1 : 0));
     AvailJobsIncAlloc->setVisible(PrefManEnableAllocatedWork);
     if (!PrefManEnableAllocatedWork)
@@ -482,11 +584,16 @@ void TFManifestBuilder::ApplySettings()
     lists.includeAllocated = AvailJobsIncAlloc->isChecked();
     btnImportManifest->setVisible(PtvAvailable);
     WidenToHeadings(AvailableJobs);
+    WidenToHeadings(currentManifest);
     const QColor back = ColorToQColor(PrefManBackground), ink = ColorToQColor(PrefManFont);
     if (back.isValid())
         availableModel->gridBack = back;
     if (ink.isValid())
         availableModel->gridInk = ink;
+    if (back.isValid())
+        currentModel->gridBack = back;
+    if (ink.isValid())
+        currentModel->gridInk = ink;
     for (QAbstractItemView *v : std::initializer_list<QAbstractItemView *>{AvailableJobs, allocatedJobs, currentManifest}) {
         QPalette p = v->palette();
         if (back.isValid())
@@ -551,8 +658,8 @@ void TFManifestBuilder::FormShow()
     ShowAvailableJob(nullptr);
     if (ShowManifestJob)
         ShowManifestJob(*this, nullptr);
-    currentManifest->setRowCount(2);
     ComboBox1->clear();
+    currentModel->Update();
     currentFilter->clear();
     activeManifests->setRowCount(2);
     FillCompanies();
@@ -909,20 +1016,11 @@ void TFManifestBuilder::ShowAvailableJob(const TListJob *job)
     ALocation->setText(LatLongText(QStringLiteral("Location: "), s.slat, s.slong));
 }
 
-void TFManifestBuilder::PageControl2Change(int tab)
+bool FetchJobNotes(int book, int bday, bool everyCodeLine, QString &notes, QString &extra)
 {
-    if (tab == 0)
-        return;
-    ANotes->clear();
-    AExtra->clear();
-    const TListJob *job = SelectedAvailableJob();
-    if (!job || AvailableJobs->currentIndex().row() < 0)
-        return;
-    const int book = job->book;
-    const int day = ManifestDayNumber(job->bday);
-    ANotes->setPlainText(QStringLiteral(" .... Loading ...."));
-    AExtra->setPlainText(QStringLiteral(" .... Loading ...."));
-    QPointer<TFManifestBuilder> self(this);
+    notes.clear();
+    extra.clear();
+    const int day = ManifestDayNumber(bday);
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node root = FQivP->xml.document_element();
     pugi::xml_node v = root.append_child("version");
@@ -937,27 +1035,44 @@ void TFManifestBuilder::PageControl2Change(int tab)
     b.append_attribute("bday").set_value(ddmmyyyy.toLatin1().constData());
     b.append_attribute("cust").set_value("*");
     b.append_attribute("command").set_value("STATUS");
-    const bool ok = FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10);
-    if (!self)
-        return;
-    ANotes->clear();
-    AExtra->clear();
-    if (!ok)
-        return;
+    if (!FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10))
+        return false;
     const pugi::xml_node first = FQivP->xml.document_element().first_child();
     if (!first)
-        return;
+        return false;
     const TQivJob qjob(first, false);
     if (qjob.book == 0)
-        return;
-    QString notes, extra;
+        return false;
     for (const auto &n : qjob.notes) {
-        if (QString(n->code).trimmed().compare(QLatin1String("***"), Qt::CaseInsensitive) == 0) {
+        const QString code = n->code;
+        if (code.trimmed().compare(QLatin1String("***"), Qt::CaseInsensitive) == 0) {
             extra += n->note + QLatin1Char('\n');
             continue;
         }
-        notes += QStringLiteral("Code:") + QString(n->code) + QLatin1Char('\n') + n->note + QStringLiteral("\n\n");
+        if (everyCodeLine || !code.trimmed().isEmpty())
+            notes += QStringLiteral("Code:") + code + QLatin1Char('\n');
+        notes += n->note + QStringLiteral("\n\n");
     }
+    return true;
+}
+
+void TFManifestBuilder::PageControl2Change(int tab)
+{
+    if (tab == 0)
+        return;
+    ANotes->clear();
+    AExtra->clear();
+    const TListJob *job = SelectedAvailableJob();
+    if (!job || AvailableJobs->currentIndex().row() < 0)
+        return;
+    const int book = job->book, bday = job->bday;
+    ANotes->setPlainText(QStringLiteral(" .... Loading ...."));
+    AExtra->setPlainText(QStringLiteral(" .... Loading ...."));
+    QPointer<TFManifestBuilder> self(this);
+    QString notes, extra;
+    FetchJobNotes(book, bday, true, notes, extra);
+    if (!self)
+        return;
     ANotes->setPlainText(notes);
     AExtra->setPlainText(extra);
 }

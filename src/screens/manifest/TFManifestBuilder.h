@@ -14,6 +14,7 @@
 // information box. Settings and column widths are kept per user under
 // "\Software\Calvane\Despatch" + RegistrySuffix + "\frmManifestBuilder".
 #include "screens/manifest/AvailableJobsGrid.h"
+#include "screens/manifest/CurrentManifestGrid.h"
 #include "screens/manifest/ManifestBuilderLists.h"
 
 #include <QPointer>
@@ -143,7 +144,8 @@ public:
     QToolButton *SpeedButton2 = nullptr;
     QPushButton *btnOptions = nullptr;
     QMenu *OptionsMenu = nullptr;
-    QTableWidget *currentManifest = nullptr;
+    TCurrentManifestView *currentManifest = nullptr;
+    TCurrentManifestModel *currentModel = nullptr;
     QLabel *manifestNote = nullptr;
     // The current manifest's totals row and driver panel.
     QLineEdit *MTotalPieces = nullptr, *MTotalWeight = nullptr, *MTotalDWeight = nullptr, *MTotalVol = nullptr,
@@ -183,6 +185,26 @@ public:
     QPushButton *btnPickupAvailable = nullptr;
     QPlainTextEdit *ANotes = nullptr;
     QPlainTextEdit *AExtra = nullptr;
+    // The manifest job panel.
+    QLabel *MJobNo = nullptr;
+    QLabel *MService = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QLabel *MSuburb = nullptr;
+    QLabel *MAddress[5] = {};
+    QLabel *Label7 = nullptr;
+    QLineEdit *DWS = nullptr, *DWF = nullptr;
+    QLabel *MHandling = nullptr;
+    QLabel *MLocation = nullptr;
+    QPushButton *CustomerBtn = nullptr, *DriverBtn = nullptr, *actionBtn = nullptr, *btnPickupOnly = nullptr,
+                *btnSMSJob = nullptr;
+    QPlainTextEdit *MNotes = nullptr;
+    QPlainTextEdit *MExtra = nullptr;
+    int MJob = 0, MJobDate = 0;
+    // The current manifest's stops.
+    QListWidget *currentStopsList = nullptr;
+    QPushButton *Button9 = nullptr;  // "Add Stop"
+    QPushButton *Button10 = nullptr; // "Del Stop"
+    std::vector<std::shared_ptr<TListJob>> stopRows; // one per item of currentStopsList
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -215,5 +237,9 @@ struct TPanelAddress {
     int stopIndex = -1;
 };
 TPanelAddress PanelAddressOf(const TListJob &job);
+// The notes of a job read from the server: "***" notes into extra, the
+// others into notes with a "Code:" line (for every note, or only for a note
+// with a code). False (both empty) without a reply or a job.
+bool FetchJobNotes(int book, int bday, bool everyCodeLine, QString &notes, QString &extra);
 // "Handling Time: ..." of the available job panel.
 QString AvailableHandlingText(int handletime, int handletimemod);

@@ -7,6 +7,7 @@
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
+#include "screens/manifest/ManifestSuburbField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,8 +21,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QApplication>
-
-std::function<TSuburbPtr(QWidget *, int, const QString &)> TFNewManifest::PickSuburb;
 
 TFNewManifest::TFNewManifest(QWidget *parent) : QDialog(parent)
 {
@@ -88,12 +87,15 @@ TFNewManifest::TFNewManifest(QWidget *parent) : QDialog(parent)
         for (int i = 0; i < CompanyCount && i < 16; ++i)
             Company->addItem(CompanyNames[size_t(i)]);
     connect(Company, &QComboBox::currentIndexChanged, this, [this] { CompanyChange(); });
+    auto company = [this] { return std::max(0, Company->currentIndex()); };
+    start = new TManifestSuburbField(StartSuburb, company, false);
+    finish = new TManifestSuburbField(FinishSuburb, company, false);
 
     auto *fields = new TDialogFields(this);
     fields->setCancelButton(Cancel);
     fields->setExit(Driver, [this] { DriverExit(); return true; });
-    fields->setExit(StartSuburb, [this] { SuburbExit(true, false); return true; });
-    fields->setExit(FinishSuburb, [this] { SuburbExit(false, false); return true; });
+    fields->setExit(StartSuburb, [this] { SuburbExit(true); return true; });
+    fields->setExit(FinishSuburb, [this] { SuburbExit(false); return true; });
     ApplyTheme(this);
     ManifestName->setFocus();
 }
@@ -117,12 +119,9 @@ void TFNewManifest::LoadForModify(const TManifestHeader &h)
     Company->setCurrentIndex(h.company);
     Company->blockSignals(false);
     Company->setEnabled(false);
-    selectedStart = h.startSuburb > 0 ? GetSuburb(h.company, h.startSuburb) : nullptr;
-    selectedFinish = h.finishSuburb > 0 ? GetSuburb(h.company, h.finishSuburb) : nullptr;
-    if (selectedStart)
-        StartSuburb->setText(selectedStart->name);
-    if (selectedFinish)
-        FinishSuburb->setText(selectedFinish->name);
+    start->Set(h.startSuburb > 0 ? GetSuburb(h.company, h.startSuburb) : nullptr);
+    finish->Set(h.finishSuburb > 0 ? GetSuburb(h.company, h.finishSuburb) : nullptr);
+    FillSuburbList(std::max(0, h.company), true);
     selectedDriver = h.driver;
     additionalInfo->setPlainText(h.info);
     if (h.driver > 0 && DriverListHandler)
@@ -159,36 +158,24 @@ void TFNewManifest::DriverExit()
 
 void TFNewManifest::CompanyChange()
 {
-    StartSuburb->clear();
-    FinishSuburb->clear();
-    selectedStart = selectedFinish = nullptr;
+    start->Clear();
+    finish->Clear();
     FillSuburbList(std::max(0, Company->currentIndex()), false);
 }
 
-void TFNewManifest::SuburbExit(bool start, bool toCancel)
+void TFNewManifest::SuburbExit(bool isStart)
 {
-    QLineEdit *field = start ? StartSuburb : FinishSuburb;
-    TSuburbPtr &chosen = start ? selectedStart : selectedFinish;
-    const QString text = field->text().trimmed();
-    if (text.isEmpty()) {
-        chosen = nullptr;
-        return;
-    }
-    const int company = std::max(0, Company->currentIndex());
-    if (!chosen || QString(chosen->name) != field->text()) {
-        chosen = PickSuburb ? PickSuburb(field, company, text) : FindSuburbByAbbrev(text);
-        if (chosen)
-            field->setText(chosen->name);
-    }
-    if (start && !toCancel && FinishSuburb->text().isEmpty() && !selectedFinish) {
-        selectedFinish = selectedStart;
+    (isStart ? start : finish)->Exit();
+    if (isStart && !StartSuburb->text().isEmpty() && FinishSuburb->text().isEmpty() && !finish->selected) {
+        finish->Set(start->selected);
         FinishSuburb->setText(StartSuburb->text());
     }
 }
 
-
 void TFNewManifest::accept()
 {
+    start->Close();
+    finish->Close();
     if (ManifestName->text().trimmed().isEmpty()) {
         ManifestName->setFocus();
         ShowErrorMessage(QStringLiteral("You must specify a Manifest name"));
@@ -204,8 +191,8 @@ TManifestHeader TFNewManifest::Values(const TManifestHeader &was) const
     h.date = DayNumber(FromQDateTime(DateTimePicker1->date().startOfDay()));
     if (!isModify)
         h.company = Company->isVisible() || CompanyCount > 1 ? Company->currentIndex() : 0;
-    h.startSuburb = selectedStart ? selectedStart->code : 0;
-    h.finishSuburb = selectedFinish ? selectedFinish->code : 0;
+    h.startSuburb = start->selected ? start->selected->code : 0;
+    h.finishSuburb = finish->selected ? finish->selected->code : 0;
     h.dontBill = dontbill->isChecked();
     h.driver = selectedDriver;
     h.info = additionalInfo->toPlainText();

@@ -7,7 +7,6 @@
 
 #include <QDialog>
 
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -15,6 +14,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class TManifestSuburbField;
 
 struct TManifestHeader {
     QString name;
@@ -30,16 +30,14 @@ struct TManifestHeader {
 class TFNewManifest : public QDialog {
     Q_OBJECT
 public:
-    // The suburb chooser of the suburb fields (the search pop-up); unset,
-    // a typed suburb is looked up by its abbreviation only.
-    static std::function<TSuburbPtr(QWidget *field, int company, const QString &text)> PickSuburb;
-
     explicit TFNewManifest(QWidget *parent = nullptr);
     void LoadForModify(const TManifestHeader &h);
     TManifestHeader Values(const TManifestHeader &was) const;
     void DriverExit();
     void CompanyChange();
-    void SuburbExit(bool start, bool toCancel);
+    // Leaving a suburb field: the pop-up's suburb is taken; leaving the start
+    // fills an empty finish with it.
+    void SuburbExit(bool start);
 
     QLineEdit *ManifestName = nullptr;
     QDateEdit *DateTimePicker1 = nullptr;
@@ -52,7 +50,8 @@ public:
     QCheckBox *dontbill = nullptr;
     QPlainTextEdit *additionalInfo = nullptr;
     QPushButton *OK = nullptr, *Cancel = nullptr;
-    TSuburbPtr selectedStart, selectedFinish;
+    // The suburb fields with their pop-ups and chosen suburbs.
+    TManifestSuburbField *start = nullptr, *finish = nullptr;
     int selectedDriver = 0;
     bool isModify = false;
 

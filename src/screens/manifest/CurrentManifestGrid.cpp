@@ -1,0 +1,375 @@
+#include "screens/manifest/CurrentManifestGrid.h"
+
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "frames/joblist/JobListStyle.h"
+#include "model/TDragDrop.h"
+#include "platform/Colour.h"
+#include "screens/manifest/CurrentManifest.h"
+
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+bool Set(TColor c) { return c != clNone && c != clDefault && c != PrefNoColour; }
+
+bool HasFlag(const TListJob &j, char f) { return QString(j.bflags).contains(QLatin1Char(f)); }
+
+// Minutes read as a time of day: (m div 60) mod 24 hours and m mod 60 minutes.
+double DayFraction(int minutes) { return ((minutes / 60) % 24) / 24.0 + (minutes % 60) / 1440.0; }
+
+bool Usable(int minutes) { return minutes != -9999 && minutes >= 0; }
+
+} // namespace
+
+TManifestRowStyle CurrentManifestRowStyle(const TListJob &j, TDateTime now)
+{
+    TManifestRowStyle s;
+    auto back = [&](bool when, TColor c) {
+        if (when && Set(c))
+            s.back = ColorToQColor(c);
+    };
+    auto text = [&](bool when, TColor c) {
+        if (when && Set(c))
+            s.text = ColorToQColor(c);
+    };
+    back(!PrefCustomNoteHighlightCode.isEmpty() && j.noteList.contains(PrefCustomNoteHighlightCode),
+         PrefCustomNoteHighlightColour);
+    back(j.pri, PrefPriorityColour);
+    back(HasFlag(j, '!'), PrefPriorityNoteHighlight);
+    back(j.highlight, PrefHighlightColour);
+    back(HasFlag(j, 'A'), PrefAdvancedAndPermJobsColour);
+    back(j.svc != nullptr, j.svc ? j.svc->lineColour : clNone);
+    text(Usable(PrefUnallocatedMin1) && now > j.time + DayFraction(PrefUnallocatedMin1), PrefUnallocatedColour);
+    text(Usable(PrefUnallocatedMin2) && now > j.time + DayFraction(PrefUnallocatedMin2), PrefUnallocatedColour2);
+    if (j.advanced && PrefUnallocatedMin1 != -9999 && PrefUnallocatedMin2 != -9999) {
+        text(PrefUnallocatedMin1 >= 0 && now > j.time - DayFraction(PrefUnallocatedMin1), PrefUnallocatedColour2);
+        text(PrefUnallocatedMin2 >= 0 && now > j.time - DayFraction(PrefUnallocatedMin2), PrefUnallocatedColour);
+    }
+    if (QString(j.vemoCode).compare(QLatin1String("RTG"), Qt::CaseInsensitive) == 0)
+        s.back = QColor(130, 236, 162);
+    return s;
+}
+
+bool WindowOutOfOrder(const TListJob &job, const TListJob *next)
+{
+    return next && job.mandws > 0 && next->mandws > 0 && job.mandws > next->mandws;
+}
+
+// ---------------------------------------------------------------- model
+
+TCurrentManifestModel::TCurrentManifestModel(std::function<TListManifest *()> source, QObject *parent)
+    : QAbstractTableModel(parent), m_source(std::move(source))
+{
+}
+
+int TCurrentManifestModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+int TCurrentManifestModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_columns; }
+
+const TListJob *TCurrentManifestModel::JobAt(int row) const
+{
+    const TListManifest *m = m_source ? m_source() : nullptr;
+    return m && row >= 0 && row < m->jobs.size() ? m->jobs[row].get() : nullptr;
+}
+
+Qt::ItemFlags TCurrentManifestModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+}
+
+QVariant TCurrentManifestModel::data(const QModelIndex &index, int role) const
+{
+    const TListJob *job = JobAt(index.row());
+    if (!job)
+        return QVariant();
+    const int c = CurrentManifestLogicalColumn(index.column());
+    switch (role) {
+    case Qt::DisplayRole: return CurrentManifestCellText(*job, c);
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole: {
+        const TManifestRowStyle s = CurrentManifestRowStyle(*job, ServerNow());
+        const QColor back = s.back.isValid() ? s.back : gridBack;
+        if (role == Qt::BackgroundRole)
+            return back;
+        // The site's colour pairs are drawn in an ink that reads on them.
+        return ReadableText(back, s.text.isValid() ? s.text : gridInk);
+    }
+    case WarningRole: {
+        if ((c == 27 || c == 28) && job->rtnJobNo > 0 && !job->rtnJobComplete)
+            return true;
+        return (c == 19 || c == 20) && WindowOutOfOrder(*job, JobAt(index.row() + 1));
+    }
+    case FlagsRole: return c == 0 ? QVariant(QString(job->bflags)) : QVariant();
+    case DelayRole: return c == 0 && job->delay > 0;
+    case ModifiedRole: return c == 22 && job->manifestMod;
+    default: return QVariant();
+    }
+}
+
+QVariant TCurrentManifestModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    return CurrentManifestTitle(CurrentManifestLogicalColumn(section));
+}
+
+void TCurrentManifestModel::Update()
+{
+    const TListManifest *m = m_source ? m_source() : nullptr;
+    const int rows = std::max(1, m ? int(m->jobs.size()) : 0);
+    const int columns = CurrentManifestColumnCount();
+    if (rows != m_rows || columns != m_columns) {
+        beginResetModel();
+        m_rows = rows;
+        m_columns = columns;
+        endResetModel();
+    } else {
+        emit dataChanged(index(0, 0), index(rows - 1, columns - 1));
+    }
+    emit headerDataChanged(Qt::Horizontal, 0, columns - 1);
+}
+
+// ---------------------------------------------------------------- painting
+
+TCurrentManifestDelegate::TCurrentManifestDelegate(TCurrentManifestView *view)
+    : QStyledItemDelegate(view), m_view(view)
+{
+}
+
+namespace {
+
+// The contact icons: a disc with a letter in its slot of column 0.
+void Icon(QPainter *p, const QRect &cell, int x0, int x1, const QColor &c, const QString &letter)
+{
+    const int h = std::max(4, cell.height() - 4);
+    const int d = std::min(x1 - x0, h);
+    const QRect r(cell.left() + x0, cell.top() + 2, d, d);
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(Qt::NoPen);
+    p->setBrush(c);
+    p->drawEllipse(r);
+    QFont f = p->font();
+    f.setPixelSize(std::max(6, d - 5));
+    f.setBold(true);
+    p->setFont(f);
+    p->setPen(Qt::white);
+    p->drawText(r, Qt::AlignCenter, letter);
+}
+
+// The modified sign: a yellow triangle with "!".
+void WarningSign(QPainter *p, const QRect &cell)
+{
+    const int w = 16;
+    const QRect r(cell.left() + (cell.width() - w) / 2, cell.top() + 2, w, std::max(4, cell.height() - 4));
+    QPainterPath path;
+    path.moveTo(r.center().x(), r.top());
+    path.lineTo(r.right(), r.bottom());
+    path.lineTo(r.left(), r.bottom());
+    path.closeSubpath();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(QColor(120, 80, 0), 1));
+    p->setBrush(QColor(255, 200, 0));
+    p->drawPath(path);
+    QFont f = p->font();
+    f.setPixelSize(std::max(6, r.height() - 5));
+    f.setBold(true);
+    p->setFont(f);
+    p->setPen(Qt::black);
+    p->drawText(r.adjusted(0, 2, 0, 0), Qt::AlignCenter, QStringLiteral("!"));
+}
+
+} // namespace
+
+void TCurrentManifestDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QPalette &pal = m_view->palette();
+    const bool dragging = m_view->dragdroprow != 0;
+    const int current = m_view->currentRow();
+    const bool selected = index.row() == current;
+    QColor back = option.palette.color(QPalette::Base);
+    QColor text = option.palette.color(QPalette::Text);
+    if (const QVariant v = index.data(Qt::BackgroundRole); v.canConvert<QColor>() && v.value<QColor>().isValid())
+        back = v.value<QColor>();
+    if (const QVariant v = index.data(Qt::ForegroundRole); v.canConvert<QColor>() && v.value<QColor>().isValid())
+        text = v.value<QColor>();
+    if (selected && !dragging) {
+        back = QColor(61, 149, 255);
+        text = ReadableText(back, pal.color(QPalette::WindowText));
+    }
+    bool bold = false;
+    if (index.data(TCurrentManifestModel::WarningRole).toBool()) {
+        back = Qt::red;
+        text = Qt::yellow;
+        bold = true;
+    }
+    p->save();
+    const QRect cell = option.rect;
+    p->fillRect(cell, back);
+    if (dragging && selected && index.column() == 0) {
+        // The insertion bar: above the row when the pointer is on it or above.
+        p->setPen(QPen(Qt::black, 3));
+        const int y = m_view->dragdroprow <= current + 1 ? cell.top() + 4 : cell.bottom() - 4;
+        p->drawLine(cell.left(), y, cell.right() - 10, y);
+    }
+    if (index.column() == 0) {
+        const QString flags = index.data(TCurrentManifestModel::FlagsRole).toString();
+        if (flags.contains(QLatin1Char('c')))
+            Icon(p, cell, 1, 16, QColor(40, 150, 60), QStringLiteral("C"));
+        if (flags.contains(QLatin1Char('d')))
+            Icon(p, cell, 16, 32, QColor(40, 90, 220), QStringLiteral("D"));
+        if (index.data(TCurrentManifestModel::DelayRole).toBool())
+            Icon(p, cell, 32, 48, QColor(220, 110, 0), QStringLiteral("L"));
+        if (flags.contains(QLatin1Char('a')))
+            Icon(p, cell, 48, 64, QColor(150, 60, 170), QStringLiteral("A"));
+    }
+    if (index.data(TCurrentManifestModel::ModifiedRole).toBool())
+        WarningSign(p, cell);
+    const QString s = index.data(Qt::DisplayRole).toString();
+    if (!s.isEmpty()) {
+        QFont f = option.font;
+        f.setBold(bold);
+        p->setFont(f);
+        p->setPen(text);
+        const QRect tr = cell.adjusted(4, 0, 0, 0);
+        p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    QFontMetrics(f).elidedText(s, Qt::ElideRight, tr.width()));
+    }
+    if (selected && !dragging) {
+        p->setPen(pal.color(QPalette::Dark));
+        p->drawLine(cell.topLeft(), cell.topRight());
+        p->drawLine(cell.bottomLeft(), cell.bottomRight());
+        if (index.column() == 0)
+            p->drawLine(cell.topLeft(), cell.bottomLeft());
+        if (index.column() == index.model()->columnCount() - 1)
+            p->drawLine(cell.topRight(), cell.bottomRight());
+    }
+    p->restore();
+}
+
+// ---------------------------------------------------------------- view
+
+TCurrentManifestView::TCurrentManifestView(QWidget *parent) : QTableView(parent)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(18);
+    horizontalHeader()->setDefaultSectionSize(64);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setItemDelegate(new TCurrentManifestDelegate(this));
+}
+
+TCurrentManifestModel *TCurrentManifestView::jobs() const { return static_cast<TCurrentManifestModel *>(model()); }
+
+void TCurrentManifestView::selectJobRow(int row)
+{
+    setCurrentIndex(model()->index(row, std::max(0, currentIndex().column())));
+}
+
+void TCurrentManifestView::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (onEnter)
+            onEnter(currentRow());
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void TCurrentManifestView::mousePressEvent(QMouseEvent *e)
+{
+    QTableView::mousePressEvent(e);
+    const QModelIndex at = indexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && at.isValid() && jobs()->JobAt(at.row()) && canDrag && canDrag())
+        dragdroprow = at.row() + 1;
+}
+
+void TCurrentManifestView::mouseReleaseEvent(QMouseEvent *e)
+{
+    dragdroprow = 0;
+    QTableView::mouseReleaseEvent(e);
+    viewport()->update();
+}
+
+void TCurrentManifestView::startDrag(Qt::DropActions)
+{
+    QCoreApplication::processEvents();
+    const Qt::MouseButton main = Qt::LeftButton;
+    if (!(QGuiApplication::mouseButtons() & main) || !canDrag || !canDrag() || !jobs()->JobAt(currentRow())) {
+        dragdroprow = 0;
+        return;
+    }
+    if (onStartDrag)
+        onStartDrag(currentRow());
+    dragdroprow = 0;
+    viewport()->update();
+}
+
+bool TCurrentManifestView::Follow(QDropEvent *e)
+{
+    const auto *d = qobject_cast<const TDragDrop *>(e->mimeData());
+    if (!d || !(d->fromMAlloc || d->fromMUnalloc) || !accepts || !accepts(*d)) {
+        e->ignore();
+        return false;
+    }
+    const QModelIndex at = indexAt(e->position().toPoint());
+    const int was = dragdroprow;
+    if (at.isValid()) {
+        dragdroprow = at.row() + 1;
+        if (jobs()->JobAt(at.row()))
+            selectJobRow(at.row());
+    } else {
+        int count = 0;
+        while (jobs()->JobAt(count))
+            ++count;
+        if (count > 0) {
+            selectJobRow(count - 1);
+            dragdroprow = count + 1;
+        }
+    }
+    if (dragdroprow != was)
+        viewport()->update();
+    e->acceptProposedAction();
+    return true;
+}
+
+void TCurrentManifestView::dragEnterEvent(QDragEnterEvent *e) { Follow(e); }
+
+void TCurrentManifestView::dragMoveEvent(QDragMoveEvent *e) { Follow(e); }
+
+void TCurrentManifestView::dragLeaveEvent(QDragLeaveEvent *e)
+{
+    dragdroprow = 0;
+    viewport()->update();
+    QTableView::dragLeaveEvent(e);
+}
+
+void TCurrentManifestView::dropEvent(QDropEvent *e)
+{
+    const auto *d = qobject_cast<const TDragDrop *>(e->mimeData());
+    const QModelIndex at = indexAt(e->position().toPoint());
+    const int row = at.isValid() && jobs()->JobAt(at.row()) ? at.row() : -1;
+    dragdroprow = 0;
+    if (d && (d->fromMAlloc || d->fromMUnalloc) && accepts && accepts(*d)) {
+        e->acceptProposedAction();
+        if (onDrop)
+            onDrop(*d, row);
+    } else {
+        e->ignore();
+    }
+    viewport()->update();
+}

@@ -1,0 +1,219 @@
+// The current manifest's actions on many jobs at once: "Add All", "Remove
+// All Jobs", "Create Manifest", "Sort By Time" and "Reschedule Manifest Jobs".
+#include "screens/manifest/CurrentManifest.h"
+
+#include "commands/DespatchCommands.h"
+#include "commands/DespatchRequest.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "model/ManifestListReply.h"
+#include "platform/MessageDialog.h"
+#include "screens/jobstatus/TFEventCodeEntry.h"
+#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/TFNewAutoManifest.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+bool Failed(const pugi::xml_node &section)
+{
+    return !section
+           || QString::fromUtf8(section.attribute("STATUS").value()).compare(QLatin1String("FAILED"), Qt::CaseInsensitive)
+                  == 0;
+}
+
+// Both grids stop redrawing while a bulk request is out.
+class TGridsHeld {
+public:
+    explicit TGridsHeld(TFManifestBuilder &w) : m_w(&w)
+    {
+        w.currentManifest->setUpdatesEnabled(false);
+        w.AvailableJobs->setUpdatesEnabled(false);
+    }
+    ~TGridsHeld()
+    {
+        if (!m_w)
+            return;
+        m_w->currentManifest->setUpdatesEnabled(true);
+        m_w->AvailableJobs->setUpdatesEnabled(true);
+        m_w->currentManifest->viewport()->update();
+        m_w->AvailableJobs->viewport()->update();
+    }
+
+private:
+    QPointer<TFManifestBuilder> m_w;
+};
+
+} // namespace
+
+bool ManifestJobOrder(const TListJob &a, const TListJob &b)
+{
+    if (a.mandws != b.mandws)
+        return a.mandws < b.mandws;
+    if (a.bday != b.bday)
+        return a.bday < b.bday;
+    return a.book < b.book;
+}
+
+void AddAllJobs(TFManifestBuilder &w)
+{
+    QPointer<TFManifestBuilder> self(&w);
+    w.addAllbtn->setEnabled(false);
+    {
+        std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
+        const TListManifest *m = w.CurrentManifest();
+        const int count = int(w.lists.visibleManifestJobs.size());
+        bool go = m && count > 0;
+        if (go && PrefManAddAllLimit >= 0 && count > PrefManAddAllLimit) {
+            ShowErrorMessage(QStringLiteral("You can not add more then %1 jobs to a manifest at a time (%2 jobs selected)")
+                                 .arg(PrefManAddAllLimit)
+                                 .arg(count));
+            go = false;
+        }
+        if (go && self)
+            go = MessageDialog(MsgKind::Confirmation,
+                               QStringLiteral("Are you sure you want to add %1 jobs to the current manifest?").arg(count),
+                               MsgButtons::OkCancel)
+                 == MsgResult::Ok;
+        m = self ? w.CurrentManifest() : nullptr;
+        if (go && m) {
+            TDCRequest r("job", QStringLiteral("manifestmanifest"));
+            bool first = true;
+            for (const auto &j : w.lists.visibleManifestJobs) {
+                if (!first)
+                    r.Element("job", QStringLiteral("manifestmanifest"));
+                first = false;
+                r.Book(*j).BdayBooked(j->time_b, j->bday).Optr().Add("manifestid", m->man.manid).Add("manifestseq", -1);
+            }
+            bool sent = false;
+            {
+                TGridsHeld held(w);
+                sent = r.Send();
+            }
+            if (self && !sent)
+                ShowErrorMessage(QStringLiteral("Failed to add jobs to the manifest"));
+        }
+    }
+    QCoreApplication::processEvents();
+    if (self)
+        w.addAllbtn->setEnabled(true);
+}
+
+void RemoveAllJobs(TFManifestBuilder &w)
+{
+    const TListManifest *m = w.CurrentManifest();
+    if (!m || m->jobs.isEmpty())
+        return;
+    QPointer<TFManifestBuilder> self(&w);
+    if (MessageDialog(MsgKind::Warning,
+                      QStringLiteral("Are you sure you want to remove all jobs from the currently selected manifest?"),
+                      MsgButtons::OkCancel)
+            != MsgResult::Ok
+        || !self)
+        return;
+    m = w.CurrentManifest();
+    if (!m || m->jobs.isEmpty())
+        return;
+    TDCRequest r("job", QStringLiteral("manifestunmanifest"));
+    for (qsizetype i = m->jobs.size() - 1; i >= 0; --i) {
+        const TListJob &j = *m->jobs[i];
+        if (i != m->jobs.size() - 1)
+            r.Element("job", QStringLiteral("manifestunmanifest"));
+        r.Book(j).BdayBooked(j.time_b, j.bday).Optr();
+    }
+    bool sent = false;
+    {
+        TGridsHeld held(w);
+        sent = r.Send();
+    }
+    if (self && !sent)
+        ShowErrorMessage(QStringLiteral("Failed to remove jobs from the manifest"));
+}
+
+void CreateManifests(TFManifestBuilder &w)
+{
+    TAutoManifest a;
+    QPointer<TFManifestBuilder> self(&w);
+    if (!ShowAutoManifestDialog(int(w.lists.visibleManifestJobs.size()), a) || !self)
+        return;
+    TDCRequest r("manifest", QStringLiteral("calculateManifest"));
+    r.Add("user", OperatorName)
+        .Add("description", a.name)
+        .Add("date", a.date)
+        .Add("company", a.company)
+        .Add("startsuburb", a.startSuburb)
+        .Add("finishsuburb", a.finishSuburb)
+        .Add("weight", a.maxWeight);
+    for (const auto &j : w.lists.visibleManifestJobs)
+        r.Child("job")
+            .Book(*j)
+            .Add("bday", ManifestDayNumber(j->bday))
+            .Add("weight", j->wgt)
+            .Add("company", j->company)
+            .Add("subno", QString(j->bflags).contains(QLatin1Char('y')) ? j->frs : j->tos);
+    const bool sent = r.Send();
+    if (!self)
+        return;
+    if (!sent) {
+        ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
+        return;
+    }
+    const pugi::xml_node section = r.FirstSection();
+    if (Failed(section))
+        ShowErrorMessage(QStringLiteral("Failed to Create manifest ") + QString::fromUtf8(section.attribute("REASON").value()));
+}
+
+void SortByTime(TFManifestBuilder &w)
+{
+    const TListManifest *m = w.CurrentManifest();
+    if (!m)
+        return;
+    QPointer<TFManifestBuilder> self(&w);
+    if (!ConfirmYesNo(QStringLiteral("Are you sure you want to resort this manifest in time window order?")) || !self)
+        return;
+    m = w.CurrentManifest();
+    if (!m)
+        return;
+    // Ordered copies, taken before the first request lets the lists change.
+    const int manid = m->man.manid;
+    std::vector<std::shared_ptr<TListJob>> order;
+    for (const auto &j : m->jobs)
+        order.push_back(CopyListJob(*j));
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return ManifestJobOrder(*a, *b); });
+    for (size_t p = 0; p < order.size(); ++p) {
+        DCManifestForceSequence(order[p].get(), manid, int(p));
+        if (!self)
+            return;
+    }
+    RepaintCurrentManifest(w, true);
+}
+
+void RescheduleManifest(TFManifestBuilder &w)
+{
+    const TListManifest *m = w.CurrentManifest();
+    if (!m || m->jobs.isEmpty())
+        return;
+    QPointer<TFManifestBuilder> self(&w);
+    if (MessageDialog(MsgKind::Warning, QStringLiteral("Are you sure you reschedule all jobs on this manifest?"),
+                      MsgButtons::OkCancel)
+            != MsgResult::Ok
+        || !self)
+        return;
+    m = w.CurrentManifest();
+    if (!m)
+        return;
+    // The dialog works on copies: the manifest's rows may change while it is open.
+    std::vector<std::shared_ptr<TListJob>> copies;
+    QList<TListJob *> jobs;
+    for (const auto &j : m->jobs) {
+        copies.push_back(CopyListJob(*j));
+        jobs << copies.back().get();
+    }
+    EnterManifestEventCode(QStringLiteral("%1 - %2").arg(m->man.manno).arg(m->man.manDescription), jobs);
+}

@@ -1,0 +1,302 @@
+// The manifest job panel beside the current manifest's grid: the chosen
+// job (or manifest stop), its delivery window edits, its marks and its notes.
+#include "screens/manifest/CurrentManifest.h"
+
+#include "commands/DespatchCommands.h"
+#include "commands/DespatchRequest.h"
+#include "core/DateHelpers.h"
+#include "core/Preferences.h"
+#include "core/TFQivP.h"
+#include "core/Tools.h"
+#include "platform/MessageDialog.h"
+#include "screens/manifest/TFManifestBuilder.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+
+#include <map>
+
+namespace {
+
+struct TPanelState {
+    QString oldDWS, oldDWF;
+};
+
+std::map<const TFManifestBuilder *, TPanelState> &PanelStates()
+{
+    static std::map<const TFManifestBuilder *, TPanelState> states;
+    return states;
+}
+
+void ShowJobButtons(TFManifestBuilder &w, bool jobs, bool window)
+{
+    for (QWidget *b : {static_cast<QWidget *>(w.CustomerBtn), static_cast<QWidget *>(w.DriverBtn),
+                       static_cast<QWidget *>(w.actionBtn), static_cast<QWidget *>(w.btnPickupOnly),
+                       static_cast<QWidget *>(w.btnSMSJob)})
+        b->setVisible(jobs);
+    for (QWidget *e : {static_cast<QWidget *>(w.DWS), static_cast<QWidget *>(w.DWF), static_cast<QWidget *>(w.Label7)})
+        e->setVisible(window);
+}
+
+// The job on the grid's selected row, or null.
+TListJob *SelectedManifestJob(TFManifestBuilder &w)
+{
+    TListManifest *m = w.CurrentManifest();
+    const int row = w.currentManifest->currentRow();
+    return m && row >= 0 && row < m->jobs.size() ? m->jobs[row].get() : nullptr;
+}
+
+int HHMM(TDateTime t)
+{
+    const int minutes = int(std::lround((t - std::floor(t)) * 1440.0));
+    return minutes / 60 * 100 + minutes % 60;
+}
+
+// Reads a window box: 0 for an empty box; false for a text it cannot read
+// (the reader has said so).
+bool ReadWindowBox(QLineEdit *box, int &hhmm)
+{
+    hhmm = 0;
+    if (box->text().trimmed().isEmpty())
+        return true;
+    TDateTime t = 0;
+    if (!ParseTimeText(box, &t, true))
+        return false;
+    hhmm = HHMM(t);
+    return true;
+}
+
+} // namespace
+
+int DefaultWindowFinish(int startHHMM, int lengthMinutes)
+{
+    const int total = startHHMM / 100 * 60 + startHHMM % 100 + lengthMinutes;
+    return std::min(2359, total / 60 * 100 + total % 60);
+}
+
+QString ManifestHandlingText(const TListJobStop &s)
+{
+    QString text;
+    if (s.handletime > 0)
+        text += QStringLiteral("Handling: %1 min  ").arg(s.handletime + s.handletimemod);
+    if (s.routed_etd_time > 0)
+        text += QStringLiteral("Routed ETD: %1  ").arg(FormatDateTime(QStringLiteral("hh:nn"), s.routed_etd_time));
+    return text;
+}
+
+void ShowManifestJob(TFManifestBuilder &w, const TListJob *job)
+{
+    w.PageControl1->blockSignals(true);
+    w.PageControl1->setCurrentIndex(0);
+    w.PageControl1->blockSignals(false);
+    w.Label7->setText(QStringLiteral("Delivery Window"));
+    if (FQivDespatch && w.processExits && (!job || !job->isStop)) {
+        if (!job)
+            FQivDespatch->ShowJob(nullptr, false, false);
+        else
+            FQivDespatch->ShowJob(job->book, job->bday, false, false);
+    }
+    for (QLabel *l : {w.MJobNo, w.MService, w.MSuburb, w.MHandling, w.MLocation})
+        l->clear();
+    for (QLabel *l : w.MAddress)
+        l->clear();
+    if (!job) {
+        w.DWS->clear();
+        w.DWF->clear();
+        w.MNotes->clear();
+        w.MExtra->clear();
+        ShowJobButtons(w, false, false);
+        w.MJob = w.MJobDate = 0;
+        return;
+    }
+    w.DWS->setText(HHMMTo12HourText(job->mandws));
+    w.DWF->setText(HHMMTo12HourText(job->mandwf));
+    if (job->isStop) {
+        w.MJobNo->setText(QStringLiteral("STOP"));
+        w.MService->setText(job->stopName);
+        w.MSuburb->setText(job->fromsub);
+        w.MAddress[0]->setText(job->stopAddr1);
+        w.MAddress[1]->setText(job->stopAddr2);
+        ShowJobButtons(w, false, true);
+        w.Label7->setText(QStringLiteral("Stop Time"));
+        return;
+    }
+    w.MJobNo->setText(QString::number(job->book));
+    w.MService->setText(job->rate);
+    w.MJob = job->book;
+    w.MJobDate = job->bday;
+    const TPanelAddress a = PanelAddressOf(*job);
+    w.MSuburb->setText(a.suburb);
+    for (int i = 0; i < 5; ++i)
+        w.MAddress[i]->setText(a.lines[i]);
+    if (a.stopIndex >= 0) {
+        const TListJobStop &s = *job->stops[a.stopIndex];
+        w.MHandling->setText(ManifestHandlingText(s));
+        w.MLocation->setText(LatLongText(QStringLiteral("Location: "), s.slat, s.slong));
+    }
+    ShowJobButtons(w, true, true);
+}
+
+void ManifestPanelTabChange(TFManifestBuilder &w, int tab)
+{
+    if (tab == 0)
+        return;
+    w.MNotes->clear();
+    w.MExtra->clear();
+    const TListJob *job = SelectedManifestJob(w);
+    if (!w.CurrentManifest() || !job)
+        return;
+    const int book = job->book, bday = job->bday;
+    w.MNotes->setPlainText(QStringLiteral(" .... Loading ...."));
+    w.MExtra->setPlainText(QStringLiteral(" .... Loading ...."));
+    QPointer<TFManifestBuilder> self(&w);
+    QString notes, extra;
+    FetchJobNotes(book, bday, false, notes, extra);
+    if (!self)
+        return;
+    w.MNotes->setPlainText(notes);
+    w.MExtra->setPlainText(extra);
+}
+
+// ---------------------------------------------------------------- windows
+
+void DeliveryWindowStartExit(TFManifestBuilder &w)
+{
+    if (!w.DWS->isVisible()
+        || w.DWS->text().compare(PanelStates()[&w].oldDWS, Qt::CaseInsensitive) == 0)
+        return;
+    TListJob *row = SelectedManifestJob(w);
+    if (!row)
+        return;
+    auto job = CopyListJob(*row);
+    int start = 0, finish = 0;
+    if (!w.DWS->text().trimmed().isEmpty()) {
+        if (!ReadWindowBox(w.DWS, start))
+            return;
+        if (PrefManifestDefaultDeliveryWindow > 0) {
+            finish = DefaultWindowFinish(start, PrefManifestDefaultDeliveryWindow);
+            w.DWF->setText(HHMMTo12HourText(finish));
+        } else {
+            finish = job->mandwf;
+        }
+    }
+    PanelStates()[&w].oldDWS = w.DWS->text();
+    DCManifestDeliveryWindow(job.get(), start, finish);
+}
+
+void DeliveryWindowFinishExit(TFManifestBuilder &w, QWidget *now)
+{
+    if (!w.DWF->isVisible())
+        return;
+    QPointer<TFManifestBuilder> self(&w);
+    if (w.DWF->text().compare(PanelStates()[&w].oldDWF, Qt::CaseInsensitive) != 0) {
+        if (TListJob *row = SelectedManifestJob(w)) {
+            auto job = CopyListJob(*row);
+            int start = 0, finish = 0;
+            if (!ReadWindowBox(w.DWF, finish) || !ReadWindowBox(w.DWS, start))
+                return;
+            PanelStates()[&w].oldDWF = w.DWF->text();
+            DCManifestDeliveryWindow(job.get(), start, finish);
+            if (!self)
+                return;
+        }
+    }
+    // Tab from the finish to "SMS This Job" goes on with the next job's start.
+    const int row = w.currentManifest->currentRow();
+    const TListManifest *m = w.CurrentManifest();
+    if (now == w.btnSMSJob && m && row >= 0 && row + 1 < m->jobs.size()) {
+        w.currentManifest->selectJobRow(row + 1);
+        ShowManifestJob(w, m->jobs[row + 1].get());
+        if (w.DWS->isVisible() && w.DWS->isEnabled())
+            w.DWS->setFocus();
+    }
+}
+
+// ---------------------------------------------------------------- marks
+
+bool SendJobMask(const TListJob *job, const QString &command, const QString &mask)
+{
+    if (!job)
+        return false;
+    if (FQivP && FQivP->busy)
+        QCoreApplication::processEvents();
+    TDCRequest r("version");
+    r.Add("version", "1.0").Add("id", "");
+    r.Element(command.toLatin1().constData())
+        .Book(*job)
+        .BdayBooked(job->time_b, job->bday)
+        .Add("command", mask);
+    if (!r.Send(QStringLiteral("latejobs"), 10)) {
+        ShowMessage(QStringLiteral("Failed to send request to Qiv"));
+        return false;
+    }
+    const pugi::xml_node first = r.FirstSection();
+    if (first && QString::fromUtf8(first.attribute("command").value()).compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0) {
+        ShowMessage(QString::fromUtf8(first.attribute("error").value()));
+        return false;
+    }
+    return true;
+}
+
+void ToggleMark(const TListJob *row, char letter, const QString &mask)
+{
+    if (!row)
+        return;
+    auto job = CopyListJob(*row);
+    const bool set = QString(job->bflags).contains(QLatin1Char(letter));
+    SendJobMask(job.get(), set ? QStringLiteral("clearmask") : QStringLiteral("setmask"), mask);
+}
+
+void WireManifestJobPanel(TFManifestBuilder &w)
+{
+    QObject::connect(&w, &QObject::destroyed, [key = &w] { PanelStates().erase(key); });
+    QObject::connect(qApp, &QApplication::focusChanged, &w, [&w](QWidget *old, QWidget *now) {
+        // Only a move inside the builder leaves a box: a message box (a bad
+        // time) or another window taking the focus does not.
+        static bool running = false;
+        if (running || !now || now->window() != &w)
+            return;
+        running = true;
+        const auto done = qScopeGuard([] { running = false; });
+        QPointer<TFManifestBuilder> self(&w);
+        if (old == w.DWS)
+            DeliveryWindowStartExit(w);
+        if (!self)
+            return;
+        if (old == w.DWF)
+            DeliveryWindowFinishExit(w, now);
+        if (!self)
+            return;
+        if (now == w.DWS)
+            PanelStates()[&w].oldDWS = w.DWS->text();
+        if (now == w.DWF)
+            PanelStates()[&w].oldDWF = w.DWF->text();
+    });
+    const std::pair<QPushButton *, std::pair<char, const char *>> marks[] = {
+        {w.CustomerBtn, {'c', "CUSTOMER"}},
+        {w.DriverBtn, {'d', "DRIVER"}},
+        {w.actionBtn, {'a', "JOBACTIONED"}},
+        {w.btnPickupOnly, {'y', "PICKUP"}}};
+    for (const auto &[button, mark] : marks)
+        QObject::connect(button, &QPushButton::clicked, &w, [&w, letter = mark.first, mask = mark.second] {
+            ToggleMark(SelectedManifestJob(w), letter, QString::fromLatin1(mask));
+        });
+    QObject::connect(w.currentStopsList, &QListWidget::currentRowChanged, &w, [&w](int row) {
+        if (row >= 0 && size_t(row) < w.stopRows.size())
+            ShowManifestJob(w, w.stopRows[size_t(row)].get());
+    });
+    QObject::connect(w.PageControl1, &QTabWidget::currentChanged, &w,
+                     [&w](int tab) { ManifestPanelTabChange(w, tab); });
+    QObject::connect(w.currentManifest->selectionModel(), &QItemSelectionModel::currentRowChanged, &w, [&w] {
+        if (w.processExits)
+            CurrentManifestClick(w);
+    });
+}

@@ -1,0 +1,47 @@
+#pragma once
+// "New Automatic Manifest": the name, date, company, start and finish
+// suburbs and the maximum weight under which the builder asks the server to
+// make manifests of the jobs it shows. It sends nothing itself.
+#include <QDialog>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TDialogFields;
+class TManifestSuburbField;
+
+struct TAutoManifest {
+    QString name;
+    int date = 0; // day number
+    int company = 0;
+    int startSuburb = 0, finishSuburb = 0;
+    int maxWeight = 0;
+};
+
+// The maximum weight as the field keeps it: a whole number, 0 for anything
+// else ("1500.5" gives 0), empty stays empty.
+QString WholeWeightText(const QString &typed);
+
+class TFNewAutoManifest : public QDialog {
+    Q_OBJECT
+public:
+    TFNewAutoManifest(int jobs, QWidget *parent = nullptr);
+    TAutoManifest Values() const;
+    void accept() override;
+
+    QLabel *status = nullptr;
+    QLineEdit *ManifestName = nullptr;
+    QDateEdit *DateTimePicker1 = nullptr;
+    QLabel *companyLabel = nullptr;
+    QComboBox *Company = nullptr;
+    QLineEdit *StartSuburb = nullptr, *FinishSuburb = nullptr, *maxWeight = nullptr;
+    QPushButton *OK = nullptr, *Cancel = nullptr;
+    TManifestSuburbField *start = nullptr, *finish = nullptr;
+
+private:
+    TDialogFields *m_fields = nullptr;
+};
+
+bool ShowAutoManifestDialog(int jobs, TAutoManifest &out);
