@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 namespace {
 ScriptedInputAnswerer *currentInputAnswerer = nullptr;
@@ -55,6 +57,55 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value)
     if (ok)
         value = text;
     return ok;
+}
+
+namespace {
+
+// Moves the focus on from an edit when Enter is pressed in it.
+class TEnterMovesFocus : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // As Tab would.
+                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QCoreApplication::sendEvent(watched, &tab);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+bool InputQueryEnterMoves(const QString &caption, const QString &prompt, QString &value)
+{
+    const InputRequest request{caption, prompt, value, false, {}};
+    if (currentInputAnswerer) {
+        QString answer;
+        if (!AnswerInput(request, answer))
+            return false;
+        value = answer;
+        return true;
+    }
+    if (MessagesHeadless())
+        return false;
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    TEnterMovesFocus filter(&dialog);
+    for (QLineEdit *edit : dialog.findChildren<QLineEdit *>())
+        edit->installEventFilter(&filter);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
 }
 
 bool PromptColour(const QString &caption, TColor &colour)
