@@ -151,7 +151,7 @@ TZoneSuburbEditor::TZoneSuburbEditor(Kind k, QWidget *parent) : QDialog(parent),
     AvailableGrid = MemberGrid(this, QStringLiteral("AvailableGrid"), availableModel);
     AvailableGrid->setGeometry(480, 26, 272, 300);
     for (QTableView *g : {ZoneGrid, AvailableGrid}) {
-        g->setColumnWidth(0, 170);
+        g->setColumnWidth(0, 150);
         g->horizontalHeader()->setStretchLastSection(true);
         g->installEventFilter(this);
     }
