@@ -39,25 +39,6 @@ ScriptedInputAnswerer::~ScriptedInputAnswerer()
     currentInputAnswerer = previous_;
 }
 
-bool InputQuery(const QString &caption, const QString &prompt, QString &value)
-{
-    const InputRequest request{caption, prompt, value, false, {}};
-    if (currentInputAnswerer) {
-        QString answer;
-        if (!AnswerInput(request, answer))
-            return false;
-        value = answer;
-        return true;
-    }
-    if (MessagesHeadless())
-        return false;
-    bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
-                                               QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = text;
-    return ok;
-}
 
 namespace {
 
@@ -83,7 +64,11 @@ public:
 
 } // namespace
 
-bool InputQueryEnterMoves(const QString &caption, const QString &prompt, QString &value)
+namespace {
+
+// A line of text from the installed answerer or the prompt window; with
+// enterMoves, Enter in the edit moves the focus on instead of closing it.
+bool AskText(const QString &caption, const QString &prompt, QString &value, bool enterMoves)
 {
     const InputRequest request{caption, prompt, value, false, {}};
     if (currentInputAnswerer) {
@@ -100,12 +85,25 @@ bool InputQueryEnterMoves(const QString &caption, const QString &prompt, QString
     dialog.setLabelText(prompt);
     dialog.setTextValue(value);
     TEnterMovesFocus filter(&dialog);
-    for (QLineEdit *edit : dialog.findChildren<QLineEdit *>())
-        edit->installEventFilter(&filter);
+    if (enterMoves)
+        for (QLineEdit *edit : dialog.findChildren<QLineEdit *>())
+            edit->installEventFilter(&filter);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     value = dialog.textValue();
     return true;
+}
+
+} // namespace
+
+bool InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    return AskText(caption, prompt, value, false);
+}
+
+bool InputQueryEnterMoves(const QString &caption, const QString &prompt, QString &value)
+{
+    return AskText(caption, prompt, value, true);
 }
 
 bool PromptColour(const QString &caption, TColor &colour)

@@ -6,7 +6,6 @@
 #include "screens/zones/ZoneFiles.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,7 +31,7 @@ TFServAreaMapping::TFServAreaMapping(QWidget *parent) : QDialog(parent)
     MapTo = new QLineEdit(this);
     MapTo->setObjectName(QStringLiteral("MapTo"));
     MapTo->setGeometry(210, 305, 80, 21);
-    MapTo->installEventFilter(this);
+    OnEnterKey(MapTo, [this] { EnterNumber(); });
     Note = new QLabel(this);
     Note->setGeometry(8, 334, 404, 17);
     Note->hide();
@@ -92,18 +91,6 @@ void TFServAreaMapping::RowClick(int row)
     MapTo->setText(Grid->item(row, 1)->text());
     MapTo->setFocus();
     MapTo->selectAll();
-}
-
-bool TFServAreaMapping::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == MapTo && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            EnterNumber();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TFServAreaMapping::EnterNumber()

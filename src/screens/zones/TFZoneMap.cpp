@@ -6,7 +6,6 @@
 #include "screens/zones/ZoneFiles.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,7 +44,7 @@ TFZoneMap::TFZoneMap(QWidget *parent) : QDialog(parent)
     AreaNumber = new QLineEdit(this);
     AreaNumber->setObjectName(QStringLiteral("AreaNumber"));
     AreaNumber->setGeometry(562, 51, 70, 21);
-    AreaNumber->installEventFilter(this);
+    OnEnterKey(AreaNumber, [this] { EnterNumber(); });
     auto *areasLabel = new QLabel(QStringLiteral("Available Areas"), this);
     areasLabel->setGeometry(420, 82, 200, 17);
     AvailableAreas = new QListWidget(this);
@@ -116,18 +115,6 @@ void TFZoneMap::RowClick(int row)
     Grid->setCurrentCell(row, 2);
     AreaNumber->setText(AreaText(servareas[size_t(row)]));
     PairLabel->setText(names[row / n] + QStringLiteral(" -> ") + names[row % n]);
-}
-
-bool TFZoneMap::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == AreaNumber && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            EnterNumber();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TFZoneMap::EnterNumber()

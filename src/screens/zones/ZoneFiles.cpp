@@ -5,7 +5,9 @@
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root)
@@ -86,4 +88,33 @@ std::vector<int> ReadRangeCodes(const QString &text)
             out.push_back(v);
     }
     return out;
+}
+
+namespace {
+
+class TEnterKeyFilter : public QObject
+{
+public:
+    TEnterKeyFilter(QObject *parent, std::function<void()> handler) : QObject(parent), m_handler(std::move(handler)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_handler();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+} // namespace
+
+void OnEnterKey(QLineEdit *edit, std::function<void()> handler)
+{
+    edit->installEventFilter(new TEnterKeyFilter(edit, std::move(handler)));
 }

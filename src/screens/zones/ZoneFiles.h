@@ -7,9 +7,11 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -37,3 +39,7 @@ void NoteUnansweredFiles(QLabel *note, QPushButton *save, const QStringList &una
 // without the closing "." is read whole; items that are not numbers are
 // skipped.
 std::vector<int> ReadRangeCodes(const QString &text);
+
+// Runs handler for Enter in the edit and consumes the key (the editors' number
+// boxes, which store and move on).
+void OnEnterKey(QLineEdit *edit, std::function<void()> handler);
