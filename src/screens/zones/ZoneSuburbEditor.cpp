@@ -165,8 +165,21 @@ TZoneSuburbEditor::TZoneSuburbEditor(Kind k, QWidget *parent) : QDialog(parent),
         BackColour = new TColourBox(this);
         BackColour->setObjectName(QStringLiteral("BackColour"));
         BackColour->setGeometry(340, 365, 180, 23);
-        FontColour->setColour(clNone);
-        BackColour->setColour(clNone);
+        // Besides the named colours, the desktop's system colours (stored as
+        // their negative values).
+        static const struct {
+            int index;
+            const char *name;
+        } system[] = {{5, "Window"}, {8, "Window Text"}, {13, "Highlight"}, {14, "Highlight Text"},
+                      {15, "Button Face"}, {18, "Button Text"}, {17, "Grey Text"}, {24, "Info Background"},
+                      {23, "Info Text"}, {2, "Active Caption"}, {9, "Caption Text"}, {12, "Application Workspace"}};
+        for (TColourBox *box : {FontColour, BackColour}) {
+            for (const auto &c : system) {
+                const TColor colour = static_cast<TColor>(0xFF000000u | quint32(c.index));
+                box->insertItem(box->count() - 1, ColourSwatch(colour), QLatin1String(c.name), QVariant(qint64(colour)));
+            }
+            box->setColour(clNone);
+        }
         for (TColourBox *box : {FontColour, BackColour})
             connect(box, &QComboBox::currentIndexChanged, this, [this, box] {
                 if (!shown || selected < 0 || box->signalsBlocked())
