@@ -44,8 +44,10 @@
 #include "screens/split/SplitDialogs.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
+#include "screens/suburbs/TFGeocodeAddress.h"
 #include "screens/suburbs/TFSetSuburb.h"
 #include "screens/suburbs/TFSuburbSearch.h"
+#include "screens/zones/ZoneEditors.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -147,6 +149,10 @@ void RegisterProgramWindows()
     TframeDropBox::RegisterFrame();
     // The driver suburb dialog (job lists, vacant cars, driver windows).
     TFSetSuburb::Register();
+    // The geocode address dialog (the "f" key of the job lists).
+    TFGeocodeAddress::Register();
+    // The territory editors (preferences' Service Areas page).
+    RegisterZoneEditors();
 }
 
 int RunDespatch(const QStringList &arguments)

@@ -97,6 +97,8 @@ public:
     // "ERROR" included (none without a reply).
     std::vector<pugi::xml_node> Sections(const char *name) const;
     bool Answered() const { return m_answered; }
+    // The whole reply document (empty without a reply).
+    const pugi::xml_document &reply() const { return m_reply; }
 
 private:
     pugi::xml_document m_request;

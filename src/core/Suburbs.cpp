@@ -418,24 +418,124 @@ void FillSuburbList(int company, bool allSites)
             SuburbList->append(s);
 }
 
+namespace {
+
+// The rank of each Windows-1252 byte in the order CompareFolded gives (its
+// UTF-16 unit, a..z as capitals), from 1: equal ranks for bytes that compare
+// equal. A text of ranks, zero-padded to its field's width, then orders by a
+// plain byte comparison exactly as CompareFolded orders the texts (a shorter
+// text that is a prefix sorts first, as 0 is below every rank).
+const std::array<unsigned char, 256> &FoldedRanks()
+{
+    static const std::array<unsigned char, 256> ranks = [] {
+        const std::array<char16_t, 256> &units = Cp1252Units();
+        std::array<char16_t, 256> folded{};
+        for (size_t i = 0; i < 256; ++i) {
+            char16_t u = units[i];
+            if (u >= u'a' && u <= u'z')
+                u = char16_t(u - 32);
+            folded[i] = u;
+        }
+        std::array<char16_t, 256> sorted = folded;
+        std::sort(sorted.begin(), sorted.end());
+        const auto last = std::unique(sorted.begin(), sorted.end());
+        std::array<unsigned char, 256> out{};
+        for (size_t i = 0; i < 256; ++i)
+            out[i] = static_cast<unsigned char>(1 + (std::lower_bound(sorted.begin(), last, folded[i]) - sorted.begin()));
+        return out;
+    }();
+    return ranks;
+}
+
+template <int N>
+void PutRanks(const TSuburbText<N> &text, unsigned char *to)
+{
+    const std::array<unsigned char, 256> &ranks = FoldedRanks();
+    const qsizetype n = text.length();
+    for (qsizetype i = 0; i < n; ++i)
+        to[i] = ranks[static_cast<unsigned char>(text.data()[i])];
+    std::memset(to + n, 0, size_t(N - n));
+}
+
+// A list sorted by a key worked out once per suburb, stable (suburbs of equal
+// keys keep their order): keys and positions are sorted together, then the
+// suburbs are moved into that order. Gives the old position of each suburb in
+// the new order.
+template <class Key, class MakeKey>
+std::vector<quint32> SortByKey(QList<TSuburbPtr> &list, MakeKey makeKey)
+{
+    struct Keyed {
+        Key key;
+        quint32 at;
+    };
+    const size_t n = size_t(list.size());
+    std::vector<Keyed> keyed(n);
+    for (size_t i = 0; i < n; ++i) {
+        makeKey(*list.at(qsizetype(i)), keyed[i].key);
+        keyed[i].at = quint32(i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+    QList<TSuburbPtr> sorted;
+    sorted.reserve(list.size());
+    std::vector<quint32> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        order[i] = keyed[i].at;
+        sorted.append(std::move(list[qsizetype(keyed[i].at)]));
+    }
+    list = std::move(sorted);
+    return order;
+}
+
+using NameKey = std::array<unsigned char, decltype(TSuburb::name)::Width + decltype(TSuburb::abbrev)::Width>;
+using AbbrevKey = std::array<unsigned char, decltype(TSuburb::abbrev)::Width>;
+
+std::vector<quint32> SortList(QList<TSuburbPtr> &list, int mode)
+{
+    if (mode == 1 && UsaSettings)
+        return SortByKey<AbbrevKey>(list, [](const TSuburb &s, AbbrevKey &k) { PutRanks(s.abbrev, k.data()); });
+    if (mode == 1)
+        return SortByKey<int>(list, [](const TSuburb &s, int &k) { k = s.postcode; });
+    return SortByKey<NameKey>(list, [](const TSuburb &s, NameKey &k) {
+        PutRanks(s.name, k.data());
+        PutRanks(s.abbrev, k.data() + decltype(TSuburb::name)::Width);
+    });
+}
+
+} // namespace
+
 void SortSuburbs(int company, int mode)
 {
-    std::function<bool(const TSuburbPtr &, const TSuburbPtr &)> less;
-    if (mode == 1 && UsaSettings)
-        less = [](const TSuburbPtr &a, const TSuburbPtr &b) { return CompareFolded(a->abbrev, b->abbrev) < 0; };
-    else if (mode == 1)
-        less = [](const TSuburbPtr &a, const TSuburbPtr &b) { return a->postcode < b->postcode; };
-    else
-        less = [](const TSuburbPtr &a, const TSuburbPtr &b) {
-            const int c = CompareFolded(a->name, b->name);
-            return c != 0 ? c < 0 : CompareFolded(a->abbrev, b->abbrev) < 0;
-        };
-    if (ValidCompany(company))
-        std::sort(CompanySuburbs[company].begin(), CompanySuburbs[company].end(), less);
+    std::vector<const TSuburb *> before;
+    std::vector<quint32> order;
+    if (ValidCompany(company)) {
+        before.reserve(size_t(CompanySuburbs[company].size()));
+        for (const TSuburbPtr &s : CompanySuburbs[company])
+            before.push_back(s.get());
+        order = SortList(CompanySuburbs[company], mode);
+    }
     // Every caller fills the shared list first; without it there is nothing
     // more to order.
-    if (SuburbList)
-        std::sort(SuburbList->begin(), SuburbList->end(), less);
+    if (!SuburbList)
+        return;
+    // Filled from the company's list, the shared list is a part of it in the
+    // same order: it takes the company's new order without a sort of its own
+    // (the same result, as both sorts keep equal suburbs in their order).
+    QList<TSuburbPtr> &shared = *SuburbList;
+    std::vector<qsizetype> placeOf(before.size(), -1);
+    qsizetype j = 0;
+    for (size_t i = 0; i < before.size() && j < shared.size(); ++i)
+        if (shared.at(j).get() == before[i])
+            placeOf[i] = j++;
+    if (j < shared.size() || before.empty()) {
+        SortList(shared, mode);
+        return;
+    }
+    QList<TSuburbPtr> sorted;
+    sorted.reserve(shared.size());
+    for (quint32 at : order)
+        if (placeOf[at] >= 0)
+            sorted.append(std::move(shared[placeOf[at]]));
+    shared = std::move(sorted);
 }
 
 TSuburbPtr FindSuburbByAbbrev(const QString &abbrev)

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 namespace {
 ScriptedInputAnswerer *currentInputAnswerer = nullptr;
@@ -37,7 +39,36 @@ ScriptedInputAnswerer::~ScriptedInputAnswerer()
     currentInputAnswerer = previous_;
 }
 
-bool InputQuery(const QString &caption, const QString &prompt, QString &value)
+
+namespace {
+
+// Moves the focus on from an edit when Enter is pressed in it.
+class TEnterMovesFocus : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // As Tab would.
+                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QCoreApplication::sendEvent(watched, &tab);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+namespace {
+
+// A line of text from the installed answerer or the prompt window; with
+// enterMoves, Enter in the edit moves the focus on instead of closing it.
+bool AskText(const QString &caption, const QString &prompt, QString &value, bool enterMoves)
 {
     const InputRequest request{caption, prompt, value, false, {}};
     if (currentInputAnswerer) {
@@ -49,12 +80,30 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value)
     }
     if (MessagesHeadless())
         return false;
-    bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
-                                               QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = text;
-    return ok;
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    TEnterMovesFocus filter(&dialog);
+    if (enterMoves)
+        for (QLineEdit *edit : dialog.findChildren<QLineEdit *>())
+            edit->installEventFilter(&filter);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
+}
+
+} // namespace
+
+bool InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    return AskText(caption, prompt, value, false);
+}
+
+bool InputQueryEnterMoves(const QString &caption, const QString &prompt, QString &value)
+{
+    return AskText(caption, prompt, value, true);
 }
 
 bool PromptColour(const QString &caption, TColor &colour)

@@ -22,6 +22,9 @@ struct InputRequest {
 
 // Asks for a line of text; true and `value` replaced on OK, false on Cancel.
 bool InputQuery(const QString &caption, const QString &prompt, QString &value);
+// The same, where Enter in the edit moves the focus to the next control
+// instead of closing the prompt.
+bool InputQueryEnterMoves(const QString &caption, const QString &prompt, QString &value);
 // Asks for a colour starting from `colour`; true and the colour on OK.
 bool PromptColour(const QString &caption, TColor &colour);
 

@@ -29,6 +29,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 
@@ -409,6 +410,15 @@ TEST_F(JobSearchServerTest, SuburbPopupAndTheWindowWithResults)
         EXPECT_LE(list[i - 1]->name.str().compare(list[i]->name.str(), Qt::CaseInsensitive), 0);
     ASSERT_TRUE(w->pselected);
     EXPECT_TRUE(w->pselected->name.str().startsWith(QStringLiteral("ric"), Qt::CaseInsensitive));
+    {
+        // The window with the pop-up (a window of its own) under the edit.
+        EXPECT_TRUE(w->psubsearch->isVisible());
+        QPixmap shot = w->grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(w->mapFromGlobal(w->psubsearch->pos()), w->psubsearch->grab());
+        painter.end();
+        EXPECT_TRUE(shot.save(QStringLiteral(GRAB_DIR "/jobsearch-suburb-popup.png")));
+    }
     for (const auto &s : list)
         EXPECT_EQ(s->comp, 0);
     // "+" widens to every suburb of the company

@@ -4,7 +4,8 @@
 // folder's "assetjobs.xml" are stored and published, their dates moved:
 // 1 January 2000 to the demo day, 2 January 2000 to the next day and
 // 31 December 1999 to the day before. A booking's "extras" child is stored
-// as the row values kept beside the job (the mobile status "F").
+// as the row values kept beside the job (the mobile status "F"), its "stop"
+// children as stop values. "geocodejobs.xml" is seeded the same way.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -22,15 +23,15 @@ void MoveDates(QByteArray &text, const char *ymd, const char *dmy, const QDate &
     text.replace(dmy, to.toString(QStringLiteral("ddMMyyyy")).toLatin1());
 }
 
-void SeedAssetDemo(ServerContext &server)
+// Stores and publishes the bookings of one demo file once per demo day
+// (`meta` names the day it was last done).
+void SeedDemoFile(ServerContext &server, const QString &fileName, const QString &meta)
 {
-    if (server.testMode)
-        return;
     const QDate today = QDate::currentDate();
     const int day = JobStore::DayNumberFromDDMMYYYY(today.toString(QStringLiteral("ddMMyyyy")));
-    if (server.db.scalar(QStringLiteral("SELECT value FROM meta WHERE key='assetdemo'")).toInt() == day)
+    if (server.db.scalar(QStringLiteral("SELECT value FROM meta WHERE key=?"), {meta}).toInt() == day)
         return;
-    QFile f(server.dataFile(QStringLiteral("assetjobs.xml")));
+    QFile f(server.dataFile(fileName));
     if (!f.open(QIODevice::ReadOnly))
         return;
     QByteArray text = f.readAll();
@@ -48,14 +49,25 @@ void SeedAssetDemo(ServerContext &server)
         if (pugi::xml_node given = b.child("extras")) {
             for (pugi::xml_attribute a : given.attributes())
                 e.append_attribute(a.name()).set_value(a.value());
+            // Stop values (`stop index=`, 0 the pick-up) as well.
+            for (pugi::xml_node stop = given.child("stop"); stop; stop = stop.next_sibling("stop"))
+                e.append_copy(stop);
             b.remove_child(given);
         }
         const int book = xml::AttrInt(b, "book");
         const int bday = JobStore::DayNumberFromDDMMYYYY(xml::Attr(b, "bday"));
         JobRows::StoreAndPublish(server, book, bday, b, e);
     }
-    server.db.run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('assetdemo', ?)"),
-                  {QString::number(day)});
+    server.db.run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)"), {meta, QString::number(day)});
+}
+
+void SeedAssetDemo(ServerContext &server)
+{
+    if (server.testMode)
+        return;
+    SeedDemoFile(server, QStringLiteral("assetjobs.xml"), QStringLiteral("assetdemo"));
+    // Jobs whose stops failed to geocode (the geocode address dialog).
+    SeedDemoFile(server, QStringLiteral("geocodejobs.xml"), QStringLiteral("geocodedemo"));
 }
 
 } // namespace

@@ -11,6 +11,14 @@
 //                                     demo day of a working driver (1..10)
 //   despatch  geocode revgeocode      one `location` (id, name, limit) per
 //                                     `coord`: the nearest gazetteer place
+//   despatch  geocode geocode         the address book's places (the web port's
+//                                     "/search.php" book) each of whose words
+//                                     begins a word of the place, in any case:
+//                                     at most 10 `addr` (lat, lon, address)
+//   despatch  geocode setlocation     the stop `stopid` of job (`book`, `bday` a
+//                                     day number) gets `lat`/`long`, its
+//                                     "geocode_failed" is cleared and the row
+//                                     pushed; an unknown job or stop is refused
 //   web "/bulk"                       latN/lonN -> <results><row id=N><result>
 // Test control:
 //   <lochist drno= date=> <point .../> ... </lochist>  the day's fixes from now on
@@ -19,12 +27,14 @@
 #include "ServerContext.h"
 #include "WebServer.h"
 #include "Xml.h"
+#include "jobs/JobRows.h"
 #include "jobs/JobStore.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -278,6 +288,80 @@ void RevGeocode(Command &c)
     c.success();
 }
 
+// Words of an address: blanks and commas separate.
+QStringList AddressWords(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    return text.split(separators, Qt::SkipEmptyParts);
+}
+
+void ForwardGeocode(Command &c)
+{
+    const QStringList asked = AddressWords(c.attr("address"));
+    int found = 0;
+    if (!asked.isEmpty()) {
+        for (const QVariantList &r : c.server.db.select(QStringLiteral("SELECT address, lat, lon FROM addressbook ORDER BY seq"))) {
+            const QString address = r.value(0).toString();
+            const QStringList words = AddressWords(address);
+            const bool all = std::all_of(asked.begin(), asked.end(), [&](const QString &w) {
+                return std::any_of(words.begin(), words.end(),
+                                   [&](const QString &p) { return p.startsWith(w, Qt::CaseInsensitive); });
+            });
+            if (!all)
+                continue;
+            pugi::xml_node a = c.out.append_child("addr");
+            xml::SetAttr(a, "lat", r.value(1).toString());
+            xml::SetAttr(a, "lon", r.value(2).toString());
+            xml::SetAttr(a, "address", address);
+            if (++found == 10)
+                break;
+        }
+    }
+    c.success();
+}
+
+void SetLocation(Command &c)
+{
+    const int book = c.attrInt("book"), day = c.attrInt("bday"), stopid = c.attrInt("stopid");
+    bool latOk = false, lonOk = false;
+    const double lat = c.attr("lat").toDouble(&latOk), lon = c.attr("lon").toDouble(&lonOk);
+    if (!latOk || !lonOk || std::fabs(lat) > 90 || std::fabs(lon) > 180)
+        return c.fail(QStringLiteral("Invalid location"));
+    pugi::xml_document booking;
+    if (!JobStore::LoadDocument(c.server, book, day, booking))
+        return c.fail(QStringLiteral("Job %1 not found").arg(book));
+    // Stops in row order: the pick-up first, then the others as stored.
+    std::vector<pugi::xml_node> stops;
+    pugi::xml_node pu;
+    for (pugi::xml_node n = booking.document_element().first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element || !(xml::Is(n, "puaddress") || xml::Is(n, "stopaddress")))
+            continue;
+        if (!pu && xml::Is(n, "puaddress"))
+            pu = n;
+        else
+            stops.push_back(n);
+    }
+    if (pu)
+        stops.insert(stops.begin(), pu);
+    int index = -1;
+    for (size_t i = 0; i < stops.size() && index < 0; ++i)
+        if (stopid != 0 && xml::AttrInt(stops[i], "stopid") == stopid)
+            index = int(i);
+    if (index < 0)
+        return c.fail(QStringLiteral("Stop %1 not found in job %2").arg(stopid).arg(book));
+    xml::SetAttr(stops[size_t(index)], "lat", QString::number(lat, 'f', 6));
+    xml::SetAttr(stops[size_t(index)], "long", QString::number(lon, 'f', 6));
+    pugi::xml_document extras;
+    if (!JobRows::LoadExtras(c.server, book, day, extras) || !extras.document_element())
+        extras.append_child("extras");
+    pugi::xml_node root = extras.document_element();
+    for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling())
+        if (xml::Is(e, "stop") && xml::AttrInt(e, "index", -1) == index)
+            e.remove_attribute("geocode_failed");
+    JobRows::StoreAndPublish(c.server, book, day, booking.document_element(), root);
+    c.success();
+}
+
 void ControlBulkEncoding(Command &c)
 {
     g_bulkEncoding = c.attr("how").toLower();
@@ -333,6 +417,8 @@ TESTSERVER_COMMAND("despatch", "drhours", "delete", DeleteHours)
 TESTSERVER_COMMAND("despatch", "setrosteredtime", "setrostered", SetRostered)
 TESTSERVER_COMMAND("despatch", "lochist", "list", LocHist)
 TESTSERVER_COMMAND("despatch", "geocode", "revgeocode", RevGeocode)
+TESTSERVER_COMMAND("despatch", "geocode", "geocode", ForwardGeocode)
+TESTSERVER_COMMAND("despatch", "geocode", "setlocation", SetLocation)
 TESTSERVER_COMMAND("testcontrol", "lochist", "", ControlLocHist)
 TESTSERVER_COMMAND("testcontrol", "bulkencoding", "", ControlBulkEncoding)
 TESTSERVER_WEB("/bulk", Bulk)

@@ -3,11 +3,15 @@
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
 
-bool AskZoneName(QString &name, const QString &prompt)
+namespace {
+
+bool AskName(QString &name, const QString &prompt, bool enterMoves)
 {
     QString value = name;
     for (;;) {
-        if (!InputQuery(QStringLiteral("Zone Name"), prompt, value))
+        const bool ok = enterMoves ? InputQueryEnterMoves(QStringLiteral("Zone Name"), prompt, value)
+                                   : InputQuery(QStringLiteral("Zone Name"), prompt, value);
+        if (!ok)
             return false;
         if (!value.trimmed().isEmpty())
             break;
@@ -15,4 +19,16 @@ bool AskZoneName(QString &name, const QString &prompt)
     }
     name = value;
     return true;
+}
+
+} // namespace
+
+bool AskZoneName(QString &name, const QString &prompt)
+{
+    return AskName(name, prompt, false);
+}
+
+bool AskServAreaName(QString &name, const QString &prompt)
+{
+    return AskName(name, prompt, true);
 }

@@ -1,0 +1,504 @@
+#include "screens/suburbs/TFGeocodeAddress.h"
+
+#include "commands/DespatchRequest.h"
+#include "commands/ScreenServices.h"
+#include "core/Themes.h"
+#include "core/XmlHelpers.h"
+#include "model/TJobListHandler.h"
+#include "model/TListJob.h"
+#include "platform/MessageDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Fewest characters of address text that are looked up.
+const int LookUpLength = 10;
+// Seconds both geocode requests wait for their reply.
+const int GeocodeTimeout = 10;
+
+QLabel *Label(QWidget *parent, const QString &text, int x, int y, int w)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(x, y, w, 17);
+    return l;
+}
+
+// The items of a comma text: commas and blanks separate, double quotes
+// enclose an item holding either ("" inside quotes is one quote).
+QStringList CommaTextItems(const QString &text)
+{
+    QStringList items;
+    int i = 0;
+    const int n = int(text.size());
+    auto separator = [&](QChar c) { return c == QLatin1Char(',') || c.unicode() <= ' '; };
+    while (i < n && text[i].unicode() <= ' ')
+        ++i;
+    while (i < n) {
+        QString item;
+        if (text[i] == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (text[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text[i++];
+            }
+        } else {
+            while (i < n && !separator(text[i]))
+                item += text[i++];
+        }
+        items << item;
+        while (i < n && text[i].unicode() <= ' ')
+            ++i;
+        if (i < n && text[i] == QLatin1Char(',')) {
+            ++i;
+            while (i < n && text[i].unicode() <= ' ')
+                ++i;
+        }
+    }
+    return items;
+}
+
+// A coordinate typed by hand, with "." or the workstation's decimal
+// separator, within ±limit.
+bool ReadCoordinate(const QString &typed, double limit, double *value)
+{
+    const QString t = typed.trimmed();
+    bool ok = false;
+    double v = QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        v = QLocale().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v) || std::fabs(v) > limit)
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+TFGeocodeAddress::TFGeocodeAddress(const TListJob &job, const TListJobStop &stop, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FGeocodeAddress"));
+    setWindowTitle(QStringLiteral("Geocode Address"));
+    setFixedSize(640, 308);
+
+    Label(this, QStringLiteral("Original Address :"), 16, 12, 120);
+    for (int i = 0; i < 5; ++i) {
+        AddressLine[i] = Label(this, QString(), 140, 12 + i * 18, 480);
+        AddressLine[i]->setObjectName(QStringLiteral("AddressLine%1").arg(i + 1));
+    }
+    QFont bold = AddressLine[0]->font();
+    bold.setBold(true);
+    AddressLine[0]->setFont(bold);
+
+    Label(this, QStringLiteral("Fixed Address :"), 16, 111, 120);
+    FixedAddress = new QComboBox(this);
+    FixedAddress->setObjectName(QStringLiteral("FixedAddress"));
+    FixedAddress->setEditable(true);
+    FixedAddress->setCompleter(nullptr);
+    FixedAddress->setInsertPolicy(QComboBox::NoInsert);
+    FixedAddress->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FixedAddress->setGeometry(140, 108, 484, 23);
+
+    GPSLocation = Label(this, QString(), 140, 138, 484);
+    GPSLocation->setObjectName(QStringLiteral("GPSLocation"));
+    GPSLocation->setFont(bold);
+
+    manualEntry = new QCheckBox(QStringLiteral("Manually Enter Lat/Lon"), this);
+    manualEntry->setObjectName(QStringLiteral("manualEntry"));
+    manualEntry->setGeometry(140, 162, 240, 19);
+    auto *latlonLabel = Label(this, QStringLiteral("\"Lat, Lon\": "), 140, 192, 70);
+    latlonstring = new QLineEdit(this);
+    latlonstring->setObjectName(QStringLiteral("latlonstring"));
+    latlonstring->setGeometry(212, 189, 240, 21);
+    auto *latLabel = Label(this, QStringLiteral("lat :"), 140, 220, 40);
+    latentry = new QLineEdit(this);
+    latentry->setObjectName(QStringLiteral("latentry"));
+    latentry->setGeometry(180, 217, 110, 21);
+    auto *lonLabel = Label(this, QStringLiteral("lon :"), 300, 220, 40);
+    lonentry = new QLineEdit(this);
+    lonentry->setObjectName(QStringLiteral("lonentry"));
+    lonentry->setGeometry(340, 217, 112, 21);
+    for (QWidget *w : {static_cast<QWidget *>(latlonLabel), static_cast<QWidget *>(latlonstring),
+                       static_cast<QWidget *>(latLabel), static_cast<QWidget *>(latentry),
+                       static_cast<QWidget *>(lonLabel), static_cast<QWidget *>(lonentry)}) {
+        w->setProperty("manualPart", true);
+        w->hide();
+    }
+
+    UpdateButton = new QPushButton(QStringLiteral("Update"), this);
+    UpdateButton->setGeometry(468, 270, 75, 25);
+    UpdateButton->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setGeometry(550, 270, 75, 25);
+    CancelButton->setAutoDefault(false);
+
+    // The candidates drop down under the box as a window that never takes
+    // the focus, so typing goes on in the box while the list follows it.
+    CandidateList = new QListView(this);
+    CandidateList->setObjectName(QStringLiteral("CandidateList"));
+    CandidateList->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    CandidateList->setAttribute(Qt::WA_ShowWithoutActivating);
+    CandidateList->setFocusPolicy(Qt::NoFocus);
+    CandidateList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    CandidateList->setModel(FixedAddress->model());
+    CandidateList->hide();
+
+    busyTimer = new QTimer(this);
+    busyTimer->setInterval(10);
+    connect(busyTimer, &QTimer::timeout, this, [this] {
+        busyTimer->stop();
+        LookUp();
+    });
+
+    // The stop as booked.
+    QString first = stop.sub.str();
+    if (stop.pcode > 0)
+        first += QLatin1Char(' ') + QString::number(stop.pcode);
+    AddressLine[0]->setText(first);
+    AddressLine[1]->setText(stop.name.str());
+    AddressLine[2]->setText(stop.addr.str());
+    AddressLine[3]->setText(stop.addr2.str());
+    selectedBook = job.book;
+    selectedBDay = job.bday;
+    selectedStopid = stop.stopid;
+    for (size_t i = 0; i < job.stops.size(); ++i)
+        if (job.stops[i].get() == &stop)
+            stopIndex = int(i);
+
+    QLineEdit *edit = FixedAddress->lineEdit();
+    edit->installEventFilter(this);
+    connect(edit, &QLineEdit::textEdited, this, [this] { LookUp(); });
+    connect(FixedAddress, &QComboBox::currentIndexChanged, this, [this](int index) { ChooseCandidate(index); });
+    connect(CandidateList, &QListView::clicked, this, [this](const QModelIndex &index) {
+        FixedAddress->setCurrentIndex(index.row());
+        CloseList();
+    });
+    connect(manualEntry, &QCheckBox::toggled, this, [this] { ManualClick(); });
+    connect(latentry, &QLineEdit::textChanged, this, [this] { LatLonChanged(); });
+    connect(lonentry, &QLineEdit::textChanged, this, [this] { LatLonChanged(); });
+    connect(latlonstring, &QLineEdit::textChanged, this, [this] { LatLonStringChanged(); });
+    connect(UpdateButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    ApplyTheme(this);
+}
+
+TFGeocodeAddress::~TFGeocodeAddress() = default;
+
+const TListJobStop *TFGeocodeAddress::ChooseStop(const TListJob &job)
+{
+    if (job.stops.empty())
+        return nullptr;
+    for (const auto &s : job.stops)
+        if (s->geocode_failed)
+            return s.get();
+    return job.stops.back().get();
+}
+
+void TFGeocodeAddress::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (shown)
+        return;
+    shown = true;
+    GPSLocation->clear();
+    selectedLat = 0;
+    selectedLon = 0;
+    FixedAddress->setFocus();
+    // Set as text, not typed: no look-up until the despatcher types.
+    FixedAddress->setEditText(AddressLine[2]->text() + QStringLiteral(", ") + AddressLine[0]->text());
+}
+
+void TFGeocodeAddress::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    if (CandidateList->isVisible())
+        DropList();
+}
+
+bool TFGeocodeAddress::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FixedAddress->lineEdit() && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        const QString t = k->text();
+        if (k->key() == Qt::Key_Backspace || (t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() <= 254))
+            changed = true;
+        // With the list down the arrows walk it and Enter or Escape close it,
+        // as a dropped-down list does, while the box keeps the focus.
+        if (CandidateList->isVisible()) {
+            const int count = FixedAddress->count();
+            const int row = FixedAddress->currentIndex();
+            switch (k->key()) {
+            case Qt::Key_Down:
+                if (count > 0)
+                    FixedAddress->setCurrentIndex(std::min(row + 1, count - 1));
+                return true;
+            case Qt::Key_Up:
+                if (count > 0)
+                    FixedAddress->setCurrentIndex(std::max(row - 1, 0));
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Escape:
+                CloseList();
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFGeocodeAddress::LookUp()
+{
+    const QString text = FixedAddress->currentText();
+    if (text.size() < LookUpLength || !changed)
+        return;
+    if (busy) {
+        pending = true;
+        return;
+    }
+    busy = true;
+    selectedLat = 0;
+    selectedLon = 0;
+    GPSLocation->clear();
+    TDCRequest r("geocode", QStringLiteral("geocode"));
+    r.Add("address", text);
+    QPointer<TFGeocodeAddress> self(this);
+    const bool sent = r.Send(QStringLiteral("despatch"), GeocodeTimeout);
+    if (!self)
+        return;
+    if (!sent) {
+        // Dropped silently: the next key press looks up again.
+        busy = false;
+        changed = false;
+        return;
+    }
+    TakeCandidates(r);
+}
+
+void TFGeocodeAddress::TakeCandidates(const TDCRequest &r)
+{
+    QLineEdit *edit = FixedAddress->lineEdit();
+    const QString text = edit->text();
+    const int caret = edit->cursorPosition();
+    {
+        const QSignalBlocker block(FixedAddress);
+        FixedAddress->clear();
+        candidates.clear();
+        // From the first top-level node (past one that is not "qiv") into
+        // "qiv", into "geocode", then along for "addr" elements.
+        pugi::xml_node n = r.reply().first_child();
+        while (n && n.type() != pugi::node_element)
+            n = n.next_sibling();
+        if (n && QString::fromUtf8(n.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) != 0)
+            n = n.next_sibling();
+        if (n && QString::fromUtf8(n.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) == 0)
+            n = n.first_child();
+        if (n && QString::fromUtf8(n.name()).compare(QLatin1String("geocode"), Qt::CaseInsensitive) == 0)
+            n = n.first_child();
+        for (; n; n = n.next_sibling()) {
+            if (n.type() != pugi::node_element
+                || QString::fromUtf8(n.name()).compare(QLatin1String("addr"), Qt::CaseInsensitive) != 0)
+                continue;
+            candidates.push_back(TAddr{GetAttrFloat(n, "lat"), GetAttrFloat(n, "lon")});
+            FixedAddress->addItem(GetAttrText(n, "address"));
+        }
+        FixedAddress->setCurrentIndex(-1);
+        edit->setText(text);
+        edit->setCursorPosition(caret);
+    }
+    if (!CandidateList->isVisible())
+        FixedAddress->setMaxVisibleItems(std::max(1, FixedAddress->count()));
+    DropList();
+    busy = false;
+    if (pending) {
+        pending = false;
+        busyTimer->start();
+    }
+}
+
+void TFGeocodeAddress::DropList()
+{
+    // As wide as the longest entry, at least as wide as the box.
+    const QFontMetrics fm(CandidateList->font());
+    int width = FixedAddress->width();
+    for (int i = 0; i < FixedAddress->count(); ++i)
+        width = std::max(width, fm.horizontalAdvance(FixedAddress->itemText(i)) + 24);
+    const int rows = std::clamp(FixedAddress->maxVisibleItems(), 1, 10);
+    const int height = rows * std::max(fm.height() + 4, 18) + 4;
+    CandidateList->setGeometry(QRect(FixedAddress->mapToGlobal(QPoint(0, FixedAddress->height())), QSize(width, height)));
+    if (!CandidateList->isVisible())
+        CandidateList->show();
+}
+
+void TFGeocodeAddress::CloseList()
+{
+    CandidateList->hide();
+}
+
+void TFGeocodeAddress::ChooseCandidate(int index)
+{
+    if (index < 0 || index >= int(candidates.size())) {
+        GPSLocation->clear();
+        selectedLat = 0;
+        selectedLon = 0;
+        return;
+    }
+    selectedLat = candidates[size_t(index)].lat;
+    selectedLon = candidates[size_t(index)].lon;
+    GPSLocation->setText(QString::asprintf("Selected GPS Location: %.6f, %.6f", selectedLat, selectedLon));
+    CandidateList->setCurrentIndex(FixedAddress->model()->index(index, 0));
+}
+
+void TFGeocodeAddress::ManualClick()
+{
+    const bool on = manualEntry->isChecked();
+    if (on) {
+        latlonstring->clear();
+        latentry->clear();
+        lonentry->clear();
+        CloseList();
+    }
+    for (QWidget *w : findChildren<QWidget *>())
+        if (w->property("manualPart").toBool())
+            w->setVisible(on);
+    FixedAddress->setEnabled(!on);
+}
+
+void TFGeocodeAddress::LatLonChanged()
+{
+    if (!latentry->hasFocus() && !lonentry->hasFocus())
+        return;
+    latlonstring->setText(latentry->text() + QLatin1Char(',') + lonentry->text());
+}
+
+void TFGeocodeAddress::LatLonStringChanged()
+{
+    if (!latlonstring->hasFocus())
+        return;
+    const QStringList items = CommaTextItems(latlonstring->text());
+    if (items.size() == 1) {
+        latentry->setText(items[0]);
+    } else if (items.size() >= 2) {
+        latentry->setText(items[0]);
+        lonentry->setText(items[1]);
+    }
+}
+
+bool TFGeocodeAddress::UpdateLocation()
+{
+    QString lat, lon;
+    if (manualEntry->isChecked()) {
+        double la = 0, lo = 0;
+        if (!ReadCoordinate(latentry->text(), 90, &la)) {
+            ShowErrorMessage(QStringLiteral("Please enter a valid Lat coordinate"));
+            latentry->setFocus();
+            latentry->selectAll();
+            return false;
+        }
+        if (!ReadCoordinate(lonentry->text(), 180, &lo)) {
+            ShowErrorMessage(QStringLiteral("Please enter a valid Lon coordinate"));
+            lonentry->setFocus();
+            lonentry->selectAll();
+            return false;
+        }
+        // Sent and shown with "." whatever the workstation writes.
+        lat = FloatToAttr(la);
+        lon = FloatToAttr(lo);
+        if (MessageDialog(MsgKind::Confirmation,
+                          QStringLiteral("Are you sure you want to update the address location to lat:") + lat
+                              + QStringLiteral(" lon: ") + lon + QStringLiteral("?"),
+                          MsgButtons::OkCancel)
+            != MsgResult::Ok)
+            return false;
+    } else {
+        if (selectedLat == 0 || selectedLon == 0) {
+            GPSLocation->setText(QStringLiteral("NO LOCATION SELECTED"));
+            return false;
+        }
+        lat = FloatToAttr(selectedLat);
+        lon = FloatToAttr(selectedLon);
+    }
+    TDCRequest r("geocode", QStringLiteral("setlocation"));
+    r.Add("lat", lat).Add("lon", lon);
+    r.Add("book", selectedBook).Add("bday", selectedBDay).Add("stopid", selectedStopid);
+    r.Add("address", FixedAddress->currentText()).Optr();
+    QPointer<TFGeocodeAddress> self(this);
+    const bool sent = r.Send(QStringLiteral("despatch"), GeocodeTimeout);
+    if (!self)
+        return false;
+    bool ok = sent;
+    // A refusal is a failure too; any other reply is taken as done.
+    for (const pugi::xml_node &s : r.Sections("geocode")) {
+        if (QString::fromUtf8(s.attribute("command").value()).compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0
+            || (s.attribute("STATUS") && !IsSuccess(s)))
+            ok = false;
+        break;
+    }
+    if (!ok) {
+        GPSLocation->setText(QStringLiteral("FAILED TO UPDATE LOCATION"));
+        return false;
+    }
+    return true;
+}
+
+void TFGeocodeAddress::done(int r)
+{
+    if (r == QDialog::Accepted && !UpdateLocation())
+        return;
+    CloseList();
+    busyTimer->stop();
+    QDialog::done(r);
+}
+
+void TFGeocodeAddress::Register()
+{
+    ScreenServices.onShowGeocodeAddress = [](TListJob *job) {
+        const TListJobStop *stop = job ? ChooseStop(*job) : nullptr;
+        if (!stop)
+            return;
+        TFGeocodeAddress dialog(*job, *stop);
+        // The job may be gone when the dialog closes: only the key is used now.
+        job = nullptr;
+        stop = nullptr;
+        if (dialog.exec() != QDialog::Accepted || !JobListHandler)
+            return;
+        TListJob *row = JobListHandler->GetJob(dialog.selectedBook, dialog.selectedBDay);
+        if (!row)
+            return;
+        TListJobStop *target = nullptr;
+        const auto index = size_t(dialog.stopIndex);
+        if (dialog.stopIndex >= 0 && index < row->stops.size() && row->stops[index]->stopid == dialog.selectedStopid)
+            target = row->stops[index].get();
+        for (size_t i = 0; !target && i < row->stops.size(); ++i)
+            if (row->stops[i]->stopid == dialog.selectedStopid)
+                target = row->stops[i].get();
+        if (target)
+            target->geocode_failed = false;
+    };
+}

@@ -1,0 +1,120 @@
+#include "screens/zones/ZoneFiles.h"
+
+#include "commands/DespatchRequest.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "platform/MessageDialog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root)
+{
+    root.reset();
+    // The small-file service's load, sent through the command frame so that
+    // no reply can be told from a file the server could not read.
+    TDCRequest r("xmlload");
+    r.Add("filename", name);
+    if (!r.Send(QStringLiteral("qivpsmallfiles")))
+        return TZoneFileRead::NoReply;
+    const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("xmlload"), r.reply().document_element());
+    if (!section || !IsSuccess(section))
+        return TZoneFileRead::Unreadable;
+    pugi::xml_node first = section.first_child();
+    while (first && first.type() != pugi::node_element)
+        first = first.next_sibling();
+    if (first)
+        root.append_copy(first);
+    return TZoneFileRead::Read;
+}
+
+std::vector<pugi::xml_node> ZoneFileElements(const pugi::xml_document &root)
+{
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node e = root.document_element().first_child(); e; e = e.next_sibling())
+        if (e.type() == pugi::node_element)
+            out.push_back(e);
+    return out;
+}
+
+pugi::xml_node NewZoneFile(pugi::xml_document &doc)
+{
+    doc.reset();
+    return doc.append_child("qiv").append_child("qiv");
+}
+
+bool WriteZoneFile(const QString &name, const pugi::xml_node &qiv)
+{
+    if (FQivP && FQivP->SaveFile(name, qiv))
+        return true;
+    ShowErrorMessage(QStringLiteral("The file %1 could not be saved on the server.").arg(name));
+    return false;
+}
+
+void NoteUnansweredFiles(QLabel *note, QPushButton *save, const QStringList &unanswered)
+{
+    if (unanswered.isEmpty()) {
+        note->hide();
+        return;
+    }
+    note->setText(QStringLiteral("The server did not answer for %1: nothing can be saved.")
+                      .arg(unanswered.join(QStringLiteral(", "))));
+    note->show();
+    save->setEnabled(false);
+}
+
+std::vector<int> ReadRangeCodes(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.endsWith(QLatin1Char('.')))
+        t.chop(1);
+    std::vector<int> out;
+    for (const QString &item : t.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString s = item.trimmed();
+        const int dash = int(s.indexOf(QLatin1Char('-'), 1));
+        bool ok1 = false, ok2 = false;
+        if (dash < 0) {
+            const int v = s.toInt(&ok1);
+            if (ok1)
+                out.push_back(v);
+            continue;
+        }
+        const int low = s.left(dash).trimmed().toInt(&ok1), high = s.mid(dash + 1).trimmed().toInt(&ok2);
+        if (!ok1 || !ok2 || high < low || high - low > 1000000)
+            continue;
+        for (int v = low; v <= high; ++v)
+            out.push_back(v);
+    }
+    return out;
+}
+
+namespace {
+
+class TEnterKeyFilter : public QObject
+{
+public:
+    TEnterKeyFilter(QObject *parent, std::function<void()> handler) : QObject(parent), m_handler(std::move(handler)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_handler();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+} // namespace
+
+void OnEnterKey(QLineEdit *edit, std::function<void()> handler)
+{
+    edit->installEventFilter(new TEnterKeyFilter(edit, std::move(handler)));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The server-held files of the territory editors (service areas, zones, the
+// zone map, area redirects, colour zones): read through the small-file
+// service, written as a "qiv" element of children.
+#include <QString>
+#include <QStringList>
+
+#include <pugixml.hpp>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// How a file read went: read; answered but not read (the editor starts empty
+// and a save creates the file); or no reply (nothing may be saved, or the
+// server's file would be overwritten with an empty one).
+enum class TZoneFileRead { Read, Unreadable, NoReply };
+
+// Reads a file. With Read, `root` holds a copy of the file's root element
+// (whatever its name) as its document element.
+TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root);
+// The element children of a file's root, in order, whatever their names.
+std::vector<pugi::xml_node> ZoneFileElements(const pugi::xml_document &root);
+// Stores the children of `qiv` as the file; false (after saying so) when the
+// server does not confirm it.
+bool WriteZoneFile(const QString &name, const pugi::xml_node &qiv);
+// A "qiv" element under a "qiv" root in doc, for WriteZoneFile.
+pugi::xml_node NewZoneFile(pugi::xml_document &doc);
+
+// The note an editor shows when files got no reply, and the save button it
+// disables then; nothing when every file was answered.
+void NoteUnansweredFiles(QLabel *note, QPushButton *save, const QStringList &unanswered);
+
+// Member codes of a range text ("1-3,5."): single values and runs; a text
+// without the closing "." is read whole; items that are not numbers are
+// skipped.
+std::vector<int> ReadRangeCodes(const QString &text);
+
+// Runs handler for Enter in the edit and consumes the key (the editors' number
+// boxes, which store and move on).
+void OnEnterKey(QLineEdit *edit, std::function<void()> handler);

@@ -1,0 +1,362 @@
+#include "commands/ScreenServices.h"
+#include "core/Suburbs.h"
+#include "core/TextHelpers.h"
+#include "core/ZoneTables.h"
+#include "platform/Beep.h"
+#include "platform/InputPrompt.h"
+#include "platform/MessageDialog.h"
+#include "screens/preferences/PrefFields.h"
+#include "screens/zones/TFServAreaMapping.h"
+#include "screens/zones/TFServiceAreas.h"
+#include "screens/zones/TFZoneColourDef.h"
+#include "screens/zones/TFZoneDef.h"
+#include "screens/zones/TFZoneMap.h"
+#include "screens/zones/ZoneEditors.h"
+#include "screens/zones/ZoneFiles.h"
+
+#include "DemoLogin.h"
+#include "ModalDialogRun.h"
+#include "Readability.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+const QStringList Files = {QStringLiteral("areanames.xml"), QStringLiteral("zonenames.xml"),
+                           QStringLiteral("areazonemap.xml"), QStringLiteral("servarearedirect.xml"),
+                           QStringLiteral("zonecolours.xml")};
+
+class ZoneEditorsTest : public LoggedInServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ScreenServices.clear();
+        RegisterZoneEditors();
+        // The demo files as they stand, put back after the test.
+        for (const QString &f : Files)
+            originals << FileText(f);
+        server->clearRequests();
+    }
+    void TearDown() override
+    {
+        server->control(QStringLiteral("<reset/>"));
+        for (int i = 0; i < Files.size(); ++i)
+            if (!originals[i].isEmpty())
+                server->request(QStringLiteral("qivpsmallfiles"),
+                                QStringLiteral("<qiv><xmlsave filename=\"%1\">%2</xmlsave></qiv>").arg(Files[i], originals[i]));
+        ScreenServices.clear();
+        LoggedInServerTest::TearDown();
+    }
+    // The file's root element as the server holds it (empty when it has none).
+    QString FileText(const QString &name)
+    {
+        const QString reply = server->request(QStringLiteral("qivpsmallfiles"),
+                                              QStringLiteral("<qiv><xmlload filename=\"%1\"/></qiv>").arg(name));
+        pugi::xml_document doc;
+        doc.load_string(reply.toStdString().c_str());
+        pugi::xml_node load = doc.document_element().child("xmlload");
+        if (QString::fromUtf8(load.attribute("STATUS").value()) != QLatin1String("SUCCESS"))
+            return QString();
+        std::ostringstream out;
+        load.first_child().print(out, "", pugi::format_raw);
+        return QString::fromStdString(out.str());
+    }
+    // The elements of the server's file, each as "name attr=value ... : text".
+    QStringList FileRows(const QString &name)
+    {
+        pugi::xml_document doc;
+        doc.load_string(FileText(name).toStdString().c_str());
+        QStringList rows;
+        for (pugi::xml_node e = doc.document_element().first_child(); e; e = e.next_sibling()) {
+            QString row = QString::fromUtf8(e.name());
+            for (pugi::xml_attribute a : e.attributes())
+                row += QStringLiteral(" %1=%2").arg(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
+            if (*e.child_value())
+                row += QStringLiteral(" : ") + QString::fromUtf8(e.child_value());
+            rows << row;
+        }
+        return rows;
+    }
+    bool Put(const QString &name, const QString &root)
+    {
+        return server->request(QStringLiteral("qivpsmallfiles"),
+                               QStringLiteral("<qiv><xmlsave filename=\"%1\">%2</xmlsave></qiv>").arg(name, root))
+            .contains(QStringLiteral("SUCCESS"));
+    }
+    static int CodeOfRow(const TZoneSuburbEditor &d, const QTableView *grid, int row)
+    {
+        const auto &list = grid == d.ZoneGrid ? d.zones[size_t(d.selected)].members : d.available;
+        return list[size_t(row)].suburb->code;
+    }
+    QStringList originals;
+    ScriptedMessageAnswerer answers;
+    ScriptedInputAnswerer inputs;
+};
+
+TEST_F(ZoneEditorsTest, ServiceAreasAddRenumberAndSave)
+{
+    ASSERT_TRUE(Put(QStringLiteral("areanames.xml"),
+                    QStringLiteral("<areas><area name=\"A1\" coloursort=\"Yes\"/><area name=\"A2\"/><area name=\"A3\"/>"
+                                   "<area name=\"A4\" coloursort=\"True\"/><zz name=\"A5\"/></areas>")));
+    inputs.push(QStringLiteral("   "));      // blank: refused, asked again
+    inputs.push(QStringLiteral("Harbour"));
+    inputs.push(QStringLiteral("Renamed"));
+    answers.push(MsgResult::Ok);             // "You must enter a name"
+    answers.push(MsgResult::No);
+    answers.push(MsgResult::Yes);
+    bool saved = false;
+    DialogRun<TFServiceAreas> run([&](TFServiceAreas &d) {
+        ASSERT_EQ(d.AreaList->count(), 5);  // any element name
+        ExpectReadable(&d, QStringLiteral("service_areas"));
+        d.AddButton->click();
+        ASSERT_EQ(d.AreaList->count(), 6);
+        EXPECT_EQ(d.AreaList->currentRow(), 5);
+        d.AreaList->setCurrentRow(0);
+        d.ModifyButton->click();
+        d.AreaList->setCurrentRow(1);
+        d.DeleteButton->click();  // No
+        EXPECT_EQ(d.AreaList->count(), 6);
+        d.DeleteButton->click();  // Yes: areas 3.. move up one number
+        EXPECT_EQ(d.AreaList->count(), 5);
+        d.SaveButton->click();
+    });
+    saved = ScreenServices.ShowServiceAreas();
+    EXPECT_TRUE(saved);
+    ASSERT_GE(answers.count(), 3);
+    EXPECT_EQ(answers.messages()[0].text, QStringLiteral("You must enter a name"));
+    EXPECT_EQ(answers.messages()[1].text, QStringLiteral("Are you sure you want to delete this Service Area?"));
+    ASSERT_GE(inputs.requests().size(), 3);
+    EXPECT_EQ(inputs.requests()[0].caption, QStringLiteral("Zone Name"));
+    EXPECT_EQ(inputs.requests()[0].prompt, QStringLiteral("Service Area Name to add"));
+    EXPECT_EQ(inputs.requests()[2].prompt, QStringLiteral("Modify Service Area Name"));
+    EXPECT_EQ(FileRows(QStringLiteral("areanames.xml")),
+              (QStringList{"area name=Renamed coloursort=True", "area name=A3 coloursort=False",
+                           "area name=A4 coloursort=True", "area name=A5 coloursort=False",
+                           "area name=Harbour coloursort=False"}));
+}
+
+TEST_F(ZoneEditorsTest, NoReplyDisablesSaveAndARefusedSaveStaysOpen)
+{
+    // No reply to the load: nothing may be saved.
+    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"qivpsmallfiles\" when=\"before\"/>")));
+    DialogRun<TFServiceAreas> run([&](TFServiceAreas &d) {
+        EXPECT_FALSE(d.SaveButton->isEnabled());
+        EXPECT_TRUE(d.Note->text().contains(QStringLiteral("areanames.xml")));
+        d.CancelButton->click();
+    });
+    EXPECT_FALSE(ScreenServices.ShowServiceAreas());
+    // A save the server refuses keeps the editor open.
+    DialogRun<TFServAreaMapping> run2([&](TFServAreaMapping &d) {
+        ASSERT_TRUE(d.OkButton->isEnabled());
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" reason=\"full\"/>")));
+        answers.clear();
+        d.OkButton->click();
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_EQ(answers.last().text, QStringLiteral("The file servarearedirect.xml could not be saved on the server."));
+        d.CancelButton->click();
+    });
+    EXPECT_FALSE(ScreenServices.ShowServAreaMapping());
+}
+
+TEST_F(ZoneEditorsTest, RedirectsTakeNumbersUpToTheAreaCount)
+{
+    ASSERT_TRUE(Put(QStringLiteral("areanames.xml"),
+                    QStringLiteral("<areas><area name=\"A\"/><area name=\"B\"/><area name=\"C\"/><area name=\"D\"/><area name=\"E\"/></areas>")));
+    ASSERT_TRUE(Put(QStringLiteral("servarearedirect.xml"),
+                    QStringLiteral("<maps><map from=\"2\" to=\"5\"/><map from=\"400\" to=\"1\"/></maps>")));
+    ResetBeepCount();
+    DialogRun<TFServAreaMapping> run([&](TFServAreaMapping &d) {
+        ASSERT_EQ(d.Grid->rowCount(), 5);
+        EXPECT_EQ(d.Grid->item(0, 0)->text(), QStringLiteral("1 - A"));
+        EXPECT_EQ(d.Grid->item(0, 1)->text(), QString());
+        EXPECT_EQ(d.Grid->item(1, 1)->text(), QStringLiteral("5"));
+        EXPECT_TRUE(d.MapTo->hasFocus());
+        ExpectReadable(&d, QStringLiteral("area_mapping"));
+        struct Step { const char *typed; int row, beeps; const char *cell; int rowAfter; };
+        const Step steps[] = {
+            {"6", 0, 1, "", 0},     // above the area count
+            {"x", 0, 2, "", 0},     // not a number
+            {"3", 0, 2, "3", 1},    // stored, on to area 2
+            {"", 1, 2, "", 1},      // blank: back to itself, the row stays
+            {"-2", 1, 2, "-2", 2},  // passes, shown, not written
+            {"0", 2, 2, "", 3},
+            {"5", 4, 2, "5", 4},    // the last row stays
+        };
+        for (const Step &s : steps) {
+            d.Grid->setCurrentCell(s.row, 1);
+            d.MapTo->setText(QString::fromLatin1(s.typed));
+            QTest::keyClick(d.MapTo, Qt::Key_Return);
+            EXPECT_EQ(BeepCount(), s.beeps) << s.typed;
+            EXPECT_EQ(d.Grid->item(s.row, 1)->text(), QString::fromLatin1(s.cell)) << s.typed;
+            EXPECT_EQ(d.Grid->currentRow(), s.rowAfter) << s.typed;
+            EXPECT_TRUE(d.MapTo->hasFocus());
+        }
+        d.OkButton->click();
+    });
+    EXPECT_TRUE(ScreenServices.ShowServAreaMapping());
+    EXPECT_EQ(FileRows(QStringLiteral("servarearedirect.xml")),
+              (QStringList{"map from=1 to=3", "map from=4 to=4", "map from=5 to=5"}));
+}
+
+TEST_F(ZoneEditorsTest, ZoneMapWritesEveryPairFromOuter)
+{
+    ASSERT_TRUE(Put(QStringLiteral("zonenames.xml"),
+                    QStringLiteral("<zones><area name=\"Z0\"/><area name=\"Z1\"/><area name=\"Z2\"/></zones>")));
+    ASSERT_TRUE(Put(QStringLiteral("areazonemap.xml"),
+                    QStringLiteral("<m><zm frm=\"0\" to=\"1\" sa=\"2\"/><zm frm=\"5\" to=\"5\" sa=\"9\"/></m>")));
+    ResetBeepCount();
+    DialogRun<TFZoneMap> run([&](TFZoneMap &d) {
+        ASSERT_EQ(d.Grid->rowCount(), 9);
+        EXPECT_EQ(d.PairLabel->text(), QStringLiteral("Z0 -> Z0"));
+        EXPECT_EQ(d.Grid->item(1, 2)->text(), QStringLiteral("2"));
+        EXPECT_EQ(d.AvailableAreas->count(), 4);  // the demo's areas
+        ExpectReadable(&d, QStringLiteral("zone_map"));
+        d.AreaNumber->setText(QStringLiteral("7"));
+        QTest::keyClick(d.AreaNumber, Qt::Key_Return);
+        EXPECT_EQ(d.Grid->currentRow(), 1);
+        EXPECT_EQ(d.AreaNumber->text(), QStringLiteral("2"));
+        EXPECT_EQ(d.PairLabel->text(), QStringLiteral("Z0 -> Z1"));
+        d.AreaNumber->setText(QString());
+        QTest::keyClick(d.AreaNumber, Qt::Key_Return);  // blank beeps
+        EXPECT_EQ(BeepCount(), 1);
+        EXPECT_EQ(d.Grid->currentRow(), 1);
+        d.Grid->setCurrentCell(8, 0);
+        d.AreaNumber->setText(QStringLiteral("4"));
+        QTest::keyClick(d.AreaNumber, Qt::Key_Return);  // the last pair keeps its row
+        EXPECT_EQ(d.Grid->currentRow(), 8);
+        EXPECT_EQ(d.Grid->item(8, 2)->text(), QStringLiteral("4"));
+        d.OkButton->click();
+    });
+    ScreenServices.ShowZoneMap();
+    const QStringList rows = FileRows(QStringLiteral("areazonemap.xml"));
+    ASSERT_EQ(rows.size(), 9);
+    EXPECT_EQ(rows[0], QStringLiteral("zm frm=0 to=0 sa=7"));
+    EXPECT_EQ(rows[1], QStringLiteral("zm frm=0 to=1 sa=2"));
+    EXPECT_EQ(rows[3], QStringLiteral("zm frm=1 to=0 sa=0"));
+    EXPECT_EQ(rows[8], QStringLiteral("zm frm=2 to=2 sa=4"));
+}
+
+TEST_F(ZoneEditorsTest, ZonesLoadMoveAndSaveTheirSuburbs)
+{
+    const TSuburbIndex &index = SuburbIndex[0];
+    ASSERT_GT(index.count(), 20);
+    // Codes of the index to build the file from.
+    std::vector<int> codes;
+    for (int i = 0; i < index.count(); ++i)
+        codes.push_back(index.object(i)->code);
+    std::sort(codes.begin(), codes.end());
+    const int a = codes[2], c = codes[4], shared = codes[7];
+    ASSERT_EQ(c, a + 2);  // the demo numbers its suburbs one after another
+    const int unknown = codes.back() + 5;
+    ASSERT_TRUE(Put(QStringLiteral("zonenames.xml"),
+                    QStringLiteral("<zones><area name=\"First\" adv=\"15\" email=\"f@x\">%1-%2,%3.</area>"
+                                   "<area name=\"Second\" adv=\"20\">%4,%5</area></zones>")
+                        .arg(a).arg(c).arg(shared).arg(shared).arg(unknown)));
+    inputs.push(QStringLiteral("Third"));
+    QString firstAfter;
+    DialogRun<TFZoneDef> run([&](TFZoneDef &d) {
+        ASSERT_EQ(d.ZoneList->count(), 2);
+        EXPECT_EQ(d.selected, -1);
+        EXPECT_EQ(int(d.available.size()), index.count() - 4);
+        d.ZoneList->setCurrentRow(0);
+        ASSERT_EQ(d.zones[0].members.size(), 3u);  // the shared suburb went to the later zone
+        EXPECT_EQ(d.AdvNotice->text(), QStringLiteral("15"));
+        EXPECT_EQ(d.ZoneEmail->text(), QStringLiteral("f@x"));
+        ExpectReadable(&d, QStringLiteral("zone_definitions"));
+        // Not a number: 0 minutes.
+        d.AdvNotice->setFocus();
+        d.AdvNotice->setText(QStringLiteral("abc"));
+        d.ZoneEmail->setFocus();
+        EXPECT_EQ(d.zones[0].advNotice, 0);
+        // Out of the zone, back in postcode order, and its place.
+        d.SetPostcodeOrder(true);
+        const int moved = CodeOfRow(d, d.ZoneGrid, 1);
+        d.ZoneGrid->setFocus();
+        d.ZoneGrid->selectRow(1);
+        QTest::keyClick(d.ZoneGrid, Qt::Key_Return);
+        const int at = d.AvailableGrid->currentIndex().row();
+        EXPECT_EQ(CodeOfRow(d, d.AvailableGrid, at), moved);
+        EXPECT_TRUE(std::is_sorted(d.available.begin(), d.available.end(), [](const TZoneMember &x, const TZoneMember &y) {
+            return x.suburb->postcode < y.suburb->postcode;
+        }));
+        // The second zone loses its one member; a new third zone takes one.
+        d.ZoneList->setCurrentRow(1);
+        ASSERT_EQ(d.zones[1].members.size(), 1u);
+        d.ZoneGrid->selectRow(0);
+        QTest::keyClick(d.ZoneGrid, Qt::Key_Return);
+        EXPECT_TRUE(d.zones[1].members.empty());
+        d.AddButton->click();
+        EXPECT_EQ(d.selected, 2);
+        d.AvailableGrid->setFocus();
+        d.AvailableGrid->selectRow(0);
+        const int taken = CodeOfRow(d, d.AvailableGrid, 0);
+        QTest::keyClick(d.AvailableGrid, Qt::Key_Return);
+        ASSERT_EQ(d.zones[2].members.size(), 1u);
+        EXPECT_EQ(d.zones[2].members[0].suburb->code, taken);
+        std::vector<int> first;
+        for (const TZoneMember &m : d.zones[0].members)
+            first.push_back(m.suburb->code);
+        std::sort(first.begin(), first.end());
+        EXPECT_EQ(first.size(), 2u);
+        firstAfter = ListToRangeText(first.data(), int(first.size()));
+        d.SaveButton->click();
+    });
+    EXPECT_TRUE(ScreenServices.ShowZoneDef());
+    const QStringList rows = FileRows(QStringLiteral("zonenames.xml"));
+    ASSERT_EQ(rows.size(), 3);
+    // Two of the three are left, written in code order.
+    EXPECT_EQ(rows[0], QStringLiteral("area code=0 name=First adv=0 email=f@x : ") + firstAfter);
+    // The suburb moved out is gone from the first zone; an unknown code stays with its zone.
+    EXPECT_EQ(rows[1], QStringLiteral("area code=1 name=Second adv=20 email= : %1.").arg(unknown));
+    EXPECT_TRUE(rows[2].startsWith(QStringLiteral("area code=2 name=Third adv=0 email= : "))) << rows[2].toStdString();
+}
+
+TEST_F(ZoneEditorsTest, ColourZonesKeepTheirColoursAndReloadTheTable)
+{
+    ASSERT_TRUE(Put(QStringLiteral("zonecolours.xml"),
+                    QStringLiteral("<zones><area name=\"Red\" color=\"255\" bcolor=\"-16777211\">1-2.</area>"
+                                   "<area name=\"Blue\" color=\"16711680\" bcolor=\"0\">3.</area></zones>")));
+    inputs.push(QStringLiteral("New"));
+    DialogRun<TFZoneColourDef> run([&](TFZoneColourDef &d) {
+        ASSERT_EQ(d.ZoneList->count(), 2);
+        d.ZoneList->setCurrentRow(0);
+        EXPECT_EQ(d.FontColour->colour(), 255);
+        EXPECT_EQ(d.BackColour->colour(), -16777211);
+        ExpectReadable(&d, QStringLiteral("colour_zones"));
+        d.MoveDownButton->click();  // Red after Blue
+        EXPECT_EQ(d.ZoneList->currentRow(), 1);
+        EXPECT_EQ(d.ZoneList->item(0)->text(), QStringLiteral("Blue"));
+        d.MoveDownButton->click();  // already last
+        EXPECT_EQ(d.ZoneList->currentRow(), 1);
+        d.AddButton->click();
+        EXPECT_EQ(d.FontColour->colour(), clNone);
+        EXPECT_EQ(d.BackColour->colour(), 0);
+        d.SaveButton->click();
+    });
+    EXPECT_TRUE(ScreenServices.ShowZoneColourDef());
+    EXPECT_EQ(FileRows(QStringLiteral("zonecolours.xml")),
+              (QStringList{"area code=0 name=Blue color=16711680 bcolor=0 : 3.",
+                           "area code=1 name=Red color=255 bcolor=-16777211 : 1-2.",
+                           "area code=2 name=New color=536870911 bcolor=0"}));
+    // The table was loaded again from the saved file.
+    EXPECT_EQ(ZoneColourTable[3].colour, 16711680);
+    EXPECT_EQ(ZoneColourTable[1].colour, 255);
+}
+
+} // namespace
