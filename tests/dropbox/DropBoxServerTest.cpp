@@ -226,20 +226,23 @@ TEST_F(DropBoxServerTest, SplitAnsweredFortyPercentSendsTheShare)
         TListJob *job = OnwardJobInTheBox();
         ASSERT_TRUE(job);
         const int book = job->book, driver2 = job->drno2;
-        // The onward driver has details (and a display number of its own).
-        ownDrivers = true;
-        TDriverListHandler *drivers = DriverListHandler ? DriverListHandler : NewDriverListHandler();
-        if (!drivers->GetDriverDetails(driver2)) {
+        // The onward driver has details: its display number is the text asked with.
+        if (!DriverListHandler) {
+            ownDrivers = true;
+            NewDriverListHandler();
+        }
+        if (!DriverListHandler->GetDriverDetails(driver2)) {
             auto d = std::make_unique<TdriverDetails>();
             d->drNumber = driver2;
             d->despno = QStringLiteral("D%1").arg(driver2);
-            drivers->AddDriver(std::move(d));
+            DriverListHandler->AddDriver(std::move(d));
         }
+        const QString despno = DriverListHandler->GetDriverDetails(driver2)->despno.str();
         int asked = 0;
         ScreenServices.onSplitJobDialog = [&](QPoint, TListJob *row, int &percent, bool &, const QString &text, int drno) {
             ++asked;
             EXPECT_EQ(row ? row->book : 0, book);
-            EXPECT_EQ(text, QStringLiteral("D%1").arg(driver2));
+            EXPECT_EQ(text, despno);
             EXPECT_EQ(drno, driver2);
             percent = 40;
             return 1;

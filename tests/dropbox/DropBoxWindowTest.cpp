@@ -98,6 +98,11 @@ TEST_F(DropBoxWindowTest, DemoLayoutAndFloatingDropBoxesAreReadable)
     ASSERT_TRUE(WaitFor([&] { return GroupOf(own, book) == BoxNames.value(1); }));
     QTest::qWait(200);
     ExpectReadable(floating, QStringLiteral("dropbox-floating"));
+    // Closed as the despatcher closes it: the main window lets it go.
+    QPointer<TFLaunch> gone(floating);
+    floating->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull() || !gone->isVisible());
 }
 
 } // namespace

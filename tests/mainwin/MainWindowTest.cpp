@@ -95,8 +95,8 @@ TEST_F(MainWindowTest, DemoLayoutWithPlaceholdersAndListsStarted)
     for (QWidget *f : window->frameList)
         names << f->objectName();
     EXPECT_EQ(names.join(QLatin1Char(' ')),
-              QStringLiteral("FrameHMenu1 FrameDriverList1 FrameUnallocated1 FrameMessageList1 FrameAsset1 FrameQueries1 "
-                             "frameJobDetails1 FrameAllocated1"));
+              QStringLiteral("FrameHMenu1 FrameDriverList1 frameDropBox1 FrameUnallocated1 FrameMessageList1 FrameAsset1 "
+                             "FrameQueries1 frameJobDetails1 FrameAllocated1"));
     EXPECT_EQ(window->panelList.size(), 3);
     EXPECT_EQ(window->panelList[0]->objectName(), QStringLiteral("PanelNumber0"));
     EXPECT_EQ(DefaultCountry, QStringLiteral("Australia"));

@@ -102,6 +102,7 @@ void TframeDropBox::BuildControls()
     LMDButton1->setToolTip(QStringLiteral("Print connote or manifest"));
     LMDButton1->setPopupMode(QToolButton::InstantPopup);
     LMDButton1->setAutoRaise(true);
+    SetTag(LMDButton1, ThemeTagFrameText);  // white on the title panel
     bar->addWidget(LMDButton1);
     outer->addWidget(TitlePanel);
 
