@@ -8,6 +8,7 @@
 #include "core/ReferenceLists.h"
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
+#include "DropBoxGroups.h"
 #include "frames/dropbox/TframeDropBox.h"
 #include "model/TDragDrop.h"
 #include "model/TJobListHandler.h"
@@ -62,17 +63,7 @@ protected:
         JobListsServerTest::TearDown();
     }
     // The caption of the group a job's row sits under ("" when not listed).
-    QString GroupOf(int book) const
-    {
-        QString group;
-        for (const SJob &r : frame->joblist) {
-            if (r.group)
-                group = r.caption;
-            else if (r.book == book)
-                return group;
-        }
-        return QString();
-    }
+    QString GroupOf(int book) const { return DropBoxGroupOf(*frame, book); }
     QString LastJobRequest() const
     {
         const auto logged = server->requests(QStringLiteral("despatch"));

@@ -8,6 +8,7 @@
 #include "commands/DespatchCommands.h"
 #include "core/Preferences.h"
 #include "core/ReferenceLists.h"
+#include "DropBoxGroups.h"
 #include "frames/dropbox/TframeDropBox.h"
 #include "model/TJobListHandler.h"
 
@@ -36,17 +37,7 @@ protected:
         MainWindowServerTest::TearDown();
     }
     // The caption of the group a job's row sits under ("" when not listed).
-    static QString GroupOf(const TframeDropBox *frame, int book)
-    {
-        QString group;
-        for (const SJob &r : frame->joblist) {
-            if (r.group)
-                group = r.caption;
-            else if (r.book == book)
-                return group;
-        }
-        return QString();
-    }
+    static QString GroupOf(const TframeDropBox *frame, int book) { return DropBoxGroupOf(*frame, book); }
 };
 
 TEST_F(DropBoxWindowTest, DemoLayoutAndFloatingDropBoxesAreReadable)

@@ -10,7 +10,7 @@
 #include "model/TListJob.h"
 #include "platform/Registry.h"
 #include "screens/common/DocketSearch.h"
-#include "frames/mapbridge/MapText.h"
+#include "frames/mapbridge/MapPlace.h"
 #include "frames/mapbridge/TMapPageServer.h"
 
 #include <QCloseEvent>
@@ -212,13 +212,7 @@ void TFDriverSnail::SaveView(const TMapView &view)
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (!reg.OpenKey(RegistryKey(), true))
         return;
-    reg.WriteString(QStringLiteral("lat"), MapNumber(view.lat));
-    reg.WriteString(QStringLiteral("long"), MapNumber(view.lng));
-    reg.WriteInteger(QStringLiteral("zoom"), view.zoom);
-    reg.WriteInteger(QStringLiteral("left"), x());
-    reg.WriteInteger(QStringLiteral("top"), y());
-    reg.WriteInteger(QStringLiteral("height"), height());
-    reg.WriteInteger(QStringLiteral("width"), width());
+    WriteMapPlace(reg, view, QRect(pos(), size()));
 }
 
 void TFDriverSnail::SaveGeometry()
