@@ -4,7 +4,7 @@
 //       and groups once at its end;
 //   S   a bare std::sort of the same (box, ready time, book) keys, in the
 //       same run. Goal: R <= 2 S.
-// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_dropbox
+// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_dropbox [rounds, 5 by default]
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "frames/dropbox/TframeDropBox.h"
@@ -16,6 +16,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -74,7 +75,8 @@ int main(int argc, char **argv)
         if (j->boxstat.str() == QLatin1String("B"))
             keys.emplace_back(j->boxno, j->time, j->book);
     double replay = 1e18, bare = 1e18;
-    for (int round = 0; round < 5; ++round) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    for (int round = 0; round < rounds; ++round) {
         handler.RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame);
         QElapsedTimer t;
         t.start();

@@ -15,6 +15,7 @@
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "model/TdriverDetails.h"
+#include "platform/DataFolders.h"
 #include "platform/MessageDialog.h"
 #include "platform/SaveFileDialog.h"
 #include "platform/ShellOpen.h"
@@ -182,6 +183,34 @@ TEST_F(DriverHistoryServerTest, OneChartRowIsPaintedAlongItsColumns)
     const TBar wider = BarOf(p->ListView1->ColumnWidths(), TDayChart::FirstHourColumn, j->time_p, j->time, j->time_c,
                              j->time_pod);
     EXPECT_EQ(wider.end, before + 60);
+}
+
+// A signed record shows the driver's signature picture, fetched from the
+// server into a temporary file that goes again; an unsigned one hides it.
+TEST_F(DriverHistoryServerTest, SignedRecordShowsTheSignaturePicture)
+{
+    TFDriverHoursPage *p = OpenHours(1);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->ListView2->topLevelItemCount(), 2);
+    auto click = [&](int i) {
+        QTreeWidgetItem *it = p->ListView2->topLevelItem(i);
+        p->ListView2->scrollToItem(it);
+        QTest::mouseClick(p->ListView2->viewport(), Qt::LeftButton, {}, p->ListView2->visualItemRect(it).center());
+        QCoreApplication::processEvents();
+    };
+    server->clearRequests();
+    click(1);  // 12:30, signed (7001)
+    bool asked = false;
+    for (const auto &r : server->requests(QStringLiteral("signature")))
+        asked |= r.text.contains(QStringLiteral("id=\"7001\""));
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(p->Image1->isVisible());
+    const QPixmap picture = p->Image1->pixmap();
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_GT(picture.width(), 1);
+    EXPECT_FALSE(QFile::exists(GetTempFolder() + QStringLiteral("/spysignature7001.gif")));
+    click(0);  // 06:30, not signed
+    EXPECT_FALSE(p->Image1->isVisible());
 }
 
 TEST_F(DriverHistoryServerTest, AddFormsReachTheServer)

@@ -1,5 +1,6 @@
-// The trail map's page server answers without a window: the page and the
-// poll byte for byte, the trail's colours, message dots and the command queue.
+// The trail map's handler answers without a window or a server: the page and
+// the poll byte for byte, the trail's colours, message dots and the command
+// queue (the bridge's, handed in).
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Tools.h"
@@ -34,7 +35,10 @@ TLocation Point(double lat, double lon, TDateTime t, int speed = 0, int directio
 TEST(DriverSnailMap, PageIsWrittenExactly)
 {
     TDriverSnailMap map;
-    map.SetChannel(QStringLiteral("Demo 'A'"));
+    std::deque<QString> queue;
+    TMapPageValues values;
+    values.channelName = QStringLiteral("Demo 'A'");
+    values.scriptBase = QStringLiteral("http://127.0.0.1:8553");
     const QString expected =
         "<html xmlns=\"http://www.w3.org/1999/xhtml\">\r<head>\r"
         "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\" />\r<title>Calvane Maps</title>\r"
@@ -44,40 +48,45 @@ TEST(DriverSnailMap, PageIsWrittenExactly)
         "nomouseover: true, lat: 33.8600, lon: -151.2094, zoom: 4, token: '', control: 'tiny', speedunits: 'kph', "
         "channel: 'Demo \\'A\\''});\"><div id=\"mapview\" style=\"float: left; width: 1px; height: 1px; position: "
         "relative; overflow: hidden; border: 0px solid black;\"></div></body>\r</html>";
-    EXPECT_EQ(map.Answer(QStringLiteral("/ZooMap.php"), {}, QStringLiteral("127.0.0.1:8553")), expected);
+    EXPECT_EQ(map.Answer(QStringLiteral("/ZooMap.php"), {}, queue, values), expected);
     map.SetControl(2);
     map.SetSpeedUnitsMph(true);
-    const QString page = map.Page(QStringLiteral("h"));
+    values.scriptBase = QStringLiteral("https://maps.example");
+    const QString page = map.Page(values);
     EXPECT_TRUE(page.contains(QStringLiteral("control: 'normal', speedunits: 'mph'")));
-    EXPECT_EQ(map.Answer(QStringLiteral("/other"), {}, QStringLiteral("h")), QString());
+    EXPECT_TRUE(page.contains(QStringLiteral("src=\"https://maps.example/gmap/gmap19.js\"")));
+    queue.push_back(QStringLiteral("kept();"));
+    EXPECT_EQ(map.Answer(QStringLiteral("/other"), {}, queue, values), QString());
+    EXPECT_EQ(queue.size(), 1u);
 }
 
 TEST(DriverSnailMap, PollSendsTheTrailOnceThenTheQueue)
 {
     QLocale::setDefault(QLocale(QLocale::German));
     TDriverSnailMap map;
+    std::deque<QString> queue;
     std::vector<TLocation> points = {Point(-37.8136, 144.9631, At(9, 5, 7), 40, 90), Point(-37.8, 145.0, At(9, 6))};
     map.SetTrail(points, {QStringLiteral("green"), QStringLiteral("orange")});
-    map.Queue(QStringLiteral("relocateMap({lat:1.000000,lon:2.000000});"));
-    map.Queue(QStringLiteral("say(\"x\" [1] \\)"));
-    const QString first = map.Poll({});
+    queue.push_back(QStringLiteral("relocateMap({lat:1.000000,lon:2.000000});"));
+    queue.push_back(QStringLiteral("say(\"x\" [1] \\)"));
+    const QString first = map.Poll({}, queue);
     EXPECT_EQ(first, QStringLiteral("var C = new Array( \"drawRoute( [{lat:-37.813600, lon:144.963100, speed:40, "
                                     "heading:'%1', time:'09:05:07', colour:'green' }, {lat:-37.800000, "
                                     "lon:145.000000, speed:0, heading:'%2', time:'09:06:00', colour:'orange' } ] );\","
                                     "\"relocateMap({lat:1.000000,lon:2.000000});\",\"say( x   1   )\" );")
                          .arg(CompassDirection(90), CompassDirection(0)));
-    EXPECT_EQ(map.Poll({}), QString());
+    EXPECT_EQ(map.Poll({}, queue), QString());
     // Oldest first, at most a thousand a poll.
     for (int i = 0; i < 1005; ++i)
-        map.Queue(QStringLiteral("c%1").arg(i));
-    const QString batch = map.Poll({});
+        queue.push_back(QStringLiteral("c%1").arg(i));
+    const QString batch = map.Poll({}, queue);
     EXPECT_TRUE(batch.startsWith(QStringLiteral("var C = new Array( \"c0\",\"c1\",")));
     EXPECT_EQ(batch.count(QLatin1Char(',')), 999);
-    EXPECT_EQ(map.Poll({}), QStringLiteral("var C = new Array( \"c1000\",\"c1001\",\"c1002\",\"c1003\",\"c1004\" );"));
+    EXPECT_EQ(map.Poll({}, queue), QStringLiteral("var C = new Array( \"c1000\",\"c1001\",\"c1002\",\"c1003\",\"c1004\" );"));
     // One point: the array is empty, once.
     map.SetTrail({points[0]}, {QStringLiteral("orange")});
-    EXPECT_EQ(map.Poll({}), QStringLiteral("var C = new Array();"));
-    EXPECT_EQ(map.Poll({}), QString());
+    EXPECT_EQ(map.Poll({}, queue), QStringLiteral("var C = new Array();"));
+    EXPECT_EQ(map.Poll({}, queue), QString());
     QLocale::setDefault(QLocale::c());
 }
 
@@ -94,14 +103,15 @@ TEST(DriverSnailMap, PollParametersSetTheView)
         {"numbers", {"lat=-37.5", "lon=144.25", "zoom=12"}, -37.5, 144.25, 12, 3},
         {"null lat and lon, a zoom", {"lat=null", "lon=null", "zoom=9"}, 0, 0, 9, 1},
         {"not numbers", {"lat=abc", "lon=", "zoom=x"}, 0, 0, 0, 3},
-        {"other names count too", {"other=1"}, 0, 0, 4, 1},
+        {"other names are not the view's", {"other=1", "apikey=z"}, 0, 0, 4, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TDriverSnailMap map;
+        std::deque<QString> queue;
         int saves = 0;
-        map.viewTaken = [&](double, double, int) { ++saves; };
-        map.Poll(c.params);
+        map.viewTaken = [&](const TMapView &) { ++saves; };
+        map.Poll(c.params, queue);
         EXPECT_EQ(map.LastLat(), c.lat);
         EXPECT_EQ(map.LastLong(), c.lon);
         EXPECT_EQ(map.Zoom(), c.zoom);

@@ -1,6 +1,6 @@
 // The trail map window against the demo site with its page in a headless
-// browser: the console's map script holds the trail's points and colours and
-// the queued dots after its polls; a second opening for another driver
+// browser through the map-page bridge: the project's map script holds the
+// trail's points and colours and the queued dots after its polls; a second opening for another driver
 // loads that driver's jobs; the view the page reports is stored.
 #include "DemoLogin.h"
 #include "GuiWait.h"
@@ -16,7 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -93,18 +95,19 @@ TEST_F(DriverSnailWindowTest, MapScriptDrawsTheTrailAndTheDots)
     for (const auto &r : server->requests(QStringLiteral("qivpisam")))
         searched |= r.text.contains(QStringLiteral("d_driv value=\"0001\""));
     EXPECT_TRUE(searched);
-    const QJsonObject m = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("route")).toArray().size() == 12; });
-    ASSERT_EQ(m.value(QStringLiteral("route")).toArray().size(), 12);
-    EXPECT_EQ(m.value(QStringLiteral("route")).toArray().at(0).toObject().value(QStringLiteral("colour")).toString(),
+    const QJsonObject m = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("trail")).toArray().size() == 12; });
+    ASSERT_EQ(m.value(QStringLiteral("trail")).toArray().size(), 12);
+    EXPECT_EQ(m.value(QStringLiteral("trail")).toArray().at(0).toObject().value(QStringLiteral("colour")).toString(),
               QStringLiteral("orange"));
     EXPECT_EQ(m.value(QStringLiteral("options")).toObject().value(QStringLiteral("speedunits")).toString(),
               QStringLiteral("kph"));
     // A queued dot reaches the page with a later poll.
-    w->map.Queue(QStringLiteral("plotDot('t', {lat:-37.800000,lon:144.960000,title:'<h2>Message</h2>',name:' ',color:'red'});"));
-    const QJsonObject d = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("dots")).toArray().size() == 1; });
-    ASSERT_EQ(d.value(QStringLiteral("dots")).toArray().size(), 1);
-    EXPECT_EQ(d.value(QStringLiteral("dots")).toArray().at(0).toObject().value(QStringLiteral("color")).toString(),
+    w->Queue(QStringLiteral("plotDot('t', {lat:-37.800000,lon:144.960000,title:'<h2>Message</h2>',name:' ',color:'red'});"));
+    const QJsonObject d = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("dots")).toObject().size() == 1; });
+    ASSERT_EQ(d.value(QStringLiteral("dots")).toObject().size(), 1);
+    EXPECT_EQ(d.value(QStringLiteral("dots")).toObject().value(QStringLiteral("t")).toObject().value(QStringLiteral("color")).toString(),
               QStringLiteral("red"));
+    EXPECT_EQ(d.value(QStringLiteral("errors")).toInt(), 0) << d.value(QStringLiteral("lastError")).toString().toStdString();
     // The page's polls store the view.
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
@@ -119,7 +122,7 @@ TEST_F(DriverSnailWindowTest, ASecondOpeningForAnotherDriverLoadsItsJobs)
     ShowDriverSnailWindow(1, Today(), QStringLiteral("first"), Trail(3));
     TFDriverSnail *w = FDriverSnail;
     ASSERT_TRUE(w);
-    ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("route")).toArray().size() == 3; });
+    ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("trail")).toArray().size() == 3; });
     server->clearRequests();
     ShowDriverSnailWindow(7, Today(), QStringLiteral("second"), Trail(5));
     EXPECT_EQ(FDriverSnail.data(), w);
@@ -128,8 +131,8 @@ TEST_F(DriverSnailWindowTest, ASecondOpeningForAnotherDriverLoadsItsJobs)
     for (const auto &r : server->requests(QStringLiteral("qivpisam")))
         searched |= r.text.contains(QStringLiteral("d_driv value=\"0007\""));
     EXPECT_TRUE(searched);
-    const QJsonObject m = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("route")).toArray().size() == 5; });
-    EXPECT_EQ(m.value(QStringLiteral("route")).toArray().size(), 5);
+    const QJsonObject m = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("trail")).toArray().size() == 5; });
+    EXPECT_EQ(m.value(QStringLiteral("trail")).toArray().size(), 5);
     // The same driver and day again: no new search.
     server->clearRequests();
     ShowDriverSnailWindow(7, Today(), QStringLiteral("third"), Trail(4));
@@ -152,13 +155,36 @@ TEST_F(DriverSnailWindowTest, ShowMsgsPutsTheDaysMessagesOnTheTrail)
                       .arg(at.addSecs(3 * 3600).toString(QStringLiteral("ddMMyyyyhhmmss"))));
     ShowDriverSnailWindow(1, Today(), QStringLiteral("msgs"), Trail(12));
     ASSERT_TRUE(FDriverSnail);
-    ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("route")).toArray().size() == 12; });
+    ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("trail")).toArray().size() == 12; });
     QTest::mouseClick(FDriverSnail->ShowMsg, Qt::LeftButton);
-    const QJsonObject m = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("dots")).toArray().size() >= 1; });
-    const QJsonArray dots = m.value(QStringLiteral("dots")).toArray();
+    const QJsonObject m = ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("dots")).toObject().size() >= 1; });
+    const QJsonObject dots = m.value(QStringLiteral("dots")).toObject();
     ASSERT_EQ(dots.size(), 1);
-    const QString title = dots.at(0).toObject().value(QStringLiteral("id")).toString();
+    const QString title = dots.keys().at(0);
     EXPECT_TRUE(title.startsWith(QStringLiteral("<b>Dr Message</b><br><b>Time</b> 09:04:30<br>Running late   sorry")))
         << title.toStdString();
-    EXPECT_NEAR(dots.at(0).toObject().value(QStringLiteral("lat")).toDouble(), -37.81 + 2 * 0.002, 1e-9);
+    EXPECT_NEAR(dots.value(title).toObject().value(QStringLiteral("lat")).toDouble(), -37.81 + 2 * 0.002, 1e-9);
+}
+
+// Print prints the page shown, with the trail the map script drew on it.
+TEST_F(DriverSnailWindowTest, PrintPrintsThePageShown)
+{
+    ShowDriverSnailWindow(1, Today(), QStringLiteral("print"), Trail(6));
+    ASSERT_TRUE(FDriverSnail);
+    ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("trail")).toArray().size() == 6; });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("trail.pdf"));
+    auto *printer = new QPrinter(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(file);
+    std::optional<bool> result;
+    FDriverSnail->PrintTo(printer, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(WaitFor([&] { return result.has_value(); }, 30000));
+    EXPECT_TRUE(*result);
+    QFile pdf(file);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_GT(bytes.size(), 1000);
 }

@@ -9,6 +9,7 @@
 #include "core/LayoutOptions.h"
 #include "core/ReferenceLists.h"
 #include "frames/dropbox/TframeDropBox.h"
+#include "frames/joblist/JobListStyle.h"
 #include "frames/joblist/FrameSettings.h"
 #include "model/TDragDrop.h"
 #include "platform/Beep.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QTableView>
 #include <QTest>
 
@@ -133,6 +135,55 @@ TEST_F(DropBoxFrameTest, GroupsByBoxWhateverTheOrderAndHeaderClicks)
     EXPECT_EQ(frame->sortorder, 2) << "the depot column sorts nothing";
     frame->HeadingClick(0);
     EXPECT_EQ(frame->sortorder, 1);
+}
+
+// A box's group row shows its title alone (no job count) over a grey rule
+// 3 pixels above its bottom; the shared painter's default (other lists) keeps
+// the count and a black rule.
+TEST_F(DropBoxFrameTest, GroupRowIsTheTitleOverAGreyRule)
+{
+    Put(2001, "B", 1);
+    Put(2002, "B", 1);
+    ASSERT_EQ(Shown(), V({"[Melbourne]", "2001", "2002"}));
+    const QModelIndex group = frame->model->index(0, 0);
+    const QRect cell = frame->BoxJobs->visualRect(group);
+    const int width = frame->BoxJobs->viewport()->width();
+    auto paint = [&](const std::function<void(QPainter &)> &how) {
+        QImage img(width, cell.height(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.translate(0, -cell.top());
+        how(p);
+        return img;
+    };
+    QStyleOptionViewItem option;
+    option.rect = cell;
+    const QImage drawn = paint([&](QPainter &p) { frame->painter(&p, option, group); });
+    const TGroupStyle style = frame->painter.groupStyle();
+    EXPECT_EQ(QColor(drawn.pixel(cell.right() / 2, cell.height() - 4)), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(QColor(drawn.pixel(width - 5, 2)), style.background) << "the band spans the row";
+    const QFont font = frame->BoxJobs->font();
+    struct Case {
+        const char *name;
+        int count;
+        bool same;
+    };
+    for (const Case &c : {Case{"the title alone", -1, true}, Case{"with the count", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        const QImage direct = paint([&](QPainter &p) {
+            PaintGroupCell(&p, cell, width, font, style, QStringLiteral("Melbourne"), c.count, QColor(0x80, 0x80, 0x80));
+        });
+        EXPECT_EQ(drawn == direct, c.same);
+    }
+    // Another list's painter (options not set): the count and a black rule.
+    QImage other(width, cell.height(), QImage::Format_RGB32);
+    other.fill(Qt::white);
+    {
+        QPainter p(&other);
+        p.translate(0, -cell.top());
+        PaintGroupCell(&p, cell, width, font, style, QStringLiteral("Melbourne"), 2);
+    }
+    EXPECT_EQ(QColor(other.pixel(cell.right() / 2, cell.height() - 4)), QColor(Qt::black));
 }
 
 TEST_F(DropBoxFrameTest, KeyedOrdersAgreeWithTheComparison)

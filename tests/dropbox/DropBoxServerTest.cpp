@@ -8,9 +8,11 @@
 #include "core/ReferenceLists.h"
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
+#include "DropBoxGroups.h"
 #include "frames/dropbox/TframeDropBox.h"
 #include "model/TDragDrop.h"
 #include "model/TJobListHandler.h"
+#include "model/TDriverListHandler.h"
 #include "model/TdriverDetails.h"
 
 #include <QApplication>
@@ -53,27 +55,44 @@ protected:
         DespatchBusy = false;
         AdvancedSplit = PrefNoSplitHub = false;
         ScreenServices.onAdvancedSplitDialog = nullptr;
+        ScreenServices.onSplitJobDialog = nullptr;
+        if (ownDrivers) {
+            DriverTable.fill(nullptr);
+            DriverListHandler = nullptr;
+        }
         JobListsServerTest::TearDown();
     }
     // The caption of the group a job's row sits under ("" when not listed).
-    QString GroupOf(int book) const
-    {
-        QString group;
-        for (const SJob &r : frame->joblist) {
-            if (r.group)
-                group = r.caption;
-            else if (r.book == book)
-                return group;
-        }
-        return QString();
-    }
+    QString GroupOf(int book) const { return DropBoxGroupOf(*frame, book); }
     QString LastJobRequest() const
     {
         const auto logged = server->requests(QStringLiteral("despatch"));
         return logged.isEmpty() ? QString() : logged.back().text;
     }
+    // An allocated job with an onward driver, forced into box 0 and made the
+    // focused current row; null when the demo has none.
+    TListJob *OnwardJobInTheBox()
+    {
+        TListJob *onward = nullptr;
+        for (const auto &j : JobListHandler->_activeJobList)
+            if (j->drno > 0 && j->drno2 > 0 && j->boxstat.str().isEmpty() && !onward)
+                onward = j.get();
+        if (!onward)
+            return nullptr;
+        const int book = onward->book, bday = onward->bday;
+        frame->DragJobToBox(onward, QPoint(5, 5));
+        frame->PopupMenu2->actions().at(0)->trigger();
+        frame->PopupMenu2->hide();
+        if (!WaitFor([&] { return GroupOf(book) == QStringLiteral("Tullamarine drop box"); }))
+            return nullptr;
+        frame->SetCurrentGridRow(frame->joblist.IndexOf(book, bday) + 1);
+        frame->BoxJobs->setFocus();
+        QApplication::processEvents();
+        return frame->BoxJobs->hasFocus() ? JobListHandler->GetJob(book, bday) : nullptr;
+    }
     std::unique_ptr<QWidget> host;
     TframeDropBox *frame = nullptr;
+    bool ownDrivers = false;
 };
 
 TEST_F(DropBoxServerTest, ForcedIntoTheChosenBoxThenPreallocatedAndBack)
@@ -180,6 +199,58 @@ TEST_F(DropBoxServerTest, F2AllocatesOnwardUnlessTheSplitIsCancelled)
     EXPECT_TRUE(sent.contains(QStringLiteral("driver=\"%1\"").arg(driver2))) << sent.toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("dperc")));
     EXPECT_TRUE(WaitFor([&] { return GroupOf(book).isEmpty(); })) << "allocated out of the box";
+}
+
+// The simple split question answered with 40 %: the onward allocation sends
+// that share as `dperc`; "O" sends the same with `override`.
+TEST_F(DropBoxServerTest, SplitAnsweredFortyPercentSendsTheShare)
+{
+    struct Case {
+        const char *name;
+        QChar key;
+        quint16 code;
+        bool override;
+    };
+    const Case cases[] = {{"F2", QChar(0), 113, false}, {"O", QChar(u'O'), 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TListJob *job = OnwardJobInTheBox();
+        ASSERT_TRUE(job);
+        const int book = job->book, driver2 = job->drno2;
+        // The onward driver has details: its display number is the text asked with.
+        if (!DriverListHandler) {
+            ownDrivers = true;
+            NewDriverListHandler();
+        }
+        if (!DriverListHandler->GetDriverDetails(driver2)) {
+            auto d = std::make_unique<TdriverDetails>();
+            d->drNumber = driver2;
+            d->despno = QStringLiteral("D%1").arg(driver2);
+            DriverListHandler->AddDriver(std::move(d));
+        }
+        const QString despno = DriverListHandler->GetDriverDetails(driver2)->despno.str();
+        int asked = 0;
+        ScreenServices.onSplitJobDialog = [&](QPoint, TListJob *row, int &percent, bool &, const QString &text, int drno) {
+            ++asked;
+            EXPECT_EQ(row ? row->book : 0, book);
+            EXPECT_EQ(text, despno);
+            EXPECT_EQ(drno, driver2);
+            percent = 40;
+            return 1;
+        };
+        server->clearRequests();
+        QChar key = c.key;
+        quint16 code = c.code;
+        EXPECT_TRUE(TframeDropBox::DropBoxKeypress(frame, key, code, Qt::NoModifier));
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(key.isNull() && code == 0) << "consumed";
+        const QString sent = LastJobRequest();
+        EXPECT_TRUE(sent.contains(QStringLiteral("command=\"boxallocate\""))) << sent.toStdString();
+        EXPECT_TRUE(sent.contains(QStringLiteral("dperc=\"40\""))) << sent.toStdString();
+        EXPECT_EQ(sent.contains(QStringLiteral("override=\"true\"")), c.override) << sent.toStdString();
+        EXPECT_TRUE(WaitFor([&] { return GroupOf(book).isEmpty(); })) << "allocated out of the box";
+        ScreenServices.onSplitJobDialog = nullptr;
+    }
 }
 
 } // namespace

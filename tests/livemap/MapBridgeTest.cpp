@@ -3,6 +3,7 @@
 // check; and closing while a browser keeps polling.
 #include "frames/mapbridge/MapText.h"
 #include "frames/mapbridge/TMapPageServer.h"
+#include "screens/driversnail/TDriverSnailMap.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -249,6 +250,50 @@ TEST_F(MapBridgeTest, CloseDuringPolls)
         poller.join();
         Pump();
     }
+}
+
+// A window that answers the page and the poll with one handler of its own
+// (the driver trail map's): both come from the handler with the bridge's
+// queue and page values, the map script still from the bridge, and nothing
+// else is read.
+TEST_F(MapBridgeTest, OneHandlerAnswersThePageAndThePoll)
+{
+    TDriverSnailMap snail;
+    std::atomic<int> taken{0};
+    snail.viewTaken = [&](const TMapView &) { ++taken; };
+    auto cfg = Config(18553);
+    cfg.clicks = false;
+    cfg.handler = [&snail](const QString &path, const QStringList &params, std::deque<QString> &queue,
+                           const TMapPageValues &values) { return snail.Answer(path, params, queue, values).toUtf8(); };
+    TMapPageServer bridge(&window, cfg);
+    ASSERT_TRUE(bridge.Start());
+    TMapPageValues values;
+    values.channelName = QStringLiteral("Demo");
+    bridge.SetPageValues(values);
+    const QByteArray base = "http://127.0.0.1:" + QByteArray::number(bridge.Port());
+    const HttpAnswer page = Get(bridge.Port(), "/zoomap.php?apikey=k");
+    EXPECT_EQ(page.body, snail.Page({28, QStringLiteral("Demo"), QString::fromLatin1(base)}).toUtf8());
+    EXPECT_TRUE(page.body.contains("src=\"" + base + "/gmap/gmap19.js\""));
+    EXPECT_TRUE(Get(bridge.Port(), "/gmap/gmap19.js").body.contains("window.mapModel"));
+
+    TLocation a, b;
+    a.lat = -37.81, a.lon = 144.96, b.lat = -37.8, b.lon = 144.97;
+    snail.SetTrail({a, b}, {QStringLiteral("green"), QStringLiteral("blue")});
+    bridge.Queue(QStringLiteral("relocateMap({lat:1.000000,lon:2.000000});"));
+    const HttpAnswer first = Get(bridge.Port(), "/updates.php?lat=-37.5&lon=144.5&zoom=11");
+    EXPECT_TRUE(first.body.startsWith("var C = new Array( \"drawRoute( [{lat:-37.810000, lon:144.960000,"));
+    EXPECT_TRUE(first.body.endsWith("\",\"relocateMap({lat:1.000000,lon:2.000000});\" );"));
+    EXPECT_EQ(bridge.QueueLength(), 0);
+    EXPECT_EQ(taken, 3);
+    EXPECT_EQ(snail.Zoom(), 11);
+    EXPECT_DOUBLE_EQ(snail.LastLat(), -37.5);
+    // Nothing pending: an empty reply; clicks are not read.
+    EXPECT_TRUE(Get(bridge.Port(), "/updates.php").body.isEmpty());
+    EXPECT_TRUE(Get(bridge.Port(), "/click?dot=1").body.isEmpty());
+    Pump();
+    EXPECT_TRUE(clicks.empty());
+    EXPECT_TRUE(views.empty());
+    EXPECT_EQ(pages, 1);
 }
 
 } // namespace

@@ -89,9 +89,14 @@ protected:
     // main window as above.
     void CloseFloatingAndMainWindows()
     {
+        // Found first, then deleted: a window takes its own top-level
+        // children (pop-up menus) with it.
+        QList<QPointer<TFLaunch>> floating;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<TFLaunch *>(w))
-                delete w;
+            if (auto *launch = qobject_cast<TFLaunch *>(w))
+                floating << launch;
+        for (const QPointer<TFLaunch> &w : floating)
+            delete w.data();
         CloseMainWindow();
     }
     // Closes the main window (when the test has not) and logs out.

@@ -379,7 +379,7 @@ void Build(const pugi::xml_node &booking, const pugi::xml_node &extras, int dayN
     w.add("mandws", xml::AttrInt(booking, "mandws"));
     w.add("mandwf", xml::AttrInt(booking, "mandwf"));
     w.add("manifest_mod", Bool(xml::Attr(booking, "manifest_mod").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0));
-    w.add("pri", Bool(false));
+    w.add("pri", Bool(xml::Attr(booking, "pri").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0));
     w.add("hlght", Bool(false));
     w.add("sa", xml::AttrInt(booking, "sa"));
     w.add("colour", QString());
@@ -419,7 +419,7 @@ void Build(const pugi::xml_node &booking, const pugi::xml_node &extras, int dayN
     w.add("adv", advanced ? 1 : 0);
     w.add("vemo", xml::Attr(booking, "vemo"));
     w.add("vemolsc", QString());
-    w.add("toDepot", QString());
+    w.add("toDepot", xml::Attr(booking, "todepot"));
     w.add("pcs", xml::AttrInt(booking, "pieces"));
     w.add("wgt", xml::AttrInt(booking, "weight"));
     w.add("dwgt", Decimal(vol * 250.0, 1));

@@ -51,8 +51,17 @@ QString ReadyText(const TListJob &job, TDateTime now)
 
 } // namespace
 
-bool IsBoxWaiting(const TListJob &job) { return job.boxstat.str().compare(QLatin1String("B"), Qt::CaseInsensitive) == 0; }
-bool IsBoxPending(const TListJob &job) { return job.boxstat.str().compare(QLatin1String("P"), Qt::CaseInsensitive) == 0; }
+namespace {
+// A one-letter state in either case (asked of every job of the list).
+bool BoxStateIs(const TListJob &job, char16_t upper)
+{
+    const QString &s = job.boxstat.str();
+    return s.size() == 1 && (s.at(0).unicode() == upper || s.at(0).unicode() == upper + (u'a' - u'A'));
+}
+} // namespace
+
+bool IsBoxWaiting(const TListJob &job) { return BoxStateIs(job, u'B'); }
+bool IsBoxPending(const TListJob &job) { return BoxStateIs(job, u'P'); }
 
 bool IsBoxJob(const TListJob &job, const bool *shown)
 {

@@ -31,6 +31,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -100,6 +102,7 @@ void TframeDropBox::BuildControls()
     LMDButton1->setToolTip(QStringLiteral("Print connote or manifest"));
     LMDButton1->setPopupMode(QToolButton::InstantPopup);
     LMDButton1->setAutoRaise(true);
+    SetTag(LMDButton1, ThemeTagFrameText);  // white on the title panel
     bar->addWidget(LMDButton1);
     outer->addWidget(TitlePanel);
 
@@ -152,6 +155,9 @@ void TframeDropBox::BuildControls()
         return DropBoxStyle(job, id, state, in);
     };
     painter.groupStyle = [] { return TGroupStyle{ThemeColour(ThemeTagGrid), ThemeColour(ThemeTagGrid + 1)}; };
+    // A box's title alone over a grey rule.
+    painter.groupCountShown = false;
+    painter.groupRule = QColor(0x80, 0x80, 0x80);
     BoxJobs->setItemDelegate(MakeJobListDelegate(painter, BoxJobs));
     BoxJobs->setSelectionMode(QAbstractItemView::SingleSelection);
     BoxJobs->setDragEnabled(false);
@@ -340,10 +346,20 @@ bool TframeDropBox::UpdateJob(TListJob *job)
 void TframeDropBox::SortMe()
 {
     // Picks are kept by key through the sort: the rows carry them.
+    // A box's group (its number and caption) is made once per sort, not
+    // once per row.
+    std::array<std::optional<TGroupValue>, DropBoxMaxBox + 1> groups;
     joblist.SortKeyed(
         sortorder, false, &DropBoxSortKey,
         [](const TListJob &a, const TListJob &b, int key) { return DropBoxCompare(a, b, key); },
-        [](const TListJob &j, int) { return DropBoxGroup(j); });
+        [&groups](const TListJob &j, int) {
+            if (j.boxno < 0 || j.boxno > DropBoxMaxBox)
+                return DropBoxGroup(j);
+            std::optional<TGroupValue> &g = groups[size_t(j.boxno)];
+            if (!g)
+                g = DropBoxGroup(j);
+            return g;
+        });
 }
 
 void TframeDropBox::UpdateGrid(int)

@@ -9,7 +9,8 @@ TJobEntries::TJobEntries(std::initializer_list<int> shown) : m_shown(shown) {}
 
 int TJobEntries::SectionOf(int book, int bday) const
 {
-    return m_section.value(Pack(book, bday), -1);
+    const auto it = m_section.constFind(Pack(book, bday));
+    return it == m_section.cend() ? -1 : it->section;
 }
 
 bool TJobEntries::IsShown(int section) const
@@ -19,17 +20,27 @@ bool TJobEntries::IsShown(int section) const
 
 int TJobEntries::Put(int book, int bday, int section)
 {
-    const int was = SectionOf(book, bday);
+    // One look-up finds the key or makes its slot (a replay puts every key
+    // once).
+    TSlot &slot = m_section[Pack(book, bday)];
+    if (!slot.set) {
+        slot = TSlot{section, true};
+        return Append(book, bday, section);
+    }
+    const int was = slot.section;
     if (was == section)
         return IsShown(section) ? FindJobRow(m_rows, book, bday) : -1;
-    if (was != -1) {
-        if (IsShown(was) && IsShown(section)) {
-            m_section[Pack(book, bday)] = section;
-            return FindJobRow(m_rows, book, bday);
-        }
-        Remove(book, bday);
+    if (IsShown(was) && IsShown(section)) {
+        slot.section = section;
+        return FindJobRow(m_rows, book, bday);
     }
-    m_section.insert(Pack(book, bday), section);
+    Remove(book, bday);
+    m_section.insert(Pack(book, bday), TSlot{section, true});
+    return Append(book, bday, section);
+}
+
+int TJobEntries::Append(int book, int bday, int section)
+{
     if (IsShown(section)) {
         m_rows.push_back(MakeJobRow(book, bday));
         return int(m_rows.size()) - 1;
@@ -111,7 +122,11 @@ TNotedRow TTurnDeferral::Selection(const TJobRows &rows, int gridRowNow)
 
 void TJobEntries::Clear()
 {
+    // A list emptied is usually filled again as big (a replay): the table
+    // keeps its room instead of growing step by step once more.
+    const qsizetype had = m_section.size();
     m_section.clear();
+    m_section.reserve(had);
     m_rows.clear();
     m_held.clear();
 }

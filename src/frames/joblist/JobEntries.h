@@ -151,9 +151,16 @@ public:
 
 private:
     static quint64 Pack(int book, int bday) { return (quint64(quint32(book)) << 32) | quint32(bday); }
+    // Adds the rows of a key whose section is set (shown: after the last row).
+    int Append(int book, int bday, int section);
 
     std::vector<int> m_shown;
-    QHash<quint64, int> m_section;            // key -> section
+    // A key's section; `set` false only for a slot just made by a look-up.
+    struct TSlot {
+        int section = 0;
+        bool set = false;
+    };
+    QHash<quint64, TSlot> m_section;          // key -> section
     TJobRows m_rows;                          // shown sections, display order
     std::map<int, std::vector<TJobKey>> m_held;  // held sections, arrival order
     TTurnSettle m_turn;

@@ -173,7 +173,7 @@ std::array<QRect, 3> SuggestedButtonRects(int left, int top, int rowHeight, int 
 }
 
 void PaintGroupCell(QPainter *p, const QRect &cell, int gridWidth, const QFont &font, const TGroupStyle &style,
-                    const QString &caption, int count)
+                    const QString &caption, int count, const QColor &rule)
 {
     p->save();
     const QRect band(0, cell.top(), gridWidth, cell.height());
@@ -188,7 +188,7 @@ void PaintGroupCell(QPainter *p, const QRect &cell, int gridWidth, const QFont &
     const QString text =
         count < 0 ? caption : caption + QStringLiteral("  (") + QString::number(count) + QLatin1Char(')');
     DrawLine(p, tr, Qt::AlignVCenter | Qt::AlignLeft, text);
-    p->setPen(Qt::black);
+    p->setPen(rule);
     p->drawLine(4, cell.bottom() - 3, cell.right() - 1, cell.bottom() - 3);
     p->restore();
 }
@@ -289,7 +289,8 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
             g.background = grid;
         if (!g.text.isValid())
             g.text = gridText;
-        PaintGroupCell(p, rc, gridWidth, base, g, row->caption, GroupCount(*rows, r));
+        PaintGroupCell(p, rc, gridWidth, base, g, row->caption, groupCountShown ? GroupCount(*rows, r) : -1,
+                       groupRule.isValid() ? groupRule : QColor(Qt::black));
         p->restore();
         return;
     }

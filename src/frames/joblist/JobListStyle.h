@@ -150,6 +150,10 @@ struct TJobListPainter {
     std::function<TGroupStyle()> groupStyle;
     std::function<int()> defaultRowHeight;  // 18 when empty
     std::function<bool()> toolbarShown;     // false when empty
+    // Group rows: the caption followed by "  (n)" jobs, over a rule in
+    // `groupRule` (black when not set).
+    bool groupCountShown = true;
+    QColor groupRule;
     QColor selectedColour = QColor(0x3D, 0x94, 0xFF);
     // Where the expanded row last drew its suggested-driver buttons (view
     // coordinates; empty when not drawn). Shared so the frame reads them.
@@ -168,10 +172,10 @@ struct TJobListPainter {
 };
 
 // Paints a group row's cell: the band from x 0 to gridWidth, the caption
-// followed by "  (count)" (no count when count < 0), bold, and a black line
-// 3 pixels above the bottom.
+// followed by "  (count)" (no count when count < 0), bold, and a line in
+// `rule` 3 pixels above the bottom.
 void PaintGroupCell(QPainter *p, const QRect &cell, int gridWidth, const QFont &font, const TGroupStyle &style,
-                    const QString &caption, int count);
+                    const QString &caption, int count, const QColor &rule = QColor(Qt::black));
 
 // The delegate of a list painted by `painter`, which also tells its inks.
 TJobListDelegate *MakeJobListDelegate(const TJobListPainter &painter, QObject *parent);

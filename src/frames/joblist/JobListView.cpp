@@ -188,8 +188,8 @@ void AddGroupRowsOf(TJobRows &rows, const std::vector<const TListJob *> &jobs, i
 bool SortKeyedJobs(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TListJob *fresh,
                    std::vector<const TListJob *> &jobs)
 {
-    // The keys sort as compact records (the text moves by its pointer), the
-    // rows follow by their index afterwards.
+    // The keys are made once per row; the rows follow the sorted order
+    // afterwards.
     struct Keyed {
         TSortKey k;
         const TListJob *job;
@@ -209,7 +209,14 @@ bool SortKeyedJobs(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
         if (e.job && !keyOf(*e.job, key, e.k))
             return false;
     }
-    std::sort(keyed.begin(), keyed.end(), [reverse](const Keyed &a, const Keyed &b) {
+    // The records stay where they are: their indices sort (a record is far
+    // bigger than an index, and moving it costs more than comparing it).
+    static thread_local std::vector<quint32> order;
+    order.resize(keyed.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+    std::sort(order.begin(), order.end(), [reverse](quint32 x, quint32 y) {
+        const Keyed &a = keyed[x], &b = keyed[y];
         if (!a.job || !b.job) {
             if (a.job || b.job)
                 return a.job != nullptr;
@@ -235,7 +242,8 @@ bool SortKeyedJobs(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
     sorted.reserve(rows.size());
     jobs.clear();
     jobs.reserve(rows.size());
-    for (const Keyed &e : keyed) {
+    for (const quint32 at : order) {
+        const Keyed &e = keyed[at];
         sorted.push_back(std::move(rows[e.index]));
         jobs.push_back(e.job);
     }

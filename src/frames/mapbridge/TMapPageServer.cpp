@@ -83,7 +83,13 @@ bool TMapHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     }
     const QString path = request.url().path().toLower();
     const TMapPageServer::Config &cfg = m_bridge->m_config;
-    if (path == QLatin1String("/zoomap.php")) {
+    const bool page = path == QLatin1String("/zoomap.php");
+    if (cfg.handler && (page || path == QLatin1String("/updates.php"))) {
+        Reply(makeResponder(request, socket), m_bridge->AnswerByHandler(path, Parameters(request)), HtmlType);
+        Post(page ? cfg.pageServed : cfg.activity);
+        return true;
+    }
+    if (page) {
         Reply(makeResponder(request, socket), m_bridge->AnswerPage(), HtmlType);
         Post(cfg.pageServed);
         return true;
@@ -287,6 +293,15 @@ QByteArray TMapPageServer::AnswerPage()
     if (values.scriptBase.isEmpty())
         values.scriptBase = OwnScriptBase();
     return m_config.page ? m_config.page(view, values) : QByteArray();
+}
+
+QByteArray TMapPageServer::AnswerByHandler(const QString &path, const QStringList &params)
+{
+    QMutexLocker lock(&m_lock);
+    TMapPageValues values = m_values;
+    if (values.scriptBase.isEmpty())
+        values.scriptBase = OwnScriptBase();
+    return m_config.handler(path, params, m_queue, values);
 }
 
 QByteArray TMapPageServer::MapScript()

@@ -54,6 +54,15 @@ public:
         bool escape = true;
         // ...or the window's own, built under the lock from the queue.
         std::function<QByteArray(std::deque<QString> &queue)> pollAnswer;
+        // Or the window answers both the page and the poll itself: one
+        // handler given the path ("/zoomap.php" or "/updates.php", lower
+        // case), the query's raw "name=value" parameters in order, the queue
+        // and the page values (`scriptBase` filled). It runs on the server
+        // thread under the lock, so it reads no widget and waits for
+        // nothing; the bridge's view and `viewTaken` are then unused.
+        std::function<QByteArray(const QString &path, const QStringList &params, std::deque<QString> &queue,
+                                 const TMapPageValues &values)>
+            handler;
         // Marker clicks are read (else other paths only get an empty reply).
         bool clicks = true;
         // Posted to the main thread (context: the window).
@@ -104,6 +113,7 @@ private:
     friend class TMapHttpServer;
     QByteArray AnswerPoll(const QStringList &params);
     QByteArray AnswerPage();
+    QByteArray AnswerByHandler(const QString &path, const QStringList &params);
 
     QPointer<QObject> m_window;
     Config m_config;

@@ -8,7 +8,7 @@
   var model = {
     created: false, options: {}, control: 'normal', traffic: false,
     view: { lat: 0, lon: 0, zoom: 4 },
-    drivers: {}, dots: {}, icons: [], routes: [], fences: {}, notes: [],
+    drivers: {}, dots: {}, icons: [], routes: [], trail: [], fences: {}, notes: [],
     errors: 0, lastError: '', polls: 0, commands: 0,
     clickDot: function (id) { report('/click?dot=' + encodeURIComponent(id)); },
     clickDriver: function (id) { report('/click?driver=' + encodeURIComponent(id)); }
@@ -63,6 +63,16 @@
       r.points.forEach(function (p, i) { var s = toScreen(p[0], p[1]); if (i) ctx.lineTo(s.x, s.y); else ctx.moveTo(s.x, s.y); });
       ctx.stroke();
     });
+    // a driver's trail: the line, then its points (coloured ones larger)
+    if (model.trail.length) {
+      ctx.strokeStyle = '#3060c0'; ctx.lineWidth = 2; ctx.beginPath();
+      model.trail.forEach(function (p, i) { var s = toScreen(p.lat, p.lon); if (i) ctx.lineTo(s.x, s.y); else ctx.moveTo(s.x, s.y); });
+      ctx.stroke();
+      model.trail.forEach(function (p) {
+        var s = toScreen(p.lat, p.lon), plain = !p.colour || p.colour === 'orange';
+        ctx.fillStyle = p.colour || 'orange'; ctx.beginPath(); ctx.arc(s.x, s.y, plain ? 3 : 6, 0, 2 * Math.PI); ctx.fill();
+      });
+    }
     Object.keys(model.fences).forEach(function (k) {
       var f = model.fences[k], s = toScreen(f.lat, f.lon), m = Math.cos(f.lat * Math.PI / 180) * 40075016.7 / worldSize();
       ctx.strokeStyle = '#a040a0'; ctx.beginPath(); ctx.arc(s.x, s.y, Math.max(3, f.radius / m), 0, 2 * Math.PI); ctx.stroke();
@@ -170,7 +180,30 @@
     else if (o.points) pts = o.points.map(function (p) { return [num(p.lat, 0), num(p.lon, 0)]; });
     model.routes.push({ color: o.color, points: pts }); draw();
   };
-  window.drawRoute = function (o) { window.createRoute(o); };
+  // A list of points is a driver's trail ({lat, lon, speed, heading, time,
+  // colour} each): it replaces the last one and the view fits it.
+  window.drawRoute = function (o) {
+    if (!Array.isArray(o)) { window.createRoute(o); return; }
+    model.trail = o.map(marker);
+    fitView(model.trail);
+    draw();
+  };
+  function fitView(points) {
+    if (!points.length || !canvas) return;
+    var minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
+    points.forEach(function (p) {
+      if (p.lat === 0 && p.lon === 0) return;
+      minLat = Math.min(minLat, p.lat); maxLat = Math.max(maxLat, p.lat);
+      minLon = Math.min(minLon, p.lon); maxLon = Math.max(maxLon, p.lon);
+    });
+    if (minLat > maxLat) return;
+    model.view.lat = (minLat + maxLat) / 2; model.view.lon = (minLon + maxLon) / 2;
+    for (var z = 18; z > 1; z--) {
+      model.view.zoom = z;
+      var a = toScreen(maxLat, minLon), b = toScreen(minLat, maxLon);
+      if (b.x - a.x <= canvas.width * 0.9 && b.y - a.y <= canvas.height * 0.9) break;
+    }
+  }
   window.clearRoute = function () { model.routes = []; draw(); };
   window.plotFence = function (id, o) { model.fences[String(id)] = marker(o || {}); model.fences[String(id)].radius = num(o && o.radius, 100); draw(); };
   window.unplotFence = function (id) { delete model.fences[String(id)]; draw(); };
@@ -195,7 +228,9 @@
       .then(function (r) { return r.text(); })
       .then(function (text) {
         var C = [];
-        try { C = (new Function(text + '\nreturn C;'))() || []; } catch (e) { model.errors++; model.lastError = String(e); }
+        // An empty reply: nothing to run.
+        if (/\S/.test(text))
+          try { C = (new Function(text + '\nreturn C;'))() || []; } catch (e) { model.errors++; model.lastError = String(e); }
         model.polls++;
         run(C);
         polling = false;

@@ -3,6 +3,7 @@
 #include "commands/CommandSupport.h"
 #include "core/Format.h"
 #include "core/Tools.h"
+#include "frames/mapbridge/MapText.h"
 
 #include <QLocale>
 
@@ -13,27 +14,6 @@ namespace {
 bool Within3(TDateTime a, TDateTime b) { return a > 0 && std::abs(WholeMinutes(a, b)) < 3; }
 
 QString Fixed6(double v) { return QString::number(v, 'f', 6); }
-
-QString JsString(const QString &s)
-{
-    QString out = s;
-    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    out.replace(QLatin1Char('\''), QLatin1String("\\'"));
-    out.replace(QLatin1Char('"'), QLatin1String("\\x22"));
-    out.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    out.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    out.replace(QLatin1Char('<'), QLatin1String("\\x3c"));
-    return out;
-}
-
-// A queued command inside the poll's array: quotes, brackets and
-// backslashes become blanks.
-QString Escaped(QString c)
-{
-    for (QChar ch : {QChar(u'"'), QChar(u'['), QChar(u']'), QChar(u'\\')})
-        c.replace(ch, QLatin1Char(' '));
-    return c;
-}
 
 } // namespace
 
@@ -112,67 +92,37 @@ QString TDriverSnailMap::TrailCommand(const std::vector<TLocation> &points, cons
     return QStringLiteral("drawRoute( [") + parts.join(QStringLiteral(", ")) + QStringLiteral(" ] );");
 }
 
-QString TDriverSnailMap::Page(const QString &scriptHost) const
+QString TDriverSnailMap::Page(const TMapPageValues &values) const
 {
     QMutexLocker l(&lock);
     const QString controlText =
         control == 1 ? QStringLiteral("small") : control == 2 ? QStringLiteral("normal") : QStringLiteral("tiny");
-    QStringList lines;
-    lines << QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\">") << QStringLiteral("<head>")
-          << QStringLiteral("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\" />")
-          << QStringLiteral("<title>Calvane Maps</title>")
-          << QStringLiteral("<script type=\"text/javascript\" src=\"http://%1/jsapi\"></script>").arg(scriptHost)
-          << QStringLiteral("<script type=\"text/javascript\" src=\"http://%1/gmap/gmap19.js\"></script>").arg(scriptHost)
-          << QStringLiteral("</head>")
-          << QStringLiteral("<body style=\"overflow: hidden\" onload=\"javascript:createMap({height: '100%', width: "
-                            "'100%', locate: true, nomouseover: true, lat: 33.8600, lon: -151.2094, zoom: %1, token: "
-                            "'', control: '%2', speedunits: '%3', channel: '%4'});\"><div id=\"mapview\" "
-                            "style=\"float: left; width: 1px; height: 1px; position: relative; overflow: hidden; "
-                            "border: 0px solid black;\"></div></body>")
-                 .arg(zoom)
-                 .arg(controlText, mph ? QStringLiteral("mph") : QStringLiteral("kph"), JsString(channel));
-    lines << QStringLiteral("</html>");
-    return lines.join(QLatin1Char('\r'));
+    const QString options = QStringLiteral("height: '100%', width: '100%', locate: true, nomouseover: true, lat: "
+                                           "33.8600, lon: -151.2094, zoom: %1, token: '', control: '%2', "
+                                           "speedunits: '%3', channel: '%4'")
+                                .arg(view.zoom)
+                                .arg(controlText, mph ? QStringLiteral("mph") : QStringLiteral("kph"),
+                                     ScriptTextInAttribute(values.channelName));
+    return QString::fromUtf8(BuildMapPage(values.scriptBase, QStringLiteral("gmap19.js"), options));
 }
 
-QString TDriverSnailMap::Answer(const QString &path, const QStringList &params, const QString &scriptHost)
+QString TDriverSnailMap::Answer(const QString &path, const QStringList &params, std::deque<QString> &queue,
+                                const TMapPageValues &values)
 {
     if (path.compare(QLatin1String("/zoomap.php"), Qt::CaseInsensitive) == 0)
-        return Page(scriptHost);
+        return Page(values);
     if (path.compare(QLatin1String("/updates.php"), Qt::CaseInsensitive) == 0)
-        return Poll(params);
+        return Poll(params, queue);
     return QString();
 }
 
-QString TDriverSnailMap::Poll(const QStringList &params)
+QString TDriverSnailMap::Poll(const QStringList &params, std::deque<QString> &queue)
 {
     QMutexLocker l(&lock);
-    for (const QString &p : params) {
-        const QString head = p.left(4).toLower();
-        QString value;
-        if (head.startsWith(QLatin1String("lat")) || head.startsWith(QLatin1String("lon")))
-            value = p.mid(4);
-        else if (head == QLatin1String("zoom"))
-            value = p.mid(5);
-        if (value == QLatin1String("null"))
-            continue;
-        bool ok = false;
-        if (head.startsWith(QLatin1String("lat"))) {
-            lastlat = value.toDouble(&ok);
-            if (!ok)
-                lastlat = 0;
-        } else if (head.startsWith(QLatin1String("lon"))) {
-            lastlong = value.toDouble(&ok);
-            if (!ok)
-                lastlong = 0;
-        } else if (head == QLatin1String("zoom")) {
-            zoom = value.toInt(&ok);
-            if (!ok)
-                zoom = 0;
-        }
-        if (viewTaken)
-            viewTaken(lastlat, lastlong, zoom);
-    }
+    // The bridge's rule for the view's values, one parameter at a time.
+    for (const QString &p : params)
+        if (TMapPageServer::ApplyPollParameters({p}, view) && viewTaken)
+            viewTaken(view);
     QStringList elements;
     const bool trail = plotSnail;
     if (plotSnail) {
@@ -180,9 +130,9 @@ QString TDriverSnailMap::Poll(const QStringList &params)
         if (points.size() > 1)
             elements << QLatin1Char('"') + TrailCommand(points, colours) + QLatin1Char('"');
     }
-    for (int n = 0; n < MaxCommands && !pending.empty(); ++n) {
-        elements << QLatin1Char('"') + Escaped(pending.front()) + QLatin1Char('"');
-        pending.pop_front();
+    for (int n = 0; n < MaxCommands && !queue.empty(); ++n) {
+        elements << QLatin1Char('"') + EscapeMapCommand(queue.front()) + QLatin1Char('"');
+        queue.pop_front();
     }
     if (elements.isEmpty())
         return trail ? QStringLiteral("var C = new Array();") : QString();
@@ -197,22 +147,10 @@ void TDriverSnailMap::SetTrail(std::vector<TLocation> p, std::vector<QString> c)
     plotSnail = true;
 }
 
-void TDriverSnailMap::Queue(const QString &command)
-{
-    QMutexLocker l(&lock);
-    pending.push_back(command);
-}
-
 void TDriverSnailMap::SetSpeedUnitsMph(bool on)
 {
     QMutexLocker l(&lock);
     mph = on;
-}
-
-void TDriverSnailMap::SetChannel(const QString &c)
-{
-    QMutexLocker l(&lock);
-    channel = c;
 }
 
 void TDriverSnailMap::SetControl(int tool)
@@ -224,27 +162,25 @@ void TDriverSnailMap::SetControl(int tool)
 void TDriverSnailMap::SetView(double lat, double lon, int z)
 {
     QMutexLocker l(&lock);
-    lastlat = lat;
-    lastlong = lon;
-    zoom = z;
+    view = TMapView{lat, lon, z};
 }
 
 double TDriverSnailMap::LastLat() const
 {
     QMutexLocker l(&lock);
-    return lastlat;
+    return view.lat;
 }
 
 double TDriverSnailMap::LastLong() const
 {
     QMutexLocker l(&lock);
-    return lastlong;
+    return view.lng;
 }
 
 int TDriverSnailMap::Zoom() const
 {
     QMutexLocker l(&lock);
-    return zoom;
+    return view.zoom;
 }
 
 bool TDriverSnailMap::TrailPending() const

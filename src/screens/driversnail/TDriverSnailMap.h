@@ -1,11 +1,12 @@
 #pragma once
-// What the driver trail map's page server answers, without widgets: the map
-// page, the poll answer (the trail once, then the window's queued commands),
-// the trail's colours from the day's pick-ups and completions, and the
-// message dots. One handler (path and raw query parameters -> reply text)
-// answered under the object's lock, so any server thread may call it; it
-// never touches widgets.
+// What the driver trail map answers on the map-page bridge, without widgets:
+// the map page, the poll answer (the trail once, then the window's queued
+// commands), the trail's colours from the day's pick-ups and completions,
+// and the message dots. One handler (path and raw query parameters, plus the
+// bridge's command queue -> reply text): the bridge calls it on its own
+// thread under its lock; the object's own lock guards what the window sets.
 #include "core/DateHelpers.h"
+#include "frames/mapbridge/TMapPageServer.h"
 #include "screens/driverdetails/TFDriverGPSPage.h"
 
 #include <QMutex>
@@ -42,18 +43,19 @@ class TDriverSnailMap
 public:
     static constexpr int MaxCommands = 1000;
 
-    // The page; `scriptHost` is host[:port] of the two scripts.
-    QString Page(const QString &scriptHost) const;
+    // The page: the scripts from `values.scriptBase`, the channel of
+    // `values.channelName`.
+    QString Page(const TMapPageValues &values) const;
     // One request: "/zoomap.php" the page, "/updates.php" the poll (its raw
-    // "name=value" parameters in order), any other path nothing.
-    QString Answer(const QString &path, const QStringList &params, const QString &scriptHost);
-    QString Poll(const QStringList &params);
+    // "name=value" parameters in order, then the trail and at most
+    // MaxCommands of `queue`, oldest first), any other path nothing.
+    QString Answer(const QString &path, const QStringList &params, std::deque<QString> &queue,
+                   const TMapPageValues &values);
+    QString Poll(const QStringList &params, std::deque<QString> &queue);
 
     // A new trail (with its colours) to send once.
     void SetTrail(std::vector<TLocation> points, std::vector<QString> colours);
-    void Queue(const QString &command);
     void SetSpeedUnitsMph(bool mph);
-    void SetChannel(const QString &channel);
     void SetControl(int tool);
     void SetView(double lat, double lon, int zoom);
     double LastLat() const;
@@ -62,9 +64,9 @@ public:
     bool TrailPending() const;
     std::vector<TLocation> Points() const;
 
-    // Called (under the lock) for every poll parameter taken: the window
-    // stores its view.
-    std::function<void(double lat, double lon, int zoom)> viewTaken;
+    // Called (under the lock, on the caller's thread) for every poll
+    // parameter taken, with the view after it: the window stores it.
+    std::function<void(const TMapView &view)> viewTaken;
 
     // The trail's script line, as the poll sends it.
     static QString TrailCommand(const std::vector<TLocation> &points, const std::vector<QString> &colours);
@@ -74,10 +76,7 @@ private:
     std::vector<TLocation> points;
     std::vector<QString> colours;
     bool plotSnail = false;
-    std::deque<QString> pending;
-    double lastlat = 0, lastlong = 0;
-    int zoom = 4;
+    TMapView view;
     int control = 0;
     bool mph = false;
-    QString channel;
 };

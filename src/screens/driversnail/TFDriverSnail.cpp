@@ -5,15 +5,15 @@
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
+#include "core/WebHosts.h"
 #include "core/XmlHelpers.h"
 #include "model/TListJob.h"
 #include "platform/Registry.h"
 #include "screens/common/DocketSearch.h"
-#include "screens/driversnail/DriverSnailScript.h"
-#include "screens/driversnail/TSnailPageServer.h"
+#include "frames/mapbridge/MapPlace.h"
+#include "frames/mapbridge/TMapPageServer.h"
 
 #include <QCloseEvent>
-#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,29 +92,36 @@ TFDriverSnail::TFDriverSnail(QWidget *parent) : QWidget(parent, Qt::Window | Qt:
     });
 
     map.SetSpeedUnitsMph(UsaSettings);
-    map.SetChannel(ChannelName);
     map.SetControl(0);
-    map.viewTaken = [this](double lat, double lon, int zoom) { SaveView(lat, lon, zoom); };
-    // The page and the poll are answered from the map; the two scripts come
-    // from this server too (the console's own map script).
-    server = new TSnailPageServer(this, [this](const QString &path, const QStringList &params, QByteArray *type) {
-        if (path.compare(QLatin1String("/gmap/gmap19.js"), Qt::CaseInsensitive) == 0) {
-            *type = "application/javascript";
-            return DriverSnailScript();
-        }
-        if (path.compare(QLatin1String("/jsapi"), Qt::CaseInsensitive) == 0) {
-            *type = "application/javascript";
-            return QByteArray();
-        }
-        return map.Answer(path, params, QStringLiteral("127.0.0.1:%1").arg(Port())).toUtf8();
-    });
-    server->Start(BasePort);
+    // The poll's view reaches the registry on the main thread.
+    QPointer<TFDriverSnail> self(this);
+    map.viewTaken = [self](const TMapView &view) {
+        if (self)
+            QMetaObject::invokeMethod(self.data(), [self, view] { if (self) self->SaveView(view); },
+                                      Qt::QueuedConnection);
+    };
+    // The page and the poll are the map's one handler, answered on the
+    // bridge's thread; the bridge serves the map script itself when no
+    // script host is set. Clicks on the page are not read.
+    TMapPageServer::Config cfg;
+    cfg.basePort = BasePort;
+    cfg.clicks = false;
+    cfg.handler = [this](const QString &path, const QStringList &params, std::deque<QString> &queue,
+                         const TMapPageValues &values) { return map.Answer(path, params, queue, values).toUtf8(); };
+    server = std::make_unique<TMapPageServer>(this, std::move(cfg));
+    TMapPageValues values;
+    values.channelName = ChannelName;
+    values.scriptBase = WebBaseUrl(MapScriptHost());
+    server->SetPageValues(values);
+    server->Start();
     ApplyTheme(this);
     browserVersion->setText(QStringLiteral("Edge Engine "));
 }
 
 TFDriverSnail::~TFDriverSnail()
 {
+    // The server's thread calls into the map: it stops first.
+    server->Stop();
     map.viewTaken = nullptr;
 }
 
@@ -123,14 +130,11 @@ QString TFDriverSnail::RegistryKey()
     return QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix + QStringLiteral("\\DriverSnail");
 }
 
-quint16 TFDriverSnail::Port() const { return server ? server->Port() : 0; }
+quint16 TFDriverSnail::Port() const { return server->Port(); }
 
-QString TFDriverSnail::PageUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1/zoomap.php?apikey=%2")
-        .arg(Port())
-        .arg(QString::fromLatin1(QUrl::toPercentEncoding(MapKey)));
-}
+QString TFDriverSnail::PageUrl() const { return server->PageUrl(MapKey); }
+
+void TFDriverSnail::Queue(const QString &command) { server->Queue(command); }
 
 void TFDriverSnail::Open(int drno, TDateTime date, const QString &caption, std::vector<TLocation> points)
 {
@@ -202,25 +206,13 @@ void TFDriverSnail::FormShow()
     EdgeBrowser1->load(QUrl(PageUrl()));
 }
 
-void TFDriverSnail::SaveView(double lat, double lon, int zoom)
+void TFDriverSnail::SaveView(const TMapView &view)
 {
-    // Runs where the poll is answered: reads no widget, only the kept place.
-    QRect g;
-    {
-        QMutexLocker l(&placeLock);
-        g = place;
-    }
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (!reg.OpenKey(RegistryKey(), true))
         return;
-    reg.WriteString(QStringLiteral("lat"), QString::number(lat, 'f', 6));
-    reg.WriteString(QStringLiteral("long"), QString::number(lon, 'f', 6));
-    reg.WriteInteger(QStringLiteral("zoom"), zoom);
-    reg.WriteInteger(QStringLiteral("left"), g.x());
-    reg.WriteInteger(QStringLiteral("top"), g.y());
-    reg.WriteInteger(QStringLiteral("height"), g.height());
-    reg.WriteInteger(QStringLiteral("width"), g.width());
+    WriteMapPlace(reg, view, QRect(pos(), size()));
 }
 
 void TFDriverSnail::SaveGeometry()
@@ -235,20 +227,9 @@ void TFDriverSnail::SaveGeometry()
     reg.WriteInteger(QStringLiteral("left"), x());
 }
 
-void TFDriverSnail::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    QMutexLocker l(&placeLock);
-    place = geometry();
-}
-
 void TFDriverSnail::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    {
-        QMutexLocker l(&placeLock);
-        place = geometry();
-    }
     if (dontrefresh)
         return;
     pendingSize = true;
@@ -261,14 +242,14 @@ void TFDriverSnail::Timer1Timer()
     if (!pendingSize)
         return;
     pendingSize = false;
-    map.Queue(QStringLiteral("createMap({height:'%1px', width:'%2px'});")
+    Queue(QStringLiteral("createMap({height:'%1px', width:'%2px'});")
                   .arg(EdgeBrowser1->height())
                   .arg(EdgeBrowser1->width()));
 }
 
 void TFDriverSnail::CenterMapTo(double lat, double lon)
 {
-    map.Queue(QStringLiteral("relocateMap({lat:%1,lon:%2});").arg(lat, 0, 'f', 6).arg(lon, 0, 'f', 6));
+    Queue(QStringLiteral("relocateMap({lat:%1,lon:%2});").arg(lat, 0, 'f', 6).arg(lon, 0, 'f', 6));
 }
 
 void TFDriverSnail::ShowMsgClick()
@@ -298,22 +279,32 @@ void TFDriverSnail::ShowMsgClick()
         dot.text = GetNodeText(e);
         const int at = PointNear(points, dot.stamp);
         if (at >= 0)
-            map.Queue(MessageDotCommand(dot, points[size_t(at)]));
+            Queue(MessageDotCommand(dot, points[size_t(at)]));
     }
 }
 
 void TFDriverSnail::Button1Click()
 {
-    // Prints the map page shown.
     auto *printer = new QPrinter(QPrinter::HighResolution);
     QPrintDialog dialog(printer, this);
     if (dialog.exec() != QDialog::Accepted) {
         delete printer;
         return;
     }
+    PrintTo(printer);
+}
+
+void TFDriverSnail::PrintTo(QPrinter *printer, std::function<void(bool)> done)
+{
     // Printing runs on after this returns: the printer goes when it ends.
-    connect(EdgeBrowser1, &QWebEngineView::printFinished, this, [printer](bool) { delete printer; },
-            Qt::SingleShotConnection);
+    connect(
+        EdgeBrowser1, &QWebEngineView::printFinished, this,
+        [printer, done = std::move(done)](bool ok) {
+            delete printer;
+            if (done)
+                done(ok);
+        },
+        Qt::SingleShotConnection);
     EdgeBrowser1->print(printer);
 }
 

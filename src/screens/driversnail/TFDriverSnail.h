@@ -1,23 +1,24 @@
 #pragma once
 // The driver trail map: one driver's GPS trail of one day on a map page
-// served by the window itself, coloured where the driver picked up (green)
+// served through the map-page bridge, coloured where the driver picked up (green)
 // and completed (blue) that day's jobs, with red dots for the day's
 // messages on request. One window at most.
 #include "core/DateHelpers.h"
 #include "screens/driversnail/TDriverSnailMap.h"
 
-#include <QMutex>
 #include <QPointer>
-#include <QRect>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
+class QPrinter;
 class QPushButton;
 class QTimer;
 class QWebEngineView;
-class TSnailPageServer;
+class TMapPageServer;
 
 class TFDriverSnail : public QWidget
 {
@@ -34,10 +35,15 @@ public:
     void LoadJobs();
     void FormShow();
     void ShowMsgClick();
-    void Button1Click();            // Print
+    void Button1Click();            // Print: asks for the printer, then PrintTo
+    // Prints the page shown to `printer` (taken over; deleted when done) and
+    // calls `done` with the result once the printing has ended.
+    void PrintTo(QPrinter *printer, std::function<void(bool)> done = nullptr);
     void CenterMapTo(double lat, double lon);
     QString PageUrl() const;
     quint16 Port() const;
+    // Puts a script command on the page's command queue.
+    void Queue(const QString &command);
 
     TDriverSnailMap map;
     int currentDriver = 0;
@@ -50,19 +56,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void SaveView(double lat, double lon, int zoom);
+    void SaveView(const TMapView &view);
     void SaveGeometry();
     void Timer1Timer();
-    TSnailPageServer *server = nullptr;
+    std::unique_ptr<TMapPageServer> server;
     QTimer *Timer1 = nullptr;
     bool pendingSize = false, initialLoad = true, dontrefresh = false;
-    // The window's place, kept for the poll's handler (which reads no widget).
-    QMutex placeLock;
-    QRect place;
     int jobsDriver = -1;
     TDateTime jobsDate = -1;
 };

@@ -10,6 +10,7 @@
 #include "core/WebHosts.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
+#include "frames/mapbridge/MapPlace.h"
 #include "frames/mapbridge/MapText.h"
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "model/TDriverListHandler.h"
@@ -560,13 +561,7 @@ void TFMapMain::ViewTaken(const TMapView &view)
     TRegistry reg(HKEY_CURRENT_USER);
     if (!reg.OpenKey(UserKey(QStringLiteral("frmMap")), true))
         return;
-    reg.WriteString(QStringLiteral("lat"), MapNumber(view.lat));
-    reg.WriteString(QStringLiteral("long"), MapNumber(view.lng));
-    reg.WriteInteger(QStringLiteral("zoom"), view.zoom);
-    reg.WriteInteger(QStringLiteral("left"), x());
-    reg.WriteInteger(QStringLiteral("top"), y());
-    reg.WriteInteger(QStringLiteral("height"), height());
-    reg.WriteInteger(QStringLiteral("width"), width());
+    WriteMapPlace(reg, view, QRect(pos(), size()));
     reg.WriteBool(QStringLiteral("showvacant"), VacantCars->isChecked());
 }
 

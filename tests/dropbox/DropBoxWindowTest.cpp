@@ -1,0 +1,99 @@
+// The drop box as the despatcher sees it: the demo layout's drop box in the
+// main window (two box groups, a picked row, a selected row) and the
+// heading menu's floating drop box, read by the readability check in both
+// themes, with grabs.
+#include "MainWindowFixture.h"
+#include "Readability.h"
+
+#include "commands/DespatchCommands.h"
+#include "core/Preferences.h"
+#include "core/ReferenceLists.h"
+#include "DropBoxGroups.h"
+#include "frames/dropbox/TframeDropBox.h"
+#include "model/TJobListHandler.h"
+
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DropBoxWindowTest : public MainWindowServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        TframeDropBox::RegisterFrame();
+        MakeMainWindow();
+    }
+    void TearDown() override
+    {
+        PrefNoSplitHub = false;
+        CloseFloatingAndMainWindows();
+        SetAllChannels(false);
+        for (bool &b : MyChannelHubs)
+            b = false;
+        MainWindowServerTest::TearDown();
+    }
+    // The caption of the group a job's row sits under ("" when not listed).
+    static QString GroupOf(const TframeDropBox *frame, int book) { return DropBoxGroupOf(*frame, book); }
+};
+
+TEST_F(DropBoxWindowTest, DemoLayoutAndFloatingDropBoxesAreReadable)
+{
+    SetAllChannels(true);
+    ShowMainWindow(1400, 860);
+    ASSERT_TRUE(WaitForPushedLists());
+    auto *frame = window->findChild<TframeDropBox *>(QStringLiteral("frameDropBox1"));
+    ASSERT_TRUE(frame) << "the demo layout has a drop box";
+    // The demo channel's boxes: 0 and 1.
+    for (bool &b : MyChannelHubs)
+        b = false;
+    MyChannelHubs[0] = MyChannelHubs[1] = true;
+    TframeDropBox::DropBoxRefresh(frame);
+    ASSERT_FALSE(BoxNames.isEmpty());
+    EXPECT_EQ(GroupOf(frame, 1010), BoxNames.value(0));
+    // An allocated job forced into box 1 makes a second group.
+    TListJob *allocated = nullptr;
+    for (const auto &j : JobListHandler->_activeJobList)
+        if (j->drno > 0 && j->boxstat.str().isEmpty() && !allocated)
+            allocated = j.get();
+    ASSERT_TRUE(allocated);
+    const int book = allocated->book;
+    ASSERT_TRUE(DCForceToBox(allocated, 1));
+    ASSERT_TRUE(WaitFor([&] { return GroupOf(frame, book) == BoxNames.value(1); }));
+    // A picked row (1011) and the selected row (1010).
+    PrefNoSplitHub = true;
+    int row1011 = -1, row1010 = -1;
+    for (size_t i = 0; i < frame->joblist.size(); ++i) {
+        if (!frame->joblist[i].group && frame->joblist[i].book == 1011)
+            row1011 = int(i) + 1;
+        if (!frame->joblist[i].group && frame->joblist[i].book == 1010)
+            row1010 = int(i) + 1;
+    }
+    ASSERT_GT(row1011, 0);
+    ASSERT_GT(row1010, 0);
+    frame->MouseDownAt(row1011, Qt::ControlModifier);
+    EXPECT_TRUE(frame->RowAt(row1011)->selected);
+    frame->SetCurrentGridRow(row1010);
+    frame->BoxJobs->setFocus();
+    QTest::qWait(200);
+    ExpectReadable(window, QStringLiteral("dropbox-main-window"));
+
+    // The heading menu's "Hub Jobs": the floating drop box of kind 8.
+    TFLaunch *floating = window->OpenFloatingWindow(8, true);
+    ASSERT_TRUE(floating);
+    auto *own = floating->findChild<TframeDropBox *>();
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(WaitFor([&] { return GroupOf(own, book) == BoxNames.value(1); }));
+    QTest::qWait(200);
+    ExpectReadable(floating, QStringLiteral("dropbox-floating"));
+    // Closed as the despatcher closes it: the main window lets it go.
+    QPointer<TFLaunch> gone(floating);
+    floating->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull() || !gone->isVisible());
+}
+
+} // namespace
