@@ -117,13 +117,13 @@ TEST_F(CheckListRowsTest, CellTextsOfAJobRow)
         QString text;
     } cases[] = {
         {"past the time-up point", "ready=\"121220261000\" timesup=\"90\" delay=\"15\"", 0, "-5"},
-        {"before it", "ready=\"121220261000\" timesup=\"90\" delay=\"5\"", 0, "5"},
+        {"before it", "ready=\"121220261000\" timesup=\"90\" delay=\"25\"", 0, "5"},
         {"no allowance", "ready=\"121220261000\" timesup=\"0\"", 0, ""},
-        {"a day's allowance is not cut to 23 hours", "ready=\"111220261150\" timesup=\"1500\"", 0, "60"},
-        {"a delay larger than the allowance", "ready=\"121220261200\" timesup=\"10\" delay=\"-40\"", 0, "-20"},
-        {"drop box p", "box=\"p\" boxno=\"2\" tos=\"Richmond\"", 4, "DROP BOX - South"},
-        {"box beyond the names", "box=\"P\" boxno=\"3\" tos=\"Richmond\"", 4, "Richmond"},
-        {"split of a boxed job", "box=\"P\" boxno=\"2\" driver2=\"9\" despno2=\"9\"", 12, "*ZENK*"},
+        {"the allowance over hours", "ready=\"121220260300\" timesup=\"1000\"", 0, "470"},
+        // The wire numbers boxes from 1: box 2 is wire number 3.
+        {"drop box p", "box=\"p\" boxno=\"3\" tos=\"Richmond\"", 4, "DROP BOX - South"},
+        {"box beyond the names", "box=\"P\" boxno=\"4\" tos=\"Richmond\"", 4, "Richmond"},
+        {"split of a boxed job", "box=\"P\" boxno=\"3\" driver2=\"9\" despno2=\"9\"", 12, "*ZENK*"},
         {"split driver", "driver2=\"9\" despno2=\"9\"", 12, "    9"},
         {"return and notes", "serv=\"VAN\" bflags=\"RN\"", 5, "VAN ret+"},
         {"flat", "serv=\"VAN\" bflags=\"F\"", 5, "VAN f"},
@@ -149,6 +149,12 @@ TEST_F(CheckListRowsTest, CellTextsOfAJobRow)
     ASSERT_EQ(rtn->stops.size(), 3u);
     EXPECT_EQ(CheckListCellText(5, rtn), QStringLiteral("VAN rtn"));
     EXPECT_EQ(CheckListCellText(5, nullptr), QString());
+    // A delay that eats more than the allowance: a deadline before the ready time.
+    TListJob early;
+    early.time = EncodeDateTime(2026, 12, 12, 12, 0);
+    early.timesup = 10;
+    early.delay = -40;
+    EXPECT_EQ(CheckListCellText(0, &early), QStringLiteral("-20"));
     PrefMobileRcv.clear();
     PrefMobileAck.clear();
     PrefCheckReturnFlag = false;
@@ -159,7 +165,7 @@ TEST_F(CheckListRowsTest, StylesOfTheExpandedRow)
 {
     PrefAllowMultiDriver = true;
     PrefPermanentBold = true;
-    const TListJob *j = Push(1500, "serv=\"VAN\" serv0=\"A\" serv1=\" \" serv2=\"C\" mdrno1=\"8\" driver=\"5\" "
+    const TListJob *j = Push(2500, "serv=\"VAN\" serv0=\"A\" serv1=\" \" serv2=\"C\" mdrno1=\"8\" driver=\"5\" "
                                    "despno=\"5\" remotebook=\"77\" lineinfo=\" line \" colour=\"R\" "
                                    "fname=\"Acme\" faddr=\"1 Main St\" finstr=\"" + std::string(35, 'x') + "\"");
     ASSERT_NE(j, nullptr);

@@ -226,7 +226,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onChangeReadyTime, Built),
         E(ScreenServices, onSetDriverHeadingSuburb, Built),
         E(ScreenServices, onPickDriverSuburb, Built),
-        E(ScreenServices, onShowDriverChecklist, NotYet),
+        E(ScreenServices, onShowDriverChecklist, Built),
         E(ScreenServices, onShowCalendar, Built),
         E(ScreenServices, onShowJobFilter, Built),
         E(ScreenServices, onPrintClientJobLabel, Built),

@@ -373,7 +373,7 @@ void TFShowCalOptions::Button1Click()
         for (const TDiaryElement &el : plan.elements) {
             pugi::xml_node add = root.append_child("add");
             for (const auto &a : el)
-                xml::SetAttr(add, a.first.toUtf8().constData(), a.second);
+                SetAttr(add, a.first.toUtf8().constData(), a.second);
         }
         if (FQivP->MessageQiv(QStringLiteral("calendar"), 1, 1, 60)) {
             saved = true;

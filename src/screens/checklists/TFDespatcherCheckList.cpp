@@ -2,7 +2,9 @@
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "commands/ScreenServices.h"
 #include "core/GridLook.h"
+#include "screens/checklists/TFviewChecklist.h"
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
@@ -219,12 +221,12 @@ TFDespatcherCheckList::TFDespatcherCheckList(QWidget *parent) : QWidget(parent, 
     JobList->setItemDelegate(delegate);
     for (int c = 0; c < CheckListColumns; ++c)
         JobList->setColumnWidth(c, CheckListWidth(c));
+    WidenToHeadings(JobList);
     JobList->viewport()->installEventFilter(this);
     layout->addWidget(JobList, 1);
 
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
-    SetTag(panel, 1);
     auto *pl = new QHBoxLayout(panel);
     pl->setContentsMargins(8, 6, 8, 6);
     RadioButton1 = new QRadioButton(QStringLiteral("Sort By Driver"), panel);
@@ -438,13 +440,13 @@ void TFDespatcherCheckList::btnConfirmClick()
     TFQivP *link = FQivP;
     link->InitXML(QStringLiteral("qiv"));
     pugi::xml_node job = link->xml.document_element().append_child("job");
-    xml::SetAttr(job, "command", "mask");
-    xml::SetAttrInt(job, "book", book);
-    xml::SetAttr(job, "bday", DayNumberToDateAttr(bday));
-    xml::SetAttrInt(job, "driver", driver);
-    xml::SetAttr(job, "optr", OperatorName);
-    xml::SetAttr(job, "mask", "clear");
-    xml::SetAttr(job, "mode", "despatchchecklist");
+    SetAttr(job, "command", "mask");
+    SetAttrInt(job, "book", book);
+    SetAttr(job, "bday", DayNumberToDateAttr(bday));
+    SetAttrInt(job, "driver", driver);
+    SetAttr(job, "optr", OperatorName);
+    SetAttr(job, "mask", "clear");
+    SetAttr(job, "mode", "despatchchecklist");
     const bool replied = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
     const pugi::xml_node section =
         replied ? TFQivP::GetFirstNode(QStringLiteral("job"), link->xml.document_element()) : pugi::xml_node();
@@ -494,4 +496,5 @@ void ShowDespatcherCheckList()
 void RegisterCheckListScreens()
 {
     ShellServices.onShowDespatcherCheckList = ShowDespatcherCheckList;
+    ScreenServices.onShowDriverChecklist = ShowDriverChecklist;
 }

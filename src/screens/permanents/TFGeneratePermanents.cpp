@@ -106,10 +106,10 @@ void TPermanentsDialog::GenerateClick()
     if (FQivP) {
         FQivP->InitXML(QStringLiteral("qiv"));
         pugi::xml_node e = FQivP->xml.document_element().append_child("genpermanent");
-        xml::SetAttr(e, "from", OperatorName.trimmed());
+        SetAttr(e, "from", OperatorName.trimmed());
         if (m_numbers)
-            xml::SetAttr(e, "permanents", GenerateNumbers->text().trimmed());
-        xml::SetAttr(e, "date", DateToDayNumberAttr(FromQDate(GenerateDate->date())));
+            SetAttr(e, "permanents", GenerateNumbers->text().trimmed());
+        SetAttr(e, "date", DateToDayNumberAttr(FromQDate(GenerateDate->date())));
         if (FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
             const pugi::xml_node reply = FQivP->xml.document_element().child("genpermanent");
             ok = QString::fromUtf8(reply.attribute("STATUS").value()).compare(QLatin1String("SUCCESS"),

@@ -32,7 +32,7 @@ pugi::xml_node Request(TFQivP &link, const char *command)
 {
     link.InitXML(QStringLiteral("qiv"));
     pugi::xml_node p = link.xml.document_element().append_child("project");
-    xml::SetAttr(p, "command", command);
+    SetAttr(p, "command", command);
     return p;
 }
 
@@ -52,8 +52,8 @@ TProjectLoad LoadProject(TFQivP &link, int book, int bday)
 {
     TProjectLoad load;
     pugi::xml_node p = Request(link, "load");
-    xml::SetAttrInt(p, "book", book);
-    xml::SetAttrInt(p, "bday", bday);
+    SetAttrInt(p, "book", book);
+    SetAttrInt(p, "bday", bday);
     const pugi::xml_node s = Section(link, link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60));
     if (!Succeeded(s))
         return load;
@@ -98,8 +98,8 @@ TProjectLoad LoadProject(TFQivP &link, int book, int bday)
 bool CreateProject(TFQivP &link, int book, int bday, int &projectid)
 {
     pugi::xml_node p = Request(link, "createproject");
-    xml::SetAttrInt(p, "book", book);
-    xml::SetAttrInt(p, "bday", bday);
+    SetAttrInt(p, "book", book);
+    SetAttrInt(p, "bday", bday);
     const pugi::xml_node s = Section(link, link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60));
     if (!Succeeded(s) || A(s, "projectid").toInt() == 0)
         return false;
@@ -110,19 +110,19 @@ bool CreateProject(TFQivP &link, int book, int bday, int &projectid)
 bool AddNewProjectJob(TFQivP &link, int book, int projectid, int bday)
 {
     pugi::xml_node p = Request(link, "addjob");
-    xml::SetAttrInt(p, "book", book);
-    xml::SetAttrInt(p, "projectid", projectid);
-    xml::SetAttrInt(p, "bday", bday);
+    SetAttrInt(p, "book", book);
+    SetAttrInt(p, "projectid", projectid);
+    SetAttrInt(p, "bday", bday);
     return Succeeded(Section(link, link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60)));
 }
 
 bool AddExistingProjectJob(TFQivP &link, int projectid, int book, int bday, const QString &clno, QString &reason)
 {
     pugi::xml_node p = Request(link, "addjob");
-    xml::SetAttrInt(p, "projectid", projectid);
-    xml::SetAttrInt(p, "book", book);
-    xml::SetAttrInt(p, "bday", bday);
-    xml::SetAttr(p, "clno", clno.trimmed());
+    SetAttrInt(p, "projectid", projectid);
+    SetAttrInt(p, "book", book);
+    SetAttrInt(p, "bday", bday);
+    SetAttr(p, "clno", clno.trimmed());
     const pugi::xml_node s = Section(link, link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60));
     if (Succeeded(s))
         return true;
@@ -133,7 +133,7 @@ bool AddExistingProjectJob(TFQivP &link, int projectid, int book, int bday, cons
 bool SaveProjectNote(TFQivP &link, int projectid, const QString &text)
 {
     pugi::xml_node p = Request(link, "savenote");
-    xml::SetAttrInt(p, "projectid", projectid);
+    SetAttrInt(p, "projectid", projectid);
     p.text().set(text.toUtf8().constData());
     return Succeeded(Section(link, link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60)));
 }
@@ -142,8 +142,8 @@ bool ListProjectNotes(TFQivP &link, int book, int bday, std::vector<std::unique_
 {
     link.InitXML(QStringLiteral("qiv"));
     pugi::xml_node l = link.xml.document_element().append_child("listnotes");
-    xml::SetAttrInt(l, "book", book);
-    xml::SetAttrInt(l, "bday", bday);
+    SetAttrInt(l, "book", book);
+    SetAttrInt(l, "bday", bday);
     if (!link.MessageQiv(QStringLiteral("despatch"), 1, 1, 100) || !link.xml.document_element())
         return false;
     notes.clear();
