@@ -152,11 +152,11 @@ TEST_F(ProjectDialogTest, AJobWithoutAProjectAndTheNewProjectDialog)
             QTest::mouseClick(d.Button1, Qt::LeftButton);
             d.accept();
         });
-        ScreenServices.ShowProjectInfo(1460, ServerToday());
+        ScreenServices.ShowProjectInfo(1462, ServerToday());
     }
     PrefRemoveTimesColumnsFromProjectJobs = false;
     EXPECT_EQ(answers.texts(), (QStringList{"This job is not currently a project\rAre you sure you want to make it a project job?",
-                                            "Problems adding job 1460 to this project"}));
+                                            "Problems adding job 1462 to this project"}));
 
     // A new project: the information text is limited, then created with its note.
     answers.clear();

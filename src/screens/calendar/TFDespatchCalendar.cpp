@@ -122,7 +122,7 @@ TFDespatchCalendar::TFDespatchCalendar(QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("HeaderPanel"));
-    SetTag(header, 1);
+
     auto *hl = new QGridLayout(header);
     auto *title = new QLabel(QStringLiteral("    Despatch Calendar"), header);
     title->setObjectName(QStringLiteral("Title"));
