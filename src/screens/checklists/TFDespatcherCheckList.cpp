@@ -289,6 +289,9 @@ void TFDespatcherCheckList::Theme()
     QPalette pal = JobList->palette();
     pal.setColor(QPalette::Base, delegate->GridColour());
     pal.setColor(QPalette::Text, delegate->TextColour());
+    // The view lays its row highlight under each cell: the selected-job colour too.
+    pal.setColor(QPalette::Highlight, delegate->SelectedColour());
+    pal.setColor(QPalette::HighlightedText, delegate->SelectedTextColour());
     JobList->setPalette(pal);
     JobList->viewport()->update();
 }
