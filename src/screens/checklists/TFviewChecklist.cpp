@@ -85,6 +85,23 @@ TFviewChecklist::TFviewChecklist(int checklistId, int driver, TDateTime date, QW
     checklistDate->setText(DateTextBlank(date));
     resize(491, 789);
     ApplyTheme(this);
+    KeepItemColours();
+}
+
+void TFviewChecklist::KeepItemColours()
+{
+    // Hot, selected and focused items keep the window's colour.
+    QPalette pal = ChecklistAnswers->palette();
+    pal.setColor(QPalette::Highlight, pal.color(QPalette::Base));
+    pal.setColor(QPalette::HighlightedText, pal.color(QPalette::Text));
+    ChecklistAnswers->setPalette(pal);
+}
+
+void TFviewChecklist::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && ChecklistAnswers)
+        KeepItemColours();
 }
 
 void TFviewChecklist::Fill()

@@ -53,6 +53,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void KeepItemColours();
 };
 
 bool ShowDriverChecklist(int checklistId, int driver, TDateTime date);
