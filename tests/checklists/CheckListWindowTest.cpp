@@ -10,6 +10,7 @@
 #include "core/XmlHelpers.h"
 #include "core/ShellServices.h"
 #include "model/TJobListHandler.h"
+#include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "screens/checklists/TFDespatcherCheckList.h"
 
@@ -109,14 +110,12 @@ TEST_F(CheckListWindowTest, ListsTheQualifyingJobsGroupedAndPlacesConfirm)
     }
     EXPECT_EQ(jobs, expected);
     EXPECT_GE(groups, 3);
-    // The demo's job of a driver the driver list does not know: an empty group caption.
-    bool unknown = false;
+    // Group captions: display number and name; none for a driver the list does not hold.
     for (const auto &r : w->rows.Rows())
-        if (r->group && !r->dd) {
-            unknown = true;
-            EXPECT_EQ(CheckListGroupText(r->dd), QString());
+        if (r->group && r->dd) {
+            EXPECT_EQ(CheckListGroupText(r->dd), r->dd->despno.str() + QLatin1Char(' ') + r->dd->drname.str());
         }
-    EXPECT_TRUE(unknown);
+    EXPECT_EQ(CheckListGroupText(nullptr), QString());
 
     // A group row: no Confirm, the main window's selection cleared.
     Click(w, 0);
