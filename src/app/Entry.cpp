@@ -19,7 +19,11 @@
 #include "reports/Reports.h"
 #include "screens/allocated/TFCheckCompleted.h"
 #include "screens/assets/TFJobAssetSearch.h"
+#include "screens/calendar/TFDespatchCalendar.h"
 #include "screens/channels/TFChannelSelect.h"
+#include "screens/permanents/TFGeneratePermanents.h"
+#include "screens/projects/TFProjectInfo.h"
+#include "screens/checklists/TFDespatcherCheckList.h"
 #include "screens/driverdetails/TFDriverDetails.h"
 #include "screens/driversnail/TFDriverSnail.h"
 #include "screens/driverhours/TFDriverHours.h"
@@ -153,6 +157,15 @@ void RegisterProgramWindows()
     TFGeocodeAddress::Register();
     // The territory editors (preferences' Service Areas page).
     RegisterZoneEditors();
+    // The despatcher check list (after each job list load, heading menu) and
+    // the driver check-list viewer.
+    RegisterCheckListScreens();
+    // The two dialogs that force the generation of permanent jobs.
+    RegisterPermanentsScreens();
+    // The despatch calendar and its diary entries.
+    RegisterCalendarScreens();
+    // The project dialogs (job details, all-allocated list, set-time dialog).
+    RegisterProjectScreens();
 }
 
 int RunDespatch(const QStringList &arguments)

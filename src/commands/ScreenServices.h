@@ -634,6 +634,11 @@ public:
     // The run-sheet builder (made on first use, then shown again).
     void ShowRunSheetBuilder() const { if (onShowRunSheetBuilder) onShowRunSheetBuilder(); }
 
+    // ---- Calendar ----
+    std::function<void()> onShowCalendar;
+    // The despatch calendar (modal).
+    void ShowCalendar() const { if (onShowCalendar) onShowCalendar(); }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };

@@ -443,12 +443,15 @@ TEST_F(RunSheetBuilderTest, AddressChecksReachTheServerAndItsConfidencesComeBack
     });
     ASSERT_GT(row, 0);
     SelectGridRow(w->AvailableJobs, row);
+    // The job's number before the check: the pushed change it brings may
+    // re-sort the list.
+    const int checkedBook = w->JobAtRow(row)->book;
     server->clearRequests();
     QTest::mouseClick(w->SpeedButton3, Qt::LeftButton);
     const auto single = server->requests(QStringLiteral("despatch"));
     ASSERT_EQ(single.size(), 1);
     EXPECT_TRUE(single[0].text.contains(QStringLiteral("stopno=\"1\""))) << single[0].text.toStdString();
-    EXPECT_TRUE(single[0].text.contains(QStringLiteral("book=\"%1\"").arg(w->JobAtRow(row)->book)));
+    EXPECT_TRUE(single[0].text.contains(QStringLiteral("book=\"%1\"").arg(checkedBook))) << single[0].text.toStdString();
 }
 
 TEST_F(RunSheetBuilderTest, ManifestJobDroppedOnTheListComesOffItsManifest)

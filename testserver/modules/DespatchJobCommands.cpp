@@ -14,6 +14,7 @@
 //   cor add               the payload record, stored whole in `cor`
 //   listnotes             the job's notes: booking notes and notes added
 //                         through "notes"; the section echoes book and bday
+//                         (code, optr, stamp ddmmyyyyhhnn[ss], the text)
 //   drhours today         `started` (the driver's start today) and `mins`
 //   job complete          ctime = `time` (else now); usetimes="true" sets the
 //                         pick-up and delivery times to `basetime`; the row
@@ -329,14 +330,20 @@ void ListNotes(Command &c)
         if (n.type() == pugi::node_element && xml::Is(n, "note")) {
             pugi::xml_node out = c.out.append_child("note");
             xml::SetAttr(out, "code", xml::Attr(n, "code"));
+            // The booking's note time is yyyymmddhhnnss; the list gives ddmmyyyyhhnnss.
+            const QString t = xml::Attr(n, "time");
+            xml::SetAttr(out, "optr", xml::Attr(n, "name"));
+            xml::SetAttr(out, "stamp", t.length() >= 12 ? t.mid(6, 2) + t.mid(4, 2) + t.left(4) + t.mid(8) : QString());
             out.text().set(n.text().get());
         }
     const auto rows = c.server.db.select(
-        QStringLiteral("SELECT code, note FROM notes WHERE book=? AND bday=? ORDER BY id"),
+        QStringLiteral("SELECT code, note, optr, time FROM notes WHERE book=? AND bday=? ORDER BY id"),
         {job.book, JobStore::DDMMYYYYFromDayNumber(job.day)});
     for (const auto &r : rows) {
         pugi::xml_node out = c.out.append_child("note");
         xml::SetAttr(out, "code", r.value(0).toString());
+        xml::SetAttr(out, "optr", r.value(2).toString());
+        xml::SetAttr(out, "stamp", r.value(3).toString());
         out.text().set(r.value(1).toString().toUtf8().constData());
     }
     c.success();

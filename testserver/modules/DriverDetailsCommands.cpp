@@ -57,6 +57,7 @@ void SeedMessages(ServerContext &server)
         {1, 1, 15, 45, 0, 0, "admin", "Please call the office before leaving"},
         {2, 0, 8, 12, 0, 0, "sarah", "Pick up the van keys at the depot"},
         {2, 0, 9, 50, 100002, 1, "", "Signature ID:7002 collected at reception"},
+        {2, 0, 10, 5, 0, 1, "", "Vehicle check done. Checklist ID: 5"},
         {7, 0, 6, 55, 0, 1, "", "Logged off early, doctor's appointment"},
         {7, 1, 14, 0, 0, 0, "sarah", "** DELETED **"},
     };

@@ -2,7 +2,7 @@
 // jobs. Each booking of the data folder's "permanents.xml" is stored under
 // the next booking number on the first Monday-to-Friday day after today (the
 // day 1 January 2000 in the file is moved to it) and published on "joblist";
-// the reply is STATUS "SUCCESS".
+// the reply is STATUS "SUCCESS". Disabled permanents are left out.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -39,7 +39,7 @@ void GeneratePermanents(Command &c)
     }
     const int dayNumber = JobStore::DayNumberFromDDMMYYYY(day.toString(QStringLiteral("ddMMyyyy")));
     for (pugi::xml_node b = doc.document_element().first_child(); b; b = b.next_sibling()) {
-        if (b.type() != pugi::node_element || !xml::Is(b, "booking"))
+        if (b.type() != pugi::node_element || !xml::Is(b, "booking") || b.attribute("disabled").as_bool())
             continue;
         const int book = JobStore::NextBookNumber(c.server);
         xml::SetAttr(b, "book", QString::number(book));

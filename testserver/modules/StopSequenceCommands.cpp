@@ -13,7 +13,9 @@
 //                           day number), mode "jobcosted": the booking is
 //                           costed ("o" in the row's flags; cleared by
 //                           "clear") and pushed again; mode "authtoleave"
-//                           sets or clears a stop's `reqatl`
+//                           sets or clears a stop's `reqatl`; "clear" with
+//                           mode "despatchchecklist" takes the despatcher's
+//                           check ("D") off the booking's flags, pushed
 //                           (JobTimeCommands.cpp)
 //
 // Demo: every driver with allocated jobs gets sets 0 and 1 over his open stops
@@ -311,15 +313,18 @@ void Mask(Command &c)
         return AuthToLeaveMask(c);
     const bool set = c.attr("mask").compare(QLatin1String("set"), Qt::CaseInsensitive) == 0;
     const bool clear = c.attr("mask").compare(QLatin1String("clear"), Qt::CaseInsensitive) == 0;
-    if ((!set && !clear) || c.attr("mode").compare(QLatin1String("jobcosted"), Qt::CaseInsensitive) != 0)
+    const bool checkList = c.attr("mode").compare(QLatin1String("despatchchecklist"), Qt::CaseInsensitive) == 0;
+    if ((!set && !clear) || (checkList && !clear)
+        || (!checkList && c.attr("mode").compare(QLatin1String("jobcosted"), Qt::CaseInsensitive) != 0))
         return c.fail(QStringLiteral("Unknown mask"));
-    // "set" (the check window) sends the date as ddmmyyyy, "clear" (the
-    // all-allocated list) as the day number.
+    // "set" (the check window) sends the date as ddmmyyyy; "clear" takes it
+    // as ddmmyyyy (the despatcher check list, 8 digits) or as the day number
+    // (the all-allocated list).
     const QString day = c.attr("bday").trimmed();
     int dayNumber = -1;
-    if (set && day.length() == 8)
+    if (day.length() == 8)
         dayNumber = JobStore::DayNumberFromDDMMYYYY(day);
-    else if (clear && day.length() != 8)
+    else if (clear)
         dayNumber = day.toInt();
     const int book = c.attrInt("book");
     pugi::xml_document booking, extras;
@@ -328,7 +333,13 @@ void Mask(Command &c)
     JobRows::LoadExtras(c.server, book, dayNumber, extras);
     if (!extras.document_element())
         extras.append_child("extras");
-    xml::SetAttr(booking.document_element(), "jobcosted", set ? QStringLiteral("true") : QStringLiteral("false"));
+    if (checkList) {
+        QString flags = xml::Attr(booking.document_element(), "flags");
+        flags.remove(QLatin1Char('D'));
+        xml::SetAttr(booking.document_element(), "flags", flags);
+    } else {
+        xml::SetAttr(booking.document_element(), "jobcosted", set ? QStringLiteral("true") : QStringLiteral("false"));
+    }
     JobRows::StoreAndPublish(c.server, book, dayNumber, booking.document_element(), extras.document_element());
     c.success();
 }

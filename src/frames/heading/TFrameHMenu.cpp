@@ -303,7 +303,7 @@ void TFrameHMenu::buildTools(QMenu *menu, QMap<QString, QAction *> &items)
     add(menu, QStringLiteral("Driver Map (CTRL-M)"));
     add(menu, QStringLiteral("Recommendation"));
     add(menu, QStringLiteral("Late Jobs"));
-    QAction *calendar = add(menu, QStringLiteral("Calendar"), [](QAction *) {});
+    QAction *calendar = add(menu, QStringLiteral("Calendar"), [](QAction *) { ScreenServices.ShowCalendar(); });
     calendar->setEnabled(false);
     QMenu *geo = menu->addMenu(QStringLiteral("Geofencing"));
     items.insert(QStringLiteral("Geofencing"), geo->menuAction());
