@@ -44,6 +44,7 @@
 #include "screens/split/SplitDialogs.h"
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
+#include "screens/lookups/JobModLookups.h"
 #include "screens/suburbs/TFSetSuburb.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 #include "shell/TFQivDespatch.h"
@@ -147,6 +148,8 @@ void RegisterProgramWindows()
     TframeDropBox::RegisterFrame();
     // The driver suburb dialog (job lists, vacant cars, driver windows).
     TFSetSuburb::Register();
+    // The job-modify look-ups (stop suburb, customer, frequent address, cubic).
+    RegisterJobModLookups();
 }
 
 int RunDespatch(const QStringList &arguments)
