@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -341,7 +340,7 @@ void TFCubicDimentions::showEvent(QShowEvent *event)
     if (shown_)
         return;
     shown_ = true;
-    QTimer::singleShot(0, this, [this] { FormShow(); });
+    pitems[1]->setFocus();
 }
 
 void TFCubicDimentions::FormShow()
@@ -375,7 +374,6 @@ void TFCubicDimentions::FormShow()
         ShowLine(n);
     CalculateTotals();
     fields_->setEnabled(true);
-    pitems[1]->setFocus();
 }
 
 void TFCubicDimentions::Button1Click()
@@ -398,6 +396,9 @@ bool ShowCubicDimensions(const std::vector<const TNote *> &notes, const QString 
     dialog._rate = rate;
     for (size_t i = 0; i < lines.size() && i < size_t(TFCubicDimentions::Lines); ++i)
         dialog.cubics[i + 1] = lines[i];
+    // The look-up and the lines are done before the dialog shows, so that it
+    // opens filled.
+    dialog.FormShow();
     if (dialog.exec() != QDialog::Accepted)
         return false;
     pieces = dialog._totalPieces;

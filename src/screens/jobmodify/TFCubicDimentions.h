@@ -77,7 +77,7 @@ public:
     // height or weight taken into the line, the line and totals shown again.
     void LineExit(int line, QLineEdit *box);
 
-    // Sends the look-up and shows the lines (done when the dialog shows).
+    // Sends the look-up and fills the lines (the entry does it before showing).
     void FormShow();
     // Takes the description and dangerous-goods boxes into the lines.
     void Button1Click();

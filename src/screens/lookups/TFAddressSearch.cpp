@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -161,10 +160,7 @@ void TFAddressSearch::showEvent(QShowEvent *event)
     shown_ = true;
     for (int c = 0; c < 3; ++c)
         StringGrid1->setColumnWidth(c, 200);
-    companyName->clear();
     companyName->setFocus();
-    // After the show, so that a failed load can close the dialog.
-    QTimer::singleShot(0, this, [this] { LoadAddresses(); });
 }
 
 void TFAddressSearch::BuildRequest(pugi::xml_node root, bool global, const QString &customer)
@@ -213,7 +209,7 @@ int TFAddressSearch::LocateRow(const std::vector<TAddress> &sorted, const QStrin
     return int(sorted.size()) - 1;
 }
 
-void TFAddressSearch::LoadAddresses()
+bool TFAddressSearch::LoadAddresses()
 {
     addresses.clear();
     StringGrid1->clearContents();
@@ -227,12 +223,12 @@ void TFAddressSearch::LoadAddresses()
     if (!replied) {
         ShowErrorMessage(QStringLiteral("Unknown Customer Code"));
         reject();
-        return;
+        return false;
     }
     if (!FQivP->xmlActive) {
         ShowErrorMessage(QStringLiteral("Error in loading addresses"));
         reject();
-        return;
+        return false;
     }
     pugi::xml_node root = FQivP->xml.document_element();
     addresses = ReadAddresses(root);
@@ -248,6 +244,7 @@ void TFAddressSearch::LoadAddresses()
     }
     FindByName();
     StringGrid1->viewport()->update();
+    return true;
 }
 
 void TFAddressSearch::FindByName()
@@ -306,7 +303,8 @@ void TFAddressSearch::keyPressEvent(QKeyEvent *event)
 std::optional<TAddress> SearchFrequentAddress(const QString &customer)
 {
     TFAddressSearch dialog(customer, QApplication::activeWindow());
-    if (dialog.exec() != QDialog::Accepted)
+    // The list is loaded before the dialog shows; a failed load shows nothing.
+    if (!dialog.LoadAddresses() || dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.selected;
 }

@@ -47,8 +47,9 @@ public:
     // "true" or the customer code.
     static void BuildRequest(pugi::xml_node root, bool global, const QString &customer);
 
-    // Sends the request and refills the list (a failure closes with Cancel).
-    void LoadAddresses();
+    // Sends the request and refills the list; false (the dialog set to close
+    // with Cancel) after a failure.
+    bool LoadAddresses();
     void SelectClick();
 
 protected:

@@ -54,9 +54,9 @@ TFQivSearchCustomer::TFQivSearchCustomer(QLineEdit *edit, const QString &clno, c
         const char *key;
         int x, w;
     };
-    const Box boxes[] = {{&CustomerCode, "CustomerCode", "Customer &Code", "(F5)", 8, 90},
-                         {&CustomerName, "CustomerName", "Customer &Name", "(F6)", 106, 180},
-                         {&CustomerPhone, "CustomerPhone", "&Phone", "(F7)", 294, 116}};
+    const Box boxes[] = {{&CustomerCode, "CustomerCode", "Customer &Code", "(F5)", 8, 130},
+                         {&CustomerName, "CustomerName", "Customer &Name", "(F6)", 144, 150},
+                         {&CustomerPhone, "CustomerPhone", "&Phone", "(F7)", 300, 110}};
     for (const Box &b : boxes) {
         QLabel *caption = Label(this, QString::fromLatin1(b.caption), QRect(b.x, 6, b.w - 34, 18));
         Label(this, QString::fromLatin1(b.key), QRect(b.x + b.w - 32, 6, 32, 18))->setAlignment(Qt::AlignRight |
