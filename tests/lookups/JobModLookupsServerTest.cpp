@@ -711,3 +711,47 @@ TEST_F(JobModLookupsServerTest, AddANoteTwiceEditsTheSameNoteAndSavesIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(JobModLookupsServerTest, AdvancedBookingSetsAndClearsTheReadyTime)
+{
+    ScreenServices.onSearchCustomer = [](QLineEdit *, QString &clno, QString &name, int) {
+        clno = QStringLiteral("NSF");
+        name = QStringLiteral("North Star Freight");
+        return true;
+    };
+    const bool saved = PrefBookAdvancedTomorrow;
+    PrefBookAdvancedTomorrow = true;
+    int book = 0, bday = 0;
+    JobDialogDriver driver([&](JobModifyDialog &d) {
+        ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("NSF"); }, 5000));
+        ASSERT_TRUE(d.advancedBooking->isVisible());
+        EXPECT_FALSE(d.newReadyTime->isVisible());
+        const TDateTime tomorrow8 = DateOf(ServerNow()) + 1 + EncodeTime(8, 0);
+        struct Step {
+            bool ticked;
+            TDateTime ready;
+        };
+        for (const Step &s : {Step{true, tomorrow8}, Step{false, 0}, Step{true, tomorrow8}}) {
+            QTest::mouseClick(d.advancedBooking, Qt::LeftButton);
+            EXPECT_EQ(d.advancedBooking->isChecked(), s.ticked);
+            EXPECT_EQ(d.newReadyTime->isVisible(), s.ticked);
+            EXPECT_DOUBLE_EQ(d.session.myJob->timeR, s.ready);
+            EXPECT_DOUBLE_EQ(d.session.myJob->reqTimeChanged, s.ready);
+        }
+        EXPECT_EQ(d.newReadyTime->text(), QStringLiteral("08:00"));
+        // A new time on the chosen day; a time that does not read keeps the focus.
+        TypeAndLeave(d.newReadyTime, QStringLiteral("09:30"));
+        EXPECT_DOUBLE_EQ(d.session.myJob->timeR, DateOf(tomorrow8) + EncodeTime(9, 30));
+        TypeAndLeave(d.newReadyTime, QStringLiteral("xx"));
+        EXPECT_TRUE(WaitFor([&] { return d.newReadyTime->hasFocus(); }, 2000));
+        EXPECT_DOUBLE_EQ(d.session.myJob->timeR, DateOf(tomorrow8) + EncodeTime(9, 30));
+        d.reject();
+    });
+    EXPECT_FALSE(ScreenServices.BookNewJob(book, bday));
+    PrefBookAdvancedTomorrow = saved;
+    EXPECT_GE(answers.count(), 1); // the time parser's message
+}
+
+} // namespace
