@@ -16,6 +16,7 @@
 #include "screens/suburbs/TFSuburbSearch.h"
 
 #include "DemoLogin.h"
+#include "JobModDialogDriver.h"
 #include "GuiWait.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
@@ -58,64 +59,7 @@ int TodayDN()
     return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
 }
 
-// Runs `drive` on the job-modify dialog once an entry has shown it; the drive
-// ends the dialog.
-class JobDialogDriver {
-public:
-    using Drive = std::function<void(JobModifyDialog &)>;
-    explicit JobDialogDriver(Drive drive) : drive_(std::move(drive))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start(20);
-    }
-    ~JobDialogDriver() { EXPECT_TRUE(ran_) << "the job-modify dialog never opened"; }
-
-private:
-    void Poll()
-    {
-        auto *d = qobject_cast<JobModifyDialog *>(FJobMod.data());
-        if (ran_ || !d || !d->isVisible() || !d->Settled())
-            return;
-        ran_ = true;
-        timer_.stop();
-        drive_(*d);
-        if (FJobMod && FJobMod->isVisible()) {
-            ADD_FAILURE() << "the job-modify dialog was left open";
-            static_cast<QDialog *>(FJobMod.data())->reject();
-        }
-    }
-    Drive drive_;
-    QTimer timer_;
-    bool ran_ = false;
-};
-
-bool WaitIdle(JobModifyDialog &d)
-{
-    return WaitFor([&d] { return !d.runningPrice && !d.Animating(); }, 15000);
-}
-
-bool WaitClosed(QWidget &d, int ms = 15000)
-{
-    QPointer<QWidget> p(&d);
-    return WaitFor([p] { return !p || !p->isVisible(); }, ms);
-}
-
-void TypeAndLeave(QWidget *box, const QString &text)
-{
-    box->activateWindow();
-    box->setFocus();
-    ASSERT_TRUE(WaitFor([box] {
-        QWidget *f = QApplication::focusWidget();
-        return f && (f == box || box->isAncestorOf(f));
-    }, 2000));
-    if (auto *c = qobject_cast<QComboBox *>(box); c && c->lineEdit())
-        c->lineEdit()->selectAll();
-    else if (auto *e = qobject_cast<QLineEdit *>(box))
-        e->selectAll();
-    QTest::keyClicks(QApplication::focusWidget(), text);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCoreApplication::processEvents();
-}
+using JobDialogDriver = JobModDialogDriver;
 
 class JobModLookupsServerTest : public LoggedInServerTest {
 protected:

@@ -16,6 +16,7 @@
 #include "model/TStop.h"
 #include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
+#include "screens/common/UpperCaseEdit.h"
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
 #include "screens/lookups/TFRateSearch.h"
@@ -251,13 +252,7 @@ void JobModifyDialog::BuildJobFields()
     VehicleLabel->hide();
     vehicleCode->hide();
     for (QLineEdit *e : {Caller, barcode, vehicleCode})
-        connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
-            if (t != t.toUpper()) {
-                const int at = e->cursorPosition();
-                e->setText(t.toUpper());
-                e->setCursorPosition(at);
-            }
-        });
+        KeepUpperCase(e);
     Label(this, "WeightLabel", QStringLiteral("Weight :"), QRect(x0, 268, 56, 22));
     Weight = Edit(this, "Weight", QRect(x0 + 58, 268, 56, 22));
     Label(this, "PiecesLabel", QStringLiteral("Pieces :"), QRect(x0 + 120, 268, 52, 22));

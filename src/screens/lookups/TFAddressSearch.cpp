@@ -5,6 +5,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
+#include "screens/common/UpperCaseEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,13 +110,7 @@ TFAddressSearch::TFAddressSearch(const QString &customer, QWidget *parent) : QDi
     companyName->setObjectName(QStringLiteral("companyName"));
     companyName->setGeometry(110, 7, 220, 22);
     companyName->installEventFilter(this);
-    connect(companyName, &QLineEdit::textEdited, companyName, [this](const QString &t) {
-        if (t != t.toUpper()) {
-            const int at = companyName->cursorPosition();
-            companyName->setText(t.toUpper());
-            companyName->setCursorPosition(at);
-        }
-    });
+    KeepUpperCase(companyName);
     connect(companyName, &QLineEdit::textChanged, this, [this] { FindByName(); });
     showGlobal = new QCheckBox(QStringLiteral("Show Global Addresses (F5)"), panel1);
     showGlobal->setObjectName(QStringLiteral("showGlobal"));

@@ -5,6 +5,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
+#include "screens/common/UpperCaseEdit.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -69,13 +70,7 @@ TFQivSearchCustomer::TFQivSearchCustomer(QLineEdit *edit, const QString &clno, c
         *b.edit = e;
     }
     for (QLineEdit *e : {CustomerCode, CustomerName})
-        connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
-            if (t != t.toUpper()) {
-                const int at = e->cursorPosition();
-                e->setText(t.toUpper());
-                e->setCursorPosition(at);
-            }
-        });
+        KeepUpperCase(e);
 
     SearchList = new QTableWidget(1, 4, this);
     SearchList->setObjectName(QStringLiteral("SearchList"));
