@@ -49,6 +49,7 @@
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
 #include "screens/suburbs/TFGeocodeAddress.h"
+#include "screens/lookups/JobModLookups.h"
 #include "screens/suburbs/TFSetSuburb.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 #include "screens/zones/ZoneEditors.h"
@@ -166,6 +167,8 @@ void RegisterProgramWindows()
     RegisterCalendarScreens();
     // The project dialogs (job details, all-allocated list, set-time dialog).
     RegisterProjectScreens();
+    // The job-modify look-ups (stop suburb, customer, frequent address, cubic).
+    RegisterJobModLookups();
 }
 
 int RunDespatch(const QStringList &arguments)

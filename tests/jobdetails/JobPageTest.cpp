@@ -341,7 +341,7 @@ TEST_F(JobPageTest, NotesDimensionsSpanAndDarkTheme)
 {
     const QString inner = QStringLiteral(
         "<stopaddress suburb=\"S2\" stopno=\"2\"/><stopaddress suburb=\"S3\" stopno=\"3\"/><stopaddress suburb=\"S4\" stopno=\"4\"/>"
-        "<goodsdetail line=\"1\" count=\"4\" x=\"1.2\" y=\"0.8\" z=\"0.6\" description=\"Box\"/>"
+        "<goodsdetail line=\"1\" count=\"4\" x=\"120\" y=\"80.4\" z=\"60\" description=\"Box\"/>"
         "<note code=\"GEN\" name=\"a\" time=\"20200101080000\">one</note>"
         "<note code=\"\" name=\"b\" time=\"20200101080000\">two</note>"
         "<note code=\"PDF\" name=\"c\" time=\"20200101080000\">Photo ID: 55\nFilename: x.pdf</note>"
@@ -353,7 +353,8 @@ TEST_F(JobPageTest, NotesDimensionsSpanAndDarkTheme)
     EXPECT_TRUE(p->hasLine(QStringLiteral("<tr><td COLSPAN=3>")));
     EXPECT_TRUE(p->hasLine(QStringLiteral("<tr><td/><td COLSPAN=3>")));
     EXPECT_FALSE(p->text().contains(QStringLiteral("DG CLASS")));
-    EXPECT_TRUE(p->hasLine(QStringLiteral("<TD>1 x 1 x 1</TD>")));
+    // Sizes are centimetres, shown whole.
+    EXPECT_TRUE(p->hasLine(QStringLiteral("<TD>120 x 80 x 60</TD>")));
     // stripes: background first, then light grey
     const int one = p->text().indexOf(QStringLiteral(">one<"));
     const int two = p->text().indexOf(QStringLiteral(">two<"));

@@ -172,7 +172,8 @@ TEST_F(JobEditServerTest, FrequentAddressAddedOnceThenRefused)
         JobEditSession::JudgeFrequentAddress(replied, link->xml.document_element(), &message);
         EXPECT_EQ(message, QString::fromLatin1(expected));
     }
-    EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM freqaddresses WHERE customer='ACME'")), QStringLiteral("1"));
+    EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM freqaddresses WHERE customer='ACME' AND name='Acme Dock 4'")),
+              QStringLiteral("1"));
 }
 
 TEST_F(JobEditServerTest, QuoteKeepsTheAmountOfAnEnteredAmountLine)

@@ -8,6 +8,7 @@
 #include "screens/jobmodify/TStopAddress.h"
 
 #include "DemoLogin.h"
+#include "JobModDialogDriver.h"
 #include "GuiWait.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
@@ -48,69 +49,7 @@ int TodayDN()
     return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
 }
 
-// Runs `drive` on the job-modify dialog once an entry has shown it (inside
-// the dialog's modal loop). The drive ends the dialog; one left open fails.
-class DialogDriver {
-public:
-    using Drive = std::function<void(JobModifyDialog &)>;
-    explicit DialogDriver(Drive drive) : drive_(std::move(drive))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start(20);
-    }
-    ~DialogDriver() { EXPECT_TRUE(ran_) << "the job-modify dialog never opened"; }
-
-private:
-    void Poll()
-    {
-        auto *d = qobject_cast<JobModifyDialog *>(FJobMod.data());
-        if (ran_ || !d || !d->isVisible() || !d->Settled())
-            return;
-        ran_ = true;
-        timer_.stop();
-        drive_(*d);
-        if (FJobMod && FJobMod->isVisible()) {
-            ADD_FAILURE() << "the job-modify dialog was left open";
-            static_cast<QDialog *>(FJobMod.data())->reject();
-        }
-    }
-    Drive drive_;
-    QTimer timer_;
-    bool ran_ = false;
-};
-
-// Types `text` over a box's text and leaves it with Tab (its exit runs).
-void TypeAndLeave(QWidget *box, const QString &text)
-{
-    ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
-    box->activateWindow();
-    box->setFocus();
-    ASSERT_TRUE(WaitFor([box] {
-        QWidget *f = QApplication::focusWidget();
-        return f && (f == box || box->isAncestorOf(f));
-    }, 2000))
-        << box->objectName().toStdString();
-    if (auto *e = qobject_cast<QLineEdit *>(box))
-        e->selectAll();
-    else if (auto *c = qobject_cast<QComboBox *>(box); c && c->lineEdit())
-        c->lineEdit()->selectAll();
-    if (text.isEmpty())
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-    QTest::keyClicks(QApplication::focusWidget(), text);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCoreApplication::processEvents();
-}
-
-bool WaitClosed(JobModifyDialog &d, int ms = 15000)
-{
-    QPointer<JobModifyDialog> p(&d);
-    return WaitFor([p] { return !p || !p->isVisible(); }, ms);
-}
-
-bool WaitIdle(JobModifyDialog &d)
-{
-    return WaitFor([&d] { return !d.runningPrice && !d.Animating(); }, 15000);
-}
+using DialogDriver = JobModDialogDriver;
 
 QString TextOfStored(TestServer &server, int book)
 {

@@ -271,8 +271,8 @@ TEST_F(JobListServerTest, RowOfAStoredBookingCarriesEveryAttribute)
     EXPECT_EQ(freight.kids[3].value("stopid"), "5031");
     EXPECT_EQ(freight["url"], "https://track.example.com/j/1004");
     EXPECT_EQ(freight["dgclass"], "3");
-    EXPECT_EQ(freight["cubeX"], "1.2");
-    EXPECT_EQ(freight["cube2Z"], "0.3");
+    EXPECT_EQ(freight["cubeX"], "120");
+    EXPECT_EQ(freight["cube2Z"], "30");
     EXPECT_EQ(freight["cref4"], "Bay 7");
     EXPECT_EQ(freight["serv"], "KG");
     EXPECT_EQ(freight["basis"], "E");

@@ -113,6 +113,9 @@ Site LoadSite(ServerContext &server)
         const QString credit = xml::Attr(c, "crstat").trimmed();
         if (!credit.isEmpty() && credit.at(0) >= QLatin1Char('2') && credit.at(0) <= QLatin1Char('7'))
             continue;
+        // Accounts kept out of the generated work (the search-only demo accounts).
+        if (xml::Attr(c, "demowork").compare(QLatin1String("N"), Qt::CaseInsensitive) == 0)
+            continue;
         Customer cu;
         cu.clno = xml::Attr(c, "clno");
         cu.cname = xml::Attr(c, "cname");

@@ -8,6 +8,7 @@
 #include "core/XmlHelpers.h"
 #include "model/TAddress.h"
 #include "model/TCustomer.h"
+#include "model/TDimensions.h"
 #include "model/TNote.h"
 #include "model/TQivJob.h"
 #include "model/TRate.h"
@@ -767,6 +768,91 @@ void JobEditSession::BuildBookingRequest(pugi::xml_node root, const QString &ope
     myJob->CreateXMLJob(b, true);
 }
 
+QString JobEditSession::PickupNoteText(TDateTime time, bool usa)
+{
+    // Fixed English month names: the note is always 27 characters long.
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const DateTimeParts p = DecodeDateTime(time);
+    const QString hm = QString::asprintf("%02d:%02d", p.hour, p.minute);
+    const QString mon = QLatin1String(months[std::clamp(p.month, 1, 12) - 1]);
+    const QString dd = QString::asprintf("%02d", p.day), yy = QString::asprintf("%02d", p.year % 100);
+    const QString stamp = usa ? hm + QLatin1Char(' ') + mon + QLatin1Char(' ') + dd + QLatin1Char(' ') + yy
+                              : hm + QLatin1Char(' ') + dd + QLatin1Char(' ') + mon + QLatin1Char(' ') + yy;
+    return QStringLiteral("*** P/U %1 ***").arg(stamp);
+}
+
+int JobEditSession::RewritePickupNote(TDateTime time)
+{
+    const QString mark = QStringLiteral("*** P/U");
+    for (int i = 0; i < 2 && i < StopCount(); ++i) {
+        TStop *s = StopAt(i);
+        const qsizetype at = s->SAddress.indexOf(mark);
+        if (at < 0)
+            continue;
+        s->SAddress.replace(at, 27, PickupNoteText(time, settings_.usa));
+        return i;
+    }
+    return -1;
+}
+
+TCubic JobEditSession::CubicOf(const TDimensions &d)
+{
+    TCubic c;
+    c.items = d.items;
+    c.length = qint64(std::floor(d.x));
+    c.width = qint64(std::floor(d.y));
+    c.height = qint64(std::floor(d.z));
+    c.weight = d.kg * 1000.0;
+    c.conv = qint64(std::floor(d.conv));
+    c.description = d.description;
+    c.dgClass = d.dgclass;
+    c.dgUN = d.dgUN;
+    c.dgQty = d.dgqty;
+    bool ok = false;
+    const double v = d.volume.trimmed().toDouble(&ok);
+    c.area = ok && std::isfinite(v) ? v : 0;
+    return c;
+}
+
+void JobEditSession::BuildCubics()
+{
+    if (cubicsBuilt || !myJob)
+        return;
+    cubicsBuilt = true;
+    cubicnotes.clear();
+    for (const auto &n : myJob->notes)
+        if (n && QString(n->code).trimmed().compare(QLatin1String("DIM"), Qt::CaseInsensitive) == 0)
+            cubicnotes.push_back(n.get());
+    cubics.clear();
+    for (const auto &d : myJob->dimensions)
+        if (d)
+            cubics.push_back(CubicOf(*d));
+}
+
+void JobEditSession::BuildCubicRequest(pugi::xml_node root) const
+{
+    if (cubics.empty() || !myJob)
+        return;
+    pugi::xml_node job = root.append_child("job");
+    SetAttr(job, "command", "cubic");
+    SetAttr(job, "book", QString::number(myJob->book));
+    SetAttr(job, "bday", DateToAttr(myJob->bday));
+    for (const TCubic &c : cubics) {
+        pugi::xml_node e = job.append_child("cubic");
+        SetAttr(e, "items", FloatToAttr(double(c.items)));
+        SetAttr(e, "length", FloatToAttr(double(c.length) / 100.0));
+        SetAttr(e, "width", FloatToAttr(double(c.width) / 100.0));
+        SetAttr(e, "height", FloatToAttr(double(c.height) / 100.0));
+        SetAttr(e, "weight", FloatToAttr(c.weight));
+        SetAttr(e, "cconv", FloatToAttr(double(c.conv)));
+        SetAttr(e, "description", TextToAttr(c.description));
+        SetAttr(e, "dgclass", TextToAttr(c.dgClass));
+        SetAttr(e, "dgun", TextToAttr(c.dgUN));
+        SetAttr(e, "dgqty", TextToAttr(c.dgQty));
+    }
+}
+
 void JobEditSession::BuildReplaceRequest(pugi::xml_node root, const QString &operatorName, bool overrideRating) const
 {
     pugi::xml_node job = root.append_child("job");
@@ -787,6 +873,7 @@ void JobEditSession::BuildReplaceRequest(pugi::xml_node root, const QString &ope
         SetAttr(e, "optr", QString(n->optr));
         SetAttr(e, "code", QString(n->code));
     }
+    BuildCubicRequest(root);
 }
 
 JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::xml_node &root)

@@ -13,9 +13,13 @@
 #include <pugixml.hpp>
 
 #include <memory>
+#include <vector>
+
+#include "model/TCubic.h"
 
 class TAddress;
 class TCustomer;
+class TDimensions;
 class TFQivP;
 class TNote;
 class TQivJob;
@@ -54,6 +58,11 @@ public:
     int stopCap = 45;
     std::unique_ptr<TNote> usernote;    // the despatcher's own note
     std::unique_ptr<TNote> autonote;    // the change note of the last OK
+    // The cubic calculator's lines and the job's "DIM" notes, built on its
+    // first use in the dialog (cubicsBuilt); sent with the job on OK.
+    std::vector<TCubic> cubics;
+    std::vector<const TNote *> cubicnotes;
+    bool cubicsBuilt = false;
 
     void SetCustomer(std::unique_ptr<TCustomer> c);
     // Takes a copy of myJob as the loaded job.
@@ -171,6 +180,21 @@ public:
     // The box the reply shows: true for success (information), false for an
     // error box; an empty message shows nothing.
     static bool JudgeFrequentAddress(bool replied, const pugi::xml_node &root, QString *message);
+
+    // ---- Job fields ----
+    // The pick-up note of a time: "*** P/U hh:nn dd mmm yy ***" (month
+    // before day on a US site), 27 characters, English month names.
+    static QString PickupNoteText(TDateTime time, bool usa);
+    // Rewrites the pick-up note in the first stop's address, or the second
+    // stop's when the first has none; the stop index changed, -1 for none.
+    int RewritePickupNote(TDateTime time);
+    // The calculator's lines and "DIM" notes from the job (once per dialog).
+    void BuildCubics();
+    // The cubic line of one dimension line of the job.
+    static TCubic CubicOf(const TDimensions &d);
+    // The "cubic" job element of the lines under the root (nothing when
+    // there are none).
+    void BuildCubicRequest(pugi::xml_node root) const;
 
     // ---- Saving ----
     // The index of the first stop after the pick-up without any service, 0 when none.

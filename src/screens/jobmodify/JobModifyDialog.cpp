@@ -16,9 +16,11 @@
 #include "model/TStop.h"
 #include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
+#include "screens/common/UpperCaseEdit.h"
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
 #include "screens/lookups/TFRateSearch.h"
+#include "screens/notes/TFNote.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -250,13 +252,7 @@ void JobModifyDialog::BuildJobFields()
     VehicleLabel->hide();
     vehicleCode->hide();
     for (QLineEdit *e : {Caller, barcode, vehicleCode})
-        connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
-            if (t != t.toUpper()) {
-                const int at = e->cursorPosition();
-                e->setText(t.toUpper());
-                e->setCursorPosition(at);
-            }
-        });
+        KeepUpperCase(e);
     Label(this, "WeightLabel", QStringLiteral("Weight :"), QRect(x0, 268, 56, 22));
     Weight = Edit(this, "Weight", QRect(x0 + 58, 268, 56, 22));
     Label(this, "PiecesLabel", QStringLiteral("Pieces :"), QRect(x0 + 120, 268, 52, 22));
@@ -357,12 +353,10 @@ void JobModifyDialog::BuildButtons()
     Button12 = Button(this, "Button12", QStringLiteral("Add a Note"), QRect(510, y, 110, 28));
     Button3 = Button(this, "Button3", QStringLiteral("&Ok"), QRect(684, y, 100, 28));
     Button4 = Button(this, "Button4", QStringLiteral("&Cancel"), QRect(790, y, 100, 28));
-    // The ready-time dialog, the customer change and the cubic calculator
-    // come with their own work: their buttons are not offered until then.
-    Button10->setEnabled(false);
-    SpeedButton3->setEnabled(false);
-    SpeedButton4->setEnabled(false);
-    advancedBooking->setEnabled(false);
+    connect(Button10, &QPushButton::clicked, this, &JobModifyDialog::Button10Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &JobModifyDialog::SpeedButton3Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &JobModifyDialog::SpeedButton4Click);
+    connect(advancedBooking, &QCheckBox::clicked, this, &JobModifyDialog::advancedBookingClick);
     connect(Button11, &QPushButton::clicked, this, &JobModifyDialog::Button11Click);
     connect(Button12, &QPushButton::clicked, this, &JobModifyDialog::Button12Click);
     connect(Button3, &QPushButton::clicked, this, &JobModifyDialog::Button3Click);
@@ -409,6 +403,8 @@ void JobModifyDialog::JobFieldExits()
             session.myJob->despatchNote = deliveryWindow->text();
         return true;
     });
+    fields_->setExit(newReadyDate, [this] { return newReadyDateExit(); });
+    fields_->setExit(newReadyTime, [this] { return newReadyTimeExit(); });
     fields_->setExit(Pieces, [this] {
         if (session.ApplyPieces(Pieces->text(), PrefUpdateOnPieceChange))
             RunPrice();
@@ -1153,10 +1149,143 @@ void JobModifyDialog::Button11Click()
 void JobModifyDialog::Button12Click()
 {
     TQivJob &job = *session.myJob;
-    // The note dialog makes a new note each time; the latest one kept is sent.
-    auto note = CommandServices.AddJobNote(job.book, QString(job.cname), QString());
-    if (note)
-        session.usernote = std::move(note);
+    // The first click makes the note; later clicks open that same note.
+    if (!session.usernote) {
+        if (auto note = CommandServices.AddJobNote(job.book, QString(job.cname), QString()))
+            session.usernote = std::move(note);
+        return;
+    }
+    ShowNoteDialog(job.book, *session.usernote, QString(job.cname), QString());
+}
+
+void JobModifyDialog::Button10Click()
+{
+    if (pricingBusy_ || !session.myJob)
+        return;
+    TQivJob &job = *session.myJob;
+    const QPoint at = Button10->mapToGlobal(QPoint(0, 0));
+    QString reason;
+    const TDateTime t = ScreenServices.ChangeReadyTime(at.x(), at.y(), &job, reason);
+    // Cancelled: the job, its addresses and its price stay as they were.
+    if (t <= 0 || !session.myJob)
+        return;
+    ReadyTime->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    ReadyTime->setText(TimeStampText(t));
+    job.timeR = t;
+    job.reqTimeChanged = t;
+    job.reqTimeChangeReason = reason;
+    // The boxes' typing is kept before the note is rewritten in the address.
+    SaveAddress();
+    const int i = session.RewritePickupNote(t);
+    if (i >= 0 && size_t(i) < visibleStops.size()) {
+        const TStop &stop = *session.StopAt(i);
+        visibleStops[size_t(i)]->SetAddress(stop, SuburbTitleOf(stop), i + 1, session.StopCount());
+    }
+    RunPrice();
+}
+
+void JobModifyDialog::SpeedButton4Click()
+{
+    if (pricingBusy_ || !session.myJob)
+        return;
+    QString clno = CustomerCode->text(), name = CustomerName->text();
+    if (!ScreenServices.SearchCustomer(nullptr, clno, name, 117) || !session.myJob)
+        return;
+    TQivJob &job = *session.myJob;
+    if (clno.trimmed().compare(QString(job.clno).trimmed(), Qt::CaseInsensitive) == 0)
+        return;
+    ++inRequest_;
+    std::unique_ptr<TCustomer> c = GetCustomer(clno.trimmed());
+    --inRequest_;
+    if (!c) {
+        ShowErrorMessage(QStringLiteral("Customer %1 could not be loaded").arg(clno.trimmed()));
+        return;
+    }
+    // The booking's account check: a refused account keeps the old customer.
+    const QString refusal = JobEditSession::CreditStatusText(QString(c->crstat));
+    if (!refusal.isEmpty()) {
+        ShowErrorMessage(QStringLiteral("You can not book jobs for this account\r") + refusal);
+        return;
+    }
+    job.clno = clno.trimmed().left(10);
+    job.cname = name.left(30);
+    job.company = GetCompanyIndex(QString(c->company));
+    CustomerCode->setText(QString(job.clno));
+    CustomerName->setText(QString(job.cname));
+    session.SetCustomer(std::move(c));
+    setReqs();
+}
+
+void JobModifyDialog::SpeedButton3Click()
+{
+    if (!session.myJob)
+        return;
+    session.BuildCubics();
+    TStop *drop = session.DropStop();
+    if (!drop)
+        return;
+    const QString rate = drop->SServices.empty() || !drop->SServices.front() ? QString()
+                                                                             : QString(drop->SServices.front()->Code);
+    int weight = drop->weight, pieces = drop->pieces;
+    const int leg = session.currentLeg;
+    if (!ScreenServices.ShowCubicDimensions(session.cubicnotes, QString(session.myJob->clno), rate, session.cubics,
+                                            weight, pieces))
+        return;
+    // The leg on view may not have changed meanwhile; the stop is found again.
+    if (session.currentLeg != leg || !(drop = session.DropStop()))
+        return;
+    drop->weight = weight;
+    drop->pieces = pieces;
+    Weight->setText(QString::number(weight));
+    Pieces->setText(QString::number(pieces));
+}
+
+void JobModifyDialog::advancedBookingClick()
+{
+    if (!session.myJob)
+        return;
+    TQivJob &job = *session.myJob;
+    const bool on = advancedBooking->isChecked();
+    for (QWidget *w : {static_cast<QWidget *>(ReadyDateLabel), static_cast<QWidget *>(ReadyTimeLabel),
+                       static_cast<QWidget *>(newReadyTime), static_cast<QWidget *>(newReadyDate)})
+        w->setVisible(on);
+    const TDateTime now = ServerNow();
+    const TDateTime ready = PrefBookAdvancedTomorrow ? DateOf(now) + 1 + EncodeTime(8, 0) : now;
+    newReadyDate->setDate(ToQDate(PrefBookAdvancedTomorrow ? ready : now));
+    newReadyTime->setText(TimeText(ready));
+    if (!on) {
+        job.timeR = 0;
+        job.reqTimeChanged = 0;
+        return;
+    }
+    job.timeR = ready;
+    job.reqTimeChanged = ready;
+    newReadyTime->setFocus();
+}
+
+bool JobModifyDialog::newReadyDateExit()
+{
+    if (!session.myJob)
+        return true;
+    TQivJob &job = *session.myJob;
+    job.timeR = FromQDate(newReadyDate->date()) + TimeOf(job.timeR);
+    job.reqTimeChanged = job.timeR;
+    return true;
+}
+
+bool JobModifyDialog::newReadyTimeExit()
+{
+    if (!session.myJob)
+        return true;
+    TDateTime t = 0;
+    if (!ParseTimeText(newReadyTime, &t, true)) {
+        newReadyTime->selectAll();
+        return false;
+    }
+    TQivJob &job = *session.myJob;
+    job.timeR = FromQDate(newReadyDate->date()) + TimeOf(t);
+    job.reqTimeChanged = job.timeR;
+    return true;
 }
 
 void JobModifyDialog::SuburbClick(TStopAddress *box)

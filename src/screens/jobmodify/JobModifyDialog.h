@@ -197,6 +197,12 @@ private:
     void Button2Click();
     void Button11Click();
     void Button12Click();
+    void Button10Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void advancedBookingClick();
+    bool newReadyDateExit();
+    bool newReadyTimeExit();
     void SuburbClick(TStopAddress *box);
     void FrequentSearchClick(TStopAddress *box);
     void CustomerAddressClick(TStopAddress *box);
