@@ -23,6 +23,7 @@
 #include "screens/driverdetails/TFDriverDetails.h"
 #include "screens/driversnail/TFDriverSnail.h"
 #include "screens/driverhours/TFDriverHours.h"
+#include "screens/drivermods/TFDriverMods.h"
 #include "screens/jobdetails/TFJobDetails.h"
 #include "screens/jobmodify/JobModEntries.h"
 #include "screens/jobstatus/JobStatusEntries.h"
@@ -147,6 +148,8 @@ void RegisterProgramWindows()
     TframeDropBox::RegisterFrame();
     // The driver suburb dialog (job lists, vacant cars, driver windows).
     TFSetSuburb::Register();
+    // Driver modifications (heading menu), full driver record, quick split.
+    RegisterDriverModsScreen();
 }
 
 int RunDespatch(const QStringList &arguments)

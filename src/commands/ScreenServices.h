@@ -634,6 +634,15 @@ public:
     // The run-sheet builder (made on first use, then shown again).
     void ShowRunSheetBuilder() const { if (onShowRunSheetBuilder) onShowRunSheetBuilder(); }
 
+    // ---- Driver modifications: the printed list ----
+    std::function<void(const std::vector<TDrivMods> &rows)> onPreviewDriverMods;
+    // The printed list of the modifications window's rows, in list order.
+    void PreviewDriverMods(const std::vector<TDrivMods> &rows) const
+    {
+        if (onPreviewDriverMods)
+            onPreviewDriverMods(rows);
+    }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };
