@@ -10,6 +10,7 @@
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
 #include "screens/drivermods/DriverModsRules.h"
+#include "screens/jobmodify/JobEditSession.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -282,12 +283,16 @@ void TFDriverMods::ShowJob(const TDrivMods *dr, int jobno, TDateTime jobday)
     SetContent(QString());
     if (!FQivP)
         return;
-    if (FQivP->busy) {
+    // The link serves another request: shown once it is free.
+    auto defer = [&] {
         pendingJobNo = jobno;
         pendingDate = jobday;
         pendingDr = mod;
         RefreshJob->setInterval(1000);
         RefreshJob->start();
+    };
+    if (FQivP->busy) {
+        defer();
         return;
     }
     QPointer<TFDriverMods> self(this);
@@ -296,23 +301,11 @@ void TFDriverMods::ShowJob(const TDrivMods *dr, int jobno, TDateTime jobday)
         return;
     if (FQivP->busy) {
         // A selection made while the signature came took the link.
-        pendingJobNo = jobno;
-        pendingDate = jobday;
-        pendingDr = mod;
-        RefreshJob->setInterval(1000);
-        RefreshJob->start();
+        defer();
         return;
     }
     FQivP->InitXML(QStringLiteral("qiv"));
-    pugi::xml_node root = FQivP->xml.document_element();
-    pugi::xml_node v = root.append_child("version");
-    SetAttr(v, "version", "1.0");
-    SetAttr(v, "id", "");
-    pugi::xml_node b = root.append_child("booking");
-    SetAttrInt(b, "book", jobno);
-    SetAttr(b, "bday", DateToAttr(jobday));
-    SetAttr(b, "cust", "*");
-    SetAttr(b, "command", "STATUS");
+    JobEditSession::BuildLoadRequest(FQivP->xml.document_element(), jobno, jobday);
     ++jobRequests;
     const bool ok = FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10,
                                       [self](void *, pugi::xml_document *doc) {
