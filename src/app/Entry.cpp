@@ -27,6 +27,7 @@
 #include "screens/driverdetails/TFDriverDetails.h"
 #include "screens/driversnail/TFDriverSnail.h"
 #include "screens/driverhours/TFDriverHours.h"
+#include "screens/drivermods/TFDriverMods.h"
 #include "screens/jobdetails/TFJobDetails.h"
 #include "screens/jobmodify/JobModEntries.h"
 #include "screens/jobstatus/JobStatusEntries.h"
@@ -169,6 +170,8 @@ void RegisterProgramWindows()
     RegisterProjectScreens();
     // The job-modify look-ups (stop suburb, customer, frequent address, cubic).
     RegisterJobModLookups();
+    // Driver modifications (heading menu), full driver record, quick split.
+    RegisterDriverModsScreen();
 }
 
 int RunDespatch(const QStringList &arguments)

@@ -639,6 +639,15 @@ public:
     // The despatch calendar (modal).
     void ShowCalendar() const { if (onShowCalendar) onShowCalendar(); }
 
+    // ---- Driver modifications: the printed list ----
+    std::function<void(const std::vector<TDrivMods> &rows)> onPreviewDriverMods;
+    // The printed list of the modifications window's rows, in list order.
+    void PreviewDriverMods(const std::vector<TDrivMods> &rows) const
+    {
+        if (onPreviewDriverMods)
+            onPreviewDriverMods(rows);
+    }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };

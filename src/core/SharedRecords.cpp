@@ -28,6 +28,28 @@ QString DrivModKindCaption(int kind)
     return QString::fromLatin1(captions[kind]);
 }
 
+QString DrivModDetailsCaption(int kind)
+{
+    static const char *const captions[] = {
+        "Extra Weight Charge", "Extra Pieces Charge", "Phone Charge", "Toll Charge", "Cancel Charge", "Extra Fee",
+        "Waiting Time Charge", "Waiting Time Charge", "Completed Time Charge", "Hand Load / Unload Charge",
+        "Service Change", "Extra Man"};
+    if (kind < 0 || kind >= int(std::size(captions)))
+        return QString();
+    return QString::fromLatin1(captions[kind]);
+}
+
+QString DrivModReportCaption(int kind)
+{
+    static const char *const captions[] = {
+        "Extra Weight", "Extra Pieces", "Phone", "Toll", "Cancelation", "Extra Fee",
+        "Waiting Time", "Waiting Time", "Job Time", "Hand Load/Unload",
+        "Service Change", "Extra Man"};
+    if (kind < 0 || kind >= int(std::size(captions)))
+        return QString();
+    return QString::fromLatin1(captions[kind]);
+}
+
 void TAsset::Assign(const TAsset &a)
 {
     id = a.id;

@@ -261,6 +261,10 @@ public:
 
 // Caption of a driver modification kind; empty for an unknown kind.
 QString DrivModKindCaption(int kind);
+// The same kind as the modification's details name it, and as the printed
+// list does; empty for an unknown kind.
+QString DrivModDetailsCaption(int kind);
+QString DrivModReportCaption(int kind);
 
 // One job of a manifest as the server lists it.
 class tmanjob {

@@ -14,6 +14,7 @@
 #include "reports/QRLabel.h"
 #include "reports/QRLinkLabel.h"
 #include "reports/QRZTLLabel.h"
+#include "reports/QRDriverMods.h"
 #include "reports/ReportForms.h"
 
 #include <QAction>
@@ -294,6 +295,11 @@ void PrintDropBoxManifest(int boxno, const TReportJobs &jobs, bool byDate, const
     Produce(Composer(std::make_shared<TFQRDropBoxManifest>(boxno, jobs, byDate, depot)));
 }
 
+void PreviewDriverMods(const std::vector<TDrivMods> &rows)
+{
+    Produce(Composer(std::make_shared<TFQRDriverMods>(rows)));
+}
+
 bool WriteReportPdf(const TReportDocument &doc, const QString &path)
 {
     QPdfWriter writer(path);
@@ -352,4 +358,5 @@ void RegisterReports()
     ScreenServices.onPrintDGManifest = PrintDGManifest;
     ScreenServices.onPrintDropBoxDGManifest = PrintDropBoxDGManifest;
     ScreenServices.onPrintDropBoxManifest = PrintDropBoxManifest;
+    ScreenServices.onPreviewDriverMods = PreviewDriverMods;
 }

@@ -164,7 +164,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowManifestBilling, NotYet),
         E(ScreenServices, onShowGeneratePermanent, Built),
         E(ScreenServices, onShowGeneratePermanents, Built),
-        E(ScreenServices, onShowDriverMods, NotYet),
+        E(ScreenServices, onShowDriverMods, Built),
         E(ScreenServices, onShowDriverHours, Built),
         E(ScreenServices, onShowDeviceAccess, NotYet),
         E(ScreenServices, onShowPricingSummary, NotYet),
@@ -241,6 +241,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         // The GPS history page's trail map (a window of the same layer).
         Entry{"ShowDriverSnail", "screens", [] { return bool(ShowDriverSnail); }, Built},
         E(ScreenServices, onShowRunSheetBuilder, Built),
+        E(ScreenServices, onPreviewDriverMods, Built),
     };
 #undef E
     // the table names every entry: each register holds entry routines only

@@ -223,6 +223,8 @@ TEST_F(KeyedFileTest, AppendWriteRewriteDelete)
 
 TEST_F(KeyedFileTest, EmptyFileUnknownFileAndLostLink)
 {
+    // The demo's driver modifications, emptied here: a file without records.
+    server->query(QStringLiteral("DELETE FROM isam_records WHERE file='drivmods'"));
     TKeyedFile empty("drivmods");
     EXPECT_TRUE(empty.First(10));
     EXPECT_TRUE(empty.Eof());

@@ -9,7 +9,8 @@
 // ("SUCCESS" or "FAILURE" with a `description`) and the records as children.
 // A "driver" section instead of "kp7" pages the driver file (drivers/DriverStore);
 // a "docket" section searches and pages the dockets of the last days; a
-// "drhours" section pages a driver's hours records of a day.
+// "drhours" section pages a driver's hours records of a day; "drivmods"
+// sections search and delete driver modifications.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -26,6 +27,8 @@
 void DocketPage(ServerContext &server, Session *session, const pugi::xml_node &in, pugi::xml_node out);
 // The driver hours pages (modules/DriverHistoryCommands.cpp).
 void DriverHoursPage(ServerContext &server, Session *session, const pugi::xml_node &in, pugi::xml_node out);
+// The driver modifications' search and deletes (modules/DriverModsCommands.cpp).
+void DriverModsSection(ServerContext &server, Session *session, const pugi::xml_node &root, pugi::xml_node out);
 
 namespace {
 
@@ -117,6 +120,13 @@ public:
                 if (xml::HasAttr(docket, "command"))
                     xml::SetAttr(out, "command", xml::Attr(docket, "command"));
                 DocketPage(server, request.session, docket, out);
+                return;
+            }
+            if (const pugi::xml_node mods = xml::Child(request.root(), "drivmods")) {
+                pugi::xml_node out = reply.qiv().append_child("drivmods");
+                if (xml::HasAttr(mods, "command"))
+                    xml::SetAttr(out, "command", xml::Attr(mods, "command"));
+                DriverModsSection(server, request.session, request.root(), out);
                 return;
             }
             if (const pugi::xml_node hours = xml::Child(request.root(), "drhours")) {
@@ -427,3 +437,24 @@ private:
 } // namespace
 
 TESTSERVER_MODULE("qivpisam", IsamModule)
+
+// The records of a keyed file, in record order, for the modules that serve
+// a file's own search form.
+QList<QPair<qint64, QList<QPair<QString, QString>>>> IsamFileRecords(ServerContext &server, const QString &file)
+{
+    QList<QPair<qint64, QList<QPair<QString, QString>>>> out;
+    for (const QVariantList &row : server.db.select(
+             QStringLiteral("SELECT recno, data FROM isam_records WHERE file=? ORDER BY recno"), {file}))
+        out.append({row.at(0).toLongLong(), DecodeFields(row.at(1).toByteArray())});
+    return out;
+}
+
+void IsamAddRecord(ServerContext &server, const QString &file, const QList<QPair<QString, QString>> &fields)
+{
+    server.db.run(QStringLiteral("INSERT INTO isam_records(file, data) VALUES(?,?)"), {file, EncodeFields(fields)});
+}
+
+void IsamDeleteRecord(ServerContext &server, qint64 recno)
+{
+    server.db.run(QStringLiteral("DELETE FROM isam_records WHERE recno=?"), {recno});
+}

@@ -6,6 +6,10 @@
 //                      in another form or an unknown job: "Job N not found"
 //   advancedsplit advancedsplit       replaces the job's recorded split with
 //                      the "leg" children sent; an unknown job is refused
+//   quicksplit savequicksplit         replaces leg 1 of the recorded split
+//                      with one "driver" per "split" sent (`fixed0` = amount
+//                      in cents as money), the other legs kept; an unknown
+//                      job is refused
 // ("multidriver", the simple split's driver per extra line, is the set-time
 // commands'.)
 //
@@ -95,8 +99,40 @@ void RecordSplit(Command &c)
     c.success();
 }
 
+void SaveQuickSplit(Command &c)
+{
+    const int book = c.attrInt("book");
+    const int day = DayNumberFromYMD(c.attr("bday"));
+    if (!JobExists(c.server, book, day))
+        return c.fail(QStringLiteral("Job %1 not found").arg(book));
+    pugi::xml_document doc;
+    pugi::xml_node split = doc.append_child("split");
+    pugi::xml_node leg1 = split.append_child("leg");
+    xml::SetAttr(leg1, "legno", 1);
+    int seq = 0;
+    for (pugi::xml_node s = c.in.first_child(); s; s = s.next_sibling()) {
+        if (!xml::Is(s, "split"))
+            continue;
+        pugi::xml_node d = leg1.append_child("driver");
+        xml::SetAttr(d, "driver", xml::AttrInt(s, "drno"));
+        xml::SetAttr(d, "seq", seq++);
+        const qint64 cents = xml::Attr(s, "amount").trimmed().toLongLong();
+        xml::SetAttr(d, "fixed0", QStringLiteral("%1.%2").arg(cents / 100).arg(qAbs(cents % 100), 2, 10, QLatin1Char('0')));
+    }
+    const QVariant stored = c.server.db.scalar(
+        QStringLiteral("SELECT xml FROM advancedsplits WHERE book=? AND bday=?"), {book, day});
+    pugi::xml_document old;
+    if (stored.isValid() && !stored.isNull() && xml::Parse(stored.toString().toLatin1(), old))
+        for (pugi::xml_node leg = old.document_element().first_child(); leg; leg = leg.next_sibling())
+            if (xml::Is(leg, "leg") && xml::AttrInt(leg, "legno") != 1)
+                split.append_copy(leg);
+    StoreSplit(c.server, book, day, split);
+    c.success();
+}
+
 } // namespace
 
+TESTSERVER_COMMAND("despatch", "quicksplit", "savequicksplit", SaveQuickSplit)
 TESTSERVER_INIT("advancedsplits", CreateTables)
 TESTSERVER_COMMAND("despatch", "advancedsplit", "loadadvancedsplit", LoadSplit)
 TESTSERVER_COMMAND("despatch", "advancedsplit", "advancedsplit", RecordSplit)
