@@ -14,6 +14,7 @@
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "frames/messages/TFrameMessageList.h"
+#include "frames/queries/TFrameQueries.h"
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "model/TJobListHandler.h"
 #include "reports/Reports.h"
@@ -36,6 +37,7 @@
 #include "screens/login/UpdateCheck.h"
 #include "screens/messaging/MessagingScreens.h"
 #include "screens/messages/DriverMessageScreens.h"
+#include "screens/queries/QueryScreens.h"
 #include "screens/notes/TFNote.h"
 #include "screens/preferences/TFPreferences.h"
 #include "screens/ranks/TFRankMaint.h"
@@ -147,6 +149,10 @@ void RegisterProgramWindows()
     TframeDropBox::RegisterFrame();
     // The driver suburb dialog (job lists, vacant cars, driver windows).
     TFSetSuburb::Register();
+    // Live queries: the queries frame (layout "queries", "drivermessages",
+    // floating "Queries") and the windows that answer a query.
+    TFrameQueries::RegisterFrame();
+    RegisterQueryScreens();
 }
 
 int RunDespatch(const QStringList &arguments)
@@ -170,6 +176,7 @@ int RunDespatch(const QStringList &arguments)
     auto mainWindow = std::make_unique<TFQivDespatch>();
     FQivDespatch = mainWindow.get();
     mainWindow->driverMessageListHandler = &TFrameMessageList::DriverMessageListHandler;
+    mainWindow->queryListHandler = &Queries::QueryListHandler;
     mainWindow->onToggleLiveMap = ToggleLiveMap;
     // One suburb search pop-up made at start; every window with a suburb edit
     // makes its own.
