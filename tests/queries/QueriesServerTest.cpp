@@ -70,7 +70,7 @@ protected:
         RegisterQueryScreens();
         MakeMainWindow();
         window->queryListHandler = &Queries::QueryListHandler;
-        ShowMainWindow(1500, 900);
+        ShowMainWindow(DemoScreenSize.width(), DemoScreenSize.height());
         ASSERT_TRUE(WaitForPushedLists());
         frame = window->findChild<TFrameQueries *>();
         ASSERT_TRUE(frame);
@@ -452,6 +452,10 @@ TEST_F(QueriesServerTest, AReminderConfirmedInTheNoticeRaisesTheExtrasAndGoesEve
             EXPECT_EQ(d.ExtraWeight->text(), QStringLiteral("12"));
             QTest::keyClicks(d.WaitingDelivery, QStringLiteral("15"));
             d.query->setPlainText(QStringLiteral("two pallets\nsigned by Sam"));
+            // No pick-up line; an empty line, then each detail line ends CR LF.
+            EXPECT_EQ(d.ExtrasMessageText().toStdString(),
+                      "Notify Customer of Additional Charges\rExtra Weight: 12\rWaiting time at delivery: 15\r\r"
+                      "two pallets\r\nsigned by Sam\r\n");
             QTest::mouseClick(d.Button1, Qt::LeftButton);
         });
         DoubleClick(reminder.id);
@@ -467,8 +471,9 @@ TEST_F(QueriesServerTest, AReminderConfirmedInTheNoticeRaisesTheExtrasAndGoesEve
                                                         "AND book = %1 ORDER BY id DESC").arg(reminder.jobno))
                                .value(0)
                                .value(0);
-    EXPECT_EQ(extras, QStringLiteral("Notify Customer of Additional Charges\rExtra Weight: 12\r"
-                                     "Waiting time at delivery: 15\r\rtwo pallets\r\nsigned by Sam\r\n"));
+    // The request's texts are trimmed.
+    EXPECT_EQ(extras.toStdString(), "Notify Customer of Additional Charges\rExtra Weight: 12\r"
+                                    "Waiting time at delivery: 15\r\rtwo pallets\r\nsigned by Sam");
     // The reminder goes on both consoles; the extras query arrives.
     ASSERT_TRUE(WaitFor([&] { return !Ids().contains(reminder.id) && otherRows.count(reminder.id) == 0; }));
     EXPECT_TRUE(WaitFor([&] { return Find(QStringLiteral("Notify Customer of Additional Charges")) != nullptr; }));

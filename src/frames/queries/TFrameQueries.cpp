@@ -328,6 +328,8 @@ TFrameQueries::TFrameQueries(QWidget *parent) : QFrame(parent)
     Memo1 = new QPlainTextEdit(MessagePanel);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    Memo1->setMinimumSize(0, 0);
+    MessagePanel->setMinimumWidth(0);
     preview->addWidget(Memo1, 1);
     right->addWidget(MessagePanel);
 

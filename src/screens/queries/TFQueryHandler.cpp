@@ -273,7 +273,8 @@ void TFQueryHandler::FormShow()
         const int n = SenderNumber(q.fromoptr);
         if (n > 0 && n != driver) {
             DriverNo->setText(DisplayNumber(n));
-            DriverNo->setStyleSheet(QStringLiteral("color: #800000; font-weight: bold;"));
+            // Maroon on a light ground of its own, readable in either theme.
+            DriverNo->setStyleSheet(QStringLiteral("color: #800000; background-color: #ffffff; font-weight: bold;"));
         }
     }
     for (int n = 1; n <= 12; ++n)
@@ -606,7 +607,7 @@ void TFQueryHandler::done(int result)
 void ShowQueryHandler(int, int, const TQuery &query)
 {
     TFQueryHandler dialog(query, FQivDespatch);
-    dialog.show();
+    // Filled (history and photo fetched) before it shows, modally.
     dialog.FormShow();
     dialog.exec();
 }
