@@ -11,6 +11,7 @@
 #include "BenchStats.h"
 
 #include "core/Globals.h"
+#include "core/Preferences.h"
 #include "frames/queries/TFrameQueries.h"
 #include "model/TJobListHandler.h"
 

@@ -20,6 +20,7 @@
 #include "screens/queries/TFQueryHandleNotify.h"
 #include "screens/queries/TFQueryHandler.h"
 #include "shell/MediaPlayer.h"
+#include "shell/TFLaunch.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -205,10 +206,19 @@ TEST_F(QueriesServerTest, DemoQueriesAfterTheRefreshOnBothConsoles)
     SaveGrab(window, "queries-main-window");
     frame->SpeedButton2Click();
     frame->ShowMessagePreview->setChecked(true);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     frame->MessageList->setFocus();
+    ASSERT_TRUE(frame->GridIsActive());
     frame->SetCurrentRow(1);
     frame->MessageListClick();
-    EXPECT_EQ(frame->Memo1->toPlainText(), frame->mymessages.front()->data);
+    const TQuery &first = *frame->mymessages.front();
+    EXPECT_EQ(frame->Memo1->toPlainText(), first.data);
+    // The click shows the query's job on the main window.
+    if (first.jobno > 0) {
+        ASSERT_TRUE(window->SelectedJob());
+        EXPECT_EQ(window->SelectedJob()->book, first.jobno);
+    }
     ExpectReadable(frame, "queries-frame-options");
 }
 
@@ -515,6 +525,37 @@ TEST_F(QueriesServerTest, TheNoticeForAJobCentresWithNotNowAndAFailureKeepsTheRe
         EXPECT_FALSE(CommandServices.ShowQueryHandleNotifyForJob(0, 0, row()));
         EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to send query [Locked]")});
     }
+}
+
+TEST_F(QueriesServerTest, TheFloatingQueriesWindowFollowsTheListAndSavesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    TFLaunch *floating = window->OpenFloatingWindow(6, true);
+    ASSERT_TRUE(floating);
+    QPointer<TFrameQueries> second = qobject_cast<TFrameQueries *>(floating->frame.data());
+    ASSERT_TRUE(second);
+    ASSERT_NE(second.data(), frame.data());
+    EXPECT_EQ(Queries::QueriesFrames().size(), 2);
+    ASSERT_TRUE(WaitFor([&] { return second->mymessages.size() == frame->mymessages.size(); }));
+    // A new query reaches both frames; the layout's frame decides the sound.
+    frame->wavMessageAlert = QStringLiteral("/sounds/layout.wav");
+    second->wavMessageAlert = QStringLiteral("/sounds/floating.wav");
+    const QString soon = QDateTime::currentDateTime().addSecs(60).toString(QStringLiteral("ddMMyyyyhhmm"));
+    const int id = Raise(QStringLiteral("driver=\"9\" msg=\"Both windows\" time=\"%1\"").arg(soon));
+    ASSERT_TRUE(WaitFor([&] {
+        return Ids().contains(id) && std::any_of(second->mymessages.begin(), second->mymessages.end(),
+                                                 [id](const TQueryPtr &q) { return q->id == id; });
+    }));
+    EXPECT_EQ(played, QStringList{QStringLiteral("/sounds/layout.wav")});
+    second->OptionFontSize->setValue(15);
+    ExpectReadable(floating, "queries-floating");
+    const QString key = QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix +
+                        QStringLiteral("\\frmQuery") + second->objectName();
+    floating->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Queries::QueriesFrames().size(), 1);
+    TRegistry reg(HKEY_CURRENT_USER);
+    EXPECT_FALSE(reg.OpenKey(key, false) && reg.ValueExists(QStringLiteral("size")));
 }
 
 // Last of the suite: its bulk delete closes every open thread on the shared server.

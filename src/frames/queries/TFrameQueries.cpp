@@ -8,6 +8,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "frames/joblist/FrameSettings.h"
+#include "frames/queries/QueryRequests.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -307,11 +308,9 @@ TFrameQueries::TFrameQueries(QWidget *parent) : QFrame(parent)
     MessageList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     MessageList->setWordWrap(false);
     MessageList->setShowGrid(false);
-    // The designed widths, widened where a heading needs more.
-    const QFontMetrics headingFont(MessageList->horizontalHeader()->font());
     for (int c = 0; c < Columns; ++c)
-        MessageList->setColumnWidth(
-            c, std::max(DesignedWidths[c], headingFont.horizontalAdvance(QString::fromLatin1(Headers[c])) + 16));
+        MessageList->setColumnWidth(c, DesignedWidths[c]);
+    FitHeadings();
     // A frame in a small layout cell still shows its options and preview.
     MessageList->setMinimumSize(0, 0);
     MessageList->installEventFilter(this);
@@ -592,7 +591,17 @@ void TFrameQueries::FontSizeChange()
     f.setPointSize(OptionFontSize->value());
     MessageList->setFont(f);
     MessageList->verticalHeader()->setDefaultSectionSize(2 * OptionFontSize->value());
+    FitHeadings();
     Redraw();
+}
+
+void TFrameQueries::FitHeadings()
+{
+    // A column is never narrower than its heading in the grid's font.
+    const QFontMetrics fm(MessageList->horizontalHeader()->font());
+    for (int c = 0; c < Columns; ++c)
+        MessageList->setColumnWidth(
+            c, std::max(MessageList->columnWidth(c), fm.horizontalAdvance(QString::fromLatin1(Headers[c])) + 16));
 }
 
 bool TFrameQueries::QueriesAvailableDriverRefresh()
@@ -756,7 +765,8 @@ void TFrameQueries::MessageListClick()
         q.Assign(*row);
     }
     Memo1->setPlainText(q.data);
-    if (!GridIsActive() || !FQivDespatch)
+    // Only the main window's own grid, while it is the active control.
+    if (!GridIsActive() || !FQivDespatch || !FQivDespatch->IsOnMainDespatchScreen(this))
         return;
     if (const int drv = QueryDriver(q); drv > 0)
         FQivDespatch->SelectDriver(drv);
@@ -816,13 +826,8 @@ void TFrameQueries::DeleteQuery(int id)
     r.Add("book", 0).Add("bday", 0).Add("status", 1).Add("fromoptr", OperatorName).Add("tooptr", QString())
         .Add("id", id).Add("raised", 2).Add("destination", 3)
         .Add("msg", QStringLiteral("**** DELETED BY %1 ****").arg(OperatorName));
-    if (!r.Send()) {
-        ShowErrorMessage(QStringLiteral("Failed to send query to the main system. Contact support"));
-        return;
-    }
-    pugi::xml_node s = r.Section("job");
-    if (s && GetAttrText(s, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
-        ShowErrorMessage(QStringLiteral("Failed to send query [") + GetAttrText(s, "ERROR") + QStringLiteral("]"));
+    const bool sent = r.Send();
+    ReportQueryReply(r, sent);
 }
 
 void TFrameQueries::MessageListKeyUp(int key)

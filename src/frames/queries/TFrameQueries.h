@@ -118,6 +118,7 @@ protected:
 private:
     void ApplyGridColours();
     void FontSizeChange();
+    void FitHeadings();
     void Redraw();
     // The driver a query names: "Drv " + display number, else its drno.
     static int QueryDriver(const TQuery &q);

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
+#include "frames/queries/QueryRequests.h"
 #include "frames/queries/TQuery.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -216,14 +217,7 @@ void TFQueryHandleNotify::Button1Click()
     DisableButtons(false);
     // A failed send keeps the reminder: the caller is told the extras were
     // not passed on.
-    if (!delivered) {
-        ShowErrorMessage(QStringLiteral("Failed to send query to the main system. Contact support"));
-        reject();
-        return;
-    }
-    const pugi::xml_node s = r.Section("job");
-    if (s && GetAttrText(s, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
-        ShowErrorMessage(QStringLiteral("Failed to send query [") + GetAttrText(s, "ERROR") + QStringLiteral("]"));
+    if (!ReportQueryReply(r, delivered)) {
         reject();
         return;
     }

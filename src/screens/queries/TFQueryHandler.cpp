@@ -9,6 +9,7 @@
 #include "core/Themes.h"
 #include "core/Tools.h"
 #include "core/XmlHelpers.h"
+#include "frames/queries/QueryRequests.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -29,6 +30,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -233,8 +235,13 @@ void TFQueryHandler::FormShow()
         const bool fetched = FetchPhoto(file);
         if (!self)
             return;
-        if (fetched)
+        if (fetched) {
             LoadImageOriented(file, Image1);
+            // Centred and in proportion inside the box.
+            const QPixmap picture = Image1->pixmap();
+            if (!picture.isNull())
+                Image1->setPixmap(picture.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
     }
 
     const auto fillReply = [this] {
@@ -353,19 +360,20 @@ QString TFQueryHandler::Prefix(bool forwardForm) const
     return forwardForm || PrefMinQuerySend ? p : p + QStringLiteral(">>");
 }
 
-bool TFQueryHandler::Judge(TDCRequest &r, bool sent)
+bool TFQueryHandler::SendJudged(TDCRequest &r)
 {
-    if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to send query to the main system. Contact support"));
+    QPointer<TFQueryHandler> self(this);
+    const bool sent = r.Send();
+    if (!self)
         return false;
-    }
-    const pugi::xml_node s = r.Section("job");
-    if (!s)
-        return false;
-    if (GetAttrText(s, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0)
-        return true;
-    ShowErrorMessage(QStringLiteral("Failed to send query [") + GetAttrText(s, "ERROR") + QStringLiteral("]"));
-    return false;
+    ReportQueryReply(r, sent);
+    return bool(self);
+}
+
+void TFQueryHandler::Finish()
+{
+    SetButtonsEnabled(true);
+    accept();
 }
 
 void TFQueryHandler::SendToDriver(const QString &driver, const QString &message)
@@ -392,10 +400,8 @@ void TFQueryHandler::Button1Click()
             r.Add("time", DateTimeToAttr(q.time, false));
         r.Add("book", q.jobno).Add("bday", q.date).Add("status", 1).Add("tooptr", q.fromoptr.str()).Add("id", q.id)
             .Add("fromoptr", OperatorName).Add("raised", 2).Add("destination", 1).Add("msg", query->toPlainText());
-        const bool sent = r.Send();
-        if (!self)
+        if (!SendJudged(r))
             return;
-        Judge(r, sent);
     } else {
         // The driver who asked: "Drv N" names him whether or not the job is
         // still in the lists; else the job's driver, only logged.
@@ -417,18 +423,13 @@ void TFQueryHandler::Button1Click()
                                                            : QStringLiteral("replyquery"));
         r.Add("book", q.jobno).Add("bday", q.date).Add("status", 1).Add("fromoptr", OperatorName).Add("tooptr", tooptr)
             .Add("id", q.id).Add("raised", 2).Add("destination", n >= 1 ? 0 : 3).Add("msg", query->toPlainText());
-        const bool sent = r.Send();
-        if (!self)
-            return;
-        Judge(r, sent);
-        if (!self)
+        if (!SendJudged(r))
             return;
         SendToDriver(device, Prefix(false) + BuildDriverMessage());
         if (!self)
             return;
     }
-    SetButtonsEnabled(true);
-    accept();
+    Finish();
 }
 
 void TFQueryHandler::ForwardClick(bool close)
@@ -443,11 +444,7 @@ void TFQueryHandler::ForwardClick(bool close)
         r.Add("book", q.jobno).Add("bday", q.date).Add("status", close ? 0 : 1).Add("fromoptr", OperatorName)
             .Add("tooptr", QString::number(driver)).Add("id", q.id).Add("raised", 2).Add("destination", 0)
             .Add("msg", !query->toPlainText().isEmpty() ? query->toPlainText() : OriginalQuery->toPlainText());
-        const bool sent = r.Send();
-        if (!self)
-            return;
-        Judge(r, sent);
-        if (!self)
+        if (!SendJudged(r))
             return;
         SendToDriver(QString::number(driver), Prefix(true) + BuildDriverMessage());
         if (!self)
@@ -471,15 +468,10 @@ void TFQueryHandler::ForwardClick(bool close)
         r.Add("status", 1).Add("tooptr", QString()).Add("id", q.id).Add("fromoptr", OperatorName).Add("raised", 2)
             .Add("destination", 1)
             .Add("msg", !query->toPlainText().trimmed().isEmpty() ? query->toPlainText() : OriginalQuery->toPlainText());
-        const bool sent = r.Send();
-        if (!self)
-            return;
-        Judge(r, sent);
-        if (!self)
+        if (!SendJudged(r))
             return;
     }
-    SetButtonsEnabled(true);
-    accept();
+    Finish();
 }
 
 void TFQueryHandler::Button3Click()
@@ -497,7 +489,6 @@ void TFQueryHandler::Button3Click()
             return;
         }
     }
-    QPointer<TFQueryHandler> self(this);
     SetButtonsEnabled(false);
     TDCRequest r("query", QStringLiteral("handlequery"));
     r.Add("book", q.jobno).Add("bday", q.date).Add("status", 1).Add("fromoptr", OperatorName)
@@ -505,14 +496,8 @@ void TFQueryHandler::Button3Click()
         .Add("msg", !query->toPlainText().trimmed().isEmpty()
                         ? query->toPlainText()
                         : QStringLiteral("**** DELETED BY %1 ****").arg(OperatorName));
-    const bool sent = r.Send();
-    if (!self)
-        return;
-    Judge(r, sent);
-    if (!self)
-        return;
-    SetButtonsEnabled(true);
-    accept();
+    if (SendJudged(r))
+        Finish();
 }
 
 void TFQueryHandler::btnEmailClick()

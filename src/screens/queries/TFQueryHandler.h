@@ -75,9 +75,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Judges the `job` section of a reply (none: nothing shown); false on a
-    // failure, whose message was shown.
-    bool Judge(TDCRequest &r, bool sent);
+    // Sends the request and shows a failure (ReportQueryReply); false when
+    // the dialog went away meanwhile.
+    bool SendJudged(TDCRequest &r);
+    // Buttons back on, closed with OK.
+    void Finish();
     void SendToDriver(const QString &driver, const QString &message);
     // Fetches the photo into `file`; false when it did not come.
     bool FetchPhoto(const QString &file);
