@@ -11,6 +11,7 @@
 #include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
 #include "core/Preferences.h"
+#include "core/XmlHelpers.h"
 #include "frames/queries/TFrameQueries.h"
 #include "model/TListJob.h"
 #include "platform/MessageDialog.h"
@@ -525,6 +526,38 @@ TEST_F(QueriesServerTest, TheNoticeForAJobCentresWithNotNowAndAFailureKeepsTheRe
         EXPECT_FALSE(CommandServices.ShowQueryHandleNotifyForJob(0, 0, row()));
         EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to send query [Locked]")});
     }
+}
+
+TEST_F(QueriesServerTest, TheHandlerKeepsItsCopiesWhenTheJobLeavesTheListsWhileOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(WaitFor([&] { return Find(QStringLiteral("Two extra pallets")) != nullptr; }));
+    const TQuery q = *Find(QStringLiteral("Two extra pallets"));
+    ASSERT_TRUE(JobListHandler->GetJob(q.jobno, q.date));
+    const int sender = q.fromoptr.str().mid(4).trimmed().toInt();
+    {
+        DialogRun<TFQueryHandler> run([&](TFQueryHandler &d) {
+            const QString suburb = d.SuburbName->text();
+            EXPECT_FALSE(suburb.isEmpty());
+            // The job is cancelled elsewhere: its row leaves the lists.
+            server->request(QStringLiteral("despatch"),
+                            QStringLiteral("<qiv><job command=\"cancel\" book=\"%1\" bday=\"%2\" reason=\"x\" "
+                                           "optr=\"tom\"/></qiv>")
+                                .arg(q.jobno)
+                                .arg(DayNumberToDateAttr(q.date)));
+            ASSERT_TRUE(WaitFor([&] { return JobListHandler->GetJob(q.jobno, q.date) == nullptr; }));
+            EXPECT_EQ(d.SuburbName->text(), suburb);
+            d.query->setPlainText(QStringLiteral("Yes, take them"));
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+        });
+        DoubleClick(q.id);
+    }
+    const auto replies = Sent(QStringLiteral("replyquery"));
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(Attr(replies[0].text, "query", "tooptr"), QString::number(sender));
+    EXPECT_EQ(Attr(replies[0].text, "query", "destination"), QStringLiteral("0"));
+    ASSERT_EQ(Zenk().size(), 1);
+    EXPECT_FALSE(Attr(Zenk()[0].text, "sendmessage", "driver").isEmpty());
 }
 
 TEST_F(QueriesServerTest, TheFloatingQueriesWindowFollowsTheListAndSavesNothing)
