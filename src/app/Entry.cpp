@@ -14,6 +14,7 @@
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "frames/messages/TFrameMessageList.h"
+#include "frames/queries/TFrameQueries.h"
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "model/TJobListHandler.h"
 #include "reports/Reports.h"
@@ -41,6 +42,7 @@
 #include "screens/login/UpdateCheck.h"
 #include "screens/messaging/MessagingScreens.h"
 #include "screens/messages/DriverMessageScreens.h"
+#include "screens/queries/QueryScreens.h"
 #include "screens/notes/TFNote.h"
 #include "screens/preferences/TFPreferences.h"
 #include "screens/ranks/TFRankMaint.h"
@@ -172,6 +174,10 @@ void RegisterProgramWindows()
     RegisterJobModLookups();
     // Driver modifications (heading menu), full driver record, quick split.
     RegisterDriverModsScreen();
+    // Live queries: the queries frame (layout "queries", "drivermessages",
+    // floating "Queries") and the windows that answer a query.
+    TFrameQueries::RegisterFrame();
+    RegisterQueryScreens();
 }
 
 int RunDespatch(const QStringList &arguments)
@@ -195,6 +201,7 @@ int RunDespatch(const QStringList &arguments)
     auto mainWindow = std::make_unique<TFQivDespatch>();
     FQivDespatch = mainWindow.get();
     mainWindow->driverMessageListHandler = &TFrameMessageList::DriverMessageListHandler;
+    mainWindow->queryListHandler = &Queries::QueryListHandler;
     mainWindow->onToggleLiveMap = ToggleLiveMap;
     // One suburb search pop-up made at start; every window with a suburb edit
     // makes its own.

@@ -648,6 +648,30 @@ public:
             onPreviewDriverMods(rows);
     }
 
+    // ---- Live queries ----
+    // The query handler dialog for a copy of a query (x, y: the calling
+    // list's screen position).
+    std::function<void(int x, int y, const TQuery &query)> onShowQueryHandler;
+    // "Notify Customer of Extra Charges" for a reminder query; true when
+    // closed with one of its confirming buttons.
+    std::function<bool(int x, int y, const TQuery &query)> onShowQueryHandleNotify;
+    // The accept/reject dialog for a driver's log-off request query: how it
+    // closed (arClosed when unset).
+    std::function<int(const TQuery &query, QPoint pt, const QString &request)> onShowAcceptRejectForQuery;
+    void ShowQueryHandler(int x, int y, const TQuery &query) const
+    {
+        if (onShowQueryHandler)
+            onShowQueryHandler(x, y, query);
+    }
+    bool ShowQueryHandleNotify(int x, int y, const TQuery &query) const
+    {
+        return onShowQueryHandleNotify ? onShowQueryHandleNotify(x, y, query) : false;
+    }
+    int ShowAcceptRejectForQuery(const TQuery &query, QPoint pt, const QString &request) const
+    {
+        return onShowAcceptRejectForQuery ? onShowAcceptRejectForQuery(query, pt, request) : arClosed;
+    }
+
     // Forgets every registration (tests, shut-down).
     void clear() { *this = TScreenServices(); }
 };

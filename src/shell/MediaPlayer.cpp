@@ -3,15 +3,16 @@
 #include "shell/TFQivDespatch.h"
 
 #include <QAudioOutput>
+#include <QFileInfo>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
 
 namespace {
 
-std::function<void(const QString &)> &Seam()
+std::function<bool(const QString &)> &Seam()
 {
-    static std::function<void(const QString &)> seam;
+    static std::function<bool(const QString &)> seam;
     return seam;
 }
 
@@ -19,15 +20,28 @@ std::function<void(const QString &)> &Seam()
 
 void SetMediaPlayerSeam(std::function<void(const QString &path)> seam)
 {
+    if (!seam) {
+        Seam() = nullptr;
+        return;
+    }
+    Seam() = [seam = std::move(seam)](const QString &path) {
+        seam(path);
+        return true;
+    };
+}
+
+void SetMediaPlayerCheckSeam(std::function<bool(const QString &path)> seam)
+{
     Seam() = std::move(seam);
 }
 
-void PlayMediaFile(const QString &path)
+bool PlayMediaFile(const QString &path)
 {
-    if (Seam()) {
-        Seam()(path);
-        return;
-    }
+    if (Seam())
+        return Seam()(path);
+    const QFileInfo file(path);
+    if (path.trimmed().isEmpty() || !file.isFile() || !file.isReadable())
+        return false;
     // One player, owned by the main window (or the application when there
     // is none), made on first use.
     static QPointer<QMediaPlayer> player;
@@ -39,4 +53,5 @@ void PlayMediaFile(const QString &path)
     player->stop();
     player->setSource(QUrl::fromLocalFile(path));
     player->play();
+    return player->error() == QMediaPlayer::NoError;
 }

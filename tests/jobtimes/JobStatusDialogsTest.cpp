@@ -239,7 +239,7 @@ TEST_F(StatusDialogs, PodQueryIsRaisedForANameOnly)
                              "status=\"1\" tooptr=\"\" fromoptr=\"sarah\" raised=\"2\" destination=\"1\" "
                              "msg=\"POD Taken, please notify customer. Signed for by J. Lee  at 14:05\"/></qiv>")
                   .arg(TodayNumber()));
-    EXPECT_EQ(server->query(QStringLiteral("SELECT raised, destination FROM queries WHERE book=1001")).value(0),
+    EXPECT_EQ(server->query(QStringLiteral("SELECT raised, destination FROM queries WHERE book=1001 ORDER BY id DESC")).value(0),
               (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
     ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"query\" command=\"newquery\"/>")));
     ScriptedMessageAnswerer answers;

@@ -111,7 +111,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
 #define E(reg, name, state) Entry{#reg "." #name, #reg, [] { return bool(reg.name); }, state}
     const std::vector<Entry> entries = {
         E(CommandServices, onModifyListJob, Built),
-        E(CommandServices, onShowQueryHandleNotifyForJob, NotYet),
+        E(CommandServices, onShowQueryHandleNotifyForJob, Built),
         E(CommandServices, onAddJobNote, Built),
         E(CommandServices, onGetCompleteTime, Built),
         E(ShellServices, onListReconnect, Built),
@@ -218,6 +218,9 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowMessageAllDrivers, Built),
         E(ScreenServices, onAnswerAcceptReject, Built),
         E(ScreenServices, onShowMobileInfo, Built),
+        E(ScreenServices, onShowQueryHandler, Built),
+        E(ScreenServices, onShowQueryHandleNotify, Built),
+        E(ScreenServices, onShowAcceptRejectForQuery, Built),
         E(ScreenServices, onRecommendForDriver, Built),
         E(ScreenServices, onPickStopSuburb, Built),
         E(ScreenServices, onSearchCustomer, Built),

@@ -10,7 +10,7 @@
 //   job split / move      second driver / another driver
 //   job deallocate        clears driver, driver2 and timea
 //   job vehicle, despatchnote, pickup, unpickup, setstatus, pod
-//   query newquery        stored in `queries`
+//   (query newquery: the query store, QueryCommands.cpp)
 //   cor add               the payload record, stored whole in `cor`
 //   listnotes             the job's notes: booking notes and notes added
 //                         through "notes"; the section echoes book and bday
@@ -286,26 +286,6 @@ void Pod(Command &c)
     xml::SetAttr(job.x(), "podt", c.attr("time"));
     xml::SetAttr(job.x(), "podname", c.attr("podname"));
     Save(c, job);
-    c.success();
-}
-
-void NewQuery(Command &c)
-{
-    Job job;
-    // The day number, or "yyyymmdd" (the automatic query of a delay).
-    int day = NumberDay(c);
-    const QString t = c.attr("bday").trimmed();
-    if (day < 0 && t.length() == 8 && AllDigits(t))
-        day = (t.left(4).toInt() - 1900) * 10000 + t.mid(4).toInt();
-    if (!Find(c, day, job))
-        return;
-    xml::SetAttr(job.b(), "queriesExist", QStringLiteral("true"));
-    Save(c, job);
-    c.server.db.run(QStringLiteral("INSERT INTO queries(book, bday, status, tooptr, fromoptr, raised, destination,"
-                                   " mask, msg) VALUES(?,?,?,?,?,?,?,?,?)"),
-                    {job.book, job.day, c.attrInt("status"), c.attr("tooptr"), c.attr("fromoptr"), c.attrInt("raised"),
-                     c.attrInt("destination"), c.attr("mask"), c.attr("msg")});
-    xml::SetAttr(c.out, "id", c.server.db.lastInsertId());
     c.success();
 }
 
@@ -822,7 +802,6 @@ TESTSERVER_COMMAND("despatch", "job", "pickup", Pickup)
 TESTSERVER_COMMAND("despatch", "job", "unpickup", Pickup)
 TESTSERVER_COMMAND("despatch", "job", "setstatus", SetStatus)
 TESTSERVER_COMMAND("despatch", "job", "pod", Pod)
-TESTSERVER_COMMAND("despatch", "query", "newquery", NewQuery)
 TESTSERVER_COMMAND("despatch", "cor", "add", CorAdd)
 TESTSERVER_COMMAND("despatch", "listnotes", "", ListNotes)
 TESTSERVER_COMMAND("despatch", "drhours", "today", DriverHours)

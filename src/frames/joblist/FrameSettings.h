@@ -80,6 +80,8 @@ public:
     void Int(const QString &name, int v) { if (m_open) m_reg.WriteInteger(name, v); }
     void Bool(const QString &name, bool v) { if (m_open) m_reg.WriteBool(name, v); }
     void Text(const QString &name, const QString &v) { if (m_open) m_reg.WriteString(name, v); }
+    // Removes a value; false when there was none.
+    bool Delete(const QString &name) { return m_open && m_reg.DeleteValue(name); }
     // "col%d" and "enabled%d" of every table entry, then "col%d" again for
     // each shown column with its current width in the view.
     void Columns(const std::vector<TColumnInfo> &columns, const std::vector<TColumnInfo> &active,

@@ -5,6 +5,7 @@
 // colour box, and the normalising rules that run when the focus leaves a
 // field. The pages are generated from the settings vocabulary; this table
 // holds only the exceptions, keyed by setting.
+#include "core/ColourBox.h"
 #include "core/Preferences.h"
 #include "platform/Colour.h"
 
@@ -70,34 +71,3 @@ void SetPrefText(const TPrefEntry &entry, const QString &text);
 // Lines of a stored multi-line text: separated by CR LF, a lone CR or LF.
 QStringList SplitStoredLines(const QString &text);
 
-// The named colours of the colour boxes, in order.
-struct TNamedColour {
-    const char *name;
-    TColor colour;
-};
-const QList<TNamedColour> &NamedColours();
-// The name of a colour: "None" for no colour, "Custom" for one without a
-// name (its swatch shows it).
-QString ColourDisplayName(TColor colour);
-// A small square filled with the colour (an empty icon for no colour), shown
-// beside the colour's name wherever a colour setting is listed.
-QIcon ColourSwatch(TColor colour);
-
-// The colour box: "None", the named colours, an entry for a loaded colour
-// that has no name, and "Custom..." which asks for any colour.
-class TColourBox : public QComboBox
-{
-    Q_OBJECT
-public:
-    explicit TColourBox(QWidget *parent = nullptr);
-    // Selects the colour, adding an entry for an unnamed one.
-    void setColour(TColor colour);
-    // The selected colour; clNone when nothing is selected.
-    TColor colour() const;
-    // Shows no choice (the highlight editors after a save).
-    void clearChoice() { setCurrentIndex(-1); }
-
-private:
-    void Activated(int index);
-    int lastIndex = -1;
-};
