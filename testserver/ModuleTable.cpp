@@ -125,6 +125,7 @@ void Command::fail(const QString &reason)
     xml::SetAttr(out, "reason", reason);
     xml::SetAttr(out, "message", reason);
     xml::SetAttr(out, "error", reason);
+    xml::SetAttr(out, "REASON", reason);
     // The console reads the upper-case ERROR (attribute names are exact).
     if (!out.attribute("ERROR"))
         out.append_attribute("ERROR");

@@ -45,6 +45,8 @@
 #include "screens/worklists/TFLastAllocated.h"
 #include "shell/TFLaunch.h"
 #include "screens/suburbs/TFSetSuburb.h"
+#include "frames/maps/TFrameRunsheet.h"
+#include "screens/geofences/TFGeofenceReport.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -147,6 +149,10 @@ void RegisterProgramWindows()
     TframeDropBox::RegisterFrame();
     // The driver suburb dialog (job lists, vacant cars, driver windows).
     TFSetSuburb::Register();
+    // The run-sheet map (allocated list's "View Route") and the geofence
+    // windows (heading menu's "Geofencing").
+    RegisterRunsheetMap();
+    RegisterGeofenceScreens();
 }
 
 int RunDespatch(const QStringList &arguments)
