@@ -1,5 +1,9 @@
 #include "frames/maps/MapLaunch.h"
 
+#include "core/LayoutOptions.h"
+#include "core/WebHosts.h"
+#include "frames/mapbridge/MapText.h"
+#include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
@@ -35,7 +39,37 @@ QString FullKey(const QString &ownKey)
     return TFQivDespatch::UserKey() + QLatin1Char('\\') + ownKey;
 }
 
+QByteArray MapFramePage(const TMapView &view, const TMapPageValues &values)
+{
+    const QString options = QStringLiteral("height: '100%', width: '100%', locate: true, lat: ") + MapNumber(view.lat, 2) +
+                            QStringLiteral(", lon: ") + MapNumber(view.lng, 2) + QStringLiteral(", zoom: ") +
+                            QString::number(view.zoom) + QStringLiteral(", channel: '") +
+                            ScriptTextInAttribute(values.channelName) + QStringLiteral("'");
+    return BuildMapPage(values.scriptBase, QStringLiteral("gmapd3.js"), options, false);
+}
+
 } // namespace
+
+std::unique_ptr<TMapPageServer> StartMapFrameServer(QObject *frame)
+{
+    TMapPageServer::Config cfg;
+    cfg.basePort = 8555;
+    cfg.page = MapFramePage;
+    cfg.batchLimit = 10;
+    cfg.escape = false;
+    cfg.clicks = false;
+    auto server = std::make_unique<TMapPageServer>(frame, std::move(cfg));
+    TMapView view;
+    view.zoom = 10;
+    server->SetView(view);
+    TMapPageValues values;
+    values.channelName = ChannelName;
+    values.scriptBase = WebBaseUrl(MapScriptHost());
+    server->SetPageValues(values);
+    if (!server->Start())
+        ShowErrorMessage(QStringLiteral("The map could not be started: no free local port."));
+    return server;
+}
 
 TFLaunch *MakeMapLaunch(QWidget *frame, const QString &ownKey)
 {

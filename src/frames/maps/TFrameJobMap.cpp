@@ -39,15 +39,6 @@ namespace {
 
 const QString OwnKey = QStringLiteral("JobMap\\AllocatedManifest");
 
-QByteArray JobMapPage(const TMapView &view, const TMapPageValues &values)
-{
-    const QString options = QStringLiteral("height: '100%', width: '100%', locate: true, lat: ") + MapNumber(view.lat, 2) +
-                            QStringLiteral(", lon: ") + MapNumber(view.lng, 2) + QStringLiteral(", zoom: ") +
-                            QString::number(view.zoom) + QStringLiteral(", channel: '") +
-                            ScriptTextInAttribute(values.channelName) + QStringLiteral("'");
-    return BuildMapPage(values.scriptBase, QStringLiteral("gmapd3.js"), options, false);
-}
-
 // Tracks the row under the pointer for the sequence bar.
 class TPointerRows : public QObject
 {
@@ -183,22 +174,7 @@ void TFrameJobMap::SetAllocatedManifest(const QString &mapId, const tman &manife
 void TFrameJobMap::InitJobMapFrame(bool navigate)
 {
     cachedPaths.clear();
-    TMapPageServer::Config cfg;
-    cfg.basePort = BasePort;
-    cfg.page = JobMapPage;
-    cfg.batchLimit = PollLimit;
-    cfg.escape = false;
-    cfg.clicks = false;
-    m_server = std::make_unique<TMapPageServer>(this, std::move(cfg));
-    TMapView view;
-    view.zoom = 10;
-    m_server->SetView(view);
-    TMapPageValues values;
-    values.channelName = ChannelName;
-    values.scriptBase = WebBaseUrl(MapScriptHost());
-    m_server->SetPageValues(values);
-    if (!m_server->Start())
-        ShowErrorMessage(QStringLiteral("The map could not be started: no free local port."));
+    m_server = StartMapFrameServer(this);
     if (MapType != 0)
         return;
     m_model->SetJobs(Manifest.manJobs);

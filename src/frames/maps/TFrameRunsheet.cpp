@@ -29,15 +29,6 @@ const QString OwnKey = QStringLiteral("runsheet");
 const QColor BarGreen(0x0E, 0xD1, 0x45);
 const QColor BarOrange(0xFF, 0x7F, 0x27);
 
-QByteArray RunsheetPage(const TMapView &view, const TMapPageValues &values)
-{
-    const QString options = QStringLiteral("height: '100%', width: '100%', locate: true, lat: ") + MapNumber(view.lat, 2) +
-                            QStringLiteral(", lon: ") + MapNumber(view.lng, 2) + QStringLiteral(", zoom: ") +
-                            QString::number(view.zoom) + QStringLiteral(", channel: '") +
-                            ScriptTextInAttribute(values.channelName) + QStringLiteral("'");
-    return BuildMapPage(values.scriptBase, QStringLiteral("gmapd3.js"), options, false);
-}
-
 bool Named(const pugi::xml_node &n, const char *name)
 {
     return QString::fromUtf8(n.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -280,22 +271,7 @@ void TFrameRunsheet::InitRunsheetFrame(bool navigate)
 {
     StopsList.clear();
     m_model->Reset();
-    TMapPageServer::Config cfg;
-    cfg.basePort = BasePort;
-    cfg.page = RunsheetPage;
-    cfg.batchLimit = 10;
-    cfg.escape = false;
-    cfg.clicks = false;
-    m_server = std::make_unique<TMapPageServer>(this, std::move(cfg));
-    TMapView view;
-    view.zoom = 10;
-    m_server->SetView(view);
-    TMapPageValues values;
-    values.channelName = ChannelName;
-    values.scriptBase = WebBaseUrl(MapScriptHost());
-    m_server->SetPageValues(values);
-    if (!m_server->Start())
-        ShowErrorMessage(QStringLiteral("The map could not be started: no free local port."));
+    m_server = StartMapFrameServer(this);
     if (navigate && m_server->Running())
         EdgeBrowser1->setUrl(QUrl(m_server->PageUrl(MapKey)));
     if (driver > 0)
