@@ -203,6 +203,11 @@
     else if (o.customgeometry) pts = decodePolyline(String(o.customgeometry));
     else if (o.custompath) pts = String(o.custompath).split(/[;|]/).map(function (p) { var a = p.split(','); return [num(a[0], 0), num(a[1], 0)]; });
     else if (o.points) pts = o.points.map(function (p) { return [num(p.lat, 0), num(p.lon, 0)]; });
+    // A page still at its opening view moves to the route's first stop.
+    if (stops.length && !model.routeShown && model.view.lat === 0 && model.view.lon === 0) {
+      model.view.lat = stops[0].lat; model.view.lon = stops[0].lon;
+    }
+    if (stops.length) model.routeShown = true;
     var name = o.name ? String(o.name) : '';
     if (name) model.routes = model.routes.filter(function (x) { return x.name !== name; });
     model.routes.push({ name: name, color: o.colour || o.color, points: pts, stops: stops }); draw();
