@@ -125,7 +125,11 @@ void Command::fail(const QString &reason)
     xml::SetAttr(out, "reason", reason);
     xml::SetAttr(out, "message", reason);
     xml::SetAttr(out, "error", reason);
-    // The console reads the upper-case ERROR (attribute names are exact).
+    // The console reads the upper-case ERROR and REASON (attribute names are
+    // exact; SetAttr would rename the lower-case ones).
+    if (!out.attribute("REASON"))
+        out.append_attribute("REASON");
+    out.attribute("REASON").set_value(xml::Utf8(reason).constData());
     if (!out.attribute("ERROR"))
         out.append_attribute("ERROR");
     out.attribute("ERROR").set_value(xml::Utf8(reason).constData());

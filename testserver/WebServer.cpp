@@ -2,7 +2,9 @@
 
 #include "ServerContext.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <map>
@@ -53,6 +55,14 @@ QString WebRequest::field(const QString &name) const
     return QString();
 }
 
+QByteArray WebRequest::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return QByteArray();
+}
+
 void WebTable::add(const QString &path, WebHandler handler)
 {
     Handlers()[path.toLower()] = std::move(handler);
@@ -90,11 +100,13 @@ void WebServer::serve(QTcpSocket *socket)
     qsizetype length = 0;
     QByteArray contentType;
     QByteArray authorization;
+    QList<QPair<QByteArray, QByteArray>> headers;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
         const qsizetype colon = line.indexOf(':');
         if (colon < 0)
             continue;
+        headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         const QByteArray name = line.left(colon).trimmed().toLower();
         if (name == "content-length")
             length = line.mid(colon + 1).trimmed().toLongLong();
@@ -112,6 +124,7 @@ void WebServer::serve(QTcpSocket *socket)
     WebRequest in;
     in.method = QString::fromLatin1(requestLine.value(0));
     in.authorization = authorization;
+    in.headers = headers;
     const QString target = QString::fromLatin1(requestLine.value(1));
     const qsizetype q = target.indexOf(QLatin1Char('?'));
     in.path = q < 0 ? target : target.left(q);
@@ -123,17 +136,21 @@ void WebServer::serve(QTcpSocket *socket)
     m_server.log.appendWeb(in.path, in.fields);
 
     WebReply out;
-    if (auto fault = m_server.control.takeWebFault(in.path)) {
-        if (fault->kind == WebFault::Close) {
+    const std::optional<WebFault> taken = m_server.control.takeWebFault(in.path);
+    const WebFault fault = taken.value_or(WebFault{});
+    const bool faulted = taken.has_value() && fault.kind != WebFault::Delay;
+    const int delay = taken.has_value() && fault.kind == WebFault::Delay ? fault.ms : 0;
+    if (faulted) {
+        if (fault.kind == WebFault::Close) {
             socket->abort();
             return;
         }
-        if (fault->kind == WebFault::Unavailable) {
+        if (fault.kind == WebFault::Unavailable) {
             out.status = 503;
             out.body = "Service Unavailable";
             out.contentType = "text/plain";
         } else {
-            out.body = fault->body;
+            out.body = fault.body;
         }
     } else {
         auto it = Handlers().find(in.path.toLower());
@@ -153,6 +170,15 @@ void WebServer::serve(QTcpSocket *socket)
     reply += out.extraHeaders;
     reply += "Connection: close\r\n\r\n";
     reply += out.body;
+    if (delay > 0) {
+        QTimer::singleShot(delay, socket, [s = QPointer<QTcpSocket>(socket), reply] {
+            if (s && s->state() == QAbstractSocket::ConnectedState) {
+                s->write(reply);
+                s->disconnectFromHost();
+            }
+        });
+        return;
+    }
     socket->write(reply);
     socket->disconnectFromHost();
 }

@@ -28,6 +28,10 @@ struct WebRequest
     QList<QPair<QString, QString>> fields;
     QString field(const QString &name) const;
     QByteArray authorization;   // the Authorization header as sent
+    // Every header line as sent (names as written), in order.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // The first header of that name (letter case ignored); empty when none.
+    QByteArray header(const QByteArray &name) const;
 };
 
 struct WebReply
@@ -55,8 +59,9 @@ void add(const QString &path, WebHandler handler);
 // A scripted outcome of a path's next requests (test mode).
 struct WebFault
 {
-    enum Kind { Close, Unavailable, Body };
+    enum Kind { Close, Unavailable, Body, Delay };
     Kind kind = Close;
+    int ms = 0;   // Delay: the path's own answer, this much later
     QString path;
     QByteArray body;
     int count = 1;

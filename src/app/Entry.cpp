@@ -54,6 +54,8 @@
 #include "screens/suburbs/TFGeocodeAddress.h"
 #include "screens/lookups/JobModLookups.h"
 #include "screens/suburbs/TFSetSuburb.h"
+#include "frames/maps/TFrameRunsheet.h"
+#include "screens/geofences/TFGeofenceReport.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 #include "screens/zones/ZoneEditors.h"
 #include "shell/TFQivDespatch.h"
@@ -178,6 +180,10 @@ void RegisterProgramWindows()
     // floating "Queries") and the windows that answer a query.
     TFrameQueries::RegisterFrame();
     RegisterQueryScreens();
+    // The run-sheet map (allocated list's "View Route") and the geofence
+    // windows (heading menu's "Geofencing").
+    RegisterRunsheetMap();
+    RegisterGeofenceScreens();
 }
 
 int RunDespatch(const QStringList &arguments)

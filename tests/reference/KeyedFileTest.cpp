@@ -98,7 +98,7 @@ protected:
     {
         QStringList ids;
         for (const auto &r : f.rows)
-            ids << r->FieldByName("id")->fieldvalue;
+            ids << r->FieldByName("g_id")->fieldvalue;
         return ids;
     }
 
@@ -116,15 +116,15 @@ TEST_F(KeyedFileTest, WalkToEndOfFile)
     EXPECT_EQ(Ids(f), QStringList({"1", "2"}));
     QStringList seen;
     while (!f.Eof()) {
-        seen << f.FieldByName("id")->asString();
+        seen << f.FieldByName("g_id")->asString();
         if (!f.next(2))
             break;
     }
     EXPECT_EQ(seen, QStringList({"1", "2", "3", "4", "5", "6"}));
     EXPECT_EQ(f.nextread, 6);
     EXPECT_EQ(f.current, 5); // stays on the last record
-    EXPECT_EQ(f.FieldByName("clno")->asString(), QString("MERIDIAN"));
-    EXPECT_EQ(f.FieldByName("gradius")->asInteger(), 120);
+    EXPECT_EQ(f.FieldByName("g_clno")->asString(), QString("MERIDIAN"));
+    EXPECT_EQ(f.FieldByName("g_radius")->asInteger(), 120);
     EXPECT_TRUE(f.prev());
     EXPECT_EQ(f.current, 4);
 
@@ -153,36 +153,36 @@ TEST_F(KeyedFileTest, SessionsKeepTheirOwnReadPosition)
     b.current = 2;
     ASSERT_TRUE(b.next(3)); // continues after B's record 3
     EXPECT_EQ(Ids(b), QStringList({"1", "2", "3", "4", "5", "6"}));
-    EXPECT_EQ(b.FieldByName("id")->asInteger(), 4);
+    EXPECT_EQ(b.FieldByName("g_id")->asInteger(), 4);
 }
 
 TEST_F(KeyedFileTest, FindByKey)
 {
     TKeyedFile f("geofence");
     f.usekey = 1;
-    f.keyFields = {"clno"};
+    f.keyFields = {"g_clno"};
     f.keyValues = {"harbour"};
-    f.useKeyField = "name";
+    f.useKeyField = "g_name";
     ASSERT_TRUE(f.GTEQ("Harbour Freight", 10));
     EXPECT_EQ(Ids(f), QStringList({"4", "5"})); // stops where clno changes
     const auto sent = server->requests("qivpisam");
-    EXPECT_TRUE(sent.last().text.contains(R"(clno="HARBOUR" name="HARBOUR FREIGHT")")) << sent.last().text.toStdString();
+    EXPECT_TRUE(sent.last().text.contains(R"(g_clno="HARBOUR" g_name="HARBOUR FREIGHT")")) << sent.last().text.toStdString();
 
-    EXPECT_TRUE(f.Equal(0, "id", "3"));
+    EXPECT_TRUE(f.Equal(0, "g_id", "3"));
     ASSERT_EQ(f.rows.size(), 1);
-    EXPECT_EQ(f.FieldByName("name")->asString(), QString("Bluegum Nursery"));
-    EXPECT_DOUBLE_EQ(QString(f.FieldByName("glat")->asString()).toDouble(), -37.756);
+    EXPECT_EQ(f.FieldByName("g_name")->asString(), QString("Bluegum Nursery"));
+    EXPECT_DOUBLE_EQ(QString(f.FieldByName("g_lat")->asString()).toDouble(), -37.756);
 
     // A miss: the server answers with success but no record.
-    EXPECT_FALSE(f.Equal(0, "id", "999"));
+    EXPECT_FALSE(f.Equal(0, "g_id", "999"));
     EXPECT_TRUE(f.rows.isEmpty());
     EXPECT_TRUE(f.Eof());
-    EXPECT_EQ(f.FieldByName("id"), nullptr);
+    EXPECT_EQ(f.FieldByName("g_id"), nullptr);
 
     // Typed key values.
-    EXPECT_TRUE(f.Equal(1, {"clno", "gradius", "skipped"}, {QString(" ACME "), 400, QVariant()}, 10));
+    EXPECT_TRUE(f.Equal(1, {"g_clno", "g_radius", "skipped"}, {QString(" ACME "), 400, QVariant()}, 10));
     EXPECT_EQ(Ids(f), QStringList({"2"}));
-    EXPECT_TRUE(server->requests("qivpisam").last().text.contains(R"(clno="ACME" gradius="400"/>)"));
+    EXPECT_TRUE(server->requests("qivpisam").last().text.contains(R"(g_clno="ACME" g_radius="400"/>)"));
 }
 
 TEST_F(KeyedFileTest, AppendWriteRewriteDelete)
@@ -190,26 +190,26 @@ TEST_F(KeyedFileTest, AppendWriteRewriteDelete)
     TKeyedFile f("geofence");
     ASSERT_TRUE(f.Append());
     ASSERT_EQ(f.rows.size(), 1);
-    const QString id = f.FieldByName("id")->asString();
+    const QString id = f.FieldByName("g_id")->asString();
     EXPECT_EQ(id, QString("7"));
-    f.FieldByName("clno")->setAsString("NEWCO");
-    f.FieldByName("name")->setAsString("NewCo Laverton");
-    f.FieldByName("gradius")->setAsInteger(300);
+    f.FieldByName("g_clno")->setAsString("NEWCO");
+    f.FieldByName("g_name")->setAsString("NewCo Laverton");
+    f.FieldByName("g_radius")->setAsInteger(300);
     ASSERT_TRUE(f.Write());
     EXPECT_FALSE(f.Write()); // the same identity again is refused
     EXPECT_EQ(f.error, QString("Record already exists"));
 
     TKeyedFile g("geofence");
-    ASSERT_TRUE(g.Equal(0, "id", id));
-    EXPECT_EQ(g.FieldByName("name")->asString(), QString("NewCo Laverton"));
-    EXPECT_EQ(g.FieldByName("gradius")->asInteger(), 300);
-    g.FieldByName("name")->setAsString("NewCo Truganina");
+    ASSERT_TRUE(g.Equal(0, "g_id", id));
+    EXPECT_EQ(g.FieldByName("g_name")->asString(), QString("NewCo Laverton"));
+    EXPECT_EQ(g.FieldByName("g_radius")->asInteger(), 300);
+    g.FieldByName("g_name")->setAsString("NewCo Truganina");
     ASSERT_TRUE(g.ReWrite());
-    ASSERT_TRUE(g.Equal(0, "id", id));
-    EXPECT_EQ(g.FieldByName("name")->asString(), QString("NewCo Truganina"));
+    ASSERT_TRUE(g.Equal(0, "g_id", id));
+    EXPECT_EQ(g.FieldByName("g_name")->asString(), QString("NewCo Truganina"));
 
     ASSERT_TRUE(g.Delete());
-    EXPECT_FALSE(g.Equal(0, "id", id));
+    EXPECT_FALSE(g.Equal(0, "g_id", id));
     EXPECT_FALSE(f.Delete()); // already gone
     EXPECT_EQ(f.error, QString("Record not found"));
 
@@ -251,10 +251,10 @@ TEST_F(KeyedFileTest, EmptyFileUnknownFileAndLostLink)
 TEST_F(KeyedFileTest, LinkedFileFields)
 {
     TKeyedFile f("manifest");
-    f.CreateLink("startsub", "geofence", "id", {"name", "clno"});
+    f.CreateLink("startsub", "geofence", "g_id", {"g_name", "g_clno"});
     EXPECT_TRUE(f.linkEnabled);
     ASSERT_TRUE(f.Equal(0, "manifestid", "103"));
     EXPECT_TRUE(server->requests("qivpisam").last().text.contains(
-        R"(<link linkfield="startsub" linkfile="geofence" linktofield="id" linkfield0="name" linkfield1="clno"/>)"));
+        R"(<link linkfield="startsub" linkfile="geofence" linktofield="g_id" linkfield0="g_name" linkfield1="g_clno"/>)"));
     EXPECT_EQ(f.FieldByName("description")->asString(), QString("Western suburbs parcels"));
 }

@@ -354,11 +354,11 @@ TEST_F(RunSheetBuilderTest, SearchClosedWithoutLoadChoosesNothing)
     ASSERT_NE(w, nullptr);
     {
         DialogRun<TFrunSheetSearch> run([](TFrunSheetSearch &d) {
-            EXPECT_EQ(d.RSList.size(), 4u);
+            EXPECT_EQ(d.RSList.size(), 5u);
             int active = 0;
             for (const TRunSheet &rs : d.RSList)
                 active += rs.active;
-            EXPECT_EQ(active, 3);
+            EXPECT_EQ(active, 4);
             for (const TRunSheet &rs : d.RSList)
                 EXPECT_NE(rs.date, 0) << rs.ID;
             d.close();

@@ -159,6 +159,11 @@ public:
         for (const QString &k : layout.toString().split(';'))
             m_keys << k.split(',', Qt::SkipEmptyParts);
         const QString command = xml::Attr(in, "command").toLower();
+        // A scripted refusal: <refuse module="qivpisam" element="kp7" command="append" reason=".."/>.
+        if (auto refusal = server.control.takeRefusal(QStringLiteral("qivpisam"), QStringLiteral("kp7"), command)) {
+            fail(out, refusal->reason);
+            return;
+        }
         if (command == QLatin1String("read"))
             read(server, *request.session, file, in, out);
         else if (command == QLatin1String("write"))

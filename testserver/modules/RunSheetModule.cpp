@@ -12,10 +12,16 @@
 //
 // In the file a run sheet's day is `dayoffset` days from today, written in
 // the form `dateform` ("yymmdd", "daynumber" or "yyyymmdd"), and its last
-// change `updatedago` minutes before now.
+// change `updatedago` minutes before now. A stop's `etdtime` ("hh:mm") is
+// sent as `etd` "yyyy-mm-dd hh:mm:ss" on the run sheet's day; an action's
+// `bdaytoday` as `bday`, the day number of the demo day (the route map
+// reads stops with latitude, longitude, stopid, etd and a `route` of
+// [lon,lat] pairs, and actions with book, bday, bstopid, kind, arrive and
+// command).
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
+#include "jobs/JobStore.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -70,9 +76,23 @@ void List(Command &c)
         ++listed;
         if (!dump)
             continue;
-        for (pugi::xml_node s = sheet.first_child(); s; s = s.next_sibling())
-            if (xml::Is(s, "rss"))
-                rs.append_copy(s);
+        const QDate day = QDate::currentDate().addDays(xml::AttrInt(sheet, "dayoffset"));
+        for (pugi::xml_node s = sheet.first_child(); s; s = s.next_sibling()) {
+            if (!xml::Is(s, "rss"))
+                continue;
+            pugi::xml_node stop = rs.append_copy(s);
+            if (stop.attribute("etdtime")) {
+                xml::SetAttr(stop, "etd", day.toString(QStringLiteral("yyyy-MM-dd ")) + xml::Attr(stop, "etdtime") +
+                                              QStringLiteral(":00"));
+                stop.remove_attribute("etdtime");
+            }
+            for (pugi::xml_node a = stop.child("rsa"); a; a = a.next_sibling("rsa"))
+                if (a.attribute("bdaytoday")) {
+                    a.remove_attribute("bdaytoday");
+                    xml::SetAttr(a, "bday", JobStore::DayNumberFromDDMMYYYY(
+                                                QDate::currentDate().toString(QStringLiteral("ddMMyyyy"))));
+                }
+        }
     }
     c.success();
 }

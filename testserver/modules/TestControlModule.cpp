@@ -17,6 +17,8 @@
 //                                       requests (closed connection or HTTP 503)
 //   <webreply path="/x">body</webreply> the web port answers the path's next
 //                                       requests with this body
+//   <webdelay path="/x" ms="500" count="1"/> the web port answers the path's
+//                                       next requests this much later
 //   <reset/>                            forget every scripted fault
 // Other helpers add test-control commands from their own files with
 // TESTSERVER_COMMAND("testcontrol", ...).
@@ -107,6 +109,15 @@ public:
             while (e && e.type() != pugi::node_element)
                 e = e.next_sibling();
             f.body = e ? xml::Render(e) : ToCp1252(QString::fromUtf8(c.in.text().get()));
+            c.server.control.addWeb(f);
+            c.success();
+        });
+        command(QStringLiteral("webdelay"), QString(), [](Command &c) {
+            WebFault f;
+            f.path = c.attr("path");
+            f.count = c.attrInt("count", 1);
+            f.kind = WebFault::Delay;
+            f.ms = c.attrInt("ms", 0);
             c.server.control.addWeb(f);
             c.success();
         });

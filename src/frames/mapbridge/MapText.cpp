@@ -69,9 +69,10 @@ bool IsMapDecimal(const QString &text)
     return decimal.match(text.trimmed()).hasMatch();
 }
 
-QByteArray BuildMapPage(const QString &scriptBase, const QString &scriptName, const QString &createMapOptions)
+QByteArray BuildMapPage(const QString &scriptBase, const QString &scriptName, const QString &createMapOptions,
+                        bool loader)
 {
-    const QStringList lines{
+    QStringList lines{
         QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\">"),
         QStringLiteral("<head>"),
         QStringLiteral("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\" />"),
@@ -85,5 +86,7 @@ QByteArray BuildMapPage(const QString &scriptBase, const QString &scriptName, co
                            "relative; overflow: hidden; border: 0px solid black;\"></div></body>"),
         QStringLiteral("</html>"),
     };
+    if (!loader)
+        lines.removeAt(4);
     return lines.join(QLatin1Char('\r')).toUtf8();
 }

@@ -38,5 +38,6 @@ bool IsMapDecimal(const QString &text);
 // A map page: lines split by CR alone, "</html>" without a line end. The
 // page loads "<scriptBase>/jsapi" and "<scriptBase>/gmap/<scriptName>" and
 // calls createMap with `createMapOptions` (the text between the braces) when
-// its body has loaded.
-QByteArray BuildMapPage(const QString &scriptBase, const QString &scriptName, const QString &createMapOptions);
+// its body has loaded; without `loader` the "/jsapi" line is left out.
+QByteArray BuildMapPage(const QString &scriptBase, const QString &scriptName, const QString &createMapOptions,
+                        bool loader = true);

@@ -99,6 +99,12 @@ bool TMapHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
         Post(cfg.activity);
         return true;
     }
+    if (!cfg.extraPath.isEmpty() && path == cfg.extraPath.toLower()) {
+        Reply(makeResponder(request, socket), QByteArray(), HtmlType);
+        if (cfg.extra)
+            Post([extra = cfg.extra, params = Parameters(request)] { extra(params); });
+        return true;
+    }
     if (m_bridge->PageValues().scriptBase.isEmpty()) {
         if (path == QLatin1String("/jsapi")) {
             Reply(makeResponder(request, socket), QByteArray(), ScriptType);

@@ -70,6 +70,10 @@ public:
         std::function<void(const TMapView &)> viewTaken;
         std::function<void(const QStringList &params)> click;
         std::function<void()> activity;
+        // One further path of the window's own (its parameters posted to the
+        // main thread; the reply is empty), matched without regard to case.
+        QString extraPath;
+        std::function<void(const QStringList &params)> extra;
     };
 
     TMapPageServer(QObject *window, Config config);

@@ -62,6 +62,11 @@
       ctx.strokeStyle = r.color || '#3060ff'; ctx.lineWidth = 3; ctx.beginPath();
       r.points.forEach(function (p, i) { var s = toScreen(p[0], p[1]); if (i) ctx.lineTo(s.x, s.y); else ctx.moveTo(s.x, s.y); });
       ctx.stroke();
+      (r.stops || []).forEach(function (p) {
+        var q = toScreen(p.lat, p.lon);
+        ctx.fillStyle = p.background || p.colour || 'blue'; ctx.beginPath(); ctx.arc(q.x, q.y, 8, 0, 2 * Math.PI); ctx.fill();
+        ctx.font = 'bold 10px sans-serif'; ctx.fillStyle = '#fff'; ctx.fillText(p.number, q.x - 3 * p.number.length, q.y + 4);
+      });
     });
     // a driver's trail: the line, then its points (coloured ones larger)
     if (model.trail.length) {
@@ -120,17 +125,30 @@
     function resize() { canvas.width = window.innerWidth; canvas.height = window.innerHeight; draw(); }
     window.addEventListener('resize', resize); resize();
     var drag = null, moved = false;
-    canvas.addEventListener('mousedown', function (e) { drag = { x: e.clientX, y: e.clientY, c: project(model.view.lat, model.view.lon) }; moved = false; });
+    var fenceDrag = null;
+    canvas.addEventListener('mousedown', function (e) {
+      fenceDrag = fenceAt(e.clientX, e.clientY);
+      if (fenceDrag) return;
+      drag = { x: e.clientX, y: e.clientY, c: project(model.view.lat, model.view.lon) }; moved = false;
+    });
     window.addEventListener('mousemove', function (e) {
+      if (fenceDrag) { var f = model.fences[fenceDrag], p0 = fromScreen(e.clientX, e.clientY); f.lat = p0.lat; f.lon = p0.lon; f.moved = true; draw(); return; }
       if (!drag) return;
       if (Math.abs(e.clientX - drag.x) + Math.abs(e.clientY - drag.y) > 3) moved = true;
       var p = unproject(drag.c.x - (e.clientX - drag.x), drag.c.y - (e.clientY - drag.y));
       model.view.lat = p.lat; model.view.lon = p.lon; draw();
     });
-    window.addEventListener('mouseup', function (e) { if (drag && !moved) hit(e.clientX, e.clientY); drag = null; });
+    window.addEventListener('mouseup', function (e) {
+      if (fenceDrag) { var f = model.fences[fenceDrag]; if (f.moved) model.moveFence(fenceDrag, f.lat, f.lon, f.radius); f.moved = false; fenceDrag = null; return; }
+      if (drag && !moved) hit(e.clientX, e.clientY); drag = null;
+    });
     canvas.addEventListener('wheel', function (e) { e.preventDefault(); setZoom(model.view.zoom + (e.deltaY < 0 ? 1 : -1)); });
     poll();
   };
+  function fenceAt(x, y) {
+    for (var id in model.fences) { var f = model.fences[id], s = toScreen(f.lat, f.lon); if (f.resizable && Math.abs(s.x - x) <= 8 && Math.abs(s.y - y) <= 8) return id; }
+    return null;
+  }
   function setZoom(z) { model.view.zoom = Math.max(1, Math.min(20, z)); draw(); }
   function hit(x, y) {
     var size = model.options.imageWidth || 28, id;
@@ -173,12 +191,36 @@
     }
     return pts;
   }
-  window.createRoute = function (o) {
-    o = o || {}; var pts = [];
-    if (o.customgeometry) pts = decodePolyline(String(o.customgeometry));
+  // A route's elements (createRoute's second argument): numbered stops, each
+  // joined to the one before along its customgeometry (an encoded polyline)
+  // or custompath (a list of {lat, lon}), else straight. Empty slots are
+  // skipped.
+  function routeOf(elements) {
+    var pts = [], stops = [];
+    elements.forEach(function (e) {
+      if (!e) return;
+      var at = [num(e.lat, 0), num(e.lon, 0)];
+      stops.push({ lat: at[0], lon: at[1], number: String(e.number || ''), colour: e.colour, background: e.numberbackground });
+      if (e.customgeometry) pts = pts.concat(decodePolyline(String(e.customgeometry)));
+      else if (e.custompath && e.custompath.map) pts = pts.concat(e.custompath.map(function (p) { return [num(p.lat, 0), num(p.lon, 0)]; }));
+      pts.push(at);
+    });
+    return { points: pts, stops: stops };
+  }
+  window.createRoute = function (o, elements) {
+    o = o || {}; var pts = [], stops = [];
+    if (elements && elements.forEach) { var r = routeOf(elements); pts = r.points; stops = r.stops; }
+    else if (o.customgeometry) pts = decodePolyline(String(o.customgeometry));
     else if (o.custompath) pts = String(o.custompath).split(/[;|]/).map(function (p) { var a = p.split(','); return [num(a[0], 0), num(a[1], 0)]; });
     else if (o.points) pts = o.points.map(function (p) { return [num(p.lat, 0), num(p.lon, 0)]; });
-    model.routes.push({ color: o.color, points: pts }); draw();
+    // A page still at its opening view moves to the route's first stop.
+    if (stops.length && !model.routeShown && model.view.lat === 0 && model.view.lon === 0) {
+      model.view.lat = stops[0].lat; model.view.lon = stops[0].lon;
+    }
+    if (stops.length) model.routeShown = true;
+    var name = o.name ? String(o.name) : '';
+    if (name) model.routes = model.routes.filter(function (x) { return x.name !== name; });
+    model.routes.push({ name: name, color: o.colour || o.color, points: pts, stops: stops }); draw();
   };
   // A list of points is a driver's trail ({lat, lon, speed, heading, time,
   // colour} each): it replaces the last one and the view fits it.
@@ -204,13 +246,16 @@
       if (b.x - a.x <= canvas.width * 0.9 && b.y - a.y <= canvas.height * 0.9) break;
     }
   }
-  window.clearRoute = function () { model.routes = []; draw(); };
+  window.clearRoute = function (name) {
+    model.routes = name ? model.routes.filter(function (x) { return x.name !== String(name); }) : [];
+    draw();
+  };
   window.plotFence = function (id, o) { model.fences[String(id)] = marker(o || {}); model.fences[String(id)].radius = num(o && o.radius, 100); draw(); };
   window.unplotFence = function (id) { delete model.fences[String(id)]; draw(); };
   model.moveFence = function (id, lat, lon, radius) {
     var f = model.fences[id]; if (!f) return;
     f.lat = lat; f.lon = lon; f.radius = radius; draw();
-    report('/updateFence?id=' + encodeURIComponent(id) + '&lon=' + lon.toFixed(6) + '&lat=' + lat.toFixed(6) + '&radius=' + Math.round(radius));
+    report('/updateFence?id=' + encodeURIComponent(id) + '&lon=' + lon.toFixed(6) + '&lat=' + lat.toFixed(6) + '&radius=' + Number(radius).toFixed(1));
   };
 
   // ---- the poll ----

@@ -7,6 +7,7 @@
 #include "commands/CommandSupport.h"   // WholeMinutes
 #include "core/DateHelpers.h"
 #include "frames/drivers/VacantCarLists.h" // TVacantCar
+#include "frames/mapbridge/DriverMarker.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,23 +43,6 @@ QString DriverMapColour(const TdriverDetails &dd, bool idle, bool highlighted, T
 // "orange" when fewer whole minutes than a fifth of that total are left.
 QString JobMapColour(const TListJob &job, TDateTime now);
 
-// The plotDriver command; `pairs` writes the colour as an HTML colour with
-// a matching text colour.
-struct TDriverMarker {
-    QString id;         // the display number
-    double lat = 0;
-    double lng = 0;
-    QString label;
-    QString colour;
-    QString icon;
-    QString lastsub;
-    QString lasttime;
-    int heading = 0;
-};
-QString DriverCommand(const TDriverMarker &m, bool pairs);
-// The first 15 characters of a reported location, blanks for anything but
-// blanks, digits and letters.
-QString LastSuburbText(const QString &location);
 
 // The drawn job dots by identifier, with an index of the positions taken.
 class TMapDots {

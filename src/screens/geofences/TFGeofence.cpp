@@ -1,0 +1,488 @@
+#include "screens/geofences/TFGeofence.h"
+
+#include "core/DateHelpers.h"
+#include "core/Format.h"
+#include "core/LayoutOptions.h"
+#include "core/Themes.h"
+#include "core/WebHosts.h"
+#include "frames/mapbridge/MapText.h"
+#include "platform/MessageDialog.h"
+#include "platform/Registry.h"
+#include "screens/geofences/TFgeocodeAddLocation.h"
+#include "shell/TFQivDespatch.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include <cmath>
+
+namespace {
+
+QString KeyPath()
+{
+    return TFQivDespatch::UserKey() + QStringLiteral("\\geocodemaint");
+}
+
+QByteArray GeofencePage(const TMapView &view, const TMapPageValues &values)
+{
+    const QString options = QStringLiteral("height: '100%', width: '100%', locate: true, nomouseover: true, lat: ") +
+                            MapNumber(view.lat, 2) + QStringLiteral(", lon: ") + MapNumber(view.lng, 2) +
+                            QStringLiteral(", zoom: ") + QString::number(view.zoom) +
+                            QStringLiteral(", token: '', control: 'tiny', channel: '") +
+                            ScriptTextInAttribute(values.channelName) + QStringLiteral("', searchbox:true");
+    return BuildMapPage(values.scriptBase, QStringLiteral("gmap10.js"), options, true);
+}
+
+// A coordinate as the file holds it: with a point, or with a comma as a
+// comma-locale console once wrote it.
+double ReadCoordinate(const TDDField *f)
+{
+    if (!f)
+        return 0;
+    QString t = f->fieldvalue.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    double v = 0;
+    return TryReadFloat(t, &v) ? v : 0;
+}
+
+QString Text(const TKeyedFile &file, const char *name)
+{
+    const TDDField *f = file.FieldByName(QString::fromLatin1(name));
+    return f ? f->fieldvalue : QString();
+}
+
+void Put(TKeyedFile &file, const char *name, const QString &value)
+{
+    if (TDDField *f = file.FieldByName(QString::fromLatin1(name)))
+        f->fieldvalue = value;
+}
+
+void PutFence(TKeyedFile &file, const TGeoFence &g)
+{
+    Put(file, "g_name", g.name);
+    Put(file, "g_clno", g.clno);
+    Put(file, "g_lat", FloatText(g.glat));
+    Put(file, "g_long", FloatText(g.glong));
+    Put(file, "g_radius", QString::number(g.gradius));
+    Put(file, "g_email1", g.email1);
+    Put(file, "g_email2", g.email2);
+}
+
+// The value of a "/updateFence" parameter from character `from` on; false
+// when it is "null" or not a number.
+bool ParamNumber(const QString &param, int from, double &out)
+{
+    const QString v = param.mid(from).trimmed();
+    if (v.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+        return false;
+    return TryReadFloat(v, &out);
+}
+
+} // namespace
+
+TFGeofence::TFGeofence(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FGeofence"));
+    setWindowTitle(QStringLiteral("Geo Fence Setup"));
+    BuildControls();
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Tick(); });
+    TMapPageServer::Config cfg;
+    cfg.basePort = BasePort;
+    cfg.page = GeofencePage;
+    cfg.batchLimit = 10;
+    cfg.escape = false;
+    cfg.clicks = false;
+    cfg.viewTaken = [this](const TMapView &v) { ViewTaken(v); };
+    cfg.extraPath = QStringLiteral("/updateFence");
+    cfg.extra = [this](const QStringList &params) { FenceChanged(params); };
+    m_server = std::make_unique<TMapPageServer>(this, std::move(cfg));
+    if (!m_server->Start())
+        ShowErrorMessage(QStringLiteral("The map could not be started: no free local port."));
+    gtable.usekey = 1;
+    ApplyTheme(this);
+    Timer1->start();
+}
+
+TFGeofence::~TFGeofence()
+{
+    if (m_server)
+        m_server->Stop();
+}
+
+void TFGeofence::BuildControls()
+{
+    resize(1500, 900);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *title = new QHBoxLayout;
+    title->addWidget(new QLabel(QStringLiteral("    Geofence Areas"), this));
+    title->addStretch(1);
+    browserVersion = new QLabel(this);
+    browserVersion->setObjectName(QStringLiteral("browserVersion"));
+    QFont italic = browserVersion->font();
+    italic.setItalic(true);
+    browserVersion->setFont(italic);
+    title->addWidget(browserVersion);
+    outer->addLayout(title);
+    auto *split = new QSplitter(this);
+    auto *left = new QWidget(split);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->addWidget(new QLabel(QStringLiteral("Area Definitions"), left));
+    fences = new QTableWidget(1, 5, left);
+    fences->setObjectName(QStringLiteral("fences"));
+    fences->setHorizontalHeaderLabels(
+        {QStringLiteral("Customer"), QStringLiteral("Description"), QStringLiteral("Radius (m)"),
+         QStringLiteral("Email 1"), QStringLiteral("Email 2")});
+    const int widths[] = {80, 175, 78, 163, 160};
+    for (int c = 0; c < 5; ++c)
+        fences->setColumnWidth(c, widths[c]);
+    fences->verticalHeader()->hide();
+    fences->verticalHeader()->setDefaultSectionSize(18);
+    fences->setSelectionBehavior(QAbstractItemView::SelectRows);
+    fences->setSelectionMode(QAbstractItemView::SingleSelection);
+    fences->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fences->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(fences, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 0 && row < int(geo.size()))
+            m_server->Queue(QStringLiteral("relocateMap({lat:%1,lon:%2});")
+                                .arg(MapNumber(geo[size_t(row)].glat), MapNumber(geo[size_t(row)].glong)));
+    });
+    leftLayout->addWidget(fences, 1);
+    auto *buttons = new QHBoxLayout;
+    btnAdd = new QPushButton(QStringLiteral("Add Location"), left);
+    btnModify = new QPushButton(QStringLiteral("Modify Location"), left);
+    btnDelete = new QPushButton(QStringLiteral("Delete Location"), left);
+    btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    btnModify->setObjectName(QStringLiteral("btnModify"));
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    for (QPushButton *b : {btnAdd, btnModify, btnDelete}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
+    connect(btnModify, &QPushButton::clicked, this, [this] { btnModifyClick(); });
+    connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
+    leftLayout->addLayout(buttons);
+    left->setMinimumWidth(680);
+    EdgeBrowser1 = new QWebEngineView(split);
+    EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
+    connect(EdgeBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
+        if (initialLoad)
+            FirstPageLoaded();
+    });
+    split->addWidget(left);
+    split->addWidget(EdgeBrowser1);
+    split->setStretchFactor(1, 1);
+    outer->addWidget(split, 1);
+}
+
+void TFGeofence::ReadFences(std::vector<TGeoFence> &into)
+{
+    into.clear();
+    if (!gtable.First(10))
+        return;
+    while (!gtable.Eof()) {
+        TGeoFence g;
+        g.id = Text(gtable, "g_id").toInt();
+        g.clno = Text(gtable, "g_clno");
+        g.name = Text(gtable, "g_name");
+        g.glat = ReadCoordinate(gtable.FieldByName(QStringLiteral("g_lat")));
+        g.glong = ReadCoordinate(gtable.FieldByName(QStringLiteral("g_long")));
+        g.gradius = Text(gtable, "g_radius").toInt();
+        g.email1 = Text(gtable, "g_email1");
+        g.email2 = Text(gtable, "g_email2");
+        into.push_back(g);
+        if (!gtable.next(10))
+            break;
+    }
+}
+
+void TFGeofence::FormShow(bool navigate)
+{
+    ReadFences(geo);
+    RefreshList();
+    TMapView view = m_server->View();
+    view.lat = 0;
+    view.lng = 0;
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (reg.OpenKey(KeyPath(), true)) {
+        double v = 0;
+        if (const auto t = reg.TryReadString(QStringLiteral("lat")); t && TryReadFloat(*t, &v))
+            view.lat = v;
+        if (const auto t = reg.TryReadString(QStringLiteral("long")); t && TryReadFloat(*t, &v))
+            view.lng = v;
+        if (const auto z = reg.TryReadInteger(QStringLiteral("zoom")))
+            view.zoom = *z;
+        QRect g = geometry();
+        if (const auto x = reg.TryReadInteger(QStringLiteral("width")))
+            g.setWidth(*x);
+        if (const auto x = reg.TryReadInteger(QStringLiteral("height")))
+            g.setHeight(*x);
+        if (const auto x = reg.TryReadInteger(QStringLiteral("top")))
+            g.moveTop(*x);
+        if (const auto x = reg.TryReadInteger(QStringLiteral("left")))
+            g.moveLeft(*x);
+        setGeometry(g);
+    }
+    m_server->SetView(view);
+    TMapPageValues values;
+    values.channelName = ChannelName;
+    values.scriptBase = WebBaseUrl(MapScriptHost());
+    m_server->SetPageValues(values);
+    browserVersion->setText(QStringLiteral("Edge Engine "));
+    if (navigate && m_server->Running())
+        EdgeBrowser1->setUrl(QUrl(m_server->PageUrl(MapKey)));
+}
+
+void TFGeofence::FirstPageLoaded()
+{
+    initialLoad = false;
+    Timer1->stop();
+    Timer1->setInterval(5000);
+    Timer1->start();
+}
+
+void TFGeofence::ShowRow(int row)
+{
+    const TGeoFence &g = geo[size_t(row)];
+    const QStringList cells{g.clno, g.name, QString::number(g.gradius), g.email1, g.email2};
+    for (int c = 0; c < 5; ++c)
+        fences->setItem(row, c, new QTableWidgetItem(cells[c]));
+}
+
+void TFGeofence::RefreshList()
+{
+    fences->clearContents();
+    fences->setRowCount(std::max<int>(1, int(geo.size())));
+    for (int r = 0; r < int(geo.size()); ++r)
+        ShowRow(r);
+}
+
+int TFGeofence::SelectedFence() const
+{
+    const int row = fences->currentRow();
+    return row >= 0 && row < int(geo.size()) ? row : -1;
+}
+
+QString TFGeofence::PlotFenceCommand(const TGeoFence &g)
+{
+    return QStringLiteral("plotFence('fence%1', {label: '%2', resizable: true, description: '%3:%4', lat: %5, "
+                          "lon: %6, radius: %7});")
+        .arg(g.id)
+        .arg(MapSafeText(g.clno), MapSafeText(g.clno), MapSafeText(g.name), MapNumber(g.glat), MapNumber(g.glong))
+        .arg(g.gradius);
+}
+
+void TFGeofence::btnAddClick()
+{
+    TGeoFence g;
+    const TMapView view = m_server->View();
+    g.glat = view.lat;
+    g.glong = view.lng;
+    g.gradius = 200;
+    if (!ShowAddLocation(g))
+        return;
+    // The id follows the highest in the file as it is now: another console
+    // may have added fences since this list was read.
+    std::vector<TGeoFence> current;
+    ReadFences(current);
+    int highest = -1;
+    for (const auto *list : {&geo, &current})
+        for (const TGeoFence &f : *list)
+            highest = std::max(highest, f.id);
+    g.id = highest + 1;
+    if (!gtable.Append()) {
+        ShowErrorMessage(QStringLiteral("Failed to add location: ") + gtable.error);
+        return;
+    }
+    Put(gtable, "g_id", QString::number(g.id));
+    PutFence(gtable, g);
+    Put(gtable, "g_timestamp", QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")));
+    if (!gtable.Write()) {
+        ShowErrorMessage(QStringLiteral("Failed to add location: ") + gtable.error);
+        return;
+    }
+    geo.push_back(g);
+    RefreshList();
+    fences->setCurrentCell(int(geo.size()) - 1, 0);
+    m_server->Queue(PlotFenceCommand(g));
+}
+
+void TFGeofence::btnModifyClick()
+{
+    const int i = SelectedFence();
+    if (i < 0)
+        return;
+    const TGeoFence kept = geo[size_t(i)];
+    if (!ShowModifyLocation(geo[size_t(i)]))
+        return;
+    if (SaveLocation(geo[size_t(i)])) {
+        m_server->Queue(PlotFenceCommand(geo[size_t(i)]));
+        ShowRow(i);
+        return;
+    }
+    ShowErrorMessage(QStringLiteral("Failed to add location: ") + gtable.error);
+    geo[size_t(i)] = kept;
+}
+
+void TFGeofence::btnDeleteClick()
+{
+    const int i = SelectedFence();
+    if (i < 0)
+        return;
+    if (!gtable.Equal(0, QStringLiteral("g_id"), QString::number(geo[size_t(i)].id)) || gtable.Eof()) {
+        ShowErrorMessage(QStringLiteral("Unable to find record to delete"));
+        return;
+    }
+    if (!gtable.Delete()) {
+        ShowErrorMessage(QStringLiteral("Unable to delete record") + QLatin1Char('\r') + gtable.error);
+        return;
+    }
+    m_server->Queue(QStringLiteral("unplotFence('fence%1');").arg(geo[size_t(i)].id));
+    geo.erase(geo.begin() + i);
+    if (saveItem == i)
+        saveItem = -1;
+    else if (saveItem > i)
+        --saveItem;
+    RefreshList();
+}
+
+bool TFGeofence::SaveLocation(TGeoFence &fence)
+{
+    if (!gtable.Equal(0, QStringLiteral("g_id"), QString::number(fence.id)) || gtable.Eof()) {
+        ShowErrorMessage(QStringLiteral("Unable to find record to update"));
+        return false;
+    }
+    PutFence(gtable, fence);
+    return gtable.ReWrite();
+}
+
+void TFGeofence::FenceChanged(const QStringList &params)
+{
+    int id = -1;
+    bool haveId = false;
+    double lat = 0, lon = 0, radius = 0;
+    bool haveLat = false, haveLon = false, haveRadius = false;
+    for (const QString &p : params) {
+        const QString low = p.toLower();
+        if (low.startsWith(QLatin1String("id=fence"))) {
+            bool ok = false;
+            id = p.mid(8).trimmed().toInt(&ok);
+            haveId = ok;
+        } else if (low.startsWith(QLatin1String("lon"))) {
+            haveLon = ParamNumber(p, 4, lon);
+        } else if (low.startsWith(QLatin1String("lat"))) {
+            haveLat = ParamNumber(p, 4, lat);
+        } else if (low.startsWith(QLatin1String("radius"))) {
+            haveRadius = ParamNumber(p, 7, radius);
+        }
+    }
+    if (!haveId)
+        return;
+    int index = -1;
+    for (size_t k = 0; k < geo.size(); ++k)
+        if (geo[k].id == id)
+            index = int(k);
+    if (index < 0)
+        return;
+    TGeoFence &g = geo[size_t(index)];
+    if (saveItem != index)
+        m_beforeMapEdit = g;
+    if (haveLat)
+        g.glat = lat;
+    if (haveLon)
+        g.glong = lon;
+    if (haveRadius)
+        g.gradius = int(std::ceil(radius));
+    if (QTableWidgetItem *cell = fences->item(index, 2))
+        cell->setText(QString::number(g.gradius));
+    saveItem = index;
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TFGeofence::Tick()
+{
+    Timer1->stop();
+    if (saveItem >= 0 && saveItem < int(geo.size())) {
+        const int i = saveItem;
+        saveItem = -1;
+        TGeoFence &g = geo[size_t(i)];
+        const bool found = gtable.Equal(0, QStringLiteral("g_id"), QString::number(g.id)) && !gtable.Eof();
+        bool saved = false;
+        if (!found) {
+            ShowErrorMessage(QStringLiteral("Unable to find record to update"));
+        } else {
+            PutFence(gtable, g);
+            saved = gtable.ReWrite();
+            if (!saved)
+                ShowErrorMessage(QStringLiteral("Failed to update location: ") + gtable.error);
+        }
+        if (!saved && i < int(geo.size()) && geo[size_t(i)].id == m_beforeMapEdit.id) {
+            // The map and the list go back to what the file holds.
+            geo[size_t(i)] = m_beforeMapEdit;
+            ShowRow(i);
+            m_server->Queue(PlotFenceCommand(m_beforeMapEdit));
+        }
+        return;
+    }
+    saveItem = -1;
+    QStringList commands;
+    for (const TGeoFence &g : geo)
+        commands << PlotFenceCommand(g);
+    m_server->Queue(commands);
+}
+
+void TFGeofence::ViewTaken(const TMapView &view)
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(KeyPath(), true))
+        return;
+    reg.WriteString(QStringLiteral("lat"), MapNumber(view.lat));
+    reg.WriteString(QStringLiteral("long"), MapNumber(view.lng));
+    reg.WriteInteger(QStringLiteral("zoom"), view.zoom);
+    reg.WriteInteger(QStringLiteral("left"), x());
+    reg.WriteInteger(QStringLiteral("top"), y());
+    reg.WriteInteger(QStringLiteral("height"), height());
+    reg.WriteInteger(QStringLiteral("width"), width());
+}
+
+void TFGeofence::closeEvent(QCloseEvent *event)
+{
+    if (!m_closed) {
+        m_closed = true;
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        if (reg.OpenKey(KeyPath(), true)) {
+            reg.WriteInteger(QStringLiteral("width"), width());
+            reg.WriteInteger(QStringLiteral("height"), height());
+            reg.WriteInteger(QStringLiteral("top"), y());
+            reg.WriteInteger(QStringLiteral("left"), x());
+        }
+        Timer1->stop();
+        m_server->Stop();
+    }
+    QDialog::closeEvent(event);
+}
+
+void ShowGeofenceSetup()
+{
+    TFGeofence w(QApplication::activeWindow());
+    w.FormShow();
+    w.exec();
+    w.close();
+}
