@@ -226,6 +226,8 @@ TEST_F(ZoneEditorsTest, ZoneMapWritesEveryPairFromOuter)
         EXPECT_EQ(d.PairLabel->text(), QStringLiteral("Z0 -> Z0"));
         EXPECT_EQ(d.Grid->item(1, 2)->text(), QStringLiteral("2"));
         EXPECT_EQ(d.AvailableAreas->count(), 4);  // the demo's areas
+        // The zone names stay in sight: the pair columns fit the grid.
+        EXPECT_EQ(d.Grid->visualRect(d.Grid->model()->index(0, 0)).left(), 0);
         ExpectReadable(&d, QStringLiteral("zone_map"));
         d.AreaNumber->setText(QStringLiteral("7"));
         QTest::keyClick(d.AreaNumber, Qt::Key_Return);

@@ -33,8 +33,10 @@ TFZoneMap::TFZoneMap(QWidget *parent) : QDialog(parent)
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->setColumnWidth(0, 160);
-    Grid->setColumnWidth(1, 160);
+    // The three columns fit the grid's width: a wider pair scrolled the zone
+    // names out of sight as a row was selected.
+    Grid->setColumnWidth(0, 140);
+    Grid->setColumnWidth(1, 140);
     Grid->horizontalHeader()->setStretchLastSection(true);
     PairLabel = new QLabel(this);
     PairLabel->setObjectName(QStringLiteral("PairLabel"));
