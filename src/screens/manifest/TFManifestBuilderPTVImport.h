@@ -12,6 +12,7 @@ class QTableWidget;
 class TDialogFields;
 
 class TFManifestBuilderPTVImport : public QDialog {
+    Q_OBJECT
 public:
     explicit TFManifestBuilderPTVImport(QWidget *parent = nullptr);
 
