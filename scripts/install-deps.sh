@@ -13,6 +13,7 @@ packages=(
   libxlsxwriter-dev
   libzint-dev fonts-liberation2 libzbar-dev
   libsane-dev
+  unixodbc tdsodbc libqt6sql6-odbc
 )
 
 missing=()
@@ -22,13 +23,21 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The route-planner import reaches SQL Server through the FreeTDS ODBC driver.
+if command -v odbcinst >/dev/null 2>&1 && ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
+  lib=$(dpkg -L tdsodbc 2>/dev/null | grep -m1 '/libtdsodbc\.so$' || true)
+  if [ -n "$lib" ]; then
+    printf '[FreeTDS]\nDescription=FreeTDS\nDriver=%s\n' "$lib" > /tmp/freetds-odbcinst.ini
+    $SUDO odbcinst -i -d -f /tmp/freetds-odbcinst.ini >/dev/null
+    rm -f /tmp/freetds-odbcinst.ini
+  fi
+fi

@@ -22,7 +22,11 @@
 //                         weight cap into "<description> n" manifests and
 //                         pushes the jobs on them
 //   ptv createmanifest    each `job` child (book, bday as booked) takes its
-//                         manifestid and manifestseq, pushed
+//                         manifestid and manifestseq, pushed; the route-
+//                         planner form's further attributes are kept with
+//                         the booking (dws/dwf as mandws/mandwf); a refusal
+//                         is scripted with testcontrol "ptvrefuse"
+//   manifest newManifest  also keeps `starttime` (yyyymmddhhnnss)
 //   manifest listManifest the manifest `manifestID` with a_time and a_optr,
 //                         and one `job` child per booking on it (manid) in
 //                         manseq order; an unknown id gives the section
@@ -400,6 +404,9 @@ void NewManifest(Command &c)
     const int id = std::max(5530, c.server.db.scalar(QStringLiteral("SELECT max(id) FROM manifests")).toInt() + 1);
     const int number = c.server.db.scalar(QStringLiteral("SELECT max(number) FROM manifests")).toInt() + 1;
     AddManifest(c.server, id, number, c.attrInt("date"), c.attr("description"), 0, QString());
+    // An imported tour's manifest carries the tour's start.
+    if (!c.attr("starttime").isEmpty())
+        c.server.db.run(QStringLiteral("UPDATE manifests SET starttime=? WHERE id=?"), {c.attr("starttime"), id});
     StoreHeader(c, id);
 }
 
@@ -490,14 +497,43 @@ bool PlaceJob(ServerContext &server, int book, int day, int manid, int seq)
     return true;
 }
 
-// "ptv createmanifest": every `job` child takes its manifest and sequence.
+// "ptv createmanifest": every `job` child takes its manifest and sequence;
+// the route-planner import's form also carries the delivery window (dws,
+// dwf), the routed times, the stop position and the planner's figures,
+// which are kept with the booking as sent. A refusal can be scripted for
+// the next request ("testcontrol" "ptvrefuse").
 void CreateManifestOrder(Command &c)
 {
+    c.server.db.run(QStringLiteral("CREATE TABLE IF NOT EXISTS ptv_refusals(pending INTEGER)"));
+    if (c.server.db.scalar(QStringLiteral("SELECT count(*) FROM ptv_refusals")).toInt() > 0) {
+        c.server.db.run(QStringLiteral("DELETE FROM ptv_refusals"));
+        return Refuse(c, QStringLiteral("createmanifest refused"));
+    }
+    static const QSet<QString> keys{"book", "bday", "optr", "manifestid", "manifestseq", "dws", "dwf", "servarea", "stopid"};
     for (pugi::xml_node j = c.in.child("job"); j; j = j.next_sibling("job")) {
         const int book = xml::AttrInt(j, "book");
         const int day = JobStore::BookedDay(c.server, book, JobStore::DayNumberFromDDMMYYYY(xml::Attr(j, "bday")));
-        PlaceJob(c.server, book, day, xml::AttrInt(j, "manifestid"), xml::AttrInt(j, "manifestseq"));
+        if (!PlaceJob(c.server, book, day, xml::AttrInt(j, "manifestid"), xml::AttrInt(j, "manifestseq")))
+            continue;
+        if (!j.attribute("routed_eta_time") && !j.attribute("dws"))
+            continue;
+        EditBooking(c.server, book, day, [&](pugi::xml_node b) {
+            if (j.attribute("dws")) {
+                xml::SetAttr(b, "mandws", xml::AttrInt(j, "dws"));
+                xml::SetAttr(b, "mandwf", xml::AttrInt(j, "dwf"));
+            }
+            for (pugi::xml_attribute a = j.first_attribute(); a; a = a.next_attribute())
+                if (!keys.contains(QString::fromUtf8(a.name())))
+                    xml::SetAttr(b, a.name(), QString::fromUtf8(a.value()));
+        });
     }
+    c.success();
+}
+
+void ControlPtvRefuse(Command &c)
+{
+    c.server.db.run(QStringLiteral("CREATE TABLE IF NOT EXISTS ptv_refusals(pending INTEGER)"));
+    c.server.db.run(QStringLiteral("INSERT INTO ptv_refusals VALUES(1)"));
     c.success();
 }
 
@@ -559,3 +595,4 @@ TESTSERVER_COMMAND("despatch", "manifest", "deletestop", DeleteStop)
 TESTSERVER_COMMAND("despatch", "manifest", "calculateManifest", CalculateManifest)
 TESTSERVER_COMMAND("despatch", "ptv", "createmanifest", CreateManifestOrder)
 TESTSERVER_COMMAND("testcontrol", "manifestdemo", "", ControlManifestDemo)
+TESTSERVER_COMMAND("testcontrol", "ptvrefuse", "", ControlPtvRefuse)

@@ -1,4 +1,5 @@
 #include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/PTVImport.h"
 
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
@@ -427,6 +428,9 @@ void TFManifestBuilder::BuildLayout()
     later(btnImportManifest);
     addAllbtn = button(QStringLiteral("Add All"), bar);
     later(addAllbtn);
+    ImportStatus = new QLabel(lower);
+    ImportStatus->setObjectName(QStringLiteral("ImportStatus"));
+    bar->addWidget(ImportStatus);
     bar->addStretch();
     ll->addLayout(bar);
     connect(SpeedButton7, &QToolButton::clicked, this, &TFManifestBuilder::SpeedButton7Click);
@@ -1280,4 +1284,5 @@ void RegisterManifestBuilder()
 {
     ScreenServices.onShowManifestBuilder = ShowManifestBuilder;
     RegisterCurrentManifest();
+    RegisterPTVImport();
 }

@@ -161,6 +161,7 @@ public:
     QCheckBox *todaysJobs = nullptr;
     QPushButton *btnCreateManifest = nullptr;
     QPushButton *btnImportManifest = nullptr;
+    QLabel *ImportStatus = nullptr; // the route-planner import's progress text
     QPushButton *addAllbtn = nullptr;
     QPushButton *btnRouteAll = nullptr;
     TAvailableJobsView *AvailableJobs = nullptr;

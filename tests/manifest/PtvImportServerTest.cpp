@@ -1,0 +1,266 @@
+// The route-planner import against the demo site: tours of an SQLite
+// transfer file become manifests in the builder, their jobs reach the
+// server in one "ptv" "createmanifest" each, and the exports are marked as
+// taken over only once the server took the jobs.
+#include "GuiWait.h"
+#include "MainWindowFixture.h"
+#include "ModalDialogRun.h"
+
+#include "commands/ScreenServices.h"
+#include "core/DateHelpers.h"
+#include "core/LayoutOptions.h"
+#include "platform/MessageDialog.h"
+#include "screens/manifest/PTVImport.h"
+#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/TFManifestBuilderPTVImport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Stop {
+    QString reference;
+    int minutes; // after the tour's 06:00 start
+    QString action = QStringLiteral("Delivery");
+};
+
+struct Tour {
+    QString id, name, driver;
+    QList<Stop> stops;
+};
+
+void WriteTransferFile(const QString &path, const QList<Tour> &tours)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "ptvfixture");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char *s : {
+                 "create table EXPH_EXPORT_HEADER (EXPH_REFERENCE text, EXPH_PROCESS_CODE text, EXPH_ACTION_CODE text, "
+                 "EXPH_PROCESS_TIME text)",
+                 "create table ETRE_TOUR_RESOURCE (ETRE_EXPH_REFERENCE text, ETRE_EXTID1 text, ETRE_NAME text)",
+                 "create table ETPT_TOUR_HEADER (ETPT_EXPH_REFERENCE text, ETPT_EXTID1 text, ETPT_START_DATETIME text, "
+                 "ETPT_VEHICLE_EXTID1 text, ETPT_DRIVING_TIME_FACTOR text, ETPT_ORDER_COUNT integer)",
+                 "create table ETPS_TOUR_STOP (ETPS_EXPH_REFERENCE text, ETPS_TOURPOINT_SEQUENCE integer, "
+                 "ETPS_ARRIVAL_TIME text, ETPS_DEPARTURE_TIME text, ETPS_BREAK_PERIOD_AT_STOP integer, "
+                 "ETPS_BREAK_PERIOD_ON_ROAD integer, ETPS_LATITUDE real, ETPS_LONGITUDE real, ETPS_DRIVING_PERIOD "
+                 "integer, ETPS_ROUTE_DISTANCE integer, ETPS_PRED_DISTANCE integer, ETPS_START_SERVICE_TIME text, "
+                 "ETPS_SERVICE_PERIOD integer, ETPS_REST_PERIOD_AT_STOP integer)",
+                 "create table ETPA_TOUR_ACTIONPOINT (ETPA_ETPS_EXPH_REFERENCE text, ETPA_ETPS_TOURPOINT_SEQUENCE "
+                 "integer, ETPA_ORDER_EXTID1 text, ETPA_ACTION text, ETPA_VOLUME text, ETPA_WEIGHT text, "
+                 "ETPA_START_SERVICE_TIME text, ETPA_LOCATION_FUNCTION text)"})
+            ASSERT_TRUE(q.exec(s)) << s;
+        const QDateTime start(QDate::currentDate(), QTime(6, 0));
+        for (const Tour &t : tours) {
+            ASSERT_TRUE(q.exec(QString("insert into EXPH_EXPORT_HEADER values ('%1','20','NEW',null)").arg(t.id)));
+            if (!t.driver.isEmpty()) {
+                ASSERT_TRUE(q.exec(QString("insert into ETRE_TOUR_RESOURCE values ('%1','%2','')").arg(t.id, t.driver)));
+            }
+            ASSERT_TRUE(q.exec(QString("insert into ETPT_TOUR_HEADER values ('%1','%2','%3','VAN1','1.1',%4)")
+                                   .arg(t.id, t.name, start.toString("yyyy-MM-dd'T'HH:mm:ss"))
+                                   .arg(t.stops.size())));
+            int seq = 1;
+            for (const Stop &s : t.stops) {
+                const QString at = start.addSecs(s.minutes * 60).toString("yyyy-MM-dd'T'HH:mm:ss");
+                ASSERT_TRUE(q.exec(QString("insert into ETPS_TOUR_STOP values ('%1',%2,'%3','%3',0,0,-33.5,151.25,120,"
+                                           "900,2500,'%3',300,0)")
+                                       .arg(t.id)
+                                       .arg(seq)
+                                       .arg(at)));
+                ASSERT_TRUE(q.exec(QString("insert into ETPA_TOUR_ACTIONPOINT values ('%1',%2,'%3','%4','1.5','',"
+                                           "'%5','CUSTOMER')")
+                                       .arg(t.id)
+                                       .arg(seq)
+                                       .arg(s.reference, s.action, at)));
+                ++seq;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("ptvfixture");
+}
+
+QString ProcessCode(const QString &path, const QString &reference)
+{
+    QString code;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "ptvcheck");
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QString("select EXPH_PROCESS_CODE from EXPH_EXPORT_HEADER where EXPH_REFERENCE='%1'").arg(reference));
+            if (q.next())
+                code = q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("ptvcheck");
+    return code;
+}
+
+class PtvImportServerTest : public MainWindowServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        ScreenServices.clear();
+        RegisterManifestBuilder();
+        MakeMainWindow();
+        ShowMainWindow(1400, 800);
+        ASSERT_TRUE(WaitForPushedLists());
+        ScreenServices.ShowManifestBuilder();
+        w = TFManifestBuilder::Instance();
+        ASSERT_TRUE(w);
+        path = dir.path() + "/transfer.sqlite";
+        PtvServer = "sqlite:" + path;
+        PtvState.clear();
+    }
+    void TearDown() override
+    {
+        PtvServer.clear();
+        if (TFManifestBuilder *b = TFManifestBuilder::Instance())
+            b->close();
+        QCoreApplication::processEvents();
+        MainWindowServerTest::TearDown();
+    }
+    // Available jobs with both stops, as order references.
+    QList<std::pair<int, QString>> Jobs(int n)
+    {
+        QList<std::pair<int, QString>> out;
+        for (const auto &j : w->lists.visibleManifestJobs)
+            if (j->stops.size() >= 2 && out.size() < n)
+                out.append({j->book, QString("ORD_%1_%2").arg(j->book).arg(FormatDateTime("yyyymmdd", DayNumberToDate(j->bday)))});
+        return out;
+    }
+    QStringList CreateRequests()
+    {
+        QStringList texts;
+        for (const auto &r : server->requests(QStringLiteral("despatch")))
+            if (r.text.contains("createmanifest"))
+                texts.append(r.text);
+        return texts;
+    }
+    TFManifestBuilder *w = nullptr;
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(PtvImportServerTest, SelectedToursBecomeManifestsAndExportsAreMarked)
+{
+    const auto jobs = Jobs(3);
+    ASSERT_EQ(jobs.size(), 3);
+    const QString unknown = QString("ORD_%1_%2").arg(99990).arg(QDate::currentDate().toString("yyyyMMdd"));
+    WriteTransferFile(path, {{"E1", "NORTH A", "", {{jobs[0].second, 60}}},
+                             {"E2", "SOUTH B", "DRV2", {{jobs[1].second, 60}, {jobs[1].second, 70}, {"ORD_1520", 80},
+                                                    {"ORD_x_20260101", 90}, {unknown, 95}, {jobs[2].second, 100}}},
+                             {"E3", "WEST C", "DRV3", {{jobs[2].second, 60}}},
+                             {"E4", "NOHEAD", "", {}}});
+    // E4 has a header; drop it to check an export without one is not listed.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "edit");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec("delete from ETPT_TOUR_HEADER where ETPT_EXPH_REFERENCE='E4'");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("edit");
+
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    const int before = w->ComboBox1->count();
+    {
+        DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
+            ASSERT_EQ(d.StringGrid1->rowCount(), 3);
+            // A tour without a resource: its name and a blank.
+            EXPECT_EQ(d.StringGrid1->item(0, 2)->text(), "NORTH A ");
+            EXPECT_EQ(d.StringGrid1->item(1, 2)->text(), "SOUTH B DRV2");
+            // Rows 2 and 3, the second renamed.
+            d.StringGrid1->setRangeSelected(QTableWidgetSelectionRange(1, 0, 2, 2), true);
+            d.StringGrid1->item(2, 2)->setText("West renamed");
+            EXPECT_FALSE(w->btnImportManifest->isEnabled()) << "no second import meanwhile";
+            EXPECT_FALSE(w->btnCreateManifest->isEnabled());
+            d.RadioButton3->click();
+            d.Edit3->setFocus();
+            d.Edit3->selectAll();
+            QTest::keyClicks(d.Edit3, "60");
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+        });
+        ImportPTV(*w);
+    }
+    EXPECT_TRUE(w->btnImportManifest->isEnabled());
+    EXPECT_TRUE(w->ImportStatus->text().isEmpty());
+    ASSERT_EQ(w->ComboBox1->count(), before + 2);
+    EXPECT_TRUE(w->ComboBox1->itemText(before).contains("SOUTH B DRV2"));
+    EXPECT_TRUE(w->ComboBox1->itemText(before + 1).contains("West renamed"));
+    EXPECT_EQ(w->ComboBox1->currentIndex(), before + 1);
+
+    // The warnings of tour E2: the non-numeric reference and the unknown job.
+    const QStringList texts = answers.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join("\n").toStdString();
+    EXPECT_EQ(texts[0], "WARNING: PTV Returned job number ORD_x_20260101 Not Importing Job");
+    EXPECT_EQ(texts[1], QString("WARNING: PTV Returned job number %1 Failed to find job in despatch 99990 %2")
+                            .arg(unknown, QDate::currentDate().toString("yyyyMMdd")));
+
+    const QStringList sent = CreateRequests();
+    ASSERT_EQ(sent.size(), 2);
+    // E2: the job twice in a row gives one element; the later job follows.
+    EXPECT_EQ(sent[0].count("<job "), 2);
+    EXPECT_TRUE(sent[0].contains(QString("book=\"%1\"").arg(jobs[1].first)));
+    EXPECT_TRUE(sent[0].contains("manifestseq=\"1\""));
+    EXPECT_TRUE(sent[0].contains("ptvdistance=\"2.5\""));
+    EXPECT_TRUE(sent[0].contains("ptvvehicle=\"VAN1\""));
+    EXPECT_FALSE(sent[0].contains("ptvweight"));
+    EXPECT_TRUE(sent[0].contains("dws=\"")) << "size mode gives windows";
+    EXPECT_TRUE(sent[0].contains("routed_eta_time=\"" + QDate::currentDate().toString("yyyy-MM-dd") + " 07:00:00\""));
+
+    EXPECT_EQ(ProcessCode(path, "E1"), "20");
+    EXPECT_EQ(ProcessCode(path, "E2"), "50");
+    EXPECT_EQ(ProcessCode(path, "E3"), "50");
+    const int manid = w->ComboBox1->itemData(before + 1).toInt();
+    ASSERT_TRUE(WaitFor([&] {
+        const TListManifest *m = w->lists.FindManifest(manid);
+        return m && m->jobs.size() == 1 && m->jobs[0]->book == jobs[2].first;
+    }));
+}
+
+TEST_F(PtvImportServerTest, RefusedJobsLeaveTheTourOfferedAndFailedConnectionsSaySo)
+{
+    const auto jobs = Jobs(1);
+    ASSERT_EQ(jobs.size(), 1);
+    WriteTransferFile(path, {{"R1", "REFUSED", "D", {{jobs[0].second, 60}}}});
+    server->request(QStringLiteral("testcontrol"), QStringLiteral("<qiv><ptvrefuse/></qiv>"));
+    {
+        ScriptedMessageAnswerer answers;
+        DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
+            d.Button1Click();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+        });
+        ImportPTV(*w);
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_TRUE(answers.last().text.startsWith("The jobs of tour R1 could not be put on manifest"));
+    }
+    EXPECT_EQ(ProcessCode(path, "R1"), "20");
+
+    // A transfer database that cannot be reached.
+    PtvServer = "sqlite:" + dir.path() + "/missing.sqlite";
+    ScriptedMessageAnswerer answers;
+    ImportPTV(*w);
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().text, "Failed to connect to the SQL Database");
+    EXPECT_TRUE(w->btnImportManifest->isEnabled());
+    EXPECT_TRUE(w->btnCreateManifest->isEnabled());
+}
+
+} // namespace
