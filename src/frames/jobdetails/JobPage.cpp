@@ -150,7 +150,7 @@ private:
     void returnColumn();
     void images(const pugi::xml_node &stop, bool delivery);
     void closingTime(const pugi::xml_node &stop);
-    void stopTimeRows(const pugi::xml_node &stop);
+    void stopTimeRows(const pugi::xml_node &stop, bool pickup);
     QString starRating(const pugi::xml_node &node);
     void checklists(const pugi::xml_node &stop);
     void palletAndDims();
@@ -648,18 +648,7 @@ void Builder::pickupColumn(const pugi::xml_node &P)
                 QStringLiteral("</TD></TR>"));
     }
     closingTime(P);
-    if (FirstChild(P, "stoptime")) {
-        stopTimeRows(P);
-    } else if (Has(B, "arrivepu") && !PrefHideArriveLeave) {
-        const QString fmt = QStringLiteral("<TR style=\"vertical-align:top\"><TD><B>Arrived: </B>%1  <B>Departed: </B>%2  %3</TD></TR>");
-        if (!GetAttrText(B, "leavepu").isEmpty())
-            add(fmt.arg(JT(B, "arrivepu"), JT(B, "leavepu"), MinutesText(YMD(B, "arrivepu"), YMD(B, "leavepu"))));
-        else if (!GetAttrText(B, "ptime").isEmpty())
-            add(fmt.arg(JT(B, "arrivepu"), JT(B, "ptime"), MinutesText(YMD(B, "arrivepu"), YMD(B, "ptime"))));
-        else
-            add(QStringLiteral("<TR style=\"vertical-align:top\"><TD><B>Arrived: </B>") + JT(B, "arrivepu") +
-                QStringLiteral("</TD></TR>"));
-    }
+    stopTimeRows(P, true);
     const QString stars = starRating(B);
     if (!stars.isEmpty())
         add(stars);
@@ -723,17 +712,7 @@ void Builder::deliveryColumn(const pugi::xml_node &S)
         add(QStringLiteral("<TR><TD></TD></TR>"));
     }
     closingTime(S);
-    if (FirstChild(S, "stoptime")) {
-        stopTimeRows(S);
-    } else if (Has(S, "arrivedrp") && !PrefHideArriveLeave) {
-        const QString fmt = QStringLiteral("<TR><TD><B>Arrived: </B>%1  <B>Departed: </B>%2 %3</TD></TR>");
-        if (!GetAttrText(S, "leavedrp").isEmpty())
-            add(fmt.arg(JT(S, "arrivedrp"), JT(S, "leavedrp"), MinutesText(YMD(S, "arrivedrp"), YMD(S, "leavedrp"))));
-        else if (!GetAttrText(S, "stoptime").isEmpty())
-            add(fmt.arg(JT(S, "arrivedrp"), JT(S, "stoptime"), MinutesText(YMD(S, "arrivedrp"), YMD(S, "stoptime"))));
-        else
-            add(QStringLiteral("<TR><TD><B>Arrived: </B>") + JT(S, "arrivedrp") + QStringLiteral("</TD></TR>"));
-    }
+    stopTimeRows(S, false);
     images(S, true);
     if (o.times) {
         if (!GetAttrText(S, "stoptime").isEmpty())
@@ -857,32 +836,13 @@ void Builder::closingTime(const pugi::xml_node &stop)
     }
 }
 
-void Builder::stopTimeRows(const pugi::xml_node &stop)
+void Builder::stopTimeRows(const pugi::xml_node &stop, bool pickup)
 {
     if (PrefHideArriveLeave)
         return;
-    TDateTime arrive = 0, leave = 0;
-    bool hasArrive = false, hasLeave = false;
-    for (pugi::xml_node c = stop.first_child(); c; c = c.next_sibling()) {
-        if (!Is(c, "stoptime"))
-            continue;
-        const QString type = GetAttrText(c, "type");
-        if (type == QLatin1String("arrivestop")) {
-            arrive = YMD(c, "time");
-            hasArrive = true;
-        } else if (type == QLatin1String("leavestop")) {
-            leave = YMD(c, "time");
-            hasLeave = true;
-        }
-    }
-    QString row = QStringLiteral("<TR valign=\"top\"><TD>");
-    if (hasArrive)
-        row += QStringLiteral("<B>Arrived: </B>") + JobTimeText(arrive) + QStringLiteral("   ");
-    if (hasLeave)
-        row += QStringLiteral("<B>Departed: </B>") + JobTimeText(leave) + QStringLiteral("   ");
-    if (hasArrive && hasLeave)
-        row += MinutesText(arrive, leave);
-    add(row + QStringLiteral("</TD></TR>"));
+    const QString row = StopTimesRow(stop, B, pickup);
+    if (!row.isEmpty())
+        add(row);
 }
 
 QString Builder::starRating(const pugi::xml_node &node)
@@ -1190,9 +1150,10 @@ QString StarFileName(const QString &folder, int id, int rating)
     return file;
 }
 
-QString MinutesText(TDateTime from, TDateTime to)
+QString MinutesText(TDateTime from, TDateTime to, bool absolute)
 {
-    const qint64 mins = qint64(std::floor((to - from) * 1440.0 + 1e-6));
+    const double days = absolute ? std::fabs(to - from) : to - from;
+    const qint64 mins = qint64(std::floor(days * 1440.0 + 1e-6));
     if (mins >= 2)
         return QStringLiteral("(%1 mins)").arg(mins);
     if (mins == 1)
@@ -1248,4 +1209,52 @@ TJobPage BuildJobPage(const pugi::xml_node &booking, const TQivJob &job, const T
 {
     Builder b(booking, job, options, folder);
     return b.run();
+}
+
+QString StopTimesRow(const pugi::xml_node &stop, const pugi::xml_node &booking, bool pickup, const TStopTimesStyle &style)
+{
+    if (FirstChild(stop, "stoptime")) {
+        TDateTime arrive = 0, leave = 0;
+        bool hasArrive = false, hasLeave = false;
+        for (pugi::xml_node c = stop.first_child(); c; c = c.next_sibling()) {
+            if (!Is(c, "stoptime"))
+                continue;
+            const QString type = GetAttrText(c, "type");
+            if (type == QLatin1String("arrivestop")) {
+                arrive = YMD(c, "time");
+                hasArrive = true;
+            } else if (type == QLatin1String("leavestop")) {
+                leave = YMD(c, "time");
+                hasLeave = true;
+            }
+        }
+        QString row = QStringLiteral("<TR valign=\"top\"><TD>");
+        if (hasArrive)
+            row += QStringLiteral("<B>Arrived: </B>") + style.timeText(arrive) + QStringLiteral("   ");
+        if (hasLeave)
+            row += QStringLiteral("<B>Departed: </B>") + style.timeText(leave) + QStringLiteral("   ");
+        if (hasArrive && hasLeave)
+            row += MinutesText(arrive, leave, style.absoluteMinutes);
+        return row + QStringLiteral("</TD></TR>");
+    }
+    // Without "stoptime" children the pickup's times are the booking's.
+    const pugi::xml_node owner = pickup ? booking : stop;
+    const char *arriveName = pickup ? "arrivepu" : "arrivedrp";
+    if (!HasAttr(owner, arriveName))
+        return QString();
+    const TDateTime arrive = YMD(owner, arriveName);
+    QString row = (pickup ? style.pickupRow : QStringLiteral("<TR>")) + QStringLiteral("<TD><B>Arrived: </B>") +
+                  style.timeText(arrive);
+    // Departed at the leave time, else when the pickup or drop was done.
+    const char *leaveName = pickup ? "leavepu" : "leavedrp";
+    const char *doneName = pickup ? "ptime" : "stoptime";
+    const char *endName = !GetAttrText(owner, leaveName).isEmpty() ? leaveName
+                          : !GetAttrText(owner, doneName).isEmpty() ? doneName
+                                                                     : nullptr;
+    if (endName) {
+        const TDateTime end = YMD(owner, endName);
+        row += QStringLiteral("  <B>Departed: </B>") + style.timeText(end) +
+               (pickup ? QStringLiteral("  ") : QStringLiteral(" ")) + MinutesText(arrive, end, style.absoluteMinutes);
+    }
+    return row + QStringLiteral("</TD></TR>");
 }

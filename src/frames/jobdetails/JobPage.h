@@ -97,8 +97,20 @@ QString ThumbnailFileName(const QString &folder, int book, int thumbId); // Thum
 // Face image of rating position `id` (1..5) for `rating`, written to the
 // folder when missing.
 QString StarFileName(const QString &folder, int id, int rating);
-// The minutes between two times as "(%d mins)"/"(%d min)", or empty.
-QString MinutesText(TDateTime from, TDateTime to);
+// The minutes between two times as "(%d mins)"/"(%d min)", or empty. With
+// `absolute` the order of the two times does not matter.
+QString MinutesText(TDateTime from, TDateTime to, bool absolute = false);
+// How a page writes a stop's arrive and leave row.
+struct TStopTimesStyle {
+    QString (*timeText)(TDateTime) = JobTimeText; // each time
+    bool absoluteMinutes = false;                  // the stay whatever the order of the times
+    QString pickupRow = QStringLiteral("<TR style=\"vertical-align:top\">"); // a pickup row's opening
+};
+// The arrive/leave row of a stop: from its "stoptime" children when it has
+// any, else from the arrive, leave and done times of the booking (pickup) or
+// of the stop (drop). Empty when the stop has neither.
+QString StopTimesRow(const pugi::xml_node &stop, const pugi::xml_node &booking, bool pickup,
+                     const TStopTimesStyle &style = {});
 // Removes the first line naming `filename` and a following "<TD><B>At: " line.
 void DeleteFileFromDisplay(QStringList &sl, const QString &filename);
 // The attachment a "PDF"/"FIL" note describes; false when its id is not a

@@ -5,6 +5,7 @@
 #include "frames/mapbridge/MapText.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "platform/WindowPlace.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -81,16 +82,7 @@ TFLaunch *MakeMapLaunch(QWidget *frame, const QString &ownKey)
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (reg.OpenKey(FullKey(ownKey), true)) {
-        QRect g = launch->geometry();
-        if (const auto v = reg.TryReadInteger(QStringLiteral("width")))
-            g.setWidth(*v);
-        if (const auto v = reg.TryReadInteger(QStringLiteral("height")))
-            g.setHeight(*v);
-        if (const auto v = reg.TryReadInteger(QStringLiteral("top")))
-            g.moveTop(*v);
-        if (const auto v = reg.TryReadInteger(QStringLiteral("left")))
-            g.moveLeft(*v);
-        launch->setGeometry(g);
+        launch->setGeometry(ReadWindowPlace(reg, launch->geometry()));
     }
     return launch;
 }
@@ -115,12 +107,8 @@ void RunMapLaunch(TFLaunch *launch, const QString &ownKey, const std::function<v
         release();
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
-    if (reg.OpenKey(FullKey(ownKey), true)) {
-        reg.WriteInteger(QStringLiteral("left"), geometry.x());
-        reg.WriteInteger(QStringLiteral("top"), geometry.y());
-        reg.WriteInteger(QStringLiteral("height"), geometry.height());
-        reg.WriteInteger(QStringLiteral("width"), geometry.width());
-    }
+    if (reg.OpenKey(FullKey(ownKey), true))
+        WriteWindowPlace(reg, geometry);
     if (window && window->isVisible())
         window->close();
 }

@@ -7,8 +7,6 @@
 
 #include <QDir>
 
-#include <cmath>
-
 namespace {
 
 const char *const FilterFields[] = {"id",   "date",  "stamp",   "drno", "doc",   "docday",
@@ -138,52 +136,14 @@ void Page::addressBlock(const pugi::xml_node &node, bool pickup)
 
 void Page::stay(const pugi::xml_node &node, bool pickup)
 {
-    if (FirstChild(node, "stoptime")) {
-        TDateTime arrive = 0, leave = 0;
-        bool hasArrive = false, hasLeave = false;
-        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-            if (!Is(c, "stoptime"))
-                continue;
-            const QString type = GetAttrText(c, "type");
-            if (type == QLatin1String("arrivestop")) {
-                arrive = YMD(c, "time");
-                hasArrive = true;
-            } else if (type == QLatin1String("leavestop")) {
-                leave = YMD(c, "time");
-                hasLeave = true;
-            }
-        }
-        QString row = QStringLiteral("<TR valign=\"top\"><TD>");
-        if (hasArrive)
-            row += QStringLiteral("<B>Arrived: </B>") + StopTime(arrive) + QStringLiteral("   ");
-        if (hasLeave)
-            row += QStringLiteral("<B>Departed: </B>") + StopTime(leave) + QStringLiteral("   ");
-        if (hasArrive && hasLeave)
-            row += StayMinutesText(arrive, leave);
-        add(row + QStringLiteral("</TD></TR>"));
-        return;
-    }
-    const pugi::xml_node owner = pickup ? B : node;
-    const char *arriveName = pickup ? "arrivepu" : "arrivedrp";
-    if (!HasAttr(owner, arriveName))
-        return;
-    const char *leaveName = pickup ? "leavepu" : "leavedrp";
-    const pugi::xml_node stopOwner = pickup ? B : node;
-    const char *stopName = pickup ? "ptime" : "stoptime";
-    const QString fmt = pickup
-        ? QStringLiteral("<TR valign=\"top\"><TD><B>Arrived: </B>%1  <B>Departed: </B>%2  %3</TD></TR>")
-        : QStringLiteral("<TR><TD><B>Arrived: </B>%1  <B>Departed: </B>%2 %3</TD></TR>");
-    const TDateTime arrive = YMD(owner, arriveName);
-    if (!GetAttrText(owner, leaveName).isEmpty()) {
-        const TDateTime leave = YMD(owner, leaveName);
-        add(fmt.arg(StopTime(arrive), StopTime(leave), StayMinutesText(arrive, leave)));
-    } else if (!GetAttrText(stopOwner, stopName).isEmpty()) {
-        const TDateTime done = YMD(stopOwner, stopName);
-        add(fmt.arg(StopTime(arrive), StopTime(done), StayMinutesText(arrive, done)));
-    } else {
-        add((pickup ? QStringLiteral("<TR valign=\"top\"><TD><B>Arrived: </B>") : QStringLiteral("<TR><TD><B>Arrived: </B>")) +
-            StopTime(arrive) + QStringLiteral("</TD></TR>"));
-    }
+    // Times escaped, the stay counted whatever the order of the two times.
+    TStopTimesStyle style;
+    style.timeText = StopTime;
+    style.absoluteMinutes = true;
+    style.pickupRow = QStringLiteral("<TR valign=\"top\">");
+    const QString row = StopTimesRow(node, B, pickup, style);
+    if (!row.isEmpty())
+        add(row);
 }
 
 QStringList Page::build(const QString &sigLine)
@@ -402,10 +362,5 @@ QStringList BuildDriverModJobPage(const pugi::xml_node &booking, const QString &
 
 QString StayMinutesText(TDateTime a, TDateTime b)
 {
-    const qint64 mins = qint64(std::floor(std::fabs(b - a) * 1440.0 + 1e-6));
-    if (mins >= 2)
-        return QStringLiteral("(%1 mins)").arg(mins);
-    if (mins == 1)
-        return QStringLiteral("(%1 min)").arg(mins);
-    return QString();
+    return MinutesText(a, b, true);
 }

@@ -9,6 +9,7 @@
 #include "core/XmlHelpers.h"
 #include "model/TListJob.h"
 #include "platform/Registry.h"
+#include "platform/WindowPlace.h"
 #include "screens/common/DocketSearch.h"
 #include "frames/mapbridge/MapPlace.h"
 #include "frames/mapbridge/TMapPageServer.h"
@@ -191,16 +192,7 @@ void TFDriverSnail::FormShow()
             lon = v->toDouble();
         if (const auto v = reg.TryReadInteger(QStringLiteral("zoom")))
             zoom = *v;
-        QRect g = geometry();
-        if (const auto v = reg.TryReadInteger(QStringLiteral("width")))
-            g.setWidth(*v);
-        if (const auto v = reg.TryReadInteger(QStringLiteral("height")))
-            g.setHeight(*v);
-        if (const auto v = reg.TryReadInteger(QStringLiteral("left")))
-            g.moveLeft(*v);
-        if (const auto v = reg.TryReadInteger(QStringLiteral("top")))
-            g.moveTop(*v);
-        setGeometry(g);
+        setGeometry(ReadWindowPlace(reg, geometry()));
     }
     map.SetView(lat, lon, zoom);
     EdgeBrowser1->load(QUrl(PageUrl()));
@@ -221,10 +213,7 @@ void TFDriverSnail::SaveGeometry()
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (!reg.OpenKey(RegistryKey(), true))
         return;
-    reg.WriteInteger(QStringLiteral("width"), width());
-    reg.WriteInteger(QStringLiteral("height"), height());
-    reg.WriteInteger(QStringLiteral("top"), y());
-    reg.WriteInteger(QStringLiteral("left"), x());
+    WriteWindowPlace(reg, QRect(pos(), size()));
 }
 
 void TFDriverSnail::resizeEvent(QResizeEvent *event)

@@ -22,6 +22,7 @@
 #include "platform/DataFolders.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "platform/WindowPlace.h"
 #include "screens/map/TFAddressErrors.h"
 #include "screens/map/TFStatus.h"
 #include "screens/map/TRankBoardModel.h"
@@ -468,16 +469,7 @@ void TFMapMain::FormShow()
                 view.lng = *v;
             if (const auto v = reg.TryReadInteger(QStringLiteral("zoom")))
                 view.zoom = *v;
-            QRect g = geometry();
-            if (const auto v = reg.TryReadInteger(QStringLiteral("width")))
-                g.setWidth(*v);
-            if (const auto v = reg.TryReadInteger(QStringLiteral("height")))
-                g.setHeight(*v);
-            if (const auto v = reg.TryReadInteger(QStringLiteral("top")))
-                g.moveTop(*v);
-            if (const auto v = reg.TryReadInteger(QStringLiteral("left")))
-                g.moveLeft(*v);
-            setGeometry(g);
+            setGeometry(ReadWindowPlace(reg, geometry()));
             if (const auto v = reg.TryReadBool(QStringLiteral("showvacant")))
                 VacantCars->setChecked(*v);
             if (const auto v = reg.TryReadBool(QStringLiteral("myjobsonly")))
@@ -538,10 +530,7 @@ void TFMapMain::FormClose()
     closing = true;
     TRegistry reg(HKEY_CURRENT_USER);
     if (reg.OpenKey(UserKey(QStringLiteral("frmMap")), true)) {
-        reg.WriteInteger(QStringLiteral("width"), width());
-        reg.WriteInteger(QStringLiteral("height"), height());
-        reg.WriteInteger(QStringLiteral("top"), y());
-        reg.WriteInteger(QStringLiteral("left"), x());
+        WriteWindowPlace(reg, QRect(pos(), size()));
         reg.WriteInteger(QStringLiteral("imagesize"), SpinEdit1->value());
         if (VacantCars->isChecked())
             for (int c = 0; c < vacantModel->columnCount(); ++c)

@@ -17,6 +17,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
+#include "platform/WindowPlace.h"
 #include "screens/common/TDialogFields.h"
 #include "shell/TFQivDespatch.h"
 
@@ -571,10 +572,7 @@ void TFQueryHandler::SavePosition()
     TRegistry reg(HKEY_CURRENT_USER);
     if (!reg.OpenKey(RegistryKey(), true))
         return;
-    reg.WriteInteger(QStringLiteral("width"), width());
-    reg.WriteInteger(QStringLiteral("height"), height());
-    reg.WriteInteger(QStringLiteral("top"), y());
-    reg.WriteInteger(QStringLiteral("left"), x());
+    WriteWindowPlace(reg, QRect(pos(), size()));
 }
 
 void TFQueryHandler::closeEvent(QCloseEvent *event)
