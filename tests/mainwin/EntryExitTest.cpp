@@ -192,7 +192,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onEmailJobDetails, Built),
         E(ScreenServices, onShowQueryList, NotYet),
         E(ScreenServices, onShowProjectInfo, Built),
-        E(ScreenServices, onShowProjectInfo2, NotYet),
+        E(ScreenServices, onShowProjectInfo2, Built),
         E(ScreenServices, onPrintJobLabel, Built),
         E(ScreenServices, onPrintJobLabelV2, Built),
         E(ScreenServices, onChangeVehicleType, Built),

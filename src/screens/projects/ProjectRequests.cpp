@@ -5,6 +5,8 @@
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "model/TNote.h"
+#include "model/TQivJob.h"
+#include "screens/jobmodify/JobEditSession.h"
 
 #include <cmath>
 
@@ -260,4 +262,67 @@ QString DaysRemainingText(const QString &completion, TDateTime now)
     const TDateTime due = ParseNaturalDateTime(completion, true);
     const int days = int(std::floor(std::fabs(due - now)));
     return due < now ? QStringLiteral("%1 days overdue").arg(days) : QStringLiteral("%1 days remaining").arg(days);
+}
+
+std::unique_ptr<TQivJob> LoadFullJob(TFQivP &link, int book, int bday)
+{
+    TDateTime day = 0;
+    if (!JobEditSession::DayNumberDate(bday, &day))
+        return nullptr;
+    link.InitXML(QStringLiteral("qiv"));
+    JobEditSession::BuildLoadRequest(link.xml.document_element(), book, day);
+    if (!link.MessageQiv(QStringLiteral("booking"), 1, 1, 10))
+        return nullptr;
+    return JobEditSession::JobFromLoadReply(link.xml.document_element(), day);
+}
+
+bool ReplaceJob(TFQivP &link, const TQivJob &job, const QString &optr, const TNote *note, QString &reason)
+{
+    link.InitXML(QStringLiteral("qiv"));
+    pugi::xml_node j = link.xml.document_element().append_child("job");
+    SetAttr(j, "command", "replace");
+    SetAttrInt(j, "book", job.book);
+    SetAttr(j, "bday", DateToAttr(job.bday));
+    SetAttrInt(j, "driver", job.driver);
+    SetAttr(j, "optr", optr);
+    pugi::xml_node booking = j.append_child("booking");
+    job.CreateXMLJob(booking, false);
+    if (note) {
+        pugi::xml_node n = booking.append_child("note");
+        SetAttr(n, "note", note->note.trimmed());
+        SetAttr(n, "optr", QString(note->optr));
+        SetAttr(n, "code", QString(note->code));
+    }
+    const bool replied = link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const pugi::xml_node s = Section(link, replied);
+    if (Succeeded(s))
+        return true;
+    if (!replied) {
+        reason = QStringLiteral("No reply from the server.");
+        return false;
+    }
+    for (const char *name : {"message", "reason", "ERROR"})
+        if (reason = A(s, name); !reason.isEmpty())
+            break;
+    return false;
+}
+
+std::vector<TServiceQty> SecondStopServices(const TQivJob &job)
+{
+    std::vector<TServiceQty> out;
+    if (job.Stops.size() < 2)
+        return out;
+    for (const auto &s : job.Stops[1]->SServices)
+        out.push_back(TServiceQty{QString(s->Code), s->qty.ToDouble()});
+    return out;
+}
+
+void SetSecondStopQuantities(TQivJob &job, const std::vector<TServiceQty> &lines)
+{
+    if (job.Stops.size() < 2)
+        return;
+    size_t i = 0;
+    for (auto &s : job.Stops[1]->SServices)
+        if (i < lines.size())
+            s->qty = Money::FromDouble(lines[i++].qty);
 }

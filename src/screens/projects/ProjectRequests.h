@@ -20,6 +20,7 @@
 
 class TFQivP;
 class TNote;
+class TQivJob;
 
 // The job of one row of a project job grid.
 struct TRef {
@@ -101,3 +102,15 @@ struct TServiceProgress {
 TServiceProgress ServiceProgress(const QString &left, const QStringList &others);
 // " days remaining" text of a completion date text at `now`.
 QString DaysRemainingText(const QString &completion, TDateTime now);
+
+// A job loaded in full ("booking" STATUS, 10 s; the day written ddmmyyyy);
+// null when no reply came, the reply has no job or reports an error.
+std::unique_ptr<TQivJob> LoadFullJob(TFQivP &link, int book, int bday);
+// Replaces a job with the booking written from it and, when given, a note
+// ("job" replace). True only when the reply's job has STATUS "SUCCESS";
+// otherwise reason holds the reply's message (or says no reply came).
+bool ReplaceJob(TFQivP &link, const TQivJob &job, const QString &optr, const TNote *note, QString &reason);
+// The service lines of a job's second stop (empty without one).
+std::vector<TServiceQty> SecondStopServices(const TQivJob &job);
+// Writes quantities back into the second stop's lines, in order.
+void SetSecondStopQuantities(TQivJob &job, const std::vector<TServiceQty> &lines);

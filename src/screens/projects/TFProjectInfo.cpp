@@ -1,4 +1,5 @@
 #include "screens/projects/TFProjectInfo.h"
+#include "screens/projects/TFProjectInfo2.h"
 
 #include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
@@ -34,7 +35,9 @@ bool Yes(const QString &question)
     return MessageDialog(MsgKind::Confirmation, question, MsgButtons::YesNo) == MsgResult::Yes;
 }
 
-void SetCell(QTableWidget *grid, int row, int column, const QString &text)
+}  // namespace
+
+void SetProjectCell(QTableWidget *grid, int row, int column, const QString &text)
 {
     if (column >= grid->columnCount())
         return;
@@ -43,9 +46,7 @@ void SetCell(QTableWidget *grid, int row, int column, const QString &text)
     grid->setItem(row, column, item);
 }
 
-QString StopTime(TDateTime t) { return t > 0 ? TimeStampText(t, false) : QString(); }
-
-}  // namespace
+QString ProjectStopTime(TDateTime t) { return t > 0 ? TimeStampText(t, false) : QString(); }
 
 // ---------------------------------------------------------------------------
 // Job action strip
@@ -234,16 +235,16 @@ void TFProjectInfo::LoadJobs()
         projectID = j.projectid;
         const int r = row - 1;
         int c = 0;
-        SetCell(joblist, r, c++, j.book);
-        SetCell(joblist, r, c++, DayNumberShortText(j.bday));
-        SetCell(joblist, r, c++, DayNumberShortText(j.reqday > 0 ? j.reqday : j.bday));
+        SetProjectCell(joblist, r, c++, j.book);
+        SetProjectCell(joblist, r, c++, DayNumberShortText(j.bday));
+        SetProjectCell(joblist, r, c++, DayNumberShortText(j.reqday > 0 ? j.reqday : j.bday));
         for (const QString &t : {j.frs, j.tos, j.rate, j.alloc, j.truck, j.trailer})
-            SetCell(joblist, r, c++, t);
+            SetProjectCell(joblist, r, c++, t);
         if (!noTimes)
             for (TDateTime t : {j.arrivepu, j.leavepu, j.arrivedel, j.leavedel})
-                SetCell(joblist, r, c++, StopTime(t));
-        SetCell(joblist, r, c++, MinsToDurationText(j.mins));
-        SetCell(joblist, r, c++, j.hasFee ? MoneyText(Money::FromCents(j.fee)) : QString());
+                SetProjectCell(joblist, r, c++, ProjectStopTime(t));
+        SetProjectCell(joblist, r, c++, MinsToDurationText(j.mins));
+        SetProjectCell(joblist, r, c++, j.hasFee ? MoneyText(Money::FromCents(j.fee)) : QString());
         ++row;
     }
 }
@@ -445,4 +446,5 @@ bool ShowCreateNewProject(int book, TDateTime bday)
 void RegisterProjectScreens()
 {
     ScreenServices.onShowProjectInfo = ShowProjectInfo;
+    ScreenServices.onShowProjectInfo2 = ShowProjectInfo2;
 }

@@ -92,7 +92,12 @@ public:
     void CreateClick();
 };
 
+// A read-only cell of a project job grid (none past the last column).
+void SetProjectCell(QTableWidget *grid, int row, int column, const QString &text);
+// A stop time of a project job row, empty when never set.
+QString ProjectStopTime(TDateTime t);
+
 void ShowProjectInfo(int book, TDateTime bday);
 bool ShowCreateNewProject(int book, TDateTime bday);
-// Fills ScreenServices.onShowProjectInfo.
+// Fills ScreenServices.onShowProjectInfo and onShowProjectInfo2.
 void RegisterProjectScreens();
