@@ -9,6 +9,20 @@
 
 TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &filename)
 {
+    return UploadSigFile(FQivP, QStringLiteral("addsig"), [&sig](pugi::xml_node root) {
+        SetAttr(root, "remoteId", sig.remoteId.trimmed());
+        SetAttr(root, "remoteDay", DateToAttr(sig.remoteDay));
+        SetAttrInt(root, "stop", sig.stop);
+        SetAttrInt(root, "realstopno", sig.realstopno);
+        SetAttr(root, "name", sig.name.trimmed());
+        if (!sig.timestamp.isEmpty())
+            SetAttr(root, "timestamp", sig.timestamp);
+    }, filename);
+}
+
+TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::function<void(pugi::xml_node)> &fill,
+                            const QString &filename)
+{
     QFile f(filename);
     if (!f.open(QIODevice::ReadOnly)) {
         ShowErrorMessage(QStringLiteral("Failed to open file") + QLatin1Char('\r') + filename);
@@ -28,29 +42,24 @@ TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &fi
                          QStringLiteral("Please scale the image smaller to be below this limit"));
         return TUploadResult::Refused;
     }
-    if (!FQivP)
+    if (!link)
         return TUploadResult::Failed;
-    FQivP->InitXML(QStringLiteral("sig"));
-    pugi::xml_node root = FQivP->xml.document_element();
-    SetAttr(root, "remoteId", sig.remoteId.trimmed());
-    SetAttr(root, "remoteDay", DateToAttr(sig.remoteDay));
-    SetAttrInt(root, "stop", sig.stop);
-    SetAttrInt(root, "realstopno", sig.realstopno);
-    SetAttr(root, "name", sig.name.trimmed());
-    if (!sig.timestamp.isEmpty())
-        SetAttr(root, "timestamp", sig.timestamp);
+    link->InitXML(QStringLiteral("sig"));
+    pugi::xml_node root = link->xml.document_element();
+    if (fill)
+        fill(root);
     SetAttr(root, "filename", QFileInfo(filename).fileName().trimmed());
     if (photo)
         SetAttr(root, "photo", "true");
     else if (pdf)
         SetAttr(root, "pdf", "true");
-    FQivP->globalFilename = filename;
-    const bool sent = FQivP->MessageQiv(QStringLiteral("addsig"), photo ? 8 : pdf ? 9 : 7, 1, 60);
-    FQivP->globalFilename.clear();
+    link->globalFilename = filename;
+    const bool sent = link->MessageQiv(module, photo ? 8 : pdf ? 9 : 7, 1, 60);
+    link->globalFilename.clear();
     if (!sent)
         return TUploadResult::Failed;
     pugi::xml_node reply;
-    for (pugi::xml_node c = FQivP->xml.document_element().first_child(); c && !reply; c = c.next_sibling())
+    for (pugi::xml_node c = link->xml.document_element().first_child(); c && !reply; c = c.next_sibling())
         if (c.type() == pugi::node_element)
             reply = c;
     const QString status = GetAttrText(reply, "STATUS");

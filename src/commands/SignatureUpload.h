@@ -7,6 +7,11 @@
 
 #include <QString>
 
+#include <functional>
+#include <pugixml.hpp>
+
+class TFQivP;
+
 struct TSignatureUpload {
     QString remoteId;        // the job number as given (sent whether or not it is a number)
     TDateTime remoteDay = 0; // the job day
@@ -33,3 +38,9 @@ constexpr qint64 MaxSignatureFileSize = 5000000;
 // ".jpeg" with `photo`, 9 ".pdf" with `pdf`); the link's globalFilename is
 // cleared afterwards.
 TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &filename);
+
+// The same checks and exchange for any module that takes the root "sig" and
+// a file: `fill` sets the root's own attributes (before `filename` and the
+// type flag); the request goes over `link`, 60 seconds.
+TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::function<void(pugi::xml_node)> &fill,
+                            const QString &filename);

@@ -120,6 +120,8 @@ bool IsErrorCommand(pugi::xml_node section)
     return section && GetAttrText(section, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0;
 }
 
+} // namespace
+
 // A file name from the server or a note, cut to its last part, never a folder
 // step.
 QString SafeBaseName(const QString &name)
@@ -156,6 +158,8 @@ bool RunsWhenOpened(const QString &path)
     }
     return false;
 }
+
+namespace {
 
 int DayOf(TDateTime d)
 {

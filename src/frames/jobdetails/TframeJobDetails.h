@@ -232,3 +232,9 @@ void RegisterJobDetailsFrame();
 // The per-process private folder (0700) under the system temporary folder,
 // removed with its contents when the program ends.
 QString ProcessFolder();
+// A file name from the server or a note, cut to its last part, never a
+// folder step ("attachment" when nothing is left).
+QString SafeBaseName(const QString &name);
+// A file the desktop would run rather than show (scripts, programs,
+// launchers); such downloads are saved but never opened.
+bool RunsWhenOpened(const QString &path);

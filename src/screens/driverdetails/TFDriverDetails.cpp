@@ -1,6 +1,7 @@
 #include "screens/driverdetails/TFDriverDetails.h"
 
 #include "screens/driverdetails/DriverDetailsWidgets.h"
+#include "screens/driverdetails/TFDriverFilesPage.h"
 #include "screens/driverdetails/TFDriverGPSPage.h"
 #include "screens/driverdetails/TFDriverHoursPage.h"
 
@@ -192,6 +193,10 @@ TFDriverDetails::TFDriverDetails(QWidget *parent)
     gpsPage = new TFDriverGPSPage(this);
     SetPageWidget(pgGPS, gpsPage);
     connect(pageButtons[pgGPS], &QToolButton::clicked, gpsPage, &TFDriverGPSPage::LMDSpeedButton5Click);
+    filesPage = new TFDriverFilesPage(this);
+    SetPageWidget(pgFiles, filesPage);
+    pageButtons[pgFiles]->setVisible(DriverFiles);
+    connect(pageButtons[pgFiles], &QToolButton::clicked, filesPage, &TFDriverFilesPage::btnDriverFilesClick);
     qApp->installEventFilter(this);
     Timer1->start();
 }

@@ -5,8 +5,8 @@
 // actions; the pages on the right are the driver's active jobs (an embedded
 // allocated list), completed work of today (live) or any day (dockets) with
 // its job actions, today's work order, a day's messages, and the paperwork
-// still expected. The hours, GPS and files pages have their places in the
-// page control and their buttons stay hidden until those pages are built.
+// still expected, the driver's hours, GPS history and (with the site's
+// "driverfiles" option) the driver's documents.
 //
 // Every request goes over the driver link (FQivPDriver); the despatch
 // commands keep to link 1. Requests pump events, so after each one the
@@ -43,6 +43,7 @@ class QTreeWidgetItem;
 class TColourBox;
 class TDialogFields;
 class TFrameAllocated;
+class TFDriverFilesPage;
 class TFDriverGPSPage;
 class TFDriverHoursPage;
 class TFQivP;
@@ -227,6 +228,7 @@ public:
     // The driver hours and GPS history pages.
     TFDriverHoursPage *hoursPage = nullptr;
     TFDriverGPSPage *gpsPage = nullptr;
+    TFDriverFilesPage *filesPage = nullptr;
 
     TColourBox *compWorkBGColour = nullptr, *compWorktextColour = nullptr, *messageHistBGColour = nullptr,
                *MessageHistTextColour = nullptr;

@@ -1,0 +1,239 @@
+#include "screens/driverdetails/TFDriverFilesPage.h"
+
+#include "commands/SignatureUpload.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "frames/jobdetails/TframeJobDetails.h"
+#include "platform/FilePicker.h"
+#include "platform/MessageDialog.h"
+#include "platform/ShellOpen.h"
+#include "screens/driverdetails/TFDriverDetails.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The page's own folder under the per-process private folder: downloads and
+// converted pictures live there, out of other users' reach.
+QString FilesFolder()
+{
+    const QString name = ProcessFolder() + QStringLiteral("/driverfiles");
+    if (!QDir(name).exists()) {
+        QDir().mkpath(name);
+        QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return name;
+}
+
+bool AcceptedExtension(const QString &filename)
+{
+    static const QStringList accepted = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("pdf"),
+                                         QStringLiteral("gif")};
+    return accepted.contains(QFileInfo(filename).suffix().toLower());
+}
+
+} // namespace
+
+TFDriverFilesPage::TFDriverFilesPage(TFDriverDetails *w)
+    : QWidget(nullptr), window(w)
+{
+    setObjectName(QStringLiteral("TabSheet6"));
+    auto *v = new QVBoxLayout(this);
+    lstFiles = new QTreeWidget(this);
+    lstFiles->setObjectName(QStringLiteral("lstFiles"));
+    lstFiles->setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Description")});
+    lstFiles->setRootIsDecorated(false);
+    lstFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstFiles->header()->resizeSection(0, 260);
+    v->addWidget(lstFiles);
+    auto *bar = new QHBoxLayout;
+    Button16 = new QPushButton(QStringLiteral("Add File"), this);
+    Button16->setObjectName(QStringLiteral("Button16"));
+    Button17 = new QPushButton(QStringLiteral("Delete File"), this);
+    Button17->setObjectName(QStringLiteral("Button17"));
+    bar->addWidget(Button16);
+    bar->addWidget(Button17);
+    bar->addStretch();
+    v->addLayout(bar);
+    connect(Button16, &QPushButton::clicked, this, &TFDriverFilesPage::Button16Click);
+    connect(Button17, &QPushButton::clicked, this, &TFDriverFilesPage::Button17Click);
+    connect(lstFiles, &QTreeWidget::itemDoubleClicked, this, [this] { lstFilesDblClick(); });
+}
+
+bool TFDriverFilesPage::IsReservedPhotoName(int drno, const QString &name, bool uploading)
+{
+    const QString base = QString::number(drno) + QStringLiteral("_driverphoto.");
+    return name.compare(base + QStringLiteral("jpg"), Qt::CaseInsensitive) == 0 ||
+           (uploading && name.compare(base + QStringLiteral("jpeg"), Qt::CaseInsensitive) == 0);
+}
+
+void TFDriverFilesPage::btnDriverFilesClick()
+{
+    window->ShowPage(TFDriverDetails::pgFiles);
+    lstFiles->clear();
+    files.clear();
+    TFQivP *link = window->Link();
+    if (!link)
+        return;
+    const int drno = window->currentDriver;
+    link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node e = link->xml.document_element().append_child("job");
+    SetAttr(e, "command", "driverfilelist");
+    SetAttrInt(e, "driver", drno);
+    QPointer<TFDriverFilesPage> self(this);
+    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    if (!self || !ok)
+        return;
+    pugi::xml_node section;
+    for (pugi::xml_node c = link->xml.document_element().first_child(); c && !section; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            section = c;
+    for (pugi::xml_node f = section.first_child(); f; f = f.next_sibling()) {
+        if (f.type() != pugi::node_element || qstricmp(f.name(), "file") != 0)
+            continue;
+        TDrFileList row;
+        row.filename = GetAttrText(f, "filename");
+        if (IsReservedPhotoName(drno, row.filename, false))
+            continue;
+        row.description = GetAttrText(f, "description");
+        row.id = GetAttrText(f, "id").toInt();
+        const QDateTime added =
+            QDateTime::fromString(GetAttrText(f, "added"), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        row.timestamp = added.isValid() ? FromQDateTime(added) : 0;
+        files.push_back(row);
+        auto *item = new QTreeWidgetItem(lstFiles, {row.filename, row.description});
+        item->setData(0, Qt::UserRole, row.id);
+    }
+}
+
+void TFDriverFilesPage::EnableButtons()
+{
+    Button16->setEnabled(true);
+    Button17->setEnabled(true);
+}
+
+void TFDriverFilesPage::Button16Click()
+{
+    Button16->setEnabled(false);
+    Button17->setEnabled(false);
+    QString file;
+    if (!PromptOpenFile(QStringLiteral("Open"), file, QString(),
+                        QStringLiteral("All Files (*);;PDF Documents (*.pdf);;Images (*.jpg *.gif *.jpeg)"))) {
+        EnableButtons();
+        return;
+    }
+    if (IsReservedPhotoName(window->currentDriver, QFileInfo(file).fileName(), true)) {
+        ShowErrorMessage(QStringLiteral("Cannot upload driver file with this filename as it is reserved for the "
+                                        "driver photo. Please use the Full Driver Details screen to change the "
+                                        "driver photo."));
+        EnableButtons();
+        return;
+    }
+    QPointer<TFDriverFilesPage> self(this);
+    const bool sent = UploadFile(file);
+    if (!self)
+        return;
+    EnableButtons();
+    if (sent)
+        btnDriverFilesClick();
+}
+
+bool TFDriverFilesPage::UploadFile(const QString &filename)
+{
+    QString send = filename;
+    QString converted;
+    // Pictures of other kinds go as a JPEG made in the private folder; what
+    // cannot be read as a picture is refused by the type check that follows.
+    QFile original(filename);
+    if (original.open(QIODevice::ReadOnly) && !AcceptedExtension(filename)) {
+        original.close();
+        QImage picture;
+        if (picture.load(filename)) {
+            converted = FilesFolder() + QLatin1Char('/') + SafeBaseName(QFileInfo(filename).completeBaseName()) +
+                        QStringLiteral(".jpg");
+            QFile::remove(converted);
+            QFile check(converted);
+            if (!picture.save(converted, "JPEG") || !check.open(QIODevice::ReadOnly)) {
+                QFile::remove(converted);
+                ShowErrorMessage(QStringLiteral("Cannot upload file, invalid format. Try JPG, PDF or GIF"));
+                EnableButtons();
+                return false;
+            }
+            send = converted;
+        }
+    }
+    original.close();
+    const int drno = window->currentDriver;
+    QPointer<TFDriverFilesPage> self(this);
+    const TUploadResult result = UploadSigFile(window->Link(), QStringLiteral("adddriverdocument"),
+                                               [drno](pugi::xml_node root) { SetAttrInt(root, "drno", drno); }, send);
+    if (!converted.isEmpty())
+        QFile::remove(converted);
+    if (result == TUploadResult::Refused) {
+        if (self)
+            EnableButtons();
+        return false;
+    }
+    if (result == TUploadResult::Sent)
+        ShowInformationMessage(QStringLiteral("File uploaded successfully"));
+    else
+        ShowErrorMessage(QStringLiteral("Failed to send file") + QLatin1Char('\r') + QFileInfo(send).fileName());
+    return true;
+}
+
+void TFDriverFilesPage::Button17Click()
+{
+    QTreeWidgetItem *item = lstFiles->currentItem();
+    TFQivP *link = window->Link();
+    if (!item || !link)
+        return;
+    link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node e = link->xml.document_element().append_child("job");
+    SetAttr(e, "command", "driverfiledelete");
+    SetAttrInt(e, "driver", window->currentDriver);
+    SetAttrInt(e, "id", item->data(0, Qt::UserRole).toInt());
+    QPointer<TFDriverFilesPage> self(this);
+    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    if (self && ok)
+        btnDriverFilesClick();
+}
+
+void TFDriverFilesPage::lstFilesDblClick()
+{
+    QTreeWidgetItem *item = lstFiles->currentItem();
+    TFQivP *link = window->Link();
+    if (!item || !link)
+        return;
+    const int id = item->data(0, Qt::UserRole).toInt();
+    // The server's name is cut to a base name: nothing lands outside the
+    // private folder.
+    const QString local = FilesFolder() + QLatin1Char('/') + SafeBaseName(item->text(0));
+    lstFiles->setEnabled(false);
+    QFile::remove(local);
+    link->InitXML(QStringLiteral("qiv"));
+    SetAttrInt(link->xml.document_element().append_child("photo"), "id", id);
+    link->globalFilename = local;
+    QPointer<TFDriverFilesPage> self(this);
+    const bool ok = link->MessageQiv(QStringLiteral("signature"), 1, 2, 120);
+    link->globalFilename.clear();
+    if (!self)
+        return;
+    if (ok && QFileInfo::exists(local)) {
+        if (RunsWhenOpened(local))
+            ShowErrorMessage(QStringLiteral("The file was saved but will not be opened:") + QLatin1Char('\r') + local);
+        else
+            ShellOpenFile(local);
+    }
+    lstFiles->setEnabled(true);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The driver details window's "Driver Files" page: the documents the server
+// keeps for the window's driver (the driver's photo, kept among them under a
+// reserved name, is not listed), adding one (pictures of other kinds go as a
+// JPEG), deleting one and opening one with the desktop's program.
+#include "core/DateHelpers.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QPushButton;
+class QTreeWidget;
+class TFDriverDetails;
+
+// A row of the list.
+struct TDrFileList {
+    QString filename;
+    QString description;
+    int id = 0;
+    TDateTime timestamp = 0;
+};
+
+class TFDriverFilesPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFDriverFilesPage(TFDriverDetails *window);
+
+    void btnDriverFilesClick();   // show the page and load the list
+    void Button16Click();         // "Add File"
+    void Button17Click();         // "Delete File"
+    void lstFilesDblClick();      // open the selected file
+    // Sends one file; false when a check refused it before sending.
+    bool UploadFile(const QString &filename);
+
+    const std::vector<TDrFileList> &Files() const { return files; }
+    // The reserved name of a driver's photo (any case), ".jpg" or ".jpeg".
+    static bool IsReservedPhotoName(int drno, const QString &name, bool uploading);
+
+    QTreeWidget *lstFiles = nullptr;
+    QPushButton *Button16 = nullptr, *Button17 = nullptr;
+
+private:
+    void EnableButtons();
+    TFDriverDetails *window;
+    std::vector<TDrFileList> files;
+};
