@@ -10,6 +10,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/JobPageView.h"
+#include "frames/joblist/FramePanels.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
@@ -230,15 +231,10 @@ void TframeJobDetails::BuildLayout()
     btnShowImages->hide();
     outer->addWidget(Panel9);
 
-    auto *body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    outer->addLayout(body, 1);
+    QHBoxLayout *body = AddFrameBody(outer);
 
     // Options panel.
-    OptionsPanel = new QFrame(this);
-    OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
-    OptionsPanel->setFixedWidth(256);
+    OptionsPanel = NewOptionsPanel(this, 256);
     auto *optLayout = new QVBoxLayout(OptionsPanel);
     optLayout->setContentsMargins(4, 2, 4, 2);
     optLayout->setSpacing(1);

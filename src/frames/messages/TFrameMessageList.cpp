@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/Themes.h"
+#include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "shell/TFQivDespatch.h"
 
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -142,25 +142,10 @@ TFrameMessageList::TFrameMessageList(QWidget *parent) : QFrame(parent)
     titleRow->addWidget(btnClearAll);
     outer->addWidget(title);
 
-    auto *body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    outer->addLayout(body, 1);
-    OptionsPanel = new QFrame(this);
-    OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
-    OptionsPanel->setFixedWidth(172);
+    QHBoxLayout *body = AddFrameBody(outer);
+    OptionsPanel = NewOptionsPanel(this, 172);
     // The options scroll when the frame is lower than they are.
-    auto *panelLayout = new QVBoxLayout(OptionsPanel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(OptionsPanel);
-    scroll->setObjectName(QStringLiteral("OptionsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    panelLayout->addWidget(scroll);
-    auto *optionsBody = new QWidget(scroll);
-    optionsBody->setObjectName(QStringLiteral("OptionsBody"));
-    scroll->setWidget(optionsBody);
+    QWidget *optionsBody = AddOptionsScroll(OptionsPanel);
     auto *opts = new QVBoxLayout(optionsBody);
     opts->setContentsMargins(4, 2, 4, 2);
     opts->setSpacing(1);

@@ -7,6 +7,7 @@
 #include "core/Preferences.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
+#include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/queries/QueryRequests.h"
 #include "model/TDriverListHandler.h"
@@ -32,7 +33,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -185,25 +185,10 @@ TFrameQueries::TFrameQueries(QWidget *parent) : QFrame(parent)
     heading->addWidget(Title, 1);
     outer->addWidget(Panel1);
 
-    auto *body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    outer->addLayout(body, 1);
+    QHBoxLayout *body = AddFrameBody(outer);
 
-    OptionsPanel = new QFrame(this);
-    OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
-    OptionsPanel->setFixedWidth(optionsPanelWidth);
-    auto *panelLayout = new QVBoxLayout(OptionsPanel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(OptionsPanel);
-    scroll->setObjectName(QStringLiteral("OptionsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    panelLayout->addWidget(scroll);
-    auto *optionsBody = new QWidget(scroll);
-    optionsBody->setObjectName(QStringLiteral("OptionsBody"));
-    scroll->setWidget(optionsBody);
+    OptionsPanel = NewOptionsPanel(this, optionsPanelWidth);
+    QWidget *optionsBody = AddOptionsScroll(OptionsPanel);
     auto *opts = new QVBoxLayout(optionsBody);
     opts->setContentsMargins(4, 2, 4, 2);
     opts->setSpacing(2);

@@ -9,6 +9,7 @@
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/JobPage.h"
 #include "frames/jobdetails/JobPageView.h"
+#include "frames/joblist/FramePanels.h"
 #include "model/TNote.h"
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
@@ -252,13 +253,8 @@ TFJobDetails::TFJobDetails(QWidget *owner)
     top->addStretch(1);
     outer->addWidget(LMDPanelFill1);
 
-    auto *body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    outer->addLayout(body, 1);
-    OptionsPanel = new QFrame(this);
-    OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
-    OptionsPanel->setFixedWidth(153);
+    QHBoxLayout *body = AddFrameBody(outer);
+    OptionsPanel = NewOptionsPanel(this, 153);
     auto *opts = new QVBoxLayout(OptionsPanel);
     auto *heading = new QLabel(QStringLiteral("Display Options"), OptionsPanel);
     opts->addWidget(heading);

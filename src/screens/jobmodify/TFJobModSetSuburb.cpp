@@ -5,7 +5,6 @@
 #include "core/Themes.h"
 #include "model/TQivJob.h"
 #include "model/TStop.h"
-#include "screens/common/ScreenPlacement.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 
 #include <QApplication>
@@ -14,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 
 namespace {
 
@@ -29,7 +27,7 @@ QLabel *Label(QWidget *parent, const char *name, const QString &text, QRect r)
 } // namespace
 
 TFJobModSetSuburb::TFJobModSetSuburb(TQivJob *job, TStop *stop, QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowCloseButtonHint), stp(stop), j(job)
+    : TSuburbPickDialog(parent), stp(stop), j(job)
 {
     setObjectName(QStringLiteral("FJobModSetSuburb"));
     setWindowTitle(QStringLiteral("Set Suburb"));
@@ -92,11 +90,8 @@ bool TFJobModSetSuburb::IsPostcodeText(const QString &text)
 void TFJobModSetSuburb::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (shown_)
+    if (!PlaceOnFirstShow())
         return;
-    shown_ = true;
-    if (!place.isNull())
-        PlaceAtScreenPoint(this, place);
     ApplyTheme(this);
     processExits = false;
     JobNumber->setText(QString::number(j ? j->book : 0));
@@ -120,16 +115,6 @@ void TFJobModSetSuburb::MakeSearch()
     subsearch->RunSearch(SuburbName);
     subsearch->InitSearch(j ? j->company : 0, true,
                           [this](QLineEdit *, const TSuburbPtr &s) { SuburbChosen(s); });
-}
-
-void TFJobModSetSuburb::ReleaseSearch()
-{
-    if (!subsearch)
-        return;
-    subsearch->HideSearch();
-    // Later: a pick closes the dialog from inside the pop-up's own handler.
-    subsearch->deleteLater();
-    subsearch = nullptr;
 }
 
 void TFJobModSetSuburb::SuburbNameChange()
@@ -181,11 +166,8 @@ bool TFJobModSetSuburb::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down && subsearch && subsearch->isVisible()) {
-                subsearch->activateWindow();
-                subsearch->StringGrid->setFocus();
+            if (DownIntoSearch(event))
                 return true;
-            }
             break;
         default:
             break;

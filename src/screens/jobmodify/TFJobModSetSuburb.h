@@ -4,19 +4,14 @@
 // typing by name, or by postcode when the text is all digits (a leading "+"
 // widens the list to every suburb). OK writes the chosen suburb's name,
 // postcode and code into the stop.
-#include "core/Suburbs.h"
-
-#include <QDialog>
-#include <QPointer>
+#include "screens/suburbs/TSuburbPickDialog.h"
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class TFSuburbSearch;
 class TQivJob;
 class TStop;
 
-class TFJobModSetSuburb : public QDialog {
+class TFJobModSetSuburb : public TSuburbPickDialog {
     Q_OBJECT
 public:
     TFJobModSetSuburb(TQivJob *job, TStop *stop, QWidget *parent = nullptr);
@@ -30,17 +25,11 @@ public:
     QLabel *JobDate = nullptr;
     QLabel *StopAddress = nullptr;
     QLabel *Label5 = nullptr;
-    QLineEdit *SuburbName = nullptr;
     QPushButton *Button1 = nullptr; // "&Ok"
     QPushButton *Button2 = nullptr; // "&Cancel"
 
-    QPointer<TFSuburbSearch> subsearch;
-    TSuburbPtr selected;
     TStop *stp = nullptr;
     TQivJob *j = nullptr;
-    bool processExits = false;
-    // The screen point of the dialog's top-left corner (null: where it stands).
-    QPoint place;
 
     void done(int r) override;
 
@@ -50,11 +39,9 @@ protected:
 
 private:
     void MakeSearch();
-    void ReleaseSearch();
     void SuburbNameChange();
     void SuburbNameExit();
     void SuburbChosen(const TSuburbPtr &sub);
-    bool shown_ = false;
 };
 
 // The entry routine: true when the dialog closed with OK and a suburb was

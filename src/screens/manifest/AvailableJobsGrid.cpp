@@ -196,22 +196,23 @@ TAvailableCellStyle AvailableCellStyle(const TListJob &j, int logical, int gridC
 // ---------------------------------------------------------------- model
 
 TAvailableJobsModel::TAvailableJobsModel(TManifestBuilderLists &lists, QObject *parent)
-    : QAbstractTableModel(parent), m_lists(lists)
+    : TManifestJobsModel(20, parent), m_lists(lists)
 {
 }
 
-int TAvailableJobsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
-int TAvailableJobsModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_columns; }
+int TAvailableJobsModel::JobCount() const { return int(m_lists.visibleManifestJobs.size()); }
+
+int TAvailableJobsModel::ColumnCount() const { return AvailableColumnCount(); }
+
+QString TAvailableJobsModel::ColumnCaption(int section) const
+{
+    return AvailableColumnCaption(LogicalAvailableColumn(section));
+}
 
 const TListJob *TAvailableJobsModel::JobAt(int row) const
 {
     return row >= 0 && size_t(row) < m_lists.visibleManifestJobs.size() ? m_lists.visibleManifestJobs[size_t(row)].get()
                                                                         : nullptr;
-}
-
-Qt::ItemFlags TAvailableJobsModel::flags(const QModelIndex &index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
 }
 
 QVariant TAvailableJobsModel::data(const QModelIndex &index, int role) const
@@ -247,28 +248,6 @@ QVariant TAvailableJobsModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariant TAvailableJobsModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QVariant();
-    return AvailableColumnCaption(LogicalAvailableColumn(section));
-}
-
-void TAvailableJobsModel::Update()
-{
-    const int rows = std::max(1, int(m_lists.visibleManifestJobs.size()));
-    const int columns = AvailableColumnCount();
-    if (rows != m_rows || columns != m_columns) {
-        beginResetModel();
-        m_rows = rows;
-        m_columns = columns;
-        endResetModel();
-    } else if (rows > 0) {
-        emit dataChanged(index(0, 0), index(rows - 1, columns - 1));
-    }
-    emit headerDataChanged(Qt::Horizontal, 0, columns - 1);
-}
-
 // ---------------------------------------------------------------- painting
 
 void TAvailableJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -276,12 +255,8 @@ void TAvailableJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     const QPalette &pal = option.widget ? option.widget->palette() : QApplication::palette();
     const bool selected = option.state & QStyle::State_Selected;
     const bool openReturn = index.data(TAvailableJobsModel::OpenReturnRole).toBool();
-    QColor back = option.palette.color(QPalette::Base);
-    QColor text = option.palette.color(QPalette::Text);
-    if (const QVariant v = index.data(Qt::BackgroundRole); v.canConvert<QColor>() && v.value<QColor>().isValid())
-        back = v.value<QColor>();
-    if (const QVariant v = index.data(Qt::ForegroundRole); v.canConvert<QColor>() && v.value<QColor>().isValid())
-        text = v.value<QColor>();
+    QColor back, text;
+    ManifestCellColours(option, index, back, text);
     if (selected && !openReturn) {
         back = ColorToQColor(RgbToColor(0x3D95FF));
         text = ReadableText(back, pal.color(QPalette::WindowText));
@@ -312,25 +287,11 @@ void TAvailableJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
             p->drawArc(QRect(cell.left() + 51, top + 3, 9, 9), 30 * 16, 240 * 16);
         }
     }
-    const QString s = index.data(Qt::DisplayRole).toString();
-    if (!s.isEmpty()) {
-        QFont f = option.font;
-        if (const QVariant fv = index.data(Qt::FontRole); fv.canConvert<QFont>())
-            f.setBold(fv.value<QFont>().bold());
-        p->setFont(f);
-        p->setPen(text);
-        const QRect tr = cell.adjusted(4, 0, 0, 0);
-        p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    QFontMetrics(f).elidedText(s, Qt::ElideRight, tr.width()));
-    }
-    if (selected) {
-        p->setPen(pal.color(QPalette::Dark));
-        p->drawLine(cell.topLeft(), cell.topRight());
-        p->drawLine(cell.bottomLeft(), cell.bottomRight());
-        if (index.column() == 0)
-            p->drawLine(cell.topLeft(), cell.bottomLeft());
-        if (index.column() == index.model()->columnCount() - 1)
-            p->drawLine(cell.topRight(), cell.bottomRight());
-    }
+    QFont f = option.font;
+    if (const QVariant fv = index.data(Qt::FontRole); fv.canConvert<QFont>())
+        f.setBold(fv.value<QFont>().bold());
+    DrawManifestCellText(p, cell, f, text, index.data(Qt::DisplayRole).toString());
+    if (selected)
+        DrawManifestRowOutline(p, pal, cell, index);
     p->restore();
 }

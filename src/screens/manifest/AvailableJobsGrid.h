@@ -3,8 +3,8 @@
 // of its cells and the colours, markers and fonts of each cell in their order
 // of precedence, over the builder's visible list.
 #include "screens/manifest/ManifestBuilderLists.h"
+#include "screens/manifest/ManifestJobsGrid.h"
 
-#include <QAbstractTableModel>
 #include <QColor>
 #include <QStyledItemDelegate>
 
@@ -28,29 +28,23 @@ struct TAvailableCellStyle {
 TAvailableCellStyle AvailableCellStyle(const TListJob &job, int logical, int gridColumn, TDateTime now);
 
 // Rows: the visible jobs, at least one (empty) data row.
-class TAvailableJobsModel : public QAbstractTableModel {
+class TAvailableJobsModel : public TManifestJobsModel {
 public:
     static constexpr int OpenReturnRole = Qt::UserRole + 0x4D41;
     static constexpr int FlagsRole = Qt::UserRole + 0x4D42;
 
     explicit TAvailableJobsModel(TManifestBuilderLists &lists, QObject *parent = nullptr);
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    // Rows and columns as the lists and settings now have them.
-    void Update();
     // The job of a row, or null past the end.
-    const TListJob *JobAt(int row) const;
-    // The grid's own colours (the site's manifest grid colours).
-    QColor gridBack = QColor(255, 251, 240);
-    QColor gridInk = Qt::black;
+    const TListJob *JobAt(int row) const override;
+
+protected:
+    int JobCount() const override;
+    int ColumnCount() const override;
+    QString ColumnCaption(int section) const override;
 
 private:
     TManifestBuilderLists &m_lists;
-    int m_rows = 1;
-    int m_columns = 20;
 };
 
 // Paints cells as the style says, with the blue selected row, the open-return

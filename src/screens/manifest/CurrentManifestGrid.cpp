@@ -70,22 +70,27 @@ bool WindowOutOfOrder(const TListJob &job, const TListJob *next)
 // ---------------------------------------------------------------- model
 
 TCurrentManifestModel::TCurrentManifestModel(std::function<TListManifest *()> source, QObject *parent)
-    : QAbstractTableModel(parent), m_source(std::move(source))
+    : TManifestJobsModel(24, parent), m_source(std::move(source))
 {
 }
 
-int TCurrentManifestModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
-int TCurrentManifestModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_columns; }
+int TCurrentManifestModel::JobCount() const
+{
+    const TListManifest *m = m_source ? m_source() : nullptr;
+    return m ? int(m->jobs.size()) : 0;
+}
+
+int TCurrentManifestModel::ColumnCount() const { return CurrentManifestColumnCount(); }
+
+QString TCurrentManifestModel::ColumnCaption(int section) const
+{
+    return CurrentManifestTitle(CurrentManifestLogicalColumn(section));
+}
 
 const TListJob *TCurrentManifestModel::JobAt(int row) const
 {
     const TListManifest *m = m_source ? m_source() : nullptr;
     return m && row >= 0 && row < m->jobs.size() ? m->jobs[row].get() : nullptr;
-}
-
-Qt::ItemFlags TCurrentManifestModel::flags(const QModelIndex &index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
 }
 
 QVariant TCurrentManifestModel::data(const QModelIndex &index, int role) const
@@ -115,29 +120,6 @@ QVariant TCurrentManifestModel::data(const QModelIndex &index, int role) const
     case ModifiedRole: return c == 22 && job->manifestMod;
     default: return QVariant();
     }
-}
-
-QVariant TCurrentManifestModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QVariant();
-    return CurrentManifestTitle(CurrentManifestLogicalColumn(section));
-}
-
-void TCurrentManifestModel::Update()
-{
-    const TListManifest *m = m_source ? m_source() : nullptr;
-    const int rows = std::max(1, m ? int(m->jobs.size()) : 0);
-    const int columns = CurrentManifestColumnCount();
-    if (rows != m_rows || columns != m_columns) {
-        beginResetModel();
-        m_rows = rows;
-        m_columns = columns;
-        endResetModel();
-    } else {
-        emit dataChanged(index(0, 0), index(rows - 1, columns - 1));
-    }
-    emit headerDataChanged(Qt::Horizontal, 0, columns - 1);
 }
 
 // ---------------------------------------------------------------- painting
@@ -197,12 +179,8 @@ void TCurrentManifestDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     const bool dragging = m_view->dragdroprow != 0;
     const int current = m_view->currentRow();
     const bool selected = index.row() == current;
-    QColor back = option.palette.color(QPalette::Base);
-    QColor text = option.palette.color(QPalette::Text);
-    if (const QVariant v = index.data(Qt::BackgroundRole); v.canConvert<QColor>() && v.value<QColor>().isValid())
-        back = v.value<QColor>();
-    if (const QVariant v = index.data(Qt::ForegroundRole); v.canConvert<QColor>() && v.value<QColor>().isValid())
-        text = v.value<QColor>();
+    QColor back, text;
+    ManifestCellColours(option, index, back, text);
     if (selected && !dragging) {
         back = QColor(61, 149, 255);
         text = ReadableText(back, pal.color(QPalette::WindowText));
@@ -235,25 +213,11 @@ void TCurrentManifestDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     }
     if (index.data(TCurrentManifestModel::ModifiedRole).toBool())
         WarningSign(p, cell);
-    const QString s = index.data(Qt::DisplayRole).toString();
-    if (!s.isEmpty()) {
-        QFont f = option.font;
-        f.setBold(bold);
-        p->setFont(f);
-        p->setPen(text);
-        const QRect tr = cell.adjusted(4, 0, 0, 0);
-        p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    QFontMetrics(f).elidedText(s, Qt::ElideRight, tr.width()));
-    }
-    if (selected && !dragging) {
-        p->setPen(pal.color(QPalette::Dark));
-        p->drawLine(cell.topLeft(), cell.topRight());
-        p->drawLine(cell.bottomLeft(), cell.bottomRight());
-        if (index.column() == 0)
-            p->drawLine(cell.topLeft(), cell.bottomLeft());
-        if (index.column() == index.model()->columnCount() - 1)
-            p->drawLine(cell.topRight(), cell.bottomRight());
-    }
+    QFont f = option.font;
+    f.setBold(bold);
+    DrawManifestCellText(p, cell, f, text, index.data(Qt::DisplayRole).toString());
+    if (selected && !dragging)
+        DrawManifestRowOutline(p, pal, cell, index);
     p->restore();
 }
 

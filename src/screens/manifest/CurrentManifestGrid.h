@@ -6,8 +6,8 @@
 // drags and drops into the builder's actions.
 #include "core/DateHelpers.h"
 #include "model/TListManifest.h"
+#include "screens/manifest/ManifestJobsGrid.h"
 
-#include <QAbstractTableModel>
 #include <QColor>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -26,7 +26,7 @@ TManifestRowStyle CurrentManifestRowStyle(const TListJob &job, TDateTime now);
 // True when the row's window start is later than the next row's (both set).
 bool WindowOutOfOrder(const TListJob &job, const TListJob *next);
 
-class TCurrentManifestModel : public QAbstractTableModel {
+class TCurrentManifestModel : public TManifestJobsModel {
 public:
     static constexpr int WarningRole = Qt::UserRole + 0x4D51;  // bold yellow on red
     static constexpr int FlagsRole = Qt::UserRole + 0x4D52;    // column 0: bflags
@@ -35,23 +35,17 @@ public:
 
     // source: the chosen manifest, or null.
     TCurrentManifestModel(std::function<TListManifest *()> source, QObject *parent = nullptr);
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    // Rows (the jobs, at least one) and columns as the manifest and the
-    // settings now have them.
-    void Update();
     // The job of a row, or null.
-    const TListJob *JobAt(int row) const;
-    QColor gridBack = QColor(255, 251, 240);
-    QColor gridInk = Qt::black;
+    const TListJob *JobAt(int row) const override;
+
+protected:
+    int JobCount() const override;
+    int ColumnCount() const override;
+    QString ColumnCaption(int section) const override;
 
 private:
     std::function<TListManifest *()> m_source;
-    int m_rows = 1;
-    int m_columns = 24;
 };
 
 class TCurrentManifestView;

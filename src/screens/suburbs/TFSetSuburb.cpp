@@ -9,7 +9,6 @@
 #include "model/TDriverListHandler.h"
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
-#include "screens/common/ScreenPlacement.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 
@@ -18,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 
 #include <cmath>
 
@@ -35,7 +33,7 @@ QLabel *Label(QWidget *parent, const QString &text, int x, int y, int w = 120)
 
 TFSetSuburb::TFSetSuburb(int driver, const TdriverDetails &dd, int mode, const QString &heading, bool noSend,
                          QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowCloseButtonHint), drno(driver), dontsend(noSend), setClear(mode)
+    : TSuburbPickDialog(parent), drno(driver), dontsend(noSend), setClear(mode)
 {
     setObjectName(QStringLiteral("FSetSuburb"));
     setWindowTitle(QStringLiteral("Set Suburb"));
@@ -128,16 +126,6 @@ void TFSetSuburb::OpenSearch()
     });
 }
 
-void TFSetSuburb::ReleaseSearch()
-{
-    if (!subsearch)
-        return;
-    subsearch->HideSearch();
-    // Later: a pick closes the dialog from inside the pop-up's own handler.
-    subsearch->deleteLater();
-    subsearch = nullptr;
-}
-
 bool TFSetSuburb::SuburbExit()
 {
     if (!processExits || !subsearch)
@@ -177,12 +165,8 @@ void TFSetSuburb::OkClick()
 void TFSetSuburb::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (shown)
+    if (!PlaceOnFirstShow())
         return;
-    shown = true;
-    // Placed once shown, so the frame the window system adds is counted.
-    if (!place.isNull())
-        PlaceAtScreenPoint(this, place);
     processExits = false;
     fields->setEnabled(false);
     ApplyTheme(this);
@@ -202,14 +186,10 @@ void TFSetSuburb::showEvent(QShowEvent *event)
 bool TFSetSuburb::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == SuburbName && processExits) {
-        if (event->type() == QEvent::FocusIn) {
+        if (event->type() == QEvent::FocusIn)
             OpenSearch();
-        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down
-                   && subsearch && subsearch->isVisible()) {
-            subsearch->activateWindow();
-            subsearch->StringGrid->setFocus();
+        else if (DownIntoSearch(event))
             return true;
-        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -3,19 +3,14 @@
 // is heading or is to hold, sent to the server on OK; or, in pick mode, a
 // suburb only handed back to the caller. Suburb names are chosen with the
 // suburb search pop-up under the edit.
-#include "core/Suburbs.h"
-
-#include <QDialog>
-#include <QPointer>
+#include "screens/suburbs/TSuburbPickDialog.h"
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class TDialogFields;
-class TFSuburbSearch;
 class TdriverDetails;
 
-class TFSetSuburb : public QDialog {
+class TFSetSuburb : public TSuburbPickDialog {
     Q_OBJECT
 public:
     enum Mode { Clear = 1, Heading = 2, Hold = 3 };
@@ -30,17 +25,11 @@ public:
     QLabel *TimeLabel = nullptr;
     QLineEdit *ClearTime = nullptr;
     QLabel *SuburbLabel = nullptr;
-    QLineEdit *SuburbName = nullptr;
     QPushButton *OkButton = nullptr;
     QPushButton *CancelButton = nullptr;
-    QPointer<TFSuburbSearch> subsearch;
-    TSuburbPtr selected;
     int drno = 0;
     bool dontsend = false;
     int setClear = 1;
-    bool processExits = false;
-    // The screen point the dialog opens at (null: where it stands).
-    QPoint place;
 
     void done(int r) override;
 
@@ -50,10 +39,8 @@ protected:
 
 private:
     void OpenSearch();
-    void ReleaseSearch();
     bool SuburbExit();
     bool TimeExit();
     void OkClick();
     TDialogFields *fields = nullptr;
-    bool shown = false;
 };

@@ -1,0 +1,20 @@
+#pragma once
+// The layout every list frame shares under its heading: a body row that
+// fills the frame, and at its side an options panel of a fixed width that
+// the frame slides open and shut.
+class QFrame;
+class QHBoxLayout;
+class QVBoxLayout;
+class QWidget;
+
+// Adds the body row, without margins or spacing, to the frame's outer
+// column, where it takes all the height the heading leaves.
+QHBoxLayout *AddFrameBody(QVBoxLayout *outer);
+
+// The options panel ("OptionsPanel") of a frame, the given width wide.
+QFrame *NewOptionsPanel(QWidget *frame, int width);
+
+// Fills an options panel with a scroll area ("OptionsScroll"), so options
+// taller than the frame still reach; returns the widget ("OptionsBody")
+// the options go in.
+QWidget *AddOptionsScroll(QFrame *panel);
