@@ -74,7 +74,13 @@ TEST_F(EntryExitTest, CloseBoxSavesAndStopsTheLists)
 
 TEST_F(EntryExitTest, CtrlEStopsTheListsWithoutSaving)
 {
-    Run([] { QTest::keyClick(FQivDespatch, Qt::Key_E, Qt::ControlModifier); });
+    Run([] {
+        // The despatcher check list can open over the main window as the
+        // lists arrive; the shortcut belongs to the main window, which the
+        // despatcher brings forward first.
+        QApplication::setActiveWindow(FQivDespatch);
+        QTest::keyClick(FQivDespatch, Qt::Key_E, Qt::ControlModifier);
+    });
     EXPECT_EQ(ListThreads(), 0);
     EXPECT_FALSE(WidthSaved());
 }
