@@ -14,7 +14,26 @@
 #include <cstring>
 #include <mutex>
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace {
+
+// A scanner driver may leave its reader thread running for a moment after a
+// cancelled or failed page; unloading the driver under it at sane_exit would
+// crash the program. Every driver loaded so far stays loaded until the
+// program ends (loading it again later costs nothing).
+void KeepScannerDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            const char *name = info->dlpi_name;
+            if (name && std::strstr(name, "/libsane-"))
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 // sane_init for the life of the object.
 class TSaneSession {
@@ -26,8 +45,10 @@ public:
     }
     ~TSaneSession()
     {
-        if (ok())
+        if (ok()) {
+            KeepScannerDriversLoaded();
             sane_exit();
+        }
     }
     TSaneSession(const TSaneSession &) = delete;
     TSaneSession &operator=(const TSaneSession &) = delete;
