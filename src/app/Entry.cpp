@@ -36,6 +36,7 @@
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/jobfilter/TFManifestJobFilter.h"
 #include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/ManifestHistoryEntries.h"
 #include "screens/map/TFMapMain.h"
 #include "screens/runsheets/TFrunSheetBuilder.h"
 #include "screens/login/TFLogin.h"
@@ -184,6 +185,8 @@ void RegisterProgramWindows()
     // windows (heading menu's "Geofencing").
     RegisterRunsheetMap();
     RegisterGeofenceScreens();
+    // The manifest history, billing and SMS windows.
+    RegisterManifestHistoryWindows();
 }
 
 int RunDespatch(const QStringList &arguments)

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 
 QString UserProfile;
+QString LoginUserName;
 QString LoginCompanyName;
 std::array<QString, ServiceAreaSlots> ServiceAreaNames;
 int MaxServiceArea = 0;

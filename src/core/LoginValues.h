@@ -14,6 +14,7 @@ constexpr int ServiceAreaSlots = 101;   // service area ids 0..100
 constexpr int ZoneFlagCount = 10000;    // zone numbers 0..9999
 
 extern QString UserProfile;             // profile the security module returned
+extern QString LoginUserName;           // user name of the last successful log-in; empty before one
 extern QString LoginCompanyName;        // company chosen at log-in; empty when none
 extern std::array<QString, ServiceAreaSlots> ServiceAreaNames;
 extern int MaxServiceArea;              // highest service area id seen; never lowered

@@ -1,7 +1,7 @@
 // A driver's day without a window: the two stop markings, the chart's stop
 // periods and speeds, distances, the day chart's bar geometry, hours minutes
 // and pay, and the exports (CSV bytes and sheets read back from the file).
-#include "XlsxRead.h"
+#include "platform/XlsxRead.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"

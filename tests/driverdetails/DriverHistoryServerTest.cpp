@@ -6,7 +6,7 @@
 #include "DriverDetailsFixture.h"
 #include "GuiWait.h"
 #include "Readability.h"
-#include "XlsxRead.h"
+#include "platform/XlsxRead.h"
 
 #include "core/DateHelpers.h"
 #include "core/Format.h"

@@ -3,7 +3,7 @@
 #include "DemoLogin.h"
 #include "GuiWait.h"
 #include "Readability.h"
-#include "XlsxRead.h"
+#include "platform/XlsxRead.h"
 
 #include "core/Globals.h"
 #include "platform/MessageDialog.h"

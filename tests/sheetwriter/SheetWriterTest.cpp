@@ -1,6 +1,6 @@
 // The sheet writer: cells, bold, sizes, merges, formulas and fitted widths,
 // in memory and in the written .xlsx read back through its zip parts.
-#include "XlsxRead.h"
+#include "platform/XlsxRead.h"
 
 #include "platform/SheetWriter.h"
 

@@ -5,7 +5,7 @@
 // the written file.
 #include "AllocatedTestSupport.h"
 #include "TempRegistry.h"
-#include "XlsxRead.h"
+#include "platform/XlsxRead.h"
 
 #include "core/LoginValues.h"
 #include "frames/joblist/FrameSettings.h"

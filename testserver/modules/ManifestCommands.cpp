@@ -31,6 +31,14 @@
 //                         and one `job` child per booking on it (manid) in
 //                         manseq order; an unknown id gives the section
 //                         STATUS "FAILED" with REASON
+//   manifest listManifest by `manifestDate` (day number): every manifest of
+//                         that day with blobid, modsAccepted, bill_created
+//                         and bill_optr, each with its jobs
+//   manifest listManifestRange  the same for manifestStartDate to
+//                         manifestFinishDate; manifestUnbilled "true" keeps
+//                         only manifests without a billing docket
+//   manifest deallocateManifest  clears manid's driver and allocation;
+//                         refused with REASON when unknown or not allocated
 //
 // The manifests live in the `manifests` table (created with the allocated
 // list's printing commands) grown here by the billing, start and allocation
@@ -74,7 +82,8 @@ void GrowTable(ServerContext &server)
         have.insert(r.value(1).toString());
     const std::pair<const char *, const char *> columns[] = {
         {"bill_doc", "INTEGER"}, {"bill_docday", "INTEGER"}, {"starttime", "TEXT"},
-        {"a_time", "TEXT"},      {"a_optr", "TEXT"}};
+        {"a_time", "TEXT"},      {"a_optr", "TEXT"},       {"blobid", "INTEGER"},
+        {"modsaccepted", "INTEGER"}, {"bill_created", "TEXT"}, {"bill_optr", "TEXT"}};
     for (const auto &[name, type] : columns)
         if (!have.contains(QString::fromLatin1(name)))
             server.db.exec(QStringLiteral("ALTER TABLE manifests ADD COLUMN %1 %2")
@@ -259,11 +268,14 @@ void SeedManifestDemo(ServerContext &server)
                   {QString::number(todayNo)});
 }
 
+void SeedManifestHistory(ServerContext &server);
+
 void InitManifests(ServerContext &server)
 {
     GrowTable(server);
     SeedManifests(server);
     SeedManifestDemo(server);
+    SeedManifestHistory(server);
 }
 
 QString StartTime(const QString &stored) { return stored; }
@@ -306,8 +318,15 @@ QString WireTime(const QString &stored)
     return t.isValid() ? t.toString(QStringLiteral("ddMMyyyyhhmm")) : QString();
 }
 
+void WriteManifestJobs(ServerContext &server, pugi::xml_node m, int id);
+void ListManifestsOfDays(Command &c, int first, int last, bool unbilled);
+
 void ListManifest(Command &c)
 {
+    if (!c.in.attribute("manifestID") && c.in.attribute("manifestDate")) {
+        const int day = c.attrInt("manifestDate");
+        return ListManifestsOfDays(c, day, day, false);
+    }
     const int id = c.attrInt("manifestID");
     const auto rows = c.server.db.select(QString::fromLatin1(ManifestColumns) + QStringLiteral(" WHERE id=?"), {id});
     if (rows.isEmpty()) {
@@ -319,13 +338,19 @@ void ListManifest(Command &c)
     WriteManifest(m, rows.first());
     xml::SetAttr(m, "a_time", rows.first().value(12).toString());
     xml::SetAttr(m, "a_optr", rows.first().value(13).toString());
+    WriteManifestJobs(c.server, m, id);
+    c.success();
+}
+
+void WriteManifestJobs(ServerContext &server, pugi::xml_node m, int id)
+{
     struct Member {
         int seq, book, day;
     };
     QList<Member> members;
     const QString needle = QStringLiteral("%manid=\"%1\"%").arg(id);
-    for (const auto &r : c.server.db.select(QStringLiteral("SELECT book, bday, xml FROM bookings WHERE xml LIKE ?"),
-                                            {needle})) {
+    for (const auto &r : server.db.select(QStringLiteral("SELECT book, bday, xml FROM bookings WHERE xml LIKE ?"),
+                                          {needle})) {
         pugi::xml_document doc;
         const QByteArray utf8 = r.value(2).toString().toUtf8();
         if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
@@ -336,9 +361,9 @@ void ListManifest(Command &c)
     std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.seq < b.seq; });
     for (const Member &mb : members) {
         pugi::xml_document doc, extras, rowDoc;
-        if (!JobStore::LoadDocument(c.server, mb.book, mb.day, doc))
+        if (!JobStore::LoadDocument(server, mb.book, mb.day, doc))
             continue;
-        if (!JobRows::LoadExtras(c.server, mb.book, mb.day, extras))
+        if (!JobRows::LoadExtras(server, mb.book, mb.day, extras))
             extras.append_child("extras");
         pugi::xml_node row = rowDoc.append_child("row");
         JobRows::Build(doc.document_element(), extras.document_element(), mb.day, row);
@@ -355,12 +380,18 @@ void ListManifest(Command &c)
             {"company", "company"}, {"basis", "basis"}, {"rate", "serv"}};
         for (const auto &[to, from] : copied)
             xml::SetAttr(j, to, xml::Attr(row, from));
+        if (xml::Attr(j, "sms").isEmpty())
+            xml::SetAttr(j, "sms", xml::Attr(b, "sms"));
         xml::SetAttr(j, "time_b", WireTime(xml::Attr(b, "btime")));
         xml::SetAttr(j, "time_a", WireTime(xml::Attr(b, "atime")));
         xml::SetAttr(j, "time_p", WireTime(xml::Attr(b, "ptime")));
         xml::SetAttr(j, "time_c", WireTime(xml::Attr(b, "ctime")));
+        xml::SetAttr(j, "topostcode", xml::Attr(row, "top"));
+        xml::SetAttr(j, "pod_name", xml::Attr(row, "podname"));
+        xml::SetAttr(j, "time_pod", WireTime(xml::Attr(b, "podtime")));
+        xml::SetAttr(j, "arrivepu", WireTime(xml::Attr(b, "arrivepu")));
+        xml::SetAttr(j, "arrivedel", WireTime(xml::Attr(b, "arrivedel")));
     }
-    c.success();
 }
 
 void Refuse(Command &c, const QString &reason)
@@ -580,6 +611,79 @@ void CalculateManifest(Command &c)
     c.success();
 }
 
+// ---- The manifest history and billing lists ----
+
+// The manifests of the days first..last (day numbers) in date and id order,
+// with their jobs; with `unbilled` only those without a billing docket.
+void ListManifestsOfDays(Command &c, int first, int last, bool unbilled)
+{
+    QString sql = QString::fromLatin1(ManifestColumns).replace(
+        QStringLiteral(" FROM manifests"), QStringLiteral(", coalesce(blobid,0), coalesce(modsaccepted,0),"
+                                                         " coalesce(bill_created,''), coalesce(bill_optr,'')"
+                                                         " FROM manifests"));
+    sql += QStringLiteral(" WHERE day>=? AND day<=?");
+    if (unbilled)
+        sql += QStringLiteral(" AND coalesce(bill_doc,0)<=0");
+    sql += QStringLiteral(" ORDER BY day, id");
+    for (const auto &r : c.server.db.select(sql, {first, last})) {
+        pugi::xml_node m = c.out.append_child("manifest");
+        WriteManifest(m, r);
+        xml::SetAttr(m, "a_time", r.value(12).toString());
+        xml::SetAttr(m, "a_optr", r.value(13).toString());
+        xml::SetAttr(m, "blobid", r.value(14).toLongLong());
+        xml::SetAttr(m, "modsAccepted", r.value(15).toInt() ? QStringLiteral("true") : QStringLiteral("false"));
+        xml::SetAttr(m, "bill_created", r.value(16).toString());
+        xml::SetAttr(m, "bill_optr", r.value(17).toString());
+        WriteManifestJobs(c.server, m, r.value(0).toInt());
+    }
+    c.success();
+}
+
+// "listManifestRange": manifestStartDate..manifestFinishDate (day numbers),
+// only un-billed ones when manifestUnbilled is "true".
+void ListManifestRange(Command &c)
+{
+    ListManifestsOfDays(c, c.attrInt("manifestStartDate"), c.attrInt("manifestFinishDate"),
+                        c.attr("manifestUnbilled") == QLatin1String("true"));
+}
+
+// "deallocateManifest": the manifest `manid` loses its driver and allocation;
+// refused with REASON for an unknown or unallocated manifest.
+void DeallocateManifest(Command &c)
+{
+    const int id = c.attrInt("manid");
+    const QVariantList row = ManifestRow(c.server, id);
+    if (row.isEmpty())
+        return Refuse(c, QStringLiteral("Manifest %1 not found").arg(id));
+    if (row.value(7).toInt() <= 0 && row.value(12).toString().isEmpty())
+        return Refuse(c, QStringLiteral("Manifest %1 is not allocated").arg(id));
+    c.server.db.run(QStringLiteral("UPDATE manifests SET driver=0, a_time='', a_optr='' WHERE id=?"), {id});
+    c.success();
+}
+
+// A week of manifests for the history and billing windows (ids 15600 on):
+// today's allocated, signed run (picture 15600, changes accepted; jobs 1720
+// to 1722, one a pick-up), today's unallocated and un-billed run (1723,
+// 1724), a billed run of yesterday, and older runs without jobs.
+void SeedManifestHistory(ServerContext &server)
+{
+    if (server.db.scalar(QStringLiteral("SELECT value FROM meta WHERE key='manifesthistory'")).toInt() == 1)
+        return;
+    const QDate today = QDate::currentDate();
+    const QString allocated = QDateTime(today, QTime(7, 40)).toString(QStringLiteral("ddMMyyyyhhmm"));
+    AddManifest(server, 15600, 1720, DayOf(today), QStringLiteral("Signed city run"), 4, allocated);
+    server.db.run(QStringLiteral("UPDATE manifests SET blobid=15600, modsaccepted=1 WHERE id=15600"));
+    AddManifest(server, 15601, 1721, DayOf(today), QStringLiteral("Unbilled east run"), 0, QString());
+    AddManifest(server, 15602, 1722, DayOf(today.addDays(-1)), QStringLiteral("Billed west run"), 6, allocated);
+    server.db.run(QStringLiteral("UPDATE manifests SET bill_doc=88001, bill_docday=?, bill_created=?,"
+                                 " bill_optr='maria' WHERE id=15602"),
+                  {DayOf(today.addDays(-1)), allocated});
+    for (int back = 2; back <= 6; ++back)
+        AddManifest(server, 15600 + back + 1, 1720 + back + 1, DayOf(today.addDays(-back)),
+                    QStringLiteral("Week run %1").arg(back), back % 2 ? 0 : 8, QString());
+    server.db.run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('manifesthistory', '1')"));
+}
+
 } // namespace
 
 // After the printing commands' tables ("zz-printing") and the demo day.
@@ -596,3 +700,5 @@ TESTSERVER_COMMAND("despatch", "manifest", "calculateManifest", CalculateManifes
 TESTSERVER_COMMAND("despatch", "ptv", "createmanifest", CreateManifestOrder)
 TESTSERVER_COMMAND("testcontrol", "manifestdemo", "", ControlManifestDemo)
 TESTSERVER_COMMAND("testcontrol", "ptvrefuse", "", ControlPtvRefuse)
+TESTSERVER_COMMAND("despatch", "manifest", "listManifestRange", ListManifestRange)
+TESTSERVER_COMMAND("despatch", "manifest", "deallocateManifest", DeallocateManifest)

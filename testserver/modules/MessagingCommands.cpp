@@ -7,13 +7,17 @@
 //   sms              a text message: kept in `outbox` (kind "sms", phone,
 //                    text, replyto, driver, book, bday, optr, the whole
 //                    element); `addnote` "true" adds a job note of the text;
-//                    an empty `phone` is refused
+//                    an empty `phone` is refused; `setcontacted` "true"
+//                    marks the job contacted ("c") and pushes it (the
+//                    manifest SMS's `smstype` and `earliesttime` are kept
+//                    with the element)
 //
 // Mobiles are the contact numbers starting "04".
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
 #include "jobs/CustomerStore.h"
+#include "jobs/JobRows.h"
 #include "jobs/JobStore.h"
 
 #include <QDateTime>
@@ -36,6 +40,22 @@ QString DriverMobile(ServerContext &server, int driver)
     if (!rec.isValid() || !doc.load_string(rec.toString().toUtf8().constData()))
         return {};
     return xml::Attr(doc.document_element(), "dr_mobile").trimmed();
+}
+
+// Marks the job as contacted ("c" in its flags) and pushes its row again.
+void SetContacted(ServerContext &server, int book, int day)
+{
+    pugi::xml_document doc, extras;
+    if (!JobStore::LoadDocument(server, book, day, doc))
+        return;
+    if (!JobRows::LoadExtras(server, book, day, extras))
+        extras.append_child("extras");
+    pugi::xml_node b = doc.document_element();
+    const QString flags = xml::Attr(b, "flags");
+    if (flags.contains(QLatin1Char('c')))
+        return;
+    xml::SetAttr(b, "flags", flags + QLatin1Char('c'));
+    JobRows::StoreAndPublish(server, book, day, b, extras.document_element());
 }
 
 void AddNumber(pugi::xml_node out, const QString &type, const QString &desc, const QString &number)
@@ -97,6 +117,8 @@ void Sms(Command &c)
                          c.attr("optr"), QStringLiteral("SMS"), 0, c.attr("text"), c.request.sessionId});
         emit c.server.changed(QStringLiteral("notes"), QString::number(book));
     }
+    if (c.attr("setcontacted").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 && book > 0)
+        SetContacted(c.server, book, bday.toInt());
     c.success();
 }
 

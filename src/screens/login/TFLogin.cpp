@@ -240,6 +240,7 @@ void TFLogin::FormKeyPress(int key)
     QString message;
     if (AttemptLogin(message)) {
         OperatorName = uname;
+        LoginUserName = uname;
         ApplicationTitle = QStringLiteral("Trevalo : ") + uname;
         accept();
         return;
@@ -418,6 +419,7 @@ bool DoLogin()
     TFLogin::Current = nullptr;
     if (ok) {
         OperatorName = window.uname;
+        LoginUserName = window.uname;
         const tcompany *c = window.SelectedCompany();
         LoginCompanyName = c ? c->name : QString();
         ApplicationTitle = c ? c->name + QStringLiteral(" Qiv: ") + window.uname

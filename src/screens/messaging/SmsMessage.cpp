@@ -123,6 +123,12 @@ bool SendSms(const TSmsFields &f, QString &error)
     AppendSmsElement(FQivP->xml.document_element(), f);
     if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
         return false;
+    return SmsReplySent(error);
+}
+
+bool SmsReplySent(QString &error)
+{
+    error.clear();
     pugi::xml_node root = FQivP->xml.document_element();
     pugi::xml_node r = root.child("sms");
     if (!r)

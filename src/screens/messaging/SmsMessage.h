@@ -49,6 +49,9 @@ void AppendSmsElement(pugi::xml_node root, const TSmsFields &f);
 // Sends one message on request link 1 and waits up to 60 s. False with the
 // reason in `error` when no reply came or the server refused it.
 bool SendSms(const TSmsFields &f, QString &error);
+// Judges the reply of an "sms" request now in FQivP's document: false with
+// the reason when it has no section or the section's STATUS is not "SUCCESS".
+bool SmsReplySent(QString &error);
 
 // What the send button of both SMS dialogs does: refuses an empty phone
 // ("Please enter an SMS phone number"), asks above 160 characters, stores the

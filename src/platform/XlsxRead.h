@@ -1,9 +1,10 @@
 #pragma once
-// Reads the parts of an .xlsx file back for tests: the shared strings, the
-// cells of the first sheet ("A1" -> text, numbers as written), the merged
-// ranges and whether a cell's style is bold. The zip container is read here
-// on zlib (central directory, stored and deflated entries); link ZLIB::ZLIB
-// and pugixml (tests/sheetwriter/CMakeLists.txt shows how).
+// The one spreadsheet reader: reads an .xlsx workbook (what TSheetWriter
+// writes, and what a spreadsheet program saves): the shared and inline
+// strings, the cells of the active sheet ("A1" -> text, numbers as written),
+// the merged ranges and each cell's bold, colour and centring. The zip
+// container is read here on zlib (central directory, stored and deflated
+// entries).
 #include <QByteArray>
 #include <QFile>
 #include <QMap>
@@ -157,11 +158,50 @@ struct TXlsxContent {
     }
 };
 
+namespace xlsxread_detail {
+
+// The zip entry of the workbook's active sheet: the sheet the workbook view's
+// activeTab names (the first without one), through the workbook's relations;
+// "xl/worksheets/sheet1.xml" when the workbook does not say.
+inline QString ActiveSheetEntry(const QString &path)
+{
+    const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
+    QByteArray wb, rels;
+    pugi::xml_document w, r;
+    if (!ReadZipEntry(path, "xl/workbook.xml", &wb) || !w.load_buffer(wb.constData(), size_t(wb.size())) ||
+        !ReadZipEntry(path, "xl/_rels/workbook.xml.rels", &rels) ||
+        !r.load_buffer(rels.constData(), size_t(rels.size())))
+        return fallback;
+    const pugi::xml_node book = w.document_element();
+    const int active = book.child("bookViews").child("workbookView").attribute("activeTab").as_int(0);
+    int i = 0;
+    pugi::xml_node sheet;
+    for (pugi::xml_node s : book.child("sheets").children("sheet"))
+        if (i++ == active) {
+            sheet = s;
+            break;
+        }
+    const QString id = QString::fromUtf8(sheet.attribute("r:id").value());
+    if (id.isEmpty())
+        return fallback;
+    for (pugi::xml_node rel : r.document_element().children("Relationship")) {
+        if (QString::fromUtf8(rel.attribute("Id").value()) != id)
+            continue;
+        QString target = QString::fromUtf8(rel.attribute("Target").value());
+        if (target.startsWith(QLatin1Char('/')))
+            return target.mid(1);
+        return QStringLiteral("xl/") + target;
+    }
+    return fallback;
+}
+
+}  // namespace xlsxread_detail
+
 inline TXlsxContent ReadXlsx(const QString &path)
 {
     TXlsxContent c;
     QByteArray sheet;
-    if (!ReadZipEntry(path, "xl/worksheets/sheet1.xml", &sheet, &c.error))
+    if (!ReadZipEntry(path, xlsxread_detail::ActiveSheetEntry(path).toUtf8().constData(), &sheet, &c.error))
         return c;
     QStringList shared;
     pugi::xml_document sd;
@@ -196,7 +236,7 @@ inline TXlsxContent ReadXlsx(const QString &path)
     }
     pugi::xml_document d;
     if (const pugi::xml_parse_result r = d.load_buffer(sheet.constData(), size_t(sheet.size())); !r) {
-        c.error = QStringLiteral("%1: sheet1.xml does not parse: %2").arg(path, QString::fromUtf8(r.description()));
+        c.error = QStringLiteral("%1: the sheet does not parse: %2").arg(path, QString::fromUtf8(r.description()));
         return c;
     }
     for (pugi::xml_node row : d.document_element().child("sheetData").children("row")) {
@@ -204,8 +244,15 @@ inline TXlsxContent ReadXlsx(const QString &path)
             const QString ref = QString::fromUtf8(cell.attribute("r").value());
             c.styles[ref] = cell.attribute("s").as_int();
             const QString v = QString::fromUtf8(cell.child("v").text().get());
-            if (QString::fromUtf8(cell.attribute("t").value()) == QLatin1String("s"))
+            const QString type = QString::fromUtf8(cell.attribute("t").value());
+            if (type == QLatin1String("s")) {
                 c.cells[ref] = shared.value(v.toInt());
+            } else if (type == QLatin1String("inlineStr")) {
+                QString t;
+                for (auto x : cell.child("is").select_nodes(".//t"))
+                    t += QString::fromUtf8(x.node().text().get());
+                c.cells[ref] = t;
+            }
             else if (cell.child("f"))
                 c.cells[ref] = QLatin1Char('=') + QString::fromUtf8(cell.child("f").text().get());
             else

@@ -1,0 +1,4 @@
+#pragma once
+// Fills the entries of the manifest history, the manifest billing and the
+// builder's SMS window.
+void RegisterManifestHistoryWindows();

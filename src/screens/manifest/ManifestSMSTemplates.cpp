@@ -1,0 +1,106 @@
+#include "screens/manifest/ManifestSMSTemplates.h"
+
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LoginValues.h"
+#include "core/Preferences.h"
+#include "core/XmlHelpers.h"
+#include "platform/SheetWriter.h"
+
+const char *const SmsTemplatesFile = "despatchSMSTemplates.xml";
+
+namespace {
+
+QString Attr(const pugi::xml_node &n, const char *name, const QString &absent = QString())
+{
+    const pugi::xml_attribute a = n.attribute(name);
+    return a ? GetAttrText(a).trimmed() : absent;
+}
+
+} // namespace
+
+TTemplateList ReadSmsTemplates(pugi::xml_node first)
+{
+    TTemplateList list;
+    if (first && QLatin1String(first.name()) == QLatin1String("qiv"))
+        first = first.first_child();
+    for (pugi::xml_node n = first; n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element || QLatin1String(n.name()) != QLatin1String("template"))
+            continue;
+        ttemplate t;
+        t.replyTo = Attr(n, "replyTo");
+        t.subjectLine = Attr(n, "subjectLine");
+        t.Text = Attr(n, "text");
+        t.Title = Attr(n, "title");
+        t.createdby = Attr(n, "createdBy", QStringLiteral("n/a"));
+        t.created = Attr(n, "created", QStringLiteral("n/a"));
+        list << t;
+    }
+    return list;
+}
+
+void WriteSmsTemplates(pugi::xml_node root, const TTemplateList &list)
+{
+    for (const ttemplate &t : list) {
+        pugi::xml_node n = root.append_child("template");
+        SetAttr(n, "replyTo", t.replyTo.trimmed());
+        SetAttr(n, "subjectLine", t.subjectLine.trimmed());
+        SetAttr(n, "text", t.Text.trimmed());
+        SetAttr(n, "title", t.Title.trimmed());
+        SetAttr(n, "createdBy", t.createdby.trimmed());
+        SetAttr(n, "created", t.created.trimmed());
+    }
+}
+
+int InsertSmsTemplate(TTemplateList &list, const ttemplate &t)
+{
+    int at = 0;
+    while (at < list.size() && list[at].Title.compare(t.Title, Qt::CaseInsensitive) <= 0)
+        ++at;
+    list.insert(at, t);
+    return at;
+}
+
+QString SmsTemplateAuthor()
+{
+    return LoginUserName.isEmpty() ? OperatorName : LoginUserName;
+}
+
+QString SmsTemplatesBackupName(double now)
+{
+    return QStringLiteral("despatchSMSTemplates.") + FormatDateTime(QStringLiteral("ddmmyyyyhhnn"), now) +
+           QStringLiteral(".xml");
+}
+
+TTemplateList LoadSmsTemplates()
+{
+    pugi::xml_document holder;
+    pugi::xml_node root;
+    if (LoadSettingsFile(QString::fromLatin1(SmsTemplatesFile), holder, root) != TSettingsFileRead::Read)
+        return {};
+    return ReadSmsTemplates(root);
+}
+
+bool SaveSmsTemplates(const TTemplateList &list, const QString &file)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("qiv");
+    WriteSmsTemplates(root, list);
+    return SaveSettingsFile(file, root);
+}
+
+void FillSmsTemplatesSheet(TSheetWriter &sheet, const TTemplateList &list)
+{
+    const char *heads[] = {"Template Name", "SMS reply email address", "Subject Line", "SMS Template", "Created",
+                           "Created by"};
+    for (int c = 0; c < 6; ++c)
+        sheet.SetText(1, c + 1, QString::fromLatin1(heads[c]));
+    sheet.SetBoldRange(1, 1, 1, 4);
+    int row = 2;
+    for (const ttemplate &t : list) {
+        const QString cells[] = {t.Title, t.replyTo, t.subjectLine, t.Text, t.created, t.createdby};
+        for (int c = 0; c < 6; ++c)
+            sheet.SetText(row, c + 1, cells[c]);
+        ++row;
+    }
+}

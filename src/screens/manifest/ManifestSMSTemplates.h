@@ -1,0 +1,51 @@
+#pragma once
+// The manifest SMS templates: named texts kept by the server in one file,
+// "despatchSMSTemplates.xml", shared by every workstation and rewritten whole
+// after each change.
+#include <QList>
+#include <QString>
+
+#include <pugixml.hpp>
+
+// One template; every field is text.
+class ttemplate {
+public:
+    QString replyTo;
+    QString subjectLine;
+    QString Text;      // line breaks as CR LF
+    QString Title;
+    QString createdby;
+    QString created;   // "dd/mm/yyyy hh:nn"
+};
+
+using TTemplateList = QList<ttemplate>;
+
+extern const char *const SmsTemplatesFile;
+
+// The templates of a file's elements: `first` and its following siblings;
+// when `first` is named "qiv" its children instead. Elements not named
+// "template" are skipped; values are trimmed; a missing author or creation
+// time reads "n/a".
+TTemplateList ReadSmsTemplates(pugi::xml_node first);
+// Writes the list under `root` (usually "qiv"), one "template" element each,
+// values trimmed.
+void WriteSmsTemplates(pugi::xml_node root, const TTemplateList &list);
+// Inserts at the sorted place (titles compared without regard to letter
+// case; a title equal to others goes after them). The index inserted at.
+int InsertSmsTemplate(TTemplateList &list, const ttemplate &t);
+
+// The author of a new or imported template: the log-in user name, else the
+// operator name.
+QString SmsTemplateAuthor();
+// The backup file name of the current time: "despatchSMSTemplates." +
+// "ddmmyyyyhhnn" + ".xml".
+QString SmsTemplatesBackupName(double now);
+
+// The server's file; an empty list when it cannot be read.
+TTemplateList LoadSmsTemplates();
+// Stores the list as `file`; false when the server did not store it.
+bool SaveSmsTemplates(const TTemplateList &list, const QString &file = QString::fromLatin1(SmsTemplatesFile));
+
+// The sheet of an export: a header row and one row per template.
+class TSheetWriter;
+void FillSmsTemplatesSheet(TSheetWriter &sheet, const TTemplateList &list);

@@ -1,0 +1,318 @@
+#include "screens/manifest/TFManifestHistory.h"
+
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/Suburbs.h"
+#include "core/TFQivP.h"
+#include "core/Themes.h"
+#include "core/XmlHelpers.h"
+#include "frames/jobdetails/TframeJobDetails.h"
+#include "platform/DataFolders.h"
+#include "platform/MessageDialog.h"
+#include "platform/SheetWriter.h"
+#include "platform/ShellOpen.h"
+
+#include <QCalendarWidget>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+THistoryPrintHooks &HistoryPrintHooks()
+{
+    static THistoryPrintHooks hooks;
+    return hooks;
+}
+
+TFManifestHistory::TFManifestHistory(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TFManifestHistory"));
+    setWindowTitle(QStringLiteral("Manifest History"));
+    auto *top = new QHBoxLayout(this);
+    auto *left = new QVBoxLayout;
+    calendar = new QCalendarWidget(this);
+    calendar->setSelectedDate(ToQDate(Today()));
+    left->addWidget(calendar);
+    btnLoad = new QPushButton(QStringLiteral("Load Date"), this);
+    left->addWidget(btnLoad);
+    btnExport = new QPushButton(QStringLiteral("Excel Export"), this);
+    btnPrint = new QPushButton(QStringLiteral("Print Manifest"), this);
+    btnLabels = new QPushButton(QStringLiteral("Print Labels"), this);
+    btnRunsheet = new QPushButton(QStringLiteral("Open Runsheet"), this);
+    btnUnallocate = new QPushButton(QStringLiteral("Un-Allocate Manifest"), this);
+    for (QPushButton *b : {btnExport, btnPrint, btnLabels, btnRunsheet, btnUnallocate}) {
+        b->setObjectName(b->text());
+        left->addWidget(b);
+    }
+    btnLoad->setObjectName(btnLoad->text());
+    btnRunsheet->setEnabled(false);
+    left->addStretch();
+    top->addLayout(left);
+
+    auto *right = new QVBoxLayout;
+    right->addWidget(new QLabel(QStringLiteral("Manifests"), this));
+    manList = new QTableWidget(2, 6, this);
+    manList->setObjectName(QStringLiteral("manList"));
+    manList->setHorizontalHeaderLabels({QStringLiteral("Man No"), QStringLiteral("Description"),
+                                        QStringLiteral("Allocated"), QStringLiteral("By"), QStringLiteral("Driver"),
+                                        QStringLiteral("Mods Approved")});
+    manList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    manList->setSelectionMode(QAbstractItemView::SingleSelection);
+    manList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    manList->verticalHeader()->hide();
+    const int widths[6] = {62, 170, 126, 64, 75, 107};
+    for (int c = 0; c < 6; ++c)
+        manList->setColumnWidth(c, widths[c]);
+    right->addWidget(manList, 1);
+    right->addWidget(new QLabel(QStringLiteral("Manifest Stops"), this));
+    stopsModel = new TManifestStopsModel(false, this);
+    manStops = MakeManifestStopsGrid(this, stopsModel);
+    manStops->setObjectName(QStringLiteral("manStops"));
+    right->addWidget(manStops, 2);
+    top->addLayout(right, 1);
+
+    connect(btnLoad, &QPushButton::clicked, this, &TFManifestHistory::LoadDate);
+    connect(btnUnallocate, &QPushButton::clicked, this, &TFManifestHistory::UnAllocateClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TFManifestHistory::PrintManifestClick);
+    connect(btnLabels, &QPushButton::clicked, this, &TFManifestHistory::PrintLabelsClick);
+    connect(btnExport, &QPushButton::clicked, this, &TFManifestHistory::ExcelExportClick);
+    connect(btnRunsheet, &QPushButton::clicked, this, &TFManifestHistory::OpenRunsheetClick);
+    connect(manList, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int, int) { manListSelectCell(row + 1); });
+    ClearManifest();
+    ApplyTheme(this);
+    resize(1300, 680);
+}
+
+void TFManifestHistory::toggleButtons(bool on)
+{
+    for (QPushButton *b : {btnUnallocate, btnLoad, btnPrint, btnLabels, btnExport, btnRunsheet})
+        b->setEnabled(on);
+}
+
+void TFManifestHistory::ClearManifest()
+{
+    QSignalBlocker block(manList);
+    manList->clearContents();
+    manList->setRowCount(1);
+}
+
+void TFManifestHistory::AddManifest(int index)
+{
+    if (index < 0 || index >= manifests.size())
+        return;
+    const tman &m = manifests[index]->man;
+    QSignalBlocker block(manList);
+    if (manList->rowCount() < index + 1)
+        manList->setRowCount(index + 1);
+    const QString cells[6] = {QString::number(m.manno),
+                              m.manDescription,
+                              m.manAllocated > 0 ? TimeStampText(m.manAllocated, true) : QString(),
+                              m.manAllocBy,
+                              m.manDriverNumber > 0 ? QString::number(m.manDriverNumber) : QString(),
+                              m.manModsAccepted ? QStringLiteral("YES") : QStringLiteral("N/A")};
+    for (int c = 0; c < 6; ++c)
+        manList->setItem(index, c, new QTableWidgetItem(cells[c]));
+}
+
+void TFManifestHistory::ShowStops(const THistoryManifest *m)
+{
+    selectedManifestJobs = m ? m->jobs : QList<std::shared_ptr<TListJob>>();
+    stopsModel->SetJobs(selectedManifestJobs);
+}
+
+THistoryManifest *TFManifestHistory::Selected() const
+{
+    const int row = manList->currentRow();
+    if (selectedManifestJobs.isEmpty() || row < 0 || row >= manifests.size())
+        return nullptr;
+    return manifests[row].get();
+}
+
+void TFManifestHistory::LoadDate()
+{
+    toggleButtons(false);
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node e = FQivP->xml.document_element().append_child("manifest");
+    SetAttr(e, "command", "listManifest");
+    SetAttr(e, "manifestDate", IntToAttr(DayNumber(FromQDate(calendar->selectedDate()))));
+    QPointer<TFManifestHistory> self(this);
+    const bool sent = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    if (!self)
+        return;
+    if (!sent) {
+        ShowErrorMessage(QStringLiteral("Failed to download Manifests"));
+        toggleButtons(true);
+        return;
+    }
+    const pugi::xml_node section = FQivP->xml.document_element().first_child();
+    if (!section || ManifestSectionFailed(section)) {
+        ShowErrorMessage(QStringLiteral("Failed to download Manifests ") + GetAttrText(section, "REASON"));
+        toggleButtons(true);
+        return;
+    }
+    ShowStops(nullptr);
+    manifests = ReadHistoryManifests(section, TManifestListRequest::History);
+    ClearManifest();
+    for (int i = 0; i < manifests.size(); ++i)
+        AddManifest(i);
+    {
+        QSignalBlocker block(manList);
+        manList->setCurrentCell(-1, -1);
+    }
+    toggleButtons(true);
+}
+
+void TFManifestHistory::manListSelectCell(int row)
+{
+    btnRunsheet->setEnabled(false);
+    if (row < 1 || row > manifests.size()) {
+        ShowStops(nullptr);
+        btnUnallocate->setEnabled(false);
+        return;
+    }
+    const THistoryManifest &m = *manifests[row - 1];
+    ShowStops(&m);
+    btnRunsheet->setEnabled(m.man.blobID > 0);
+    btnUnallocate->setEnabled(m.man.manAllocated > 0 || m.man.manDriverNumber > 0);
+}
+
+void TFManifestHistory::UnAllocateClick()
+{
+    THistoryManifest *m = Selected();
+    if (!m || !ConfirmYesNo(QStringLiteral("Are you sure you want to un-allocate this manifest?")))
+        return;
+    const int manid = m->man.manid;
+    toggleButtons(false);
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node e = FQivP->xml.document_element().append_child("manifest");
+    SetAttr(e, "command", "deallocateManifest");
+    SetAttr(e, "user", OperatorName);
+    SetAttr(e, "manid", IntToAttr(manid));
+    SetAttr(e, "driver", IntToAttr(m->man.manDriverNumber));
+    QPointer<TFManifestHistory> self(this);
+    const bool sent = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    if (!self)
+        return;
+    if (!sent) {
+        ShowErrorMessage(QStringLiteral("Failed to deallocate a manifest"));
+        toggleButtons(true);
+        return;
+    }
+    const pugi::xml_node section = FQivP->xml.document_element().first_child();
+    if (section && !ManifestSectionFailed(section)) {
+        for (int i = 0; i < manifests.size(); ++i)
+            if (manifests[i]->man.manid == manid) {
+                manifests.removeAt(i);
+                break;
+            }
+        ShowStops(nullptr);
+        LoadDate();
+        return;
+    }
+    ShowErrorMessage(QStringLiteral("E174MH Failed to deallocate manifest ") + GetAttrText(section, "REASON"));
+    toggleButtons(true);
+}
+
+void TFManifestHistory::PrintManifestClick()
+{
+    const THistoryManifest *m = Selected();
+    if (!m || !HistoryPrintHooks().printManifest)
+        return;
+    HistoryPrintHooks().printManifest(*m, GetSuburbNamePostcode(m->man.manCompany, m->man.manStartSuburb),
+                                      GetSuburbNamePostcode(m->man.manCompany, m->man.manFinishSuburb));
+}
+
+void TFManifestHistory::PrintLabelsClick()
+{
+    const THistoryManifest *m = Selected();
+    if (!m || !HistoryPrintHooks().printLabels)
+        return;
+    HistoryPrintHooks().printLabels(*m, ClientCode.compare(QLatin1String("link"), Qt::CaseInsensitive) == 0);
+}
+
+void TFManifestHistory::FillExportSheet(TSheetWriter &sheet, const THistoryManifest &m)
+{
+    sheet.SetText(1, 1, QStringLiteral("Manifest"));
+    sheet.SetText(1, 2, QStringLiteral("%1 %2").arg(m.man.manno).arg(m.man.manDescription));
+    const char *heads[] = {"Job No",       "Date",          "Customer",    "Service",         "Caller",
+                           "Reference 1",  "Reference 2",   "From Suburb", "From Company",    "From Address",
+                           "From Instructopms", "To Suburb", "To Company", "To Address",      "To Instructions",
+                           "Delivery Window", "Pieces",     "Weight",      "SMS"};
+    for (int c = 0; c < 19; ++c)
+        sheet.SetText(2, c + 1, QString::fromLatin1(heads[c]));
+    sheet.SetBoldRange(2, 1, 2, 26);
+    int row = 3;
+    for (const auto &j : m.jobs) {
+        const QString cells[19] = {QString::number(j->book),
+                                   DayNumberDashText(j->bday),
+                                   j->client,
+                                   j->rate,
+                                   j->caller,
+                                   j->cref1,
+                                   j->cref2,
+                                   j->fromsub,
+                                   j->fname,
+                                   j->faddr,
+                                   j->finstr,
+                                   j->tosub,
+                                   j->tname,
+                                   j->taddr,
+                                   j->tinstr,
+                                   HHMMTo12HourText(j->mandws) + QStringLiteral(" - ") + HHMMTo12HourText(j->mandwf),
+                                   QString::number(j->pcs),
+                                   QString::number(j->wgt),
+                                   j->sms};
+        for (int c = 0; c < 19; ++c) {
+            if (c == 0 || c == 16 || c == 17)
+                sheet.SetNumber(row, c + 1, cells[c].toDouble());
+            else
+                sheet.SetText(row, c + 1, cells[c]);
+        }
+        ++row;
+    }
+}
+
+void TFManifestHistory::ExcelExportClick()
+{
+    const THistoryManifest *m = Selected();
+    if (!m)
+        return;
+    TSheetWriter sheet;
+    FillExportSheet(sheet, *m);
+    const QString path = QDir(GetTempFolder())
+                             .filePath(QStringLiteral("Manifest%1_%2.xlsx")
+                                           .arg(m->man.manno)
+                                           .arg(FormatDateTime(QStringLiteral("yyyymmddhhnnss"), Now())));
+    if (sheet.Save(path))
+        ShellOpenFile(path);
+}
+
+void TFManifestHistory::OpenRunsheetClick()
+{
+    const THistoryManifest *m = Selected();
+    if (!m || m->man.blobID <= 0)
+        return;
+    const QString file = QDir(ProcessFolder()).filePath(QStringLiteral("man%1.jpg").arg(m->man.blobID));
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node e = FQivP->xml.document_element().append_child("photo");
+    SetAttr(e, "id", IntToAttr(m->man.blobID));
+    SetAttr(e, "native", "true");
+    FQivP->globalFilename = file;
+    const bool ok = FQivP->MessageQiv(QStringLiteral("photo"), 1, 3, 120);
+    if (FQivP)
+        FQivP->globalFilename.clear();
+    if (ok && QFileInfo::exists(file))
+        ShellOpenFile(file);
+}
+
+void ShowManifestHistory()
+{
+    TFManifestHistory window;
+    window.exec();
+}
