@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCalendarWidget;
 class QPushButton;
 class QTableWidget;
