@@ -128,8 +128,9 @@ TEST_F(ManifestSmsRules, SendTimeWithinTheSmsHours)
         EXPECT_NEAR(at, c.held ? c.at : now, 1e-9) << c.h << ":" << c.m;
         // The label is red by the time of day of `now` when the message goes at once.
         EXPECT_EQ(OutsideSmsHours(now), c.red) << c.h << ":" << c.m;
-        if (c.held)
+        if (c.held) {
             EXPECT_FALSE(OutsideSmsHours(at)) << "a held message goes at the start, in white";
+        }
     }
     EXPECT_EQ(SmsSendTimeText(day + 1 + EncodeTime(8, 0), false), QStringLiteral("SMS will be sent at 26/12/2026 08:00"));
     EXPECT_EQ(SmsSendTimeText(0, true), QStringLiteral("SMS will be sent instantly"));
