@@ -210,7 +210,7 @@ QTableView *MakeManifestStopsGrid(QWidget *parent, TManifestStopsModel *model)
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(22);
     grid->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: rgb(135,206,235); color: white; }"));
+        QStringLiteral("QHeaderView::section { background-color: rgb(135,206,235); color: black; }"));
     for (int c = 0; c < 16; ++c)
         grid->setColumnWidth(c, StopsWidths[c]);
     return grid;
