@@ -1,0 +1,334 @@
+// The manifest SMS window, the manifest history and the manifest billing on
+// the demo site: texts sent per job with the server keeping them and marking
+// the job contacted, the template store on the server, a day's manifests
+// with un-allocation refused and accepted and the run-sheet picture, the
+// billing range with and without the un-billed filter and a docket window
+// that makes no docket; each window passes the readability check.
+#include "GuiWait.h"
+#include "MainWindowFixture.h"
+#include "Readability.h"
+
+#include "commands/ScreenServices.h"
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "model/TListJob.h"
+#include "platform/InputPrompt.h"
+#include "platform/MessageDialog.h"
+#include "platform/ShellOpen.h"
+#include "screens/manifest/ManifestHistoryEntries.h"
+#include "screens/manifest/ManifestSMSTemplates.h"
+#include "screens/manifest/TFManifestBilling.h"
+#include "screens/manifest/TFManifestHistory.h"
+#include "screens/manifest/TFManifestSendSMS.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ManifestHistoryServerTest : public MainWindowServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        ScreenServices.clear();
+        RegisterManifestHistoryWindows();
+        MakeMainWindow();
+        ShowMainWindow(1400, 800);
+        ASSERT_TRUE(WaitForPushedLists());
+    }
+    int Sent(const QString &part)
+    {
+        int n = 0;
+        for (const auto &r : server->requests(QStringLiteral("despatch")))
+            n += r.text.contains(part) ? 1 : 0;
+        return n;
+    }
+    QString LastSent(const QString &part)
+    {
+        QString text;
+        for (const auto &r : server->requests(QStringLiteral("despatch")))
+            if (r.text.contains(part))
+                text = r.text;
+        return text;
+    }
+    static std::shared_ptr<TListJob> Row(int book, bool pickup, const QString &sms)
+    {
+        auto j = std::make_shared<TListJob>();
+        j->book = book;
+        j->bday = DayNumber(Today());
+        j->bflags = pickup ? QStringLiteral("y") : QString();
+        j->sms = sms;
+        j->tosub = QStringLiteral("Fitzroy");
+        return j;
+    }
+    int RowOf(QTableWidget *list, const QString &manno)
+    {
+        for (int r = 0; r < list->rowCount(); ++r)
+            for (int c = 0; c < 2; ++c)
+                if (list->item(r, c) && list->item(r, c)->text() == manno)
+                    return r;
+        return -1;
+    }
+    void ClickRow(QTableWidget *list, int row)
+    {
+        const QRect rect = list->visualItemRect(list->item(row, 2));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+};
+
+TEST_F(ManifestHistoryServerTest, ListModeSendsPerJobAndCountsPickupsOnlyWhenTicked)
+{
+    PrefManRestrictSMSTime = false;
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName}; // the template text is editable for administrators
+    QList<std::shared_ptr<TListJob>> jobs = {Row(1720, false, QStringLiteral("0412000720")),
+                                            Row(1721, false, QStringLiteral("0412000721")),
+                                            Row(1722, true, QStringLiteral("0412000722")),
+                                            Row(1723, false, QStringLiteral("0412000723")),
+                                            Row(1724, true, QString())};
+    struct Case {
+        bool pickups;
+        int count;
+    };
+    for (const Case &c : {Case{false, 3}, Case{true, 5}}) {
+        server->clearRequests();
+        TFManifestSendSMS w;
+        w.Open(&jobs, nullptr, QStringLiteral("Manifest 1720"));
+        w.show();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("SMS Customers for Manifest"));
+        QTest::keyClicks(w.Memo1, QStringLiteral("Job {JOBNO} in {SUBURB}"));
+        EXPECT_EQ(w.exampleText->toPlainText(), QStringLiteral("Job 1720 in Fitzroy"));
+        EXPECT_FALSE(w.btnPrev->isEnabled());
+        QTest::mouseClick(w.btnNext, Qt::LeftButton);
+        EXPECT_EQ(w.exampleText->toPlainText(), QStringLiteral("Job 1721 in Fitzroy"));
+        if (c.pickups)
+            QTest::mouseClick(w.chkPickups, Qt::LeftButton);
+        ScriptedMessageAnswerer answers({MsgResult::Yes});
+        QTest::mouseClick(w.btnSend, Qt::LeftButton);
+        ASSERT_GE(answers.count(), 2);
+        EXPECT_EQ(answers.messages()[0].text,
+                  QStringLiteral("Are you sure you want to send %1 SMS messages out for this manifest?").arg(c.count));
+        // Job 1724 has no number: the server refuses it, and the despatcher hears of it.
+        EXPECT_EQ(answers.last().text, c.pickups ? QStringLiteral("1 of 5 SMS messages could not be sent.")
+                                                 : QStringLiteral("3 Messages have been sent"));
+        EXPECT_EQ(Sent(QStringLiteral("smstype=\"manifest\"")), c.count);
+        EXPECT_FALSE(w.isVisible()) << "the window closes after sending";
+    }
+    EXPECT_TRUE(LastSent(QStringLiteral("smstype")).contains(QStringLiteral("text=\"Job 1724 in Fitzroy\"")));
+    PrefAdminUsers = admins;
+}
+
+TEST_F(ManifestHistoryServerTest, OneJobHeldUntilTheSmsHoursAndNoStillCloses)
+{
+    PrefManRestrictSMSTime = true;
+    PrefManSMSStart = EncodeTime(0, 0, 0, 1);   // any time of day is after the start...
+    PrefManSMSFinish = EncodeTime(0, 0, 0, 2);  // ...and after the finish: held till tomorrow
+    auto job = Row(1720, false, QStringLiteral("0412000720"));
+    {
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QStringLiteral("Send SMS for ONLY job 1720"));
+        w.show();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("SMS Customer"));
+        EXPECT_FALSE(w.btnNext->isEnabled());
+        EXPECT_TRUE(w.sendtimelbl->text().startsWith(QStringLiteral("SMS will be sent at ")));
+        server->clearRequests();
+        ScriptedMessageAnswerer answers({MsgResult::Yes});
+        QTest::mouseClick(w.btnSend, Qt::LeftButton);
+        EXPECT_EQ(answers.messages().value(0).text,
+                  QStringLiteral("Are you sure you want to send this one text message to 0412000720"));
+        EXPECT_EQ(answers.last().text, QStringLiteral("Your SMS has been sent"));
+        const QString tomorrow = FormatDateTime(QStringLiteral("ddmmyyyy"), ServerNow() + 1) + QStringLiteral("0000");
+        EXPECT_TRUE(LastSent(QStringLiteral("smstype")).contains(QStringLiteral("earliesttime=\"%1\"").arg(tomorrow)))
+            << LastSent(QStringLiteral("smstype")).toStdString();
+    }
+    {
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QString());
+        w.show();
+        server->clearRequests();
+        ScriptedMessageAnswerer answers({MsgResult::No});
+        QTest::mouseClick(w.btnSend, Qt::LeftButton);
+        EXPECT_EQ(Sent(QStringLiteral("smstype")), 0);
+        EXPECT_FALSE(w.isVisible());
+    }
+    PrefManRestrictSMSTime = false;
+}
+
+TEST_F(ManifestHistoryServerTest, TemplatesAreKeptOnTheServerByAdministrators)
+{
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName};
+    auto job = Row(1720, false, QStringLiteral("0412000720"));
+    {
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QString());
+        w.show();
+        EXPECT_TRUE(w.btnSaveTemplate->isEnabled());
+        EXPECT_FALSE(w.btnDeleteTemplate->isEnabled());
+        QTest::keyClicks(w.Memo1, QStringLiteral("Due {WINDOW}"));
+        ScriptedInputAnswerer names({QStringLiteral("Zeta"), QStringLiteral("Aardvark")});
+        ScriptedMessageAnswerer answers;
+        QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+        QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+        EXPECT_EQ(w.templateList->currentText(), QStringLiteral("Aardvark"));
+        EXPECT_EQ(answers.count(), 0) << "the saves went through";
+    }
+    TTemplateList stored = LoadSmsTemplates();
+    ASSERT_GE(stored.size(), 2);
+    EXPECT_EQ(stored.first().Title, QStringLiteral("Aardvark"));
+    EXPECT_EQ(stored.last().Title, QStringLiteral("Zeta"));
+    EXPECT_EQ(stored.last().Text, QStringLiteral("Due {WINDOW}"));
+    EXPECT_EQ(stored.last().createdby, SmsTemplateAuthor());
+    {
+        // Choosing fills the texts; deleting removes only the chosen one.
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QString());
+        w.show();
+        w.templateList->setCurrentIndex(0);
+        emit w.templateList->activated(0);
+        EXPECT_TRUE(w.btnDeleteTemplate->isEnabled());
+        ScriptedMessageAnswerer answers({MsgResult::Yes});
+        QTest::mouseClick(w.btnDeleteTemplate, Qt::LeftButton);
+        EXPECT_EQ(answers.messages().value(0).text,
+                  QStringLiteral("Are you sure you want to delete the currently SMS Template?"));
+    }
+    stored = LoadSmsTemplates();
+    EXPECT_EQ(stored.size(), 1);
+    PrefAdminUsers = QStringList();
+    {
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QString());
+        w.show();
+        EXPECT_FALSE(w.btnSaveTemplate->isEnabled());
+        EXPECT_TRUE(w.Memo1->isReadOnly());
+        EXPECT_FALSE(w.btnExport->isVisible());
+        EXPECT_FALSE(w.btnImport->isVisible());
+        w.templateList->setCurrentIndex(0);
+        emit w.templateList->activated(0);
+        EXPECT_EQ(w.Memo1->toPlainText(), QStringLiteral("Due {WINDOW}"));
+        EXPECT_FALSE(w.btnDeleteTemplate->isEnabled());
+        ExpectReadable(&w, QStringLiteral("manifest-sms"));
+    }
+    PrefAdminUsers = admins;
+}
+
+TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)
+{
+    TFManifestHistory w;
+    w.show();
+    EXPECT_EQ(w.manList->rowCount(), 1);
+    server->clearRequests();
+    QTest::mouseClick(w.btnLoad, Qt::LeftButton);
+    EXPECT_TRUE(LastSent(QStringLiteral("listManifest")).contains(
+        QStringLiteral("manifestDate=\"%1\"").arg(DayNumber(Today()))));
+    const int signedRow = RowOf(w.manList, QStringLiteral("1720"));
+    const int openRow = RowOf(w.manList, QStringLiteral("1721"));
+    ASSERT_GE(signedRow, 0);
+    ASSERT_GE(openRow, 0);
+    EXPECT_EQ(w.manList->item(signedRow, 5)->text(), QStringLiteral("YES"));
+    EXPECT_EQ(w.manList->item(openRow, 5)->text(), QStringLiteral("N/A"));
+    EXPECT_TRUE(w.manList->item(openRow, 2)->text().isEmpty());
+
+    ClickRow(w.manList, openRow);
+    EXPECT_EQ(w.stopsModel->rowCount(), 2);
+    EXPECT_FALSE(w.btnUnallocate->isEnabled());
+    EXPECT_FALSE(w.btnRunsheet->isEnabled());
+
+    ClickRow(w.manList, signedRow);
+    ASSERT_EQ(w.stopsModel->rowCount(), 3);
+    EXPECT_EQ(w.stopsModel->data(w.stopsModel->index(2, 7), Qt::DisplayRole).toString(), QStringLiteral("P/U - Fitzroy"));
+    EXPECT_EQ(w.stopsModel->data(w.stopsModel->index(0, 11), Qt::DisplayRole).toString(), QStringLiteral("8:30"));
+    EXPECT_TRUE(w.btnUnallocate->isEnabled());
+    EXPECT_TRUE(w.btnRunsheet->isEnabled());
+
+    // The run sheet's picture lands in the private folder and is opened.
+    QList<QUrl> opened;
+    const ShellOpener previous = SetShellOpener([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    QTest::mouseClick(w.btnRunsheet, Qt::LeftButton);
+    SetShellOpener(previous);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/man15600.jpg")));
+    EXPECT_GT(QFileInfo(opened[0].toLocalFile()).size(), 0);
+    ExpectReadable(&w, QStringLiteral("manifest-history"));
+
+    {
+        ScriptedMessageAnswerer answers({MsgResult::Yes});
+        QTest::mouseClick(w.btnUnallocate, Qt::LeftButton);
+        EXPECT_EQ(answers.count(), 1) << answers.texts().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_TRUE(LastSent(QStringLiteral("deallocateManifest")).contains(QStringLiteral("manid=\"15600\"")));
+    const int again = RowOf(w.manList, QStringLiteral("1720"));
+    ASSERT_GE(again, 0);
+    EXPECT_TRUE(w.manList->item(again, 4)->text().isEmpty()) << "reloaded without the driver";
+    // A second un-allocation is refused by the server; the manifest stays.
+    ClickRow(w.manList, again);
+    w.btnUnallocate->setEnabled(true);
+    {
+        ScriptedMessageAnswerer answers({MsgResult::Yes});
+        QTest::mouseClick(w.btnUnallocate, Qt::LeftButton);
+        EXPECT_EQ(answers.last().text, QStringLiteral("E174MH Failed to deallocate manifest Manifest 15600 is not allocated"));
+    }
+    EXPECT_GE(RowOf(w.manList, QStringLiteral("1720")), 0);
+    EXPECT_TRUE(w.btnLoad->isEnabled());
+}
+
+TEST_F(ManifestHistoryServerTest, BillingListsTheRangeAndADocketWindowThatMakesNone)
+{
+    TFManifestBilling w;
+    w.show();
+    server->clearRequests();
+    QTest::mouseClick(w.btnRefresh, Qt::LeftButton);
+    const QString range = LastSent(QStringLiteral("listManifestRange"));
+    EXPECT_TRUE(range.contains(QStringLiteral("manifestStartDate=\"%1\"").arg(DayNumber(Today() - 7))));
+    EXPECT_TRUE(range.contains(QStringLiteral("manifestFinishDate=\"%1\"").arg(DayNumber(Today()))));
+    EXPECT_TRUE(range.contains(QStringLiteral("manifestUnbilled=\"true\"")));
+    EXPECT_LT(RowOf(w.manList, QStringLiteral("1722")), 0) << "the billed run is left out";
+    const int open = RowOf(w.manList, QStringLiteral("1721"));
+    ASSERT_GE(open, 0);
+
+    ClickRow(w.manList, open);
+    EXPECT_EQ(w.lblManifest->text(), QStringLiteral("1721"));
+    EXPECT_TRUE(w.btnCreateDocket->isEnabled());
+    // Unfilled, the docket window acts as Cancel: the row keeps no docket.
+    QTest::mouseClick(w.btnCreateDocket, Qt::LeftButton);
+    EXPECT_TRUE(w.btnCreateDocket->isEnabled());
+    EXPECT_TRUE(w.manList->item(open, 6)->text().isEmpty());
+    // A docket made updates the row in place.
+    ManifestDocketEntry() = [](const tman &m, int &doc, double &day) {
+        EXPECT_EQ(m.manno, 1721);
+        doc = 99001;
+        day = Today();
+        return true;
+    };
+    QTest::mouseClick(w.btnCreateDocket, Qt::LeftButton);
+    ManifestDocketEntry() = nullptr;
+    EXPECT_EQ(w.manList->item(open, 6)->text(), QStringLiteral("99001"));
+    EXPECT_EQ(w.manList->item(open, 8)->text(), OperatorName.left(20));
+    EXPECT_FALSE(w.btnCreateDocket->isEnabled());
+    ExpectReadable(&w, QStringLiteral("manifest-billing"));
+
+    QTest::mouseClick(w.chkUnbilled, Qt::LeftButton);
+    server->clearRequests();
+    QTest::mouseClick(w.btnRefresh, Qt::LeftButton);
+    EXPECT_FALSE(LastSent(QStringLiteral("listManifestRange")).contains(QStringLiteral("manifestUnbilled")));
+    const int billed = RowOf(w.manList, QStringLiteral("1722"));
+    ASSERT_GE(billed, 0);
+    EXPECT_EQ(w.manList->item(billed, 6)->text(), QStringLiteral("88001"));
+    ClickRow(w.manList, billed);
+    EXPECT_FALSE(w.btnCreateDocket->isEnabled());
+}
+
+} // namespace
