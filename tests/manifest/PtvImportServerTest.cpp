@@ -2,6 +2,7 @@
 // transfer file become manifests in the builder, their jobs reach the
 // server in one "ptv" "createmanifest" each, and the exports are marked as
 // taken over only once the server took the jobs.
+#include "PtvTransferTables.h"
 #include "GuiWait.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
@@ -47,20 +48,7 @@ void WriteTransferFile(const QString &path, const QList<Tour> &tours)
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        for (const char *s : {
-                 "create table EXPH_EXPORT_HEADER (EXPH_REFERENCE text, EXPH_PROCESS_CODE text, EXPH_ACTION_CODE text, "
-                 "EXPH_PROCESS_TIME text)",
-                 "create table ETRE_TOUR_RESOURCE (ETRE_EXPH_REFERENCE text, ETRE_EXTID1 text, ETRE_NAME text)",
-                 "create table ETPT_TOUR_HEADER (ETPT_EXPH_REFERENCE text, ETPT_EXTID1 text, ETPT_START_DATETIME text, "
-                 "ETPT_VEHICLE_EXTID1 text, ETPT_DRIVING_TIME_FACTOR text, ETPT_ORDER_COUNT integer)",
-                 "create table ETPS_TOUR_STOP (ETPS_EXPH_REFERENCE text, ETPS_TOURPOINT_SEQUENCE integer, "
-                 "ETPS_ARRIVAL_TIME text, ETPS_DEPARTURE_TIME text, ETPS_BREAK_PERIOD_AT_STOP integer, "
-                 "ETPS_BREAK_PERIOD_ON_ROAD integer, ETPS_LATITUDE real, ETPS_LONGITUDE real, ETPS_DRIVING_PERIOD "
-                 "integer, ETPS_ROUTE_DISTANCE integer, ETPS_PRED_DISTANCE integer, ETPS_START_SERVICE_TIME text, "
-                 "ETPS_SERVICE_PERIOD integer, ETPS_REST_PERIOD_AT_STOP integer)",
-                 "create table ETPA_TOUR_ACTIONPOINT (ETPA_ETPS_EXPH_REFERENCE text, ETPA_ETPS_TOURPOINT_SEQUENCE "
-                 "integer, ETPA_ORDER_EXTID1 text, ETPA_ACTION text, ETPA_VOLUME text, ETPA_WEIGHT text, "
-                 "ETPA_START_SERVICE_TIME text, ETPA_LOCATION_FUNCTION text)"})
+        for (const char *s : PtvTransferTables())
             ASSERT_TRUE(q.exec(s)) << s;
         const QDateTime start(QDate::currentDate(), QTime(6, 0));
         for (const Tour &t : tours) {
