@@ -5,6 +5,7 @@
 #include "commands/ScreenServices.h"
 #include "commands/SignatureUpload.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
@@ -223,7 +224,7 @@ QString TFPricingSummaryPardo2::RegistryKey()
 
 bool TFPricingSummaryPardo2::DateBlank(const QDateEdit *picker)
 {
-    return picker->displayFormat() == QLatin1String(BlankFormat);
+    return picker->property("blankDate").toBool();
 }
 
 TFPricingSummaryPardo2::TFPricingSummaryPardo2(QWidget *parent)
@@ -271,6 +272,10 @@ TFPricingSummaryPardo2::~TFPricingSummaryPardo2()
     loadNotesTimer->stop();
     terminateCloseJobThreads();
     WorkerThreads.clear();
+    // The grid outlives the lists while the window's base part goes: it must
+    // no longer ask for them.
+    delete ps_grid;
+    ps_grid = nullptr;
     filteredList.clear();
 }
 
@@ -556,9 +561,11 @@ void TFPricingSummaryPardo2::SetScanHint()
 
 void TFPricingSummaryPardo2::SetBlank(QDateEdit *picker, bool blank)
 {
-    const QDate d = picker->date();
+    const QSignalBlocker hold(picker);  // not the despatcher's change of date
+    // A blank picker keeps its date but shows none and sets no limit.
+    picker->setProperty("blankDate", blank);
     picker->setDisplayFormat(blank ? QString::fromLatin1(BlankFormat) : QStringLiteral("d/MM/yyyy"));
-    picker->setDate(d);
+    picker->setSpecialValueText(QString());
 }
 
 bool TFPricingSummaryPardo2::ClosedView() const
@@ -785,7 +792,9 @@ void TFPricingSummaryPardo2::StartClosedRead()
 {
     for (QDateEdit *d : {fromdate, toDate})
         if (DateBlank(d)) {
+            const QSignalBlocker hold(d);
             d->setDate(QDate::currentDate());
+            d->setProperty("blankDate", false);
             d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         }
     WorkerThreads.clear();  // the stopped workers end; their late hand-overs change nothing
@@ -961,6 +970,7 @@ void TFPricingSummaryPardo2::ColumnsChanged()
     model->Reset();
     for (int c = 0; c < gridColumns.size(); ++c)
         ps_grid->setColumnWidth(c, gridColumnsWidths[c]);
+    WidenToHeadings(ps_grid);
     refreshRowDetails();
 }
 
@@ -1061,7 +1071,7 @@ bool TFPricingSummaryPardo2::eventFilter(QObject *watched, QEvent *event)
     } else if ((watched == fromdate || watched == toDate) && event->type() == QEvent::MouseButtonPress) {
         auto *d = static_cast<QDateEdit *>(watched);
         if (DateBlank(d)) {
-            d->setDisplayFormat(QStringLiteral("d/MM/yyyy"));
+            SetBlank(d, false);
             d->setDate(QDate::currentDate());
         }
     } else if (watched == columnManager->viewport() && event->type() == QEvent::MouseButtonPress) {
