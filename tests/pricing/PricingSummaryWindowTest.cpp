@@ -310,9 +310,12 @@ TEST_F(PricingSummaryWindowTest, EditsAreRepricedByTheServerAndTheRowFollowsTheP
     w->ps_grid->setCurrentIndex(w->model->index(0, ColumnOf(w, "Pickup Wait")));
     w->ps_grid->setFocus();
     ScriptedMessageAnswerer answers{MsgResult::Yes};
-    QTest::keyClicks(w->ps_grid, QStringLiteral("15"));
-    QWidget *editor = QApplication::focusWidget();
-    ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
+    // The first key opens the cell's editor, the rest go into it.
+    QTest::keyClick(w->ps_grid, Qt::Key_1);
+    auto *editor = w->ps_grid->viewport()->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_5);
+    ASSERT_EQ(editor->text(), QStringLiteral("15"));
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&] { return Requests(QStringLiteral("despatch"), QStringLiteral("<instantprice")) == 1; }));
     QString sent;
