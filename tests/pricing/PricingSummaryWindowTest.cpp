@@ -610,10 +610,10 @@ TEST_F(PricingSummaryWindowTest, AScannedPageIsUploadedAsAPhotoAndDeleted)
     SaneTestConfig sane;
     TFPricingSummaryPardo2 *w = Open();
     ASSERT_TRUE(w);
-    if (!w->scanbtn->isEnabled())
-        GTEST_SKIP() << "SANE's test backend is not installed";
     Click(w, 1);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
+    if (!w->scanbtn->isEnabled())
+        GTEST_SKIP() << "SANE's test backend is not installed";
     server->clearRequests();
     const QStringList before = QDir::temp().entryList({QStringLiteral("despatch-scan-*")});
     ScriptedMessageAnswerer answers;
