@@ -59,6 +59,7 @@
 #include "screens/suburbs/TFSuburbSearch.h"
 #include "screens/zones/ZoneEditors.h"
 #include "shell/TFQivDespatch.h"
+#include "screens/pricing/TFPricingSummaryPardo2.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -184,6 +185,8 @@ void RegisterProgramWindows()
     // windows (heading menu's "Geofencing").
     RegisterRunsheetMap();
     RegisterGeofenceScreens();
+    // The pricing summary (heading menu's Tools, "Pricing Summary").
+    RegisterPricingSummaryScreen();
 }
 
 int RunDespatch(const QStringList &arguments)

@@ -173,7 +173,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowDriverMods, Built),
         E(ScreenServices, onShowDriverHours, Built),
         E(ScreenServices, onShowDeviceAccess, NotYet),
-        E(ScreenServices, onShowPricingSummary, NotYet),
+        E(ScreenServices, onShowPricingSummary, Built),
         E(ScreenServices, onShowAddSignature, Built),
         E(ScreenServices, onShowLastAllocated, Built),
         E(ScreenServices, onShowMapMain, Built),
