@@ -1,9 +1,12 @@
 #include "frames/joblist/FramePanels.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QHBoxLayout *AddFrameBody(QVBoxLayout *outer)
 {
@@ -36,4 +39,14 @@ QWidget *AddOptionsScroll(QFrame *panel)
     optionsBody->setObjectName(QStringLiteral("OptionsBody"));
     scroll->setWidget(optionsBody);
     return optionsBody;
+}
+
+void SlideOptionsPanel(QFrame *panel, int target)
+{
+    for (int w = panel->width(); w != target;) {
+        w = target > w ? std::min(target, w + 40) : std::max(target, w - 40);
+        panel->setFixedWidth(w);
+        QCoreApplication::processEvents();
+    }
+    panel->setFixedWidth(target);
 }

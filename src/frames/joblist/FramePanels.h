@@ -18,3 +18,8 @@ QFrame *NewOptionsPanel(QWidget *frame, int width);
 // taller than the frame still reach; returns the widget ("OptionsBody")
 // the options go in.
 QWidget *AddOptionsScroll(QFrame *panel);
+
+// Slides an options panel open or shut to `target` pixels wide in steps of
+// 40, letting pending window messages run after each step; it ends exactly
+// at the target.
+void SlideOptionsPanel(QFrame *panel, int target);

@@ -661,23 +661,9 @@ void TFrameMessageList::btnClearAllClick()
 
 void TFrameMessageList::SpeedButton2Click()
 {
-    if (OptionsPanel->width() != 0) {
-        SpeedButton2->setChecked(false);
-        for (int w = OptionsPanel->width(); w > 0;) {
-            w = std::max(0, w - 40);
-            OptionsPanel->setFixedWidth(w);
-            QCoreApplication::processEvents();
-        }
-        OptionsPanel->setFixedWidth(0);
-    } else {
-        SpeedButton2->setChecked(true);
-        for (int w = 0; w < optionsPanelWidth;) {
-            w += 40;
-            OptionsPanel->setFixedWidth(std::min(w, optionsPanelWidth));
-            QCoreApplication::processEvents();
-        }
-        OptionsPanel->setFixedWidth(optionsPanelWidth);
-    }
+    const bool open = OptionsPanel->width() == 0;
+    SpeedButton2->setChecked(open);
+    SlideOptionsPanel(OptionsPanel, open ? optionsPanelWidth : 0);
 }
 
 void TFrameMessageList::FontSizeChange()
