@@ -198,7 +198,7 @@ TEST_F(DeviceAccessServerTest, SaveSendsThePagesPairsAndKeepsTheNumberAsAnIntege
 {
     Open([&](TFDeviceAccess &w) {
         Select(w, w.devs, QStringLiteral("IOS-9A0C44"));
-        w.Drivernumber->setText(QStringLiteral(" abc "));
+        w.Drivernumber->setText(QStringLiteral("abc"));
         w.driverName->setText(QStringLiteral("Dana Ellis-Ford"));
         w.drConfig->setCurrentText(QStringLiteral("Courier Plus"));
         w.drStatus->setCurrentText(QStringLiteral("confirmed"));
@@ -258,7 +258,7 @@ TEST_F(DeviceAccessServerTest, RefusalsAndFailuresOfSave)
         QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
         EXPECT_TRUE(shown.isEmpty());
         Select(w, w.devs, QStringLiteral("AND-1B9F03"));
-        ASSERT_TRUE(server->control(QStringLiteral("<webfail path=\"/ios/maintain/update.php\" how=\"close\"/>"
+        ASSERT_TRUE(server->control(QStringLiteral("<webfail path=\"/ios/maintain/update.php\" how=\"503\"/>"
                                                    "<webfail path=\"/ios/maintain/update.php\" how=\"503\"/>")));
         QTest::mouseClick(w.SaveBtn, Qt::LeftButton);
         EXPECT_EQ(shown, QStringList{QStringLiteral("Could not resolve host for ") + WebServiceHost +

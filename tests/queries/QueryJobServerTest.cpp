@@ -17,6 +17,7 @@
 #include "screens/queries/QueryScreens.h"
 #include "screens/queries/TFQueryJob.h"
 #include "screens/queries/TFQueryList.h"
+#include "shell/MediaPlayer.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -70,6 +71,9 @@ protected:
             shown << m.text;
             return MsgResult::Ok;
         });
+        // The queries frame's alert sounds are recorded, not played.
+        SetMediaPlayerCheckSeam([](const QString &) { return true; });
+        SetMediaPlayerSeam([](const QString &) {});
         ScreenServices.clear();
         TFrameQueries::RegisterFrame();
         RegisterQueryScreens();
@@ -89,6 +93,8 @@ protected:
         ScreenServices.clear();
         Queries::ResetForTest();
         SetMessageAnswerer(previous);
+        SetMediaPlayerSeam({});
+        SetMediaPlayerCheckSeam({});
         MainWindowServerTest::TearDown();
     }
     // A job of today's active list with two stops or more: one booked on an
@@ -254,19 +260,24 @@ TEST_F(QueryJobServerTest, ForwardTextsTheDriverWithTheNewQueryNumberButNotAfter
 }
 
 // The demo job whose history holds two closed threads, the last deleted.
+// The server's state lives for the whole suite: the deleted thread is closed
+// again first, whatever an earlier test did.
 struct HistoryJob {
     int book = 0;
     int day = 0;
+    int id = 0;
 };
 
 HistoryJob DeletedThreadJob(TestServer &server)
 {
     const auto rows = server.query(QStringLiteral(
-        "SELECT q.book, q.bday FROM queries q JOIN querymsgs m ON m.id = q.id WHERE m.msg LIKE '**** DELETED BY %'"
+        "SELECT q.book, q.bday, q.id FROM queries q JOIN querymsgs m ON m.id = q.id WHERE m.msg LIKE '**** DELETED BY %'"
         " AND q.book > 0 LIMIT 1"));
     if (rows.isEmpty())
         return {};
-    return {rows[0].at(0).toInt(), rows[0].at(1).toInt()};
+    const HistoryJob job{rows[0].at(0).toInt(), rows[0].at(1).toInt(), rows[0].at(2).toInt()};
+    server.query(QStringLiteral("UPDATE queries SET open = 0, msg = '**** DELETED BY sarah ****' WHERE id = %1").arg(job.id));
+    return job;
 }
 
 TEST_F(QueryJobServerTest, HistoryShowsTheThreadsAndReinstatesADeletedQueryOnEveryConsole)
@@ -339,11 +350,13 @@ TEST_F(QueryJobServerTest, ReinstateRefusedOrUnansweredReloadsNothing)
         const char *control;
     };
     const Case cases[] = {
-        {"refused", "<refuse module=\"despatch\" element=\"job\" command=\"uncomplete\" reason=\"No\"/>"},
         {"unanswered", "<close when=\"before\" module=\"despatch\"/>"},
+        {"refused", "<refuse module=\"despatch\" element=\"job\" command=\"uncomplete\" reason=\"No\"/>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // Closed again (a connection closed before the answer may still have done it).
+        ASSERT_EQ(DeletedThreadJob(*server).id, hj.id);
         shown.clear();
         bool opened = false;
         {
@@ -362,9 +375,10 @@ TEST_F(QueryJobServerTest, ReinstateRefusedOrUnansweredReloadsNothing)
             ScreenServices.ShowQueryList(100, 100, hj.book, DayNumberToDate(hj.day));
         }
         ASSERT_TRUE(opened);
-        EXPECT_TRUE(server->query(QStringLiteral("SELECT id FROM queries WHERE open = 1 AND msg = 'Customer rang again'"))
-                        .isEmpty());
     }
+    // The refusal (the last case) left the thread closed.
+    EXPECT_EQ(server->query(QStringLiteral("SELECT open FROM queries WHERE id = %1").arg(hj.id)).value(0).value(0),
+              QStringLiteral("0"));
 }
 
 } // namespace

@@ -83,10 +83,10 @@ void BuildQueryThreads(std::vector<TQueryListRow> &rows)
 }
 
 // The history's rows for the grid; a heading spans the grid.
-class TQueryListModel : public QAbstractTableModel
+class TQueryHistoryModel : public QAbstractTableModel
 {
 public:
-    explicit TQueryListModel(std::vector<TQueryListRow> &rows, QObject *parent)
+    explicit TQueryHistoryModel(std::vector<TQueryListRow> &rows, QObject *parent)
         : QAbstractTableModel(parent), m_rows(rows)
     {
     }
@@ -127,10 +127,10 @@ namespace {
 
 // Headings bold with a rule under them; an expanded row word-wrapped, pale
 // yellow when selected.
-class TQueryListDelegate : public TGridLookDelegate
+class TQueryHistoryDelegate : public TGridLookDelegate
 {
 public:
-    TQueryListDelegate(const std::vector<TQueryListRow> &rows, QTableView *view)
+    TQueryHistoryDelegate(const std::vector<TQueryListRow> &rows, QTableView *view)
         : TGridLookDelegate(view), m_rows(rows), m_view(view)
     {
     }
@@ -188,10 +188,10 @@ TFQueryList::TFQueryList(int b, TDateTime d, QWidget *parent) : QDialog(parent),
     auto *outer = new QVBoxLayout(this);
     MessageList = new QTableView(this);
     MessageList->setObjectName(QStringLiteral("MessageList"));
-    m_model = new TQueryListModel(QueryList, this);
+    m_model = new TQueryHistoryModel(QueryList, this);
     MessageList->setModel(m_model);
     ApplyGridLook(MessageList);
-    auto *delegate = new TQueryListDelegate(QueryList, MessageList);
+    auto *delegate = new TQueryHistoryDelegate(QueryList, MessageList);
     MessageList->setItemDelegate(delegate);
     MessageList->setSelectionMode(QAbstractItemView::SingleSelection);
     MessageList->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -13,7 +13,7 @@
 
 class QPushButton;
 class QTableView;
-class TQueryListModel;
+class TQueryHistoryModel;
 
 // One row of the history: a thread heading or one message.
 struct TQueryListRow {
@@ -73,7 +73,7 @@ protected:
 private:
     void SetRowHeight(int r, int height);
     int RowHeight(int r) const;
-    TQueryListModel *m_model = nullptr;
+    TQueryHistoryModel *m_model = nullptr;
 };
 
 void ShowQueryList(int x, int y, int book, TDateTime bday);
