@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,4 +51,27 @@ void SlideOptionsPanel(QFrame *panel, int target)
         QCoreApplication::processEvents();
     }
     panel->setFixedWidth(target);
+}
+
+QToolButton *AddFrameTitle(QWidget *frame, QVBoxLayout *outer, const QString &caption, QLabel **label,
+                           QHBoxLayout **row)
+{
+    auto *title = new QFrame(frame);
+    title->setObjectName(QStringLiteral("TitlePanel"));
+    auto *titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(2, 2, 2, 2);
+    auto *toggle = new QToolButton(title);
+    toggle->setObjectName(QStringLiteral("SpeedButton2"));
+    toggle->setCheckable(true);
+    toggle->setAutoRaise(true);
+    toggle->setText(QStringLiteral("..."));
+    titleRow->addWidget(toggle);
+    auto *text = new QLabel(caption, title);
+    titleRow->addWidget(text, 1);
+    outer->addWidget(title);
+    if (label)
+        *label = text;
+    if (row)
+        *row = titleRow;
+    return toggle;
 }

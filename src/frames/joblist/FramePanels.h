@@ -4,6 +4,9 @@
 // the frame slides open and shut.
 class QFrame;
 class QHBoxLayout;
+class QLabel;
+class QString;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -23,3 +26,10 @@ QWidget *AddOptionsScroll(QFrame *panel);
 // 40, letting pending window messages run after each step; it ends exactly
 // at the target.
 void SlideOptionsPanel(QFrame *panel, int target);
+
+// The heading of a frame ("TitlePanel") added to its outer column: the flat
+// toggle of the options panel ("SpeedButton2") at its left, then the
+// caption. Returns the toggle; the caption's label and the heading's row
+// (for further buttons) go to `label` and `row` when asked for.
+QToolButton *AddFrameTitle(QWidget *frame, QVBoxLayout *outer, const QString &caption, QLabel **label,
+                           QHBoxLayout **row = nullptr);

@@ -229,20 +229,8 @@ TFrameChat::TFrameChat(QWidget *parent) : QFrame(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *title = new QFrame(this);
-    title->setObjectName(QStringLiteral("TitlePanel"));
-    auto *titleRow = new QHBoxLayout(title);
-    titleRow->setContentsMargins(2, 2, 2, 2);
-    SpeedButton2 = new QToolButton(title);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setCheckable(true);
-    SpeedButton2->setAutoRaise(true);
-    SpeedButton2->setText(QStringLiteral("..."));
-    titleRow->addWidget(SpeedButton2);
-    Caption = new QLabel(QStringLiteral("Despatcher Chat"), title);
+    SpeedButton2 = AddFrameTitle(this, outer, QStringLiteral("Despatcher Chat"), &Caption);
     Caption->setObjectName(QStringLiteral("Caption"));
-    titleRow->addWidget(Caption, 1);
-    outer->addWidget(title);
 
     QHBoxLayout *body = AddFrameBody(outer);
     OptionsPanel = NewOptionsPanel(this, optionsPanelWidth);

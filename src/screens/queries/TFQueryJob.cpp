@@ -280,18 +280,9 @@ void TFQueryJob::Button1Click()
     }
     TDCRequest r("query", QStringLiteral("newquery"));
     r.Add("book", j->book).Add("bday", DateToYMDAttr(SendDay())).Add("status", 1);
-    r.Add("tooptr", replyQuery ? replyQuery->fromoptr.str() : QString());
-    if (replyQuery)
-        r.Add("id", replyQuery->id);
+    AddReplyTo(r);
     r.Add("fromoptr", OperatorName).Add("raised", 2).Add("destination", 1).Add("msg", Memo());
-    const bool sent = r.Send();
-    if (!self)
-        return;
-    ReportQueryReply(r, sent);
-    if (!self)
-        return;
-    Button1->setEnabled(true);
-    accept();
+    SendAndClose(r, Button1);
 }
 
 void TFQueryJob::Button3Click()
@@ -303,17 +294,28 @@ void TFQueryJob::Button3Click()
         return;
     TDCRequest r("query", QStringLiteral("logquery"));
     r.Add("book", j->book).Add("bday", DateToYMDAttr(LogDay())).Add("status", 1).Add("fromoptr", OperatorName);
+    AddReplyTo(r);
+    r.Add("raised", 2).Add("destination", 3).Add("msg", Memo());
+    SendAndClose(r, Button3);
+}
+
+void TFQueryJob::AddReplyTo(TDCRequest &r) const
+{
     r.Add("tooptr", replyQuery ? replyQuery->fromoptr.str() : QString());
     if (replyQuery)
         r.Add("id", replyQuery->id);
-    r.Add("raised", 2).Add("destination", 3).Add("msg", Memo());
+}
+
+void TFQueryJob::SendAndClose(TDCRequest &r, QPushButton *button)
+{
+    QPointer<TFQueryJob> self(this);
     const bool sent = r.Send();
     if (!self)
         return;
     ReportQueryReply(r, sent);
     if (!self)
         return;
-    Button3->setEnabled(true);
+    button->setEnabled(true);
     accept();
 }
 

@@ -20,6 +20,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class TDCRequest;
 class TDialogFields;
 class TQivJob;
 class TStop;
@@ -91,6 +92,10 @@ protected:
 
 private:
     QString Memo() const;
+    // "tooptr" (and "id") of the query answered, when there is one.
+    void AddReplyTo(TDCRequest &r) const;
+    // Sends, shows a failure, turns the button back on and closes.
+    void SendAndClose(TDCRequest &r, QPushButton *button);
     void AddPhrase(const QString &phrase);
     void SavePosition();
 
