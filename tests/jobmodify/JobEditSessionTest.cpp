@@ -13,6 +13,7 @@
 #include "model/TService.h"
 #include "model/TStop.h"
 #include "screens/jobmodify/JobModVariant.h"
+#include "screens/jobmodify/TQuelmTimes.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -931,6 +932,141 @@ TEST_F(SessionFixture, PlainCubicsComeFromTheDimensionsWheneverEmpty)
     EXPECT_TRUE(row.attribute("length"));
     for (const char *absent : {"cconv", "dgclass", "dgun", "dgqty"})
         EXPECT_FALSE(row.attribute(absent)) << absent;
+}
+
+// ---- The client dialogs' rules and the job-times record ----
+
+TEST(JobEditClientRules, InclusiveAmountsKeepTheGstToTheCent)
+{
+    struct Row { bool inc; const char *typed, *charge, *gst; };
+    const Row rows[] = {
+        {true, "100", "90.91", "9.09"},
+        {true, "12.34", "11.22", "1.12"},
+        {true, "110", "100", "10"},
+        {false, "90.91", "90.91", "9.091"},
+    };
+    JobEditSession s{JobModSettings{}};
+    for (const Row &r : rows) {
+        TService svc;
+        if (r.inc)
+            s.ApplyAmountIncCents(svc, M(r.typed));
+        else
+            s.ApplyAmountEx(svc, M(r.typed));
+        EXPECT_EQ(svc.charge, M(r.charge)) << r.typed;
+        EXPECT_EQ(svc.gst, M(r.gst)) << r.typed;
+    }
+}
+
+TEST(JobEditClientRules, QuantityTextsAreMetricWithHoursAndMinutes)
+{
+    struct Row { char basis; const char *qty, *text; };
+    const Row rows[] = {
+        {'T', "90", "1:30"}, {'H', "5", "0:05"}, {'M', "125.7", "2:05"}, {'P', "3", "3 pcs"}, {'P', "0", ""},
+        {'D', "12.5", "12.50 km"}, {'W', "7", "7.00 kg"}, {'G', "2", "2.00 gm"}, {'E', "1", "1.00"},
+        {'$', "4", "4.00"}, {'F', "1", "1.00"},
+    };
+    for (const Row &r : rows) {
+        TService svc;
+        svc.basis = r.basis;
+        svc.qty = M(r.qty);
+        EXPECT_EQ(JobEditSession::ClientQuantityText(svc), QString::fromLatin1(r.text)) << r.basis << " " << r.qty;
+    }
+}
+
+TEST_F(SessionFixture, ClientChangeNoteNumbersFromOne)
+{
+    session.clientChangeNote = true;
+    Use({{}, {"STD", "FUEL"}, {"A2"}});
+    session.KeepLoadedCopy();
+    TQivJob &j = *session.myJob;
+    j.Stops[1]->SAddress = QStringLiteral("1 New Road\n");
+    j.Stops[1]->SSuburb = QStringLiteral("Newtown");
+    j.Stops[1]->SServices[1]->Code = QStringLiteral("HOUR");
+    j.Stops[2]->SServices[0]->qty = M("2.5");
+    j.Stops.push_back(std::make_unique<TStop>());
+    session.CheckForChanges(QStringLiteral("sarah"), 46000.25);
+    ASSERT_TRUE(session.autonote);
+    EXPECT_EQ(QString(session.autonote->code), QString());
+    EXPECT_EQ(session.autonote->note, QStringLiteral("Job modified from trevalo\r"
+                                                     "Added 1 legs\r"
+                                                     "Changed address of stop 2\r"
+                                                     "Changed suburb of stop 2\r"
+                                                     "Changed service on leg 2 from FUEL to HOUR\r"
+                                                     "Changed quantity on leg 3 rate A2 from 1.00 to 2.50\r"));
+}
+
+TEST(QuelmTimes, FillTimesCopiesDriverValuesAndTotals)
+{
+    using T = TQuelmTimes;
+    struct Row {
+        const char *name;
+        std::array<const char *, 12> in;
+        std::array<const char *, 12> out;
+        bool changed;
+    };
+    const Row rows[] = {
+        {"driver loading 30 fills the customer's",
+         {"", "30", "", "", "", "", "", "", "", "", "", ""},
+         {"", "30", "", "", "", "30", "", "30", "", "", "", "30"}, true},
+        {"a typed customer value is kept",
+         {"", "30", "10", "", "", "30", "", "15", "", "", "", "30"},
+         {"", "30", "10", "", "", "40", "", "15", "10", "", "", "25"}, true},
+        {"unchanged totals",
+         {"07:00", "20", "10", "0", "5", "35", "08:00", "20", "10", "", "5", "35"},
+         {"07:00", "20", "10", "0", "5", "35", "08:00", "20", "10", "", "5", "35"}, false},
+        {"letters count as 0, arrive times not at all",
+         {"99", "ab", "5", "", "", "", "7", "", "", "", "", ""},
+         {"99", "ab", "5", "", "", "5", "7", "", "5", "", "", "5"}, true},
+    };
+    for (const Row &r : rows) {
+        T t;
+        for (size_t i = 0; i < 12; ++i)
+            t.values[i] = QString::fromLatin1(r.in[i]);
+        EXPECT_EQ(t.FillTimes().changed, r.changed) << r.name;
+        for (size_t i = 0; i < 12; ++i)
+            EXPECT_EQ(t.values[i], QString::fromLatin1(r.out[i])) << r.name << " " << T::Names[i];
+    }
+}
+
+TEST(QuelmTimes, RequestsAndTheirDay)
+{
+    TDateTime day = 0;
+    ASSERT_TRUE(TryEncodeDate(2026, 12, 12, &day));
+    pugi::xml_document load;
+    TQuelmTimes::BuildLoadRequest(load.append_child("qiv"), 1622, day);
+    std::ostringstream out;
+    load.document_element().print(out, "", pugi::format_raw);
+    EXPECT_EQ(out.str(), "<qiv><version version=\"1.0\" id=\"\"/><quelmnote book=\"1622\" bday=\"12122026\" "
+                         "command=\"load\"/></qiv>");
+
+    pugi::xml_document reply;
+    ASSERT_TRUE(reply.load_string("<qiv><quelmnote drArriveTime=\" 07:45 \" cTotalTime=\"105\"/></qiv>"));
+    TQuelmTimes t;
+    t.ReadLoadReply(reply.document_element());
+    EXPECT_EQ(t.values[TQuelmTimes::DrArrive], QStringLiteral("07:45"));
+    EXPECT_EQ(t.values[TQuelmTimes::CTotal], QStringLiteral("105"));
+    EXPECT_EQ(t.values[1], QString());
+
+    t.values[1] = QStringLiteral(" 20 ");
+    pugi::xml_document add;
+    t.BuildAddRequest(add.append_child("qiv"), 1622, day, 5, QStringLiteral("sarah"), 0, day + EncodeTime(8, 5));
+    std::vector<std::string> names;
+    for (pugi::xml_attribute a : add.document_element().child("quelmnote").attributes())
+        names.push_back(a.name());
+    EXPECT_EQ(names, (std::vector<std::string>{"command", "book", "bday", "driver", "optr", "drLoadingTime",
+                                               "drTravelTime", "drUnloadingTime", "drReturnTime", "drTotalTime",
+                                               "cArriveTime", "cLoadingTime", "cTravelTime", "cUnloadingTime",
+                                               "cReturnTime", "cTotalTime"}));
+    const pugi::xml_node q = add.document_element().child("quelmnote");
+    EXPECT_STREQ(q.attribute("drLoadingTime").value(), "20");
+    EXPECT_STREQ(q.attribute("cArriveTime").value(), "08:05");
+
+    // Kept under the booked day when the job has one, else the job day.
+    TQivJob job;
+    job.bday = day;
+    EXPECT_EQ(TQuelmTimes::RecordDay(job), day);
+    job.timeB = day - 1 + EncodeTime(17, 0);
+    EXPECT_EQ(TQuelmTimes::RecordDay(job), day - 1);
 }
 
 } // namespace
