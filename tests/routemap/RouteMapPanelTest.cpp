@@ -152,6 +152,14 @@ TEST_F(RouteMapPanelTest, MapScriptDrawsTheJobsPartOfTheDemoTrail)
         return drawn.size() == int(trail.size());
     }, 30000);
     ASSERT_EQ(drawn.size(), int(trail.size()));
+    // The page is loaded a second time after the first; it draws the trail too.
+    ASSERT_TRUE(WaitFor([&] { return !host.panel->initialLoad && !host.panel->Timer1.isActive(); }, 10000));
+    QTest::qWait(1500);
+    drawn = QJsonDocument::fromJson(Js(host.panel->WebBrowser1, QStringLiteral("JSON.stringify(mapModel)")).toString().toUtf8())
+                .object()
+                .value(QStringLiteral("trail"))
+                .toArray();
+    ASSERT_EQ(drawn.size(), int(trail.size()));
     EXPECT_NEAR(drawn.at(0).toObject().value(QStringLiteral("lat")).toDouble(), trail.front().lat, 1e-6);
     EXPECT_EQ(drawn.at(0).toObject().value(QStringLiteral("colour")).toString(), QStringLiteral("orange"));
     SaveGrab(&host.dialog, QStringLiteral("route-map"), 500);

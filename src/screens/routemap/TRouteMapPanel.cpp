@@ -61,6 +61,7 @@ void TRouteMapPanel::ResetPort()
     server_.reset();
     state_ = TRouteMapState{};
     initialLoad = false;
+    trailLoaded_ = false;
 }
 
 void TRouteMapPanel::btnShowRouteClick(QAbstractButton *button, const TRouteJob &job)
@@ -125,6 +126,7 @@ void TRouteMapPanel::LoadDriverGPS(const TRouteJob &job)
     std::vector<TLocation> trail = RouteTrail(FQivP->xml, job.start, job.finish, UsaSettings);
     server_->WithLock([&] { state_.trail.swap(trail); });
     server_->WithLock([this] { state_.plotSnail = true; });
+    trailLoaded_ = true;
     Timer1.setInterval(settings_.openMs);
     Timer1.start();
 }
@@ -134,7 +136,14 @@ void TRouteMapPanel::Timer1Timer()
     Timer1.stop();
     if (!server_ || !WebBrowser1)
         return;
-    server_->WithLock([this] { state_.view.zoom = 4; });
+    // Every load of the page draws the trail afresh: the reload after the
+    // first page would otherwise show an empty map.
+    const bool replot = trailLoaded_ && !initialLoad;
+    server_->WithLock([this, replot] {
+        state_.view.zoom = 4;
+        if (replot)
+            state_.plotSnail = true;
+    });
     WebBrowser1->load(QUrl(server_->PageUrl(MapKey)));
 }
 

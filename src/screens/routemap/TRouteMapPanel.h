@@ -76,4 +76,5 @@ private:
     // Read and written under the server's lock once the server exists.
     TRouteMapState state_;
     std::unique_ptr<TMapPageServer> server_;
+    bool trailLoaded_ = false;   // this dialog's trail has come
 };
