@@ -847,7 +847,7 @@ TEST(JobEditPricedRules, WaitingTimeFindsItsLine)
     }
     struct Value { const char *text; int value; };
     for (const Value &v : {Value{"15", 15}, Value{" 7 ", 7}, Value{"", 0}, Value{"abc", 0}, Value{"1.5", 0}})
-        EXPECT_EQ(JobEditSession::WaitingTimeValue(QString::fromLatin1(v.text)), v.value) << v.text;
+        EXPECT_EQ(JobEditSession::WholeNumberOf(QString::fromLatin1(v.text)), v.value) << v.text;
 }
 
 TEST_F(SessionFixture, PricedSaveRequestCarriesNoRepriceAndOverridePay)

@@ -1,6 +1,7 @@
 // The Ombrel job-modify dialog against the demo site run as an "ombrel"
 // site: a job opened from its docket, driver pay and waiting-time lines,
 // pricing by "priceombrel", the override box, and the priced save.
+#include "screens/jobmodify/JobEditSession.h"
 #include "screens/jobmodify/JobModEntries.h"
 #include "screens/jobmodify/JobModifyDialog.h"
 #include "screens/jobmodify/TStepAnimation.h"
@@ -98,6 +99,13 @@ TEST_F(OmbrelDialogTest, DocketJobWithWaitingTimeAndOverrideSavesAsPriced)
             EXPECT_FALSE(d.DAmountEx[size_t(i)]->isEnabled()) << i;
         }
         EXPECT_TRUE(d.wtp->isEnabled());
+        // The tab order: leg buttons, then each line's code, quantity, ex
+        // and driver pay, OK and Cancel, ... the waiting times last.
+        EXPECT_EQ(d.Button2->nextInFocusChain(), d.Code[0]);
+        EXPECT_EQ(d.Code[0]->nextInFocusChain(), d.Qty[0]);
+        EXPECT_EQ(d.DAmountEx[0]->nextInFocusChain(), d.Code[1]);
+        EXPECT_EQ(d.DAmountEx[5]->nextInFocusChain(), d.Button3);
+        EXPECT_EQ(d.wtp->nextInFocusChain(), d.wtd);
 
         // A pick-up waiting time becomes a "WP" line on the first free line,
         // priced by the server; a second value changes its quantity.
@@ -249,6 +257,31 @@ TEST_F(OmbrelDialogTest, OkWhileAnotherRequestWaitsSavesOnceAfterIt)
     EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
     EXPECT_EQ(Sent(QStringLiteral("despatch"), QStringLiteral("command=\"replace\"")).size(), 1);
     EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(OmbrelDialogTest, FixedPriceColoursTheFirstLineWhateverTheOverride)
+{
+    // A job already read in full: the dialog works on a copy.
+    JobEditSession loaded;
+    ASSERT_TRUE(loaded.LoadJobByJobNo(*FQivP, 1620, TodayDN()));
+    loaded.myJob->flags = QStringLiteral("F");
+    DialogDriver driver([&](JobModifyDialog &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        for (QLineEdit *e : {d.Code[0], d.AmountEx[0], d.AmountInc[0]})
+            EXPECT_TRUE(e->styleSheet().contains(QStringLiteral("#ff8080"))) << e->objectName().toStdString();
+        EXPECT_TRUE(d.AmountInc[0]->isReadOnly());
+        QTest::mouseClick(d.man0, Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(d));
+        d.ShowServices(d.session.DropStop());
+        // Ticked: still coloured; amount ex opens, amount inc stays locked.
+        EXPECT_TRUE(d.AmountEx[0]->styleSheet().contains(QStringLiteral("#ff8080")));
+        EXPECT_FALSE(d.AmountEx[0]->isReadOnly());
+        EXPECT_TRUE(d.AmountEx[0]->isEnabled());
+        EXPECT_TRUE(d.AmountInc[0]->isReadOnly());
+        d.reject();
+    });
+    EXPECT_FALSE(ScreenServices.ModifyLoadedJob(loaded.myJob.get()));
+    EXPECT_EQ(QString(loaded.myJob->flags), QStringLiteral("F"));
 }
 
 } // namespace

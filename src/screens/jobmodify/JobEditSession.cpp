@@ -603,23 +603,12 @@ bool JobEditSession::ApplyQuantity(int line, const QString &text, QString *shown
     return svc->qty != before;
 }
 
-namespace {
-
-int WholeNumber(const QString &text)
-{
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
-} // namespace
-
 bool JobEditSession::ApplyStopCount(int TStop::*field, char basis, const QString &text, bool updateLines)
 {
     TStop *drop = DropStop();
     if (!drop)
         return false;
-    const int value = WholeNumber(text);
+    const int value = WholeNumberOf(text);
     drop->*field = value;
     if (!updateLines)
         return false;
@@ -998,7 +987,7 @@ void JobEditSession::BuildTimesReplaceRequest(pugi::xml_node root, const QString
     }
 }
 
-int JobEditSession::WaitingTimeValue(const QString &text)
+int JobEditSession::WholeNumberOf(const QString &text)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);

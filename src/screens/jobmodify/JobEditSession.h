@@ -235,9 +235,9 @@ public:
     // The same written with the driver times and only the change note.
     void BuildTimesReplaceRequest(pugi::xml_node root, const QString &operatorName) const;
 
-    // The waiting-time field's value: its trimmed text as a whole number, 0
+    // A box's whole number (a waiting time, minutes): its trimmed text, 0
     // when empty or not a whole number.
-    static int WaitingTimeValue(const QString &text);
+    static int WholeNumberOf(const QString &text);
     // Where a waiting time goes among the leg's six code boxes: the line that
     // already holds the code takes the value as its quantity; else the first
     // empty line gets the code (only for a value other than 0).

@@ -665,6 +665,7 @@ void JobModifyDialog::FormShow()
         drArriveTime->setFocus();
         drArriveTime->selectAll();
     } else if (variant_.ombrelRules) {
+        SetOmbrelTabOrder();
         // The first enabled control of the tab order takes the focus.
         QWidget *first = Button1->isEnabled() ? static_cast<QWidget *>(Button1)
                          : Button2->isEnabled() ? static_cast<QWidget *>(Button2)
@@ -1577,6 +1578,18 @@ void JobModifyDialog::NextFieldTimerTimer()
     fields_->focusNextQueued();
 }
 
+void JobModifyDialog::FocusAndSelectSoon(QLineEdit *edit)
+{
+    // After the focus change that ran the exit.
+    QPointer<QLineEdit> e = edit;
+    QTimer::singleShot(0, this, [e] {
+        if (e) {
+            e->setFocus();
+            e->selectAll();
+        }
+    });
+}
+
 bool JobModifyDialog::Code0Exit(int line) { return CodeExitWith(line, nullptr); }
 
 bool JobModifyDialog::CodeExitWith(int line, const Money *qty)
@@ -1628,38 +1641,19 @@ bool JobModifyDialog::CodeExitWith(int line, const Money *qty)
     case CE::EnterAmount: {
         ShowServices(session.DropStop());
         if (variant_.quelmRules) {
-            QPointer<QLineEdit> inc = ln.TInc;
-            QTimer::singleShot(0, this, [inc] {
-                if (inc) {
-                    inc->setFocus();
-                    inc->selectAll();
-                }
-            });
+            FocusAndSelectSoon(ln.TInc);
             break;
         }
         if (ombrel) {
             LockOmbrelAmounts(line, true);
-            QPointer<QLineEdit> ex = ln.TEx;
-            QTimer::singleShot(0, this, [ex] {
-                if (ex) {
-                    ex->setFocus();
-                    ex->selectAll();
-                }
-            });
+            FocusAndSelectSoon(ln.TEx);
             break;
         }
         ln.TEx->setReadOnly(false);
         ln.TEx->setEnabled(true);
         ln.TEx->setFocusPolicy(Qt::StrongFocus);
-        if (qobject_cast<QLineEdit *>(QApplication::focusWidget())) {
-            QPointer<QLineEdit> ex = ln.TEx;
-            QTimer::singleShot(0, this, [ex] {
-                if (ex) {
-                    ex->setFocus();
-                    ex->selectAll();
-                }
-            });
-        }
+        if (qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+            FocusAndSelectSoon(ln.TEx);
         break;
     }
     case CE::Reprice:
@@ -1903,6 +1897,11 @@ void JobModifyDialog::Button3Click()
         saving_ = false;
         verdict = JobEditSession::JudgeReplace(replied, FQivP->xml.document_element());
     }
+    EndSave(verdict);
+}
+
+void JobModifyDialog::EndSave(const JobEditSession::Verdict &verdict)
+{
     if (!verdict.ok) {
         ShowErrorMessage(verdict.message);
         if (pendingDone_ >= 0)

@@ -193,8 +193,12 @@ private:
     void ShowQuelmLine(int line, TService *svc);
     bool QuelmTimeExit(int index);
     void SaveQuelm();
+    // A save's end: the error box and the dialog kept open, or closed with OK.
+    void EndSave(const JobEditSession::Verdict &verdict);
+    void FocusAndSelectSoon(QLineEdit *edit);
     void BuildOmbrelFields();
     void ShowOmbrelLine(int line, TService *svc);
+    void SetOmbrelTabOrder();
     void ShowOmbrelTotals(TStop *drp);
     void LockOmbrelAmounts(int line, bool exWritable);
     bool DAmountEx0Exit(int line);

@@ -171,6 +171,23 @@ void JobModifyDialog::BuildOmbrelFields()
     Button2->setFocusPolicy(Qt::StrongFocus);
 }
 
+void JobModifyDialog::SetOmbrelTabOrder()
+{
+    // The leg buttons, the lines (code, quantity, ex, driver pay), OK and
+    // Cancel, the address lines, the job's fields, the buttons under them
+    // and the waiting times.
+    std::vector<QWidget *> order{Button1, Button2};
+    for (size_t k = 0; k < 6; ++k)
+        order.insert(order.end(), {Code[k], Qty[k], AmountEx[k], DAmountEx[k]});
+    order.insert(order.end(), {Button3, Button4});
+    for (const auto &box : visibleStops)
+        for (QLineEdit *e : box->edit)
+            order.push_back(e);
+    order.insert(order.end(), {REF1, REF2, OWNNO, Weight, Pieces, Button10, Button11, Button12, wtp, wtd});
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
 void JobModifyDialog::ShowOmbrelLine(int line, TService *svc)
 {
     const size_t k = size_t(line);
@@ -275,7 +292,7 @@ void JobModifyDialog::wtpExit(QLineEdit *field)
     QStringList codes;
     for (QLineEdit *c : Code)
         codes << c->text();
-    const auto step = JobEditSession::WaitingTimeLine(codes, code, JobEditSession::WaitingTimeValue(field->text()));
+    const auto step = JobEditSession::WaitingTimeLine(codes, code, JobEditSession::WholeNumberOf(field->text()));
     switch (step.kind) {
     case JobEditSession::WaitingTimeStep::SetQuantity:
         Qty[size_t(step.line)]->setText(field->text());
@@ -286,7 +303,7 @@ void JobModifyDialog::wtpExit(QLineEdit *field)
         processExits = false;
         Code[size_t(step.line)]->setText(code);
         processExits = true;
-        validCodeWithQty(step.line, Money(JobEditSession::WaitingTimeValue(typed)));
+        validCodeWithQty(step.line, Money(JobEditSession::WholeNumberOf(typed)));
         Qty[size_t(step.line)]->setText(typed);
         break;
     }

@@ -13,7 +13,6 @@
 #include "model/TQivJob.h"
 #include "model/TService.h"
 #include "model/TStop.h"
-#include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/jobmodify/TQuelmTimes.h"
 
@@ -27,7 +26,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include <utility>
 
 namespace {
 
@@ -228,13 +226,5 @@ void JobModifyDialog::SaveQuelm()
     saving_ = true;
     const bool replied = Exchange(QStringLiteral("despatch"), 60);
     saving_ = false;
-    const JobEditSession::Verdict verdict = JobEditSession::JudgeReplace(replied, FQivP->xml.document_element());
-    if (!verdict.ok) {
-        ShowErrorMessage(verdict.message);
-        if (pendingDone_ >= 0)
-            done(std::exchange(pendingDone_, -1));
-        return;
-    }
-    pendingDone_ = -1;
-    done(QDialog::Accepted);
+    EndSave(JobEditSession::JudgeReplace(replied, FQivP->xml.document_element()));
 }

@@ -1,16 +1,12 @@
 #include "screens/jobmodify/TQuelmTimes.h"
 
 #include "core/XmlHelpers.h"
+#include "screens/jobmodify/JobEditSession.h"
 #include "model/TQivJob.h"
 
 namespace {
 
-int Minutes(const QString &text)
-{
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
+int Minutes(const QString &text) { return JobEditSession::WholeNumberOf(text); }
 
 } // namespace
 
