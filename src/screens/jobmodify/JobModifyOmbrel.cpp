@@ -184,8 +184,17 @@ void JobModifyDialog::SetOmbrelTabOrder()
         for (QLineEdit *e : box->edit)
             order.push_back(e);
     order.insert(order.end(), {REF1, REF2, OWNNO, Weight, Pieces, Button10, Button11, Button12, wtp, wtd});
+    // Qt leaves out of the order a widget that takes no focus now; the
+    // amounts that open with the override box keep their places too.
+    std::vector<Qt::FocusPolicy> policies;
+    for (QWidget *w : order) {
+        policies.push_back(w->focusPolicy());
+        w->setFocusPolicy(Qt::StrongFocus);
+    }
     for (size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i]->setFocusPolicy(policies[i]);
 }
 
 void JobModifyDialog::ShowOmbrelLine(int line, TService *svc)
