@@ -155,7 +155,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowSetTimeWyt, NotYet),
         E(ScreenServices, onShowSetTimeDaro, NotYet),
         E(ScreenServices, onShowSetTimeJov, NotYet),
-        E(ScreenServices, onShowSetTimeQuelm, NotYet),
+        E(ScreenServices, onShowSetTimeQuelm, Built),
         E(ScreenServices, onShowQueryJob, Built),
         E(ScreenServices, onShowDirectDriver, Built),
         E(ScreenServices, onShowCompletedCheck, Built),
