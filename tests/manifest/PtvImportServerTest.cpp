@@ -2,9 +2,9 @@
 // transfer file become manifests in the builder, their jobs reach the
 // server in one "ptv" "createmanifest" each, and the exports are marked as
 // taken over only once the server took the jobs.
-#include "PtvTransferTables.h"
 #include "GuiWait.h"
 #include "MainWindowFixture.h"
+#include "PtvTransferTables.h"
 #include "ModalDialogRun.h"
 
 #include "commands/ScreenServices.h"
@@ -16,6 +16,7 @@
 #include "screens/manifest/TFManifestBuilderPTVImport.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,7 +49,7 @@ void WriteTransferFile(const QString &path, const QList<Tour> &tours)
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        for (const char *s : PtvTransferTables())
+        for (const char *s : PtvTransferTables)
             ASSERT_TRUE(q.exec(s)) << s;
         const QDateTime start(QDate::currentDate(), QTime(6, 0));
         for (const Tour &t : tours) {
@@ -78,6 +79,20 @@ void WriteTransferFile(const QString &path, const QList<Tour> &tours)
         db.close();
     }
     QSqlDatabase::removeDatabase("ptvfixture");
+}
+
+// Changes a written transfer file as the planner might have left it.
+void EditTransferFile(const QString &path, const QString &statement)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "edit");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(statement)) << statement.toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("edit");
 }
 
 QString ProcessCode(const QString &path, const QString &reference)
@@ -112,6 +127,9 @@ protected:
         w = TFManifestBuilder::Instance();
         ASSERT_TRUE(w);
         path = dir.path() + "/transfer.sqlite";
+        // What the demo layout gives, before the tests use files of their own.
+        demoServer = PtvServer;
+        demoState = PtvState;
         PtvServer = "sqlite:" + path;
         PtvState.clear();
     }
@@ -143,6 +161,7 @@ protected:
     TFManifestBuilder *w = nullptr;
     QTemporaryDir dir;
     QString path;
+    QString demoServer, demoState;
 };
 
 TEST_F(PtvImportServerTest, SelectedToursBecomeManifestsAndExportsAreMarked)
@@ -156,14 +175,7 @@ TEST_F(PtvImportServerTest, SelectedToursBecomeManifestsAndExportsAreMarked)
                              {"E3", "WEST C", "DRV3", {{jobs[2].second, 60}}},
                              {"E4", "NOHEAD", "", {}}});
     // E4 has a header; drop it to check an export without one is not listed.
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "edit");
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery(db).exec("delete from ETPT_TOUR_HEADER where ETPT_EXPH_REFERENCE='E4'");
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("edit");
+    ASSERT_NO_FATAL_FAILURE(EditTransferFile(path, "delete from ETPT_TOUR_HEADER where ETPT_EXPH_REFERENCE='E4'"));
 
     server->clearRequests();
     ScriptedMessageAnswerer answers;
@@ -249,6 +261,127 @@ TEST_F(PtvImportServerTest, RefusedJobsLeaveTheTourOfferedAndFailedConnectionsSa
     EXPECT_EQ(answers.last().text, "Failed to connect to the SQL Database");
     EXPECT_TRUE(w->btnImportManifest->isEnabled());
     EXPECT_TRUE(w->btnCreateManifest->isEnabled());
+}
+
+TEST_F(PtvImportServerTest, NoToursToOfferImportNothing)
+{
+    const auto jobs = Jobs(1);
+    ASSERT_EQ(jobs.size(), 1);
+    // No export at all; an export of another state than the site's.
+    const struct {
+        const char *name;
+        QList<Tour> tours;
+        QString state;
+    } cases[] = {
+        {"no exports", {}, ""},
+        {"another state", {{"S1", "NSW NORTH", "D1", {{jobs[0].second, 60}}}}, "VIC"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(!QFile::exists(path) || QFile::remove(path));
+        ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, c.tours));
+        PtvState = c.state;
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        const int before = w->ComboBox1->count();
+        {
+            DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
+                // One empty row, which Select All and OK leave alone.
+                ASSERT_EQ(d.StringGrid1->rowCount(), 1);
+                for (int col = 0; col < d.StringGrid1->columnCount(); ++col)
+                    EXPECT_TRUE(!d.StringGrid1->item(0, col) || d.StringGrid1->item(0, col)->text().isEmpty());
+                d.Button1Click();
+                QTest::mouseClick(d.Button3, Qt::LeftButton);
+            });
+            ImportPTV(*w);
+        }
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join("\n").toStdString();
+        EXPECT_EQ(w->ComboBox1->count(), before);
+        for (const auto &r : server->requests())
+            EXPECT_FALSE(r.text.contains("newManifest") || r.text.contains("createmanifest")) << r.text.toStdString();
+        EXPECT_TRUE(w->btnImportManifest->isEnabled());
+        EXPECT_TRUE(w->btnCreateManifest->isEnabled());
+        for (const Tour &t : c.tours)
+            EXPECT_EQ(ProcessCode(path, t.id), "20");
+    }
+}
+
+TEST_F(PtvImportServerTest, ABrokenRowEndsItsTourAndTheNextGoesOn)
+{
+    const auto jobs = Jobs(2);
+    ASSERT_EQ(jobs.size(), 2);
+    ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, {{"B1", "BROKEN", "D1", {{jobs[0].second, 60}, {jobs[1].second, 70}}},
+                                                     {"B2", "GOOD", "D2", {{jobs[1].second, 60}}}}));
+    // The second stop of B1 has a service start that is no date and time.
+    ASSERT_NO_FATAL_FAILURE(EditTransferFile(path, "update ETPA_TOUR_ACTIONPOINT set ETPA_START_SERVICE_TIME='soon' "
+                                                   "where ETPA_ETPS_EXPH_REFERENCE='B1' and ETPA_ETPS_TOURPOINT_SEQUENCE=2"));
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    const int before = w->ComboBox1->count();
+    {
+        DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
+            ASSERT_EQ(d.StringGrid1->rowCount(), 2);
+            d.Button1Click();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+        });
+        ImportPTV(*w);
+    }
+    EXPECT_EQ(answers.texts(), QStringList{"Failed to read tour B1 from the SQL Database"});
+    // Both manifests were made; only the good tour's jobs were sent.
+    ASSERT_EQ(w->ComboBox1->count(), before + 2);
+    const QStringList sent = CreateRequests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].count("<job "), 1);
+    EXPECT_TRUE(sent[0].contains(QString("book=\"%1\"").arg(jobs[1].first)));
+    EXPECT_TRUE(sent[0].contains(QString("manifestid=\"%1\"").arg(w->ComboBox1->itemData(before + 1).toInt())));
+    EXPECT_EQ(ProcessCode(path, "B1"), "20");
+    EXPECT_EQ(ProcessCode(path, "B2"), "50");
+    EXPECT_TRUE(w->btnImportManifest->isEnabled());
+}
+
+TEST_F(PtvImportServerTest, TheDemoSiteImportsTheServersTransferFile)
+{
+    // The demo layout points the planner at the server's own transfer file.
+    ASSERT_TRUE(demoServer.startsWith("sqlite:")) << demoServer.toStdString();
+    EXPECT_TRUE(QFile::exists(demoServer.mid(7)));
+    EXPECT_EQ(demoState, "VIC");
+    EXPECT_TRUE(w->btnImportManifest->isVisible());
+    PtvServer = demoServer;
+    PtvState = demoState;
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    const int before = w->ComboBox1->count();
+    {
+        DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
+            // The tour of another state is not offered.
+            ASSERT_EQ(d.StringGrid1->rowCount(), 2);
+            EXPECT_EQ(d.StringGrid1->item(0, 2)->text(), "VIC NORTH DRV12");
+            EXPECT_EQ(d.StringGrid1->item(1, 2)->text(), "VIC SOUTH DRV21");
+            SaveGrab(&d, "ptv-import-demo");
+            d.Button1Click();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+        });
+        ImportPTV(*w);
+    }
+    const QString ymd = QDate::currentDate().toString("yyyyMMdd");
+    EXPECT_EQ(answers.texts(),
+              (QStringList{QString("WARNING: PTV Returned job number ORD_99990_%1 Failed to find job in despatch 99990 %1").arg(ymd),
+                           QString("WARNING: PTV Returned job number ORD_x_%1 Not Importing Job").arg(ymd)}));
+    ASSERT_EQ(w->ComboBox1->count(), before + 2);
+    EXPECT_TRUE(w->ComboBox1->itemText(before).contains("VIC NORTH DRV12"));
+    const QStringList sent = CreateRequests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].count("<job "), 3);
+    EXPECT_EQ(sent[0].count("routed_startbreak=\""), 2) << "two breaks";
+    EXPECT_EQ(sent[1].count("<job "), 2);
+    for (const char *book : {"1006", "1010", "1011"})
+        EXPECT_TRUE(sent[0].contains(QString("book=\"%1\"").arg(book))) << book;
+    for (const char *book : {"1002", "1008"})
+        EXPECT_TRUE(sent[1].contains(QString("book=\"%1\"").arg(book))) << book;
+    const QString file = demoServer.mid(7);
+    EXPECT_EQ(ProcessCode(file, "DEMO-PTV-1"), "50");
+    EXPECT_EQ(ProcessCode(file, "DEMO-PTV-2"), "50");
+    EXPECT_EQ(ProcessCode(file, "DEMO-PTV-3"), "20");
 }
 
 } // namespace

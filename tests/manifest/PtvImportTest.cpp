@@ -134,7 +134,7 @@ QString WriteTransferFile(const QString &dir, const QList<std::pair<int, int>> &
         db.setDatabaseName(path);
         EXPECT_TRUE(db.open());
         QSqlQuery q(db);
-        for (const char *s : PtvTransferTables())
+        for (const char *s : PtvTransferTables)
             EXPECT_TRUE(q.exec(s)) << s;
         for (const char *s : {
                  "insert into EXPH_EXPORT_HEADER values ('T1','20','NEW',null)",
