@@ -24,6 +24,7 @@
 #include "platform/Registry.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/manifest/CurrentManifest.h"
+#include "screens/manifest/ManifestAllocation.h"
 #include "screens/manifest/TFManifestSearch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -144,6 +145,7 @@ TFManifestBuilder::TFManifestBuilder(QWidget *parent)
     lists.hooks.unplotJob = [](const TListJob &j) { if (Maps.unplotJob) Maps.unplotJob(j); };
     lists.hooks.closeMap = [] { if (Maps.close) Maps.close(); };
     WireCurrentManifest(*this);
+    WireAllocatedPanel(*this);
     ApplyTheme(this);
     if (PrefManAddAllEnable) {
         const bool admin = PrefAdminUsers.contains(OperatorName, Qt::CaseInsensitive);
@@ -393,7 +395,7 @@ void TFManifestBuilder::BuildLayout()
     activeBox->addWidget(btnLoad);
     later(btnLoad);
     al->addLayout(activeBox);
-    allocatedJobs = new QTableWidget(2, AllocatedDefaultColumns, AllocatedPanel);
+    allocatedJobs = new TAllocatedJobsView(2, AllocatedDefaultColumns, AllocatedPanel);
     al->addWidget(allocatedJobs, 1);
     auto *deall = new QVBoxLayout;
     later(button(QStringLiteral("Deallocate"), deall));
@@ -1285,4 +1287,5 @@ void RegisterManifestBuilder()
     ScreenServices.onShowManifestBuilder = ShowManifestBuilder;
     RegisterCurrentManifest();
     RegisterPTVImport();
+    RegisterManifestAllocation();
 }
