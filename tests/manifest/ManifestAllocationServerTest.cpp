@@ -282,12 +282,15 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
     Choose(5321);
     AllocateTo(4);
     EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    // Both allocations are back on the pushed list before "Load" reads it.
     ASSERT_TRUE(WaitFor([&] {
-        int n = 0;
+        int n = 0, other = 0;
         std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
-        for (const auto &j : JobListHandler->_activeJobList)
+        for (const auto &j : JobListHandler->_activeJobList) {
             n += j->manid == 5322 && j->drno == 2 && j->time_a != 0 ? 1 : 0;
-        return n == count;
+            other += j->manid == 5321 && j->drno == 4 && j->time_a != 0 ? 1 : 0;
+        }
+        return n == count && other >= 1;
     }));
 
     // "Load": one request naming each manifest once.
@@ -317,6 +320,7 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
         int column;
         const char *title;
     };
+    const bool siteBoth = PrefManShowSMSandOwnNumber, siteSms = PrefManShowSMSNumber;
     const Opt opts[] = {{false, false, 3, "Cust"}, {false, false, 4, "Own No"}, {true, false, 4, "SMS Number"},
                         {true, true, 5, "SMS Number"}, {false, false, 15, "SMS Number"}};
     for (const Opt &o : opts) {
@@ -325,7 +329,8 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
         EXPECT_EQ(AllocatedJobTitle(AllocatedLogicalColumn(o.column)), QString::fromLatin1(o.title))
             << o.both << o.sms << o.column;
     }
-    PrefManShowSMSandOwnNumber = PrefManShowSMSNumber = false;
+    PrefManShowSMSandOwnNumber = siteBoth;
+    PrefManShowSMSNumber = siteSms;
     ShowAllocatedJobs(*w);
     EXPECT_EQ(w->allocatedJobs->item(0, 1)->text(), QString::number(book0));
     EXPECT_EQ(w->allocatedJobs->item(0, 2)->text(), DayNumberShortText(bday0));

@@ -477,6 +477,25 @@ void OptimiseManifest(TFManifestBuilder &w)
 
 // ---------------------------------------------------------------- wiring
 
+void CoverUpperHalf(TFManifestBuilder &w, bool on)
+{
+    QWidget *upper = w.AllocatedPanel->parentWidget();
+    static const char *Covered = "coveredByAllocatedPanel";
+    for (QObject *o : upper->children()) {
+        auto *child = qobject_cast<QWidget *>(o);
+        if (!child || child == w.AllocatedPanel || child->isWindow())
+            continue;
+        if (on && !child->isHidden()) {
+            child->setProperty(Covered, true);
+            child->hide();
+        } else if (!on && child->property(Covered).toBool()) {
+            child->setProperty(Covered, QVariant());
+            child->show();
+        }
+    }
+    w.AllocatedPanel->setVisible(on);
+}
+
 void WireAllocatedPanel(TFManifestBuilder &w)
 {
     QObject::connect(w.activeManifests, &QTableWidget::currentCellChanged, &w,

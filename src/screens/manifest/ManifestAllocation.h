@@ -54,6 +54,9 @@ void DeallocateJob(TFManifestBuilder &w);
 void DeallocateManifest(TFManifestBuilder &w);
 void OptimiseManifest(TFManifestBuilder &w);
 
+// The "Allocated Manifests" mode: the panel covers the upper half (the
+// controls it hides come back when it goes).
+void CoverUpperHalf(TFManifestBuilder &w, bool on);
 // Connects the allocated panel's grids (called once by the window).
 void WireAllocatedPanel(TFManifestBuilder &w);
 void RegisterManifestAllocation();

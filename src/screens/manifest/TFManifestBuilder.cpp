@@ -698,7 +698,7 @@ void TFManifestBuilder::closeEvent(QCloseEvent *e)
 
 void TFManifestBuilder::btnNewClick()
 {
-    AllocatedPanel->hide();
+    CoverUpperHalf(*this, false);
     QFont b = btnNew->font();
     b.setBold(true);
     btnNew->setFont(b);
@@ -708,7 +708,7 @@ void TFManifestBuilder::btnNewClick()
 
 void TFManifestBuilder::btnAllocatedClick()
 {
-    AllocatedPanel->show();
+    CoverUpperHalf(*this, true);
     QFont b = btnAllocated->font();
     b.setBold(true);
     btnAllocated->setFont(b);
