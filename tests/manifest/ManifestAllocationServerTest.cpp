@@ -19,6 +19,12 @@
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "screens/manifest/ManifestAllocation.h"
+#include "screens/manifest/ManifestExports.h"
+#include "screens/manifest/ManifestWindowActions.h"
+#include "platform/FilePicker.h"
+#include "platform/SheetWriter.h"
+#include "platform/ShellOpen.h"
+#include "XlsxRead.h"
 #include "screens/manifest/TFManifestAllocate.h"
 #include "screens/manifest/TFManifestBuilder.h"
 
@@ -29,7 +35,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -486,3 +495,338 @@ TEST_F(ManifestAllocationTest, AllocateDialogIsReadable)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- exports, pay, checks, actions
+
+namespace {
+
+std::unique_ptr<TListJobStop> Stop(const QString &sub, int accuracy, double lat, double lon, int handling)
+{
+    auto s = std::make_unique<TListJobStop>();
+    s->sub = sub;
+    s->stopAccuracy = accuracy;
+    s->slat = lat;
+    s->slong = lon;
+    s->handletimemod = handling;
+    return s;
+}
+
+// A two-stop job of the export fixtures.
+std::shared_ptr<TListJob> ExportJob()
+{
+    auto held = std::make_shared<TListJob>();
+    TListJob &j = *held;
+    j.book = 1690;
+    j.client = QStringLiteral("ACME");
+    j.cref1 = QStringLiteral("R1");
+    j.fname = QStringLiteral("Smith, J");
+    j.faddr = QStringLiteral("1 High St");
+    j.finstr = QStringLiteral("ABCDEFGHIJ").repeated(4);
+    j.tname = QStringLiteral("Jones");
+    j.taddr = QStringLiteral("2 Low Rd");
+    j.rate = QStringLiteral("EXP");
+    j.pcs = 3;
+    j.wgt = 7;
+    j.dwgt = 2500;
+    j.time = FromQDate(QDate(2025, 2, 3)) + 10.0 / 24;
+    j.bday = DayNumber(FromQDate(QDate(2025, 2, 3)));
+    j.mandws = 905;
+    j.vol = 1.5;
+    j.caller = QStringLiteral("Bob");
+    j.bflags = QStringLiteral("!");
+    j.stops.push_back(Stop(QStringLiteral("NORTH"), 80, -33.1, 151.1, 0));
+    j.stops.push_back(Stop(QStringLiteral("SOUTH"), 90, -33.5, 151.25, 5));
+    return held;
+}
+
+} // namespace
+
+TEST_F(ManifestAllocationTest, AvailableJobsCsvAndSheet)
+{
+    const bool usa = UsaSettings, caller = PrefManIncludeCallerInLatLonEx;
+    UsaSettings = true;
+    PrefManIncludeCallerInLatLonEx = true;
+    const auto held = ExportJob();
+    TListJob &job = *held;
+    EXPECT_EQ(CsvLine(AvailableExportValues(job, QStringLiteral("12.34"), true)),
+              QByteArray("1690,ACME,R1,,\"Smith, J\n1 High St\nABCDEFGHIJABCDEFGHIJABCDEFGHIJ\nABCDEFGHIJ\n\",NORTH,,,"
+                         "\"Jones\n2 Low Rd\n\n\n\",SOUTH,,,EXP,3,2,0,02/03/2025,9:05,,300,12.34,2/3/2025,1.500,,,"
+                         "-33.5,151.25,GEODECIMAL,Bob,True\r\n"));
+    const QStringList sheetRow = AvailableExportValues(job, QString(), false);
+    EXPECT_EQ(sheetRow.size(), 23);
+    EXPECT_EQ(sheetRow[16], QStringLiteral("2025-02-03"));
+    EXPECT_EQ(sheetRow[21], QStringLiteral("2025-2-3"));
+    job.dwgt = 0;
+    EXPECT_EQ(AvailableExportValues(job, QString(), true)[14], QStringLiteral("7"));
+    const QStringList header = AvailableExportHeader(true);
+    EXPECT_EQ(header.size(), 30);
+    EXPECT_EQ(header.mid(28), (QStringList{QStringLiteral("Caller"), QStringLiteral("Priority")}));
+    PrefManIncludeCallerInLatLonEx = false;
+    EXPECT_EQ(AvailableExportHeader(true).size(), 29);
+    struct Field {
+        const char *in, *out;
+    };
+    for (const Field &f : {Field{"plain", "plain"}, Field{"", ""}, Field{"a b", "\"a b\""}, Field{"say \"hi\"", "\"say \"\"hi\"\"\""},
+                           Field{"tab\there", "\"tab\there\""}, Field{"x,y", "\"x,y\""}})
+        EXPECT_EQ(CsvField(QString::fromLatin1(f.in)), QString::fromLatin1(f.out));
+    UsaSettings = usa;
+    PrefManIncludeCallerInLatLonEx = caller;
+
+    // The demo's available jobs, written out: one line per job with two stops,
+    // each with its estimated pay.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("jobs.csv"));
+    ScriptedFileAnswerer files{file};
+    ScriptedMessageAnswerer answers;
+    size_t withStops = 0;
+    for (const auto &j : w->lists.visibleManifestJobs)
+        withStops += j->stops.size() >= 2 ? 1 : 0;
+    server->clearRequests();
+    QTest::mouseClick(Button("Export CSV"), Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("CSV File has exported to\r") + file});
+    EXPECT_EQ(Button("Export CSV")->text(), QStringLiteral("Export CSV"));
+    EXPECT_TRUE(Button("Export CSV")->isEnabled() && Button("Export Excel")->isEnabled());
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray all = in.readAll();
+    EXPECT_FALSE(all.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(all.startsWith("Job No,Customer,Reference 1,Reference 2,From,"));
+    EXPECT_EQ(size_t(all.count("\r\n")), withStops + 1);
+    EXPECT_EQ(size_t(server->requests(QStringLiteral("despatch")).size()), withStops) << "one pay request per job";
+
+    // The workbook: headers, bold first row, one row per job.
+    QString opened;
+    SetShellOpener([&](const QUrl &u) {
+        opened = u.toLocalFile();
+        return true;
+    });
+    QTest::mouseClick(Button("Export Excel"), Qt::LeftButton);
+    SetShellOpener({});
+    ASSERT_FALSE(opened.isEmpty());
+    const TXlsxContent x = ReadXlsx(opened);
+    ASSERT_TRUE(x.ok) << x.error.toStdString();
+    EXPECT_EQ(x.Cell(QStringLiteral("A1")), QStringLiteral("Job No"));
+    EXPECT_EQ(x.Cell(QStringLiteral("W1")), QStringLiteral("Volume"));
+    EXPECT_TRUE(x.Bold(QStringLiteral("A1")));
+    if (withStops > 0) {
+        EXPECT_FALSE(x.Cell(QStringLiteral("A2")).isEmpty());
+    }
+    EXPECT_TRUE(x.Cell(QStringLiteral("A%1").arg(withStops + 2)).isEmpty());
+    QFile::remove(opened);
+}
+
+TEST_F(ManifestAllocationTest, DriverPayEstimates)
+{
+    const TListJob *live = w->lists.visibleManifestJobs.empty() ? nullptr : w->lists.visibleManifestJobs[0].get();
+    ASSERT_TRUE(live);
+    const auto job = CopyListJob(*live);
+    const int overridden = OverridePayDriver;
+    struct Case {
+        const char *name;
+        const char *reply; // %1 book, %2 bday
+        int driver;
+        const char *pay;
+    };
+    const Case cases[] = {
+        {"hundredths", "<driverpay><job book=\"%1\" bday=\"%2\" pay=\"12345\"/></driverpay>", 0, "123.45"},
+        {"cents", "<driverpay><job book=\"%1\" bday=\"%2\" pay=\"5\"/></driverpay>", 0, "0.05"},
+        {"nothing", "<driverpay><job book=\"%1\" bday=\"%2\" pay=\"0\"/></driverpay>", 0, "0.00"},
+        {"negative", "<job book=\"%1\" bday=\"%2\" pay=\"-123\"/>", 7, "-1.23"},
+        {"another job", "<driverpay><job book=\"1\" bday=\"%2\" pay=\"500\"/></driverpay>", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OverridePayDriver = c.driver;
+        server->control(QStringLiteral("<reply module=\"despatch\"><qiv>%1</qiv></reply>")
+                            .arg(QString::fromLatin1(c.reply).arg(job->book).arg(job->bday)));
+        server->clearRequests();
+        EXPECT_EQ(EstimatePay(*job), QString::fromLatin1(c.pay));
+        EXPECT_TRUE(LastSent(QStringLiteral("<driverpay"))
+                        .contains(QStringLiteral("<driverpay driver=\"%1\"><job book=\"%2\" bday=\"%3\"/>")
+                                      .arg(c.driver >= 1 ? c.driver : 9999)
+                                      .arg(job->book)
+                                      .arg(job->bday)));
+    }
+    OverridePayDriver = overridden;
+    // The server's own price from its rate table.
+    bool failed = true;
+    const QString pay = EstimatePay(*job, &failed);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(pay.contains(QLatin1Char('.'))) << pay.toStdString();
+}
+
+TEST_F(ManifestAllocationTest, ManifestXmlAndSheet)
+{
+    TListManifest m;
+    m.man.manid = 15400;
+    m.man.manno = 1234;
+    m.man.manDate = DayNumber(FromQDate(QDate(2025, 2, 3)));
+    m.man.manDescription = QStringLiteral("Harbour run");
+    m.man.manStartSuburb = 5;
+    m.man.manFinishSuburb = 6;
+    auto pickup = ExportJob();
+    pickup->bflags = QStringLiteral("y");
+    pickup->fromsub = QStringLiteral("NORTH");
+    pickup->frp = 2000;
+    pickup->wgt = 10;
+    pickup->pcs = 2;
+    pickup->mandws = 0;
+    auto drop = ExportJob();
+    drop->book = 1691;
+    drop->tosub = QStringLiteral("SOUTH");
+    drop->top = 0;
+    drop->mandws = 830;
+    drop->mandwf = 1700;
+    m.jobs = {pickup, drop};
+    pugi::xml_document doc;
+    BuildManifestXml(m, doc);
+    std::ostringstream text;
+    doc.save(text, "", pugi::format_raw | pugi::format_no_declaration);
+    const QString bday = QString::number(m.man.manDate);
+    EXPECT_EQ(QString::fromStdString(text.str()),
+              QStringLiteral("<qiv><manifest manifestid=\"15400\" manifestno=\"1234\" date=\"%1\" startsuburb=\"5\" "
+                             "finishsuburb=\"6\"><job seq=\"1\" book=\"1690\" bday=\"%2\" weight=\"10\" pieces=\"2\" "
+                             "ispickup=\"TRUE\" name=\"Smith, J\" address=\"1 High St\" suburb=\"NORTH\" "
+                             "postcode=\"2000\"/><job seq=\"2\" book=\"1691\" bday=\"%2\" weight=\"7\" pieces=\"3\" "
+                             "ispickup=\"FALSE\" name=\"Jones\" address=\"2 Low Rd\" suburb=\"SOUTH\" dws=\"%3\" "
+                             "dwf=\"%4\"/></manifest></qiv>")
+                  .arg(m.man.manDate)
+                  .arg(pickup->bday)
+                  .arg(HHMMTo12HourText(830))
+                  .arg(HHMMTo12HourText(1700)));
+    TSheetWriter sheet;
+    FillManifestSheet(m, sheet);
+    EXPECT_EQ(sheet.Text(1, 2), QStringLiteral("1234 Harbour run"));
+    EXPECT_EQ(sheet.Text(2, 11), QStringLiteral("From Instructopms"));
+    EXPECT_TRUE(sheet.Bold(2, 26));
+    EXPECT_EQ(sheet.Text(3, 16), QStringLiteral(" - "));
+    EXPECT_EQ(sheet.Text(4, 17), QStringLiteral("3"));
+    m.jobs.clear();
+    TSheetWriter empty;
+    FillManifestSheet(m, empty);
+    EXPECT_EQ(empty.LastRow(), 2);
+    BuildManifestXml(m, doc);
+    EXPECT_FALSE(doc.child("qiv").child("manifest").first_child());
+
+    // Saved through the file prompt under the offered name.
+    TListManifest *chosen = Fill(5321, 1);
+    ASSERT_TRUE(chosen);
+    Choose(5321);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.xml"));
+    ScriptedFileAnswerer files{file};
+    w->RunAction(QStringLiteral("Export Manifest"));
+    ASSERT_EQ(files.requests().size(), 1);
+    EXPECT_EQ(files.requests()[0].folder, QStringLiteral("Manifest%1.xml").arg(chosen->man.manno));
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_file(QFile::encodeName(file).constData()));
+    EXPECT_EQ(saved.child("qiv").child("manifest").attribute("manifestid").as_int(), 5321);
+}
+
+TEST_F(ManifestAllocationTest, AddressChecks)
+{
+    ScriptedMessageAnswerer answers;
+    server->clearRequests();
+    QTest::mouseClick(Button("Validate Addresses"), Qt::LeftButton);
+    EXPECT_TRUE(answers.texts().isEmpty());
+    EXPECT_TRUE(LastSent(QStringLiteral("<address command=\"check\" user=\"sarah\"")).size() > 0);
+    EXPECT_TRUE(Button("Validate Addresses")->isEnabled());
+    // A refusal, "ERROR" included, is reported.
+    server->control(QStringLiteral("<refuse element=\"address\" command=\"check\" status=\"ERROR\" reason=\"\"/>"));
+    QTest::mouseClick(Button("Validate Addresses"), Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to validate addresses")});
+    // One stop of the chosen job: its delivery (stop 1).
+    const TListJob *job = nullptr;
+    int row = 0;
+    for (; size_t(row) < w->lists.visibleManifestJobs.size(); ++row)
+        if (w->lists.visibleManifestJobs[size_t(row)]->stops.size() >= 2
+            && !QString(w->lists.visibleManifestJobs[size_t(row)]->bflags).contains(QLatin1Char('y'))) {
+            job = w->lists.visibleManifestJobs[size_t(row)].get();
+            break;
+        }
+    ASSERT_TRUE(job);
+    const int book = job->book;
+    w->AvailableJobs->setCurrentIndex(w->availableModel->index(row, 1));
+    server->clearRequests();
+    w->RunAction(QStringLiteral("Validate Address"));
+    const QString sent = LastSent(QStringLiteral("command=\"check\""));
+    EXPECT_TRUE(sent.contains(QStringLiteral("book=\"%1\"").arg(book)));
+    EXPECT_TRUE(sent.contains(QStringLiteral("stopno=\"1\"")));
+}
+
+TEST_F(ManifestAllocationTest, ActionsTowardOtherWindows)
+{
+    // The print list puts a stop before the first job with a later window.
+    auto row = [](int book, int dws) {
+        auto j = std::make_shared<TListJob>();
+        j->book = book;
+        j->mandws = dws;
+        return j;
+    };
+    const TManifestRows printed = ManifestPrintList({row(1, 900), row(2, 1000)}, {row(0, 900)});
+    ASSERT_EQ(printed.size(), 3);
+    EXPECT_EQ((QList<int>{printed[0]->book, printed[1]->book, printed[2]->book}), (QList<int>{1, 0, 2}));
+
+    TListManifest *a = Fill(5320, 1);
+    ASSERT_TRUE(a);
+    Choose(5320);
+    ScriptedMessageAnswerer answers;
+    // Labels by the client code, in any case.
+    int link = 0, client = 0;
+    ScreenServices.onPrintLinkLabels = [&](const std::vector<const TListJob *> &, int manno, const QString &, const QString &) {
+        ++link;
+        EXPECT_EQ(manno, a->man.manno);
+    };
+    ScreenServices.onPrintClientManifestLabels = [&](const std::vector<const TListJob *> &, int, const QString &, const QString &) { ++client; };
+    const QString code = ClientCode;
+    ClientCode = QStringLiteral("LINK");
+    w->RunAction(QStringLiteral("Print Labels"));
+    ClientCode = QString();
+    w->RunAction(QStringLiteral("Print Labels"));
+    ClientCode = code;
+    EXPECT_EQ(link, 1);
+    EXPECT_EQ(client, 1);
+    // Connotes of an empty manifest.
+    Choose(5321);
+    const TListManifest *empty = w->CurrentManifest();
+    if (empty && empty->jobs.isEmpty()) {
+        w->RunAction(QStringLiteral("Print Consignments"));
+        EXPECT_EQ(answers.texts().value(0), QStringLiteral("No jobs found on manifest to print consignments"));
+    }
+    // SMS caption; an unfilled window says so.
+    Choose(5320);
+    w->RunAction(QStringLiteral("SMS Manifest"));
+    EXPECT_EQ(answers.last().text, QStringLiteral("\"Manifest SMS\" is not available yet."));
+    QString caption;
+    ManifestBuilderWindows().ShowManifestSMS = [&](const TManifestRows &, const TListJob *job, const QString &c) {
+        caption = c;
+        EXPECT_EQ(job, nullptr);
+    };
+    w->RunAction(QStringLiteral("SMS Manifest"));
+    EXPECT_EQ(caption, QStringLiteral("Send SMS for all DELIVERY jobs on manifest %1 %2").arg(a->man.manno).arg(a->man.manDescription));
+    // "Map this Manifest": twice on one manifest, then A and B.
+    QStringList map;
+    bool open = false;
+    auto &windows = ManifestBuilderWindows();
+    windows.ManifestMapOpen = [&] { return open; };
+    windows.ShowManifestMap = [&](const QString &) { return open = true; };
+    windows.PlotManifest = [&](const TManifestRows &, const QString &route, int) { map << QStringLiteral("+") + route; };
+    windows.UnPlotManifest = [&](const TManifestRows &, const QString &route, int) { map << QStringLiteral("-") + route; };
+    w->RunAction(QStringLiteral("Map this Manifest"));
+    w->RunAction(QStringLiteral("Map this Manifest"));
+    EXPECT_EQ(map, (QStringList{QStringLiteral("+man5320"), QStringLiteral("-man5320")}));
+    map.clear();
+    w->RunAction(QStringLiteral("Map this Manifest"));
+    Choose(5323);
+    w->RunAction(QStringLiteral("Map this Manifest"));
+    EXPECT_EQ(map, (QStringList{QStringLiteral("+man5320"), QStringLiteral("-man5320"), QStringLiteral("+man5323")}));
+    // Route all of an empty list still opens the window.
+    int routed = -1;
+    windows.ShowRouteOptimisation = [&](const TManifestRows &jobs) { routed = int(jobs.size()); };
+    const auto keep = w->lists.visibleManifestJobs;
+    w->lists.visibleManifestJobs.clear();
+    w->RunAction(QStringLiteral("Route all Available Jobs"));
+    w->lists.visibleManifestJobs = keep;
+    EXPECT_EQ(routed, 0);
+    windows = TManifestBuilderWindows();
+}

@@ -66,7 +66,9 @@ TListManifest *Selected(TFManifestBuilder &w)
 
 QString HHMM(int hhmm) { return hhmm >= 1 ? QString::asprintf("%d:%.02d", hhmm / 100, hhmm % 100) : QString(); }
 
-void ReadManifests(const pugi::xml_document &reply, std::vector<std::unique_ptr<TListManifest>> &into)
+} // namespace
+
+void ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_ptr<TListManifest>> &into)
 {
     for (pugi::xml_node s = reply.document_element().first_child(); s; s = s.next_sibling()) {
         if (s.type() != pugi::node_element || ManifestSectionFailed(s))
@@ -86,6 +88,25 @@ void ReadManifests(const pugi::xml_document &reply, std::vector<std::unique_ptr<
             into.push_back(std::move(m));
         }
     }
+}
+
+namespace {
+
+// Sends a de-allocation and reports its failure; true when the server took it.
+bool SendDeallocation(TDCRequest &r, QPointer<TFManifestBuilder> &self)
+{
+    const bool sent = r.Send();
+    if (!self)
+        return false;
+    if (!sent) {
+        ShowErrorMessage(QStringLiteral("Failed to deallocate a manifest"));
+        return false;
+    }
+    if (SectionFailed(r.FirstSection())) {
+        ShowErrorMessage(QStringLiteral("Failed to deallocate manifest ") + Reason(r.FirstSection()));
+        return false;
+    }
+    return true;
 }
 
 void ShowActiveManifests(TFManifestBuilder &w)
@@ -281,7 +302,7 @@ void LoadActiveManifests(TFManifestBuilder &w)
         if (!sent)
             ShowErrorMessage(QStringLiteral("Failed to find manifest information"));
         else
-            ReadManifests(r.reply(), w.aManifests);
+            ReadManifestReply(r.reply(), w.aManifests);
     }
     if (!self)
         return;
@@ -388,17 +409,8 @@ void DeallocateJob(TFManifestBuilder &w)
     TDCRequest r("manifest", QStringLiteral("deallocateManifestJob"));
     r.Optr("user").Add("manid", manid).Add("driver", driver).Add("booking", book).Add("bday", bday);
     QPointer<TFManifestBuilder> self(&w);
-    const bool sent = r.Send();
-    if (!self)
+    if (!SendDeallocation(r, self))
         return;
-    if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to deallocate a manifest"));
-        return;
-    }
-    if (SectionFailed(r.FirstSection())) {
-        ShowErrorMessage(QStringLiteral("Failed to deallocate manifest ") + Reason(r.FirstSection()));
-        return;
-    }
     w.LoadManifestID(manid);
     if (self)
         ShowAllocatedJobs(w);
@@ -418,17 +430,8 @@ void DeallocateManifest(TFManifestBuilder &w)
     TDCRequest r("manifest", QStringLiteral("deallocateManifest"));
     r.Optr("user").Add("manid", manid).Add("driver", driver);
     QPointer<TFManifestBuilder> self(&w);
-    const bool sent = r.Send();
-    if (!self)
+    if (!SendDeallocation(r, self))
         return;
-    if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to deallocate a manifest"));
-        return;
-    }
-    if (SectionFailed(r.FirstSection())) {
-        ShowErrorMessage(QStringLiteral("Failed to deallocate manifest ") + Reason(r.FirstSection()));
-        return;
-    }
     LoadActiveManifests(w);
 }
 

@@ -8,6 +8,10 @@
 
 #include <QString>
 #include <QTableWidget>
+#include <pugixml.hpp>
+
+#include <memory>
+#include <vector>
 
 #include <functional>
 
@@ -39,6 +43,10 @@ QString AllocatedJobText(const tmanjob &j, int logical);
 // "manno d/m" (m/d on a US site) and "driver name" of the manifest grid.
 QString ActiveManifestText(const tman &m);
 QString ActiveDriverText(const tman &m);
+
+// The manifests of a "listManifest" reply (sections not "FAILED"), each
+// with its jobs, appended in reply order.
+void ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_ptr<TListManifest>> &into);
 
 // ---- commands ----
 void AllocateManifest(TFManifestBuilder &w);

@@ -194,8 +194,9 @@ void ExportManifestXml(TFManifestBuilder &w)
         return;
     pugi::xml_document doc;
     BuildManifestXml(*m, doc);
-    QString file = QStringLiteral("Manifest%1.xml").arg(m->man.manno);
-    if (!PromptSaveFile(QStringLiteral("Export Manifest"), file, QString(), QStringLiteral("XML Files (*.xml)")))
+    QString file;
+    if (!PromptSaveFile(QStringLiteral("Export Manifest"), file, QStringLiteral("Manifest%1.xml").arg(m->man.manno),
+                        QStringLiteral("XML Files (*.xml)")))
         return;
     if (!doc.save_file(QFile::encodeName(file).constData()))
         ShowErrorMessage(QStringLiteral("The export failed: ") + QStringLiteral("cannot write ") + file);

@@ -1229,30 +1229,15 @@ void TFManifestBuilder::LoadManifestID(int manid)
     }
     pugi::xml_document reply;
     reply.reset(FQivP->xml);
-    int read = 0;
-    for (pugi::xml_node s = reply.document_element().first_child(); s; s = s.next_sibling()) {
-        if (s.type() != pugi::node_element || ManifestSectionFailed(s))
-            continue;
-        for (pugi::xml_node me = s.first_child(); me; me = me.next_sibling()) {
-            if (me.type() != pugi::node_element)
-                continue;
-            ++read;
-            auto m = std::make_unique<TListManifest>();
-            ReadManifestElement(me, TManifestListRequest::ListManifest, m->man);
-            for (pugi::xml_node je = me.first_child(); je; je = je.next_sibling()) {
-                if (je.type() != pugi::node_element)
-                    continue;
-                auto mj = std::make_shared<tmanjob>();
-                ReadManifestJobElement(je, TManifestListRequest::ListManifest, *mj);
-                m->man.manJobs.append(mj);
+    std::vector<std::unique_ptr<TListManifest>> fresh;
+    ReadManifestReply(reply, fresh);
+    const size_t read = fresh.size();
+    for (auto &m : fresh)
+        for (auto &held : aManifests)
+            if (held->man.manid == m->man.manid) {
+                held = std::move(m);
+                break;
             }
-            for (auto &held : aManifests)
-                if (held->man.manid == m->man.manid) {
-                    held = std::move(m);
-                    break;
-                }
-        }
-    }
     if (read == 0) {
         ShowErrorMessage(QStringLiteral("Failed to load jobs"));
         return;
