@@ -590,7 +590,7 @@ TEST_F(ManifestAllocationTest, AvailableJobsCsvAndSheet)
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray all = in.readAll();
     EXPECT_FALSE(all.startsWith("\xEF\xBB\xBF"));
-    EXPECT_TRUE(all.startsWith("Job No,Customer,Reference 1,Reference 2,From,"));
+    EXPECT_TRUE(all.startsWith("\"Job No\",Customer,\"Reference 1\",\"Reference 2\",From,")) << all.left(80).constData();
     EXPECT_EQ(size_t(all.count("\r\n")), withStops + 1);
     EXPECT_EQ(size_t(server->requests(QStringLiteral("despatch")).size()), withStops) << "one pay request per job";
 

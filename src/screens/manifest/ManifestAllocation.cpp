@@ -511,9 +511,12 @@ void WireAllocatedPanel(TFManifestBuilder &w)
     w.allocatedJobs->setSelectionBehavior(QAbstractItemView::SelectRows);
     w.allocatedJobs->setSelectionMode(QAbstractItemView::SingleSelection);
     w.allocatedJobs->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The panel takes the height the window has, not the grids' own.
-    for (QTableWidget *g : {w.activeManifests, w.allocatedJobs})
-        g->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    // The panel takes the height the window gives the upper half.
+    for (QTableWidget *g : {w.activeManifests, w.allocatedJobs}) {
+        g->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        g->setMinimumHeight(100);
+    }
+    w.AllocatedPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (auto *v = dynamic_cast<TAllocatedJobsView *>(w.allocatedJobs)) {
         v->setAcceptDrops(true);
         v->viewport()->setAcceptDrops(true);
