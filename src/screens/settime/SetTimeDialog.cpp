@@ -1,5 +1,6 @@
 #include "screens/settime/SetTimeDialog.h"
 
+#include "core/CellInks.h"
 #include "core/DateHelpers.h"
 #include "core/Format.h"
 #include "core/TFQivP.h"
@@ -536,12 +537,14 @@ void SetTimeDialog::BuildMinutes(const std::array<std::pair<int, int>, FieldCoun
     for (auto [f, text] : captions)
         if (v.hasField[size_t(f)])
             headings_[size_t(f)] = MakeLabel(this, QString::fromLatin1(text), columns[size_t(f)].first, top - 34,
-                                             columns[size_t(f)].second + 4, 32);
-    manualHeading_ = MakeLabel(this, QStringLiteral("Manual"), manualX - 8, top - 34, 44, 32);
+                                             columns[size_t(f)].second + 2, 32);
+    manualHeading_ = MakeLabel(this, QStringLiteral("Manual"), manualX - 12, top - 34, 44, 32);
     BuildLines(columns, top, kLineStep);
     for (int line = 1; line <= Lines; ++line) {
         const int y = top + (line - 1) * kLineStep;
-        captions_[size_t(line)]->setGeometry(captionX, y + 2, v.hourlyRates ? 90 : 180, 18);
+        captions_[size_t(line)]->setGeometry(captionX, y + 2, v.hourlyRates ? 84 : 170, 18);
+        if (v.hourlyRates)
+            captions_[size_t(line)]->setProperty(ElidesTextProperty, true);
         auto *man = new QCheckBox(this);
         man->setObjectName(QStringLiteral("man%1").arg(line - 1));
         man->setGeometry(manualX, y + 2, 20, 18);
@@ -611,28 +614,28 @@ void SetTimeDialog::BuildKesh()
     const int top = 176;
     std::array<std::pair<int, int>, FieldCount> cols{};
     cols[FCode] = {8, 52};
-    cols[FFrom] = {186, 44};
-    cols[FTo] = {232, 44};
-    cols[FDelReturn] = {278, 38};
-    cols[FBreak] = {318, 38};
-    cols[FChargeRate] = {358, 58};
-    cols[FQty] = {418, 42};
-    cols[FPriceEx] = {462, 66};
-    cols[FDFrom] = {548, 44};
-    cols[FDTo] = {594, 44};
-    cols[FDReturn] = {640, 38};
-    cols[FDBreak] = {680, 38};
-    cols[FPayRate] = {720, 58};
-    cols[FDQty] = {780, 42};
-    cols[FDPay] = {824, 66};
-    BuildMinutes(cols, 162, 64, top);
+    cols[FFrom] = {198, 44};
+    cols[FTo] = {244, 44};
+    cols[FDelReturn] = {290, 38};
+    cols[FBreak] = {330, 38};
+    cols[FChargeRate] = {370, 58};
+    cols[FQty] = {430, 42};
+    cols[FPriceEx] = {474, 66};
+    cols[FDFrom] = {556, 44};
+    cols[FDTo] = {602, 44};
+    cols[FDReturn] = {648, 38};
+    cols[FDBreak] = {688, 38};
+    cols[FPayRate] = {728, 58};
+    cols[FDQty] = {788, 42};
+    cols[FDPay] = {832, 66};
+    BuildMinutes(cols, 166, 64, top);
 
     const int depotTop = top + Lines * kLineStep + 12;
     MakeLabel(this, QStringLiteral("Depot Times"), 8, depotTop, 120);
     const char *names[] = {"startJob", "finishJob", "startJobDriver", "finishJobDriver"};
     for (int i = 0; i < 4; ++i) {
         const bool driver = i >= 2;
-        const int x = driver ? 548 : 186;
+        const int x = driver ? 556 : 198;
         const int y = depotTop + 22 + (i % 2) * 28;
         MakeLabel(this, i % 2 == 0 ? QStringLiteral("Leave") : QStringLiteral("Arrive"), x - 50, y + 2, 48);
         auto *e = new QLineEdit(this);
@@ -645,12 +648,12 @@ void SetTimeDialog::BuildKesh()
     customerReturn_->setObjectName(QStringLiteral("customerReturn"));
     customerReturn_->addItems({QStringLiteral("Depot to Depot"), QStringLiteral("No Return Time"),
                                QStringLiteral("Return Depot")});
-    customerReturn_->setGeometry(250, depotTop + 22, 150, kLineHeight);
+    customerReturn_->setGeometry(262, depotTop + 22, 150, kLineHeight);
     driverReturn_ = new QComboBox(this);
     driverReturn_->setObjectName(QStringLiteral("driverReturn"));
     driverReturn_->addItems({QStringLiteral("Depot to Depot"), QStringLiteral("No Return Time"),
                              QStringLiteral("Return to Depot")});
-    driverReturn_->setGeometry(612, depotTop + 22, 150, kLineHeight);
+    driverReturn_->setGeometry(620, depotTop + 22, 150, kLineHeight);
     for (QComboBox *list : {customerReturn_, driverReturn_}) {
         list->setCurrentIndex(-1);
         const bool driver = list == driverReturn_;
@@ -713,20 +716,20 @@ void SetTimeDialog::BuildVorta()
     std::array<std::pair<int, int>, FieldCount> cols{};
     cols[FCode] = {8, 52};
     cols[FDriver] = {62, 42};
-    cols[FFrom] = {132, 44};
-    cols[FTo] = {178, 44};
-    cols[FDelReturn] = {224, 38};
-    cols[FBreak] = {264, 38};
-    cols[FQty] = {304, 42};
-    cols[FPriceEx] = {348, 64};
-    cols[FPriceInc] = {414, 64};
-    cols[FDFrom] = {498, 44};
-    cols[FDTo] = {544, 44};
-    cols[FDReturn] = {590, 38};
-    cols[FDBreak] = {630, 38};
-    cols[FDQty] = {670, 42};
-    cols[FDPay] = {714, 64};
-    BuildMinutes(cols, 108, 784, top);
+    cols[FFrom] = {154, 44};
+    cols[FTo] = {200, 44};
+    cols[FDelReturn] = {246, 38};
+    cols[FBreak] = {286, 38};
+    cols[FQty] = {326, 42};
+    cols[FPriceEx] = {370, 64};
+    cols[FPriceInc] = {436, 64};
+    cols[FDFrom] = {516, 44};
+    cols[FDTo] = {562, 44};
+    cols[FDReturn] = {608, 38};
+    cols[FDBreak] = {648, 38};
+    cols[FDQty] = {688, 42};
+    cols[FDPay] = {732, 64};
+    BuildMinutes(cols, 118, 802, top);
 
     const int bottom = top + Lines * kLineStep + 10;
     MakeLabel(this, QStringLiteral("Costing Note"), 8, bottom, 120);
@@ -885,7 +888,7 @@ void SetTimeDialog::SyncToWidgets()
             e->setEnabled(b.enabled);
             e->setReadOnly(b.readOnly);
             e->setFocusPolicy(b.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            if (model_.variant().themeColours && !b.colour.isValid()) {
+            if (model_.variant().themeColours && !b.colour.isValid() && !(line == 1 && f == FDriver)) {
                 // Back to the box's theme colour.
                 e->setPalette(palette());
                 ApplyThemeToControl(e);
@@ -900,7 +903,14 @@ void SetTimeDialog::SyncToWidgets()
                 p.setColor(QPalette::Text, Qt::black);
             e->setPalette(p);
         }
-        captions_[size_t(line)]->setText(model_.caption(line));
+        QLabel *caption = captions_[size_t(line)];
+        if (caption->property(ElidesTextProperty).toBool()) {
+            // A narrow caption shows what fits; the whole description is its tip.
+            caption->setText(caption->fontMetrics().elidedText(model_.caption(line), Qt::ElideRight, caption->width()));
+            caption->setToolTip(model_.caption(line));
+        } else {
+            caption->setText(model_.caption(line));
+        }
         if (clears_[size_t(line)]) {
             const bool bound = model_.Service(line) != nullptr;
             clears_[size_t(line)]->setVisible(bound);

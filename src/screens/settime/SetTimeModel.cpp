@@ -247,6 +247,7 @@ const SetTimeVariant &SetTimeVariant::Reference()
         r.name = QStringLiteral("Set Time");
         r.hasField.fill(true);
         r.hasField[FDelReturn] = r.hasField[FPuReturn] = r.hasField[FRate] = false;
+        r.hasField[FDReturn] = r.hasField[FChargeRate] = r.hasField[FPayRate] = false;
         r.figureLine = [](SetTimeModel &m, int line) {
             const TService *s = m.Service(line);
             if (!s)
