@@ -542,7 +542,7 @@ void SetTimeDialog::BuildMinutes(const std::array<std::pair<int, int>, FieldCoun
     BuildLines(columns, top, kLineStep);
     for (int line = 1; line <= Lines; ++line) {
         const int y = top + (line - 1) * kLineStep;
-        captions_[size_t(line)]->setGeometry(captionX, y + 2, v.hourlyRates ? 84 : 170, 18);
+        captions_[size_t(line)]->setGeometry(captionX, y + 2, v.hourlyRates ? 84 : 154, 18);
         if (v.hourlyRates)
             captions_[size_t(line)]->setProperty(ElidesTextProperty, true);
         auto *man = new QCheckBox(this);
@@ -718,18 +718,18 @@ void SetTimeDialog::BuildVorta()
     cols[FDriver] = {62, 42};
     cols[FFrom] = {154, 44};
     cols[FTo] = {200, 44};
-    cols[FDelReturn] = {246, 38};
-    cols[FBreak] = {286, 38};
-    cols[FQty] = {326, 42};
-    cols[FPriceEx] = {370, 64};
-    cols[FPriceInc] = {436, 64};
-    cols[FDFrom] = {516, 44};
-    cols[FDTo] = {562, 44};
-    cols[FDReturn] = {608, 38};
-    cols[FDBreak] = {648, 38};
-    cols[FDQty] = {688, 42};
-    cols[FDPay] = {732, 64};
-    BuildMinutes(cols, 118, 802, top);
+    cols[FDelReturn] = {246, 46};
+    cols[FBreak] = {294, 38};
+    cols[FQty] = {334, 42};
+    cols[FPriceEx] = {378, 64};
+    cols[FPriceInc] = {444, 64};
+    cols[FDFrom] = {524, 44};
+    cols[FDTo] = {570, 44};
+    cols[FDReturn] = {616, 46};
+    cols[FDBreak] = {664, 38};
+    cols[FDQty] = {704, 42};
+    cols[FDPay] = {748, 64};
+    BuildMinutes(cols, 118, 818, top);
 
     const int bottom = top + Lines * kLineStep + 10;
     MakeLabel(this, QStringLiteral("Costing Note"), 8, bottom, 120);

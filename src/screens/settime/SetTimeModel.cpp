@@ -1439,38 +1439,9 @@ void SetTimeModel::BuildKeshUpdateRequest(pugi::xml_node root) const
 
 void SetTimeModel::BuildUpdateRequest(pugi::xml_node root) const
 {
-    const TQivJob &j = *job;
-    pugi::xml_node el = root.append_child("pricepay");
-    const QString over = manoverride ? QStringLiteral("true") : QStringLiteral("false");
-    SetAttr(el, "command", "update");
-    SetAttr(el, "docket", j.timeC > 0 ? "true" : "false");
-    SetAttr(el, "cust", TextToAttr(j.clno.str()));
-    SetAttr(el, "drno", IntToAttr(j.driver));
-    SetAttr(el, "book", IntToAttr(j.book));
-    SetAttr(el, "bday", DateToDayNumberAttr(j.bday));
-    SetAttr(el, "optr", operatorName.trimmed());
-    SetAttr(el, "overridepay", over);
-    SetAttr(el, "overriderating", over);
-    pugi::xml_node drop;
-    AddStops(j, el, &drop);
-    if (const TStop *stop = DeliveryStop()) {
-        const bool pays = settings_.timeModPays || j.timeC != 0;
-        for (size_t i = 0; i < stop->SServices.size(); ++i) {
-            const TService &s = *stop->SServices[i];
-            if (s.Code.str().trimmed().isEmpty())
-                continue;
-            WriteServiceLine(drop, i, s, false, pays, Legs::None);
-        }
-    }
-    if (settings_.allowMultiDriver) {
-        pugi::xml_node md = root.append_child("multidriver");
-        SetAttr(md, "book", IntToAttr(j.book));
-        SetAttr(md, "bday", DateToAttr(j.bday));
-        for (int i = 1; i <= 5; ++i) {
-            const int d = j.multiDrno[size_t(i)];
-            SetAttr(md, QStringLiteral("mdrno%1").arg(i).toLatin1().constData(), IntToAttr(d >= 1 ? d : j.driver));
-        }
-    }
+    BuildLinesUpdate(*job, DeliveryStop(), operatorName, manoverride, false, Legs::None, settings_.timeModPays, root);
+    if (settings_.allowMultiDriver)
+        AddMultiDriver(*job, root);
 }
 
 void SetTimeModel::SetReference(int which, const QString &text)
