@@ -138,7 +138,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ShellServices, onSelectDriver, Built),
         E(ShellServices, onSelectedJob, Built),
         E(ShellServices, onJobModifyOpen, Built),
-        E(ShellServices, onVortaSetTimeOpen, NotYet),
+        E(ShellServices, onVortaSetTimeOpen, Built),
         E(ShellServices, onShowJobOnMap, WhileOpen),
         E(ShellServices, onShowOldJobDetails, Built),
         E(ScreenServices, onShowPreferences, Built),
