@@ -1386,16 +1386,7 @@ bool TFPricingSummaryPardo2::UploadFile(const QString &filename)
     sig.remoteDay = DayNumberToDate(currentRow.job->bday);
     sig.stop = 1;
     sig.realstopno = -1;
-    switch (UploadSignatureFile(sig, filename)) {
-    case TUploadResult::Sent:
-        return true;
-    case TUploadResult::Refused:
-        return false;
-    case TUploadResult::Failed:
-        break;
-    }
-    ShowErrorMessage(QStringLiteral("Failed to send file") + QLatin1Char('\r') + filename);
-    return false;
+    return UploadFileOrSayWhy(sig, filename);
 }
 
 void TFPricingSummaryPardo2::uploadbtnClick()
@@ -1425,16 +1416,7 @@ void TFPricingSummaryPardo2::scanbtnClick()
         QImage page;
         QString scanWhy;
         if (ScanPage(device, page, this, &scanWhy)) {
-            QTemporaryFile file(QDir::tempPath() + QStringLiteral("/despatch-scan-XXXXXX.jpg"));
-            file.setAutoRemove(false);
-            if (file.open()) {
-                const bool saved = page.save(&file, "JPEG");
-                file.close();
-                if (saved)
-                    filename = file.fileName();
-                else
-                    QFile::remove(file.fileName());
-            }
+            filename = SaveScanAsTempJpeg(page);
         } else if (scanWhy.contains(QLatin1String("open"), Qt::CaseInsensitive)) {
             ShowErrorMessage(QStringLiteral("There was an error in the scanning process"));
             uploadbtn->setEnabled(true);
