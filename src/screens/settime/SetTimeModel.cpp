@@ -1011,12 +1011,18 @@ Outcome SetTimeModel::BreakExit(int line, bool driver)
     if (!s)
         return o;
     (driver ? s->dbreak : s->cbreak) = mins;
+    const int returned = variant_->returnMinutes ? (driver ? s->dreturn : s->creturn) : 0;
+    return RecountTimedLine(line, driver, *s, mins, returned);
+}
+
+Outcome SetTimeModel::RecountTimedLine(int line, bool driver, TService &s, int breakMins, int returned)
+{
+    Outcome o;
     TDateTime start = 0, finish = 0;
     if (!LineTimes(line, driver ? FDFrom : FFrom, driver ? FDTo : FTo, &start, &finish))
         return o;
-    const int returned = variant_->returnMinutes ? (driver ? s->dreturn : s->creturn) : 0;
-    const int qty = SpanMinutes(start, finish, mins) + returned;
-    (driver ? s->dqty : s->qty) = Money(qty);
+    const int qty = SpanMinutes(start, finish, breakMins) + returned;
+    (driver ? s.dqty : s.qty) = Money(qty);
     box(line, driver ? FDQty : FQty).text = MinsToHMText(qty);
     RunPrice();
     o.reprice = true;
@@ -1649,15 +1655,7 @@ Outcome SetTimeModel::ReturnExit(int line, bool driver)
     if (!s)
         return o;
     (driver ? s->dreturn : s->creturn) = mins;
-    TDateTime start = 0, finish = 0;
-    if (!LineTimes(line, driver ? FDFrom : FFrom, driver ? FDTo : FTo, &start, &finish))
-        return o;
-    const int qty = SpanMinutes(start, finish, driver ? s->dbreak : s->cbreak) + mins;
-    (driver ? s->dqty : s->qty) = Money(qty);
-    box(line, driver ? FDQty : FQty).text = MinsToHMText(qty);
-    RunPrice();
-    o.reprice = true;
-    return o;
+    return RecountTimedLine(line, driver, *s, driver ? s->dbreak : s->cbreak, mins);
 }
 
 Outcome SetTimeModel::HourlyRateExit(int line, int field)

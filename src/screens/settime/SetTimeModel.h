@@ -310,6 +310,9 @@ public:
 
 private:
     Outcome ReturnExit(int line, bool driver);
+    // A timed line's quantity again from its from and to boxes less
+    // `breakMins`, plus `returned` minutes: stored, shown and priced.
+    Outcome RecountTimedLine(int line, bool driver, TService &s, int breakMins, int returned);
     Outcome HourlyRateExit(int line, int field);
     void ApplyHourlyRates();
     void ReturnCalculate(bool driver);
