@@ -1,5 +1,6 @@
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 
+#include "frames/joblist/JobListStyle.h"
 #include "commands/CommandServices.h"
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
@@ -94,7 +95,8 @@ public:
         QFont f = option.font;
         f.setBold(bold);
         p->setFont(f);
-        p->setPen(font);
+        // A site's text colour rule may meet a background rule that hides it.
+        p->setPen(ReadableText(background, font));
         const QRect textRect(r.left() + 3, r.top() + 3, qMax(0, r.width() - 4), w.defaultRowHeight - 3);
         p->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                     QFontMetrics(f).elidedText(text, Qt::ElideRight, textRect.width()));
