@@ -20,7 +20,7 @@ done
 
 "$here/scripts/install-deps.sh"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)"
 
 demo="$build/demo"
@@ -62,11 +62,13 @@ request_port="$(sed -n 's/.*request=\([0-9]*\).*/\1/p' <<< "$line")"
 list_port="$(sed -n 's/.*list=\([0-9]*\).*/\1/p' <<< "$line")"
 web_port="$(sed -n 's/.*web=\([0-9]*\).*/\1/p' <<< "$line")"
 
-# The workstation value WebServiceHost points at the server's web port.
+# The workstation value WebServiceHost points at the server's web port;
+# the device service's account is the test server's.
 machine="$demo/registry/machine.ini"
 touch "$machine"
-sed -i '/^Zenk\\WebServiceHost=/d' "$machine"
+sed -i '/^Zenk\\WebServiceHost=/d; /^Zenk\\DeviceService\(User\|Password\)=/d' "$machine"
 printf '\n[Software]\nZenk\\WebServiceHost=http://127.0.0.1:%s\n' "$web_port" >> "$machine"
+printf 'Zenk\\DeviceServiceUser=dsv\nZenk\\DeviceServicePassword=dsv20461\n' >> "$machine"
 # A new demo workstation works every channel, so the unallocated list shows
 # the day at once (the Channel Selection changes it and keeps the change).
 grep -q '^ZenkDemo\\Channels=' "$machine" \

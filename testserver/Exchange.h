@@ -24,6 +24,9 @@ struct Request
     pugi::xml_document doc; // parsed xmlText
     bool xmlOk = false;
     Session *session = nullptr; // the open session named by sessionId, if any
+    // State kept for the connection itself (cursors of requests that name no
+    // session); lives as long as the connection.
+    Session *connection = nullptr;
 
     pugi::xml_node root() const { return doc.document_element(); }
 };

@@ -89,6 +89,8 @@ QByteArray HeaderValue(const QList<QByteArray> &lines, const char *name)
 
 } // namespace
 
+RequestConnection::~RequestConnection() = default;
+
 RequestConnection::RequestConnection(QTcpSocket *socket, ServerContext &server, Modules &modules)
     : m_socket(socket)
     , m_server(server)
@@ -180,6 +182,9 @@ bool RequestConnection::takeRequest()
     if (!request.xmlText.isEmpty())
         request.xmlOk = xml::Parse(request.xmlText, request.doc);
     request.session = m_server.session(request.sessionId);
+    if (!m_own)
+        m_own = std::make_unique<Session>();
+    request.connection = m_own.get();
 
     process(request);
     return true;

@@ -7,11 +7,13 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <memory>
 #include <optional>
 
 class Modules;
 class ServerContext;
 struct Fault;
+struct Session;
 struct Request;
 struct Reply;
 
@@ -20,6 +22,7 @@ class RequestConnection : public QObject
     Q_OBJECT
 public:
     RequestConnection(QTcpSocket *socket, ServerContext &server, Modules &modules);
+    ~RequestConnection() override;
 
 private:
     void readAvailable();
@@ -34,4 +37,5 @@ private:
     Modules &m_modules;
     QByteArray m_buffer;
     bool m_busy = false; // a reply is pending (late answers)
+    std::unique_ptr<Session> m_own; // the connection's own state (Request::connection)
 };

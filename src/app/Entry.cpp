@@ -13,6 +13,7 @@
 #include "frames/drivers/TframeDriverLocation.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "frames/messages/TFrameChat.h"
 #include "frames/messages/TFrameMessageList.h"
 #include "frames/queries/TFrameQueries.h"
 #include "frames/unallocated/TFrameUnallocated.h"
@@ -59,7 +60,9 @@
 #include "screens/geofences/TFGeofenceReport.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 #include "screens/zones/ZoneEditors.h"
+#include "screens/devices/DeviceScreens.h"
 #include "shell/TFQivDespatch.h"
+#include "screens/pricing/TFPricingSummaryPardo2.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -185,6 +188,12 @@ void RegisterProgramWindows()
     // windows (heading menu's "Geofencing").
     RegisterRunsheetMap();
     RegisterGeofenceScreens();
+    // The pricing summary (heading menu's Tools, "Pricing Summary").
+    RegisterPricingSummaryScreen();
+    // The operators' chat frame (layout "chat") and device administration
+    // (heading menu's "Driver Devices").
+    TFrameChat::RegisterFrame();
+    RegisterDeviceScreens();
     // The manifest history, billing and SMS windows.
     RegisterManifestHistoryWindows();
 }

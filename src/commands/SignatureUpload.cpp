@@ -68,3 +68,17 @@ TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::func
         return TUploadResult::Failed;
     return TUploadResult::Sent;
 }
+
+bool UploadFileOrSayWhy(const TSignatureUpload &sig, const QString &filename)
+{
+    switch (UploadSignatureFile(sig, filename)) {
+    case TUploadResult::Sent:
+        return true;
+    case TUploadResult::Refused:
+        return false;
+    case TUploadResult::Failed:
+        break;
+    }
+    ShowErrorMessage(QStringLiteral("Failed to send file") + QLatin1Char('\r') + filename);
+    return false;
+}

@@ -39,6 +39,11 @@ constexpr qint64 MaxSignatureFileSize = 5000000;
 // cleared afterwards.
 TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &filename);
 
+// A document upload from a window: UploadSignatureFile, and when the
+// exchange failed the box "Failed to send file" with the file's name. True
+// when the server took the file.
+bool UploadFileOrSayWhy(const TSignatureUpload &sig, const QString &filename);
+
 // The same checks and exchange for any module that takes the root "sig" and
 // a file: `fill` sets the root's own attributes (before `filename` and the
 // type flag); the request goes over `link`, 60 seconds.

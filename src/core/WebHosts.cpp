@@ -32,3 +32,25 @@ QString MapScriptHost()
         return QString();
     return reg.ReadString(QStringLiteral("MapScriptHost")).trimmed();
 }
+
+namespace {
+
+QString WorkstationValue(const char *name)
+{
+    TRegistry reg(RegistryRoot);
+    if (!reg.OpenKeyReadOnly(WorkstationKey()))
+        return QString();
+    return reg.ReadString(QString::fromLatin1(name));
+}
+
+} // namespace
+
+QString DeviceServiceUser()
+{
+    return WorkstationValue("DeviceServiceUser").trimmed();
+}
+
+QString DeviceServicePassword()
+{
+    return WorkstationValue("DeviceServicePassword");
+}

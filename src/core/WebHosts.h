@@ -12,3 +12,8 @@ QString WebBaseUrl(const QString &host);
 // The host of the map scripts the map pages load; empty: each map page
 // server serves the console's own script.
 QString MapScriptHost();
+
+// The user name and password of the mobile-device service's basic
+// authentication (its host is WebServiceHost); empty when not set.
+QString DeviceServiceUser();
+QString DeviceServicePassword();

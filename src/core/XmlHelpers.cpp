@@ -446,6 +446,19 @@ void SetAttrTime(pugi::xml_node node, const char *name, TDateTime value)
     SetAttr(node, name, TimeToAttr(value));
 }
 
+bool IsElement(const pugi::xml_node &node, const char *name)
+{
+    return node.type() == pugi::node_element && qstricmp(node.name(), name) == 0;
+}
+
+pugi::xml_node ChildElement(const pugi::xml_node &node, const char *name)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (IsElement(c, name))
+            return c;
+    return {};
+}
+
 QString GetNodeText(const pugi::xml_node &node)
 {
     return node ? FromUtf8(node.text().get()) : QString();

@@ -92,6 +92,12 @@ void SetAttrDateTime(pugi::xml_node node, const char *name, TDateTime value, boo
 void SetAttrDate(pugi::xml_node node, const char *name, TDateTime value);
 void SetAttrTime(pugi::xml_node node, const char *name, TDateTime value);
 
+// Element names compared without regard to case, as the server's replies
+// vary it: whether the node is an element of that name, and the first child
+// element of that name (a null node when there is none).
+bool IsElement(const pugi::xml_node &node, const char *name);
+pugi::xml_node ChildElement(const pugi::xml_node &node, const char *name);
+
 // Element text (content), as UTF-8 text of the node's first text child.
 QString GetNodeText(const pugi::xml_node &node);
 void SetNodeText(pugi::xml_node node, const QString &value);

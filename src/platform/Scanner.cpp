@@ -2,7 +2,9 @@
 
 #include "platform/InputPrompt.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QTemporaryFile>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -362,6 +364,20 @@ bool ScanPage(const QString &device, QImage &page, QWidget *parent, QString *why
         return false;
     }
     return true;
+}
+
+QString SaveScanAsTempJpeg(const QImage &page)
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/despatch-scan-XXXXXX.jpg"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return {};
+    const bool saved = page.save(&file, "JPEG");
+    file.close();
+    if (saved)
+        return file.fileName();
+    QFile::remove(file.fileName());
+    return {};
 }
 
 QImage ScanFramesToImage(const QList<TScanFrame> &frames)

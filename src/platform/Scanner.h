@@ -33,6 +33,10 @@ bool ChooseScanner(const QList<TScanDevice> &devices, QString &device);
 // was cancelled.
 bool ScanPage(const QString &device, QImage &page, QWidget *parent = nullptr, QString *why = nullptr);
 
+// Saves a scanned page as a JPEG file in the temporary folder that the
+// caller removes when done; empty when it could not be written.
+QString SaveScanAsTempJpeg(const QImage &page);
+
 // One frame as the device sends it, and its conversion to an image.
 struct TScanFrame {
     enum Format { Gray, Rgb, Red, Green, Blue };

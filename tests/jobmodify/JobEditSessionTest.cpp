@@ -6,12 +6,14 @@
 #include "core/XmlHelpers.h"
 #include "model/TAddress.h"
 #include "model/TCustomer.h"
+#include "model/TDimensions.h"
 #include "model/TNote.h"
 #include "model/TQivJob.h"
 #include "model/TRate.h"
 #include "model/TService.h"
 #include "model/TStop.h"
 #include "screens/jobmodify/JobModVariant.h"
+#include "screens/jobmodify/TQuelmTimes.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -788,6 +790,283 @@ TEST(JobModVariants, ClientCodesChooseTheDialog)
     for (const Row &r : rows)
         EXPECT_EQ(ChooseJobModVariant(QString::fromLatin1(r.client), QString::fromLatin1(r.company)), r.kind)
             << r.client << " " << r.company;
+}
+
+// ---- The priced-save rules of the Ombrel dialog ----
+
+TEST(JobEditPricedRules, LoadAsksForTheDocketCopyBeforeTheCommand)
+{
+    TDateTime day = 0;
+    ASSERT_TRUE(TryEncodeDate(2026, 12, 12, &day));
+    pugi::xml_document doc;
+    JobEditSession::BuildLoadRequest(doc.append_child("qiv"), 1620, day, true);
+    std::ostringstream out;
+    doc.document_element().print(out, "", pugi::format_raw);
+    EXPECT_EQ(out.str(), "<qiv><version version=\"1.0\" id=\"\"/><booking book=\"1620\" bday=\"12122026\" "
+                         "cust=\"*\" fromdocket=\"true\" command=\"STATUS\"/></qiv>");
+}
+
+TEST(JobEditPricedRules, IncIsRecomputedAtEveryExit)
+{
+    struct Row { const char *typed, *charge, *gst, *shown; };
+    const Row rows[] = {
+        {"110", "100", "10", "110"},
+        {"100.01", "90.92", "9.092", "100.012"},
+        {"1000", "909.10", "90.91", "1000.01"},
+    };
+    JobEditSession s{JobModSettings{}};
+    for (const Row &r : rows) {
+        TService svc;
+        // The amount already shown is recomputed all the same.
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_TRUE(s.ApplyAmountInc(svc, M(r.typed), true)) << r.typed;
+            EXPECT_EQ(svc.charge, M(r.charge)) << r.typed;
+            EXPECT_EQ(svc.gst, M(r.gst)) << r.typed;
+            EXPECT_EQ(s.IncShown(svc), M(r.shown)) << r.typed;
+        }
+    }
+}
+
+TEST(JobEditPricedRules, WaitingTimeFindsItsLine)
+{
+    using K = JobEditSession::WaitingTimeStep::Kind;
+    struct Row { const char *name; QStringList codes; const char *code; int value; K kind; int line; };
+    const Row rows[] = {
+        {"first free line", {"STD", "KG", "", "", "", ""}, "WP", 15, K::AddCode, 2},
+        {"line already coded", {"STD", "wp", "", "", "", ""}, "WP", 20, K::SetQuantity, 1},
+        {"coded line takes 0 too", {"STD", "WD", "", "", "", ""}, "WD", 0, K::SetQuantity, 1},
+        {"a later coded line after a gap is not looked at", {"STD", "", "WP", "", "", ""}, "WP", 5, K::AddCode, 1},
+        {"five used: the sixth", {"A", "B", "C", "D", "E", ""}, "WD", 3, K::AddCode, 5},
+        {"six used", {"A", "B", "C", "D", "E", "F"}, "WD", 3, K::Nothing, -1},
+        {"0 adds nothing", {"STD", "", "", "", "", ""}, "WP", 0, K::Nothing, -1},
+    };
+    for (const Row &r : rows) {
+        const auto step = JobEditSession::WaitingTimeLine(r.codes, QString::fromLatin1(r.code), r.value);
+        EXPECT_EQ(step.kind, r.kind) << r.name;
+        EXPECT_EQ(step.line, r.line) << r.name;
+    }
+    struct Value { const char *text; int value; };
+    for (const Value &v : {Value{"15", 15}, Value{" 7 ", 7}, Value{"", 0}, Value{"abc", 0}, Value{"1.5", 0}})
+        EXPECT_EQ(JobEditSession::WholeNumberOf(QString::fromLatin1(v.text)), v.value) << v.text;
+}
+
+TEST_F(SessionFixture, PricedSaveRequestCarriesNoRepriceAndOverridePay)
+{
+    Use({{}, {"STD"}});
+    TDateTime day = 0;
+    ASSERT_TRUE(TryEncodeDate(2026, 12, 12, &day));
+    session.myJob->book = 1620;
+    session.myJob->bday = day;
+    for (bool overridePay : {false, true}) {
+        pugi::xml_document doc;
+        session.BuildPricedReplaceRequest(doc.append_child("qiv"), QStringLiteral("sarah"), overridePay);
+        const pugi::xml_node job = doc.document_element().child("job");
+        EXPECT_STREQ(job.attribute("command").value(), "replace");
+        EXPECT_FALSE(job.attribute("overriderating"));
+        const pugi::xml_node booking = job.child("booking");
+        EXPECT_STREQ(booking.first_attribute().name(), "noreprice");
+        EXPECT_STREQ(booking.attribute("noreprice").value(), "true");
+        EXPECT_EQ(bool(booking.attribute("overridepay")), overridePay);
+        EXPECT_STREQ(booking.attribute("cust").value(), "");
+    }
+}
+
+TEST_F(SessionFixture, PricedRulesKeepCopiedStopsAndShortenTheNote)
+{
+    session.keepCopiedStops = true;
+    session.shortChangeNote = true;
+    // No service on the first leg is needed; the copy keeps its amounts but
+    // not the server's stop id.
+    Use({{}, {}, {"STD"}}, 1);
+    ASSERT_EQ(session.AddStop(JobEditSession::AddStopKind::AfterRight), R::Done);
+    const TStop &added = *session.myJob->Stops[3];
+    EXPECT_EQ(added.stopid, 0);
+    ASSERT_FALSE(added.SServices.empty());
+    EXPECT_EQ(added.SServices[0]->charge, M("10"));
+    EXPECT_EQ(added.SServices[0]->dpay, M("5"));
+    Use({{}, {"STD"}});
+    ASSERT_EQ(session.AddStop(JobEditSession::AddStopKind::BeforeRight), R::Done);
+    EXPECT_EQ(session.myJob->Stops[1]->SServices[0]->charge, M("10"));
+
+    Use({{}, {"STD", "FUEL"}});
+    session.KeepLoadedCopy();
+    TQivJob &j = *session.myJob;
+    j.timeR = 46000.5;
+    j.Stops[1]->weight = 5;
+    j.Stops[1]->pieces = 3;
+    j.Stops[1]->SSuburb = QStringLiteral("Newtown");
+    j.Stops[1]->SServices.pop_back();
+    EXPECT_EQ(session.ChangeNoteText(), QStringLiteral("Job modified from trevalo\r"
+                                                       "Changed suburb of stop 2\rFrom Suburb 1 to Newtown"));
+}
+
+TEST_F(SessionFixture, PlainCubicsComeFromTheDimensionsWheneverEmpty)
+{
+    session.plainCubics = true;
+    Use({{}, {"STD"}});
+    TDateTime day = 0;
+    ASSERT_TRUE(TryEncodeDate(2026, 12, 12, &day));
+    session.myJob->bday = day;
+    auto dim = std::make_unique<TDimensions>();
+    dim->items = 2;
+    dim->x = 120;
+    dim->y = 80;
+    dim->z = 50;
+    dim->kg = 40;
+    dim->dgclass = QStringLiteral("3");
+    session.myJob->dimensions.push_back(std::move(dim));
+    session.BuildCubics();
+    ASSERT_EQ(session.cubics.size(), 1u);
+    EXPECT_EQ(session.cubics[0].length, 120);
+    EXPECT_EQ(session.cubics[0].width, 80);
+    EXPECT_EQ(session.cubics[0].height, 50);
+    // Emptied in the calculator, the lines come back at its next opening.
+    session.cubics.clear();
+    session.BuildCubics();
+    ASSERT_EQ(session.cubics.size(), 1u);
+
+    pugi::xml_document doc;
+    session.BuildCubicRequest(doc.append_child("qiv"));
+    const pugi::xml_node row = doc.document_element().child("job").child("cubic");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row.attribute("length"));
+    for (const char *absent : {"cconv", "dgclass", "dgun", "dgqty"})
+        EXPECT_FALSE(row.attribute(absent)) << absent;
+}
+
+// ---- The client dialogs' rules and the job-times record ----
+
+TEST(JobEditClientRules, InclusiveAmountsKeepTheGstToTheCent)
+{
+    struct Row { bool inc; const char *typed, *charge, *gst; };
+    const Row rows[] = {
+        {true, "100", "90.91", "9.09"},
+        {true, "12.34", "11.22", "1.12"},
+        {true, "110", "100", "10"},
+        {false, "90.91", "90.91", "9.091"},
+    };
+    JobEditSession s{JobModSettings{}};
+    for (const Row &r : rows) {
+        TService svc;
+        if (r.inc)
+            s.ApplyAmountIncCents(svc, M(r.typed));
+        else
+            s.ApplyAmountEx(svc, M(r.typed));
+        EXPECT_EQ(svc.charge, M(r.charge)) << r.typed;
+        EXPECT_EQ(svc.gst, M(r.gst)) << r.typed;
+    }
+}
+
+TEST(JobEditClientRules, QuantityTextsAreMetricWithHoursAndMinutes)
+{
+    struct Row { char basis; const char *qty, *text; };
+    const Row rows[] = {
+        {'T', "90", "1:30"}, {'H', "5", "0:05"}, {'M', "125.7", "2:05"}, {'P', "3", "3 pcs"}, {'P', "0", ""},
+        {'D', "12.5", "12.50 km"}, {'W', "7", "7.00 kg"}, {'G', "2", "2.00 gm"}, {'E', "1", "1.00"},
+        {'$', "4", "4.00"}, {'F', "1", "1.00"},
+    };
+    for (const Row &r : rows) {
+        TService svc;
+        svc.basis = r.basis;
+        svc.qty = M(r.qty);
+        EXPECT_EQ(JobEditSession::ClientQuantityText(svc), QString::fromLatin1(r.text)) << r.basis << " " << r.qty;
+    }
+}
+
+TEST_F(SessionFixture, ClientChangeNoteNumbersFromOne)
+{
+    session.clientChangeNote = true;
+    Use({{}, {"STD", "FUEL"}, {"A2"}});
+    session.KeepLoadedCopy();
+    TQivJob &j = *session.myJob;
+    j.Stops[1]->SAddress = QStringLiteral("1 New Road\n");
+    j.Stops[1]->SSuburb = QStringLiteral("Newtown");
+    j.Stops[1]->SServices[1]->Code = QStringLiteral("HOUR");
+    j.Stops[2]->SServices[0]->qty = M("2.5");
+    j.Stops.push_back(std::make_unique<TStop>());
+    session.CheckForChanges(QStringLiteral("sarah"), 46000.25);
+    ASSERT_TRUE(session.autonote);
+    EXPECT_EQ(QString(session.autonote->code), QString());
+    EXPECT_EQ(session.autonote->note, QStringLiteral("Job modified from trevalo\r"
+                                                     "Added 1 legs\r"
+                                                     "Changed address of stop 2\r"
+                                                     "Changed suburb of stop 2\r"
+                                                     "Changed service on leg 2 from FUEL to HOUR\r"
+                                                     "Changed quantity on leg 3 rate A2 from 1.00 to 2.50\r"));
+}
+
+TEST(QuelmTimes, FillTimesCopiesDriverValuesAndTotals)
+{
+    using T = TQuelmTimes;
+    struct Row {
+        const char *name;
+        std::array<const char *, 12> in;
+        std::array<const char *, 12> out;
+        bool changed;
+    };
+    const Row rows[] = {
+        {"driver loading 30 fills the customer's",
+         {"", "30", "", "", "", "", "", "", "", "", "", ""},
+         {"", "30", "", "", "", "30", "", "30", "", "", "", "30"}, true},
+        {"a typed customer value is kept",
+         {"", "30", "10", "", "", "30", "", "15", "", "", "", "30"},
+         {"", "30", "10", "", "", "40", "", "15", "10", "", "", "25"}, true},
+        {"unchanged totals",
+         {"07:00", "20", "10", "0", "5", "35", "08:00", "20", "10", "", "5", "35"},
+         {"07:00", "20", "10", "0", "5", "35", "08:00", "20", "10", "", "5", "35"}, false},
+        {"letters count as 0, arrive times not at all",
+         {"99", "ab", "5", "", "", "", "7", "", "", "", "", ""},
+         {"99", "ab", "5", "", "", "5", "7", "", "5", "", "", "5"}, true},
+    };
+    for (const Row &r : rows) {
+        T t;
+        for (size_t i = 0; i < 12; ++i)
+            t.values[i] = QString::fromLatin1(r.in[i]);
+        EXPECT_EQ(t.FillTimes().changed, r.changed) << r.name;
+        for (size_t i = 0; i < 12; ++i)
+            EXPECT_EQ(t.values[i], QString::fromLatin1(r.out[i])) << r.name << " " << T::Names[i];
+    }
+}
+
+TEST(QuelmTimes, RequestsAndTheirDay)
+{
+    TDateTime day = 0;
+    ASSERT_TRUE(TryEncodeDate(2026, 12, 12, &day));
+    pugi::xml_document load;
+    TQuelmTimes::BuildLoadRequest(load.append_child("qiv"), 1622, day);
+    std::ostringstream out;
+    load.document_element().print(out, "", pugi::format_raw);
+    EXPECT_EQ(out.str(), "<qiv><version version=\"1.0\" id=\"\"/><quelmnote book=\"1622\" bday=\"12122026\" "
+                         "command=\"load\"/></qiv>");
+
+    pugi::xml_document reply;
+    ASSERT_TRUE(reply.load_string("<qiv><quelmnote drArriveTime=\" 07:45 \" cTotalTime=\"105\"/></qiv>"));
+    TQuelmTimes t;
+    t.ReadLoadReply(reply.document_element());
+    EXPECT_EQ(t.values[TQuelmTimes::DrArrive], QStringLiteral("07:45"));
+    EXPECT_EQ(t.values[TQuelmTimes::CTotal], QStringLiteral("105"));
+    EXPECT_EQ(t.values[1], QString());
+
+    t.values[1] = QStringLiteral(" 20 ");
+    pugi::xml_document add;
+    t.BuildAddRequest(add.append_child("qiv"), 1622, day, 5, QStringLiteral("sarah"), 0, day + EncodeTime(8, 5));
+    std::vector<std::string> names;
+    for (pugi::xml_attribute a : add.document_element().child("quelmnote").attributes())
+        names.push_back(a.name());
+    EXPECT_EQ(names, (std::vector<std::string>{"command", "book", "bday", "driver", "optr", "drLoadingTime",
+                                               "drTravelTime", "drUnloadingTime", "drReturnTime", "drTotalTime",
+                                               "cArriveTime", "cLoadingTime", "cTravelTime", "cUnloadingTime",
+                                               "cReturnTime", "cTotalTime"}));
+    const pugi::xml_node q = add.document_element().child("quelmnote");
+    EXPECT_STREQ(q.attribute("drLoadingTime").value(), "20");
+    EXPECT_STREQ(q.attribute("cArriveTime").value(), "08:05");
+
+    // Kept under the booked day when the job has one, else the job day.
+    TQivJob job;
+    job.bday = day;
+    EXPECT_EQ(TQuelmTimes::RecordDay(job), day);
+    job.timeB = day - 1 + EncodeTime(17, 0);
+    EXPECT_EQ(TQuelmTimes::RecordDay(job), day - 1);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST(JobModVariantTable, EveryVariantHasItsEntryAndWholeBoxMoves)
     };
     const Row rows[] = {{JobModVariantKind::Standard, 45, 64}, {JobModVariantKind::Daro, 20, 111},
                         {JobModVariantKind::Wyt, 20, 111},     {JobModVariantKind::Jov, 20, 111},
-                        {JobModVariantKind::Ombrel, 45, 64},   {JobModVariantKind::Quelm, 45, 64}};
+                        {JobModVariantKind::Ombrel, 45, 64},   {JobModVariantKind::Quelm, 20, 111}};
     for (const Row &r : rows) {
         const JobModVariant &v = JobModVariantOf(r.kind);
         SCOPED_TRACE(v.caption.toStdString());

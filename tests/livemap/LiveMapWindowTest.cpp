@@ -71,6 +71,17 @@ protected:
     {
         return WaitFor([&] { return FMapMain && Js(condition).toBool(); }, ms);
     }
+    // Stops the page taking the queued commands, so that a check of the queue
+    // across code that lets events in (a progress box, a geocoder request)
+    // sees all of them. The page polls one at a time: once a poll is held,
+    // none is under way.
+    static bool HoldPagePolls()
+    {
+        Js(QStringLiteral("window.heldPolls = 0; (function () { var f = window.fetch; window.fetch = function (u, o) {"
+                          " if (String(u).indexOf('/updates.php') === 0) { window.heldPolls++; return new Promise(function () {}); }"
+                          " return f(u, o); }; })();"));
+        return WaitForJs(QStringLiteral("window.heldPolls > 0"));
+    }
     static bool OpenMap()
     {
         ScreenServices.ShowMapMain();
@@ -270,6 +281,7 @@ TEST_F(LiveMapTest, DriversHomes)
     prepare(d[1], "", "12 Foundry Road", "3175");
     prepare(d[2], "", "1 Nowhere Lane", "3999");
     ASSERT_TRUE(server->control(QStringLiteral("<webfail path=\"/search.php\" how=\"close\"/>")));
+    ASSERT_TRUE(HoldPagePolls());
     TMapPageServer &bridge = FMapMain->Bridge();
     bridge.ClearQueue();
     FMapMain->driversHomes->setChecked(true);

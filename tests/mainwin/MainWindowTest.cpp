@@ -95,8 +95,8 @@ TEST_F(MainWindowTest, DemoLayoutWithPlaceholdersAndListsStarted)
     for (QWidget *f : window->frameList)
         names << f->objectName();
     EXPECT_EQ(names.join(QLatin1Char(' ')),
-              QStringLiteral("FrameHMenu1 FrameDriverList1 frameDropBox1 FrameUnallocated1 FrameMessageList1 FrameAsset1 "
-                             "FrameQueries1 frameJobDetails1 FrameAllocated1"));
+              QStringLiteral("FrameHMenu1 FrameDriverList1 frameDropBox1 FrameChat1 FrameUnallocated1 FrameMessageList1 "
+                             "FrameAsset1 FrameQueries1 frameJobDetails1 FrameAllocated1"));
     EXPECT_EQ(window->panelList.size(), 3);
     EXPECT_EQ(window->panelList[0]->objectName(), QStringLiteral("PanelNumber0"));
     EXPECT_EQ(DefaultCountry, QStringLiteral("Australia"));
@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, SizesRestoredAndSavedAndCreateHooksReversed)
     EXPECT_EQ(Frame(QStringLiteral("FrameUnallocated1"))->height(), 170);
     EXPECT_EQ(Frame(QStringLiteral("frameJobDetails1"))->width(), 300);
     QStringList creates = LogOf(QStringLiteral("pCreate"));
-    ASSERT_EQ(creates.size(), 9);
+    ASSERT_EQ(creates.size(), 10);
     EXPECT_TRUE(creates.first().startsWith(QStringLiteral("pCreate FrameAllocated1")));
     EXPECT_TRUE(creates.last().startsWith(QStringLiteral("pCreate FrameHMenu1 TFQivDespatch")));
 
@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, SizesRestoredAndSavedAndCreateHooksReversed)
     launch.SetRootKey(HKEY_CURRENT_USER);
     launch.OpenKey(TFLaunch::RegistryKey(), true);
     EXPECT_TRUE(launch.ValueExists(QStringLiteral("wtQueriesWidth")));
-    EXPECT_EQ(LogOf(QStringLiteral("pDestroy")).size(), 10);
+    EXPECT_EQ(LogOf(QStringLiteral("pDestroy")).size(), 11);
     EXPECT_TRUE(LogOf(QStringLiteral("pDestroy")).first().contains(QStringLiteral("FrameQueries2")));
     for (TDListComms *m : {DListComms1, DListComms2, DListComms3, DListComms4})
         EXPECT_FALSE(m->HasTask());
@@ -304,9 +304,9 @@ TEST_F(MainWindowTest, KeysAndShortcuts)
     // A key no frame takes: the code to each frame, then the character.
     QTest::keyClick(Frame(QStringLiteral("FrameDriverList1")), Qt::Key_A);
     const QStringList keys = LogOf(QStringLiteral("pKeypress"));
-    ASSERT_EQ(keys.size(), 18);
+    ASSERT_EQ(keys.size(), 20);
     EXPECT_EQ(keys[0], QStringLiteral("pKeypress FrameHMenu1 0 65"));
-    EXPECT_EQ(keys[9], QStringLiteral("pKeypress FrameHMenu1 97 0"));
+    EXPECT_EQ(keys[10], QStringLiteral("pKeypress FrameHMenu1 97 0"));
     // The first frame that takes it ends the round.
     HookLog.clear();
     FramesTakeKeys = true;

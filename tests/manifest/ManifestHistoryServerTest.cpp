@@ -69,6 +69,7 @@ protected:
         j->bflags = pickup ? QStringLiteral("y") : QString();
         j->sms = sms;
         j->tosub = QStringLiteral("Fitzroy");
+        j->fromsub = QStringLiteral("Dandenong South");
         return j;
     }
     int RowOf(QTableWidget *list, const QString &manno)
@@ -124,7 +125,8 @@ TEST_F(ManifestHistoryServerTest, ListModeSendsPerJobAndCountsPickupsOnlyWhenTic
         EXPECT_EQ(Sent(QStringLiteral("smstype=\"manifest\"")), c.count);
         EXPECT_FALSE(w.isVisible()) << "the window closes after sending";
     }
-    EXPECT_TRUE(LastSent(QStringLiteral("smstype")).contains(QStringLiteral("text=\"Job 1724 in Fitzroy\"")));
+    // A pick-up names where it is collected from.
+    EXPECT_TRUE(LastSent(QStringLiteral("smstype")).contains(QStringLiteral("text=\"Job 1724 in Dandenong South\"")));
     PrefAdminUsers = admins;
 }
 
@@ -264,6 +266,15 @@ TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)
     EXPECT_GT(QFileInfo(opened[0].toLocalFile()).size(), 0);
     ExpectReadable(&w, QStringLiteral("manifest-history"));
 
+    // Refused by the server: the reason is shown and the manifest stays allocated.
+    server->control(QStringLiteral("<refuse element=\"manifest\" command=\"deallocateManifest\" status=\"FAILED\" "
+                                   "reason=\"Manifest 15600 has started\"/>"));
+    {
+        ScriptedMessageAnswerer answers({MsgResult::Yes});
+        QTest::mouseClick(w.btnUnallocate, Qt::LeftButton);
+        EXPECT_EQ(answers.last().text, QStringLiteral("E174MH Failed to deallocate manifest Manifest 15600 has started"));
+    }
+    EXPECT_FALSE(w.manList->item(RowOf(w.manList, QStringLiteral("1720")), 4)->text().isEmpty());
     {
         ScriptedMessageAnswerer answers({MsgResult::Yes});
         QTest::mouseClick(w.btnUnallocate, Qt::LeftButton);
@@ -273,14 +284,6 @@ TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)
     const int again = RowOf(w.manList, QStringLiteral("1720"));
     ASSERT_GE(again, 0);
     EXPECT_TRUE(w.manList->item(again, 4)->text().isEmpty()) << "reloaded without the driver";
-    // A second un-allocation is refused by the server; the manifest stays.
-    ClickRow(w.manList, again);
-    w.btnUnallocate->setEnabled(true);
-    {
-        ScriptedMessageAnswerer answers({MsgResult::Yes});
-        QTest::mouseClick(w.btnUnallocate, Qt::LeftButton);
-        EXPECT_EQ(answers.last().text, QStringLiteral("E174MH Failed to deallocate manifest Manifest 15600 is not allocated"));
-    }
     EXPECT_GE(RowOf(w.manList, QStringLiteral("1720")), 0);
     EXPECT_TRUE(w.btnLoad->isEnabled());
 }

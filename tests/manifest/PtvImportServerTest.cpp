@@ -4,6 +4,7 @@
 // taken over only once the server took the jobs.
 #include "GuiWait.h"
 #include "MainWindowFixture.h"
+#include "PtvTransferTables.h"
 #include "ModalDialogRun.h"
 
 #include "commands/ScreenServices.h"
@@ -15,6 +16,7 @@
 #include "screens/manifest/TFManifestBuilderPTVImport.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,20 +49,7 @@ void WriteTransferFile(const QString &path, const QList<Tour> &tours)
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        for (const char *s : {
-                 "create table EXPH_EXPORT_HEADER (EXPH_REFERENCE text, EXPH_PROCESS_CODE text, EXPH_ACTION_CODE text, "
-                 "EXPH_PROCESS_TIME text)",
-                 "create table ETRE_TOUR_RESOURCE (ETRE_EXPH_REFERENCE text, ETRE_EXTID1 text, ETRE_NAME text)",
-                 "create table ETPT_TOUR_HEADER (ETPT_EXPH_REFERENCE text, ETPT_EXTID1 text, ETPT_START_DATETIME text, "
-                 "ETPT_VEHICLE_EXTID1 text, ETPT_DRIVING_TIME_FACTOR text, ETPT_ORDER_COUNT integer)",
-                 "create table ETPS_TOUR_STOP (ETPS_EXPH_REFERENCE text, ETPS_TOURPOINT_SEQUENCE integer, "
-                 "ETPS_ARRIVAL_TIME text, ETPS_DEPARTURE_TIME text, ETPS_BREAK_PERIOD_AT_STOP integer, "
-                 "ETPS_BREAK_PERIOD_ON_ROAD integer, ETPS_LATITUDE real, ETPS_LONGITUDE real, ETPS_DRIVING_PERIOD "
-                 "integer, ETPS_ROUTE_DISTANCE integer, ETPS_PRED_DISTANCE integer, ETPS_START_SERVICE_TIME text, "
-                 "ETPS_SERVICE_PERIOD integer, ETPS_REST_PERIOD_AT_STOP integer)",
-                 "create table ETPA_TOUR_ACTIONPOINT (ETPA_ETPS_EXPH_REFERENCE text, ETPA_ETPS_TOURPOINT_SEQUENCE "
-                 "integer, ETPA_ORDER_EXTID1 text, ETPA_ACTION text, ETPA_VOLUME text, ETPA_WEIGHT text, "
-                 "ETPA_START_SERVICE_TIME text, ETPA_LOCATION_FUNCTION text)"})
+        for (const char *s : PtvTransferTables)
             ASSERT_TRUE(q.exec(s)) << s;
         const QDateTime start(QDate::currentDate(), QTime(6, 0));
         for (const Tour &t : tours) {
@@ -90,6 +79,20 @@ void WriteTransferFile(const QString &path, const QList<Tour> &tours)
         db.close();
     }
     QSqlDatabase::removeDatabase("ptvfixture");
+}
+
+// Changes a written transfer file as the planner might have left it.
+void EditTransferFile(const QString &path, const QString &statement)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "edit");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(statement)) << statement.toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("edit");
 }
 
 QString ProcessCode(const QString &path, const QString &reference)
@@ -124,6 +127,9 @@ protected:
         w = TFManifestBuilder::Instance();
         ASSERT_TRUE(w);
         path = dir.path() + "/transfer.sqlite";
+        // What the demo layout gives, before the tests use files of their own.
+        demoServer = PtvServer;
+        demoState = PtvState;
         PtvServer = "sqlite:" + path;
         PtvState.clear();
     }
@@ -155,6 +161,7 @@ protected:
     TFManifestBuilder *w = nullptr;
     QTemporaryDir dir;
     QString path;
+    QString demoServer, demoState;
 };
 
 TEST_F(PtvImportServerTest, SelectedToursBecomeManifestsAndExportsAreMarked)
@@ -168,14 +175,7 @@ TEST_F(PtvImportServerTest, SelectedToursBecomeManifestsAndExportsAreMarked)
                              {"E3", "WEST C", "DRV3", {{jobs[2].second, 60}}},
                              {"E4", "NOHEAD", "", {}}});
     // E4 has a header; drop it to check an export without one is not listed.
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "edit");
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery(db).exec("delete from ETPT_TOUR_HEADER where ETPT_EXPH_REFERENCE='E4'");
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("edit");
+    ASSERT_NO_FATAL_FAILURE(EditTransferFile(path, "delete from ETPT_TOUR_HEADER where ETPT_EXPH_REFERENCE='E4'"));
 
     server->clearRequests();
     ScriptedMessageAnswerer answers;
@@ -261,6 +261,127 @@ TEST_F(PtvImportServerTest, RefusedJobsLeaveTheTourOfferedAndFailedConnectionsSa
     EXPECT_EQ(answers.last().text, "Failed to connect to the SQL Database");
     EXPECT_TRUE(w->btnImportManifest->isEnabled());
     EXPECT_TRUE(w->btnCreateManifest->isEnabled());
+}
+
+TEST_F(PtvImportServerTest, NoToursToOfferImportNothing)
+{
+    const auto jobs = Jobs(1);
+    ASSERT_EQ(jobs.size(), 1);
+    // No export at all; an export of another state than the site's.
+    const struct {
+        const char *name;
+        QList<Tour> tours;
+        QString state;
+    } cases[] = {
+        {"no exports", {}, ""},
+        {"another state", {{"S1", "NSW NORTH", "D1", {{jobs[0].second, 60}}}}, "VIC"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(!QFile::exists(path) || QFile::remove(path));
+        ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, c.tours));
+        PtvState = c.state;
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        const int before = w->ComboBox1->count();
+        {
+            DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
+                // One empty row, which Select All and OK leave alone.
+                ASSERT_EQ(d.StringGrid1->rowCount(), 1);
+                for (int col = 0; col < d.StringGrid1->columnCount(); ++col)
+                    EXPECT_TRUE(!d.StringGrid1->item(0, col) || d.StringGrid1->item(0, col)->text().isEmpty());
+                d.Button1Click();
+                QTest::mouseClick(d.Button3, Qt::LeftButton);
+            });
+            ImportPTV(*w);
+        }
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join("\n").toStdString();
+        EXPECT_EQ(w->ComboBox1->count(), before);
+        for (const auto &r : server->requests())
+            EXPECT_FALSE(r.text.contains("newManifest") || r.text.contains("createmanifest")) << r.text.toStdString();
+        EXPECT_TRUE(w->btnImportManifest->isEnabled());
+        EXPECT_TRUE(w->btnCreateManifest->isEnabled());
+        for (const Tour &t : c.tours)
+            EXPECT_EQ(ProcessCode(path, t.id), "20");
+    }
+}
+
+TEST_F(PtvImportServerTest, ABrokenRowEndsItsTourAndTheNextGoesOn)
+{
+    const auto jobs = Jobs(2);
+    ASSERT_EQ(jobs.size(), 2);
+    ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, {{"B1", "BROKEN", "D1", {{jobs[0].second, 60}, {jobs[1].second, 70}}},
+                                                     {"B2", "GOOD", "D2", {{jobs[1].second, 60}}}}));
+    // The second stop of B1 has a service start that is no date and time.
+    ASSERT_NO_FATAL_FAILURE(EditTransferFile(path, "update ETPA_TOUR_ACTIONPOINT set ETPA_START_SERVICE_TIME='soon' "
+                                                   "where ETPA_ETPS_EXPH_REFERENCE='B1' and ETPA_ETPS_TOURPOINT_SEQUENCE=2"));
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    const int before = w->ComboBox1->count();
+    {
+        DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
+            ASSERT_EQ(d.StringGrid1->rowCount(), 2);
+            d.Button1Click();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+        });
+        ImportPTV(*w);
+    }
+    EXPECT_EQ(answers.texts(), QStringList{"Failed to read tour B1 from the SQL Database"});
+    // Both manifests were made; only the good tour's jobs were sent.
+    ASSERT_EQ(w->ComboBox1->count(), before + 2);
+    const QStringList sent = CreateRequests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].count("<job "), 1);
+    EXPECT_TRUE(sent[0].contains(QString("book=\"%1\"").arg(jobs[1].first)));
+    EXPECT_TRUE(sent[0].contains(QString("manifestid=\"%1\"").arg(w->ComboBox1->itemData(before + 1).toInt())));
+    EXPECT_EQ(ProcessCode(path, "B1"), "20");
+    EXPECT_EQ(ProcessCode(path, "B2"), "50");
+    EXPECT_TRUE(w->btnImportManifest->isEnabled());
+}
+
+TEST_F(PtvImportServerTest, TheDemoSiteImportsTheServersTransferFile)
+{
+    // The demo layout points the planner at the server's own transfer file.
+    ASSERT_TRUE(demoServer.startsWith("sqlite:")) << demoServer.toStdString();
+    EXPECT_TRUE(QFile::exists(demoServer.mid(7)));
+    EXPECT_EQ(demoState, "VIC");
+    EXPECT_TRUE(w->btnImportManifest->isVisible());
+    PtvServer = demoServer;
+    PtvState = demoState;
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    const int before = w->ComboBox1->count();
+    {
+        DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
+            // The tour of another state is not offered.
+            ASSERT_EQ(d.StringGrid1->rowCount(), 2);
+            EXPECT_EQ(d.StringGrid1->item(0, 2)->text(), "VIC NORTH DRV12");
+            EXPECT_EQ(d.StringGrid1->item(1, 2)->text(), "VIC SOUTH DRV21");
+            SaveGrab(&d, "ptv-import-demo");
+            d.Button1Click();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+        });
+        ImportPTV(*w);
+    }
+    const QString ymd = QDate::currentDate().toString("yyyyMMdd");
+    EXPECT_EQ(answers.texts(),
+              (QStringList{QString("WARNING: PTV Returned job number ORD_99990_%1 Failed to find job in despatch 99990 %1").arg(ymd),
+                           QString("WARNING: PTV Returned job number ORD_x_%1 Not Importing Job").arg(ymd)}));
+    ASSERT_EQ(w->ComboBox1->count(), before + 2);
+    EXPECT_TRUE(w->ComboBox1->itemText(before).contains("VIC NORTH DRV12"));
+    const QStringList sent = CreateRequests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].count("<job "), 3);
+    EXPECT_EQ(sent[0].count("routed_startbreak=\""), 2) << "two breaks";
+    EXPECT_EQ(sent[1].count("<job "), 2);
+    for (const char *book : {"1006", "1010", "1011"})
+        EXPECT_TRUE(sent[0].contains(QString("book=\"%1\"").arg(book))) << book;
+    for (const char *book : {"1002", "1008"})
+        EXPECT_TRUE(sent[1].contains(QString("book=\"%1\"").arg(book))) << book;
+    const QString file = demoServer.mid(7);
+    EXPECT_EQ(ProcessCode(file, "DEMO-PTV-1"), "50");
+    EXPECT_EQ(ProcessCode(file, "DEMO-PTV-2"), "50");
+    EXPECT_EQ(ProcessCode(file, "DEMO-PTV-3"), "20");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The route-planner import: statements, connection strings, date-times,
 // order references, delivery windows, the break rules of the tour-stop
 // statement on an SQLite transfer file, and the tour selection dialog.
+#include "PtvTransferTables.h"
 #include "core/DateHelpers.h"
 #include "screens/manifest/PTVImport.h"
 #include "screens/manifest/TFManifestBuilderPTVImport.h"
@@ -133,20 +134,9 @@ QString WriteTransferFile(const QString &dir, const QList<std::pair<int, int>> &
         db.setDatabaseName(path);
         EXPECT_TRUE(db.open());
         QSqlQuery q(db);
+        for (const char *s : PtvTransferTables)
+            EXPECT_TRUE(q.exec(s)) << s;
         for (const char *s : {
-                 "create table EXPH_EXPORT_HEADER (EXPH_REFERENCE text, EXPH_PROCESS_CODE text, EXPH_ACTION_CODE text, "
-                 "EXPH_PROCESS_TIME text)",
-                 "create table ETRE_TOUR_RESOURCE (ETRE_EXPH_REFERENCE text, ETRE_EXTID1 text, ETRE_NAME text)",
-                 "create table ETPT_TOUR_HEADER (ETPT_EXPH_REFERENCE text, ETPT_EXTID1 text, ETPT_START_DATETIME text, "
-                 "ETPT_VEHICLE_EXTID1 text, ETPT_DRIVING_TIME_FACTOR text, ETPT_ORDER_COUNT integer)",
-                 "create table ETPS_TOUR_STOP (ETPS_EXPH_REFERENCE text, ETPS_TOURPOINT_SEQUENCE integer, "
-                 "ETPS_ARRIVAL_TIME text, ETPS_DEPARTURE_TIME text, ETPS_BREAK_PERIOD_AT_STOP integer, "
-                 "ETPS_BREAK_PERIOD_ON_ROAD integer, ETPS_LATITUDE real, ETPS_LONGITUDE real, ETPS_DRIVING_PERIOD "
-                 "integer, ETPS_ROUTE_DISTANCE integer, ETPS_PRED_DISTANCE integer, ETPS_START_SERVICE_TIME text, "
-                 "ETPS_SERVICE_PERIOD integer, ETPS_REST_PERIOD_AT_STOP integer)",
-                 "create table ETPA_TOUR_ACTIONPOINT (ETPA_ETPS_EXPH_REFERENCE text, ETPA_ETPS_TOURPOINT_SEQUENCE "
-                 "integer, ETPA_ORDER_EXTID1 text, ETPA_ACTION text, ETPA_VOLUME text, ETPA_WEIGHT text, "
-                 "ETPA_START_SERVICE_TIME text, ETPA_LOCATION_FUNCTION text)",
                  "insert into EXPH_EXPORT_HEADER values ('T1','20','NEW',null)",
                  "insert into ETRE_TOUR_RESOURCE values ('T1','DRV7','Driver')",
                  "insert into ETPT_TOUR_HEADER values ('T1','NORTH 1','2026-12-13T06:00:00','V1','1.0',3)"})

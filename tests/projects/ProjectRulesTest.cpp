@@ -4,6 +4,12 @@
 #include "core/DateHelpers.h"
 #include "model/TNote.h"
 #include "screens/projects/ProjectRequests.h"
+#include "screens/projects/TFProjectInfo2.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 
 #include <gtest/gtest.h>
 
@@ -109,4 +115,48 @@ TEST(ProjectRules, ServiceOverviewAndDaysRemaining)
     EXPECT_EQ(DaysRemainingText(QStringLiteral("9/12/2026"), now), QStringLiteral("3 days overdue"));
     EXPECT_EQ(DaysRemainingText(QStringLiteral("15/12/2026"), now), QStringLiteral("2 days remaining"));
     EXPECT_EQ(DaysRemainingText(QString(), now), QString());
+}
+
+// A "Progress" cell: the navy bar over the cell's share, and the text with
+// "%" readable on the bar and off it.
+TEST(ProjectRules, ProgressCellBarAndText)
+{
+    const struct {
+        const char *text;
+        int barWidth; // of a cell 80 wide
+        bool textOnBar, textOffBar;
+    } cases[] = {{"40", 32, true, true}, {"", 0, false, true}, {"100", 80, true, false}, {"150", 80, true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QStandardItemModel model(1, 1);
+        model.setItem(0, 0, new QStandardItem(QString::fromLatin1(c.text)));
+        QImage image(80, 23, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.palette.setColor(QPalette::Base, Qt::white);
+        option.palette.setColor(QPalette::Text, Qt::black);
+        option.palette.setColor(QPalette::HighlightedText, Qt::white);
+        // A window text the colour of the cell, as in the overview's header.
+        option.palette.setColor(QPalette::WindowText, Qt::white);
+        {
+            QPainter painter(&image);
+            TProgressCellDelegate().paint(&painter, option, model.index(0, 0));
+        }
+        int bar = 0;
+        while (bar < image.width() && image.pixelColor(bar, 1) == QColor(0, 0, 128))
+            ++bar;
+        EXPECT_EQ(bar, c.barWidth);
+        int textOnBar = 0, textOff = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                if (x < bar && p.lightness() > 128)
+                    ++textOnBar;
+                if (x >= bar && p.lightness() < 128)
+                    ++textOff;
+            }
+        EXPECT_EQ(textOnBar > 0, c.textOnBar);
+        EXPECT_EQ(textOff > 0, c.textOffBar);
+    }
 }

@@ -119,7 +119,7 @@ public:
                 pugi::xml_node out = reply.qiv().append_child("docket");
                 if (xml::HasAttr(docket, "command"))
                     xml::SetAttr(out, "command", xml::Attr(docket, "command"));
-                DocketPage(server, request.session, docket, out);
+                DocketPage(server, request.session ? request.session : request.connection, docket, out);
                 return;
             }
             if (const pugi::xml_node mods = xml::Child(request.root(), "drivmods")) {

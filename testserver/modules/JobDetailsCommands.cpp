@@ -37,10 +37,16 @@
 //                              once every record was given
 //             key "d_driv"     the search holds one driver's dockets only
 //                              (`d_driv` of fromkey, any leading zeros)
+//                              A request without Session-ID keeps its search
+//                              on its connection (each docket reader pages
+//                              on a connection of its own); `d_docday`
+//                              ranges are inclusive.
 //   booking STATUS also lists the notes added through "notes" for the job.
 //
 // Test control: <docketpage empty="1"/> makes the next docket page a
-// "Success" without records; <driverdockets .../> adds dockets of one driver.
+// "Success" without records; <docketpage fail="N"/> answers the Nth docket
+// page from now with status "ERROR"; <driverdockets .../> adds dockets of one
+// driver; <generatedockets .../> adds many dockets over many days.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -49,6 +55,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -257,9 +264,94 @@ void LoadFile(Command &c)
 
 bool g_emptyDocketPage = false;
 
+int g_failDocketPage = 0;  // pages to come before the failing one (0: none)
+
 void ControlDocketPage(Command &c)
 {
-    g_emptyDocketPage = c.attrInt("empty", 1) != 0;
+    if (xml::HasAttr(c.in, "fail"))
+        g_failDocketPage = c.attrInt("fail");
+    else
+        g_emptyDocketPage = c.attrInt("empty", 1) != 0;
+    c.success();
+}
+
+// Test control: <generatedockets count=".." days=".." seed=".." first=".."
+// invoiced=".." paid=".." blink=".." hourly=".." pod=".."/> adds `count`
+// dockets spread evenly over the `days` days before today (job numbers from
+// `first`, default 200001); the shares are percentages of the dockets that
+// are invoiced, paid, linked to another docket, hourly ("T", minutes in
+// `d_amount`) or carry a proof-of-delivery time. Waiting times and fuel
+// levies (the charge's with a fraction of a cent) vary with the seed.
+struct DocketShares
+{
+    int invoiced = 0, paid = 0, blink = 0, hourly = 0, pod = 0;
+};
+
+void GenerateDockets(ServerContext &server, int count, int days, int first, int seed, const DocketShares &shares,
+                     int skipDays = 0)
+{
+    QRandomGenerator r{quint32(seed)};
+    auto share = [&](int percent) { return int(r.bounded(100)) < percent; };
+    const char *const clients[] = {"ACME", "BLUEGUM", "CITYLAW", "DELTA", "EASTSIDE", "FRESHCO"};
+    const char *const subs[] = {"RICHMOND", "CARLTON", "FITZROY", "ST KILDA", "BRUNSWICK", "FOOTSCRAY"};
+    auto stamp = [](const QDateTime &t) { return t.toString(QStringLiteral("ddMMyyyyHHmmss")); };
+    const QDate today = QDate::currentDate();
+    server.db.exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < count; ++i) {
+        const QDate day = today.addDays(-(1 + skipDays + qint64(i) * days / qMax(1, count)));
+        const int dn = (day.year() - 1900) * 10000 + day.month() * 100 + day.day();
+        const QDateTime booked(day, QTime(6, 0).addSecs((i % 600) * 60));
+        const int drno = 1 + int(r.bounded(40));
+        pugi::xml_document doc;
+        pugi::xml_node e = doc.append_child("record");
+        const bool hourly = share(shares.hourly);
+        xml::SetAttr(e, "d_doc", first + i);
+        xml::SetAttr(e, "d_docday", dn);
+        xml::SetAttr(e, "d_basis", hourly ? QStringLiteral("T") : QStringLiteral("D"));
+        xml::SetAttr(e, "d_userno", QStringLiteral("G%1").arg(i));
+        xml::SetAttr(e, "d_driv", drno);
+        xml::SetAttr(e, "d_t_booked", stamp(booked.addSecs(-3600)));
+        xml::SetAttr(e, "d_bookedfor", stamp(booked));
+        xml::SetAttr(e, "d_t_alloc", stamp(booked.addSecs(300)));
+        xml::SetAttr(e, "d_t_pu", stamp(booked.addSecs(1200)));
+        xml::SetAttr(e, "d_t_del", stamp(booked.addSecs(4200)));
+        xml::SetAttr(e, "d_t_pod", share(shares.pod) ? stamp(booked.addSecs(4000)) : QStringLiteral("01011970000000"));
+        xml::SetAttr(e, "d_client", QString::fromLatin1(clients[i % 6]));
+        xml::SetAttr(e, "d_custname", QString::fromLatin1(clients[i % 6]) + QStringLiteral(" Pty Ltd"));
+        xml::SetAttr(e, "d_from", QString::fromLatin1(subs[i % 6]));
+        xml::SetAttr(e, "d_to", QString::fromLatin1(subs[(i + 2) % 6]));
+        xml::SetAttr(e, "d_rate", hourly ? QStringLiteral("1T") : QStringLiteral("ST"));
+        xml::SetAttr(e, "d_apflg", share(shares.invoiced) ? QStringLiteral("Y") : QString());
+        xml::SetAttr(e, "d_dpflg", share(shares.paid) ? QStringLiteral("Y") : QString());
+        xml::SetAttr(e, "d_sender", QStringLiteral("Sender %1").arg(i));
+        xml::SetAttr(e, "d_fromaddr", QStringLiteral("%1 Main St").arg(1 + i % 200));
+        xml::SetAttr(e, "d_receiver", QStringLiteral("Receiver %1").arg(i));
+        xml::SetAttr(e, "d_toaddr", QStringLiteral("%1 High St").arg(1 + i % 300));
+        xml::SetAttr(e, "d_amount", hourly ? 60 + int(r.bounded(240)) : 1);
+        const int chg = 1500 + int(r.bounded(20000));
+        xml::SetAttr(e, "d_pay", chg * (50 + int(r.bounded(45))) / 100);
+        xml::SetAttr(e, "d_chg", chg);
+        xml::SetAttr(e, "d_dlevy", int(r.bounded(300)));
+        xml::SetAttr(e, "d_levy", QStringLiteral("%1.%2").arg(r.bounded(400)).arg(r.bounded(10)));
+        xml::SetAttr(e, "wtpu", int(r.bounded(4)) * 5);
+        xml::SetAttr(e, "wtdel", int(r.bounded(3)) * 5);
+        xml::SetAttr(e, "d_blink", share(shares.blink) ? 1 : 0);
+        server.db.run(QStringLiteral("INSERT INTO dockets(day, doc, driv, xml) VALUES(?,?,?,?)"),
+                        {dn, first + i, drno, QString::fromStdString(xml::Text(e))});
+    }
+    server.db.exec(QStringLiteral("COMMIT"));
+}
+
+void ControlGenerateDockets(Command &c)
+{
+    DocketShares shares;
+    shares.invoiced = c.attrInt("invoiced");
+    shares.paid = c.attrInt("paid");
+    shares.blink = c.attrInt("blink");
+    shares.hourly = c.attrInt("hourly");
+    shares.pod = c.attrInt("pod");
+    GenerateDockets(c.server, c.attrInt("count", 100), qMax(1, c.attrInt("days", 60)), c.attrInt("first", 200001),
+                    c.attrInt("seed", 1), shares);
     c.success();
 }
 
@@ -308,7 +400,10 @@ void CreateTables(ServerContext &server)
         "DROP TABLE IF EXISTS dockets;"
         "CREATE TABLE dockets(recno INTEGER PRIMARY KEY AUTOINCREMENT, day INTEGER, doc INTEGER,"
         " driv INTEGER, xml TEXT);"));
-    server.control.onClear([] { g_emptyDocketPage = false; });
+    server.control.onClear([] {
+        g_emptyDocketPage = false;
+        g_failDocketPage = 0;
+    });
     // Dockets of the last 59 days, made afresh for the current day.
     const QDate today = QDate::currentDate();
     const char *const clients[] = {"ACME", "BLUEGUM", "CITYLAW", "DELTA", "EASTSIDE", "FRESHCO"};
@@ -355,6 +450,18 @@ void CreateTables(ServerContext &server)
         server.db.run(QStringLiteral("INSERT INTO dockets(day, doc, driv, xml) VALUES(?,?,?,?)"),
                       {dn, book, 1 + (i % 40), QString::fromStdString(xml::Text(r))});
     }
+    // The demo's closed work for the pricing summary: 60 days of dockets, with
+    // more than 200 in the three days from 2 to 4 days ago (paged reads).
+    if (!server.testMode) {
+        DocketShares shares;
+        shares.invoiced = 30;
+        shares.paid = 20;
+        shares.blink = 2;
+        shares.hourly = 10;
+        shares.pod = 50;
+        GenerateDockets(server, 600, 60, 180001, 65, shares);
+        GenerateDockets(server, 240, 3, 181001, 66, shares, 1);
+    }
 }
 
 } // namespace
@@ -383,6 +490,10 @@ void DocketPage(ServerContext &server, Session *session, const pugi::xml_node &i
                 : 0;
     } else if (command != QLatin1String("read") || !session->values.contains(QStringLiteral("docket.pos"))) {
         xml::SetAttr(out, "status", QStringLiteral("EOF"));
+        return;
+    }
+    if (g_failDocketPage > 0 && --g_failDocketPage == 0) {
+        xml::SetAttr(out, "status", QStringLiteral("ERROR"));
         return;
     }
     if (g_emptyDocketPage) {
@@ -561,4 +672,5 @@ TESTSERVER_COMMAND("despatch", "photo", "delete", PhotoDelete)
 TESTSERVER_COMMAND("despatch", "pdf", "", Pdf)
 TESTSERVER_COMMAND("qivpbinaryfiles", "loadfile", "", LoadFile)
 TESTSERVER_COMMAND("testcontrol", "docketpage", "", ControlDocketPage)
+TESTSERVER_COMMAND("testcontrol", "generatedockets", "", ControlGenerateDockets)
 TESTSERVER_COMMAND("testcontrol", "driverdockets", "", ControlDriverDockets)

@@ -31,14 +31,28 @@
 //                         and one `job` child per booking on it (manid) in
 //                         manseq order; an unknown id gives the section
 //                         STATUS "FAILED" with REASON
+//   manifest allocateManifest  the manifest goes to `driver`: a_time, a_optr
+//                         (`user`), modsAccepted, the start time ("HH:NN"
+//                         on allocationDate); each `job` child (book, bday
+//                         day number, seq, dws, dwf) is allocated to the
+//                         driver with its sequence and window, pushed.
+//                         Refused with REASON for an unknown manifest or
+//                         driver, a manifest already allocated, or a job
+//                         whose docket is locked (nothing changed then)
+//   manifest deallocateManifestJob  the job (booking, bday day number) is
+//                         taken back from the driver and leaves the manifest
+//   manifest deallocateManifest  every job of the manifest is taken back from
+//                         its driver (they stay on the manifest), and the
+//                         manifest is no longer allocated
+//   manifest optimiseManifest  the `job` children are put in nearest-
+//                         neighbour order by their suburbs (`subno`) from
+//                         the start suburb, the new manseq pushed
 //   manifest listManifest by `manifestDate` (day number): every manifest of
 //                         that day with blobid, modsAccepted, bill_created
 //                         and bill_optr, each with its jobs
 //   manifest listManifestRange  the same for manifestStartDate to
 //                         manifestFinishDate; manifestUnbilled "true" keeps
 //                         only manifests without a billing docket
-//   manifest deallocateManifest  clears manid's driver and allocation;
-//                         refused with REASON when unknown or not allocated
 //
 // The manifests live in the `manifests` table (created with the allocated
 // list's printing commands) grown here by the billing, start and allocation
@@ -55,6 +69,7 @@
 // of driver 1 (four jobs of volume 2.0 each against the driver's 5.5, windows
 // out of order, one modified job, two stops).
 #include "ModuleTable.h"
+#include "NearestWalk.h"
 #include "ServerContext.h"
 #include "Xml.h"
 #include "jobs/JobGenerator.h"
@@ -82,8 +97,9 @@ void GrowTable(ServerContext &server)
         have.insert(r.value(1).toString());
     const std::pair<const char *, const char *> columns[] = {
         {"bill_doc", "INTEGER"}, {"bill_docday", "INTEGER"}, {"starttime", "TEXT"},
-        {"a_time", "TEXT"},      {"a_optr", "TEXT"},       {"blobid", "INTEGER"},
-        {"modsaccepted", "INTEGER"}, {"bill_created", "TEXT"}, {"bill_optr", "TEXT"}};
+        {"a_time", "TEXT"},      {"a_optr", "TEXT"},     {"modsaccepted", "INTEGER"},
+        {"startsms", "INTEGER"}, {"blobid", "INTEGER"},  {"bill_created", "TEXT"},
+        {"bill_optr", "TEXT"}};
     for (const auto &[name, type] : columns)
         if (!have.contains(QString::fromLatin1(name)))
             server.db.exec(QStringLiteral("ALTER TABLE manifests ADD COLUMN %1 %2")
@@ -318,8 +334,32 @@ QString WireTime(const QString &stored)
     return t.isValid() ? t.toString(QStringLiteral("ddMMyyyyhhmm")) : QString();
 }
 
-void WriteManifestJobs(ServerContext &server, pugi::xml_node m, int id);
+// The bookings on a manifest in manseq order (book, day).
+QList<QPair<int, int>> Members(ServerContext &server, int id)
+{
+    struct Member {
+        int seq, book, day;
+    };
+    QList<Member> members;
+    const QString needle = QStringLiteral("%manid=\"%1\"%").arg(id);
+    for (const auto &r : server.db.select(QStringLiteral("SELECT book, bday, xml FROM bookings WHERE xml LIKE ?"),
+                                          {needle})) {
+        pugi::xml_document doc;
+        const QByteArray utf8 = r.value(2).toString().toUtf8();
+        if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
+            || xml::AttrInt(doc.document_element(), "manid") != id)
+            continue;
+        members.append({xml::AttrInt(doc.document_element(), "manseq"), r.value(0).toInt(), r.value(1).toInt()});
+    }
+    std::stable_sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.seq < b.seq; });
+    QList<QPair<int, int>> out;
+    for (const Member &m : members)
+        out.append({m.book, m.day});
+    return out;
+}
+
 void ListManifestsOfDays(Command &c, int first, int last, bool unbilled);
+void WriteManifestJobs(ServerContext &server, pugi::xml_node m, int id);
 
 void ListManifest(Command &c)
 {
@@ -342,35 +382,21 @@ void ListManifest(Command &c)
     c.success();
 }
 
+// One `job` child per booking on the manifest, in manseq order.
 void WriteManifestJobs(ServerContext &server, pugi::xml_node m, int id)
 {
-    struct Member {
-        int seq, book, day;
-    };
-    QList<Member> members;
-    const QString needle = QStringLiteral("%manid=\"%1\"%").arg(id);
-    for (const auto &r : server.db.select(QStringLiteral("SELECT book, bday, xml FROM bookings WHERE xml LIKE ?"),
-                                          {needle})) {
-        pugi::xml_document doc;
-        const QByteArray utf8 = r.value(2).toString().toUtf8();
-        if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
-            || xml::AttrInt(doc.document_element(), "manid") != id)
-            continue;
-        members.append({xml::AttrInt(doc.document_element(), "manseq"), r.value(0).toInt(), r.value(1).toInt()});
-    }
-    std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.seq < b.seq; });
-    for (const Member &mb : members) {
+    for (const auto &[book, day] : Members(server, id)) {
         pugi::xml_document doc, extras, rowDoc;
-        if (!JobStore::LoadDocument(server, mb.book, mb.day, doc))
+        if (!JobStore::LoadDocument(server, book, day, doc))
             continue;
-        if (!JobRows::LoadExtras(server, mb.book, mb.day, extras))
+        if (!JobRows::LoadExtras(server, book, day, extras))
             extras.append_child("extras");
         pugi::xml_node row = rowDoc.append_child("row");
-        JobRows::Build(doc.document_element(), extras.document_element(), mb.day, row);
+        JobRows::Build(doc.document_element(), extras.document_element(), day, row);
         const pugi::xml_node b = doc.document_element();
         pugi::xml_node j = m.append_child("job");
-        xml::SetAttr(j, "book", mb.book);
-        xml::SetAttr(j, "bday", mb.day);
+        xml::SetAttr(j, "book", book);
+        xml::SetAttr(j, "bday", day);
         const std::pair<const char *, const char *> copied[] = {
             {"cust", "client"}, {"userno", "userno"}, {"ref1", "cref1"},   {"ref2", "cref2"},
             {"caller", "caller"}, {"dws", "mandws"}, {"dwf", "mandwf"},   {"driver", "driver"},
@@ -647,16 +673,77 @@ void ListManifestRange(Command &c)
                         c.attr("manifestUnbilled") == QLatin1String("true"));
 }
 
-// "deallocateManifest": the manifest `manid` loses its driver and allocation;
-// refused with REASON for an unknown or unallocated manifest.
-void DeallocateManifest(Command &c)
+// ---- allocation and optimisation ----
+
+void AllocateManifest(Command &c)
 {
-    const int id = c.attrInt("manid");
+    const int id = c.attrInt("manid"), driver = c.attrInt("driver");
     const QVariantList row = ManifestRow(c.server, id);
     if (row.isEmpty())
         return Refuse(c, QStringLiteral("Manifest %1 not found").arg(id));
-    if (row.value(7).toInt() <= 0 && row.value(12).toString().isEmpty())
-        return Refuse(c, QStringLiteral("Manifest %1 is not allocated").arg(id));
+    if (driver <= 0
+        || c.server.db.scalar(QStringLiteral("SELECT count(*) FROM drivers WHERE number=?"), {driver}).toInt() == 0)
+        return Refuse(c, QStringLiteral("Driver %1 not found").arg(driver));
+    if (!c.server.db.scalar(QStringLiteral("SELECT a_time FROM manifests WHERE id=?"), {id}).toString().isEmpty())
+        return Refuse(c, QStringLiteral("Manifest %1 is already allocated").arg(id));
+    for (pugi::xml_node j = c.in.child("job"); j; j = j.next_sibling("job"))
+        if (c.server.db
+                .scalar(QStringLiteral("SELECT count(*) FROM docketlocks WHERE book=? AND bday=?"),
+                        {xml::AttrInt(j, "book"), xml::AttrInt(j, "bday")})
+                .toInt()
+            > 0)
+            return Refuse(c, QStringLiteral("Job %1 is locked").arg(xml::AttrInt(j, "book")));
+    const QDateTime now = QDateTime::currentDateTime();
+    QString start = c.server.db.scalar(QStringLiteral("SELECT starttime FROM manifests WHERE id=?"), {id}).toString();
+    const QTime at = QTime::fromString(c.attr("starttime"), QStringLiteral("HH:mm"));
+    if (at.isValid())
+        start = QStringLiteral("%1%2").arg(19000000 + c.attrInt("allocationDate")).arg(at.toString(QStringLiteral("HHmmss")));
+    c.server.db.run(QStringLiteral("UPDATE manifests SET driver=?, a_time=?, a_optr=?, modsaccepted=?, starttime=?,"
+                                   " startsms=? WHERE id=?"),
+                    {driver, now.toString(QStringLiteral("ddMMyyyyhhmm")), c.attr("user"),
+                     c.attr("modsAccepted").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ? 1 : 0, start,
+                     c.attr("starttimeSMS").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ? 1 : 0, id});
+    for (pugi::xml_node j = c.in.child("job"); j; j = j.next_sibling("job"))
+        EditBooking(c.server, xml::AttrInt(j, "book"), xml::AttrInt(j, "bday"), [&](pugi::xml_node b) {
+            xml::SetAttr(b, "manid", id);
+            xml::SetAttr(b, "manseq", xml::AttrInt(j, "seq"));
+            xml::SetAttr(b, "mandws", xml::AttrInt(j, "dws"));
+            xml::SetAttr(b, "mandwf", xml::AttrInt(j, "dwf"));
+            xml::SetAttr(b, "allocatedTo", driver);
+            xml::SetAttr(b, "atime", JobRows::StoredTime(now));
+            xml::SetAttr(b, "allocby", c.attr("user"));
+        });
+    c.success();
+}
+
+void TakeBack(ServerContext &server, int book, int day, bool leaveManifest)
+{
+    EditBooking(server, book, day, [&](pugi::xml_node b) {
+        xml::SetAttr(b, "allocatedTo", 0);
+        b.remove_attribute("atime");
+        if (leaveManifest) {
+            b.remove_attribute("manid");
+            b.remove_attribute("manseq");
+        }
+    });
+}
+
+void DeallocateManifestJob(Command &c)
+{
+    const int id = c.attrInt("manid"), book = c.attrInt("booking"), day = c.attrInt("bday");
+    if (!Members(c.server, id).contains(QPair<int, int>(book, day)))
+        return Refuse(c, QStringLiteral("Job %1 is not on manifest %2").arg(book).arg(id));
+    TakeBack(c.server, book, day, true);
+    c.success();
+}
+
+void DeallocateWholeManifest(Command &c)
+{
+    const int id = c.attrInt("manid");
+    if (ManifestRow(c.server, id).isEmpty())
+        return Refuse(c, QStringLiteral("Manifest %1 not found").arg(id));
+    for (const auto &[book, day] : Members(c.server, id))
+        TakeBack(c.server, book, day, false);
     c.server.db.run(QStringLiteral("UPDATE manifests SET driver=0, a_time='', a_optr='' WHERE id=?"), {id});
     c.success();
 }
@@ -684,6 +771,38 @@ void SeedManifestHistory(ServerContext &server)
     server.db.run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('manifesthistory', '1')"));
 }
 
+// The suburb's position (company 0 when the company has none of that code).
+QPair<double, double> SuburbPoint(ServerContext &server, int company, int code)
+{
+    for (int co : {company, 0}) {
+        const auto rows = server.db.select(QStringLiteral("SELECT lat, long FROM suburbs WHERE company=? AND code=?"),
+                                           {co, code});
+        if (!rows.isEmpty())
+            return {rows.first().value(0).toDouble(), rows.first().value(1).toDouble()};
+    }
+    return {0, 0};
+}
+
+void OptimiseManifest(Command &c)
+{
+    const int id = c.attrInt("manifestid");
+    if (ManifestRow(c.server, id).isEmpty())
+        return Refuse(c, QStringLiteral("Manifest %1 not found").arg(id));
+    const int company = c.attrInt("company");
+    QList<QPair<int, int>> jobs;
+    std::vector<WalkPoint> points;
+    for (pugi::xml_node j = c.in.child("job"); j; j = j.next_sibling("job")) {
+        jobs.append({xml::AttrInt(j, "book"), xml::AttrInt(j, "bday")});
+        const auto p = SuburbPoint(c.server, xml::AttrInt(j, "company"), xml::AttrInt(j, "subno"));
+        points.push_back(WalkPoint{p.first, p.second, -1});
+    }
+    const auto start = SuburbPoint(c.server, company, c.attrInt("startsuburb"));
+    int seq = 0;
+    for (int i : NearestWalk(start.first, start.second, points))
+        PlaceJob(c.server, jobs[i].first, jobs[i].second, id, seq++);
+    c.success();
+}
+
 } // namespace
 
 // After the printing commands' tables ("zz-printing") and the demo day.
@@ -700,5 +819,8 @@ TESTSERVER_COMMAND("despatch", "manifest", "calculateManifest", CalculateManifes
 TESTSERVER_COMMAND("despatch", "ptv", "createmanifest", CreateManifestOrder)
 TESTSERVER_COMMAND("testcontrol", "manifestdemo", "", ControlManifestDemo)
 TESTSERVER_COMMAND("testcontrol", "ptvrefuse", "", ControlPtvRefuse)
+TESTSERVER_COMMAND("despatch", "manifest", "allocateManifest", AllocateManifest)
+TESTSERVER_COMMAND("despatch", "manifest", "deallocateManifestJob", DeallocateManifestJob)
+TESTSERVER_COMMAND("despatch", "manifest", "deallocateManifest", DeallocateWholeManifest)
+TESTSERVER_COMMAND("despatch", "manifest", "optimiseManifest", OptimiseManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "listManifestRange", ListManifestRange)
-TESTSERVER_COMMAND("despatch", "manifest", "deallocateManifest", DeallocateManifest)

@@ -22,7 +22,13 @@
 //   forwardquery       a message on thread `id`; status "0" closes it
 //   handlequery        one or more elements, each closing thread `id` with
 //                      its message
-//   history            book, bday (ddmmyyyy), id: an XML declaration, then
+//   logquery           a thread logged with the job and closed at once (never
+//                      on the list); the `query` section has `id`
+//   uncomplete         id, subid (the message that closed it), book, bday:
+//                      reopens the thread with its row from before that
+//                      message, published again
+//   history            book, bday (ddmmyyyy: the job day or its booking
+//                      day), id: an XML declaration, then
 //                      <qiv><history><query id subid fromoptr tooptr created
 //                      msg raised destination/>...</history></qiv>, every
 //                      message of every thread of the job (id -1: every
@@ -158,19 +164,20 @@ struct Message {
 
 // A new thread with its first message; the thread id.
 int OpenThread(ServerContext &server, int book, int day, const QString &bdayForm, int status, const Message &m,
-               int id = 0)
+               int id = 0, bool open = true)
 {
     const QString t = WireTime(m.time);
     server.db.run(QStringLiteral("INSERT INTO queries(id, book, bday, status, tooptr, fromoptr, raised, destination,"
                                  " mask, msg, subid, time, opened, claimed, blobid, drno, bdayform, open)"
-                                 " VALUES(?,?,?,?,?,?,?,?,?,?,0,?,?,'',?,?,?,1)"),
+                                 " VALUES(?,?,?,?,?,?,?,?,?,?,0,?,?,'',?,?,?,?)"),
                   {id > 0 ? QVariant(id) : QVariant(), book, day, status, m.tooptr, m.fromoptr, m.raised,
-                   m.destination, m.mask, m.msg, t, t, m.blobid, m.drno, bdayForm});
+                   m.destination, m.mask, m.msg, t, t, m.blobid, m.drno, bdayForm, open ? 1 : 0});
     const int newId = id > 0 ? id : int(server.db.lastInsertId());
     server.db.run(QStringLiteral("INSERT INTO querymsgs(id, subid, fromoptr, tooptr, created, msg, raised,"
                                  " destination, extras) VALUES(?,0,?,?,?,?,?,?,?)"),
                   {newId, m.fromoptr, m.tooptr, t, m.msg, m.raised, m.destination, m.extras});
-    Publish(server, newId);
+    if (open)
+        Publish(server, newId);
     return newId;
 }
 
@@ -255,8 +262,9 @@ void NewQuery(Command &c)
     if (Scripted(c))
         return;
     const QString form = c.attr("bday").trimmed();
-    const int day = DayOf(form);
     const int book = c.attrInt("book");
+    // A query raised on the job's booking day names the job by that date.
+    const int day = DayOf(form) > 0 ? JobStore::BookedDay(c.server, book, DayOf(form)) : 0;
     pugi::xml_document booking;
     if (day <= 0 || !JobStore::LoadDocument(c.server, book, day, booking)) {
         Refuse(c, QStringLiteral("Job %1 not found").arg(book));
@@ -312,16 +320,64 @@ void HandleQuery(Command &c)
     Succeed(c);
 }
 
+void LogQuery(Command &c)
+{
+    if (Scripted(c))
+        return;
+    const QString form = c.attr("bday").trimmed();
+    const int book = c.attrInt("book");
+    const int day = DayOf(form) > 0 ? JobStore::BookedDay(c.server, book, DayOf(form)) : 0;
+    if (day <= 0) {
+        Refuse(c, QStringLiteral("Job %1 not found").arg(book));
+        return;
+    }
+    const int id = OpenThread(c.server, book, day, form, c.attrInt("status"), FromRequest(c), 0, false);
+    xml::SetAttr(c.out, "id", id);
+    Succeed(c);
+}
+
+// Reopens a closed thread: its row as it was before message `subid` closed
+// it is published again.
+void Uncomplete(Command &c)
+{
+    if (Scripted(c))
+        return;
+    const int id = c.attrInt("id");
+    const int subid = c.attrInt("subid");
+    const auto before = c.server.db.select(
+        QStringLiteral("SELECT subid, fromoptr, tooptr, created, msg, raised, destination FROM querymsgs"
+                       " WHERE id = ? AND subid < ? ORDER BY subid DESC LIMIT 1"),
+        {id, subid});
+    if (c.server.db.select(QStringLiteral("SELECT id FROM queries WHERE id = ?"), {id}).isEmpty()) {
+        Refuse(c, QStringLiteral("Query %1 not found").arg(id));
+        return;
+    }
+    if (!before.isEmpty()) {
+        const QVariantList &m = before.first();
+        c.server.db.run(QStringLiteral("UPDATE queries SET subid = ?, fromoptr = ?, tooptr = ?, time = ?, msg = ?,"
+                                       " raised = ?, destination = ? WHERE id = ?"),
+                        {m.at(0), m.at(1), m.at(2), m.at(3), m.at(4), m.at(5), m.at(6), id});
+    }
+    c.server.db.run(QStringLiteral("UPDATE queries SET open = 1 WHERE id = ?"), {id});
+    Publish(c.server, id);
+    xml::SetAttr(c.out, "id", id);
+    Succeed(c);
+}
+
 void History(Command &c)
 {
     const int book = c.attrInt("book");
-    const int day = JobStore::DayNumberFromDDMMYYYY(c.attr("bday"));
+    // Threads under the job day or under its booking day (a raised query may
+    // carry the date it was booked).
+    const int asked = JobStore::DayNumberFromDDMMYYYY(c.attr("bday"));
+    const int stored = JobStore::BookedDay(c.server, book, asked);
+    const int day = stored > 0 ? stored : asked;
     const int id = c.attrInt("id");
     const auto rows = c.server.db.select(
         QStringLiteral("SELECT m.id, m.subid, m.fromoptr, m.tooptr, m.created, m.msg, m.raised, m.destination"
-                       " FROM querymsgs m JOIN queries q ON q.id = m.id WHERE q.book = ? AND q.bday = ?"
+                       " FROM querymsgs m JOIN queries q ON q.id = m.id WHERE q.book = ? AND (q.bday = ? OR q.bday = ?)"
                        " AND (? = -1 OR q.id = ?) ORDER BY m.created, m.id, m.subid"),
-        {book, day, id, id});
+        {book, day, asked, id, id});
     // The whole reply is this document: a declaration, then the root.
     c.drop();
     pugi::xml_document &doc = c.reply.doc;
@@ -508,4 +564,6 @@ TESTSERVER_COMMAND("despatch", "query", "replyandclosequery", ReplyAndClose)
 TESTSERVER_COMMAND("despatch", "query", "forwardquery", ForwardQuery)
 TESTSERVER_COMMAND("despatch", "query", "handlequery", HandleQuery)
 TESTSERVER_COMMAND("despatch", "query", "history", History)
+TESTSERVER_COMMAND("despatch", "query", "logquery", LogQuery)
+TESTSERVER_COMMAND("despatch", "query", "uncomplete", Uncomplete)
 TESTSERVER_COMMAND("testcontrol", "queryraise", "", ControlRaise)

@@ -8,6 +8,7 @@
 #include "SectionModule.h"
 #include "ServerContext.h"
 #include "Xml.h"
+#include "jobs/PtvDemoTransfer.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +73,8 @@ private:
             c.fail(QStringLiteral("file \"%1\" is not XML").arg(name));
             return;
         }
-        c.out.append_copy(file.document_element());
+        // The demo layout's route planner reads the demo transfer file.
+        FillPtvTransferServer(c.server, c.out.append_copy(file.document_element()));
         c.success();
     }
 

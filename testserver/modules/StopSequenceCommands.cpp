@@ -23,6 +23,7 @@
 // with one done stop kept when he has one; devices A, I and W in turn. Three
 // of today's completed jobs are costed, highlighted and remote.
 #include "ModuleTable.h"
+#include "NearestWalk.h"
 #include "ServerContext.h"
 #include "Xml.h"
 #include "jobs/JobRows.h"
@@ -240,13 +241,6 @@ struct Point {
     double lon = 0;
 };
 
-double Distance(double lat1, double lon1, double lat2, double lon2)
-{
-    const double dx = (lon2 - lon1) * std::cos((lat1 + lat2) * 0.5 * M_PI / 180.0);
-    const double dy = lat2 - lat1;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 void Optimise(Command &c)
 {
     const int driver = c.attrInt("driver");
@@ -274,35 +268,18 @@ void Optimise(Command &c)
         lon = points.front().lon;
     }
     // Nearest open stop next; a drop only once its job's pick-up (if sent) is done.
-    QList<int> order;
-    std::vector<bool> used(points.size(), false);
-    for (size_t step = 0; step < points.size(); ++step) {
-        int best = -1;
-        double bestD = 0;
-        for (size_t i = 0; i < points.size(); ++i) {
-            if (used[i])
-                continue;
-            if (points[i].stopno != 1) {
-                bool waits = false;
-                for (size_t k = 0; k < points.size(); ++k)
-                    if (!used[k] && points[k].job == points[i].job && points[k].stopno == 1)
-                        waits = true;
-                if (waits)
-                    continue;
-            }
-            const double d = Distance(lat, lon, points[i].lat, points[i].lon);
-            if (best < 0 || d < bestD) {
-                best = int(i);
-                bestD = d;
-            }
-        }
-        if (best < 0)
-            break;
-        used[size_t(best)] = true;
-        order << points[size_t(best)].stopid;
-        lat = points[size_t(best)].lat;
-        lon = points[size_t(best)].lon;
+    std::vector<WalkPoint> walk;
+    for (const Point &p : points) {
+        WalkPoint w{p.lat, p.lon, -1};
+        if (p.stopno != 1)
+            for (size_t k = 0; k < points.size(); ++k)
+                if (points[k].job == p.job && points[k].stopno == 1)
+                    w.after = int(k);
+        walk.push_back(w);
     }
+    QList<int> order;
+    for (int i : NearestWalk(lat, lon, walk))
+        order << points[size_t(i)].stopid;
     SetStops(c.server, driver, order);
     xml::SetAttr(c.out, "status", QStringLiteral("SUCCESS"));
 }

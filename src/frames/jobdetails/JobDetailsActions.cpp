@@ -865,16 +865,7 @@ bool TframeJobDetails::UploadFile(const QString &filename)
     sig.remoteDay = currentBDay;
     sig.stop = 2;
     sig.realstopno = 1;
-    switch (UploadSignatureFile(sig, filename)) {
-    case TUploadResult::Sent:
-        return true;
-    case TUploadResult::Refused:
-        return false;
-    case TUploadResult::Failed:
-        break;
-    }
-    ShowErrorMessage(QStringLiteral("Failed to send file") + QLatin1Char('\r') + filename);
-    return false;
+    return UploadFileOrSayWhy(sig, filename);
 }
 
 void TframeJobDetails::LMDFMDrop1FMDragDrop(const QStringList &fileList)

@@ -27,19 +27,6 @@ namespace {
 
 const QString kSigMarker = QStringLiteral("Signature ID: ");
 
-bool Is(const pugi::xml_node &n, const char *name)
-{
-    return n.type() == pugi::node_element && qstricmp(n.name(), name) == 0;
-}
-
-pugi::xml_node FirstChild(const pugi::xml_node &n, const char *name)
-{
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-        if (Is(c, name))
-            return c;
-    return {};
-}
-
 // Escaped attribute text.
 QString E(const pugi::xml_node &n, const char *name)
 {
@@ -177,7 +164,7 @@ TJobPage Builder::run()
     bg = Rgb(ThemeColour(77));
     fg = Rgb(ThemeColour(78));
     colWidth = (o.fontSize - 9) * 5 + 250;
-    page.serviceCode = GetAttrText(FirstChild(FirstChild(B, "stopaddress"), "service"), "code");
+    page.serviceCode = GetAttrText(ChildElement(ChildElement(B, "stopaddress"), "service"), "code");
 
     head();
     if (!o.vertical)
@@ -191,9 +178,9 @@ TJobPage Builder::run()
     add(QStringLiteral("</TR></TBODY></TABLE>"));
     jobBlock();
     for (pugi::xml_node c = B.first_child(); c; c = c.next_sibling()) {
-        if (Is(c, "puaddress"))
+        if (IsElement(c, "puaddress"))
             pickupColumn(c);
-        else if (Is(c, "stopaddress"))
+        else if (IsElement(c, "stopaddress"))
             deliveryColumn(c);
     }
     if (job.ReturnJob)
@@ -331,7 +318,7 @@ void Builder::highlightedNotes()
         return;
     int shown = 0;
     for (pugi::xml_node n = B.first_child(); n; n = n.next_sibling()) {
-        if (!Is(n, "note"))
+        if (!IsElement(n, "note"))
             continue;
         const QString code = GetAttrText(n, "code").trimmed();
         const bool hit = IsSpecialCode(code) ||
@@ -509,7 +496,7 @@ void Builder::driverRows()
 
 void Builder::quantityRow()
 {
-    const pugi::xml_node s = FirstChild(FirstChild(B, "stopaddress"), "service");
+    const pugi::xml_node s = ChildElement(ChildElement(B, "stopaddress"), "service");
     if (!s)
         return;
     const QString basis = GetAttrText(s, "basis").trimmed().toUpper();
@@ -678,7 +665,7 @@ void Builder::deliveryColumn(const pugi::xml_node &S)
         QString::number(colWidth) +
         QStringLiteral(";height:100%\"><TR style=\"height:100%;vertical-align:top\"><TD style=\"border:0px solid black\"><TABLE style=\"width:100%;border:0\">"));
     ++page.deliveryCount;
-    const QString scode = GetAttrText(FirstChild(S, "service"), "code");
+    const QString scode = GetAttrText(ChildElement(S, "service"), "code");
     QString service;
     if (!scode.isEmpty() && scode.compare(page.serviceCode, Qt::CaseInsensitive) != 0)
         service = QLatin1Char('(') + HtmlEscape(scode.trimmed()) + QLatin1Char(')');
@@ -746,7 +733,7 @@ void Builder::images(const pugi::xml_node &stop, bool delivery)
     const bool show = o.signatures || o.forceSignatures;
     const bool stopHasImage = GetAttrInt(stop, "signatureid") >= 1 || GetAttrInt(stop, "photoid") >= 1;
     for (pugi::xml_node e = stop.first_child(); e; e = e.next_sibling()) {
-        const bool isSig = Is(e, "signature"), isPhoto = Is(e, "photo");
+        const bool isSig = IsElement(e, "signature"), isPhoto = IsElement(e, "photo");
         if (!isSig && !isPhoto)
             continue;
         if (delivery && !stopHasImage)
@@ -824,7 +811,7 @@ void Builder::images(const pugi::xml_node &stop, bool delivery)
 void Builder::closingTime(const pugi::xml_node &stop)
 {
     for (pugi::xml_node c = stop.first_child(); c; c = c.next_sibling()) {
-        if (!Is(c, "stopaddinfo"))
+        if (!IsElement(c, "stopaddinfo"))
             continue;
         if (GetAttrText(c, "key") == QLatin1String("closingtime") && GetAttrText(c, "kind") == QLatin1String("time")) {
             const int v = GetAttrInt(c, "value");
@@ -888,7 +875,7 @@ QString Builder::fileByPhotoName(const QString &name) const
 void Builder::checklists(const pugi::xml_node &stop)
 {
     for (pugi::xml_node c = stop.first_child(); c; c = c.next_sibling()) {
-        if (!Is(c, "checklist"))
+        if (!IsElement(c, "checklist"))
             continue;
         add(QStringLiteral("<br><TABLE width=\"100%\" border=0><TR><TD span=\"2\"><b>Checklist ") +
             HtmlEscape(StopTimeTypeText(GetAttrText(c, "kind"))) + QStringLiteral("</b></TD></TR>"));
@@ -981,7 +968,7 @@ void Builder::notesTable()
     add(QStringLiteral("<TR style=\"background-color:#EEEEEE;border:0px\"><TH style=\"font-size:150%;font-weight:bold\">NOTES</TH></TR>"));
     int shown = 0;
     for (pugi::xml_node n = B.first_child(); n; n = n.next_sibling()) {
-        if (!Is(n, "note"))
+        if (!IsElement(n, "note"))
             continue;
         const QString code = GetAttrText(n, "code").trimmed();
         if (!PrefSpecialNoteCode.isEmpty() && PrefSpecialNoteCode.trimmed().compare(code, Qt::CaseInsensitive) == 0)
@@ -1213,11 +1200,11 @@ TJobPage BuildJobPage(const pugi::xml_node &booking, const TQivJob &job, const T
 
 QString StopTimesRow(const pugi::xml_node &stop, const pugi::xml_node &booking, bool pickup, const TStopTimesStyle &style)
 {
-    if (FirstChild(stop, "stoptime")) {
+    if (ChildElement(stop, "stoptime")) {
         TDateTime arrive = 0, leave = 0;
         bool hasArrive = false, hasLeave = false;
         for (pugi::xml_node c = stop.first_child(); c; c = c.next_sibling()) {
-            if (!Is(c, "stoptime"))
+            if (!IsElement(c, "stoptime"))
                 continue;
             const QString type = GetAttrText(c, "type");
             if (type == QLatin1String("arrivestop")) {

@@ -1,9 +1,14 @@
 #include "frames/joblist/FramePanels.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QHBoxLayout *AddFrameBody(QVBoxLayout *outer)
 {
@@ -36,4 +41,37 @@ QWidget *AddOptionsScroll(QFrame *panel)
     optionsBody->setObjectName(QStringLiteral("OptionsBody"));
     scroll->setWidget(optionsBody);
     return optionsBody;
+}
+
+void SlideOptionsPanel(QFrame *panel, int target)
+{
+    for (int w = panel->width(); w != target;) {
+        w = target > w ? std::min(target, w + 40) : std::max(target, w - 40);
+        panel->setFixedWidth(w);
+        QCoreApplication::processEvents();
+    }
+    panel->setFixedWidth(target);
+}
+
+QToolButton *AddFrameTitle(QWidget *frame, QVBoxLayout *outer, const QString &caption, QLabel **label,
+                           QHBoxLayout **row)
+{
+    auto *title = new QFrame(frame);
+    title->setObjectName(QStringLiteral("TitlePanel"));
+    auto *titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(2, 2, 2, 2);
+    auto *toggle = new QToolButton(title);
+    toggle->setObjectName(QStringLiteral("SpeedButton2"));
+    toggle->setCheckable(true);
+    toggle->setAutoRaise(true);
+    toggle->setText(QStringLiteral("..."));
+    titleRow->addWidget(toggle);
+    auto *text = new QLabel(caption, title);
+    titleRow->addWidget(text, 1);
+    outer->addWidget(title);
+    if (label)
+        *label = text;
+    if (row)
+        *row = titleRow;
+    return toggle;
 }

@@ -4,6 +4,9 @@
 // the frame slides open and shut.
 class QFrame;
 class QHBoxLayout;
+class QLabel;
+class QString;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -18,3 +21,15 @@ QFrame *NewOptionsPanel(QWidget *frame, int width);
 // taller than the frame still reach; returns the widget ("OptionsBody")
 // the options go in.
 QWidget *AddOptionsScroll(QFrame *panel);
+
+// Slides an options panel open or shut to `target` pixels wide in steps of
+// 40, letting pending window messages run after each step; it ends exactly
+// at the target.
+void SlideOptionsPanel(QFrame *panel, int target);
+
+// The heading of a frame ("TitlePanel") added to its outer column: the flat
+// toggle of the options panel ("SpeedButton2") at its left, then the
+// caption. Returns the toggle; the caption's label and the heading's row
+// (for further buttons) go to `label` and `row` when asked for.
+QToolButton *AddFrameTitle(QWidget *frame, QVBoxLayout *outer, const QString &caption, QLabel **label,
+                           QHBoxLayout **row = nullptr);

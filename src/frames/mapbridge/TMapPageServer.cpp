@@ -301,6 +301,12 @@ QByteArray TMapPageServer::AnswerPage()
     return m_config.page ? m_config.page(view, values) : QByteArray();
 }
 
+void TMapPageServer::WithLock(const std::function<void()> &f)
+{
+    QMutexLocker lock(&m_lock);
+    f();
+}
+
 QByteArray TMapPageServer::AnswerByHandler(const QString &path, const QStringList &params)
 {
     QMutexLocker lock(&m_lock);

@@ -106,6 +106,11 @@ public:
     void SetPageValues(const TMapPageValues &values);
     TMapPageValues PageValues() const;
 
+    // Runs `f` under the lock the window's handler runs under: the main
+    // thread's way to change what the handler reads (keep it short; it
+    // waits for nothing).
+    void WithLock(const std::function<void()> &f);
+
     // Reply texts (shared with the other map windows and tests).
     static QByteArray Batch(std::deque<QString> &queue, int limit, bool escape);
     // Applies one poll's parameters to the view; true when a value was taken.

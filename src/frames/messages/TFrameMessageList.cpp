@@ -125,22 +125,11 @@ TFrameMessageList::TFrameMessageList(QWidget *parent) : QFrame(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *title = new QFrame(this);
-    title->setObjectName(QStringLiteral("TitlePanel"));
-    auto *titleRow = new QHBoxLayout(title);
-    titleRow->setContentsMargins(2, 2, 2, 2);
-    SpeedButton2 = new QToolButton(title);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setCheckable(true);
-    SpeedButton2->setAutoRaise(true);
-    SpeedButton2->setText(QStringLiteral("..."));
-    titleRow->addWidget(SpeedButton2);
-    Title = new QLabel(QStringLiteral("        Driver Mobile Messages"), title);
-    titleRow->addWidget(Title, 1);
-    btnClearAll = new QPushButton(QStringLiteral("ClearAll"), title);
+    QHBoxLayout *titleRow = nullptr;
+    SpeedButton2 = AddFrameTitle(this, outer, QStringLiteral("        Driver Mobile Messages"), &Title, &titleRow);
+    btnClearAll = new QPushButton(QStringLiteral("ClearAll"), titleRow->parentWidget());
     btnClearAll->setObjectName(QStringLiteral("btnClearAll"));
     titleRow->addWidget(btnClearAll);
-    outer->addWidget(title);
 
     QHBoxLayout *body = AddFrameBody(outer);
     OptionsPanel = NewOptionsPanel(this, 172);
@@ -661,23 +650,9 @@ void TFrameMessageList::btnClearAllClick()
 
 void TFrameMessageList::SpeedButton2Click()
 {
-    if (OptionsPanel->width() != 0) {
-        SpeedButton2->setChecked(false);
-        for (int w = OptionsPanel->width(); w > 0;) {
-            w = std::max(0, w - 40);
-            OptionsPanel->setFixedWidth(w);
-            QCoreApplication::processEvents();
-        }
-        OptionsPanel->setFixedWidth(0);
-    } else {
-        SpeedButton2->setChecked(true);
-        for (int w = 0; w < optionsPanelWidth;) {
-            w += 40;
-            OptionsPanel->setFixedWidth(std::min(w, optionsPanelWidth));
-            QCoreApplication::processEvents();
-        }
-        OptionsPanel->setFixedWidth(optionsPanelWidth);
-    }
+    const bool open = OptionsPanel->width() == 0;
+    SpeedButton2->setChecked(open);
+    SlideOptionsPanel(OptionsPanel, open ? optionsPanelWidth : 0);
 }
 
 void TFrameMessageList::FontSizeChange()

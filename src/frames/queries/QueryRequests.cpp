@@ -10,14 +10,14 @@ bool QueryReplySucceeded(const TDCRequest &r)
     return s && GetAttrText(s, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
 }
 
-bool ReportQueryReply(const TDCRequest &r, bool sent)
+bool ReportQueryReply(const TDCRequest &r, bool sent, const char *section)
 {
     if (!sent) {
         ShowErrorMessage(QStringLiteral("Failed to send query to the main system. Contact support"));
         return false;
     }
-    const pugi::xml_node s = r.Section("job");
-    if (!s || QueryReplySucceeded(r))
+    const pugi::xml_node s = r.Section(section);
+    if (!s || IsSuccess(s))
         return true;
     ShowErrorMessage(QStringLiteral("Failed to send query [") + GetAttrText(s, "ERROR") + QStringLiteral("]"));
     return false;

@@ -9,6 +9,7 @@ class TDCRequest;
 // request was not delivered or answered, "Failed to send query [ERROR]" when
 // the `job` section's STATUS is not "SUCCESS" (any case); false then. A reply
 // without a `job` section shows nothing and counts as delivered (true).
-bool ReportQueryReply(const TDCRequest &r, bool sent);
+// `section` names another section to judge (a forward reads `query`).
+bool ReportQueryReply(const TDCRequest &r, bool sent, const char *section = "job");
 // True when the reply's `job` section says "SUCCESS".
 bool QueryReplySucceeded(const TDCRequest &r);

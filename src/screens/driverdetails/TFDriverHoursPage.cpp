@@ -273,7 +273,9 @@ void TFDriverHoursPage::AddJobRow(const TListJob &row)
     else if (flags.contains(QLatin1Char('R')))
         rate += QStringLiteral(" ret");
     const QStringList texts{job->fromsub.str(), job->tosub.str(), rate};
-    AddChartRow(job->client.str(), texts, std::move(job));
+    // The caption is read before the job is handed over (arguments have no order).
+    const QString caption = job->client.str();
+    AddChartRow(caption, texts, std::move(job));
 }
 
 void TFDriverHoursPage::LoadDriverHoursTodaysJobs()

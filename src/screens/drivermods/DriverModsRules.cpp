@@ -13,22 +13,9 @@ const char *const FilterFields[] = {"id",   "date",  "stamp",   "drno", "doc",  
                                     "sig",  "kind",  "amt",     "abbrev", "value", "signame",
                                     "desc", "froms", "tos",     "clno", "serv",  "price"};
 
-bool Is(const pugi::xml_node &n, const char *name)
-{
-    return n.type() == pugi::node_element && qstricmp(n.name(), name) == 0;
-}
-
-pugi::xml_node FirstChild(const pugi::xml_node &n, const char *name)
-{
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-        if (Is(c, name))
-            return c;
-    return {};
-}
-
 pugi::xml_node Section(const pugi::xml_node &root, const char *name)
 {
-    return FirstChild(root, name);
+    return ChildElement(root, name);
 }
 
 void KeyPart(pugi::xml_node key, const char *name, const QString &value)
@@ -148,7 +135,7 @@ void Page::stay(const pugi::xml_node &node, bool pickup)
 
 QStringList Page::build(const QString &sigLine)
 {
-    const QString code = GetAttrText(FirstChild(FirstChild(B, "stopaddress"), "service"), "code");
+    const QString code = GetAttrText(ChildElement(ChildElement(B, "stopaddress"), "service"), "code");
     add(QStringLiteral("<HTML><STYLE><!--BODY,TD,TR { font-family: Arial, sans_serif; font-size: 12; }//--></STYLE><BODY>"));
     add(sigLine);
     // Header.
@@ -175,7 +162,7 @@ QStringList Page::build(const QString &sigLine)
     add(QStringLiteral("<TABLE border=0 width=\"100%\"><TR><TD width=\"100%\" align=\"right\"><TABLE border=0 width=\"95%\" align=\"right\">"));
     int drops = 0;
     for (pugi::xml_node c = B.first_child(); c; c = c.next_sibling()) {
-        if (Is(c, "puaddress")) {
+        if (IsElement(c, "puaddress")) {
             add(QStringLiteral("<TR height=\"100%\">"));
             add(QStringLiteral("<TD width=\"300\" valign=top><TABLE width=\"100%\" valign=top><TR height=\"100%\" valign=top><TD style=\"border: 0px solid black\"><TABLE width=\"100%\" border=0>"));
             addressBlock(c, true);
@@ -185,7 +172,7 @@ QStringList Page::build(const QString &sigLine)
                 add(QStringLiteral("<TR valign=bottom><TD><B>PICKED UP: </B>") + Stamp(c, "ptime") + QStringLiteral("</TD></TR>"));
             stay(c, true);
             add(QStringLiteral("</TABLE></TD></TR></TABLE></TD>"));
-        } else if (Is(c, "stopaddress")) {
+        } else if (IsElement(c, "stopaddress")) {
             if (drops++ > 0)
                 add(QStringLiteral("<TR height=\"100%\"><TD width=\"50%\" align=\"right\" valign=\"top\"><FONT size=1><B>ONTO:</B></FONT></TD>"));
             add(QStringLiteral("<TD width=\"50%\" height=\"100%\" valign=\"top\"><TABLE width=\"100%\" height=\"100%\"><TR height=\"100%\" valign=\"top\"><TD style=\"border: 0px solid black\" height=\"100%\" valign=\"top\"><TABLE width=\"100%\" border=0>"));
@@ -230,7 +217,7 @@ QStringList Page::build(const QString &sigLine)
     add(QStringLiteral("<TABLE width=\"80%\" align=right>"));
     bool first = true;
     for (pugi::xml_node n = B.first_child(); n; n = n.next_sibling()) {
-        if (!Is(n, "note"))
+        if (!IsElement(n, "note"))
             continue;
         if (!first)
             add(QStringLiteral("<BR>"));
@@ -312,7 +299,7 @@ bool ReadDriverModsReply(const pugi::xml_node &root, std::vector<TDrivMods> *out
     if (!s || GetAttrText(s, "status").compare(QLatin1String("Success"), Qt::CaseInsensitive) != 0)
         return false;
     for (pugi::xml_node r = s.first_child(); r; r = r.next_sibling())
-        if (Is(r, "record") && out)
+        if (IsElement(r, "record") && out)
             out->push_back(DrivModFromRecord(r));
     return true;
 }

@@ -47,11 +47,6 @@ QString Time(const pugi::xml_node &n, const char *name)
     return HtmlEscape(TimeStampText(YMDTextToDateTime(GetAttrText(n, name)), false));
 }
 
-bool Is(const pugi::xml_node &n, const char *name)
-{
-    return n.type() == pugi::node_element && qstricmp(n.name(), name) == 0;
-}
-
 QString NodeText(const pugi::xml_node &n)
 {
     QString t;
@@ -84,7 +79,7 @@ void StopBox(QStringList &p, const pugi::xml_node &stop, bool pickup, const TOld
         p << QStringLiteral("<TR><TD></TD></TR>");
     if (o.signatures && GetAttrInt(stop, "signatureid") >= 1) {
         for (pugi::xml_node s = stop.first_child(); s; s = s.next_sibling()) {
-            if (!Is(s, "signature"))
+            if (!IsElement(s, "signature"))
                 continue;
             const int id = s.attribute("id") ? GetAttrInt(s, "id") : GetAttrInt(s, "signatureid");
             if (!pickup && id == 0)
@@ -140,7 +135,7 @@ QString BuildOldJobPage(const pugi::xml_node &b, const TOldJobPageOptions &o, co
     p << QStringLiteral("<TABLE WIDTH=\"95%\" ALIGN=right BORDER=0>");
     int deliveries = 0;
     for (pugi::xml_node c = b.first_child(); c; c = c.next_sibling()) {
-        if (Is(c, "puaddress")) {
+        if (IsElement(c, "puaddress")) {
             p << QStringLiteral("<TR><TD></TD><TD VALIGN=top>");
             StopBox(p, c, true, o, folder, sigids);
             if (o.times) {
@@ -153,7 +148,7 @@ QString BuildOldJobPage(const pugi::xml_node &b, const TOldJobPageOptions &o, co
                     p << QStringLiteral("<TR><TD>LEAVE: ") + Time(c, "leave") + QStringLiteral("</TD></TR>");
             }
             p << QStringLiteral("</TABLE></TD>");
-        } else if (Is(c, "stopaddress")) {
+        } else if (IsElement(c, "stopaddress")) {
             if (deliveries++ > 0)
                 p << QStringLiteral("<TR><TD ALIGN=right><FONT SIZE=1><B>ONTO:</B></FONT></TD><TD></TD>");
             p << QStringLiteral("<TD VALIGN=top>");
@@ -196,7 +191,7 @@ QString BuildOldJobPage(const pugi::xml_node &b, const TOldJobPageOptions &o, co
     if (o.notes) {
         p << QStringLiteral("<TABLE WIDTH=\"80%\" ALIGN=right BORDER=0><TR><TD>");
         for (pugi::xml_node n = b.first_child(); n; n = n.next_sibling()) {
-            if (!Is(n, "note"))
+            if (!IsElement(n, "note"))
                 continue;
             const TDateTime t = YMDTextToDateTime(GetAttrText(n, "time"));
             p << QStringLiteral("<TABLE BORDER=1 CELLSPACING=0 WIDTH=\"100%\"><TR><TD><B>") +

@@ -109,7 +109,7 @@ bool JobEditSession::DayNumberDate(int bday, TDateTime *date)
     return TryEncodeDate(year, month, day, date);
 }
 
-void JobEditSession::BuildLoadRequest(pugi::xml_node root, int book, TDateTime day)
+void JobEditSession::BuildLoadRequest(pugi::xml_node root, int book, TDateTime day, bool fromDocket)
 {
     pugi::xml_node version = root.append_child("version");
     SetAttr(version, "version", "1.0");
@@ -118,6 +118,8 @@ void JobEditSession::BuildLoadRequest(pugi::xml_node root, int book, TDateTime d
     SetAttr(booking, "book", QString::number(book));
     SetAttr(booking, "bday", DateToAttr(day));
     SetAttr(booking, "cust", "*");
+    if (fromDocket)
+        SetAttr(booking, "fromdocket", "true");
     SetAttr(booking, "command", "STATUS");
 }
 
@@ -139,7 +141,7 @@ bool JobEditSession::LoadJobByJobNo(TFQivP &link, int book, int bday)
     if (!DayNumberDate(bday, &day))
         return false;
     link.InitXML(QStringLiteral("qiv"));
-    BuildLoadRequest(link.xml.document_element(), book, day);
+    BuildLoadRequest(link.xml.document_element(), book, day, loadFromDocket);
     if (!link.MessageQiv(QStringLiteral("booking"), 1, 1, 10))
         return false;
     auto job = JobFromLoadReply(link.xml.document_element(), day);
@@ -210,7 +212,7 @@ JobEditSession::StopOpResult JobEditSession::AddStop(AddStopKind kind)
         return StopOpResult::Full;
     if (n < 2)
         return StopOpResult::NotPossible;
-    if (kind != AddStopKind::Return) {
+    if (kind != AddStopKind::Return && !keepCopiedStops) {
         TService *first = StopAt(1)->GetServNumber(0, false);
         if (!first || QString(first->Code).trimmed().isEmpty())
             return StopOpResult::NeedsService;
@@ -225,17 +227,18 @@ JobEditSession::StopOpResult JobEditSession::AddStop(AddStopKind kind)
     switch (kind) {
     case AddStopKind::BeforeLeft:
         added->Assign(*right);
-        if (leg == 0)
+        if (leg == 0 && !keepCopiedStops)
             ZeroAmounts(added->GetServNumber(0, false), false);
         at = leg;
         break;
     case AddStopKind::BeforeRight: {
         added->Assign(*right);
-        ZeroAmounts(added->GetServNumber(0, false), true);
+        if (!keepCopiedStops)
+            ZeroAmounts(added->GetServNumber(0, false), true);
         // The old drop keeps only its first line.
         while (right->SServices.size() > 1)
             right->SServices.pop_back();
-        if (TService *keep = right->GetServNumber(0, false); keep && keep->basis == 'T')
+        if (TService *keep = right->GetServNumber(0, false); keep && keep->basis == 'T' && !keepCopiedStops)
             keep->qty = Money();
         at = leg + 1;
         break;
@@ -246,7 +249,8 @@ JobEditSession::StopOpResult JobEditSession::AddStop(AddStopKind kind)
         if (settings_.addLegsClearService)
             added->SServices.clear();
         if (kind == AddStopKind::AfterRight) {
-            ZeroAmounts(added->GetServNumber(0, false), true);
+            if (!keepCopiedStops)
+                ZeroAmounts(added->GetServNumber(0, false), true);
         } else {
             const TStop *first = StopAt(0);
             added->SSuburb = first->SSuburb;
@@ -463,9 +467,9 @@ void JobEditSession::ApplyAmountEx(TService &svc, Money ex) const
     svc.f10 = false;
 }
 
-bool JobEditSession::ApplyAmountInc(TService &svc, Money inc) const
+bool JobEditSession::ApplyAmountInc(TService &svc, Money inc, bool always) const
 {
-    if (inc == svc.charge + svc.gst)
+    if (!always && inc == svc.charge + svc.gst)
         return false;
     const double d = settings_.gstDivisor;
     const double r = settings_.gstValue / 100.0;
@@ -480,6 +484,44 @@ bool JobEditSession::ApplyAmountInc(TService &svc, Money inc) const
     svc.scharge = exMoney;
     svc.f10 = false;
     return true;
+}
+
+void JobEditSession::ApplyAmountIncCents(TService &svc, Money inc) const
+{
+    const double d = settings_.gstDivisor;
+    const double r = settings_.gstValue / 100.0;
+    const double amount = inc.ToDouble();
+    double ex = std::floor((amount - amount / d) * 100.0 + 1e-9) / 100.0;
+    if (amount > ex * (1.0 + r) + 1e-9)
+        ex += 0.01;
+    svc.charge = ToMoney(ex);
+    svc.scharge = svc.charge;
+    svc.gst = ToMoney(std::floor(amount / d * 100.0 + 1e-9) / 100.0);
+    svc.f10 = false;
+}
+
+QString JobEditSession::ClientQuantityText(const TService &svc)
+{
+    const double q = svc.qty.ToDouble();
+    switch (svc.basis) {
+    case 'D':
+    case 'K':
+        return QString::asprintf("%.2f km", q);
+    case 'G':
+        return QString::asprintf("%.2f gm", q);
+    case 'W':
+        return QString::asprintf("%.2f kg", q);
+    case 'H':
+    case 'M':
+    case 'T': {
+        const qint64 m = qint64(std::floor(q));
+        return QString::asprintf("%lld:%.2lld", m / 60, m % 60);
+    }
+    case 'P':
+        return q <= 0 ? QString() : QString::asprintf("%.0f pcs", q);
+    default:
+        return QString::asprintf("%.2f", q);
+    }
 }
 
 Money JobEditSession::IncShown(const TService &svc) const
@@ -522,7 +564,7 @@ JobEditSession::CodeExit JobEditSession::ApplyCode(int line, const QString &text
         while (drop->SServices.size() > 1)
             drop->SServices.pop_back();
     }
-    if (oldRate && !SameText(oldRate->addrop.trimmed(), rate->addrop.trimmed())) {
+    if (addropRecode && oldRate && !SameText(oldRate->addrop.trimmed(), rate->addrop.trimmed())) {
         const QString oldDrop = oldRate->addrop.trimmed();
         for (int i = 1; i < StopCount(); ++i) {
             TService *first = StopAt(i)->GetServNumber(0, false);
@@ -561,23 +603,12 @@ bool JobEditSession::ApplyQuantity(int line, const QString &text, QString *shown
     return svc->qty != before;
 }
 
-namespace {
-
-int WholeNumber(const QString &text)
-{
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
-} // namespace
-
 bool JobEditSession::ApplyStopCount(int TStop::*field, char basis, const QString &text, bool updateLines)
 {
     TStop *drop = DropStop();
     if (!drop)
         return false;
-    const int value = WholeNumber(text);
+    const int value = WholeNumberOf(text);
     drop->*field = value;
     if (!updateLines)
         return false;
@@ -687,7 +718,7 @@ QString JobEditSession::ChangeNoteText()
         note += QStringLiteral("Reference 1 changed\r");
     if (!SameText(j.ref2, o.ref2))
         note += QStringLiteral("Reference 2 changed\r");
-    if (j.timeR != o.timeR)
+    if (j.timeR != o.timeR && !shortChangeNote)
         note += QStringLiteral("Required time changed from ") + TimeStampText(o.timeR) + QStringLiteral(" to ") +
                 TimeStampText(j.timeR) + QLatin1Char('\r');
     const int now = int(j.Stops.size());
@@ -711,13 +742,13 @@ QString JobEditSession::ChangeNoteText()
             note += QStringLiteral("Changed address of stop %1\rFrom \"%2\" to \"%3\"")
                         .arg(i + 1)
                         .arg(os.SAddress, s.SAddress);
-        if (s.weight != os.weight)
+        if (s.weight != os.weight && !shortChangeNote)
             note += QStringLiteral("Weight changed from %1 to %2\r").arg(os.weight).arg(s.weight);
-        if (s.pieces != os.pieces)
+        if (s.pieces != os.pieces && !shortChangeNote)
             note += QStringLiteral("Pieces changed from %1 to %2\r").arg(os.pieces).arg(s.pieces);
         if (!SameText(s.SSuburb, os.SSuburb))
             note += QStringLiteral("Changed suburb of stop %1\rFrom %2 to %3").arg(i + 1).arg(os.SSuburb, s.SSuburb);
-        if (s.SServices.size() < os.SServices.size())
+        if (s.SServices.size() < os.SServices.size() && !shortChangeNote)
             note += QStringLiteral("%1 extra charges deleted from leg %2\r")
                         .arg(int(os.SServices.size() - s.SServices.size()))
                         .arg(i);
@@ -745,13 +776,50 @@ QString JobEditSession::ChangeNoteText()
     return note;
 }
 
+QString JobEditSession::ClientChangeNoteText() const
+{
+    QString note = QStringLiteral("Job modified from trevalo\r");
+    if (!myJob || !oldjob)
+        return note;
+    const TQivJob &j = *myJob;
+    const TQivJob &o = *oldjob;
+    const int now = int(j.Stops.size());
+    const int before = int(o.Stops.size());
+    if (now > before)
+        note += QStringLiteral("Added %1 legs\r").arg(now - before);
+    if (now < before)
+        note += QStringLiteral("Deleted %1 legs\r").arg(before - now);
+    for (int i = 0; i < now && i < before; ++i) {
+        const TStop &s = *j.Stops[size_t(i)];
+        const TStop &os = *o.Stops[size_t(i)];
+        if (!SameText(s.SAddress, os.SAddress))
+            note += QStringLiteral("Changed address of stop %1\r").arg(i + 1);
+        if (!SameText(s.SSuburb, os.SSuburb))
+            note += QStringLiteral("Changed suburb of stop %1\r").arg(i + 1);
+        for (size_t k = 0; k < s.SServices.size() && k < os.SServices.size(); ++k) {
+            const TService &sv = *s.SServices[k];
+            const TService &ov = *os.SServices[k];
+            if (!SameText(sv.Code, ov.Code))
+                note += QStringLiteral("Changed service on leg %1 from %2 to %3\r")
+                            .arg(i + 1)
+                            .arg(QString(ov.Code), QString(sv.Code));
+            else if (sv.qty != ov.qty)
+                note += QStringLiteral("Changed quantity on leg %1 rate %2 from %3 to %4\r")
+                            .arg(i + 1)
+                            .arg(QString(sv.Code), QString::asprintf("%.2f", ov.qty.ToDouble()),
+                                 QString::asprintf("%.2f", sv.qty.ToDouble()));
+        }
+    }
+    return note;
+}
+
 void JobEditSession::CheckForChanges(const QString &operatorName, TDateTime now)
 {
     autonote = std::make_unique<TNote>();
-    autonote->code = QStringLiteral("MOD");
+    autonote->code = clientChangeNote ? QString() : QStringLiteral("MOD");
     autonote->optr = operatorName.left(20);
     autonote->created = now;
-    autonote->note = ChangeNoteText();
+    autonote->note = clientChangeNote ? ClientChangeNoteText() : ChangeNoteText();
 }
 
 void JobEditSession::BuildBookingRequest(pugi::xml_node root, const QString &operatorName, bool overrideRating) const
@@ -817,13 +885,17 @@ TCubic JobEditSession::CubicOf(const TDimensions &d)
 
 void JobEditSession::BuildCubics()
 {
-    if (cubicsBuilt || !myJob)
+    if (!myJob || (cubicsBuilt && !plainCubics))
         return;
     cubicsBuilt = true;
-    cubicnotes.clear();
-    for (const auto &n : myJob->notes)
-        if (n && QString(n->code).trimmed().compare(QLatin1String("DIM"), Qt::CaseInsensitive) == 0)
-            cubicnotes.push_back(n.get());
+    if (!plainCubics || cubicnotes.empty()) {
+        cubicnotes.clear();
+        for (const auto &n : myJob->notes)
+            if (n && QString(n->code).trimmed().compare(QLatin1String("DIM"), Qt::CaseInsensitive) == 0)
+                cubicnotes.push_back(n.get());
+    }
+    if (plainCubics && !cubics.empty())
+        return;
     cubics.clear();
     for (const auto &d : myJob->dimensions)
         if (d)
@@ -845,15 +917,19 @@ void JobEditSession::BuildCubicRequest(pugi::xml_node root) const
         SetAttr(e, "width", FloatToAttr(double(c.width) / 100.0));
         SetAttr(e, "height", FloatToAttr(double(c.height) / 100.0));
         SetAttr(e, "weight", FloatToAttr(c.weight));
-        SetAttr(e, "cconv", FloatToAttr(double(c.conv)));
+        if (!plainCubics)
+            SetAttr(e, "cconv", FloatToAttr(double(c.conv)));
         SetAttr(e, "description", TextToAttr(c.description));
+        if (plainCubics)
+            continue;
         SetAttr(e, "dgclass", TextToAttr(c.dgClass));
         SetAttr(e, "dgun", TextToAttr(c.dgUN));
         SetAttr(e, "dgqty", TextToAttr(c.dgQty));
     }
 }
 
-void JobEditSession::BuildReplaceRequest(pugi::xml_node root, const QString &operatorName, bool overrideRating) const
+pugi::xml_node JobEditSession::AppendReplaceJob(pugi::xml_node root, const QString &operatorName,
+                                                bool overrideRating) const
 {
     pugi::xml_node job = root.append_child("job");
     SetAttr(job, "command", "replace");
@@ -863,8 +939,11 @@ void JobEditSession::BuildReplaceRequest(pugi::xml_node root, const QString &ope
     SetAttr(job, "optr", operatorName);
     if (overrideRating)
         SetAttr(job, "overriderating", "true");
-    pugi::xml_node booking = job.append_child("booking");
-    myJob->CreateXMLJob(booking, false);
+    return job.append_child("booking");
+}
+
+void JobEditSession::AppendNotes(pugi::xml_node booking) const
+{
     for (const TNote *n : {usernote.get(), autonote.get()}) {
         if (!n)
             continue;
@@ -873,7 +952,63 @@ void JobEditSession::BuildReplaceRequest(pugi::xml_node root, const QString &ope
         SetAttr(e, "optr", QString(n->optr));
         SetAttr(e, "code", QString(n->code));
     }
+}
+
+void JobEditSession::BuildReplaceRequest(pugi::xml_node root, const QString &operatorName, bool overrideRating) const
+{
+    pugi::xml_node booking = AppendReplaceJob(root, operatorName, overrideRating);
+    myJob->CreateXMLJob(booking, false);
+    AppendNotes(booking);
     BuildCubicRequest(root);
+}
+
+void JobEditSession::BuildPricedReplaceRequest(pugi::xml_node root, const QString &operatorName,
+                                               bool overridePay) const
+{
+    pugi::xml_node booking = AppendReplaceJob(root, operatorName, false);
+    SetAttr(booking, "noreprice", "true");
+    if (overridePay)
+        SetAttr(booking, "overridepay", "true");
+    myJob->CreateXMLJob(booking, false);
+    AppendNotes(booking);
+    BuildCubicRequest(root);
+}
+
+void JobEditSession::BuildTimesReplaceRequest(pugi::xml_node root, const QString &operatorName) const
+{
+    pugi::xml_node booking = AppendReplaceJob(root, operatorName, false);
+    SetAttr(booking, "noreprice", "true");
+    myJob->CreateXMLJobWithDriverTimes(booking, false, true);
+    if (autonote) {
+        pugi::xml_node e = booking.append_child("note");
+        SetAttr(e, "note", autonote->note);
+        SetAttr(e, "optr", QString(autonote->optr));
+        SetAttr(e, "code", QString(autonote->code));
+    }
+}
+
+int JobEditSession::WholeNumberOf(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+JobEditSession::WaitingTimeStep JobEditSession::WaitingTimeLine(const QStringList &codes, const QString &code,
+                                                                int value)
+{
+    int free = -1;
+    for (int i = 0; i < codes.size() && i < 6; ++i) {
+        if (SameText(codes[i].trimmed(), code))
+            return {WaitingTimeStep::SetQuantity, i};
+        if (codes[i].trimmed().isEmpty()) {
+            free = i;
+            break;
+        }
+    }
+    if (free < 0 || value == 0)
+        return {};
+    return {WaitingTimeStep::AddCode, free};
 }
 
 JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::xml_node &root)

@@ -63,6 +63,14 @@ public:
     std::vector<TCubic> cubics;
     std::vector<const TNote *> cubicnotes;
     bool cubicsBuilt = false;
+    // Rules of a client dialog (all off for the standard dialog):
+    bool loadFromDocket = false;    // the load asks for the job's docket copy
+    bool keepCopiedStops = false;   // added stops keep the copied amounts; no first-leg service needed
+    bool addropRecode = true;       // a new rate re-codes the first line of later legs
+    bool shortChangeNote = false;   // no required-time, weight, pieces or deleted-charges lines
+    bool plainCubics = false;       // calculator lines gathered whenever empty; rows without
+                                    // conversion and dangerous-goods attributes
+    bool clientChangeNote = false;  // the client dialogs' shorter note (numbers from 1, no code)
 
     void SetCustomer(std::unique_ptr<TCustomer> c);
     // Takes a copy of myJob as the loaded job.
@@ -73,7 +81,7 @@ public:
     // read too. False for 0 or no valid date.
     static bool DayNumberDate(int bday, TDateTime *date);
     // The load request under the root "qiv".
-    static void BuildLoadRequest(pugi::xml_node root, int book, TDateTime day);
+    static void BuildLoadRequest(pugi::xml_node root, int book, TDateTime day, bool fromDocket = false);
     // The job of a load reply (its "booking" section), or null when the reply
     // holds no booking or an error.
     static std::unique_ptr<TQivJob> JobFromLoadReply(const pugi::xml_node &root, TDateTime day);
@@ -139,8 +147,15 @@ public:
     static QString QuantityText(const TService &svc, bool usa);
     // An amount typed excluding GST.
     void ApplyAmountEx(TService &svc, Money ex) const;
-    // An amount typed including GST; false when it equals charge + GST.
-    bool ApplyAmountInc(TService &svc, Money inc) const;
+    // An amount typed including GST; false when it equals charge + GST,
+    // unless `always` (then it is recomputed whatever it was).
+    bool ApplyAmountInc(TService &svc, Money inc, bool always = false) const;
+    // An amount typed including GST, the GST cut down to the cent of
+    // inc / divisor (the client dialogs' rule); the inc shown is charge + GST.
+    void ApplyAmountIncCents(TService &svc, Money inc) const;
+    // The quantity a client dialog's line shows: always metric, times as
+    // hours and minutes.
+    static QString ClientQuantityText(const TService &svc);
     // What the inc box shows after ApplyAmountInc.
     Money IncShown(const TService &svc) const;
 
@@ -202,6 +217,10 @@ public:
     // The change note text between the loaded copy and the job (trailing line
     // feeds of both stops' addresses are cut).
     QString ChangeNoteText();
+    // The client dialogs' note: legs added or deleted, then per stop the
+    // changed address, suburb, services and quantities (stops and legs
+    // numbered from 1).
+    QString ClientChangeNoteText() const;
     // Makes autonote ("MOD") afresh.
     void CheckForChanges(const QString &operatorName, TDateTime now);
     // The new booking request under the root "qiv".
@@ -209,6 +228,24 @@ public:
     // The replace request under the root "qiv", with the despatcher's note and
     // the change note.
     void BuildReplaceRequest(pugi::xml_node root, const QString &operatorName, bool overrideRating) const;
+
+    // The replace request of a job saved as priced: "noreprice" always,
+    // "overridepay" when the despatcher's amounts stand, never "overriderating".
+    void BuildPricedReplaceRequest(pugi::xml_node root, const QString &operatorName, bool overridePay) const;
+    // The same written with the driver times and only the change note.
+    void BuildTimesReplaceRequest(pugi::xml_node root, const QString &operatorName) const;
+
+    // A box's whole number (a waiting time, minutes): its trimmed text, 0
+    // when empty or not a whole number.
+    static int WholeNumberOf(const QString &text);
+    // Where a waiting time goes among the leg's six code boxes: the line that
+    // already holds the code takes the value as its quantity; else the first
+    // empty line gets the code (only for a value other than 0).
+    struct WaitingTimeStep {
+        enum Kind { SetQuantity, AddCode, Nothing } kind = Nothing;
+        int line = -1;
+    };
+    static WaitingTimeStep WaitingTimeLine(const QStringList &codes, const QString &code, int value);
 
     struct Verdict {
         bool ok = false;
@@ -220,6 +257,8 @@ public:
     static Verdict JudgeReplace(bool replied, const pugi::xml_node &root);
 
 private:
+    pugi::xml_node AppendReplaceJob(pugi::xml_node root, const QString &operatorName, bool overrideRating) const;
+    void AppendNotes(pugi::xml_node booking) const;
     bool ApplyStopCount(int TStop::*field, char basis, const QString &text, bool updateLines);
 
     JobModSettings settings_;

@@ -16,22 +16,22 @@
 
 namespace {
 
-// True when the site opens the standard dialog for a job of that company; a
-// variant whose dialog is not part of this console yet says so.
-bool StandardDialogFor(int company)
+// True when the site's dialog for a job of that company is part of this
+// console (the standard or the Ombrel dialog); a variant whose dialog is not
+// says so.
+bool DialogBuiltFor(int company)
 {
     const JobModVariantKind kind = ChooseJobModVariantForCompany(company);
-    if (kind == JobModVariantKind::Standard)
+    if (kind == JobModVariantKind::Standard || kind == JobModVariantKind::Ombrel)
         return true;
     ShowInformationMessage(QStringLiteral("The \"%1\" dialog is not available on this console.")
                                .arg(JobModVariantCaption(kind)));
     return false;
 }
 
-std::unique_ptr<JobModifyDialog> NewDialog()
+std::unique_ptr<JobModifyDialog> NewDialog(JobModVariantKind kind = JobModVariantKind::Standard)
 {
-    auto dialog = std::make_unique<JobModifyDialog>(JobModVariantOf(JobModVariantKind::Standard),
-                                                    QApplication::activeWindow());
+    auto dialog = std::make_unique<JobModifyDialog>(JobModVariantOf(kind), QApplication::activeWindow());
     FJobMod = dialog.get();
     return dialog;
 }
@@ -57,14 +57,16 @@ void WriteBack(const JobModifyDialog &d, int &book, int &bday)
 
 bool ModifyListJob(TListJob *job, bool fromCompletedWork, bool fromDocket)
 {
-    if (FJobMod || !job || !StandardDialogFor(job->company))
+    if (FJobMod || !job || !DialogBuiltFor(job->company))
         return false;
     const int book = job->book;
     const int bday = job->bday;
-    auto d = NewDialog();
+    auto d = NewDialog(ChooseJobModVariantForCompany(job->company));
     d->ajob = job;
     d->fromCompletedWork = fromCompletedWork;
     d->fromDocket = fromDocket;
+    // Ombrel loads the docket copy of a job opened from its docket.
+    d->session.loadFromDocket = fromDocket && d->variant().ombrelRules;
     if (!d->LoadJobByJobNo(book, bday) || TooFewStops(*d))
         return false;
     d->PrepareModify();
@@ -73,9 +75,9 @@ bool ModifyListJob(TListJob *job, bool fromCompletedWork, bool fromDocket)
 
 bool ModifyLoadedJob(TQivJob *job, bool fromCompletedWork, bool fromDocket)
 {
-    if (FJobMod || !job || !StandardDialogFor(job->company))
+    if (FJobMod || !job || !DialogBuiltFor(job->company))
         return false;
-    auto d = NewDialog();
+    auto d = NewDialog(ChooseJobModVariantForCompany(job->company));
     d->fromCompletedWork = fromCompletedWork;
     d->fromDocket = fromDocket;
     // The caller's job is never changed: the dialog edits a copy.
@@ -113,6 +115,21 @@ bool BookProjectJob(int &book, int &bday)
     return ok;
 }
 
+bool ShowSetTimeQuelm(int book, int bday, double &, double &, bool)
+{
+    if (FJobMod)
+        return false;
+    auto d = NewDialog(JobModVariantKind::Quelm);
+    if (!d->LoadJobByJobNo(book, bday) || !d->LoadQuelmTimes() || TooFewStops(*d))
+        return false;
+    d->PrepareModify();
+    if (!d->session.customer) {
+        ShowErrorMessage(QStringLiteral("Error loading customer"));
+        return false;
+    }
+    return Run(*d);
+}
+
 void RegisterJobModify()
 {
     ScreenServices.onModifyListJob = ModifyListJob;
@@ -121,4 +138,5 @@ void RegisterJobModify()
     ScreenServices.onBookProjectJob = BookProjectJob;
     CommandServices.onModifyListJob = [](TListJob &row) { return ModifyListJob(&row, false, false); };
     ShellServices.onJobModifyOpen = [] { return !FJobMod.isNull(); };
+    ScreenServices.onShowSetTimeQuelm = ShowSetTimeQuelm;
 }

@@ -21,6 +21,11 @@ bool BookNewJob(int &book, int &bday);
 // A new job copied from a project's job; false when that job cannot be loaded.
 bool BookProjectJob(int &book, int &bday);
 
+// The Quelm dialog of the set-time entries on a "quelm" site: the job of
+// that number and day (a day number or yyyymmdd); the two times are left as
+// they are and the complete flag changes nothing. True when it saved.
+bool ShowSetTimeQuelm(int book, int bday, double &fromTime, double &toTime, bool completeJob);
+
 // Fills the registers: ScreenServices' modify and booking entries,
 // CommandServices' modify entry and ShellServices.onJobModifyOpen.
 void RegisterJobModify();

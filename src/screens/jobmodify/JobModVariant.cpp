@@ -61,19 +61,36 @@ std::vector<JobModVariant> MakeTable()
     t.push_back(jov);
 
     JobModVariant ombrel = Base(JobModVariantKind::Ombrel);
-    ombrel.size = QSize(898, 700);
+    ombrel.size = QSize(908, 568);
     ombrel.themed = false;
-    ombrel.lineFields = JobModVariant::LineFields::QtyEx;
-    ombrel.moneyRule = JobModVariant::MoneyRule::ExOnly;
+    ombrel.lineFields = JobModVariant::LineFields::QtyExIncPay;
     ombrel.repriceCall = JobModVariant::RepriceCall::PriceOmbrelJob;
-    ombrel.overrideBox = false;
+    ombrel.moveRight = {{-5, 40, 2}, {-2, 30, 2}, {-1, 15, 5}, {1, 8, 15}};
+    ombrel.moveLeft = {{5, 40, 2}, {2, 30, 2}, {1, 15, 5}, {-1, 8, 15}};
+    ombrel.shuffleRight = {{10, 26, 2}, {1, 15, 2}, {-1, 8, 10}};
+    ombrel.shuffleLeft = {{-10, 26, 2}, {-1, 15, 2}, {1, 8, 5}};
     ombrel.saveBuilder = JobModVariant::SaveBuilder::OmbrelReplace;
-    ombrel.timesPanel = true;
+    ombrel.ombrelRules = true;
+    ombrel.plainJobFields = true;
     t.push_back(ombrel);
 
     JobModVariant quelm = Base(JobModVariantKind::Quelm);
-    quelm.size = QSize(898, 660);
+    quelm.size = QSize(974, 584);
+    quelm.stopCap = 20;
+    quelm.firstBoxLeft = 111;
+    quelm.lineFields = JobModVariant::LineFields::QtyExIncPay;
+    quelm.repriceCall = JobModVariant::RepriceCall::QuoteWithPay;
+    quelm.repriceTimerMs = 100;
+    quelm.overrideBox = false;
     quelm.repriceAfterDelete = false;
+    quelm.moveRight = ombrel.moveRight;
+    quelm.moveLeft = ombrel.moveLeft;
+    quelm.shuffleRight = ombrel.shuffleRight;
+    quelm.shuffleLeft = ombrel.shuffleLeft;
+    quelm.saveBuilder = JobModVariant::SaveBuilder::ReplaceWithTimes;
+    quelm.changeNote = JobModVariant::ChangeNote::ModWithTimes;
+    quelm.quelmRules = true;
+    quelm.plainJobFields = true;
     t.push_back(quelm);
     return t;
 }

@@ -72,6 +72,23 @@ struct JobModVariant {
     bool registrationsPanel = false;
     bool waitingTimesPanel = false;
     bool routeMapPanel = false;
+    // The Ombrel dialog's own rules: driver pay on every line with its
+    // totals, the "WP"/"WD" waiting-time fields, the override box always
+    // offered (amount ex and driver pay), the inc amount recomputed at every
+    // exit, the job's own lines and description only (no reference lists,
+    // required marks, levy row or re-coding of other legs), every completed
+    // job locked, "Set Return" a plain toggle, added stops keeping their
+    // copied amounts, and the save sent as priced ("noreprice").
+    bool ombrelRules = false;
+    // The Quelm dialog's own rules: the job-times panel (its own record
+    // beside the job, whose totals set the first leg's time lines), lines
+    // with the metric texts and an editable inc on "$" and "E" lines, inc
+    // amounts split with the GST cut down to the cent, and the save with the
+    // driver times and the times record.
+    bool quelmRules = false;
+    // No reference lists, required marks, levy row, change of customer or
+    // address buttons on the stop boxes (the Ombrel and Quelm dialogs).
+    bool plainJobFields = false;
 };
 
 // The table entry of a variant.

@@ -139,6 +139,27 @@ JobModifyDialog::JobModifyDialog(const JobModVariant &variant, QWidget *parent)
         }
     });
     BuildForm();
+    if (variant_.ombrelRules) {
+        BuildOmbrelFields();
+        session.keepCopiedStops = true;
+        session.addropRecode = false;
+        session.shortChangeNote = true;
+        session.plainCubics = true;
+        JobModSettings rules = session.settings();
+        rules.clearAllSecondary = false;
+        session.setSettings(rules);
+    } else if (variant_.quelmRules) {
+        BuildQuelmFields();
+        session.keepCopiedStops = true;
+        session.addropRecode = false;
+        session.clientChangeNote = true;
+        JobModSettings rules = session.settings();
+        rules.clearAllSecondary = false;
+        rules.clearExtras = false;
+        rules.addLegsClearService = false;
+        rules.usa = false;
+        session.setSettings(rules);
+    }
     fields_->setCancelButton(Button4);
     if (variant_.themed)
         ApplyTheme(this);
@@ -470,7 +491,7 @@ void JobModifyDialog::PrepareBooking(bool copied, bool keepResetCopy, const QStr
 void JobModifyDialog::setReqs()
 {
     const TCustomer *c = session.customer;
-    if (!c)
+    if (!c || variant_.plainJobFields)
         return;
     auto is = [](const QString &v, const char *t) { return QString::compare(v.trimmed(), QLatin1String(t), Qt::CaseInsensitive) == 0; };
     struct Req {
@@ -543,7 +564,7 @@ void JobModifyDialog::FormShow()
     processExits = false;
     runningPrice = false;
     man0->setChecked(false);
-    man0->setVisible(PrefAllowPriceOverride && variant_.overrideBox);
+    man0->setVisible((PrefAllowPriceOverride && variant_.overrideBox) || variant_.ombrelRules);
     VehicleLabel->setVisible(PrefVehicleCodeOnJobMod);
     vehicleCode->setVisible(PrefVehicleCodeOnJobMod);
     vehicleCode->clear();
@@ -558,25 +579,26 @@ void JobModifyDialog::FormShow()
         deliveryWindow->clear();
     } else {
         advancedBooking->hide();
-        Button10->show();
+        Button10->setVisible(!variant_.quelmRules);
         for (QWidget *w : {static_cast<QWidget *>(ReadyDateLabel), static_cast<QWidget *>(ReadyTimeLabel),
                            static_cast<QWidget *>(newReadyTime), static_cast<QWidget *>(newReadyDate),
                            static_cast<QWidget *>(deliveryWindow), static_cast<QWidget *>(DeliveryWindowLabel)})
             w->hide();
     }
-    if (!PrefChangeCustomerCode)
+    if (!PrefChangeCustomerCode || variant_.ombrelRules)
         SpeedButton4->hide();
-    const bool docketLocked = job.timeC > 0 && fromDocket;
+    // Ombrel locks every completed job, docket or not.
+    const bool docketLocked = job.timeC > 0 && (fromDocket || variant_.plainJobFields);
     if (docketLocked) {
         for (QWidget *w : std::initializer_list<QWidget *>{Button10, Button11, Button7, Button8, SpeedButton1, Button5,
                                                            SpeedButton2, Button9, Button6, SpeedButton4})
             w->hide();
     }
-    if (UsaSettings) {
+    if (UsaSettings && !variant_.quelmRules) {
         for (QWidget *w : std::initializer_list<QWidget *>{IncHeading, TOtherInc, TotalInc, TFuelInc})
             w->hide();
     }
-    if (FollowOnsGenerated) {
+    if (FollowOnsGenerated && !variant_.plainJobFields) {
         // A docket's return stays as it is.
         Button11->setVisible(session.StopCount() == 2 && !docketLocked);
     } else {
@@ -607,7 +629,17 @@ void JobModifyDialog::FormShow()
 
     TotalEx->clear();
     TotalInc->clear();
-    if (!IncludeLevy) {
+    if (variant_.ombrelRules) {
+        CallerText->setText(QString(job.caller));
+        VehicleText->setText(QString(job.vehicle));
+        // No allocation, no driver pay.
+        for (QWidget *w : std::initializer_list<QWidget *>{PayHeading, PayRule, TOtherPay, TotalPay})
+            w->setVisible(job.timeA > 0);
+        for (QLineEdit *e : DAmountEx)
+            e->setVisible(job.timeA > 0);
+    } else if (variant_.quelmRules) {
+        CallerText->setText(QString(job.caller));
+    } else if (!IncludeLevy) {
         FuelLabel->hide();
         TFuelEx->hide();
         TFuelInc->hide();
@@ -629,7 +661,17 @@ void JobModifyDialog::FormShow()
     }
     InitLegs();
     ShowLeg(0);
-    if (!NewJob) {
+    if (variant_.quelmRules) {
+        drArriveTime->setFocus();
+        drArriveTime->selectAll();
+    } else if (variant_.ombrelRules) {
+        SetOmbrelTabOrder();
+        // The first enabled control of the tab order takes the focus.
+        QWidget *first = Button1->isEnabled() ? static_cast<QWidget *>(Button1)
+                         : Button2->isEnabled() ? static_cast<QWidget *>(Button2)
+                                                : static_cast<QWidget *>(Code[0]);
+        first->setFocus();
+    } else if (!NewJob) {
         FocusCode0();
     } else if (PrefMarkLegPickups && PrefMarkFirstLegAsPickup && !visibleStops.empty() &&
                visibleStops.front()->pickup) {
@@ -648,7 +690,7 @@ void JobModifyDialog::FormShow()
 void JobModifyDialog::FillReferenceLists()
 {
     const TCustomer *c = session.customer;
-    if (!c)
+    if (!c || variant_.plainJobFields)
         return;
     const std::pair<QComboBox *, const QStringList *> lists[] = {
         {REF1, &c->references}, {REF2, &c->references2}, {OWNNO, &c->references3}};
@@ -750,7 +792,7 @@ bool JobModifyDialog::Exchange(const QString &module, int timeout)
 TStopAddress *JobModifyDialog::MakeBox(int index)
 {
     auto *box = new TStopAddress(variant_.firstBoxLeft + variant_.boxPitch * index - scrollOffset_, ScrollBox, index,
-                                 PrefMarkLegPickups);
+                                 PrefMarkLegPickups && !variant_.quelmRules);
     if (boxHeight_ > 0)
         box->gb->resize(TStopAddress::Width, boxHeight_);
     AttachBox(box);
@@ -767,8 +809,13 @@ void JobModifyDialog::AttachBox(TStopAddress *box)
         if (TStop *s = session.StopAt(BoxIndex(b)))
             s->isPickup = on;
     };
-    for (QToolButton *b : {box->fa, box->ca, box->addToFreq})
+    for (QToolButton *b : {box->fa, box->ca, box->addToFreq}) {
         b->setEnabled(!pricingBusy_);
+        // The Ombrel and Quelm boxes have no address buttons.
+        b->setVisible(!variant_.plainJobFields);
+    }
+    if (variant_.quelmRules && box->pickup)
+        box->pickup->hide();
 }
 
 int JobModifyDialog::BoxIndex(const TStopAddress *box) const
@@ -1135,7 +1182,7 @@ void JobModifyDialog::Button1Click()
 
 void JobModifyDialog::Button11Click()
 {
-    if (FollowOnsGenerated) {
+    if (FollowOnsGenerated && !variant_.ombrelRules) {
         AddReturn();
         return;
     }
@@ -1373,7 +1420,7 @@ bool JobModifyDialog::OverrideOn() const { return !man0->isHidden() && man0->isC
 
 TModService::Context JobModifyDialog::LineContext() const
 {
-    return TModService::Context{OverrideOn(), UsaSettings, session.customer};
+    return TModService::Context{OverrideOn(), UsaSettings && !variant_.quelmRules, session.customer};
 }
 
 void JobModifyDialog::ShowServices(TStop *drp)
@@ -1392,7 +1439,7 @@ void JobModifyDialog::ShowServices(TStop *drp)
     REF1->setEditText(QString(drp->ref1));
     REF2->setEditText(QString(drp->ref2));
     OWNNO->setEditText(QString(drp->ownno));
-    if (session.myJob->overriderating && !man0->isHidden() && !man0->isChecked()) {
+    if (!variant_.plainJobFields && session.myJob->overriderating && !man0->isHidden() && !man0->isChecked()) {
         man0->setChecked(true);
         man0Click();
     }
@@ -1411,10 +1458,17 @@ void JobModifyDialog::ShowServices(TStop *drp)
         TService *svc = drp->SServices[p].get();
         legEx += svc->charge;
         legGst += svc->gst;
-        if (p < 6)
+        if (p < 6) {
             serviceFields[p].SetService(svc, ctx);
+            if (variant_.ombrelRules)
+                ShowOmbrelLine(int(p), svc);
+            else if (variant_.quelmRules)
+                ShowQuelmLine(int(p), svc);
+        }
     }
-    if (session.myJob->IsFixedPrice() && !man0->isChecked()) {
+    // Ombrel colours a fixed price whatever the override box says; the box
+    // then decides amount ex alone.
+    if (session.myJob->IsFixedPrice() && (variant_.ombrelRules || !man0->isChecked())) {
         AmountEx[0]->setReadOnly(true);
         AmountInc[0]->setReadOnly(true);
         for (QLineEdit *e : {AmountEx[0], AmountInc[0], Code[0]})
@@ -1423,8 +1477,13 @@ void JobModifyDialog::ShowServices(TStop *drp)
         for (QLineEdit *e : {AmountEx[0], AmountInc[0], Code[0]})
             Paint(e, QColor());
     }
-    for (size_t p = drp->SServices.size(); p < 6; ++p)
+    for (size_t p = drp->SServices.size(); p < 6; ++p) {
         serviceFields[p].SetService(nullptr, ctx);
+        if (variant_.ombrelRules)
+            ShowOmbrelLine(int(p), nullptr);
+        else if (variant_.quelmRules)
+            ShowQuelmLine(int(p), nullptr);
+    }
     if (!FuelLabel->isHidden()) {
         TotalEx->setText(MoneyText(jobEx + levyEx));
         TotalInc->setText(MoneyText(jobEx + jobGst + levyEx + levyGst));
@@ -1436,11 +1495,17 @@ void JobModifyDialog::ShowServices(TStop *drp)
     TOtherInc->setText(MoneyText(jobEx + jobGst - legEx - legGst));
     TFuelEx->setText(MoneyText(levyEx));
     TFuelInc->setText(MoneyText(levyEx + levyGst));
+    if (variant_.ombrelRules)
+        ShowOmbrelTotals(drp);
     processExits = was;
 }
 
 void JobModifyDialog::man0Click()
 {
+    if (variant_.ombrelRules) {
+        CheckBox4Click();
+        return;
+    }
     const bool on = man0->isChecked();
     for (int i = 0; i < 6; ++i) {
         for (QLineEdit *e : {AmountEx[size_t(i)], AmountInc[size_t(i)]}) {
@@ -1513,7 +1578,21 @@ void JobModifyDialog::NextFieldTimerTimer()
     fields_->focusNextQueued();
 }
 
-bool JobModifyDialog::Code0Exit(int line)
+void JobModifyDialog::FocusAndSelectSoon(QLineEdit *edit)
+{
+    // After the focus change that ran the exit.
+    QPointer<QLineEdit> e = edit;
+    QTimer::singleShot(0, this, [e] {
+        if (e) {
+            e->setFocus();
+            e->selectAll();
+        }
+    });
+}
+
+bool JobModifyDialog::Code0Exit(int line) { return CodeExitWith(line, nullptr); }
+
+bool JobModifyDialog::CodeExitWith(int line, const Money *qty)
 {
     using CE = JobEditSession::CodeExit;
     if (!processExits)
@@ -1526,7 +1605,17 @@ bool JobModifyDialog::Code0Exit(int line)
     }
     TModService &ln = serviceFields[size_t(line)];
     bool keep = true;
-    switch (session.ApplyCode(line, Code[size_t(line)]->text())) {
+    const CE result = session.ApplyCode(line, Code[size_t(line)]->text());
+    // A waiting time's line takes its quantity with the new rate.
+    if (qty && (result == CE::EnterAmount || result == CE::Reprice) && session.DropStop())
+        if (TService *svc = session.DropStop()->GetServNumber(line, false))
+            svc->qty = *qty;
+    // Quelm: an entered amount or a fixed rate is one of its kind.
+    if (variant_.quelmRules && (result == CE::EnterAmount || result == CE::Reprice) && session.DropStop())
+        if (TService *svc = session.DropStop()->GetServNumber(line, false); svc && (svc->basis == 'E' || svc->basis == 'F'))
+            svc->qty = Money(1);
+    const bool ombrel = variant_.ombrelRules;
+    switch (result) {
     case CE::FocusOk:
         QTimer::singleShot(0, this, [this] {
             if (!finished_)
@@ -1536,7 +1625,7 @@ bool JobModifyDialog::Code0Exit(int line)
     case CE::Deleted:
         ShowServices(session.DropStop());
         RunPrice();
-        keep = false;
+        keep = qty != nullptr;
         break;
     case CE::UnknownRate:
         ShowErrorMessage(QStringLiteral("Failed to find this rate."));
@@ -1546,27 +1635,33 @@ bool JobModifyDialog::Code0Exit(int line)
     case CE::NoDrop:
         break;
     case CE::Unchanged:
-        ln.SetAmountsEditable(OverrideOn(), OverrideOn());
+        if (!variant_.plainJobFields)
+            ln.SetAmountsEditable(OverrideOn(), OverrideOn());
         break;
     case CE::EnterAmount: {
         ShowServices(session.DropStop());
+        if (variant_.quelmRules) {
+            FocusAndSelectSoon(ln.TInc);
+            break;
+        }
+        if (ombrel) {
+            LockOmbrelAmounts(line, true);
+            FocusAndSelectSoon(ln.TEx);
+            break;
+        }
         ln.TEx->setReadOnly(false);
         ln.TEx->setEnabled(true);
         ln.TEx->setFocusPolicy(Qt::StrongFocus);
-        if (qobject_cast<QLineEdit *>(QApplication::focusWidget())) {
-            QPointer<QLineEdit> ex = ln.TEx;
-            QTimer::singleShot(0, this, [ex] {
-                if (ex) {
-                    ex->setFocus();
-                    ex->selectAll();
-                }
-            });
-        }
+        if (qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+            FocusAndSelectSoon(ln.TEx);
         break;
     }
     case CE::Reprice:
         ShowServices(session.DropStop());
-        ln.SetAmountsEditable(OverrideOn(), OverrideOn());
+        if (ombrel)
+            LockOmbrelAmounts(line, false);
+        else if (!variant_.quelmRules)
+            ln.SetAmountsEditable(OverrideOn(), OverrideOn());
         RunPrice();
         break;
     }
@@ -1584,8 +1679,14 @@ bool JobModifyDialog::Qty0Exit(int line)
         QString shown;
         const bool changed = session.ApplyQuantity(line, Qty[size_t(line)]->text(), &shown);
         Qty[size_t(line)]->setText(shown);
-        if (changed)
+        if (variant_.ombrelRules) {
+            // The driver's quantity follows, and the job is priced every time.
+            TService *svc = serviceFields[size_t(line)].MyService;
+            svc->dqty = svc->qty;
             RunPrice();
+        } else if (changed || variant_.quelmRules) {
+            RunPrice();
+        }
     }
     processExits = true;
     return true;
@@ -1605,7 +1706,9 @@ bool JobModifyDialog::AmountEx0Exit(int line)
         svc->gst = Money();
     } else {
         session.ApplyAmountEx(*svc, MoneyTextToCurr(text));
-        ShowServices(session.DropStop());
+        // Ombrel shows the new totals only at the next redisplay.
+        if (!variant_.ombrelRules)
+            ShowServices(session.DropStop());
     }
     AmountEx[size_t(line)]->setText(MoneyText(svc->charge));
     RunPrice();
@@ -1629,9 +1732,13 @@ bool JobModifyDialog::AmountInc0Exit(int line)
         svc->scharge = Money();
         svc->gst = Money();
     } else {
-        changed = session.ApplyAmountInc(*svc, MoneyTextToCurr(text));
+        if (variant_.quelmRules)
+            session.ApplyAmountIncCents(*svc, MoneyTextToCurr(text));
+        else
+            changed = session.ApplyAmountInc(*svc, MoneyTextToCurr(text), variant_.ombrelRules);
     }
-    AmountInc[size_t(line)]->setText(MoneyText(session.IncShown(*svc)));
+    AmountInc[size_t(line)]->setText(
+        MoneyText(variant_.quelmRules ? svc->charge + svc->gst : session.IncShown(*svc)));
     if (changed)
         RunPrice();
     processExits = true;
@@ -1749,6 +1856,10 @@ void JobModifyDialog::Button3Click()
         linkWait_.start();
         return;
     }
+    if (variant_.quelmRules) {
+        SaveQuelm();
+        return;
+    }
     SaveAddress();
     if (const int missing = session.MissingServiceStop()) {
         ShowErrorMessage(QStringLiteral("Service on stop %1 is missing. Cannot update the job").arg(missing));
@@ -1777,12 +1888,20 @@ void JobModifyDialog::Button3Click()
     } else {
         session.CheckForChanges(OperatorName, ServerNow());
         FQivP->InitXML(QStringLiteral("qiv"));
-        session.BuildReplaceRequest(FQivP->xml.document_element(), OperatorName, OverrideOn());
+        if (variant_.saveBuilder == JobModVariant::SaveBuilder::OmbrelReplace)
+            session.BuildPricedReplaceRequest(FQivP->xml.document_element(), OperatorName, OverrideOn());
+        else
+            session.BuildReplaceRequest(FQivP->xml.document_element(), OperatorName, OverrideOn());
         saving_ = true;
         const bool replied = Exchange(QStringLiteral("despatch"), 60);
         saving_ = false;
         verdict = JobEditSession::JudgeReplace(replied, FQivP->xml.document_element());
     }
+    EndSave(verdict);
+}
+
+void JobModifyDialog::EndSave(const JobEditSession::Verdict &verdict)
+{
     if (!verdict.ok) {
         ShowErrorMessage(verdict.message);
         if (pendingDone_ >= 0)

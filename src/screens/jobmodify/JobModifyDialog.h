@@ -6,6 +6,7 @@
 // reprices the job after each change, and OK replaces the job (or books a new
 // one). What differs between the client sites' dialogs is read from a
 // JobModVariant.
+#include "core/Money.h"
 #include "screens/jobmodify/JobEditSession.h"
 #include "screens/jobmodify/JobModVariant.h"
 #include "screens/jobmodify/TModService.h"
@@ -23,6 +24,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -32,6 +34,7 @@ class TDialogFields;
 class TListJob;
 class TRate;
 class TStepAnimation;
+class TService;
 class TStop;
 class TStopAddress;
 
@@ -150,6 +153,31 @@ public:
     QTimer NextFieldTimer;
     QTimer RepriceTimer;
 
+    // ---- The Ombrel dialog's fields (null in the other dialogs) ----
+    std::array<QLineEdit *, 6> DAmountEx{}; // the lines' driver pay
+    QLabel *PayHeading = nullptr;
+    QFrame *PayRule = nullptr;
+    QLineEdit *TOtherPay = nullptr, *TotalPay = nullptr;
+    QLineEdit *wtp = nullptr;                // pick-up waiting time ("WP" line), first leg only
+    QLineEdit *wtd = nullptr;                // delivery waiting time ("WD" line)
+    QLabel *CallerText = nullptr, *VehicleText = nullptr;
+    // "Manually Override Pricing" applied to the lines' amount ex and driver pay.
+    void CheckBox4Click();
+    // A waiting-time field left: its line's quantity, or a new line.
+    void wtpExit(QLineEdit *field);
+    // The code exit of a line with a quantity set on the new service.
+    bool validCodeWithQty(int line, Money qty);
+
+    // ---- The Quelm dialog's job times (null in the other dialogs) ----
+    std::array<QLineEdit *, 12> Times{};   // in the order of TQuelmTimes::Names
+    QLineEdit *drArriveTime = nullptr, *cArriveTime = nullptr;
+    // The times record of the job (`quelmnote` load) into the boxes; false
+    // when the server does not answer.
+    bool LoadQuelmTimes();
+    // The customer's times and both totals from the typed times; changed
+    // totals become the quantities of the first leg's time lines.
+    void FillDaroTimes();
+
 public slots:
     void done(int r) override;
 
@@ -160,6 +188,21 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void AddCallerLines(bool withVehicle);
+    void BuildQuelmFields();
+    void ShowQuelmLine(int line, TService *svc);
+    bool QuelmTimeExit(int index);
+    void SaveQuelm();
+    // A save's end: the error box and the dialog kept open, or closed with OK.
+    void EndSave(const JobEditSession::Verdict &verdict);
+    void FocusAndSelectSoon(QLineEdit *edit);
+    void BuildOmbrelFields();
+    void ShowOmbrelLine(int line, TService *svc);
+    void SetOmbrelTabOrder();
+    void ShowOmbrelTotals(TStop *drp);
+    void LockOmbrelAmounts(int line, bool exWritable);
+    bool DAmountEx0Exit(int line);
+    bool CodeExitWith(int line, const Money *qty);
     void BuildForm();
     void BuildLeftPanel();
     void BuildStrip();

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 const int StopsWidths[16] = {53, 64, 68, 68, 75, 64, 64, 159, 57, 43, 45, 45, 44, 94, 76, 102};
@@ -211,7 +213,8 @@ QTableView *MakeManifestStopsGrid(QWidget *parent, TManifestStopsModel *model)
     grid->verticalHeader()->setDefaultSectionSize(22);
     grid->horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { background-color: rgb(135,206,235); color: black; }"));
+    // Never narrower than a heading needs in the workstation's font.
     for (int c = 0; c < 16; ++c)
-        grid->setColumnWidth(c, StopsWidths[c]);
+        grid->setColumnWidth(c, std::max(StopsWidths[c], grid->horizontalHeader()->sectionSizeHint(c)));
     return grid;
 }

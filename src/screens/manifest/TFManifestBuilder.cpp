@@ -24,6 +24,7 @@
 #include "platform/Registry.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/manifest/CurrentManifest.h"
+#include "screens/manifest/ManifestAllocation.h"
 #include "screens/manifest/TFManifestSearch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -144,6 +145,7 @@ TFManifestBuilder::TFManifestBuilder(QWidget *parent)
     lists.hooks.unplotJob = [](const TListJob &j) { if (Maps.unplotJob) Maps.unplotJob(j); };
     lists.hooks.closeMap = [] { if (Maps.close) Maps.close(); };
     WireCurrentManifest(*this);
+    WireAllocatedPanel(*this);
     ApplyTheme(this);
     if (PrefManAddAllEnable) {
         const bool admin = PrefAdminUsers.contains(OperatorName, Qt::CaseInsensitive);
@@ -393,7 +395,7 @@ void TFManifestBuilder::BuildLayout()
     activeBox->addWidget(btnLoad);
     later(btnLoad);
     al->addLayout(activeBox);
-    allocatedJobs = new QTableWidget(2, AllocatedDefaultColumns, AllocatedPanel);
+    allocatedJobs = new TAllocatedJobsView(2, AllocatedDefaultColumns, AllocatedPanel);
     al->addWidget(allocatedJobs, 1);
     auto *deall = new QVBoxLayout;
     later(button(QStringLiteral("Deallocate"), deall));
@@ -696,7 +698,7 @@ void TFManifestBuilder::closeEvent(QCloseEvent *e)
 
 void TFManifestBuilder::btnNewClick()
 {
-    AllocatedPanel->hide();
+    CoverUpperHalf(*this, false);
     QFont b = btnNew->font();
     b.setBold(true);
     btnNew->setFont(b);
@@ -706,7 +708,7 @@ void TFManifestBuilder::btnNewClick()
 
 void TFManifestBuilder::btnAllocatedClick()
 {
-    AllocatedPanel->show();
+    CoverUpperHalf(*this, true);
     QFont b = btnAllocated->font();
     b.setBold(true);
     btnAllocated->setFont(b);
@@ -1227,30 +1229,15 @@ void TFManifestBuilder::LoadManifestID(int manid)
     }
     pugi::xml_document reply;
     reply.reset(FQivP->xml);
-    int read = 0;
-    for (pugi::xml_node s = reply.document_element().first_child(); s; s = s.next_sibling()) {
-        if (s.type() != pugi::node_element || ManifestSectionFailed(s))
-            continue;
-        for (pugi::xml_node me = s.first_child(); me; me = me.next_sibling()) {
-            if (me.type() != pugi::node_element)
-                continue;
-            ++read;
-            auto m = std::make_unique<TListManifest>();
-            ReadManifestElement(me, TManifestListRequest::ListManifest, m->man);
-            for (pugi::xml_node je = me.first_child(); je; je = je.next_sibling()) {
-                if (je.type() != pugi::node_element)
-                    continue;
-                auto mj = std::make_shared<tmanjob>();
-                ReadManifestJobElement(je, TManifestListRequest::ListManifest, *mj);
-                m->man.manJobs.append(mj);
+    std::vector<std::unique_ptr<TListManifest>> fresh;
+    ReadManifestReply(reply, fresh);
+    const size_t read = fresh.size();
+    for (auto &m : fresh)
+        for (auto &held : aManifests)
+            if (held->man.manid == m->man.manid) {
+                held = std::move(m);
+                break;
             }
-            for (auto &held : aManifests)
-                if (held->man.manid == m->man.manid) {
-                    held = std::move(m);
-                    break;
-                }
-        }
-    }
     if (read == 0) {
         ShowErrorMessage(QStringLiteral("Failed to load jobs"));
         return;
@@ -1285,4 +1272,5 @@ void RegisterManifestBuilder()
     ScreenServices.onShowManifestBuilder = ShowManifestBuilder;
     RegisterCurrentManifest();
     RegisterPTVImport();
+    RegisterManifestAllocation();
 }

@@ -81,11 +81,6 @@ public:
     static std::function<void(TFManifestBuilder &, const TListJob *)> ShowManifestJob;
     // Reads the current manifest's stops into the stops list.
     static std::function<void(TFManifestBuilder &)> LoadStops;
-    // The SMS window for a manifest's rows (jobs) or one job, under a bold
-    // description; empty until the SMS window's unit registers it.
-    static std::function<void(const QList<std::shared_ptr<TListJob>> *jobs, const TListJob *job,
-                              const QString &description)>
-        ShowManifestSMS;
 
     explicit TFManifestBuilder(QWidget *parent = nullptr);
     ~TFManifestBuilder() override;

@@ -14,6 +14,7 @@
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,13 +39,6 @@ QString Cell(const QTableWidget *grid, int row, int column)
 {
     const QTableWidgetItem *item = grid->item(row, column);
     return item ? item->text() : QString();
-}
-
-int IntOrZero(const QString &text)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok ? v : 0;
 }
 
 }  // namespace
@@ -72,8 +66,11 @@ void TProgressCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->setClipRect(bar);
     painter->setPen(opt.palette.color(QPalette::HighlightedText));
     painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    // Off the bar the text is drawn on the cell's own background, in the
+    // grid's text colour (the window text of the header it sits in may be
+    // the colour of that background).
     painter->setClipRegion(QRegion(r).subtracted(QRegion(bar)));
-    painter->setPen(opt.palette.color(QPalette::WindowText));
+    painter->setPen(opt.palette.color(QPalette::Text));
     painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
     painter->restore();
 }
@@ -93,15 +90,23 @@ TFProjectInfo2::TFProjectInfo2(int book, TDateTime bday, QWidget *parent)
     SetTag(header, 1);
     auto *hl = new QHBoxLayout(header);
     auto *info = new QFormLayout;
+    // The header's labels take the theme's label text, which reads on the
+    // header's colour in every theme.
+    auto caption = [header](const QString &text) {
+        auto *l = new QLabel(text, header);
+        SetTag(l, 14);
+        return l;
+    };
     projname = new QLabel(header);
     projname->setObjectName(QStringLiteral("projname"));
-    info->addRow(QStringLiteral("Project Name :"), projname);
+    SetTag(projname, 14);
+    info->addRow(caption(QStringLiteral("Project Name :")), projname);
     ProjDesc = new QPlainTextEdit(header);
     ProjDesc->setObjectName(QStringLiteral("ProjDesc"));
     ProjDesc->setReadOnly(true);
     ProjDesc->setFocusPolicy(Qt::NoFocus);
     ProjDesc->setFixedHeight(60);
-    info->addRow(QStringLiteral("Project Description :"), ProjDesc);
+    info->addRow(caption(QStringLiteral("Project Description :")), ProjDesc);
     auto *completion = new QHBoxLayout;
     projcompletion = new QLabel(header);
     projcompletion->setObjectName(QStringLiteral("projcompletion"));
@@ -110,12 +115,12 @@ TFProjectInfo2::TFProjectInfo2(int book, TDateTime bday, QWidget *parent)
     QFont bold = daysremaining->font();
     bold.setBold(true);
     daysremaining->setFont(bold);
-    daysremaining->setStyleSheet(QStringLiteral("color: red;"));
     completion->addWidget(projcompletion);
     completion->addSpacing(25);
     completion->addWidget(daysremaining);
     completion->addStretch(1);
-    info->addRow(QStringLiteral("Target completion date :"), completion);
+    SetTag(projcompletion, 14);
+    info->addRow(caption(QStringLiteral("Target completion date :")), completion);
     auto *status = new QHBoxLayout;
     ProgressBar1 = new QProgressBar(header);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -127,10 +132,11 @@ TFProjectInfo2::TFProjectInfo2(int book, TDateTime bday, QWidget *parent)
     totalcomp->setObjectName(QStringLiteral("totalcomp"));
     totalcomp->setFont(bold);
     totalcomp->setAlignment(Qt::AlignCenter);
+    SetTag(totalcomp, 14);
     totalcomp->setMinimumWidth(50);
     status->addWidget(ProgressBar1, 1);
     status->addWidget(totalcomp);
-    info->addRow(QStringLiteral("Current Status :"), status);
+    info->addRow(caption(QStringLiteral("Current Status :")), status);
     hl->addLayout(info, 1);
     overviewGrid = new QTableWidget(1, 5, header);
     overviewGrid->setObjectName(QStringLiteral("overviewGrid"));
@@ -172,9 +178,29 @@ TFProjectInfo2::TFProjectInfo2(int book, TDateTime bday, QWidget *parent)
     resize(noTimes ? 1000 : 1322, 560);
     connect(Button1, &QPushButton::clicked, this, &TFProjectInfo2::AddNewJobClick);
     ApplyTheme(this);
+    ApplyHeaderInks();
 }
 
 TFProjectInfo2::~TFProjectInfo2() = default;
+
+void TFProjectInfo2::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        ApplyHeaderInks();
+}
+
+void TFProjectInfo2::ApplyHeaderInks()
+{
+    // The days remaining are red, in a shade that reads on the header's
+    // colour of the theme in force: dark on a light header, light on a dark one.
+    const QColor back = ThemeColour(1);
+    const QString sheet = QStringLiteral("color: %1;")
+                              .arg(back.isValid() && back.lightness() < 128 ? QStringLiteral("#ff8080")
+                                                                             : QStringLiteral("#8b0000"));
+    if (daysremaining && daysremaining->styleSheet() != sheet)
+        daysremaining->setStyleSheet(sheet);
+}
 
 void TFProjectInfo2::LoadJobs()
 {

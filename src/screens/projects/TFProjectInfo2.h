@@ -23,8 +23,8 @@ class TNote;
 class TProjectActions;
 
 // Paints a "Progress" cell: a navy bar over the cell's percentage of its
-// width, the text and "%" centred, in highlight text on the bar and window
-// text off it.
+// width, the text and "%" centred, in highlight text on the bar and the
+// grid's text colour off it.
 class TProgressCellDelegate : public QStyledItemDelegate
 {
 public:
@@ -63,7 +63,12 @@ public:
     void LoadProjectSummary();
     void AddNewJobClick();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // The days-remaining ink for the header of the theme in force.
+    void ApplyHeaderInks();
     // Reports quantities that could not be moved, then reloads.
     void QuantitiesNotUpdated(const QString &reason);
 };

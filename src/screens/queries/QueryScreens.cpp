@@ -6,6 +6,8 @@
 #include "screens/messages/TFAcceptReject.h"
 #include "screens/queries/TFQueryHandleNotify.h"
 #include "screens/queries/TFQueryHandler.h"
+#include "screens/queries/TFQueryJob.h"
+#include "screens/queries/TFQueryList.h"
 
 void RegisterQueryScreens()
 {
@@ -15,6 +17,8 @@ void RegisterQueryScreens()
     };
     ScreenServices.onShowQueryHandleNotify = &ShowQueryHandleNotify;
     ScreenServices.onShowQueryHandler = &ShowQueryHandler;
+    ScreenServices.onShowQueryJob = &ShowQueryJob;
+    ScreenServices.onShowQueryList = &ShowQueryList;
     CommandServices.onShowQueryHandleNotifyForJob = [](int left, int top, TListJob &row) {
         return ShowQueryHandleNotifyForJob(left, top, row);
     };

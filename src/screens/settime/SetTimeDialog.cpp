@@ -1,5 +1,6 @@
 #include "screens/settime/SetTimeDialog.h"
 
+#include "core/CellInks.h"
 #include "core/DateHelpers.h"
 #include "core/Format.h"
 #include "core/TFQivP.h"
@@ -19,6 +20,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -80,7 +83,10 @@ QString StopPlace(const TStop *s)
 SetTimeDialog::SetTimeDialog(const SetTimeVariant &variant, QWidget *parent) : QDialog(parent), model_(variant)
 {
     setWindowTitle(QStringLiteral("Set Time"));
-    setObjectName(variant.returnLegs ? QStringLiteral("FSetTimeWithReturn") : QStringLiteral("FSetTime"));
+    setObjectName(variant.returnLegs     ? QStringLiteral("FSetTimeWithReturn")
+                  : variant.hourlyRates  ? QStringLiteral("FSetTimeKesh")
+                  : variant.lineManual   ? QStringLiteral("FSetTimeVorta")
+                                         : QStringLiteral("FSetTime"));
     timer_.setSingleShot(true);
     timer_.setInterval(1);
     connect(&timer_, &QTimer::timeout, this, &SetTimeDialog::TimerFired);
@@ -97,6 +103,10 @@ SetTimeDialog::SetTimeDialog(const SetTimeVariant &variant, QWidget *parent) : Q
     });
     if (variant.returnLegs)
         BuildWithReturn();
+    else if (variant.hourlyRates)
+        BuildKesh();
+    else if (variant.lineManual)
+        BuildVorta();
     else
         Build();
     ApplyTheme(this);
@@ -125,6 +135,12 @@ void SetTimeDialog::BuildHeading()
 void SetTimeDialog::Build()
 {
     setFixedSize(891, 548);
+    BuildReferenceHeading();
+    BuildReferenceLines();
+}
+
+void SetTimeDialog::BuildReferenceHeading()
+{
     BuildHeading();
     customerName_ = MakeLabel(this, QString(), 204, 48, 230);
     MakeLabel(this, QStringLiteral("Driver :"), 8, 66, 120);
@@ -143,7 +159,10 @@ void SetTimeDialog::Build()
     MakeLabel(this, QStringLiteral("To :"), 690, 70, 40);
     delivery_ = MakeLabel(this, QString(), 730, 70, 155, 36);
     delivery_->setWordWrap(true);
+}
 
+void SetTimeDialog::BuildReferenceLines()
+{
     customerGroup_ = MakeLabel(this, QStringLiteral("Customer Charge"), kColumns[FFrom].x, 102, 150);
     driverGroup_ = MakeLabel(this, QStringLiteral("Driver Pay"), kColumns[FDFrom].x, 102, 150);
     for (int f = 0; f < FieldCount; ++f)
@@ -478,6 +497,10 @@ void SetTimeDialog::DriversFirst()
     driverGroup_->setText(QStringLiteral("Customer Chg"));
     // The column captions moved with their boxes, so the customer place now
     // reads "Driver Pay" and the driver place "Price (Ex)".
+    if (model_.variant().lineManual) {
+        MinutesTabOrder();
+        return;
+    }
     headings_[FPriceInc]->setText(QString());
     QWidget *prev = nullptr;
     for (int line = 1; line <= Lines; ++line)
@@ -488,6 +511,349 @@ void SetTimeDialog::DriversFirst()
             prev = edit(line, f);
         }
     setTabOrder(prev, override_);
+}
+
+void SetTimeDialog::BuildMinutes(const std::array<std::pair<int, int>, FieldCount> &columns, int manualX,
+                                 int captionX, int top)
+{
+    const SetTimeVariant &v = model_.variant();
+    BuildReferenceHeading();
+    MakeLabel(this, v.functionKeys ? QStringLiteral("On Site (F2):") : QStringLiteral("On Site:"), 8, 86, 90);
+    pickupTime_ = MakeLabel(this, QString(), 100, 86, 220);
+    pickupTime_->setObjectName(QStringLiteral("lblPickupTime"));
+    MakeLabel(this, v.functionKeys ? QStringLiteral("On Site (F3):") : QStringLiteral("On Site:"), 330, 104, 90);
+    dropTime_ = MakeLabel(this, QString(), 422, 104, 220);
+    dropTime_->setObjectName(QStringLiteral("lblDropTime"));
+
+    customerGroup_ = MakeLabel(this, QStringLiteral("Customer Charge"), columns[FFrom].first, top - 52, 150);
+    driverGroup_ = MakeLabel(this, QStringLiteral("Driver Pay"), columns[FDFrom].first, top - 52, 150);
+    const char *returns = v.hourlyRates ? "Tot\nRet" : "Return";
+    const std::pair<int, const char *> captions[] = {
+        {FCode, "Service"},        {FFrom, "From\nTime"},   {FTo, "To\nTime"},       {FBreak, "Break"},
+        {FQty, "Qty"},             {FPriceEx, "Price\n(Ex)"}, {FDFrom, "From\nTime"}, {FDTo, "To\nTime"},
+        {FDBreak, "Break"},        {FDQty, "Qty"},          {FDPay, "Driver\nPay"},  {FDriver, "Driver"},
+        {FPriceInc, "Price\n(Inc)"}, {FChargeRate, "Cust\nRate"}, {FPayRate, "Pay\nRate"},
+        {FDelReturn, returns},     {FDReturn, returns}};
+    for (auto [f, text] : captions)
+        if (v.hasField[size_t(f)])
+            headings_[size_t(f)] = MakeLabel(this, QString::fromLatin1(text), columns[size_t(f)].first, top - 34,
+                                             columns[size_t(f)].second + 2, 32);
+    manualHeading_ = MakeLabel(this, QStringLiteral("Manual"), manualX - 12, top - 34, 44, 32);
+    BuildLines(columns, top, kLineStep);
+    for (int line = 1; line <= Lines; ++line) {
+        const int y = top + (line - 1) * kLineStep;
+        captions_[size_t(line)]->setGeometry(captionX, y + 2, v.hourlyRates ? 84 : 154, 18);
+        if (v.hourlyRates)
+            captions_[size_t(line)]->setProperty(ElidesTextProperty, true);
+        auto *man = new QCheckBox(this);
+        man->setObjectName(QStringLiteral("man%1").arg(line - 1));
+        man->setGeometry(manualX, y + 2, 20, 18);
+        man->setFocusPolicy(Qt::ClickFocus);
+        connect(man, &QCheckBox::clicked, this, [this, line](bool on) { ManualClicked(line, on); });
+        manuals_[size_t(line)] = man;
+        if (v.hourlyRates) {
+            // The hourly charge rate takes clicks and typing but is no Tab stop.
+            model_.box(line, FChargeRate).tabStop = false;
+        }
+    }
+    // Parts of the reference dialog these dialogs do without.
+    notes_ = new QTableWidget(0, 2, this);
+    notes_->hide();
+    notesLabel_ = new QLabel(this);
+    notesLabel_->hide();
+    override_ = new QCheckBox(this);
+    override_->hide();
+    for (size_t i = 0; i < totals_.size(); ++i) {
+        totals_[i] = new QLineEdit(this);
+        totals_[i]->hide();
+    }
+    const Settings &st = model_.settings();
+    if (!st.manualPricedTimeBased) {
+        manualHeading_->hide();
+        for (int line = 1; line <= Lines; ++line)
+            manuals_[size_t(line)]->hide();
+    }
+    for (int f = 0; f < FieldCount; ++f)
+        headings_[size_t(f)]->setVisible(model_.columnShown(f));
+}
+
+void SetTimeDialog::MinutesTabOrder()
+{
+    const bool kesh = model_.variant().hourlyRates;
+    std::vector<int> order;
+    if (model_.settings().paysFirst)
+        order = kesh ? std::vector<int>{FCode,  FDFrom, FDTo,     FDBreak,  FDQty,     FDPay,   FFrom,
+                                        FTo,    FBreak, FQty,     FPriceEx, FDelReturn, FDReturn, FPayRate}
+                     : std::vector<int>{FCode,  FDriver, FDFrom,   FDTo,      FDBreak,   FDQty,   FDPay, FFrom,
+                                        FTo,    FBreak,  FQty,     FPriceEx,  FPriceInc, FDelReturn, FDReturn};
+    else
+        order = kesh ? std::vector<int>{FCode,  FFrom,   FTo,        FDelReturn, FBreak, FQty,     FPriceEx,
+                                        FDFrom, FDTo,    FDReturn,   FDBreak,    FPayRate, FDQty, FDPay}
+                     : std::vector<int>{FCode,    FDriver, FFrom,  FTo,      FDelReturn, FBreak, FQty,  FPriceEx,
+                                        FPriceInc, FDFrom, FDTo,   FDReturn, FDBreak,    FDQty,  FDPay};
+    QWidget *prev = nullptr;
+    for (int line = 1; line <= Lines; ++line)
+        for (int f : order) {
+            if (prev)
+                setTabOrder(prev, edit(line, f));
+            prev = edit(line, f);
+        }
+    for (QWidget *w : {static_cast<QWidget *>(ok_), static_cast<QWidget *>(cancel_)}) {
+        setTabOrder(prev, w);
+        prev = w;
+    }
+}
+
+void SetTimeDialog::BuildKesh()
+{
+    setFixedSize(1045, 510);
+    setWindowTitle(QStringLiteral("Set Time Kesh"));
+    // Left to right: service, description, "Manual", customer from, to,
+    // return, break, rate, quantity, price (ex); then driver from, to,
+    // return, break, pay rate, quantity, pay.
+    const int top = 176;
+    std::array<std::pair<int, int>, FieldCount> cols{};
+    cols[FCode] = {8, 52};
+    cols[FFrom] = {198, 44};
+    cols[FTo] = {244, 44};
+    cols[FDelReturn] = {290, 38};
+    cols[FBreak] = {330, 38};
+    cols[FChargeRate] = {370, 58};
+    cols[FQty] = {430, 42};
+    cols[FPriceEx] = {474, 66};
+    cols[FDFrom] = {556, 44};
+    cols[FDTo] = {602, 44};
+    cols[FDReturn] = {648, 38};
+    cols[FDBreak] = {688, 38};
+    cols[FPayRate] = {728, 58};
+    cols[FDQty] = {788, 42};
+    cols[FDPay] = {832, 66};
+    BuildMinutes(cols, 166, 64, top);
+
+    const int depotTop = top + Lines * kLineStep + 12;
+    MakeLabel(this, QStringLiteral("Depot Times"), 8, depotTop, 120);
+    const char *names[] = {"startJob", "finishJob", "startJobDriver", "finishJobDriver"};
+    for (int i = 0; i < 4; ++i) {
+        const bool driver = i >= 2;
+        const int x = driver ? 556 : 198;
+        const int y = depotTop + 22 + (i % 2) * 28;
+        MakeLabel(this, i % 2 == 0 ? QStringLiteral("Leave") : QStringLiteral("Arrive"), x - 50, y + 2, 48);
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(names[i]));
+        e->setGeometry(x, y, 56, kLineHeight);
+        depots_[size_t(i)] = e;
+        fields_->setExit(e, [this, i] { return RunDepotExit(i); });
+    }
+    customerReturn_ = new QComboBox(this);
+    customerReturn_->setObjectName(QStringLiteral("customerReturn"));
+    customerReturn_->addItems({QStringLiteral("Depot to Depot"), QStringLiteral("No Return Time"),
+                               QStringLiteral("Return Depot")});
+    customerReturn_->setGeometry(262, depotTop + 22, 150, kLineHeight);
+    driverReturn_ = new QComboBox(this);
+    driverReturn_->setObjectName(QStringLiteral("driverReturn"));
+    driverReturn_->addItems({QStringLiteral("Depot to Depot"), QStringLiteral("No Return Time"),
+                             QStringLiteral("Return to Depot")});
+    driverReturn_->setGeometry(620, depotTop + 22, 150, kLineHeight);
+    for (QComboBox *list : {customerReturn_, driverReturn_}) {
+        list->setCurrentIndex(-1);
+        const bool driver = list == driverReturn_;
+        connect(list, &QComboBox::activated, this, [this, driver](int index) {
+            SyncFromWidgets();
+            const Outcome o = model_.ReturnChoice(driver, index);
+            SyncToWidgets();
+            Apply(o);
+        });
+    }
+    const int levyTop = depotTop + 86;
+    MakeLabel(this, QStringLiteral("Fuel Levy"), 8, levyTop + 2, 70);
+    fuelLevy_ = new QLineEdit(this);
+    fuelLevy_->setObjectName(QStringLiteral("fuelLevyP"));
+    fuelLevy_->setGeometry(80, levyTop, 56, kLineHeight);
+    MakeLabel(this, QStringLiteral("%"), 140, levyTop + 2, 14);
+    calculate_ = new QPushButton(QStringLiteral("Calculate"), this);
+    calculate_->setGeometry(160, levyTop - 3, 90, 28);
+    connect(calculate_, &QPushButton::clicked, this, [this] {
+        if (!model_.processExits)
+            return;
+        SyncFromWidgets();
+        const Outcome o = model_.FuelLevy(fuelLevy_->text());
+        SyncToWidgets();
+        Apply(o);
+    });
+
+    addNote_ = new QPushButton(QStringLiteral("Add Note"), this);
+    addNote_->setGeometry(560, 472, 90, 28);
+    costed_ = new QPushButton(QStringLiteral("Mark as Costed"), this);
+    costed_->setGeometry(656, 472, 130, 28);
+    costed_->hide();
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setGeometry(850, 472, 90, 28);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setGeometry(946, 472, 90, 28);
+    for (QPushButton *b : {addNote_, ok_, cancel_, costed_, calculate_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    ok_->installEventFilter(this);
+    connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Ok); });
+    connect(costed_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Costed); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(addNote_, &QPushButton::clicked, this, &SetTimeDialog::AddNoteClicked);
+    fields_->setCancelButton(cancel_);
+    if (model_.settings().paysFirst)
+        DriversFirst();
+    else
+        MinutesTabOrder();
+}
+
+void SetTimeDialog::BuildVorta()
+{
+    setFixedSize(978, 570);
+    // Left to right: service, driver, "Manual", customer from, to, return,
+    // break, quantity, price (ex), price (inc); then driver from, to,
+    // return, break, quantity, pay.
+    const int top = 176;
+    std::array<std::pair<int, int>, FieldCount> cols{};
+    cols[FCode] = {8, 52};
+    cols[FDriver] = {62, 42};
+    cols[FFrom] = {154, 44};
+    cols[FTo] = {200, 44};
+    cols[FDelReturn] = {246, 46};
+    cols[FBreak] = {294, 38};
+    cols[FQty] = {334, 42};
+    cols[FPriceEx] = {378, 64};
+    cols[FPriceInc] = {444, 64};
+    cols[FDFrom] = {524, 44};
+    cols[FDTo] = {570, 44};
+    cols[FDReturn] = {616, 46};
+    cols[FDBreak] = {664, 38};
+    cols[FDQty] = {704, 42};
+    cols[FDPay] = {748, 64};
+    BuildMinutes(cols, 118, 818, top);
+
+    const int bottom = top + Lines * kLineStep + 10;
+    MakeLabel(this, QStringLiteral("Costing Note"), 8, bottom, 120);
+    costingNote_ = new QPlainTextEdit(this);
+    costingNote_->setObjectName(QStringLiteral("CostingNote"));
+    costingNote_->setGeometry(8, bottom + 18, 480, 150);
+    costingNote_->setReadOnly(true);
+    costingNote_->setFocusPolicy(Qt::NoFocus);
+    const char *totalCaptions[] = {"Price Ex :", "Price Inc :"};
+    const char *totalNames[] = {"costEx", "CostIncFuel"};
+    for (int i = 0; i < 2; ++i) {
+        MakeLabel(this, QString::fromLatin1(totalCaptions[i]), 700, bottom + 26 * i + 2, 80);
+        QLineEdit *t = totals_[size_t(i)];
+        t->setObjectName(QString::fromLatin1(totalNames[i]));
+        t->setReadOnly(true);
+        t->setFocusPolicy(Qt::NoFocus);
+        t->setGeometry(780, bottom + 26 * i, 100, kLineHeight);
+        t->show();
+    }
+    addNote_ = new QPushButton(QStringLiteral("Add Note"), this);
+    addNote_->setGeometry(560, 532, 90, 28);
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setGeometry(780, 532, 90, 28);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setGeometry(876, 532, 90, 28);
+    for (QPushButton *b : {addNote_, ok_, cancel_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    ok_->installEventFilter(this);
+    connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Ok); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(addNote_, &QPushButton::clicked, this, &SetTimeDialog::AddNoteClicked);
+    fields_->setCancelButton(cancel_);
+
+    // Site settings that shape the dialog.
+    const Settings &st = model_.settings();
+    if (!st.timeModPays) {
+        driverGroup_->hide();
+        for (int f : {FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FPriceInc, FDelReturn}) {
+            headings_[size_t(f)]->move(headings_[size_t(f)]->x() + kCustomerShift, headings_[size_t(f)]->y());
+            for (int line = 1; line <= Lines; ++line)
+                edit(line, f)->move(edit(line, f)->x() + kCustomerShift, edit(line, f)->y());
+        }
+        for (QWidget *w : {static_cast<QWidget *>(customerGroup_), static_cast<QWidget *>(manualHeading_)})
+            w->move(w->x() + kCustomerShift, w->y());
+        for (int line = 1; line <= Lines; ++line)
+            manuals_[size_t(line)]->move(manuals_[size_t(line)]->x() + kCustomerShift, manuals_[size_t(line)]->y());
+    }
+    if (st.noBreakMins)
+        for (int f : {FQty, FDQty}) {
+            const int shift = cols[FBreak].second + 2;
+            headings_[size_t(f)]->move(headings_[size_t(f)]->x() - shift, headings_[size_t(f)]->y());
+            for (int line = 1; line <= Lines; ++line)
+                edit(line, f)->move(edit(line, f)->x() - shift, edit(line, f)->y());
+        }
+    if (st.allowMultiDriver)
+        for (int line = 1; line <= Lines; ++line)
+            captions_[size_t(line)]->hide();
+    if (st.paysFirst)
+        DriversFirst();
+    else
+        MinutesTabOrder();
+}
+
+void SetTimeDialog::ManualClicked(int line, bool on)
+{
+    SyncFromWidgets();
+    model_.SetLineManual(line, on);
+    SyncToWidgets();
+}
+
+bool SetTimeDialog::RunDepotExit(int which)
+{
+    QWidget *to = QApplication::focusWidget();
+    const Dest dest = to == cancel_ ? Dest::Cancel : Dest::Other;
+    SyncFromWidgets();
+    const Outcome o = model_.DepotExit(which, dest);
+    SyncToWidgets();
+    Apply(o);
+    return !o.focusBack;
+}
+
+void SetTimeDialog::ShowOnSite()
+{
+    const TQivJob *job = model_.job.get();
+    pickupTime_->setText(SetTimeModel::OnSiteText(job->GetStopNo(0)));
+    dropTime_->setText(job->Stops.size() >= 2 ? SetTimeModel::OnSiteText(job->GetStopNo(1)) : QString());
+}
+
+bool SetTimeDialog::PrepareMinutes()
+{
+    pickupTime_->clear();
+    dropTime_->clear();
+    if (!model_.LoadCustomer()) {
+        ShowErrorMessage(QStringLiteral("Error loading customer"));
+        return false;
+    }
+    TQivJob &job = *model_.job;
+    const SetTimeVariant &v = model_.variant();
+    job.LoadExtraPayInfo();
+    if (v.depotTimes) {
+        job.LoadExtraJobTimes();
+        job.LoadReturnTimes();
+        model_.TakeHourlyRates();
+    }
+    model_.Display();
+    if (costed_)
+        costed_->setVisible(model_.CostedOffered());
+    ShowHeading();
+    ShowOnSite();
+    if (costingNote_)
+        costingNote_->setPlainText(model_.CostingNote());
+    model_.processExits = true;
+    if (v.depotTimes)
+        for (int line = 1; line <= Lines; ++line)
+            if (model_.manualShown(line))
+                model_.SetLineManual(line, true);
+    SyncToWidgets();
+    edit(1, FCode)->setFocus(Qt::OtherFocusReason);
+    if (model_.settings().repriceTimesOnOpen)
+        RunExit(1, FTo);
+    UpdateTotals();
+    return true;
 }
 
 int SetTimeDialog::GetServiceNumber(const QWidget *w) const
@@ -504,6 +870,9 @@ void SetTimeDialog::SyncFromWidgets()
     for (int line = 1; line <= Lines; ++line)
         for (int f = 0; f < FieldCount; ++f)
             model_.box(line, f).text = edit(line, f)->text();
+    for (size_t i = 0; i < depots_.size(); ++i)
+        if (depots_[i])
+            model_.depot[i].text = depots_[i]->text();
 }
 
 void SetTimeDialog::SyncToWidgets()
@@ -519,6 +888,12 @@ void SetTimeDialog::SyncToWidgets()
             e->setEnabled(b.enabled);
             e->setReadOnly(b.readOnly);
             e->setFocusPolicy(b.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            if (model_.variant().themeColours && !b.colour.isValid() && !(line == 1 && f == FDriver)) {
+                // Back to the box's theme colour.
+                e->setPalette(palette());
+                ApplyThemeToControl(e);
+                continue;
+            }
             QPalette p = palette();
             if (b.colour.isValid())
                 p.setColor(QPalette::Base, b.colour);
@@ -528,13 +903,27 @@ void SetTimeDialog::SyncToWidgets()
                 p.setColor(QPalette::Text, Qt::black);
             e->setPalette(p);
         }
-        captions_[size_t(line)]->setText(model_.caption(line));
+        QLabel *caption = captions_[size_t(line)];
+        if (caption->property(ElidesTextProperty).toBool()) {
+            // A narrow caption shows what fits; the whole description is its tip.
+            caption->setText(caption->fontMetrics().elidedText(model_.caption(line), Qt::ElideRight, caption->width()));
+            caption->setToolTip(model_.caption(line));
+        } else {
+            caption->setText(model_.caption(line));
+        }
         if (clears_[size_t(line)]) {
             const bool bound = model_.Service(line) != nullptr;
             clears_[size_t(line)]->setVisible(bound);
             captions_[size_t(line)]->setVisible(bound);
         }
+        if (QCheckBox *man = manuals_[size_t(line)]) {
+            man->setVisible(model_.manualShown(line));
+            man->setChecked(model_.lineManual(line));
+        }
     }
+    for (size_t i = 0; i < depots_.size(); ++i)
+        if (depots_[i] && depots_[i]->text() != model_.depot[i].text)
+            depots_[i]->setText(model_.depot[i].text);
     override_->setChecked(model_.override());
     syncing_ = false;
 }
@@ -563,6 +952,13 @@ void SetTimeDialog::UpdateTotals()
         t->clear();
     if (!model_.variant().totals)
         return;
+    if (model_.variant().lineManual) {
+        Money ex, inc;
+        model_.ChargeTotals(&ex, &inc);
+        totals_[0]->setText(MoneyText(ex));
+        totals_[1]->setText(MoneyText(inc));
+        return;
+    }
     const SetTimeModel::Totals t = model_.ComputeTotals();
     const Money values[] = {t.costEx, t.costInc, t.fuelEx, t.fuelInc, t.totalEx, t.totalInc, t.drvPay};
     for (size_t i = 0; i < totals_.size(); ++i)
@@ -571,6 +967,8 @@ void SetTimeDialog::UpdateTotals()
 
 bool SetTimeDialog::Prepare()
 {
+    if (model_.variant().lineManual)
+        return PrepareMinutes();
     if (!model_.LoadCustomer()) {
         ShowErrorMessage(QStringLiteral("Error loading customer"));
         return false;
@@ -686,7 +1084,18 @@ void SetTimeDialog::OkClicked(Sender sender)
     if (!FQivP)
         return;
     SyncFromWidgets();
-    switch (model_.Ok(*FQivP, sender)) {
+    const bool buttonsOff = model_.variant().buttonsOffWhileSaving && !model_.runningPrice;
+    if (buttonsOff) {
+        ok_->setEnabled(false);
+        cancel_->setEnabled(false);
+    }
+    const SetTimeModel::OkResult result = model_.Ok(*FQivP, sender);
+    if (buttonsOff) {
+        // Enabled again whatever the outcome, so a busy link cannot leave them off.
+        ok_->setEnabled(true);
+        cancel_->setEnabled(true);
+    }
+    switch (result) {
     case SetTimeModel::OkResult::Close:
         accept();
         break;
@@ -783,6 +1192,22 @@ bool SetTimeDialog::eventFilter(QObject *watched, QEvent *event)
             Qt::QueuedConnection);
         return false;
     }
+    if (model_.variant().functionKeys) {
+        const int line = GetServiceNumber(qobject_cast<QWidget *>(watched));
+        if (line > 0 && event->type() == QEvent::FocusIn && watched == edit(line, FCode))
+            model_.originalValue = edit(line, FCode)->text();
+        if (line > 0 && event->type() == QEvent::KeyRelease
+            && (watched == edit(line, FCode) || watched == edit(line, FFrom) || watched == edit(line, FTo))) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_F3) {
+                SyncFromWidgets();
+                const Outcome o = model_.FunctionKey(line, key - Qt::Key_F1 + 1);
+                SyncToWidgets();
+                Apply(o);
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
         const int line = GetServiceNumber(qobject_cast<QWidget *>(watched));
         if (line > 0 && watched == edit(line, FCode)) {
@@ -800,5 +1225,27 @@ bool SetTimeDialog::eventFilter(QObject *watched, QEvent *event)
 }
 
 TFSetTime::TFSetTime(QWidget *parent) : SetTimeDialog(SetTimeVariant::Reference(), parent) {}
+
+TFSetTimeKesh::TFSetTimeKesh(QWidget *parent) : SetTimeDialog(SetTimeVariant::Kesh(), parent) {}
+
+namespace {
+int vortaDialogs = 0;
+} // namespace
+
+TFSetTimeVorta::TFSetTimeVorta(QWidget *parent) : SetTimeDialog(SetTimeVariant::Vorta(), parent)
+{
+    setWindowTitle(QStringLiteral("Set Time Vorta"));
+    ++vortaDialogs;
+}
+
+TFSetTimeVorta::~TFSetTimeVorta()
+{
+    --vortaDialogs;
+}
+
+bool TFSetTimeVorta::Open()
+{
+    return vortaDialogs > 0;
+}
 
 TFSetTimeWithReturn::TFSetTimeWithReturn(QWidget *parent) : SetTimeDialog(SetTimeVariant::WithReturn(), parent) {}

@@ -13,6 +13,8 @@
 #include <array>
 
 class QCheckBox;
+class QComboBox;
+class QPlainTextEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -53,6 +55,12 @@ public:
     QPushButton *clearButton(int line) const { return clears_[size_t(line)]; }
     QLineEdit *referenceBox(int which) const { return refs_[size_t(which)]; }
     QLabel *onSiteLabel(int stop) const { return stop == 0 ? pickupTime_ : dropTime_; }
+    QCheckBox *manualBox(int line) const { return manuals_[size_t(line)]; }
+    QLineEdit *depotBox(int which) const { return depots_[size_t(which)]; }
+    QComboBox *returnList(bool driver) const { return driver ? driverReturn_ : customerReturn_; }
+    QLineEdit *fuelLevyBox() const { return fuelLevy_; }
+    QPushButton *calculateButton() const { return calculate_; }
+    QPlainTextEdit *costingNote() const { return costingNote_; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -64,6 +72,18 @@ private:
     void BuildHeading();
     void ShowJobNumbers();
     void BuildWithReturn();
+    void BuildReferenceHeading();
+    void BuildReferenceLines();
+    // The dialogs with return minutes and a "Manual" box per line.
+    void BuildMinutes(const std::array<std::pair<int, int>, SetTime::FieldCount> &columns, int manualX, int captionX,
+                      int top);
+    void BuildKesh();
+    void BuildVorta();
+    void MinutesTabOrder();
+    bool PrepareMinutes();
+    void ShowOnSite();
+    bool RunDepotExit(int which);
+    void ManualClicked(int line, bool on);
     void BuildLines(const std::array<std::pair<int, int>, SetTime::FieldCount> &columns, int top, int step);
     void ShowReturnHeading();
     void DriversFirst();
@@ -110,6 +130,14 @@ private:
     std::array<QPushButton *, SetTime::Lines + 1> clears_{};
     std::array<QLineEdit *, 4> refs_{};  // 1, 2: references; 3: own number
     std::array<QLabel *, SetTime::FieldCount> headings_{};
+    std::array<QCheckBox *, SetTime::Lines + 1> manuals_{};
+    QLabel *manualHeading_ = nullptr;
+    std::array<QLineEdit *, 4> depots_{};
+    QComboBox *customerReturn_ = nullptr;
+    QComboBox *driverReturn_ = nullptr;
+    QLineEdit *fuelLevy_ = nullptr;
+    QPushButton *calculate_ = nullptr;
+    QPlainTextEdit *costingNote_ = nullptr;
     QLabel *customerGroup_ = nullptr;
     QLabel *driverGroup_ = nullptr;
     QPointer<TFRateSearch> rateSearch_;
@@ -123,6 +151,25 @@ class TFSetTime : public SetTimeDialog {
     Q_OBJECT
 public:
     explicit TFSetTime(QWidget *parent = nullptr);
+};
+
+// The Kesh set-time dialog: depot times and returns, hourly rates, a fuel
+// levy line and Mark as Costed.
+class TFSetTimeKesh : public SetTimeDialog {
+    Q_OBJECT
+public:
+    explicit TFSetTimeKesh(QWidget *parent = nullptr);
+};
+
+// The Vorta set-time dialog (also Orlend's and Pevrin's): return minutes,
+// F1-F3 on-site times, the costing note and two price totals.
+class TFSetTimeVorta : public SetTimeDialog {
+    Q_OBJECT
+public:
+    explicit TFSetTimeVorta(QWidget *parent = nullptr);
+    ~TFSetTimeVorta() override;
+    // Whether a Vorta dialog exists.
+    static bool Open();
 };
 
 // The set-time dialog with return legs.

@@ -3,6 +3,7 @@
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
+#include "core/ShellServices.h"
 #include "core/TFQivP.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -72,9 +73,29 @@ bool RunDialog(SetTimeDialog &dialog)
 
 std::unique_ptr<SetTimeDialog> MakeDialog(Choice choice)
 {
-    if (choice == Choice::WithReturn)
+    switch (choice) {
+    case Choice::WithReturn:
         return std::make_unique<TFSetTimeWithReturn>(QApplication::activeWindow());
-    return std::make_unique<TFSetTime>(QApplication::activeWindow());
+    case Choice::Kesh:
+        return std::make_unique<TFSetTimeKesh>(QApplication::activeWindow());
+    case Choice::Vorta: {
+        auto d = std::make_unique<TFSetTimeVorta>(QApplication::activeWindow());
+        const QString c = ClientCode.trimmed().toLower();
+        d->setWindowTitle(c == QLatin1String("orlend")   ? QStringLiteral("Set Times Orlend")
+                          : c == QLatin1String("pevrin") ? QStringLiteral("Set Times Pevrin Group")
+                                                         : QStringLiteral("Set Time Vorta"));
+        return d;
+    }
+    default:
+        return std::make_unique<TFSetTime>(QApplication::activeWindow());
+    }
+}
+
+// The dialogs this unit opens itself.
+bool OwnDialog(Choice choice)
+{
+    return choice == Choice::Reference || choice == Choice::WithReturn || choice == Choice::Kesh
+           || choice == Choice::Vorta;
 }
 
 bool ShowForRow(TListJob *row, TDateTime &fromTime, TDateTime &toTime, bool completeJob)
@@ -82,7 +103,7 @@ bool ShowForRow(TListJob *row, TDateTime &fromTime, TDateTime &toTime, bool comp
     const Choice choice = ChooseDialog(ClientCode, CompanyCodeOf(row->company), SetTimeWithReturn);
     if (choice == Choice::Daro || choice == Choice::Jov || choice == Choice::Quelm || choice == Choice::Wyt)
         return ByNumber(choice, row->book, row->bday, fromTime, toTime, completeJob);
-    if (choice != Choice::Reference && choice != Choice::WithReturn)
+    if (!OwnDialog(choice))
         return NotAvailable(VariantName(choice));
     fromTime = 0;
     toTime = 0;
@@ -114,7 +135,7 @@ bool ShowForJob(TQivJob *job, TDateTime &fromTime, TDateTime &toTime, bool compl
     const Choice choice = ChooseDialog(ClientCode, CompanyCodeOf(job->company), SetTimeWithReturn);
     if (choice == Choice::Daro || choice == Choice::Jov || choice == Choice::Quelm || choice == Choice::Wyt)
         return ByNumber(choice, job->book, dayNumber, fromTime, toTime, completeJob);
-    if (choice != Choice::Reference && choice != Choice::WithReturn)
+    if (!OwnDialog(choice))
         return NotAvailable(VariantName(choice));
     if (job->Stops.size() < 2)
         return true;
@@ -167,4 +188,5 @@ void RegisterSetTime()
 {
     ScreenServices.onShowSetTime = ShowSetTime;
     ScreenServices.onShowSetTimeForJob = ShowSetTimeForJob;
+    ShellServices.onVortaSetTimeOpen = TFSetTimeVorta::Open;
 }

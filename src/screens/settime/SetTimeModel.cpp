@@ -8,6 +8,7 @@
 #include "model/TCustomer.h"
 #include "model/TDriverListHandler.h"
 #include "model/TListJob.h"
+#include "model/TNote.h"
 #include "model/TQivJob.h"
 #include "model/TRate.h"
 #include "model/TService.h"
@@ -18,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QLocale>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -149,7 +152,8 @@ void Editable(Box &b, bool on)
 // One costed line of the delivery stop: money in cents, halves to even or
 // (floorCents) taken down; pay only when it may be sent; the return legs
 // when asked for.
-void WriteServiceLine(pugi::xml_node drop, size_t servno, const TService &s, bool floorCents, bool pays, bool legs)
+enum class Legs { None, DriverCustomer, All };
+void WriteServiceLine(pugi::xml_node drop, size_t servno, const TService &s, bool floorCents, bool pays, Legs legs)
 {
     auto cents = [floorCents](Money m) {
         return floorCents ? IntToAttr(m.ToCentsFloor()) : IntToAttr(m.RoundedHalfEven(2).Raw() / 100);
@@ -169,11 +173,12 @@ void WriteServiceLine(pugi::xml_node drop, size_t servno, const TService &s, boo
     SetAttr(se, "dfinish", IntToAttr(TimeToHHMM(s.dfinish)));
     SetAttr(se, "dbreak", IntToAttr(s.dbreak));
     SetAttr(se, "cbreak", IntToAttr(s.cbreak));
-    if (legs) {
+    if (legs != Legs::None) {
         SetAttr(se, "dreturn", IntToAttr(s.dreturn));
         SetAttr(se, "creturn", IntToAttr(s.creturn));
-        SetAttr(se, "preturn", IntToAttr(s.preturn));
     }
+    if (legs == Legs::All)
+        SetAttr(se, "preturn", IntToAttr(s.preturn));
 }
 
 void AddStops(const TQivJob &job, pugi::xml_node pricepay, pugi::xml_node *deliveryOut)
@@ -242,6 +247,7 @@ const SetTimeVariant &SetTimeVariant::Reference()
         r.name = QStringLiteral("Set Time");
         r.hasField.fill(true);
         r.hasField[FDelReturn] = r.hasField[FPuReturn] = r.hasField[FRate] = false;
+        r.hasField[FDReturn] = r.hasField[FChargeRate] = r.hasField[FPayRate] = false;
         r.figureLine = [](SetTimeModel &m, int line) {
             const TService *s = m.Service(line);
             if (!s)
@@ -324,6 +330,82 @@ const SetTimeVariant &SetTimeVariant::WithReturn()
     return v;
 }
 
+namespace {
+
+// The field rules of the lines with return minutes: only "M" and "T" are timed.
+void FigureMinutesLine(SetTimeModel &m, int line, bool payFollowsManual)
+{
+    const TService *s = m.Service(line);
+    if (!s)
+        return;
+    const char b = s->basis;
+    const bool man = m.lineManual(line);
+    auto box = [&](int f) -> Box & { return m.box(line, f); };
+    if (b == 'M' || b == 'T') {
+        for (int f : {FFrom, FTo, FBreak, FQty, FDelReturn, FDReturn, FDFrom, FDTo, FDBreak, FDQty})
+            On(box(f));
+        Editable(box(FPriceEx), man);
+        Editable(box(FDPay), payFollowsManual ? man : true);
+        return;
+    }
+    for (int f : {FFrom, FTo, FBreak, FDelReturn, FDReturn, FDFrom, FDTo, FDBreak})
+        Off(box(f), true);
+    if (b != 'P') {
+        Off(box(FQty), false);
+        Off(box(FDQty), false);
+    }
+    Editable(box(FPriceEx), true);
+    Editable(box(FDPay), true);
+}
+
+} // namespace
+
+const SetTimeVariant &SetTimeVariant::Kesh()
+{
+    static const SetTimeVariant v = [] {
+        SetTimeVariant r;
+        r.name = QStringLiteral("Set Time Kesh");
+        for (int f : {FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FDFrom, FDTo, FDBreak, FDQty, FDPay, FDelReturn,
+                      FDReturn, FChargeRate, FPayRate})
+            r.hasField[size_t(f)] = true;
+        r.totals = false;
+        r.notesGrid = false;
+        r.returnMinutes = true;
+        r.lineManual = true;
+        r.hourlyRates = true;
+        r.depotTimes = true;
+        r.waitForLink = true;
+        r.loadTimeout = 10;
+        r.figureLine = [](SetTimeModel &m, int line) { FigureMinutesLine(m, line, false); };
+        r.buildSave = [](const SetTimeModel &m, pugi::xml_node root) { m.BuildKeshUpdateRequest(root); };
+        return r;
+    }();
+    return v;
+}
+
+const SetTimeVariant &SetTimeVariant::Vorta()
+{
+    static const SetTimeVariant v = [] {
+        SetTimeVariant r;
+        r.name = QStringLiteral("Set Time Vorta");
+        r.hasField.fill(true);
+        r.hasField[FPuReturn] = r.hasField[FRate] = r.hasField[FChargeRate] = r.hasField[FPayRate] = false;
+        r.notesGrid = false;
+        r.returnMinutes = true;
+        r.lineManual = true;
+        r.functionKeys = true;
+        r.costingNote = true;
+        r.themeColours = true;
+        r.buttonsOffWhileSaving = true;
+        r.waitForLink = true;
+        r.loadTimeout = 10;
+        r.figureLine = [](SetTimeModel &m, int line) { FigureMinutesLine(m, line, true); };
+        r.buildSave = [](const SetTimeModel &m, pugi::xml_node root) { m.BuildVortaUpdateRequest(root); };
+        return r;
+    }();
+    return v;
+}
+
 ClosingButtons ClosingButtonsFor(bool singleCheck, bool doubleCheck, bool completed, bool costed, bool fromComplete,
                                  const QString &clientCode)
 {
@@ -371,9 +453,10 @@ bool SetTimeModel::columnShown(int field) const
 {
     if (!variant_->hasField[size_t(field)])
         return false;
-    if (!variant_->driverColumns)
+    if (!variant_->driverColumns || variant_->hourlyRates)
         return true;
     switch (field) {
+    case FDReturn:
     case FDFrom:
     case FDTo:
     case FDBreak:
@@ -387,7 +470,7 @@ bool SetTimeModel::columnShown(int field) const
     case FDriver:
         return settings_.allowMultiDriver;
     case FPriceInc:
-        return !settings_.paysFirst;
+        return !settings_.paysFirst || variant_->lineManual;
     default:
         return true;
     }
@@ -403,11 +486,17 @@ bool SetTimeModel::LoadJob(TFQivP &link)
     TDateTime day = 0;
     if (!JobEditSession::DayNumberDate(loadbday, &day))
         return false;
-    if (link.busy)
+    if (variant_->waitForLink) {
+        while (link.busy) {
+            QCoreApplication::processEvents();
+            QThread::msleep(100);
+        }
+    } else if (link.busy) {
         QCoreApplication::processEvents();
+    }
     link.InitXML(QStringLiteral("qiv"));
     BuildLoadRequest(link.xml.document_element(), loadBook, day);
-    if (!link.MessageQiv(QStringLiteral("booking"), 1, 1, 60))
+    if (!link.MessageQiv(QStringLiteral("booking"), 1, 1, variant_->loadTimeout))
         return false;
     auto loaded = JobEditSession::JobFromLoadReply(link.xml.document_element(), day);
     if (!loaded)
@@ -502,7 +591,8 @@ void SetTimeModel::Display()
         if (s.basis == 0 && rate && !rate->base.str().isEmpty())
             s.basis = rate->base.str().at(0).toLatin1();
         const bool defaults = variant_->returnLegs ? settings_.defaultTimes && s.IsTimeBased()
-                                                   : settings_.defaultDriverTimes && s.basis != 'E';
+                                                   : settings_.defaultDriverTimes
+                                                         && (s.basis != 'E' || variant_->returnMinutes);
         if (defaults && s.cstart == 0 && s.cfinish == 0)
             DefaultTimes(s);
         box(line, FFrom).text = TimesText(s.cstart, s.cfinish, true);
@@ -514,7 +604,24 @@ void SetTimeModel::Display()
         box(line, FDBreak).text = MinsToHMText(s.dbreak);
         box(line, FQty).text = DurationText(int(s.qty.Trunc()), timed);
         box(line, FDQty).text = QtyText(s.dqty, timed);
-        box(line, FDelReturn).text = MinsToDurationText(s.creturn);
+        box(line, FDelReturn).text =
+            variant_->returnMinutes ? MinsToHMText(s.creturn) : MinsToDurationText(s.creturn);
+        box(line, FDReturn).text = MinsToHMText(s.dreturn);
+        if (variant_->hourlyRates) {
+            // Rates kept with the delivery stop come back once, then leave the job's copy.
+            for (const auto &[key, which] : {std::pair{QStringLiteral("hourlyCharge"), 0},
+                                             std::pair{QStringLiteral("hourlyPay"), 1}}) {
+                Money &rate = which == 0 ? s.overrideChargeRate : s.overridePayRate;
+                const Money kept = job->GetRateOverrideRate(key, int(i), Money::FromRaw(-1));
+                if (kept != Money::FromRaw(-1)) {
+                    rate = kept;
+                    job->ClearRateOverrideRate(key, int(i));
+                    keptShown.emplace_back(&s, which);
+                }
+            }
+            box(line, FChargeRate).text = s.overrideChargeRate != Money() ? MoneyText(s.overrideChargeRate) : QString();
+            box(line, FPayRate).text = s.overridePayRate != Money() ? MoneyText(s.overridePayRate) : QString();
+        }
         box(line, FPuReturn).text = s.preturn < 0 ? QString() : MinsToDurationText(s.preturn);
         if (variant_->driverColumns) {
             const bool readOnly = !(s.basis == 'E' && !settings_.manualPricedTimeBased);
@@ -551,7 +658,7 @@ void SetTimeModel::Display()
         FigureLine(line);
     }
     if (job->IsFixedPrice() && servPointer[1]) {
-        if (variant_->driverColumns) {
+        if (variant_->driverColumns && variant_->hasField[FPriceInc]) {
             for (int f : {FCode, FPriceEx, FPriceInc, FDPay})
                 box(1, f).colour = Salmon();
             if (!manoverride)
@@ -562,7 +669,7 @@ void SetTimeModel::Display()
             box(1, FPriceEx).readOnly = true;
         }
     }
-    if (job->overriderating && !manoverride)
+    if (job->overriderating && !manoverride && !variant_->lineManual)
         SetOverride(true);
     for (int line = int(count) + 1; line <= Lines; ++line) {
         for (int f = 0; f < FieldCount; ++f) {
@@ -576,6 +683,11 @@ void SetTimeModel::Display()
             box(line, FCode).tabStop = true;
         }
     }
+    if (variant_->depotTimes) {
+        const double times[DepotCount] = {job->startJob, job->finishJob, job->startJobDriver, job->finishJobDriver};
+        for (int i = 0; i < DepotCount; ++i)
+            depot[i].text = times[i] > 0 ? HHNN(times[i]) : QString();
+    }
     processExits = true;
 }
 
@@ -583,6 +695,22 @@ void SetTimeModel::FigureLine(int line)
 {
     if (variant_->figureLine)
         variant_->figureLine(*this, line);
+}
+
+bool SetTimeModel::manualShown(int line) const
+{
+    return variant_->lineManual && settings_.manualPricedTimeBased && line >= 1 && line <= Lines && Service(line);
+}
+
+void SetTimeModel::SetLineManual(int line, bool on)
+{
+    if (line < 1 || line > Lines)
+        return;
+    manual[size_t(line)] = on;
+    Editable(box(line, FPriceEx), on);
+    Editable(box(line, FDPay), on);
+    if (variant_->hasField[FPriceInc])
+        Editable(box(line, FPriceInc), on);
 }
 
 void SetTimeModel::SetOverride(bool on)
@@ -640,9 +768,26 @@ Outcome SetTimeModel::Exit(int line, int field, Dest dest)
     const bool toCancel = dest == Dest::Cancel;
     switch (field) {
     case FCode:
-        if (!processExits || toCancel || dest == Dest::AddNote)
+        if (!processExits || toCancel || (dest == Dest::AddNote && !variant_->returnMinutes))
             return none;
+        if (variant_->functionKeys) {
+            // A code box left as it was found does nothing.
+            const bool unchanged = box(line, FCode).text.compare(originalValue, Qt::CaseInsensitive) == 0;
+            originalValue.clear();
+            if (unchanged)
+                return none;
+        }
         return CodeExit(line);
+    case FDelReturn:
+    case FDReturn:
+        if (toCancel)
+            return none;
+        return ReturnExit(line, field == FDReturn);
+    case FChargeRate:
+    case FPayRate:
+        if (!processExits || toCancel)
+            return none;
+        return HourlyRateExit(line, field);
     case FFrom:
     case FDFrom: {
         if (!processExits || toCancel)
@@ -753,7 +898,7 @@ Outcome SetTimeModel::CodeExit(int line)
     const char basis = rate->base.str().isEmpty() ? char(0) : rate->base.str().at(0).toLatin1();
     // A line laid out anew takes the visibility of the line above.
     auto copyVisibility = [this, line] {
-        if (line < 2 || !variant_->returnLegs)
+        if (line < 2 || !(variant_->returnLegs || variant_->returnMinutes))
             return;
         for (int f = 0; f < FieldCount; ++f)
             box(line, f).visible = box(line - 1, f).visible;
@@ -784,12 +929,14 @@ Outcome SetTimeModel::CodeExit(int line)
     fresh->Code = rate->code.str();
     fresh->desc = rate->desc.str();
     fresh->basis = basis;
+    if (variant_->hourlyRates && rate->base.str() == QLatin1String("T"))
+        fresh->overrideChargeRate = Money::FromCents(rate->cost);
     servPointer[size_t(line)] = fresh.get();
     stop->SServices.push_back(std::move(fresh));
     copyVisibility();
     Display();
     o.refilled = true;
-    if (variant_->driverColumns && box(line, FDriver).visible && box(line, FDriver).enabled)
+    if (variant_->driverColumns && columnShown(FDriver) && box(line, FDriver).visible && box(line, FDriver).enabled)
         changeFocus = line;
     return o;
 }
@@ -813,7 +960,8 @@ Outcome SetTimeModel::FinishExit(int line, bool driver)
         return o;
     if (driver) {
         processExits = false;
-        const int mins = SpanMinutes(start, finish, DurationTextToMins(box(line, FDBreak).text));
+        const int mins = SpanMinutes(start, finish, DurationTextToMins(box(line, FDBreak).text))
+                         + (variant_->returnMinutes ? DurationTextToMins(box(line, FDReturn).text) : 0);
         s->dqty = Money(mins);
         s->dstart = start;
         s->dfinish = finish;
@@ -824,7 +972,8 @@ Outcome SetTimeModel::FinishExit(int line, bool driver)
         o.reprice = true;
         return o;
     }
-    const int mins = SpanMinutes(start, finish, DurationTextToMins(box(line, FBreak).text));
+    const int mins = SpanMinutes(start, finish, DurationTextToMins(box(line, FBreak).text))
+                     + (variant_->returnMinutes ? DurationTextToMins(box(line, FDelReturn).text) : 0);
     s->qty = Money(mins);
     s->cstart = start;
     s->cfinish = finish;
@@ -862,11 +1011,18 @@ Outcome SetTimeModel::BreakExit(int line, bool driver)
     if (!s)
         return o;
     (driver ? s->dbreak : s->cbreak) = mins;
+    const int returned = variant_->returnMinutes ? (driver ? s->dreturn : s->creturn) : 0;
+    return RecountTimedLine(line, driver, *s, mins, returned);
+}
+
+Outcome SetTimeModel::RecountTimedLine(int line, bool driver, TService &s, int breakMins, int returned)
+{
+    Outcome o;
     TDateTime start = 0, finish = 0;
     if (!LineTimes(line, driver ? FDFrom : FFrom, driver ? FDTo : FTo, &start, &finish))
         return o;
-    const int qty = SpanMinutes(start, finish, mins);
-    (driver ? s->dqty : s->qty) = Money(qty);
+    const int qty = SpanMinutes(start, finish, breakMins) + returned;
+    (driver ? s.dqty : s.qty) = Money(qty);
     box(line, driver ? FDQty : FQty).text = MinsToHMText(qty);
     RunPrice();
     o.reprice = true;
@@ -1090,6 +1246,10 @@ void SetTimeModel::Store()
         s->dqty = Money(DurationTextToMins(box(line, FDQty).text));
         s->charge = MoneyTextToCurr(box(line, FPriceEx).text);
         s->dpay = MoneyTextToCurr(box(line, FDPay).text);
+        if (variant_->returnMinutes) {
+            s->creturn = DurationTextToMins(box(line, FDelReturn).text);
+            s->dreturn = DurationTextToMins(box(line, FDReturn).text);
+        }
     }
 }
 
@@ -1105,11 +1265,18 @@ bool SetTimeModel::Reprice()
     repricing = true;
     armedDuringPrice = false;
     if (job && job->Stops.size() > 1)
-        if (TStop *stop = DeliveryStop())
-            for (auto &s : stop->SServices)
-                s->f10 = manoverride;
+        if (TStop *stop = DeliveryStop()) {
+            // Services past the sixth line keep their own flag.
+            for (size_t i = 0; i < stop->SServices.size(); ++i)
+                if (!variant_->lineManual)
+                    stop->SServices[i]->f10 = manoverride;
+                else if (i < size_t(Lines))
+                    stop->SServices[i]->f10 = manual[i + 1];
+        }
     if (job)
         job->PricePay();
+    if (variant_->hourlyRates)
+        ApplyHourlyRates();
     Display();
     repricing = false;
     runningPrice = armedDuringPrice;
@@ -1196,11 +1363,15 @@ Outcome SetTimeModel::PriceScreen()
     return o;
 }
 
-void SetTimeModel::BuildUpdateRequest(pugi::xml_node root) const
+namespace {
+
+// The "update" of the lines: the job's stops, the delivery stop's coded
+// services; override attributes, cents taken down and the return minutes as
+// the dialog asks.
+void BuildLinesUpdate(const TQivJob &j, const TStop *stop, const QString &operatorName, std::optional<bool> overrides,
+                      bool floorCents, Legs legs, bool timeModPays, pugi::xml_node root)
 {
-    const TQivJob &j = *job;
     pugi::xml_node el = root.append_child("pricepay");
-    const QString over = manoverride ? QStringLiteral("true") : QStringLiteral("false");
     SetAttr(el, "command", "update");
     SetAttr(el, "docket", j.timeC > 0 ? "true" : "false");
     SetAttr(el, "cust", TextToAttr(j.clno.str()));
@@ -1208,28 +1379,75 @@ void SetTimeModel::BuildUpdateRequest(pugi::xml_node root) const
     SetAttr(el, "book", IntToAttr(j.book));
     SetAttr(el, "bday", DateToDayNumberAttr(j.bday));
     SetAttr(el, "optr", operatorName.trimmed());
-    SetAttr(el, "overridepay", over);
-    SetAttr(el, "overriderating", over);
+    if (overrides) {
+        SetAttr(el, "overridepay", *overrides ? "true" : "false");
+        SetAttr(el, "overriderating", *overrides ? "true" : "false");
+    }
     pugi::xml_node drop;
     AddStops(j, el, &drop);
-    if (const TStop *stop = DeliveryStop()) {
-        const bool pays = settings_.timeModPays || j.timeC != 0;
-        for (size_t i = 0; i < stop->SServices.size(); ++i) {
-            const TService &s = *stop->SServices[i];
-            if (s.Code.str().trimmed().isEmpty())
+    if (!stop)
+        return;
+    const bool pays = timeModPays || j.timeC != 0;
+    for (size_t i = 0; i < stop->SServices.size(); ++i) {
+        const TService &s = *stop->SServices[i];
+        if (s.Code.str().trimmed().isEmpty())
+            continue;
+        WriteServiceLine(drop, i, s, floorCents, pays, legs);
+    }
+}
+
+void AddMultiDriver(const TQivJob &j, pugi::xml_node root)
+{
+    pugi::xml_node md = root.append_child("multidriver");
+    SetAttr(md, "book", IntToAttr(j.book));
+    SetAttr(md, "bday", DateToAttr(j.bday));
+    for (int i = 1; i <= 5; ++i) {
+        const int d = j.multiDrno[size_t(i)];
+        SetAttr(md, QStringLiteral("mdrno%1").arg(i).toLatin1().constData(), IntToAttr(d >= 1 ? d : j.driver));
+    }
+}
+
+} // namespace
+
+void SetTimeModel::BuildVortaUpdateRequest(pugi::xml_node root) const
+{
+    BuildLinesUpdate(*job, DeliveryStop(), operatorName, std::nullopt, true, Legs::DriverCustomer,
+                     settings_.timeModPays, root);
+    if (settings_.allowMultiDriver)
+        AddMultiDriver(*job, root);
+}
+
+void SetTimeModel::BuildKeshUpdateRequest(pugi::xml_node root) const
+{
+    const TStop *stop = DeliveryStop();
+    BuildLinesUpdate(*job, stop, operatorName, std::nullopt, true, Legs::DriverCustomer, settings_.timeModPays, root);
+    if (!stop)
+        return;
+    // The lines' hourly rates, kept with the delivery stop by position; a
+    // rate shown at opening and cleared since is kept as 0 so it stays gone.
+    for (size_t i = 0; i < stop->SServices.size(); ++i) {
+        const TService *s = stop->SServices[i].get();
+        for (int which : {0, 1}) {
+            const Money rate = which == 0 ? s->overrideChargeRate : s->overridePayRate;
+            const bool wasShown = std::find(keptShown.begin(), keptShown.end(), std::pair{s, which}) != keptShown.end();
+            if (rate <= Money() && !wasShown)
                 continue;
-            WriteServiceLine(drop, i, s, false, pays, false);
+            pugi::xml_node el = root.append_child("stopaddinfo");
+            SetAttr(el, "command", "add");
+            SetAttr(el, "stopid", IntToAttr(stop->stopid));
+            SetAttr(el, "kind", "long");
+            SetAttr(el, "seq", IntToAttr(qint64(i)));
+            SetAttr(el, "key", which == 0 ? "hourlyCharge" : "hourlyPay");
+            SetAttr(el, "value", rate > Money() ? CurrToAttr(rate * 100) : QStringLiteral("0"));
         }
     }
-    if (settings_.allowMultiDriver) {
-        pugi::xml_node md = root.append_child("multidriver");
-        SetAttr(md, "book", IntToAttr(j.book));
-        SetAttr(md, "bday", DateToAttr(j.bday));
-        for (int i = 1; i <= 5; ++i) {
-            const int d = j.multiDrno[size_t(i)];
-            SetAttr(md, QStringLiteral("mdrno%1").arg(i).toLatin1().constData(), IntToAttr(d >= 1 ? d : j.driver));
-        }
-    }
+}
+
+void SetTimeModel::BuildUpdateRequest(pugi::xml_node root) const
+{
+    BuildLinesUpdate(*job, DeliveryStop(), operatorName, manoverride, false, Legs::None, settings_.timeModPays, root);
+    if (settings_.allowMultiDriver)
+        AddMultiDriver(*job, root);
 }
 
 void SetTimeModel::SetReference(int which, const QString &text)
@@ -1282,7 +1500,7 @@ void SetTimeModel::BuildReturnUpdateRequest(pugi::xml_node root) const
         const TService &s = *stop->SServices[i];
         if (s.Code.str().trimmed().isEmpty())
             continue;
-        WriteServiceLine(drop, i, s, true, pays, true);
+        WriteServiceLine(drop, i, s, true, pays, Legs::All);
     }
 }
 
@@ -1378,6 +1596,8 @@ SetTimeModel::OkResult SetTimeModel::Ok(TFQivP &link, Sender sender)
 {
     if (variant_->returnLegs)
         return OkWithReturn(link, sender);
+    if (variant_->hourlyRates)
+        return OkKeptRates(link, sender);
     if (runningPrice) {
         closeWindow = true;
         return OkResult::Stay;
@@ -1395,6 +1615,367 @@ SetTimeModel::OkResult SetTimeModel::Ok(TFQivP &link, Sender sender)
     if (Refused(link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60), link, &message)) {
         ShowErrorMessage(QStringLiteral("Failed to save job times.\r") + message);
         return OkResult::Stay;
+    }
+    return OkResult::Close;
+}
+
+// ---- Return minutes, hourly rates, depot times and the fuel levy ----
+
+namespace {
+
+// Whole minutes between two date-times, fractions dropped.
+int WholeMinutesBetween(TDateTime a, TDateTime b)
+{
+    return int(std::floor(std::abs(a - b) * 1440.0 + 1e-6));
+}
+
+// quantity (minutes) / 60 x rate, to the nearest ten-thousandth, halves to even.
+Money HourlyAmount(Money minutes, Money rate)
+{
+    return Money::FromRaw(RoundHalfEven(minutes.ToDouble() / 60.0 * (double(rate.Raw()) / 10000.0) * 10000.0));
+}
+
+TDateTime FirstSet(std::initializer_list<TDateTime> times)
+{
+    for (TDateTime t : times)
+        if (t > 0)
+            return t;
+    return 0;
+}
+
+} // namespace
+
+Outcome SetTimeModel::ReturnExit(int line, bool driver)
+{
+    Outcome o;
+    const int field = driver ? FDReturn : FDelReturn;
+    const int mins = DurationTextToMins(box(line, field).text);
+    box(line, field).text = MinsToHMText(mins);
+    TService *s = Service(line);
+    if (!s)
+        return o;
+    (driver ? s->dreturn : s->creturn) = mins;
+    return RecountTimedLine(line, driver, *s, driver ? s->dbreak : s->cbreak, mins);
+}
+
+Outcome SetTimeModel::HourlyRateExit(int line, int field)
+{
+    const Money amount = MoneyTextToCurr(box(line, field).text);
+    box(line, field).text = MoneyText(amount);
+    if (TService *s = Service(line))
+        (field == FChargeRate ? s->overrideChargeRate : s->overridePayRate) = amount;
+    RunPrice();
+    Outcome o;
+    o.reprice = true;
+    return o;
+}
+
+void SetTimeModel::ApplyHourlyRates()
+{
+    TStop *stop = DeliveryStop();
+    if (!stop)
+        return;
+    for (auto &s : stop->SServices) {
+        if (s->overridePayRate > Money() && s->f10)
+            s->dpay = HourlyAmount(s->dqty, s->overridePayRate);
+        if (s->overrideChargeRate > Money()) {
+            s->charge = HourlyAmount(s->qty, s->overrideChargeRate);
+            s->gst = Money::FromRaw(RoundHalfEven(double(settings_.gstValue) / 100.0 * double(s->charge.Raw())));
+        }
+    }
+}
+
+void SetTimeModel::TakeHourlyRates()
+{
+    if (!job)
+        return;
+    if (job->startJobDriver == 0)
+        job->startJobDriver = job->startJob;
+    if (job->finishJobDriver == 0)
+        job->finishJobDriver = job->finishJob;
+    if (TStop *stop = DeliveryStop())
+        for (auto &s : stop->SServices) {
+            if (s->basis != 'T')
+                continue;
+            const TRate *rate = TCustomer::GetRate(customer.get(), s->Code.str());
+            if (rate && rate->cost > 0)
+                s->overrideChargeRate = Money::FromCents(rate->cost);
+        }
+}
+
+Outcome SetTimeModel::DepotExit(int which, Dest dest)
+{
+    Outcome o;
+    if (!job || which < 0 || which >= DepotCount || (which == StartJob && dest == Dest::Cancel))
+        return o;
+    Box &b = depot[which];
+    const QString t = b.text.trimmed();
+    if (t.isEmpty())
+        return o;
+    const bool leaving = which == StartJob || which == StartJobDriver;
+    const TDateTime day = leaving ? FirstSet({job->timeAP, job->timeP, job->timeR})
+                                  : FirstSet({job->timeC, job->timeP, job->timeR});
+    QLineEdit reader;
+    reader.setText(t);
+    TDateTime v = 0;
+    const bool midnight = (t == QLatin1String("0000") || t == QLatin1String("000"));
+    TDateTime value = 0;  // an unreadable time is stored as not set
+    if (midnight || ParseTimeText(&reader, &v, true)) {
+        v -= std::floor(v);
+        value = std::floor(day) + v;
+        b.text = HHNN(v);
+    } else {
+        b.text.clear();
+        o.focusBack = true;
+    }
+    switch (which) {
+    case StartJob:
+        job->startJob = job->startJobDriver = value;
+        break;
+    case FinishJob:
+        job->finishJob = job->finishJobDriver = value;
+        break;
+    case StartJobDriver:
+        job->startJobDriver = value;
+        break;
+    default:
+        job->finishJobDriver = value;
+        break;
+    }
+    if (which == StartJob || which == FinishJob)
+        CustomerReturnCalculate();
+    DriverReturnCalculate();
+    Display();
+    RunPrice();
+    o.refilled = true;
+    o.reprice = true;
+    return o;
+}
+
+Outcome SetTimeModel::ReturnChoice(bool driver, int choice)
+{
+    (driver ? driverReturn : customerReturn) = choice;
+    ReturnCalculate(driver);
+    Display();
+    RunPrice();
+    Outcome o;
+    o.refilled = true;
+    o.reprice = true;
+    return o;
+}
+
+void SetTimeModel::CustomerReturnCalculate() { ReturnCalculate(false); }
+void SetTimeModel::DriverReturnCalculate() { ReturnCalculate(true); }
+
+void SetTimeModel::ReturnCalculate(bool driver)
+{
+    if (!job || job->Stops.size() < 2)
+        return;
+    const TStop &first = *job->Stops.front();
+    const TStop &last = *job->Stops.back();
+    const TDateTime leave = driver ? job->startJobDriver : job->startJob;
+    const TDateTime arrive = driver ? job->finishJobDriver : job->finishJob;
+    const int choice = driver ? driverReturn : customerReturn;
+    int minutes = 0;
+    if (choice == 0 && leave > 0 && first.SArrive > 0)
+        minutes += WholeMinutesBetween(first.SArrive, leave);
+    if ((choice == 0 || choice == 2) && arrive > 0 && last.SLeave > 0)
+        minutes += WholeMinutesBetween(arrive, last.SLeave);
+    TStop *stop = DeliveryStop();
+    for (auto &s : stop->SServices) {
+        if (s->basis == 0) {
+            const TRate *rate = TCustomer::GetRate(customer.get(), s->Code.str());
+            if (rate && !rate->base.str().isEmpty())
+                s->basis = rate->base.str().at(0).toLatin1();
+        }
+        if (s->basis != 'T')
+            continue;
+        if (driver) {
+            s->dreturn = minutes;
+            if (s->dstart > 0 && s->dfinish > 0)
+                s->dqty = Money(TimeSpanMins(s->dstart, s->dfinish) - s->dbreak + s->dreturn);
+        } else {
+            s->creturn = minutes;
+            if (s->cstart > 0 && s->cfinish > 0)
+                s->qty = Money(TimeSpanMins(s->cstart, s->cfinish) - s->cbreak + s->creturn);
+        }
+    }
+}
+
+Outcome SetTimeModel::FuelLevy(const QString &percentText)
+{
+    Outcome o;
+    bool read = false;
+    const double percent = QLocale().toDouble(percentText.trimmed(), &read);
+    if (!read) {
+        ShowErrorMessage(QStringLiteral("Please enter a valid fuel levy percentage"));
+        return o;
+    }
+    int line = 0;
+    bool existing = false;
+    for (int l = 1; l <= Lines && !line; ++l) {
+        const Box &code = box(l, FCode);
+        if (code.visible && code.text.trimmed().isEmpty())
+            line = l;
+        else if (SameText(code.text, QStringLiteral("FL"))) {
+            line = l;
+            existing = true;
+        }
+    }
+    if (!line) {
+        ShowErrorMessage(QStringLiteral("Cannot add fuel levy service as to many services already exist (max 6). "
+                                        "Please remove a service and try again."));
+        return o;
+    }
+    const Money base = MoneyTextToCurr(box(1, FPriceEx).text);
+    const Money amount = Money::FromRaw(RoundHalfEven(double(base.Raw()) * percent / 100.0));
+    const Money gst = GstOfCharge(amount, settings_.gstValue);
+    if (existing) {
+        box(line, FPriceEx).text = MoneyText(amount);
+        Store();
+        if (TService *s = Service(line)) {
+            s->charge = amount;
+            s->gst = gst;
+        }
+        return o;
+    }
+    const TRate *rate = TCustomer::GetRate(customer.get(), QStringLiteral("FL"));
+    TStop *stop = DeliveryStop();
+    if (!rate || !stop) {
+        ShowErrorMessage(QStringLiteral("Failed to find this rate."));
+        return o;
+    }
+    TService *s = Service(line);  // a line whose code was emptied keeps its service
+    if (!s) {
+        auto fresh = std::make_unique<TService>();
+        s = fresh.get();
+        stop->SServices.push_back(std::move(fresh));
+        servPointer[size_t(line)] = s;
+    }
+    s->charge = amount;
+    s->gst = gst;
+    s->cstart = s->cfinish = 0;
+    s->rateno = rate->rateno;
+    s->Code = rate->code.str();
+    s->desc = rate->desc.str();
+    s->basis = rate->base.str().isEmpty() ? char(0) : rate->base.str().at(0).toLatin1();
+    if (rate->base.str() == QLatin1String("T"))
+        s->overrideChargeRate = Money::FromCents(rate->cost);
+    if (line >= 2)
+        for (int f = 0; f < FieldCount; ++f)
+            box(line, f).visible = box(line - 1, f).visible;
+    Display();
+    o.refilled = true;
+    return o;
+}
+
+Outcome SetTimeModel::FunctionKey(int line, int key)
+{
+    Outcome o;
+    if (!job || job->Stops.empty() || line < 1 || line > Lines)
+        return o;
+    const TStop *from = nullptr;
+    const TStop *to = nullptr;
+    switch (key) {
+    case 1:
+        from = job->Stops.front().get();
+        to = job->Stops.back().get();
+        break;
+    case 2:
+        from = to = job->Stops.front().get();
+        break;
+    case 3:
+        if (job->Stops.size() < 2)
+            return o;
+        from = to = job->Stops[1].get();
+        break;
+    default:
+        return o;
+    }
+    // A stop time that is not set leaves its box empty.
+    box(line, FFrom).text = from->SArrive > 0 ? HHNN(from->SArrive) : QString();
+    box(line, FTo).text = to->SLeave > 0 ? HHNN(to->SLeave) : QString();
+    return Exit(line, FTo, Dest::Other);
+}
+
+QString SetTimeModel::OnSiteText(const TStop *stop)
+{
+    if (!stop)
+        return QString();
+    if (stop->SArrive > 0 && stop->SLeave > 0)
+        return TimeText(stop->SArrive) + QStringLiteral(" to ") + TimeText(stop->SLeave)
+               + Format(" (%d mins)", WholeMinutesBetween(stop->SLeave, stop->SArrive));
+    if (stop->SArrive > 0)
+        return QStringLiteral("Arrive ") + TimeText(stop->SArrive);
+    return QStringLiteral("Leave ") + (stop->SLeave > 0 ? TimeText(stop->SLeave) : QString());
+}
+
+QString SetTimeModel::CostingNote() const
+{
+    QString text;
+    if (!job)
+        return text;
+    for (const auto &n : job->notes) {
+        const QString code = n->code.str().trimmed();
+        if (SameText(code, QStringLiteral("C")) || SameText(code, QStringLiteral("NG"))
+            || SameText(code, QStringLiteral("TOL")))
+            text += n->note + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+void SetTimeModel::ChargeTotals(Money *ex, Money *inc) const
+{
+    Money charge, levy;
+    for (int line = 1; line <= Lines; ++line)
+        if (const TService *s = Service(line)) {
+            charge += s->charge;
+            levy += s->levy;
+        }
+    if (job)
+        for (size_t i = 2; i < job->Stops.size(); ++i)
+            for (const auto &s : job->Stops[i]->SServices) {
+                charge += s->charge;
+                levy += s->levy;
+            }
+    *ex = charge;
+    *inc = charge + levy;
+}
+
+bool SetTimeModel::CostedOffered() const
+{
+    return job && settings_.doubleCheck && !job->IsCosted && job->timeC > 0;
+}
+
+SetTimeModel::OkResult SetTimeModel::OkKeptRates(TFQivP &link, Sender sender)
+{
+    // A "Mark as Costed" deferred by a repricing or a busy link keeps its meaning.
+    if (sender == Sender::Costed)
+        markAsCostedSelected = true;
+    if (runningPrice) {
+        closeWindow = true;
+        return OkResult::Stay;
+    }
+    Store();
+    if (link.busy) {
+        closeWindow = true;
+        return OkResult::Defer;
+    }
+    closeWindow = false;
+    link.InitXML(QStringLiteral("qiv"));
+    BuildKeshUpdateRequest(link.xml.document_element());
+    QString message;
+    if (Refused(link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60), link, &message)) {
+        ShowErrorMessage(QStringLiteral("Failed to save job times.\r") + message);
+        return OkResult::Stay;
+    }
+    // The rates are on the server now; a later save sends them again as they stand.
+    keptShown.clear();
+    job->SaveExtraJobTimes();
+    if (markAsCostedSelected) {
+        link.InitXML(QStringLiteral("qiv"));
+        BuildCostedRequest(link.xml.document_element());
+        link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
     }
     return OkResult::Close;
 }

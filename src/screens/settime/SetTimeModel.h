@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -47,6 +48,9 @@ enum Field {
     FDelReturn,  // return minutes attached to the delivery
     FPuReturn,   // return minutes attached to the pick-up
     FRate,       // the customer rate's cost
+    FDReturn,    // the driver's return minutes
+    FChargeRate, // the line's hourly charge rate
+    FPayRate,    // the line's hourly pay rate
     FieldCount
 };
 constexpr int Lines = 6;
@@ -157,8 +161,22 @@ struct SetTimeVariant {
     bool editableReferences = false;
     // No line-deletion request while a line is under manual override.
     bool deletionWithheldOnOverride = false;
+    // Customer and driver return minutes on every line, counted in the
+    // quantities and saved with each line; money saved taken down to the cent.
+    bool returnMinutes = false;
+    bool lineManual = false;     // a "Manual" box per line in place of the one override box
+    bool hourlyRates = false;    // hourly charge and pay rates per line, kept with the delivery stop
+    bool depotTimes = false;     // depot leaving and arrival times with return choices
+    bool functionKeys = false;   // F1-F3 copy the stops' on-site times into a line
+    bool costingNote = false;    // the costing notes in place of the notes grid
+    bool themeColours = false;   // boxes go back to their theme colour, not the window colour
+    bool waitForLink = false;    // loading waits while the link is busy
+    bool buttonsOffWhileSaving = false;  // OK and Cancel disabled while the save is sent
+    int loadTimeout = 60;        // seconds the job load waits for its reply
     static const SetTimeVariant &Reference();
     static const SetTimeVariant &WithReturn();
+    static const SetTimeVariant &Kesh();
+    static const SetTimeVariant &Vorta();
 };
 
 // What a handler asks of the dialog.
@@ -197,6 +215,11 @@ public:
     void FigureLine(int line);
     // The manual override ticked or not (man0Click).
     void SetOverride(bool on);
+    // A line's own "Manual" box ticked or not.
+    void SetLineManual(int line, bool on);
+    bool lineManual(int line) const { return manual[size_t(line)]; }
+    // Whether a line shows its "Manual" box.
+    bool manualShown(int line) const;
     bool override() const { return manoverride; }
     TStop *DeliveryStop() const;
     TService *Service(int line) const { return line >= 1 && line <= Lines ? servPointer[size_t(line)] : nullptr; }
@@ -215,6 +238,35 @@ public:
     bool Reprice();
     // The line-deletion request; closes the dialog with Cancel on a refusal.
     Outcome PriceScreen();
+
+    // ---- Return minutes, depot times, rates and fuel levy ----
+    enum Depot { StartJob, FinishJob, StartJobDriver, FinishJobDriver, DepotCount };
+    Box depot[DepotCount];
+    int customerReturn = -1;  // the chosen return item, -1 none
+    int driverReturn = -1;
+    // A depot box left: its time takes the job's day and the returns follow.
+    Outcome DepotExit(int which, Dest dest);
+    // A return list changed.
+    Outcome ReturnChoice(bool driver, int choice);
+    void CustomerReturnCalculate();
+    void DriverReturnCalculate();
+    // Applies the kept hourly rates and the rates' costs when the dialog opens.
+    void TakeHourlyRates();
+    // "Calculate": the fuel levy line from a percentage.
+    Outcome FuelLevy(const QString &percentText);
+    // F1-F3 released in a line's code, from or to box.
+    Outcome FunctionKey(int line, int key);
+    // The on-site text of a stop.
+    static QString OnSiteText(const TStop *stop);
+    // The costing notes, each ending in CR LF.
+    QString CostingNote() const;
+    // Sum of the charges (and of charge + levy) of the lines and of every
+    // service of the stops after the delivery.
+    void ChargeTotals(Money *ex, Money *inc) const;
+    // Whether "Mark as Costed" is offered.
+    bool CostedOffered() const;
+    void BuildKeshUpdateRequest(pugi::xml_node root) const;
+    void BuildVortaUpdateRequest(pugi::xml_node root) const;
 
     struct Totals {
         Money costEx, costInc, fuelEx, fuelInc, totalEx, totalInc, drvPay;
@@ -254,8 +306,18 @@ public:
     bool sendEmail = false;
     std::optional<int> focusReference;  // the reference box (1, 2; 3: own number) that takes the focus
     QString operatorName;
+    QString originalValue;
 
 private:
+    Outcome ReturnExit(int line, bool driver);
+    // A timed line's quantity again from its from and to boxes less
+    // `breakMins`, plus `returned` minutes: stored, shown and priced.
+    Outcome RecountTimedLine(int line, bool driver, TService &s, int breakMins, int returned);
+    Outcome HourlyRateExit(int line, int field);
+    void ApplyHourlyRates();
+    void ReturnCalculate(bool driver);
+    void NewLineLayout(int line);
+    OkResult OkKeptRates(TFQivP &link, Sender sender);
     Outcome CodeExit(int line);
     Outcome TimeReformat(int line, int field, bool *ok);
     Outcome FinishExit(int line, bool driver);
@@ -280,6 +342,9 @@ private:
     std::array<std::array<Box, FieldCount>, Lines + 1> boxes{};
     std::array<QString, Lines + 1> captions{};
     bool manoverride = false;
+    std::array<bool, Lines + 1> manual{};
+    // Services that showed a kept hourly rate (0 charge, 1 pay) at opening.
+    std::vector<std::pair<const TService *, int>> keptShown;
 };
 
 } // namespace SetTime

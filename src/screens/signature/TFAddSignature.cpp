@@ -373,18 +373,8 @@ void TFAddSignature::Button3Click()
     tempfilename.clear();
     QString device;
     QImage page;
-    if (ChooseScanner(ScannerDevices(), device) && ScanPage(device, page, this)) {
-        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/despatch-scan-XXXXXX.jpg"));
-        file.setAutoRemove(false);
-        if (file.open()) {
-            const bool saved = page.save(&file, "JPEG");
-            file.close();
-            if (saved)
-                tempfilename = file.fileName();
-            else
-                QFile::remove(file.fileName());
-        }
-    }
+    if (ChooseScanner(ScannerDevices(), device) && ScanPage(device, page, this))
+        tempfilename = SaveScanAsTempJpeg(page);
     QApplication::processEvents();
     if (tempfilename.isEmpty()) {
         ShowErrorMessage(QStringLiteral("Unable to scan the image"));

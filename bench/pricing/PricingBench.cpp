@@ -1,0 +1,148 @@
+// The pricing summary's Closed view against the test server, 20,000
+// generated dockets over the 60 days before today:
+//
+//   read    the window's Closed read (up to nine readers, each on its own
+//           connection, three days a span, 200 records a page) from Apply
+//           until every row is in the shown list;
+//   bare    in the same run, one connection paging through the same range
+//           200 records a page and reading every attribute of every record.
+//   Goal: read / bare <= 1.5 (median of the runs).
+//
+//   sort    the shown rows sorted by "Margin %" (a heading click) and the
+//           visible rows painted;
+//   bare    a std::sort of the same margin amounts.
+//   Goal: sort / bare <= 3 (median of the runs).
+#include "BenchGoals.h"
+#include "BenchStats.h"
+#include "TestServer.h"
+
+#include "core/Globals.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "screens/pricing/TFPricingSummaryPardo2.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One connection, the whole range, every attribute of every record.
+int BareRead(const QDate &from, const QDate &to, long long &sink)
+{
+    TFQivP link;
+    link.Connect();
+    int records = 0;
+    bool first = true;
+    for (;;) {
+        link.InitXML(QStringLiteral("qiv"));
+        pugi::xml_node e = link.xml.document_element().append_child("docket");
+        SetAttr(e, "command", first ? "search" : "read");
+        if (first) {
+            SetAttr(e, "seek", "gteq");
+            SetAttr(e, "resultcount", "200");
+            SetAttr(e, "key", "d_docday");
+            SetAttr(e.append_child("fromkey").append_child("d_fromdate"), "value", from.toString(QStringLiteral("ddMMyyyy")));
+            SetAttr(e.append_child("tokey").append_child("d_todate"), "value", to.toString(QStringLiteral("ddMMyyyy")));
+        } else {
+            SetAttr(e, "resultcount", "200");
+            SetAttr(e, "seek", "next");
+            SetAttr(e, "key", "d_docday");
+        }
+        first = false;
+        if (!link.MessageQiv(QStringLiteral("qivpisam"), 1, 1, 60))
+            break;
+        const pugi::xml_node s = TFQivP::GetFirstNode(QStringLiteral("docket"), link.xml.document_element());
+        if (!s || GetAttrRaw(s, "status").compare(QLatin1String("Success"), Qt::CaseInsensitive) != 0)
+            break;
+        for (pugi::xml_node r : s.children("record")) {
+            std::vector<QString> values;
+            for (pugi::xml_attribute a : r.attributes())
+                values.push_back(GetAttrRaw(a));
+            sink += values.size();
+            ++records;
+        }
+    }
+    return records;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestServer server;
+    if (!server.start()) {
+        std::printf("the test server did not start: %s\n", qPrintable(server.errorText()));
+        return 1;
+    }
+    ServerAddress = server.address();
+    ServerIPVersion = 4;
+    QivPPort = QString::number(server.requestPort());
+    FIPMPort = QString::number(server.listPort());
+    server.control(QStringLiteral("<generatedockets count=\"20000\" days=\"60\" seed=\"11\" blink=\"2\"/>"));
+    const QDate from = QDate::currentDate().addDays(-60), to = QDate::currentDate().addDays(-1);
+
+    ShowPricingSummary();
+    TFPricingSummaryPardo2 *w = PricingSummaryWindow();
+    w->resize(1300, 900);
+    w->psJobStatus->setCurrentIndex(1);
+    while (w->ReadRunning())
+        QTest::qWait(5);
+
+    std::vector<double> read, bare, sorted, sortBare;
+    long long sink = 0;
+    int shown = 0, records = 0;
+    const int marginColumn = int(w->gridColumns.indexOf(QStringLiteral("Margin %")));
+    for (int run = 0; run < 7; ++run) {
+        QElapsedTimer clock;
+        w->sortint = -1;  // rows in the order read
+        w->fromdate->setDate(from);
+        w->toDate->setDate(to);
+        clock.start();
+        w->ApplyFiltersClick();
+        while (w->ReadRunning())
+            QTest::qWait(1);
+        read.push_back(double(clock.nsecsElapsed()) / 1e6);
+        shown = int(w->filteredList.size());
+
+        clock.restart();
+        records = BareRead(from, to, sink);
+        bare.push_back(double(clock.nsecsElapsed()) / 1e6);
+
+        // Sorting by margin and painting what shows, against a bare sort.
+        clock.restart();
+        w->HeaderClick(marginColumn);
+        w->ps_grid->viewport()->repaint();
+        sorted.push_back(double(clock.nsecsElapsed()) / 1e6);
+        std::vector<qint64> margins;
+        margins.reserve(w->filteredList.size());
+        for (const TListJob *r : w->filteredList)
+            margins.push_back((r->nettCharge - r->nettCost).Raw());
+        std::reverse(margins.begin(), margins.end());
+        clock.restart();
+        std::sort(margins.begin(), margins.end());
+        sortBare.push_back(double(clock.nsecsElapsed()) / 1e6);
+        sink += margins.front();
+    }
+    const double r = Median(read), b = Median(bare), s = Median(sorted), sb = Median(sortBare);
+    std::printf("20,000 dockets over 60 days (%d shown, %d records read bare): read %.1f ms, bare %.1f ms; "
+                "sort and paint %.2f ms, bare sort %.2f ms (median of %zu runs; %lld)\n",
+                shown, records, r, b, s, sb, read.size(), sink % 10);
+    FreePricingSummary();
+    BenchGoals goals;
+    goals.atMost("Closed read into the shown list / bare read (median)", r / b, 1.5);
+    goals.atMost("sort by margin and paint / bare sort (median)", s / sb, 3.0);
+    return goals.print();
+}

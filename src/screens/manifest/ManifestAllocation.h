@@ -1,0 +1,70 @@
+#pragma once
+// Handing manifests to drivers and taking them back: "Allocate Manifest"
+// (the builder's readiness and redelivery checks before the allocate
+// dialog), the "Allocated Manifests" panel ("Load", the manifest and job
+// grids, drops of available jobs into an allocated manifest, "Deallocate"
+// and "Deallocate Manifest") and "Optimise Manifest".
+#include "core/SharedRecords.h"
+
+#include <QString>
+#include <QTableWidget>
+#include <pugixml.hpp>
+
+#include <memory>
+#include <vector>
+
+#include <functional>
+
+class TDragDrop;
+class TFManifestBuilder;
+class TListManifest;
+
+// The allocated jobs grid: takes drops of the builder's available jobs.
+class TAllocatedJobsView : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    // Row 0-based under the drop point, -1 below the last row.
+    std::function<bool(const TDragDrop *)> acceptsDrag;
+    std::function<void(int row)> onDragOver;
+    std::function<void(int row, const TDragDrop *)> onDrop;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+};
+
+// ---- grid texts ----
+// The logical column shown in grid column c (the separate SMS column only
+// with PrefManShowSMSandOwnNumber).
+int AllocatedLogicalColumn(int c);
+QString AllocatedJobTitle(int logical);
+QString AllocatedJobText(const tmanjob &j, int logical);
+// "manno d/m" (m/d on a US site) and "driver name" of the manifest grid.
+QString ActiveManifestText(const tman &m);
+QString ActiveDriverText(const tman &m);
+
+// The manifests of a "listManifest" reply (sections not "FAILED"), each
+// with its jobs, appended in reply order.
+void ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_ptr<TListManifest>> &into);
+
+// ---- commands ----
+void AllocateManifest(TFManifestBuilder &w);
+void LoadActiveManifests(TFManifestBuilder &w);
+void SelectActiveManifest(TFManifestBuilder &w, int row);
+void SelectAllocatedJob(TFManifestBuilder &w, int row);
+// Shows the jobs of the selected manifest in the job grid.
+void ShowAllocatedJobs(TFManifestBuilder &w);
+// A drop of an available job on job grid row `row` (0-based; -1 below the
+// last row).
+void DropOnAllocatedJobs(TFManifestBuilder &w, int row, const TDragDrop *d);
+void DeallocateJob(TFManifestBuilder &w);
+void DeallocateManifest(TFManifestBuilder &w);
+void OptimiseManifest(TFManifestBuilder &w);
+
+// The "Allocated Manifests" mode: the panel covers the upper half (the
+// controls it hides come back when it goes).
+void CoverUpperHalf(TFManifestBuilder &w, bool on);
+// Connects the allocated panel's grids (called once by the window).
+void WireAllocatedPanel(TFManifestBuilder &w);
+void RegisterManifestAllocation();

@@ -1,0 +1,475 @@
+#include "screens/pricing/PricingRows.h"
+
+#include "core/Highlights.h"
+#include "core/Preferences.h"
+#include "core/TimeCompare.h"
+#include "core/XmlHelpers.h"
+#include "model/TListJob.h"
+
+#include <QColor>
+#include <QDate>
+#include <QLocale>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Integer attributes of a record; absent ones read as 0.
+int Int(const pugi::xml_node &r, const char *name)
+{
+    return GetAttrInt(r, name);
+}
+
+QString Text(const pugi::xml_node &r, const char *name)
+{
+    return GetAttrRaw(r, name);
+}
+
+// "0.##" in the display locale.
+QString UpToTwoDecimals(double value)
+{
+    QString t = QLocale().toString(value, 'f', 2);
+    const QChar point = QLocale().decimalPoint().at(0);
+    if (t.contains(point)) {
+        while (t.endsWith(QLatin1Char('0')))
+            t.chop(1);
+        if (t.endsWith(point))
+            t.chop(1);
+    }
+    return t;
+}
+
+template <class T>
+int Order(const T &a, const T &b)
+{
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+int OrderText(const QString &a, const QString &b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+Money MarginOf(const TListJob &row)
+{
+    return row.nettCharge - row.nettCost;
+}
+
+TDateTime LastStopLoad(const TListJob &row)
+{
+    return row.stops.empty() ? 0 : row.stops.back()->time_ld;
+}
+
+bool Set(TColor c)
+{
+    return c != PrefNoColour && c != clNone;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Closed dockets
+
+std::unique_ptr<TListJob> DocketToSummaryRow(const pugi::xml_node &record, bool usePodTime)
+{
+    if (Int(record, "d_blink") > 0)
+        return nullptr;
+    auto row = std::make_unique<TListJob>();
+    row->fromsystem = 0;
+    row->sa = 0;
+    row->servarea = 0;
+    row->book = Int(record, "d_doc");
+    row->bday = Int(record, "d_docday");
+    row->basis = Text(record, "d_basis");
+    row->userno = Text(record, "d_userno");
+    row->drno = Int(record, "d_driv");
+    row->time_p = GetAttrDateTime(record, "d_t_pu");
+    row->time_a = GetAttrDateTime(record, "d_t_alloc");
+    row->time_b = GetAttrDateTime(record, "d_t_booked");
+    if (usePodTime) {
+        const TDateTime pod = GetAttrDateTime(record, "d_t_pod");
+        int y = 0, m = 0, d = 0;
+        DecodeDate(pod, &y, &m, &d);
+        if (y > 1970)
+            row->time_c = pod;
+    }
+    if (row->time_c == 0)
+        row->time_c = GetAttrDateTime(record, "d_t_del");
+    row->time = GetAttrDateTime(record, "d_bookedfor");
+    row->client = Text(record, "d_client").trimmed();
+    row->CustName = Text(record, "d_custname").trimmed();
+    row->fromsub = Text(record, "d_from").trimmed();
+    row->tosub = Text(record, "d_to").trimmed();
+    row->rate = Text(record, "d_rate").trimmed();
+    row->invoiced = !Text(record, "d_apflg").isEmpty();
+    row->paid = !Text(record, "d_dpflg").isEmpty();
+    row->fname = Text(record, "d_sender");
+    row->faddr = Text(record, "d_fromaddr");
+    row->tname = Text(record, "d_receiver");
+    row->taddr = Text(record, "d_toaddr");
+    row->qty = Int(record, "d_amount");
+    row->pay = Money::FromCents(Int(record, "d_pay"));
+    row->baseCost = row->pay;
+    row->chg = Money::FromCents(Int(record, "d_chg"));
+    row->baseCharge = row->chg;
+    row->wtpu = Int(record, "wtpu");
+    row->wtdel = Int(record, "wtdel");
+    row->nettCost = row->baseCost + Money::FromCents(Int(record, "d_dlevy"));
+    // The charge's levy may carry a fraction of a cent.
+    Money levyCents;
+    if (!Money::TryParse(Text(record, "d_levy").trimmed(), &levyCents))
+        levyCents = Money::FromDouble(GetAttrFloat(record, "d_levy"));
+    row->nettCharge = row->baseCharge + levyCents / 100;
+    return row;
+}
+
+bool NextDocketSpan(TDateTime &current, TDateTime last, TDateTime &from, TDateTime &to)
+{
+    current = DateOf(current);
+    last = DateOf(last);
+    if (last < current)
+        return false;
+    from = current;
+    const TDateTime next = current + 2;
+    if (last > next) {
+        to = next;
+        current = next + 1;
+    } else {
+        to = last;
+        current = last + 1;
+    }
+    return true;
+}
+
+bool IsAwaitingClose(const TListJob &row)
+{
+    return row.mobstat == QLatin1Char('F') && row.time_c <= 0;
+}
+
+// ---------------------------------------------------------------------------
+// Columns
+
+const QStringList &SummaryColumnCaptions()
+{
+    static const QStringList captions{
+        QStringLiteral("Job"),         QStringLiteral("Booked Date"),   QStringLiteral("Req. Date"),
+        QStringLiteral("Customer Code"), QStringLiteral("Customer Name"), QStringLiteral("Driver"),
+        QStringLiteral("Charging Service"), QStringLiteral("Pickup Wait"), QStringLiteral("Delivery Wait"),
+        QStringLiteral("Items"),       QStringLiteral("Weight"),        QStringLiteral("Start"),
+        QStringLiteral("Finish"),      QStringLiteral("Hours"),         QStringLiteral("Base Cost"),
+        QStringLiteral("Nett Cost"),   QStringLiteral("Base Charge"),   QStringLiteral("Nett Charge"),
+        QStringLiteral("Margin $"),    QStringLiteral("Margin %")};
+    return captions;
+}
+
+int SummaryColumnKind(const QString &caption)
+{
+    return int(SummaryColumnCaptions().indexOf(caption));
+}
+
+bool SummaryKindSorts(int kind)
+{
+    return kind >= 0 && kind < SummaryColumnKinds && kind != 7 && kind != 8 && kind != 9 && kind != 11 &&
+           kind != 12 && kind != 13;
+}
+
+QString SummaryCellText(const TListJob &row, int kind)
+{
+    switch (kind) {
+    case 0:
+        return QString::number(row.book);
+    case 1:
+        return DayNumberText(row.bday);
+    case 2:
+        return row.time > 0 ? ToQDate(row.time).toString(QStringLiteral("dd/MM/yyyy")) : QString();
+    case 3:
+        return row.client;
+    case 4:
+        return row.CustName;
+    case 5:
+        return row.despno;
+    case 6: {
+        QString t = row.rate;
+        for (int i = 1; i <= 5; ++i)
+            if (!row.extra[i].isEmpty())
+                t += QLatin1Char('/') + row.extra[i].str();
+        return t;
+    }
+    case 7:
+        return QString::number(row.wtpu);
+    case 8:
+        return QString::number(row.wtdel);
+    case 9:
+        return QString::number(row.pcs);
+    case 10:
+        return QString::number(row.wgt);
+    case 11:
+        return TimeText(row.time_ap);
+    case 12:
+        return row.stops.empty() ? QString() : TimeText(LastStopLoad(row));
+    case 13:
+        return row.basis.str().contains(QLatin1Char('T')) ? UpToTwoDecimals(row.qty / 60.0) : QString();
+    case 14:
+        return MoneyText(row.baseCost);
+    case 15:
+        return MoneyText(row.nettCost);
+    case 16:
+        return MoneyText(row.baseCharge);
+    case 17:
+        return MoneyText(row.nettCharge);
+    case 18:
+        return row.nettCharge != Money() ? MoneyText(MarginOf(row)) : QStringLiteral("-");
+    case 19:
+        return row.nettCharge != Money()
+                   ? UpToTwoDecimals(MarginOf(row).ToDouble() / row.nettCharge.ToDouble() * 100) + QLatin1Char('%')
+                   : QStringLiteral("-");
+    default:
+        return QString();
+    }
+}
+
+int CompareSummaryRows(const TListJob &a, const TListJob &b, int kind)
+{
+    int c = 0;
+    switch (kind) {
+    case 0:
+        return Order(a.book, b.book);
+    case 1:
+        c = Order(a.bday, b.bday);
+        return c ? c : Order(a.book, b.book);
+    case 2:
+        c = Order(DateOf(a.time), DateOf(b.time));
+        return c ? c : Order(a.book, b.book);
+    case 3: c = OrderText(a.client, b.client); break;
+    case 4: c = OrderText(a.CustName, b.CustName); break;
+    case 5: c = OrderText(a.despno, b.despno); break;
+    case 6: c = OrderText(a.rate, b.rate); break;
+    case 10: c = Order(a.wgt, b.wgt); break;
+    case 14: c = Order(a.baseCost, b.baseCost); break;
+    case 15: c = Order(a.nettCost, b.nettCost); break;
+    case 16: c = Order(a.baseCharge, b.baseCharge); break;
+    case 17: c = Order(a.nettCharge, b.nettCharge); break;
+    case 18:
+    case 19: c = Order(MarginOf(a), MarginOf(b)); break;
+    default:
+        return 0;
+    }
+    if (c)
+        return c;
+    c = Order(a.book, b.book);
+    return c ? c : Order(a.bday, b.bday);
+}
+
+// ---------------------------------------------------------------------------
+// Details
+
+QString SummaryMarginText(const TListJob &row, QColor *background)
+{
+    if (row.nettCharge == Money()) {
+        if (background)
+            *background = Qt::red;
+        return QStringLiteral("---");
+    }
+    const double p = MarginOf(row).ToDouble() / row.nettCharge.ToDouble() * 100;
+    if (background)
+        *background = p < 15 ? QColor(Qt::red) : p < 30 ? QColor(Qt::yellow) : QColor(0, 255, 0);
+    return MoneyText(MarginOf(row)) + QStringLiteral("  -  ") + UpToTwoDecimals(p) + QLatin1Char('%');
+}
+
+bool SummaryNoteListed(const QString &code, const QString &optr)
+{
+    for (const char *hidden : {"SIG", "PIC", "PDF", "DIM"})
+        if (code.trimmed().compare(QLatin1String(hidden), Qt::CaseInsensitive) == 0)
+            return false;
+    return !optr.contains(QLatin1String("unknown"), Qt::CaseInsensitive) &&
+           optr.trimmed().compare(QLatin1String("Auto"), Qt::CaseInsensitive) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+bool SummaryLatePickup(const TListJob &row, TDateTime now)
+{
+    const QString code = row.pickupbat;
+    if (code == QLatin1String("A"))
+        return false;
+    if (code == QLatin1String("T") || code == QLatin1String("B"))
+        return LaterThan(now, row.time);
+    return LaterThan(now, row.time, LatePickupAllowance(row.rate));
+}
+
+bool SummaryLateDelivery(const TListJob &row, TDateTime now)
+{
+    if (row.timesup <= 0 || row.time == 0)
+        return false;
+    // Whole minutes, as the job lists count a delivery's deadline.
+    const int minutes = row.timesup + row.delay;
+    return LaterThan(now, row.time, minutes / 1440.0);
+}
+
+void SummaryCellColours(const TListJob &row, const TSummaryCellState &cell, TDateTime now, TColor &background,
+                        TColor &font)
+{
+    auto back = [&](bool holds, TColor c) {
+        if (holds && Set(c))
+            background = c;
+    };
+    auto ink = [&](bool holds, TColor c) {
+        if (holds && Set(c))
+            font = c;
+    };
+    const QString flags = row.bflags;
+    const bool pickedUp = row.time_p != 0;
+    const TColor lightGreen = 10677378, lightBlue = 15780518;
+    const bool rtg = row.vemoCode.str().compare(QLatin1String("RTG"), Qt::CaseInsensitive) == 0;
+    const TColor service = row.svc ? row.svc->color : PrefNoColour;
+    back(flags.contains(QLatin1Char('A')), PrefAdvancedAndPermJobsColour);
+    back(flags.contains(QLatin1Char('i')) && !PrefHighlightInternetBookingJobNumber, PrefInternetBookingColour);
+    int left = 0;
+    ink(row.MinutesLeft(left) && left < 0, PrefAllocatedColour);
+    ink(!pickedUp && SummaryLatePickup(row, now), PrefAllocatedColour);
+    back(!row.dg.isEmpty(), PrefDangerousGoodsColour);
+    back(PrefOverWeightTrigger > 0 && row.wgt >= PrefOverWeightTrigger, PrefOverWeightColour);
+    back(rtg, lightGreen);
+    back(row.time > 0 && !pickedUp && LaterThan(now, row.time, PrefLatePUDefault / 1440.0), PrefLatePickupColour);
+    back(SummaryLateDelivery(row, now), PrefLateDeliveryColour);
+    back(flags.contains(QLatin1Char('!')), PrefPriorityNoteHighlight);
+    back(row.pri, PrefPriorityColour);
+    back(row.highlight, PrefHighlightColour);
+    back(row.svc != nullptr, service);
+    back(rtg, lightGreen);
+    ink((cell.kind == 3 || cell.kind == 4) && row.colour != 16777215, row.colour);
+    back(cell.kind == 0 && flags.contains(QLatin1Char('i')) && PrefHighlightInternetBookingJobNumber &&
+             !cell.multiSelected,
+         PrefInternetBookingColour);
+    ink(cell.kind == 6 && row.svc != nullptr, service);
+    back(cell.openedRow, lightBlue);
+    back(cell.multiSelected, lightBlue);
+}
+
+// ---------------------------------------------------------------------------
+// Repricing
+
+bool SummaryCellEditable(const QString &caption, const TListJob &row)
+{
+    static const QStringList editable{QStringLiteral("Pickup Wait"), QStringLiteral("Delivery Wait"),
+                                      QStringLiteral("Items"),       QStringLiteral("Weight"),
+                                      QStringLiteral("Start"),       QStringLiteral("Finish"),
+                                      QStringLiteral("Base Cost"),   QStringLiteral("Base Charge")};
+    if (editable.contains(caption))
+        return true;
+    return caption == QLatin1String("Hours") && row.basis.str().contains(QLatin1Char('T'));
+}
+
+bool HoursTextToMinutes(const QString &text, int *minutes)
+{
+    // Read as an exact decimal: 4.15 hours is 249 minutes, not one more.
+    Money hours;
+    if (!Money::TryParse(text.trimmed(), &hours, QLocale().decimalPoint().at(0)) &&
+        !Money::TryParse(text.trimmed(), &hours))
+        return false;
+    const qint64 raw = hours.Raw() * 60;  // minutes x 10,000
+    qint64 whole = raw / Money::Scale;
+    if (raw % Money::Scale > 0)
+        ++whole;
+    if (whole > INT_MAX || whole < INT_MIN)
+        return false;
+    *minutes = int(whole);
+    return true;
+}
+
+bool HasManualPrice(const TListJob &row)
+{
+    return row.bflags.str().contains(QLatin1Char('B')) || row.bflags.str().contains(QLatin1Char('b'));
+}
+
+TSummaryEditResult ApplySummaryEdit(TListJob &copy, const QString &caption, const QString &text)
+{
+    TSummaryEditResult r;
+    auto number = [&](int &field) {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        if (!ok)
+            r.outcome = TSummaryEdit::BadNumber;
+        else
+            field = v;
+    };
+    // Start or finish: the typed time of day on the stored date; the last
+    // stop's load keeps to the start's day; the minutes between them.
+    auto clock = [&](bool start) {
+        const TDateTime t = TextToTime(text);
+        if (t == 0) {
+            r.outcome = TSummaryEdit::BadTime;
+            return;
+        }
+        if (copy.stops.empty()) {
+            r.outcome = TSummaryEdit::BadNumber;
+            return;
+        }
+        TListJobStop *last = copy.stops.back().get();
+        if (start)
+            copy.time_ap = DateOf(copy.time_ap) + t;
+        else
+            last->time_ld = DateOf(last->time_ld) + t;
+        if (DateOf(last->time_ld) != DateOf(copy.time_ap))
+            last->time_ld = DateOf(copy.time_ap) + TimeOf(last->time_ld);
+        copy.qty = int((MsOf(last->time_ld) - MsOf(copy.time_ap)) / 60000);
+    };
+    auto amount = [&](Money &field) {
+        const Money m = MoneyTextToCurr(text);
+        if (m == field) {
+            r.outcome = TSummaryEdit::Unchanged;
+            return;
+        }
+        field = m;
+        r.override = true;
+    };
+    switch (SummaryColumnKind(caption)) {
+    case 7: number(copy.wtpu); r.askManualPrice = true; break;
+    case 8: number(copy.wtdel); r.askManualPrice = true; break;
+    case 9: number(copy.pcs); r.askManualPrice = true; break;
+    case 10: number(copy.wgt); break;
+    case 13:
+        r.askManualPrice = true;
+        if (!HoursTextToMinutes(text, &copy.qty))
+            r.outcome = TSummaryEdit::BadNumber;
+        break;
+    case 11: clock(true); break;
+    case 12: clock(false); break;
+    case 14: amount(copy.baseCost); break;
+    case 16: amount(copy.baseCharge); break;
+    default:
+        r.outcome = TSummaryEdit::BadNumber;
+        break;
+    }
+    return r;
+}
+
+void AppendInstantPrice(pugi::xml_node parent, const TListJob &row, int puwt, int delwt, bool withMoney,
+                        bool override)
+{
+    pugi::xml_node e = parent.append_child("instantprice");
+    SetAttr(e, "command", "pardoprice");
+    SetAttrInt(e, "book", row.book);
+    SetAttrInt(e, "bday", row.bday);
+    SetAttrInt(e, "puwt", puwt);
+    SetAttrInt(e, "delwt", delwt);
+    SetAttrInt(e, "pieces", row.pcs);
+    SetAttrInt(e, "weight", row.wgt);
+    // A time of 0 goes as the zero date-time itself, 30/12/1899 00:00.
+    auto ymd = [](TDateTime t) { return t == 0 ? QStringLiteral("189912300000") : DateTimeToYMDAttr(t); };
+    SetAttr(e, "start", ymd(row.time_ap));
+    if (!withMoney)
+        SetAttr(e, "finish", ymd(row.time_mc));
+    else if (!row.stops.empty())
+        SetAttr(e, "finish", ymd(LastStopLoad(row)));
+    SetAttrInt(e, "qty", row.qty);
+    if (withMoney) {
+        SetAttrInt(e, "pay", row.baseCost.ToCentsFloor());
+        SetAttrInt(e, "fee", row.baseCharge.ToCentsFloor());
+        if (override)
+            SetAttr(e, "override", "True");
+    }
+}

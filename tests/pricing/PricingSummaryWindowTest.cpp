@@ -1,0 +1,630 @@
+// The pricing summary on the demo site after a demo log-in: the Open view
+// from the pushed job list, the details panel opened, moved and closed with
+// the mouse, the notes list, sorting, filters, the Closed view read by the
+// docket readers (re-applied mid-read, a failed page), a closed job's
+// reload, edits priced by the server, F1, the pop-up menu's actions,
+// uploads and a scan through SANE's test backend, the layout kept in the
+// registry and the readability check with grabs of both views.
+#include "GuiWait.h"
+#include "MainWindowFixture.h"
+#include "Readability.h"
+#include "SaneTestConfig.h"
+
+#include "commands/CommandServices.h"
+#include "commands/ScreenServices.h"
+#include "core/Globals.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "frames/jobdetails/TframeJobDetails.h"
+#include "model/TJobListHandler.h"
+#include "platform/FilePicker.h"
+#include "platform/MessageDialog.h"
+#include "platform/Registry.h"
+#include "screens/pricing/TClosedJobWorker.h"
+#include "screens/pricing/TFPricingSummaryPardo2.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int BookOf(const QString &text)
+{
+    static const QRegularExpression book(QStringLiteral("book=\"(\\d+)\""));
+    return book.match(text).captured(1).toInt();
+}
+
+class PricingSummaryWindowTest : public MainWindowServerTest
+{
+protected:
+    void SetUp() override
+    {
+        // Scanners: SANE's test backend only, before the first window looks.
+        static SaneTestConfig sane;
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        // Every test starts from the demo dockets alone.
+        server->query(QStringLiteral("DELETE FROM dockets WHERE doc >= 200001"));
+        ScreenServices.clear();
+        CommandServices.clear();
+        RegisterJobDetailsFrame();
+        RegisterPricingSummaryScreen();
+        MakeMainWindow();
+        ShowMainWindow(1400, 800);
+        ASSERT_TRUE(WaitForPushedLists());
+    }
+    void TearDown() override
+    {
+        FreePricingSummary();
+        ScreenServices.clear();
+        CommandServices.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseMainWindow();
+        MainWindowServerTest::TearDown();
+    }
+    TFPricingSummaryPardo2 *Open()
+    {
+        ScreenServices.ShowPricingSummary();
+        TFPricingSummaryPardo2 *w = PricingSummaryWindow();
+        if (w)
+            (void)QTest::qWaitForWindowExposed(w);
+        return w;
+    }
+    // The live jobs awaiting close, as the job list handler holds them.
+    static QList<int> AwaitingClose()
+    {
+        QList<int> books;
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (IsAwaitingClose(*r))
+                books << r->book;
+        std::sort(books.begin(), books.end());
+        return books;
+    }
+    static QList<int> Shown(TFPricingSummaryPardo2 *w)
+    {
+        QList<int> books;
+        for (const TListJob *r : w->filteredList)
+            books << r->book;
+        return books;
+    }
+    static void Click(TFPricingSummaryPardo2 *w, int row, Qt::KeyboardModifiers mods = {}, int column = 0)
+    {
+        const QRect r = w->ps_grid->visualRect(w->model->index(row - 1, column));
+        QTest::mouseClick(w->ps_grid->viewport(), Qt::LeftButton, mods, QPoint(r.left() + 5, r.top() + 5));
+        QTest::qWait(20);
+    }
+    static int ColumnOf(TFPricingSummaryPardo2 *w, const char *caption)
+    {
+        return int(w->gridColumns.indexOf(QLatin1String(caption)));
+    }
+    int Requests(const QString &module, const QString &part)
+    {
+        int n = 0;
+        for (const auto &l : server->requests(module))
+            n += l.text.contains(part) ? 1 : 0;
+        return n;
+    }
+    // Switches to the Closed view and reads from `daysAgo` to yesterday.
+    void ReadClosed(TFPricingSummaryPardo2 *w, int daysAgo)
+    {
+        w->psJobStatus->setCurrentIndex(1);
+        ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
+        w->fromdate->setDate(QDate::currentDate().addDays(-daysAgo));
+        w->toDate->setDate(QDate::currentDate().addDays(-1));
+        QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
+    }
+    // Dockets the server holds for the booking days from `daysAgo` to
+    // yesterday, linked ones left out.
+    int DocketsBetween(int daysAgo)
+    {
+        auto dn = [](const QDate &d) { return (d.year() - 1900) * 10000 + d.month() * 100 + d.day(); };
+        int n = 0;
+        for (const QStringList &row : server->query(
+                 QStringLiteral("SELECT xml FROM dockets WHERE day >= %1 AND day <= %2")
+                     .arg(dn(QDate::currentDate().addDays(-daysAgo)))
+                     .arg(dn(QDate::currentDate().addDays(-1)))))
+            n += row.value(0).contains(QStringLiteral("d_blink=\"0\"")) || !row.value(0).contains(QStringLiteral("d_blink")) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(PricingSummaryWindowTest, OpenViewListsFinishedJobsAndTheDetailsFollowTheRow)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Pricing Summary"));
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QList<int> expected = AwaitingClose();
+    ASSERT_GE(expected.size(), 3) << "the demo day has jobs finished on the device";
+    QList<int> shown = Shown(w);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(w->resultCount->text(), QString::number(expected.size()));
+    EXPECT_EQ(w->model->rowCount(), expected.size());
+    EXPECT_EQ(w->gridColumns.size(), 20);
+
+    // A click opens the panel under the row.
+    server->clearRequests();
+    Click(w, 2);
+    ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
+    EXPECT_EQ(w->currentRow.row, 2);
+    EXPECT_EQ(w->currentRow.job, w->filteredList[1]);
+    EXPECT_EQ(w->ps_grid->rowHeight(1), w->rowDetails->height() + w->defaultRowHeight);
+    EXPECT_EQ(w->rowDetails->y(), w->ps_grid->rowViewportPosition(1) + w->defaultRowHeight);
+    EXPECT_TRUE(w->btncloseJob->isVisible());
+    EXPECT_FALSE(w->invoicedpaidlbl->isVisible());
+    const TListJob *job = w->currentRow.job;
+    EXPECT_EQ(w->baseCost->text(), MoneyText(job->baseCost));
+    EXPECT_EQ(w->NettCost->text(), MoneyText(job->nettCost));
+    EXPECT_EQ(w->fromadd[2]->text(), job->fromsub.str());
+    ASSERT_TRUE(WaitFor([&] { return Requests(QStringLiteral("despatch"), QStringLiteral("<listnotes")) == 1; }));
+    EXPECT_TRUE(server->requests(QStringLiteral("despatch")).last().text.contains(
+        QStringLiteral("<listnotes book=\"%1\" bday=\"%2\"/>").arg(job->book).arg(job->bday)));
+
+    ExpectReadable(w, QStringLiteral("pricing-open"));
+    SaveGrab(w, QStringLiteral("pricing-open-details"));
+
+    // Sorting by job number descending: the panel goes with its job.
+    const int book = job->book;
+    const int jobColumn = ColumnOf(w, "Job");
+    QTest::mouseClick(w->ps_grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(w->ps_grid->columnViewportPosition(jobColumn) + 5, 5));
+    EXPECT_FALSE(w->rowDetails->isVisible()) << "a header click closes the details";
+    QList<int> up = Shown(w);
+    EXPECT_TRUE(std::is_sorted(up.begin(), up.end()));
+    QTest::mouseClick(w->ps_grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(w->ps_grid->columnViewportPosition(jobColumn) + 5, 5));
+    QList<int> down = Shown(w);
+    EXPECT_TRUE(std::is_sorted(down.rbegin(), down.rend()));
+    const int at = int(down.indexOf(book)) + 1;
+    Click(w, at);
+    ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
+    EXPECT_EQ(w->currentRow.job->book, book);
+    // A click on the same row only moves the panel; Ctrl selects rows and closes it.
+    Click(w, at);
+    EXPECT_TRUE(w->rowDetails->isVisible());
+    Click(w, 1, Qt::ControlModifier);
+    EXPECT_FALSE(w->rowDetails->isVisible());
+    EXPECT_TRUE(w->MultiSelect());
+    EXPECT_EQ(w->currentRow.row, -1);
+    Click(w, 1);
+    EXPECT_FALSE(w->MultiSelect());
+    EXPECT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
+}
+
+TEST_F(PricingSummaryWindowTest, FiltersCompanyCustomerDriverAndDates)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(w->filteredList.isEmpty());
+    const TListJob &first = *w->filteredList[0];
+    const QString client = first.client, despno = first.despno.trimmed();
+    const int drno = first.drno;
+    auto count = [&](auto pred) {
+        int n = 0;
+        for (const auto &r : w->finishedJobs)
+            n += pred(*r) ? 1 : 0;
+        return n;
+    };
+    struct Case { QString cust, driver; std::function<bool(const TListJob &)> pred; } cases[] = {
+        {client.toLower(), QString(), [&](const TListJob &r) { return r.client.str().compare(client, Qt::CaseInsensitive) == 0; }},
+        {QString(), QStringLiteral(" %1 ").arg(despno.toLower()), [&](const TListJob &r) { return r.despno.trimmed().compare(despno, Qt::CaseInsensitive) == 0 || r.drno == despno.toInt(); }},
+        {QString(), QString::number(drno), [&](const TListJob &r) { return r.drno == drno || r.despno.trimmed() == QString::number(drno); }},
+        {QString(), QStringLiteral("NOSUCH"), [](const TListJob &) { return false; }},
+    };
+    for (const Case &c : cases) {
+        w->psCustCode->setText(c.cust);
+        w->psDriver->setText(c.driver);
+        QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
+        EXPECT_EQ(w->filteredList.size(), count(c.pred)) << c.cust.toStdString() << "/" << c.driver.toStdString();
+        EXPECT_TRUE(w->ApplyFilters->isEnabled());
+    }
+    // Dates: tomorrow onwards hides today's work; Reset shows it all again.
+    w->psCustCode->clear();
+    w->psDriver->clear();
+    w->fromdate->setDate(QDate::currentDate().addDays(1));
+    EXPECT_FALSE(TFPricingSummaryPardo2::DateBlank(w->fromdate)) << "a chosen date is a limit";
+    QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
+    EXPECT_EQ(w->filteredList.size(), count([](const TListJob &r) { return ToQDate(r.time) > QDate::currentDate(); }));
+    QTest::mouseClick(w->resetFilters, Qt::LeftButton);
+    EXPECT_TRUE(TFPricingSummaryPardo2::DateBlank(w->fromdate));
+    EXPECT_EQ(w->filteredList.size(), int(w->finishedJobs.size()));
+    // Company: the empty entry shows every company, a named one its own.
+    if (w->psCompany->count() > 1) {
+        w->psCompany->setCurrentIndex(1);
+        const int id = w->psCompany->currentData().toInt();
+        QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
+        EXPECT_EQ(w->filteredList.size(), count([&](const TListJob &r) { return r.company == id; }));
+    }
+}
+
+TEST_F(PricingSummaryWindowTest, ObserverEventsTwiceLeaveTheListsAsOnce)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    const int before = int(w->finishedJobs.size());
+    const int rebuilds = w->rebuilds;
+    // A replay rebuilds the view once, at its end.
+    JobListHandler->AddJobListHandler(&TFPricingSummaryPardo2::SummaryJobListObserver, w, true);
+    EXPECT_EQ(w->rebuilds, rebuilds + 1);
+    EXPECT_EQ(int(w->finishedJobs.size()), before);
+    JobListHandler->RemoveJobListHandler(&TFPricingSummaryPardo2::SummaryJobListObserver, w);
+    // Each code twice: the same lists as once.
+    TListJob *live = nullptr;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (IsAwaitingClose(*r))
+            live = r.get();
+    ASSERT_TRUE(live);
+    TListJob changed;
+    changed.Assign(*live);
+    changed.wtpu = 42;
+    for (int i = 0; i < 2; ++i)
+        w->Observe(5, changed.book, changed.bday, &changed);
+    EXPECT_EQ(int(w->finishedJobs.size()), before);
+    changed.time_c = ServerNow();  // completed: leaves
+    for (int i = 0; i < 2; ++i)
+        w->Observe(5, changed.book, changed.bday, &changed);
+    EXPECT_EQ(int(w->finishedJobs.size()), before - 1);
+    EXPECT_FALSE(Shown(w).contains(changed.book));
+    changed.time_c = 0;
+    for (int i = 0; i < 2; ++i)
+        w->Observe(0, changed.book, changed.bday, &changed);
+    EXPECT_EQ(int(w->finishedJobs.size()), before);
+    EXPECT_EQ(Shown(w).count(changed.book), 1);
+    for (int i = 0; i < 2; ++i)
+        w->Observe(1, changed.book, changed.bday, nullptr);
+    EXPECT_EQ(int(w->finishedJobs.size()), before - 1);
+}
+
+TEST_F(PricingSummaryWindowTest, EditsAreRepricedByTheServerAndTheRowFollowsThePush)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(w->filteredList.isEmpty());
+    Click(w, 1);
+    ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
+    const int book = w->currentRow.job->book, bday = w->currentRow.job->bday;
+    const QString flags = w->currentRow.job->bflags;
+    server->clearRequests();
+    // Not editable: Nett Cost; editable: Pickup Wait.
+    EXPECT_FALSE(w->IsEditableCell(ColumnOf(w, "Nett Cost"), 1));
+    ASSERT_TRUE(w->IsEditableCell(ColumnOf(w, "Pickup Wait"), 1));
+    w->ps_grid->setCurrentIndex(w->model->index(0, ColumnOf(w, "Pickup Wait")));
+    w->ps_grid->setFocus();
+    ScriptedMessageAnswerer answers{MsgResult::Yes};
+    // The first key opens the cell's editor, the rest go into it.
+    QTest::keyClick(w->ps_grid, Qt::Key_1);
+    auto *editor = w->ps_grid->viewport()->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_5);
+    ASSERT_EQ(editor->text(), QStringLiteral("15"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return Requests(QStringLiteral("despatch"), QStringLiteral("<instantprice")) == 1; }));
+    QString sent;
+    for (const auto &l : server->requests(QStringLiteral("despatch")))
+        if (l.text.contains(QStringLiteral("<instantprice")))
+            sent = l.text;
+    EXPECT_TRUE(sent.contains(QStringLiteral("<instantprice command=\"pardoprice\" book=\"%1\" bday=\"%2\" puwt=\"15\"")
+                                  .arg(book)
+                                  .arg(bday)))
+        << sent.toStdString();
+    // A hand-set price asked and answered Yes: the server prices it (no override).
+    EXPECT_FALSE(sent.contains(QStringLiteral("override")));
+    EXPECT_EQ(answers.count(), flags.contains(QLatin1Char('B')) || flags.contains(QLatin1Char('b')) ? 1 : 0);
+    // The server stores the wait and pushes the job; the Open row follows.
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto &r : w->finishedJobs)
+            if (r->book == book && r->bday == bday)
+                return r->wtpu == 15;
+        return false;
+    }));
+    EXPECT_TRUE(answers.texts().filter(QStringLiteral("Error")).isEmpty()) << answers.texts().join('|').toStdString();
+
+    // A bad time and an unknown job.
+    w->ps_grid->setCurrentIndex(w->model->index(0, ColumnOf(w, "Start")));
+    answers.clear();
+    w->CommitEdit(book, bday, QStringLiteral("Start"), QStringLiteral("zz"));
+    EXPECT_EQ(answers.last().text, QStringLiteral("Please enter a valid time (e.g. HHMM)"));
+
+    // F1: one request with both waits zero; a second while the first waits does nothing.
+    server->clearRequests();
+    w->ps_grid->setFocus();
+    QTest::keyClick(w->ps_grid, Qt::Key_F1);
+    EXPECT_FALSE(w->F1Refreshing);
+    ASSERT_EQ(Requests(QStringLiteral("despatch"), QStringLiteral("<instantprice")), 1);
+    EXPECT_TRUE(server->requests(QStringLiteral("despatch")).last().text.contains(QStringLiteral("puwt=\"0\" delwt=\"0\"")));
+    w->F1Refreshing = true;
+    QTest::keyClick(w->ps_grid, Qt::Key_F1);
+    EXPECT_EQ(Requests(QStringLiteral("despatch"), QStringLiteral("<instantprice")), 1);
+    w->F1Refreshing = false;
+}
+
+TEST_F(PricingSummaryWindowTest, MenuZeroesWaitsOfTheSelectionAndClosesRowsFromCopies)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_GE(w->filteredList.size(), 3);
+    Click(w, 1);
+    Click(w, 3, Qt::ShiftModifier);
+    ASSERT_TRUE(w->MultiSelect());
+    ASSERT_EQ(w->SelectedRows(), (QList<int>{1, 2, 3}));
+    QList<int> books;
+    for (int i = 0; i < 3; ++i)
+        books << w->filteredList[i]->book;
+    server->clearRequests();
+    w->ZeroWaiting(TFPricingSummaryPardo2::TZeroWaits::Pickup);
+    const auto sent = server->requests(QStringLiteral("despatch"));
+    ASSERT_EQ(sent.size(), 1);
+    int from = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int at = int(sent[0].text.indexOf(QStringLiteral("book=\"%1\"").arg(books[i]), from));
+        EXPECT_GT(at, from - 1) << "top to bottom";
+        from = at;
+    }
+    EXPECT_EQ(sent[0].text.count(QStringLiteral("<instantprice")), 3);
+
+
+    // Close: three rows completed bottom-up from copies. The pushed waits
+    // rebuilt the list: select again.
+    ASSERT_TRUE(WaitFor([&] { return !w->FPSjobsQivP->busy; }));
+    QTest::qWait(200);
+    Click(w, 1, Qt::ControlModifier);
+    Click(w, 3, Qt::ShiftModifier);
+    ASSERT_EQ(w->SelectedRows(), (QList<int>{1, 2, 3}));
+    books.clear();
+    for (int i = 0; i < 3; ++i)
+        books << w->filteredList[i]->book;
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    w->CloseSelected();
+    int completes = 0, last = INT_MAX;
+    bool bottomUp = true;
+    for (const auto &l : server->requests(QStringLiteral("despatch")))
+        if (l.text.contains(QStringLiteral("complete"))) {
+            const int at = int(books.indexOf(BookOf(l.text)));
+            bottomUp = bottomUp && at < last;
+            last = at;
+            ++completes;
+        }
+    EXPECT_EQ(completes, 3);
+    EXPECT_TRUE(bottomUp);
+    ASSERT_TRUE(WaitFor([&] {
+        for (int b : books)
+            if (Shown(w).contains(b))
+                return false;
+        return true;
+    }));
+}
+
+TEST_F(PricingSummaryWindowTest, ClosedViewReadsTheRangeAndReappliesCleanly)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("<generatedockets count=\"1200\" days=\"20\" seed=\"3\" blink=\"5\" "
+                                               "invoiced=\"30\" paid=\"30\"/>")));
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    w->psJobStatus->setCurrentIndex(1);
+    EXPECT_EQ(w->fromdate->date(), QDate::currentDate()) << "blank pickers read today";
+    EXPECT_FALSE(TFPricingSummaryPardo2::DateBlank(w->fromdate));
+    ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
+    // Re-applying mid-read: the old readers stop, none of their rows stays.
+    w->fromdate->setDate(QDate::currentDate().addDays(-20));
+    w->toDate->setDate(QDate::currentDate().addDays(-1));
+    QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
+    QTest::qWait(30);
+    QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
+    const int expected = DocketsBetween(20);
+    EXPECT_EQ(w->filteredList.size(), expected);
+    QList<QPair<int, int>> keys;
+    for (const TListJob *r : w->filteredList)
+        keys << qMakePair(r->book, r->bday);
+    const QSet<QPair<int, int>> unique(keys.begin(), keys.end());
+    EXPECT_EQ(unique.size(), expected) << "each docket once";
+    EXPECT_EQ(w->resultCount->text(), QString::number(expected));
+
+    // Details of a closed row: invoiced/paid marks and locked buttons.
+    int paidRow = -1;
+    for (int i = 0; i < w->filteredList.size() && paidRow < 0; ++i)
+        if (w->filteredList[i]->invoiced && w->filteredList[i]->paid)
+            paidRow = i + 1;
+    ASSERT_GT(paidRow, 0);
+    w->ps_grid->scrollTo(w->model->index(paidRow - 1, 0), QAbstractItemView::PositionAtTop);
+    Click(w, paidRow);
+    ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
+    EXPECT_EQ(w->invoicedpaidlbl->text(), QStringLiteral("*** INVOICED AND PAID ***"));
+    EXPECT_FALSE(w->btneditjob->isEnabled());
+    EXPECT_FALSE(w->editTimeBtn->isEnabled());
+    EXPECT_FALSE(w->btncloseJob->isVisible());
+    ExpectReadable(w, QStringLiteral("pricing-closed"));
+    SaveGrab(w, QStringLiteral("pricing-closed-read"));
+}
+
+TEST_F(PricingSummaryWindowTest, AFailedPageWarnsOnceTheReadEnds)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("<generatedockets count=\"300\" days=\"6\" seed=\"4\"/>")));
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    w->psJobStatus->setCurrentIndex(1);
+    ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
+    ScriptedMessageAnswerer answers;
+    ASSERT_TRUE(server->control(QStringLiteral("<docketpage fail=\"1\"/>")));
+    ReadClosed(w, 6);
+    EXPECT_EQ(answers.texts(),
+              (QStringList{QStringLiteral("Some days could not be read from the server; the list is incomplete.")}));
+    EXPECT_LT(w->filteredList.size(), DocketsBetween(6));
+}
+
+TEST_F(PricingSummaryWindowTest, ReloadingAClosedJobFindsItsRowAgainOrReportsTheProblem)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("<generatedockets count=\"30\" days=\"3\" seed=\"9\"/>")));
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ReadClosed(w, 3);
+    ASSERT_FALSE(w->filteredList.isEmpty());
+    Click(w, 1);
+    ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
+    const int book = w->currentRow.job->book, bday = w->currentRow.job->bday;
+    // The server's docket changes; the reload takes the new values.
+    server->query(QStringLiteral("UPDATE dockets SET xml = replace(xml, 'wtpu=\"', 'wtpu=\"9') WHERE doc=%1").arg(book));
+    const int oldWait = w->currentRow.job->wtpu;
+    w->reloadClosedJob(book, bday);
+    ASSERT_TRUE(w->currentRow.job);
+    EXPECT_EQ(w->currentRow.job->book, book);
+    EXPECT_NE(w->currentRow.job->wtpu, oldWait);
+    EXPECT_TRUE(w->rowDetails->isVisible());
+    const QString day = QDate(1900 + bday / 10000, bday / 100 % 100, bday % 100).toString(QStringLiteral("ddMMyyyy"));
+    EXPECT_TRUE(server->requests(QStringLiteral("qivpisam")).last().text.contains(
+        QStringLiteral("<d_fromdate value=\"%1\"/>").arg(day)));
+
+    // E1 busy link, E3 a refused page: each reloads the whole view.
+    struct Case { std::function<void()> arrange; const char *message; } cases[] = {
+        {[&] { w->FPSjobsQivP->busy = true; }, "(E1) Problem reloading closed job, screen will be refreshed"},
+        {[&] { ASSERT_TRUE(server->control(QStringLiteral("<docketpage fail=\"1\"/>"))); },
+         "(E3) Problem reloading closed job, screen will be refreshed"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
+        ScriptedMessageAnswerer answers;
+        c.arrange();
+        w->reloadClosedJob(book, bday);
+        w->FPSjobsQivP->busy = false;
+        ASSERT_GE(answers.count(), 1);
+        EXPECT_EQ(answers.messages().first().text, QLatin1String(c.message));
+        EXPECT_EQ(answers.messages().first().kind, MsgKind::Error);
+        EXPECT_TRUE(w->ReadRunning() || w->filteredList.size() > 0) << "the view reads again";
+    }
+    ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
+}
+
+TEST_F(PricingSummaryWindowTest, UploadsGoWithTheirTypeAndRefusalsAreShown)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    Click(w, 1);
+    ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
+    const int book = w->currentRow.job->book;
+    QTemporaryDir dir;
+    auto file = [&](const QString &name, qint64 size) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.resize(size);
+        return f.fileName();
+    };
+    struct Case { QString name; qint64 size; int type; const char *flag; const char *message; } cases[] = {
+        {QStringLiteral("scan.JPG"), 1000, 8, "photo=\"true\"", "File uploaded successfully"},
+        {QStringLiteral("doc.pdf"), 5000000, 9, "pdf=\"true\"", "File uploaded successfully"},
+        {QStringLiteral("pic.gif"), 10, 7, nullptr, "File uploaded successfully"},
+        {QStringLiteral("big.pdf"), 5000001, 0, nullptr,
+         "Maximum file size is 5 meg,\r\rPlease scale the image smaller to be below this limit"},
+        {QStringLiteral("pic.png"), 10, 0, nullptr, "You must select either a JPG, PDF or a GIF file"},
+    };
+    for (const Case &c : cases) {
+        server->clearRequests();
+        ScriptedFileAnswerer files{file(c.name, c.size)};
+        ScriptedMessageAnswerer answers;
+        QTest::mouseClick(w->uploadbtn, Qt::LeftButton);
+        EXPECT_EQ(answers.texts(), (QStringList{QLatin1String(c.message)})) << c.name.toStdString();
+        const auto sent = server->requests(QStringLiteral("addsig"));
+        EXPECT_EQ(sent.size(), c.type ? 1 : 0) << c.name.toStdString();
+        if (!sent.isEmpty()) {
+            EXPECT_EQ(sent[0].contentType, c.type);
+            EXPECT_TRUE(sent[0].text.contains(QStringLiteral("<sig remoteId=\"%1\"").arg(book)));
+            EXPECT_TRUE(sent[0].text.contains(QStringLiteral("stop=\"1\" realstopno=\"-1\" name=\"\" filename=\"%1\"").arg(c.name)));
+            if (c.flag)
+                EXPECT_TRUE(sent[0].text.contains(QLatin1String(c.flag)));
+            else
+                EXPECT_FALSE(sent[0].text.contains(QStringLiteral("=\"true\"")));
+        }
+        EXPECT_TRUE(w->uploadbtn->isEnabled());
+    }
+    // A refusal by the server is no success.
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"addsig\" element=\"sig\" reason=\"No such job\"/>")));
+    ScriptedFileAnswerer files{file(QStringLiteral("again.jpg"), 100)};
+    ScriptedMessageAnswerer answers;
+    QTest::mouseClick(w->uploadbtn, Qt::LeftButton);
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("Failed to send file\r")));
+}
+
+TEST_F(PricingSummaryWindowTest, LayoutIsKeptPerUser)
+{
+    {
+        TFPricingSummaryPardo2 *w = Open();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->size(), QSize(1300, 900)) << "defaults without stored values";
+        // Uncheck every column but two, then one: the last one cannot be unchecked.
+        for (int i = 2; i < w->columnManager->count(); ++i)
+            w->columnManager->item(i)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(w->gridColumns, (QStringList{QStringLiteral("Job"), QStringLiteral("Booked Date")}));
+        w->columnManager->item(1)->setCheckState(Qt::Unchecked);
+        EXPECT_FALSE(w->columnManager->item(0)->flags() & Qt::ItemIsEnabled);
+        w->columnManager->item(19)->setCheckState(Qt::Checked);
+        EXPECT_TRUE(w->columnManager->item(0)->flags() & Qt::ItemIsEnabled);
+        w->ps_grid->setColumnWidth(1, 133);
+        w->resize(1500, 950);
+        w->close();
+    }
+    FreePricingSummary();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(TFPricingSummaryPardo2::RegistryKey(), false));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("colMargin %width")), 133);
+    EXPECT_FALSE(reg.ReadBool(QStringLiteral("col1Active"), true));
+    {
+        TFPricingSummaryPardo2 *w = Open();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->gridColumns, (QStringList{QStringLiteral("Job"), QStringLiteral("Margin %")}));
+        EXPECT_EQ(w->ps_grid->columnWidth(1), 133);
+        EXPECT_EQ(w->size(), QSize(1500, 950));
+    }
+    FreePricingSummary();
+    // Without "col0Active" the column choice is not read; without kind 0's width no width is.
+    reg.DeleteValue(QStringLiteral("col0Active"));
+    reg.DeleteValue(QStringLiteral("colJobwidth"));
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->gridColumns.size(), 20);
+    EXPECT_EQ(w->ps_grid->columnWidth(19), 80);
+}
+
+TEST_F(PricingSummaryWindowTest, AScannedPageIsUploadedAsAPhotoAndDeleted)
+{
+    SaneTestConfig sane;
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    Click(w, 1);
+    ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
+    if (!w->scanbtn->isEnabled())
+        GTEST_SKIP() << "SANE's test backend is not installed";
+    server->clearRequests();
+    const QStringList before = QDir::temp().entryList({QStringLiteral("despatch-scan-*")});
+    ScriptedMessageAnswerer answers;
+    QTest::mouseClick(w->scanbtn, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return w->uploadbtn->isEnabled(); }, 30000));
+    const auto sent = server->requests(QStringLiteral("addsig"));
+    ASSERT_EQ(sent.size(), 1) << answers.texts().join('|').toStdString();
+    EXPECT_EQ(sent[0].contentType, 8);
+    EXPECT_TRUE(sent[0].text.contains(QStringLiteral("photo=\"true\"")));
+    EXPECT_TRUE(answers.texts().isEmpty()) << "a scan shows no success message";
+    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("despatch-scan-*")}), before) << "the page's file is deleted";
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// The route-map panel in a small host dialog against the demo site: the
+// "Show Route >>" presses widen and narrow the host, one position-history
+// request per dialog, the first free port from the base port, no request
+// for a job without a driver, and the demo trail drawn by the project's map
+// script in a headless browser (only the points of the job's window).
+#include "screens/jobmodify/JobEditSession.h"
+#include "screens/routemap/TRouteMapPanel.h"
+
+#include "DemoLogin.h"
+#include "GuiWait.h"
+#include "Readability.h"
+
+#include "core/TFQivP.h"
+#include "model/TQivJob.h"
+#include "platform/MessageDialog.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// A job dialog's stand-in: its normal area, the button, the panel.
+struct Host {
+    explicit Host(TRouteMapSettings settings = {})
+    {
+        dialog.setObjectName(QStringLiteral("RouteHost"));
+        dialog.setFixedSize(settings.narrowWidth, 640);
+        button = new QPushButton(settings.showCaption, &dialog);
+        button->setObjectName(QStringLiteral("btnShowRoute"));
+        button->setGeometry(16, 16, 140, 28);
+        panel = new TRouteMapPanel(&dialog, settings);
+        panel->hide();
+        QObject::connect(button, &QPushButton::clicked, &dialog, [this] { panel->btnShowRouteClick(button, job); });
+        dialog.show();
+        panel->ResetPort();
+    }
+    QDialog dialog;
+    QPushButton *button = nullptr;
+    TRouteMapPanel *panel = nullptr;
+    TRouteJob job;
+};
+
+class RouteMapPanelTest : public LoggedInServerTest {
+protected:
+    int LocHists() const
+    {
+        int n = 0;
+        for (const auto &r : server->requests(QStringLiteral("despatch")))
+            n += r.text.contains(QStringLiteral("<lochist")) ? 1 : 0;
+        return n;
+    }
+    static int TodayDN()
+    {
+        const QDate d = QDate::currentDate();
+        return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
+    }
+    // The demo job of a "wyt" site whose driver has a trail on its day.
+    TRouteJob DemoJob()
+    {
+        JobEditSession s;
+        EXPECT_TRUE(s.LoadJobByJobNo(*FQivP, 1621, TodayDN()));
+        return s.myJob ? RouteJobOf(*s.myJob) : TRouteJob{};
+    }
+    QVariant Js(QWebEngineView *view, const QString &script)
+    {
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [answer](const QVariant &v) { *answer = v; });
+        WaitFor([&] { return answer->has_value(); }, 10000);
+        return answer->value_or(QVariant());
+    }
+};
+
+} // namespace
+
+TEST_F(RouteMapPanelTest, PressesWidenTheHostAndFetchTheTrailOnce)
+{
+    Host host;
+    host.job = DemoJob();
+    ASSERT_GT(host.job.driver, 0);
+    server->clearRequests();
+    struct Step { int width; const char *caption; bool shown; };
+    const Step steps[] = {{1297, "Hide Route <<", true}, {945, "Show Route >>", false}, {1297, "Hide Route <<", true}};
+    for (const Step &s : steps) {
+        QTest::mouseClick(host.button, Qt::LeftButton);
+        EXPECT_EQ(host.dialog.width(), s.width);
+        EXPECT_EQ(host.button->text(), QString::fromLatin1(s.caption));
+        EXPECT_EQ(host.panel->isVisible(), s.shown);
+    }
+    EXPECT_EQ(LocHists(), 1);
+    EXPECT_GE(host.panel->Port(), 8553);
+    EXPECT_TRUE(host.panel->State().plotSnail);
+
+    // A new showing of the dialog starts afresh: another request.
+    host.panel->ResetPort();
+    EXPECT_EQ(host.panel->Port(), 0);
+    host.panel->LoadDriverGPS(host.job);
+    EXPECT_EQ(LocHists(), 2);
+}
+
+TEST_F(RouteMapPanelTest, TakenBasePortIsSkippedAndNoDriverSendsNothing)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    TRouteMapSettings settings;
+    settings.basePort = taken.serverPort();
+    Host host(settings);
+    server->clearRequests();
+    host.job.driver = 0;
+    host.job.pickup = 46000;
+    QTest::mouseClick(host.button, Qt::LeftButton);
+    EXPECT_GT(host.panel->Port(), settings.basePort);
+    EXPECT_EQ(LocHists(), 0);
+    EXPECT_FALSE(host.panel->Timer1.isActive());
+    EXPECT_TRUE(host.panel->State().trail.empty());
+
+    // No pick-up time: no request either.
+    Host other;
+    other.job.driver = 5;
+    QTest::mouseClick(other.button, Qt::LeftButton);
+    EXPECT_EQ(LocHists(), 0);
+}
+
+TEST_F(RouteMapPanelTest, MapScriptDrawsTheJobsPartOfTheDemoTrail)
+{
+    Host host;
+    host.job = DemoJob();
+    QTest::mouseClick(host.button, Qt::LeftButton);
+    const auto trail = host.panel->State().trail;
+    // The demo day has a fix a minute; the job runs 09:00 to 09:45.
+    ASSERT_EQ(trail.size(), 46u);
+    ASSERT_TRUE(host.panel->WebBrowser1);
+    QJsonArray drawn;
+    WaitFor([&] {
+        const QString text = Js(host.panel->WebBrowser1,
+                                QStringLiteral("typeof mapModel === 'undefined' ? '{}' : JSON.stringify(mapModel)"))
+                                 .toString();
+        drawn = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("trail")).toArray();
+        return drawn.size() == int(trail.size());
+    }, 30000);
+    ASSERT_EQ(drawn.size(), int(trail.size()));
+    // The page is loaded a second time after the first; it draws the trail too.
+    ASSERT_TRUE(WaitFor([&] { return !host.panel->initialLoad && !host.panel->Timer1.isActive(); }, 10000));
+    QTest::qWait(1500);
+    drawn = QJsonDocument::fromJson(Js(host.panel->WebBrowser1, QStringLiteral("JSON.stringify(mapModel)")).toString().toUtf8())
+                .object()
+                .value(QStringLiteral("trail"))
+                .toArray();
+    ASSERT_EQ(drawn.size(), int(trail.size()));
+    EXPECT_NEAR(drawn.at(0).toObject().value(QStringLiteral("lat")).toDouble(), trail.front().lat, 1e-6);
+    EXPECT_EQ(drawn.at(0).toObject().value(QStringLiteral("colour")).toString(), QStringLiteral("orange"));
+    SaveGrab(&host.dialog, QStringLiteral("route-map"), 500);
+    ExpectReadable(&host.dialog, QStringLiteral("route-map"));
+}
