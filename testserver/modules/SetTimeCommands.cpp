@@ -2,9 +2,10 @@
 // lines of the delivery stop, stored by servno so that "load" returns them,
 // the manual-override flag and, with updatereference "true", the references),
 // "pricepay" without a command (the delivery stop's lines replaced by the
-// listed ones, priced) and "multidriver" (the drivers of the delivery stop's
-// further lines); the "email" send that ends the dialog is the messaging
-// module's.
+// listed ones, priced; a manifest docket's job, 999999, is only priced) and
+// "multidriver" (the drivers of the delivery stop's further lines; a
+// docket's are kept by manifestCreateDocket); the "email" send that ends the
+// dialog is the messaging module's.
 // Refusals are scripted with the test control's <refuse .../>.
 #include "ModuleTable.h"
 #include "ServerContext.h"
@@ -99,6 +100,30 @@ void PricePayUpdate(Command &c)
 
 // The line-deletion request: the listed lines (rateno 1..n; the leading
 // rateno 0 repeats the first) become the delivery stop's lines, priced.
+// A manifest's docket job, which has no job number of its own until the
+// docket is made.
+constexpr int DocketBook = 999999;
+
+// The docket's lines after one was deleted: priced as listed (the first line
+// comes twice, "rateno" 0 and 1), nothing stored.
+void PriceDocketLines(Command &c)
+{
+    pugi::xml_node out = c.out.append_child("stopaddress");
+    xml::SetAttr(out, "stopno", 1);
+    int servno = 0;
+    for (pugi::xml_node w = c.in.child("service"); w; w = w.next_sibling("service")) {
+        if (xml::AttrInt(w, "rateno") < 1)
+            continue;
+        pugi::xml_document one;
+        pugi::xml_node asked = one.append_child("service");
+        xml::SetAttr(asked, "code", xml::Attr(w, "abbrev"));
+        xml::SetAttr(asked, "units", xml::Attr(w, "qty"));
+        xml::SetAttr(asked, "servno", servno++);
+        RateTable::PriceWrittenLine(asked, out, true);
+    }
+    xml::SetAttr(c.out, "STATUS", QStringLiteral("SUCCESS"));
+}
+
 void PricePayLines(Command &c)
 {
     if (!c.attr("command").isEmpty()) {
@@ -109,6 +134,8 @@ void PricePayLines(Command &c)
     const int book = c.attrInt("book");
     const int day = c.attrInt("bday");
     pugi::xml_document doc;
+    if (book == DocketBook && !JobStore::LoadDocument(c.server, book, day, doc))
+        return PriceDocketLines(c);
     if (!LoadForChange(c, book, day, doc))
         return;
     pugi::xml_node stored = doc.document_element();
@@ -153,6 +180,11 @@ void MultiDriver(Command &c)
 {
     const int book = c.attrInt("book");
     const int day = JobStore::DayNumberFromDDMMYYYY(c.attr("bday"));
+    if (book == DocketBook && c.in.parent().child("manifest")) {
+        // A docket's drivers: kept with the docket by manifestCreateDocket.
+        c.success();
+        return;
+    }
     pugi::xml_document doc;
     if (!LoadForChange(c, book, day, doc))
         return;

@@ -3,6 +3,7 @@
 #include "commands/ScreenServices.h"
 #include "screens/manifest/ManifestWindowActions.h"
 #include "screens/manifest/TFManifestBilling.h"
+#include "screens/manifest/TFManifestDocket.h"
 #include "screens/manifest/TFManifestHistory.h"
 #include "screens/manifest/TFManifestSendSMS.h"
 
@@ -10,6 +11,9 @@ void RegisterManifestHistoryWindows()
 {
     ScreenServices.onShowManifestHistory = [] { ShowManifestHistory(); };
     ScreenServices.onShowManifestBilling = [] { ShowManifestBilling(); };
+    ManifestDocketEntry() = [](const tman &manifest, int &doc, double &docday) {
+        return ShowManifestDocket(manifest, doc, docday);
+    };
     ManifestBuilderWindows().ShowManifestSMS = [](const TManifestRows &jobs, const TListJob *job,
                                                   const QString &caption) { ShowManifestSMS(&jobs, job, caption); };
 }

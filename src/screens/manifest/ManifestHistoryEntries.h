@@ -1,4 +1,4 @@
 #pragma once
-// Fills the entries of the manifest history, the manifest billing and the
-// builder's SMS window.
+// Fills the entries of the manifest history, the manifest billing (and its
+// Create Docket window) and the builder's SMS window.
 void RegisterManifestHistoryWindows();

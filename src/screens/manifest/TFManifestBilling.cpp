@@ -179,6 +179,12 @@ void TFManifestBilling::CreateDocketClick()
     const bool made = ManifestDocketEntry() && ManifestDocketEntry()(m->man, doc, docday);
     if (!self)
         return;
+    if (made && doc <= 0) {
+        // The request got no answer: the server may have made the docket, so
+        // the list is read again rather than offering it a second time.
+        RefreshList();
+        return;
+    }
     if (!made || doc <= 0) {
         const int at = manifests.indexOf(m);
         if (at >= 0 && manList->currentRow() == at)

@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QFont>
+#include <QFrame>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -83,7 +85,8 @@ QString StopPlace(const TStop *s)
 SetTimeDialog::SetTimeDialog(const SetTimeVariant &variant, QWidget *parent) : QDialog(parent), model_(variant)
 {
     setWindowTitle(QStringLiteral("Set Time"));
-    setObjectName(variant.returnLegs     ? QStringLiteral("FSetTimeWithReturn")
+    setObjectName(variant.fromManifest   ? QStringLiteral("FManifestDocket")
+                  : variant.returnLegs   ? QStringLiteral("FSetTimeWithReturn")
                   : variant.hourlyRates  ? QStringLiteral("FSetTimeKesh")
                   : variant.lineManual   ? QStringLiteral("FSetTimeVorta")
                                          : QStringLiteral("FSetTime"));
@@ -101,7 +104,9 @@ SetTimeDialog::SetTimeDialog(const SetTimeVariant &variant, QWidget *parent) : Q
         okRetry_.stop();
         OkClicked();
     });
-    if (variant.returnLegs)
+    if (variant.fromManifest)
+        BuildDocket();
+    else if (variant.returnLegs)
         BuildWithReturn();
     else if (variant.hourlyRates)
         BuildKesh();
@@ -437,6 +442,13 @@ void SetTimeDialog::BuildLines(const std::array<std::pair<int, int>, FieldCount>
 void SetTimeDialog::ShowJobNumbers()
 {
     const TQivJob *job = model_.job.get();
+    if (model_.variant().fromManifest) {
+        jobNumber_->setText(QStringLiteral("Manifest %1").arg(model_.manifestNo));
+        qivJobNo_->clear();
+        customerCode_->setText(job->clno.str());
+        customerName_->setText(job->cname.str());
+        return;
+    }
     const bool own = model_.settings().showOwnNo && !job->ownno.str().trimmed().isEmpty();
     jobNumber_->setText(own ? job->ownno.str().trimmed() : QString::number(job->book));
     qivJobNo_->setText(own ? QString::number(job->book) : QString());
@@ -543,30 +555,14 @@ void SetTimeDialog::BuildMinutes(const std::array<std::pair<int, int>, FieldCoun
     for (int line = 1; line <= Lines; ++line) {
         const int y = top + (line - 1) * kLineStep;
         captions_[size_t(line)]->setGeometry(captionX, y + 2, v.hourlyRates ? 84 : 154, 18);
-        if (v.hourlyRates)
-            captions_[size_t(line)]->setProperty(ElidesTextProperty, true);
-        auto *man = new QCheckBox(this);
-        man->setObjectName(QStringLiteral("man%1").arg(line - 1));
-        man->setGeometry(manualX, y + 2, 20, 18);
-        man->setFocusPolicy(Qt::ClickFocus);
-        connect(man, &QCheckBox::clicked, this, [this, line](bool on) { ManualClicked(line, on); });
-        manuals_[size_t(line)] = man;
         if (v.hourlyRates) {
+            captions_[size_t(line)]->setProperty(ElidesTextProperty, true);
             // The hourly charge rate takes clicks and typing but is no Tab stop.
             model_.box(line, FChargeRate).tabStop = false;
         }
     }
-    // Parts of the reference dialog these dialogs do without.
-    notes_ = new QTableWidget(0, 2, this);
-    notes_->hide();
-    notesLabel_ = new QLabel(this);
-    notesLabel_->hide();
-    override_ = new QCheckBox(this);
-    override_->hide();
-    for (size_t i = 0; i < totals_.size(); ++i) {
-        totals_[i] = new QLineEdit(this);
-        totals_[i]->hide();
-    }
+    BuildManualTicks(manualX, top, kLineStep);
+    HideReferenceParts();
     const Settings &st = model_.settings();
     if (!st.manualPricedTimeBased) {
         manualHeading_->hide();
@@ -577,11 +573,187 @@ void SetTimeDialog::BuildMinutes(const std::array<std::pair<int, int>, FieldCoun
         headings_[size_t(f)]->setVisible(model_.columnShown(f));
 }
 
+void SetTimeDialog::BuildManualTicks(int manualX, int top, int step)
+{
+    for (int line = 1; line <= Lines; ++line) {
+        auto *man = new QCheckBox(this);
+        man->setObjectName(QStringLiteral("man%1").arg(line - 1));
+        man->setGeometry(manualX, top + (line - 1) * step + 2, 20, 18);
+        man->setFocusPolicy(Qt::ClickFocus);
+        connect(man, &QCheckBox::clicked, this, [this, line](bool on) { ManualClicked(line, on); });
+        manuals_[size_t(line)] = man;
+    }
+}
+
+void SetTimeDialog::HideReferenceParts()
+{
+    notes_ = new QTableWidget(0, 2, this);
+    notes_->hide();
+    notesLabel_ = new QLabel(this);
+    notesLabel_->hide();
+    override_ = new QCheckBox(this);
+    override_->hide();
+    for (size_t i = 0; i < totals_.size(); ++i) {
+        totals_[i] = new QLineEdit(this);
+        totals_[i]->hide();
+    }
+}
+
+void SetTimeDialog::ShiftColumns(std::initializer_list<int> fields, int dx)
+{
+    for (int f : fields) {
+        headings_[size_t(f)]->move(headings_[size_t(f)]->x() + dx, headings_[size_t(f)]->y());
+        for (int line = 1; line <= Lines; ++line)
+            edit(line, f)->move(edit(line, f)->x() + dx, edit(line, f)->y());
+    }
+}
+
+void SetTimeDialog::BuildDocket()
+{
+    setFixedSize(868, 417);
+    setWindowTitle(QStringLiteral("Create Docket"));
+    fields_ = new TDialogFields(this);
+    auto *heading = MakeLabel(this, QStringLiteral("Create Docket From Manifest"), 8, 1, 300, 19);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+
+    // The details panel: the manifest, customer and driver, the references
+    // and the two stops.
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("DetailsPanel"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setGeometry(8, 21, 848, 160);
+    SetTag(panel, 48);
+    jobNumber_ = MakeLabel(panel, QString(), 8, 2, 270, 22);
+    QFont big = bold;
+    big.setPointSize(big.pointSize() + 4);
+    jobNumber_->setFont(big);
+    qivJobNo_ = MakeLabel(panel, QString(), 0, 0, 0, 0);
+    qivJobNo_->hide();
+    MakeLabel(panel, QStringLiteral("Customer Code :"), 8, 26, 110, 17);
+    customerCode_ = MakeLabel(panel, QString(), 120, 26, 160, 17);
+    MakeLabel(panel, QStringLiteral("Customer Name :"), 8, 43, 110, 17);
+    customerName_ = MakeLabel(panel, QString(), 120, 43, 160, 17);
+    customerName_->setProperty(ElidesTextProperty, true);
+    MakeLabel(panel, QStringLiteral("Driver :"), 8, 60, 110, 17);
+    driverNo_ = MakeLabel(panel, QString(), 120, 60, 160, 17);
+    auto *refs = new QGroupBox(QStringLiteral("Reference Information"), panel);
+    refs->setGeometry(8, 77, 276, 82);
+    const char *refCaptions[] = {"Caller :", "Reference 1 :", "Reference 2 :", "Own Number :"};
+    QLabel **refValues[] = {&caller_, &ref1_, &ref2_, &ownno_};
+    for (int i = 0; i < 4; ++i) {
+        MakeLabel(refs, QString::fromLatin1(refCaptions[i]), 6, 16 + i * 16, 92, 16);
+        *refValues[i] = MakeLabel(refs, QString(), 100, 16 + i * 16, 170, 16);
+        (*refValues[i])->setProperty(ElidesTextProperty, true);
+    }
+    pickup_ = MakeLabel(panel, QString(), 294, 30, 250);
+    pickupAddress_ = MakeLabel(panel, QString(), 294, 50, 250, 100);
+    delivery_ = MakeLabel(panel, QString(), 590, 30, 250);
+    deliveryAddress_ = MakeLabel(panel, QString(), 590, 50, 250, 100);
+    for (QLabel *l : {pickupAddress_, deliveryAddress_}) {
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    for (QLabel *l : panel->findChildren<QLabel *>())
+        SetTag(l, 14);
+
+    // The lines: service, description, "Manual", the customer's from, to,
+    // break, quantity, price (ex) and price (inc), then the driver's from,
+    // to, break, quantity and pay.
+    const int top = 236;
+    const int step = 24;
+    std::array<std::pair<int, int>, FieldCount> cols{};
+    cols[FCode] = {8, 41};
+    cols[FFrom] = {158, 57};
+    cols[FTo] = {226, 57};
+    cols[FBreak] = {289, 49};
+    cols[FQty] = {350, 49};
+    cols[FPriceEx] = {405, 62};
+    cols[FPriceInc] = {472, 62};
+    cols[FDFrom] = {548, 57};
+    cols[FDTo] = {615, 57};
+    cols[FDBreak] = {678, 49};
+    cols[FDQty] = {739, 49};
+    cols[FDPay] = {794, 62};
+    customerGroup_ = MakeLabel(this, QStringLiteral("Customer Charge"), 159, 184, 112);
+    driverGroup_ = MakeLabel(this, QStringLiteral("Driver Pay"), 548, 184, 92);
+    auto rule = [this](int x, int w) {
+        auto *line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        line->setGeometry(x, 192, w, 1);
+        return line;
+    };
+    QFrame *customerRule = rule(274, 260);
+    QFrame *driverRule = rule(642, 214);
+    const std::pair<int, const char *> captions[] = {
+        {FCode, "Service"},         {FFrom, "From\nTime"},  {FTo, "To\nTime"},        {FBreak, "Break\nMins"},
+        {FQty, "Qty"},              {FPriceEx, "Price\n(Ex)"}, {FPriceInc, "Price\n(Inc)"}, {FDFrom, "From\nTime"},
+        {FDTo, "To\nTime"},         {FDBreak, "Break\nMins"}, {FDQty, "Qty"},         {FDPay, "Driver\nPay"}};
+    for (auto [f, text] : captions)
+        headings_[size_t(f)] = MakeLabel(this, QString::fromLatin1(text), cols[size_t(f)].first, top - 34,
+                                         std::max(cols[size_t(f)].second + 2, 46), 32);
+    manualHeading_ = MakeLabel(this, QStringLiteral("Manual"), 108, top - 34, 48, 32);
+    BuildLines(cols, top, step);
+    for (int line = 1; line <= Lines; ++line) {
+        QLabel *caption = captions_[size_t(line)];
+        caption->setGeometry(53, top + (line - 1) * step + 2, 54, 18);
+        caption->setProperty(ElidesTextProperty, true);
+    }
+    BuildManualTicks(131, top, step);
+    HideReferenceParts();
+
+    addNote_ = new QPushButton(this);
+    addNote_->hide();
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setObjectName(QStringLiteral("Button1"));
+    ok_->setGeometry(705, 384, 75, 28);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("Button2"));
+    cancel_->setGeometry(785, 384, 75, 28);
+    for (QPushButton *b : {addNote_, ok_, cancel_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    ok_->installEventFilter(this);
+    connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Ok); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    fields_->setCancelButton(cancel_);
+
+    // Site settings that shape the window.
+    const Settings &st = model_.settings();
+    for (int f = 0; f < FieldCount; ++f)
+        headings_[size_t(f)]->setVisible(model_.columnShown(f));
+    if (!st.timeModPays) {
+        driverGroup_->hide();
+        driverRule->hide();
+        ShiftColumns({FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FPriceInc}, kCustomerShift);
+        std::vector<QWidget *> moved{customerGroup_, customerRule, manualHeading_};
+        for (int line = 1; line <= Lines; ++line) {
+            moved.push_back(captions_[size_t(line)]);
+            moved.push_back(manuals_[size_t(line)]);
+        }
+        for (QWidget *w : moved)
+            w->move(w->x() + kCustomerShift, w->y());
+    }
+    if (st.noBreakMins)
+        ShiftColumns({FQty, FDQty}, -kBreakShift);
+    if (!st.manualPricedTimeBased)
+        manualHeading_->hide();
+    if (st.paysFirst)
+        DriversFirst();
+    else
+        MinutesTabOrder();
+}
+
 void SetTimeDialog::MinutesTabOrder()
 {
     const bool kesh = model_.variant().hourlyRates;
     std::vector<int> order;
-    if (model_.settings().paysFirst)
+    const SetTimeVariant &v = model_.variant();
+    if (!v.tabOrder.empty())
+        order = model_.settings().paysFirst ? v.tabOrderPaysFirst : v.tabOrder;
+    else if (model_.settings().paysFirst)
         order = kesh ? std::vector<int>{FCode,  FDFrom, FDTo,     FDBreak,  FDQty,     FDPay,   FFrom,
                                         FTo,    FBreak, FQty,     FPriceEx, FDelReturn, FDReturn, FPayRate}
                      : std::vector<int>{FCode,  FDriver, FDFrom,   FDTo,      FDBreak,   FDQty,   FDPay, FFrom,
@@ -816,20 +988,26 @@ bool SetTimeDialog::RunDepotExit(int which)
 void SetTimeDialog::ShowOnSite()
 {
     const TQivJob *job = model_.job.get();
+    if (!pickupTime_ || !dropTime_)
+        return;
     pickupTime_->setText(SetTimeModel::OnSiteText(job->GetStopNo(0)));
     dropTime_->setText(job->Stops.size() >= 2 ? SetTimeModel::OnSiteText(job->GetStopNo(1)) : QString());
 }
 
 bool SetTimeDialog::PrepareMinutes()
 {
-    pickupTime_->clear();
-    dropTime_->clear();
+    if (pickupTime_ && dropTime_) {
+        pickupTime_->clear();
+        dropTime_->clear();
+    }
     if (!model_.LoadCustomer()) {
         ShowErrorMessage(QStringLiteral("Error loading customer"));
         return false;
     }
     TQivJob &job = *model_.job;
     const SetTimeVariant &v = model_.variant();
+    if (v.fromManifest)
+        job.cname = model_.customer->name.left(30);
     job.LoadExtraPayInfo();
     if (v.depotTimes) {
         job.LoadExtraJobTimes();
@@ -940,10 +1118,21 @@ void SetTimeDialog::ShowHeading()
     ownno_->setText(job->ownno.str());
     driverNo_->setText(job->driver > 0 && DriverListHandler ? DriverListHandler->GetDriverDisplayNumber(job->driver)
                                                             : QString());
+    // A suburb over its whole address where the window has room, else the
+    // suburb over the address's first line.
+    auto place = [](QLabel *suburb, QLabel *address, const TStop *s) {
+        if (!address) {
+            suburb->setText(StopPlace(s));
+            return;
+        }
+        suburb->setText(s->SSuburb);
+        QString text = s->SAddress;
+        address->setText(text.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    };
     if (const TStop *s = job->GetStopNo(0))
-        pickup_->setText(StopPlace(s));
+        place(pickup_, pickupAddress_, s);
     if (const TStop *s = job->GetStopNo(1))
-        delivery_->setText(StopPlace(s));
+        place(delivery_, deliveryAddress_, s);
 }
 
 void SetTimeDialog::UpdateTotals()

@@ -79,6 +79,13 @@ private:
                       int top);
     void BuildKesh();
     void BuildVorta();
+    void BuildDocket();
+    // The check box of each line's "Manual" price, at manualX on the lines from top.
+    void BuildManualTicks(int manualX, int top, int step);
+    // Moves the boxes of the fields (and their headings) on every line by dx.
+    void ShiftColumns(std::initializer_list<int> fields, int dx);
+    // Parts of the reference dialog the other members do without, made and hidden.
+    void HideReferenceParts();
     void MinutesTabOrder();
     bool PrepareMinutes();
     void ShowOnSite();
@@ -122,6 +129,8 @@ private:
     QLabel *ownno_ = nullptr;
     QLabel *pickup_ = nullptr;
     QLabel *delivery_ = nullptr;
+    QLabel *pickupAddress_ = nullptr;   // the docket's stops: suburb over address
+    QLabel *deliveryAddress_ = nullptr;
     QLabel *pickupTime_ = nullptr;
     QLabel *dropTime_ = nullptr;
     QPushButton *costed_ = nullptr;

@@ -406,6 +406,30 @@ const SetTimeVariant &SetTimeVariant::Vorta()
     return v;
 }
 
+const SetTimeVariant &SetTimeVariant::Docket()
+{
+    static const SetTimeVariant v = [] {
+        SetTimeVariant r;
+        r.name = QStringLiteral("Create Docket");
+        for (int f : {FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FPriceInc, FDFrom, FDTo, FDBreak, FDQty, FDPay})
+            r.hasField[size_t(f)] = true;
+        r.totals = false;
+        r.notesGrid = false;
+        r.lineManual = true;
+        r.fromManifest = true;
+        r.tabOrder = {FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FPriceInc, FDFrom, FDTo, FDBreak, FDQty, FDPay};
+        r.tabOrderPaysFirst = {FCode, FPriceInc, FDFrom, FDTo, FDBreak, FDQty, FDPay,
+                               FFrom, FTo,       FBreak, FQty,  FPriceEx};
+        r.figureLine = [](SetTimeModel &m, int line) { FigureMinutesLine(m, line, true); };
+        r.buildSave = [](const SetTimeModel &m, pugi::xml_node root) { m.BuildDocketRequest(root); };
+        r.readSave = [](SetTimeModel &m, bool replied, pugi::xml_node first) {
+            return m.ReadDocketReply(replied, first);
+        };
+        return r;
+    }();
+    return v;
+}
+
 ClosingButtons ClosingButtonsFor(bool singleCheck, bool doubleCheck, bool completed, bool costed, bool fromComplete,
                                  const QString &clientCode)
 {
@@ -590,7 +614,8 @@ void SetTimeModel::Display()
         }
         if (s.basis == 0 && rate && !rate->base.str().isEmpty())
             s.basis = rate->base.str().at(0).toLatin1();
-        const bool defaults = variant_->returnLegs ? settings_.defaultTimes && s.IsTimeBased()
+        const bool defaults = variant_->fromManifest ? false
+                              : variant_->returnLegs ? settings_.defaultTimes && s.IsTimeBased()
                                                    : settings_.defaultDriverTimes
                                                          && (s.basis != 'E' || variant_->returnMinutes);
         if (defaults && s.cstart == 0 && s.cfinish == 0)
@@ -978,7 +1003,7 @@ Outcome SetTimeModel::FinishExit(int line, bool driver)
     s->cstart = start;
     s->cfinish = finish;
     box(line, FQty).text = MinsToHMText(mins);
-    if (settings_.forceDriverTimes && box(line, FDFrom).visible && box(line, FDTo).visible) {
+    if (settings_.forceDriverTimes && !variant_->fromManifest && box(line, FDFrom).visible && box(line, FDTo).visible) {
         const bool same = SameText(box(line, FFrom).text, box(line, FDFrom).text)
                           && SameText(box(line, FTo).text, box(line, FDTo).text);
         const bool driverTyped = !box(line, FDFrom).text.trimmed().isEmpty()
@@ -1348,15 +1373,25 @@ Outcome SetTimeModel::PriceScreen()
     pugi::xml_node first = FQivP->xml.document_element().first_child();
     while (first && first.type() != pugi::node_element)
         first = first.next_sibling();
-    if (GetAttrText(first, "STATUS").compare(QLatin1String("FAILURE"), Qt::CaseInsensitive) == 0) {
+    const QString status = GetAttrText(first, "STATUS");
+    if (status.compare(QLatin1String("FAILURE"), Qt::CaseInsensitive) == 0
+        || (variant_->fromManifest && status.compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0)) {
         ShowErrorMessage(QStringLiteral("Failed to modify job.\r") + GetAttrText(first, "message"));
         o.closeCancel = true;
     } else if (!box(1, FFrom).text.trimmed().isEmpty() && !box(1, FTo).text.trimmed().isEmpty()) {
+        // A docket's start and finish keep their dates (the docket's day
+        // where there was none); only the time of day is taken.
+        auto dated = [this](TDateTime was, TDateTime time) {
+            if (!variant_->fromManifest)
+                return time;
+            const TDateTime day = was > 0 ? std::floor(was) : std::floor(job->bday);
+            return day + time;
+        };
         TDateTime a = 0, b = 0;
         if (ReadBoxTime(box(1, FFrom).text, &a))
-            fromtime = a;
+            fromtime = dated(fromtime, a);
         if (ReadBoxTime(box(1, FTo).text, &b))
-            tootime = b;
+            tootime = dated(tootime, b);
     }
     Display();
     o.refilled = true;
@@ -1448,6 +1483,49 @@ void SetTimeModel::BuildUpdateRequest(pugi::xml_node root) const
     BuildLinesUpdate(*job, DeliveryStop(), operatorName, manoverride, false, Legs::None, settings_.timeModPays, root);
     if (settings_.allowMultiDriver)
         AddMultiDriver(*job, root);
+}
+
+void SetTimeModel::BuildDocketRequest(pugi::xml_node root) const
+{
+    const TQivJob &j = *job;
+    pugi::xml_node el = root.append_child("manifest");
+    SetAttr(el, "command", "manifestCreateDocket");
+    SetAttr(el, "manifestid", IntToAttr(manifestId));
+    SetAttr(el, "manifestno", IntToAttr(manifestNo));
+    SetAttr(el, "cust", TextToAttr(j.clno.str()));
+    SetAttr(el, "drno", IntToAttr(j.driver));
+    SetAttr(el, "date", DateToDayNumberAttr(j.bday));
+    SetAttr(el, "optr", operatorName.trimmed());
+    SetAttr(el, "starttime", DateTimeToAttr(fromtime));
+    SetAttr(el, "finishtime", DateTimeToAttr(tootime));
+    pugi::xml_node drop;
+    AddStops(j, el, &drop);
+    if (const TStop *stop = DeliveryStop())
+        for (size_t i = 0; i < stop->SServices.size(); ++i) {
+            const TService &s = *stop->SServices[i];
+            if (!s.Code.str().trimmed().isEmpty())
+                WriteServiceLine(drop, i, s, true, true, Legs::None);
+        }
+    if (settings_.allowMultiDriver)
+        AddMultiDriver(j, root);
+}
+
+OkResult SetTimeModel::ReadDocketReply(bool replied, pugi::xml_node first)
+{
+    if (!replied) {
+        // The server may or may not have made it: the caller looks again.
+        ShowErrorMessage(QStringLiteral("No reply from the server while creating the docket."));
+        doc = 0;
+        docday = 0;
+        return OkResult::Close;
+    }
+    if (GetAttrText(first, "STATUS").compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0) {
+        ShowErrorMessage(QStringLiteral("Failed to save job.\r") + GetAttrText(first, "REASON"));
+        return OkResult::Stay;
+    }
+    doc = GetAttrInt(first, "doc");
+    docday = GetAttrYMDDate(first, "docday");
+    return OkResult::Close;
 }
 
 void SetTimeModel::SetReference(int which, const QString &text)
@@ -1611,8 +1689,15 @@ SetTimeModel::OkResult SetTimeModel::Ok(TFQivP &link, Sender sender)
     link.InitXML(QStringLiteral("qiv"));
     if (variant_->buildSave)
         variant_->buildSave(*this, link.xml.document_element());
+    const bool replied = link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    if (variant_->readSave) {
+        pugi::xml_node first = replied ? link.xml.document_element().first_child() : pugi::xml_node();
+        while (first && first.type() != pugi::node_element)
+            first = first.next_sibling();
+        return variant_->readSave(*this, replied, first);
+    }
     QString message;
-    if (Refused(link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60), link, &message)) {
+    if (Refused(replied, link, &message)) {
         ShowErrorMessage(QStringLiteral("Failed to save job times.\r") + message);
         return OkResult::Stay;
     }

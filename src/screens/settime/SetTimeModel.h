@@ -133,6 +133,10 @@ bool ReadBoxTime(const QString &text, TDateTime *time);
 
 class SetTimeModel;
 
+// How OK ends: the dialog closes, stays open, waits for the link, or closes
+// as cancelled.
+enum class OkResult { Close, Stay, Defer, Cancel };
+
 // Captions and visibility of the closing buttons of the dialog with return
 // legs, by the site's checking settings.
 struct ClosingButtons {
@@ -173,10 +177,24 @@ struct SetTimeVariant {
     bool waitForLink = false;    // loading waits while the link is busy
     bool buttonsOffWhileSaving = false;  // OK and Cancel disabled while the save is sent
     int loadTimeout = 60;        // seconds the job load waits for its reply
+    // The job is a manifest's docket built by the caller, not loaded: it has
+    // no job number of its own, its lines take no default times and no
+    // driver-times question, start and finish keep their dates after a line
+    // deletion (whose refusal may also read "FAILED"), and the details show
+    // the manifest.
+    bool fromManifest = false;
+    // The Tab order of a line's fields (empty: the family's own orders), and
+    // with driver pay first.
+    std::vector<int> tabOrder;
+    std::vector<int> tabOrderPaysFirst;
+    // The save's reply (replied false: none came); unset, a reply that is not
+    // a success keeps the dialog open with "Failed to save job times.".
+    std::function<OkResult(SetTimeModel &, bool replied, pugi::xml_node first)> readSave;
     static const SetTimeVariant &Reference();
     static const SetTimeVariant &WithReturn();
     static const SetTimeVariant &Kesh();
     static const SetTimeVariant &Vorta();
+    static const SetTimeVariant &Docket();
 };
 
 // What a handler asks of the dialog.
@@ -274,7 +292,7 @@ public:
     Totals ComputeTotals() const;
 
     // ---- OK ----
-    enum class OkResult { Close, Stay, Defer, Cancel };
+    using OkResult = SetTime::OkResult;
     OkResult Ok(TFQivP &link, Sender sender = Sender::Ok);
     // The with-return save: pricepay "update" with the references and legs.
     void BuildReturnUpdateRequest(pugi::xml_node root) const;
@@ -285,6 +303,10 @@ public:
     // The reference save: pricepay "update" (and multidriver).
     void BuildUpdateRequest(pugi::xml_node root) const;
     void BuildPriceScreenRequest(pugi::xml_node root) const;
+    // The docket of a manifest: "manifestCreateDocket" (and "multidriver"),
+    // and its reply, which gives `doc` and `docday`.
+    void BuildDocketRequest(pugi::xml_node root) const;
+    OkResult ReadDocketReply(bool replied, pugi::xml_node first);
 
     // ---- State ----
     std::unique_ptr<TQivJob> job;
@@ -307,6 +329,12 @@ public:
     std::optional<int> focusReference;  // the reference box (1, 2; 3: own number) that takes the focus
     QString operatorName;
     QString originalValue;
+    // A manifest's docket: the manifest, and the docket the server made
+    // (0 and 0 until one is made).
+    int manifestId = 0;
+    int manifestNo = 0;
+    int doc = 0;
+    TDateTime docday = 0;
 
 private:
     Outcome ReturnExit(int line, bool driver);
