@@ -306,6 +306,7 @@ TEST_F(ManifestHistoryServerTest, BillingListsTheRangeAndADocketWindowThatMakesN
     EXPECT_EQ(w.lblManifest->text(), QStringLiteral("1721"));
     EXPECT_TRUE(w.btnCreateDocket->isEnabled());
     // Unfilled, the docket window acts as Cancel: the row keeps no docket.
+    ManifestDocketEntry() = nullptr;
     QTest::mouseClick(w.btnCreateDocket, Qt::LeftButton);
     EXPECT_TRUE(w.btnCreateDocket->isEnabled());
     EXPECT_TRUE(w.manList->item(open, 6)->text().isEmpty());
