@@ -266,6 +266,24 @@ TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)
     EXPECT_GT(QFileInfo(opened[0].toLocalFile()).size(), 0);
     ExpectReadable(&w, QStringLiteral("manifest-history"));
 
+    // Labels: the link site's or the client's, with the manifest's jobs.
+    const QString savedClient = ClientCode;
+    for (const bool link : {false, true}) {
+        ClientCode = link ? QStringLiteral("LINK") : QStringLiteral("demo");
+        QString printed;
+        auto record = [&](const char *kind) {
+            return [&printed, kind](const std::vector<const TListJob *> &jobs, int manno, const QString &description,
+                                    const QString &driver) {
+                printed = QStringLiteral("%1 %2 %3 %4 %5").arg(kind).arg(jobs.size()).arg(manno).arg(description, driver);
+            };
+        };
+        ScreenServices.onPrintLinkLabels = record("link");
+        ScreenServices.onPrintClientManifestLabels = record("client");
+        QTest::mouseClick(w.btnLabels, Qt::LeftButton);
+        EXPECT_EQ(printed, QStringLiteral("%1 3 1720 Signed city run 4").arg(link ? "link" : "client"));
+    }
+    ClientCode = savedClient;
+
     // Refused by the server: the reason is shown and the manifest stays allocated.
     server->control(QStringLiteral("<refuse element=\"manifest\" command=\"deallocateManifest\" status=\"FAILED\" "
                                    "reason=\"Manifest 15600 has started\"/>"));

@@ -1,5 +1,6 @@
 #include "screens/manifest/TFManifestHistory.h"
 
+#include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Suburbs.h"
@@ -231,9 +232,16 @@ void TFManifestHistory::PrintManifestClick()
 void TFManifestHistory::PrintLabelsClick()
 {
     const THistoryManifest *m = Selected();
-    if (!m || !HistoryPrintHooks().printLabels)
+    if (!m || m->jobs.isEmpty())
         return;
-    HistoryPrintHooks().printLabels(*m, ClientCode.compare(QLatin1String("link"), Qt::CaseInsensitive) == 0);
+    std::vector<const TListJob *> jobs;
+    for (const auto &j : m->jobs)
+        jobs.push_back(j.get());
+    const QString driver = QString::number(m->man.manDriverNumber);
+    if (ClientCode.compare(QLatin1String("link"), Qt::CaseInsensitive) == 0)
+        ScreenServices.PrintLinkLabels(jobs, m->man.manno, m->man.manDescription, driver);
+    else
+        ScreenServices.PrintClientManifestLabels(jobs, m->man.manno, m->man.manDescription, driver);
 }
 
 void TFManifestHistory::FillExportSheet(TSheetWriter &sheet, const THistoryManifest &m)

@@ -47,12 +47,11 @@ private:
     void ShowStops(const THistoryManifest *m);
 };
 
-// What the history's print buttons call: the printed manifest and the
-// labels (seams: nothing prints until the printed documents fill them).
+// What "Print Manifest" calls: the printed manifest (a seam: nothing prints
+// until the printed document fills it).
 struct THistoryPrintHooks {
     std::function<void(const THistoryManifest &m, const QString &startText, const QString &finishText)>
         printManifest;
-    std::function<void(const THistoryManifest &m, bool linkLabels)> printLabels;
 };
 THistoryPrintHooks &HistoryPrintHooks();
 
