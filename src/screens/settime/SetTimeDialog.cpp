@@ -253,19 +253,11 @@ void SetTimeDialog::BuildReferenceLines()
     const Settings &s = model_.settings();
     if (!s.timeModPays) {
         driverGroup_->hide();
-        for (int f : {FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FPriceInc}) {
-            headings_[size_t(f)]->move(headings_[size_t(f)]->x() + kCustomerShift, headings_[size_t(f)]->y());
-            for (int line = 1; line <= Lines; ++line)
-                edit(line, f)->move(edit(line, f)->x() + kCustomerShift, edit(line, f)->y());
-        }
+        ShiftColumns({FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FPriceInc}, kCustomerShift);
         customerGroup_->move(customerGroup_->x() + kCustomerShift, customerGroup_->y());
     }
     if (s.noBreakMins)
-        for (int f : {FQty, FDQty}) {
-            headings_[size_t(f)]->move(headings_[size_t(f)]->x() - kBreakShift, headings_[size_t(f)]->y());
-            for (int line = 1; line <= Lines; ++line)
-                edit(line, f)->move(edit(line, f)->x() - kBreakShift, edit(line, f)->y());
-        }
+        ShiftColumns({FQty, FDQty}, -kBreakShift);
     if (!s.manualPricedTimeBased)
         override_->hide();
     if (s.paysFirst)
@@ -608,6 +600,22 @@ void SetTimeDialog::ShiftColumns(std::initializer_list<int> fields, int dx)
     }
 }
 
+void SetTimeDialog::MakeOkCancel(const QRect &ok, const QRect &cancel)
+{
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setGeometry(ok);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setGeometry(cancel);
+    for (QPushButton *b : {ok_, cancel_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    ok_->installEventFilter(this);
+    connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Ok); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    fields_->setCancelButton(cancel_);
+}
+
 void SetTimeDialog::BuildDocket()
 {
     setFixedSize(868, 417);
@@ -705,20 +713,9 @@ void SetTimeDialog::BuildDocket()
 
     addNote_ = new QPushButton(this);
     addNote_->hide();
-    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    MakeOkCancel(QRect(705, 384, 75, 28), QRect(785, 384, 75, 28));
     ok_->setObjectName(QStringLiteral("Button1"));
-    ok_->setGeometry(705, 384, 75, 28);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setObjectName(QStringLiteral("Button2"));
-    cancel_->setGeometry(785, 384, 75, 28);
-    for (QPushButton *b : {addNote_, ok_, cancel_}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
-    ok_->installEventFilter(this);
-    connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Ok); });
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    fields_->setCancelButton(cancel_);
 
     // Site settings that shape the window.
     const Settings &st = model_.settings();
@@ -923,29 +920,15 @@ void SetTimeDialog::BuildVorta()
     }
     addNote_ = new QPushButton(QStringLiteral("Add Note"), this);
     addNote_->setGeometry(560, 532, 90, 28);
-    ok_ = new QPushButton(QStringLiteral("OK"), this);
-    ok_->setGeometry(780, 532, 90, 28);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setGeometry(876, 532, 90, 28);
-    for (QPushButton *b : {addNote_, ok_, cancel_}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
-    ok_->installEventFilter(this);
-    connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(Sender::Ok); });
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    addNote_->setAutoDefault(false);
     connect(addNote_, &QPushButton::clicked, this, &SetTimeDialog::AddNoteClicked);
-    fields_->setCancelButton(cancel_);
+    MakeOkCancel(QRect(780, 532, 90, 28), QRect(876, 532, 90, 28));
 
     // Site settings that shape the dialog.
     const Settings &st = model_.settings();
     if (!st.timeModPays) {
         driverGroup_->hide();
-        for (int f : {FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FPriceInc, FDelReturn}) {
-            headings_[size_t(f)]->move(headings_[size_t(f)]->x() + kCustomerShift, headings_[size_t(f)]->y());
-            for (int line = 1; line <= Lines; ++line)
-                edit(line, f)->move(edit(line, f)->x() + kCustomerShift, edit(line, f)->y());
-        }
+        ShiftColumns({FCode, FFrom, FTo, FBreak, FQty, FPriceEx, FPriceInc, FDelReturn}, kCustomerShift);
         for (QWidget *w : {static_cast<QWidget *>(customerGroup_), static_cast<QWidget *>(manualHeading_)})
             w->move(w->x() + kCustomerShift, w->y());
         for (int line = 1; line <= Lines; ++line)

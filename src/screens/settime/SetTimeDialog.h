@@ -80,6 +80,8 @@ private:
     void BuildKesh();
     void BuildVorta();
     void BuildDocket();
+    // OK and Cancel at their places, wired to OkClicked and reject.
+    void MakeOkCancel(const QRect &ok, const QRect &cancel);
     // The check box of each line's "Manual" price, at manualX on the lines from top.
     void BuildManualTicks(int manualX, int top, int step);
     // Moves the boxes of the fields (and their headings) on every line by dx.
