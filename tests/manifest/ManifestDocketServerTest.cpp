@@ -323,6 +323,22 @@ TEST_F(ManifestDocketTest, LinesAreWorkedOutAndPricedByTheServer)
     EXPECT_EQ(w->edit(1, FDBreak)->text(), "1:30");
     EXPECT_EQ(w->edit(1, FDQty)->text(), "2:30");
 
+    // 1.5 typed as the customer's break: an hour and a half, or an hour and
+    // five minutes where the site reads a dot as a colon.
+    const bool dotIsColon = PrefTimesDotIsColon;
+    struct Break {
+        bool dotIsColon;
+        const char *shown, *qty;
+    };
+    for (const Break &b : {Break{false, "1:30", "2:30"}, Break{true, "1:05", "2:55"}}) {
+        PrefTimesDotIsColon = b.dotIsColon;
+        TypeAndLeave(w->edit(1, FBreak), QStringLiteral("1.5"));
+        WaitForPrices(*w);
+        EXPECT_EQ(w->edit(1, FBreak)->text(), b.shown);
+        EXPECT_EQ(w->edit(1, FQty)->text(), b.qty);
+    }
+    PrefTimesDotIsColon = dotIsColon;
+
     // Priced by hand: 110.00 inclusive is 100.00 and 10.00 of GST, and the
     // repricing leaves the line as typed.
     QTest::mouseClick(w->manualBox(1), Qt::LeftButton);
