@@ -285,6 +285,23 @@ TEST_F(ManifestDocketTest, LayoutFollowsTheSiteSettings)
     }
 }
 
+TEST_F(ManifestDocketTest, RepricedOnOpeningWhereTheSiteAsks)
+{
+    for (const bool reprice : {false, true}) {
+        PrefRepriceTimesOnOpen = reprice;
+        server->clearRequests();
+        auto w = Open();
+        WaitForPrices(*w);
+        // 07:55 to 15:20 as if line 1's To Time had been left: 445 minutes.
+        const TService *s = w->model().Service(1);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->qty, Money(reprice ? 445 : 0)) << reprice;
+        EXPECT_EQ(w->edit(1, FQty)->text().isEmpty(), !reprice) << reprice;
+        EXPECT_EQ(Count("command=\"price\"") > 0, reprice) << reprice;
+        w->reject();
+    }
+}
+
 TEST_F(ManifestDocketTest, LinesAreWorkedOutAndPricedByTheServer)
 {
     auto w = Open();
