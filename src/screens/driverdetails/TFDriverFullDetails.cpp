@@ -1,5 +1,7 @@
 #include "screens/driverdetails/TFDriverFullDetails.h"
 
+#include "screens/driverdetails/TFDriverFilesPage.h"
+
 #include "commands/SignatureUpload.h"
 #include "core/ConfigLists.h"
 #include "core/DateHelpers.h"
@@ -384,10 +386,10 @@ void TFDriverFullDetails::FormShow()
 {
     drPhoto_filename.clear();
     drPhoto_id = 0;
-    drPhoto_timestamp.clear();
+    drPhoto_timestamp = 0;
     drSecondaryPhoto_filename.clear();
     drSecondaryPhoto_id = 0;
-    drSecondaryPhoto_timestamp.clear();
+    drSecondaryPhoto_timestamp = 0;
     FillLabels();
     for (QLabel *l : {DriverPhoneType, DriverPhoneVersion, DriverPhoneRelease, DriverPhoneConfig})
         l->clear();
@@ -439,30 +441,21 @@ void TFDriverFullDetails::refreshDriverPhoto()
     if (!link)
         return;
     QPointer<TFDriverFullDetails> self(this);
-    link->InitXML(QStringLiteral("qiv"));
-    pugi::xml_node e = link->xml.document_element().append_child("job");
-    SetAttr(e, "command", "driverfilelist");
-    SetAttrInt(e, "driver", drno);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    std::vector<TDrFileList> files;
+    const bool ok = TFDriverFilesPage::ListDriverFiles(link, drno, files);
     if (!self || !ok)
         return;
-    pugi::xml_node section;
-    for (pugi::xml_node c = link->xml.document_element().first_child(); c && !section; c = c.next_sibling())
-        if (c.type() == pugi::node_element)
-            section = c;
     const QString main = PhotoName(drno, 0), secondary = PhotoName(drno, 1);
-    for (pugi::xml_node f = section.first_child(); f; f = f.next_sibling()) {
-        if (f.type() != pugi::node_element || qstrcmp(f.name(), "file") != 0)
-            continue;
-        const QString name = GetAttrText(f, "filename");
-        if (name.compare(main, Qt::CaseInsensitive) == 0) {
-            drPhoto_filename = name;
-            drPhoto_timestamp = GetAttrText(f, "added");
-            drPhoto_id = GetAttrInt(f, "id");
-        } else if (name.compare(secondary, Qt::CaseInsensitive) == 0) {
-            drSecondaryPhoto_filename = name;
-            drSecondaryPhoto_timestamp = GetAttrText(f, "added");
-            drSecondaryPhoto_id = GetAttrInt(f, "id");
+    // A later entry of the same photo replaces an earlier one.
+    for (const TDrFileList &f : files) {
+        if (f.filename.compare(main, Qt::CaseInsensitive) == 0) {
+            drPhoto_filename = f.filename;
+            drPhoto_timestamp = f.timestamp;
+            drPhoto_id = f.id;
+        } else if (f.filename.compare(secondary, Qt::CaseInsensitive) == 0) {
+            drSecondaryPhoto_filename = f.filename;
+            drSecondaryPhoto_timestamp = f.timestamp;
+            drSecondaryPhoto_id = f.id;
         }
     }
     for (int type : {0, 1}) {
@@ -552,14 +545,8 @@ bool TFDriverFullDetails::UploadDriverPhoto(const QString &filename, int photoTy
         ShowErrorMessage(QStringLiteral("Failed to send file") + QLatin1Char('\r') + QFileInfo(filename).fileName());
         return false;
     }
-    if (oldId > 0 && self && FQivP) {
-        FQivP->InitXML(QStringLiteral("qiv"));
-        pugi::xml_node e = FQivP->xml.document_element().append_child("job");
-        SetAttr(e, "command", "driverfiledelete");
-        SetAttrInt(e, "driver", number);
-        SetAttrInt(e, "id", oldId);
-        FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    }
+    if (oldId > 0 && self)
+        TFDriverFilesPage::DeleteDriverFile(FQivP, number, oldId);
     return true;
 }
 

@@ -7,6 +7,7 @@
 // replaced; the driver's mobile device is read from the device service
 // shortly after the window shows. Every server request goes over the main
 // link, which pumps events while it waits.
+#include "core/DateHelpers.h"
 #include "core/DeviceService.h"
 
 #include <QAbstractTableModel>
@@ -82,7 +83,7 @@ public:
     std::vector<tlbl> ol;
     QString drPhoto_filename, drSecondaryPhoto_filename;
     int drPhoto_id = 0, drSecondaryPhoto_id = 0;
-    QString drPhoto_timestamp, drSecondaryPhoto_timestamp;
+    TDateTime drPhoto_timestamp = 0, drSecondaryPhoto_timestamp = 0;
     bool loadingMobileInfoFlag = false;
     int mobileLoads = 0;  // device lookups finished (tests)
     QImage photos[2];     // the pictures shown (tests)
