@@ -409,21 +409,21 @@ void TFDriverFullDetails::FormShow()
     const bool ok = link->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 600);
     if (!self || !ok)
         return;
+    std::vector<tlbl> lines;
     pugi::xml_node node = link->xml.document_element().first_child();
     if (node && qstricmp(node.name(), "driveraddinfo") == 0)
         node = node.first_child();
     for (; node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element || qstricmp(node.name(), "label") != 0)
             continue;
-        ol.push_back({true, GetAttrText(node, "name"), {}, {}});
+        lines.push_back({true, GetAttrText(node, "name"), {}, {}});
         for (pugi::xml_node v = node.first_child(); v; v = v.next_sibling())
             if (v.type() == pugi::node_element && qstrcmp(v.name(), "value") == 0)
-                ol.push_back({false, {}, GetAttrText(v, "name"), GetAttrText(v, "value")});
+                lines.push_back({false, {}, GetAttrText(v, "name"), GetAttrText(v, "value")});
     }
-    refreshDriverPhoto();
-    if (!self)
-        return;
-    loadMobileDetailsTimer->start();
+    // The grid takes its lines at once (the photo requests below let the
+    // view paint meanwhile).
+    ol = std::move(lines);
     model->Reset();
     grid->clearSpans();
     for (int r = 0; r < int(ol.size()); ++r)
@@ -431,6 +431,10 @@ void TFDriverFullDetails::FormShow()
             grid->setSpan(r, 0, 1, 3);
     grid->setColumnWidth(0, 100);
     grid->setColumnWidth(1, 200);
+    refreshDriverPhoto();
+    if (!self)
+        return;
+    loadMobileDetailsTimer->start();
     grid->viewport()->update();
 }
 
