@@ -647,6 +647,14 @@ public:
         if (onPreviewDriverMods)
             onPreviewDriverMods(rows);
     }
+    std::function<void(const std::vector<TDrivMods> &rows)> onExportDriverMods;
+    // The same rows saved as a CSV or a plain text file, as the despatcher
+    // chooses.
+    void ExportDriverMods(const std::vector<TDrivMods> &rows) const
+    {
+        if (onExportDriverMods)
+            onExportDriverMods(rows);
+    }
 
     // ---- Live queries ----
     // The query handler dialog for a copy of a query (x, y: the calling

@@ -359,4 +359,5 @@ void RegisterReports()
     ScreenServices.onPrintDropBoxDGManifest = PrintDropBoxDGManifest;
     ScreenServices.onPrintDropBoxManifest = PrintDropBoxManifest;
     ScreenServices.onPreviewDriverMods = PreviewDriverMods;
+    ScreenServices.onExportDriverMods = ExportDriverMods;
 }

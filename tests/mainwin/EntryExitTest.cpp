@@ -251,6 +251,7 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         Entry{"ShowDriverSnail", "screens", [] { return bool(ShowDriverSnail); }, Built},
         E(ScreenServices, onShowRunSheetBuilder, Built),
         E(ScreenServices, onPreviewDriverMods, Built),
+        E(ScreenServices, onExportDriverMods, Built),
     };
 #undef E
     // the table names every entry: each register holds entry routines only
