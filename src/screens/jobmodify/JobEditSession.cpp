@@ -210,7 +210,7 @@ JobEditSession::StopOpResult JobEditSession::AddStop(AddStopKind kind)
         return StopOpResult::Full;
     if (n < 2)
         return StopOpResult::NotPossible;
-    if (kind != AddStopKind::Return) {
+    if (kind != AddStopKind::Return && !clientStops) {
         TService *first = StopAt(1)->GetServNumber(0, false);
         if (!first || QString(first->Code).trimmed().isEmpty())
             return StopOpResult::NeedsService;
@@ -257,6 +257,20 @@ JobEditSession::StopOpResult JobEditSession::AddStop(AddStopKind kind)
         break;
     }
     added->SAddress = kind == AddStopKind::Return ? StopAt(0)->SAddress : QString();
+    if (clientStops) {
+        // The client sites keep the copied amounts; Wyt starts the new
+        // stop's first line at nothing.
+        if (TService *line = added->GetServNumber(0, false)) {
+            if (clientZeroesNewLine) {
+                line->charge = line->scharge = line->gst = line->dpay = line->levy = line->levygst = Money();
+            } else if (TService *from = kind != AddStopKind::Return ? right->GetServNumber(0, false) : nullptr) {
+                line->charge = from->charge;
+                line->scharge = from->scharge;
+                line->gst = from->gst;
+                line->dpay = from->dpay;
+            }
+        }
+    }
     ClearStopRecord(*added);
     myJob->Stops.insert(myJob->Stops.begin() + at, std::move(added));
     currentLeg = (kind == AddStopKind::AfterRight || kind == AddStopKind::Return) ? leg + 1 : leg;
@@ -782,10 +796,10 @@ QString JobEditSession::PickupNoteText(TDateTime time, bool usa)
     return QStringLiteral("*** P/U %1 ***").arg(stamp);
 }
 
-int JobEditSession::RewritePickupNote(TDateTime time)
+int JobEditSession::RewritePickupNote(TDateTime time, bool firstStopOnly)
 {
     const QString mark = QStringLiteral("*** P/U");
-    for (int i = 0; i < 2 && i < StopCount(); ++i) {
+    for (int i = 0; i < (firstStopOnly ? 1 : 2) && i < StopCount(); ++i) {
         TStop *s = StopAt(i);
         const qsizetype at = s->SAddress.indexOf(mark);
         if (at < 0)

@@ -17,6 +17,8 @@
 #include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/common/UpperCaseEdit.h"
+#include "screens/jobmodify/ClientJobRules.h"
+#include "screens/jobmodify/TClientJobPanel.h"
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
 #include "screens/lookups/TFRateSearch.h"
@@ -139,6 +141,8 @@ JobModifyDialog::JobModifyDialog(const JobModVariant &variant, QWidget *parent)
         }
     });
     BuildForm();
+    if (IsClientSite())
+        BuildClientForm();
     fields_->setCancelButton(Button4);
     if (variant_.themed)
         ApplyTheme(this);
@@ -150,7 +154,34 @@ JobModifyDialog::~JobModifyDialog()
     visibleStops.clear();
 }
 
+bool JobModifyDialog::IsClientSite() const
+{
+    const JobModVariantKind k = variant_.kind;
+    return k == JobModVariantKind::Wyt || k == JobModVariantKind::Daro || k == JobModVariantKind::Jov;
+}
+
 // ---- The form ----
+
+void JobModifyDialog::BuildClientForm()
+{
+    const bool wyt = variant_.kind == JobModVariantKind::Wyt;
+    clientPanel = new TClientJobPanel(*this, *fields_, this);
+    session.clientStops = true;
+    session.clientZeroesNewLine = wyt;
+    clientPanel->setGeometry(900, 8, width() - 904, 400);
+    // The client dialogs have no return toggle or note button; only Wyt
+    // changes the ready time.
+    Button11->hide();
+    Button12->hide();
+    Button10->setVisible(wyt);
+    if (wyt) {
+        Button10->setText(QStringLiteral("Change Advanced Time"));
+        Button10->resize(170, Button10->height());
+        IncHeading->setText(QStringLiteral("Driver Pay"));
+        if (auto *q = findChild<QLabel *>(QStringLiteral("QtyHeading")))
+            q->setText(QStringLiteral("Customer Qty"));
+    }
+}
 
 void JobModifyDialog::BuildForm()
 {
@@ -543,7 +574,7 @@ void JobModifyDialog::FormShow()
     processExits = false;
     runningPrice = false;
     man0->setChecked(false);
-    man0->setVisible(PrefAllowPriceOverride && variant_.overrideBox);
+    man0->setVisible(variant_.kind == JobModVariantKind::Wyt || (PrefAllowPriceOverride && variant_.overrideBox));
     VehicleLabel->setVisible(PrefVehicleCodeOnJobMod);
     vehicleCode->setVisible(PrefVehicleCodeOnJobMod);
     vehicleCode->clear();
@@ -567,7 +598,8 @@ void JobModifyDialog::FormShow()
     if (!PrefChangeCustomerCode)
         SpeedButton4->hide();
     const bool docketLocked = job.timeC > 0 && fromDocket;
-    if (docketLocked) {
+    // A completed job's stops stay as they are in the client dialogs.
+    if (docketLocked || (IsClientSite() && job.timeC > 0)) {
         for (QWidget *w : std::initializer_list<QWidget *>{Button10, Button11, Button7, Button8, SpeedButton1, Button5,
                                                            SpeedButton2, Button9, Button6, SpeedButton4})
             w->hide();
@@ -628,8 +660,13 @@ void JobModifyDialog::FormShow()
         LegButtons->move(LegButtons->x(), LegButtons->y() - 10);
     }
     InitLegs();
+    if (clientPanel)
+        clientPanel->FormShow();
     ShowLeg(0);
-    if (!NewJob) {
+    if (clientPanel && clientPanel->Edit11) {
+        clientPanel->Edit11->setFocus();
+        clientPanel->Edit11->selectAll();
+    } else if (!NewJob) {
         FocusCode0();
     } else if (PrefMarkLegPickups && PrefMarkFirstLegAsPickup && !visibleStops.empty() &&
                visibleStops.front()->pickup) {
@@ -811,6 +848,8 @@ void JobModifyDialog::ShowLeg(int legno)
         return;
     }
     PickupTime->setText(TextOrEmpty(left->StopDone));
+    if (clientPanel)
+        clientPanel->ShowLegTimes(legno);
     Button1->setEnabled(legno > 0);
     Button2->setEnabled(legno < n - 2);
     ShowServices(drop);
@@ -1176,7 +1215,7 @@ void JobModifyDialog::Button10Click()
     job.reqTimeChangeReason = reason;
     // The boxes' typing is kept before the note is rewritten in the address.
     SaveAddress();
-    const int i = session.RewritePickupNote(t);
+    const int i = session.RewritePickupNote(t, IsClientSite());
     if (i >= 0 && size_t(i) < visibleStops.size()) {
         const TStop &stop = *session.StopAt(i);
         visibleStops[size_t(i)]->SetAddress(stop, SuburbTitleOf(stop), i + 1, session.StopCount());
@@ -1373,7 +1412,11 @@ bool JobModifyDialog::OverrideOn() const { return !man0->isHidden() && man0->isC
 
 TModService::Context JobModifyDialog::LineContext() const
 {
-    return TModService::Context{OverrideOn(), UsaSettings, session.customer};
+    using Site = TModService::Context::Site;
+    const Site site = variant_.kind == JobModVariantKind::Wyt ? Site::Wyt
+                      : IsClientSite()                        ? Site::DaroJov
+                                                              : Site::Standard;
+    return TModService::Context{OverrideOn(), UsaSettings, session.customer, site};
 }
 
 void JobModifyDialog::ShowServices(TStop *drp)
@@ -1396,11 +1439,12 @@ void JobModifyDialog::ShowServices(TStop *drp)
         man0->setChecked(true);
         man0Click();
     }
-    Money legEx, legGst, levyEx, levyGst, jobEx, jobGst;
+    Money legEx, legGst, levyEx, levyGst, jobEx, jobGst, legPay, jobPay;
     for (const auto &s : session.myJob->Stops) {
         for (const auto &svc : s->SServices) {
             jobEx += svc->charge;
             jobGst += svc->gst;
+            jobPay += svc->dpay;
             levyEx += svc->levy;
             levyGst += svc->levygst;
         }
@@ -1411,14 +1455,22 @@ void JobModifyDialog::ShowServices(TStop *drp)
         TService *svc = drp->SServices[p].get();
         legEx += svc->charge;
         legGst += svc->gst;
+        legPay += svc->dpay;
         if (p < 6)
             serviceFields[p].SetService(svc, ctx);
     }
-    if (session.myJob->IsFixedPrice() && !man0->isChecked()) {
+    const bool wyt = variant_.kind == JobModVariantKind::Wyt;
+    if (wyt) {
+        // Wyt shows no fixed-price tint.
+    } else if (session.myJob->IsFixedPrice() && !man0->isChecked()) {
         AmountEx[0]->setReadOnly(true);
         AmountInc[0]->setReadOnly(true);
         for (QLineEdit *e : {AmountEx[0], AmountInc[0], Code[0]})
             Paint(e, QColor(255, 128, 128));
+    } else if (IsClientSite()) {
+        // The ex box keeps the green of a typed amount.
+        for (QLineEdit *e : {AmountInc[0], Code[0]})
+            Paint(e, QColor());
     } else {
         for (QLineEdit *e : {AmountEx[0], AmountInc[0], Code[0]})
             Paint(e, QColor());
@@ -1436,6 +1488,13 @@ void JobModifyDialog::ShowServices(TStop *drp)
     TOtherInc->setText(MoneyText(jobEx + jobGst - legEx - legGst));
     TFuelEx->setText(MoneyText(levyEx));
     TFuelInc->setText(MoneyText(levyEx + levyGst));
+    if (wyt) {
+        // The last column holds the driver pay.
+        TotalInc->setText(MoneyText(jobPay));
+        TOtherInc->setText(MoneyText(jobPay - legPay));
+        if (clientPanel)
+            clientPanel->margin->setText(ClientJobRules::MarginText(jobEx, jobPay));
+    }
     processExits = was;
 }
 
@@ -1528,6 +1587,8 @@ bool JobModifyDialog::Code0Exit(int line)
     bool keep = true;
     switch (session.ApplyCode(line, Code[size_t(line)]->text())) {
     case CE::FocusOk:
+        if (IsClientSite() && variant_.kind != JobModVariantKind::Wyt)
+            break;
         QTimer::singleShot(0, this, [this] {
             if (!finished_)
                 Button3->setFocus();
@@ -1535,7 +1596,8 @@ bool JobModifyDialog::Code0Exit(int line)
         break;
     case CE::Deleted:
         ShowServices(session.DropStop());
-        RunPrice();
+        if (variant_.kind != JobModVariantKind::Wyt)
+            RunPrice();
         keep = false;
         break;
     case CE::UnknownRate:
@@ -1550,11 +1612,13 @@ bool JobModifyDialog::Code0Exit(int line)
         break;
     case CE::EnterAmount: {
         ShowServices(session.DropStop());
-        ln.TEx->setReadOnly(false);
-        ln.TEx->setEnabled(true);
-        ln.TEx->setFocusPolicy(Qt::StrongFocus);
+        // Daro and Jov take an entered amount including GST.
+        QLineEdit *typed = IsClientSite() && variant_.kind != JobModVariantKind::Wyt ? ln.TInc : ln.TEx;
+        typed->setReadOnly(false);
+        typed->setEnabled(true);
+        typed->setFocusPolicy(Qt::StrongFocus);
         if (qobject_cast<QLineEdit *>(QApplication::focusWidget())) {
-            QPointer<QLineEdit> ex = ln.TEx;
+            QPointer<QLineEdit> ex = typed;
             QTimer::singleShot(0, this, [ex] {
                 if (ex) {
                     ex->setFocus();
@@ -1566,7 +1630,8 @@ bool JobModifyDialog::Code0Exit(int line)
     }
     case CE::Reprice:
         ShowServices(session.DropStop());
-        ln.SetAmountsEditable(OverrideOn(), OverrideOn());
+        if (variant_.kind != JobModVariantKind::Wyt)
+            ln.SetAmountsEditable(OverrideOn(), OverrideOn());
         RunPrice();
         break;
     }
@@ -1584,7 +1649,7 @@ bool JobModifyDialog::Qty0Exit(int line)
         QString shown;
         const bool changed = session.ApplyQuantity(line, Qty[size_t(line)]->text(), &shown);
         Qty[size_t(line)]->setText(shown);
-        if (changed)
+        if (changed || IsClientSite())
             RunPrice();
     }
     processExits = true;
@@ -1599,6 +1664,24 @@ bool JobModifyDialog::AmountEx0Exit(int line)
     if (!svc)
         return true;
     processExits = false;
+    if (IsClientSite()) {
+        using ClientJobRules::Site;
+        const Site site = variant_.kind == JobModVariantKind::Wyt    ? Site::Wyt
+                          : variant_.kind == JobModVariantKind::Daro ? Site::Daro
+                                                                     : Site::Jov;
+        QLineEdit *box = AmountEx[size_t(line)];
+        // The flag follows the colour of the box typed into.
+        svc->f10 = box->styleSheet().contains(QLatin1String("#C0DCC0"), Qt::CaseInsensitive);
+        const Money inc = ClientJobRules::TypedEx(site, *svc, box->text().trimmed().isEmpty(),
+                                                  MoneyTextToCurr(box->text()), session.settings().gstValue);
+        box->setText(MoneyText(svc->charge));
+        if (site == Site::Jov)
+            AmountInc[size_t(line)]->setText(MoneyText(inc));
+        if (site != Site::Wyt)
+            RunPrice();
+        processExits = true;
+        return true;
+    }
     const QString text = AmountEx[size_t(line)]->text();
     if (text.trimmed().isEmpty()) {
         svc->charge = Money();
@@ -1621,6 +1704,27 @@ bool JobModifyDialog::AmountInc0Exit(int line)
     if (!svc)
         return true;
     processExits = false;
+    if (IsClientSite()) {
+        QLineEdit *box = AmountInc[size_t(line)];
+        const bool empty = box->text().trimmed().isEmpty();
+        const Money amount = MoneyTextToCurr(box->text());
+        if (variant_.kind == JobModVariantKind::Wyt) {
+            // The driver pay: only the totals and the margin change.
+            svc->dpay = empty ? Money() : amount;
+            box->setText(MoneyText(svc->dpay));
+            ShowServices(session.DropStop());
+        } else {
+            using ClientJobRules::Site;
+            svc->f10 = AmountEx[size_t(line)]->styleSheet().contains(QLatin1String("#C0DCC0"), Qt::CaseInsensitive);
+            ClientJobRules::TypedInc(variant_.kind == JobModVariantKind::Daro ? Site::Daro : Site::Jov, *svc, empty,
+                                     amount, session.settings().gstValue, session.settings().gstDivisor);
+            AmountEx[size_t(line)]->setText(MoneyText(svc->charge));
+            box->setText(MoneyText(svc->charge + svc->gst));
+            RunPrice();
+        }
+        processExits = true;
+        return true;
+    }
     const QString text = AmountInc[size_t(line)]->text();
     bool changed = true;
     if (text.trimmed().isEmpty()) {
@@ -1678,7 +1782,9 @@ void JobModifyDialog::RepriceTimerTimer()
     };
     if (man0->isChecked()) {
         runningPrice = false;
-        pressOkAgain();
+        // Wyt's override prices nothing and leaves a pending OK to the despatcher.
+        if (variant_.kind != JobModVariantKind::Wyt)
+            pressOkAgain();
         return;
     }
     processExits = false;
@@ -1724,6 +1830,10 @@ void JobModifyDialog::Button3Click()
     }
     if (!fields_->applyFocused())
         return;
+    if (IsClientSite()) {
+        ClientSave();
+        return;
+    }
     if (!reqlbl1->isHidden()) {
         bool failed = false;
         const std::pair<QWidget *, QLabel *> reqs[] = {
@@ -1789,6 +1899,66 @@ void JobModifyDialog::Button3Click()
             done(std::exchange(pendingDone_, -1));
         return;
     }
+    pendingDone_ = -1;
+    done(QDialog::Accepted);
+}
+
+void JobModifyDialog::ClientSave()
+{
+    if (runningPrice) {
+        closeWindow = true;
+        return;
+    }
+    if (!FQivP)
+        return;
+    if (FQivP->busy) {
+        okWaiting_ = true;
+        linkWait_.start();
+        return;
+    }
+    SaveAddress();
+    if (const int missing = session.MissingServiceStop()) {
+        ShowErrorMessage(QStringLiteral("Service on stop %1 is missing. Cannot update the job").arg(missing));
+        return;
+    }
+    saving_ = true;
+    ++inRequest_;
+    const bool goOn = clientPanel->BeforeReplace(completeJob);
+    --inRequest_;
+    saving_ = false;
+    if (!goOn || finished_ || !session.myJob) {
+        if (pendingDone_ >= 0)
+            done(std::exchange(pendingDone_, -1));
+        return;
+    }
+    const bool wyt = variant_.kind == JobModVariantKind::Wyt;
+    TQivJob &job = *session.myJob;
+    session.autonote = std::make_unique<TNote>();
+    session.autonote->optr = OperatorName.left(20);
+    session.autonote->created = ServerNow();
+    session.autonote->note = session.oldjob ? ClientJobRules::ChangeNoteText(*session.oldjob, job)
+                                            : QStringLiteral("Job modified from trevalo\r");
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node root = FQivP->xml.document_element();
+    ClientJobRules::BuildReplace(root, job, OperatorName, wyt || PrefTimeModPays, wyt && OverrideOn(), wyt,
+                                 *session.autonote);
+    clientPanel->AddToReplace(root);
+    saving_ = true;
+    const bool replied = Exchange(QStringLiteral("despatch"), 60);
+    saving_ = false;
+    const JobEditSession::Verdict verdict = JobEditSession::JudgeReplace(replied, FQivP->xml.document_element());
+    if (!verdict.ok) {
+        ShowErrorMessage(verdict.message);
+        if (pendingDone_ >= 0)
+            done(std::exchange(pendingDone_, -1));
+        return;
+    }
+    // Stop times go only with a job the server took.
+    saving_ = true;
+    ++inRequest_;
+    clientPanel->AfterReplace();
+    --inRequest_;
+    saving_ = false;
     pendingDone_ = -1;
     done(QDialog::Accepted);
 }

@@ -34,9 +34,11 @@ class TRate;
 class TStepAnimation;
 class TStop;
 class TStopAddress;
+class TClientJobPanel;
 
 class JobModifyDialog : public QDialog {
     Q_OBJECT
+    friend class TClientJobPanel;
 public:
     explicit JobModifyDialog(const JobModVariant &variant, QWidget *parent = nullptr);
     ~JobModifyDialog() override;
@@ -47,6 +49,11 @@ public:
     bool fromCompletedWork = false;
     bool fromDocket = false;
     TListJob *ajob = nullptr; // the list row the dialog was opened for, not owned
+    // Opened to complete the job (the client sites' set-time entries).
+    bool completeJob = false;
+    // The client sites' panel (times, team times, registrations), else null.
+    TClientJobPanel *clientPanel = nullptr;
+    bool IsClientSite() const;
 
     // ---- Opening ----
     // Loads the job into the session over the main link.
@@ -90,6 +97,8 @@ public:
 
     // ---- Saving ----
     void Button3Click();
+    // The client sites' save: checks and extra requests around the replace.
+    void ClientSave();
 
     // ---- Controls ----
     QGroupBox *JobDetails = nullptr;
@@ -166,6 +175,7 @@ private:
     void BuildJobFields();
     void BuildServiceLines();
     void BuildButtons();
+    void BuildClientForm();
     void EndAsCancelled();
     void FillReferenceLists();
     QString SuburbTitleOf(const TStop &s) const;

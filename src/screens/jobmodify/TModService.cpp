@@ -29,6 +29,8 @@ void TModService::SetService(TService *svc, const Context &ctx)
     if (!svc) {
         for (QLineEdit *e : {code, desc, qty, TEx, TInc})
             e->clear();
+        if (ctx.site == Context::Site::DaroJov)
+            TEx->setStyleSheet(QString());
         if (ctx.usa)
             TInc->hide();
         return;
@@ -53,6 +55,25 @@ void TModService::SetService(TService *svc, const Context &ctx)
     if (qty->hasFocus())
         qty->selectAll();
     TEx->setText(MoneyText(svc->charge));
+    if (ctx.site == Context::Site::Wyt) {
+        // The ex box stays open to typing; the pay box follows the override box.
+        Editable(TEx, true);
+        TEx->setEnabled(true);
+        TEx->setFocusPolicy(ctx.overrideOn ? Qt::StrongFocus : Qt::ClickFocus);
+        TInc->setText(MoneyText(svc->dpay));
+        return;
+    }
+    if (ctx.site == Context::Site::DaroJov && !ctx.overrideOn) {
+        // A typed amount (money green) is edited in the ex box; an entered
+        // amount basis is typed including GST.
+        const bool entered = svc->basis == '$' || svc->basis == 'E';
+        const bool typed = svc->f10 && !entered;
+        TEx->setReadOnly(!typed);
+        TEx->setFocusPolicy(Qt::NoFocus);
+        TEx->setStyleSheet(typed ? QStringLiteral("background: #C0DCC0; color: black;") : QString());
+        TInc->setReadOnly(!entered);
+        TInc->setFocusPolicy(entered ? Qt::StrongFocus : Qt::NoFocus);
+    }
     if (ctx.usa)
         TInc->hide();
     else

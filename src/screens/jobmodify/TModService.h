@@ -14,6 +14,9 @@ public:
         bool overrideOn = false;   // "Manually Override Pricing" shown and ticked
         bool usa = false;
         const TCustomer *customer = nullptr;
+        // Client sites: the last column is the driver pay (Wyt), or the ex
+        // box is editable only for a typed amount (Daro, Jov).
+        enum class Site { Standard, Wyt, DaroJov } site = Site::Standard;
     };
 
     QLineEdit *code = nullptr;
