@@ -21,6 +21,7 @@
 #include "core/XmlHelpers.h"
 #include "model/TDriverListHandler.h"
 #include "model/TListJob.h"
+#include "model/TQivJob.h"
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 
@@ -185,7 +186,14 @@ TEST_F(ClientJobModifyTest, WytSavesStopTimesJobTimesAndTheOverrideAfterTheRepla
 
 TEST_F(ClientJobModifyTest, WytRefusedReplaceSendsNoStopTimeUntilItIsTaken)
 {
-    ClientCode = QStringLiteral("zandor"); // company RVQ opens the Wyt dialog
+    // On a "zandor" site the jobs of company RVQ open the Wyt dialog.
+    ClientCode = QStringLiteral("zandor");
+    const QString savedCode = CompanyCodes[2];
+    CompanyCodes[2] = QStringLiteral("RVQ");
+    struct Restore {
+        QString code;
+        ~Restore() { CompanyCodes[2] = code; }
+    } restore{savedCode};
     Pref24Hour = true;
     auto row = Row(1600);
     ScriptedMessageAnswerer answers;
@@ -210,6 +218,44 @@ TEST_F(ClientJobModifyTest, WytRefusedReplaceSendsNoStopTimeUntilItIsTaken)
     EXPECT_TRUE(stops.first().contains(QStringLiteral("stopno=\"0\"")));
 }
 
+TEST_F(ClientJobModifyTest, WytChangeAdvancedTimeRewritesThePickupNoteOfTheFirstStop)
+{
+    ClientCode = QStringLiteral("wyt");
+    Pref24Hour = true;
+    const TDateTime newTime = FromQDate(QDate(2026, 6, 8)) + 14.5 / 24;
+    TDateTime answer = 0;
+    ScreenServices.onChangeReadyTime = [&](int, int, TQivJob *, QString &reason) {
+        reason = QStringLiteral("Customer asked");
+        return answer;
+    };
+    auto row = Row(1601);
+    ScriptedMessageAnswerer answers;
+    JobModDialogDriver driver([&](JobModifyDialog &d) {
+        const QString note = QStringLiteral("*** P/U 08:00 13 Dec 26 ***");
+        QLineEdit *line = d.stopBoxes()[0]->edit[2];
+        line->setText(note);
+        d.stopBoxes()[1]->edit[2]->setText(note); // only the first stop's note follows
+        QTest::mouseClick(d.Button10, Qt::LeftButton); // cancelled: nothing changes
+        EXPECT_EQ(line->text(), note);
+        EXPECT_FALSE(d.runningPrice);
+        answer = newTime;
+        QTest::mouseClick(d.Button10, Qt::LeftButton);
+        EXPECT_EQ(line->text(), QStringLiteral("*** P/U 14:30 08 Jun 26 ***"));
+        EXPECT_EQ(d.stopBoxes()[1]->edit[2]->text(), note);
+        EXPECT_EQ(d.ReadyTime->text(), TimeStampText(newTime));
+        EXPECT_TRUE(d.runningPrice);
+        ASSERT_TRUE(WaitIdle(d));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+    const QStringList replaces = Sent(QStringLiteral("command=\"replace\""));
+    ASSERT_EQ(replaces.size(), 1);
+    EXPECT_TRUE(replaces.first().contains(QStringLiteral("Changed the ready time of the job")));
+    EXPECT_TRUE(replaces.first().contains(QStringLiteral("Customer asked")));
+}
+
 TEST_F(ClientJobModifyTest, DaroTeamTimesFillTheFirstLineAndGoBeforeTheReplace)
 {
     ClientCode = QStringLiteral("daro");
@@ -223,6 +269,8 @@ TEST_F(ClientJobModifyTest, DaroTeamTimesFillTheFirstLineAndGoBeforeTheReplace)
         ASSERT_TRUE(p && p->Edit11);
         EXPECT_EQ(p->Edit11->text(), QStringLiteral("07:00"));
         EXPECT_FALSE(p->Edit15);
+        EXPECT_FALSE(d.Button10->isVisible());
+        EXPECT_FALSE(d.Button12->isVisible());
         ExpectReadable(&d, QStringLiteral("jobmod-daro"));
         SaveGrab(&d, QStringLiteral("jobmod-daro"));
         TypeAndLeave(p->Edit12, QStringLiteral("1200"));

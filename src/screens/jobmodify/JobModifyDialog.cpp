@@ -1,4 +1,5 @@
 #include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/JobModWidgets.h"
 
 #include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
@@ -19,6 +20,7 @@
 #include "screens/common/UpperCaseEdit.h"
 #include "screens/jobmodify/ClientJobRules.h"
 #include "screens/jobmodify/TClientJobPanel.h"
+#include "screens/assets/TFAssetSearch.h"
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
 #include "screens/lookups/TFRateSearch.h"
@@ -42,32 +44,8 @@
 
 namespace {
 
-constexpr int LabelTag = 14;
-constexpr int InputTag = 17;
+using namespace JobModWidgets;
 constexpr int PanelTag = 12;
-
-QLabel *Label(QWidget *parent, const char *name, const QString &text, QRect r,
-              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(r);
-    l->setAlignment(align);
-    SetTag(l, LabelTag);
-    return l;
-}
-
-QLineEdit *Edit(QWidget *parent, const char *name, QRect r, bool readOnly = false)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setGeometry(r);
-    e->setReadOnly(readOnly);
-    if (readOnly)
-        e->setFocusPolicy(Qt::NoFocus);
-    SetTag(e, InputTag);
-    return e;
-}
 
 QComboBox *Combo(QWidget *parent, const char *name, QRect r)
 {
@@ -89,15 +67,6 @@ QToolButton *StopButton(QWidget *parent, const char *name, const QString &text, 
     b->setToolTip(hint);
     b->setGeometry(r);
     b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &text, QRect r)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(r);
-    b->setAutoDefault(false);
     return b;
 }
 
@@ -169,11 +138,6 @@ void JobModifyDialog::BuildClientForm()
     session.clientStops = true;
     session.clientZeroesNewLine = wyt;
     clientPanel->setGeometry(900, 8, width() - 904, 400);
-    // The client dialogs have no return toggle or note button; only Wyt
-    // changes the ready time.
-    Button11->hide();
-    Button12->hide();
-    Button10->setVisible(wyt);
     if (wyt) {
         Button10->setText(QStringLiteral("Change Advanced Time"));
         Button10->resize(170, Button10->height());
@@ -559,6 +523,8 @@ void JobModifyDialog::moveEvent(QMoveEvent *event)
     QDialog::moveEvent(event);
     if (rateSearch)
         rateSearch->Move(false);
+    if (clientPanel && clientPanel->AssetSearch())
+        clientPanel->AssetSearch()->Move(false);
 }
 
 QString JobModifyDialog::SuburbTitleOf(const TStop &s) const
@@ -660,8 +626,13 @@ void JobModifyDialog::FormShow()
         LegButtons->move(LegButtons->x(), LegButtons->y() - 10);
     }
     InitLegs();
-    if (clientPanel)
+    if (clientPanel) {
+        // No return toggle or note button here; only Wyt changes the ready time.
+        Button10->setVisible(variant_.kind == JobModVariantKind::Wyt);
+        Button11->hide();
+        Button12->hide();
         clientPanel->FormShow();
+    }
     ShowLeg(0);
     if (clientPanel && clientPanel->Edit11) {
         clientPanel->Edit11->setFocus();
@@ -1416,7 +1387,8 @@ TModService::Context JobModifyDialog::LineContext() const
     const Site site = variant_.kind == JobModVariantKind::Wyt ? Site::Wyt
                       : IsClientSite()                        ? Site::DaroJov
                                                               : Site::Standard;
-    return TModService::Context{OverrideOn(), UsaSettings, session.customer, site};
+    return TModService::Context{OverrideOn(), UsaSettings, session.customer, site,
+                                variant_.kind == JobModVariantKind::Wyt || variant_.kind == JobModVariantKind::Jov};
 }
 
 void JobModifyDialog::ShowServices(TStop *drp)
@@ -1848,22 +1820,8 @@ void JobModifyDialog::Button3Click()
         if (failed && (NewJob || !PrefNoRequiredOnMod))
             return;
     }
-    if (runningPrice) {
-        closeWindow = true;
+    if (!ReadyToSave())
         return;
-    }
-    if (!FQivP)
-        return;
-    if (FQivP->busy) {
-        okWaiting_ = true;
-        linkWait_.start();
-        return;
-    }
-    SaveAddress();
-    if (const int missing = session.MissingServiceStop()) {
-        ShowErrorMessage(QStringLiteral("Service on stop %1 is missing. Cannot update the job").arg(missing));
-        return;
-    }
     TQivJob &job = *session.myJob;
     JobEditSession::Verdict verdict;
     if (NewJob) {
@@ -1903,24 +1861,31 @@ void JobModifyDialog::Button3Click()
     done(QDialog::Accepted);
 }
 
-void JobModifyDialog::ClientSave()
+bool JobModifyDialog::ReadyToSave()
 {
     if (runningPrice) {
         closeWindow = true;
-        return;
+        return false;
     }
     if (!FQivP)
-        return;
+        return false;
     if (FQivP->busy) {
         okWaiting_ = true;
         linkWait_.start();
-        return;
+        return false;
     }
     SaveAddress();
     if (const int missing = session.MissingServiceStop()) {
         ShowErrorMessage(QStringLiteral("Service on stop %1 is missing. Cannot update the job").arg(missing));
-        return;
+        return false;
     }
+    return true;
+}
+
+void JobModifyDialog::ClientSave()
+{
+    if (!ReadyToSave())
+        return;
     saving_ = true;
     ++inRequest_;
     const bool goOn = clientPanel->BeforeReplace(completeJob);

@@ -177,6 +177,9 @@ private:
     void BuildButtons();
     void BuildClientForm();
     void EndAsCancelled();
+    // The steps every save begins with: false when the save is put off (a
+    // reprice or the link busy) or refused (a drop without a service).
+    bool ReadyToSave();
     void FillReferenceLists();
     QString SuburbTitleOf(const TStop &s) const;
     TStopAddress *MakeBox(int index);

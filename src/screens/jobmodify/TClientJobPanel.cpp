@@ -15,6 +15,7 @@
 #include "platform/MessageDialog.h"
 #include "screens/assets/TFAssetSearch.h"
 #include "screens/common/TDialogFields.h"
+#include "screens/jobmodify/JobModWidgets.h"
 #include "screens/jobmodify/JobModifyDialog.h"
 #include "screens/jobstatus/TFVehicleInfo.h"
 
@@ -27,38 +28,7 @@
 
 namespace {
 
-constexpr int LabelTag = 14;
-constexpr int InputTag = 17;
-
-QLabel *Label(QWidget *parent, const char *name, const QString &text, QRect r)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(r);
-    SetTag(l, LabelTag);
-    return l;
-}
-
-QLineEdit *Edit(QWidget *parent, const char *name, QRect r, bool readOnly = false)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setGeometry(r);
-    e->setReadOnly(readOnly);
-    if (readOnly)
-        e->setFocusPolicy(Qt::NoFocus);
-    SetTag(e, InputTag);
-    return e;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &text, QRect r)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(r);
-    b->setAutoDefault(false);
-    return b;
-}
+using namespace JobModWidgets;
 
 bool Same(const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
 

@@ -7,6 +7,8 @@
 
 #include <QLineEdit>
 
+#include <cmath>
+
 namespace {
 
 void Editable(QLineEdit *e, bool on)
@@ -45,6 +47,13 @@ void TModService::SetService(TService *svc, const Context &ctx)
     Editable(qty, true);
     SetAmountsEditable(svc->f10 || ctx.overrideOn, ctx.overrideOn);
     qty->setText(JobEditSession::QuantityText(*svc, ctx.usa));
+    if (ctx.site != Context::Site::Standard) {
+        const qint64 q = qint64(std::floor(svc->qty.ToDouble()));
+        if (ctx.hoursAndMinutes && (svc->basis == 'H' || svc->basis == 'M' || svc->basis == 'T'))
+            qty->setText(QString::asprintf("%lld:%.2lld", q / 60, q % 60));
+        else if (svc->basis == 'P')
+            qty->setText(svc->qty > Money() ? QString::asprintf("%.0f pcs", svc->qty.ToDouble()) : QString());
+    }
     if (svc->basis == 'E') {
         // An entered amount: typed into the ex box; the quantity box leaves
         // the tab order but stays editable.
