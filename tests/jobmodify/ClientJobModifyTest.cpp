@@ -184,6 +184,40 @@ TEST_F(ClientJobModifyTest, WytSavesStopTimesJobTimesAndTheOverrideAfterTheRepla
     EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
 }
 
+TEST_F(ClientJobModifyTest, SetTimeEntriesOpenEachSitesDialogOnItsSecondLeg)
+{
+    Pref24Hour = true;
+    using Entry = bool (TScreenServices::*)(int, int, TDateTime &, TDateTime &, bool) const;
+    const struct {
+        const char *code;
+        Entry entry;
+        const char *caption;
+    } sites[] = {{"wyt", &TScreenServices::ShowSetTimeWyt, "Wyt Transport Job Modify"},
+                 {"daro", &TScreenServices::ShowSetTimeDaro, "Daro Job Modify"},
+                 {"jov", &TScreenServices::ShowSetTimeJov, "Jov Job Modify"}};
+    for (const auto &site : sites) {
+        SCOPED_TRACE(site.code);
+        ClientCode = QString::fromLatin1(site.code);
+        TDateTime from = 0, to = 0;
+        JobModDialogDriver driver([&](JobModifyDialog &d) {
+            EXPECT_EQ(d.windowTitle(), QString::fromLatin1(site.caption));
+            EXPECT_FALSE(d.completeJob);
+            QTest::mouseClick(d.Button2, Qt::LeftButton);
+            ASSERT_TRUE(WaitIdle(d));
+            EXPECT_EQ(d.currentLeg(), 1);
+            EXPECT_EQ(d.Code[0]->text(), QStringLiteral("T2"));
+            if (d.clientPanel->PUarrive) {
+                EXPECT_EQ(d.clientPanel->PUarrive->text(), QString()); // stop 1 not reached yet
+            }
+            const QString name = QStringLiteral("jobmod-settime-%1-leg1").arg(QString::fromLatin1(site.code));
+            ExpectReadable(&d, name);
+            SaveGrab(&d, name);
+            d.reject();
+        });
+        EXPECT_FALSE((ScreenServices.*site.entry)(1600, TodayDN(), from, to, false));
+    }
+}
+
 TEST_F(ClientJobModifyTest, WytRefusedReplaceSendsNoStopTimeUntilItIsTaken)
 {
     // On a "zandor" site the jobs of company RVQ open the Wyt dialog.
