@@ -18,6 +18,7 @@
 #include "screens/jobmodify/JobModWidgets.h"
 #include "screens/jobmodify/JobModifyDialog.h"
 #include "screens/jobstatus/TFVehicleInfo.h"
+#include "screens/routemap/TRouteMapPanel.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -102,9 +103,17 @@ void TClientJobPanel::BuildWyt()
         b->setFocusPolicy(Qt::NoFocus);
     connect(BtnRecalculate, &QPushButton::clicked, this, [this] { d.RunPrice(); });
     connect(AddCancellationCharge, &QPushButton::clicked, this, &TClientJobPanel::AddCancellationChargeClick);
+    // The map lies right of the dialog's own area, which it widens by the
+    // browser's width and a margin.
+    TRouteMapSettings map;
+    map.narrowWidth = d.width();
+    map.wideWidth = d.width() + 352;
+    map.place = QPoint(d.width() + 4, 8);
+    routeMap = new TRouteMapPanel(&d, map);
+    routeMap->hide();
     connect(btnShowRoute, &QPushButton::clicked, this, [this] {
-        if (ShowRouteHook)
-            ShowRouteHook(d);
+        if (d.session.myJob)
+            routeMap->btnShowRouteClick(btnShowRoute, RouteJobOf(*d.session.myJob));
     });
 }
 
@@ -208,6 +217,7 @@ void TClientJobPanel::FormShow()
 {
     TQivJob &job = *d.session.myJob;
     if (kind == JobModVariantKind::Wyt) {
+        routeMap->ResetPort();
         for (QLineEdit *e : {PUarrive, PULeave, DELArrive, DELLeave})
             e->clear();
         for (QLabel *l : {DelTotalTime, PUTotalTime, AllocatedDriverNumber, AllocatedDriverName})

@@ -13,7 +13,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 
 class JobModifyDialog;
 class QDateEdit;
@@ -23,16 +22,13 @@ class QPushButton;
 class TAsset;
 class TDialogFields;
 class TFAssetSearch;
+class TRouteMapPanel;
 
 class TClientJobPanel : public QWidget {
     Q_OBJECT
 public:
     TClientJobPanel(JobModifyDialog &dialog, TDialogFields &fields, QWidget *parent);
     ~TClientJobPanel() override;
-
-    // The route map's own unit fills this: called with the dialog when
-    // "Show Route >>" is pressed. Unfilled, the button does nothing.
-    static inline std::function<void(JobModifyDialog &)> ShowRouteHook;
 
     // ---- The dialog's steps ----
     // Loads the job-times record of the job (Wyt); false when no reply came.
@@ -60,6 +56,8 @@ public:
     QPushButton *btnShowRoute = nullptr;
     QPushButton *BtnRecalculate = nullptr;
     QPushButton *AddCancellationCharge = nullptr;
+    // The driver's trail beside the dialog, uncovered by "Show Route >>".
+    TRouteMapPanel *routeMap = nullptr;
     ClientJobRules::JobTimes JobTimesNow() const;
 
     // ---- Daro and Jov ----
