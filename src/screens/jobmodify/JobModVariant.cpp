@@ -48,6 +48,7 @@ std::vector<JobModVariant> MakeTable()
         v.repriceTimerMs = 100;
         v.overrideBox = false;
         v.repriceAfterDelete = false;
+        v.rateChosenAtOnce = true;
         v.saveBuilder = JobModVariant::SaveBuilder::ReplaceWithTimes;
         v.changeNote = JobModVariant::ChangeNote::ModWithTimes;
         v.timesPanel = true;
@@ -89,6 +90,7 @@ std::vector<JobModVariant> MakeTable()
     quelm.repriceTimerMs = 100;
     quelm.overrideBox = false;
     quelm.repriceAfterDelete = false;
+    quelm.rateChosenAtOnce = true;
     quelm.moveRight = ombrel.moveRight;
     quelm.moveLeft = ombrel.moveLeft;
     quelm.shuffleRight = ombrel.shuffleRight;

@@ -1594,7 +1594,10 @@ void JobModifyDialog::RateChosen(QLineEdit *edit, const TRate &rate)
         return;
     edit->setText(QString(rate.code));
     nextFieldFrom_ = edit;
-    NextFieldTimer.start();
+    if (variant_.rateChosenAtOnce)
+        NextFieldTimerTimer();
+    else
+        NextFieldTimer.start();
 }
 
 void JobModifyDialog::NextFieldTimerTimer()
