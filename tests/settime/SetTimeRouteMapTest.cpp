@@ -113,8 +113,10 @@ TEST_F(SetTimeRouteMapTest, EachDialogWidensByItsMapAndFetchesTheTrailOnce)
     const Row rows[] = {
         // Driver 5's demo day has a fix a minute: 46 from 09:00 to 09:45.
         {"withreturn", "", true, 1621, "TFSetTimeWithReturn", 458, QSize(393, 541), 0, 46},
-        // Drivers 12 and 15 have no trail.
-        {"kesh", "KESH", false, 1640, "TFSetTimeKesh", 349, QSize(345, 510), 200, -1},
+        // Driver 12's demo day has a fix every five minutes: 91 from the
+        // job's start at 07:40 to its finish at 15:10, both included.
+        {"kesh", "KESH", false, 1640, "TFSetTimeKesh", 349, QSize(345, 510), 200, 91},
+        // Driver 15 has no trail.
         {"vorta", "PEVRIN", false, 1641, "TFSetTimeVorta", 333, QSize(323, 566), 0, -1},
     };
     for (const Row &r : rows) {
