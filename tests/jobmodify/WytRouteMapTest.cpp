@@ -12,6 +12,7 @@
 #include "DemoLogin.h"
 #include "GuiWait.h"
 #include "JobModDialogDriver.h"
+#include "PageScript.h"
 #include "Readability.h"
 
 #include "commands/ScreenServices.h"
@@ -23,14 +24,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 #include <QtTest>
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -40,16 +37,6 @@ int TodayDN()
     return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
 }
 
-// The length of the trail the page's map script holds, -1 before it has one.
-int DrawnPoints(QWebEngineView *view)
-{
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    view->page()->runJavaScript(
-        QStringLiteral("typeof mapModel === 'undefined' || !mapModel.trail ? -1 : mapModel.trail.length"),
-        QWebEngineScript::MainWorld, [answer](const QVariant &v) { *answer = v; });
-    WaitFor([&] { return answer->has_value(); }, 10000);
-    return answer->value_or(QVariant(-1)).toInt();
-}
 
 class WytRouteMapTest : public LoggedInServerTest {
 protected:
@@ -118,7 +105,7 @@ TEST_F(WytRouteMapTest, ShowRouteWidensTheDialogAndDrawsTheJobsTrailFetchedOnce)
         // The demo day has a fix a minute: 46 from 09:00 to 09:45.
         EXPECT_EQ(p->routeMap->State().trail.size(), 46u);
         ASSERT_TRUE(p->routeMap->WebBrowser1);
-        EXPECT_TRUE(WaitFor([&] { return DrawnPoints(p->routeMap->WebBrowser1) == 46; }, 30000));
+        EXPECT_TRUE(WaitFor([&] { return MapTrailLength(p->routeMap->WebBrowser1) == 46; }, 30000));
         ExpectReadable(&d, QStringLiteral("jobmod-wyt-route"));
         SaveGrab(&d, QStringLiteral("jobmod-wyt-route"), 500);
         d.reject();

@@ -4,6 +4,7 @@
 // page told the browser's size in pixels, Kesh's second load, and the
 // project's map script drawing the job's part of the demo trail.
 #include "JobListsFixture.h"
+#include "PageScript.h"
 #include "Readability.h"
 
 #include "commands/ScreenServices.h"
@@ -18,28 +19,9 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 #include <QtTest>
 
 #include <memory>
-#include <optional>
-
-namespace {
-
-// The length of the trail the page's map script holds, -1 before it has one.
-int DrawnPoints(QWebEngineView *view)
-{
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    view->page()->runJavaScript(
-        QStringLiteral("typeof mapModel === 'undefined' || !mapModel.trail ? -1 : mapModel.trail.length"),
-        QWebEngineScript::MainWorld, [answer](const QVariant &v) { *answer = v; });
-    WaitFor([&] { return answer->has_value(); }, 10000);
-    return answer->value_or(QVariant(-1)).toInt();
-}
-
-} // namespace
 
 class SetTimeRouteMapTest : public JobListsServerTest
 {
@@ -158,11 +140,19 @@ TEST_F(SetTimeRouteMapTest, EachDialogWidensByItsMapAndFetchesTheTrailOnce)
             EXPECT_EQ(map->Timer1.isActive() || map->Timer1.interval() == 200, r.reloadMs > 0);
             if (r.drawn >= 0) {
                 EXPECT_EQ(map->State().trail.size(), size_t(r.drawn));
-                EXPECT_TRUE(WaitFor([&] { return DrawnPoints(map->WebBrowser1) == r.drawn; }, 30000));
+                EXPECT_TRUE(WaitFor([&] { return MapTrailLength(map->WebBrowser1) == r.drawn; }, 30000));
             }
             const QString grab = QStringLiteral("settime-%1-route").arg(QLatin1String(r.name));
             ExpectReadable(&d, grab);
             SaveGrab(&d, grab, 500);
+            // Hidden and shown again: the page is loaded again (Kesh keeps its
+            // 200 ms), and no new request.
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_TRUE(map->Timer1.isActive());
+            EXPECT_EQ(map->Timer1.interval(), r.reloadMs > 0 ? r.reloadMs : 500);
+            EXPECT_TRUE(map->State().plotSnail);
+            EXPECT_EQ(LocHists(), 1);
             d.reject();
         });
         TDateTime from = 0, to = 0;

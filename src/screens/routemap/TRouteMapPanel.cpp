@@ -89,9 +89,10 @@ void TRouteMapPanel::LoadDriverGPS(const TRouteJob &job)
 {
     EnsureBrowser();
     if (server_) {
+        // The timer keeps its last interval: a page that was reloaded once
+        // comes again after the reload's interval.
         server_->WithLock([this] { state_.plotSnail = true; });
         initialLoad = true;
-        Timer1.setInterval(settings_.openMs);
         Timer1.start();
         return;
     }
