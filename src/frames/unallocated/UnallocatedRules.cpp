@@ -743,6 +743,10 @@ QString ServText(const TListJob &job)
 
 }  // namespace
 
+QString UnallocServText(const TListJob &job) { return ServText(job); }
+
+bool UnallocReturnTrip(const TListJob &job) { return IsReturnTrip(job); }
+
 QString TimesUpText(const TListJob &job, TDateTime now)
 {
     if (PrefETDTimeFromAllocation)
