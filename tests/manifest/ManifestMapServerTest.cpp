@@ -118,6 +118,7 @@ TEST_F(ManifestMapServerTest, JobsMapDrawsTheAvailableJobsAndAClickAllocates)
     }, 30000));
     EXPECT_EQ(Js(map, QStringLiteral("mapModel.errors")).toInt(), 0);
     SaveGrab(map, QStringLiteral("manifest-jobs-map"), 1500);
+    ExpectReadable(map, QStringLiteral("manifest-jobs-map"));
 
     // A click selects the job in the builder; allocation waits for the tick.
     const Tdot dot = map->Dots().begin()->second;

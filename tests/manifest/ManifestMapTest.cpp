@@ -10,6 +10,7 @@
 #include "core/LayoutOptions.h"
 #include "core/Suburbs.h"
 #include "platform/Registry.h"
+#include "screens/manifest/ManifestWindowActions.h"
 #include "screens/manifest/TFManifestMapJobs.h"
 #include "shell/TFQivDespatch.h"
 
@@ -222,6 +223,43 @@ TEST_F(ManifestMapTest, PlotManifestCommandTexts)
                  {11, 59, "red"},  {12, 0, "blue"},  {15, 0, "green"}};
     for (const auto &b : bands)
         EXPECT_EQ(TFManifestMapJobs::RouteRowColour(At(b.h, b.m)), QString::fromLatin1(b.colour));
+}
+
+TEST_F(ManifestMapTest, EntriesReuseTheOpenWindowAndReopeningRestoresItsPlace)
+{
+    delete map.data();
+    RegisterManifestMaps();
+    auto &windows = ManifestBuilderWindows();
+    ASSERT_TRUE(windows.ShowManifestMap(QStringLiteral("North run")));
+    QPointer<TFManifestMapJobs> m = TFManifestMapJobs::ManifestMap();
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->mappingmanifest);
+    m->PlotJob(*MakeJob({1500, At(12, 0), "", {{-33.1, 151.1}, {-33.5, 151.25}}}));
+    // Again: the same window, its dots taken off, the first caption kept.
+    ASSERT_TRUE(windows.ShowManifestMap(QStringLiteral("South run")));
+    EXPECT_EQ(TFManifestMapJobs::ManifestMap(), m.data());
+    EXPECT_EQ(m->windowTitle(), QStringLiteral("North run"));
+    EXPECT_TRUE(m->Dots().empty());
+    EXPECT_EQ(m->Pending().last(), QStringLiteral("unplotDot('0015001261214');"));
+    EXPECT_TRUE(windows.ManifestMapOpen());
+    m->setGeometry(120, 90, 640, 480);
+    const QPoint at = m->pos();
+    m->close();
+    EXPECT_FALSE(windows.ManifestMapOpen()) << "closing ends the window";
+    ASSERT_TRUE(windows.ShowManifestMap(QStringLiteral("West run")));
+    QPointer<TFManifestMapJobs> again = TFManifestMapJobs::ManifestMap();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->windowTitle(), QStringLiteral("West run"));
+    EXPECT_EQ(again->size(), QSize(640, 480));
+    EXPECT_EQ(again->pos(), at);
+    // The jobs map is the other window.
+    ASSERT_TRUE(windows.ShowManifestMapJobs());
+    ASSERT_TRUE(TFManifestMapJobs::JobsMap());
+    EXPECT_NE(TFManifestMapJobs::JobsMap(), again.data());
+    EXPECT_FALSE(TFManifestMapJobs::JobsMap()->mappingmanifest);
+    TFManifestMapJobs::JobsMap()->close();
+    again->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ManifestMapTest, PageServerAnswersThePageThePollsAndClicks)

@@ -21,6 +21,8 @@
 #include "screens/manifest/TFRouteOptimisation.h"
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -206,6 +208,42 @@ TEST_F(RouteOptimisationLocal, EnterMovesDriversAndTheFinishIsKeptPerDriver)
     w->selectedgrid->setCurrentIndex(w->selectedModel->index(0, 0));
     w->selectedgridClick();
     EXPECT_FALSE(w->selectFinish->isVisible());
+}
+
+TEST_F(RouteOptimisationLocal, DefaultStartAndTheGeocodeFixes)
+{
+    // A first job on a later day gives the day and the start; otherwise now.
+    TRouteJobs rows;
+    for (int i = 0; i < 2; ++i) {
+        auto j = std::make_shared<TListJob>();
+        j->book = 600 + i;
+        j->bday = DayNumber(Today());
+        j->time = i == 0 ? Today() + 1 + (8 * 60 + 15) / 1440.0 : Today() + 0.5;
+        rows.append(j);
+    }
+    w = TFRouteOptimisation::ShowRouteOptimisation(rows);
+    EXPECT_EQ(w->ManifestDate->date(), ToQDateTime(Today() + 1).date());
+    EXPECT_EQ(w->manifestTime->text(), QStringLiteral("08:15"));
+    EXPECT_TRUE(w->ManifestDesc->toPlainText().isEmpty());
+    delete w.data();
+    Open(0);
+    EXPECT_EQ(w->ManifestDate->date(), ToQDateTime(Today()).date()) << "no jobs: today";
+    delete w.data();
+
+    // "f" on a row and "Fix all Geocode" open the geocode fix on the window's
+    // own copies, one after the other.
+    w = TFRouteOptimisation::ShowRouteOptimisation(rows);
+    QList<int> fixed;
+    ScreenServices.onShowGeocodeAddress = [&](TListJob *job) {
+        fixed << job->book;
+        EXPECT_NE(job, rows[0].get());
+    };
+    w->jobgrid->setFocus();
+    w->jobgrid->setCurrentIndex(w->jobModel->index(1, 0));
+    QTest::keyClick(w->jobgrid, Qt::Key_F, Qt::ShiftModifier);
+    QTest::keyClick(w->jobgrid, Qt::Key_G);
+    w->Button1Click();
+    EXPECT_EQ(fixed, (QList<int>{601, 600, 601}));
 }
 
 TEST_F(RouteOptimisationLocal, StateIconsAndTrayTexts)
@@ -407,6 +445,23 @@ TEST_F(RouteJobGridTest, CellTexts)
         EXPECT_EQ(JobGetText(c.column, *j, false, ServerNow()), QString::fromLatin1(c.text));
     }
     EXPECT_EQ(RouteJobCaption(7), QStringLiteral("Dead weight"));
+}
+
+TEST_F(RouteJobGridTest, ListedServicesInTheServCell)
+{
+    TRouteJobs rows{std::shared_ptr<TListJob>(Job())};
+    TListJob &j = *rows[0];
+    j.extra[1] = QStringLiteral(" TL ");
+    j.extra[2] = QStringLiteral("HY");
+    j.extra[4] = QStringLiteral("NOT");
+    j.bflags = QStringLiteral("FN");
+    j.book = 999;
+    PrefLowerCaseAdvanced = true;
+    TRouteJobsModel model(rows, nullptr);
+    const QModelIndex serv = model.index(0, 2);
+    EXPECT_EQ(model.data(serv, Qt::DisplayRole).toString(), QStringLiteral("xp f+"));
+    PrefListMultipleServices = true;
+    EXPECT_EQ(model.data(serv, Qt::DisplayRole).toString(), QStringLiteral("XP/TL/HY f+")) << "no lower case";
 }
 
 TEST_F(RouteJobGridTest, LateDeliveryAllowance)

@@ -105,9 +105,9 @@ QString TimesUpText(const TListJob &job, TDateTime now);
 // The Serv column: the rate code with " ret", " rtn" (a return trip) or " f"
 // and the "+" note marker, under the lower-case rule.
 QString UnallocServText(const TListJob &job);
-// A return trip: PrefCheckReturnFlag on, three stops, the third repeating
-// the pick-up's suburb, name and address (letter case ignored).
-bool UnallocReturnTrip(const TListJob &job);
+// What follows the listed services (PrefListMultipleServices): " ret", " rtn"
+// or " f", and the "+" note marker; never lower-cased.
+QString ServiceListMarks(const TListJob &job);
 // The estimated time text.
 QString UnallocETDText(const TListJob &job);
 // Past the delivery deadline.

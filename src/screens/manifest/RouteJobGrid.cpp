@@ -79,15 +79,7 @@ QString MultipleServicesText(const TListJob &job)
             break;
         t += QLatin1Char('/') + code;
     }
-    if (Has(job, 'R'))
-        t += QStringLiteral(" ret");
-    else if (UnallocReturnTrip(job))
-        t += QStringLiteral(" rtn");
-    else if (Has(job, 'F'))
-        t += QStringLiteral(" f");
-    if (Has(job, 'N') && !PrefUseNotesIcon)
-        t += QLatin1Char('+');
-    return t;
+    return t + ServiceListMarks(job);
 }
 
 bool Set(TColor c) { return HasColourValue(c); }

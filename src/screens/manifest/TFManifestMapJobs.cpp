@@ -434,7 +434,10 @@ void TFManifestMapJobs::FormShow()
                 view.lng = ReadMapNumber(*v);
             if (const auto v = reg.TryReadInteger(QStringLiteral("zoom")))
                 view.zoom = *v;
-            setGeometry(ReadWindowPlace(reg, geometry()));
+            // "left" and "top" are the frame's, as written at close.
+            const QRect place = ReadWindowPlace(reg, QRect(pos(), size()));
+            resize(place.size());
+            move(place.topLeft());
         }
     }
     server->WithLock([&] { shared.view = view; });

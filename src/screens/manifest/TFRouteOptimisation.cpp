@@ -337,6 +337,26 @@ bool TFRouteOptimisation::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TFRouteOptimisation::ThemeGrids()
+{
+    for (QTableView *g : {jobgrid, DriverGrid, selectedgrid}) {
+        if (auto *h = dynamic_cast<TGridLookHeader *>(g->horizontalHeader())) {
+            h->fixedColour = ThemeColour(ThemeTagGrid + 2);
+            h->viewport()->update();
+        }
+        if (auto *d = dynamic_cast<TGridLookDelegate *>(g->itemDelegate()))
+            d->bodyColour = ThemeColour(ThemeTagGrid);
+        g->viewport()->update();
+    }
+}
+
+void TFRouteOptimisation::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && selectedgrid)
+        ThemeGrids();
+}
+
 TFRouteOptimisation *TFRouteOptimisation::ShowRouteOptimisation(const TRouteJobs &rows)
 {
     auto *w = new TFRouteOptimisation;
@@ -352,6 +372,7 @@ TFRouteOptimisation *TFRouteOptimisation::ShowRouteOptimisation(const TRouteJobs
 void TFRouteOptimisation::FormShow()
 {
     ApplyTheme(this);
+    ThemeGrids();
     jobModel->Reset();
     VehicleType->clear();
     VehicleType->addItem(QStringLiteral("all"));

@@ -107,9 +107,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void BuildLayout();
+    // The grids' body and heading colours of the theme in force.
+    void ThemeGrids();
     void PlaceOverCell(QWidget *control, int row, int column);
     int CurrentSelectedRow() const;
 };
