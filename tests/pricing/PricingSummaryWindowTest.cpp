@@ -350,7 +350,13 @@ TEST_F(PricingSummaryWindowTest, EditsAreRepricedByTheServerAndTheRowFollowsTheP
     QTest::keyClick(w->ps_grid, Qt::Key_F1);
     EXPECT_FALSE(w->F1Refreshing);
     ASSERT_EQ(Requests(QStringLiteral("despatch"), QStringLiteral("<instantprice")), 1);
-    EXPECT_TRUE(server->requests(QStringLiteral("despatch")).last().text.contains(QStringLiteral("puwt=\"0\" delwt=\"0\"")));
+    // Other despatch requests may follow it while the link pumps events: the
+    // repricing request itself is checked.
+    for (const auto &r : server->requests(QStringLiteral("despatch"))) {
+        if (r.text.contains(QStringLiteral("<instantprice"))) {
+            EXPECT_TRUE(r.text.contains(QStringLiteral("puwt=\"0\" delwt=\"0\""))) << r.text.toStdString();
+        }
+    }
     w->F1Refreshing = true;
     QTest::keyClick(w->ps_grid, Qt::Key_F1);
     EXPECT_EQ(Requests(QStringLiteral("despatch"), QStringLiteral("<instantprice")), 1);
