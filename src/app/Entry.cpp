@@ -37,6 +37,8 @@
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/jobfilter/TFManifestJobFilter.h"
 #include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/TFManifestMapJobs.h"
+#include "screens/manifest/TFRouteOptimisation.h"
 #include "screens/map/TFMapMain.h"
 #include "screens/runsheets/TFrunSheetBuilder.h"
 #include "screens/login/TFLogin.h"
@@ -148,6 +150,9 @@ void RegisterProgramWindows()
     RegisterLateJobsScreen();
     // The manifest builder (Tools, Manifests) and the job filter editor.
     RegisterManifestBuilder();
+    // The builder's job and manifest maps and its route optimisation window.
+    RegisterManifestMaps();
+    RegisterRouteOptimisation();
     RegisterJobFilterEditor();
     // Driver messages: the message list frame and the windows that answer
     // and send driver messages.

@@ -9,6 +9,7 @@
 #include "core/ShellServices.h"
 #include "core/TAttemptReconnection.h"
 #include "core/TDListComms.h"
+#include "screens/manifest/ManifestWindowActions.h"
 #include "screens/driverdetails/TFDriverGPSPage.h"
 #include "shell/TFQivDespatch.h"
 
@@ -252,6 +253,12 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onShowRunSheetBuilder, Built),
         E(ScreenServices, onPreviewDriverMods, Built),
         E(ScreenServices, onExportDriverMods, Built),
+        // The manifest builder's hooks toward the job maps and the route
+        // optimisation window (windows of the same layer).
+#define B(hook) Entry{"ManifestBuilderWindows." #hook, "screens", [] { return bool(ManifestBuilderWindows().hook); }, Built}
+        B(ShowManifestMapJobs), B(PlotJob), B(ManifestMapOpen), B(ShowManifestMap), B(PlotManifest),
+        B(UnPlotManifest), B(ShowRouteOptimisation),
+#undef B
     };
 #undef E
     // the table names every entry: each register holds entry routines only
