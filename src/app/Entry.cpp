@@ -37,6 +37,7 @@
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/jobfilter/TFManifestJobFilter.h"
 #include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/TFAllocatedManifest.h"
 #include "screens/map/TFMapMain.h"
 #include "screens/runsheets/TFrunSheetBuilder.h"
 #include "screens/login/TFLogin.h"
@@ -148,6 +149,7 @@ void RegisterProgramWindows()
     RegisterLateJobsScreen();
     // The manifest builder (Tools, Manifests) and the job filter editor.
     RegisterManifestBuilder();
+    RegisterManifestRouting();
     RegisterJobFilterEditor();
     // Driver messages: the message list frame and the windows that answer
     // and send driver messages.
