@@ -18,7 +18,12 @@
 #include "platform/Clock.h"
 #include "platform/MessageDialog.h"
 #include "screens/common/GeocodeCandidateBox.h"
+#include "screens/manifest/ManifestBuilderLists.h"
 #include "screens/manifest/TFAllocatedManifest.h"
+#include "screens/manifest/TFManifestBuilder.h"
+#include "commands/DespatchCommands.h"
+#include "reports/Reports.h"
+#include "ReportCapture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +35,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -393,4 +399,71 @@ TEST_F(ManifestRoutingTest, RouteSendsTheManifestWithEachJobsStopAndCancelWrites
         ASSERT_EQ(Sent("optimiseHubManifest").size(), 1);
         EXPECT_FALSE(Sent("optimiseHubManifest")[0].contains(QStringLiteral("driver=")));
     }
+}
+
+// The builder reaches both windows: "Optimise Manifest" on a hub-routing site
+// opens the routing dialog on the manifest's jobs, and "Print Manifest"
+// prints the run sheet.
+TEST_F(ManifestRoutingTest, TheBuilderOpensRoutingOnItsManifestAndPrintsItsRunSheet)
+{
+    RegisterManifestBuilder();
+    RegisterReports();
+    RegisterManifestRouting();
+    ScreenServices.ShowManifestBuilder();
+    QPointer<TFManifestBuilder> w = TFManifestBuilder::Instance();
+    ASSERT_TRUE(w);
+    const int manid = 5320;
+    const TListManifest *held = w->lists.FindManifest(manid);
+    const qsizetype had = held ? held->jobs.size() : 0;
+    std::vector<std::shared_ptr<TListJob>> jobs;
+    for (size_t i = 0; i < 2 && i < w->lists.visibleManifestJobs.size(); ++i)
+        jobs.push_back(CopyListJob(*w->lists.visibleManifestJobs[i]));
+    ASSERT_EQ(jobs.size(), 2u);
+    for (auto &j : jobs)
+        EXPECT_TRUE(DCManifestJob(j.get(), manid, -1, 0));
+    ASSERT_TRUE(WaitFor([&] {
+        const TListManifest *m = w->lists.FindManifest(manid);
+        return m && m->jobs.size() == had + 2;
+    }));
+    w->ComboBox1->setCurrentIndex(w->ComboBox1->findData(manid));
+    w->ComboBox1Select();
+    const TListManifest *m = w->lists.FindManifest(manid);
+    ASSERT_TRUE(m);
+    std::vector<int> books;
+    for (const auto &j : m->jobs)
+        books.push_back(j->book);
+
+    HUBRouteEnabled = true;
+    answers.push(MsgResult::Yes);
+    {
+        DialogRun<TFAllocatedManifest> run([&](TFAllocatedManifest &d) {
+            std::vector<int> shown;
+            for (const auto &r : d.Rows())
+                shown.push_back(r->book);
+            EXPECT_EQ(shown, books);
+            EXPECT_EQ(d.Grid->rowCount(), int(books.size()));
+            EXPECT_FALSE(d.startAtDriverLocation->isVisible());
+            d.CancelButton->click();
+        });
+        w->RunAction(QStringLiteral("Optimise Manifest"));
+    }
+    HUBRouteEnabled = false;
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Are you sure you want to optimise the current run?")});
+    EXPECT_TRUE(Sent("optimiseHubManifest").isEmpty());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("run.pdf"));
+    SetReportPdfTarget(pdf);
+    TReportCapture printed;
+    w->RunAction(QStringLiteral("Print Manifest"));
+    SetReportPdfTarget(QString());
+    EXPECT_TRUE(TReportCapture::IsPdf(pdf));
+    EXPECT_EQ(printed.count, 1);
+    EXPECT_TRUE(printed.text.contains(QStringLiteral("Manifest %1 ").arg(m->man.manno))) << printed.text.toStdString();
+    size_t bands = printed.document.Places(QStringLiteral("detail")).size();
+    bands += printed.document.Places(QStringLiteral("stop")).size() + printed.document.Places(QStringLiteral("firststop")).size();
+    EXPECT_GE(bands, books.size());
+    w->close();
+    QCoreApplication::processEvents();
 }

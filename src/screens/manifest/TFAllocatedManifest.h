@@ -37,6 +37,7 @@ QString FormatStopAddress(const TListJobStop &stop);
 
 class TFAllocatedManifest : public QDialog
 {
+    Q_OBJECT
 public:
     // Opens on the manifest's jobs (the live rows of its job records) and its
     // driver (or none); `manifest` must outlive the dialog.
