@@ -467,3 +467,42 @@ TEST_F(ManifestRoutingTest, TheBuilderOpensRoutingOnItsManifestAndPrintsItsRunSh
     w->close();
     QCoreApplication::processEvents();
 }
+
+TEST_F(ManifestRoutingTest, RoutingCompleteClosesWithOkAndWritesTheStartAndFinishBack)
+{
+    man.manid = 5322;
+    const double minute = 1.0 / MinsPerDay;
+    for (size_t i = 0; i < keys.size(); ++i)
+        Live(i)->time = ServerNow() + (90 + 10 * double(i)) * minute;
+    TFAllocatedManifest d(man, nullptr);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    // Start at the first job's pick-up, finish at the last job's delivery.
+    const TListJobStop &first = *d.Rows()[0]->stops[0];
+    const TListJobStop &last = *d.Rows()[2]->stops[1];
+    EXPECT_EQ(d.startlat, first.slat);
+    d.TakeStopAsFinish(2, 4);
+    const TDateTime start = d.startDatetime;
+    answers.push(MsgResult::Ok);
+    d.RouteButton->click();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Routing Complete")});
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), int(QDialog::Accepted));
+    EXPECT_EQ(man.startLat, first.slat);
+    EXPECT_EQ(man.startLon, first.slong);
+    EXPECT_EQ(man.finishLat, last.slat);
+    EXPECT_EQ(man.FinishLon, last.slong);
+    EXPECT_DOUBLE_EQ(man.manstarttime, start);
+    // The server keeps the start and finish and puts the jobs on the manifest.
+    const QList<QStringList> stored =
+        server->query(QStringLiteral("SELECT startlat, startlon, finishlat, finishlon FROM manifests WHERE id=5322"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_NEAR(stored[0].value(0).toDouble(), first.slat, 1e-9);
+    EXPECT_NEAR(stored[0].value(3).toDouble(), last.slong, 1e-9);
+    EXPECT_TRUE(WaitFor([this] {
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (!Live(i) || Live(i)->manid != 5322)
+                return false;
+        return true;
+    }));
+}
