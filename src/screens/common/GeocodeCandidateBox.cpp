@@ -1,11 +1,13 @@
 #include "screens/common/GeocodeCandidateBox.h"
 
+#include "commands/DespatchRequest.h"
 #include "core/XmlHelpers.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -73,6 +75,18 @@ bool TGeocodeCandidateBox::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
+}
+
+bool TGeocodeCandidateBox::LookUp(const QString &text)
+{
+    TDCRequest r("geocode", QStringLiteral("geocode"));
+    r.Add("address", text);
+    QPointer<TGeocodeCandidateBox> self(this);
+    const bool sent = r.Send(QStringLiteral("despatch"), 10);
+    if (!self || !sent)
+        return false;
+    TakeReply(r.reply());
+    return true;
 }
 
 void TGeocodeCandidateBox::TakeReply(const pugi::xml_document &reply)

@@ -4,8 +4,9 @@
 // while the list follows it; with the list down the arrow keys walk it and
 // Enter or Escape close it. Each entry carries the candidate's position.
 //
-// The address dialogs send the server's "geocode" look-up themselves and hand
-// the reply here.
+// The look-up is the server's "geocode" command on the request link, which
+// pumps events while it waits: the box (and its dialog) may be gone when it
+// returns, so callers hold a QPointer to themselves across it.
 #include <QObject>
 
 #include <pugixml.hpp>
@@ -31,6 +32,9 @@ public:
     // Called for each key press of a character from 32 to 254 or backspace.
     std::function<void()> onTyped;
 
+    // Sends the "geocode" look-up of the text ("despatch", 10 seconds) and
+    // takes its reply; false when no reply came (the list stays as it was).
+    bool LookUp(const QString &text);
     // Replaces the candidates by the "addr" elements of a geocode reply
     // (past a first node that is not "qiv", into "qiv" and "geocode"; names
     // compared without regard to case), keeping the box's text and caret,

@@ -31,7 +31,6 @@ namespace {
 
 // Longest address text that is not looked up.
 const int LookUpAfter = 4;
-const int GeocodeTimeout = 10;
 // A driver's position younger than this many whole minutes starts the run.
 const int FreshPositionMinutes = 60;
 
@@ -383,19 +382,13 @@ void TFAllocatedManifest::AddressChanged(bool start)
     (start ? startlat : finishlat) = 0;
     (start ? startlon : finishlon) = 0;
     (start ? StartLocation : FinishLocation)->clear();
-    TDCRequest r("geocode", QStringLiteral("geocode"));
-    r.Add("address", text);
     QPointer<TFAllocatedManifest> self(this);
-    const bool sent = r.Send(QStringLiteral("despatch"), GeocodeTimeout);
+    const bool answered = (start ? StartCandidates : FinishCandidates)->LookUp(text);
     if (!self)
         return;
-    if (!sent) {
-        busy = false;
-        changed = false;
-        return;
-    }
-    (start ? StartCandidates : FinishCandidates)->TakeReply(r.reply());
     busy = false;
+    if (!answered)
+        changed = false;
 }
 
 void TFAllocatedManifest::AddressSelected(bool start, int index)

@@ -235,20 +235,16 @@ void TFGeocodeAddress::LookUp()
     selectedLat = 0;
     selectedLon = 0;
     GPSLocation->clear();
-    TDCRequest r("geocode", QStringLiteral("geocode"));
-    r.Add("address", text);
     QPointer<TFGeocodeAddress> self(this);
-    const bool sent = r.Send(QStringLiteral("despatch"), GeocodeTimeout);
+    const bool answered = Candidates->LookUp(text);
     if (!self)
         return;
-    if (!sent) {
+    busy = false;
+    if (!answered) {
         // Dropped silently: the next key press looks up again.
-        busy = false;
         changed = false;
         return;
     }
-    Candidates->TakeReply(r.reply());
-    busy = false;
     if (pending) {
         pending = false;
         busyTimer->start();
