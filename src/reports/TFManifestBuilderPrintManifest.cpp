@@ -272,5 +272,7 @@ TReportDocument TFManifestBuilderPrintManifest::Compose() const
     s.Right(1299, 4, 120, QStringLiteral("CHG QTY: %1").arg(t.chargeQty));
     s.Text(1208, 24, 92, QString::asprintf("VOLUME: %.2f", t.volume));
     composer.Add(s.band, QStringLiteral("summary"));
-    return composer.Finish(QStringLiteral("Driver Manifest %1").arg(mno));
+    TReportDocument doc = composer.Finish(QStringLiteral("Driver Manifest %1").arg(mno));
+    doc.zoomWholePage = true; // the preview opens on the whole page
+    return doc;
 }

@@ -205,6 +205,7 @@ TEST_F(ManifestPrintDocumentTest, BuilderAndHistoryVariantsPrintTheirBandsOnLand
         const TReportDocument &doc = printed.document;
         ASSERT_FALSE(doc.pages.empty());
         EXPECT_EQ(doc.pages[0].size, QSizeF(297, 210));
+        EXPECT_TRUE(doc.zoomWholePage);
         const QStringList texts = doc.PageTexts(0);
         EXPECT_TRUE(texts.contains(QStringLiteral("Driver Manifest")));
         EXPECT_TRUE(texts.contains(QStringLiteral("Manifest 1841 North run 13/12")));
