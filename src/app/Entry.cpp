@@ -39,6 +39,7 @@
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/manifest/TFManifestMapJobs.h"
 #include "screens/manifest/TFRouteOptimisation.h"
+#include "screens/manifest/TFAllocatedManifest.h"
 #include "screens/map/TFMapMain.h"
 #include "screens/runsheets/TFrunSheetBuilder.h"
 #include "screens/login/TFLogin.h"
@@ -153,6 +154,7 @@ void RegisterProgramWindows()
     // The builder's job and manifest maps and its route optimisation window.
     RegisterManifestMaps();
     RegisterRouteOptimisation();
+    RegisterManifestRouting();
     RegisterJobFilterEditor();
     // Driver messages: the message list frame and the windows that answer
     // and send driver messages.

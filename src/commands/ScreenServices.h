@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -423,6 +424,34 @@ public:
     }
     // The run-sheet map window of a driver.
     void ShowRunsheetMap(int drno) const { if (onShowRunsheetMap) onShowRunsheetMap(drno); }
+
+    // ---- The printed manifest (a driver's run sheet) ----
+    // The rows in print order, manno, manDate, description, start and finish
+    // suburb texts, driver (0 none), start and finish suburb numbers, note.
+    using TPrintManifestEntry = std::function<void(
+        const QList<std::shared_ptr<TListJob>> &rows, int manno, int manDate, const QString &description,
+        const QString &startText, const QString &finishText, int driver, int startSuburb, int finishSuburb,
+        const QString &note)>;
+    TPrintManifestEntry onPrintBuilderManifest;
+    TPrintManifestEntry onPrintHistoryManifest;
+    // The builder's rows may hold manifest stops between the jobs.
+    void PrintBuilderManifest(const QList<std::shared_ptr<TListJob>> &rows, int manno, int manDate,
+                              const QString &description, const QString &startText, const QString &finishText,
+                              int driver, int startSuburb, int finishSuburb, const QString &note) const
+    {
+        if (onPrintBuilderManifest)
+            onPrintBuilderManifest(rows, manno, manDate, description, startText, finishText, driver, startSuburb,
+                                   finishSuburb, note);
+    }
+    // Every history row prints as a job.
+    void PrintHistoryManifest(const QList<std::shared_ptr<TListJob>> &rows, int manno, int manDate,
+                              const QString &description, const QString &startText, const QString &finishText,
+                              int driver, int startSuburb, int finishSuburb, const QString &note) const
+    {
+        if (onPrintHistoryManifest)
+            onPrintHistoryManifest(rows, manno, manDate, description, startText, finishText, driver, startSuburb,
+                                   finishSuburb, note);
+    }
 
     // ---- Driver list frame, vacant cars and recommendation ----
     std::function<void(QPoint at, int all)> onShowMessageAllDrivers;

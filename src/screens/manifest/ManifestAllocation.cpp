@@ -451,7 +451,15 @@ void OptimiseManifest(TFManifestBuilder &w)
     if (!m)
         return;
     if (HUBRouteEnabled) {
+        // The routing window reads the jobs from the manifest record.
         tman man = m->man;
+        man.manJobs.clear();
+        for (const auto &j : m->jobs) {
+            auto mj = std::make_shared<tmanjob>();
+            mj->book = j->book;
+            mj->bday = j->bday;
+            man.manJobs.append(mj);
+        }
         ScreenServices.ShowManifestRouting(man, nullptr);
         return;
     }
