@@ -2,6 +2,7 @@
 //
 //   despatch-testserver [--address A] [--request-port N] [--list-port N]
 //                       [--web-port N] [--db FILE] [--reset] [--data DIR] [--request-log FILE] [--test | --live [--live-step MS]]
+//                       [--client-code CODE]
 //
 // Port 0 picks a free port. Once listening, the server prints one line
 //   despatch-testserver ready request=<port> list=<port> web=<port>
@@ -15,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -54,6 +56,17 @@ bool QuitOnStopSignals(QCoreApplication &app)
     return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0;
 }
 
+// The stored screen layout "despatch.xml" with its options' client code
+// ("specific") set to `code`.
+void ServeUnderClientCode(ServerContext &server, const QString &code)
+{
+    const QString name = QStringLiteral("despatch.xml");
+    QString layout = server.db.scalar(QStringLiteral("SELECT content FROM files WHERE name = ?"), {name}).toString();
+    static const QRegularExpression specific(QStringLiteral("(<options\\b[^>]*\\sspecific=\")[^\"]*\""));
+    layout.replace(specific, QStringLiteral("\\1") + code.toHtmlEscaped() + QStringLiteral("\""));
+    server.db.run(QStringLiteral("UPDATE files SET content = ? WHERE name = ?"), {layout, name});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,6 +99,9 @@ int main(int argc, char **argv)
                                 "completed and booked every few seconds (not with --test).")});
     p.addOption({QStringLiteral("live-step"), QStringLiteral("Milliseconds between two steps of --live."),
                  QStringLiteral("ms"), QStringLiteral("4000")});
+    p.addOption({QStringLiteral("client-code"),
+                 QStringLiteral("Serve the screen layout under this client code (its options' \"specific\")."),
+                 QStringLiteral("code")});
     p.process(app);
     if (p.isSet(QStringLiteral("live")) && p.isSet(QStringLiteral("test"))) {
         std::fprintf(stderr, "despatch-testserver: --live cannot be used with --test\n");
@@ -117,6 +133,8 @@ int main(int argc, char **argv)
     modules.build(server);
     if (server.seeding)
         FinishSeeding(server);
+    if (p.isSet(QStringLiteral("client-code")))
+        ServeUnderClientCode(server, p.value(QStringLiteral("client-code")));
 
     const QHostAddress address(p.value(QStringLiteral("address")));
     RequestServer requests(server, modules);

@@ -38,6 +38,9 @@
 #include "screens/jobfilter/TFManifestJobFilter.h"
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/manifest/ManifestHistoryEntries.h"
+#include "screens/manifest/TFManifestMapJobs.h"
+#include "screens/manifest/TFRouteOptimisation.h"
+#include "screens/manifest/TFAllocatedManifest.h"
 #include "screens/map/TFMapMain.h"
 #include "screens/runsheets/TFrunSheetBuilder.h"
 #include "screens/login/TFLogin.h"
@@ -149,6 +152,10 @@ void RegisterProgramWindows()
     RegisterLateJobsScreen();
     // The manifest builder (Tools, Manifests) and the job filter editor.
     RegisterManifestBuilder();
+    // The builder's job and manifest maps and its route optimisation window.
+    RegisterManifestMaps();
+    RegisterRouteOptimisation();
+    RegisterManifestRouting();
     RegisterJobFilterEditor();
     // Driver messages: the message list frame and the windows that answer
     // and send driver messages.

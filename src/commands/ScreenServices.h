@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -424,6 +425,34 @@ public:
     // The run-sheet map window of a driver.
     void ShowRunsheetMap(int drno) const { if (onShowRunsheetMap) onShowRunsheetMap(drno); }
 
+    // ---- The printed manifest (a driver's run sheet) ----
+    // The rows in print order, manno, manDate, description, start and finish
+    // suburb texts, driver (0 none), start and finish suburb numbers, note.
+    using TPrintManifestEntry = std::function<void(
+        const QList<std::shared_ptr<TListJob>> &rows, int manno, int manDate, const QString &description,
+        const QString &startText, const QString &finishText, int driver, int startSuburb, int finishSuburb,
+        const QString &note)>;
+    TPrintManifestEntry onPrintBuilderManifest;
+    TPrintManifestEntry onPrintHistoryManifest;
+    // The builder's rows may hold manifest stops between the jobs.
+    void PrintBuilderManifest(const QList<std::shared_ptr<TListJob>> &rows, int manno, int manDate,
+                              const QString &description, const QString &startText, const QString &finishText,
+                              int driver, int startSuburb, int finishSuburb, const QString &note) const
+    {
+        if (onPrintBuilderManifest)
+            onPrintBuilderManifest(rows, manno, manDate, description, startText, finishText, driver, startSuburb,
+                                   finishSuburb, note);
+    }
+    // Every history row prints as a job.
+    void PrintHistoryManifest(const QList<std::shared_ptr<TListJob>> &rows, int manno, int manDate,
+                              const QString &description, const QString &startText, const QString &finishText,
+                              int driver, int startSuburb, int finishSuburb, const QString &note) const
+    {
+        if (onPrintHistoryManifest)
+            onPrintHistoryManifest(rows, manno, manDate, description, startText, finishText, driver, startSuburb,
+                                   finishSuburb, note);
+    }
+
     // ---- Driver list frame, vacant cars and recommendation ----
     std::function<void(QPoint at, int all)> onShowMessageAllDrivers;
     // Loads the driver into the recommendation window when it is open.
@@ -646,6 +675,14 @@ public:
     {
         if (onPreviewDriverMods)
             onPreviewDriverMods(rows);
+    }
+    std::function<void(const std::vector<TDrivMods> &rows)> onExportDriverMods;
+    // The same rows saved as a CSV or a plain text file, as the despatcher
+    // chooses.
+    void ExportDriverMods(const std::vector<TDrivMods> &rows) const
+    {
+        if (onExportDriverMods)
+            onExportDriverMods(rows);
     }
 
     // ---- Live queries ----

@@ -21,7 +21,7 @@ TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &fi
 }
 
 TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::function<void(pugi::xml_node)> &fill,
-                            const QString &filename)
+                            const QString &filename, const QString &storedName)
 {
     QFile f(filename);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -48,7 +48,7 @@ TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::func
     pugi::xml_node root = link->xml.document_element();
     if (fill)
         fill(root);
-    SetAttr(root, "filename", QFileInfo(filename).fileName().trimmed());
+    SetAttr(root, "filename", storedName.isEmpty() ? QFileInfo(filename).fileName().trimmed() : storedName);
     if (photo)
         SetAttr(root, "photo", "true");
     else if (pdf)

@@ -46,6 +46,7 @@ bool UploadFileOrSayWhy(const TSignatureUpload &sig, const QString &filename);
 
 // The same checks and exchange for any module that takes the root "sig" and
 // a file: `fill` sets the root's own attributes (before `filename` and the
-// type flag); the request goes over `link`, 60 seconds.
+// type flag); the request goes over `link`, 60 seconds. `storedName`, when
+// given, is the name the server stores the file under (else its own name).
 TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::function<void(pugi::xml_node)> &fill,
-                            const QString &filename);
+                            const QString &filename, const QString &storedName = QString());

@@ -3,7 +3,12 @@
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "platform/CsvWriter.h"
+#include "platform/FilePicker.h"
+#include "platform/MessageDialog.h"
 #include "reports/ReportForms.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -92,4 +97,31 @@ QString TFQRDriverMods::PlainText() const
     for (const TDrivMods &m : rows)
         lines << RowTexts(m).join(QLatin1Char('\t'));
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+bool SaveDriverMods(const std::vector<TDrivMods> &rows, const QString &path, QString *error)
+{
+    const TFQRDriverMods list(rows);
+    const bool csv = QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+    const QByteArray bytes = csv ? list.Csv() : list.PlainText().toUtf8();
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+        if (error)
+            *error = QStringLiteral("Could not write the file %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+void ExportDriverMods(const std::vector<TDrivMods> &rows)
+{
+    QString file;
+    if (!PromptSaveFile(QStringLiteral("Export Driver Modifications"), file, QString(),
+                        QStringLiteral("Text files (*.txt);;CSV files (*.csv)")))
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".txt");
+    QString error;
+    if (!SaveDriverMods(rows, file, &error))
+        ShowErrorMessage(error);
 }

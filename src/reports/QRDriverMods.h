@@ -30,3 +30,9 @@ public:
 
 // Previews the printed list (or writes it to the PDF target).
 void PreviewDriverMods(const std::vector<TDrivMods> &rows);
+// Writes the rows to `path`: CSV for a ".csv" name (any case), plain text
+// otherwise. False (with `error` naming the file) when it cannot be written.
+bool SaveDriverMods(const std::vector<TDrivMods> &rows, const QString &path, QString *error = nullptr);
+// Asks where to save the rows (text or CSV) and saves them; a box says when
+// the file cannot be written.
+void ExportDriverMods(const std::vector<TDrivMods> &rows);

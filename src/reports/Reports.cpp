@@ -15,6 +15,7 @@
 #include "reports/QRLinkLabel.h"
 #include "reports/QRZTLLabel.h"
 #include "reports/QRDriverMods.h"
+#include "reports/TFManifestBuilderPrintManifest.h"
 #include "reports/ReportForms.h"
 
 #include <QAction>
@@ -300,6 +301,22 @@ void PreviewDriverMods(const std::vector<TDrivMods> &rows)
     Produce(Composer(std::make_shared<TFQRDriverMods>(rows)));
 }
 
+void PrintBuilderManifest(const QList<std::shared_ptr<TListJob>> &rows, int manno, int manDate,
+                          const QString &description, const QString &startText, const QString &finishText, int driver,
+                          int startSuburb, int finishSuburb, const QString &note)
+{
+    Produce(Composer(std::make_shared<TFManifestBuilderPrintManifest>(
+        rows, false, manno, manDate, description, startText, finishText, driver, startSuburb, finishSuburb, note)));
+}
+
+void PrintHistoryManifest(const QList<std::shared_ptr<TListJob>> &rows, int manno, int manDate,
+                          const QString &description, const QString &startText, const QString &finishText, int driver,
+                          int startSuburb, int finishSuburb, const QString &note)
+{
+    Produce(Composer(std::make_shared<TFManifestBuilderPrintManifest>(
+        rows, true, manno, manDate, description, startText, finishText, driver, startSuburb, finishSuburb, note)));
+}
+
 bool WriteReportPdf(const TReportDocument &doc, const QString &path)
 {
     QPdfWriter writer(path);
@@ -359,4 +376,7 @@ void RegisterReports()
     ScreenServices.onPrintDropBoxDGManifest = PrintDropBoxDGManifest;
     ScreenServices.onPrintDropBoxManifest = PrintDropBoxManifest;
     ScreenServices.onPreviewDriverMods = PreviewDriverMods;
+    ScreenServices.onExportDriverMods = ExportDriverMods;
+    ScreenServices.onPrintBuilderManifest = PrintBuilderManifest;
+    ScreenServices.onPrintHistoryManifest = PrintHistoryManifest;
 }

@@ -9,9 +9,11 @@
 // The callers keep their job lists; nothing here changes or frees a job.
 #include "reports/ReportComposer.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TListJob;
@@ -46,6 +48,17 @@ void PrintDGManifest(const QString &drname, const QString &drno, const TReportJo
 void PrintDropBoxDGManifest(const QString &title, const TReportJobs &jobs);
 // The drop-box manifest of a box (-1: all boxes) or a depot.
 void PrintDropBoxManifest(int boxno, const TReportJobs &jobs, bool byDate, const QString &depot);
+
+// The printed manifest (run sheet) of the builder's rows, which may hold
+// manifest stops, or of a history manifest's rows: the rows in print order,
+// manno, manDate, description, start and finish suburb texts, driver (0
+// none), start and finish suburb numbers, note.
+void PrintBuilderManifest(const QList<std::shared_ptr<TListJob>> &rows, int manno, int manDate,
+                          const QString &description, const QString &startText, const QString &finishText, int driver,
+                          int startSuburb, int finishSuburb, const QString &note);
+void PrintHistoryManifest(const QList<std::shared_ptr<TListJob>> &rows, int manno, int manDate,
+                          const QString &description, const QString &startText, const QString &finishText, int driver,
+                          int startSuburb, int finishSuburb, const QString &note);
 
 // ---- Output ----
 

@@ -8,6 +8,9 @@
 #include "reports/QRDriverMods.h"
 #include "screens/drivermods/DriverModsRules.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
@@ -337,4 +340,66 @@ TEST_F(DriverModsPageTest, PrintedListHasEveryRowInListOrder)
     ASSERT_EQ(empty.pages.size(), 1u);
     EXPECT_TRUE(empty.Text().contains(QStringLiteral("Conf ID")));
     EXPECT_TRUE(empty.Places(QStringLiteral("Detail")).empty());
+}
+
+TEST(DriverModsRules, ExportsTheRowsAsCsvOrPlainTextByTheFileName)
+{
+    TDrivMods a;
+    a.id = 16410;
+    a.doc = 1862;
+    a.docday = EncodeDate(2026, 12, 11);
+    a.drno = 3;
+    a.clno = QStringLiteral("ACME");
+    a.froms = QStringLiteral("Port Melbourne");
+    a.tos = QStringLiteral("Dandenong");
+    a.serv = QStringLiteral("VAN");
+    a.stamp = EncodeDateTime(2026, 12, 11, 14, 30);
+    a.kind = 6;
+    a.value = QStringLiteral("20");
+    a.desc = QStringLiteral("Waited \"20\" mins");
+    TDrivMods b;
+    b.id = 16411;
+    b.doc = 1863;
+    b.drno = 5;
+    b.kind = 15;
+    const std::vector<TDrivMods> rows{a, b};
+    const QString headings = QStringLiteral(
+        "Job No\tDate\tDriver\tCustCode\tFrom\tTo\tServ\tCreated\tModification\tConf ID\tValue\tDescription\r\n");
+    struct Case {
+        const char *name;
+        QString content;
+    } const cases[] = {
+        {"mods.csv", QStringLiteral("\"Job No\",Date,Driver,CustCode,From,To,Serv,Created,Modification,\"Conf ID\",Value,"
+                                    "Description\r\n"
+                                    "1862,11/12/26,3,ACME,\"Port Melbourne\",Dandenong,VAN,\"14:30 11/12\",\"Waiting Time\","
+                                    "16410,20,\"Waited \"\"20\"\" mins\"\r\n"
+                                    "1863,,5,,,,,,,16411,,\r\n")},
+        {"MODS.CSV", QString()}, // the same CSV: the extension in any case
+        {"mods.txt", headings + QStringLiteral("1862\t11/12/26\t3\tACME\tPort Melbourne\tDandenong\tVAN\t14:30 11/12\t"
+                                               "Waiting Time\t16410\t20\tWaited \"20\" mins\r\n"
+                                               "1863\t\t5\t\t\t\t\t\t\t16411\t\t\r\n")},
+    };
+    QTemporaryDir dir;
+    QString csv;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        QString error;
+        ASSERT_TRUE(SaveDriverMods(rows, path, &error)) << error.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString got = QString::fromUtf8(f.readAll());
+        if (csv.isEmpty())
+            csv = got;
+        EXPECT_EQ(got, c.content.isEmpty() ? csv : c.content);
+    }
+    // The empty list: the headings alone.
+    ASSERT_TRUE(SaveDriverMods({}, dir.filePath(QStringLiteral("empty.txt"))));
+    QFile empty(dir.filePath(QStringLiteral("empty.txt")));
+    ASSERT_TRUE(empty.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(empty.readAll()), headings);
+    // A file that cannot be written names itself.
+    QString error;
+    EXPECT_FALSE(SaveDriverMods(rows, dir.filePath(QStringLiteral("missing/mods.csv")), &error));
+    EXPECT_TRUE(error.contains(dir.filePath(QStringLiteral("missing/mods.csv")))) << error.toStdString();
 }

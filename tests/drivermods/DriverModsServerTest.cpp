@@ -12,6 +12,7 @@
 #include "core/LayoutOptions.h"
 #include "core/TFQivP.h"
 #include "model/TQivJob.h"
+#include "platform/FilePicker.h"
 #include "platform/MessageDialog.h"
 #include "reports/Reports.h"
 #include "screens/drivermods/DriverModsRules.h"
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -286,6 +289,60 @@ TEST_F(DriverModsServerTest, PrintsEveryRowOfTheList)
     EXPECT_TRUE(capture.text.contains(QStringLiteral("Hand Load/Unload")));
     EXPECT_TRUE(TReportCapture::IsPdf(pdf));
     capture.SaveFirstPage(QStringLiteral(GRAB_DIR "/driver-mods-list.png"));
+}
+
+TEST_F(DriverModsServerTest, ExportsEveryRowOfTheListAsCsvOrText)
+{
+    DefaultAllDriverMods = true;
+    TFDriverMods *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 20);
+    QTemporaryDir dir;
+    const QString blocked = dir.filePath(QStringLiteral("no/such/folder/mods.csv"));
+    struct Case {
+        QString chosen;   // empty: the dialog is cancelled
+        QString written;  // the file expected (empty: none)
+        bool csv;
+        QString box;
+    } const cases[] = {
+        {dir.filePath(QStringLiteral("mods.csv")), dir.filePath(QStringLiteral("mods.csv")), true, {}},
+        {dir.filePath(QStringLiteral("mods.txt")), dir.filePath(QStringLiteral("mods.txt")), false, {}},
+        {dir.filePath(QStringLiteral("plain")), dir.filePath(QStringLiteral("plain.txt")), false, {}},
+        {QString(), QString(), false, {}},
+        {blocked, QString(), false, QStringLiteral("Could not write the file ") + blocked},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        ScriptedFileAnswerer files;
+        files.push(c.chosen.isEmpty() ? std::optional<QString>() : std::optional<QString>(c.chosen));
+        QTest::mouseClick(w->ExportButton, Qt::LeftButton);
+        ASSERT_EQ(files.requests().size(), 1);
+        EXPECT_TRUE(files.requests()[0].filter.contains(QLatin1String("*.csv")));
+        EXPECT_TRUE(files.requests()[0].filter.contains(QLatin1String("*.txt")));
+        ASSERT_EQ(answers.texts().size(), c.box.isEmpty() ? 0 : 1);
+        if (!c.box.isEmpty()) {
+            EXPECT_TRUE(answers.texts()[0].startsWith(c.box)) << answers.texts()[0].toStdString();
+        }
+        if (c.written.isEmpty())
+            continue;
+        QFile f(c.written);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        // The headings, then every row of the list in its order.
+        ASSERT_EQ(lines.size(), 21);
+        EXPECT_TRUE(lines[0].startsWith(c.csv ? QStringLiteral("\"Job No\",Date,Driver") : QStringLiteral("Job No\tDate\tDriver")));
+        for (int row = 0; row < 20; ++row) {
+            const TDrivMods &m = w->Item(row)->mod;
+            const QString id = QString::number(m.id);
+            EXPECT_TRUE(lines[row + 1].startsWith(QString::number(m.doc) + (c.csv ? QLatin1Char(',') : QLatin1Char('\t'))))
+                << lines[row + 1].toStdString();
+            EXPECT_TRUE(lines[row + 1].contains(c.csv ? QLatin1Char(',') + id + QLatin1Char(',') : QLatin1Char('\t') + id + QLatin1Char('\t')))
+                << lines[row + 1].toStdString();
+        }
+        EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Hand Load/Unload")));
+    }
 }
 
 } // namespace

@@ -1070,3 +1070,30 @@ TEST(QuelmTimes, RequestsAndTheirDay)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SessionFixture, ClientSitesAddStopsWithoutAServiceCheckAndWytZeroesTheNewLine)
+{
+    for (const bool wyt : {true, false}) {
+        SCOPED_TRACE(wyt ? "Wyt" : "Daro, Jov");
+        Use({{}, {"STD"}, {"EXP"}});
+        session.myJob->Stops[1]->SServices[0]->levy = M("1.5");
+        session.clientStops = true;
+        session.clientZeroesNewLine = wyt;
+        ASSERT_EQ(session.AddStop(JobEditSession::AddStopKind::BeforeRight), JobEditSession::StopOpResult::Done);
+        const TService &line = *session.StopAt(1)->SServices[0];
+        EXPECT_EQ(line.charge, wyt ? Money() : M("10"));
+        EXPECT_EQ(line.dpay, wyt ? Money() : M("5"));
+        EXPECT_EQ(line.levy, wyt ? Money() : M("1.5"));
+        EXPECT_EQ(session.StopAt(2)->SServices[0]->charge, M("10"));
+    }
+    // No line on the first drop: the standard dialog asks for a service first.
+    Use({{}, {}, {"STD"}});
+    session.clientStops = false;
+    EXPECT_EQ(session.AddStop(JobEditSession::AddStopKind::AfterRight), JobEditSession::StopOpResult::NeedsService);
+    session.clientStops = true;
+    EXPECT_EQ(session.AddStop(JobEditSession::AddStopKind::AfterRight), JobEditSession::StopOpResult::Done);
+}
+
+} // namespace

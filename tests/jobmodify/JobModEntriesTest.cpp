@@ -46,13 +46,15 @@ TEST_F(JobModEntriesTest, VariantOfTheJobsCompanyAndOneDialogAtATime)
     TQivJob job;
     job.company = 2;
     {
+        // The Wyt dialog of company RVQ: without a link nothing loads (and
+        // nothing is said); a job of no stops is refused.
         ScriptedMessageAnswerer answers;
         EXPECT_FALSE(ScreenServices.ModifyListJob(&row));
         EXPECT_FALSE(ScreenServices.ModifyLoadedJob(&job, false, false));
         EXPECT_FALSE(CommandServices.ModifyListJob(row));
-        ASSERT_EQ(answers.count(), 3);
-        EXPECT_EQ(answers.last().kind, MsgKind::Information);
-        EXPECT_TRUE(answers.last().text.contains(QStringLiteral("Wyt Transport Job Modify")));
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_EQ(answers.last().kind, MsgKind::Error);
+        EXPECT_FALSE(FJobMod);
     }
     // Another company of the same site opens the standard dialog: no box.
     row.company = 1;

@@ -6,6 +6,7 @@
 #include "screens/jobmodify/JobModEntries.h"
 #include "screens/jobmodify/JobModifyDialog.h"
 #include "screens/jobmodify/TStepAnimation.h"
+#include "screens/lookups/TFRateSearch.h"
 
 #include "DemoLogin.h"
 #include "GuiWait.h"
@@ -24,6 +25,7 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
 #include <gtest/gtest.h>
@@ -177,6 +179,29 @@ TEST_F(QuelmDialogTest, StopCapAndADeleteWithoutReprice)
             ASSERT_TRUE(WaitIdle(d));
         }
         EXPECT_EQ(d.session.StopCount(), 20);
+        d.reject();
+    });
+    EXPECT_FALSE(Open());
+}
+
+TEST_F(QuelmDialogTest, ARatePickedInThePopupMovesOnAtOnce)
+{
+    ScriptedMessageAnswerer answers;
+    DialogDriver driver([&](JobModifyDialog &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        QLineEdit *code = d.Code[2];
+        ASSERT_TRUE(code->text().isEmpty());
+        code->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return code->hasFocus(); }, 2000));
+        QTest::keyClicks(code, QStringLiteral("E"));
+        ASSERT_TRUE(d.rateSearchPopup());
+        QTest::keyClick(code, Qt::Key_Down);
+        QTest::keyClick(d.rateSearchPopup()->grid(), Qt::Key_Return);
+        // No wait for the next-field timer: the focus is already on its way.
+        EXPECT_FALSE(d.NextFieldTimer.isActive());
+        ASSERT_TRUE(WaitFor([&] { return !code->hasFocus() && !d.rateSearchPopup(); }, 3000));
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(code->text(), QStringLiteral("EXP"));
         d.reject();
     });
     EXPECT_FALSE(Open());

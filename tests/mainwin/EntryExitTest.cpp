@@ -9,6 +9,7 @@
 #include "core/ShellServices.h"
 #include "core/TAttemptReconnection.h"
 #include "core/TDListComms.h"
+#include "screens/manifest/ManifestWindowActions.h"
 #include "screens/driverdetails/TFDriverGPSPage.h"
 #include "shell/TFQivDespatch.h"
 
@@ -152,9 +153,9 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onModifyListJob, Built),
         E(ScreenServices, onAdvancedSplitDialog, Built),
         E(ScreenServices, onShowSetTime, Built),
-        E(ScreenServices, onShowSetTimeWyt, NotYet),
-        E(ScreenServices, onShowSetTimeDaro, NotYet),
-        E(ScreenServices, onShowSetTimeJov, NotYet),
+        E(ScreenServices, onShowSetTimeWyt, Built),
+        E(ScreenServices, onShowSetTimeDaro, Built),
+        E(ScreenServices, onShowSetTimeJov, Built),
         E(ScreenServices, onShowSetTimeQuelm, Built),
         E(ScreenServices, onShowQueryJob, Built),
         E(ScreenServices, onShowDirectDriver, Built),
@@ -219,7 +220,9 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         E(ScreenServices, onPrintDriverManifest, Built),
         E(ScreenServices, onPrintDGManifest, Built),
         E(ScreenServices, onPrintDriverJobLabels, Built),
-        E(ScreenServices, onShowManifestRouting, NotYet),
+        E(ScreenServices, onShowManifestRouting, Built),
+        E(ScreenServices, onPrintBuilderManifest, Built),
+        E(ScreenServices, onPrintHistoryManifest, Built),
         E(ScreenServices, onShowRunsheetMap, Built),
         E(ScreenServices, onShowMessageAllDrivers, Built),
         E(ScreenServices, onAnswerAcceptReject, Built),
@@ -251,6 +254,13 @@ TEST_F(EntryExitTest, RegistersAreFilledForEveryWindowThatExists)
         Entry{"ShowDriverSnail", "screens", [] { return bool(ShowDriverSnail); }, Built},
         E(ScreenServices, onShowRunSheetBuilder, Built),
         E(ScreenServices, onPreviewDriverMods, Built),
+        E(ScreenServices, onExportDriverMods, Built),
+        // The manifest builder's hooks toward the job maps and the route
+        // optimisation window (windows of the same layer).
+#define B(hook) Entry{"ManifestBuilderWindows." #hook, "screens", [] { return bool(ManifestBuilderWindows().hook); }, Built}
+        B(ShowManifestMapJobs), B(PlotJob), B(ManifestMapOpen), B(ShowManifestMap), B(PlotManifest),
+        B(UnPlotManifest), B(ShowRouteOptimisation),
+#undef B
     };
 #undef E
     // the table names every entry: each register holds entry routines only

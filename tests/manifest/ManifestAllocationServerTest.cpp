@@ -18,6 +18,7 @@
 #include "model/TDriverListHandler.h"
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
+#include "screens/manifest/AllocatedJobsGrid.h"
 #include "screens/manifest/ManifestAllocation.h"
 #include "screens/manifest/ManifestExports.h"
 #include "screens/manifest/ManifestWindowActions.h"
@@ -28,6 +29,7 @@
 #include "screens/manifest/TFManifestAllocate.h"
 #include "screens/manifest/TFManifestBuilder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -104,7 +106,16 @@ protected:
     // Types into a field and leaves it with Tab.
     static void TypeAndLeave(QLineEdit *e, const QString &text)
     {
-        e->setFocus();
+        // A busy machine may hand an earlier activation of the builder over
+        // after the dialog's; a widget of a window that is not active takes
+        // no focus, so the Tab would leave nothing. Wait until the field
+        // holds the focus.
+        EXPECT_TRUE(QTest::qWaitFor([e] {
+            if (QApplication::activeWindow() != e->window())
+                e->window()->activateWindow();
+            e->setFocus();
+            return e->hasFocus();
+        }));
         e->selectAll();
         QTest::keyClicks(e, text);
         QTest::keyClick(e, Qt::Key_Tab);
@@ -348,6 +359,37 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
     w->allocatedJobs->setCurrentCell(1, 1);
     EXPECT_EQ(Button("Deallocate")->text(), QStringLiteral("Deallocate Job %1").arg(book1));
     EXPECT_TRUE(Button("Deallocate")->isEnabled());
+
+    // Painting: the selected row in blue; while a job is dragged over the
+    // grid, a bar above the aimed row, or below the last row when the
+    // pointer is past it, and none on a completed job.
+    using Bar = TAllocatedDropBar;
+    const struct {
+        int drag, row, current;
+        bool completed;
+        Bar bar;
+    } bars[] = {{0, 2, 2, false, Bar::None},          {2, 2, 2, false, Bar::Before},
+                {2, 3, 2, false, Bar::None},          {count + 1, count, count, false, Bar::After},
+                {count + 1, count, count, true, Bar::None}, {2, 2, 2, true, Bar::None}};
+    for (const auto &b : bars)
+        EXPECT_EQ(AllocatedDropBar(b.drag, b.row, b.current, b.completed), b.bar) << b.drag << " " << b.row;
+    w->show();
+    auto pixel = [&](int row, int column, bool bottom) {
+        const QRect cell = w->allocatedJobs->visualRect(w->allocatedJobs->model()->index(row, column));
+        const QImage shot = w->allocatedJobs->viewport()->grab().toImage();
+        return shot.pixelColor(cell.left() + 2, bottom ? cell.bottom() - 4 : cell.top() + 4);
+    };
+    w->dragdroprow = 0;
+    w->allocatedJobs->viewport()->update();
+    EXPECT_EQ(pixel(1, 0, false), QColor(61, 149, 255));
+    w->dragdroprow = 2;  // the pointer on the selected row: before it
+    EXPECT_EQ(pixel(1, 0, false), QColor(Qt::black));
+    EXPECT_NE(pixel(1, 0, true), QColor(Qt::black));
+    w->allocatedJobs->setCurrentCell(count - 1, 1);
+    w->dragdroprow = count + 1;  // past the last row: after it
+    EXPECT_EQ(pixel(count - 1, 0, true), QColor(Qt::black));
+    w->dragdroprow = 0;
+    w->allocatedJobs->setCurrentCell(1, 1);
 
     // Drops: on the second row (position 1), below the last row (appended),
     // and on a completed job (nothing sent).

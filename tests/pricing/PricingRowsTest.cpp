@@ -16,6 +16,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,41 @@ TEST_F(PricingRowsTest, ColumnTextsAndOrders)
     for (int kind : {0, 1, 2, 3, 4, 5, 6, 10, 14, 15, 16, 17, 18, 19})
         EXPECT_TRUE(SummaryKindSorts(kind)) << kind;
     EXPECT_EQ(SummaryColumnKind(QStringLiteral("Margin %")), 19);
+}
+
+// The keyed sort gives the comparison's order on every kind, both ways,
+// ties (equal keys, same job on two days, fully equal rows) included.
+TEST(PricingRows, SortedRowsFollowTheComparison)
+{
+    std::vector<std::unique_ptr<TListJob>> owned;
+    const int books[] = {30, 10, 20, 10, 30, 20, 10, 40};
+    for (int i = 0; i < 8; ++i) {
+        auto j = std::make_unique<TListJob>();
+        j->book = books[i];
+        j->bday = 1261210 + i % 3;
+        j->time = EncodeDateTime(2026, 12, 10 + i % 2, 8 + i, 0);
+        j->wgt = (i * 7) % 4;
+        j->client = i % 2 ? QStringLiteral("ACME") : QStringLiteral("zed");
+        j->baseCost = Money(i % 3);
+        j->nettCost = Money((i * 5) % 4);
+        j->baseCharge = Money(10 - i % 2);
+        j->nettCharge = Money(i % 4 == 0 ? 0 : 20 - i % 3);
+        owned.push_back(std::move(j));
+    }
+    owned.push_back(std::make_unique<TListJob>());
+    owned.back()->Assign(*owned[1]);  // a row equal to another throughout
+    for (int kind = -1; kind < SummaryColumnKinds; ++kind)
+        for (bool up : {true, false}) {
+            QList<TListJob *> rows, expected;
+            for (auto &j : owned)
+                rows.append(j.get());
+            expected = rows;
+            std::stable_sort(expected.begin(), expected.end(), [kind, up](const TListJob *a, const TListJob *b) {
+                return up ? CompareSummaryRows(*a, *b, kind) < 0 : CompareSummaryRows(*b, *a, kind) < 0;
+            });
+            SortSummaryRows(rows, kind, up);
+            EXPECT_EQ(rows, expected) << "kind " << kind << (up ? " ascending" : " descending");
+        }
 }
 
 TEST_F(PricingRowsTest, MarginColoursAndListedNotes)

@@ -350,7 +350,8 @@ TEST_F(PricingSummaryWindowTest, EditsAreRepricedByTheServerAndTheRowFollowsTheP
     QTest::keyClick(w->ps_grid, Qt::Key_F1);
     EXPECT_FALSE(w->F1Refreshing);
     ASSERT_EQ(Requests(QStringLiteral("despatch"), QStringLiteral("<instantprice")), 1);
-    EXPECT_TRUE(server->requests(QStringLiteral("despatch")).last().text.contains(QStringLiteral("puwt=\"0\" delwt=\"0\"")));
+    // The window's own link sends it; another link's request may be logged after it.
+    EXPECT_EQ(Requests(QStringLiteral("despatch"), QStringLiteral("puwt=\"0\" delwt=\"0\"")), 1);
     w->F1Refreshing = true;
     QTest::keyClick(w->ps_grid, Qt::Key_F1);
     EXPECT_EQ(Requests(QStringLiteral("despatch"), QStringLiteral("<instantprice")), 1);

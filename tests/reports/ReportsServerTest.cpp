@@ -9,6 +9,7 @@
 #include "commands/ScreenServices.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/ReferenceLists.h"
 #include "core/TFQivP.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -181,4 +182,46 @@ TEST_F(ReportsServerTest, EveryDocumentOfTheDemoSite)
     ScreenServices.PrintDropBoxManifest(-1, jobs, false, QStringLiteral("MEL"));
     ScreenServices.PrintJobLabel(full.get(), false);
     EXPECT_EQ(printed.count, before + 4);
+}
+
+TEST_F(ReportsServerTest, RunSheetsOfTheDemoSiteThroughTheScreenEntries)
+{
+    // Demo jobs of two stops (the first turned into a pick-up-only job) and a
+    // manifest stop between them, as the builder lists them.
+    QList<std::shared_ptr<TListJob>> rows;
+    for (const auto &r : JobListHandler->_activeJobList) {
+        if (rows.size() == 4 || r->stops.size() != 2)
+            continue;
+        auto copy = std::make_shared<TListJob>();
+        copy->Assign(*r);
+        rows.append(copy);
+    }
+    ASSERT_EQ(rows.size(), 4);
+    rows[0]->bflags = rows[0]->bflags.str() + QLatin1Char('y');
+    auto stop = std::make_shared<TListJob>();
+    stop->isStop = true;
+    stop->stopName = QStringLiteral("Fuel and rest");
+    stop->stopAddr1 = QStringLiteral("200 Princes Highway");
+    stop->fromsub = QStringLiteral("DANDENONG 3175");
+    stop->tos = rows[1]->tos;
+    stop->mandws = 1200;
+    stop->mandwf = 1230;
+    rows.insert(2, stop);
+    const int manDate = rows[0]->bday;
+    const int start = rows[1]->frs, finish = rows[3]->tos;
+    ASSERT_TRUE(CompanyImage && !CompanyImage->isNull()); // the demo layout names the company logo
+
+    ScreenServices.PrintBuilderManifest(rows, 1841, manDate, QStringLiteral("North run"), QStringLiteral("Start"),
+                                        QStringLiteral("Finish"), 0, start, finish,
+                                        QStringLiteral("Keys at the front desk"));
+    EXPECT_TRUE(printed.text.contains(QStringLiteral("* PICKUP *")));
+    EXPECT_EQ(printed.document.Places(QStringLiteral("stop")).size(), 1u);
+    KeepImage(QStringLiteral("run_sheet_builder"));
+    // A history manifest's rows are its jobs.
+    rows.removeAt(2);
+    ScreenServices.PrintHistoryManifest(rows, 1841, manDate, QStringLiteral("North run"), QStringLiteral("Start"),
+                                        QStringLiteral("Finish"), 0, start, finish, QString());
+    EXPECT_TRUE(printed.text.contains(QStringLiteral("**** PICKUP ****")));
+    EXPECT_EQ(printed.document.Places(QStringLiteral("detail")).size(), 4u);
+    KeepImage(QStringLiteral("run_sheet_history"));
 }

@@ -86,14 +86,26 @@ TEST(RouteMap, PageGoldens)
     TMapPageValues values;
     values.scriptBase = QStringLiteral("http://127.0.0.1:8553");
     values.channelName = QStringLiteral("Main's");
-    for (bool mph : {false, true}) {
+    // The whole page (a job-modify dialog), or the browser's size in pixels
+    // as the set-time dialogs record it before they load the page.
+    struct Row { bool mph; QSize size; const char *height, *width; };
+    const Row rows[] = {
+        {false, QSize(), "100%", "100%"},
+        {true, QSize(), "100%", "100%"},
+        {false, QSize(393, 541), "541px", "393px"},
+        {true, QSize(345, 510), "510px", "345px"},
+    };
+    for (const Row &r : rows) {
+        const bool mph = r.mph;
         state.mph = mph;
+        state.pageSize = r.size;
         const QString page = QString::fromUtf8(RouteMapAnswer(state, QStringLiteral("/ZOOMAP.php"), {}, values));
         EXPECT_TRUE(page.contains(QStringLiteral("<script type=\"text/javascript\" src=\"http://127.0.0.1:8553/jsapi\"></script>")));
         EXPECT_TRUE(page.contains(QStringLiteral("src=\"http://127.0.0.1:8553/gmap/gmap9.js\"")));
-        EXPECT_TRUE(page.contains(QStringLiteral(
-            "onload=\"javascript:createMap({height: '100%', width: '100%', locate: true, nomouseover: true, lat: 33.8600, "
-            "lon: -151.2094, zoom: 4, token: '', control: 'normal', speedunits: '") +
+        EXPECT_TRUE(page.contains(QStringLiteral("onload=\"javascript:createMap({height: '%1', width: '%2', locate: true, "
+                                                 "nomouseover: true, lat: 33.8600, lon: -151.2094, zoom: 4, token: '', "
+                                                 "control: 'normal', speedunits: '")
+                                      .arg(QLatin1String(r.height), QLatin1String(r.width)) +
                                   (mph ? QStringLiteral("mph") : QStringLiteral("kph")) + QStringLiteral("', channel: '")))
             << page.toStdString();
         EXPECT_FALSE(page.contains(QStringLiteral("Main's")));

@@ -84,6 +84,8 @@ void JobStore::SeedBookings(ServerContext &server)
     const QDate today = QDate::currentDate();
     text.replace("20000101", today.toString(QStringLiteral("yyyyMMdd")).toLatin1());
     text.replace("01012000", today.toString(QStringLiteral("ddMMyyyy")).toLatin1());
+    // "19991130" is the day before (a job booked the day before its day).
+    text.replace("19991130", today.addDays(-1).toString(QStringLiteral("yyyyMMdd")).toLatin1());
     pugi::xml_document doc;
     if (!doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8))
         return;

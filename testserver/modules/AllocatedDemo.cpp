@@ -8,7 +8,9 @@
 //   * picked-up jobs get stop events: arrival at the pick-up 5 minutes before
 //     it, departure 5 minutes after it, and a routed arrival at the last stop
 //     40 minutes after it; the others a routed time at the pick-up;
-//   * one driver's second job waits in drop box 1 ("P").
+//   * one driver's second job waits in drop box 1 ("P");
+//   * driver 2's first picked-up job is completed, so his manifest shows a
+//     completed job among open ones.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -74,6 +76,8 @@ void EnrichAllocatedDemo(ServerContext &server)
             xml::SetAttr(s0, "timeap", WireTime(picked.addSecs(-300)));
             xml::SetAttr(s0, "timeld", WireTime(picked.addSecs(300)));
             xml::SetAttr(stop(1), "routedTime", WireTime(picked.addSecs(2400)));
+            if (driver == 2 && k == 0)
+                xml::SetAttr(b, "ctime", JobRows::StoredTime(picked.addSecs(2700)));
         } else {
             const QDateTime allocated = JobRows::FromStoredTime(xml::Attr(b, "atime"));
             if (allocated.isValid())

@@ -14,7 +14,7 @@
 // module's `photo` request serves them by id.
 //
 // Demo: documents of drivers 1 and 2 (a PDF, a GIF, a JPEG and the hidden
-// driver photo).
+// driver photo); driver 3's main photo (twice) and secondary photo.
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
@@ -82,6 +82,12 @@ void CreateTables(ServerContext &server)
     Store(server, 14103, 1, QStringLiteral("1_driverphoto.jpg"), QStringLiteral("Driver photo"),
           DataBytes(server, QStringLiteral("photo8002.jpg")));
     Store(server, 14104, 2, QStringLiteral("induction.pdf"), QStringLiteral("Site induction"), pdf);
+    // Driver 3's photos: an older and a newer main photo (the later entry is
+    // the one shown) and a secondary photo stored turned, with orientation 6.
+    for (int id : {16400, 16401, 16402})
+        Store(server, id, 3, id == 16401 ? QStringLiteral("3_driversecondaryphoto.jpg") : QStringLiteral("3_driverphoto.jpg"),
+              id == 16401 ? QStringLiteral("Driver with vehicle") : QStringLiteral("Driver photo"),
+              DataBytes(server, QStringLiteral("driverphoto%1.jpg").arg(id)));
 }
 
 void List(Command &c)

@@ -8,7 +8,8 @@
 //   despatch  setrosteredtime setrostered  `starttime` (hhmm) into the driver file
 //   despatch  lochist list            the day's fixes of `drno` for `date` (day
 //                                     number): stored by test control, else the
-//                                     demo day of a working driver (1..10)
+//                                     demo day of a working driver (1..10), or
+//                                     driver 12's day around the time job 1640
 //   despatch  geocode revgeocode      one `location` (id, name, limit) per
 //                                     `coord`: the nearest gazetteer place
 //   despatch  geocode geocode         the address book's places (the web port's
@@ -224,6 +225,31 @@ void DemoDay(pugi::xml_node out, int drno, const QDate &day)
     }
 }
 
+// Driver 12's demo day (the three-stop time job 1640, 07:40 to 15:10): a
+// fix every five minutes from 7:00 to 16:00, one at the job's start and one
+// at its finish, stationary at the first delivery from 9:05 to 9:45.
+void DriverTwelveDay(pugi::xml_node out, const QDate &day)
+{
+    double lat = -37.96, lon = 144.76;
+    for (int m = 0; m <= 9 * 60; m += 5) {
+        const QDateTime t(day, QTime(7, 0).addSecs(m * 60));
+        const QTime at = t.time();
+        const bool still = at >= QTime(9, 5) && at <= QTime(9, 45);
+        if (!still) {
+            lat += 0.0015;
+            lon += 0.002;
+        }
+        pugi::xml_node p = out.append_child("point");
+        xml::SetAttr(p, "time", WireOf(t));
+        xml::SetAttr(p, "lat", QString::number(lat, 'f', 6));
+        xml::SetAttr(p, "long", QString::number(lon, 'f', 6));
+        xml::SetAttr(p, "speed", still ? 0 : 20);
+        xml::SetAttr(p, "heading", still ? 0 : 45);
+        xml::SetAttr(p, "limit", still ? 0 : 80);
+        xml::SetAttr(p, "suburb", still ? QStringLiteral("Tullamarine") : QStringLiteral("Laverton North"));
+    }
+}
+
 void LocHist(Command &c)
 {
     const int drno = c.attr("drno").trimmed().toInt();
@@ -235,11 +261,15 @@ void LocHist(Command &c)
         if (doc.load_string(stored.toString().toUtf8().constData()))
             for (pugi::xml_node p : doc.document_element().children())
                 c.out.append_copy(p);
-    } else if (drno >= 1 && drno <= 10 && day >= 1) {
+    } else if (day >= 1) {
         // The day number counts years from 1900: yyymmdd.
         const QDate date(1900 + day / 10000, (day / 100) % 100, day % 100);
-        if (date.isValid() && date <= QDate::currentDate())
-            DemoDay(c.out, drno, date);
+        if (date.isValid() && date <= QDate::currentDate()) {
+            if (drno >= 1 && drno <= 10)
+                DemoDay(c.out, drno, date);
+            else if (drno == 12)
+                DriverTwelveDay(c.out, date);
+        }
     }
     c.success();
 }

@@ -112,7 +112,9 @@ void AuthToLeaveMask(Command &c)
 bool WriteStopTime(Command &c)
 {
     const int book = c.attrInt("book");
-    const int day = c.attrInt("bday");
+    // A day number, or the job day as "ddmmyyyy" (the client job-modify dialogs).
+    const QString bday = c.attr("bday").trimmed();
+    const int day = bday.length() == 8 ? JobStore::DayNumberFromDDMMYYYY(bday) : c.attrInt("bday");
     pugi::xml_document booking, extras;
     if (!LoadJob(c, book, day, booking, extras))
         return false;

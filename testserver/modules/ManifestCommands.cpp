@@ -824,3 +824,33 @@ TESTSERVER_COMMAND("despatch", "manifest", "deallocateManifestJob", DeallocateMa
 TESTSERVER_COMMAND("despatch", "manifest", "deallocateManifest", DeallocateWholeManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "optimiseManifest", OptimiseManifest)
 TESTSERVER_COMMAND("despatch", "manifest", "listManifestRange", ListManifestRange)
+
+// ---- shared with the other manifest modules (ManifestStore.h) ----
+
+#include "ManifestStore.h"
+
+int ManifestStore::Create(ServerContext &server, int day, const QString &description, int driver, int company,
+                          const QString &user, const QString &startTime)
+{
+    const int id = std::max(5530, server.db.scalar(QStringLiteral("SELECT max(id) FROM manifests")).toInt() + 1);
+    const int number = server.db.scalar(QStringLiteral("SELECT max(number) FROM manifests")).toInt() + 1;
+    AddManifest(server, id, number, day, description, driver, QString());
+    server.db.run(QStringLiteral("UPDATE manifests SET company=?, user=?, starttime=? WHERE id=?"),
+                  {company, user, startTime, id});
+    return id;
+}
+
+bool ManifestStore::Place(ServerContext &server, int book, int day, int manid, int seq)
+{
+    return PlaceJob(server, book, day, manid, seq);
+}
+
+QPair<double, double> ManifestStore::SuburbPosition(ServerContext &server, int company, int code)
+{
+    return SuburbPoint(server, company, code);
+}
+
+bool ManifestStore::Exists(ServerContext &server, int manid)
+{
+    return !ManifestRow(server, manid).isEmpty();
+}

@@ -743,6 +743,22 @@ QString ServText(const TListJob &job)
 
 }  // namespace
 
+QString UnallocServText(const TListJob &job) { return ServText(job); }
+
+QString ServiceListMarks(const TListJob &job)
+{
+    QString t;
+    if (Has(job, 'R'))
+        t += QStringLiteral(" ret");
+    else if (IsReturnTrip(job))
+        t += QStringLiteral(" rtn");
+    else if (Has(job, 'F'))
+        t += QStringLiteral(" f");
+    if (Has(job, 'N') && !PrefUseNotesIcon)
+        t += QLatin1Char('+');
+    return t;
+}
+
 QString TimesUpText(const TListJob &job, TDateTime now)
 {
     if (PrefETDTimeFromAllocation)
@@ -1080,16 +1096,7 @@ TCellStyle UnallocCellStyle(const TListJob *job, int id, const TRowState &state,
     st.text = UnallocJobText(id, &j, exp, now);
     if (!exp) {
         if (id == 8 && PrefListMultipleServices) {
-            QString t = ServicesListText(j);
-            if (Has(j, 'R'))
-                t += QStringLiteral(" ret");
-            else if (IsReturnTrip(j))
-                t += QStringLiteral(" rtn");
-            else if (Has(j, 'F'))
-                t += QStringLiteral(" f");
-            if (Has(j, 'N') && !PrefUseNotesIcon)
-                t += QLatin1Char('+');
-            st.text = t;
+            st.text = ServicesListText(j) + ServiceListMarks(j);
         }
         if (o.showName && id == 5) {
             if (!j.faddr.str().trimmed().isEmpty())

@@ -102,6 +102,12 @@ QString UnallocHeading(int columnId);
 QString UnallocJobText(int columnId, const TListJob *job, bool expanded, TDateTime now);
 // "Times Up" text.
 QString TimesUpText(const TListJob &job, TDateTime now);
+// The Serv column: the rate code with " ret", " rtn" (a return trip) or " f"
+// and the "+" note marker, under the lower-case rule.
+QString UnallocServText(const TListJob &job);
+// What follows the listed services (PrefListMultipleServices): " ret", " rtn"
+// or " f", and the "+" note marker; never lower-cased.
+QString ServiceListMarks(const TListJob &job);
 // The estimated time text.
 QString UnallocETDText(const TListJob &job);
 // Past the delivery deadline.

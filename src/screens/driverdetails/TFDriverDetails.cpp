@@ -2,6 +2,7 @@
 
 #include "screens/driverdetails/DriverDetailsWidgets.h"
 #include "screens/driverdetails/TFDriverFilesPage.h"
+#include "screens/driverdetails/TFDriverFullDetails.h"
 #include "screens/driverdetails/TFDriverGPSPage.h"
 #include "screens/driverdetails/TFDriverHoursPage.h"
 
@@ -59,9 +60,6 @@
 #include <QVBoxLayout>
 
 QPointer<TFDriverDetails> FDriverDetails;
-std::function<void(int drno)> ShowDriverFullDetails = [](int) {
-    ShowInformationMessage(QStringLiteral("The \"Drivers Full Details\" window is not available yet."));
-};
 
 namespace {
 
@@ -369,8 +367,7 @@ void TFDriverDetails::BuildPanel()
     v->addLayout(combos);
 
     connect(BtnCompleteInfo, &QPushButton::clicked, this, [this] {
-        if (ShowDriverFullDetails)
-            ShowDriverFullDetails(currentDriver);
+        ShowDriverFullDetails(currentDriver);
     });
     connect(btnCopyMobile, &QToolButton::clicked, this, [this] { CopyWithoutBlanks(DriverMobile->text()); });
     connect(btnCopyPhone, &QToolButton::clicked, this, [this] { CopyWithoutBlanks(DriverPhone->text()); });

@@ -261,8 +261,5 @@ private:
 extern QPointer<TFDriverDetails> FDriverDetails;
 // Opens the window for a driver, or re-targets and raises the open one.
 void ShowDriverDetails(int drno);
-// "Show Complete Drivers Details": the full driver record window. Until that
-// window is built an information box names it.
-extern std::function<void(int drno)> ShowDriverFullDetails;
 // Registers the window's entry with the screen register.
 void RegisterDriverDetailsScreen();

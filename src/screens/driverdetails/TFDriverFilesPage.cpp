@@ -78,23 +78,17 @@ bool TFDriverFilesPage::IsReservedPhotoName(int drno, const QString &name, bool 
            (uploading && name.compare(base + QStringLiteral("jpeg"), Qt::CaseInsensitive) == 0);
 }
 
-void TFDriverFilesPage::btnDriverFilesClick()
+bool TFDriverFilesPage::ListDriverFiles(TFQivP *link, int drno, std::vector<TDrFileList> &out)
 {
-    window->ShowPage(TFDriverDetails::pgFiles);
-    lstFiles->clear();
-    files.clear();
-    TFQivP *link = window->Link();
+    out.clear();
     if (!link)
-        return;
-    const int drno = window->currentDriver;
+        return false;
     link->InitXML(QStringLiteral("qiv"));
     pugi::xml_node e = link->xml.document_element().append_child("job");
     SetAttr(e, "command", "driverfilelist");
     SetAttrInt(e, "driver", drno);
-    QPointer<TFDriverFilesPage> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    if (!self || !ok)
-        return;
+    if (!link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+        return false;
     pugi::xml_node section;
     for (pugi::xml_node c = link->xml.document_element().first_child(); c && !section; c = c.next_sibling())
         if (c.type() == pugi::node_element)
@@ -104,13 +98,42 @@ void TFDriverFilesPage::btnDriverFilesClick()
             continue;
         TDrFileList row;
         row.filename = GetAttrText(f, "filename");
-        if (IsReservedPhotoName(drno, row.filename, false))
-            continue;
         row.description = GetAttrText(f, "description");
         row.id = GetAttrText(f, "id").toInt();
         const QDateTime added =
             QDateTime::fromString(GetAttrText(f, "added"), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
         row.timestamp = added.isValid() ? FromQDateTime(added) : 0;
+        out.push_back(row);
+    }
+    return true;
+}
+
+bool TFDriverFilesPage::DeleteDriverFile(TFQivP *link, int drno, int id)
+{
+    if (!link)
+        return false;
+    link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node e = link->xml.document_element().append_child("job");
+    SetAttr(e, "command", "driverfiledelete");
+    SetAttrInt(e, "driver", drno);
+    SetAttrInt(e, "id", id);
+    return link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+}
+
+void TFDriverFilesPage::btnDriverFilesClick()
+{
+    window->ShowPage(TFDriverDetails::pgFiles);
+    lstFiles->clear();
+    files.clear();
+    const int drno = window->currentDriver;
+    QPointer<TFDriverFilesPage> self(this);
+    std::vector<TDrFileList> listed;
+    const bool ok = ListDriverFiles(window->Link(), drno, listed);
+    if (!self || !ok)
+        return;
+    for (const TDrFileList &row : listed) {
+        if (IsReservedPhotoName(drno, row.filename, false))
+            continue;
         files.push_back(row);
         auto *item = new QTreeWidgetItem(lstFiles, {row.filename, row.description});
         item->setData(0, Qt::UserRole, row.id);
@@ -195,16 +218,10 @@ bool TFDriverFilesPage::UploadFile(const QString &filename)
 void TFDriverFilesPage::Button17Click()
 {
     QTreeWidgetItem *item = lstFiles->currentItem();
-    TFQivP *link = window->Link();
-    if (!item || !link)
+    if (!item || !window->Link())
         return;
-    link->InitXML(QStringLiteral("qiv"));
-    pugi::xml_node e = link->xml.document_element().append_child("job");
-    SetAttr(e, "command", "driverfiledelete");
-    SetAttrInt(e, "driver", window->currentDriver);
-    SetAttrInt(e, "id", item->data(0, Qt::UserRole).toInt());
     QPointer<TFDriverFilesPage> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const bool ok = DeleteDriverFile(window->Link(), window->currentDriver, item->data(0, Qt::UserRole).toInt());
     if (self && ok)
         btnDriverFilesClick();
 }

@@ -13,6 +13,7 @@
 class QPushButton;
 class QTreeWidget;
 class TFDriverDetails;
+class TFQivP;
 
 // A row of the list.
 struct TDrFileList {
@@ -36,6 +37,12 @@ public:
     bool UploadFile(const QString &filename);
 
     const std::vector<TDrFileList> &Files() const { return files; }
+    // The driver's documents as the server lists them ("file" in any case,
+    // in the server's order, reserved names included); false when the
+    // exchange failed. The link pumps events while it waits.
+    static bool ListDriverFiles(TFQivP *link, int drno, std::vector<TDrFileList> &out);
+    // Deletes the document `id` of the driver; false when the exchange failed.
+    static bool DeleteDriverFile(TFQivP *link, int drno, int id);
     // The reserved name of a driver's photo (any case), ".jpg" or ".jpeg".
     static bool IsReservedPhotoName(int drno, const QString &name, bool uploading);
 

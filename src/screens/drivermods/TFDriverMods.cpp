@@ -68,6 +68,10 @@ TFDriverMods::TFDriverMods(QWidget *parent) : QWidget(parent, Qt::Window)
     PrintButton->setObjectName(QStringLiteral("PrintButton"));
     PrintButton->setText(QStringLiteral("Print"));
     PrintButton->setToolTip(QStringLiteral("Print list of modifications"));
+    ExportButton = new QToolButton(options);
+    ExportButton->setObjectName(QStringLiteral("ExportButton"));
+    ExportButton->setText(QStringLiteral("Export"));
+    ExportButton->setToolTip(QStringLiteral("Export list of modifications as text or CSV"));
     ListView1 = new QTreeWidget(options);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setRootIsDecorated(false);
@@ -87,7 +91,8 @@ TFDriverMods::TFDriverMods(QWidget *parent) : QWidget(parent, Qt::Window)
     ol->addWidget(ReloadButton, 1, 2);
     ol->addWidget(DeleteSelected, 1, 3);
     ol->addWidget(PrintButton, 1, 4);
-    ol->addWidget(ListView1, 2, 0, 1, 5);
+    ol->addWidget(ExportButton, 1, 5);
+    ol->addWidget(ListView1, 2, 0, 1, 6);
 
     auto *details = new QWidget(this);
     details->setObjectName(QStringLiteral("DetailsPanel"));
@@ -151,6 +156,7 @@ TFDriverMods::TFDriverMods(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(DeleteSelected, &QPushButton::clicked, this, &TFDriverMods::DeleteSelectedClick);
     connect(DeleteButton, &QPushButton::clicked, this, &TFDriverMods::DeleteClick);
     connect(PrintButton, &QToolButton::clicked, this, &TFDriverMods::PrintClick);
+    connect(ExportButton, &QToolButton::clicked, this, &TFDriverMods::ExportClick);
     connect(driverModButton, &QPushButton::clicked, this, &TFDriverMods::DriverModButtonClick);
     connect(ShowAllDates, &QCheckBox::clicked, this, &TFDriverMods::ShowAllDatesClick);
     connect(ListView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
@@ -444,12 +450,22 @@ void TFDriverMods::DeleteSelectedClick()
     Delete(items);
 }
 
-void TFDriverMods::PrintClick()
+std::vector<TDrivMods> TFDriverMods::ListedMods() const
 {
     std::vector<TDrivMods> rows;
     for (int row = 0; row < ListView1->topLevelItemCount(); ++row)
         rows.push_back(Item(row)->mod);
-    ScreenServices.PreviewDriverMods(rows);
+    return rows;
+}
+
+void TFDriverMods::PrintClick()
+{
+    ScreenServices.PreviewDriverMods(ListedMods());
+}
+
+void TFDriverMods::ExportClick()
+{
+    ScreenServices.ExportDriverMods(ListedMods());
 }
 
 void ShowDriverMods()

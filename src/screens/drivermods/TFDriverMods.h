@@ -58,6 +58,9 @@ public:
     void DeleteClick();          // "&Delete": the focused modification
     void DeleteSelectedClick();  // every selected row
     void PrintClick();
+    void ExportClick();          // the printed list's rows as CSV or text
+    // Every row of the list, in list order.
+    std::vector<TDrivMods> ListedMods() const;
     void ShowAllDatesClick();
     TDriverModItem *Item(int row) const;
     // The window's own folder for the page and signature images.
@@ -68,6 +71,7 @@ public:
     QToolButton *ReloadButton = nullptr;
     QPushButton *DeleteSelected = nullptr;
     QToolButton *PrintButton = nullptr;
+    QToolButton *ExportButton = nullptr;
     QTreeWidget *ListView1 = nullptr;
     QLabel *AuthHeading = nullptr;
     QLabel *ModChangeType = nullptr;

@@ -14,6 +14,7 @@
 #include "model/TRate.h"
 #include "model/TService.h"
 #include "model/TStop.h"
+#include "screens/jobmodify/ClientJobRules.h"
 
 #include <QLocale>
 
@@ -212,7 +213,7 @@ JobEditSession::StopOpResult JobEditSession::AddStop(AddStopKind kind)
         return StopOpResult::Full;
     if (n < 2)
         return StopOpResult::NotPossible;
-    if (kind != AddStopKind::Return && !keepCopiedStops) {
+    if (kind != AddStopKind::Return && !keepCopiedStops && !clientStops) {
         TService *first = StopAt(1)->GetServNumber(0, false);
         if (!first || QString(first->Code).trimmed().isEmpty())
             return StopOpResult::NeedsService;
@@ -261,6 +262,20 @@ JobEditSession::StopOpResult JobEditSession::AddStop(AddStopKind kind)
         break;
     }
     added->SAddress = kind == AddStopKind::Return ? StopAt(0)->SAddress : QString();
+    if (clientStops) {
+        // The client sites keep the copied amounts; Wyt starts the new
+        // stop's first line at nothing.
+        if (TService *line = added->GetServNumber(0, false)) {
+            if (clientZeroesNewLine) {
+                line->charge = line->scharge = line->gst = line->dpay = line->levy = line->levygst = Money();
+            } else if (TService *from = kind != AddStopKind::Return ? right->GetServNumber(0, false) : nullptr) {
+                line->charge = from->charge;
+                line->scharge = from->scharge;
+                line->gst = from->gst;
+                line->dpay = from->dpay;
+            }
+        }
+    }
     ClearStopRecord(*added);
     myJob->Stops.insert(myJob->Stops.begin() + at, std::move(added));
     currentLeg = (kind == AddStopKind::AfterRight || kind == AddStopKind::Return) ? leg + 1 : leg;
@@ -778,39 +793,9 @@ QString JobEditSession::ChangeNoteText()
 
 QString JobEditSession::ClientChangeNoteText() const
 {
-    QString note = QStringLiteral("Job modified from trevalo\r");
     if (!myJob || !oldjob)
-        return note;
-    const TQivJob &j = *myJob;
-    const TQivJob &o = *oldjob;
-    const int now = int(j.Stops.size());
-    const int before = int(o.Stops.size());
-    if (now > before)
-        note += QStringLiteral("Added %1 legs\r").arg(now - before);
-    if (now < before)
-        note += QStringLiteral("Deleted %1 legs\r").arg(before - now);
-    for (int i = 0; i < now && i < before; ++i) {
-        const TStop &s = *j.Stops[size_t(i)];
-        const TStop &os = *o.Stops[size_t(i)];
-        if (!SameText(s.SAddress, os.SAddress))
-            note += QStringLiteral("Changed address of stop %1\r").arg(i + 1);
-        if (!SameText(s.SSuburb, os.SSuburb))
-            note += QStringLiteral("Changed suburb of stop %1\r").arg(i + 1);
-        for (size_t k = 0; k < s.SServices.size() && k < os.SServices.size(); ++k) {
-            const TService &sv = *s.SServices[k];
-            const TService &ov = *os.SServices[k];
-            if (!SameText(sv.Code, ov.Code))
-                note += QStringLiteral("Changed service on leg %1 from %2 to %3\r")
-                            .arg(i + 1)
-                            .arg(QString(ov.Code), QString(sv.Code));
-            else if (sv.qty != ov.qty)
-                note += QStringLiteral("Changed quantity on leg %1 rate %2 from %3 to %4\r")
-                            .arg(i + 1)
-                            .arg(QString(sv.Code), QString::asprintf("%.2f", ov.qty.ToDouble()),
-                                 QString::asprintf("%.2f", sv.qty.ToDouble()));
-        }
-    }
-    return note;
+        return QStringLiteral("Job modified from trevalo\r");
+    return ClientJobRules::ChangeNoteText(*oldjob, *myJob, false);
 }
 
 void JobEditSession::CheckForChanges(const QString &operatorName, TDateTime now)
@@ -850,10 +835,10 @@ QString JobEditSession::PickupNoteText(TDateTime time, bool usa)
     return QStringLiteral("*** P/U %1 ***").arg(stamp);
 }
 
-int JobEditSession::RewritePickupNote(TDateTime time)
+int JobEditSession::RewritePickupNote(TDateTime time, bool firstStopOnly)
 {
     const QString mark = QStringLiteral("*** P/U");
-    for (int i = 0; i < 2 && i < StopCount(); ++i) {
+    for (int i = 0; i < (firstStopOnly ? 1 : 2) && i < StopCount(); ++i) {
         TStop *s = StopAt(i);
         const qsizetype at = s->SAddress.indexOf(mark);
         if (at < 0)

@@ -72,6 +72,12 @@ public:
                                     // conversion and dangerous-goods attributes
     bool clientChangeNote = false;  // the client dialogs' shorter note (numbers from 1, no code)
 
+    // The client sites' stop rules: a stop is added without a service on
+    // the first drop, and its copied first line keeps its amounts unless
+    // clientZeroesNewLine (then its levies are zeroed too).
+    bool clientStops = false;
+    bool clientZeroesNewLine = false;
+
     void SetCustomer(std::unique_ptr<TCustomer> c);
     // Takes a copy of myJob as the loaded job.
     void KeepLoadedCopy();
@@ -202,7 +208,7 @@ public:
     static QString PickupNoteText(TDateTime time, bool usa);
     // Rewrites the pick-up note in the first stop's address, or the second
     // stop's when the first has none; the stop index changed, -1 for none.
-    int RewritePickupNote(TDateTime time);
+    int RewritePickupNote(TDateTime time, bool firstStopOnly = false);
     // The calculator's lines and "DIM" notes from the job (once per dialog).
     void BuildCubics();
     // The cubic line of one dimension line of the job.

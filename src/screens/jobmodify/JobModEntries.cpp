@@ -9,6 +9,7 @@
 #include "platform/MessageDialog.h"
 #include "screens/jobmodify/JobModVariant.h"
 #include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TClientJobPanel.h"
 
 #include <QApplication>
 
@@ -16,13 +17,18 @@
 
 namespace {
 
+bool IsClientKind(JobModVariantKind kind)
+{
+    return kind == JobModVariantKind::Wyt || kind == JobModVariantKind::Daro || kind == JobModVariantKind::Jov;
+}
+
 // True when the site's dialog for a job of that company is part of this
-// console (the standard or the Ombrel dialog); a variant whose dialog is not
-// says so.
+// console (the standard, the Ombrel or a client site's dialog); a variant
+// whose dialog is not says so.
 bool DialogBuiltFor(int company)
 {
     const JobModVariantKind kind = ChooseJobModVariantForCompany(company);
-    if (kind == JobModVariantKind::Standard || kind == JobModVariantKind::Ombrel)
+    if (kind == JobModVariantKind::Standard || kind == JobModVariantKind::Ombrel || IsClientKind(kind))
         return true;
     ShowInformationMessage(QStringLiteral("The \"%1\" dialog is not available on this console.")
                                .arg(JobModVariantCaption(kind)));
@@ -46,6 +52,42 @@ bool TooFewStops(const JobModifyDialog &d)
 
 bool Run(JobModifyDialog &d) { return d.exec() == QDialog::Accepted; }
 
+// The client sites' dialog on a loaded job (or the caller's copy): its
+// customer, then (Wyt, loaded jobs) its job-times record.
+bool RunClient(JobModifyDialog &d, bool loaded, TDateTime bookedTime)
+{
+    if (TooFewStops(d))
+        return false;
+    d.PrepareModify();
+    if (!d.session.customer) {
+        ShowErrorMessage(QStringLiteral("Error loading customer"));
+        return false;
+    }
+    if (loaded && !d.clientPanel->LoadJobTimes(bookedTime))
+        return false;
+    return Run(d);
+}
+
+// The client sites' entries for a job number and day.
+bool ModifyClientJobByNumber(JobModVariantKind kind, TListJob *row, int book, int bday, TDateTime bookedTime,
+                             bool completeJob)
+{
+    auto d = NewDialog(kind);
+    d->ajob = row;
+    d->completeJob = completeJob;
+    if (!d->LoadJobByJobNo(book, bday))
+        return false;
+    return RunClient(*d, true, bookedTime);
+}
+
+bool ShowSetTimeClient(JobModVariantKind kind, int book, int bday, bool completeJob)
+{
+    if (FJobMod)
+        return false;
+    // The caller's from and to times are left as they are.
+    return ModifyClientJobByNumber(kind, nullptr, book, bday, 0, completeJob);
+}
+
 // The booking entries: the dialog's job number and day, written back.
 void WriteBack(const JobModifyDialog &d, int &book, int &bday)
 {
@@ -61,7 +103,10 @@ bool ModifyListJob(TListJob *job, bool fromCompletedWork, bool fromDocket)
         return false;
     const int book = job->book;
     const int bday = job->bday;
-    auto d = NewDialog(ChooseJobModVariantForCompany(job->company));
+    const JobModVariantKind kind = ChooseJobModVariantForCompany(job->company);
+    if (IsClientKind(kind))
+        return ModifyClientJobByNumber(kind, job, book, bday, job->time_b, false);
+    auto d = NewDialog(kind);
     d->ajob = job;
     d->fromCompletedWork = fromCompletedWork;
     d->fromDocket = fromDocket;
@@ -77,12 +122,15 @@ bool ModifyLoadedJob(TQivJob *job, bool fromCompletedWork, bool fromDocket)
 {
     if (FJobMod || !job || !DialogBuiltFor(job->company))
         return false;
-    auto d = NewDialog(ChooseJobModVariantForCompany(job->company));
+    const JobModVariantKind kind = ChooseJobModVariantForCompany(job->company);
+    auto d = NewDialog(kind);
     d->fromCompletedWork = fromCompletedWork;
     d->fromDocket = fromDocket;
     // The caller's job is never changed: the dialog edits a copy.
     d->session.myJob = std::make_unique<TQivJob>();
     d->session.myJob->Assign(*job);
+    if (IsClientKind(kind))
+        return RunClient(*d, false, 0);
     if (TooFewStops(*d))
         return false;
     d->PrepareModify();
@@ -139,4 +187,13 @@ void RegisterJobModify()
     CommandServices.onModifyListJob = [](TListJob &row) { return ModifyListJob(&row, false, false); };
     ShellServices.onJobModifyOpen = [] { return !FJobMod.isNull(); };
     ScreenServices.onShowSetTimeQuelm = ShowSetTimeQuelm;
+    ScreenServices.onShowSetTimeWyt = [](int book, int bday, TDateTime &, TDateTime &, bool complete) {
+        return ShowSetTimeClient(JobModVariantKind::Wyt, book, bday, complete);
+    };
+    ScreenServices.onShowSetTimeDaro = [](int book, int bday, TDateTime &, TDateTime &, bool complete) {
+        return ShowSetTimeClient(JobModVariantKind::Daro, book, bday, complete);
+    };
+    ScreenServices.onShowSetTimeJov = [](int book, int bday, TDateTime &, TDateTime &, bool complete) {
+        return ShowSetTimeClient(JobModVariantKind::Jov, book, bday, complete);
+    };
 }

@@ -34,26 +34,33 @@ std::vector<JobModVariant> MakeTable()
     standard.size = QSize(898, 660);
     t.push_back(standard);
 
-    // The client dialogs: 20 stops, the strip starting further right, fixed
-    // colours, and the times panel.
+    // The client dialogs: 20 stops, the strip starting further right, five
+    // address lines joined by carriage returns, no reprice after a delete,
+    // the client change note and save, and the panel of each site.
     auto client = [](JobModVariantKind kind) {
         JobModVariant v = Base(kind);
-        v.size = QSize(1010, 700);
-        v.themed = false;
+        v.size = QSize(1240, 660);
         v.stopCap = 20;
         v.firstBoxLeft = 111;
         v.addressJoin = JobModVariant::AddressJoin::CarriageReturns;
-        v.lineFields = JobModVariant::LineFields::QtyExIncPay;
-        v.repriceCall = JobModVariant::RepriceCall::QuoteWithPay;
+        v.lineFields = JobModVariant::LineFields::QtyExInc;
+        v.repriceCall = JobModVariant::RepriceCall::PriceJob;
+        v.repriceTimerMs = 100;
+        v.overrideBox = false;
+        v.repriceAfterDelete = false;
+        v.rateChosenAtOnce = true;
         v.saveBuilder = JobModVariant::SaveBuilder::ReplaceWithTimes;
         v.changeNote = JobModVariant::ChangeNote::ModWithTimes;
         v.timesPanel = true;
         return v;
     };
     JobModVariant daro = client(JobModVariantKind::Daro);
-    daro.waitingTimesPanel = true;
+    daro.repriceTimerMs = 1;
     t.push_back(daro);
     JobModVariant wyt = client(JobModVariantKind::Wyt);
+    wyt.lineFields = JobModVariant::LineFields::QtyExIncPay;
+    wyt.repriceCall = JobModVariant::RepriceCall::QuoteWithPay;
+    wyt.overrideBox = true;
     wyt.routeMapPanel = true;
     t.push_back(wyt);
     JobModVariant jov = client(JobModVariantKind::Jov);
@@ -83,6 +90,7 @@ std::vector<JobModVariant> MakeTable()
     quelm.repriceTimerMs = 100;
     quelm.overrideBox = false;
     quelm.repriceAfterDelete = false;
+    quelm.rateChosenAtOnce = true;
     quelm.moveRight = ombrel.moveRight;
     quelm.moveLeft = ombrel.moveLeft;
     quelm.shuffleRight = ombrel.shuffleRight;

@@ -65,6 +65,9 @@ struct JobModVariant {
     int repriceTimerMs = 5;
     bool overrideBox = true;         // "Manually Override Pricing"
     bool repriceAfterDelete = true;
+    // A rate picked in the pop-up moves the focus on at once, not after the
+    // next-field timer.
+    bool rateChosenAtOnce = false;
     SaveBuilder saveBuilder = SaveBuilder::BookingOrReplace;
     ChangeNote changeNote = ChangeNote::Mod;
     // Panels a variant adds.

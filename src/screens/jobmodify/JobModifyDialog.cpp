@@ -1,4 +1,5 @@
 #include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/JobModWidgets.h"
 
 #include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
@@ -17,6 +18,9 @@
 #include "platform/MessageDialog.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/common/UpperCaseEdit.h"
+#include "screens/jobmodify/ClientJobRules.h"
+#include "screens/jobmodify/TClientJobPanel.h"
+#include "screens/assets/TFAssetSearch.h"
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
 #include "screens/lookups/TFRateSearch.h"
@@ -40,32 +44,8 @@
 
 namespace {
 
-constexpr int LabelTag = 14;
-constexpr int InputTag = 17;
+using namespace JobModWidgets;
 constexpr int PanelTag = 12;
-
-QLabel *Label(QWidget *parent, const char *name, const QString &text, QRect r,
-              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(r);
-    l->setAlignment(align);
-    SetTag(l, LabelTag);
-    return l;
-}
-
-QLineEdit *Edit(QWidget *parent, const char *name, QRect r, bool readOnly = false)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setGeometry(r);
-    e->setReadOnly(readOnly);
-    if (readOnly)
-        e->setFocusPolicy(Qt::NoFocus);
-    SetTag(e, InputTag);
-    return e;
-}
 
 QComboBox *Combo(QWidget *parent, const char *name, QRect r)
 {
@@ -87,15 +67,6 @@ QToolButton *StopButton(QWidget *parent, const char *name, const QString &text, 
     b->setToolTip(hint);
     b->setGeometry(r);
     b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &text, QRect r)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(r);
-    b->setAutoDefault(false);
     return b;
 }
 
@@ -159,6 +130,8 @@ JobModifyDialog::JobModifyDialog(const JobModVariant &variant, QWidget *parent)
         rules.addLegsClearService = false;
         rules.usa = false;
         session.setSettings(rules);
+    } else if (IsClientSite()) {
+        BuildClientForm();
     }
     fields_->setCancelButton(Button4);
     if (variant_.themed)
@@ -171,7 +144,29 @@ JobModifyDialog::~JobModifyDialog()
     visibleStops.clear();
 }
 
+bool JobModifyDialog::IsClientSite() const
+{
+    const JobModVariantKind k = variant_.kind;
+    return k == JobModVariantKind::Wyt || k == JobModVariantKind::Daro || k == JobModVariantKind::Jov;
+}
+
 // ---- The form ----
+
+void JobModifyDialog::BuildClientForm()
+{
+    const bool wyt = variant_.kind == JobModVariantKind::Wyt;
+    clientPanel = new TClientJobPanel(*this, *fields_, this);
+    session.clientStops = true;
+    session.clientZeroesNewLine = wyt;
+    clientPanel->setGeometry(900, 8, width() - 904, 400);
+    if (wyt) {
+        Button10->setText(QStringLiteral("Change Advanced Time"));
+        Button10->resize(170, Button10->height());
+        IncHeading->setText(QStringLiteral("Driver Pay"));
+        if (auto *q = findChild<QLabel *>(QStringLiteral("QtyHeading")))
+            q->setText(QStringLiteral("Customer Qty"));
+    }
+}
 
 void JobModifyDialog::BuildForm()
 {
@@ -549,6 +544,8 @@ void JobModifyDialog::moveEvent(QMoveEvent *event)
     QDialog::moveEvent(event);
     if (rateSearch)
         rateSearch->Move(false);
+    if (clientPanel && clientPanel->AssetSearch())
+        clientPanel->AssetSearch()->Move(false);
 }
 
 QString JobModifyDialog::SuburbTitleOf(const TStop &s) const
@@ -564,7 +561,8 @@ void JobModifyDialog::FormShow()
     processExits = false;
     runningPrice = false;
     man0->setChecked(false);
-    man0->setVisible((PrefAllowPriceOverride && variant_.overrideBox) || variant_.ombrelRules);
+    man0->setVisible(variant_.kind == JobModVariantKind::Wyt || (PrefAllowPriceOverride && variant_.overrideBox) ||
+                     variant_.ombrelRules);
     VehicleLabel->setVisible(PrefVehicleCodeOnJobMod);
     vehicleCode->setVisible(PrefVehicleCodeOnJobMod);
     vehicleCode->clear();
@@ -589,7 +587,8 @@ void JobModifyDialog::FormShow()
         SpeedButton4->hide();
     // Ombrel locks every completed job, docket or not.
     const bool docketLocked = job.timeC > 0 && (fromDocket || variant_.plainJobFields);
-    if (docketLocked) {
+    // A completed job's stops stay as they are in the client dialogs.
+    if (docketLocked || (IsClientSite() && job.timeC > 0)) {
         for (QWidget *w : std::initializer_list<QWidget *>{Button10, Button11, Button7, Button8, SpeedButton1, Button5,
                                                            SpeedButton2, Button9, Button6, SpeedButton4})
             w->hide();
@@ -660,6 +659,13 @@ void JobModifyDialog::FormShow()
         LegButtons->move(LegButtons->x(), LegButtons->y() - 10);
     }
     InitLegs();
+    if (clientPanel) {
+        // No return toggle or note button here; only Wyt changes the ready time.
+        Button10->setVisible(variant_.kind == JobModVariantKind::Wyt);
+        Button11->hide();
+        Button12->hide();
+        clientPanel->FormShow();
+    }
     ShowLeg(0);
     if (variant_.quelmRules) {
         drArriveTime->setFocus();
@@ -671,6 +677,9 @@ void JobModifyDialog::FormShow()
                          : Button2->isEnabled() ? static_cast<QWidget *>(Button2)
                                                 : static_cast<QWidget *>(Code[0]);
         first->setFocus();
+    } else if (clientPanel && clientPanel->Edit11) {
+        clientPanel->Edit11->setFocus();
+        clientPanel->Edit11->selectAll();
     } else if (!NewJob) {
         FocusCode0();
     } else if (PrefMarkLegPickups && PrefMarkFirstLegAsPickup && !visibleStops.empty() &&
@@ -858,6 +867,8 @@ void JobModifyDialog::ShowLeg(int legno)
         return;
     }
     PickupTime->setText(TextOrEmpty(left->StopDone));
+    if (clientPanel)
+        clientPanel->ShowLegTimes(legno);
     Button1->setEnabled(legno > 0);
     Button2->setEnabled(legno < n - 2);
     ShowServices(drop);
@@ -1223,7 +1234,7 @@ void JobModifyDialog::Button10Click()
     job.reqTimeChangeReason = reason;
     // The boxes' typing is kept before the note is rewritten in the address.
     SaveAddress();
-    const int i = session.RewritePickupNote(t);
+    const int i = session.RewritePickupNote(t, IsClientSite());
     if (i >= 0 && size_t(i) < visibleStops.size()) {
         const TStop &stop = *session.StopAt(i);
         visibleStops[size_t(i)]->SetAddress(stop, SuburbTitleOf(stop), i + 1, session.StopCount());
@@ -1420,7 +1431,12 @@ bool JobModifyDialog::OverrideOn() const { return !man0->isHidden() && man0->isC
 
 TModService::Context JobModifyDialog::LineContext() const
 {
-    return TModService::Context{OverrideOn(), UsaSettings && !variant_.quelmRules, session.customer};
+    using Site = TModService::Context::Site;
+    const Site site = variant_.kind == JobModVariantKind::Wyt ? Site::Wyt
+                      : IsClientSite()                        ? Site::DaroJov
+                                                              : Site::Standard;
+    return TModService::Context{OverrideOn(), UsaSettings && !variant_.quelmRules, session.customer, site,
+                                variant_.kind == JobModVariantKind::Wyt || variant_.kind == JobModVariantKind::Jov};
 }
 
 void JobModifyDialog::ShowServices(TStop *drp)
@@ -1443,11 +1459,12 @@ void JobModifyDialog::ShowServices(TStop *drp)
         man0->setChecked(true);
         man0Click();
     }
-    Money legEx, legGst, levyEx, levyGst, jobEx, jobGst;
+    Money legEx, legGst, levyEx, levyGst, jobEx, jobGst, legPay, jobPay;
     for (const auto &s : session.myJob->Stops) {
         for (const auto &svc : s->SServices) {
             jobEx += svc->charge;
             jobGst += svc->gst;
+            jobPay += svc->dpay;
             levyEx += svc->levy;
             levyGst += svc->levygst;
         }
@@ -1458,6 +1475,7 @@ void JobModifyDialog::ShowServices(TStop *drp)
         TService *svc = drp->SServices[p].get();
         legEx += svc->charge;
         legGst += svc->gst;
+        legPay += svc->dpay;
         if (p < 6) {
             serviceFields[p].SetService(svc, ctx);
             if (variant_.ombrelRules)
@@ -1466,13 +1484,20 @@ void JobModifyDialog::ShowServices(TStop *drp)
                 ShowQuelmLine(int(p), svc);
         }
     }
-    // Ombrel colours a fixed price whatever the override box says; the box
-    // then decides amount ex alone.
-    if (session.myJob->IsFixedPrice() && (variant_.ombrelRules || !man0->isChecked())) {
+    const bool wyt = variant_.kind == JobModVariantKind::Wyt;
+    if (wyt) {
+        // Wyt shows no fixed-price tint.
+    } else if (session.myJob->IsFixedPrice() && (variant_.ombrelRules || !man0->isChecked())) {
+        // Ombrel colours a fixed price whatever the override box says; the
+        // box then decides amount ex alone.
         AmountEx[0]->setReadOnly(true);
         AmountInc[0]->setReadOnly(true);
         for (QLineEdit *e : {AmountEx[0], AmountInc[0], Code[0]})
             Paint(e, QColor(255, 128, 128));
+    } else if (IsClientSite()) {
+        // The ex box keeps the green of a typed amount.
+        for (QLineEdit *e : {AmountInc[0], Code[0]})
+            Paint(e, QColor());
     } else {
         for (QLineEdit *e : {AmountEx[0], AmountInc[0], Code[0]})
             Paint(e, QColor());
@@ -1495,8 +1520,15 @@ void JobModifyDialog::ShowServices(TStop *drp)
     TOtherInc->setText(MoneyText(jobEx + jobGst - legEx - legGst));
     TFuelEx->setText(MoneyText(levyEx));
     TFuelInc->setText(MoneyText(levyEx + levyGst));
-    if (variant_.ombrelRules)
+    if (variant_.ombrelRules) {
         ShowOmbrelTotals(drp);
+    } else if (wyt) {
+        // The last column holds the driver pay.
+        TotalInc->setText(MoneyText(jobPay));
+        TOtherInc->setText(MoneyText(jobPay - legPay));
+        if (clientPanel)
+            clientPanel->margin->setText(ClientJobRules::MarginText(jobEx, jobPay));
+    }
     processExits = was;
 }
 
@@ -1562,7 +1594,10 @@ void JobModifyDialog::RateChosen(QLineEdit *edit, const TRate &rate)
         return;
     edit->setText(QString(rate.code));
     nextFieldFrom_ = edit;
-    NextFieldTimer.start();
+    if (variant_.rateChosenAtOnce)
+        NextFieldTimerTimer();
+    else
+        NextFieldTimer.start();
 }
 
 void JobModifyDialog::NextFieldTimerTimer()
@@ -1617,6 +1652,8 @@ bool JobModifyDialog::CodeExitWith(int line, const Money *qty)
     const bool ombrel = variant_.ombrelRules;
     switch (result) {
     case CE::FocusOk:
+        if (IsClientSite() && variant_.kind != JobModVariantKind::Wyt)
+            break;
         QTimer::singleShot(0, this, [this] {
             if (!finished_)
                 Button3->setFocus();
@@ -1624,7 +1661,8 @@ bool JobModifyDialog::CodeExitWith(int line, const Money *qty)
         break;
     case CE::Deleted:
         ShowServices(session.DropStop());
-        RunPrice();
+        if (variant_.kind != JobModVariantKind::Wyt)
+            RunPrice();
         keep = qty != nullptr;
         break;
     case CE::UnknownRate:
@@ -1649,18 +1687,20 @@ bool JobModifyDialog::CodeExitWith(int line, const Money *qty)
             FocusAndSelectSoon(ln.TEx);
             break;
         }
-        ln.TEx->setReadOnly(false);
-        ln.TEx->setEnabled(true);
-        ln.TEx->setFocusPolicy(Qt::StrongFocus);
+        // Daro and Jov take an entered amount including GST.
+        QLineEdit *typed = IsClientSite() && variant_.kind != JobModVariantKind::Wyt ? ln.TInc : ln.TEx;
+        typed->setReadOnly(false);
+        typed->setEnabled(true);
+        typed->setFocusPolicy(Qt::StrongFocus);
         if (qobject_cast<QLineEdit *>(QApplication::focusWidget()))
-            FocusAndSelectSoon(ln.TEx);
+            FocusAndSelectSoon(typed);
         break;
     }
     case CE::Reprice:
         ShowServices(session.DropStop());
         if (ombrel)
             LockOmbrelAmounts(line, false);
-        else if (!variant_.quelmRules)
+        else if (!variant_.quelmRules && variant_.kind != JobModVariantKind::Wyt)
             ln.SetAmountsEditable(OverrideOn(), OverrideOn());
         RunPrice();
         break;
@@ -1684,7 +1724,7 @@ bool JobModifyDialog::Qty0Exit(int line)
             TService *svc = serviceFields[size_t(line)].MyService;
             svc->dqty = svc->qty;
             RunPrice();
-        } else if (changed || variant_.quelmRules) {
+        } else if (changed || variant_.quelmRules || IsClientSite()) {
             RunPrice();
         }
     }
@@ -1700,6 +1740,24 @@ bool JobModifyDialog::AmountEx0Exit(int line)
     if (!svc)
         return true;
     processExits = false;
+    if (IsClientSite()) {
+        using ClientJobRules::Site;
+        const Site site = variant_.kind == JobModVariantKind::Wyt    ? Site::Wyt
+                          : variant_.kind == JobModVariantKind::Daro ? Site::Daro
+                                                                     : Site::Jov;
+        QLineEdit *box = AmountEx[size_t(line)];
+        // The flag follows the colour of the box typed into.
+        svc->f10 = box->styleSheet().contains(QLatin1String("#C0DCC0"), Qt::CaseInsensitive);
+        const Money inc = ClientJobRules::TypedEx(site, *svc, box->text().trimmed().isEmpty(),
+                                                  MoneyTextToCurr(box->text()), session.settings().gstValue);
+        box->setText(MoneyText(svc->charge));
+        if (site == Site::Jov)
+            AmountInc[size_t(line)]->setText(MoneyText(inc));
+        if (site != Site::Wyt)
+            RunPrice();
+        processExits = true;
+        return true;
+    }
     const QString text = AmountEx[size_t(line)]->text();
     if (text.trimmed().isEmpty()) {
         svc->charge = Money();
@@ -1724,6 +1782,27 @@ bool JobModifyDialog::AmountInc0Exit(int line)
     if (!svc)
         return true;
     processExits = false;
+    if (IsClientSite()) {
+        QLineEdit *box = AmountInc[size_t(line)];
+        const bool empty = box->text().trimmed().isEmpty();
+        const Money amount = MoneyTextToCurr(box->text());
+        if (variant_.kind == JobModVariantKind::Wyt) {
+            // The driver pay: only the totals and the margin change.
+            svc->dpay = empty ? Money() : amount;
+            box->setText(MoneyText(svc->dpay));
+            ShowServices(session.DropStop());
+        } else {
+            using ClientJobRules::Site;
+            svc->f10 = AmountEx[size_t(line)]->styleSheet().contains(QLatin1String("#C0DCC0"), Qt::CaseInsensitive);
+            ClientJobRules::TypedInc(variant_.kind == JobModVariantKind::Daro ? Site::Daro : Site::Jov, *svc, empty,
+                                     amount, session.settings().gstValue, session.settings().gstDivisor);
+            AmountEx[size_t(line)]->setText(MoneyText(svc->charge));
+            box->setText(MoneyText(svc->charge + svc->gst));
+            RunPrice();
+        }
+        processExits = true;
+        return true;
+    }
     const QString text = AmountInc[size_t(line)]->text();
     bool changed = true;
     if (text.trimmed().isEmpty()) {
@@ -1785,7 +1864,9 @@ void JobModifyDialog::RepriceTimerTimer()
     };
     if (man0->isChecked()) {
         runningPrice = false;
-        pressOkAgain();
+        // Wyt's override prices nothing and leaves a pending OK to the despatcher.
+        if (variant_.kind != JobModVariantKind::Wyt)
+            pressOkAgain();
         return;
     }
     processExits = false;
@@ -1831,6 +1912,10 @@ void JobModifyDialog::Button3Click()
     }
     if (!fields_->applyFocused())
         return;
+    if (IsClientSite()) {
+        ClientSave();
+        return;
+    }
     if (!reqlbl1->isHidden()) {
         bool failed = false;
         const std::pair<QWidget *, QLabel *> reqs[] = {
@@ -1845,26 +1930,13 @@ void JobModifyDialog::Button3Click()
         if (failed && (NewJob || !PrefNoRequiredOnMod))
             return;
     }
-    if (runningPrice) {
-        closeWindow = true;
-        return;
-    }
-    if (!FQivP)
-        return;
-    if (FQivP->busy) {
-        okWaiting_ = true;
-        linkWait_.start();
-        return;
-    }
     if (variant_.quelmRules) {
-        SaveQuelm();
+        if (LinkFreeToSave())
+            SaveQuelm();
         return;
     }
-    SaveAddress();
-    if (const int missing = session.MissingServiceStop()) {
-        ShowErrorMessage(QStringLiteral("Service on stop %1 is missing. Cannot update the job").arg(missing));
+    if (!ReadyToSave())
         return;
-    }
     TQivJob &job = *session.myJob;
     JobEditSession::Verdict verdict;
     if (NewJob) {
@@ -1908,6 +1980,80 @@ void JobModifyDialog::EndSave(const JobEditSession::Verdict &verdict)
             done(std::exchange(pendingDone_, -1));
         return;
     }
+    pendingDone_ = -1;
+    done(QDialog::Accepted);
+}
+
+bool JobModifyDialog::LinkFreeToSave()
+{
+    if (runningPrice) {
+        closeWindow = true;
+        return false;
+    }
+    if (!FQivP)
+        return false;
+    if (FQivP->busy) {
+        okWaiting_ = true;
+        linkWait_.start();
+        return false;
+    }
+    return true;
+}
+
+bool JobModifyDialog::ReadyToSave()
+{
+    if (!LinkFreeToSave())
+        return false;
+    SaveAddress();
+    if (const int missing = session.MissingServiceStop()) {
+        ShowErrorMessage(QStringLiteral("Service on stop %1 is missing. Cannot update the job").arg(missing));
+        return false;
+    }
+    return true;
+}
+
+void JobModifyDialog::ClientSave()
+{
+    if (!ReadyToSave())
+        return;
+    saving_ = true;
+    ++inRequest_;
+    const bool goOn = clientPanel->BeforeReplace(completeJob);
+    --inRequest_;
+    saving_ = false;
+    if (!goOn || finished_ || !session.myJob) {
+        if (pendingDone_ >= 0)
+            done(std::exchange(pendingDone_, -1));
+        return;
+    }
+    const bool wyt = variant_.kind == JobModVariantKind::Wyt;
+    TQivJob &job = *session.myJob;
+    session.autonote = std::make_unique<TNote>();
+    session.autonote->optr = OperatorName.left(20);
+    session.autonote->created = ServerNow();
+    session.autonote->note = session.oldjob ? ClientJobRules::ChangeNoteText(*session.oldjob, job)
+                                            : QStringLiteral("Job modified from trevalo\r");
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node root = FQivP->xml.document_element();
+    ClientJobRules::BuildReplace(root, job, OperatorName, wyt || PrefTimeModPays, wyt && OverrideOn(), wyt,
+                                 *session.autonote);
+    clientPanel->AddToReplace(root);
+    saving_ = true;
+    const bool replied = Exchange(QStringLiteral("despatch"), 60);
+    saving_ = false;
+    const JobEditSession::Verdict verdict = JobEditSession::JudgeReplace(replied, FQivP->xml.document_element());
+    if (!verdict.ok) {
+        ShowErrorMessage(verdict.message);
+        if (pendingDone_ >= 0)
+            done(std::exchange(pendingDone_, -1));
+        return;
+    }
+    // Stop times go only with a job the server took.
+    saving_ = true;
+    ++inRequest_;
+    clientPanel->AfterReplace();
+    --inRequest_;
+    saving_ = false;
     pendingDone_ = -1;
     done(QDialog::Accepted);
 }

@@ -37,9 +37,11 @@ class TStepAnimation;
 class TService;
 class TStop;
 class TStopAddress;
+class TClientJobPanel;
 
 class JobModifyDialog : public QDialog {
     Q_OBJECT
+    friend class TClientJobPanel;
 public:
     explicit JobModifyDialog(const JobModVariant &variant, QWidget *parent = nullptr);
     ~JobModifyDialog() override;
@@ -50,6 +52,11 @@ public:
     bool fromCompletedWork = false;
     bool fromDocket = false;
     TListJob *ajob = nullptr; // the list row the dialog was opened for, not owned
+    // Opened to complete the job (the client sites' set-time entries).
+    bool completeJob = false;
+    // The client sites' panel (times, team times, registrations), else null.
+    TClientJobPanel *clientPanel = nullptr;
+    bool IsClientSite() const;
 
     // ---- Opening ----
     // Loads the job into the session over the main link.
@@ -93,6 +100,8 @@ public:
 
     // ---- Saving ----
     void Button3Click();
+    // The client sites' save: checks and extra requests around the replace.
+    void ClientSave();
 
     // ---- Controls ----
     QGroupBox *JobDetails = nullptr;
@@ -209,7 +218,13 @@ private:
     void BuildJobFields();
     void BuildServiceLines();
     void BuildButtons();
+    void BuildClientForm();
     void EndAsCancelled();
+    // False when the save is put off: a reprice runs or the link is busy.
+    bool LinkFreeToSave();
+    // The steps every save begins with: false when the save is put off (a
+    // reprice or the link busy) or refused (a drop without a service).
+    bool ReadyToSave();
     void FillReferenceLists();
     QString SuburbTitleOf(const TStop &s) const;
     TStopAddress *MakeBox(int index);

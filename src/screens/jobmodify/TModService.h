@@ -14,6 +14,11 @@ public:
         bool overrideOn = false;   // "Manually Override Pricing" shown and ticked
         bool usa = false;
         const TCustomer *customer = nullptr;
+        // Client sites: the last column is the driver pay (Wyt), or the ex
+        // box is editable only for a typed amount (Daro, Jov).
+        enum class Site { Standard, Wyt, DaroJov } site = Site::Standard;
+        // Time quantities as hours and minutes ("1:30") instead of minutes.
+        bool hoursAndMinutes = false;
     };
 
     QLineEdit *code = nullptr;

@@ -66,6 +66,31 @@ void PushDriverRego(int driver, const QString &rego, const QString &trego)
         DListComms1->InsertListItem(QStringLiteral("drrego"), driver, 0, QString::fromStdString(s.str()));
 }
 
+bool SendVehicleRequest(int driver, const QString &rego, const QString &trego)
+{
+    if (!FQivP)
+        return false;
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node n = FQivP->xml.document_element().append_child("setvehicle");
+    SetAttr(n, "command", "setvehicle");
+    SetAttr(n, "driver", IntToAttr(driver));
+    SetAttr(n, "rego", rego);
+    SetAttr(n, "trego", trego);
+    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+        return false; // no answer: nothing said
+    pugi::xml_node item = FQivP->xml.document_element().first_child();
+    while (item && item.type() != pugi::node_element)
+        item = item.next_sibling();
+    if (Refused(item)) {
+        const QString reason = GetAttrText(item, "reason");
+        ShowErrorMessage(reason.isEmpty() ? QStringLiteral("Failed to update driver details. Please try again")
+                                          : QStringLiteral("Failed to update driver with new rego number\r") + reason);
+        return false;
+    }
+    PushDriverRego(driver, rego, trego);
+    return true;
+}
+
 TFVehicleInfo::TFVehicleInfo(const TdriverDetails &dr, QWidget *parent)
     : QDialog(parent), number(dr.drNumber), despno(dr.despno), drcompany(dr.drcompany), drrego(dr.drrego),
       drtrego(dr.drtrego)
@@ -212,73 +237,94 @@ void TFVehicleInfo::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-bool TFVehicleInfo::Searches(QLineEdit *field) const
-{
-    return field == TRego || !PrefNoValidRego;
-}
-
 void TFVehicleInfo::EnterField(QLineEdit *field)
 {
-    // The focus arrives before the box it left is told (the focus change
-    // comes after the focus events): leave that box first.
-    if (asearch && searchField != field)
-        LeaveField(searchField);
-    if (asearch || !Searches(field))
-        return;
-    asearch = new TFAssetSearch(this);
-    searchField = field;
-    asearch->InitSearch(field == TRego, false, [this](QLineEdit *edit, TAsset *asset) {
-        if (!edit || !asset)
-            return;
+    RegoSearchEnter(asearch, searchField, field, field == TRego, this, [this](QLineEdit *edit, TAsset *asset) {
         processExits = false;
         edit->setText(asset->code);
         processExits = true;
         selected = asset;
     });
-    if (!field->text().isEmpty()) {
-        asearch->RunSearch(field);   // shows it under the field
-        FieldChange(field);          // the highlight follows the text
-    }
+    if (asearch && searchField == field && !field->text().isEmpty())
+        FieldChange(field); // the highlight follows the text
 }
 
 void TFVehicleInfo::FieldChange(QLineEdit *field)
 {
-    if (!processExits || !asearch || searchField != field)
+    if (!processExits)
         return;
-    asearch->RunSearch(field);
-    const int row = asearch->CurrentRow();
-    if (row >= 0 && row < asearch->Entries().size())
-        selected = asearch->SelectedAsset();
+    if (TAsset *asset = RegoSearchFollow(asearch, searchField, field))
+        selected = asset;
 }
 
 bool TFVehicleInfo::LeaveField(QLineEdit *field)
 {
-    if (!asearch || searchField != field)
-        return true;
-    const QString typed = field->text().trimmed();
-    TAsset *asset = asearch->Entries().isEmpty() ? nullptr : asearch->SelectedAsset();
     processExits = false;
+    if (TAsset *asset = RegoSearchLeave(asearch, searchField, field))
+        selected = asset;
+    processExits = true;
+    return true;
+}
+
+void TFVehicleInfo::FreeSearch() { RegoSearchFree(asearch, searchField); }
+
+// ---- The registration boxes' pop-up, shared with the job-modify dialog ----
+
+void RegoSearchEnter(QPointer<TFAssetSearch> &search, QLineEdit *&searchField, QLineEdit *field, bool trailer,
+                     QWidget *owner, const RegoPicked &picked)
+{
+    // The focus arrives before the box it left is told (the focus change
+    // comes after the focus events): leave that box first.
+    if (search && searchField != field)
+        RegoSearchLeave(search, searchField, searchField);
+    if (search || !(trailer || !PrefNoValidRego))
+        return;
+    search = new TFAssetSearch(owner);
+    searchField = field;
+    search->InitSearch(trailer, false, [picked](QLineEdit *edit, TAsset *asset) {
+        if (edit && asset)
+            picked(edit, asset);
+    });
+    if (!field->text().isEmpty())
+        search->RunSearch(field); // shows it under the field
+}
+
+TAsset *RegoSearchFollow(QPointer<TFAssetSearch> &search, QLineEdit *searchField, QLineEdit *field)
+{
+    if (!search || searchField != field)
+        return nullptr;
+    search->RunSearch(field);
+    const int row = search->CurrentRow();
+    return row >= 0 && row < search->Entries().size() ? search->SelectedAsset() : nullptr;
+}
+
+TAsset *RegoSearchLeave(QPointer<TFAssetSearch> &search, QLineEdit *&searchField, QLineEdit *field)
+{
+    if (!search || searchField != field)
+        return nullptr;
+    const QString typed = field->text().trimmed();
+    TAsset *asset = search->Entries().isEmpty() ? nullptr : search->SelectedAsset();
+    TAsset *taken = nullptr;
     if (!typed.isEmpty()) {
         if (asset && QString(asset->code).startsWith(typed, Qt::CaseInsensitive)) {
-            selected = asset;
+            taken = asset;
             field->setText(asset->code);
         } else {
             field->clear();
             Beep();
         }
     }
-    processExits = true;
-    FreeSearch();
-    return true;
+    RegoSearchFree(search, searchField);
+    return taken;
 }
 
-void TFVehicleInfo::FreeSearch()
+void RegoSearchFree(QPointer<TFAssetSearch> &search, QLineEdit *&searchField)
 {
-    if (asearch) {
-        asearch->HideSearch();
-        delete asearch.data();
+    if (search) {
+        search->HideSearch();
+        delete search.data();
     }
-    asearch = nullptr;
+    search = nullptr;
     searchField = nullptr;
 }
 
@@ -304,24 +350,8 @@ void TFVehicleInfo::OkClick()
         return;
     const QString rego = Rego->text().trimmed();
     const QString trego = TRego->text().trimmed();
-    FQivP->InitXML(QStringLiteral("qiv"));
-    pugi::xml_node n = FQivP->xml.document_element().append_child("setvehicle");
-    SetAttr(n, "command", "setvehicle");
-    SetAttr(n, "driver", IntToAttr(number));
-    SetAttr(n, "rego", rego);
-    SetAttr(n, "trego", trego);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
-        return;   // no answer: stays open without a message
-    pugi::xml_node item = FQivP->xml.document_element().first_child();
-    while (item && item.type() != pugi::node_element)
-        item = item.next_sibling();
-    if (Refused(item)) {
-        const QString reason = GetAttrText(item, "reason");
-        ShowErrorMessage(reason.isEmpty() ? QStringLiteral("Failed to update driver details. Please try again")
-                                          : QStringLiteral("Failed to update driver with new rego number\r") + reason);
-        return;
-    }
-    PushDriverRego(number, rego, trego);
+    if (!SendVehicleRequest(number, rego, trego))
+        return; // refused (said) or no answer: stays open
     drrego = rego;
     drtrego = trego;
     accept();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -55,7 +56,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool Searches(QLineEdit *field) const;
     void EnterField(QLineEdit *field);
     void FieldChange(QLineEdit *field);
     bool LeaveField(QLineEdit *field);
@@ -80,6 +80,27 @@ private:
 // (id the driver, subid 0) on list-push link 1 holding
 // <drrego number=".." trego=".." rego=".."/>.
 void PushDriverRego(int driver, const QString &rego, const QString &trego);
+
+// Sends a driver's new registrations ("setvehicle"); on success tells the
+// driver lists (PushDriverRego) and returns true. A refusal (STATUS "FAILED",
+// "FAILURE" or "ERROR", or an error section) is shown with the server's
+// reason; no answer says nothing. The caller updates the driver record.
+bool SendVehicleRequest(int driver, const QString &rego, const QString &trego);
+
+// The asset pop-up of a registration box, from entering the box to leaving
+// it (trailers for a trailer box; a truck box has none while the site does
+// not validate registrations). `search` and `searchField` are the owner's
+// pop-up and the box it belongs to.
+using RegoPicked = std::function<void(QLineEdit *, TAsset *)>;
+void RegoSearchEnter(QPointer<TFAssetSearch> &search, QLineEdit *&searchField, QLineEdit *field, bool trailer,
+                     QWidget *owner, const RegoPicked &picked);
+// The text changed: the highlight follows it; the asset highlighted, if any.
+TAsset *RegoSearchFollow(QPointer<TFAssetSearch> &search, QLineEdit *searchField, QLineEdit *field);
+// Leaving the box: a typed text becomes the highlighted asset's code when
+// that code begins with it, else the box is emptied with a beep; the pop-up
+// goes. The asset taken, if any.
+TAsset *RegoSearchLeave(QPointer<TFAssetSearch> &search, QLineEdit *&searchField, QLineEdit *field);
+void RegoSearchFree(QPointer<TFAssetSearch> &search, QLineEdit *&searchField);
 
 // The dialog for `driver`; true only after the server took the change (the
 // driver record, found again by number, then holds the new registrations).

@@ -15,6 +15,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
+#include "screens/manifest/AllocatedJobsGrid.h"
 #include "screens/manifest/ManifestBuilderLists.h"
 #include "screens/manifest/TFManifestAllocate.h"
 #include "screens/manifest/TFManifestBuilder.h"
@@ -450,7 +451,15 @@ void OptimiseManifest(TFManifestBuilder &w)
     if (!m)
         return;
     if (HUBRouteEnabled) {
+        // The routing window reads the jobs from the manifest record.
         tman man = m->man;
+        man.manJobs.clear();
+        for (const auto &j : m->jobs) {
+            auto mj = std::make_shared<tmanjob>();
+            mj->book = j->book;
+            mj->bday = j->bday;
+            man.manJobs.append(mj);
+        }
         ScreenServices.ShowManifestRouting(man, nullptr);
         return;
     }
@@ -539,8 +548,16 @@ void WireAllocatedPanel(TFManifestBuilder &w)
                 w.allocatedJobs->setCurrentCell(count - 1, 0);
                 w.dragdroprow = count + 1;
             }
+            w.allocatedJobs->viewport()->update();
         };
         v->onDrop = [&w](int row, const TDragDrop *d) { DropOnAllocatedJobs(w, row, d); };
+        v->setItemDelegate(new TAllocatedJobsDelegate(
+            v, [&w] { return w.dragdroprow; },
+            [&w](int row) {
+                std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
+                const TListManifest *m = Selected(w);
+                return m && row >= 0 && row < int(m->man.manJobs.size()) && m->man.manJobs[size_t(row)]->time_c > 0;
+            }));
     }
     // "Map Manifest" is kept hidden and disabled.
     auto *map = new QPushButton(QStringLiteral("Map Manifest"), w.AllocatedPanel);

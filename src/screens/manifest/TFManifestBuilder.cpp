@@ -25,6 +25,7 @@
 #include "screens/common/TDialogFields.h"
 #include "screens/manifest/CurrentManifest.h"
 #include "screens/manifest/ManifestAllocation.h"
+#include "screens/manifest/ManifestWindowActions.h"
 #include "screens/manifest/TFManifestSearch.h"
 #include "shell/TFQivDespatch.h"
 
@@ -780,8 +781,10 @@ void TFManifestBuilder::OptionsMenuPopup()
 {
     QAction *map = OptionsMenu->findChild<QAction *>(QStringLiteral("Map this Manifest"));
     const TListManifest *m = CurrentManifest();
+    const auto &open = ManifestBuilderWindows().ManifestMapOpen;
     if (map && m)
-        map->setText(m->man.onMap && Maps.open ? QStringLiteral("Remove from map") : QStringLiteral("Map this Manifest"));
+        map->setText(m->man.onMap && open && open() ? QStringLiteral("Remove from map")
+                                                    : QStringLiteral("Map this Manifest"));
 }
 
 void TFManifestBuilder::RunAction(const QString &caption)

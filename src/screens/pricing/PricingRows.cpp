@@ -10,7 +10,9 @@
 #include <QDate>
 #include <QLocale>
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 #include <cmath>
 
 namespace {
@@ -260,6 +262,69 @@ int CompareSummaryRows(const TListJob &a, const TListJob &b, int kind)
         return c;
     c = Order(a.book, b.book);
     return c ? c : Order(a.bday, b.bday);
+}
+
+namespace {
+
+// The numeric key of a kind, with the tie-breaks CompareSummaryRows uses
+// after it; false for the kinds that compare texts.
+bool NumericKey(const TListJob &row, int kind, double &key)
+{
+    switch (kind) {
+    case 0: key = row.book; return true;
+    case 1: key = row.bday; return true;
+    case 2: key = DateOf(row.time); return true;
+    case 10: key = row.wgt; return true;
+    case 14: key = double(row.baseCost.Raw()); return true;
+    case 15: key = double(row.nettCost.Raw()); return true;
+    case 16: key = double(row.baseCharge.Raw()); return true;
+    case 17: key = double(row.nettCharge.Raw()); return true;
+    case 18:
+    case 19: key = double(MarginOf(row).Raw()); return true;
+    default: return false;
+    }
+}
+
+struct TKeyedRow {
+    double key;
+    int book, bday;
+    TListJob *row;
+};
+
+int CompareKeyed(const TKeyedRow &a, const TKeyedRow &b, int kind)
+{
+    int c = Order(a.key, b.key);
+    if (c || kind == 0)
+        return c;
+    c = Order(a.book, b.book);
+    if (c || kind == 1 || kind == 2)
+        return c;
+    return Order(a.bday, b.bday);
+}
+
+} // namespace
+
+void SortSummaryRows(QList<TListJob *> &rows, int kind, bool ascending)
+{
+    double probe = 0;
+    if (rows.isEmpty() || !NumericKey(*rows.front(), kind, probe)) {
+        std::stable_sort(rows.begin(), rows.end(), [kind, ascending](const TListJob *a, const TListJob *b) {
+            return ascending ? CompareSummaryRows(*a, *b, kind) < 0 : CompareSummaryRows(*b, *a, kind) < 0;
+        });
+        return;
+    }
+    std::vector<TKeyedRow> keyed;
+    keyed.reserve(size_t(rows.size()));
+    for (TListJob *r : rows) {
+        TKeyedRow k{0, r->book, r->bday, r};
+        NumericKey(*r, kind, k.key);
+        keyed.push_back(k);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [kind, ascending](const TKeyedRow &a, const TKeyedRow &b) {
+        return ascending ? CompareKeyed(a, b, kind) < 0 : CompareKeyed(b, a, kind) < 0;
+    });
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i] = keyed[size_t(i)].row;
 }
 
 // ---------------------------------------------------------------------------

@@ -49,6 +49,11 @@ QString SummaryCellText(const TListJob &row, int kind);
 // The sort order of two rows on a kind: below 0 when `a` goes first; every
 // row compares equal on a kind that does not sort.
 int CompareSummaryRows(const TListJob &a, const TListJob &b, int kind);
+// Sorts rows on a kind in the order of CompareSummaryRows (descending
+// reverses the whole comparison; equal rows keep their order). Numeric kinds
+// are sorted on keys read once per row, not by reaching into both rows at
+// every comparison.
+void SortSummaryRows(QList<TListJob *> &rows, int kind, bool ascending);
 
 // ---- details ----
 

@@ -81,7 +81,7 @@ public:
             cell.openedRow = current && w.rowDetails->isVisible();
             cell.multiSelected = w.MultiSelect() && (option.state & QStyle::State_Selected);
             TColor b = PrefNoColour, f = PrefNoColour;
-            SummaryCellColours(row, cell, ServerNow(), b, f);
+            SummaryCellColours(row, cell, w.paintNow > 0 ? w.paintNow : ServerNow(), b, f);
             if (b != PrefNoColour)
                 background = ColorToQColor(b);
             if (f != PrefNoColour)
@@ -642,11 +642,7 @@ void TFPricingSummaryPardo2::refreshfilteredlist()
     for (const auto &row : from)
         if (filtered(*row))
             filteredList.append(row.get());
-    const int kind = sortint;
-    const bool up = sortAscending;
-    std::stable_sort(filteredList.begin(), filteredList.end(), [kind, up](const TListJob *a, const TListJob *b) {
-        return up ? CompareSummaryRows(*a, *b, kind) < 0 : CompareSummaryRows(*b, *a, kind) < 0;
-    });
+    SortSummaryRows(filteredList, sortint, sortAscending);
     refreshGrid();
 }
 
@@ -984,10 +980,7 @@ void TFPricingSummaryPardo2::HeaderClick(int column)
     CloseDetails();
     sortAscending = kind == sortint ? !sortAscending : true;
     sortint = kind;
-    const bool up = sortAscending;
-    std::stable_sort(filteredList.begin(), filteredList.end(), [kind, up](const TListJob *a, const TListJob *b) {
-        return up ? CompareSummaryRows(*a, *b, kind) < 0 : CompareSummaryRows(*b, *a, kind) < 0;
-    });
+    SortSummaryRows(filteredList, kind, sortAscending);
     model->Reset();
 }
 
@@ -1031,6 +1024,8 @@ void TFPricingSummaryPardo2::WriteLayout()
 bool TFPricingSummaryPardo2::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ps_grid->viewport()) {
+        if (event->type() == QEvent::Paint)
+            paintNow = ServerNow();  // one reading of the clock for every cell of this paint
         if (event->type() == QEvent::MouseButtonPress) {
             auto *m = static_cast<QMouseEvent *>(event);
             m_pressModifiers = m->modifiers();

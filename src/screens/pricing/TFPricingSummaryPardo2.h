@@ -156,6 +156,9 @@ public:
     TDateTime closedJobToDate = 0;
     TDateTime closedJobCurrDate = 0;
     int defaultRowHeight = 20;
+    // The server clock as the grid's current paint began (the colour rules
+    // of every cell compare with it).
+    TDateTime paintNow = 0;
     int rebuilds = 0;  // refreshfilteredlist runs (tests)
 
     // ---- controls ----

@@ -62,9 +62,13 @@ std::vector<TLocation> RouteTrail(const pugi::xml_document &reply, TDateTime sta
 
 QByteArray RouteMapPage(const TRouteMapState &state, const TMapPageValues &values)
 {
-    const QString options = QStringLiteral("height: '100%', width: '100%', locate: true, nomouseover: true, lat: "
-                                           "33.8600, lon: -151.2094, zoom: %1, token: '', control: 'normal', "
-                                           "speedunits: '%2', channel: '%3'")
+    const bool pixels = state.pageSize.isValid();
+    const QString height = pixels ? QStringLiteral("%1px").arg(state.pageSize.height()) : QStringLiteral("100%");
+    const QString width = pixels ? QStringLiteral("%1px").arg(state.pageSize.width()) : QStringLiteral("100%");
+    const QString options = QStringLiteral("height: '%1', width: '%2', locate: true, nomouseover: true, lat: "
+                                           "33.8600, lon: -151.2094, zoom: %3, token: '', control: 'normal', "
+                                           "speedunits: '%4', channel: '%5'")
+                                .arg(height, width)
                                 .arg(state.view.zoom)
                                 .arg(state.mph ? QStringLiteral("mph") : QStringLiteral("kph"),
                                      ScriptTextInAttribute(values.channelName));

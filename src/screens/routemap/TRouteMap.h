@@ -9,6 +9,7 @@
 #include "screens/driverdetails/TFDriverGPSPage.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <pugixml.hpp>
@@ -24,6 +25,7 @@ struct TRouteMapState {
     bool plotSnail = false;          // the next poll answers the trail
     TMapView view;                   // zoom, and the centre the page reported (lastlat, lastlong)
     bool mph = false;                // speeds in mph (a US site), else km/h
+    QSize pageSize;                  // the browser's size the page's map takes; invalid: the whole page
 };
 
 // The job a route is shown for: its driver, the day of its pick-up, and the

@@ -89,9 +89,10 @@ void TRouteMapPanel::LoadDriverGPS(const TRouteJob &job)
 {
     EnsureBrowser();
     if (server_) {
+        // The timer keeps its last interval: a page that was reloaded once
+        // comes again after the reload's interval.
         server_->WithLock([this] { state_.plotSnail = true; });
         initialLoad = true;
-        Timer1.setInterval(settings_.openMs);
         Timer1.start();
         return;
     }
@@ -139,8 +140,11 @@ void TRouteMapPanel::Timer1Timer()
     // Every load of the page draws the trail afresh: the reload after the
     // first page would otherwise show an empty map.
     const bool replot = trailLoaded_ && !initialLoad;
-    server_->WithLock([this, replot] {
+    // The page is told the browser's size before it is asked for.
+    const QSize pageSize = settings_.pageInPixels ? size() : QSize();
+    server_->WithLock([this, replot, pageSize] {
         state_.view.zoom = 4;
+        state_.pageSize = pageSize;
         if (replot)
             state_.plotSnail = true;
     });
@@ -152,6 +156,8 @@ void TRouteMapPanel::DocumentComplete()
     if (!initialLoad)
         return;
     initialLoad = false;
+    if (settings_.reloadMs <= 0)
+        return;
     Timer1.setInterval(settings_.reloadMs);
     Timer1.start();
 }

@@ -38,7 +38,9 @@ struct TRouteMapSettings {
     QSize browserSize{345, 609};
     quint16 basePort = 8553;
     int openMs = 500;          // from the press to the page
-    int reloadMs = 200;        // from the first completed page to its reload
+    int reloadMs = 200;        // from the first completed page to its reload; 0: no reload
+    // The page's map takes the browser's size in pixels (else the whole page).
+    bool pageInPixels = false;
 };
 
 class TRouteMapPanel : public QWidget {

@@ -17,6 +17,7 @@
 #include "screens/jobmodify/JobEditSession.h"
 #include "screens/lookups/TFRateSearch.h"
 #include "screens/notes/TFNote.h"
+#include "screens/routemap/TRouteMapPanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -114,7 +115,38 @@ SetTimeDialog::SetTimeDialog(const SetTimeVariant &variant, QWidget *parent) : Q
         BuildVorta();
     else
         Build();
+    // The route map: with return legs 871 to 1329 wide with its frame, Kesh
+    // 1051 to 1400 (its page loaded once more after the first), Vorta 996 to
+    // 1329. A browser taller or wider than the widened dialog is cut to it.
+    if (variant.returnLegs)
+        BuildRouteMap(QRect(290, 500, 102, 28), QPoint(864, 0), QSize(393, 541), 1329 - 871, 0);
+    else if (variant.hourlyRates)
+        BuildRouteMap(QRect(440, 472, 110, 28), QPoint(1048, 0), QSize(345, 609), 1400 - 1051, 200);
+    else if (variant.lineManual)
+        BuildRouteMap(QRect(656, 532, 118, 28), QPoint(988, 2), QSize(431, 566), 1329 - 996, 0);
     ApplyTheme(this);
+}
+
+void SetTimeDialog::BuildRouteMap(QRect button, QPoint at, QSize browser, int widen, int reloadMs)
+{
+    TRouteMapSettings map;
+    map.narrowWidth = width();
+    map.wideWidth = width() + widen;
+    map.place = at;
+    map.browserSize = browser.boundedTo(QSize(map.wideWidth - at.x(), height() - at.y()));
+    map.reloadMs = reloadMs;
+    map.pageInPixels = true;
+    showRoute_ = new QPushButton(map.showCaption, this);
+    showRoute_->setObjectName(QStringLiteral("btnShowRoute"));
+    showRoute_->setGeometry(button);
+    showRoute_->setAutoDefault(false);
+    showRoute_->setFocusPolicy(Qt::NoFocus);
+    routeMap_ = new TRouteMapPanel(this, map);
+    routeMap_->hide();
+    connect(showRoute_, &QPushButton::clicked, this, [this] {
+        if (model_.job)
+            routeMap_->btnShowRouteClick(showRoute_, RouteJobOf(*model_.job));
+    });
 }
 
 SetTimeDialog::~SetTimeDialog()
@@ -1139,6 +1171,8 @@ void SetTimeDialog::UpdateTotals()
 
 bool SetTimeDialog::Prepare()
 {
+    if (routeMap_)
+        routeMap_->ResetPort();
     if (model_.variant().lineManual)
         return PrepareMinutes();
     if (!model_.LoadCustomer()) {

@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class TDialogFields;
+class TRouteMapPanel;
 
 class TRate;
 
@@ -61,6 +62,9 @@ public:
     QLineEdit *fuelLevyBox() const { return fuelLevy_; }
     QPushButton *calculateButton() const { return calculate_; }
     QPlainTextEdit *costingNote() const { return costingNote_; }
+    // The driver's trail beside the dialog (with-return, Kesh and Vorta).
+    QPushButton *showRouteButton() const { return showRoute_; }
+    TRouteMapPanel *routeMap() const { return routeMap_; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -88,6 +92,9 @@ private:
     void ShiftColumns(std::initializer_list<int> fields, int dx);
     // Parts of the reference dialog the other members do without, made and hidden.
     void HideReferenceParts();
+    // "Show Route >>" at `button` and the map panel: the dialog's width grows
+    // by `widen` to uncover a browser of `browser` placed at `at`.
+    void BuildRouteMap(QRect button, QPoint at, QSize browser, int widen, int reloadMs);
     void MinutesTabOrder();
     bool PrepareMinutes();
     void ShowOnSite();
@@ -149,6 +156,8 @@ private:
     QLineEdit *fuelLevy_ = nullptr;
     QPushButton *calculate_ = nullptr;
     QPlainTextEdit *costingNote_ = nullptr;
+    QPushButton *showRoute_ = nullptr;
+    TRouteMapPanel *routeMap_ = nullptr;
     QLabel *customerGroup_ = nullptr;
     QLabel *driverGroup_ = nullptr;
     QPointer<TFRateSearch> rateSearch_;

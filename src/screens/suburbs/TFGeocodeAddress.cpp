@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -116,10 +115,6 @@ TFGeocodeAddress::TFGeocodeAddress(const TListJob &job, const TListJobStop &stop
     Label(this, QStringLiteral("Fixed Address :"), 16, 111, 120);
     FixedAddress = new QComboBox(this);
     FixedAddress->setObjectName(QStringLiteral("FixedAddress"));
-    FixedAddress->setEditable(true);
-    FixedAddress->setCompleter(nullptr);
-    FixedAddress->setInsertPolicy(QComboBox::NoInsert);
-    FixedAddress->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     FixedAddress->setGeometry(140, 108, 484, 23);
 
     GPSLocation = Label(this, QString(), 140, 138, 484);
@@ -155,16 +150,10 @@ TFGeocodeAddress::TFGeocodeAddress(const TListJob &job, const TListJobStop &stop
     CancelButton->setGeometry(550, 270, 75, 25);
     CancelButton->setAutoDefault(false);
 
-    // The candidates drop down under the box as a window that never takes
-    // the focus, so typing goes on in the box while the list follows it.
-    CandidateList = new QListView(this);
+    Candidates = new TGeocodeCandidateBox(FixedAddress);
+    Candidates->onTyped = [this] { changed = true; };
+    CandidateList = Candidates->list;
     CandidateList->setObjectName(QStringLiteral("CandidateList"));
-    CandidateList->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
-    CandidateList->setAttribute(Qt::WA_ShowWithoutActivating);
-    CandidateList->setFocusPolicy(Qt::NoFocus);
-    CandidateList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    CandidateList->setModel(FixedAddress->model());
-    CandidateList->hide();
 
     busyTimer = new QTimer(this);
     busyTimer->setInterval(10);
@@ -188,14 +177,8 @@ TFGeocodeAddress::TFGeocodeAddress(const TListJob &job, const TListJobStop &stop
         if (job.stops[i].get() == &stop)
             stopIndex = int(i);
 
-    QLineEdit *edit = FixedAddress->lineEdit();
-    edit->installEventFilter(this);
-    connect(edit, &QLineEdit::textEdited, this, [this] { LookUp(); });
+    connect(FixedAddress->lineEdit(), &QLineEdit::textEdited, this, [this] { LookUp(); });
     connect(FixedAddress, &QComboBox::currentIndexChanged, this, [this](int index) { ChooseCandidate(index); });
-    connect(CandidateList, &QListView::clicked, this, [this](const QModelIndex &index) {
-        FixedAddress->setCurrentIndex(index.row());
-        CloseList();
-    });
     connect(manualEntry, &QCheckBox::toggled, this, [this] { ManualClick(); });
     connect(latentry, &QLineEdit::textChanged, this, [this] { LatLonChanged(); });
     connect(lonentry, &QLineEdit::textChanged, this, [this] { LatLonChanged(); });
@@ -235,42 +218,8 @@ void TFGeocodeAddress::showEvent(QShowEvent *event)
 void TFGeocodeAddress::moveEvent(QMoveEvent *event)
 {
     QDialog::moveEvent(event);
-    if (CandidateList->isVisible())
-        DropList();
-}
-
-bool TFGeocodeAddress::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == FixedAddress->lineEdit() && event->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(event);
-        const QString t = k->text();
-        if (k->key() == Qt::Key_Backspace || (t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() <= 254))
-            changed = true;
-        // With the list down the arrows walk it and Enter or Escape close it,
-        // as a dropped-down list does, while the box keeps the focus.
-        if (CandidateList->isVisible()) {
-            const int count = FixedAddress->count();
-            const int row = FixedAddress->currentIndex();
-            switch (k->key()) {
-            case Qt::Key_Down:
-                if (count > 0)
-                    FixedAddress->setCurrentIndex(std::min(row + 1, count - 1));
-                return true;
-            case Qt::Key_Up:
-                if (count > 0)
-                    FixedAddress->setCurrentIndex(std::max(row - 1, 0));
-                return true;
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Escape:
-                CloseList();
-                return true;
-            default:
-                break;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    if (Candidates->Dropped())
+        Candidates->Drop();
 }
 
 void TFGeocodeAddress::LookUp()
@@ -286,93 +235,34 @@ void TFGeocodeAddress::LookUp()
     selectedLat = 0;
     selectedLon = 0;
     GPSLocation->clear();
-    TDCRequest r("geocode", QStringLiteral("geocode"));
-    r.Add("address", text);
     QPointer<TFGeocodeAddress> self(this);
-    const bool sent = r.Send(QStringLiteral("despatch"), GeocodeTimeout);
+    const bool answered = Candidates->LookUp(text);
     if (!self)
         return;
-    if (!sent) {
+    busy = false;
+    if (!answered) {
         // Dropped silently: the next key press looks up again.
-        busy = false;
         changed = false;
         return;
     }
-    TakeCandidates(r);
-}
-
-void TFGeocodeAddress::TakeCandidates(const TDCRequest &r)
-{
-    QLineEdit *edit = FixedAddress->lineEdit();
-    const QString text = edit->text();
-    const int caret = edit->cursorPosition();
-    {
-        const QSignalBlocker block(FixedAddress);
-        FixedAddress->clear();
-        candidates.clear();
-        // From the first top-level node (past one that is not "qiv") into
-        // "qiv", into "geocode", then along for "addr" elements.
-        pugi::xml_node n = r.reply().first_child();
-        while (n && n.type() != pugi::node_element)
-            n = n.next_sibling();
-        if (n && QString::fromUtf8(n.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) != 0)
-            n = n.next_sibling();
-        if (n && QString::fromUtf8(n.name()).compare(QLatin1String("qiv"), Qt::CaseInsensitive) == 0)
-            n = n.first_child();
-        if (n && QString::fromUtf8(n.name()).compare(QLatin1String("geocode"), Qt::CaseInsensitive) == 0)
-            n = n.first_child();
-        for (; n; n = n.next_sibling()) {
-            if (n.type() != pugi::node_element
-                || QString::fromUtf8(n.name()).compare(QLatin1String("addr"), Qt::CaseInsensitive) != 0)
-                continue;
-            candidates.push_back(TAddr{GetAttrFloat(n, "lat"), GetAttrFloat(n, "lon")});
-            FixedAddress->addItem(GetAttrText(n, "address"));
-        }
-        FixedAddress->setCurrentIndex(-1);
-        edit->setText(text);
-        edit->setCursorPosition(caret);
-    }
-    if (!CandidateList->isVisible())
-        FixedAddress->setMaxVisibleItems(std::max(1, FixedAddress->count()));
-    DropList();
-    busy = false;
     if (pending) {
         pending = false;
         busyTimer->start();
     }
 }
 
-void TFGeocodeAddress::DropList()
-{
-    // As wide as the longest entry, at least as wide as the box.
-    const QFontMetrics fm(CandidateList->font());
-    int width = FixedAddress->width();
-    for (int i = 0; i < FixedAddress->count(); ++i)
-        width = std::max(width, fm.horizontalAdvance(FixedAddress->itemText(i)) + 24);
-    const int rows = std::clamp(FixedAddress->maxVisibleItems(), 1, 10);
-    const int height = rows * std::max(fm.height() + 4, 18) + 4;
-    CandidateList->setGeometry(QRect(FixedAddress->mapToGlobal(QPoint(0, FixedAddress->height())), QSize(width, height)));
-    if (!CandidateList->isVisible())
-        CandidateList->show();
-}
-
-void TFGeocodeAddress::CloseList()
-{
-    CandidateList->hide();
-}
-
 void TFGeocodeAddress::ChooseCandidate(int index)
 {
-    if (index < 0 || index >= int(candidates.size())) {
+    const TAddr *chosen = Candidates->Candidate(index);
+    if (!chosen) {
         GPSLocation->clear();
         selectedLat = 0;
         selectedLon = 0;
         return;
     }
-    selectedLat = candidates[size_t(index)].lat;
-    selectedLon = candidates[size_t(index)].lon;
+    selectedLat = chosen->lat;
+    selectedLon = chosen->lon;
     GPSLocation->setText(QString::asprintf("Selected GPS Location: %.6f, %.6f", selectedLat, selectedLon));
-    CandidateList->setCurrentIndex(FixedAddress->model()->index(index, 0));
 }
 
 void TFGeocodeAddress::ManualClick()
@@ -382,7 +272,7 @@ void TFGeocodeAddress::ManualClick()
         latlonstring->clear();
         latentry->clear();
         lonentry->clear();
-        CloseList();
+        Candidates->Close();
     }
     for (QWidget *w : findChildren<QWidget *>())
         if (w->property("manualPart").toBool())
@@ -471,7 +361,7 @@ void TFGeocodeAddress::done(int r)
 {
     if (r == QDialog::Accepted && !UpdateLocation())
         return;
-    CloseList();
+    Candidates->Close();
     busyTimer->stop();
     QDialog::done(r);
 }

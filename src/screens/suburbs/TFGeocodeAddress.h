@@ -7,9 +7,9 @@
 // The dialog reads what it needs of the job when it is made and keeps only
 // the job's key and the stop's id: the job row may be replaced or deleted by
 // a pushed list while a request waits.
-#include <QDialog>
+#include "screens/common/GeocodeCandidateBox.h"
 
-#include <vector>
+#include <QDialog>
 
 class QCheckBox;
 class QComboBox;
@@ -21,12 +21,6 @@ class QTimer;
 class TListJob;
 class TListJobStop;
 class TDCRequest;
-
-// One geocode candidate.
-struct TAddr {
-    double lat = 0;
-    double lon = 0;
-};
 
 class TFGeocodeAddress : public QDialog {
     Q_OBJECT
@@ -49,7 +43,8 @@ public:
     QLineEdit *lonentry = nullptr;
     QPushButton *UpdateButton = nullptr;
     QPushButton *CancelButton = nullptr;
-    // The candidate list that drops down under the box without taking the focus.
+    // The candidates that drop down under the box.
+    TGeocodeCandidateBox *Candidates = nullptr;
     QListView *CandidateList = nullptr;
     QTimer *busyTimer = nullptr;
 
@@ -62,21 +57,16 @@ public:
     int selectedBDay = 0;
     int selectedStopid = 0;
     int stopIndex = -1;
-    std::vector<TAddr> candidates;
 
     void done(int r) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
 
 private:
     void LookUp();
-    void TakeCandidates(const TDCRequest &reply);
     void ChooseCandidate(int index);
-    void DropList();
-    void CloseList();
     void ManualClick();
     void LatLonChanged();
     void LatLonStringChanged();

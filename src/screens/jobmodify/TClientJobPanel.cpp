@@ -1,0 +1,584 @@
+#include "screens/jobmodify/TClientJobPanel.h"
+
+#include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/LoginValues.h"
+#include "core/Preferences.h"
+#include "core/TFQivP.h"
+#include "core/Themes.h"
+#include "core/XmlHelpers.h"
+#include "model/TDriverListHandler.h"
+#include "model/TQivJob.h"
+#include "model/TService.h"
+#include "model/TStop.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+#include "screens/assets/TFAssetSearch.h"
+#include "screens/common/TDialogFields.h"
+#include "screens/jobmodify/JobModWidgets.h"
+#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobstatus/TFVehicleInfo.h"
+#include "screens/routemap/TRouteMapPanel.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using namespace JobModWidgets;
+
+bool Same(const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+TClientJobPanel::TClientJobPanel(JobModifyDialog &dialog, TDialogFields &f, QWidget *parent)
+    : QWidget(parent), d(dialog), fields(f), kind(dialog.variant().kind)
+{
+    setObjectName(QStringLiteral("ClientPanel"));
+    if (kind == JobModVariantKind::Wyt) {
+        BuildWyt();
+    } else {
+        BuildTeamTimes(kind == JobModVariantKind::Jov);
+        if (kind == JobModVariantKind::Jov)
+            BuildRegistrations();
+    }
+}
+
+TClientJobPanel::~TClientJobPanel() { FreeSearch(); }
+
+TFAssetSearch *TClientJobPanel::AssetSearch() const { return asearch.data(); }
+
+// ---- Building ----
+
+void TClientJobPanel::BuildWyt()
+{
+    using F = ClientJobRules::StopTimeField;
+    Label(this, "ArriveHeading", QStringLiteral("Arrive"), QRect(96, 0, 60, 20));
+    Label(this, "LeaveHeading", QStringLiteral("Leave"), QRect(160, 0, 60, 20));
+    Label(this, "PickupTimesLabel", QStringLiteral("Pick Up :"), QRect(0, 22, 92, 22));
+    PUarrive = Edit(this, "PUarrive", QRect(96, 22, 60, 22));
+    PULeave = Edit(this, "PULeave", QRect(160, 22, 60, 22));
+    PUTotalTime = Label(this, "PUTotalTime", QString(), QRect(224, 22, 90, 22));
+    Label(this, "DropTimesLabel", QStringLiteral("Drop :"), QRect(0, 48, 92, 22));
+    DELArrive = Edit(this, "DELArrive", QRect(96, 48, 60, 22));
+    DELLeave = Edit(this, "DELLeave", QRect(160, 48, 60, 22));
+    DelTotalTime = Label(this, "DelTotalTime", QString(), QRect(224, 48, 90, 22));
+    const std::pair<QLineEdit *, F> stopFields[] = {
+        {PUarrive, F::PUArrive}, {PULeave, F::PULeave}, {DELArrive, F::DELArrive}, {DELLeave, F::DELLeave}};
+    for (const auto &[edit, field] : stopFields)
+        fields.setExit(edit, [this, e = edit, fl = field] { return StopTimeExit(fl, e); });
+
+    Label(this, "JobTimeHeading", QStringLiteral("Job Time"), QRect(96, 82, 64, 20));
+    Label(this, "ReturnTimeHeading", QStringLiteral("Return Time"), QRect(164, 82, 84, 20));
+    Label(this, "TotalTimeHeading", QStringLiteral("Total Time"), QRect(252, 82, 76, 20));
+    Label(this, "CustomerTimesLabel", QStringLiteral("Customer"), QRect(0, 104, 92, 22));
+    cTravelTime = Edit(this, "cTravelTime", QRect(96, 104, 64, 22));
+    cReturnTime = Edit(this, "cReturnTime", QRect(164, 104, 84, 22));
+    cTotalTime = Edit(this, "cTotalTime", QRect(252, 104, 76, 22), true);
+    Label(this, "DriverTimesLabel", QStringLiteral("Driver"), QRect(0, 130, 92, 22));
+    drTravelTime = Edit(this, "drTravelTime", QRect(96, 130, 64, 22));
+    drReturnTime = Edit(this, "drReturnTime", QRect(164, 130, 84, 22));
+    drTotalTime = Edit(this, "drTotalTime", QRect(252, 130, 76, 22), true);
+    fields.setExit(cTravelTime, [this] { return JobTimesExit(true); });
+    for (QLineEdit *e : {cReturnTime, drTravelTime, drReturnTime})
+        fields.setExit(e, [this] { return JobTimesExit(false); });
+
+    Label31 = Label(this, "Label31", QStringLiteral("Allocated To Driver"), QRect(0, 164, 150, 20));
+    AllocatedDriverNumber = Label(this, "AllocatedDriverNumber", QString(), QRect(0, 186, 60, 20));
+    AllocatedDriverName = Label(this, "AllocatedDriverName", QString(), QRect(64, 186, 264, 20));
+    NegotiatedRate = Label(this, "NegotiatedRate", QStringLiteral("WARNING: Negitiated Rate"), QRect(0, 212, 328, 20));
+    NegotiatedRate->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0); background: white;"));
+    NegotiatedRate->hide();
+    Label(this, "MarginLabel", QStringLiteral("Margin :"), QRect(0, 240, 92, 22));
+    margin = Edit(this, "margin", QRect(96, 240, 100, 22), true);
+    BtnRecalculate = Button(this, "BtnRecalculate", QStringLiteral("Reprice"), QRect(0, 274, 100, 28));
+    AddCancellationCharge =
+        Button(this, "AddCancellationCharge", QStringLiteral("Add Cancelation Fee"), QRect(106, 274, 160, 28));
+    btnShowRoute = Button(this, "btnShowRoute", QStringLiteral("Show Route >>"), QRect(0, 308, 130, 28));
+    for (QPushButton *b : {BtnRecalculate, AddCancellationCharge, btnShowRoute})
+        b->setFocusPolicy(Qt::NoFocus);
+    connect(BtnRecalculate, &QPushButton::clicked, this, [this] { d.RunPrice(); });
+    connect(AddCancellationCharge, &QPushButton::clicked, this, &TClientJobPanel::AddCancellationChargeClick);
+    // The map lies right of the dialog's own area, which it widens by the
+    // browser's width and a margin.
+    TRouteMapSettings map;
+    map.narrowWidth = d.width();
+    map.wideWidth = d.width() + 352;
+    map.place = QPoint(d.width() + 4, 8);
+    routeMap = new TRouteMapPanel(&d, map);
+    routeMap->hide();
+    connect(btnShowRoute, &QPushButton::clicked, this, [this] {
+        if (d.session.myJob)
+            routeMap->btnShowRouteClick(btnShowRoute, RouteJobOf(*d.session.myJob));
+    });
+}
+
+void TClientJobPanel::BuildTeamTimes(bool withBreaks)
+{
+    // Each set: its heading, then start and finish (a date and a time),
+    // then (Jov) its break.
+    const char *pickNames[] = {"DatePick1", "DatePick2", "DatePick3", "DatePick4"};
+    const char *editNames[] = {"Edit11", "Edit12", "Edit13", "Edit14"};
+    const char *headNames[] = {"FirstTimeLabel", "SecondTimeLabel"};
+    const char *rowNames[] = {"StartLabel1", "FinishLabel1", "StartLabel2", "FinishLabel2"};
+    const int setHeight = withBreaks ? 104 : 78;
+    std::array<QLineEdit *, 4> edits{};
+    for (int set = 0; set < 2; ++set) {
+        const int top = set * setHeight;
+        Label(this, headNames[set], set == 0 ? QStringLiteral("First Time") : QStringLiteral("Second Time"),
+              QRect(0, top, 150, 20));
+        for (int k = 0; k < 2; ++k) {
+            const int i = set * 2 + k;
+            const int y = top + 22 + 26 * k;
+            Label(this, rowNames[i], k == 0 ? QStringLiteral("Start :") : QStringLiteral("Finish :"),
+                  QRect(0, y, 92, 22));
+            auto *p = new QDateEdit(this);
+            p->setObjectName(QLatin1String(pickNames[i]));
+            p->setGeometry(96, y, 130, 22);
+            p->setCalendarPopup(true);
+            SetTag(p, InputTag);
+            DatePick[size_t(i)] = p;
+            edits[size_t(i)] = Edit(this, editNames[i], QRect(232, y, 90, 22));
+            fields.setExit(edits[size_t(i)], [this, e = edits[size_t(i)]] { return TeamTimeExit(e); });
+        }
+    }
+    Edit11 = edits[0];
+    Edit12 = edits[1];
+    Edit13 = edits[2];
+    Edit14 = edits[3];
+    if (withBreaks) {
+        Label(this, "Break1Label", QStringLiteral("Break :"), QRect(0, 74, 92, 22));
+        Edit15 = Edit(this, "Edit15", QRect(96, 74, 60, 22));
+        Label(this, "Break2Label", QStringLiteral("Break :"), QRect(0, 74 + setHeight, 92, 22));
+        Edit16 = Edit(this, "Edit16", QRect(96, 74 + setHeight, 60, 22));
+        for (QLineEdit *e : {Edit15, Edit16})
+            fields.setExit(e, [this] {
+                FillTeamTimes();
+                return true;
+            });
+    }
+}
+
+void TClientJobPanel::BuildRegistrations()
+{
+    Label(this, "DriverLabel", QStringLiteral("Driver :"), QRect(0, 220, 110, 22));
+    DriverNumber = Label(this, "DriverNumber", QString(), QRect(114, 220, 80, 22));
+    Label(this, "RegoLabel", QStringLiteral("Rego Number :"), QRect(0, 246, 110, 22));
+    Rego = Edit(this, "Rego", QRect(114, 246, 100, 22));
+    Label(this, "TRegoLabel", QStringLiteral("Trailer Rego :"), QRect(0, 272, 110, 22));
+    TRego = Edit(this, "TRego", QRect(114, 272, 100, 22));
+    for (QLineEdit *e : {Rego, TRego}) {
+        e->setMaxLength(8);
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::textChanged, this, [this, e] { RegoChange(e); });
+        fields.setExit(e, [this, e] { return RegoExit(e); });
+    }
+}
+
+// ---- Opening ----
+
+bool TClientJobPanel::LoadJobTimes(TDateTime bookedTime)
+{
+    if (kind != JobModVariantKind::Wyt || !FQivP || !d.session.myJob)
+        return true;
+    const TQivJob &job = *d.session.myJob;
+    // Loaded and added under one day: the job's booked day, else the day of
+    // the row's booked time, else the job day.
+    const TDateTime booked = job.timeB > 0 ? job.timeB : bookedTime;
+    jobTimesDay_ = booked > 0 ? DateOf(booked) : job.bday;
+    FQivP->InitXML(QStringLiteral("qiv"));
+    ClientJobRules::BuildJobTimesLoad(FQivP->xml.document_element(), job.book, jobTimesDay_);
+    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 10))
+        return false;
+    loadedTimes_ = ClientJobRules::JobTimesOfReply(FQivP->xml.document_element());
+    jobTimesLoaded_ = true;
+    return true;
+}
+
+TDateTime TClientJobPanel::JobTimesDay() const
+{
+    if (jobTimesDay_ > 0)
+        return jobTimesDay_;
+    const TQivJob &job = *d.session.myJob;
+    return job.timeB > 0 ? DateOf(job.timeB) : job.bday;
+}
+
+ClientJobRules::JobTimes TClientJobPanel::JobTimesNow() const
+{
+    return {drTravelTime->text(), drReturnTime->text(), drTotalTime->text(),
+            cTravelTime->text(),  cReturnTime->text(),  cTotalTime->text()};
+}
+
+void TClientJobPanel::FormShow()
+{
+    TQivJob &job = *d.session.myJob;
+    if (kind == JobModVariantKind::Wyt) {
+        routeMap->ResetPort();
+        for (QLineEdit *e : {PUarrive, PULeave, DELArrive, DELLeave})
+            e->clear();
+        for (QLabel *l : {DelTotalTime, PUTotalTime, AllocatedDriverNumber, AllocatedDriverName})
+            l->clear();
+        const ClientJobRules::JobTimes &t = loadedTimes_;
+        drTravelTime->setText(t.drTravel);
+        drReturnTime->setText(t.drReturn);
+        drTotalTime->setText(t.drTotal);
+        cTravelTime->setText(t.cTravel);
+        cReturnTime->setText(t.cReturn);
+        cTotalTime->setText(t.cTotal);
+        NegotiatedRate->setVisible(job.isNegotiated);
+        if (job.timeA > 0 && DriverListHandler) {
+            if (const TdriverDetails *dr = DriverListHandler->GetDriverDetails(job.driver)) {
+                AllocatedDriverNumber->setText(QString(dr->despno));
+                AllocatedDriverName->setText(QString(dr->drname));
+            }
+        }
+        if (job.timeA <= 0) {
+            Label31->clear();
+            btnShowRoute->hide();
+        }
+        return;
+    }
+    const TDateTime emptyDay = kind == JobModVariantKind::Daro ? Today() : job.bday;
+    const TDateTime sources[4] = {job.daroTime1[0] > 0 ? job.daroTime1[0] : job.timeP,
+                                  job.daroTime1[1] > 0 ? job.daroTime1[1] : job.timeC, job.daroTime2[0],
+                                  job.daroTime2[1]};
+    const std::array<QLineEdit *, 4> edits{Edit11, Edit12, Edit13, Edit14};
+    for (int i = 0; i < 4; ++i) {
+        const TDateTime t = sources[i];
+        DatePick[size_t(i)]->setDate(ToQDate(t > 0 ? t : emptyDay));
+        edits[size_t(i)]->setText(t > 0 ? TimeText(t) : QString());
+    }
+    if (kind == JobModVariantKind::Jov) {
+        Edit15->setText(job.breaks[0] > 0 ? QString::number(job.breaks[0]) : QString());
+        Edit16->setText(job.breaks[1] > 0 ? QString::number(job.breaks[1]) : QString());
+        originalRego.clear();
+        originalTRego.clear();
+        DriverNumber->clear();
+        Rego->clear();
+        TRego->clear();
+        const TdriverDetails *dr =
+            job.driver > 0 && DriverListHandler ? DriverListHandler->GetDriverDetails(job.driver) : nullptr;
+        if (dr) {
+            DriverNumber->setText(QString(dr->despno));
+            originalRego = QString(dr->drrego).trimmed();
+            originalTRego = QString(dr->drtrego).trimmed();
+            Rego->setText(originalRego);
+            TRego->setText(originalTRego);
+        }
+        Rego->setEnabled(job.driver > 0);
+        TRego->setEnabled(job.driver > 0);
+    }
+    for (int i = 0; i < 4; ++i)
+        oldtime[size_t(i)] = edits[size_t(i)]->text();
+}
+
+void TClientJobPanel::ShowLegTimes(int leg)
+{
+    if (kind != JobModVariantKind::Wyt || !d.session.myJob)
+        return;
+    const ClientJobRules::LegTimes t = ClientJobRules::LegTimesOf(*d.session.myJob, leg);
+    PUarrive->setText(t.puArrive);
+    PULeave->setText(t.puLeave);
+    DELArrive->setText(t.delArrive);
+    DELLeave->setText(t.delLeave);
+    PUTotalTime->setText(t.puTotal);
+    DelTotalTime->setText(t.delTotal);
+}
+
+// ---- Wyt times ----
+
+bool TClientJobPanel::StopTimeExit(ClientJobRules::StopTimeField field, QLineEdit *edit)
+{
+    using F = ClientJobRules::StopTimeField;
+    if (!d.processExits || !d.session.myJob)
+        return true;
+    const bool pickup = field == F::PUArrive || field == F::PULeave;
+    TStop *stop = d.session.StopAt(d.currentLeg() + (pickup ? 0 : 1));
+    if (!stop)
+        return true;
+    const bool arrive = field == F::PUArrive || field == F::DELArrive;
+    double &edited = arrive ? stop->NArrive : stop->NLeave;
+    if (edit->text().trimmed().isEmpty()) {
+        edited = -1;
+        return true;
+    }
+    d.processExits = false;
+    TDateTime t = 0;
+    const bool ok = ParseTimeText(edit, &t, true);
+    if (ok)
+        edited = ClientJobRules::StopTimeDate(field, *stop, *d.session.myJob, Today()) + TimeOf(t);
+    d.processExits = true;
+    return ok;
+}
+
+bool TClientJobPanel::JobTimesExit(bool copyTravel)
+{
+    if (copyTravel && drTravelTime->text().trimmed().isEmpty())
+        drTravelTime->setText(cTravelTime->text());
+    WytFillTeamTimes();
+    return true;
+}
+
+void TClientJobPanel::WytFillTeamTimes()
+{
+    if (!d.session.myJob)
+        return;
+    ClientJobRules::JobTimes t = JobTimesNow();
+    const bool reprice = ClientJobRules::FillJobTimes(t, *d.session.myJob);
+    const bool was = d.processExits;
+    d.processExits = false;
+    drTravelTime->setText(t.drTravel);
+    drReturnTime->setText(t.drReturn);
+    drTotalTime->setText(t.drTotal);
+    cTravelTime->setText(t.cTravel);
+    cReturnTime->setText(t.cReturn);
+    cTotalTime->setText(t.cTotal);
+    d.processExits = was;
+    if (reprice) {
+        if (d.currentLeg() == 0)
+            d.ShowServices(d.session.DropStop());
+        d.RunPrice();
+    }
+}
+
+// ---- Team times ----
+
+bool TClientJobPanel::TeamTimeExit(QLineEdit *edit)
+{
+    TDateTime t = 0;
+    if (!ParseTimeText(edit, &t, true))
+        return false;
+    FillTeamTimes();
+    return true;
+}
+
+std::array<TDateTime, 4> TClientJobPanel::TeamTimes() const
+{
+    const std::array<QLineEdit *, 4> edits{Edit11, Edit12, Edit13, Edit14};
+    std::array<TDateTime, 4> out{};
+    for (int i = 0; i < 4; ++i) {
+        const QString text = edits[size_t(i)]->text().trimmed();
+        TDateTime t = 0;
+        if (text.isEmpty() || !ReadTimeText(text, &t))
+            continue;
+        out[size_t(i)] = ClientJobRules::TeamTime(FromQDate(DatePick[size_t(i)]->date()), t, i % 2 == 1);
+    }
+    return out;
+}
+
+void TClientJobPanel::FillTeamTimes()
+{
+    TQivJob *job = d.session.myJob.get();
+    if (!job)
+        return;
+    const int b1 = Edit15 ? DurationTextToMins(Edit15->text()) : 0;
+    const int b2 = Edit16 ? DurationTextToMins(Edit16->text()) : 0;
+    const auto t = TeamTimes();
+    const int total = ClientJobRules::TeamTotalMinutes({t[0], t[1]}, {t[2], t[3]}, b1, b2);
+    if (total <= 0 || job->Stops.size() < 2 || job->Stops[1]->SServices.empty())
+        return;
+    TService &first = *job->Stops[1]->SServices.front();
+    // Minutes reach only a line charged by time.
+    if (first.basis != 'T' && first.basis != 'H' && first.basis != 'M')
+        return;
+    if (d.currentLeg() == 0) {
+        d.Qty[0]->setText(QString::number(total));
+        d.Qty0Exit(0);
+    } else {
+        first.qty = Money(total);
+        d.RunPrice();
+    }
+}
+
+// ---- Cancellation fee ----
+
+void TClientJobPanel::AddCancellationChargeClick()
+{
+    TStop *drop = d.session.DropStop();
+    if (!drop)
+        return;
+    d.processExits = false;
+    auto fee = std::make_unique<TService>();
+    const TService *first = drop->SServices.empty() ? nullptr : drop->SServices.front().get();
+    if (!ClientJobRules::MakeCancellationFee(d.session.customer, first, *fee)) {
+        ShowErrorMessage(QStringLiteral("Failed to find this rate."));
+        d.processExits = true;
+        return;
+    }
+    drop->SServices.insert(drop->SServices.begin(), std::move(fee));
+    d.ShowServices(drop);
+    d.processExits = true;
+}
+
+// ---- Registrations ----
+
+bool TClientJobPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (field && (field == Rego || field == TRego)) {
+        if (event->type() == QEvent::FocusIn)
+            RegoEnter(field);
+        else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down &&
+                 asearch && asearch->isVisible()) {
+            asearch->activateWindow();
+            asearch->setFocus();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TClientJobPanel::RegoEnter(QLineEdit *edit)
+{
+    RegoSearchEnter(asearch, searchField_, edit, edit == TRego, this,
+                    [this](QLineEdit *e, TAsset *asset) {
+                        d.processExits = false;
+                        e->setText(QString(asset->code));
+                        d.processExits = true;
+                        aselected = asset;
+                    });
+    if (asearch && !edit->text().isEmpty())
+        RegoChange(edit);
+}
+
+void TClientJobPanel::RegoChange(QLineEdit *edit)
+{
+    if (!d.processExits)
+        return;
+    if (TAsset *a = RegoSearchFollow(asearch, searchField_, edit))
+        aselected = a;
+}
+
+bool TClientJobPanel::RegoExit(QLineEdit *edit)
+{
+    d.processExits = false;
+    if (TAsset *a = RegoSearchLeave(asearch, searchField_, edit))
+        aselected = a;
+    d.processExits = true;
+    return true;
+}
+
+void TClientJobPanel::FreeSearch() { RegoSearchFree(asearch, searchField_); }
+
+// ---- Saving ----
+
+bool TClientJobPanel::BeforeReplace(bool completeJob)
+{
+    if (kind == JobModVariantKind::Wyt || !d.session.myJob)
+        return true;
+    TQivJob &job = *d.session.myJob;
+    auto refuse = [](const QString &text, QLineEdit *focus) {
+        ShowErrorMessage(text);
+        focus->setFocus();
+        focus->selectAll();
+        return false;
+    };
+    // Texts typed and not yet checked are checked before anything is sent.
+    for (QLineEdit *e : {Edit11, Edit12, Edit13, Edit14}) {
+        TDateTime t = 0;
+        if (!ParseTimeText(e, &t, true)) {
+            e->setFocus();
+            e->selectAll();
+            return false;
+        }
+    }
+    if (completeJob && (Edit11->text().trimmed().isEmpty() || Edit12->text().trimmed().isEmpty()))
+        return refuse(QStringLiteral("You must enter a start and finish time on the job"), Edit11);
+    const QString preload =
+        QStringLiteral("You must enter two sets of start/finish times on this job as PRELOAD times are required");
+    if (completeJob && job.requirePreload && (Edit11->text().isEmpty() || Edit12->text().isEmpty()))
+        return refuse(preload, Edit11);
+    if (completeJob && job.requirePreload && (Edit13->text().isEmpty() || Edit14->text().isEmpty()))
+        return refuse(preload, Edit13);
+    const auto t = TeamTimes();
+    for (int i = 0; i < 2; ++i) {
+        const TDateTime start = t[size_t(2 * i)], finish = t[size_t(2 * i + 1)];
+        if (start > 0 && finish > 0 && finish < start)
+            return refuse(QStringLiteral("The finish time is before the start time"), i == 0 ? Edit12 : Edit14);
+    }
+    if (kind == JobModVariantKind::Jov)
+        SendVehicleChange();
+    return SendTeamTimes();
+}
+
+bool TClientJobPanel::SendVehicleChange()
+{
+    TQivJob &job = *d.session.myJob;
+    const QString rego = Rego->text().trimmed();
+    const QString trego = TRego->text().trimmed();
+    if (job.driver <= 0 || (Same(rego, originalRego) && Same(trego, originalTRego)) || !FQivP)
+        return false;
+    if (!SendVehicleRequest(job.driver, rego, trego))
+        return false;
+    if (DriverListHandler)
+        if (TdriverDetails *dr = DriverListHandler->GetDriverDetails(job.driver)) {
+            dr->drrego = rego.left(10);
+            dr->drtrego = trego.left(10);
+        }
+    originalRego = rego;
+    originalTRego = trego;
+    return true;
+}
+
+bool TClientJobPanel::SendTeamTimes()
+{
+    const std::array<QLineEdit *, 4> edits{Edit11, Edit12, Edit13, Edit14};
+    bool changed = false;
+    for (int i = 0; i < 4; ++i)
+        changed = changed || !Same(edits[size_t(i)]->text(), oldtime[size_t(i)]);
+    if (!changed || !FQivP)
+        return true;
+    const bool jov = kind == JobModVariantKind::Jov;
+    const int b1 = jov ? DurationTextToMins(Edit15->text()) : 0;
+    const int b2 = jov ? DurationTextToMins(Edit16->text()) : 0;
+    std::array<TDateTime, 4> team = TeamTimes();
+    // The request carries whole minutes.
+    for (TDateTime &x : team)
+        if (x > 0)
+            x = DateOf(x) + EncodeTime(DecodeDateTime(x).hour, DecodeDateTime(x).minute);
+    FQivP->InitXML(QStringLiteral("qiv"));
+    ClientJobRules::BuildTeamTimes(FQivP->xml.document_element(), *d.session.myJob, team, jov, b1, b2);
+    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        oldtime[size_t(i)] = edits[size_t(i)]->text();
+    // The replace writes the job's team times: it carries the ones just sent,
+    // not those it was loaded with.
+    TQivJob &job = *d.session.myJob;
+    job.daroTime1 = {team[0], team[1]};
+    job.daroTime2 = {team[2], team[3]};
+    if (jov) {
+        job.breaks[0] = b1;
+        job.breaks[1] = b2;
+    }
+    return true;
+}
+
+void TClientJobPanel::AddToReplace(pugi::xml_node root)
+{
+    if (kind != JobModVariantKind::Wyt || !d.session.myJob)
+        return;
+    ClientJobRules::JobTimes now = JobTimesNow();
+    for (QString *s : {&now.drTravel, &now.drReturn, &now.drTotal, &now.cTravel, &now.cReturn, &now.cTotal})
+        *s = s->trimmed();
+    const ClientJobRules::JobTimes &was = loadedTimes_;
+    const bool edited = now.drTravel != was.drTravel.trimmed() || now.drReturn != was.drReturn.trimmed() ||
+                        now.drTotal != was.drTotal.trimmed() || now.cTravel != was.cTravel.trimmed() ||
+                        now.cReturn != was.cReturn.trimmed() || now.cTotal != was.cTotal.trimmed();
+    if (!jobTimesLoaded_ && !edited)
+        return;
+    ClientJobRules::BuildJobTimesAdd(root, *d.session.myJob, JobTimesDay(), OperatorName, now);
+}
+
+void TClientJobPanel::AfterReplace()
+{
+    if (kind != JobModVariantKind::Wyt || !d.session.myJob || !FQivP)
+        return;
+    FQivP->InitXML(QStringLiteral("qiv"));
+    if (ClientJobRules::BuildStopTimes(FQivP->xml.document_element(), *d.session.myJob, OperatorName) > 0)
+        FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+}

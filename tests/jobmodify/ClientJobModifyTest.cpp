@@ -1,0 +1,418 @@
+// The client sites' job-modify dialogs against the demo site, opened through
+// the modify entry and the set-time entries with the site's client code:
+// Wyt's stop times, job times and override going out with the replace (and
+// only after an accepted one), Daro's team times, completing without a start,
+// and Jov's registrations published to the driver lists.
+#include "screens/jobmodify/JobModEntries.h"
+#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TClientJobPanel.h"
+#include "screens/jobmodify/TStepAnimation.h"
+#include "screens/jobmodify/TStopAddress.h"
+
+#include "GuiWait.h"
+#include "JobListsFixture.h"
+#include "JobModDialogDriver.h"
+#include "Readability.h"
+
+#include "commands/CommandServices.h"
+#include "commands/ScreenServices.h"
+#include "core/Globals.h"
+#include "core/Preferences.h"
+#include "core/XmlHelpers.h"
+#include "model/TDriverListHandler.h"
+#include "model/TListJob.h"
+#include "model/TQivJob.h"
+#include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+int TodayDN()
+{
+    const QDate d = QDate::currentDate();
+    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
+}
+
+QString DDMMYYYY(const QDate &d) { return d.toString(QStringLiteral("ddMMyyyy")); }
+
+class ClientJobModifyTest : public JobListsServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(JobListsServerTest::SetUp());
+        StartJobLists();
+        lists->RegisterList(QStringLiteral("drrego"),
+                            [this](int, pugi::xml_node item, int) {
+                                if (item && QString::fromUtf8(item.name()) != QLatin1String("drrego"))
+                                    item = item.child("drrego");
+                                if (item)
+                                    regos << GetAttrText(item, "number") + QLatin1Char(' ') +
+                                                 GetAttrText(item, "rego") + QLatin1Char(' ') +
+                                                 GetAttrText(item, "trego");
+                            },
+                            true);
+        ASSERT_TRUE(WaitForPushedLists());
+        DListComms1 = lists.get();
+        RegisterJobModify();
+        TStepAnimation::Instant = true;
+        savedClient = ClientCode;
+        savedModPays = PrefTimeModPays;
+        saved24 = Pref24Hour;
+        server->clearRequests();
+    }
+    void TearDown() override
+    {
+        ClientCode = savedClient;
+        PrefTimeModPays = savedModPays;
+        Pref24Hour = saved24;
+        TStepAnimation::Instant = false;
+        DListComms1 = nullptr;
+        ScreenServices.clear();
+        CommandServices.clear();
+        JobListsServerTest::TearDown();
+    }
+    static std::unique_ptr<TListJob> Row(int book)
+    {
+        auto r = std::make_unique<TListJob>();
+        r->book = book;
+        r->bday = TodayDN();
+        r->company = 2;
+        return r;
+    }
+    // The despatch requests holding `needle`.
+    QStringList Sent(const QString &needle) const
+    {
+        QStringList out;
+        for (const auto &r : server->requests(QStringLiteral("despatch")))
+            if (r.text.contains(needle))
+                out << r.text;
+        return out;
+    }
+    QString Stored(int book) const
+    {
+        const auto rows = server->query(
+            QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(book).arg(TodayDN()));
+        return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
+    }
+    static void Tick(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
+    QString savedClient;
+    bool savedModPays = false, saved24 = false;
+    QStringList regos;
+};
+
+TEST_F(ClientJobModifyTest, WytSavesStopTimesJobTimesAndTheOverrideAfterTheReplace)
+{
+    ClientCode = QStringLiteral("wyt");
+    Pref24Hour = true;
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    auto row = Row(1600);
+    row->time_b = FromQDate(yesterday) + 16.0 / 24;
+    ScriptedMessageAnswerer answers;
+    JobModDialogDriver driver([&](JobModifyDialog &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Wyt Transport Job Modify"));
+        TClientJobPanel *p = d.clientPanel;
+        ASSERT_TRUE(p);
+        // The job-times record of the booked day.
+        EXPECT_EQ(p->drTravelTime->text(), QStringLiteral("30"));
+        EXPECT_EQ(p->cTotalTime->text(), QStringLiteral("45"));
+        EXPECT_EQ(p->AllocatedDriverNumber->text(), QStringLiteral("12"));
+        EXPECT_TRUE(p->btnShowRoute->isVisible());
+        EXPECT_EQ(p->PULeave->text(), QStringLiteral("07:10"));
+        EXPECT_EQ(d.Button10->text(), QStringLiteral("Change Advanced Time"));
+        EXPECT_FALSE(d.Button11->isVisible());
+        ExpectReadable(&d, QStringLiteral("jobmod-wyt"));
+        SaveGrab(&d, QStringLiteral("jobmod-wyt"));
+
+        TypeAndLeave(p->DELLeave, QStringLiteral("1430"));
+        EXPECT_EQ(p->DELLeave->text(), QStringLiteral("14:30"));
+        // A driver return of 15: the customer's return follows, the totals
+        // become 45 and 60, and the time line of stop 1 is repriced.
+        TypeAndLeave(p->drReturnTime, QStringLiteral("15"));
+        EXPECT_EQ(p->cReturnTime->text(), QStringLiteral("15"));
+        EXPECT_EQ(p->drTotalTime->text(), QStringLiteral("45"));
+        EXPECT_EQ(p->cTotalTime->text(), QStringLiteral("60"));
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(Sent(QStringLiteral("<pricepay")).size(), 1);
+
+        Tick(d.man0);
+        ASSERT_TRUE(d.man0->isChecked());
+        TypeAndLeave(d.AmountInc[0], QStringLiteral("200.00"));
+        EXPECT_TRUE(p->margin->text().endsWith(QLatin1Char('%'))) << p->margin->text().toStdString();
+        EXPECT_EQ(Sent(QStringLiteral("<pricepay")).size(), 1); // pay typed: no reprice
+        TypeAndLeave(d.AmountEx[0], QStringLiteral("500.00"));
+        ASSERT_TRUE(WaitIdle(d));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+
+    const QStringList loads = Sent(QStringLiteral("command=\"load\""));
+    ASSERT_FALSE(loads.isEmpty());
+    EXPECT_TRUE(loads.first().contains(QStringLiteral("<Wytnote book=\"1600\" bday=\"%1\"").arg(DDMMYYYY(yesterday))));
+    const QStringList replaces = Sent(QStringLiteral("command=\"replace\""));
+    ASSERT_EQ(replaces.size(), 1);
+    const QString r = replaces.first();
+    EXPECT_TRUE(r.contains(QStringLiteral("noreprice=\"true\"")));
+    EXPECT_TRUE(r.contains(QStringLiteral("overridepay=\"true\"")));
+    EXPECT_TRUE(r.contains(QStringLiteral("drserv=\"T2\"")));
+    EXPECT_TRUE(r.contains(QStringLiteral("<Wytnote command=\"add\" book=\"1600\" bday=\"%1\"").arg(DDMMYYYY(yesterday))));
+    EXPECT_TRUE(r.contains(QStringLiteral("drReturnTime=\"15\"")));
+    const QStringList stops = Sent(QStringLiteral("<stoptime"));
+    ASSERT_EQ(stops.size(), 1);
+    EXPECT_EQ(stops.first().count(QStringLiteral("<stoptime")), 1);
+    EXPECT_TRUE(stops.first().contains(QStringLiteral("kind=\"leavestop\"")));
+    EXPECT_TRUE(stops.first().contains(QStringLiteral("stopno=\"1\"")));
+    EXPECT_TRUE(Stored(1600).contains(QStringLiteral("fee=\"50000\""))) << Stored(1600).toStdString();
+
+    // Opened again: the saved times come back.
+    server->clearRequests();
+    JobModDialogDriver again([&](JobModifyDialog &d) {
+        EXPECT_EQ(d.clientPanel->DELLeave->text(), QStringLiteral("14:30"));
+        EXPECT_EQ(d.clientPanel->drReturnTime->text(), QStringLiteral("15"));
+        d.reject();
+    });
+    EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
+}
+
+TEST_F(ClientJobModifyTest, SetTimeEntriesOpenEachSitesDialogOnItsSecondLeg)
+{
+    Pref24Hour = true;
+    using Entry = bool (TScreenServices::*)(int, int, TDateTime &, TDateTime &, bool) const;
+    const struct {
+        const char *code;
+        Entry entry;
+        const char *caption;
+    } sites[] = {{"wyt", &TScreenServices::ShowSetTimeWyt, "Wyt Transport Job Modify"},
+                 {"daro", &TScreenServices::ShowSetTimeDaro, "Daro Job Modify"},
+                 {"jov", &TScreenServices::ShowSetTimeJov, "Jov Job Modify"}};
+    for (const auto &site : sites) {
+        SCOPED_TRACE(site.code);
+        ClientCode = QString::fromLatin1(site.code);
+        TDateTime from = 0, to = 0;
+        JobModDialogDriver driver([&](JobModifyDialog &d) {
+            EXPECT_EQ(d.windowTitle(), QString::fromLatin1(site.caption));
+            EXPECT_FALSE(d.completeJob);
+            QTest::mouseClick(d.Button2, Qt::LeftButton);
+            ASSERT_TRUE(WaitIdle(d));
+            EXPECT_EQ(d.currentLeg(), 1);
+            EXPECT_EQ(d.Code[0]->text(), QStringLiteral("T2"));
+            if (d.clientPanel->PUarrive) {
+                EXPECT_EQ(d.clientPanel->PUarrive->text(), QString()); // stop 1 not reached yet
+            }
+            const QString name = QStringLiteral("jobmod-settime-%1-leg1").arg(QString::fromLatin1(site.code));
+            ExpectReadable(&d, name);
+            SaveGrab(&d, name);
+            d.reject();
+        });
+        EXPECT_FALSE((ScreenServices.*site.entry)(1600, TodayDN(), from, to, false));
+    }
+}
+
+TEST_F(ClientJobModifyTest, WytRefusedReplaceSendsNoStopTimeUntilItIsTaken)
+{
+    // On a "zandor" site the jobs of company RVQ open the Wyt dialog.
+    ClientCode = QStringLiteral("zandor");
+    const QString savedCode = CompanyCodes[2];
+    CompanyCodes[2] = QStringLiteral("RVQ");
+    struct Restore {
+        QString code;
+        ~Restore() { CompanyCodes[2] = code; }
+    } restore{savedCode};
+    Pref24Hour = true;
+    auto row = Row(1600);
+    ScriptedMessageAnswerer answers;
+    JobModDialogDriver driver([&](JobModifyDialog &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Wyt Transport Job Modify"));
+        TypeAndLeave(d.clientPanel->PUarrive, QStringLiteral("0640"));
+        ASSERT_TRUE(WaitIdle(d));
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"despatch\" element=\"job\" command=\"replace\" status=\"FAILURE\" reason=\"Locked\"/>")));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        QTest::qWait(100);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to modify job.\rLocked"));
+        EXPECT_TRUE(Sent(QStringLiteral("<stoptime")).isEmpty());
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    const QStringList stops = Sent(QStringLiteral("<stoptime"));
+    ASSERT_EQ(stops.size(), 1);
+    EXPECT_TRUE(stops.first().contains(QStringLiteral("kind=\"arrivestop\"")));
+    EXPECT_TRUE(stops.first().contains(QStringLiteral("stopno=\"0\"")));
+}
+
+TEST_F(ClientJobModifyTest, WytChangeAdvancedTimeRewritesThePickupNoteOfTheFirstStop)
+{
+    ClientCode = QStringLiteral("wyt");
+    Pref24Hour = true;
+    const TDateTime newTime = FromQDate(QDate(2026, 6, 8)) + 14.5 / 24;
+    TDateTime answer = 0;
+    ScreenServices.onChangeReadyTime = [&](int, int, TQivJob *, QString &reason) {
+        reason = QStringLiteral("Customer asked");
+        return answer;
+    };
+    auto row = Row(1601);
+    ScriptedMessageAnswerer answers;
+    JobModDialogDriver driver([&](JobModifyDialog &d) {
+        const QString note = QStringLiteral("*** P/U 08:00 13 Dec 26 ***");
+        QLineEdit *line = d.stopBoxes()[0]->edit[2];
+        line->setText(note);
+        d.stopBoxes()[1]->edit[2]->setText(note); // only the first stop's note follows
+        QTest::mouseClick(d.Button10, Qt::LeftButton); // cancelled: nothing changes
+        EXPECT_EQ(line->text(), note);
+        EXPECT_FALSE(d.runningPrice);
+        answer = newTime;
+        QTest::mouseClick(d.Button10, Qt::LeftButton);
+        EXPECT_EQ(line->text(), QStringLiteral("*** P/U 14:30 08 Jun 26 ***"));
+        EXPECT_EQ(d.stopBoxes()[1]->edit[2]->text(), note);
+        EXPECT_EQ(d.ReadyTime->text(), TimeStampText(newTime));
+        EXPECT_TRUE(d.runningPrice);
+        ASSERT_TRUE(WaitIdle(d));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+    const QStringList replaces = Sent(QStringLiteral("command=\"replace\""));
+    ASSERT_EQ(replaces.size(), 1);
+    EXPECT_TRUE(replaces.first().contains(QStringLiteral("Changed the ready time of the job")));
+    EXPECT_TRUE(replaces.first().contains(QStringLiteral("Customer asked")));
+}
+
+TEST_F(ClientJobModifyTest, DaroTeamTimesFillTheFirstLineAndGoBeforeTheReplace)
+{
+    ClientCode = QStringLiteral("daro");
+    PrefTimeModPays = false;
+    Pref24Hour = false;
+    auto row = Row(1600);
+    ScriptedMessageAnswerer answers;
+    JobModDialogDriver driver([&](JobModifyDialog &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Daro Job Modify"));
+        TClientJobPanel *p = d.clientPanel;
+        ASSERT_TRUE(p && p->Edit11);
+        EXPECT_EQ(p->Edit11->text(), QStringLiteral("07:00"));
+        EXPECT_FALSE(p->Edit15);
+        EXPECT_FALSE(d.Button10->isVisible());
+        EXPECT_FALSE(d.Button12->isVisible());
+        ExpectReadable(&d, QStringLiteral("jobmod-daro"));
+        SaveGrab(&d, QStringLiteral("jobmod-daro"));
+        TypeAndLeave(p->Edit12, QStringLiteral("1200"));
+        EXPECT_EQ(p->Edit12->text(), QStringLiteral("12:00 pm"));
+        ASSERT_TRUE(WaitIdle(d));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join(QLatin1Char('|')).toStdString();
+    const QString today = DDMMYYYY(QDate::currentDate());
+    const QStringList team = Sent(QStringLiteral("command=\"teamtimes\""));
+    ASSERT_EQ(team.size(), 1);
+    EXPECT_TRUE(team.first().contains(QStringLiteral("team1=\"%1\"").arg(today + QStringLiteral("1200"))));
+    EXPECT_TRUE(team.first().contains(QStringLiteral("team2=\"301218990000\"")));
+    EXPECT_FALSE(team.first().contains(QStringLiteral("break1")));
+    const QStringList replaces = Sent(QStringLiteral("command=\"replace\""));
+    ASSERT_EQ(replaces.size(), 1);
+    EXPECT_FALSE(replaces.first().contains(QStringLiteral("noreprice")));
+    EXPECT_FALSE(replaces.first().contains(QStringLiteral("drserv")));
+    const QString stored = Stored(1600);
+    EXPECT_TRUE(stored.contains(QStringLiteral("daro1=\"%1").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("1200"))))
+        << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("units=\"300\""))) << stored.toStdString();
+}
+
+TEST_F(ClientJobModifyTest, DaroCompletingFromTheSetTimeEntryNeedsAStart)
+{
+    ClientCode = QStringLiteral("daro");
+    ScriptedMessageAnswerer answers;
+    TDateTime from = 5, to = 6;
+    JobModDialogDriver driver([&](JobModifyDialog &d) {
+        EXPECT_TRUE(d.completeJob);
+        EXPECT_TRUE(d.clientPanel->Edit11->text().isEmpty());
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(answers.last().text, QStringLiteral("You must enter a start and finish time on the job"));
+        EXPECT_TRUE(Sent(QStringLiteral("command=\"replace\"")).isEmpty());
+        d.reject();
+    });
+    EXPECT_FALSE(ScreenServices.ShowSetTimeDaro(1601, TodayDN(), from, to, true));
+    EXPECT_EQ(from, 5);
+    EXPECT_EQ(to, 6);
+}
+
+TEST_F(ClientJobModifyTest, JovRegistrationIsPublishedOnceAndTheJobReplaced)
+{
+    ClientCode = QStringLiteral("jov");
+    auto row = Row(1600);
+    ScriptedMessageAnswerer answers;
+    JobModDialogDriver driver([&](JobModifyDialog &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Jov Job Modify"));
+        TClientJobPanel *p = d.clientPanel;
+        ASSERT_TRUE(p && p->Rego);
+        EXPECT_EQ(p->DriverNumber->text(), QStringLiteral("12"));
+        EXPECT_EQ(p->TRego->text(), QStringLiteral("TRL-07"));
+        EXPECT_EQ(p->Edit15->text(), QStringLiteral("30"));
+        TypeAndLeave(p->Rego, QStringLiteral("trk-2"));
+        EXPECT_EQ(p->Rego->text(), QStringLiteral("TRK-204"));
+        ExpectReadable(&d, QStringLiteral("jobmod-jov"));
+        SaveGrab(&d, QStringLiteral("jobmod-jov"));
+        ASSERT_TRUE(WaitIdle(d));
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"despatch\" element=\"job\" command=\"replace\" status=\"FAILURE\" reason=\"Locked\"/>")));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        QTest::qWait(100);
+        EXPECT_TRUE(d.isVisible());
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    const QStringList vehicle = Sent(QStringLiteral("<setvehicle"));
+    ASSERT_EQ(vehicle.size(), 1);
+    EXPECT_TRUE(vehicle.first().contains(
+        QStringLiteral("<setvehicle command=\"setvehicle\" driver=\"12\" rego=\"TRK-204\" trego=\"TRL-07\"")));
+    EXPECT_EQ(Sent(QStringLiteral("command=\"replace\"")).size(), 2);
+    EXPECT_TRUE(WaitFor([&] { return regos.contains(QStringLiteral("12 TRK-204 TRL-07")); }))
+        << regos.join('|').toStdString();
+    const auto rec = server->query(QStringLiteral("SELECT record FROM drivers WHERE number=12"));
+    ASSERT_FALSE(rec.isEmpty());
+    EXPECT_TRUE(rec[0][0].contains(QStringLiteral("dr_rego=\"TRK-204\"")));
+    if (TdriverDetails *dr = DriverListHandler ? DriverListHandler->GetDriverDetails(12) : nullptr) {
+        EXPECT_EQ(QString(dr->drrego), QStringLiteral("TRK-204"));
+    }
+}
+
+TEST_F(ClientJobModifyTest, JovRefusedRegistrationIsSaidAndTheJobStillReplaced)
+{
+    ClientCode = QStringLiteral("jov");
+    auto row = Row(1601);
+    ScriptedMessageAnswerer answers;
+    JobModDialogDriver driver([&](JobModifyDialog &d) {
+        TClientJobPanel *p = d.clientPanel;
+        EXPECT_EQ(p->TRego->text(), QStringLiteral("TR015"));
+        TypeAndLeave(p->TRego, QStringLiteral("trl-1"));
+        EXPECT_EQ(p->TRego->text(), QStringLiteral("TRL-11"));
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"setvehicle\" "
+                                                   "command=\"setvehicle\" status=\"FAILED\" reason=\"No such truck\"/>")));
+        // Completing is not asked here: times stay as they are.
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(ScreenServices.ModifyListJob(row.get()));
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().text, QStringLiteral("Failed to update driver with new rego number\rNo such truck"));
+    EXPECT_EQ(Sent(QStringLiteral("command=\"replace\"")).size(), 1);
+    EXPECT_FALSE(regos.contains(QStringLiteral("15 ABC195 TRL-11")));
+}
+
+} // namespace
