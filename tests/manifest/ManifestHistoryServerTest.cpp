@@ -284,6 +284,17 @@ TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)
     }
     ClientCode = savedClient;
 
+    // "Print Manifest": the run sheet of the manifest's jobs, every row a job.
+    QString printedManifest;
+    ScreenServices.onPrintHistoryManifest = [&](const QList<std::shared_ptr<TListJob>> &rows, int manno, int,
+                                                const QString &description, const QString &, const QString &,
+                                                int driver, int, int, const QString &) {
+        printedManifest = QStringLiteral("%1 %2 %3 %4").arg(rows.size()).arg(manno).arg(description).arg(driver);
+    };
+    QTest::mouseClick(w.btnPrint, Qt::LeftButton);
+    EXPECT_EQ(printedManifest, QStringLiteral("3 1720 Signed city run 4"));
+    ScreenServices.onPrintHistoryManifest = nullptr;
+
     // Refused by the server: the reason is shown and the manifest stays allocated.
     server->control(QStringLiteral("<refuse element=\"manifest\" command=\"deallocateManifest\" status=\"FAILED\" "
                                    "reason=\"Manifest 15600 has started\"/>"));

@@ -24,12 +24,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-THistoryPrintHooks &HistoryPrintHooks()
-{
-    static THistoryPrintHooks hooks;
-    return hooks;
-}
-
 TFManifestHistory::TFManifestHistory(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFManifestHistory"));
@@ -223,10 +217,13 @@ void TFManifestHistory::UnAllocateClick()
 void TFManifestHistory::PrintManifestClick()
 {
     const THistoryManifest *m = Selected();
-    if (!m || !HistoryPrintHooks().printManifest)
+    if (!m)
         return;
-    HistoryPrintHooks().printManifest(*m, GetSuburbNamePostcode(m->man.manCompany, m->man.manStartSuburb),
-                                      GetSuburbNamePostcode(m->man.manCompany, m->man.manFinishSuburb));
+    ScreenServices.PrintHistoryManifest(m->jobs, m->man.manno, m->man.manDate, m->man.manDescription,
+                                        GetSuburbNamePostcode(m->man.manCompany, m->man.manStartSuburb),
+                                        GetSuburbNamePostcode(m->man.manCompany, m->man.manFinishSuburb),
+                                        m->man.manDriverNumber, m->man.manStartSuburb, m->man.manFinishSuburb,
+                                        m->man.note);
 }
 
 void TFManifestHistory::PrintLabelsClick()

@@ -47,12 +47,5 @@ private:
     void ShowStops(const THistoryManifest *m);
 };
 
-// What "Print Manifest" calls: the printed manifest (a seam: nothing prints
-// until the printed document fills it).
-struct THistoryPrintHooks {
-    std::function<void(const THistoryManifest &m, const QString &startText, const QString &finishText)>
-        printManifest;
-};
-THistoryPrintHooks &HistoryPrintHooks();
 
 void ShowManifestHistory();
