@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -141,7 +140,7 @@ void SetResolution(SANE_Handle h)
     }
 }
 
-// One scan on the worker thread; Cancel reaches the device through cancel().
+// One scan on the worker thread; Cancel sets the flag the scan checks.
 class TScanJob {
 public:
     explicit TScanJob(const QString &device) : device_(device) {}
@@ -154,10 +153,6 @@ public:
             error = StatusText(st);
             return;
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            handle_ = h;
-        }
         if (!cancelled_) {
             SetColourMode(h);
             SetResolution(h);
@@ -168,21 +163,14 @@ public:
         } else {
             error = StatusText(SANE_STATUS_CANCELLED);
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            handle_ = nullptr;
-        }
         sane_cancel(h);
         sane_close(h);
     }
 
-    void cancel()
-    {
-        cancelled_ = true;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (handle_)
-            sane_cancel(handle_);
-    }
+    // Only the flag: the scan's own thread cancels the device at its next
+    // page or read. Scanner drivers are not all safe against a second thread
+    // calling in while a read runs (the test driver could hang for good).
+    void cancel() { cancelled_ = true; }
 
     int percent() const { return percent_; }
 
@@ -193,6 +181,11 @@ private:
     void readPage(SANE_Handle h)
     {
         for (;;) {
+            // Cancel is checked before each page and each read.
+            if (cancelled_) {
+                error = StatusText(SANE_STATUS_CANCELLED);
+                return;
+            }
             SANE_Status st = sane_start(h);
             if (st != SANE_STATUS_GOOD) {
                 error = StatusText(st);
@@ -222,6 +215,10 @@ private:
             const qint64 expected = p.lines > 0 ? qint64(p.lines) * p.bytes_per_line : 0;
             QByteArray buffer(32768, '\0');
             for (;;) {
+                if (cancelled_) {
+                    error = StatusText(SANE_STATUS_CANCELLED);
+                    return;
+                }
                 SANE_Int got = 0;
                 st = sane_read(h, reinterpret_cast<SANE_Byte *>(buffer.data()), SANE_Int(buffer.size()), &got);
                 if (st == SANE_STATUS_EOF)
@@ -241,8 +238,6 @@ private:
     }
 
     QString device_;
-    std::mutex mutex_;
-    SANE_Handle handle_ = nullptr;
     std::atomic<bool> cancelled_{false};
     std::atomic<int> percent_{0};
 };
