@@ -275,7 +275,10 @@ TFPricingSummaryPardo2::~TFPricingSummaryPardo2()
     terminateCloseJobThreads();
     WorkerThreads.clear();
     // The grid outlives the lists while the window's base part goes: it must
-    // no longer ask for them.
+    // no longer ask for them. Its events stop coming here first: the filter
+    // would otherwise be called from inside the grid's own destruction.
+    ps_grid->viewport()->removeEventFilter(this);
+    ps_grid->removeEventFilter(this);
     delete ps_grid;
     ps_grid = nullptr;
     filteredList.clear();
