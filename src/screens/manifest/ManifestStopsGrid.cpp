@@ -6,6 +6,8 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QSignalBlocker>
+#include <QTableWidget>
 
 #include <algorithm>
 
@@ -217,4 +219,20 @@ QTableView *MakeManifestStopsGrid(QWidget *parent, TManifestStopsModel *model)
     for (int c = 0; c < 16; ++c)
         grid->setColumnWidth(c, std::max(StopsWidths[c], grid->horizontalHeader()->sectionSizeHint(c)));
     return grid;
+}
+
+void ClearManifestList(QTableWidget *list)
+{
+    QSignalBlocker block(list);
+    list->clearContents();
+    list->setRowCount(1);
+}
+
+void PutManifestListRow(QTableWidget *list, int row, const QStringList &cells)
+{
+    QSignalBlocker block(list);
+    if (list->rowCount() < row + 1)
+        list->setRowCount(row + 1);
+    for (int c = 0; c < cells.size(); ++c)
+        list->setItem(row, c, new QTableWidgetItem(cells[c]));
 }

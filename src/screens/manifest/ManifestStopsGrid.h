@@ -8,10 +8,13 @@
 #include "model/ManifestListReply.h"
 #include "screens/manifest/ManifestJobsGrid.h"
 
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <memory>
+
+class QTableWidget;
 
 // A listed manifest with its jobs as job rows.
 struct THistoryManifest {
@@ -55,3 +58,9 @@ public:
 
 // The grid: sky-blue header, whole-row selection, the given column widths.
 QTableView *MakeManifestStopsGrid(QWidget *parent, TManifestStopsModel *model);
+
+// The manifest list of the history and billing windows: emptied to one
+// blank row, and one manifest's cells put in its row (selection signals
+// held meanwhile).
+void ClearManifestList(QTableWidget *list);
+void PutManifestListRow(QTableWidget *list, int row, const QStringList &cells);

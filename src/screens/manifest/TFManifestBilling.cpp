@@ -80,9 +80,7 @@ TFManifestBilling::TFManifestBilling(QWidget *parent) : QDialog(parent)
 
 void TFManifestBilling::ClearManifest()
 {
-    QSignalBlocker block(manList);
-    manList->clearContents();
-    manList->setRowCount(1);
+    ClearManifestList(manList);
 }
 
 void TFManifestBilling::AddManifest(int index)
@@ -90,21 +88,16 @@ void TFManifestBilling::AddManifest(int index)
     if (index < 0 || index >= manifests.size())
         return;
     const tman &m = manifests[index]->man;
-    QSignalBlocker block(manList);
-    if (manList->rowCount() < index + 1)
-        manList->setRowCount(index + 1);
-    const QString cells[9] = {DayNumberShortText(ManifestDayNumber(m.manDate)),
-                              QString::number(m.manno),
-                              m.manDescription,
-                              m.manAllocated > 0 ? TimeStampText(m.manAllocated, true) : QString(),
-                              m.manAllocBy,
-                              m.manDriverNumber > 0 ? QString::number(m.manDriverNumber) : QString(),
-                              m.manBillingDocket > 0 ? QString::number(m.manBillingDocket) : QString(),
-                              m.manBillingDocket > 0 ? DayNumberShortText(ManifestDayNumber(m.manBillingDate))
-                                                     : QString(),
-                              m.manBillingOptr};
-    for (int c = 0; c < 9; ++c)
-        manList->setItem(index, c, new QTableWidgetItem(cells[c]));
+    PutManifestListRow(manList, index, {DayNumberShortText(ManifestDayNumber(m.manDate)),
+                                       QString::number(m.manno),
+                                       m.manDescription,
+                                       m.manAllocated > 0 ? TimeStampText(m.manAllocated, true) : QString(),
+                                       m.manAllocBy,
+                                       m.manDriverNumber > 0 ? QString::number(m.manDriverNumber) : QString(),
+                                       m.manBillingDocket > 0 ? QString::number(m.manBillingDocket) : QString(),
+                                       m.manBillingDocket > 0 ? DayNumberShortText(ManifestDayNumber(m.manBillingDate))
+                                                              : QString(),
+                                       m.manBillingOptr});
 }
 
 void TFManifestBilling::ShowStops(const THistoryManifest *m)

@@ -92,9 +92,7 @@ void TFManifestHistory::toggleButtons(bool on)
 
 void TFManifestHistory::ClearManifest()
 {
-    QSignalBlocker block(manList);
-    manList->clearContents();
-    manList->setRowCount(1);
+    ClearManifestList(manList);
 }
 
 void TFManifestHistory::AddManifest(int index)
@@ -102,17 +100,12 @@ void TFManifestHistory::AddManifest(int index)
     if (index < 0 || index >= manifests.size())
         return;
     const tman &m = manifests[index]->man;
-    QSignalBlocker block(manList);
-    if (manList->rowCount() < index + 1)
-        manList->setRowCount(index + 1);
-    const QString cells[6] = {QString::number(m.manno),
-                              m.manDescription,
-                              m.manAllocated > 0 ? TimeStampText(m.manAllocated, true) : QString(),
-                              m.manAllocBy,
-                              m.manDriverNumber > 0 ? QString::number(m.manDriverNumber) : QString(),
-                              m.manModsAccepted ? QStringLiteral("YES") : QStringLiteral("N/A")};
-    for (int c = 0; c < 6; ++c)
-        manList->setItem(index, c, new QTableWidgetItem(cells[c]));
+    PutManifestListRow(manList, index, {QString::number(m.manno),
+                                       m.manDescription,
+                                       m.manAllocated > 0 ? TimeStampText(m.manAllocated, true) : QString(),
+                                       m.manAllocBy,
+                                       m.manDriverNumber > 0 ? QString::number(m.manDriverNumber) : QString(),
+                                       m.manModsAccepted ? QStringLiteral("YES") : QStringLiteral("N/A")});
 }
 
 void TFManifestHistory::ShowStops(const THistoryManifest *m)
