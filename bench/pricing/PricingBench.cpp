@@ -10,7 +10,8 @@
 //
 //   sort    the shown rows sorted by "Margin %" (a heading click) and the
 //           visible rows painted;
-//   bare    a std::sort of the same margin amounts.
+//   bare    a std::sort of the same margin amounts, in the same order as the
+//           rows before the click (the order read).
 //   Goal: sort / bare <= 3 (median of the runs).
 #include "BenchGoals.h"
 #include "BenchStats.h"
@@ -101,7 +102,7 @@ int main(int argc, char **argv)
     while (w->ReadRunning())
         QTest::qWait(5);
 
-    std::vector<double> read, bare, sorted, sortBare;
+    std::vector<double> read, bare, sorted, sortOnly, sortBare;
     long long sink = 0;
     int shown = 0, records = 0;
     const int marginColumn = int(w->gridColumns.indexOf(QStringLiteral("Margin %")));
@@ -121,16 +122,17 @@ int main(int argc, char **argv)
         records = BareRead(from, to, sink);
         bare.push_back(double(clock.nsecsElapsed()) / 1e6);
 
-        // Sorting by margin and painting what shows, against a bare sort.
-        clock.restart();
-        w->HeaderClick(marginColumn);
-        w->ps_grid->viewport()->repaint();
-        sorted.push_back(double(clock.nsecsElapsed()) / 1e6);
+        // Sorting by margin and painting what shows, against a bare sort of
+        // the same margins in the same order (the order read).
         std::vector<qint64> margins;
         margins.reserve(w->filteredList.size());
         for (const TListJob *r : w->filteredList)
             margins.push_back((r->nettCharge - r->nettCost).Raw());
-        std::reverse(margins.begin(), margins.end());
+        clock.restart();
+        w->HeaderClick(marginColumn);
+        sortOnly.push_back(double(clock.nsecsElapsed()) / 1e6);
+        w->ps_grid->viewport()->repaint();
+        sorted.push_back(double(clock.nsecsElapsed()) / 1e6);
         clock.restart();
         std::sort(margins.begin(), margins.end());
         sortBare.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -138,8 +140,8 @@ int main(int argc, char **argv)
     }
     const double r = Median(read), b = Median(bare), s = Median(sorted), sb = Median(sortBare);
     std::printf("20,000 dockets over 60 days (%d shown, %d records read bare): read %.1f ms, bare %.1f ms; "
-                "sort and paint %.2f ms, bare sort %.2f ms (median of %zu runs; %lld)\n",
-                shown, records, r, b, s, sb, read.size(), sink % 10);
+                "sort and paint %.2f ms (sort %.2f ms), bare sort %.2f ms (median of %zu runs; %lld)\n",
+                shown, records, r, b, s, Median(sortOnly), sb, read.size(), sink % 10);
     FreePricingSummary();
     BenchGoals goals;
     goals.atMost("Closed read into the shown list / bare read (median)", r / b, 1.5);

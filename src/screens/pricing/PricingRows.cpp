@@ -285,21 +285,25 @@ bool NumericKey(const TListJob &row, int kind, double &key)
     }
 }
 
+// A row's sort key with the tie-breaks CompareSummaryRows uses after it (0
+// where the kind has none), and its place before the sort: the last
+// tie-break, which keeps equal rows in their order as a stable sort would.
 struct TKeyedRow {
     double key;
     int book, bday;
-    TListJob *row;
+    int index;
 };
 
-int CompareKeyed(const TKeyedRow &a, const TKeyedRow &b, int kind)
+template <bool Ascending>
+bool KeyedBefore(const TKeyedRow &a, const TKeyedRow &b)
 {
-    int c = Order(a.key, b.key);
-    if (c || kind == 0)
-        return c;
-    c = Order(a.book, b.book);
-    if (c || kind == 1 || kind == 2)
-        return c;
-    return Order(a.bday, b.bday);
+    if (a.key != b.key)
+        return Ascending ? a.key < b.key : b.key < a.key;
+    if (a.book != b.book)
+        return Ascending ? a.book < b.book : b.book < a.book;
+    if (a.bday != b.bday)
+        return Ascending ? a.bday < b.bday : b.bday < a.bday;
+    return a.index < b.index;
 }
 
 } // namespace
@@ -315,16 +319,19 @@ void SortSummaryRows(QList<TListJob *> &rows, int kind, bool ascending)
     }
     std::vector<TKeyedRow> keyed;
     keyed.reserve(size_t(rows.size()));
-    for (TListJob *r : rows) {
-        TKeyedRow k{0, r->book, r->bday, r};
-        NumericKey(*r, kind, k.key);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TListJob &r = *rows[i];
+        TKeyedRow k{0, kind == 0 ? 0 : r.book, kind == 0 || kind == 1 || kind == 2 ? 0 : r.bday, int(i)};
+        NumericKey(r, kind, k.key);
         keyed.push_back(k);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [kind, ascending](const TKeyedRow &a, const TKeyedRow &b) {
-        return ascending ? CompareKeyed(a, b, kind) < 0 : CompareKeyed(b, a, kind) < 0;
-    });
+    if (ascending)
+        std::sort(keyed.begin(), keyed.end(), KeyedBefore<true>);
+    else
+        std::sort(keyed.begin(), keyed.end(), KeyedBefore<false>);
+    const QList<TListJob *> before = rows;
     for (qsizetype i = 0; i < rows.size(); ++i)
-        rows[i] = keyed[size_t(i)].row;
+        rows[i] = before[keyed[size_t(i)].index];
 }
 
 // ---------------------------------------------------------------------------
@@ -374,44 +381,68 @@ bool SummaryLateDelivery(const TListJob &row, TDateTime now)
     return LaterThan(now, row.time, minutes / 1440.0);
 }
 
+namespace {
+
+struct TColourRules {
+    TColor &background, &font;
+    void back(bool holds, TColor c)
+    {
+        if (holds && Set(c))
+            background = c;
+    }
+    void ink(bool holds, TColor c)
+    {
+        if (holds && Set(c))
+            font = c;
+    }
+};
+
+} // namespace
+
+void SummaryRowColours(const TListJob &row, TDateTime now, TColor &background, TColor &font)
+{
+    TColourRules r{background, font};
+    const QString flags = row.bflags;
+    const bool pickedUp = row.time_p != 0;
+    const TColor lightGreen = 10677378;
+    const bool rtg = row.vemoCode.str().compare(QLatin1String("RTG"), Qt::CaseInsensitive) == 0;
+    const TColor service = row.svc ? row.svc->color : PrefNoColour;
+    r.back(flags.contains(QLatin1Char('A')), PrefAdvancedAndPermJobsColour);
+    r.back(flags.contains(QLatin1Char('i')) && !PrefHighlightInternetBookingJobNumber, PrefInternetBookingColour);
+    int left = 0;
+    r.ink(row.MinutesLeft(left) && left < 0, PrefAllocatedColour);
+    r.ink(!pickedUp && SummaryLatePickup(row, now), PrefAllocatedColour);
+    r.back(!row.dg.isEmpty(), PrefDangerousGoodsColour);
+    r.back(PrefOverWeightTrigger > 0 && row.wgt >= PrefOverWeightTrigger, PrefOverWeightColour);
+    r.back(rtg, lightGreen);
+    r.back(row.time > 0 && !pickedUp && LaterThan(now, row.time, PrefLatePUDefault / 1440.0), PrefLatePickupColour);
+    r.back(SummaryLateDelivery(row, now), PrefLateDeliveryColour);
+    r.back(flags.contains(QLatin1Char('!')), PrefPriorityNoteHighlight);
+    r.back(row.pri, PrefPriorityColour);
+    r.back(row.highlight, PrefHighlightColour);
+    r.back(row.svc != nullptr, service);
+    r.back(rtg, lightGreen);
+}
+
+void SummaryCellOverrides(const TListJob &row, const TSummaryCellState &cell, TColor &background, TColor &font)
+{
+    TColourRules r{background, font};
+    const TColor lightBlue = 15780518;
+    const TColor service = row.svc ? row.svc->color : PrefNoColour;
+    r.ink((cell.kind == 3 || cell.kind == 4) && row.colour != 16777215, row.colour);
+    r.back(cell.kind == 0 && row.bflags.str().contains(QLatin1Char('i')) && PrefHighlightInternetBookingJobNumber &&
+               !cell.multiSelected,
+           PrefInternetBookingColour);
+    r.ink(cell.kind == 6 && row.svc != nullptr, service);
+    r.back(cell.openedRow, lightBlue);
+    r.back(cell.multiSelected, lightBlue);
+}
+
 void SummaryCellColours(const TListJob &row, const TSummaryCellState &cell, TDateTime now, TColor &background,
                         TColor &font)
 {
-    auto back = [&](bool holds, TColor c) {
-        if (holds && Set(c))
-            background = c;
-    };
-    auto ink = [&](bool holds, TColor c) {
-        if (holds && Set(c))
-            font = c;
-    };
-    const QString flags = row.bflags;
-    const bool pickedUp = row.time_p != 0;
-    const TColor lightGreen = 10677378, lightBlue = 15780518;
-    const bool rtg = row.vemoCode.str().compare(QLatin1String("RTG"), Qt::CaseInsensitive) == 0;
-    const TColor service = row.svc ? row.svc->color : PrefNoColour;
-    back(flags.contains(QLatin1Char('A')), PrefAdvancedAndPermJobsColour);
-    back(flags.contains(QLatin1Char('i')) && !PrefHighlightInternetBookingJobNumber, PrefInternetBookingColour);
-    int left = 0;
-    ink(row.MinutesLeft(left) && left < 0, PrefAllocatedColour);
-    ink(!pickedUp && SummaryLatePickup(row, now), PrefAllocatedColour);
-    back(!row.dg.isEmpty(), PrefDangerousGoodsColour);
-    back(PrefOverWeightTrigger > 0 && row.wgt >= PrefOverWeightTrigger, PrefOverWeightColour);
-    back(rtg, lightGreen);
-    back(row.time > 0 && !pickedUp && LaterThan(now, row.time, PrefLatePUDefault / 1440.0), PrefLatePickupColour);
-    back(SummaryLateDelivery(row, now), PrefLateDeliveryColour);
-    back(flags.contains(QLatin1Char('!')), PrefPriorityNoteHighlight);
-    back(row.pri, PrefPriorityColour);
-    back(row.highlight, PrefHighlightColour);
-    back(row.svc != nullptr, service);
-    back(rtg, lightGreen);
-    ink((cell.kind == 3 || cell.kind == 4) && row.colour != 16777215, row.colour);
-    back(cell.kind == 0 && flags.contains(QLatin1Char('i')) && PrefHighlightInternetBookingJobNumber &&
-             !cell.multiSelected,
-         PrefInternetBookingColour);
-    ink(cell.kind == 6 && row.svc != nullptr, service);
-    back(cell.openedRow, lightBlue);
-    back(cell.multiSelected, lightBlue);
+    SummaryRowColours(row, now, background, font);
+    SummaryCellOverrides(row, cell, background, font);
 }
 
 // ---------------------------------------------------------------------------

@@ -73,7 +73,10 @@ struct TSummaryCellState {
 };
 bool SummaryLatePickup(const TListJob &row, TDateTime now);
 bool SummaryLateDelivery(const TListJob &row, TDateTime now);
-// Background and font colours of a data cell, starting from the grid's.
+// Background and font colours of a data cell, starting from the grid's: the
+// row's own rules, then those of the cell, which come after them all.
+void SummaryRowColours(const TListJob &row, TDateTime now, TColor &background, TColor &font);
+void SummaryCellOverrides(const TListJob &row, const TSummaryCellState &cell, TColor &background, TColor &font);
 void SummaryCellColours(const TListJob &row, const TSummaryCellState &cell, TDateTime now, TColor &background,
                         TColor &font);
 

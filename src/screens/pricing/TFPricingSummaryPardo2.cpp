@@ -75,31 +75,55 @@ public:
         if (n >= 0 && n < w.filteredList.size()) {
             const TListJob &row = *w.filteredList[n];
             const int kind = w.KindOfColumn(index.column());
+            // The row's own rules hold for all its cells: once a paint.
+            if (m_rowPaint != w.paintSerial || m_row != &row || m_rowIndex != n || w.paintSerial == 0) {
+                m_rowPaint = w.paintSerial;
+                m_row = &row;
+                m_rowIndex = n;
+                m_rowBack = m_rowFont = PrefNoColour;
+                SummaryRowColours(row, w.paintNow > 0 ? w.paintNow : ServerNow(), m_rowBack, m_rowFont);
+                m_rowCurrent = w.ps_grid->currentIndex().row() == n;
+            }
             TSummaryCellState cell;
             cell.kind = kind;
-            const bool current = w.ps_grid->currentIndex().row() == n;
-            cell.openedRow = current && w.rowDetails->isVisible();
+            cell.openedRow = m_rowCurrent && w.rowDetails->isVisible();
             cell.multiSelected = w.MultiSelect() && (option.state & QStyle::State_Selected);
-            TColor b = PrefNoColour, f = PrefNoColour;
-            SummaryCellColours(row, cell, w.paintNow > 0 ? w.paintNow : ServerNow(), b, f);
+            TColor b = m_rowBack, f = m_rowFont;
+            SummaryCellOverrides(row, cell, b, f);
             if (b != PrefNoColour)
                 background = ColorToQColor(b);
             if (f != PrefNoColour)
                 font = ColorToQColor(f);
-            bold = current || kind == 3 || kind == 4;
+            bold = m_rowCurrent || kind == 3 || kind == 4;
             text = SummaryCellText(row, kind);
         }
-        QRect r = option.rect;
+        const QRect r = option.rect;
+        if (!m_fontsReady || !(m_fontsFor == option.font)) {
+            m_fontsReady = true;
+            m_fontsFor = option.font;
+            m_fonts[0] = m_fonts[1] = option.font;
+            m_fonts[1].setBold(true);
+            m_metrics[0] = QFontMetrics(m_fonts[0]);
+            m_metrics[1] = QFontMetrics(m_fonts[1]);
+        }
+        if (background != m_penFor[0] || font != m_penFor[1]) {
+            m_penFor[0] = background;
+            m_penFor[1] = font;
+            // A site's text colour rule may meet a background rule that hides it.
+            m_pen = ReadableText(background, font);
+        }
+        const QFontMetrics &fm = m_metrics[bold ? 1 : 0];
         p->save();
         p->fillRect(r.adjusted(-5, 0, 0, 0).intersected(option.rect.adjusted(-5, 0, 0, 0)), background);
-        QFont f = option.font;
-        f.setBold(bold);
-        p->setFont(f);
-        // A site's text colour rule may meet a background rule that hides it.
-        p->setPen(ReadableText(background, font));
-        const QRect textRect(r.left() + 3, r.top() + 3, qMax(0, r.width() - 4), w.defaultRowHeight - 3);
-        p->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                    QFontMetrics(f).elidedText(text, Qt::ElideRight, textRect.width()));
+        if (!text.isEmpty()) {
+            p->setFont(m_fonts[bold ? 1 : 0]);
+            p->setPen(m_pen);
+            // At 3, 3 on one line; a text that may not fit ends in an ellipsis.
+            const int width = qMax(0, r.width() - 4);
+            if (text.size() * qsizetype(fm.maxWidth()) > width)
+                text = fm.elidedText(text, Qt::ElideRight, width);
+            p->drawText(QPoint(r.left() + 3, r.top() + 3 + fm.ascent()), text);
+        }
         p->restore();
     }
 
@@ -149,6 +173,16 @@ protected:
 
 private:
     TFPricingSummaryPardo2 *m_window;
+    // What the current paint worked out already.
+    mutable quint64 m_rowPaint = 0;
+    mutable const TListJob *m_row = nullptr;
+    mutable int m_rowIndex = -1;
+    mutable bool m_rowCurrent = false;
+    mutable TColor m_rowBack = PrefNoColour, m_rowFont = PrefNoColour;
+    mutable bool m_fontsReady = false;
+    mutable QFont m_fontsFor, m_fonts[2];
+    mutable QFontMetrics m_metrics[2] = {QFontMetrics(QFont()), QFontMetrics(QFont())};
+    mutable QColor m_penFor[2], m_pen;
 };
 
 QString StyleOf(const QColor &back, const QColor &text = QColor())
@@ -1027,8 +1061,10 @@ void TFPricingSummaryPardo2::WriteLayout()
 bool TFPricingSummaryPardo2::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ps_grid->viewport()) {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             paintNow = ServerNow();  // one reading of the clock for every cell of this paint
+            ++paintSerial;
+        }
         if (event->type() == QEvent::MouseButtonPress) {
             auto *m = static_cast<QMouseEvent *>(event);
             m_pressModifiers = m->modifiers();

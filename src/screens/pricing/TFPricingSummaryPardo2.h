@@ -159,6 +159,7 @@ public:
     // The server clock as the grid's current paint began (the colour rules
     // of every cell compare with it).
     TDateTime paintNow = 0;
+    quint64 paintSerial = 0;  // counts the grid's paints
     int rebuilds = 0;  // refreshfilteredlist runs (tests)
 
     // ---- controls ----
