@@ -18,7 +18,10 @@ jobs="${SANITIZE_JOBS:-$(nproc)}"
 "$here/scripts/install-deps.sh" || exit 1
 export QT_QPA_PLATFORM=offscreen
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-if ! cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDESPATCH_SANITIZE=ON >/dev/null ||
+# The programs keep their debug information (for the reports' lines), packed:
+# unpacked, the Debug test programs fill about 50 GB.
+if ! cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDESPATCH_SANITIZE=ON \
+       -DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib >/dev/null ||
    ! cmake --build "$build" --parallel "$jobs"; then
   echo "sanitize: the build failed"
   exit 1
