@@ -2,6 +2,7 @@
 // The fixture of the allocated work list's server tests: a demo log-in, the
 // main window with its layout (the allocated list built in it), every channel
 // ticked, and the proof-of-delivery and set-time dialogs answering OK.
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "commands/DespatchCommands.h"
 #include "core/DateHelpers.h"
@@ -127,11 +128,7 @@ protected:
     }
     QList<TestServer::Logged> Sent(const QString &module, const QString &needle)
     {
-        QList<TestServer::Logged> out;
-        for (const auto &l : server->requests(module))
-            if (l.text.contains(needle))
-                out << l;
-        return out;
+        return LoggedHolding(*server, module, needle);
     }
 
     QPointer<TFrameAllocated> frame;

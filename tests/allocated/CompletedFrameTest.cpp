@@ -341,18 +341,7 @@ TEST_F(CompletedFrameTest, ABurstSortsOnceAtTheEndOfTheTurnAsSortingAfterEveryCh
     ref.deferral.sortEveryChange = true;
     auto of = [](TFrameCompleted *f) {
         TFrameCompleted::CompletedSelectDriver(f, 12);
-        TTurnFrame t;
-        t.rows = [f] {
-            std::vector<std::string> out;
-            for (const SJob &r : f->allocatedList)
-                out.push_back(r.group ? "[" + r.caption.toStdString() + "]" : std::to_string(r.book));
-            return out;
-        };
-        t.selectedRow = [f] { return f->CurrentGridRow(); };
-        t.select = [f](int book) { f->SetCurrentGridRow(f->allocatedList.IndexOf(book, TestDay) + 1); };
-        t.order = [f](int column) { f->HeadingClick(column); };
-        t.unsettled = [f] { return f->allocatedList.Unsettled(); };
-        return t;
+        return TurnFrameOfAllocatedList(f, TestDay);
     };
     auto done = [](const char *at, const char *client, int driver = 12) {
         return "driver=\"" + std::to_string(driver) + "\" timea=\"121220260800\" timec=\"12122026" + at

@@ -4,6 +4,7 @@
 // lists the job in the job asset search. The drop holds DespatchBusy while
 // the command waits and releases it on every path (sent, refused, the job
 // gone before the queued drop runs).
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ShownWindowCheck.h"
 
@@ -91,11 +92,7 @@ protected:
     }
     QList<TestServer::Logged> AssetRequests() const
     {
-        QList<TestServer::Logged> out;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains(QStringLiteral("<asset")))
-                out << r;
-        return out;
+        return LoggedHolding(*server, QStringLiteral("despatch"), QStringLiteral("<asset"));
     }
     QPoint RowCentre(QTableView *grid, int row) const
     {

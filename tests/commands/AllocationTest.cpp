@@ -101,7 +101,7 @@ protected:
     QString Job(const QString &extra) const
     {
         return QStringLiteral("book=\"1001\" bday=\"%1\" driver=\"12\" sa=\"3\" froms=\"Dandenong South\" ")
-                   .arg(TodayDN())
+                   .arg(TodayDayNumber())
                + extra;
     }
     // Runs a table of cases through `command`.
@@ -132,8 +132,8 @@ protected:
 TEST_F(AllocationTest, PayloadCheckAndItsRecord)
 {
     Control("<sql query=\"DELETE FROM cor\"/>");
-    const QString dn = QString::number(TodayDN());
-    const QString other = QString::number(TodayDN() - 1);
+    const QString dn = QString::number(TodayDayNumber());
+    const QString other = QString::number(TodayDayNumber() - 1);
     auto pushed = [&](int book, int kg, const QString &extra, const QString &day = QString()) {
         Push(QStringLiteral("book=\"%1\" bday=\"%2\" driver=\"12\" dwgt=\"%3\" %4 ")
                  .arg(book)
@@ -234,7 +234,7 @@ TEST_F(AllocationTest, EveryRuleOffAsksNothing)
 
 TEST_F(AllocationTest, RulesOneToSeven)
 {
-    const QString dn = QString::number(TodayDN());
+    const QString dn = QString::number(TodayDayNumber());
     const QString notes =
         QStringLiteral("<reply module=\"despatch\"><qiv><notes><note code=\"HAZ\">Flammable</note>"
                        "<NOTE code=\"GEN\">Fragile</NOTE><Note code=\"heavy\">Two people</Note></notes></qiv></reply>");
@@ -245,7 +245,7 @@ TEST_F(AllocationTest, RulesOneToSeven)
     auto foodco = [](TdriverDetails &) {
         PrefMixedFreightCustomers = QStringLiteral("FOODCO, chemx");
         RebuildDerivedLists();
-        Push(QStringLiteral("book=\"3001\" bday=\"%1\" driver=\"12\" client=\"FOODCO\" ").arg(TodayDN()) + Ready(0, 9)
+        Push(QStringLiteral("book=\"3001\" bday=\"%1\" driver=\"12\" client=\"FOODCO\" ").arg(TodayDayNumber()) + Ready(0, 9)
              + " " + TimeA());
     };
     auto notesOn = [this, notes](TdriverDetails &) {
@@ -315,7 +315,7 @@ TEST_F(AllocationTest, RulesEightToThirteen)
             PrefJobActionedAllocWarning = true;
             PrefAllowMultiDriver = true;
             Push(QStringLiteral("book=\"3002\" bday=\"%1\" driver=\"5\" mdrno3=\"12\" bflags=\"%2\" ")
-                     .arg(TodayDN())
+                     .arg(TodayDayNumber())
                      .arg(QString::fromLatin1(flags))
                  + TimeA());
         };
@@ -643,7 +643,7 @@ TEST_F(AllocationTest, ConfirmationRepeatGuard)
     Fresh();
     PrefForceAllocation = true;  // the server accepts whoever the job is pre-allocated to
     auto jobA = Row(Job(Ready(0)));
-    auto jobB = Row(QStringLiteral("book=\"1002\" bday=\"%1\" driver=\"12\" sa=\"2\"").arg(TodayDN()));
+    auto jobB = Row(QStringLiteral("book=\"1002\" bday=\"%1\" driver=\"12\" sa=\"2\"").arg(TodayDayNumber()));
     // job A dropped on another driver (after a de-allocation, or a refusal)
     AddDriver(13, QStringLiteral("D13"));
     auto jobA13 = Row(Job(Ready(0)));

@@ -23,7 +23,7 @@ protected:
         comms->RegisterList(QStringLiteral("joblist"), JobListPushHandler, true);
         comms->StartComms();
         ASSERT_TRUE(WaitForReplays([this] { return std::vector<TDListComms *>{comms.get()}; }));
-        ASSERT_TRUE(JobListHandler->GetJob(1002, TodayDN()) != nullptr);
+        ASSERT_TRUE(JobListHandler->GetJob(1002, TodayDayNumber()) != nullptr);
     }
     void TearDown() override
     {
@@ -31,11 +31,11 @@ protected:
         CommandTest::TearDown();
     }
     // The stored row, looked up afresh.
-    static TListJob *Held(int book) { return JobListHandler->GetJob(book, TodayDN()); }
+    static TListJob *Held(int book) { return JobListHandler->GetJob(book, TodayDayNumber()); }
     // The stored booking text.
     QString Booking(int book) const
     {
-        return Query(QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(book).arg(TodayDN()));
+        return Query(QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(book).arg(TodayDayNumber()));
     }
 
     std::unique_ptr<TDListComms> comms;
@@ -81,7 +81,7 @@ TEST_F(CommandServerTest, DemoJobPreallocatedAndConfirmedComesBackAllocated)
 
 TEST_F(CommandServerTest, ServerRefusalsCarryTheirReasons)
 {
-    const QString key = QStringLiteral("book=\"1005\" bday=\"%1\" sa=\"3\" froms=\"Tullamarine\"").arg(TodayDN());
+    const QString key = QStringLiteral("book=\"1005\" bday=\"%1\" sa=\"3\" froms=\"Tullamarine\"").arg(TodayDayNumber());
     // the demo ban of driver 20 for KORU, overridden
     {
         ScriptedMessageAnswerer answers{MsgResult::Yes};
@@ -104,7 +104,7 @@ TEST_F(CommandServerTest, ServerRefusalsCarryTheirReasons)
     // section, "ddmmyyyy" on the notes list
     {
         TDCRequest r("job", QStringLiteral("pickup"));
-        r.Add("book", 1005).Add("bday", TodayDN()).Add("driver", 20).Optr().Add("legno", 1);
+        r.Add("book", 1005).Add("bday", TodayDayNumber()).Add("driver", 20).Optr().Add("legno", 1);
         EXPECT_FALSE(JudgeStatus(r, r.Send()));
         EXPECT_EQ(DCLastError, QStringLiteral("Job 1005 not found"));
         TDCRequest n("listnotes");
@@ -115,14 +115,14 @@ TEST_F(CommandServerTest, ServerRefusalsCarryTheirReasons)
     // another day finds no job either
     DCLastError.clear();
     auto wrong = Row(key + " driver=\"20\"");
-    wrong->bday = TodayDN() + 1;
+    wrong->bday = TodayDayNumber() + 1;
     EXPECT_FALSE(DCPickup(wrong.get(), 1));
     EXPECT_EQ(DCLastError, QStringLiteral("Job 1005 not found"));
     // notes listed for the pre-allocation: the demo job's "HAZ" note
     PrefPreAllocWarningNoteCodes = QStringList{QStringLiteral("HAZ")};
     {
         ScriptedMessageAnswerer answers{MsgResult::No};
-        EXPECT_FALSE(DCPreallocate(3, Row(QStringLiteral("book=\"1006\" bday=\"%1\" sa=\"1\"").arg(TodayDN())).get()));
+        EXPECT_FALSE(DCPreallocate(3, Row(QStringLiteral("book=\"1006\" bday=\"%1\" sa=\"1\"").arg(TodayDayNumber())).get()));
         ASSERT_EQ(answers.count(), 1);
         EXPECT_EQ(answers.last().text, QStringLiteral("WARNING, Job has the following note:\r\rcode: HAZ\r"
                                                       "Note: Class 3 flammable liquid: placards required.\r\r"
@@ -187,7 +187,7 @@ TEST_F(CommandServerTest, JobCommandsChangeThePushedRow)
 // first refusal's text is DCLastError.
 TEST_F(CommandServerTest, DeallocationLeavingTheDriverJudgesEverySection)
 {
-    const QString key = QStringLiteral("book=\"1005\" bday=\"%1\" sa=\"3\" froms=\"Tullamarine\"").arg(TodayDN());
+    const QString key = QStringLiteral("book=\"1005\" bday=\"%1\" sa=\"3\" froms=\"Tullamarine\"").arg(TodayDayNumber());
     const struct {
         const char *name;
         QString fault;         // scripted before the de-allocation (empty: none)
@@ -247,9 +247,9 @@ TEST_F(CommandServerTest, DriverHoursAndNotesFromTheServer)
     note.optr = QStringLiteral("tom");
     note.created = Now();
     note.note = QStringLiteral("Dock closes at 4");
-    ASSERT_TRUE(link->AddQivPNote(1001, TodayDN(), &note));
+    ASSERT_TRUE(link->AddQivPNote(1001, TodayDayNumber(), &note));
     TDCRequest n("listnotes");
-    n.Add("book", 1001).Add("bday", TodayDN());
+    n.Add("book", 1001).Add("bday", TodayDayNumber());
     ASSERT_TRUE(n.Send());
     QStringList notes;
     for (pugi::xml_node c = n.FirstSection().first_child(); c; c = c.next_sibling())

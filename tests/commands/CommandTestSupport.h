@@ -3,6 +3,7 @@
 // test server as the demo despatcher "tom", empty job and driver handlers,
 // every setting and layout option off, hooks unset; helpers for rows,
 // drivers and the requests the server received.
+#include "DayNumbers.h"
 #include "GuiWait.h"
 #include "PushedLists.h"
 #include "ServerFixture.h"
@@ -56,11 +57,6 @@ inline QStringList SentElements(const QList<TestServer::Logged> &log)
 
 // Today's day number and ddmmyyyy text by the workstation's real date (the
 // test server moves its demo jobs to that day).
-inline int TodayDN()
-{
-    const QDate d = QDate::currentDate();
-    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
-}
 inline QString TodayText()
 {
     return QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));

@@ -18,14 +18,14 @@ public:
     static QString Allocated()
     {
         return QStringLiteral("book=\"1001\" bday=\"%1\" driver=\"12\" timea=\"%2\" ready=\"%3\" sa=\"3\" client=\"ACME\"")
-            .arg(TodayDN())
+            .arg(TodayDayNumber())
             .arg(TodayAt(7, 45) + QStringLiteral("00"))
             .arg(TodayAt(8, 0) + QStringLiteral("00"));
     }
     // The same job pre-allocated (no allocation time).
     static QString Preallocated()
     {
-        return QStringLiteral("book=\"1001\" bday=\"%1\" driver=\"12\" sa=\"3\"").arg(TodayDN());
+        return QStringLiteral("book=\"1001\" bday=\"%1\" driver=\"12\" sa=\"3\"").arg(TodayDayNumber());
     }
     static TSuburb Suburb(int code, int comp = 0)
     {
@@ -46,7 +46,7 @@ TEST_F(LifeCommandsTest, EachCommandSendsItsAttributesInOrder)
 {
     ScopedLocalClock clock(QDateTime(QDate::currentDate(), QTime(10, 0)));
     const QString b = QStringLiteral("book=1001 bday=") + TodayText();
-    const QString dn = QStringLiteral("book=1001 bday=") + QString::number(TodayDN());
+    const QString dn = QStringLiteral("book=1001 bday=") + QString::number(TodayDayNumber());
     const QString t = QStringLiteral(" time=") + TodayAt(10, 0) + QStringLiteral(" ");
     const TDateTime march3 = EncodeDateTime(2025, 3, 3, 10, 30);
     const QList<FormCase> cases = {
@@ -129,7 +129,7 @@ TEST_F(LifeCommandsTest, EachCommandSendsItsAttributesInOrder)
          [] {
              ShellServices.onSelectedJob = [](int &book, int &bday) {
                  book = 1001;
-                 bday = TodayDN();
+                 bday = TodayDayNumber();
                  return true;
              };
              DCRecommend(7);
@@ -149,8 +149,8 @@ TEST_F(LifeCommandsTest, EachCommandSendsItsAttributesInOrder)
          [] {
              DCBoxPreallocate(7, Row(Allocated()).get());
              DCBoxUnpreallocate(Row(Allocated()).get());
-             DCBoxAllocate(7, 1001, TodayDN(), false, 0);
-             DCBoxAllocate(7, 1001, TodayDN(), true, 40);
+             DCBoxAllocate(7, 1001, TodayDayNumber(), false, 0);
+             DCBoxAllocate(7, 1001, TodayDayNumber(), true, 40);
          },
          {"job command=boxpreallocate optr=tom driver=7" + t + b, "job command=boxunpreallocate optr=tom driver=12" + t + b,
           "job command=boxallocate optr=tom driver=7" + t + b,
@@ -183,7 +183,7 @@ TEST_F(LifeCommandsTest, EachCommandSendsItsAttributesInOrder)
              DCManifestForceSequence(Row(Allocated()).get(), 501, -1);
              tmanjob m;
              m.book = 1001;
-             m.bday = TodayDN();
+             m.bday = TodayDayNumber();
              m.driver = 0;
              DCManJobForceSequence(&m, 501, 2);
              m.driver = 9;
@@ -316,7 +316,7 @@ TEST_F(LifeCommandsTest, JudgementsOfTheLenientLockedAndAnsweredCommands)
 {
     ShellServices.onSelectedJob = [](int &book, int &bday) {
         book = 1001;
-        bday = TodayDN();
+        bday = TodayDayNumber();
         return true;
     };
     TAsset asset;
@@ -352,7 +352,7 @@ TEST_F(LifeCommandsTest, JudgementsOfTheLenientLockedAndAnsweredCommands)
         auto row = Row(Allocated());
         DCLastError = QStringLiteral("old");
         Control(c.script);
-        EXPECT_EQ(DCBoxAllocate(7, 1001, TodayDN(), false, 0), c.box);
+        EXPECT_EQ(DCBoxAllocate(7, 1001, TodayDayNumber(), false, 0), c.box);
         Control(c.script);
         EXPECT_EQ(DCAddJobAsset(row.get(), &asset), c.assetResult);
         Control(c.script);
@@ -405,7 +405,7 @@ TEST_F(LifeCommandsTest, GuardsSendNothing)
     EXPECT_FALSE(DCRecommend(7)); // no selected job
     EXPECT_FALSE(DCBoxPreallocate(7, nullptr));
     EXPECT_FALSE(DCBoxUnpreallocate(nullptr));
-    EXPECT_FALSE(DCBoxAllocate(7, 0, TodayDN(), false, 0));
+    EXPECT_FALSE(DCBoxAllocate(7, 0, TodayDayNumber(), false, 0));
     EXPECT_FALSE(DCForceToBox(nullptr, 0));
     EXPECT_FALSE(DCAddJobAsset(nullptr, nullptr));
     EXPECT_FALSE(DCAddJobAsset(Row(Allocated()).get(), nullptr));

@@ -66,14 +66,14 @@ protected:
     static TListJob *Active(int book)
     {
         for (const auto &r : JobListHandler->_activeJobList)
-            if (r->book == book && r->bday == TodayDN())
+            if (r->book == book && r->bday == TodayDayNumber())
                 return r.get();
         return nullptr;
     }
     static TListJob *Completed(int book)
     {
         for (const auto &r : JobListHandler->_completedJobList)
-            if (r->book == book && r->bday == TodayDN())
+            if (r->book == book && r->bday == TodayDayNumber())
                 return r.get();
         return nullptr;
     }
@@ -102,7 +102,7 @@ TEST_F(LifeServerTest, CompleteUncompleteFutileAndCancel)
     ASSERT_TRUE(DCComplete(Active(1001)));
     ASSERT_TRUE(WaitFor([] { return !Active(1001) && Completed(1001); }));
     EXPECT_EQ(Completed(1001)->time_c, at);
-    EXPECT_EQ(JobListHandler->GetJob(1001, TodayDN()), Completed(1001));
+    EXPECT_EQ(JobListHandler->GetJob(1001, TodayDayNumber()), Completed(1001));
     CompleteCust.clear();
 
     // and back on uncomplete
@@ -118,7 +118,7 @@ TEST_F(LifeServerTest, CompleteUncompleteFutileAndCancel)
     ASSERT_TRUE(DCFutile(Active(1004)));
     ASSERT_TRUE(WaitFor([] { return !Active(1004) && Completed(1004); }));
     EXPECT_NE(Completed(1004)->time_c, 0);
-    EXPECT_TRUE(Query(QStringLiteral("SELECT xml FROM bookings WHERE book=1004 AND bday=%1").arg(TodayDN()))
+    EXPECT_TRUE(Query(QStringLiteral("SELECT xml FROM bookings WHERE book=1004 AND bday=%1").arg(TodayDayNumber()))
                     .contains(QStringLiteral("futile=\"true\"")));
     EXPECT_FALSE(DCFutile(Completed(1004)));
     EXPECT_EQ(DCLastError, QStringLiteral("Job 1004 is already completed"));
@@ -128,13 +128,13 @@ TEST_F(LifeServerTest, CompleteUncompleteFutileAndCancel)
     ASSERT_TRUE(DCCancelJob(1002, Today(), 0, 2, QStringLiteral("Customer booked it twice"), false));
     ASSERT_TRUE(WaitFor([] { return !Active(1002) && !Completed(1002); }));
     TDCRequest n("listnotes");
-    n.Add("book", 1002).Add("bday", TodayDN());
+    n.Add("book", 1002).Add("bday", TodayDayNumber());
     ASSERT_TRUE(n.Send());
     QStringList notes;
     for (pugi::xml_node c = n.FirstSection().first_child(); c; c = c.next_sibling())
         notes << GetAttrText(c, "code") + QLatin1Char(':') + GetNodeText(c);
     EXPECT_TRUE(notes.contains(QStringLiteral("CAN:JOB CANCELLED\rReason: Customer booked it twice"))) << notes.join("|").toStdString();
-    EXPECT_TRUE(Query(QStringLiteral("SELECT xml FROM bookings WHERE book=1002 AND bday=%1").arg(TodayDN()))
+    EXPECT_TRUE(Query(QStringLiteral("SELECT xml FROM bookings WHERE book=1002 AND bday=%1").arg(TodayDayNumber()))
                     .contains(QStringLiteral("cancelreason=\"See Notes For Reason\"")));
 }
 
@@ -155,7 +155,7 @@ TEST_F(LifeServerTest, SwitchAreaBoxesAssetsAndManifests)
     EXPECT_EQ(Active(1006)->time_a, 0);
     ASSERT_TRUE(DCBoxUnpreallocate(Active(1006)));
     ASSERT_TRUE(WaitFor([] { return Active(1006)->drno <= 0; }));
-    ASSERT_TRUE(DCBoxAllocate(8, 1006, TodayDN(), false, 40));
+    ASSERT_TRUE(DCBoxAllocate(8, 1006, TodayDayNumber(), false, 40));
     ASSERT_TRUE(WaitFor([] { return Active(1006)->time_a != 0; }));
     EXPECT_EQ(Active(1006)->drno, 8);
     EXPECT_FALSE(Active(1006)->boxstat == "B");
@@ -187,7 +187,7 @@ TEST_F(LifeServerTest, SwitchAreaBoxesAssetsAndManifests)
     // manifest cycle: placed after the last job, moved, its window set, taken off
     ASSERT_TRUE(DCManifestJob(Active(1006), 501, -1, -1));
     ASSERT_TRUE(WaitFor([] { return Active(1006)->manid == 501 && Active(1006)->manseq == 4; }));
-    EXPECT_TRUE(Query(QStringLiteral("SELECT xml FROM bookings WHERE book=1006 AND bday=%1").arg(TodayDN()))
+    EXPECT_TRUE(Query(QStringLiteral("SELECT xml FROM bookings WHERE book=1006 AND bday=%1").arg(TodayDayNumber()))
                     .contains(QStringLiteral("allocatedTo=\"8\"")));
     ASSERT_TRUE(DCManifestForceSequence(Active(1006), 501, 1));
     ASSERT_TRUE(WaitFor([] { return Active(1006)->manseq == 1; }));
@@ -195,7 +195,7 @@ TEST_F(LifeServerTest, SwitchAreaBoxesAssetsAndManifests)
     ASSERT_TRUE(WaitFor([] { return Active(1006)->mandws == 930 && Active(1006)->mandwf == 1730; }));
     tmanjob m;
     m.book = 1013;
-    m.bday = TodayDN();
+    m.bday = TodayDayNumber();
     ASSERT_TRUE(DCManJobForceSequence(&m, 501, 5));
     ASSERT_TRUE(WaitFor([] { return Active(1013)->manseq == 5; }));
     ASSERT_TRUE(DCUnmanifest(Active(1006)));
@@ -206,7 +206,7 @@ TEST_F(LifeServerTest, TheLockedDocket)
 {
     ASSERT_NE(Completed(1008), nullptr);
     EXPECT_FALSE(DCDocketLockTest(Completed(1008)));
-    EXPECT_TRUE(DCDocketLockTest(JobListHandler->GetJob(1003, TodayDN())));
+    EXPECT_TRUE(DCDocketLockTest(JobListHandler->GetJob(1003, TodayDayNumber())));
     EXPECT_FALSE(DCManifestJob(Completed(1008), 501, -1, -1));
     EXPECT_FALSE(DCManifestDeliveryWindow(Completed(1008), 0, 1730));
     EXPECT_FALSE(DCUnmanifest(Completed(1008)));
@@ -263,7 +263,7 @@ TEST_F(LifeServerTest, DriverSuburbsAndLogOn)
     // a recommendation of the selected job is stored
     ShellServices.onSelectedJob = [](int &book, int &bday) {
         book = 1003;
-        bday = TodayDN();
+        bday = TodayDayNumber();
         return true;
     };
     EXPECT_TRUE(DCRecommend(9));

@@ -17,13 +17,13 @@ public:
     QString Allocated() const
     {
         return QStringLiteral("book=\"1001\" bday=\"%1\" driver=\"12\" timea=\"%2\" sa=\"3\" froms=\"Dandenong South\"")
-            .arg(TodayDN())
+            .arg(TodayDayNumber())
             .arg(TodayAt(7, 45) + QStringLiteral("00"));
     }
     // The same job pre-allocated (no allocation time).
     QString Preallocated() const
     {
-        return QStringLiteral("book=\"1001\" bday=\"%1\" driver=\"12\" sa=\"3\"").arg(TodayDN());
+        return QStringLiteral("book=\"1001\" bday=\"%1\" driver=\"12\" sa=\"3\"").arg(TodayDayNumber());
     }
 };
 
@@ -36,7 +36,7 @@ struct FormCase {
 TEST_F(RequestFormsTest, EachCommandSendsItsAttributesInOrder)
 {
     const QString b = QStringLiteral("book=1001 bday=") + TodayText();
-    const QString dn = QStringLiteral("book=1001 bday=") + QString::number(TodayDN());
+    const QString dn = QStringLiteral("book=1001 bday=") + QString::number(TodayDayNumber());
     const QList<FormCase> cases = {
         {"split 40",
          [](RequestFormsTest &t) {
@@ -132,7 +132,7 @@ TEST_F(RequestFormsTest, PayloadRecordAndDriverHours)
     ScriptedMessageAnswerer answers{MsgResult::No};
     EXPECT_FALSE(CheckPayload(Row(Allocated() + " dwgt=\"600500\"").get()));
     EXPECT_EQ(Sent(), QStringList{"cor command=add driver=12 type=abortallocation payload=500 book=1001 bday="
-                                  + QString::number(TodayDN())
+                                  + QString::number(TodayDayNumber())
                                   + " adweight=0 acount=0 odweight=0 ocount=0 assigndwgt=600 optr=tom"});
 
     server->clearRequests();
@@ -172,7 +172,7 @@ TEST_F(RequestFormsTest, PreallocateAndTheThreeConfirmWords)
         server->clearRequests();
         ResetConfirmGuard();
         PrefForceAllocation = w.force;
-        auto row = Row(QStringLiteral("book=\"1001\" bday=\"%1\" driver=\"7\" sa=\"3\"").arg(TodayDN()));
+        auto row = Row(QStringLiteral("book=\"1001\" bday=\"%1\" driver=\"7\" sa=\"3\"").arg(TodayDayNumber()));
         DCConfirm(row.get(), w.override);
         EXPECT_EQ(Sent(), QStringList{QStringLiteral("job command=") + w.word + " " + b
                                       + " optr=tom area=3 driver=7" + time});
@@ -302,7 +302,7 @@ TEST_F(RequestFormsTest, ExtraChargesQuery)
     }
     EXPECT_EQ(Query(QStringLiteral("SELECT msg || '/' || fromoptr || '/' || bday FROM queries WHERE book=1001 "
                                    "ORDER BY id DESC LIMIT 1")),
-              QStringLiteral("Notify Customer of Extra Charges/tom/%1").arg(TodayDN()));
+              QStringLiteral("Notify Customer of Extra Charges/tom/%1").arg(TodayDayNumber()));
 
     const struct {
         const char *name;

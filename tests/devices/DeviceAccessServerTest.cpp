@@ -3,6 +3,7 @@
 // 7, the three configuration lists): each page and the history window, the
 // forms as the web port logged them, the failures the Part and the service
 // can give, the users file round trip and the exported sheet read back.
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
@@ -92,11 +93,7 @@ protected:
     }
     QList<TestServer::Logged> Posts(const QString &path)
     {
-        QList<TestServer::Logged> out;
-        for (const auto &l : server->requests(QStringLiteral("web")))
-            if (l.path == path)
-                out << l;
-        return out;
+        return WebRequestsTo(*server, path);
     }
     static QStringList Column(const QTableWidget *g, int col)
     {

@@ -2,6 +2,7 @@
 // The driver details window's tests against the demo site: a logged-in main
 // window with its pushed lists, the window's entry registered and its own
 // request link.
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 
 #include "commands/CommandServices.h"
@@ -79,11 +80,7 @@ protected:
     }
     QList<TestServer::Logged> Sent(const QString &module, const QString &part)
     {
-        QList<TestServer::Logged> out;
-        for (const auto &l : server->requests(module))
-            if (l.text.contains(part))
-                out.append(l);
-        return out;
+        return LoggedHolding(*server, module, part);
     }
     static QStringList Column(QTreeWidget *list, int column)
     {

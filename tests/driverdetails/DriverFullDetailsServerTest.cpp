@@ -7,6 +7,7 @@
 // system number are checked on their own.
 #include "DriverDetailsFixture.h"
 #include "GuiWait.h"
+#include "LoggedRequests.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
 
@@ -164,11 +165,7 @@ protected:
     }
     QList<TestServer::Logged> Posts()
     {
-        QList<TestServer::Logged> out;
-        for (const auto &l : server->requests(QStringLiteral("web")))
-            if (l.path == QLatin1String(ListPath))
-                out << l;
-        return out;
+        return WebRequestsTo(*server, QLatin1String(ListPath));
     }
     static QStringList DeviceLabels(const TFDriverFullDetails &w)
     {

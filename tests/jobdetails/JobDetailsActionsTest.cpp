@@ -48,7 +48,7 @@ namespace {
 
 QString Attr(const QString &text, const QString &element, const char *name)
 {
-    return RequestAttr(text, element, QString::fromLatin1(name), QStringLiteral("<absent>"));
+    return RequestAttr(text, QStringLiteral("//") + element, QString::fromLatin1(name), QStringLiteral("<absent>"));
 }
 
 class JobDetailsActionsTest : public JobDetailsServerTest {
@@ -74,7 +74,7 @@ protected:
     }
     void Show(int book)
     {
-        frame->ShowJob(book, TodayDN(), 0, QString(), nullptr, true, false, true, false);
+        frame->ShowJob(book, ServerTodayDayNumber(), 0, QString(), nullptr, true, false, true, false);
         ASSERT_EQ(frame->currentBook, book);
         ASSERT_TRUE(frame->myJob);
         server->clearRequests();
@@ -145,11 +145,11 @@ TEST_F(JobDetailsActionsTest, BoxMenuFollowsTheBoxStateAndSendsTheRightCommand)
     }
     // The server moved the jobs: 1010 to box 1, 1003 boxed and then out again.
     ASSERT_TRUE(WaitFor([&] {
-        TListJob *r = JobListHandler->GetJob(1010, TodayDN());
+        TListJob *r = JobListHandler->GetJob(1010, ServerTodayDayNumber());
         return r && r->boxno == 1;
     }));
     ASSERT_TRUE(WaitFor([&] {
-        TListJob *r = JobListHandler->GetJob(1003, TodayDN());
+        TListJob *r = JobListHandler->GetJob(1003, ServerTodayDayNumber());
         return r && QString(r->boxstat).isEmpty();
     }));
 }
@@ -176,7 +176,7 @@ TEST_F(JobDetailsActionsTest, ForceDropBoxCompletesAndAutoboxRefusalIsTold)
     answers.clear();
     frame->HubSelectClick();
     EXPECT_TRUE(answers.texts().isEmpty());
-    EXPECT_EQ(Db(QStringLiteral("SELECT xml LIKE '%box=\"B\"%' FROM bookings WHERE book=1001 AND bday=%1").arg(TodayDN())),
+    EXPECT_EQ(Db(QStringLiteral("SELECT xml LIKE '%box=\"B\"%' FROM bookings WHERE book=1001 AND bday=%1").arg(ServerTodayDayNumber())),
               QStringLiteral("1"));
 }
 
@@ -245,7 +245,7 @@ TEST_F(JobDetailsActionsTest, TollAuthorisationCases)
 
 TEST_F(JobDetailsActionsTest, AssetRemovedOnSuccessAndKeptWithoutReply)
 {
-    frame->ShowJob(1004, TodayDN(), 0, QString(), nullptr, true, false, true, false);
+    frame->ShowJob(1004, ServerTodayDayNumber(), 0, QString(), nullptr, true, false, true, false);
     ASSERT_EQ(frame->currentBook, 1004);
     auto findAsset = [&](int id) -> QTreeWidgetItem * {
         for (QTreeWidgetItemIterator it(frame->ListView2); *it; ++it)
@@ -262,7 +262,7 @@ TEST_F(JobDetailsActionsTest, AssetRemovedOnSuccessAndKeptWithoutReply)
     const auto sent = Sent(QStringLiteral("despatch"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(Attr(sent[0].text, QStringLiteral("asset"), "command"), QStringLiteral("remove"));
-    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("asset"), "bday"), QString::number(TodayDN()));
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("asset"), "bday"), QString::number(ServerTodayDayNumber()));
     EXPECT_EQ(Attr(sent[0].text, QStringLiteral("asset"), "asset"), QStringLiteral("11"));
     EXPECT_EQ(findAsset(11), nullptr);
 
@@ -293,7 +293,7 @@ TEST_F(JobDetailsActionsTest, BarcodeSearch)
     Show(1001);
     server->control(QStringLiteral("<reply module=\"despatch\"><qiv><track status=\"SUCCESS\" item=\"blu1015a\" "
                                    "book=\"1015\" bday=\"%1\"/></qiv></reply>")
-                        .arg(TodayDN()));
+                        .arg(ServerTodayDayNumber()));
     frame->barcodeSearch->setText(QStringLiteral("BLU1015A"));
     frame->barcodeSearchbtnClick();
     EXPECT_EQ(frame->currentBook, 1015);
@@ -301,7 +301,7 @@ TEST_F(JobDetailsActionsTest, BarcodeSearch)
     Show(1001);
     server->control(QStringLiteral("<reply module=\"despatch\"><qiv><track status=\"success\" item=\"OTHER\" "
                                    "book=\"1015\" bday=\"%1\"/></qiv></reply>")
-                        .arg(TodayDN()));
+                        .arg(ServerTodayDayNumber()));
     frame->barcodeSearchbtnClick();
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to find a job with barcode: BLU1015A")});
     EXPECT_EQ(frame->currentBook, 1001);
@@ -313,7 +313,7 @@ TEST_F(JobDetailsActionsTest, MarksToggleOnlyWhenTheServerTookThem)
     frame->currentMask.clear();
     frame->CustomerBtnClick();
     EXPECT_EQ(frame->currentMask, QStringLiteral("c"));
-    EXPECT_EQ(Db(QStringLiteral("SELECT xml LIKE '%flags=\"%c%' FROM bookings WHERE book=1003 AND bday=%1").arg(TodayDN())),
+    EXPECT_EQ(Db(QStringLiteral("SELECT xml LIKE '%flags=\"%c%' FROM bookings WHERE book=1003 AND bday=%1").arg(ServerTodayDayNumber())),
               QStringLiteral("1"));
     frame->CustomerBtnClick();
     EXPECT_EQ(frame->currentMask, QString());
@@ -356,7 +356,7 @@ TEST_F(JobDetailsActionsTest, DelayEndToEnd)
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(Attr(notes[0].text, QStringLiteral("notes/notes"), "code"), QStringLiteral("DA"));
     EXPECT_EQ(Attr(notes[0].text, QStringLiteral("notes/notes"), "note"), QStringLiteral("Delay Added 25 Mins : Road works"));
-    EXPECT_EQ(Attr(notes[0].text, QStringLiteral("notes/notes"), "date"), DayNumberToDateAttr(TodayDN()));
+    EXPECT_EQ(Attr(notes[0].text, QStringLiteral("notes/notes"), "date"), DayNumberToDateAttr(ServerTodayDayNumber()));
     const auto despatch = Sent(QStringLiteral("despatch"));
     ASSERT_EQ(despatch.size(), 1);
     EXPECT_EQ(Attr(despatch[0].text, QStringLiteral("query"), "bday"), DateToYMDAttr(ServerToday()));
@@ -414,7 +414,7 @@ TEST_F(JobDetailsActionsTest, EtdGiveBackAndCancel)
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(Attr(notes[0].text, QStringLiteral("notes/notes"), "note"),
               QStringLiteral("ETD Changed to ") + TimeStampText(etd, true) + QStringLiteral(" : Customer asked"));
-    EXPECT_FALSE(Db(QStringLiteral("SELECT xml LIKE '%etatime=%' FROM bookings WHERE book=1003 AND bday=%1").arg(TodayDN()))
+    EXPECT_FALSE(Db(QStringLiteral("SELECT xml LIKE '%etatime=%' FROM bookings WHERE book=1003 AND bday=%1").arg(ServerTodayDayNumber()))
                      .isEmpty());
 
     // a refusal under "setetd" counts as under "delayjob"
@@ -628,7 +628,7 @@ TEST_F(JobDetailsActionsTest, DropsAttachmentsDeleteAndOpen)
     const auto del = Sent(QStringLiteral("despatch"));
     ASSERT_EQ(del.size(), 1);
     EXPECT_EQ(Attr(del[0].text, QStringLiteral("photo"), "command"), QStringLiteral("delete"));
-    EXPECT_EQ(Attr(del[0].text, QStringLiteral("photo"), "bday"), QString::number(TodayDN()));
+    EXPECT_EQ(Attr(del[0].text, QStringLiteral("photo"), "bday"), QString::number(ServerTodayDayNumber()));
     EXPECT_EQ(Sent(QStringLiteral("booking")).size(), 1);
     EXPECT_EQ(frame->ListView1->count(), before + 1);
 }
@@ -680,7 +680,7 @@ TEST_F(JobDetailsActionsTest, PdfLabelsAndManualEmail)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "command"), QStringLiteral("printconnote"));
     EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "printer"), QStringLiteral("Office label"));
-    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "bday"), QString::number(TodayDN()));
+    EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "bday"), QString::number(ServerTodayDayNumber()));
     EXPECT_EQ(Db(QStringLiteral("SELECT printer FROM printqueue WHERE book=1015")), QStringLiteral("Office label"));
     PrinterNames = printers;
 

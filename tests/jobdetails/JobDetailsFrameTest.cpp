@@ -47,12 +47,12 @@ namespace {
 
 class JobDetailsFrameTest : public JobDetailsServerTest {
 protected:
-    TListJob *Row(int book) { return JobListHandler->GetJob(book, TodayDN()); }
+    TListJob *Row(int book) { return JobListHandler->GetJob(book, ServerTodayDayNumber()); }
     QStringList Ids(const QString &module, const char *element)
     {
         QStringList ids;
         for (const auto &r : server->requests(module)) {
-            const QString id = RequestAttr(r.text, QString::fromLatin1(element), QStringLiteral("id"));
+            const QString id = RequestAttr(r.text, QStringLiteral("//") + QLatin1String(element), QStringLiteral("id"));
             if (id != QLatin1String("<none>"))
                 ids << id;
         }
@@ -101,13 +101,13 @@ TEST_F(JobDetailsFrameTest, ShowsTheDemoMultiDropJobWithItsImagesAndAttachments)
     const auto status = server->requests(QStringLiteral("booking"));
     ASSERT_EQ(status.size(), 1);
     const QString text = status[0].text;
-    EXPECT_EQ(RequestAttr(text, QStringLiteral("booking"), QStringLiteral("book")), QStringLiteral("1015"));
-    EXPECT_EQ(RequestAttr(text, QStringLiteral("booking"), QStringLiteral("bday")), DateToAttr(ServerToday()));
-    EXPECT_EQ(RequestAttr(text, QStringLiteral("booking"), QStringLiteral("cust")), QStringLiteral("*"));
-    EXPECT_EQ(RequestAttr(text, QStringLiteral("booking"), QStringLiteral("command")), QStringLiteral("STATUS"));
+    EXPECT_EQ(RequestAttr(text, QStringLiteral("//booking"), QStringLiteral("book")), QStringLiteral("1015"));
+    EXPECT_EQ(RequestAttr(text, QStringLiteral("//booking"), QStringLiteral("bday")), DateToAttr(ServerToday()));
+    EXPECT_EQ(RequestAttr(text, QStringLiteral("//booking"), QStringLiteral("cust")), QStringLiteral("*"));
+    EXPECT_EQ(RequestAttr(text, QStringLiteral("//booking"), QStringLiteral("command")), QStringLiteral("STATUS"));
     EXPECT_FALSE(text.contains(QStringLiteral("siginline")));
     EXPECT_FALSE(text.contains(QStringLiteral("fromdocket")));
-    EXPECT_EQ(RequestAttr(text, QStringLiteral("version"), QStringLiteral("version")), QStringLiteral("1.0"));
+    EXPECT_EQ(RequestAttr(text, QStringLiteral("//version"), QStringLiteral("version")), QStringLiteral("1.0"));
     EXPECT_EQ(frame->qivpbusy, 0.0);
 
     // Images are left out (Signatures off) and offered by "Show Images".
@@ -125,7 +125,7 @@ TEST_F(JobDetailsFrameTest, ShowsTheDemoMultiDropJobWithItsImagesAndAttachments)
     EXPECT_EQ(Ids(QStringLiteral("signature"), "photo"), (QStringList{QStringLiteral("8102"), QStringLiteral("8104")}));
     for (const auto &r : server->requests(QStringLiteral("signature"))) {
         if (r.text.contains(QStringLiteral("<photo"))) {
-            EXPECT_EQ(RequestAttr(r.text, QStringLiteral("photo"), QStringLiteral("maxwidth")), QStringLiteral("120"));
+            EXPECT_EQ(RequestAttr(r.text, QStringLiteral("//photo"), QStringLiteral("maxwidth")), QStringLiteral("120"));
         }
     }
     ASSERT_EQ(frame->attachments.size(), 2);
@@ -138,7 +138,7 @@ TEST_F(JobDetailsFrameTest, ShowsTheDemoMultiDropJobWithItsImagesAndAttachments)
               (QStringList{QStringLiteral("7001"), QStringLiteral("7002"), QStringLiteral("7003"), QStringLiteral("7004")}));
     EXPECT_EQ(Ids(QStringLiteral("photo"), "photo"), (QStringList{QStringLiteral("8001"), QStringLiteral("8002")}));
     for (const auto &r : server->requests(QStringLiteral("photo")))
-        EXPECT_EQ(RequestAttr(r.text, QStringLiteral("photo"), QStringLiteral("maxwidth")), QStringLiteral("130"));
+        EXPECT_EQ(RequestAttr(r.text, QStringLiteral("//photo"), QStringLiteral("maxwidth")), QStringLiteral("130"));
     const QString page = frame->contentText();
     for (const QString &f : {QStringLiteral("spysignature7001.gif"), QStringLiteral("spysignature7004.gif"),
                              QStringLiteral("spyphoto8001.jpg")}) {
@@ -257,7 +257,7 @@ TEST_F(JobDetailsFrameTest, DocketJobIsReplayedAsADocketJob)
     ASSERT_TRUE(WaitFor([&] { return frame->currentBook == 1015 && frame->qivpbusy == 0; }));
     const auto status = server->requests(QStringLiteral("booking"));
     ASSERT_EQ(status.size(), 1);
-    EXPECT_EQ(RequestAttr(status[0].text, QStringLiteral("booking"), QStringLiteral("fromdocket")), QStringLiteral("true"));
+    EXPECT_EQ(RequestAttr(status[0].text, QStringLiteral("//booking"), QStringLiteral("fromdocket")), QStringLiteral("true"));
     EXPECT_TRUE(frame->currentFromDocket);
     // a refresh re-reads it from the dockets
     server->clearRequests();
@@ -402,7 +402,7 @@ TEST_F(JobDetailsFrameTest, PushedChangeToTheShownJobShowsItAgain)
     int book = 0;
     int driver = 0;
     for (const auto &r : JobListHandler->_activeJobList) {
-        if (!book && r->drno == 0 && r->bday == TodayDN() && r->compliance.isEmpty())
+        if (!book && r->drno == 0 && r->bday == ServerTodayDayNumber() && r->compliance.isEmpty())
             book = r->book;
         if (!driver && r->drno > 0 && r->time_a > 0 && DriverListHandler->GetDriverDetails(r->drno))
             driver = r->drno;

@@ -1,6 +1,7 @@
 // The live job lists end to end: the test server's "joblist" and "complete"
 // through two list-push links into the job list handler, as the main window
 // subscribes them.
+#include "DayNumbers.h"
 #include "JobListTestSupport.h"
 #include "GuiWait.h"
 #include "ServerFixture.h"
@@ -50,12 +51,6 @@ struct Listener {
         return out;
     }
 };
-
-int TodayNumber()
-{
-    const QDate d = QDate::currentDate();
-    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
-}
 
 QString TodayText()
 {
@@ -216,8 +211,8 @@ TEST_F(JobListServer, ReplayToALateListenerAndANewBooking)
     late.told.clear();
     const int book = Book(1850);
     ASSERT_GT(book, 0);
-    ASSERT_TRUE(WaitFor([&] { return handler->GetJob(book, TodayNumber()) != nullptr; }));
-    TListJob *row = handler->GetJob(book, TodayNumber());
+    ASSERT_TRUE(WaitFor([&] { return handler->GetJob(book, TodayDayNumber()) != nullptr; }));
+    TListJob *row = handler->GetJob(book, TodayDayNumber());
     ASSERT_EQ(early.For(book).size(), 1u);
     EXPECT_EQ(early.For(book)[0].action, 0);
     EXPECT_EQ(early.For(book)[0].item, row);
@@ -233,7 +228,7 @@ TEST_F(JobListServer, ReplaceDeleteAndComplete)
     Listener active, done;
     handler->AddJobListHandler(&Listener::Handle, &active, false);
     handler->AddCompletedJobListHandler(&Listener::Handle, &done, false);
-    const int day = TodayNumber();
+    const int day = TodayDayNumber();
 
     // replace: action 5 with a separate row; the stored object takes the new fee
     const int book = Book(1850);
@@ -287,7 +282,7 @@ TEST_F(JobListServer, ReplaceDeleteAndComplete)
 TEST_F(JobListServer, JobsDeletedWhileTheLinkWasDownAreSwept)
 {
     ASSERT_NO_FATAL_FAILURE(Subscribe());
-    const int day = TodayNumber();
+    const int day = TodayDayNumber();
     const int gone = Book(1000);
     const int kept = Book(1100);
     ASSERT_TRUE(WaitFor([&] { return handler->GetJob(gone, day) && handler->GetJob(kept, day); }));

@@ -9,9 +9,10 @@
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
 
+#include "DayNumbers.h"
 #include "GuiWait.h"
 #include "JobListsFixture.h"
-#include "JobModDialogDriver.h"
+#include "JobModifyFixture.h"
 #include "Readability.h"
 
 #include "commands/CommandServices.h"
@@ -35,12 +36,6 @@
 
 namespace {
 
-int TodayDN()
-{
-    const QDate d = QDate::currentDate();
-    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
-}
-
 QString DDMMYYYY(const QDate &d) { return d.toString(QStringLiteral("ddMMyyyy")); }
 
 class ClientJobModifyTest : public JobListsServerTest {
@@ -49,16 +44,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(JobListsServerTest::SetUp());
         StartJobLists();
-        lists->RegisterList(QStringLiteral("drrego"),
-                            [this](int, pugi::xml_node item, int) {
-                                if (item && QString::fromUtf8(item.name()) != QLatin1String("drrego"))
-                                    item = item.child("drrego");
-                                if (item)
-                                    regos << GetAttrText(item, "number") + QLatin1Char(' ') +
-                                                 GetAttrText(item, "rego") + QLatin1Char(' ') +
-                                                 GetAttrText(item, "trego");
-                            },
-                            true);
+        CollectRegoChanges(regos);
         ASSERT_TRUE(WaitForPushedLists());
         DListComms1 = lists.get();
         RegisterJobModify();
@@ -83,25 +69,16 @@ protected:
     {
         auto r = std::make_unique<TListJob>();
         r->book = book;
-        r->bday = TodayDN();
+        r->bday = TodayDayNumber();
         r->company = 2;
         return r;
     }
     // The despatch requests holding `needle`.
     QStringList Sent(const QString &needle) const
     {
-        QStringList out;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains(needle))
-                out << r.text;
-        return out;
+        return RequestsHolding(*server, QStringLiteral("despatch"), needle);
     }
-    QString Stored(int book) const
-    {
-        const auto rows = server->query(
-            QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(book).arg(TodayDN()));
-        return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
-    }
+    QString Stored(int book) const { return StoredBooking(*server, book); }
     static void Tick(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
 
     QString savedClient;
@@ -132,11 +109,11 @@ TEST_F(ClientJobModifyTest, WytSavesStopTimesJobTimesAndTheOverrideAfterTheRepla
         ExpectReadable(&d, QStringLiteral("jobmod-wyt"));
         SaveGrab(&d, QStringLiteral("jobmod-wyt"));
 
-        TypeAndLeave(p->DELLeave, QStringLiteral("1430"));
+        TypeAndLeaveSettled(p->DELLeave, QStringLiteral("1430"));
         EXPECT_EQ(p->DELLeave->text(), QStringLiteral("14:30"));
         // A driver return of 15: the customer's return follows, the totals
         // become 45 and 60, and the time line of stop 1 is repriced.
-        TypeAndLeave(p->drReturnTime, QStringLiteral("15"));
+        TypeAndLeaveSettled(p->drReturnTime, QStringLiteral("15"));
         EXPECT_EQ(p->cReturnTime->text(), QStringLiteral("15"));
         EXPECT_EQ(p->drTotalTime->text(), QStringLiteral("45"));
         EXPECT_EQ(p->cTotalTime->text(), QStringLiteral("60"));
@@ -145,10 +122,10 @@ TEST_F(ClientJobModifyTest, WytSavesStopTimesJobTimesAndTheOverrideAfterTheRepla
 
         Tick(d.man0);
         ASSERT_TRUE(d.man0->isChecked());
-        TypeAndLeave(d.AmountInc[0], QStringLiteral("200.00"));
+        TypeAndLeaveSettled(d.AmountInc[0], QStringLiteral("200.00"));
         EXPECT_TRUE(p->margin->text().endsWith(QLatin1Char('%'))) << p->margin->text().toStdString();
         EXPECT_EQ(Sent(QStringLiteral("<pricepay")).size(), 1); // pay typed: no reprice
-        TypeAndLeave(d.AmountEx[0], QStringLiteral("500.00"));
+        TypeAndLeaveSettled(d.AmountEx[0], QStringLiteral("500.00"));
         ASSERT_TRUE(WaitIdle(d));
         QTest::mouseClick(d.Button3, Qt::LeftButton);
         EXPECT_TRUE(WaitClosed(d));
@@ -214,7 +191,7 @@ TEST_F(ClientJobModifyTest, SetTimeEntriesOpenEachSitesDialogOnItsSecondLeg)
             SaveGrab(&d, name);
             d.reject();
         });
-        EXPECT_FALSE((ScreenServices.*site.entry)(1600, TodayDN(), from, to, false));
+        EXPECT_FALSE((ScreenServices.*site.entry)(1600, TodayDayNumber(), from, to, false));
     }
 }
 
@@ -233,7 +210,7 @@ TEST_F(ClientJobModifyTest, WytRefusedReplaceSendsNoStopTimeUntilItIsTaken)
     ScriptedMessageAnswerer answers;
     JobModDialogDriver driver([&](JobModifyDialog &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Wyt Transport Job Modify"));
-        TypeAndLeave(d.clientPanel->PUarrive, QStringLiteral("0640"));
+        TypeAndLeaveSettled(d.clientPanel->PUarrive, QStringLiteral("0640"));
         ASSERT_TRUE(WaitIdle(d));
         ASSERT_TRUE(server->control(QStringLiteral(
             "<refuse module=\"despatch\" element=\"job\" command=\"replace\" status=\"FAILURE\" reason=\"Locked\"/>")));
@@ -307,7 +284,7 @@ TEST_F(ClientJobModifyTest, DaroTeamTimesFillTheFirstLineAndGoBeforeTheReplace)
         EXPECT_FALSE(d.Button12->isVisible());
         ExpectReadable(&d, QStringLiteral("jobmod-daro"));
         SaveGrab(&d, QStringLiteral("jobmod-daro"));
-        TypeAndLeave(p->Edit12, QStringLiteral("1200"));
+        TypeAndLeaveSettled(p->Edit12, QStringLiteral("1200"));
         EXPECT_EQ(p->Edit12->text(), QStringLiteral("12:00 pm"));
         ASSERT_TRUE(WaitIdle(d));
         QTest::mouseClick(d.Button3, Qt::LeftButton);
@@ -346,7 +323,7 @@ TEST_F(ClientJobModifyTest, DaroCompletingFromTheSetTimeEntryNeedsAStart)
         EXPECT_TRUE(Sent(QStringLiteral("command=\"replace\"")).isEmpty());
         d.reject();
     });
-    EXPECT_FALSE(ScreenServices.ShowSetTimeDaro(1601, TodayDN(), from, to, true));
+    EXPECT_FALSE(ScreenServices.ShowSetTimeDaro(1601, TodayDayNumber(), from, to, true));
     EXPECT_EQ(from, 5);
     EXPECT_EQ(to, 6);
 }
@@ -363,7 +340,7 @@ TEST_F(ClientJobModifyTest, JovRegistrationIsPublishedOnceAndTheJobReplaced)
         EXPECT_EQ(p->DriverNumber->text(), QStringLiteral("12"));
         EXPECT_EQ(p->TRego->text(), QStringLiteral("TRL-07"));
         EXPECT_EQ(p->Edit15->text(), QStringLiteral("30"));
-        TypeAndLeave(p->Rego, QStringLiteral("trk-2"));
+        TypeAndLeaveSettled(p->Rego, QStringLiteral("trk-2"));
         EXPECT_EQ(p->Rego->text(), QStringLiteral("TRK-204"));
         ExpectReadable(&d, QStringLiteral("jobmod-jov"));
         SaveGrab(&d, QStringLiteral("jobmod-jov"));
@@ -400,7 +377,7 @@ TEST_F(ClientJobModifyTest, JovRefusedRegistrationIsSaidAndTheJobStillReplaced)
     JobModDialogDriver driver([&](JobModifyDialog &d) {
         TClientJobPanel *p = d.clientPanel;
         EXPECT_EQ(p->TRego->text(), QStringLiteral("TR015"));
-        TypeAndLeave(p->TRego, QStringLiteral("trl-1"));
+        TypeAndLeaveSettled(p->TRego, QStringLiteral("trl-1"));
         EXPECT_EQ(p->TRego->text(), QStringLiteral("TRL-11"));
         ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"setvehicle\" "
                                                    "command=\"setvehicle\" status=\"FAILED\" reason=\"No such truck\"/>")));

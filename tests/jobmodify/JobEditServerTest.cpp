@@ -3,6 +3,7 @@
 // frequent-address request, and entered-amount lines kept by the quote.
 #include "screens/jobmodify/JobEditSession.h"
 
+#include "DayNumbers.h"
 #include "ServerFixture.h"
 #include "core/XmlHelpers.h"
 #include "model/TCustomer.h"
@@ -15,12 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-int TodayDN()
-{
-    const QDate d = QDate::currentDate();
-    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
-}
 
 class JobEditServerTest : public LinkedServerTest {
 protected:
@@ -48,7 +43,7 @@ protected:
 
 TEST_F(JobEditServerTest, LoadsADemoJobByEitherDayNumber)
 {
-    const int dn = TodayDN();
+    const int dn = TodayDayNumber();
     JobEditSession s{JobModSettings{}};
     ASSERT_TRUE(s.LoadJobByJobNo(*link, 1002, dn));
     EXPECT_EQ(s.myJob->book, 1002);
@@ -70,7 +65,7 @@ TEST_F(JobEditServerTest, LoadsADemoJobByEitherDayNumber)
 TEST_F(JobEditServerTest, ReplaceStoresTheJobAndItsNotes)
 {
     JobEditSession s{JobModSettings{}};
-    ASSERT_TRUE(s.LoadJobByJobNo(*link, 1002, TodayDN()));
+    ASSERT_TRUE(s.LoadJobByJobNo(*link, 1002, TodayDayNumber()));
     s.KeepLoadedCopy();
     s.SetCustomer(GetCustomer(QString(s.myJob->clno)));
     ASSERT_TRUE(s.customer);
@@ -85,14 +80,14 @@ TEST_F(JobEditServerTest, ReplaceStoresTheJobAndItsNotes)
     ASSERT_TRUE(v.ok) << v.message.toStdString();
 
     const QString stored =
-        Query(QStringLiteral("SELECT xml FROM bookings WHERE book=1002 AND bday=%1").arg(TodayDN()));
+        Query(QStringLiteral("SELECT xml FROM bookings WHERE book=1002 AND bday=%1").arg(TodayDayNumber()));
     EXPECT_TRUE(stored.contains(QStringLiteral("PO-9"))) << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("Ring on arrival")));
     EXPECT_TRUE(stored.contains(QStringLiteral("Job modified from trevalo")));
     EXPECT_TRUE(stored.contains(QStringLiteral("Weight changed from")));
 
     JobEditSession again{JobModSettings{}};
-    ASSERT_TRUE(again.LoadJobByJobNo(*link, 1002, TodayDN()));
+    ASSERT_TRUE(again.LoadJobByJobNo(*link, 1002, TodayDayNumber()));
     EXPECT_EQ(QString(again.myJob->ref1), QStringLiteral("PO-9"));
     EXPECT_EQ(again.myJob->Stops[1]->weight, 12);
 }
@@ -100,7 +95,7 @@ TEST_F(JobEditServerTest, ReplaceStoresTheJobAndItsNotes)
 TEST_F(JobEditServerTest, ReplaceRefusedForUnknownCancelledAndDocketLockedJobs)
 {
     JobEditSession s{JobModSettings{}};
-    ASSERT_TRUE(s.LoadJobByJobNo(*link, 1003, TodayDN()));
+    ASSERT_TRUE(s.LoadJobByJobNo(*link, 1003, TodayDayNumber()));
     s.KeepLoadedCopy();
     s.CheckForChanges(QStringLiteral("sarah"), 0);
 
@@ -143,7 +138,7 @@ TEST_F(JobEditServerTest, BookingsAndTheirRefusals)
     ASSERT_TRUE(v.ok) << v.message.toStdString();
     EXPECT_GT(v.book, 1000);
     const QString stored =
-        Query(QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(v.book).arg(TodayDN()));
+        Query(QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(v.book).arg(TodayDayNumber()));
     EXPECT_TRUE(stored.contains(QStringLiteral("overriderating=\"true\""))) << stored.toStdString();
 
     s.myJob->clno = QStringLiteral("SHUT");
@@ -179,7 +174,7 @@ TEST_F(JobEditServerTest, FrequentAddressAddedOnceThenRefused)
 TEST_F(JobEditServerTest, QuoteKeepsTheAmountOfAnEnteredAmountLine)
 {
     JobEditSession s{JobModSettings{}};
-    ASSERT_TRUE(s.LoadJobByJobNo(*link, 1003, TodayDN()));
+    ASSERT_TRUE(s.LoadJobByJobNo(*link, 1003, TodayDayNumber()));
     TService *line = s.myJob->Stops[1]->GetServNumber(0, true);
     line->Code = QStringLiteral("KG");
     line->basis = 'E';

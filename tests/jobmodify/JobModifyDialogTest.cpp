@@ -7,8 +7,7 @@
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
 
-#include "DemoLogin.h"
-#include "JobModDialogDriver.h"
+#include "JobModifyFixture.h"
 #include "GuiWait.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
@@ -43,51 +42,14 @@
 
 namespace {
 
-int TodayDN()
-{
-    const QDate d = QDate::currentDate();
-    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
-}
-
 using DialogDriver = JobModDialogDriver;
 
-QString TextOfStored(TestServer &server, int book)
-{
-    const auto rows =
-        server.query(QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(book).arg(TodayDN()));
-    return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
-}
-
-class JobModifyDialogTest : public LoggedInServerTest {
+class JobModifyDialogTest : public JobModifyServerTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
-        RegisterJobModify();
-        TStepAnimation::Instant = true;
-    }
-    void TearDown() override
-    {
-        TStepAnimation::Instant = false;
-        ScreenServices.clear();
-        CommandServices.clear();
-        LoggedInServerTest::TearDown();
-    }
-    static std::unique_ptr<TListJob> Row(int book)
-    {
-        auto r = std::make_unique<TListJob>();
-        r->book = book;
-        r->bday = TodayDN();
-        return r;
-    }
     int CountRequests(const QString &module, const QString &needle) const
     {
-        int n = 0;
-        for (const auto &r : server->requests(module))
-            n += r.text.contains(needle) ? 1 : 0;
-        return n;
+        return CountRequestsHolding(*server, module, needle);
     }
-    QString Stored(int book) const { return TextOfStored(*server, book); }
 };
 
 TEST_F(JobModifyDialogTest, ShowsTheLegsOfADemoJobAndSavesWithItsChangeNote)
@@ -111,7 +73,7 @@ TEST_F(JobModifyDialogTest, ShowsTheLegsOfADemoJobAndSavesWithItsChangeNote)
         SaveGrab(&d, QStringLiteral("jobmod-leg1"));
         ExpectReadable(&d, QStringLiteral("jobmod-leg1"));
 
-        TypeAndLeave(d.Weight, QStringLiteral("9"));
+        TypeAndLeaveSettled(d.Weight, QStringLiteral("9"));
         d.stopBoxes()[2]->edit[1]->setText(QStringLiteral("24 Lygon Street"));
         ASSERT_TRUE(WaitIdle(d));
         QTest::mouseClick(d.Button3, Qt::LeftButton);
@@ -225,7 +187,7 @@ TEST_F(JobModifyDialogTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAnd
 
         d.stopBoxes()[0]->SetLines({QStringLiteral("Koru Freight"), QStringLiteral("1 Dock Road")});
         d.stopBoxes()[1]->SetLines({QStringLiteral("Harbour Store"), QStringLiteral("9 Pier Street")});
-        TypeAndLeave(d.Code[0], QStringLiteral("STD"));
+        TypeAndLeaveSettled(d.Code[0], QStringLiteral("STD"));
         ASSERT_TRUE(WaitIdle(d));
         QTest::mouseClick(d.Button3, Qt::LeftButton);
         QTest::qWait(50);
@@ -233,10 +195,10 @@ TEST_F(JobModifyDialogTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAnd
         EXPECT_TRUE(d.Caller->styleSheet().contains(QStringLiteral("#ffff00"))) << d.Caller->styleSheet().toStdString();
         EXPECT_TRUE(d.REF1->styleSheet().contains(QStringLiteral("#ffff00")));
 
-        TypeAndLeave(d.Caller, QStringLiteral("ANA"));
-        TypeAndLeave(d.REF1, QStringLiteral("AWB-1"));
-        TypeAndLeave(d.REF2, QStringLiteral("Harbour"));
-        TypeAndLeave(d.OWNNO, QStringLiteral("K-77"));
+        TypeAndLeaveSettled(d.Caller, QStringLiteral("ANA"));
+        TypeAndLeaveSettled(d.REF1, QStringLiteral("AWB-1"));
+        TypeAndLeaveSettled(d.REF2, QStringLiteral("Harbour"));
+        TypeAndLeaveSettled(d.OWNNO, QStringLiteral("K-77"));
         QTest::mouseClick(d.Button12, Qt::LeftButton);
         ASSERT_TRUE(WaitIdle(d));
         QTest::mouseClick(d.Button3, Qt::LeftButton);
@@ -245,7 +207,7 @@ TEST_F(JobModifyDialogTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAnd
     EXPECT_TRUE(ScreenServices.BookNewJob(book, bday));
     EXPECT_GT(book, 1000);
     EXPECT_NE(book, 999929);
-    EXPECT_EQ(bday, TodayDN());
+    EXPECT_EQ(bday, TodayDayNumber());
     ASSERT_GE(answers.count(), 1);
     EXPECT_EQ(answers.last().text, QStringLiteral("Job Booked Job number %1").arg(book));
     const QString stored = Stored(book);
@@ -277,7 +239,7 @@ TEST_F(JobModifyDialogTest, BookingRefusedForAClosedAccountOrACancelledSearch)
         watchdog.start(10000);
         EXPECT_FALSE(ScreenServices.BookNewJob(book, bday));
         EXPECT_EQ(book, 999929);
-        EXPECT_EQ(bday, TodayDN());
+        EXPECT_EQ(bday, TodayDayNumber());
         if (code.isEmpty()) {
             EXPECT_EQ(answers.count(), 0);
         } else {
@@ -290,7 +252,7 @@ TEST_F(JobModifyDialogTest, BookingRefusedForAClosedAccountOrACancelledSearch)
 
 TEST_F(JobModifyDialogTest, CopiedCompletedJobIsBookedAsANewJob)
 {
-    int book = 1008, bday = TodayDN();
+    int book = 1008, bday = TodayDayNumber();
     ScriptedMessageAnswerer answers;
     DialogDriver driver([&](JobModifyDialog &d) {
         EXPECT_EQ(d.JobNumber->text(), QStringLiteral("NEW JOB"));
@@ -301,8 +263,8 @@ TEST_F(JobModifyDialogTest, CopiedCompletedJobIsBookedAsANewJob)
         }
         ASSERT_TRUE(WaitIdle(d));
         // The customer asks for a caller and a first reference.
-        TypeAndLeave(d.Caller, QStringLiteral("ANA"));
-        TypeAndLeave(d.REF1, QStringLiteral("PO-1"));
+        TypeAndLeaveSettled(d.Caller, QStringLiteral("ANA"));
+        TypeAndLeaveSettled(d.REF1, QStringLiteral("PO-1"));
         QTest::mouseClick(d.Button3, Qt::LeftButton);
         EXPECT_TRUE(WaitClosed(d));
     });
@@ -480,13 +442,13 @@ protected:
 
 TEST_F(JobModifyListTest, SavedJobReplacesItsListRow)
 {
-    const TListJob *listed = JobListHandler->GetJob(1002, TodayDN());
+    const TListJob *listed = JobListHandler->GetJob(1002, TodayDayNumber());
     ASSERT_TRUE(listed);
     const int before = int(listed->stops.size());
     ASSERT_GE(before, 3);
     TListJob row;
     row.book = 1002;
-    row.bday = TodayDN();
+    row.bday = TodayDayNumber();
     DialogDriver driver([&](JobModifyDialog &d) {
         QTest::mouseClick(d.Button9, Qt::LeftButton);
         ASSERT_TRUE(WaitIdle(d));
@@ -496,10 +458,10 @@ TEST_F(JobModifyListTest, SavedJobReplacesItsListRow)
     ScriptedMessageAnswerer answers;
     EXPECT_TRUE(ScreenServices.ModifyListJob(&row));
     EXPECT_TRUE(WaitFor([&] {
-        const TListJob *j = JobListHandler->GetJob(1002, TodayDN());
+        const TListJob *j = JobListHandler->GetJob(1002, TodayDayNumber());
         return j && int(j->stops.size()) == before - 1;
     }));
-    EXPECT_TRUE(TextOfStored(*server, 1002).contains(QStringLiteral("Deleted 1 leg")));
+    EXPECT_TRUE(StoredBooking(*server, 1002).contains(QStringLiteral("Deleted 1 leg")));
 }
 
 } // namespace
@@ -517,13 +479,13 @@ TEST_F(JobModifyDialogTest, LineExitsAndTheRatePopup)
         const int start = quotes();
 
         // The same code in other letters: no reprice.
-        TypeAndLeave(d.Code[0], QStringLiteral("std"));
+        TypeAndLeaveSettled(d.Code[0], QStringLiteral("std"));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(quotes(), start);
         EXPECT_FALSE(d.rateSearchPopup());
 
         // A code the customer has no rate for: the box keeps the focus.
-        TypeAndLeave(d.Code[1], QStringLiteral("NOPE"));
+        TypeAndLeaveSettled(d.Code[1], QStringLiteral("NOPE"));
         ASSERT_EQ(answers.count(), 1);
         EXPECT_EQ(answers.last().text, QStringLiteral("Failed to find this rate."));
         ASSERT_TRUE(WaitFor([&] { return d.Code[1]->hasFocus(); }, 2000));
@@ -549,18 +511,18 @@ TEST_F(JobModifyDialogTest, LineExitsAndTheRatePopup)
         EXPECT_EQ(quotes(), start + 1);
 
         // A changed quantity reprices; the same quantity does not.
-        TypeAndLeave(d.Qty[1], QStringLiteral("2"));
+        TypeAndLeaveSettled(d.Qty[1], QStringLiteral("2"));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(quotes(), start + 2);
-        TypeAndLeave(d.Qty[1], QStringLiteral("2"));
+        TypeAndLeaveSettled(d.Qty[1], QStringLiteral("2"));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(quotes(), start + 2);
 
         // An emptied code removes the line; on an empty line the focus goes to OK.
-        TypeAndLeave(d.Code[1], QString());
+        TypeAndLeaveSettled(d.Code[1], QString());
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_FALSE(hasExp());
-        TypeAndLeave(d.Code[5], QString());
+        TypeAndLeaveSettled(d.Code[5], QString());
         EXPECT_TRUE(WaitFor([&] { return d.Button3->hasFocus(); }, 2000));
         QTest::mouseClick(d.Button4, Qt::LeftButton);
         EXPECT_TRUE(WaitClosed(d));
@@ -588,7 +550,7 @@ TEST_F(JobModifyDialogTest, OverrideBoxKeepsTypedAmounts)
         EXPECT_TRUE(d.AmountInc[0]->isEnabled());
         EXPECT_FALSE(d.AmountInc[0]->isReadOnly());
         const int quotes = CountRequests(QStringLiteral("booking"), QStringLiteral("QUOTE"));
-        TypeAndLeave(d.AmountInc[0], QStringLiteral("100.00"));
+        TypeAndLeaveSettled(d.AmountInc[0], QStringLiteral("100.00"));
         ASSERT_TRUE(WaitIdle(d));
         const TService *line = d.session.DropStop()->GetServNumber(0, false);
         ASSERT_TRUE(line);

@@ -7,9 +7,8 @@
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
 
-#include "DemoLogin.h"
 #include "GuiWait.h"
-#include "JobModDialogDriver.h"
+#include "JobModifyFixture.h"
 #include "Readability.h"
 
 #include "commands/CommandServices.h"
@@ -34,46 +33,20 @@
 
 namespace {
 
-int TodayDN()
-{
-    const QDate d = QDate::currentDate();
-    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
-}
-
 using DialogDriver = JobModDialogDriver;
 
-class OmbrelDialogTest : public LoggedInServerTest {
+class OmbrelDialogTest : public JobModifyServerTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(JobModifyServerTest::SetUp());
         savedClient_ = ClientCode;
         ClientCode = QStringLiteral("Ombrel");
-        RegisterJobModify();
-        TStepAnimation::Instant = true;
     }
     void TearDown() override
     {
-        TStepAnimation::Instant = false;
         ClientCode = savedClient_;
-        ScreenServices.clear();
-        CommandServices.clear();
-        LoggedInServerTest::TearDown();
-    }
-    static std::unique_ptr<TListJob> Row(int book)
-    {
-        auto r = std::make_unique<TListJob>();
-        r->book = book;
-        r->bday = TodayDN();
-        return r;
-    }
-    QStringList Sent(const QString &module, const QString &needle) const
-    {
-        QStringList out;
-        for (const auto &r : server->requests(module))
-            if (r.text.contains(needle))
-                out << r.text;
-        return out;
+        JobModifyServerTest::TearDown();
     }
     QString savedClient_;
 };
@@ -110,14 +83,14 @@ TEST_F(OmbrelDialogTest, DocketJobWithWaitingTimeAndOverrideSavesAsPriced)
         // A pick-up waiting time becomes a "WP" line on the first free line,
         // priced by the server; a second value changes its quantity.
         server->clearRequests();
-        TypeAndLeave(d.wtp, QStringLiteral("15"));
+        TypeAndLeaveSettled(d.wtp, QStringLiteral("15"));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(d.Code[2]->text(), QStringLiteral("WP"));
         EXPECT_EQ(d.session.DropStop()->SServices[2]->qty, Money(15));
         EXPECT_EQ(d.wtp->text(), QStringLiteral("15"));
         EXPECT_FALSE(Sent(QStringLiteral("despatch"), QStringLiteral("command=\"priceombrel\"")).isEmpty());
         EXPECT_NE(d.DAmountEx[2]->text(), QString());
-        TypeAndLeave(d.wtp, QStringLiteral("20"));
+        TypeAndLeaveSettled(d.wtp, QStringLiteral("20"));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(d.session.DropStop()->SServices.size(), 3u);
         EXPECT_EQ(d.session.DropStop()->SServices[2]->qty, Money(20));
@@ -133,7 +106,7 @@ TEST_F(OmbrelDialogTest, DocketJobWithWaitingTimeAndOverrideSavesAsPriced)
             EXPECT_TRUE(d.DAmountEx[size_t(i)]->isEnabled()) << i;
         }
         server->clearRequests();
-        TypeAndLeave(d.DAmountEx[0], QStringLiteral("15.00"));
+        TypeAndLeaveSettled(d.DAmountEx[0], QStringLiteral("15.00"));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(d.session.DropStop()->SServices[0]->dpay, Money(15));
         EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("priceombrel")).isEmpty());
@@ -144,7 +117,7 @@ TEST_F(OmbrelDialogTest, DocketJobWithWaitingTimeAndOverrideSavesAsPriced)
         ASSERT_TRUE(WaitIdle(d));
         ASSERT_EQ(d.currentLeg(), 1);
         EXPECT_FALSE(d.wtp->isEnabled());
-        TypeAndLeave(d.wtd, QStringLiteral("10"));
+        TypeAndLeaveSettled(d.wtd, QStringLiteral("10"));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(d.Code[1]->text(), QStringLiteral("WD"));
         EXPECT_EQ(d.session.StopAt(2)->SServices[1]->qty, Money(10));
@@ -190,7 +163,7 @@ TEST_F(OmbrelDialogTest, WaitingTimeWithoutARateAddsNoLine)
         EXPECT_FALSE(d.TotalPay->isVisible());
         const size_t lines = d.session.DropStop()->SServices.size();
         ASSERT_LT(lines, 6u);
-        TypeAndLeave(d.wtp, QStringLiteral("12"));
+        TypeAndLeaveSettled(d.wtp, QStringLiteral("12"));
         ASSERT_TRUE(WaitIdle(d));
         ASSERT_GE(answers.count(), 1);
         EXPECT_EQ(answers.messages().first().text, QStringLiteral("Failed to find this rate."));
@@ -263,7 +236,7 @@ TEST_F(OmbrelDialogTest, FixedPriceColoursTheFirstLineWhateverTheOverride)
 {
     // A job already read in full: the dialog works on a copy.
     JobEditSession loaded;
-    ASSERT_TRUE(loaded.LoadJobByJobNo(*FQivP, 1620, TodayDN()));
+    ASSERT_TRUE(loaded.LoadJobByJobNo(*FQivP, 1620, TodayDayNumber()));
     loaded.myJob->flags = QStringLiteral("F");
     DialogDriver driver([&](JobModifyDialog &d) {
         ASSERT_TRUE(WaitIdle(d));

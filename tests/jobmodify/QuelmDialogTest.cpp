@@ -8,9 +8,8 @@
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/lookups/TFRateSearch.h"
 
-#include "DemoLogin.h"
 #include "GuiWait.h"
-#include "JobModDialogDriver.h"
+#include "JobModifyFixture.h"
 #include "Readability.h"
 
 #include "commands/CommandServices.h"
@@ -32,41 +31,14 @@
 
 namespace {
 
-int TodayDN()
-{
-    const QDate d = QDate::currentDate();
-    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
-}
-
 using DialogDriver = JobModDialogDriver;
 
-class QuelmDialogTest : public LoggedInServerTest {
+class QuelmDialogTest : public JobModifyServerTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
-        RegisterJobModify();
-        TStepAnimation::Instant = true;
-    }
-    void TearDown() override
-    {
-        TStepAnimation::Instant = false;
-        ScreenServices.clear();
-        CommandServices.clear();
-        LoggedInServerTest::TearDown();
-    }
-    QStringList Sent(const QString &module, const QString &needle) const
-    {
-        QStringList out;
-        for (const auto &r : server->requests(module))
-            if (r.text.contains(needle))
-                out << r.text;
-        return out;
-    }
     bool Open(int book = 1622)
     {
         TDateTime from = 1.5, to = 2.5;
-        const bool ok = ScreenServices.ShowSetTimeQuelm(book, TodayDN(), from, to, true);
+        const bool ok = ScreenServices.ShowSetTimeQuelm(book, TodayDayNumber(), from, to, true);
         // The times passed in come back untouched.
         EXPECT_EQ(from, 1.5);
         EXPECT_EQ(to, 2.5);
@@ -101,7 +73,7 @@ TEST_F(QuelmDialogTest, EditedTimesRepriceTheTimeLineAndSaveWithTheirRecord)
         // was typed and stays. The totals change, so the time line takes
         // them and the job is priced.
         server->clearRequests();
-        TypeAndLeave(d.Times[1], QStringLiteral("30"));
+        TypeAndLeaveSettled(d.Times[1], QStringLiteral("30"));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(Text(d, "cLoadingTime"), QStringLiteral("15"));
         EXPECT_EQ(Text(d, "drTotalTime"), QStringLiteral("120"));
@@ -115,7 +87,7 @@ TEST_F(QuelmDialogTest, EditedTimesRepriceTheTimeLineAndSaveWithTheirRecord)
 
         // Leaving a box without a change of totals prices nothing.
         server->clearRequests();
-        TypeAndLeave(d.Times[2], QStringLiteral("35"));
+        TypeAndLeaveSettled(d.Times[2], QStringLiteral("35"));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("command=\"price\"")).isEmpty());
 

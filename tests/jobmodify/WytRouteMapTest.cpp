@@ -9,9 +9,8 @@
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/routemap/TRouteMapPanel.h"
 
-#include "DemoLogin.h"
 #include "GuiWait.h"
-#include "JobModDialogDriver.h"
+#include "JobModifyFixture.h"
 #include "PageScript.h"
 #include "Readability.h"
 
@@ -31,20 +30,11 @@
 
 namespace {
 
-int TodayDN()
-{
-    const QDate d = QDate::currentDate();
-    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
-}
-
-
-class WytRouteMapTest : public LoggedInServerTest {
+class WytRouteMapTest : public JobModifyServerTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
-        RegisterJobModify();
-        TStepAnimation::Instant = true;
+        ASSERT_NO_FATAL_FAILURE(JobModifyServerTest::SetUp());
         savedClient = ClientCode;
         ClientCode = QStringLiteral("wyt");
         server->clearRequests();
@@ -52,23 +42,11 @@ protected:
     void TearDown() override
     {
         ClientCode = savedClient;
-        TStepAnimation::Instant = false;
-        ScreenServices.clear();
-        LoggedInServerTest::TearDown();
+        JobModifyServerTest::TearDown();
     }
     int LocHists() const
     {
-        int n = 0;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            n += r.text.contains(QStringLiteral("<lochist")) ? 1 : 0;
-        return n;
-    }
-    static std::unique_ptr<TListJob> Row(int book)
-    {
-        auto r = std::make_unique<TListJob>();
-        r->book = book;
-        r->bday = TodayDN();
-        return r;
+        return CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<lochist"));
     }
     QString savedClient;
 };

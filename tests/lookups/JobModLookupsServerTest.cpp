@@ -15,8 +15,7 @@
 #include "screens/notes/TFNote.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 
-#include "DemoLogin.h"
-#include "JobModDialogDriver.h"
+#include "JobModifyFixture.h"
 #include "GuiWait.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
@@ -53,57 +52,25 @@
 
 namespace {
 
-int TodayDN()
-{
-    const QDate d = QDate::currentDate();
-    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
-}
-
 using JobDialogDriver = JobModDialogDriver;
 
-class JobModLookupsServerTest : public LoggedInServerTest {
+class JobModLookupsServerTest : public JobModifyServerTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(LoggedInServerTest::SetUp());
-        RegisterJobModify();
+        ASSERT_NO_FATAL_FAILURE(JobModifyServerTest::SetUp());
         RegisterJobModLookups();
-        TStepAnimation::Instant = true;
         server->clearRequests();
     }
     void TearDown() override
     {
-        TStepAnimation::Instant = false;
         QLocale::setDefault(QLocale::c());
-        ScreenServices.clear();
-        CommandServices.clear();
-        LoggedInServerTest::TearDown();
-    }
-    static std::unique_ptr<TListJob> Row(int book)
-    {
-        auto r = std::make_unique<TListJob>();
-        r->book = book;
-        r->bday = TodayDN();
-        return r;
-    }
-    QStringList Sent(const QString &module, const QString &needle = QString()) const
-    {
-        QStringList out;
-        for (const auto &r : server->requests(module))
-            if (needle.isEmpty() || r.text.contains(needle))
-                out << r.text;
-        return out;
+        JobModifyServerTest::TearDown();
     }
     int Reprices() const
     {
         return int(Sent(QStringLiteral("booking"), QStringLiteral("QUOTE")).size() +
                    Sent(QStringLiteral("despatch"), QStringLiteral("pricepay")).size());
-    }
-    QString Stored(int book)
-    {
-        const auto rows = server->query(
-            QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(book).arg(TodayDN()));
-        return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
     }
     ScriptedMessageAnswerer answers;
 };
@@ -461,8 +428,8 @@ TEST_F(JobModLookupsServerTest, CubicCalculatorOnADemoJobIsSavedWithIt)
             EXPECT_EQ(c.pdesc[1]->text(), QStringLiteral("Crated pumps"));
             SaveGrab(&c, QStringLiteral("cubic-dimensions"));
             ExpectReadable(&c, QStringLiteral("cubic-dimensions"));
-            TypeAndLeave(c.pitems[1], QStringLiteral("5"));
-            TypeAndLeave(c.pweight[1], QStringLiteral("300 kg"));
+            TypeAndLeaveSettled(c.pitems[1], QStringLiteral("5"));
+            TypeAndLeaveSettled(c.pweight[1], QStringLiteral("300 kg"));
             c.pdesc[1]->setText(QStringLiteral("Crated pumps, five"));
             QTest::mouseClick(c.Button1, Qt::LeftButton);
         });
@@ -472,9 +439,9 @@ TEST_F(JobModLookupsServerTest, CubicCalculatorOnADemoJobIsSavedWithIt)
         EXPECT_EQ(d.Pieces->text(), QStringLiteral("7"));
         EXPECT_EQ(d.Weight->text(), QStringLiteral("1009"));
         // The customer asks for its references and own number on every drop.
-        TypeAndLeave(d.REF1, QStringLiteral("AWB 081-1234 5675"));
-        TypeAndLeave(d.REF2, QStringLiteral("Harbour Imports"));
-        TypeAndLeave(d.OWNNO, QStringLiteral("K-55"));
+        TypeAndLeaveSettled(d.REF1, QStringLiteral("AWB 081-1234 5675"));
+        TypeAndLeaveSettled(d.REF2, QStringLiteral("Harbour Imports"));
+        TypeAndLeaveSettled(d.OWNNO, QStringLiteral("K-55"));
         ASSERT_TRUE(WaitIdle(d));
         QTest::mouseClick(d.Button3, Qt::LeftButton);
         EXPECT_TRUE(WaitClosed(d));
@@ -491,7 +458,7 @@ TEST_F(JobModLookupsServerTest, CubicCalculatorOnADemoJobIsSavedWithIt)
     pugi::xml_node b = FQivP->xml.document_element().append_child("booking");
     b.append_attribute("command") = "STATUS";
     b.append_attribute("book") = 1004;
-    b.append_attribute("bday") = DateToAttr(DayNumberToDate(TodayDN())).toUtf8().constData();
+    b.append_attribute("bday") = DateToAttr(DayNumberToDate(TodayDayNumber())).toUtf8().constData();
     ASSERT_TRUE(FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10));
     const QString status = FQivP->XmlText();
     EXPECT_TRUE(status.contains(QStringLiteral("count=\"5\" x=\"120\" y=\"80\" z=\"60\" kg=\"300\"")))
@@ -555,19 +522,19 @@ TEST_F(JobModLookupsServerTest, ReferenceExitsWriteTheLegsDrop)
     auto row = Row(1016);
     JobDialogDriver driver([&](JobModifyDialog &d) {
         ASSERT_TRUE(WaitIdle(d));
-        TypeAndLeave(d.REF1, QStringLiteral("LEG0-REF"));
-        TypeAndLeave(d.OWNNO, QStringLiteral("OWN-0"));
+        TypeAndLeaveSettled(d.REF1, QStringLiteral("LEG0-REF"));
+        TypeAndLeaveSettled(d.OWNNO, QStringLiteral("OWN-0"));
         EXPECT_EQ(QString(d.session.StopAt(1)->ref1), QStringLiteral("LEG0-REF"));
         EXPECT_EQ(QString(d.session.myJob->ref1), QStringLiteral("LEG0-REF"));
         EXPECT_EQ(QString(d.session.myJob->ownno), QStringLiteral("OWN-0"));
         QTest::mouseClick(d.Button2, Qt::LeftButton);
         ASSERT_TRUE(WaitIdle(d));
-        TypeAndLeave(d.REF1, QStringLiteral("LEG1-REF"));
+        TypeAndLeaveSettled(d.REF1, QStringLiteral("LEG1-REF"));
         EXPECT_EQ(QString(d.session.StopAt(2)->ref1), QStringLiteral("LEG1-REF"));
         EXPECT_EQ(QString(d.session.StopAt(1)->ref1), QStringLiteral("LEG0-REF"));
         EXPECT_EQ(QString(d.session.myJob->ref1), QStringLiteral("LEG0-REF"));
         // Texts longer than the job's field are cut to it.
-        TypeAndLeave(d.Caller, QStringLiteral("ABCDEFGHIJKLMNOPQRS"));
+        TypeAndLeaveSettled(d.Caller, QStringLiteral("ABCDEFGHIJKLMNOPQRS"));
         EXPECT_EQ(QString(d.session.myJob->caller), QStringLiteral("ABCDEFGHIJKLMNOP"));
         d.reject();
     });
@@ -686,9 +653,9 @@ TEST_F(JobModLookupsServerTest, AdvancedBookingSetsAndClearsTheReadyTime)
         }
         EXPECT_EQ(d.newReadyTime->text(), QStringLiteral("08:00"));
         // A new time on the chosen day; a time that does not read keeps the focus.
-        TypeAndLeave(d.newReadyTime, QStringLiteral("09:30"));
+        TypeAndLeaveSettled(d.newReadyTime, QStringLiteral("09:30"));
         EXPECT_DOUBLE_EQ(d.session.myJob->timeR, DateOf(tomorrow8) + EncodeTime(9, 30));
-        TypeAndLeave(d.newReadyTime, QStringLiteral("xx"));
+        TypeAndLeaveSettled(d.newReadyTime, QStringLiteral("xx"));
         EXPECT_TRUE(WaitFor([&] { return d.newReadyTime->hasFocus(); }, 2000));
         EXPECT_DOUBLE_EQ(d.session.myJob->timeR, DateOf(tomorrow8) + EncodeTime(9, 30));
         d.reject();

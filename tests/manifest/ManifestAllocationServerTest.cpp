@@ -3,7 +3,9 @@
 // the "Allocated Manifests" panel (one request for every active manifest,
 // the job grid's texts, drops and both de-allocations) and the optimisation
 // request, each checked on the test server.
+#include "FieldTyping.h"
 #include "GuiWait.h"
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
@@ -96,36 +98,14 @@ protected:
     }
     QString LastSent(const QString &part)
     {
-        QString text;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains(part))
-                text = r.text;
-        return text;
+        return LastRequestHolding(*server, QStringLiteral("despatch"), part);
     }
     QPushButton *Button(const char *name) { return w->findChild<QPushButton *>(QString::fromLatin1(name)); }
-    // Types into a field and leaves it with Tab.
-    static void TypeAndLeave(QLineEdit *e, const QString &text)
-    {
-        // A busy machine may hand an earlier activation of the builder over
-        // after the dialog's; a widget of a window that is not active takes
-        // no focus, so the Tab would leave nothing. Wait until the field
-        // holds the focus.
-        EXPECT_TRUE(QTest::qWaitFor([e] {
-            if (QApplication::activeWindow() != e->window())
-                e->window()->activateWindow();
-            e->setFocus();
-            return e->hasFocus();
-        }));
-        e->selectAll();
-        QTest::keyClicks(e, text);
-        QTest::keyClick(e, Qt::Key_Tab);
-        QCoreApplication::processEvents();
-    }
     // Allocates the chosen manifest to the driver through the dialog.
     void AllocateTo(int driver)
     {
         DialogRun<TFManifestAllocate> run([&](TFManifestAllocate &d) {
-            TypeAndLeave(d.DriverNumber, QString::number(driver));
+            TypeAndLeaveSettled(d.DriverNumber, QString::number(driver));
             QTest::mouseClick(d.OK, Qt::LeftButton);
         });
         w->RunAction(QStringLiteral("Allocate Manifest"));
@@ -236,7 +216,7 @@ TEST_F(ManifestAllocationTest, DialogRulesRequestAndChooser)
                 SCOPED_TRACE(c.typed);
                 PrefManDisableDaysWorkedCheck = c.disable;
                 answers.clear();
-                TypeAndLeave(d.DriverNumber, QString::fromLatin1(c.typed));
+                TypeAndLeaveSettled(d.DriverNumber, QString::fromLatin1(c.typed));
                 QCoreApplication::processEvents();
                 EXPECT_EQ(answers.texts(), c.asked);
                 EXPECT_EQ(d.driverName->text(), c.name);
@@ -246,7 +226,7 @@ TEST_F(ManifestAllocationTest, DialogRulesRequestAndChooser)
             answers.clear();
             QTest::mouseClick(d.OK, Qt::LeftButton);
             EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Please enter a start time")});
-            TypeAndLeave(d.StartTime, QStringLiteral("730"));
+            TypeAndLeaveSettled(d.StartTime, QStringLiteral("730"));
             EXPECT_EQ(d.StartTime->text(), QStringLiteral("07:30"));
             // The note's question: No sends nothing.
             answers.clear();

@@ -5,6 +5,7 @@
 // one), the job filter editor with its templates, the manifest search, and
 // the readability check with grabs of both themes.
 #include "GuiWait.h"
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
@@ -81,18 +82,11 @@ protected:
     // The last request to "despatch" that holds part.
     QString LastSent(const QString &part)
     {
-        QString text;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains(part))
-                text = r.text;
-        return text;
+        return LastRequestHolding(*server, QStringLiteral("despatch"), part);
     }
     int Sent(const QString &part)
     {
-        int n = 0;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            n += r.text.contains(part) ? 1 : 0;
-        return n;
+        return CountRequestsHolding(*server, QStringLiteral("despatch"), part);
     }
 };
 

@@ -4,9 +4,12 @@
 // and its refusal, OK pressed during a repricing, the docket request's form
 // and the server's answers, and the billing window's "Create Docket".
 #include "DemoLogin.h"
+#include "FieldTyping.h"
 #include "GuiWait.h"
+#include "LoggedRequests.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
+#include "SetTimeDialogSteps.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -76,17 +79,6 @@ tman SignedRun()
     return m;
 }
 
-// An attribute of the first node an XPath finds in a logged request.
-QString Attr(const QString &text, const char *xpath, const char *name)
-{
-    pugi::xml_document doc;
-    const QByteArray bytes = text.toUtf8();
-    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
-        return QStringLiteral("<unreadable>");
-    const pugi::xpath_node n = doc.select_node(xpath);
-    return n ? QString::fromUtf8(n.node().attribute(name).value()) : QStringLiteral("<none>");
-}
-
 QLabel *LabelWithText(QWidget *w, const QString &text)
 {
     for (QLabel *l : w->findChildren<QLabel *>())
@@ -128,39 +120,13 @@ protected:
         ManifestDocketEntry() = nullptr;
         LoggedInServerTest::TearDown();
     }
-    static void Focus(QWidget *e)
-    {
-        e->setFocus(Qt::TabFocusReason);
-        EXPECT_TRUE(WaitFor([e] { return e->hasFocus(); }));
-    }
-    static void TypeAndLeave(QLineEdit *e, const QString &text)
-    {
-        Focus(e);
-        e->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(e, Qt::Key_Delete);
-        else
-            QTest::keyClicks(e, text);
-        QTest::keyClick(e, Qt::Key_Tab);
-    }
-    static void WaitForPrices(SetTimeDialog &d)
-    {
-        EXPECT_TRUE(WaitFor([&] { return !d.model().runningPrice && !d.priceQueued(); }));
-    }
     QString Sent(const char *marker) const
     {
-        QString found;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains(QLatin1String(marker)))
-                found = r.text;
-        return found;
+        return LastRequestHolding(*server, QStringLiteral("despatch"), QLatin1String(marker));
     }
     int Count(const char *marker) const
     {
-        int n = 0;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            n += r.text.contains(QLatin1String(marker)) ? 1 : 0;
-        return n;
+        return CountRequestsHolding(*server, QStringLiteral("despatch"), QLatin1String(marker));
     }
     // The docket window over the signed run, filled and shown.
     std::unique_ptr<TFManifestDocket> Open(const tman &m = SignedRun())
@@ -393,11 +359,11 @@ TEST_F(ManifestDocketTest, DeletingALineRepricesTheRestAndARefusalCancels)
     EXPECT_FALSE(w->edit(3, FFrom)->isVisible());
     EXPECT_FALSE(w->manualBox(3)->isVisible());
     const QString deletion = Sent("abbrev=");
-    EXPECT_EQ(Attr(deletion, "//pricepay", "book"), "999999");
-    EXPECT_EQ(Attr(deletion, "//pricepay/service[1]", "rateno"), "0");
-    EXPECT_EQ(Attr(deletion, "//pricepay/service[2]", "abbrev"), "T2");
-    EXPECT_EQ(Attr(deletion, "//pricepay/service[3]", "abbrev"), "FUEL");
-    EXPECT_EQ(Attr(deletion, "//pricepay/service[3]", "rateno"), "2");
+    EXPECT_EQ(RequestAttr(deletion, "//pricepay", "book"), "999999");
+    EXPECT_EQ(RequestAttr(deletion, "//pricepay/service[1]", "rateno"), "0");
+    EXPECT_EQ(RequestAttr(deletion, "//pricepay/service[2]", "abbrev"), "T2");
+    EXPECT_EQ(RequestAttr(deletion, "//pricepay/service[3]", "abbrev"), "FUEL");
+    EXPECT_EQ(RequestAttr(deletion, "//pricepay/service[3]", "rateno"), "2");
     EXPECT_GE(Count("command=\"price\""), 1) << "a repricing follows";
     EXPECT_TRUE(answers.messages().isEmpty()) << answers.texts().join(" | ").toStdString();
 
@@ -421,7 +387,7 @@ TEST_F(ManifestDocketTest, OkDuringARepricingCreatesTheDocketOnceAfterIt)
         TypeAndLeave(d.edit(1, FCode), QStringLiteral("T2"));
         WaitForPrices(d);
         server->clearRequests();
-        Focus(d.edit(1, FTo));
+        EXPECT_TRUE(FocusBox(d.edit(1, FTo)));
         d.edit(1, FTo)->selectAll();
         QTest::keyClicks(d.edit(1, FTo), QStringLiteral("1530"));
         // OK takes the focus: the To Time is left, a repricing is queued,
@@ -445,22 +411,22 @@ TEST_F(ManifestDocketTest, OkDuringARepricingCreatesTheDocketOnceAfterIt)
                                              "manifestno=\"1720\" cust=\"ACME\" drno=\"4\" date=\"%1\" optr=")
                                   .arg(DayNumber(Today()))))
         << sent.toStdString();
-    EXPECT_EQ(Attr(sent, "//manifest", "starttime"), FormatDateTime("ddmmyyyy", Today()) + "0755");
-    EXPECT_EQ(Attr(sent, "//manifest", "finishtime"), FormatDateTime("ddmmyyyy", Today()) + "1520");
-    EXPECT_EQ(Attr(sent, "//manifest/puaddress", "subno"), "32");
-    EXPECT_EQ(Attr(sent, "//manifest/stopaddress", "stopno"), "1");
-    EXPECT_EQ(Attr(sent, "//manifest/stopaddress", "subno"), "33");
-    EXPECT_EQ(Attr(sent, "//stopaddress/service", "code"), "T2");
-    EXPECT_EQ(Attr(sent, "//stopaddress/service", "servno"), "0");
-    EXPECT_EQ(Attr(sent, "//stopaddress/service", "cstart"), "755");
-    EXPECT_EQ(Attr(sent, "//stopaddress/service", "cfinish"), "1530");
+    EXPECT_EQ(RequestAttr(sent, "//manifest", "starttime"), FormatDateTime("ddmmyyyy", Today()) + "0755");
+    EXPECT_EQ(RequestAttr(sent, "//manifest", "finishtime"), FormatDateTime("ddmmyyyy", Today()) + "1520");
+    EXPECT_EQ(RequestAttr(sent, "//manifest/puaddress", "subno"), "32");
+    EXPECT_EQ(RequestAttr(sent, "//manifest/stopaddress", "stopno"), "1");
+    EXPECT_EQ(RequestAttr(sent, "//manifest/stopaddress", "subno"), "33");
+    EXPECT_EQ(RequestAttr(sent, "//stopaddress/service", "code"), "T2");
+    EXPECT_EQ(RequestAttr(sent, "//stopaddress/service", "servno"), "0");
+    EXPECT_EQ(RequestAttr(sent, "//stopaddress/service", "cstart"), "755");
+    EXPECT_EQ(RequestAttr(sent, "//stopaddress/service", "cfinish"), "1530");
     // 07:55 to 15:30: 455 minutes of T2 at 82.00 an hour, taken down to the cent.
-    EXPECT_EQ(Attr(sent, "//stopaddress/service", "units"), "455");
-    EXPECT_EQ(Attr(sent, "//stopaddress/service", "fee"), "62183");
-    EXPECT_EQ(Attr(sent, "//multidriver", "book"), "999999");
-    EXPECT_EQ(Attr(sent, "//multidriver", "bday"), FormatDateTime("ddmmyyyy", Today()));
+    EXPECT_EQ(RequestAttr(sent, "//stopaddress/service", "units"), "455");
+    EXPECT_EQ(RequestAttr(sent, "//stopaddress/service", "fee"), "62183");
+    EXPECT_EQ(RequestAttr(sent, "//multidriver", "book"), "999999");
+    EXPECT_EQ(RequestAttr(sent, "//multidriver", "bday"), FormatDateTime("ddmmyyyy", Today()));
     for (const char *name : {"mdrno1", "mdrno5"})
-        EXPECT_EQ(Attr(sent, "//multidriver", name), "4") << name;
+        EXPECT_EQ(RequestAttr(sent, "//multidriver", name), "4") << name;
 
     EXPECT_EQ(doc, 88100);
     EXPECT_EQ(docday, Today());

@@ -5,6 +5,7 @@
 // billing range with and without the un-billed filter and a docket window
 // that makes no docket; each window passes the readability check.
 #include "GuiWait.h"
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
 
@@ -48,18 +49,11 @@ protected:
     }
     int Sent(const QString &part)
     {
-        int n = 0;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            n += r.text.contains(part) ? 1 : 0;
-        return n;
+        return CountRequestsHolding(*server, QStringLiteral("despatch"), part);
     }
     QString LastSent(const QString &part)
     {
-        QString text;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains(part))
-                text = r.text;
-        return text;
+        return LastRequestHolding(*server, QStringLiteral("despatch"), part);
     }
     static std::shared_ptr<TListJob> Row(int book, bool pickup, const QString &sms)
     {

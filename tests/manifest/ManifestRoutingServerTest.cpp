@@ -4,6 +4,7 @@
 // look-up of a typed address, the routing request as the server receives it
 // and what is written back into the manifest record.
 #include "GuiWait.h"
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
@@ -85,11 +86,8 @@ protected:
     TListJob *Live(size_t i) const { return JobListHandler->GetJob(keys[i].first, keys[i].second); }
     QStringList Sent(const char *command) const
     {
-        QStringList out;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(command))))
-                out << r.text;
-        return out;
+        return RequestsHolding(*server, QStringLiteral("despatch"),
+                               QStringLiteral("command=\"%1\"").arg(QLatin1String(command)));
     }
     static QString Position(double lat, double lon) { return QString::asprintf("%.6f, %.6f", lat, lon); }
 

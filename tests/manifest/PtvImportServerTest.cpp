@@ -3,6 +3,7 @@
 // server in one "ptv" "createmanifest" each, and the exports are marked as
 // taken over only once the server took the jobs.
 #include "GuiWait.h"
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "PtvTransferTables.h"
 #include "ModalDialogRun.h"
@@ -152,11 +153,7 @@ protected:
     }
     QStringList CreateRequests()
     {
-        QStringList texts;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains("createmanifest"))
-                texts.append(r.text);
-        return texts;
+        return RequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("createmanifest"));
     }
     TFManifestBuilder *w = nullptr;
     QTemporaryDir dir;

@@ -3,6 +3,7 @@
 // reports shown after the refresh, clearing through the server (managed) or
 // only here (local), and the windows that answer and send driver messages,
 // each driven as a despatcher would and checked on the server.
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
@@ -137,11 +138,7 @@ protected:
     }
     QList<TestServer::Logged> Sent(const QString &module, const QString &part)
     {
-        QList<TestServer::Logged> out;
-        for (const auto &l : server->requests(module))
-            if (l.text.contains(part))
-                out.append(l);
-        return out;
+        return LoggedHolding(*server, module, part);
     }
 
     QPointer<TFrameMessageList> frame;

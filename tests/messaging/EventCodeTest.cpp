@@ -6,6 +6,7 @@
 #include "DialogDriver.h"
 #include "GuiWait.h"
 #include "JobListsFixture.h"
+#include "LoggedRequests.h"
 #include "Readability.h"
 
 #include "core/DateHelpers.h"
@@ -157,10 +158,7 @@ protected:
     }
     int SetRequests()
     {
-        int n = 0;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            n += r.text.contains(QLatin1String("\"set\"")) ? 1 : 0;
-        return n;
+        return CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("\"set\""));
     }
     QString Optr() const { return QStringLiteral("optr=") + OperatorName.trimmed(); }
 

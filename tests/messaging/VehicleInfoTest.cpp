@@ -31,16 +31,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(JobListsServerTest::SetUp());
         StartJobLists();
-        lists->RegisterList(QStringLiteral("drrego"),
-                            [this](int, pugi::xml_node item, int) {
-                                if (item && QString::fromUtf8(item.name()) != QLatin1String("drrego"))
-                                    item = item.child("drrego");
-                                if (item)
-                                    regos << GetAttrText(item, "number") + QLatin1Char(' ') +
-                                                 GetAttrText(item, "rego") + QLatin1Char(' ') +
-                                                 GetAttrText(item, "trego");
-                            },
-                            true);
+        CollectRegoChanges(regos);
         ASSERT_TRUE(WaitForPushedLists());
         DListComms1 = lists.get();
         savedNoValid = PrefNoValidRego;

@@ -10,6 +10,7 @@
 
 #include <sstream>
 
+#include "JobFetch.h"
 #include "ServerFixture.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -52,19 +53,7 @@ protected:
     // Fetches a job the way the job windows do.
     std::unique_ptr<TQivJob> Fetch(int book, double day)
     {
-        FQivP->InitXML(QStringLiteral("qiv"));
-        pugi::xml_node root = FQivP->xml.document_element();
-        pugi::xml_node v = root.append_child("version");
-        SetAttr(v, "version", "1.0");
-        SetAttr(v, "id", "");
-        pugi::xml_node b = root.append_child("booking");
-        SetAttr(b, "book", IntToAttr(book));
-        SetAttr(b, "bday", DateToAttr(day));
-        SetAttr(b, "cust", "*");
-        SetAttr(b, "command", "STATUS");
-        if (!FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10))
-            return nullptr;
-        return std::make_unique<TQivJob>(FQivP->xml.document_element().first_child(), true);
+        return FetchJob(*FQivP, book, day);
     }
 
     // The job as the writer puts it into a request (the comparison form).

@@ -1,6 +1,7 @@
 // The test server's live job lists "joblist" and "complete", end to end over
 // the list-push link: the rows built from stored jobs, the demo day, moves
 // between the lists on every job change, and the job-list test controls.
+#include "DayNumbers.h"
 #include "ListPeer.h"
 #include "ServerFixture.h"
 
@@ -52,12 +53,6 @@ Row ReadRow(int func, const QString &list, pugi::xml_node item)
         r.kids << m;
     }
     return r;
-}
-
-int TodayNumber()
-{
-    const QDate d = QDate::currentDate();
-    return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
 }
 
 QString TodayText(const char *format)
@@ -133,7 +128,7 @@ protected:
 TEST_F(JobListServerTest, DemoDayLooksLikeABusyDayOfEveryKind)
 {
     Subscribe();
-    const int today = TodayNumber();
+    const int today = TodayDayNumber();
     const int stored = Count("SELECT count(*) FROM bookings");
     ASSERT_EQ(int(rows.size()), stored);
     EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM bookings WHERE bday=%1 AND book BETWEEN 99990 AND 100300")
@@ -212,7 +207,7 @@ TEST_F(JobListServerTest, DemoDayLooksLikeABusyDayOfEveryKind)
 TEST_F(JobListServerTest, RowOfAStoredBookingCarriesEveryAttribute)
 {
     Subscribe();
-    const int day = TodayNumber();
+    const int day = TodayDayNumber();
     const QString d = TodayText("ddMMyyyy");
     const Row split = Inserted(1003, day);
     ASSERT_EQ(split.num("book"), 1003);
@@ -290,8 +285,8 @@ TEST_F(JobListServerTest, ExtrasOfAGeneratedJob)
     rows.clear();
     ASSERT_TRUE(server->control("<generatejobs count=\"1\" seed=\"5\" first=\"300001\" unallocated=\"0\" "
                                 "preallocated=\"0\" allocated=\"0\" pickedup=\"1\" completed=\"0\"/>"));
-    ASSERT_TRUE(ListPeer::WaitFor([&] { return !Seen(300001, TodayNumber()).isEmpty(); }));
-    const int day = TodayNumber();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !Seen(300001, TodayDayNumber()).isEmpty(); }));
+    const int day = TodayDayNumber();
     ASSERT_TRUE(server->control(QStringLiteral("<jobextras book=\"300001\" bday=\"%1\" delay=\"25\" mstat=\"F\" "
                                                "colour=\"R\" compliance=\"4,x,7\" notelist=\"CALL,FRAG\" "
                                                "timesup=\"5000\"><stop index=\"1\" closingtime=\"1730\" "
@@ -327,7 +322,7 @@ TEST_F(JobListServerTest, JobsMoveBetweenTheListsAsTheyChange)
 {
     Subscribe();
     rows.clear();
-    const int day = TodayNumber();
+    const int day = TodayDayNumber();
     // a booking from a console: a new row on "joblist"
     const QString reply = server->request(
         "booking", QStringLiteral("<qiv><booking command=\"ADD\" bday=\"%1\" operator=\"tom\" cust=\"BLUE\" "

@@ -4,6 +4,7 @@
 // from test control reaching both consoles (and sounding on the first), the
 // deletes (key, bulk) removing rows everywhere, and the frame's settings
 // written when the main window closes.
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
@@ -135,11 +136,7 @@ protected:
     }
     QList<TestServer::Logged> Sent(const QString &part)
     {
-        QList<TestServer::Logged> out;
-        for (const auto &l : server->requests(QStringLiteral("despatch")))
-            if (l.text.contains(part))
-                out.append(l);
-        return out;
+        return LoggedHolding(*server, QStringLiteral("despatch"), part);
     }
 
     // The first live query whose text begins with `text`.

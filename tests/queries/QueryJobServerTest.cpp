@@ -3,6 +3,7 @@
 // (forms, attribute orders, the late-jobs mark after F7), Forward's device
 // text with the new query's number (none after a refusal), and the history's
 // threads with a deleted query reinstated onto a second console's list.
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
@@ -128,11 +129,7 @@ protected:
     }
     QList<TestServer::Logged> Sent(const QString &module, const QString &part)
     {
-        QList<TestServer::Logged> out;
-        for (const auto &l : server->requests(module))
-            if (l.text.contains(part))
-                out.append(l);
-        return out;
+        return LoggedHolding(*server, module, part);
     }
     // A live query whose text holds `text`.
     bool OnLiveList(const QString &text)

@@ -2,6 +2,7 @@
 // `track` per job before layout, one `dg` for all jobs), the tracked barcodes
 // they print and read back, the dangerous-goods failures, and every document
 // of the demo site written as a PDF with page 1 painted into a PNG.
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "PushedLists.h"
 #include "ReportCapture.h"
@@ -61,10 +62,7 @@ protected:
     }
     int Requests(const QString &part) const
     {
-        int n = 0;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            n += r.text.contains(part) ? 1 : 0;
-        return n;
+        return CountRequestsHolding(*server, QStringLiteral("despatch"), part);
     }
     // Writes the last document's first page as a PNG under the build folder.
     void KeepImage(const QString &name)

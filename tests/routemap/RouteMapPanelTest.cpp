@@ -6,8 +6,10 @@
 #include "screens/jobmodify/JobEditSession.h"
 #include "screens/routemap/TRouteMapPanel.h"
 
+#include "DayNumbers.h"
 #include "DemoLogin.h"
 #include "GuiWait.h"
+#include "LoggedRequests.h"
 #include "Readability.h"
 
 #include "core/TFQivP.h"
@@ -58,21 +60,13 @@ class RouteMapPanelTest : public LoggedInServerTest {
 protected:
     int LocHists() const
     {
-        int n = 0;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            n += r.text.contains(QStringLiteral("<lochist")) ? 1 : 0;
-        return n;
-    }
-    static int TodayDN()
-    {
-        const QDate d = QDate::currentDate();
-        return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
+        return CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<lochist"));
     }
     // The demo job of a "wyt" site whose driver has a trail on its day.
     TRouteJob DemoJob()
     {
         JobEditSession s;
-        EXPECT_TRUE(s.LoadJobByJobNo(*FQivP, 1621, TodayDN()));
+        EXPECT_TRUE(s.LoadJobByJobNo(*FQivP, 1621, TodayDayNumber()));
         return s.myJob ? RouteJobOf(*s.myJob) : TRouteJob{};
     }
     QVariant Js(QWebEngineView *view, const QString &script)

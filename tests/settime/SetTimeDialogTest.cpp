@@ -1,8 +1,13 @@
 // The set-time dialog against the demo site: opened through its entry
 // routines on rows of the pushed lists, driven with keys and clicks, its
 // saves checked on the server and in the lists.
+#include "DayNumbers.h"
+#include "FieldTyping.h"
 #include "JobListsFixture.h"
+#include "LoggedRequests.h"
+#include "ModalDialogRun.h"
 #include "Readability.h"
+#include "SetTimeDialogSteps.h"
 
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
@@ -24,31 +29,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <pugixml.hpp>
 
 using namespace SetTime;
-
-namespace {
-
-int TodayNumber()
-{
-    return DayNumber(ServerToday());
-}
-
-// The attribute of the first element named `element` (any depth) of a request.
-QString Attr(const QString &text, const char *xpath, const char *name)
-{
-    pugi::xml_document doc;
-    const QByteArray bytes = text.toUtf8();
-    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
-        return QStringLiteral("<unreadable>");
-    const pugi::xpath_node n = doc.select_node(xpath);
-    return n ? QString::fromUtf8(n.node().attribute(name).value()) : QStringLiteral("<none>");
-}
-
-} // namespace
 
 class SetTimeDialogTest : public JobListsServerTest
 {
@@ -94,7 +78,6 @@ protected:
         PrefDoubleCheckJobs = saved[5];
         SetTimeWithReturn = saved[6];
         ClientCode = savedClient;
-        poll.reset();
         RestoreJobs();
         ScreenServices.clear();
         JobListsServerTest::TearDown();
@@ -102,57 +85,9 @@ protected:
 
     TListJob *Row(int book)
     {
-        return JobListHandler ? JobListHandler->GetJob(book, TodayNumber()) : nullptr;
+        return JobListHandler ? JobListHandler->GetJob(book, ServerTodayDayNumber()) : nullptr;
     }
 
-    // Runs `body` on the dialog once it is shown (polled from the event loop,
-    // which the entry's requests and the dialog's own loop both run); the
-    // body ends it. A dialog the body leaves open is cancelled as a failure.
-    void Drive(std::function<void(TFSetTime &)> body)
-    {
-        poll = std::make_unique<QTimer>();
-        poll->setInterval(20);
-        QTimer *timer = poll.get();
-        QObject::connect(timer, &QTimer::timeout, [timer, body] {
-            auto *d = qobject_cast<TFSetTime *>(QApplication::activeModalWidget());
-            if (!d || !d->isVisible())
-                return;
-            timer->stop();
-            QPointer<TFSetTime> guard(d);
-            Activate(*d);
-            body(*d);
-            if (guard && guard->isVisible()) {
-                ADD_FAILURE() << "the dialog was left open";
-                guard->reject();
-            }
-        });
-        poll->start();
-    }
-
-    // The dialog active, so that focus changes happen at once.
-    static void Activate(QWidget &d)
-    {
-        d.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
-    }
-    // Puts the focus in a box and waits until it is there.
-    static void Focus(QLineEdit *e)
-    {
-        e->setFocus(Qt::TabFocusReason);
-        EXPECT_TRUE(WaitFor([e] { return e->hasFocus(); }));
-    }
-    // Types into a box and leaves it with Tab.
-    static void TypeAndLeave(QLineEdit *e, const QString &text)
-    {
-        Focus(e);
-        e->selectAll();
-        QTest::keyClicks(e, text);
-        QTest::keyClick(e, Qt::Key_Tab);
-    }
-    static void WaitForPrices(SetTimeDialog &d)
-    {
-        EXPECT_TRUE(WaitFor([&] { return !d.model().runningPrice && !d.priceQueued(); }));
-    }
     // Clicks OK or Cancel; with `wait`, until the dialog has gone (OK waits
     // for a queued repricing first).
     static void Close(SetTimeDialog &d, bool ok, bool wait = true)
@@ -164,7 +99,6 @@ protected:
         }
     }
 
-    std::unique_ptr<QTimer> poll;
     std::array<bool, 7> saved{};
     QString savedClient;
 };
@@ -176,7 +110,7 @@ TEST_F(SetTimeDialogTest, EditAndOkStoreTheCostingThatTheNextOpeningShows)
     const TDateTime time_p = row->time_p;
     const TDateTime time_mc = row->time_mc;
     ScriptedMessageAnswerer answers;
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
         ASSERT_EQ(d.edit(1, FCode)->text(), "T2");
         EXPECT_EQ(d.edit(1, FFrom)->text(), "07:00");
         EXPECT_EQ(d.edit(1, FTo)->text(), "14:30");
@@ -206,21 +140,17 @@ TEST_F(SetTimeDialogTest, EditAndOkStoreTheCostingThatTheNextOpeningShows)
     EXPECT_EQ(to, time_mc);
     EXPECT_TRUE(answers.messages().isEmpty()) << answers.texts().join(" | ").toStdString();
 
-    const auto sent = server->requests(QStringLiteral("despatch"));
-    QString update;
-    for (const auto &r : sent)
-        if (r.text.contains(QLatin1String("command=\"update\"")))
-            update = r.text;
+    const QString update = LastRequestHolding(*server, QStringLiteral("despatch"), QStringLiteral("command=\"update\""));
     ASSERT_FALSE(update.isEmpty());
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "cfinish"), "1500");
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "units"), "450");
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "fee"), "61500");
-    EXPECT_EQ(Attr(update, "//multidriver", "mdrno1"), "21");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service", "cfinish"), "1500");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service", "units"), "450");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service", "fee"), "61500");
+    EXPECT_EQ(RequestAttr(update, "//multidriver", "mdrno1"), "21");
 
     // Reopened, the dialog shows what was saved.
     row = Row(1018);
     ASSERT_NE(row, nullptr);
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> reopened([&](TFSetTime &d) {
         EXPECT_EQ(d.edit(1, FTo)->text(), "15:00");
         EXPECT_EQ(d.edit(1, FQty)->text(), "7:30");
         EXPECT_EQ(d.edit(1, FPriceEx)->text(), MoneyText(Money(615)));
@@ -237,7 +167,7 @@ TEST_F(SetTimeDialogTest, ARefusedUpdateKeepsTheDialogOpen)
         "<refuse module=\"despatch\" element=\"pricepay\" command=\"update\" reason=\"Docket is locked\" "
         "status=\"FAILURE\"/>")));
     ScriptedMessageAnswerer answers;
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
         Close(d, true, false);
         EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
         EXPECT_EQ(answers.last().text, QStringLiteral("Failed to save job times.\rDocket is locked"));
@@ -253,11 +183,11 @@ TEST_F(SetTimeDialogTest, DeletingALineRepricesTheRestAndARefusalCancels)
     TListJob *row = Row(1003);
     ASSERT_NE(row, nullptr);
     ScriptedMessageAnswerer answers;
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
         ASSERT_EQ(d.edit(3, FCode)->text(), "HR");
         EXPECT_EQ(d.edit(2, FDriver)->text(), "0015");
         EXPECT_EQ(d.edit(3, FDriver)->text(), "0021");
-        Focus(d.edit(2, FCode));
+        EXPECT_TRUE(FocusBox(d.edit(2, FCode)));
         d.edit(2, FCode)->clear();
         EXPECT_TRUE(WaitFor([&] { return d.edit(2, FCode)->hasFocus(); }));
         QTest::keyClick(d.edit(2, FCode), Qt::Key_Tab);
@@ -273,24 +203,21 @@ TEST_F(SetTimeDialogTest, DeletingALineRepricesTheRestAndARefusalCancels)
     });
     TDateTime from = 0, to = 0;
     EXPECT_FALSE(ShowSetTime(row, from, to, false));
-    QString deletion;
-    for (const auto &r : server->requests(QStringLiteral("despatch")))
-        if (r.text.contains(QLatin1String("abbrev=")))
-            deletion = r.text;
+    const QString deletion = LastRequestHolding(*server, QStringLiteral("despatch"), QStringLiteral("abbrev="));
     ASSERT_FALSE(deletion.isEmpty());
-    EXPECT_EQ(Attr(deletion, "//pricepay", "command"), "");
-    EXPECT_EQ(Attr(deletion, "//pricepay", "dpay"), "True");
+    EXPECT_EQ(RequestAttr(deletion, "//pricepay", "command"), "");
+    EXPECT_EQ(RequestAttr(deletion, "//pricepay", "dpay"), "True");
 
     // The server refuses the next deletion: the dialog ends as Cancel.
     row = Row(1003);
     ASSERT_NE(row, nullptr);
     bool closed = false;
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> reopened([&](TFSetTime &d) {
         QPointer<TFSetTime> guard(&d);
         // Scripted once the dialog has loaded (an empty command matches any).
         ASSERT_TRUE(server->control(QStringLiteral(
             "<refuse module=\"despatch\" element=\"pricepay\" reason=\"Job is invoiced\" status=\"FAILURE\"/>")));
-        Focus(d.edit(2, FCode));
+        EXPECT_TRUE(FocusBox(d.edit(2, FCode)));
         d.edit(2, FCode)->clear();
         EXPECT_TRUE(WaitFor([&] { return d.edit(2, FCode)->hasFocus(); }));
         QTest::keyClick(d.edit(2, FCode), Qt::Key_Tab);
@@ -308,9 +235,9 @@ TEST_F(SetTimeDialogTest, OkDuringAQueuedRepricingClosesWithTheRepricedFigures)
     TListJob *row = Row(1018);
     ASSERT_NE(row, nullptr);
     ScriptedMessageAnswerer answers;
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
         QLineEdit *qty = d.edit(2, FQty);
-        Focus(qty);
+        EXPECT_TRUE(FocusBox(qty));
         qty->selectAll();
         QTest::keyClicks(qty, QStringLiteral("6"));
         // The click moves the focus to OK: the exit queues a repricing and
@@ -331,8 +258,8 @@ TEST_F(SetTimeDialogTest, OkDuringAQueuedRepricingClosesWithTheRepricedFigures)
         }
     }
     EXPECT_EQ(order, (QStringList{QStringLiteral("price"), QStringLiteral("update")}));
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service[@code='PAL']", "units"), "6");
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service[@code='PAL']", "fee"), "15000");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service[@code='PAL']", "units"), "6");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service[@code='PAL']", "fee"), "15000");
 }
 
 TEST_F(SetTimeDialogTest, ManualOverrideKeepsATypedPriceAndEnterMovesOn)
@@ -341,13 +268,13 @@ TEST_F(SetTimeDialogTest, ManualOverrideKeepsATypedPriceAndEnterMovesOn)
     TListJob *row = Row(1018);
     ASSERT_NE(row, nullptr);
     ScriptedMessageAnswerer answers;
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
         ASSERT_TRUE(d.overrideBox()->isVisible());
         QTest::mouseClick(d.overrideBox(), Qt::LeftButton, {}, QPoint(8, 10));
         ASSERT_TRUE(d.overrideBox()->isChecked());
         EXPECT_FALSE(d.edit(1, FPriceEx)->isReadOnly());
         QLineEdit *price = d.edit(1, FPriceEx);
-        Focus(price);
+        EXPECT_TRUE(FocusBox(price));
         price->selectAll();
         QTest::keyClicks(price, QStringLiteral("99"));
         QTest::keyClick(price, Qt::Key_Return);  // Enter moves on like Tab
@@ -367,7 +294,7 @@ TEST_F(SetTimeDialogTest, LineDriversAreCheckedAndRepricedOnlyWhenChanged)
     ASSERT_NE(row, nullptr);
     ScriptedMessageAnswerer answers;
     ResetBeepCount();
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
         QLineEdit *drv = d.edit(2, FDriver);
         ASSERT_TRUE(drv->isVisible());
         TypeAndLeave(drv, QStringLiteral("0015"));
@@ -383,12 +310,9 @@ TEST_F(SetTimeDialogTest, LineDriversAreCheckedAndRepricedOnlyWhenChanged)
     });
     TDateTime from = 0, to = 0;
     EXPECT_TRUE(ShowSetTime(row, from, to, false));
-    QString md;
-    for (const auto &r : server->requests(QStringLiteral("despatch")))
-        if (r.text.contains(QLatin1String("<multidriver")))
-            md = r.text;
-    EXPECT_EQ(Attr(md, "//multidriver", "mdrno1"), "12");
-    EXPECT_EQ(Attr(md, "//multidriver", "mdrno2"), "21");
+    const QString md = LastRequestHolding(*server, QStringLiteral("despatch"), QStringLiteral("<multidriver"));
+    EXPECT_EQ(RequestAttr(md, "//multidriver", "mdrno1"), "12");
+    EXPECT_EQ(RequestAttr(md, "//multidriver", "mdrno2"), "21");
     // The push after the save carries the line drivers into the row.
     EXPECT_TRUE(WaitFor([&] {
         TListJob *r = Row(1003);
@@ -402,7 +326,7 @@ TEST_F(SetTimeDialogTest, SiteSettingsReshapeTheLines)
     ASSERT_NE(row, nullptr);
     ScriptedMessageAnswerer answers;
     PrefPaysFirst = true;
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
         EXPECT_LT(d.edit(1, FDFrom)->x(), d.edit(1, FFrom)->x());
         // The caption over the driver's pay (now in the customer place) reads "Driver Pay".
         const auto labels = d.findChildren<QLabel *>();
@@ -421,7 +345,7 @@ TEST_F(SetTimeDialogTest, SiteSettingsReshapeTheLines)
 
     PrefPaysFirst = false;
     PrefTimeModPays = false;
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> reopened([&](TFSetTime &d) {
         EXPECT_FALSE(d.edit(1, FDFrom)->isVisible());
         EXPECT_FALSE(d.edit(1, FDPay)->isVisible());
         EXPECT_TRUE(d.edit(1, FPriceInc)->isVisible());
@@ -452,7 +376,7 @@ TEST_F(SetTimeDialogTest, EntriesChooseByClientCodeAndLoadedJobs)
     };
     EXPECT_TRUE(ShowSetTime(row, from, to, false));
     EXPECT_EQ(gotBook, 1018);
-    EXPECT_EQ(gotDay, TodayNumber());
+    EXPECT_EQ(gotDay, ServerTodayDayNumber());
     ClientCode.clear();
 
     // A loaded job: no job is false, fewer than two stops is true at once.
@@ -467,7 +391,7 @@ TEST_F(SetTimeDialogTest, EntriesChooseByClientCodeAndLoadedJobs)
     loaded.bday = ServerToday();
     loaded.Stops.push_back(std::make_unique<TStop>());
     loaded.Stops.push_back(std::make_unique<TStop>());
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
         EXPECT_EQ(d.edit(1, FCode)->text(), "T2");
         Close(d, true);
     });
@@ -488,7 +412,7 @@ TEST_F(SetTimeDialogTest, WithReturnCostsAndMailsACompletedJob)
     ASSERT_FALSE(row->isCosted);
     ScriptedMessageAnswerer answers;
     bool opened = false;
-    auto drive = [&](SetTimeDialog &d) {
+    DialogRun<TFSetTimeWithReturn> run([&](TFSetTimeWithReturn &d) {
         opened = true;
         EXPECT_EQ(d.edit(1, FRate)->text(), "$82.00");
         EXPECT_EQ(d.lineCaption(1)->text(), "Time 2 tonne");
@@ -509,19 +433,7 @@ TEST_F(SetTimeDialogTest, WithReturnCostsAndMailsACompletedJob)
         QPointer<SetTimeDialog> guard(&d);
         QTest::mouseClick(d.emailButton(), Qt::LeftButton);
         EXPECT_TRUE(WaitFor([&] { return !guard || !guard->isVisible(); }));
-    };
-    poll = std::make_unique<QTimer>();
-    poll->setInterval(20);
-    QTimer *timer = poll.get();
-    QObject::connect(timer, &QTimer::timeout, [timer, drive] {
-        auto *d = qobject_cast<TFSetTimeWithReturn *>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible())
-            return;
-        timer->stop();
-        Activate(*d);
-        drive(*d);
     });
-    poll->start();
     TDateTime from = 0, to = 0;
     EXPECT_TRUE(ShowSetTime(row, from, to, false));
     EXPECT_TRUE(opened);
@@ -542,9 +454,9 @@ TEST_F(SetTimeDialogTest, WithReturnCostsAndMailsACompletedJob)
     }
     EXPECT_EQ(order, (QStringList{QStringLiteral("returntime"), QStringLiteral("update"), QStringLiteral("costed"),
                                   QStringLiteral("email")}));
-    EXPECT_EQ(Attr(update, "//pricepay", "updatereference"), "true");
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "creturn"), "20");
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "units"), "440");
+    EXPECT_EQ(RequestAttr(update, "//pricepay", "updatereference"), "true");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service", "creturn"), "20");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service", "units"), "440");
     EXPECT_TRUE(WaitFor([&] {
         TListJob *r = Row(1018);
         return r && r->isCosted;
@@ -554,28 +466,19 @@ TEST_F(SetTimeDialogTest, WithReturnCostsAndMailsACompletedJob)
     ClientCode = QStringLiteral("brask");
     row = Row(1018);
     opened = false;
-    poll = std::make_unique<QTimer>();
-    poll->setInterval(20);
-    timer = poll.get();
-    QObject::connect(timer, &QTimer::timeout, [timer, &answers, &opened] {
-        auto *d = qobject_cast<TFSetTimeWithReturn *>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible())
-            return;
-        timer->stop();
+    DialogRun<TFSetTimeWithReturn> brask([&](TFSetTimeWithReturn &d) {
         opened = true;
-        EXPECT_EQ(d->edit(1, FDelReturn)->text(), "20 mins");
-        Activate(*d);
-        QLineEdit *ref2 = d->referenceBox(2);
-        Focus(ref2);
+        EXPECT_EQ(d.edit(1, FDelReturn)->text(), "20 mins");
+        QLineEdit *ref2 = d.referenceBox(2);
+        EXPECT_TRUE(FocusBox(ref2));
         ref2->clear();
-        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
         EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
         EXPECT_EQ(answers.last().text, "Please enter reference 2");
-        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(d.isVisible());
         EXPECT_TRUE(WaitFor([&] { return ref2->hasFocus(); }));
-        QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
     });
-    poll->start();
     EXPECT_FALSE(ShowSetTime(row, from, to, true));
     EXPECT_TRUE(opened);
 
@@ -585,25 +488,16 @@ TEST_F(SetTimeDialogTest, WithReturnCostsAndMailsACompletedJob)
     row = Row(1018);
     opened = false;
     server->clearRequests();
-    poll = std::make_unique<QTimer>();
-    poll->setInterval(20);
-    timer = poll.get();
-    QObject::connect(timer, &QTimer::timeout, [timer, &opened] {
-        auto *d = qobject_cast<TFSetTimeWithReturn *>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible())
-            return;
-        timer->stop();
+    DialogRun<TFSetTimeWithReturn> costed([&](TFSetTimeWithReturn &d) {
         opened = true;
-        Activate(*d);
-        EXPECT_EQ(d->okButton()->text(), "Send to Inv");
-        EXPECT_EQ(d->costedButton()->text(), "Save");
-        EXPECT_TRUE(d->costedButton()->isVisible());
-        EXPECT_FALSE(d->emailButton()->isVisible());
-        QPointer<TFSetTimeWithReturn> guard(d);
-        QTest::mouseClick(d->costedButton(), Qt::LeftButton);
+        EXPECT_EQ(d.okButton()->text(), "Send to Inv");
+        EXPECT_EQ(d.costedButton()->text(), "Save");
+        EXPECT_TRUE(d.costedButton()->isVisible());
+        EXPECT_FALSE(d.emailButton()->isVisible());
+        QPointer<TFSetTimeWithReturn> guard(&d);
+        QTest::mouseClick(d.costedButton(), Qt::LeftButton);
         EXPECT_TRUE(WaitFor([&] { return !guard || !guard->isVisible(); }));
     });
-    poll->start();
     EXPECT_FALSE(ShowSetTime(row, from, to, true));
     EXPECT_TRUE(opened);
     bool updated = false, costedAgain = false;
@@ -620,9 +514,9 @@ TEST_F(SetTimeDialogTest, ARowDeletedByAPushWhileOpenIsLeftAlone)
     TListJob *row = Row(1003);
     ASSERT_NE(row, nullptr);
     ScriptedMessageAnswerer answers;
-    Drive([&](TFSetTime &d) {
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
         // The job goes while the dialog is open: its row is freed by the push.
-        ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"1003\" bday=\"%1\"/>").arg(TodayNumber())));
+        ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"1003\" bday=\"%1\"/>").arg(ServerTodayDayNumber())));
         EXPECT_TRUE(WaitFor([&] { return Row(1003) == nullptr; }));
         // A line driver is kept by the dialog, never written into the row.
         TypeAndLeave(d.edit(2, FDriver), QStringLiteral("12"));

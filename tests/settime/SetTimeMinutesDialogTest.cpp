@@ -1,8 +1,13 @@
 // The Kesh and Vorta set-time dialogs against the demo site: opened through
 // the set-time entry on rows of the pushed lists, driven with keys and
 // clicks, their saves checked on the server and at the next opening.
+#include "DayNumbers.h"
+#include "FieldTyping.h"
 #include "JobListsFixture.h"
+#include "LoggedRequests.h"
+#include "ModalDialogRun.h"
 #include "Readability.h"
+#include "SetTimeDialogSteps.h"
 
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
@@ -23,31 +28,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <pugixml.hpp>
 
 using namespace SetTime;
-
-namespace {
-
-int TodayNumber()
-{
-    return DayNumber(ServerToday());
-}
-
-// An attribute of the first node an XPath finds in a logged request.
-QString Attr(const QString &text, const char *xpath, const char *name)
-{
-    pugi::xml_document doc;
-    const QByteArray bytes = text.toUtf8();
-    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
-        return QStringLiteral("<unreadable>");
-    const pugi::xpath_node n = doc.select_node(xpath);
-    return n ? QString::fromUtf8(n.node().attribute(name).value()) : QStringLiteral("<none>");
-}
-
-} // namespace
 
 class SetTimeMinutesDialogTest : public JobListsServerTest
 {
@@ -85,7 +69,6 @@ protected:
         PrefPaysFirst = saved[3];
         PrefRepriceTimesOnOpen = saved[4];
         ClientCode = savedClient;
-        poll.reset();
         server->query(
             QStringLiteral("INSERT OR REPLACE INTO bookings(book, bday, xml) SELECT book, bday, xml FROM minuteskeep"));
         server->query(QStringLiteral("DELETE FROM jobtimes WHERE stopid BETWEEN 15200 AND 15299"));
@@ -97,49 +80,9 @@ protected:
 
     TListJob *Row(int book)
     {
-        return JobListHandler ? JobListHandler->GetJob(book, TodayNumber()) : nullptr;
+        return JobListHandler ? JobListHandler->GetJob(book, ServerTodayDayNumber()) : nullptr;
     }
 
-    // Runs `body` on the dialog once it is shown; the body ends it. A dialog
-    // the body leaves open is cancelled as a failure.
-    template <class Dialog>
-    void Drive(std::function<void(Dialog &)> body)
-    {
-        poll = std::make_unique<QTimer>();
-        poll->setInterval(20);
-        QTimer *timer = poll.get();
-        QObject::connect(timer, &QTimer::timeout, [timer, body] {
-            auto *d = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-            if (!d || !d->isVisible())
-                return;
-            timer->stop();
-            QPointer<Dialog> guard(d);
-            d->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-            body(*d);
-            if (guard && guard->isVisible()) {
-                ADD_FAILURE() << "the dialog was left open";
-                guard->reject();
-            }
-        });
-        poll->start();
-    }
-    static void Focus(QWidget *e)
-    {
-        e->setFocus(Qt::TabFocusReason);
-        EXPECT_TRUE(WaitFor([e] { return e->hasFocus(); }));
-    }
-    static void TypeAndLeave(QLineEdit *e, const QString &text)
-    {
-        Focus(e);
-        e->selectAll();
-        QTest::keyClicks(e, text);
-        QTest::keyClick(e, Qt::Key_Tab);
-    }
-    static void WaitForPrices(SetTimeDialog &d)
-    {
-        EXPECT_TRUE(WaitFor([&] { return !d.model().runningPrice && !d.priceQueued(); }));
-    }
     static void ClickAndWaitClosed(SetTimeDialog &d, QPushButton *button)
     {
         QPointer<SetTimeDialog> guard(&d);
@@ -149,14 +92,9 @@ protected:
     // The last logged "despatch" request holding `marker`.
     QString Sent(const char *marker) const
     {
-        QString found;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains(QLatin1String(marker)))
-                found = r.text;
-        return found;
+        return LastRequestHolding(*server, QStringLiteral("despatch"), QLatin1String(marker));
     }
 
-    std::unique_ptr<QTimer> poll;
     std::array<bool, 5> saved{};
     QString savedClient;
 };
@@ -168,7 +106,7 @@ TEST_F(SetTimeMinutesDialogTest, KeshDepotTimesRatesAndMarkAsCostedReachTheServe
     TListJob *row = Row(1640);
     ASSERT_NE(row, nullptr);
     ScriptedMessageAnswerer answers;
-    Drive<TFSetTimeKesh>([&](TFSetTimeKesh &d) {
+    DialogRun<TFSetTimeKesh> run([&](TFSetTimeKesh &d) {
         EXPECT_EQ(d.windowTitle(), "Set Time Kesh");
         ASSERT_EQ(d.edit(1, FCode)->text(), "T2");
         EXPECT_EQ(d.edit(2, FCode)->text(), "MIN");
@@ -194,7 +132,7 @@ TEST_F(SetTimeMinutesDialogTest, KeshDepotTimesRatesAndMarkAsCostedReachTheServe
         SaveGrab(&d, QStringLiteral("settime-kesh"));
 
         // "Depot to Depot" from a depot leaving time of 07:30: 10 + 45 minutes.
-        Focus(d.returnList(false));
+        EXPECT_TRUE(FocusBox(d.returnList(false)));
         QTest::keyClick(d.returnList(false), Qt::Key_Down);
         EXPECT_EQ(d.returnList(false)->currentIndex(), 0);
         TypeAndLeave(d.depotBox(SetTimeModel::StartJob), QStringLiteral("0730"));
@@ -210,7 +148,7 @@ TEST_F(SetTimeMinutesDialogTest, KeshDepotTimesRatesAndMarkAsCostedReachTheServe
 
         // A new charge rate typed and Mark as Costed pressed at once: the
         // repricing runs first and the button keeps its meaning.
-        Focus(d.edit(1, FChargeRate));
+        EXPECT_TRUE(FocusBox(d.edit(1, FChargeRate)));
         d.edit(1, FChargeRate)->selectAll();
         QTest::keyClicks(d.edit(1, FChargeRate), QStringLiteral("60"));
         ClickAndWaitClosed(d, d.costedButton());
@@ -221,23 +159,23 @@ TEST_F(SetTimeMinutesDialogTest, KeshDepotTimesRatesAndMarkAsCostedReachTheServe
 
     const QString update = Sent("command=\"update\"");
     ASSERT_FALSE(update.isEmpty());
-    EXPECT_EQ(Attr(update, "//pricepay", "overriderating"), "");
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "creturn"), "55");
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "units"), "475");
+    EXPECT_EQ(RequestAttr(update, "//pricepay", "overriderating"), "");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service", "creturn"), "55");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service", "units"), "475");
     // 475 minutes at 60.00: 475.00.
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "fee"), "47500");
-    EXPECT_EQ(Attr(update, "//stopaddinfo[@key='hourlyCharge']", "value"), "6000");
-    EXPECT_EQ(Attr(update, "//stopaddinfo[@key='hourlyPay']", "value"), "3000");
-    EXPECT_EQ(Attr(update, "//stopaddinfo[@key='hourlyPay']", "stopid"), "15202");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service", "fee"), "47500");
+    EXPECT_EQ(RequestAttr(update, "//stopaddinfo[@key='hourlyCharge']", "value"), "6000");
+    EXPECT_EQ(RequestAttr(update, "//stopaddinfo[@key='hourlyPay']", "value"), "3000");
+    EXPECT_EQ(RequestAttr(update, "//stopaddinfo[@key='hourlyPay']", "stopid"), "15202");
     const QString times = Sent("startjobdriver");
-    EXPECT_TRUE(Attr(times, "//stoptime[@kind='startjob']", "time").endsWith(QLatin1String("0730")));
-    EXPECT_TRUE(Attr(times, "//stoptime[@kind='finishjob']", "time").endsWith(QLatin1String("1555")));
-    EXPECT_EQ(Attr(Sent("jobcosted"), "//job", "mode"), "jobcosted");
+    EXPECT_TRUE(RequestAttr(times, "//stoptime[@kind='startjob']", "time").endsWith(QLatin1String("0730")));
+    EXPECT_TRUE(RequestAttr(times, "//stoptime[@kind='finishjob']", "time").endsWith(QLatin1String("1555")));
+    EXPECT_EQ(RequestAttr(Sent("jobcosted"), "//job", "mode"), "jobcosted");
 
     // Reopened: the rates come back from the server and the job is costed.
     row = Row(1640);
     ASSERT_NE(row, nullptr);
-    Drive<TFSetTimeKesh>([&](TFSetTimeKesh &d) {
+    DialogRun<TFSetTimeKesh> reopened([&](TFSetTimeKesh &d) {
         EXPECT_EQ(d.edit(1, FChargeRate)->text(), MoneyText(Money(60)));
         EXPECT_EQ(d.edit(1, FPayRate)->text(), MoneyText(Money(30)));
         EXPECT_EQ(d.edit(1, FDelReturn)->text(), "55");
@@ -255,7 +193,7 @@ TEST_F(SetTimeMinutesDialogTest, VortaShowsNotesTotalsAndKeepsItsReturns)
     ASSERT_NE(row, nullptr);
     ScriptedMessageAnswerer answers;
     bool openDuring = false;
-    Drive<TFSetTimeVorta>([&](TFSetTimeVorta &d) {
+    DialogRun<TFSetTimeVorta> run([&](TFSetTimeVorta &d) {
         openDuring = ShellServices.VortaSetTimeOpen();
         EXPECT_EQ(d.windowTitle(), "Set Times Pevrin Group");
         ASSERT_EQ(d.edit(1, FCode)->text(), "T2");
@@ -275,7 +213,7 @@ TEST_F(SetTimeMinutesDialogTest, VortaShowsNotesTotalsAndKeepsItsReturns)
         TypeAndLeave(d.edit(1, FDReturn), QStringLiteral("15"));
         WaitForPrices(d);
         // F2 in the code box: the pick-up stop's 08:10 to 08:40, less the 20 break, plus the 20 return.
-        Focus(d.edit(1, FCode));
+        EXPECT_TRUE(FocusBox(d.edit(1, FCode)));
         QTest::keyClick(d.edit(1, FCode), Qt::Key_F2);
         EXPECT_EQ(d.edit(1, FFrom)->text(), "08:10");
         EXPECT_EQ(d.edit(1, FTo)->text(), "08:40");
@@ -290,13 +228,13 @@ TEST_F(SetTimeMinutesDialogTest, VortaShowsNotesTotalsAndKeepsItsReturns)
     EXPECT_TRUE(answers.messages().isEmpty()) << answers.texts().join(" | ").toStdString();
     const QString update = Sent("command=\"update\"");
     ASSERT_FALSE(update.isEmpty());
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "creturn"), "20");
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "dreturn"), "15");
-    EXPECT_EQ(Attr(update, "//stopaddress[@stopno='1']/service", "cstart"), "810");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service", "creturn"), "20");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service", "dreturn"), "15");
+    EXPECT_EQ(RequestAttr(update, "//stopaddress[@stopno='1']/service", "cstart"), "810");
 
     row = Row(1641);
     ASSERT_NE(row, nullptr);
-    Drive<TFSetTimeVorta>([&](TFSetTimeVorta &d) {
+    DialogRun<TFSetTimeVorta> reopened([&](TFSetTimeVorta &d) {
         EXPECT_EQ(d.edit(1, FDelReturn)->text(), "20");
         EXPECT_EQ(d.edit(1, FDReturn)->text(), "15");
         EXPECT_EQ(d.edit(1, FTo)->text(), "08:40");

@@ -3,6 +3,8 @@
 // totals, on-site texts and the save requests, written by hand.
 #include "screens/settime/SetTimeModel.h"
 
+#include "RawXml.h"
+
 #include "core/DateHelpers.h"
 #include "model/TCustomer.h"
 #include "model/TQivJob.h"
@@ -18,7 +20,6 @@
 #include <QLocale>
 
 #include <cmath>
-#include <sstream>
 
 using namespace SetTime;
 
@@ -100,22 +101,6 @@ std::unique_ptr<SetTimeModel> MakeModel(const SetTimeVariant &variant, Settings 
     return m;
 }
 
-std::string Raw(const pugi::xml_node &node)
-{
-    std::ostringstream out;
-    node.print(out, "", pugi::format_raw);
-    return out.str();
-}
-
-std::string Normalised(const char *xml)
-{
-    pugi::xml_document doc;
-    doc.load_string(xml);
-    std::string all;
-    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
-        all += Raw(n);
-    return all;
-}
 
 TService &Line(SetTimeModel &m, int line)
 {
@@ -376,7 +361,7 @@ TEST(SetTimeKesh, UpdateCarriesReturnsFlooredCentsAndTheRates)
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("qiv");
     m->BuildKeshUpdateRequest(root);
-    const std::string expected = Normalised(R"(<qiv><pricepay command="update" docket="true" cust="HAUL" drno="12"
+    const std::string expected = NormalisedXml(R"(<qiv><pricepay command="update" docket="true" cust="HAUL" drno="12"
       book="4077" bday="1250407" optr="sarah"><puaddress subno="32">Depot side</puaddress><stopaddress subno="17"
       stopno="1">Koru<service code="T2" units="255" dunits="240" servno="0" schfee="0" fee="1234" gst="123"
       dpay="500" cstart="800" cfinish="1200" dstart="800" dfinish="1200" dbreak="30" cbreak="30" dreturn="30"
@@ -386,7 +371,7 @@ TEST(SetTimeKesh, UpdateCarriesReturnsFlooredCentsAndTheRates)
       command="add" stopid="12" kind="long" seq="0" key="hourlyCharge" value="5500"/><stopaddinfo command="add"
       stopid="12" kind="long" seq="0" key="hourlyPay" value="5512.5"/><stopaddinfo command="add" stopid="12"
       kind="long" seq="1" key="hourlyPay" value="2000"/></qiv>)");
-    EXPECT_EQ(Raw(root), expected);
+    EXPECT_EQ(RawXml(root), expected);
 
     // A kept rate cleared on its line is kept as 0.
     t.overrideChargeRate = Money();

@@ -2,6 +2,8 @@
 // time rules, the line handlers and the requests, written by hand.
 #include "screens/settime/SetTimeModel.h"
 
+#include "RawXml.h"
+
 #include "core/XmlHelpers.h"
 #include "model/TCustomer.h"
 #include "model/TQivJob.h"
@@ -11,8 +13,6 @@
 #include "screens/jobmodify/JobEditSession.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 using namespace SetTime;
 
@@ -56,22 +56,6 @@ std::unique_ptr<SetTimeModel> MakeModel(Settings s = Settings())
     return m;
 }
 
-std::string Raw(const pugi::xml_node &node)
-{
-    std::ostringstream out;
-    node.print(out, "", pugi::format_raw);
-    return out.str();
-}
-
-std::string Normalised(const char *xml)
-{
-    pugi::xml_document doc;
-    doc.load_string(xml);
-    std::string all;
-    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
-        all += Raw(n);
-    return all;
-}
 
 } // namespace
 
@@ -295,8 +279,8 @@ TEST(SetTimeRequests, ReferenceUpdateAsWrittenByHand)
     const char *expected = R"(<pricepay command="update" docket="false" cust="ACME" drno="12" book="4077" bday="1250407" optr="sarah" overridepay="false" overriderating="false"><puaddress subno="32">Acme Engineering</puaddress><stopaddress subno="17" stopno="1">Koru<service code="T2" units="90" dunits="1.5" servno="0" schfee="1236" fee="1234" gst="123" dpay="0" cstart="1405" cfinish="1530" dstart="0" dfinish="0" dbreak="10" cbreak="5"/><service code="PAL" units="4" dunits="0" servno="2" schfee="0" fee="0" gst="0" dpay="0" cstart="0" cfinish="0" dstart="0" dfinish="0" dbreak="0" cbreak="0"/></stopaddress><stopaddress subno="5" stopno="2">Bluegum</stopaddress></pricepay><multidriver book="4077" bday="07042025" mdrno1="15" mdrno2="12" mdrno3="12" mdrno4="12" mdrno5="12"/>)";
     std::string got;
     for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
-        got += Raw(n);
-    EXPECT_EQ(got, Normalised(expected));
+        got += RawXml(n);
+    EXPECT_EQ(got, NormalisedXml(expected));
 
     // With driver pay modifiable, pay is floored to the cent.
     m->settings().timeModPays = true;
@@ -316,7 +300,7 @@ TEST(SetTimeRequests, LineDeletionRequestAsWrittenByHand)
     pugi::xml_document doc;
     m->BuildPriceScreenRequest(doc.append_child("qiv"));
     const char *expected = R"(<pricepay book="4077" bday="1250407" driver="12" frs="32" tos="17" clno="ACME" btime="45754.25" dpay="True"><service abbrev="T2" rateno="0" qty="0"/><service abbrev="T2" rateno="1" qty="0"/><service abbrev="STD" rateno="2" qty="1"/><service abbrev="PAL" rateno="3" qty="1.5"/></pricepay>)";
-    EXPECT_EQ(Raw(doc.child("qiv").first_child()), Normalised(expected));
+    EXPECT_EQ(RawXml(doc.child("qiv").first_child()), NormalisedXml(expected));
 }
 
 // ---- The dialog with return legs ----
@@ -499,7 +483,7 @@ TEST(SetTimeRequests, WithReturnUpdateCostingAndEmailAsWrittenByHand)
     const char *expected = R"(<pricepay command="update" docket="false" updatereference="true" ref1="PO-1" ref2="A reference much longer than t" ownno="" cust="ACME" drno="12" book="4077" bday="1250407" optr="sarah" overriderating="false"><puaddress subno="32">Acme Engineering</puaddress><stopaddress subno="17" stopno="1">Koru<service code="T2" units="245" dunits="0" servno="0" schfee="1234" fee="1235" gst="0" dpay="0" cstart="800" cfinish="1200" dstart="0" dfinish="0" dbreak="0" cbreak="30" dreturn="0" creturn="20" preturn="15"/><service code="PAL" units="4" dunits="0" servno="2" schfee="0" fee="0" gst="0" dpay="0" cstart="0" cfinish="0" dstart="0" dfinish="0" dbreak="0" cbreak="0" dreturn="0" creturn="0" preturn="0"/></stopaddress><stopaddress subno="5" stopno="2">Bluegum</stopaddress></pricepay><job command="mask" mask="set" mode="jobcosted" driver="12" book="4077" bday="07042025"/><email command="send" clno="ACME" book="4077" bday="1250407" attachment="true"/>)";
     std::string got;
     for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
-        got += Raw(n);
-    EXPECT_EQ(got, Normalised(expected));
+        got += RawXml(n);
+    EXPECT_EQ(got, NormalisedXml(expected));
     EXPECT_EQ(drop->ref2.str(), "A reference much longer than thirty characters");
 }

@@ -3,7 +3,10 @@
 // widths, one position-history request however often the map is shown, the
 // page told the browser's size in pixels, Kesh's second load, and the
 // project's map script drawing the job's part of the demo trail.
+#include "DayNumbers.h"
 #include "JobListsFixture.h"
+#include "LoggedRequests.h"
+#include "ModalDialogRun.h"
 #include "PageScript.h"
 #include "Readability.h"
 
@@ -16,12 +19,8 @@
 #include "screens/settime/SetTimeDialog.h"
 #include "screens/settime/SetTimeEntries.h"
 
-#include <QApplication>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
-
-#include <memory>
 
 class SetTimeRouteMapTest : public JobListsServerTest
 {
@@ -40,41 +39,13 @@ protected:
     {
         ClientCode = savedClient;
         SetTimeWithReturn = savedWithReturn;
-        poll.reset();
         ScreenServices.clear();
         JobListsServerTest::TearDown();
     }
     int LocHists() const
     {
-        int n = 0;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            n += r.text.contains(QStringLiteral("<lochist")) ? 1 : 0;
-        return n;
+        return CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<lochist"));
     }
-    // Runs `body` on the set-time dialog once it is shown; the body ends it.
-    void Drive(std::function<void(SetTimeDialog &)> body)
-    {
-        poll = std::make_unique<QTimer>();
-        poll->setInterval(20);
-        QTimer *timer = poll.get();
-        QObject::connect(timer, &QTimer::timeout, [timer, body] {
-            auto *d = qobject_cast<SetTimeDialog *>(QApplication::activeModalWidget());
-            if (!d || !d->isVisible())
-                return;
-            timer->stop();
-            QPointer<SetTimeDialog> guard(d);
-            d->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-            body(*d);
-            if (guard && guard->isVisible()) {
-                ADD_FAILURE() << "the dialog was left open";
-                guard->reject();
-            }
-        });
-        poll->start();
-    }
-
-    std::unique_ptr<QTimer> poll;
     QString savedClient;
     bool savedWithReturn = false;
 };
@@ -106,10 +77,10 @@ TEST_F(SetTimeRouteMapTest, EachDialogWidensByItsMapAndFetchesTheTrailOnce)
         ClientCode = QString::fromLatin1(r.client);
         SetTimeWithReturn = r.withReturn;
         server->clearRequests();
-        TListJob *row = JobListHandler->GetJob(r.book, DayNumber(ServerToday()));
+        TListJob *row = JobListHandler->GetJob(r.book, ServerTodayDayNumber());
         ASSERT_NE(row, nullptr);
         bool opened = false;
-        Drive([&](SetTimeDialog &d) {
+        DialogRun<SetTimeDialog> run([&](SetTimeDialog &d) {
             opened = true;
             EXPECT_STREQ(d.metaObject()->className(), r.className);
             QPushButton *button = d.showRouteButton();

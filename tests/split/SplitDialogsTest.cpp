@@ -3,6 +3,7 @@
 // the simple split with its presets, checks and multi-driver page.
 #include "GuiWait.h"
 #include "JobListsFixture.h"
+#include "LoggedRequests.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
 
@@ -74,11 +75,7 @@ protected:
     }
     QString LastDespatch() const
     {
-        const auto sent = server->requests(QStringLiteral("despatch"));
-        if (sent.isEmpty())
-            return QString();
-        const QString text = sent.last().text;
-        return text.mid(text.indexOf(QStringLiteral("<qiv"))).trimmed();
+        return LastRequestXml(*server, QStringLiteral("despatch"));
     }
     static QLineEdit *Box(TFDriverSplitJobAdvanced &d, int column, int row)
     {

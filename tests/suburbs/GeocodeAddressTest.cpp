@@ -4,6 +4,7 @@
 #include "platform/MessageDialog.h"
 #include "screens/suburbs/TFGeocodeAddress.h"
 
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
@@ -97,11 +98,8 @@ protected:
     // The geocode requests of one command sent since the last clear.
     QStringList Sent(const char *command) const
     {
-        QStringList out;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(command))))
-                out << r.text;
-        return out;
+        return RequestsHolding(*server, QStringLiteral("despatch"),
+                               QStringLiteral("command=\"%1\"").arg(QLatin1String(command)));
     }
     static void Type(TFGeocodeAddress &d, const QString &text) { QTest::keyClicks(d.FixedAddress->lineEdit(), text); }
     static void Retype(TFGeocodeAddress &d, const QString &text)

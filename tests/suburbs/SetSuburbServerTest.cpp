@@ -6,6 +6,7 @@
 #include "screens/suburbs/TFSetSuburb.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
@@ -45,11 +46,7 @@ protected:
     // The driver suburb commands sent since the start of the test.
     QStringList Sent() const
     {
-        QStringList out;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains(QStringLiteral("command=\"dr")))
-                out << r.text;
-        return out;
+        return RequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("command=\"dr"));
     }
     // Types a suburb name into the dialog's edit key by key.
     static void TypeSuburb(TFSetSuburb &d, const QString &text)

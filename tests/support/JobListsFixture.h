@@ -9,7 +9,10 @@
 
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
+#include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
+
+#include <QStringList>
 
 #include <memory>
 
@@ -28,6 +31,22 @@ protected:
         if (completed)
             lists->RegisterList(QStringLiteral("complete"), CompletedListPushHandler, true);
         lists->StartComms();
+    }
+    // Registers the vehicle changes' list "drrego" on the link, between
+    // StartJobLists() and the wait: each change it pushes is added to `into`
+    // as "number rego trego".
+    void CollectRegoChanges(QStringList &into)
+    {
+        lists->RegisterList(QStringLiteral("drrego"),
+                            [&into](int, pugi::xml_node item, int) {
+                                if (item && QString::fromUtf8(item.name()) != QLatin1String("drrego"))
+                                    item = item.child("drrego");
+                                if (item)
+                                    into << GetAttrText(item, "number") + QLatin1Char(' ') +
+                                                GetAttrText(item, "rego") + QLatin1Char(' ') +
+                                                GetAttrText(item, "trego");
+                            },
+                            true);
     }
     // Waits until the link has ended the replay of its lists.
     bool WaitForPushedLists(int ms = 20000)

@@ -6,11 +6,12 @@
 //
 // `drive` runs once the dialog is shown and settled (inside its modal loop);
 // the drive ends the dialog. A dialog left open is rejected and fails the
-// test; one that never opened fails it too. TypeAndLeave, WaitClosed and
-// WaitIdle are the drives' common steps.
+// test; one that never opened fails it too. TypeAndLeaveSettled (of
+// FieldTyping.h), WaitClosed and WaitIdle are the drives' common steps.
 #include "screens/jobmodify/JobModEntries.h"
 #include "screens/jobmodify/JobModifyDialog.h"
 
+#include "FieldTyping.h"
 #include "GuiWait.h"
 
 #include <QApplication>
@@ -52,28 +53,6 @@ private:
     QTimer timer_;
     bool ran_ = false;
 };
-
-// Types `text` over a box's text and leaves it with Tab (its exit runs).
-inline void TypeAndLeave(QWidget *box, const QString &text)
-{
-    ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
-    box->activateWindow();
-    box->setFocus();
-    ASSERT_TRUE(WaitFor([box] {
-        QWidget *f = QApplication::focusWidget();
-        return f && (f == box || box->isAncestorOf(f));
-    }, 2000))
-        << box->objectName().toStdString();
-    if (auto *e = qobject_cast<QLineEdit *>(box))
-        e->selectAll();
-    else if (auto *c = qobject_cast<QComboBox *>(box); c && c->lineEdit())
-        c->lineEdit()->selectAll();
-    if (text.isEmpty())
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-    QTest::keyClicks(QApplication::focusWidget(), text);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCoreApplication::processEvents();
-}
 
 inline bool WaitClosed(QWidget &d, int ms = 15000)
 {

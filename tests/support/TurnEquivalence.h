@@ -36,6 +36,26 @@ struct TTurnFrame {
     std::function<bool()> unsettled;                 // a sort waits
 };
 
+// The table's view of a frame that keeps its display rows in `allocatedList`
+// (a list of day `day`'s jobs and group rows) and selects with its grid's
+// current row.
+template <class Frame>
+TTurnFrame TurnFrameOfAllocatedList(Frame *f, int day)
+{
+    TTurnFrame t;
+    t.rows = [f] {
+        std::vector<std::string> out;
+        for (const auto &r : f->allocatedList)
+            out.push_back(r.group ? "[" + r.caption.toStdString() + "]" : std::to_string(r.book));
+        return out;
+    };
+    t.selectedRow = [f] { return f->CurrentGridRow(); };
+    t.select = [f, day](int book) { f->SetCurrentGridRow(f->allocatedList.IndexOf(book, day) + 1); };
+    t.order = [f](int column) { f->HeadingClick(column); };
+    t.unsettled = [f] { return f->allocatedList.Unsettled(); };
+    return t;
+}
+
 // Runs the cases; `push` hands a Push, Remove or Clear step to the job list
 // handler both frames observe. Answers how many turns found the frame
 // waiting for its sort (the table must show the wait, not only the result).

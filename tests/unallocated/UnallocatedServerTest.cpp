@@ -4,6 +4,7 @@
 // set-time dialog, allocation (the job leaves by push, the selection stays
 // on a neighbour), bulk allocation in both modes, give back, area move,
 // quick event, a driver dropped on a job, and no drag while a request waits.
+#include "LoggedRequests.h"
 #include "Readability.h"
 #include "MainWindowFixture.h"
 
@@ -121,11 +122,7 @@ protected:
     }
     QList<TestServer::Logged> Sent(const QString &part) const
     {
-        QList<TestServer::Logged> out;
-        for (const auto &r : server->requests(QStringLiteral("despatch")))
-            if (r.text.contains(part))
-                out << r;
-        return out;
+        return LoggedHolding(*server, QStringLiteral("despatch"), part);
     }
 
     TFrameUnallocated *frame = nullptr;

@@ -159,18 +159,7 @@ TEST_F(AllAllocatedObserverTest, ABurstSortsOnceAtTheEndOfTheTurnAsSortingAfterE
     ASSERT_TRUE(TFrameAllAllocated::AllAllocatedCreate(nullptr, ref.get()));
     ref->deferral.sortEveryChange = true;
     auto of = [](TFrameAllAllocated *f) {
-        TTurnFrame t;
-        t.rows = [f] {
-            std::vector<std::string> out;
-            for (const SJob &r : f->allocatedList)
-                out.push_back(r.group ? "[" + r.caption.toStdString() + "]" : std::to_string(r.book));
-            return out;
-        };
-        t.selectedRow = [f] { return f->CurrentGridRow(); };
-        t.select = [f](int book) { f->SetCurrentGridRow(f->allocatedList.IndexOf(book, TestDay) + 1); };
-        t.order = [f](int column) { f->HeadingClick(column); };
-        t.unsettled = [f] { return f->allocatedList.Unsettled(); };
-        return t;
+        return TurnFrameOfAllocatedList(f, TestDay);
     };
     auto job = [](const char *ready, const char *client, int driver = 12) {
         return Allocated(driver, "client=\"" + std::string(client) + "\"", std::string("12122026") + ready);
