@@ -559,7 +559,11 @@ TEST_F(PricingSummaryWindowTest, CloseCompletesOneRowAndThreeBottomUpWhileAPushD
     server->clearRequests();
     w->CloseSelected();
     EXPECT_EQ(CompletesSent(), (QList<int>{one}));
-    ASSERT_TRUE(WaitFor([&] { return Listed(JobListHandler->_completedJobList, one, oneDay) && !Shown(w).contains(one); }));
+    // The window follows the job list handler as each push is handled.
+    ASSERT_TRUE(WaitFor([&] {
+        return Listed(JobListHandler->_completedJobList, one, oneDay) && !Listed(JobListHandler->_activeJobList, one, oneDay);
+    }));
+    EXPECT_FALSE(Shown(w).contains(one));
 
     // Three rows; when the server takes the first completion it deletes the
     // middle job and pushes its removal while the others are still to come.
@@ -580,9 +584,11 @@ TEST_F(PricingSummaryWindowTest, CloseCompletesOneRowAndThreeBottomUpWhileAPushD
     // Bottom-up from the copies: the deleted job's request is refused by the server.
     EXPECT_EQ(CompletesSent(), (QList<int>{jobs[2].first, gone, jobs[0].first}));
     ASSERT_TRUE(WaitFor([&] {
+        for (const auto &job : jobs)
+            if (Listed(JobListHandler->_activeJobList, job.first, job.second))
+                return false;
         return Listed(JobListHandler->_completedJobList, jobs[0].first, jobs[0].second)
-            && Listed(JobListHandler->_completedJobList, jobs[2].first, jobs[2].second)
-            && !Listed(JobListHandler->_activeJobList, gone, goneDay);
+            && Listed(JobListHandler->_completedJobList, jobs[2].first, jobs[2].second);
     }));
     EXPECT_FALSE(Listed(JobListHandler->_completedJobList, gone, goneDay)) << "the deleted job is not brought back";
     EXPECT_TRUE(server->query(QStringLiteral("SELECT book FROM bookings WHERE book=%1 AND bday=%2").arg(gone).arg(goneDay)).isEmpty());
