@@ -538,6 +538,9 @@ TEST_F(PricingSummaryWindowTest, TheDemoJobsAwaitingCloseShowTheirWaitsHoursLegs
     const int hand = int(Shown(w).indexOf(1904));
     ASSERT_GE(hand, 0);
     EXPECT_TRUE(HasManualPrice(*w->filteredList[hand]));
+    // The main window's job display may wait on the server longer than the
+    // notes take to start: the notes still fill the panel.
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"booking\" seconds=\"0.5\"/>")));
     OpenRowOf(w, 1900);
     ASSERT_TRUE(WaitFor([&] { return w->notesList->topLevelItemCount() > 0; }));
     SaveGrab(w, QStringLiteral("pricing-open-demo"));
