@@ -423,6 +423,7 @@ TEST_F(PricingSummaryWindowTest, MenuZeroesWaitsOfTheSelectionAndClosesRowsFromC
     for (int i = 0; i < 3; ++i)
         books << w->filteredList[i]->book;
     server->clearRequests();
+    const int rebuilds = w->rebuilds;
     w->ZeroWaiting(TFPricingSummaryPardo2::TZeroWaits::Pickup);
     const auto sent = server->requests(QStringLiteral("despatch"));
     ASSERT_EQ(sent.size(), 1);
@@ -435,10 +436,10 @@ TEST_F(PricingSummaryWindowTest, MenuZeroesWaitsOfTheSelectionAndClosesRowsFromC
     EXPECT_EQ(sent[0].text.count(QStringLiteral("<instantprice")), 3);
 
 
-    // Close: three rows completed bottom-up from copies. The pushed waits
-    // rebuilt the list: select again.
-    ASSERT_TRUE(WaitFor([&] { return !w->FPSjobsQivP->busy; }));
-    QTest::qWait(200);
+    // Close: three rows completed bottom-up from copies. The server pushes
+    // each repriced row, which rebuilds the list: wait for the three, then
+    // select again.
+    ASSERT_TRUE(WaitFor([&] { return !w->FPSjobsQivP->busy && w->rebuilds >= rebuilds + 3; }));
     Click(w, 1, Qt::ControlModifier);
     Click(w, 3, Qt::ShiftModifier);
     ASSERT_EQ(w->SelectedRows(), (QList<int>{1, 2, 3}));
