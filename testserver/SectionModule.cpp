@@ -36,6 +36,7 @@ void SectionModule::handle(ServerContext &server, Request &request, Reply &reply
         if (xml::HasAttr(in, "command"))
             xml::SetAttr(section, "command", cmd);
         Command c{server, request, reply, in, section, m_name};
+        server.control.runSectionActions(m_name, element, cmd);
         if (auto refusal = server.control.takeRefusal(m_name, element, cmd)) {
             c.fail(refusal->reason);
             xml::SetAttr(section, "STATUS", refusal->status);

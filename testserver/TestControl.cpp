@@ -32,8 +32,34 @@ void TestControl::clear()
 {
     m_faults.clear();
     m_webFaults.clear();
+    m_sectionActions.clear();
     for (const auto &hook : m_clearHooks)
         hook();
+}
+
+void TestControl::addSectionAction(const QString &module, const QString &element, const QString &command, int nth,
+                                   std::function<void()> action)
+{
+    m_sectionActions.append({module, element, command, qMax(1, nth), std::move(action)});
+}
+
+void TestControl::runSectionActions(const QString &module, const QString &element, const QString &command)
+{
+    if (module.compare(QLatin1String("testcontrol"), Qt::CaseInsensitive) == 0)
+        return;
+    // Taken out first: an action may script further ones.
+    std::vector<std::function<void()>> due;
+    for (qsizetype i = 0; i < m_sectionActions.size();) {
+        SectionAction &a = m_sectionActions[i];
+        if (Matches(a.module, module) && Matches(a.element, element) && Matches(a.command, command) && --a.remaining == 0) {
+            due.push_back(std::move(a.action));
+            m_sectionActions.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    for (const auto &action : due)
+        action();
 }
 
 double TestControl::takeDelay(const QString &module)

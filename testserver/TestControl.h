@@ -53,6 +53,12 @@ public:
     std::optional<Fault> takeRefusal(const QString &module, const QString &element, const QString &command);
     // A scripted attribute for a successful section (element with command) of module.
     std::optional<Fault> takeAnnotation(const QString &module, const QString &element, const QString &command);
+    // Runs `action` just before the server handles the `nth` section from
+    // now that matches module, element and command (empty: any).
+    void addSectionAction(const QString &module, const QString &element, const QString &command, int nth,
+                          std::function<void()> action);
+    // Counts a section about to be handled and runs the actions now due.
+    void runSectionActions(const QString &module, const QString &element, const QString &command);
     // Web port: a scripted outcome of the next request of a path.
     void addWeb(const WebFault &fault) { m_webFaults.append(fault); }
     std::optional<WebFault> takeWebFault(const QString &path);
@@ -60,7 +66,14 @@ public:
 private:
     std::optional<Fault> take(const QString &module, const QList<Fault::Kind> &kinds,
                               const QString &element = {}, const QString &command = {});
+    struct SectionAction
+    {
+        QString module, element, command;
+        int remaining = 1;
+        std::function<void()> action;
+    };
     QList<Fault> m_faults;
+    QList<SectionAction> m_sectionActions;
     QList<WebFault> m_webFaults;
     std::vector<std::function<void()>> m_clearHooks;
 };

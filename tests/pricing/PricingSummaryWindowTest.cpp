@@ -1,6 +1,8 @@
 // The pricing summary on the demo site after a demo log-in: the Open view
-// from the pushed job list, the details panel opened, moved and closed with
-// the mouse, the notes list, sorting, filters, the Closed view read by the
+// from the pushed job list, the demo's jobs awaiting close with their waits,
+// hours, legs, hand-set price, goods, lateness and notes, the details panel
+// opened, moved and closed with the mouse, the notes list, sorting, filters,
+// the Closed view read by the
 // docket readers (re-applied mid-read, a failed page), a closed job's
 // reload, edits priced by the server, F1, the pop-up menu's actions,
 // uploads and a scan through SANE's test backend, the layout kept in the
@@ -13,6 +15,7 @@
 #include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
+#include "core/Preferences.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/TframeJobDetails.h"
@@ -32,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -120,6 +124,54 @@ protected:
         for (const auto &l : server->requests(module))
             n += l.text.contains(part) ? 1 : 0;
         return n;
+    }
+    static bool DemoJob(int book) { return book >= 1900 && book <= 1929; }
+    // The demo's jobs awaiting close (1900 to 1914), seeded afresh. Earlier
+    // copies leave the lists first, so that the wait sees the new ones.
+    void SeedDemoJobsAwaitingClose(TFPricingSummaryPardo2 *w)
+    {
+        for (const QStringList &r : server->query(QStringLiteral("SELECT book, bday FROM bookings WHERE book BETWEEN 1900 AND 1929")))
+            ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(r.value(0), r.value(1))));
+        ASSERT_TRUE(WaitFor([] {
+            for (const auto *list : {&JobListHandler->_activeJobList, &JobListHandler->_completedJobList})
+                for (const auto &r : *list)
+                    if (DemoJob(r->book))
+                        return false;
+            return true;
+        }));
+        ASSERT_TRUE(server->control(QStringLiteral("<pricingdemo/>")));
+        ASSERT_TRUE(WaitFor([w] {
+            int n = 0;
+            for (const auto &r : w->finishedJobs)
+                n += DemoJob(r->book) ? 1 : 0;
+            return n == 15;
+        }));
+    }
+    // Opens the details of a job's row, scrolled into view.
+    static void OpenRowOf(TFPricingSummaryPardo2 *w, int book)
+    {
+        const int at = int(Shown(w).indexOf(book)) + 1;
+        ASSERT_GT(at, 0) << book;
+        w->ps_grid->scrollTo(w->model->index(at - 1, 0), QAbstractItemView::PositionAtTop);
+        Click(w, at);
+        ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible() && w->currentRow.job && w->currentRow.job->book == book; }))
+            << book;
+    }
+    // Books of the complete requests sent, in order.
+    QList<int> CompletesSent()
+    {
+        QList<int> books;
+        for (const auto &l : server->requests(QStringLiteral("despatch")))
+            if (l.text.contains(QStringLiteral("command=\"complete\"")))
+                books << BookOf(l.text);
+        return books;
+    }
+    static bool Listed(const TJobListHandler::TRows &list, int book, int bday)
+    {
+        for (const auto &r : list)
+            if (r->book == book && r->bday == bday)
+                return true;
+        return false;
     }
     // Switches to the Closed view and reads from `daysAgo` to yesterday.
     void ReadClosed(TFPricingSummaryPardo2 *w, int daysAgo)
@@ -371,6 +423,7 @@ TEST_F(PricingSummaryWindowTest, MenuZeroesWaitsOfTheSelectionAndClosesRowsFromC
     for (int i = 0; i < 3; ++i)
         books << w->filteredList[i]->book;
     server->clearRequests();
+    const int rebuilds = w->rebuilds;
     w->ZeroWaiting(TFPricingSummaryPardo2::TZeroWaits::Pickup);
     const auto sent = server->requests(QStringLiteral("despatch"));
     ASSERT_EQ(sent.size(), 1);
@@ -383,10 +436,10 @@ TEST_F(PricingSummaryWindowTest, MenuZeroesWaitsOfTheSelectionAndClosesRowsFromC
     EXPECT_EQ(sent[0].text.count(QStringLiteral("<instantprice")), 3);
 
 
-    // Close: three rows completed bottom-up from copies. The pushed waits
-    // rebuilt the list: select again.
-    ASSERT_TRUE(WaitFor([&] { return !w->FPSjobsQivP->busy; }));
-    QTest::qWait(200);
+    // Close: three rows completed bottom-up from copies. The server pushes
+    // each repriced row, which rebuilds the list: wait for the three, then
+    // select again.
+    ASSERT_TRUE(WaitFor([&] { return !w->FPSjobsQivP->busy && w->rebuilds >= rebuilds + 3; }));
     Click(w, 1, Qt::ControlModifier);
     Click(w, 3, Qt::ShiftModifier);
     ASSERT_EQ(w->SelectedRows(), (QList<int>{1, 2, 3}));
@@ -414,6 +467,141 @@ TEST_F(PricingSummaryWindowTest, MenuZeroesWaitsOfTheSelectionAndClosesRowsFromC
                 return false;
         return true;
     }));
+}
+
+TEST_F(PricingSummaryWindowTest, TheDemoJobsAwaitingCloseShowTheirWaitsHoursLegsPriceGoodsLatenessAndNotes)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(SeedDemoJobsAwaitingClose(w));
+    // Fifteen jobs over both companies, several customers and drivers.
+    QSet<int> companies, drivers;
+    QSet<QString> customers;
+    for (const TListJob *r : w->filteredList)
+        if (DemoJob(r->book)) {
+            companies << r->company;
+            drivers << r->drno;
+            customers << r->client.str();
+        }
+    EXPECT_EQ(std::count_if(w->filteredList.begin(), w->filteredList.end(), [](const TListJob *r) { return DemoJob(r->book); }), 15);
+    EXPECT_EQ(companies, (QSet<int>{0, 1}));
+    EXPECT_GE(customers.size(), 4);
+    EXPECT_GE(drivers.size(), 5);
+
+    // Each feature on its job: a cell's text, the cell's background at the
+    // server's time, the multi-leg mark and the creators of the notes listed.
+    const TColor none = PrefNoColour;
+    struct Case
+    {
+        int book;
+        const char *caption;
+        QString text;
+        TColor background;  // none: neither late colour
+        bool multileg;
+        QStringList creators;  // notes listed; empty: not looked at
+    } cases[] = {
+        {1900, "Pickup Wait", QStringLiteral("8"), none, false, {QStringLiteral("maria")}},
+        {1900, "Delivery Wait", QStringLiteral("10"), none, false, {}},
+        {1901, "Charging Service", QStringLiteral("EXP/FUEL"), none, false, {QStringLiteral("sam")}},
+        {1902, "Hours", QLocale().toString(2.5), none, false, {QStringLiteral("maria")}},
+        {1903, "Delivery Wait", QStringLiteral("12"), none, true, {QStringLiteral("maria")}},
+        {1904, "Base Charge", MoneyText(Money(45)), none, false, {QStringLiteral("sam")}},
+        {1905, "Weight", QStringLiteral("40"), PrefDangerousGoodsColour, false, {}},
+        {1906, "Start", QString(), PrefLatePickupColour, false, {QStringLiteral("maria")}},
+        {1907, "Delivery Wait", QStringLiteral("20"), PrefLateDeliveryColour, false, {QStringLiteral("sam")}},
+        {1911, "Pickup Wait", QStringLiteral("0"), none, false, {}},
+    };
+    ASSERT_NE(PrefLatePickupColour, none) << "the demo paints late pick-ups";
+    ASSERT_NE(PrefLateDeliveryColour, none) << "the demo paints late deliveries";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.book);
+        const int at = int(Shown(w).indexOf(c.book));
+        ASSERT_GE(at, 0);
+        const TListJob &row = *w->filteredList[at];
+        EXPECT_EQ(SummaryCellText(row, int(SummaryColumnCaptions().indexOf(QLatin1String(c.caption)))), c.text) << c.caption;
+        TColor background = none, font = none;
+        SummaryCellColours(row, TSummaryCellState{0, false, false}, ServerNow(), background, font);
+        if (c.background != none)
+            EXPECT_EQ(background, c.background);
+        else
+            EXPECT_TRUE(background != PrefLatePickupColour && background != PrefLateDeliveryColour) << background;
+        OpenRowOf(w, c.book);
+        EXPECT_EQ(w->multilegLabel->isVisible(), c.multileg);
+        if (!c.creators.isEmpty()) {
+            ASSERT_TRUE(WaitFor([&] { return w->notesList->topLevelItemCount() > 0; }));
+            QStringList creators;
+            for (int i = 0; i < w->notesList->topLevelItemCount(); ++i)
+                creators << w->notesList->topLevelItem(i)->text(2);
+            EXPECT_EQ(creators, c.creators) << "signatures, pictures, dimensions, Auto and unknown writers are left out";
+        }
+    }
+    // The hand-set price asks before a wait is priced again.
+    const int hand = int(Shown(w).indexOf(1904));
+    ASSERT_GE(hand, 0);
+    EXPECT_TRUE(HasManualPrice(*w->filteredList[hand]));
+    // The main window's job display may wait on the server longer than the
+    // notes take to start: the notes still fill the panel.
+    ASSERT_TRUE(server->control(QStringLiteral("<late module=\"booking\" seconds=\"0.5\"/>")));
+    OpenRowOf(w, 1900);
+    ASSERT_TRUE(WaitFor([&] { return w->notesList->topLevelItemCount() > 0; }));
+    SaveGrab(w, QStringLiteral("pricing-open-demo"));
+}
+
+TEST_F(PricingSummaryWindowTest, CloseCompletesOneRowAndThreeBottomUpWhileAPushDeletesOne)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(SeedDemoJobsAwaitingClose(w));
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+
+    // One selected row is completed.
+    Click(w, 1, Qt::ControlModifier);
+    ASSERT_TRUE(w->MultiSelect());
+    ASSERT_EQ(w->SelectedRows(), (QList<int>{1}));
+    const int one = w->filteredList[0]->book, oneDay = w->filteredList[0]->bday;
+    server->clearRequests();
+    w->CloseSelected();
+    EXPECT_EQ(CompletesSent(), (QList<int>{one}));
+    // The window follows the job list handler as each push is handled.
+    ASSERT_TRUE(WaitFor([&] {
+        return Listed(JobListHandler->_completedJobList, one, oneDay) && !Listed(JobListHandler->_activeJobList, one, oneDay);
+    }));
+    EXPECT_FALSE(Shown(w).contains(one));
+
+    // Three rows; when the server takes the first completion it deletes the
+    // middle job and pushes its removal while the others are still to come.
+    ASSERT_GE(w->filteredList.size(), 3);
+    Click(w, 1, Qt::ControlModifier);
+    Click(w, 3, Qt::ShiftModifier);
+    ASSERT_EQ(w->SelectedRows(), (QList<int>{1, 2, 3}));
+    QList<QPair<int, int>> jobs;
+    for (int i = 0; i < 3; ++i)
+        jobs << qMakePair(w->filteredList[i]->book, w->filteredList[i]->bday);
+    const int gone = jobs[1].first, goneDay = jobs[1].second;
+    ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\" onmodule=\"despatch\" onelement=\"job\" "
+                                               "oncommand=\"complete\"/>")
+                                    .arg(gone)
+                                    .arg(goneDay)));
+    server->clearRequests();
+    w->CloseSelected();
+    // Bottom-up from the copies: the deleted job's request is refused by the server.
+    EXPECT_EQ(CompletesSent(), (QList<int>{jobs[2].first, gone, jobs[0].first}));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto &job : jobs)
+            if (Listed(JobListHandler->_activeJobList, job.first, job.second))
+                return false;
+        return Listed(JobListHandler->_completedJobList, jobs[0].first, jobs[0].second)
+            && Listed(JobListHandler->_completedJobList, jobs[2].first, jobs[2].second);
+    }));
+    EXPECT_FALSE(Listed(JobListHandler->_completedJobList, gone, goneDay)) << "the deleted job is not brought back";
+    EXPECT_TRUE(server->query(QStringLiteral("SELECT book FROM bookings WHERE book=%1 AND bday=%2").arg(gone).arg(goneDay)).isEmpty());
+    for (const auto &job : jobs) {
+        EXPECT_FALSE(Shown(w).contains(job.first)) << job.first;
+        for (const auto &r : w->finishedJobs)
+            EXPECT_FALSE(r->book == job.first && r->bday == job.second) << job.first;
+    }
+    EXPECT_EQ(w->resultCount->text(), QString::number(w->filteredList.size()));
 }
 
 TEST_F(PricingSummaryWindowTest, ClosedViewReadsTheRangeAndReappliesCleanly)

@@ -552,6 +552,22 @@ void StoreAndPublish(ServerContext &server, int book, int dayNumber, const pugi:
     PublishRow(server, key, booking, extras, dayNumber);
 }
 
+void StoreDemoBooking(ServerContext &server, pugi::xml_node booking)
+{
+    pugi::xml_document extras;
+    pugi::xml_node e = extras.append_child("extras");
+    if (pugi::xml_node given = booking.child("extras")) {
+        for (pugi::xml_attribute a : given.attributes())
+            e.append_attribute(a.name()).set_value(a.value());
+        for (pugi::xml_node stop = given.child("stop"); stop; stop = stop.next_sibling("stop"))
+            e.append_copy(stop);
+        booking.remove_child(given);
+    }
+    const int book = xml::AttrInt(booking, "book");
+    const int bday = JobStore::DayNumberFromDDMMYYYY(xml::Attr(booking, "bday"));
+    StoreAndPublish(server, book, bday, booking, e);
+}
+
 void PublishAll(ServerContext &server)
 {
     const auto rows = server.db.select(QStringLiteral("SELECT book, bday FROM bookings ORDER BY bday, book"));

@@ -55,6 +55,10 @@ void PublishAll(ServerContext &server);
 // the change would, without reading them back).
 void StoreAndPublish(ServerContext &server, int book, int dayNumber, const pugi::xml_node &booking,
                      const pugi::xml_node &extras);
+// Stores and publishes a booking of a demo file (`bday` ddmmyyyy): its
+// "extras" child, when there is one, becomes the row values kept beside the
+// job (its "stop" children the stop values) and leaves the booking.
+void StoreDemoBooking(ServerContext &server, pugi::xml_node booking);
 
 // Removes a job, its job times and its extras from the store; false when
 // there was no such job. Announces the change (which deletes the row).

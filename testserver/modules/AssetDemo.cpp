@@ -44,19 +44,7 @@ void SeedDemoFile(ServerContext &server, const QString &fileName, const QString 
     for (pugi::xml_node b = doc.document_element().first_child(); b; b = b.next_sibling()) {
         if (b.type() != pugi::node_element || !xml::Is(b, "booking"))
             continue;
-        pugi::xml_document extras;
-        pugi::xml_node e = extras.append_child("extras");
-        if (pugi::xml_node given = b.child("extras")) {
-            for (pugi::xml_attribute a : given.attributes())
-                e.append_attribute(a.name()).set_value(a.value());
-            // Stop values (`stop index=`, 0 the pick-up) as well.
-            for (pugi::xml_node stop = given.child("stop"); stop; stop = stop.next_sibling("stop"))
-                e.append_copy(stop);
-            b.remove_child(given);
-        }
-        const int book = xml::AttrInt(b, "book");
-        const int bday = JobStore::DayNumberFromDDMMYYYY(xml::Attr(b, "bday"));
-        JobRows::StoreAndPublish(server, book, bday, b, e);
+        JobRows::StoreDemoBooking(server, b);
     }
     server.db.run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)"), {meta, QString::number(day)});
 }

@@ -4,6 +4,10 @@
 // commands of the job lists:
 //   <deletejob book="N" bday="D"/>     removes the job (bday: day number or ddmmyyyy);
 //   <deletejob all="true"/>            removes every job
+//   <deletejob book="N" bday="D" onmodule="despatch" onelement="job" oncommand="complete" nth="1"/>
+//                                      removes the job (and pushes its removal) just
+//                                      before the server handles the nth section from
+//                                      now that matches (an "on" left out matches any)
 //   <completejob book="N" bday="D" time="yyyymmddhhnnss"/>   completes it (time: now)
 //   <generatejobs count="N" seed="S" first="B" day="D" advanced="A" drivers="60"
 //                 unallocated="20" preallocated="10" allocated="25" pickedup="20" completed="25"/>
@@ -46,6 +50,14 @@ void DeleteJob(Command &c)
             JobRows::DeleteJob(c.server, r.value(0).toInt(), r.value(1).toInt());
         c.server.db.exec(QStringLiteral("COMMIT"));
         xml::SetAttr(c.out, "count", qint64(rows.size()));
+        return c.success();
+    }
+    if (xml::HasAttr(c.in, "onmodule") || xml::HasAttr(c.in, "onelement") || xml::HasAttr(c.in, "oncommand")) {
+        ServerContext *server = &c.server;
+        const int book = c.attrInt("book"), day = DayOf(c);
+        c.server.control.addSectionAction(c.attr("onmodule"), c.attr("onelement"), c.attr("oncommand"),
+                                          c.attrInt("nth", 1),
+                                          [server, book, day] { JobRows::DeleteJob(*server, book, day); });
         return c.success();
     }
     if (!JobRows::DeleteJob(c.server, c.attrInt("book"), DayOf(c)))

@@ -1256,8 +1256,6 @@ void TFPricingSummaryPardo2::refreshRowDetails()
     chargefuel->setText(MoneyText(job->nettCharge - job->baseCharge));
     nettCharge->setText(MoneyText(job->nettCharge));
     notesList->clear();
-    loadNotesTimer->start();
-    ShowJobInMain(book, bday);
     QColor marginColour;
     margincurrentRowLabel->setText(SummaryMarginText(*job, &marginColour));
     margincurrentRowLabel->setStyleSheet(StyleOf(marginColour, Qt::black));
@@ -1283,6 +1281,11 @@ void TFPricingSummaryPardo2::refreshRowDetails()
     rowDetails->show();
     rowDetails->setEnabled(true);
     rowDetails->raise();
+    // Last, with the panel complete and shown: the main window's job display
+    // waits on the server and pumps events meanwhile, so the notes may load
+    // (into a visible list) and the lists may be rebuilt (`job` may be gone).
+    loadNotesTimer->start();
+    ShowJobInMain(book, bday);
 }
 
 void TFPricingSummaryPardo2::ShowJobInMain(int book, int bday)
