@@ -37,14 +37,6 @@ namespace {
 constexpr int LookupTimeoutMs = 30000;
 constexpr int BatchSize = 100;
 
-pugi::xml_node FirstElement(pugi::xml_node n)
-{
-    pugi::xml_node c = n.first_child();
-    while (c && c.type() != pugi::node_element)
-        c = c.next_sibling();
-    return c;
-}
-
 // A Lat or Long text as a number; false when it is none.
 bool Coordinate(const QString &text, double *v)
 {

@@ -57,14 +57,6 @@ QLabel *Value(QWidget *parent, const char *name)
     return l;
 }
 
-pugi::xml_node FirstElement(pugi::xml_node n)
-{
-    pugi::xml_node c = n.first_child();
-    while (c && c.type() != pugi::node_element)
-        c = c.next_sibling();
-    return c;
-}
-
 } // namespace
 
 TFDriverHoursPage::TFDriverHoursPage(TFDriverDetails *w) : QWidget(nullptr), window(w)
