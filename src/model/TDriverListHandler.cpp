@@ -31,6 +31,17 @@ bool SameText(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A replay of a driver list sets DriverListsRefreshing from its start (3)
+// to its end (4); true for a frame that carries a row (0).
+bool RowFrame(int func)
+{
+    if (func == 3)
+        DriverListsRefreshing = true;
+    else if (func == 4)
+        DriverListsRefreshing = false;
+    return func == 0;
+}
+
 TdriverDetails *Driver(int drno)
 {
     return DriverListHandler ? DriverListHandler->GetDriverDetails(drno) : nullptr;
@@ -481,15 +492,7 @@ void LastMessageListHandler(int func, pugi::xml_node item, int)
 
 void DriverLogonListHandler(int func, pugi::xml_node item, int)
 {
-    if (func == 3) {
-        DriverListsRefreshing = true;
-        return;
-    }
-    if (func == 4) {
-        DriverListsRefreshing = false;
-        return;
-    }
-    if (func != 0)
+    if (!RowFrame(func))
         return;
     const pugi::xml_node row = FirstElement(item);
     if (!row)
@@ -514,15 +517,7 @@ void DriverLogonListHandler(int func, pugi::xml_node item, int)
 
 void DriverRegoListHandler(int func, pugi::xml_node item, int)
 {
-    if (func == 3) {
-        DriverListsRefreshing = true;
-        return;
-    }
-    if (func == 4) {
-        DriverListsRefreshing = false;
-        return;
-    }
-    if (func != 0)
+    if (!RowFrame(func))
         return;
     const pugi::xml_node row = FirstElement(item);
     TdriverDetails *d = row ? Driver(GetAttrInt(row, "number")) : nullptr;
