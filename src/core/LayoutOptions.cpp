@@ -89,14 +89,6 @@ bool Named(const pugi::xml_node &n, const char *name)
     return QString::fromUtf8(n.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-pugi::xml_node FirstElement(const pugi::xml_node &n)
-{
-    pugi::xml_node c = n.first_child();
-    while (c && c.type() != pugi::node_element)
-        c = c.next_sibling();
-    return c;
-}
-
 } // namespace
 
 const TLayoutOptionInfo *LayoutOptionTable(int *count)

@@ -61,20 +61,9 @@ template <int N>
 int CompareFolded(const TSuburbText<N> &a, const TSuburbText<N> &b)
 {
     const std::array<char16_t, 256> &units = Cp1252Units();
-    const qsizetype n = std::min(a.length(), b.length());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = units[static_cast<unsigned char>(a.data()[i])];
-        char16_t y = units[static_cast<unsigned char>(b.data()[i])];
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - 32);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    if (a.length() == b.length())
-        return 0;
-    return a.length() < b.length() ? -1 : 1;
+    return CompareFoldedUnits(
+        a.length(), b.length(), [&](qsizetype i) { return units[static_cast<unsigned char>(a.data()[i])]; },
+        [&](qsizetype i) { return units[static_cast<unsigned char>(b.data()[i])]; });
 }
 
 bool ValidCompany(int company) { return company >= 0 && company < SuburbCompanyCount; }

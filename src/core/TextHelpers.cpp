@@ -168,18 +168,6 @@ quint32 BitMask(int n)
 
 int CompareFolded(const QString &a, const QString &b)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - 32);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return CompareFoldedUnits(a.size(), b.size(), [&a](qsizetype i) { return a.at(i).unicode(); },
+                              [&b](qsizetype i) { return b.at(i).unicode(); });
 }

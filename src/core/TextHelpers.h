@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 // Number lists are caller-owned arrays of 32-bit integers ended by -1.
 constexpr int RangeListEnd = -1;
 
@@ -41,3 +43,23 @@ quint32 BitMask(int n);
 // Ordinal comparison with only the letters a to z folded to capitals:
 // < 0, 0, > 0.
 int CompareFolded(const QString &a, const QString &b);
+// The same over any two runs of UTF-16 code units, read as unitA(i) and
+// unitB(i).
+template <class UnitA, class UnitB>
+int CompareFoldedUnits(qsizetype lengthA, qsizetype lengthB, UnitA unitA, UnitB unitB)
+{
+    const qsizetype n = std::min(lengthA, lengthB);
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = unitA(i);
+        char16_t y = unitB(i);
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z')
+            y = char16_t(y - 32);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (lengthA == lengthB)
+        return 0;
+    return lengthA < lengthB ? -1 : 1;
+}

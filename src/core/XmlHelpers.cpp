@@ -459,6 +459,14 @@ pugi::xml_node ChildElement(const pugi::xml_node &node, const char *name)
     return {};
 }
 
+pugi::xml_node FirstElement(const pugi::xml_node &node)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return c;
+    return {};
+}
+
 QString GetNodeText(const pugi::xml_node &node)
 {
     return node ? FromUtf8(node.text().get()) : QString();

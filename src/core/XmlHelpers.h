@@ -97,6 +97,9 @@ void SetAttrTime(pugi::xml_node node, const char *name, TDateTime value);
 // element of that name (a null node when there is none).
 bool IsElement(const pugi::xml_node &node, const char *name);
 pugi::xml_node ChildElement(const pugi::xml_node &node, const char *name);
+// The first child that is an element, whatever its name (a null node when
+// there is none): text and comments before it are passed over.
+pugi::xml_node FirstElement(const pugi::xml_node &node);
 
 // Element text (content), as UTF-8 text of the node's first text child.
 QString GetNodeText(const pugi::xml_node &node);

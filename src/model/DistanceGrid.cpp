@@ -42,6 +42,23 @@ int Alias(int company, int code)
     return s && s->use > 0 ? s->use : code;
 }
 
+// Where two suburbs of a company stand in a grid of n codes.
+enum class TGridPlace { Outside, SamePlace, Pair };
+// Outside: a code out of range (no distance); SamePlace: both use one code;
+// Pair: a and b are the codes whose distance the grid holds, a < b.
+TGridPlace GridPlace(int company, int from, int to, int n, int &a, int &b)
+{
+    if (from < 1 || to < 1 || from > MaxCode || to > MaxCode || from > n || to > n)
+        return TGridPlace::Outside;
+    a = Alias(company, from);
+    b = Alias(company, to);
+    if (a == b)
+        return TGridPlace::SamePlace;
+    if (a > b)
+        std::swap(a, b);
+    return a < 1 || b > n ? TGridPlace::Outside : TGridPlace::Pair;
+}
+
 qint64 CeilSqrt(qint64 v)
 {
     if (v <= 0)
@@ -195,16 +212,10 @@ int GetDistance(int company, int from, int to)
         return GetDistanceFromFile(company, from, to);
     if (company < 0 || company >= MaxCompanies)
         return 0;
-    if (from < 1 || to < 1 || from > MaxCode || to > MaxCode || from > DistanceGridSize || to > DistanceGridSize)
-        return 0;
-    int a = Alias(company, from);
-    int b = Alias(company, to);
-    if (a == b)
-        return 1;
-    if (a > b)
-        std::swap(a, b);
-    if (a < 1 || b > DistanceGridSize)
-        return 0;
+    int a = 0, b = 0;
+    const TGridPlace place = GridPlace(company, from, to, DistanceGridSize, a, b);
+    if (place != TGridPlace::Pair)
+        return place == TGridPlace::SamePlace ? 1 : 0;
     const qint64 index = DistanceGridIndex(DistanceGridSize, a, b);
     // The grid holds only the entries received; a size rounded up past them
     // must not read beyond.
@@ -220,16 +231,10 @@ int GetDistanceFromFile(int company, int from, int to)
     if (company < 0 || company >= MaxCompanies || !g_files[size_t(company)])
         return 0;
     const int n = g_fileSize[size_t(company)];
-    if (from < 1 || to < 1 || from > MaxCode || to > MaxCode || from > n || to > n)
-        return 0;
-    int a = Alias(company, from);
-    int b = Alias(company, to);
-    if (a == b)
-        return 1;
-    if (a > b)
-        std::swap(a, b);
-    if (a < 1 || b > n)
-        return 0;
+    int a = 0, b = 0;
+    const TGridPlace place = GridPlace(company, from, to, n, a, b);
+    if (place != TGridPlace::Pair)
+        return place == TGridPlace::SamePlace ? 1 : 0;
     QFile &file = *g_files[size_t(company)];
     if (!file.seek(2 * DistanceGridIndex(n, a, b)))
         return 1;

@@ -31,22 +31,15 @@ bool SameText(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// Starting at the item's first child, the first element named `name`.
-pugi::xml_node RowNamed(const pugi::xml_node &item, const char *name)
+// A replay of a driver list sets DriverListsRefreshing from its start (3)
+// to its end (4); true for a frame that carries a row (0).
+bool RowFrame(int func)
 {
-    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element
-            && QString::fromUtf8(c.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return c;
-    return pugi::xml_node();
-}
-
-pugi::xml_node FirstChildElement(const pugi::xml_node &item)
-{
-    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element)
-            return c;
-    return pugi::xml_node();
+    if (func == 3)
+        DriverListsRefreshing = true;
+    else if (func == 4)
+        DriverListsRefreshing = false;
+    return func == 0;
 }
 
 TdriverDetails *Driver(int drno)
@@ -293,7 +286,7 @@ void DriverListLocHandler(int func, pugi::xml_node item, int)
 {
     if (func != 0)
         return;
-    const pugi::xml_node row = RowNamed(item, "drloc");
+    const pugi::xml_node row = ChildElement(item, "drloc");
     if (!row)
         return;
     TdriverDetails *d = Driver(GetAttrInt(row, "drno"));
@@ -353,7 +346,7 @@ void DriverListVacHandler(int func, pugi::xml_node item, int)
 {
     if (func == 0) {
         Trace("driverHandler", __LINE__, QStringLiteral("DriverListVacHandler Insert"), 1);
-        const pugi::xml_node row = RowNamed(item, "drvac");
+        const pugi::xml_node row = ChildElement(item, "drvac");
         if (!row)
             return;
         Trace("driverHandler", __LINE__, QStringLiteral("DriverListVacHandler"), 1);
@@ -372,7 +365,7 @@ void DriverListVacHandler(int func, pugi::xml_node item, int)
         Trace("driverHandler", __LINE__, QStringLiteral("DriverListVacHandler Exit"), 1);
     } else if (func == 1) {
         Trace("driverHandler", __LINE__, QStringLiteral("DriverListVacHandler Delete"), 1);
-        const pugi::xml_node row = RowNamed(item, "drvac");
+        const pugi::xml_node row = ChildElement(item, "drvac");
         if (!row)
             return;
         const int drno = GetAttrInt(row, "drno");
@@ -392,7 +385,7 @@ void CounterListHandler(int func, pugi::xml_node item, int)
 {
     if (func != 0)
         return;
-    const pugi::xml_node row = RowNamed(item, "counter");
+    const pugi::xml_node row = ChildElement(item, "counter");
     if (!row || GetAttrInt(row, "kind") != 6)
         return;
     TdriverDetails *d = Driver(GetAttrInt(row, "id"));
@@ -490,7 +483,7 @@ void LastMessageListHandler(int func, pugi::xml_node item, int)
     if (func != 0)
         return;
     TdriverDetails *d = Driver(GetAttrInt(item, "id"));
-    const pugi::xml_node row = FirstChildElement(item);
+    const pugi::xml_node row = FirstElement(item);
     if (!d || !row)
         return;
     d->drLastMessage = GetAttrText(row, "msg");
@@ -499,17 +492,9 @@ void LastMessageListHandler(int func, pugi::xml_node item, int)
 
 void DriverLogonListHandler(int func, pugi::xml_node item, int)
 {
-    if (func == 3) {
-        DriverListsRefreshing = true;
+    if (!RowFrame(func))
         return;
-    }
-    if (func == 4) {
-        DriverListsRefreshing = false;
-        return;
-    }
-    if (func != 0)
-        return;
-    const pugi::xml_node row = FirstChildElement(item);
+    const pugi::xml_node row = FirstElement(item);
     if (!row)
         return;
     TdriverDetails *d = Driver(GetAttrInt(row, "number"));
@@ -532,17 +517,9 @@ void DriverLogonListHandler(int func, pugi::xml_node item, int)
 
 void DriverRegoListHandler(int func, pugi::xml_node item, int)
 {
-    if (func == 3) {
-        DriverListsRefreshing = true;
+    if (!RowFrame(func))
         return;
-    }
-    if (func == 4) {
-        DriverListsRefreshing = false;
-        return;
-    }
-    if (func != 0)
-        return;
-    const pugi::xml_node row = FirstChildElement(item);
+    const pugi::xml_node row = FirstElement(item);
     TdriverDetails *d = row ? Driver(GetAttrInt(row, "number")) : nullptr;
     if (!d)
         return;

@@ -9,6 +9,7 @@
 #include "core/Themes.h"
 #include "frames/allallocated/AllAllocatedActions.h"
 #include "frames/joblist/ColumnChooser.h"
+#include "frames/joblist/FramePanels.h"
 #include "frames/joblist/JobCompletion.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobListHooks.h"
@@ -1531,8 +1532,7 @@ void TFrameAllAllocated::DropAsset(TAsset *asset, const QPoint &pos)
 void TFrameAllAllocated::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (width() < 10 || height() < 10)
-        resize(std::max(width(), 12), std::max(height(), 12));
+    KeepFrameUsable(this);
     if (ToolbarShown())
         ShowToolbar(true, false);
 }

@@ -15,6 +15,7 @@
 #include "core/Trace.h"
 #include "core/UserPermissions.h"
 #include "frames/joblist/ColumnChooser.h"
+#include "frames/joblist/FramePanels.h"
 #include "frames/joblist/JobCompletion.h"
 #include "frames/joblist/JobListHooks.h"
 #include "frames/joblist/ElidedLabel.h"
@@ -2704,8 +2705,7 @@ bool TFrameAllocated::eventFilter(QObject *watched, QEvent *event)
 void TFrameAllocated::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (width() < 10 || height() < 10)
-        resize(std::max(width(), 12), std::max(height(), 12));
+    KeepFrameUsable(this);
     if (ToolbarShown())
         ShowToolbar(true, false);
 }

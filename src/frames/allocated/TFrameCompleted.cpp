@@ -11,6 +11,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TQivJob.h"
 #include "platform/Colour.h"
+#include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobListHooks.h"
 #include "frames/joblist/JobListStyle.h"
@@ -852,8 +853,7 @@ bool TFrameCompleted::eventFilter(QObject *watched, QEvent *event)
 void TFrameCompleted::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (width() < 10 || height() < 10)
-        resize(std::max(width(), 12), std::max(height(), 12));
+    KeepFrameUsable(this);
 }
 
 void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index)

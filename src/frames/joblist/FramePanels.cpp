@@ -75,3 +75,9 @@ QToolButton *AddFrameTitle(QWidget *frame, QVBoxLayout *outer, const QString &ca
         *row = titleRow;
     return toggle;
 }
+
+void KeepFrameUsable(QWidget *frame)
+{
+    if (frame->width() < 10 || frame->height() < 10)
+        frame->resize(std::max(frame->width(), 12), std::max(frame->height(), 12));
+}

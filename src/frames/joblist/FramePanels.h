@@ -10,6 +10,10 @@ class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
+// A frame squeezed under 10 pixels either way grows back to at least 12
+// each way; for the frame's resize handler.
+void KeepFrameUsable(QWidget *frame);
+
 // Adds the body row, without margins or spacing, to the frame's outer
 // column, where it takes all the height the heading leaves.
 QHBoxLayout *AddFrameBody(QVBoxLayout *outer);

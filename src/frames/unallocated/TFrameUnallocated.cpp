@@ -11,6 +11,7 @@
 #include "core/UserPermissions.h"
 #include "core/Themes.h"
 #include "core/ZoneTables.h"
+#include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobListHooks.h"
 #include "frames/joblist/SelectionKeeper.h"
@@ -2200,8 +2201,7 @@ void TFrameUnallocated::SpeedButton2Click()
 void TFrameUnallocated::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (width() < 10 || height() < 10)
-        resize(std::max(width(), 12), std::max(height(), 12));
+    KeepFrameUsable(this);
     if (ControlPanel && ControlPanel->isVisible())
         ShowToolbar(true, false);
 }

@@ -59,6 +59,8 @@
 namespace {
 
 using DriverDetailsWidgets::Button;
+using DriverDetailsWidgets::DayBar;
+using DriverDetailsWidgets::PageColumn;
 using DriverDetailsWidgets::ReportView;
 
 constexpr int KeyBookRole = Qt::UserRole;
@@ -108,23 +110,16 @@ QColor InkFor(const QColor &background)
 QWidget *TFDriverDetails::BuildCompletedPage()
 {
     auto *page = new QWidget(PageControl1);
-    page->setObjectName(QStringLiteral("TabSheet2"));
-    auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
+    auto *v = PageColumn(page, "TabSheet2", 0);
     CompletedJobList = ReportView(page, "CompletedJobList", CompletedColumnCaptions());
     const int widths[] = {70, 120, 110, 90, 110, 90, 60, 45, 75, 75, 75, 75};
     for (int i = 0; i < ccColumnCount; ++i)
         CompletedJobList->setColumnWidth(i, widths[i]);
     v->addWidget(CompletedJobList, 1);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("Selected Date :"), page));
     DocketDate = new TDocketDateEdit(page);
-    DocketDate->setObjectName(QStringLiteral("DocketDate"));
-    DocketDate->setCalendarPopup(true);
     DocketDate->setMinimumWidth(120);
-    bar->addWidget(DocketDate);
     SpeedButton4 = Button(page, "SpeedButton4", QStringLiteral("Display Jobs for this date"));
-    bar->addWidget(SpeedButton4);
+    auto *bar = DayBar(page, QStringLiteral("Selected Date :"), DocketDate, "DocketDate", SpeedButton4);
     bar->addStretch(1);
     btnDeleteJob = Button(page, "btnDeleteJob", QStringLiteral("Delete"));
     Button2 = Button(page, "Button2", QStringLiteral("Uncomplete"));
@@ -167,9 +162,7 @@ QWidget *TFDriverDetails::BuildCompletedPage()
 QWidget *TFDriverDetails::BuildWorkOrderPage()
 {
     auto *page = new QWidget(PageControl1);
-    page->setObjectName(QStringLiteral("TabSheet3"));
-    auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
+    auto *v = PageColumn(page, "TabSheet3", 0);
     WorkOrderList = ReportView(page, "WorkOrderList",
                                {QStringLiteral("Time"), QStringLiteral("Suburb"), QStringLiteral("Description")});
     WorkOrderList->setColumnWidth(0, 110);
@@ -181,18 +174,11 @@ QWidget *TFDriverDetails::BuildWorkOrderPage()
 QWidget *TFDriverDetails::BuildMessagePage()
 {
     auto *page = new QWidget(PageControl1);
-    page->setObjectName(QStringLiteral("TabSheet4"));
-    auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("View Date :"), page));
+    auto *v = PageColumn(page, "TabSheet4", 0);
     HistDate = new QDateEdit(page);
-    HistDate->setObjectName(QStringLiteral("HistDate"));
-    HistDate->setCalendarPopup(true);
     HistDate->setMinimumWidth(120);
-    bar->addWidget(HistDate);
     SpeedButton2 = Button(page, "SpeedButton2", QStringLiteral("Display messages for this date"));
-    bar->addWidget(SpeedButton2);
+    auto *bar = DayBar(page, QStringLiteral("View Date :"), HistDate, "HistDate", SpeedButton2);
     histViewHideDeleted = new QCheckBox(QStringLiteral("Hide messages containing ** DELETED **"), page);
     histViewHideDeleted->setObjectName(QStringLiteral("histViewHideDeleted"));
     bar->addWidget(histViewHideDeleted);
@@ -240,9 +226,7 @@ QWidget *TFDriverDetails::BuildMessagePage()
 QWidget *TFDriverDetails::BuildPaperworkPage()
 {
     auto *page = new QWidget(PageControl1);
-    page->setObjectName(QStringLiteral("tabCheckPaperwork"));
-    auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
+    auto *v = PageColumn(page, "tabCheckPaperwork", 0);
     lstPaperwork = ReportView(page, "lstPaperwork",
                               {QStringLiteral("JobNo"), QStringLiteral("Date"), QStringLiteral("Client"),
                                QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Rate"),

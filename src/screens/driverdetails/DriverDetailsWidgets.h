@@ -1,9 +1,13 @@
 #pragma once
 // Widget makers the driver details window's files share.
 #include <QAbstractItemView>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace DriverDetailsWidgets {
 
@@ -27,6 +31,30 @@ inline QTreeWidget *ReportView(QWidget *parent, const char *name, const QStringL
     v->setAllColumnsShowFocus(true);
     v->setHeaderLabels(columns);
     return v;
+}
+
+// A page of the window: its name and the column its parts stand in, with
+// the given margin all round.
+inline QVBoxLayout *PageColumn(QWidget *page, const char *name, int margin)
+{
+    page->setObjectName(QLatin1String(name));
+    auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(margin, margin, margin, margin);
+    return v;
+}
+
+// The bar a page of one day's records starts with: the caption, the day
+// picker (a calendar pop-up) and the button that loads the chosen day.
+inline QHBoxLayout *DayBar(QWidget *page, const QString &caption, QDateEdit *date, const char *dateName,
+                           QPushButton *load)
+{
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(caption, page));
+    date->setObjectName(QLatin1String(dateName));
+    date->setCalendarPopup(true);
+    bar->addWidget(date);
+    bar->addWidget(load);
+    return bar;
 }
 
 } // namespace DriverDetailsWidgets

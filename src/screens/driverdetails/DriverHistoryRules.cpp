@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/TFQivP.h"
 #include "core/Tools.h"
 #include "core/XmlHelpers.h"
 
@@ -202,6 +203,16 @@ QString ClockText(TDateTime t)
 }
 
 } // namespace
+
+bool RequestDayPositions(TFQivP &link, int driver, TDateTime day)
+{
+    link.InitXML(QStringLiteral("qiv"));
+    pugi::xml_node l = link.xml.document_element().append_child("lochist");
+    SetAttr(l, "command", "list");
+    SetAttr(l, "drno", QString::number(driver));
+    SetAttr(l, "date", QString::number(DayNumber(day)));
+    return link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+}
 
 std::vector<TGPSRow> ReadGPSRows(const pugi::xml_node &list)
 {

@@ -13,6 +13,8 @@
 
 #include <pugixml.hpp>
 
+class TFQivP;
+
 // One GPS fix of a driver's day.
 struct TGPSFix {
     TDateTime t = 0;
@@ -28,6 +30,10 @@ struct TGPSRow {
     TGPSFix fix;
     QStringList texts;
 };
+// Asks for a driver's positions of a day (`lochist` list) and waits for the
+// reply, which stays in the link's document; false when it failed. Events
+// are pumped meanwhile: the caller checks its window is still there.
+bool RequestDayPositions(TFQivP &link, int driver, TDateTime day);
 // The points under `list` (the reply's first element), in time order.
 std::vector<TGPSRow> ReadGPSRows(const pugi::xml_node &list);
 // The day's distance over consecutive rows.

@@ -27,6 +27,8 @@
 #include <cmath>
 
 using DriverDetailsWidgets::Button;
+using DriverDetailsWidgets::DayBar;
+using DriverDetailsWidgets::PageColumn;
 
 ShowDriverSnailRoutine ShowDriverSnail;
 
@@ -34,14 +36,6 @@ namespace {
 
 constexpr int LookupTimeoutMs = 30000;
 constexpr int BatchSize = 100;
-
-pugi::xml_node FirstElement(pugi::xml_node n)
-{
-    pugi::xml_node c = n.first_child();
-    while (c && c.type() != pugi::node_element)
-        c = c.next_sibling();
-    return c;
-}
 
 // A Lat or Long text as a number; false when it is none.
 bool Coordinate(const QString &text, double *v)
@@ -55,18 +49,11 @@ bool Coordinate(const QString &text, double *v)
 
 TFDriverGPSPage::TFDriverGPSPage(TFDriverDetails *w) : QWidget(nullptr), window(w)
 {
-    setObjectName(QStringLiteral("TabSheetGPS"));
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(2, 2, 2, 2);
-    auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("View Date :"), this));
+    auto *v = PageColumn(this, "TabSheetGPS", 2);
     GPSDate = new QDateEdit(this);
-    GPSDate->setObjectName(QStringLiteral("GPSDate"));
-    GPSDate->setCalendarPopup(true);
-    top->addWidget(GPSDate);
     SpeedButton1 = Button(this, "SpeedButton1", QStringLiteral("Check"));
     SpeedButton1->setToolTip(QStringLiteral("Check For GPS History for this date"));
-    top->addWidget(SpeedButton1);
+    auto *top = DayBar(this, QStringLiteral("View Date :"), GPSDate, "GPSDate", SpeedButton1);
     auto *explain = new QLabel(QStringLiteral("Select a date and press Check to list the driver's positions"), this);
     explain->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(explain, 1);
@@ -173,13 +160,8 @@ void TFDriverGPSPage::GPSDateChange(bool load)
     TFQivP *link = window->Link();
     if (!link)
         return;
-    link->InitXML(QStringLiteral("qiv"));
-    pugi::xml_node l = link->xml.document_element().append_child("lochist");
-    SetAttr(l, "command", "list");
-    SetAttr(l, "drno", QString::number(window->currentDriver));
-    SetAttr(l, "date", QString::number(DayNumber(FromQDate(GPSDate->date()))));
     QPointer<TFDriverGPSPage> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const bool ok = RequestDayPositions(*link, window->currentDriver, FromQDate(GPSDate->date()));
     if (!self || !ok || !Alive())
         return;
     const std::vector<TGPSRow> rows = ReadGPSRows(FirstElement(FirstElement(link->xml)));

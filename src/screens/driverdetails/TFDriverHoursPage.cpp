@@ -35,6 +35,8 @@
 #include <optional>
 
 using DriverDetailsWidgets::Button;
+using DriverDetailsWidgets::DayBar;
+using DriverDetailsWidgets::PageColumn;
 using DriverDetailsWidgets::ReportView;
 
 namespace {
@@ -55,29 +57,14 @@ QLabel *Value(QWidget *parent, const char *name)
     return l;
 }
 
-pugi::xml_node FirstElement(pugi::xml_node n)
-{
-    pugi::xml_node c = n.first_child();
-    while (c && c.type() != pugi::node_element)
-        c = c.next_sibling();
-    return c;
-}
-
 } // namespace
 
 TFDriverHoursPage::TFDriverHoursPage(TFDriverDetails *w) : QWidget(nullptr), window(w)
 {
-    setObjectName(QStringLiteral("TabSheet5"));
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(2, 2, 2, 2);
-    auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Date :"), this));
+    auto *v = PageColumn(this, "TabSheet5", 2);
     HoursDate = new TDocketDateEdit(this);
-    HoursDate->setObjectName(QStringLiteral("HoursDate"));
-    HoursDate->setCalendarPopup(true);
-    top->addWidget(HoursDate);
     SpeedButton3 = Button(this, "SpeedButton3", QStringLiteral("Display hours for this date"));
-    top->addWidget(SpeedButton3);
+    auto *top = DayBar(this, QStringLiteral("Date :"), HoursDate, "HoursDate", SpeedButton3);
     top->addSpacing(20);
     top->addWidget(new QLabel(QStringLiteral("GPS Min Stop Time (Mins) :"), this));
     HoursGPSStopTime = new QSpinBox(this);
@@ -311,13 +298,8 @@ void TFDriverHoursPage::LoadDriverHoursGPSStops()
     TFQivP *link = window->Link();
     if (!link)
         return;
-    link->InitXML(QStringLiteral("qiv"));
-    pugi::xml_node l = link->xml.document_element().append_child("lochist");
-    SetAttr(l, "command", "list");
-    SetAttr(l, "drno", QString::number(window->currentDriver));
-    SetAttr(l, "date", QString::number(DayNumber(FromQDate(Day()))));
     QPointer<TFDriverHoursPage> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const bool ok = RequestDayPositions(*link, window->currentDriver, FromQDate(Day()));
     if (!self || !ok || !Alive())
         return;
     gpsList.clear();

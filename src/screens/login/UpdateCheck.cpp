@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/Tools.h"
+#include "core/XmlHelpers.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "screens/login/TFLogin.h"
@@ -46,16 +47,6 @@ int Number(const pugi::xml_node &n, const char *name)
     return ok ? v : 0;
 }
 
-// The first element of a node's children (skipping declarations, comments
-// and text), or its first child when it has no element.
-pugi::xml_node FirstNode(const pugi::xml_node &parent)
-{
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element)
-            return c;
-    return pugi::xml_node();
-}
-
 } // namespace
 
 TVersionOffer ReadVersionFile(const QByteArray &text, bool cpu64)
@@ -64,9 +55,9 @@ TVersionOffer ReadVersionFile(const QByteArray &text, bool cpu64)
     pugi::xml_document doc;
     if (!doc.load_buffer(text.constData(), size_t(text.size())))
         return offer;
-    pugi::xml_node n = FirstNode(doc);
+    pugi::xml_node n = FirstElement(doc);
     if (n && NameIs(n, "version"))
-        n = FirstNode(n);
+        n = FirstElement(n);
     for (; n; n = n.next_sibling())
         if (n.type() == pugi::node_element && NameIs(n, "application")
             && Attr(n, "name").compare(QLatin1String("Qiv"), Qt::CaseInsensitive) == 0)

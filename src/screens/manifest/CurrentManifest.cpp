@@ -7,6 +7,7 @@
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
 #include "model/DistanceGrid.h"
 #include "model/TDragDrop.h"
 #include "model/TJobListHandler.h"
@@ -369,14 +370,6 @@ bool Failed(const pugi::xml_node &section)
 {
     return !section || QString::fromUtf8(section.attribute("STATUS").value()).compare(
                            QLatin1String("FAILED"), Qt::CaseInsensitive) == 0;
-}
-
-pugi::xml_node FirstElement(const pugi::xml_node &n)
-{
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element)
-            return c;
-    return {};
 }
 
 // Sends a new or modified header; false when it could not be sent (said in

@@ -161,10 +161,11 @@ void BuildManifestXml(const TListManifest &m, pugi::xml_document &doc)
     }
 }
 
-void FillManifestSheet(const TListManifest &m, TSheetWriter &sheet)
+void FillManifestSheet(const tman &man, const QList<std::shared_ptr<TListJob>> &jobs, TSheetWriter &sheet,
+                       bool bookAsNumber)
 {
     sheet.SetText(1, 1, QStringLiteral("Manifest"));
-    sheet.SetText(1, 2, QStringLiteral("%1 %2").arg(m.man.manno).arg(m.man.manDescription));
+    sheet.SetText(1, 2, QStringLiteral("%1 %2").arg(man.manno).arg(man.manDescription));
     const char *heads[] = {"Job No",        "Date",        "Customer",          "Service",     "Caller",
                            "Reference 1",   "Reference 2", "From Suburb",       "From Company", "From Address",
                            "From Instructopms", "To Suburb", "To Company",      "To Address",  "To Instructions",
@@ -173,12 +174,16 @@ void FillManifestSheet(const TListManifest &m, TSheetWriter &sheet)
         sheet.SetText(2, c + 1, QString::fromLatin1(heads[c]));
     sheet.SetBoldRange(2, 1, 2, 26);
     int row = 3;
-    for (const auto &j : m.jobs) {
+    for (const auto &j : jobs) {
         const QString texts[] = {QString::number(j->book), DayNumberDashText(j->bday), j->client, j->rate,
                                  j->caller, j->cref1, j->cref2, j->fromsub, j->fname, j->faddr, j->finstr, j->tosub,
                                  j->tname, j->taddr, j->tinstr,
                                  HHMMTo12HourText(j->mandws) + QStringLiteral(" - ") + HHMMTo12HourText(j->mandwf)};
-        for (int c = 0; c < 16; ++c)
+        if (bookAsNumber)
+            sheet.SetNumber(row, 1, j->book);
+        else
+            sheet.SetText(row, 1, texts[0]);
+        for (int c = 1; c < 16; ++c)
             sheet.SetText(row, c + 1, texts[c]);
         sheet.SetNumber(row, 17, j->pcs);
         sheet.SetNumber(row, 18, j->wgt);
@@ -186,6 +191,8 @@ void FillManifestSheet(const TListManifest &m, TSheetWriter &sheet)
         ++row;
     }
 }
+
+void FillManifestSheet(const TListManifest &m, TSheetWriter &sheet) { FillManifestSheet(m.man, m.jobs, sheet, false); }
 
 void ExportManifestXml(TFManifestBuilder &w)
 {

@@ -25,6 +25,11 @@ QString EstimatePay(const TListJob &job, bool *linkFailed = nullptr);
 
 // ---- the manifest ----
 void BuildManifestXml(const TListManifest &m, pugi::xml_document &doc);
+// A manifest's workbook: the title row, the heading row and a row per job;
+// the job number goes in as text, or as a number with `bookAsNumber`.
+void FillManifestSheet(const tman &man, const QList<std::shared_ptr<TListJob>> &jobs, TSheetWriter &sheet,
+                       bool bookAsNumber);
+// The builder's: the job number as text.
 void FillManifestSheet(const TListManifest &m, TSheetWriter &sheet);
 void ExportManifestXml(TFManifestBuilder &w);
 void ExportManifestExcel(TFManifestBuilder &w);

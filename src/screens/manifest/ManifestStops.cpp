@@ -15,14 +15,6 @@
 
 namespace {
 
-pugi::xml_node FirstElement(const pugi::xml_node &n)
-{
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element)
-            return c;
-    return {};
-}
-
 int IntAttr(const pugi::xml_node &n, const char *name) { return n.attribute(name).as_int(); }
 
 QString TextAttr(const pugi::xml_node &n, const char *name, int most)

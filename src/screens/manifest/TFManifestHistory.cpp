@@ -12,6 +12,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/SheetWriter.h"
 #include "platform/ShellOpen.h"
+#include "screens/manifest/ManifestExports.h"
 
 #include <QCalendarWidget>
 #include <QDir>
@@ -236,44 +237,7 @@ void TFManifestHistory::PrintLabelsClick()
 
 void TFManifestHistory::FillExportSheet(TSheetWriter &sheet, const THistoryManifest &m)
 {
-    sheet.SetText(1, 1, QStringLiteral("Manifest"));
-    sheet.SetText(1, 2, QStringLiteral("%1 %2").arg(m.man.manno).arg(m.man.manDescription));
-    const char *heads[] = {"Job No",       "Date",          "Customer",    "Service",         "Caller",
-                           "Reference 1",  "Reference 2",   "From Suburb", "From Company",    "From Address",
-                           "From Instructopms", "To Suburb", "To Company", "To Address",      "To Instructions",
-                           "Delivery Window", "Pieces",     "Weight",      "SMS"};
-    for (int c = 0; c < 19; ++c)
-        sheet.SetText(2, c + 1, QString::fromLatin1(heads[c]));
-    sheet.SetBoldRange(2, 1, 2, 26);
-    int row = 3;
-    for (const auto &j : m.jobs) {
-        const QString cells[19] = {QString::number(j->book),
-                                   DayNumberDashText(j->bday),
-                                   j->client,
-                                   j->rate,
-                                   j->caller,
-                                   j->cref1,
-                                   j->cref2,
-                                   j->fromsub,
-                                   j->fname,
-                                   j->faddr,
-                                   j->finstr,
-                                   j->tosub,
-                                   j->tname,
-                                   j->taddr,
-                                   j->tinstr,
-                                   HHMMTo12HourText(j->mandws) + QStringLiteral(" - ") + HHMMTo12HourText(j->mandwf),
-                                   QString::number(j->pcs),
-                                   QString::number(j->wgt),
-                                   j->sms};
-        for (int c = 0; c < 19; ++c) {
-            if (c == 0 || c == 16 || c == 17)
-                sheet.SetNumber(row, c + 1, cells[c].toDouble());
-            else
-                sheet.SetText(row, c + 1, cells[c]);
-        }
-        ++row;
-    }
+    FillManifestSheet(m.man, m.jobs, sheet, true);
 }
 
 void TFManifestHistory::ExcelExportClick()

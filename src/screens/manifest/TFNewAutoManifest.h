@@ -2,15 +2,14 @@
 // "New Automatic Manifest": the name, date, company, start and finish
 // suburbs and the maximum weight under which the builder asks the server to
 // make manifests of the jobs it shows. It sends nothing itself.
+#include "screens/manifest/ManifestHeaderFields.h"
+
 #include <QDialog>
 
-class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class TDialogFields;
-class TManifestSuburbField;
 
 struct TAutoManifest {
     QString name;
@@ -24,7 +23,7 @@ struct TAutoManifest {
 // else ("1500.5" gives 0), empty stays empty.
 QString WholeWeightText(const QString &typed);
 
-class TFNewAutoManifest : public QDialog {
+class TFNewAutoManifest : public QDialog, public TManifestHeaderFields {
     Q_OBJECT
 public:
     TFNewAutoManifest(int jobs, QWidget *parent = nullptr);
@@ -32,13 +31,8 @@ public:
     void accept() override;
 
     QLabel *status = nullptr;
-    QLineEdit *ManifestName = nullptr;
-    QDateEdit *DateTimePicker1 = nullptr;
-    QLabel *companyLabel = nullptr;
-    QComboBox *Company = nullptr;
-    QLineEdit *StartSuburb = nullptr, *FinishSuburb = nullptr, *maxWeight = nullptr;
+    QLineEdit *maxWeight = nullptr;
     QPushButton *OK = nullptr, *Cancel = nullptr;
-    TManifestSuburbField *start = nullptr, *finish = nullptr;
 
 private:
     TDialogFields *m_fields = nullptr;

@@ -22,18 +22,11 @@
 #include <QVBoxLayout>
 #include <QApplication>
 
-TFNewManifest::TFNewManifest(QWidget *parent) : QDialog(parent)
+TFNewManifest::TFNewManifest(QWidget *parent) : QDialog(parent), TManifestHeaderFields(this)
 {
     setObjectName(QStringLiteral("frmNewManifest"));
     setWindowTitle(QStringLiteral("New Manifest"));
     auto *form = new QFormLayout;
-    ManifestName = new QLineEdit(this);
-    DateTimePicker1 = new QDateEdit(this);
-    DateTimePicker1->setCalendarPopup(true);
-    const QDate today = ToQDate(Today());
-    DateTimePicker1->setMinimumDate(today);
-    DateTimePicker1->setMaximumDate(today.addDays(14));
-    DateTimePicker1->setDate(today);
     Driver = new QLineEdit(this);
     lblDriver = new QLabel(this);
     lblWorked = new QLabel(this);
@@ -42,19 +35,12 @@ TFNewManifest::TFNewManifest(QWidget *parent) : QDialog(parent)
     driverRow->addWidget(Driver);
     driverRow->addWidget(lblDriver);
     driverRow->addWidget(lblWorked);
-    Company = new QComboBox(this);
-    companyLabel = new QLabel(QStringLiteral("Company :"), this);
-    StartSuburb = new QLineEdit(this);
-    FinishSuburb = new QLineEdit(this);
     ChargeJobNumber = new QLineEdit(this);
     dontbill = new QCheckBox(QStringLiteral("Don't bill this manifest"), this);
     additionalInfo = new QPlainTextEdit(this);
-    form->addRow(QStringLiteral("Manifest Name :"), ManifestName);
-    form->addRow(QStringLiteral("Manifest Date :"), DateTimePicker1);
+    AddNameAndDate(form);
     form->addRow(QStringLiteral("Driver :"), driverRow);
-    form->addRow(companyLabel, Company);
-    form->addRow(QStringLiteral("Manifest Start Suburb :"), StartSuburb);
-    form->addRow(QStringLiteral("Manifest Finish Suburb :"), FinishSuburb);
+    AddCompanyAndSuburbs(form);
     form->addRow(QStringLiteral("Charge Job Number :"), ChargeJobNumber);
     form->addRow(QString(), dontbill);
     form->addRow(QStringLiteral("Additional Info"), additionalInfo);
@@ -79,17 +65,6 @@ TFNewManifest::TFNewManifest(QWidget *parent) : QDialog(parent)
     setTabOrder(Cancel, ChargeJobNumber);
     setTabOrder(ChargeJobNumber, dontbill);
     setTabOrder(dontbill, additionalInfo);
-
-    const bool many = CompanyCount > 1;
-    Company->setVisible(many);
-    companyLabel->setVisible(many);
-    if (many)
-        for (int i = 0; i < CompanyCount && i < 16; ++i)
-            Company->addItem(CompanyNames[size_t(i)]);
-    connect(Company, &QComboBox::currentIndexChanged, this, [this] { CompanyChange(); });
-    auto company = [this] { return std::max(0, Company->currentIndex()); };
-    start = new TManifestSuburbField(StartSuburb, company, false);
-    finish = new TManifestSuburbField(FinishSuburb, company, false);
 
     auto *fields = new TDialogFields(this);
     fields->setCancelButton(Cancel);
@@ -156,43 +131,21 @@ void TFNewManifest::DriverExit()
     selectedDriver = d->drNumber;
 }
 
-void TFNewManifest::CompanyChange()
-{
-    start->Clear();
-    finish->Clear();
-    FillSuburbList(std::max(0, Company->currentIndex()), false);
-}
-
-void TFNewManifest::SuburbExit(bool isStart)
-{
-    (isStart ? start : finish)->Exit();
-    if (isStart && !StartSuburb->text().isEmpty() && FinishSuburb->text().isEmpty() && !finish->selected) {
-        finish->Set(start->selected);
-        FinishSuburb->setText(StartSuburb->text());
-    }
-}
-
 void TFNewManifest::accept()
 {
-    start->Close();
-    finish->Close();
-    if (ManifestName->text().trimmed().isEmpty()) {
-        ManifestName->setFocus();
-        ShowErrorMessage(QStringLiteral("You must specify a Manifest name"));
-        return;
-    }
-    QDialog::accept();
+    if (Acceptable())
+        QDialog::accept();
 }
 
 TManifestHeader TFNewManifest::Values(const TManifestHeader &was) const
 {
     TManifestHeader h = was;
     h.name = ManifestName->text();
-    h.date = DayNumber(FromQDateTime(DateTimePicker1->date().startOfDay()));
+    h.date = Day();
     if (!isModify)
         h.company = Company->isVisible() || CompanyCount > 1 ? Company->currentIndex() : 0;
-    h.startSuburb = start->selected ? start->selected->code : 0;
-    h.finishSuburb = finish->selected ? finish->selected->code : 0;
+    h.startSuburb = StartCode();
+    h.finishSuburb = FinishCode();
     h.dontBill = dontbill->isChecked();
     h.driver = selectedDriver;
     h.info = additionalInfo->toPlainText();

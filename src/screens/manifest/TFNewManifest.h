@@ -4,17 +4,15 @@
 // don't-bill tick and the additional info). It sends nothing; the builder
 // sends the request.
 #include "core/Suburbs.h"
+#include "screens/manifest/ManifestHeaderFields.h"
 
 #include <QDialog>
 
-
 class QCheckBox;
-class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class TManifestSuburbField;
+class QPushButton;
 
 struct TManifestHeader {
     QString name;
@@ -27,36 +25,24 @@ struct TManifestHeader {
     int chargeJob = 0;
 };
 
-class TFNewManifest : public QDialog {
+class TFNewManifest : public QDialog, public TManifestHeaderFields {
     Q_OBJECT
 public:
     explicit TFNewManifest(QWidget *parent = nullptr);
     void LoadForModify(const TManifestHeader &h);
     TManifestHeader Values(const TManifestHeader &was) const;
     void DriverExit();
-    void CompanyChange();
-    // Leaving a suburb field: the pop-up's suburb is taken; leaving the start
-    // fills an empty finish with it.
-    void SuburbExit(bool start);
 
-    QLineEdit *ManifestName = nullptr;
-    QDateEdit *DateTimePicker1 = nullptr;
     QLineEdit *Driver = nullptr;
     QLabel *lblDriver = nullptr, *lblWorked = nullptr;
-    QLabel *companyLabel = nullptr;
-    QComboBox *Company = nullptr;
-    QLineEdit *StartSuburb = nullptr, *FinishSuburb = nullptr;
     QLineEdit *ChargeJobNumber = nullptr;
     QCheckBox *dontbill = nullptr;
     QPlainTextEdit *additionalInfo = nullptr;
     QPushButton *OK = nullptr, *Cancel = nullptr;
-    // The suburb fields with their pop-ups and chosen suburbs.
-    TManifestSuburbField *start = nullptr, *finish = nullptr;
     int selectedDriver = 0;
     bool isModify = false;
 
     void accept() override;
-
 };
 
 bool ShowNewManifestDialog(TManifestHeader &out);

@@ -5,9 +5,11 @@
 
 #include <QDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QVBoxLayout>
 
 TDriverMessageMemo::TDriverMessageMemo(int maxLength, QWidget *parent) : QPlainTextEdit(parent), m_maxLength(maxLength)
 {
@@ -74,15 +76,28 @@ int FunctionKeyNumber(int key)
     return key >= Qt::Key_F1 && key <= Qt::Key_F12 ? key - Qt::Key_F1 + 1 : 0;
 }
 
-QList<QLabel *> MakeQuickMessageLabels(QWidget *parent)
+QList<QLabel *> AddQuickMessages(QWidget *parent, QVBoxLayout *column)
 {
+    column->addWidget(new QLabel(QStringLiteral("Quick Messages"), parent));
     QList<QLabel *> out;
     for (int n = 1; n <= 12; ++n) {
         auto *l = new QLabel(parent);
         l->setObjectName(QStringLiteral("F%1Msg").arg(n));
+        column->addWidget(l);
         out.append(l);
     }
+    column->addStretch();
     return out;
+}
+
+TDriverMessageMemo *AddMessageMemo(QWidget *parent, QVBoxLayout *column, const QString &caption, int maxLength,
+                                   int stretch)
+{
+    column->addWidget(new QLabel(caption, parent));
+    auto *memo = new TDriverMessageMemo(maxLength, parent);
+    memo->setObjectName(QStringLiteral("DriverMessage"));
+    column->addWidget(memo, stretch);
+    return memo;
 }
 
 bool QuickMessageKey(int key, const QList<QLabel *> &labels, TDriverMessageMemo *memo)
@@ -106,6 +121,28 @@ QGridLayout *MakeDriverIdentity(QWidget *parent, QLabel *&number, QLabel *&name)
     name->setObjectName(QStringLiteral("DriverName"));
     ids->addWidget(name, 1, 1);
     return ids;
+}
+
+QHBoxLayout *MakeSendButtons(QDialog *window, const QString &sendDelCaption, int deleteResult,
+                             const std::function<void(int)> &send, QPushButton *&sendButton,
+                             QPushButton *&sendDelButton, QPushButton *&deleteButton, QPushButton *&cancelButton)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    sendButton = new QPushButton(QStringLiteral("&Send"), window);
+    sendDelButton = new QPushButton(sendDelCaption, window);
+    deleteButton = new QPushButton(QStringLiteral("&Delete"), window);
+    cancelButton = new QPushButton(QStringLiteral("&Cancel"), window);
+    for (QPushButton *b : {sendButton, sendDelButton, deleteButton, cancelButton}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    sendButton->setDefault(true);
+    QObject::connect(sendButton, &QPushButton::clicked, window, [send] { send(1); });
+    QObject::connect(sendDelButton, &QPushButton::clicked, window, [send] { send(4); });
+    QObject::connect(deleteButton, &QPushButton::clicked, window, [window, deleteResult] { window->done(deleteResult); });
+    QObject::connect(cancelButton, &QPushButton::clicked, window, [window] { window->done(2); });
+    return buttons;
 }
 
 QString WindowStateKey(const QString &subKey)

@@ -43,10 +43,8 @@ TFAcceptReject::TFAcceptReject(QWidget *parent) : QDialog(parent)
     Label11->setObjectName(QStringLiteral("Label11"));
     Label11->setWordWrap(true);
     right->addWidget(Label11);
-    right->addWidget(new QLabel(QStringLiteral("Message To Driver \r\n(Control-Enter to force a new line)"), this));
-    DriverMessage = new TDriverMessageMemo(500, this);
-    DriverMessage->setObjectName(QStringLiteral("DriverMessage"));
-    right->addWidget(DriverMessage, 1);
+    DriverMessage = AddMessageMemo(
+        this, right, QStringLiteral("Message To Driver \r\n(Control-Enter to force a new line)"), 500, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     AcceptButton = new QPushButton(QStringLiteral("&Accept"), this);

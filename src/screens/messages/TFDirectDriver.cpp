@@ -58,11 +58,7 @@ TFDirectDriver::TFDirectDriver(QWidget *parent) : QDialog(parent)
     OriginalMessage->setReadOnly(true);
     OriginalMessage->setMaximumHeight(50);
     left->addWidget(OriginalMessage);
-    left->addWidget(new QLabel(QStringLiteral("Quick Messages"), this));
-    FMsg = MakeQuickMessageLabels(this);
-    for (QLabel *l : FMsg)
-        left->addWidget(l);
-    left->addStretch();
+    FMsg = AddQuickMessages(this, left);
 
     auto *right = new QVBoxLayout;
     outer->addLayout(right, 1);
@@ -80,27 +76,11 @@ TFDirectDriver::TFDirectDriver(QWidget *parent) : QDialog(parent)
     MessageList->setColumnWidth(2, 228);
     MessageList->installEventFilter(this);
     right->addWidget(MessageList, 1);
-    right->addWidget(new QLabel(QStringLiteral("Message To Driver \r\n(Control-Enter to force a new line)"), this));
-    DriverMessage = new TDriverMessageMemo(500, this);
-    DriverMessage->setObjectName(QStringLiteral("DriverMessage"));
+    DriverMessage = AddMessageMemo(
+        this, right, QStringLiteral("Message To Driver \r\n(Control-Enter to force a new line)"), 500, 0);
     DriverMessage->setMaximumHeight(80);
-    right->addWidget(DriverMessage);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    SendButton = new QPushButton(QStringLiteral("&Send"), this);
-    SendDelButton = new QPushButton(QStringLiteral("&Send + Del"), this);
-    DeleteButton = new QPushButton(QStringLiteral("&Delete"), this);
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    for (QPushButton *b : {SendButton, SendDelButton, DeleteButton, CancelButton}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    SendButton->setDefault(true);
-    right->addLayout(buttons);
-    connect(SendButton, &QPushButton::clicked, this, [this] { SendClick(1); });
-    connect(SendDelButton, &QPushButton::clicked, this, [this] { SendClick(4); });
-    connect(DeleteButton, &QPushButton::clicked, this, [this] { done(5); });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { done(2); });
+    right->addLayout(MakeSendButtons(this, QStringLiteral("&Send + Del"), 5, [this](int r) { SendClick(r); },
+                                     SendButton, SendDelButton, DeleteButton, CancelButton));
     resize(616, 383);
     TRegistry reg;
     if (reg.OpenKey(WindowStateKey(QStringLiteral("\\DirectDriver")), true)) {

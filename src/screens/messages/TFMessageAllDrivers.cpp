@@ -48,10 +48,8 @@ TFMessageAllDrivers::TFMessageAllDrivers(QWidget *parent) : QDialog(parent)
 
     auto *middle = new QVBoxLayout;
     outer->addLayout(middle, 2);
-    middle->addWidget(new QLabel(QStringLiteral("Message To Drivers\r\n(Control-Enter to force a new line)"), this));
-    DriverMessage = new TDriverMessageMemo(240, this);
-    DriverMessage->setObjectName(QStringLiteral("DriverMessage"));
-    middle->addWidget(DriverMessage, 1);
+    DriverMessage = AddMessageMemo(
+        this, middle, QStringLiteral("Message To Drivers\r\n(Control-Enter to force a new line)"), 240, 1);
     auto *buttons = new QHBoxLayout;
     Button4 = new QPushButton(QStringLiteral("&Send as SMS"), this);
     Button1 = new QPushButton(QStringLiteral("&Send"), this);
@@ -71,11 +69,7 @@ TFMessageAllDrivers::TFMessageAllDrivers(QWidget *parent) : QDialog(parent)
 
     auto *quick = new QVBoxLayout;
     outer->addLayout(quick, 1);
-    quick->addWidget(new QLabel(QStringLiteral("Quick Messages"), this));
-    FMsg = MakeQuickMessageLabels(this);
-    for (QLabel *l : FMsg)
-        quick->addWidget(l);
-    quick->addStretch();
+    FMsg = AddQuickMessages(this, quick);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });

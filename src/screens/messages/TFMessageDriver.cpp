@@ -42,11 +42,7 @@ TFMessageDriver::TFMessageDriver(QWidget *parent) : QDialog(parent)
     outer->addLayout(left);
     left->addWidget(new QLabel(QStringLiteral("Send Message To Driver"), this));
     left->addLayout(MakeDriverIdentity(this, DriverNumber, DriverName));
-    left->addWidget(new QLabel(QStringLiteral("Quick Messages"), this));
-    FMsg = MakeQuickMessageLabels(this);
-    for (QLabel *l : FMsg)
-        left->addWidget(l);
-    left->addStretch();
+    FMsg = AddQuickMessages(this, left);
 
     auto *right = new QVBoxLayout;
     outer->addLayout(right, 1);
@@ -78,27 +74,10 @@ TFMessageDriver::TFMessageDriver(QWidget *parent) : QDialog(parent)
     Image1->installEventFilter(this);
     orig->addWidget(Image1);
     right->addLayout(orig);
-    right->addWidget(new QLabel(QStringLiteral("Message To Driver \r\n(Control-Enter to force a new line)"), this));
-    DriverMessage = new TDriverMessageMemo(240, this);
-    DriverMessage->setObjectName(QStringLiteral("DriverMessage"));
-    right->addWidget(DriverMessage);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    SendButton = new QPushButton(QStringLiteral("&Send"), this);
-    SendDelButton = new QPushButton(QStringLiteral("S&end && Del"), this);
-    DeleteButton = new QPushButton(QStringLiteral("&Delete"), this);
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    SendButton->setDefault(true);
-    for (QPushButton *b : {SendButton, SendDelButton, DeleteButton, CancelButton}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    SendButton->setDefault(true);
-    right->addLayout(buttons);
-    connect(SendButton, &QPushButton::clicked, this, [this] { Button1Click(1); });
-    connect(SendDelButton, &QPushButton::clicked, this, [this] { Button1Click(4); });
-    connect(DeleteButton, &QPushButton::clicked, this, [this] { done(4); });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { done(2); });
+    DriverMessage = AddMessageMemo(
+        this, right, QStringLiteral("Message To Driver \r\n(Control-Enter to force a new line)"), 240, 0);
+    right->addLayout(MakeSendButtons(this, QStringLiteral("S&end && Del"), 4, [this](int r) { Button1Click(r); },
+                                     SendButton, SendDelButton, DeleteButton, CancelButton));
 
     // FormCreate
     int height = DesignHeight;

@@ -132,6 +132,28 @@ void TProjectActions::ShowSelected() const
         FQivDespatch->ShowJob(ref->book, ref->bday, true, false);
 }
 
+TProjectActions *TProjectActions::AddJobGrid(QWidget *window, QVBoxLayout *layout, const std::vector<TRef> *jobs,
+                                             bool noTimes, QTableWidget *&grid)
+{
+    auto *body = new QHBoxLayout;
+    auto *strip = new QWidget(window);
+    strip->setObjectName(QStringLiteral("modButtons"));
+    grid = new QTableWidget(window);
+    grid->setObjectName(QStringLiteral("joblist"));
+    SetTag(grid, 80);
+    grid->setColumnCount(noTimes ? 11 : 15);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(23);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto *actions = new TProjectActions(strip, grid, jobs);
+    body->addWidget(strip);
+    body->addWidget(grid, 1);
+    layout->addLayout(body, 1);
+    return actions;
+}
+
 // ---------------------------------------------------------------------------
 // Project Info
 
@@ -174,25 +196,10 @@ TFProjectInfo::TFProjectInfo(int book, TDateTime bday, QWidget *parent)
     btnApply->setObjectName(QStringLiteral("btnApply"));
     top->addWidget(btnApply);
     layout->addLayout(top);
-    auto *body = new QHBoxLayout;
-    auto *strip = new QWidget(this);
-    strip->setObjectName(QStringLiteral("modButtons"));
-    joblist = new QTableWidget(this);
-    joblist->setObjectName(QStringLiteral("joblist"));
-    SetTag(joblist, 80);
-    joblist->setColumnCount(noTimes ? 11 : 15);
-    joblist->verticalHeader()->hide();
-    joblist->verticalHeader()->setDefaultSectionSize(23);
-    joblist->setSelectionBehavior(QAbstractItemView::SelectRows);
-    joblist->setSelectionMode(QAbstractItemView::SingleSelection);
-    joblist->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    actions = TProjectActions::AddJobGrid(this, layout, &jobs, noTimes, joblist);
     const int widths[] = {68, 80, 116, 138, 68, 73};
     for (int c = 0; c < joblist->columnCount(); ++c)
         joblist->setColumnWidth(c, c < 6 ? widths[c] : 80);
-    actions = new TProjectActions(strip, joblist, &jobs);
-    body->addWidget(strip);
-    body->addWidget(joblist, 1);
-    layout->addLayout(body, 1);
     resize(noTimes ? 1000 : 1322, 420);
     connect(Button1, &QPushButton::clicked, this, &TFProjectInfo::AddNewJobClick);
     connect(Button2, &QPushButton::clicked, this, &TFProjectInfo::AddExistingJobClick);

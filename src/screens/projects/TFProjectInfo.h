@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QToolButton;
+class QVBoxLayout;
 class TListJob;
 
 // The job action strip beside a project job grid: modify, times, query,
@@ -27,6 +28,11 @@ class TProjectActions : public QObject
     Q_OBJECT
 public:
     TProjectActions(QWidget *strip, QTableWidget *grid, const std::vector<TRef> *jobs);
+    // A project window's job grid ("joblist") with the strip ("modButtons")
+    // on its left, taking the room left in the window's layout: read only,
+    // one row selected at a time, 15 columns or 11 without the times.
+    static TProjectActions *AddJobGrid(QWidget *window, QVBoxLayout *layout, const std::vector<TRef> *jobs,
+                                       bool noTimes, QTableWidget *&grid);
     QToolButton *jobModBtn = nullptr;
     QToolButton *jobTimesBtn = nullptr;
     QToolButton *queryBtn = nullptr;

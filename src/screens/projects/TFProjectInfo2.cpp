@@ -156,25 +156,10 @@ TFProjectInfo2::TFProjectInfo2(int book, TDateTime bday, QWidget *parent)
     hl->addWidget(Button1, 0, Qt::AlignBottom);
     layout->addWidget(header);
 
-    auto *body = new QHBoxLayout;
-    auto *strip = new QWidget(this);
-    strip->setObjectName(QStringLiteral("modButtons"));
-    joblist = new QTableWidget(this);
-    joblist->setObjectName(QStringLiteral("joblist"));
-    SetTag(joblist, 80);
     const bool noTimes = PrefRemoveTimesColumnsFromProjectJobs;
-    joblist->setColumnCount(noTimes ? 11 : 15);
-    joblist->verticalHeader()->hide();
-    joblist->verticalHeader()->setDefaultSectionSize(23);
+    actions = TProjectActions::AddJobGrid(this, layout, &jobs, noTimes, joblist);
     joblist->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     joblist->horizontalHeader()->setDefaultSectionSize(80);
-    joblist->setSelectionBehavior(QAbstractItemView::SelectRows);
-    joblist->setSelectionMode(QAbstractItemView::SingleSelection);
-    joblist->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    actions = new TProjectActions(strip, joblist, &jobs);
-    body->addWidget(strip);
-    body->addWidget(joblist, 1);
-    layout->addLayout(body, 1);
     resize(noTimes ? 1000 : 1322, 560);
     connect(Button1, &QPushButton::clicked, this, &TFProjectInfo2::AddNewJobClick);
     ApplyTheme(this);

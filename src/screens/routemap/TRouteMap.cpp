@@ -7,18 +7,6 @@
 
 #include <cmath>
 
-namespace {
-
-pugi::xml_node FirstElementOf(const pugi::xml_node &parent)
-{
-    pugi::xml_node n = parent.first_child();
-    while (n && n.type() != pugi::node_element)
-        n = n.next_sibling();
-    return n;
-}
-
-} // namespace
-
 TRouteJob RouteJobOf(const TQivJob &job)
 {
     TRouteJob r;
@@ -42,7 +30,7 @@ std::vector<TLocation> RouteTrail(const pugi::xml_document &reply, TDateTime sta
 {
     const double factor = mph ? 1.15077945 : 1.852;
     std::vector<TLocation> trail;
-    const pugi::xml_node section = FirstElementOf(FirstElementOf(reply));
+    const pugi::xml_node section = FirstElement(FirstElement(reply));
     for (pugi::xml_node p = section.first_child(); p; p = p.next_sibling()) {
         if (p.type() != pugi::node_element)
             continue;
