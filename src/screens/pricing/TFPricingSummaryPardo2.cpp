@@ -838,7 +838,7 @@ void TFPricingSummaryPardo2::closedJobsThreadManagerTimer()
 {
     closedJobsThreadManager->stop();
     for (const auto &w : WorkerThreads)
-        if (!w->isFinished()) {
+        if (!w->Finished()) {
             closedJobsThreadManager->start();
             return;
         }
@@ -861,7 +861,7 @@ void TFPricingSummaryPardo2::terminateCloseJobThreads()
 bool TFPricingSummaryPardo2::ReadRunning() const
 {
     for (const auto &w : WorkerThreads)
-        if (!w->isFinished())
+        if (!w->Finished())
             return true;
     return closedJobsThreadManager->isActive();
 }
