@@ -11,7 +11,8 @@ endfunction()
 # despatch_test(<name> SOURCES <files...> [LIBS <libs...>] [SERVER])
 # One GoogleTest executable registered with CTest, run headless. SERVER makes
 # the test server's path known to the test as DESPATCH_TESTSERVER_PATH.
-# SERVER: the test starts the despatch test server. GRABS: the test saves
+# SERVER: the test starts the despatch test server (in the ThreadSanitizer
+# build, the one built without the sanitizer). GRABS: the test saves
 # its grabs in its build folder (GRAB_DIR). WEB: the test shows web pages
 # (the browser runs headless without its sandbox, with a longer time-out;
 # label "web").
@@ -23,7 +24,11 @@ function(despatch_test name)
   if(TARGET readability)
     target_link_libraries(${name} PRIVATE readability)
   endif()
-  if(T_SERVER)
+  if(T_SERVER AND DESPATCH_TSAN)
+    # The server itself is built without the sanitizer (testserver/CMakeLists.txt).
+    add_dependencies(${name} testserver_plain)
+    target_compile_definitions(${name} PRIVATE DESPATCH_TESTSERVER_PATH="${DESPATCH_PLAIN_TESTSERVER}")
+  elseif(T_SERVER)
     add_dependencies(${name} despatch-testserver)
     target_compile_definitions(${name} PRIVATE
       DESPATCH_TESTSERVER_PATH="$<TARGET_FILE:despatch-testserver>")

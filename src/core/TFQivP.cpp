@@ -231,8 +231,12 @@ bool TFQivP::TryConnect(const QString &host, quint16 port, int version)
         if (address.isNull())
             return false;
     }
-    ServerAddress = address.toString();
-    ServerIPVersion = version;
+    // The console's address belongs to the main thread: a link of a worker
+    // thread (reading on a connection of its own) leaves it alone.
+    if (OnMainThread()) {
+        ServerAddress = address.toString();
+        ServerIPVersion = version;
+    }
     TCPSocket->abort();
     TCPSocket->connectToHost(address, port);
     return TCPSocket->waitForConnected(15000);

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -112,6 +114,128 @@ TEST_F(TestServerTest, WebPortServesPathsLogsFormsAndTakesScriptedOutcomes)
     EXPECT_TRUE(WebExchange(server->webPort(), post).isEmpty());
     EXPECT_TRUE(WebExchange(server->webPort(), post).endsWith("<x a=\"1\"/>"));
     EXPECT_EQ(WebExchange(server->webPort(), post).count("<result "), 2);
+}
+
+// A server the environment names (the thread check's CTest fixture starts
+// one) is used, never started or stopped; what needs a server of the test's
+// own is refused against it, and a name that is incomplete or answers no
+// test control is an error.
+TEST(TestServerProcess, AServerTheEnvironmentNamesIsUsedNotStarted)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("requests.jsonl"));
+    QProcess running;
+    running.start(QStringLiteral(DESPATCH_TESTSERVER_PATH),
+                  {QStringLiteral("--test"), QStringLiteral("--request-port"), QStringLiteral("0"),
+                   QStringLiteral("--list-port"), QStringLiteral("0"), QStringLiteral("--web-port"), QStringLiteral("0"),
+                   QStringLiteral("--request-log"), log});
+    ASSERT_TRUE(running.waitForReadyRead(10000));
+    const QString line = QString::fromLatin1(running.readLine());
+    auto port = [&](const char *key) {
+        return line.section(QLatin1String(key), 1).section(QLatin1Char(' '), 0, 0).trimmed();
+    };
+    ASSERT_FALSE(port("request=").isEmpty()) << line.toStdString();
+
+    struct Environment
+    {
+        const QList<QPair<const char *, QString>> values;
+        explicit Environment(QList<QPair<const char *, QString>> v)
+            : values(std::move(v))
+        {
+            for (const auto &[name, value] : values)
+                qputenv(name, value.toUtf8());
+        }
+        ~Environment()
+        {
+            for (const auto &[name, value] : values)
+                qunsetenv(name);
+        }
+    };
+    const QList<QPair<const char *, QString>> named = {
+        {"DESPATCH_TESTSERVER_REQUEST_PORT", port("request=")},
+        {"DESPATCH_TESTSERVER_LIST_PORT", port("list=")},
+        {"DESPATCH_TESTSERVER_WEB_PORT", port("web=")},
+        {"DESPATCH_TESTSERVER_REQUEST_LOG", log},
+    };
+    const QString config = QStringLiteral("<qiv><getconfig major=\"a\" minor=\"b\"/></qiv>");
+    {
+        const Environment env(named);
+        TestServer first{QString()};  // no program: it could not start one
+        ASSERT_TRUE(first.start()) << first.errorText().toStdString();
+        first.request(QStringLiteral("qivpconfig"), config);
+        first.stop();
+        EXPECT_EQ(running.state(), QProcess::Running) << "stopping a shared server leaves it running";
+
+        TestServer shared{QString()};
+        ASSERT_TRUE(shared.start()) << shared.errorText().toStdString();
+        EXPECT_TRUE(shared.shared());
+        EXPECT_TRUE(shared.running());
+        EXPECT_EQ(shared.processId(), 0);
+        EXPECT_EQ(shared.address(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(QString::number(shared.requestPort()), port("request="));
+        EXPECT_EQ(QString::number(shared.listPort()), port("list="));
+        EXPECT_EQ(QString::number(shared.webPort()), port("web="));
+        EXPECT_TRUE(shared.requests().isEmpty()) << "requests from before its start are left aside";
+        EXPECT_TRUE(shared.control(QStringLiteral("<reset/>")));
+        EXPECT_EQ(shared.query(QStringLiteral("SELECT 41 + 1")), QList<QStringList>{{QStringLiteral("42")}});
+        shared.request(QStringLiteral("qivpconfig"), config);
+        EXPECT_EQ(shared.requests(QStringLiteral("qivpconfig")).size(), 1);
+        EXPECT_FALSE(shared.restart());
+        shared.stop();
+        EXPECT_FALSE(shared.running());
+        EXPECT_EQ(running.state(), QProcess::Running);
+
+        // What needs a server of its own is refused, with the reason.
+        const struct
+        {
+            const char *what;
+            QString dataDir;
+            QStringList arguments;
+            bool keepStateFile;
+        } own[] = {
+            {"a data folder", QStringLiteral("/nonexistent"), {}, false},
+            {"arguments", QString(), {QStringLiteral("--live")}, false},
+            {"a kept state file", QString(), {}, true},
+        };
+        for (const auto &c : own) {
+            TestServer t(QStringLiteral(DESPATCH_TESTSERVER_PATH));
+            t.keepStateFile = c.keepStateFile;
+            EXPECT_FALSE(t.start(c.dataDir, c.arguments)) << c.what;
+            EXPECT_TRUE(t.errorText().contains(QLatin1String("of its own"))) << c.what;
+            EXPECT_FALSE(t.running()) << c.what;
+        }
+    }
+    // A name that is not whole, or a server that does not answer.
+    QTcpServer probe;  // a port nothing listens on
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    const struct
+    {
+        const char *name;
+        QString value;  // empty: left unset
+        const char *error;
+    } broken[] = {
+        {"DESPATCH_TESTSERVER_LIST_PORT", QString(), "DESPATCH_TESTSERVER_LIST_PORT"},
+        {"DESPATCH_TESTSERVER_WEB_PORT", QStringLiteral("web"), "DESPATCH_TESTSERVER_WEB_PORT"},
+        {"DESPATCH_TESTSERVER_REQUEST_LOG", QString(), "DESPATCH_TESTSERVER_REQUEST_LOG"},
+        {"DESPATCH_TESTSERVER_REQUEST_PORT", QString::number(closedPort), "does not answer"},
+    };
+    for (const auto &c : broken) {
+        QList<QPair<const char *, QString>> values;
+        for (const auto &v : named)
+            if (qstrcmp(v.first, c.name) != 0)
+                values.append(v);
+            else if (!c.value.isEmpty())
+                values.append({v.first, c.value});
+        const Environment env(values);
+        TestServer t{QString()};
+        EXPECT_FALSE(t.start()) << c.name;
+        EXPECT_TRUE(t.errorText().contains(QLatin1String(c.error))) << c.name << ": " << t.errorText().toStdString();
+        EXPECT_FALSE(t.running()) << c.name;
+    }
+    running.terminate();
+    running.waitForFinished(5000);
 }
 
 TEST(TestServerProcess, WithoutTestFlagThereIsNoTestControl)

@@ -62,7 +62,7 @@ TEST_F(ClosedJobWorkerTest, ReadsASpanPageByPageEachRecordOnce)
                 books << row->book;
     });
     worker.start();
-    ASSERT_TRUE(WaitFor([&] { return worker.isFinished(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }, 20000));
     EXPECT_EQ(handOvers, 1);
     EXPECT_EQ(books.size(), 450);
     EXPECT_EQ(QSet<int>(books.begin(), books.end()).size(), 450);
@@ -89,7 +89,7 @@ TEST_F(ClosedJobWorkerTest, AFailedPageEndsTheSpanAndIsCounted)
             rows += row->book >= 300001 ? 1 : 0;
     });
     worker.start();
-    ASSERT_TRUE(WaitFor([&] { return worker.isFinished(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }, 20000));
     EXPECT_GT(rows, 0);
     EXPECT_LE(rows, 200) << "the first page only";
     EXPECT_EQ(worker.failedPages, 1);
@@ -122,7 +122,7 @@ TEST_F(ClosedJobWorkerTest, ReadersShareTheRangeOnConnectionsOfTheirOwn)
     }
     EXPECT_EQ(workers.size(), 9u);
     ASSERT_TRUE(WaitFor([&] {
-        return std::all_of(workers.begin(), workers.end(), [](const auto &w) { return w->isFinished(); });
+        return std::all_of(workers.begin(), workers.end(), [](const auto &w) { return w->Finished(); });
     }, 30000));
     EXPECT_EQ(books.size(), 600);
     EXPECT_EQ(QSet<int>(books.begin(), books.end()).size(), 600);
@@ -143,7 +143,7 @@ TEST_F(ClosedJobWorkerTest, AStoppedReaderEndsAndItsLateHandOverChangesNothing)
         QThread::msleep(20);
     ASSERT_EQ(Pages("read"), 1);
     QThread::msleep(200);
-    EXPECT_FALSE(worker->isFinished()) << "waiting for its hand-over";
+    EXPECT_FALSE(worker->Finished()) << "waiting for its hand-over";
     worker.reset();  // stops and joins without the main thread serving it
     QCoreApplication::processEvents();
     EXPECT_EQ(handOvers, 0);

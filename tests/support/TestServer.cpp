@@ -32,6 +32,11 @@ bool TestServer::start(const QString &dataDir, const QStringList &extraArguments
 {
     stop();
     m_error.clear();
+    bool named = false;
+    const bool usable = useShared(!dataDir.isEmpty() || !extraArguments.isEmpty() || keepStateFile, named);
+    if (named)
+        return usable;
+    m_address = QStringLiteral("127.0.0.1");
     if (m_program.isEmpty()) {
         m_error = QStringLiteral("the test server's path is not known (declare the test with SERVER)");
         return false;
@@ -51,8 +56,59 @@ bool TestServer::start(const QString &dataDir, const QStringList &extraArguments
     return launch(args);
 }
 
+bool TestServer::useShared(bool dedicated, bool &named)
+{
+    named = qEnvironmentVariableIsSet("DESPATCH_TESTSERVER_REQUEST_PORT");
+    if (!named)
+        return false;
+    if (dedicated) {
+        m_error = QStringLiteral("this test needs a server of its own (a data folder, arguments or a kept state "
+                                 "file), but DESPATCH_TESTSERVER_REQUEST_PORT names a shared one");
+        return false;
+    }
+    quint16 ports[3] = {};
+    const char *const names[3] = {"DESPATCH_TESTSERVER_REQUEST_PORT", "DESPATCH_TESTSERVER_LIST_PORT",
+                                  "DESPATCH_TESTSERVER_WEB_PORT"};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const uint port = qEnvironmentVariable(names[i]).toUInt(&ok);
+        if (!ok || port == 0 || port > 65535) {
+            m_error = QStringLiteral("%1 does not name a port").arg(QLatin1String(names[i]));
+            return false;
+        }
+        ports[i] = quint16(port);
+    }
+    const QString log = qEnvironmentVariable("DESPATCH_TESTSERVER_REQUEST_LOG");
+    if (log.isEmpty()) {
+        m_error = QStringLiteral("DESPATCH_TESTSERVER_REQUEST_LOG does not name the shared server's request log");
+        return false;
+    }
+    m_address = qEnvironmentVariable("DESPATCH_TESTSERVER_ADDRESS", QStringLiteral("127.0.0.1"));
+    m_requestPort = ports[0];
+    m_listPort = ports[1];
+    m_webPort = ports[2];
+    m_logPath = log;
+    m_shared = true;
+    if (!control(QString())) {
+        m_error = QStringLiteral("the test server the environment names (%1, request port %2) does not answer "
+                                 "test controls")
+                      .arg(m_address)
+                      .arg(m_requestPort);
+        stop();
+        return false;
+    }
+    // Requests of earlier tests and programs are left aside.
+    m_logOffset = 0;
+    clearRequests();
+    return true;
+}
+
 bool TestServer::restart()
 {
+    if (m_shared) {
+        m_error = QStringLiteral("a shared test server cannot be restarted");
+        return false;
+    }
     if (!m_dir || m_args.isEmpty())
         return false;
     QStringList args = m_args;
@@ -137,6 +193,7 @@ void TestServer::stop()
         }
         m_process.reset();
     }
+    m_shared = false;  // a shared server is left running
     m_requestPort = 0;
     m_listPort = 0;
     m_webPort = 0;
@@ -149,7 +206,7 @@ qint64 TestServer::processId() const
 
 bool TestServer::running() const
 {
-    return m_process && m_process->state() == QProcess::Running;
+    return m_shared || (m_process && m_process->state() == QProcess::Running);
 }
 
 QList<TestServer::Logged> TestServer::readLog(qint64 from) const

@@ -14,6 +14,21 @@
 //
 // GoogleTest suites usually take one of the fixtures of ServerFixture.h, which
 // share one server per suite and prepare the console's globals and link.
+//
+// A server started outside the test (a CTest fixture, so that a sanitized test
+// program starts no process) is named by the environment; start() then uses it
+// instead of starting one:
+//
+//     DESPATCH_TESTSERVER_ADDRESS       its address (default 127.0.0.1)
+//     DESPATCH_TESTSERVER_REQUEST_PORT  request port (naming it names the server)
+//     DESPATCH_TESTSERVER_LIST_PORT     list port
+//     DESPATCH_TESTSERVER_WEB_PORT      web-services port
+//     DESPATCH_TESTSERVER_REQUEST_LOG   the file it was started with as --request-log
+//
+// It must run with --test and the demo data; its state carries over from test
+// to test (and program to program), so tests reset what they need through
+// control() and query(). start() with a data folder or extra arguments, and
+// restart(), need a server of the test's own and fail against it.
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -57,6 +72,7 @@ public:
     // Starts the server in test mode, state in memory, seeded from the demo
     // data (or dataDir when given). Extra arguments go to the server as they
     // are. Returns false (and tells why in errorText()) when it did not start.
+    // When the environment names a running server, uses that one instead.
     bool start(const QString &dataDir = QString(), const QStringList &extraArguments = {});
     void stop();
     bool running() const;
@@ -69,7 +85,10 @@ public:
     // that restart() finds it again.
     bool keepStateFile = false;
 
-    QString address() const { return QStringLiteral("127.0.0.1"); }
+    // Whether start() took the server the environment names (no process of its own).
+    bool shared() const { return m_shared; }
+
+    QString address() const { return m_address; }
     quint16 requestPort() const { return m_requestPort; }
     quint16 listPort() const { return m_listPort; }
     // The web-services port (plain HTTP on address()).
@@ -98,11 +117,16 @@ private:
     // The requests logged from byte `from` of the log on (whole lines only).
     QList<Logged> readLog(qint64 from) const;
     bool launch(const QStringList &args);
+    // Takes the running server the environment names; false when it names
+    // none (`named` false) or the one it names cannot be used.
+    bool useShared(bool dedicated, bool &named);
     QStringList m_args;
     quint16 m_savedRequestPort = 0;  // the ports of the last start, for restart()
     quint16 m_savedListPort = 0;
 
     QString m_program;
+    QString m_address = QStringLiteral("127.0.0.1");
+    bool m_shared = false;
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_logPath;

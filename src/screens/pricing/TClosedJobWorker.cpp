@@ -4,61 +4,88 @@
 #include "core/XmlHelpers.h"
 #include "screens/pricing/PricingRows.h"
 
-#include <QCoreApplication>
-#include <QMutex>
-#include <QWaitCondition>
+#include "core/Globals.h"
 
+#include <QCoreApplication>
+
+#include <condition_variable>
+#include <mutex>
+
+// The stop and hand-over flags, shared with the hand-over posted to the main
+// thread (which may run after the worker is gone). Standard mutex and
+// condition: the waits release the lock where the thread checker sees it.
 struct TClosedJobWorker::Shared {
-    QMutex lock;
-    QWaitCondition wake;
+    std::mutex lock;
+    std::condition_variable wake;
     bool stopped = false;
     bool handedOver = false;
+    bool finished = false;  // set last in run(): every write of the worker is done
 };
 
 TClosedJobWorker::TClosedJobWorker(TDateTime from, TDateTime to, bool usePodTime, THandOver handOver)
     : fromDate(from), ToDate(to), m_usePodTime(usePodTime), m_handOver(std::move(handOver)),
-      m_shared(std::make_shared<Shared>())
+      m_server(ServerAddress), m_port(-1), m_shared(std::make_shared<Shared>())
 {
+    bool ok = false;
+    const int port = QivPPort.trimmed().toInt(&ok);
+    if (ok && port > 0)
+        m_port = port;
 }
 
 TClosedJobWorker::~TClosedJobWorker()
 {
     Terminate();
     wait();
+    // QThread::wait() orders the worker's last writes before what follows
+    // inside Qt, out of the thread checker's sight; the lock the worker
+    // released last shows the same order to it before the members go.
+    std::lock_guard hold(m_shared->lock);
 }
 
 void TClosedJobWorker::Terminate()
 {
-    QMutexLocker hold(&m_shared->lock);
-    m_shared->stopped = true;
-    m_shared->wake.wakeAll();
+    {
+        std::lock_guard hold(m_shared->lock);
+        m_shared->stopped = true;
+    }
+    m_shared->wake.notify_all();
 }
 
 bool TClosedJobWorker::Terminated() const
 {
-    QMutexLocker hold(&m_shared->lock);
+    std::lock_guard hold(m_shared->lock);
     return m_shared->stopped;
+}
+
+bool TClosedJobWorker::Finished() const
+{
+    std::lock_guard hold(m_shared->lock);
+    return m_shared->finished;
 }
 
 void TClosedJobWorker::run()
 {
-    // The link lives on this thread and ends with it.
-    TFQivP link;
-    link.Connect();
-    while (!Terminated()) {
-        joblist.clear();
-        ReadSpan(link);
-        if (Terminated())
-            break;
-        newDates = false;
-        HandOver();
-        if (!newDates) {
-            Terminate();
-            break;
+    {
+        // The link lives on this thread and ends with it.
+        TFQivP link;
+        link.Connect(m_server, m_port);
+        while (!Terminated()) {
+            joblist.clear();
+            ReadSpan(link);
+            if (Terminated())
+                break;
+            newDates = false;
+            HandOver();
+            if (!newDates) {
+                Terminate();
+                break;
+            }
         }
+        joblist.clear();
+        link.Disconnect();
     }
-    joblist.clear();
-    link.Disconnect();
+    std::lock_guard hold(m_shared->lock);
+    m_shared->finished = true;
 }
 
 void TClosedJobWorker::ReadSpan(TFQivP &link)
@@ -109,26 +136,33 @@ void TClosedJobWorker::HandOver()
 {
     std::shared_ptr<Shared> shared = m_shared;
     {
-        QMutexLocker hold(&shared->lock);
+        std::lock_guard hold(shared->lock);
         shared->handedOver = false;
     }
     TClosedJobWorker *self = this;
+    // Qt's queue of posted events is locked inside Qt, where the thread
+    // checker cannot see it: readers post their hand-overs one at a time
+    // under a lock of their own, so two posts are ordered for it too.
+    static std::mutex posting;
+    std::unique_lock post(posting);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [shared, self] {
             {
-                QMutexLocker hold(&shared->lock);
+                std::lock_guard hold(shared->lock);
                 // A stopped worker may be gone already: its rows are dropped.
                 if (shared->stopped)
                     return;
             }
             self->m_handOver(*self);
-            QMutexLocker hold(&shared->lock);
-            shared->handedOver = true;
-            shared->wake.wakeAll();
+            {
+                std::lock_guard hold(shared->lock);
+                shared->handedOver = true;
+            }
+            shared->wake.notify_all();
         },
         Qt::QueuedConnection);
-    QMutexLocker hold(&shared->lock);
-    while (!shared->handedOver && !shared->stopped)
-        shared->wake.wait(&shared->lock);
+    post.unlock();
+    std::unique_lock hold(shared->lock);
+    shared->wake.wait(hold, [&] { return shared->handedOver || shared->stopped; });
 }

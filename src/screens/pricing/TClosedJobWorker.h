@@ -1,7 +1,8 @@
 #pragma once
 // One reader of closed dockets for the pricing summary: a thread with a
 // request link of its own (made on the thread, without the despatcher's
-// session) that pages through the docket file of "qivpisam" for a span of
+// session, to the server address and request port copied when the worker is
+// made, on the main thread) that pages through the docket file of "qivpisam" for a span of
 // days, 200 records a page, and hands the span's rows to its window on the
 // main thread, waiting until the window took them (and maybe gave it the
 // next span) or until it is asked to stop.
@@ -14,6 +15,7 @@
 #include "model/OwnedList.h"
 #include "model/TListJob.h"
 
+#include <QString>
 #include <QThread>
 
 #include <functional>
@@ -35,6 +37,11 @@ public:
     // wait for its end.
     void Terminate();
     bool Terminated() const;
+    // True once the worker has ended its work: its rows, span and
+    // `failedPages` are final and may be read. (QThread::isFinished() says
+    // the same a little later, but orders the worker's writes only inside Qt,
+    // where the thread checker cannot see it.)
+    bool Finished() const;
 
     // The span being read ("ddmmyyyy"), the rows read for it, and whether the
     // last hand-over gave another span. Written by the main thread only
@@ -58,5 +65,7 @@ private:
 
     bool m_usePodTime;
     THandOver m_handOver;
+    QString m_server;
+    int m_port;  // -1 when the console's port is not a number: no connection
     std::shared_ptr<Shared> m_shared;
 };

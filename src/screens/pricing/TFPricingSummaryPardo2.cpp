@@ -872,7 +872,7 @@ void TFPricingSummaryPardo2::closedJobsThreadManagerTimer()
 {
     closedJobsThreadManager->stop();
     for (const auto &w : WorkerThreads)
-        if (!w->isFinished()) {
+        if (!w->Finished()) {
             closedJobsThreadManager->start();
             return;
         }
@@ -895,7 +895,7 @@ void TFPricingSummaryPardo2::terminateCloseJobThreads()
 bool TFPricingSummaryPardo2::ReadRunning() const
 {
     for (const auto &w : WorkerThreads)
-        if (!w->isFinished())
+        if (!w->Finished())
             return true;
     return closedJobsThreadManager->isActive();
 }
