@@ -251,6 +251,31 @@ TEST_F(DriverMessagesServerTest, DriverRowsAreBuiltWhenTheDriversHaveLoadedSoNoR
     ASSERT_TRUE(WaitFor([&] { return Ids().contains(id) && otherIds.count(id) == 1; }));
 }
 
+// The messages are subscribed on the first link once the drivers have loaded
+// on another, which may come before the first link has connected: that
+// subscription asked for the current messages and must get them when the
+// connection is made (only a reconnection leaves the shown rows as they are).
+TEST_F(DriverMessagesServerTest, AReplayAskedForBeforeTheLinkConnectsComesWithTheConnection)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    std::set<int> demo;
+    for (const QStringList &r : server->query(QStringLiteral("SELECT id FROM drmsg")))
+        demo.insert(r.at(0).toInt());
+    ASSERT_FALSE(demo.empty());
+    TDListComms late;
+    std::set<int> ids;
+    late.RegisterList(QStringLiteral("drmsg"),
+                      [&ids](int kind, pugi::xml_node item, int) {
+                          if (kind == 0)
+                              ids.insert(item.attribute("id").as_int());
+                      },
+                      true);
+    late.StartComms();
+    ASSERT_TRUE(WaitFor([&] { return late.HasTask() && !late.CommsStarting && late.ListReplayed(QStringLiteral("drmsg")); }));
+    EXPECT_EQ(ids, demo);
+    late.FinishComms();
+}
+
 TEST_F(DriverMessagesServerTest, LocalModeShowsOnlyNewReportsAndRemovesThemOnlyHere)
 {
     ASSERT_NO_FATAL_FAILURE(Open(false));
