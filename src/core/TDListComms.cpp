@@ -672,7 +672,8 @@ void TDListComms::RegisterList(const QString &listname, TListCommsHandler handle
 {
     // Without a connection yet, the subscription on connection replays it.
     const bool connected = FListCommsTask && !CommsStarting;
-    handlers.push_back(Registration{listname, std::move(handler), ++nextSerial, connected && !refreshme});
+    handlers.push_back(
+        Registration{listname, std::move(handler), ++nextSerial, connected && !refreshme, !connected && refreshme});
     if (FListCommsTask) {
         WriteRequest(QStringLiteral("<client2zenk type=\"connect\" list=\"%1\"/>").arg(Attr(listname)));
         if (refreshme)
@@ -840,12 +841,20 @@ void TDListComms::Drain()
 void TDListComms::OnConnected()
 {
     CommsStarting = false;
+    // "drmsg" comes back without a replay after a reconnection (the rows
+    // shown stay), but one registered with a replay before the connection
+    // was made has not had it yet and gets it now.
+    const auto replays = [](const Registration &r) {
+        return r.replayOnConnect || r.name.compare(QLatin1String("drmsg"), Qt::CaseInsensitive) != 0;
+    };
     for (Registration &r : handlers)
-        r.replayed = r.name.compare(QLatin1String("drmsg"), Qt::CaseInsensitive) == 0;
+        r.replayed = !replays(r);
     const std::vector<Registration> regs = handlers;
+    for (Registration &r : handlers)
+        r.replayOnConnect = false;
     for (const Registration &r : regs) {
         WriteRequest(QStringLiteral("<client2zenk type=\"connect\" list=\"%1\"/>").arg(Attr(r.name)));
-        if (r.name.compare(QLatin1String("drmsg"), Qt::CaseInsensitive) != 0)
+        if (replays(r))
             WriteRequest(
                 QStringLiteral("<client2zenk type=\"refresh\" bulk=\"true\" list=\"%1\"/>").arg(Attr(r.name)));
     }

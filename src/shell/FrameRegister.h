@@ -94,6 +94,9 @@ public:
     virtual void SelectNextDriver() {}
     virtual void SelectPrevDriver() {}
     virtual bool VisibleDriver(int drno) { (void)drno; return true; }
+    // A rebuild of the shown drivers that waits on the frame's timer runs
+    // now (driver list frames).
+    virtual void RunWaitingRefresh() {}
 };
 // The frame's calls, or a shared do-nothing instance.
 TFrameCalls &FrameCalls(QObject *frame);

@@ -716,6 +716,20 @@ void TFQivDespatch::CheckCompliant(const QList<int> *required)
 
 void TFQivDespatch::AfterDriversHaveLoaded()
 {
+    // The driver lists show the loaded drivers now, not when their waiting
+    // rebuild comes round: which drivers they show decides which driver
+    // messages are taken (a report of a driver without a row is dropped, and
+    // the subscription below replays them all at once) and which cars count
+    // as clear.
+    QList<QPointer<QObject>> driverLists;
+    for (QWidget *f : frameList)
+        if (FrameElementOf(f) == QLatin1String("driverlist"))
+            driverLists << f;
+    if (visibleDriverData && !driverLists.contains(visibleDriverData))
+        driverLists << visibleDriverData;
+    for (const QPointer<QObject> &f : driverLists)
+        if (f)
+            FrameCalls(f).RunWaitingRefresh();
     // Once per module-1 instance: a later "mydrvs" reload does not subscribe
     // them twice; a rebuilt module after a reconnection gets them again.
     if (DListComms1 && m_drmsgOn != DListComms1) {

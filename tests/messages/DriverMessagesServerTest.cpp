@@ -14,6 +14,7 @@
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
 #include "core/ZoneTables.h"
+#include "frames/drivers/TFrameDriverList.h"
 #include "frames/messages/TFrameMessageList.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -57,13 +58,16 @@ class DriverMessagesServerTest : public MainWindowServerTest
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp()); }
     // The main window with the message list; managed: clearing through the server.
-    void Open(bool managed)
+    // With driverRows the layout's driver list is the real frame.
+    void Open(bool managed, bool driverRows = false)
     {
         PrefManagedDriverMessages = managed;
         PrefDontClearMessages = false;
         ScreenServices.clear();
         RegisterDriverMessageScreens();
         TFrameMessageList::RegisterFrame();
+        if (driverRows)
+            TFrameDriverList::Register();
         MakeMainWindow();
         window->driverMessageListHandler = &TFrameMessageList::DriverMessageListHandler;
         ShowMainWindow(1500, 900);
@@ -98,6 +102,7 @@ protected:
             other.reset();
         }
         CloseMainWindow();
+        FrameRegistry.Unregister(QStringLiteral("driverlist"));
         ScreenServices.clear();
         PrefManagedDriverMessages = false;
         MainWindowServerTest::TearDown();
@@ -213,6 +218,59 @@ TEST_F(DriverMessagesServerTest, ManagedReportsReachBothConsolesAndAClearOnOneRe
     // A clear of the whole list empties both.
     ASSERT_TRUE(server->control(QStringLiteral("<drmsgclear/>")));
     ASSERT_TRUE(WaitFor([&] { return frame->myDriverMessages.empty() && otherIds.empty(); }));
+}
+
+// The messages are subscribed the moment the drivers have loaded, and their
+// replay is filtered by the rows the driver list shows. Those rows must show
+// the loaded drivers by then, not only when the list's rebuild timer (500 ms
+// after creation, 2 s after a change) comes round: a busy machine lets the
+// replay in first, and every report it carried was dropped for good.
+TEST_F(DriverMessagesServerTest, DriverRowsAreBuiltWhenTheDriversHaveLoadedSoNoReportIsDropped)
+{
+    SetAllChannels(true);
+    ASSERT_NO_FATAL_FAILURE(Open(true, true));
+    auto *drivers = window->findChild<TFrameDriverList *>();
+    ASSERT_TRUE(drivers);
+    // The layout's driver list decides again which drivers are shown.
+    window->SetDriverTarget(drivers);
+    ASSERT_TRUE(WaitFor([&] { return window->DriverVisible(7); }));
+    // Back to the frame as made: no rows, its rebuild waiting on the timer.
+    drivers->InitDrivers();
+    drivers->RequestRefresh();
+    ASSERT_FALSE(window->DriverVisible(7));
+    // What the roster's handler runs when a load ends, with no event
+    // processed in between (the timer cannot have fired).
+    window->AfterDriversHaveLoaded();
+    EXPECT_TRUE(window->DriverVisible(7));
+    EXPECT_TRUE(window->DriverVisible(9));
+    // A report now reaches the list.
+    const int id = AddReport(7, QStringLiteral("MESSAGE: loaded"));
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(id) && otherIds.count(id) == 1; }));
+}
+
+// The messages are subscribed on the first link once the drivers have loaded
+// on another, which may come before the first link has connected: that
+// subscription asked for the current messages and must get them when the
+// connection is made (only a reconnection leaves the shown rows as they are).
+TEST_F(DriverMessagesServerTest, AReplayAskedForBeforeTheLinkConnectsComesWithTheConnection)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    std::set<int> demo;
+    for (const QStringList &r : server->query(QStringLiteral("SELECT id FROM drmsg")))
+        demo.insert(r.at(0).toInt());
+    ASSERT_FALSE(demo.empty());
+    TDListComms late;
+    std::set<int> ids;
+    late.RegisterList(QStringLiteral("drmsg"),
+                      [&ids](int kind, pugi::xml_node item, int) {
+                          if (kind == 0)
+                              ids.insert(item.attribute("id").as_int());
+                      },
+                      true);
+    late.StartComms();
+    ASSERT_TRUE(WaitFor([&] { return late.HasTask() && !late.CommsStarting && late.ListReplayed(QStringLiteral("drmsg")); }));
+    EXPECT_EQ(ids, demo);
+    late.FinishComms();
 }
 
 TEST_F(DriverMessagesServerTest, LocalModeShowsOnlyNewReportsAndRemovesThemOnlyHere)

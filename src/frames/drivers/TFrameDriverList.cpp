@@ -1127,6 +1127,14 @@ void TFrameDriverList::RequestRefresh()
         refreshTimer->start();
 }
 
+// The rebuild a request left waiting, run at once. Inside a rebuild (its
+// waits pump events) the timer stays on and rebuilds after it.
+void TFrameDriverList::RunWaitingRefresh()
+{
+    if (refreshTimer->isActive() && !RefreshDriversRunning)
+        refreshTimerTimer();
+}
+
 void TFrameDriverList::refreshTimerTimer()
 {
     refreshTimer->stop();

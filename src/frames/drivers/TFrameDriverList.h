@@ -127,6 +127,7 @@ public:
     void SelectNextDriver() override { frmDriverListSelectNextDriver(); }
     void SelectPrevDriver() override { frmDriverListSelectPrevDriver(); }
     bool VisibleDriver(int drno) override { return DriverListVisibleDriver(drno); }
+    void RunWaitingRefresh() override;
     void frmDriverListSelectNextDriver();
     void frmDriverListSelectPrevDriver();
     bool DriverListVisibleDriver(int drno) const;
