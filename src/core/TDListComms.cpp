@@ -671,9 +671,14 @@ void TDListComms::FinishComms()
 void TDListComms::RegisterList(const QString &listname, TListCommsHandler handler, bool refreshme)
 {
     // Without a connection yet, the subscription on connection replays it.
+    // A list asked with a replay while the task is still connecting cannot
+    // have it sent now: the connection owes it, "drmsg" included (only lists
+    // registered before the start, and every list after a reconnection,
+    // follow the connection's own rule).
     const bool connected = FListCommsTask && !CommsStarting;
+    const bool connecting = FListCommsTask && CommsStarting;
     handlers.push_back(
-        Registration{listname, std::move(handler), ++nextSerial, connected && !refreshme, !connected && refreshme});
+        Registration{listname, std::move(handler), ++nextSerial, connected && !refreshme, connecting && refreshme});
     if (FListCommsTask) {
         WriteRequest(QStringLiteral("<client2zenk type=\"connect\" list=\"%1\"/>").arg(Attr(listname)));
         if (refreshme)
@@ -841,9 +846,9 @@ void TDListComms::Drain()
 void TDListComms::OnConnected()
 {
     CommsStarting = false;
-    // "drmsg" comes back without a replay after a reconnection (the rows
-    // shown stay), but one registered with a replay before the connection
-    // was made has not had it yet and gets it now.
+    // "drmsg" is subscribed without a replay (after a reconnection the rows
+    // shown stay), unless it was asked with one while the task was
+    // connecting: that replay is owed and comes now.
     const auto replays = [](const Registration &r) {
         return r.replayOnConnect || r.name.compare(QLatin1String("drmsg"), Qt::CaseInsensitive) != 0;
     };

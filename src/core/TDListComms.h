@@ -79,8 +79,8 @@ private:
         TListCommsHandler handler;
         std::uint64_t serial = 0;
         bool replayed = false;
-        // Registered with a replay while the connection was still being
-        // made: the connection replays it, whatever the list.
+        // Registered with a replay after the start, while the connection
+        // was still being made: the connection replays it, whatever the list.
         bool replayOnConnect = false;
     };
 

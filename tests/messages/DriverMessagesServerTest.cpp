@@ -259,15 +259,17 @@ TEST_F(DriverMessagesServerTest, AReplayAskedForBeforeTheLinkConnectsComesWithTh
     for (const QStringList &r : server->query(QStringLiteral("SELECT id FROM drmsg")))
         demo.insert(r.at(0).toInt());
     ASSERT_FALSE(demo.empty());
+    // Started, not yet connected: the replay cannot go now and is owed.
     TDListComms late;
     std::set<int> ids;
+    late.StartComms();
+    ASSERT_TRUE(late.CommsStarting);
     late.RegisterList(QStringLiteral("drmsg"),
                       [&ids](int kind, pugi::xml_node item, int) {
                           if (kind == 0)
                               ids.insert(item.attribute("id").as_int());
                       },
                       true);
-    late.StartComms();
     ASSERT_TRUE(WaitFor([&] { return late.HasTask() && !late.CommsStarting && late.ListReplayed(QStringLiteral("drmsg")); }));
     EXPECT_EQ(ids, demo);
     late.FinishComms();
