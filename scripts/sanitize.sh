@@ -5,6 +5,9 @@
 # before a change to memory or threads is merged.
 # Usage: scripts/sanitize.sh [build-dir]   (default: build-asan)
 #   SANITIZE_JOBS   build and test processes at once (default: the cores)
+#   SANITIZE_TESTS  a ctest name pattern: build and run only those test
+#                   programs (and the test server), for a quick check of the
+#                   areas a change touched; unset, the whole suite
 # The last line of the output is its result, one of
 #   sanitize: no findings in N test programs
 #   sanitize: K findings in N test programs (...)
@@ -20,9 +23,25 @@ export QT_QPA_PLATFORM=offscreen
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # The programs keep their debug information (for the reports' lines), packed:
 # unpacked, the Debug test programs fill about 50 GB.
+pattern="${SANITIZE_TESTS:-}"
+select=()
+[ -n "$pattern" ] && select=(-R "$pattern")
 if ! cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDESPATCH_SANITIZE=ON \
-       -DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib >/dev/null ||
-   ! cmake --build "$build" --parallel "$jobs"; then
+       -DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib >/dev/null; then
+  echo "sanitize: the build failed"
+  exit 1
+fi
+targets=()
+if [ -n "$pattern" ]; then
+  # Each test program is the target of the same name.
+  mapfile -t targets < <(ctest --test-dir "$build" -N "${select[@]}" | sed -n 's/^ *Test *#[0-9]*: //p')
+  if [ "${#targets[@]}" -eq 0 ]; then
+    echo "sanitize: no test program matches \"$pattern\""
+    exit 1
+  fi
+  targets=(--target despatch-testserver "${targets[@]}")
+fi
+if ! cmake --build "$build" --parallel "$jobs" "${targets[@]}"; then
   echo "sanitize: the build failed"
   exit 1
 fi
@@ -37,12 +56,12 @@ export LSAN_OPTIONS="suppressions=$here/scripts/sanitize.supp:print_suppressions
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 
 log="$reports/ctest.log"
-total=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
+total=$(ctest --test-dir "$build" -N "${select[@]}" | sed -n 's/^Total Tests: //p')
 # The programs that show web pages run Chromium, which deletes through bases
 # of another size: that one check is off for them (see sanitize.supp).
-ASAN_OPTIONS="$asan" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -LE web 2>&1 | tee "$log"
+ASAN_OPTIONS="$asan" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -LE web "${select[@]}" 2>&1 | tee "$log"
 ASAN_OPTIONS="$asan:new_delete_type_mismatch=0" \
-  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -L web 2>&1 | tee -a "$log"
+  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -L web "${select[@]}" 2>&1 | tee -a "$log"
 
 failed=$(grep -cE '^[[:space:]]*[0-9]+ - .* \((Failed|Subprocess aborted|SEGFAULT|Timeout|Child aborted|Exception|Not Run)' "$log")
 files=$(find "$reports" -name 'asan.*' -o -name 'ubsan.*' | sort)
