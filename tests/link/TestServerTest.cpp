@@ -129,7 +129,7 @@ TEST(TestServerProcess, AServerTheEnvironmentNamesIsUsedNotStarted)
                   {QStringLiteral("--test"), QStringLiteral("--request-port"), QStringLiteral("0"),
                    QStringLiteral("--list-port"), QStringLiteral("0"), QStringLiteral("--web-port"), QStringLiteral("0"),
                    QStringLiteral("--request-log"), log});
-    ASSERT_TRUE(running.waitForReadyRead(10000));
+    ASSERT_TRUE(running.waitForReadyRead(TestServer::StartWaitMs));
     const QString line = QString::fromLatin1(running.readLine());
     auto port = [&](const char *key) {
         return line.section(QLatin1String(key), 1).section(QLatin1Char(' '), 0, 0).trimmed();
@@ -245,7 +245,7 @@ TEST(TestServerProcess, WithoutTestFlagThereIsNoTestControl)
     p.start(QStringLiteral(DESPATCH_TESTSERVER_PATH),
             {QStringLiteral("--request-port"), QStringLiteral("0"), QStringLiteral("--list-port"), QStringLiteral("0"),
              QStringLiteral("--web-port"), QStringLiteral("0")});
-    ASSERT_TRUE(p.waitForReadyRead(10000));
+    ASSERT_TRUE(p.waitForReadyRead(TestServer::StartWaitMs));
     const QString line = QString::fromLatin1(p.readLine());
     const auto port = line.section(QStringLiteral("request="), 1).section(QLatin1Char(' '), 0, 0).toUShort();
     ASSERT_NE(port, 0);

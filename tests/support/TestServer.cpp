@@ -156,7 +156,7 @@ bool TestServer::launch(const QStringList &args)
     QByteArray out;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20000) {
+    while (clock.elapsed() < StartWaitMs) {
         if (!m_process->canReadLine() && !m_process->waitForReadyRead(200)) {
             if (m_process->state() == QProcess::NotRunning)
                 break;

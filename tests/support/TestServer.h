@@ -50,6 +50,9 @@ inline QString DefaultTestServerProgram()
 class TestServer
 {
 public:
+    // How long a starting server may take to say it is ready: a sanitized
+    // build on a busy machine takes several seconds.
+    static constexpr int StartWaitMs = 20000;
     // One request as the server logged it.
     struct Logged
     {
