@@ -4,7 +4,7 @@
 // only after an accepted one), Daro's team times, completing without a start,
 // and Jov's registrations published to the driver lists.
 #include "screens/jobmodify/JobModEntries.h"
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobmodify/TClientJobPanel.h"
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
@@ -94,7 +94,7 @@ TEST_F(ClientJobModifyTest, WytSavesStopTimesJobTimesAndTheOverrideAfterTheRepla
     auto row = Row(1600);
     row->time_b = FromQDate(yesterday) + 16.0 / 24;
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Wyt Transport Job Modify"));
         TClientJobPanel *p = d.clientPanel;
         ASSERT_TRUE(p);
@@ -153,7 +153,7 @@ TEST_F(ClientJobModifyTest, WytSavesStopTimesJobTimesAndTheOverrideAfterTheRepla
 
     // Opened again: the saved times come back.
     server->clearRequests();
-    JobModDialogDriver again([&](JobModifyDialog &d) {
+    JobModDialogDriver again([&](TFJobMod &d) {
         EXPECT_EQ(d.clientPanel->DELLeave->text(), QStringLiteral("14:30"));
         EXPECT_EQ(d.clientPanel->drReturnTime->text(), QStringLiteral("15"));
         d.reject();
@@ -176,7 +176,7 @@ TEST_F(ClientJobModifyTest, SetTimeEntriesOpenEachSitesDialogOnItsSecondLeg)
         SCOPED_TRACE(site.code);
         ClientCode = QString::fromLatin1(site.code);
         TDateTime from = 0, to = 0;
-        JobModDialogDriver driver([&](JobModifyDialog &d) {
+        JobModDialogDriver driver([&](TFJobMod &d) {
             EXPECT_EQ(d.windowTitle(), QString::fromLatin1(site.caption));
             EXPECT_FALSE(d.completeJob);
             QTest::mouseClick(d.Button2, Qt::LeftButton);
@@ -208,7 +208,7 @@ TEST_F(ClientJobModifyTest, WytRefusedReplaceSendsNoStopTimeUntilItIsTaken)
     Pref24Hour = true;
     auto row = Row(1600);
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Wyt Transport Job Modify"));
         TypeAndLeaveSettled(d.clientPanel->PUarrive, QStringLiteral("0640"));
         ASSERT_TRUE(WaitIdle(d));
@@ -241,7 +241,7 @@ TEST_F(ClientJobModifyTest, WytChangeAdvancedTimeRewritesThePickupNoteOfTheFirst
     };
     auto row = Row(1601);
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         const QString note = QStringLiteral("*** P/U 08:00 13 Dec 26 ***");
         QLineEdit *line = d.stopBoxes()[0]->edit[2];
         line->setText(note);
@@ -274,7 +274,7 @@ TEST_F(ClientJobModifyTest, DaroTeamTimesFillTheFirstLineAndGoBeforeTheReplace)
     Pref24Hour = false;
     auto row = Row(1600);
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Daro Job Modify"));
         TClientJobPanel *p = d.clientPanel;
         ASSERT_TRUE(p && p->Edit11);
@@ -313,7 +313,7 @@ TEST_F(ClientJobModifyTest, DaroCompletingFromTheSetTimeEntryNeedsAStart)
     ClientCode = QStringLiteral("daro");
     ScriptedMessageAnswerer answers;
     TDateTime from = 5, to = 6;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         EXPECT_TRUE(d.completeJob);
         EXPECT_TRUE(d.clientPanel->Edit11->text().isEmpty());
         QTest::mouseClick(d.Button3, Qt::LeftButton);
@@ -333,7 +333,7 @@ TEST_F(ClientJobModifyTest, JovRegistrationIsPublishedOnceAndTheJobReplaced)
     ClientCode = QStringLiteral("jov");
     auto row = Row(1600);
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Jov Job Modify"));
         TClientJobPanel *p = d.clientPanel;
         ASSERT_TRUE(p && p->Rego);
@@ -374,7 +374,7 @@ TEST_F(ClientJobModifyTest, JovRefusedRegistrationIsSaidAndTheJobStillReplaced)
     ClientCode = QStringLiteral("jov");
     auto row = Row(1601);
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         TClientJobPanel *p = d.clientPanel;
         EXPECT_EQ(p->TRego->text(), QStringLiteral("TR015"));
         TypeAndLeaveSettled(p->TRego, QStringLiteral("trl-1"));

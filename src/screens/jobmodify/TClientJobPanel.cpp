@@ -16,7 +16,7 @@
 #include "screens/assets/TFAssetSearch.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/jobmodify/JobModWidgets.h"
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobstatus/TFVehicleInfo.h"
 #include "screens/routemap/TRouteMapPanel.h"
 
@@ -35,7 +35,7 @@ bool Same(const QString &a, const QString &b) { return QString::compare(a, b, Qt
 
 } // namespace
 
-TClientJobPanel::TClientJobPanel(JobModifyDialog &dialog, TDialogFields &f, QWidget *parent)
+TClientJobPanel::TClientJobPanel(TFJobMod &dialog, TDialogFields &f, QWidget *parent)
     : QWidget(parent), d(dialog), fields(f), kind(dialog.variant().kind)
 {
     setObjectName(QStringLiteral("ClientPanel"));

@@ -14,7 +14,7 @@
 
 #include <array>
 
-class JobModifyDialog;
+class TFJobMod;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -27,7 +27,7 @@ class TRouteMapPanel;
 class TClientJobPanel : public QWidget {
     Q_OBJECT
 public:
-    TClientJobPanel(JobModifyDialog &dialog, TDialogFields &fields, QWidget *parent);
+    TClientJobPanel(TFJobMod &dialog, TDialogFields &fields, QWidget *parent);
     ~TClientJobPanel() override;
 
     // ---- The dialog's steps ----
@@ -94,7 +94,7 @@ private:
     bool RegoExit(QLineEdit *edit);
     void FreeSearch();
 
-    JobModifyDialog &d;
+    TFJobMod &d;
     TDialogFields &fields;
     const JobModVariantKind kind;
     ClientJobRules::JobTimes loadedTimes_;
