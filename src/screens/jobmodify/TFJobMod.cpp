@@ -158,7 +158,7 @@ void TFJobMod::BuildClientForm()
     clientPanel = new TClientJobPanel(*this, *fields_, this);
     session.clientStops = true;
     session.clientZeroesNewLine = wyt;
-    clientPanel->setGeometry(900, 8, width() - 904, 400);
+    clientPanel->LayOutDialog();
     if (wyt) {
         Button10->setText(QStringLiteral("Change Advanced Time"));
         Button10->resize(170, Button10->height());
@@ -1640,14 +1640,20 @@ bool TFJobMod::CodeExitWith(int line, const Money *qty)
     }
     TModService &ln = serviceFields[size_t(line)];
     bool keep = true;
+    // A code left as it was changes nothing on the line.
+    const TService *before = session.DropStop() ? session.DropStop()->GetServNumber(line, false) : nullptr;
+    const bool recoded = !before || QString::compare(QString(before->Code).trimmed(), Code[size_t(line)]->text().trimmed(),
+                                                     Qt::CaseInsensitive) != 0;
     const CE result = session.ApplyCode(line, Code[size_t(line)]->text());
     // A waiting time's line takes its quantity with the new rate.
     if (qty && (result == CE::EnterAmount || result == CE::Reprice) && session.DropStop())
         if (TService *svc = session.DropStop()->GetServNumber(line, false))
             svc->qty = *qty;
-    // Quelm: an entered amount or a fixed rate is one of its kind.
-    if (variant_.quelmRules && (result == CE::EnterAmount || result == CE::Reprice) && session.DropStop())
-        if (TService *svc = session.DropStop()->GetServNumber(line, false); svc && (svc->basis == 'E' || svc->basis == 'F'))
+    // Quelm and the client sites: an entered amount or a fixed rate is one of
+    // its kind, so the new line is not priced for none.
+    if ((variant_.quelmRules || IsClientSite()) && recoded && (result == CE::EnterAmount || result == CE::Reprice) &&
+        session.DropStop())
+        if (TService *svc = session.DropStop()->GetServNumber(line, false); svc && QByteArray("EeFf").contains(svc->basis))
             svc->qty = Money(1);
     const bool ombrel = variant_.ombrelRules;
     switch (result) {
@@ -1712,6 +1718,10 @@ bool TFJobMod::CodeExitWith(int line, const Money *qty)
 bool TFJobMod::Qty0Exit(int line)
 {
     if (!processExits)
+        return true;
+    // A client site's amount line shows its quantity only: the focus passing
+    // through on its way to the amount box changes nothing and prices nothing.
+    if (IsClientSite() && Qty[size_t(line)]->isReadOnly())
         return true;
     processExits = false;
     // A line without a service has no quantity to change.
@@ -1793,7 +1803,8 @@ bool TFJobMod::AmountInc0Exit(int line)
             ShowServices(session.DropStop());
         } else {
             using ClientJobRules::Site;
-            svc->f10 = AmountEx[size_t(line)]->styleSheet().contains(QLatin1String("#C0DCC0"), Qt::CaseInsensitive);
+            // The flag follows the colour of the box typed into.
+            svc->f10 = box->styleSheet().contains(QLatin1String("#C0DCC0"), Qt::CaseInsensitive);
             ClientJobRules::TypedInc(variant_.kind == JobModVariantKind::Daro ? Site::Daro : Site::Jov, *svc, empty,
                                      amount, session.settings().gstValue, session.settings().gstDivisor);
             AmountEx[size_t(line)]->setText(MoneyText(svc->charge));
