@@ -129,6 +129,7 @@ public:
     std::function<void()> onShowGeneratePermanent;
     std::function<void()> onShowGeneratePermanents;
     std::function<void()> onShowDriverMods;
+    std::function<void(const TListJob *row)> onShowDriverQuickSplit;
     std::function<void()> onShowDriverHours;
     std::function<void()> onShowDeviceAccess;
     std::function<void()> onShowPricingSummary;
@@ -168,6 +169,8 @@ public:
     void ShowGeneratePermanents() const { if (onShowGeneratePermanents) onShowGeneratePermanents(); }
     // The driver modifications window.
     void ShowDriverMods() const { if (onShowDriverMods) onShowDriverMods(); }
+    // "Quick Split Job" for a job row with a driver (modal).
+    void ShowDriverQuickSplit(const TListJob *row) const { if (onShowDriverQuickSplit) onShowDriverQuickSplit(row); }
     // The driver hours window.
     void ShowDriverHours() const { if (onShowDriverHours) onShowDriverHours(); }
     // The device access window ("Driver Devices").
@@ -205,6 +208,7 @@ public:
     std::function<bool(int x, int y, TQivJob *job, int &minutes, QString &reason, TDateTime &newETD)> onGetNewETD;
     std::function<void(QPoint pt, TQivJob *job)> onEditDespatchNoteForJob;
     std::function<bool(int x, int y, TQivJob *job, QString &reason)> onGetCancelReason;
+    std::function<bool(int x, int y, const TListJob *row, QString &reason)> onGetCancelReasonForListJob;
     std::function<bool(TQivJob *job)> onAdjustAuthorityToLeave;
     std::function<void(TQivJob *job)> onShowModifyStopTimes;
     std::function<void(int x, int y, int book, TDateTime bday, int driver)> onEmailJobDetails;
@@ -271,6 +275,11 @@ public:
     bool GetCancelReason(int x, int y, TQivJob *job, QString &reason) const
     {
         return onGetCancelReason ? onGetCancelReason(x, y, job, reason) : false;
+    }
+    // The same dialog for a job-list row (its date the row's booking time).
+    bool GetCancelReasonForListJob(int x, int y, const TListJob *row, QString &reason) const
+    {
+        return onGetCancelReasonForListJob ? onGetCancelReasonForListJob(x, y, row, reason) : false;
     }
     // The "Adjust Authority to Leave" dialog; true on OK.
     bool AdjustAuthorityToLeave(TQivJob *job) const

@@ -21,7 +21,7 @@ TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &fi
 }
 
 TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::function<void(pugi::xml_node)> &fill,
-                            const QString &filename, const QString &storedName)
+                            const QString &filename, const QString &storedName, TSigNameOrder order)
 {
     QFile f(filename);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -46,9 +46,13 @@ TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::func
         return TUploadResult::Failed;
     link->InitXML(QStringLiteral("sig"));
     pugi::xml_node root = link->xml.document_element();
+    const QString sentName = storedName.isEmpty() ? QFileInfo(filename).fileName().trimmed() : storedName;
+    if (order == TSigNameOrder::BeforeFill)
+        SetAttr(root, "filename", sentName);
     if (fill)
         fill(root);
-    SetAttr(root, "filename", storedName.isEmpty() ? QFileInfo(filename).fileName().trimmed() : storedName);
+    if (order == TSigNameOrder::AfterFill)
+        SetAttr(root, "filename", sentName);
     if (photo)
         SetAttr(root, "photo", "true");
     else if (pdf)

@@ -44,9 +44,15 @@ TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &fi
 // when the server took the file.
 bool UploadFileOrSayWhy(const TSignatureUpload &sig, const QString &filename);
 
+// Where `filename` stands among the root's attributes: after those `fill`
+// sets (signatures) or before them (driver documents and photos).
+enum class TSigNameOrder { AfterFill, BeforeFill };
+
 // The same checks and exchange for any module that takes the root "sig" and
-// a file: `fill` sets the root's own attributes (before `filename` and the
-// type flag); the request goes over `link`, 60 seconds. `storedName`, when
-// given, is the name the server stores the file under (else its own name).
+// a file: `fill` sets the root's own attributes (`filename` goes before or
+// after them as `order` says; the type flag comes last); the request goes
+// over `link`, 60 seconds. `storedName`, when given, is the name the server
+// stores the file under (else its own name).
 TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::function<void(pugi::xml_node)> &fill,
-                            const QString &filename, const QString &storedName = QString());
+                            const QString &filename, const QString &storedName = QString(),
+                            TSigNameOrder order = TSigNameOrder::AfterFill);

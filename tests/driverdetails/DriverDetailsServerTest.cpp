@@ -4,6 +4,7 @@
 // actions, the work order, the message history and the paperwork check.
 #include "DriverDetailsFixture.h"
 #include "MainWindowFixture.h"
+#include "ModalDialogRun.h"
 #include "Readability.h"
 
 #include "commands/CommandServices.h"
@@ -25,6 +26,9 @@
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "screens/driverdetails/TFDriverDetails.h"
+#include "screens/jobstatus/JobStatusEntries.h"
+#include "screens/jobstatus/TFCancelJob.h"
+#include "screens/jobtimes/TStopDetailsPanel.h"
 #include "screens/preferences/PrefFields.h"
 
 #include <QCheckBox>
@@ -334,27 +338,37 @@ TEST_F(DriverDetailsServerTest, CompletedJobActions)
     ASSERT_TRUE(row);
     PrefNoModifyRemoteJobs = true;
     row->remoteId = QStringLiteral("R55");
+    // The cancel dialog of the program, for the row.
+    RegisterJobTimeAndStatusDialogs();
     int dialogs = 0;
-    ScreenServices.onGetCancelReason = [&](int, int, TQivJob *, QString &reason) {
-        ++dialogs;
-        reason = QStringLiteral("Customer");
-        return true;
-    };
     {
         ScriptedMessageAnswerer answers;
         w->btnDeleteJobClick();
-        EXPECT_EQ(dialogs, 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         ASSERT_EQ(answers.count(), 1);
         EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("Job booked by remote system. You can not delete")));
     }
     row->remoteId = QStringLiteral("0");
+    // The dialog shows the date of the row's booking time, not the job day.
+    const TDateTime booked = DayNumberToDate(row->bday) - 3 + EncodeTime(7, 15, 0, 0);
+    row->time_b = booked;
+    const int cancelledBook = row->book;
     server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"cancel\" reason=\"locked\"/>"));
     {
         ScriptedMessageAnswerer answers({MsgResult::Ok, MsgResult::Ok, MsgResult::Ok});
+        DialogRun<TFCancelJob> run([&](TFCancelJob &d) {
+            ++dialogs;
+            EXPECT_EQ(d.Panel->JobNumber->text(), QString::number(cancelledBook));
+            EXPECT_EQ(d.Panel->JobDate->text(), DateTextBlank(booked));
+            ExpectReadable(&d, QStringLiteral("driver details cancel"));
+            QTest::keyClicks(d.Reason, QStringLiteral("Customer"));
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+        });
         w->btnDeleteJobClick();
         EXPECT_EQ(dialogs, 1);
         EXPECT_TRUE(answers.texts().contains(QStringLiteral("Failed to cancel Job"))) << answers.texts().join(QLatin1Char('|')).toStdString();
     }
+    EXPECT_FALSE(Sent(QStringLiteral("despatch"), QStringLiteral("reason=\"Customer\"")).isEmpty());
     PrefNoModifyRemoteJobs = false;
 
     // Edit POD of a two-stop job: drop 0 without a menu.

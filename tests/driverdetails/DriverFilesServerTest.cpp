@@ -35,6 +35,18 @@ QString SigAttr(const QString &text, const char *name)
     return a ? QString::fromUtf8(a.value()) : QStringLiteral("<absent>");
 }
 
+// The root's attribute names in the order they were written.
+QStringList SigAttrNames(const QString &text)
+{
+    pugi::xml_document doc;
+    const QByteArray bytes = text.toUtf8();
+    doc.load_buffer(bytes.constData(), size_t(bytes.size()));
+    QStringList names;
+    for (const pugi::xml_attribute a : doc.document_element().attributes())
+        names << QString::fromUtf8(a.name());
+    return names;
+}
+
 class DriverFilesServerTest : public DriverDetailsServerTest
 {
 protected:
@@ -155,6 +167,8 @@ TEST_F(DriverFilesServerTest, UploadsByTypeSizeAndRefusal)
         EXPECT_EQ(sent[0].contentType, c.type);
         EXPECT_EQ(SigAttr(sent[0].text, "filename"), c.sentName);
         EXPECT_EQ(SigAttr(sent[0].text, "drno"), QStringLiteral("2"));
+        // The file's name leads, the driver follows, the type flag ends.
+        EXPECT_EQ(SigAttrNames(sent[0].text).mid(0, 2), (QStringList{QStringLiteral("filename"), QStringLiteral("drno")}));
         EXPECT_EQ(SigAttr(sent[0].text, "photo"), QLatin1String(c.photo));
         EXPECT_EQ(SigAttr(sent[0].text, "pdf"), QLatin1String(c.pdf));
         if (!c.refusal) {

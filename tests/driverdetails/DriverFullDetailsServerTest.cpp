@@ -423,6 +423,10 @@ TEST_F(DriverFullDetailsServerTest, ReplacingAPhotoUploadsFirstAndDeletesTheOldO
                               c.button == 0 ? QStringLiteral("3_driverphoto.jpg") : QStringLiteral("3_driversecondaryphoto.jpg"));
                     EXPECT_EQ(Attr(l.text, "drno"), QStringLiteral("3"));
                     EXPECT_EQ(Attr(l.text, "photo"), QStringLiteral("true"));
+                    // The stored name comes before the driver.
+                    const qsizetype name = l.text.indexOf(QLatin1String(" filename=")), driver = l.text.indexOf(QLatin1String(" drno="));
+                    EXPECT_GE(name, 0);
+                    EXPECT_LT(name, driver);
                 } else if (l.text.contains(QLatin1String("driverfiledelete"))) {
                     order << QStringLiteral("delete ") + Attr(l.text, "id");
                 }

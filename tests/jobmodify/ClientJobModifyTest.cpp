@@ -4,7 +4,7 @@
 // only after an accepted one), Daro's team times, completing without a start,
 // and Jov's registrations published to the driver lists.
 #include "screens/jobmodify/JobModEntries.h"
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobmodify/TClientJobPanel.h"
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
@@ -18,15 +18,20 @@
 #include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
+#include "core/Money.h"
 #include "core/Preferences.h"
 #include "core/XmlHelpers.h"
 #include "model/TDriverListHandler.h"
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
+#include "model/TService.h"
+#include "model/TStop.h"
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QMoveEvent>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,7 +99,7 @@ TEST_F(ClientJobModifyTest, WytSavesStopTimesJobTimesAndTheOverrideAfterTheRepla
     auto row = Row(1600);
     row->time_b = FromQDate(yesterday) + 16.0 / 24;
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Wyt Transport Job Modify"));
         TClientJobPanel *p = d.clientPanel;
         ASSERT_TRUE(p);
@@ -153,7 +158,7 @@ TEST_F(ClientJobModifyTest, WytSavesStopTimesJobTimesAndTheOverrideAfterTheRepla
 
     // Opened again: the saved times come back.
     server->clearRequests();
-    JobModDialogDriver again([&](JobModifyDialog &d) {
+    JobModDialogDriver again([&](TFJobMod &d) {
         EXPECT_EQ(d.clientPanel->DELLeave->text(), QStringLiteral("14:30"));
         EXPECT_EQ(d.clientPanel->drReturnTime->text(), QStringLiteral("15"));
         d.reject();
@@ -176,7 +181,7 @@ TEST_F(ClientJobModifyTest, SetTimeEntriesOpenEachSitesDialogOnItsSecondLeg)
         SCOPED_TRACE(site.code);
         ClientCode = QString::fromLatin1(site.code);
         TDateTime from = 0, to = 0;
-        JobModDialogDriver driver([&](JobModifyDialog &d) {
+        JobModDialogDriver driver([&](TFJobMod &d) {
             EXPECT_EQ(d.windowTitle(), QString::fromLatin1(site.caption));
             EXPECT_FALSE(d.completeJob);
             QTest::mouseClick(d.Button2, Qt::LeftButton);
@@ -208,7 +213,7 @@ TEST_F(ClientJobModifyTest, WytRefusedReplaceSendsNoStopTimeUntilItIsTaken)
     Pref24Hour = true;
     auto row = Row(1600);
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Wyt Transport Job Modify"));
         TypeAndLeaveSettled(d.clientPanel->PUarrive, QStringLiteral("0640"));
         ASSERT_TRUE(WaitIdle(d));
@@ -241,7 +246,7 @@ TEST_F(ClientJobModifyTest, WytChangeAdvancedTimeRewritesThePickupNoteOfTheFirst
     };
     auto row = Row(1601);
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         const QString note = QStringLiteral("*** P/U 08:00 13 Dec 26 ***");
         QLineEdit *line = d.stopBoxes()[0]->edit[2];
         line->setText(note);
@@ -274,7 +279,7 @@ TEST_F(ClientJobModifyTest, DaroTeamTimesFillTheFirstLineAndGoBeforeTheReplace)
     Pref24Hour = false;
     auto row = Row(1600);
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Daro Job Modify"));
         TClientJobPanel *p = d.clientPanel;
         ASSERT_TRUE(p && p->Edit11);
@@ -302,10 +307,145 @@ TEST_F(ClientJobModifyTest, DaroTeamTimesFillTheFirstLineAndGoBeforeTheReplace)
     ASSERT_EQ(replaces.size(), 1);
     EXPECT_FALSE(replaces.first().contains(QStringLiteral("noreprice")));
     EXPECT_FALSE(replaces.first().contains(QStringLiteral("drserv")));
+    // The replace carries the team times just sent, not those the job was
+    // loaded with, so it does not undo them.
+    EXPECT_TRUE(replaces.first().contains(QStringLiteral("daro1=\"%1").arg(today + QStringLiteral("1200"))))
+        << replaces.first().toStdString();
     const QString stored = Stored(1600);
     EXPECT_TRUE(stored.contains(QStringLiteral("daro1=\"%1").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("1200"))))
         << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("units=\"300\""))) << stored.toStdString();
+}
+
+// A new line of a fixed or an entered rate is one of its kind on every client
+// site: the fixed one is priced for one (the server prices none at nothing),
+// the entered one waits for its amount, and amount lines show their quantity
+// to two places without taking it typed. The amount's hand-priced flag
+// follows the colour of the box typed into.
+TEST_F(ClientJobModifyTest, FixedAndEnteredRatesAreOneOfTheirKind)
+{
+    struct Case {
+        const char *client;
+        bool wyt;
+    };
+    for (const Case &c : {Case{"wyt", true}, Case{"daro", false}, Case{"jov", false}}) {
+        SCOPED_TRACE(c.client);
+        ClientCode = QLatin1String(c.client);
+        auto row = Row(1600);
+        ScriptedMessageAnswerer answers;
+        JobModDialogDriver driver([&](TFJobMod &d) {
+            ASSERT_TRUE(WaitIdle(d));
+            ASSERT_TRUE(d.Code[1]->text().isEmpty());
+            TypeAndLeaveSettled(d.Code[1], QStringLiteral("STD"));
+            EXPECT_EQ(d.Qty[1]->text(), QStringLiteral("1.00"));
+            ASSERT_TRUE(WaitIdle(d));
+            TService *fixed = d.session.DropStop()->GetServNumber(1, false);
+            ASSERT_TRUE(fixed);
+            EXPECT_EQ(fixed->qty, Money(1));
+            EXPECT_EQ(fixed->charge, Money::FromCents(1850));
+            EXPECT_EQ(d.AmountEx[1]->text(), MoneyText(Money::FromCents(1850)));
+            EXPECT_EQ(d.Qty[1]->text(), QStringLiteral("1.00"));
+
+            // An entered amount: "1.00", not typed, the amount box next, no pricing.
+            ASSERT_TRUE(FocusBox(d.Code[2]));
+            ASSERT_TRUE(WaitIdle(d)); // the quantity left above prices the job once more
+            server->clearRequests();
+            TypeAndLeaveSettled(d.Code[2], QStringLiteral("MAN"));
+            QLineEdit *amount = c.wyt ? d.AmountEx[2] : d.AmountInc[2];
+            ASSERT_TRUE(WaitFor([&] { return amount->hasFocus(); }, 3000));
+            ASSERT_TRUE(WaitIdle(d));
+            EXPECT_EQ(d.Qty[2]->text(), QStringLiteral("1.00"));
+            EXPECT_TRUE(d.Qty[2]->isReadOnly());
+            EXPECT_EQ(d.Qty[2]->focusPolicy(), Qt::NoFocus);
+            EXPECT_EQ(d.session.DropStop()->GetServNumber(2, false)->qty, Money(1));
+            EXPECT_TRUE(Sent(QStringLiteral("<pricepay")).isEmpty());
+            EXPECT_TRUE(RequestsHolding(*server, QStringLiteral("booking"), QStringLiteral("QUOTE")).isEmpty());
+            // Leaving the code as it is keeps the line's quantity.
+            d.session.DropStop()->GetServNumber(2, false)->qty = Money(3);
+            TypeAndLeaveSettled(d.Code[2], QStringLiteral("man"));
+            EXPECT_EQ(d.session.DropStop()->GetServNumber(2, false)->qty, Money(3));
+            if (!c.wyt) {
+                // The flag is the colour of the inc box typed into.
+                for (const bool green : {true, false}) {
+                    d.AmountInc[2]->setStyleSheet(green ? QStringLiteral("background: #C0DCC0;") : QString());
+                    d.AmountEx[2]->setStyleSheet(green ? QString() : QStringLiteral("background: #C0DCC0;"));
+                    TypeAndLeaveSettled(d.AmountInc[2], green ? QStringLiteral("11") : QStringLiteral("12"));
+                    EXPECT_EQ(d.session.DropStop()->GetServNumber(2, false)->f10, green);
+                    ASSERT_TRUE(WaitIdle(d));
+                }
+            }
+            ExpectReadable(&d, QStringLiteral("jobmod-lines-%1").arg(QLatin1String(c.client)));
+            d.reject();
+        });
+        EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
+    }
+}
+
+// Each client dialog opens at its own size with everything inside it, and
+// moves its stop boxes to the next leg at its own pace.
+TEST_F(ClientJobModifyTest, EachClientDialogHasItsSizeAndItsPace)
+{
+    struct Step {
+        int pixels, count;
+    };
+    struct Case {
+        const char *client;
+        QSize size;
+        std::vector<Step> nextLeg;
+    };
+    const Case cases[] = {
+        {"wyt", QSize(945, 625), {{-20, 13}, {-1, 7}}},
+        {"daro", QSize(963, 485), {{-5, 40}, {-2, 30}, {-1, 15}, {1, 8}}},
+        {"jov", QSize(963, 485), {{-5, 40}, {-2, 30}, {-1, 15}, {1, 8}}},
+    };
+    // A mover that records the steps a box takes.
+    struct Steps : QObject {
+        QList<int> dx;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Move) {
+                auto *m = static_cast<QMoveEvent *>(e);
+                dx << m->pos().x() - m->oldPos().x();
+            }
+            return false;
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.client);
+        ClientCode = QLatin1String(c.client);
+        auto row = Row(1600);
+        ScriptedMessageAnswerer answers;
+        JobModDialogDriver driver([&](TFJobMod &d) {
+            ASSERT_TRUE(WaitIdle(d));
+            EXPECT_EQ(d.size(), c.size);
+            const QRect inside = d.rect();
+            for (QWidget *w : d.findChildren<QWidget *>()) {
+                if (!w->isVisibleTo(&d) || w->parentWidget() == d.ScrollBox || w->window() != &d)
+                    continue;
+                if (w->parentWidget() && w->parentWidget()->parentWidget() == d.ScrollBox)
+                    continue;
+                const QRect at(w->mapTo(&d, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(inside.contains(at)) << w->objectName().toStdString() << " lies outside the dialog";
+            }
+            ASSERT_GE(d.stopBoxes().size(), 3u);
+            QList<int> expected;
+            for (const Step &s : c.nextLeg)
+                for (int i = 0; i < s.count; ++i)
+                    expected << s.pixels;
+            Steps steps;
+            QWidget *box = d.ScrollBox->findChildren<QGroupBox *>().value(0);
+            ASSERT_TRUE(box);
+            box->installEventFilter(&steps);
+            TStepAnimation::Instant = false;
+            QTest::mouseClick(d.Button2, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return !d.Animating() && d.session.currentLeg == 1; }, 10000));
+            TStepAnimation::Instant = true;
+            box->removeEventFilter(&steps);
+            EXPECT_EQ(steps.dx, expected);
+            d.reject();
+        });
+        EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
+    }
 }
 
 TEST_F(ClientJobModifyTest, DaroCompletingFromTheSetTimeEntryNeedsAStart)
@@ -313,7 +453,7 @@ TEST_F(ClientJobModifyTest, DaroCompletingFromTheSetTimeEntryNeedsAStart)
     ClientCode = QStringLiteral("daro");
     ScriptedMessageAnswerer answers;
     TDateTime from = 5, to = 6;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         EXPECT_TRUE(d.completeJob);
         EXPECT_TRUE(d.clientPanel->Edit11->text().isEmpty());
         QTest::mouseClick(d.Button3, Qt::LeftButton);
@@ -333,7 +473,7 @@ TEST_F(ClientJobModifyTest, JovRegistrationIsPublishedOnceAndTheJobReplaced)
     ClientCode = QStringLiteral("jov");
     auto row = Row(1600);
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Jov Job Modify"));
         TClientJobPanel *p = d.clientPanel;
         ASSERT_TRUE(p && p->Rego);
@@ -374,7 +514,7 @@ TEST_F(ClientJobModifyTest, JovRefusedRegistrationIsSaidAndTheJobStillReplaced)
     ClientCode = QStringLiteral("jov");
     auto row = Row(1601);
     ScriptedMessageAnswerer answers;
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         TClientJobPanel *p = d.clientPanel;
         EXPECT_EQ(p->TRego->text(), QStringLiteral("TR015"));
         TypeAndLeaveSettled(p->TRego, QStringLiteral("trl-1"));

@@ -3,7 +3,7 @@
 // pricing by "priceombrel", the override box, and the priced save.
 #include "screens/jobmodify/JobEditSession.h"
 #include "screens/jobmodify/JobModEntries.h"
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
 
@@ -55,7 +55,7 @@ TEST_F(OmbrelDialogTest, DocketJobWithWaitingTimeAndOverrideSavesAsPriced)
 {
     auto row = Row(1620);
     QStringList loads;
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         loads = Sent(QStringLiteral("booking"), QStringLiteral("book=\"1620\""));
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Ombrel Mods"));
         EXPECT_EQ(d.size(), QSize(908, 568));
@@ -156,7 +156,7 @@ TEST_F(OmbrelDialogTest, WaitingTimeWithoutARateAddsNoLine)
     // line is added.
     auto row = Row(1002);
     ScriptedMessageAnswerer answers;
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         // Not allocated: no driver pay column.
         EXPECT_FALSE(d.DAmountEx[0]->isVisible());
@@ -183,7 +183,7 @@ TEST_F(OmbrelDialogTest, DriverPayLeftTowardsALegButtonIsNotPriced)
 {
     auto row = Row(1620);
     ScriptedMessageAnswerer answers;
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         QTest::mouseClick(d.man0, Qt::LeftButton);
         struct Case { const char *name; QWidget *to; bool reprice; };
@@ -208,7 +208,7 @@ TEST_F(OmbrelDialogTest, DriverPayLeftTowardsALegButtonIsNotPriced)
 TEST_F(OmbrelDialogTest, OkWhileAnotherRequestWaitsSavesOnceAfterIt)
 {
     auto row = Row(1620);
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         server->clearRequests();
         ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"1\"/>")));
@@ -238,7 +238,7 @@ TEST_F(OmbrelDialogTest, FixedPriceColoursTheFirstLineWhateverTheOverride)
     JobEditSession loaded;
     ASSERT_TRUE(loaded.LoadJobByJobNo(*FQivP, 1620, TodayDayNumber()));
     loaded.myJob->flags = QStringLiteral("F");
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         for (QLineEdit *e : {d.Code[0], d.AmountEx[0], d.AmountInc[0]})
             EXPECT_TRUE(e->styleSheet().contains(QStringLiteral("#ff8080"))) << e->objectName().toStdString();

@@ -4,7 +4,7 @@
 // record on the job's booked day, a bad arrive time, the stop cap and a
 // delete that does not reprice.
 #include "screens/jobmodify/JobModEntries.h"
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/lookups/TFRateSearch.h"
 
@@ -44,7 +44,7 @@ protected:
         EXPECT_EQ(to, 2.5);
         return ok;
     }
-    static QString Text(JobModifyDialog &d, const char *name)
+    static QString Text(TFJobMod &d, const char *name)
     {
         auto *e = d.findChild<QLineEdit *>(QLatin1String(name));
         return e ? e->text() : QStringLiteral("<none>");
@@ -55,7 +55,7 @@ TEST_F(QuelmDialogTest, EditedTimesRepriceTheTimeLineAndSaveWithTheirRecord)
 {
     const QString today = QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
     ScriptedMessageAnswerer answers;
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Quelm Job Modify"));
         EXPECT_EQ(d.size(), QSize(974, 584));
         EXPECT_EQ(Text(d, "drArriveTime"), QStringLiteral("07:45"));
@@ -121,7 +121,7 @@ TEST_F(QuelmDialogTest, EditedTimesRepriceTheTimeLineAndSaveWithTheirRecord)
     EXPECT_TRUE(save.mid(at).contains(QStringLiteral("cArriveTime=\"08:10\"")));
 
     // Opened again, the dialog shows the saved times.
-    DialogDriver again([&](JobModifyDialog &d) {
+    DialogDriver again([&](TFJobMod &d) {
         EXPECT_EQ(Text(d, "drLoadingTime"), QStringLiteral("30"));
         EXPECT_EQ(Text(d, "drTotalTime"), QStringLiteral("120"));
         EXPECT_EQ(Text(d, "cArriveTime"), QStringLiteral("08:10"));
@@ -133,7 +133,7 @@ TEST_F(QuelmDialogTest, EditedTimesRepriceTheTimeLineAndSaveWithTheirRecord)
 TEST_F(QuelmDialogTest, StopCapAndADeleteWithoutReprice)
 {
     ScriptedMessageAnswerer answers;
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         ASSERT_EQ(d.session.StopCount(), 3);
         // Deleting the right stop of the first leg neither reprices nor
@@ -159,7 +159,7 @@ TEST_F(QuelmDialogTest, StopCapAndADeleteWithoutReprice)
 TEST_F(QuelmDialogTest, ARatePickedInThePopupMovesOnAtOnce)
 {
     ScriptedMessageAnswerer answers;
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         QLineEdit *code = d.Code[2];
         ASSERT_TRUE(code->text().isEmpty());

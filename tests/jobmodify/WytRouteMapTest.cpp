@@ -4,7 +4,7 @@
 // of the demo trail in the headless browser, and a job without an allocation
 // offers no map.
 #include "screens/jobmodify/JobModEntries.h"
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobmodify/TClientJobPanel.h"
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/routemap/TRouteMapPanel.h"
@@ -57,7 +57,7 @@ TEST_F(WytRouteMapTest, ShowRouteWidensTheDialogAndDrawsTheJobsTrailFetchedOnce)
 {
     // Job 1621: driver 5, picked up at 09:00 and completed at 09:45.
     auto row = Row(1621);
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         TClientJobPanel *p = d.clientPanel;
         ASSERT_TRUE(p && p->routeMap);
         QPushButton *button = p->btnShowRoute;
@@ -96,7 +96,7 @@ TEST_F(WytRouteMapTest, AJobWithoutAnAllocationOffersNoMap)
 {
     // Job 1466 is not allocated.
     auto row = Row(1466);
-    JobModDialogDriver driver([&](JobModifyDialog &d) {
+    JobModDialogDriver driver([&](TFJobMod &d) {
         EXPECT_FALSE(d.clientPanel->btnShowRoute->isVisible());
         d.reject();
     });

@@ -3,6 +3,7 @@
 // selects the driver, the demo roster, customers and jobs are drawn, a driver
 // move and a deleted job reach the page; and the window's own behaviour
 // (stored view, saved views, address search, control sizes, Ctrl+M).
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
 #include "commands/ScreenServices.h"
@@ -323,6 +324,56 @@ TEST_F(LiveMapTest, DriversHomes)
     FMapMain->driversHomes->setChecked(false);
     FMapMain->driversHomes->setChecked(true);
     EXPECT_EQ(bridge.QueuedCommands(), QStringList{home(d[3], "-37.832400", "144.957200")});
+    WebServiceHost.clear();
+}
+
+// A home address holding the characters a web query gives meaning to ("#",
+// "?", "=", "%", "&") or letters beyond ASCII reaches the geocoder whole.
+TEST_F(LiveMapTest, DriversHomeAddressesReachTheGeocoderWhole)
+{
+    ASSERT_TRUE(OpenMap());
+    WebServiceHost = QStringLiteral("http://127.0.0.1:%1").arg(server->webPort());
+    ASSERT_GE(DriverListHandler->driverList.size(), 1u);
+    for (const auto &dd : DriverListHandler->driverList)
+        dd->visible = false;
+    TdriverDetails *dd = DriverListHandler->driverList.front().get();
+    struct Case {
+        QString address;
+        QString asked; // what the geocoder reads
+    };
+    const Case cases[] = {
+        {QStringLiteral("Unit 3 #12 Foundry Road"), QStringLiteral("Unit 3 #12 Foundry Road 3175")},
+        {QStringLiteral("Lot 5? Rate=100% Road"), QStringLiteral("Lot 5? Rate=100% Road 3175")},
+        {QStringLiteral("7 Smith & Co Lane"), QStringLiteral("7 Smith Co Lane 3175")},
+        {QStringLiteral("2 Caf\u00e9 Parade"), QStringLiteral("2 Caf\u00e9 Parade 3175")},
+    };
+    TMapPageServer &bridge = FMapMain->Bridge();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        server->query(QStringLiteral("INSERT INTO addressbook(address, lat, lon) VALUES('%1', '-37.5', '145.5')")
+                          .arg(c.asked));
+        dd->visible = true;
+        dd->drComment.clear();
+        dd->drAddress = c.address;
+        dd->drpcode = QStringLiteral("3175");
+        dd->homelat = dd->homelong = 0;
+        dd->plottedDot = dd->addressError = false;
+        server->clearRequests();
+        bridge.ClearQueue();
+        FMapMain->driversHomes->setChecked(true);
+        const auto asked = WebRequestsTo(*server, QStringLiteral("/search.php"));
+        ASSERT_FALSE(asked.isEmpty());
+        QString q;
+        for (const auto &f : asked.first().fields)
+            if (f.first == QLatin1String("q"))
+                q = f.second;
+        EXPECT_EQ(q.simplified(), c.asked);
+        EXPECT_EQ(bridge.QueuedCommands(),
+                  QStringList{QStringLiteral("plotDot('%1', {lat:-37.500000,lon:145.500000,name:'%2',color:'blue'});")
+                                  .arg(dd->GetDriverDisplayNumber(), MapSafeText(dd->drname))});
+        EXPECT_FALSE(dd->addressError);
+        FMapMain->driversHomes->setChecked(false);
+    }
     WebServiceHost.clear();
 }
 

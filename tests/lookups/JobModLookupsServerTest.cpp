@@ -4,7 +4,7 @@
 // time with its pick-up note, the reference exits, the despatcher's note and
 // the change of customer.
 #include "screens/jobmodify/JobModEntries.h"
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobmodify/TFCubicDimentions.h"
 #include "screens/jobmodify/TFJobModSetSuburb.h"
 #include "screens/jobmodify/TStepAnimation.h"
@@ -213,7 +213,7 @@ TEST_F(JobModLookupsServerTest, BlankBookingFindsItsCustomerThroughTheSearch)
             QTest::mouseClick(d.SearchList->viewport(), Qt::LeftButton, {}, cell);
             QTest::mouseDClick(d.SearchList->viewport(), Qt::LeftButton, {}, cell);
         });
-        JobDialogDriver driver([&](JobModifyDialog &d) {
+        JobDialogDriver driver([&](TFJobMod &d) {
             ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("NSF"); }, 5000));
             EXPECT_EQ(d.CustomerName->text(), QStringLiteral("North Star Freight"));
             d.reject();
@@ -303,7 +303,7 @@ TEST_F(JobModLookupsServerTest, FrequentAddressRepliesAndFailures)
 TEST_F(JobModLookupsServerTest, AnAddressAddedToTheFrequentListIsFoundByTheSearch)
 {
     auto row = Row(1002);
-    JobDialogDriver driver([&](JobModifyDialog &d) {
+    JobDialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         TStopAddress *box = d.stopBoxes()[1].get();
         box->SetLines({QStringLiteral("Aardvark Florals"), QStringLiteral("3 Petal Lane")});
@@ -389,7 +389,7 @@ TEST_F(JobModLookupsServerTest, SuburbPickerClosesAndWrites)
 TEST_F(JobModLookupsServerTest, SuburbByPostcodeFromTheJobRepricesIt)
 {
     auto row = Row(1002);
-    JobDialogDriver driver([&](JobModifyDialog &d) {
+    JobDialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         const int before = Reprices();
         DialogRun<TFJobModSetSuburb> run([&](TFJobModSetSuburb &p) {
@@ -417,7 +417,7 @@ TEST_F(JobModLookupsServerTest, SuburbByPostcodeFromTheJobRepricesIt)
 TEST_F(JobModLookupsServerTest, CubicCalculatorOnADemoJobIsSavedWithIt)
 {
     auto row = Row(1004);
-    JobDialogDriver driver([&](JobModifyDialog &d) {
+    JobDialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         DialogRun<TFCubicDimentions> run([&](TFCubicDimentions &c) {
             ASSERT_TRUE(WaitFor([&] { return !c.pitems[1]->text().isEmpty(); }, 5000));
@@ -488,7 +488,7 @@ TEST_F(JobModLookupsServerTest, ChangeReadyTimeRewritesThePickupNoteOrChangesNot
             return c.returned;
         };
         auto row = Row(1002);
-        JobDialogDriver driver([&](JobModifyDialog &d) {
+        JobDialogDriver driver([&](TFJobMod &d) {
             ASSERT_TRUE(WaitIdle(d));
             TStopAddress *box = d.stopBoxes()[0].get();
             QStringList lines = box->Lines();
@@ -520,7 +520,7 @@ TEST_F(JobModLookupsServerTest, ChangeReadyTimeRewritesThePickupNoteOrChangesNot
 TEST_F(JobModLookupsServerTest, ReferenceExitsWriteTheLegsDrop)
 {
     auto row = Row(1016);
-    JobDialogDriver driver([&](JobModifyDialog &d) {
+    JobDialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         TypeAndLeaveSettled(d.REF1, QStringLiteral("LEG0-REF"));
         TypeAndLeaveSettled(d.OWNNO, QStringLiteral("OWN-0"));
@@ -566,7 +566,7 @@ TEST_F(JobModLookupsServerTest, ChangeCustomer)
             return true;
         };
         auto row = Row(1002);
-        JobDialogDriver driver([&](JobModifyDialog &d) {
+        JobDialogDriver driver([&](TFJobMod &d) {
             ASSERT_TRUE(WaitIdle(d));
             const QString nameBefore = d.CustomerName->text();
             QTest::mouseClick(d.SpeedButton4, Qt::LeftButton);
@@ -600,7 +600,7 @@ TEST_F(JobModLookupsServerTest, AddANoteTwiceEditsTheSameNoteAndSavesIt)
         return n;
     };
     auto row = Row(1002);
-    JobDialogDriver driver([&](JobModifyDialog &d) {
+    JobDialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         QTest::mouseClick(d.Button12, Qt::LeftButton);
         ASSERT_TRUE(d.session.usernote);
@@ -635,7 +635,7 @@ TEST_F(JobModLookupsServerTest, AdvancedBookingSetsAndClearsTheReadyTime)
     const bool saved = PrefBookAdvancedTomorrow;
     PrefBookAdvancedTomorrow = true;
     int book = 0, bday = 0;
-    JobDialogDriver driver([&](JobModifyDialog &d) {
+    JobDialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("NSF"); }, 5000));
         ASSERT_TRUE(d.advancedBooking->isVisible());
         EXPECT_FALSE(d.newReadyTime->isVisible());

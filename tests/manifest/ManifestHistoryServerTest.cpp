@@ -8,6 +8,7 @@
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
+#include "ReportCapture.h"
 
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
@@ -35,6 +36,17 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The text printed after each "ACCT" caption: the account of every label.
+QStringList LabelAccounts(const TReportDocument &doc)
+{
+    QStringList out;
+    for (const TReportPage &page : doc.pages)
+        for (size_t i = 0; i + 1 < page.items.size(); ++i)
+            if (page.items[i].kind == TReportItemKind::Text && page.items[i].text == QLatin1String("ACCT"))
+                out << page.items[i + 1].text;
+    return out;
+}
 
 class ManifestHistoryServerTest : public MainWindowServerTest {
 protected:
@@ -260,23 +272,40 @@ TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)
     EXPECT_GT(QFileInfo(opened[0].toLocalFile()).size(), 0);
     ExpectReadable(&w, QStringLiteral("manifest-history"));
 
-    // Labels: the link site's or the client's, with the manifest's jobs.
+    // Labels: the link site's or the client's, printed from the history's
+    // own records, so each label's account is the job's customer code.
     const QString savedClient = ClientCode;
     for (const bool link : {false, true}) {
         ClientCode = link ? QStringLiteral("LINK") : QStringLiteral("demo");
         QString printed;
         auto record = [&](const char *kind) {
-            return [&printed, kind](const std::vector<const TListJob *> &jobs, int manno, const QString &description,
+            return [&printed, kind](const std::vector<const tmanjob *> &records, int manno, const QString &description,
                                     const QString &driver) {
-                printed = QStringLiteral("%1 %2 %3 %4 %5").arg(kind).arg(jobs.size()).arg(manno).arg(description, driver);
+                printed = QStringLiteral("%1 %2 %3 %4 %5").arg(kind).arg(records.size()).arg(manno).arg(description, driver);
             };
         };
-        ScreenServices.onPrintLinkLabels = record("link");
-        ScreenServices.onPrintClientManifestLabels = record("client");
+        ScreenServices.onPrintLinkHistoryLabels = record("link");
+        ScreenServices.onPrintClientHistoryLabels = record("client");
         QTest::mouseClick(w.btnLabels, Qt::LeftButton);
         EXPECT_EQ(printed, QStringLiteral("%1 3 1720 Signed city run 4").arg(link ? "link" : "client"));
     }
     ClientCode = savedClient;
+    {
+        // The printed labels themselves, one per piece.
+        RegisterReports();
+        QStringList accounts;
+        for (int r = 0; r < 3; ++r) {
+            const TListJob *job = w.stopsModel->JobAt(r);
+            ASSERT_TRUE(job);
+            ASSERT_FALSE(QString(job->client).trimmed().isEmpty());
+            for (int piece = 0; piece < std::max(1, job->pcs); ++piece)
+                accounts << QString(job->client);
+        }
+        TReportCapture labels;
+        QTest::mouseClick(w.btnLabels, Qt::LeftButton);
+        ASSERT_EQ(labels.count, 1);
+        EXPECT_EQ(LabelAccounts(labels.document), accounts);
+    }
 
     // "Print Manifest": the run sheet of the manifest's jobs, every row a job.
     QString printedManifest;

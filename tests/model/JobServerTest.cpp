@@ -210,7 +210,7 @@ TEST_F(JobServer, QuoteFromTheRateTable)
     ASSERT_EQ(multi->Stops[1]->SServices.size(), 2u);
     EXPECT_EQ(multi->Stops[1]->SServices[1]->Code.str(), "FUEL");
     EXPECT_EQ(multi->Stops[1]->SServices[1]->charge, M("3.50"));
-    EXPECT_EQ(multi->Stops[1]->SServices[1]->qty, Money(1)) << "an F line quoted without units has one";
+    EXPECT_EQ(multi->Stops[1]->SServices[1]->qty, Money(1)) << "the charge a rate brings along comes once";
 }
 
 TEST_F(JobServer, QuoteReplyIsAppliedLineByLine)

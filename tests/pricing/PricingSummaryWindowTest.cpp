@@ -9,6 +9,7 @@
 // registry and the readability check with grabs of both views.
 #include "GuiWait.h"
 #include "MainWindowFixture.h"
+#include "ModalDialogRun.h"
 #include "Readability.h"
 #include "SaneTestConfig.h"
 
@@ -19,10 +20,14 @@
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
+#include "model/TQivJob.h"
 #include "platform/FilePicker.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "screens/drivermods/TFDriverMods.h"
+#include "screens/drivermods/TFDriverQuickSplit.h"
 #include "screens/pricing/TClosedJobWorker.h"
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 
@@ -602,6 +607,41 @@ TEST_F(PricingSummaryWindowTest, CloseCompletesOneRowAndThreeBottomUpWhileAPushD
             EXPECT_FALSE(r->book == job.first && r->bday == job.second) << job.first;
     }
     EXPECT_EQ(w->resultCount->text(), QString::number(w->filteredList.size()));
+}
+
+// "Quick Split Job" from the opened row's details: the program's dialog loads
+// that job from the server with its driver listed first.
+TEST_F(PricingSummaryWindowTest, QuickSplitOfTheOpenedRow)
+{
+    RegisterDriverModsScreen();
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    SeedDemoJobsAwaitingClose(w);
+    OpenRowOf(w, 1900);
+    ASSERT_GT(w->currentRow.job->drno, 0);
+    const int driver = w->currentRow.job->drno;
+    ASSERT_TRUE(DriverListHandler->GetDriverDetails(driver));
+    EXPECT_EQ(w->quickSplitBtn->toolTip(), QStringLiteral("Quick Split Job"));
+    server->clearRequests();
+    bool shown = false;
+    DialogRun<TFDriverQuickSplit> run([&](TFDriverQuickSplit &d) {
+        shown = true;
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Quick Split Job"));
+        EXPECT_EQ(d.JobNumber->text(), QStringLiteral("1900"));
+        ASSERT_TRUE(d.QivJob);
+        EXPECT_EQ(d.QivJob->book, 1900);
+        ASSERT_GE(d.ListView1->topLevelItemCount(), 1);
+        EXPECT_EQ(d.originalDriver, driver);
+        EXPECT_EQ(d.ListView1->topLevelItem(0)->text(0), DriverListHandler->GetDriverDetails(driver)->GetDriverDisplayNumber());
+        ExpectReadable(&d, QStringLiteral("pricing-quick-split"));
+        QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->quickSplitBtn, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Requests(QStringLiteral("booking"), QStringLiteral("book=\"1900\"")), 1);
+    EXPECT_EQ(Requests(QStringLiteral("despatch"), QStringLiteral("savequicksplit")), 0);
+    EXPECT_TRUE(w->quickSplitBtn->isEnabled());
+    ExpectReadable(w, QStringLiteral("pricing-open-row"));
 }
 
 TEST_F(PricingSummaryWindowTest, ClosedViewReadsTheRangeAndReappliesCleanly)

@@ -1,7 +1,7 @@
 #pragma once
 // Drives the job-modify dialog an entry opens:
 //
-//     JobModDialogDriver driver([&](JobModifyDialog &d) { ...; d.reject(); });
+//     JobModDialogDriver driver([&](TFJobMod &d) { ...; d.reject(); });
 //     ScreenServices.ModifyListJob(row);
 //
 // `drive` runs once the dialog is shown and settled (inside its modal loop);
@@ -9,7 +9,7 @@
 // test; one that never opened fails it too. TypeAndLeaveSettled (of
 // FieldTyping.h), WaitClosed and WaitIdle are the drives' common steps.
 #include "screens/jobmodify/JobModEntries.h"
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 
 #include "FieldTyping.h"
 #include "GuiWait.h"
@@ -27,7 +27,7 @@
 
 class JobModDialogDriver {
 public:
-    using Drive = std::function<void(JobModifyDialog &)>;
+    using Drive = std::function<void(TFJobMod &)>;
     explicit JobModDialogDriver(Drive drive) : drive_(std::move(drive))
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
@@ -38,7 +38,7 @@ public:
 private:
     void Poll()
     {
-        auto *d = qobject_cast<JobModifyDialog *>(FJobMod.data());
+        auto *d = qobject_cast<TFJobMod *>(FJobMod.data());
         if (ran_ || !d || !d->isVisible() || !d->Settled())
             return;
         ran_ = true;
@@ -61,7 +61,7 @@ inline bool WaitClosed(QWidget &d, int ms = 15000)
 }
 
 // The dialog done repricing and moving its boxes.
-inline bool WaitIdle(JobModifyDialog &d)
+inline bool WaitIdle(TFJobMod &d)
 {
     return WaitFor([&d] { return !d.runningPrice && !d.Animating(); }, 15000);
 }

@@ -85,9 +85,9 @@ int RateTable::GstPercent()
 
 PricedLine RateTable::Price(const Rate &rate, double units)
 {
-    const QString b = rate.basis.toUpper();
-    if (units == 0 && (b == QLatin1String("F") || b == QLatin1String("E")))
-        units = 1;
+    // None of a thing costs nothing, whatever the rate's basis.
+    if (units == 0)
+        return PricedLine();
     PricedLine p;
     // Timed bases carry minutes and are priced per hour.
     const double perUnits = IsTimed(rate) ? units / 60.0 : units;

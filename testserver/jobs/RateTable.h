@@ -43,7 +43,7 @@ public:
     static int GstPercent();
     // Bases H, M and T: their units are minutes, priced per hour.
     static bool IsTimed(const Rate &rate);
-    // Prices units of a rate; F and E lines with no units are one unit.
+    // Prices units of a rate; no units are priced at nothing.
     static PricedLine Price(const Rate &rate, double units);
     // Writes a priced service line (cents) onto a reply element; `enteredFee`
     // (cents, when not negative) replaces the table's price of the line.

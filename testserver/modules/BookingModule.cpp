@@ -113,7 +113,8 @@ void Quote(Command &c, bool withPay)
             codes << addon.toUpper();
             pugi::xml_node line = out.append_child("service");
             xml::SetAttr(line, "servno", lines++);
-            RateTable::WriteLine(line, RateTable::Find(addon), addon, 0, 0, withPay);
+            // A charge the rate brings along comes once.
+            RateTable::WriteLine(line, RateTable::Find(addon), addon, 1, 1, withPay);
         }
     }
     c.success();

@@ -509,10 +509,12 @@ void TFDriverDetails::btnDeleteJobClick()
     }
     const int book = row->book, bday = row->bday, drno = row->drno;
     QPointer<TFDriverDetails> self(this);
-    std::unique_ptr<TQivJob> full = row->CreateQivJob();
+    // The dialog is shown from a copy: the list may be redrawn while it is open.
+    TListJob shown;
+    shown.Assign(*row);
     const QPoint at = btnDeleteJob->mapToGlobal(QPoint(0, 0));
     QString reason;
-    if (!ScreenServices.GetCancelReason(at.x(), at.y(), full.get(), reason) || !self)
+    if (!ScreenServices.GetCancelReasonForListJob(at.x(), at.y(), &shown, reason) || !self)
         return;
     bool declined = false;
     const bool ok = DCCancelJob(book, DayNumberToDate(bday), drno, 0, reason, true, &declined);

@@ -200,7 +200,8 @@ bool TFDriverFilesPage::UploadFile(const QString &filename)
     const int drno = window->currentDriver;
     QPointer<TFDriverFilesPage> self(this);
     const TUploadResult result = UploadSigFile(window->Link(), QStringLiteral("adddriverdocument"),
-                                               [drno](pugi::xml_node root) { SetAttrInt(root, "drno", drno); }, send);
+                                               [drno](pugi::xml_node root) { SetAttrInt(root, "drno", drno); }, send,
+                                               QString(), TSigNameOrder::BeforeFill);
     if (!converted.isEmpty())
         QFile::remove(converted);
     if (result == TUploadResult::Refused) {

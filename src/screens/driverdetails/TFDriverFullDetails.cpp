@@ -542,7 +542,7 @@ bool TFDriverFullDetails::UploadDriverPhoto(const QString &filename, int photoTy
     // holds its replacement, so a refused or failed upload loses nothing.
     const TUploadResult result = UploadSigFile(
         FQivP, QStringLiteral("adddriverdocument"), [number](pugi::xml_node root) { SetAttrInt(root, "drno", number); },
-        filename, PhotoName(number, photoType));
+        filename, PhotoName(number, photoType), TSigNameOrder::BeforeFill);
     if (result == TUploadResult::Refused)
         return false;
     if (result == TUploadResult::Failed) {

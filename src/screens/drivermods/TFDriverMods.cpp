@@ -1,4 +1,5 @@
 #include "screens/drivermods/TFDriverMods.h"
+#include "screens/drivermods/TFDriverQuickSplit.h"
 
 #include "commands/ScreenServices.h"
 #include "core/LayoutOptions.h"
@@ -481,4 +482,5 @@ void ShowDriverMods()
 void RegisterDriverModsScreen()
 {
     ScreenServices.onShowDriverMods = [] { ShowDriverMods(); };
+    ScreenServices.onShowDriverQuickSplit = ShowDriverQuickSplit;
 }

@@ -8,7 +8,7 @@
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
 #include "screens/jobmodify/JobModVariant.h"
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobmodify/TClientJobPanel.h"
 
 #include <QApplication>
@@ -35,14 +35,14 @@ bool DialogBuiltFor(int company)
     return false;
 }
 
-std::unique_ptr<JobModifyDialog> NewDialog(JobModVariantKind kind = JobModVariantKind::Standard)
+std::unique_ptr<TFJobMod> NewDialog(JobModVariantKind kind = JobModVariantKind::Standard)
 {
-    auto dialog = std::make_unique<JobModifyDialog>(JobModVariantOf(kind), QApplication::activeWindow());
+    auto dialog = std::make_unique<TFJobMod>(JobModVariantOf(kind), QApplication::activeWindow());
     FJobMod = dialog.get();
     return dialog;
 }
 
-bool TooFewStops(const JobModifyDialog &d)
+bool TooFewStops(const TFJobMod &d)
 {
     if (d.session.StopCount() >= 2)
         return false;
@@ -50,11 +50,11 @@ bool TooFewStops(const JobModifyDialog &d)
     return true;
 }
 
-bool Run(JobModifyDialog &d) { return d.exec() == QDialog::Accepted; }
+bool Run(TFJobMod &d) { return d.exec() == QDialog::Accepted; }
 
 // The client sites' dialog on a loaded job (or the caller's copy): its
 // customer, then (Wyt, loaded jobs) its job-times record.
-bool RunClient(JobModifyDialog &d, bool loaded, TDateTime bookedTime)
+bool RunClient(TFJobMod &d, bool loaded, TDateTime bookedTime)
 {
     if (TooFewStops(d))
         return false;
@@ -89,7 +89,7 @@ bool ShowSetTimeClient(JobModVariantKind kind, int book, int bday, bool complete
 }
 
 // The booking entries: the dialog's job number and day, written back.
-void WriteBack(const JobModifyDialog &d, int &book, int &bday)
+void WriteBack(const TFJobMod &d, int &book, int &bday)
 {
     book = d.session.myJob->book;
     bday = DayNumber(d.session.myJob->bday);

@@ -6,7 +6,7 @@ namespace {
 
 bool Is(const QString &a, const char *b) { return QString::compare(a, QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
-// The step tables every variant shares.
+// The step tables of the standard dialog, which the variants start from.
 const AnimationTable kMoveRight{{-20, 10, 1}, {-8, 9, 1}, {-1, 3, 2}, {2, 4, 15}};
 const AnimationTable kMoveLeft{{20, 10, 1}, {8, 9, 1}, {1, 3, 2}, {-2, 4, 3}};
 const AnimationTable kShuffleRight{{10, 27, 1}, {1, 5, 1}, {-1, 8, 5}};
@@ -54,17 +54,35 @@ std::vector<JobModVariant> MakeTable()
         v.timesPanel = true;
         return v;
     };
+    // Daro and Jov move their boxes at the slower pace with a settle back.
+    auto slowSteps = [](JobModVariant &v) {
+        v.moveRight = {{-5, 40, 2}, {-2, 30, 2}, {-1, 15, 5}, {1, 8, 15}};
+        v.moveLeft = {{5, 40, 2}, {2, 30, 2}, {1, 15, 5}, {-1, 8, 15}};
+        v.shuffleRight = {{10, 26, 2}, {1, 15, 2}, {-1, 8, 10}};
+        v.shuffleLeft = {{-10, 26, 2}, {-1, 15, 2}, {1, 8, 5}};
+    };
     JobModVariant daro = client(JobModVariantKind::Daro);
+    daro.size = QSize(963, 485);
     daro.repriceTimerMs = 1;
+    slowSteps(daro);
     t.push_back(daro);
     JobModVariant wyt = client(JobModVariantKind::Wyt);
+    wyt.size = QSize(945, 625);
     wyt.lineFields = JobModVariant::LineFields::QtyExIncPay;
     wyt.repriceCall = JobModVariant::RepriceCall::QuoteWithPay;
     wyt.overrideBox = true;
     wyt.routeMapPanel = true;
+    // Wyt moves in a few long steps; the far boxes close up at once.
+    wyt.moveRight = {{-20, 13, 1}, {-1, 7, 1}};
+    wyt.moveLeft = {{20, 13, 1}, {1, 7, 1}};
+    wyt.shuffleRight = {{40, 5, 1}, {40, 1, 3}, {27, 1, 1}};
+    wyt.shuffleLeft = {{-40, 5, 1}, {-40, 1, 3}, {-27, 1, 1}};
+    wyt.shuffleLeftEachMs = 0;
     t.push_back(wyt);
     JobModVariant jov = client(JobModVariantKind::Jov);
+    jov.size = QSize(963, 485);
     jov.registrationsPanel = true;
+    slowSteps(jov);
     t.push_back(jov);
 
     JobModVariant ombrel = Base(JobModVariantKind::Ombrel);

@@ -16,11 +16,15 @@
 #include "screens/assets/TFAssetSearch.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/jobmodify/JobModWidgets.h"
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobstatus/TFVehicleInfo.h"
 #include "screens/routemap/TRouteMapPanel.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QToolButton>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,7 +39,7 @@ bool Same(const QString &a, const QString &b) { return QString::compare(a, b, Qt
 
 } // namespace
 
-TClientJobPanel::TClientJobPanel(JobModifyDialog &dialog, TDialogFields &f, QWidget *parent)
+TClientJobPanel::TClientJobPanel(TFJobMod &dialog, TDialogFields &f, QWidget *parent)
     : QWidget(parent), d(dialog), fields(f), kind(dialog.variant().kind)
 {
     setObjectName(QStringLiteral("ClientPanel"));
@@ -72,33 +76,36 @@ void TClientJobPanel::BuildWyt()
     for (const auto &[edit, field] : stopFields)
         fields.setExit(edit, [this, e = edit, fl = field] { return StopTimeExit(fl, e); });
 
-    Label(this, "JobTimeHeading", QStringLiteral("Job Time"), QRect(96, 82, 64, 20));
-    Label(this, "ReturnTimeHeading", QStringLiteral("Return Time"), QRect(164, 82, 84, 20));
-    Label(this, "TotalTimeHeading", QStringLiteral("Total Time"), QRect(252, 82, 76, 20));
-    Label(this, "CustomerTimesLabel", QStringLiteral("Customer"), QRect(0, 104, 92, 22));
-    cTravelTime = Edit(this, "cTravelTime", QRect(96, 104, 64, 22));
-    cReturnTime = Edit(this, "cReturnTime", QRect(164, 104, 84, 22));
-    cTotalTime = Edit(this, "cTotalTime", QRect(252, 104, 76, 22), true);
-    Label(this, "DriverTimesLabel", QStringLiteral("Driver"), QRect(0, 130, 92, 22));
-    drTravelTime = Edit(this, "drTravelTime", QRect(96, 130, 64, 22));
-    drReturnTime = Edit(this, "drReturnTime", QRect(164, 130, 84, 22));
-    drTotalTime = Edit(this, "drTotalTime", QRect(252, 130, 76, 22), true);
+    // The job times beside the leg's stop times.
+    const int jx = 340;
+    Label(this, "JobTimeHeading", QStringLiteral("Job Time"), QRect(jx + 96, 0, 64, 20));
+    Label(this, "ReturnTimeHeading", QStringLiteral("Return Time"), QRect(jx + 164, 0, 84, 20));
+    Label(this, "TotalTimeHeading", QStringLiteral("Total Time"), QRect(jx + 252, 0, 76, 20));
+    Label(this, "CustomerTimesLabel", QStringLiteral("Customer"), QRect(jx, 22, 92, 22));
+    cTravelTime = Edit(this, "cTravelTime", QRect(jx + 96, 22, 64, 22));
+    cReturnTime = Edit(this, "cReturnTime", QRect(jx + 164, 22, 84, 22));
+    cTotalTime = Edit(this, "cTotalTime", QRect(jx + 252, 22, 76, 22), true);
+    Label(this, "DriverTimesLabel", QStringLiteral("Driver"), QRect(jx, 48, 92, 22));
+    drTravelTime = Edit(this, "drTravelTime", QRect(jx + 96, 48, 64, 22));
+    drReturnTime = Edit(this, "drReturnTime", QRect(jx + 164, 48, 84, 22));
+    drTotalTime = Edit(this, "drTotalTime", QRect(jx + 252, 48, 76, 22), true);
     fields.setExit(cTravelTime, [this] { return JobTimesExit(true); });
     for (QLineEdit *e : {cReturnTime, drTravelTime, drReturnTime})
         fields.setExit(e, [this] { return JobTimesExit(false); });
 
-    Label31 = Label(this, "Label31", QStringLiteral("Allocated To Driver"), QRect(0, 164, 150, 20));
-    AllocatedDriverNumber = Label(this, "AllocatedDriverNumber", QString(), QRect(0, 186, 60, 20));
-    AllocatedDriverName = Label(this, "AllocatedDriverName", QString(), QRect(64, 186, 264, 20));
-    NegotiatedRate = Label(this, "NegotiatedRate", QStringLiteral("WARNING: Negitiated Rate"), QRect(0, 212, 328, 20));
+    // Under the times: the allocated driver and the margin, then the buttons.
+    Label31 = Label(this, "Label31", QStringLiteral("Allocated To Driver"), QRect(0, 76, 140, 20));
+    AllocatedDriverNumber = Label(this, "AllocatedDriverNumber", QString(), QRect(144, 76, 60, 20));
+    AllocatedDriverName = Label(this, "AllocatedDriverName", QString(), QRect(208, 76, 228, 20));
+    Label(this, "MarginLabel", QStringLiteral("Margin :"), QRect(jx + 96, 74, 64, 22));
+    margin = Edit(this, "margin", QRect(jx + 164, 74, 100, 22), true);
+    BtnRecalculate = Button(this, "BtnRecalculate", QStringLiteral("Reprice"), QRect(0, 100, 100, 28));
+    AddCancellationCharge =
+        Button(this, "AddCancellationCharge", QStringLiteral("Add Cancelation Fee"), QRect(106, 100, 160, 28));
+    btnShowRoute = Button(this, "btnShowRoute", QStringLiteral("Show Route >>"), QRect(272, 100, 130, 28));
+    NegotiatedRate = Label(this, "NegotiatedRate", QStringLiteral("WARNING: Negitiated Rate"), QRect(jx + 96, 104, 232, 20));
     NegotiatedRate->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0); background: white;"));
     NegotiatedRate->hide();
-    Label(this, "MarginLabel", QStringLiteral("Margin :"), QRect(0, 240, 92, 22));
-    margin = Edit(this, "margin", QRect(96, 240, 100, 22), true);
-    BtnRecalculate = Button(this, "BtnRecalculate", QStringLiteral("Reprice"), QRect(0, 274, 100, 28));
-    AddCancellationCharge =
-        Button(this, "AddCancellationCharge", QStringLiteral("Add Cancelation Fee"), QRect(106, 274, 160, 28));
-    btnShowRoute = Button(this, "btnShowRoute", QStringLiteral("Show Route >>"), QRect(0, 308, 130, 28));
     for (QPushButton *b : {BtnRecalculate, AddCancellationCharge, btnShowRoute})
         b->setFocusPolicy(Qt::NoFocus);
     connect(BtnRecalculate, &QPushButton::clicked, this, [this] { d.RunPrice(); });
@@ -119,30 +126,29 @@ void TClientJobPanel::BuildWyt()
 
 void TClientJobPanel::BuildTeamTimes(bool withBreaks)
 {
-    // Each set: its heading, then start and finish (a date and a time),
-    // then (Jov) its break.
+    // Each set on a row of its own: its heading, start and finish (a date
+    // and a time each), then (Jov) its break.
     const char *pickNames[] = {"DatePick1", "DatePick2", "DatePick3", "DatePick4"};
     const char *editNames[] = {"Edit11", "Edit12", "Edit13", "Edit14"};
     const char *headNames[] = {"FirstTimeLabel", "SecondTimeLabel"};
     const char *rowNames[] = {"StartLabel1", "FinishLabel1", "StartLabel2", "FinishLabel2"};
-    const int setHeight = withBreaks ? 104 : 78;
     std::array<QLineEdit *, 4> edits{};
     for (int set = 0; set < 2; ++set) {
-        const int top = set * setHeight;
+        const int y = set * 26;
         Label(this, headNames[set], set == 0 ? QStringLiteral("First Time") : QStringLiteral("Second Time"),
-              QRect(0, top, 150, 20));
+              QRect(0, y, 86, 22));
         for (int k = 0; k < 2; ++k) {
             const int i = set * 2 + k;
-            const int y = top + 22 + 26 * k;
+            const int x = 90 + 240 * k;
             Label(this, rowNames[i], k == 0 ? QStringLiteral("Start :") : QStringLiteral("Finish :"),
-                  QRect(0, y, 92, 22));
+                  QRect(x, y, 50, 22));
             auto *p = new QDateEdit(this);
             p->setObjectName(QLatin1String(pickNames[i]));
-            p->setGeometry(96, y, 130, 22);
+            p->setGeometry(x + 52, y, 110, 22);
             p->setCalendarPopup(true);
             SetTag(p, InputTag);
             DatePick[size_t(i)] = p;
-            edits[size_t(i)] = Edit(this, editNames[i], QRect(232, y, 90, 22));
+            edits[size_t(i)] = Edit(this, editNames[i], QRect(x + 166, y, 70, 22));
             fields.setExit(edits[size_t(i)], [this, e = edits[size_t(i)]] { return TeamTimeExit(e); });
         }
     }
@@ -151,10 +157,10 @@ void TClientJobPanel::BuildTeamTimes(bool withBreaks)
     Edit13 = edits[2];
     Edit14 = edits[3];
     if (withBreaks) {
-        Label(this, "Break1Label", QStringLiteral("Break :"), QRect(0, 74, 92, 22));
-        Edit15 = Edit(this, "Edit15", QRect(96, 74, 60, 22));
-        Label(this, "Break2Label", QStringLiteral("Break :"), QRect(0, 74 + setHeight, 92, 22));
-        Edit16 = Edit(this, "Edit16", QRect(96, 74 + setHeight, 60, 22));
+        Label(this, "Break1Label", QStringLiteral("Break :"), QRect(580, 0, 46, 22));
+        Edit15 = Edit(this, "Edit15", QRect(628, 0, 50, 22));
+        Label(this, "Break2Label", QStringLiteral("Break :"), QRect(580, 26, 46, 22));
+        Edit16 = Edit(this, "Edit16", QRect(628, 26, 50, 22));
         for (QLineEdit *e : {Edit15, Edit16})
             fields.setExit(e, [this] {
                 FillTeamTimes();
@@ -165,18 +171,92 @@ void TClientJobPanel::BuildTeamTimes(bool withBreaks)
 
 void TClientJobPanel::BuildRegistrations()
 {
-    Label(this, "DriverLabel", QStringLiteral("Driver :"), QRect(0, 220, 110, 22));
-    DriverNumber = Label(this, "DriverNumber", QString(), QRect(114, 220, 80, 22));
-    Label(this, "RegoLabel", QStringLiteral("Rego Number :"), QRect(0, 246, 110, 22));
-    Rego = Edit(this, "Rego", QRect(114, 246, 100, 22));
-    Label(this, "TRegoLabel", QStringLiteral("Trailer Rego :"), QRect(0, 272, 110, 22));
-    TRego = Edit(this, "TRego", QRect(114, 272, 100, 22));
+    // In the job details, under the job's times.
+    QWidget *p = d.JobDetails;
+    Label(p, "DriverLabel", QStringLiteral("Driver :"), QRect(8, 398, 110, 22));
+    DriverNumber = Label(p, "DriverNumber", QString(), QRect(120, 398, 100, 22));
+    Label(p, "RegoLabel", QStringLiteral("Rego Number :"), QRect(8, 422, 110, 22));
+    Rego = Edit(p, "Rego", QRect(120, 422, 100, 22));
+    Label(p, "TRegoLabel", QStringLiteral("Trailer Rego :"), QRect(8, 446, 110, 22));
+    TRego = Edit(p, "TRego", QRect(120, 446, 100, 22));
     for (QLineEdit *e : {Rego, TRego}) {
         e->setMaxLength(8);
         e->installEventFilter(this);
         connect(e, &QLineEdit::textChanged, this, [this, e] { RegoChange(e); });
         fields.setExit(e, [this, e] { return RegoExit(e); });
     }
+}
+
+// The client dialogs are smaller than the standard one: the caller joins the
+// job details, the job fields these sites do not keep are left out, and the
+// times, the lines and their totals close up under the stop boxes.
+void TClientJobPanel::LayOutDialog()
+{
+    const int x0 = 238;
+    const int bandHeight = kind == JobModVariantKind::Wyt ? 128 : 48;
+    setGeometry(x0, 214, d.width() - x0 - 8, bandHeight);
+    // The job details make room for the caller under the customer's name
+    // (the registrations below them already stand clear).
+    for (QObject *o : d.JobDetails->children())
+        if (auto *w = qobject_cast<QWidget *>(o); w && w->y() >= 146 && w->y() < 390)
+            w->move(w->x(), w->y() + 24);
+    d.CallerLabel->setParent(d.JobDetails);
+    d.CallerLabel->setGeometry(8, 146, 60, 22);
+    d.Caller->setParent(d.JobDetails);
+    d.Caller->setGeometry(70, 146, 150, 22);
+    d.CallerLabel->show();
+    d.Caller->show();
+    // The service lines under the times.
+    const int y0 = 214 + bandHeight + 4;
+    for (const char *name : {"CodeHeading", "DescHeading", "QtyHeading", "ExHeading", "IncHeading"})
+        if (auto *l = d.findChild<QLabel *>(QLatin1String(name)))
+            l->move(l->x(), y0);
+    for (size_t i = 0; i < 6; ++i)
+        for (QLineEdit *e : {d.Code[i], d.Description[i], d.Qty[i], d.AmountEx[i], d.AmountInc[i]})
+            e->move(e->x(), y0 + 20 + 24 * int(i));
+}
+
+void TClientJobPanel::PlaceTotals()
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             d.BarcodeLabel, d.barcode, d.VehicleLabel, d.vehicleCode, d.findChild<QLabel *>(QStringLiteral("WeightLabel")),
+             d.Weight, d.findChild<QLabel *>(QStringLiteral("PiecesLabel")), d.Pieces, d.SpeedButton3, d.Ref1Label,
+             d.REF1, d.ref1Req, d.Ref2Label, d.REF2, d.ref2Req, d.OwnnoLabel, d.OWNNO, d.ownnoreq, d.reqlbl1,
+             d.reqlbl2, d.callerReq})
+        if (w)
+            w->hide();
+    const int x0 = 238;
+    const int yt = d.Code[5]->y() + 26;
+    const bool fuel = !d.TFuelEx->isHidden();
+    auto row = [&](QLabel *label, QLineEdit *ex, QLineEdit *inc, int y) {
+        label->move(label->x(), y);
+        ex->move(ex->x(), y);
+        inc->move(inc->x(), y);
+    };
+    row(d.OtherLabel, d.TOtherEx, d.TOtherInc, yt);
+    if (kind == JobModVariantKind::Wyt) {
+        // The override box beside the other legs; the buttons along the bottom.
+        d.man0->move(x0, yt);
+        if (fuel)
+            row(d.FuelLabel, d.TFuelEx, d.TFuelInc, yt + 26);
+        row(d.TotalLabel, d.TotalEx, d.TotalInc, yt + (fuel ? 52 : 26));
+        const int by = d.height() - 32;
+        d.Button10->move(x0, by);
+        d.Button4->move(d.width() - 8 - d.Button4->width(), by);
+        d.Button3->move(d.Button4->x() - 6 - d.Button3->width(), by);
+        return;
+    }
+    // Daro and Jov: the fuel levy left of the other legs, the total under
+    // them with OK and Cancel at its left.
+    if (fuel) {
+        d.FuelLabel->setGeometry(x0, yt, 80, 22);
+        d.TFuelEx->setGeometry(x0 + 82, yt, 86, 22);
+        d.TFuelInc->setGeometry(x0 + 172, yt, 86, 22);
+    }
+    row(d.TotalLabel, d.TotalEx, d.TotalInc, yt + 26);
+    const int by = d.height() - 28;
+    d.Button3->move(x0, by);
+    d.Button4->move(x0 + d.Button3->width() + 6, by);
 }
 
 // ---- Opening ----
@@ -215,6 +295,7 @@ ClientJobRules::JobTimes TClientJobPanel::JobTimesNow() const
 
 void TClientJobPanel::FormShow()
 {
+    PlaceTotals();
     TQivJob &job = *d.session.myJob;
     if (kind == JobModVariantKind::Wyt) {
         routeMap->ResetPort();

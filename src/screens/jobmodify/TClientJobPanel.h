@@ -1,6 +1,6 @@
 #pragma once
-// The panel the client sites' job-modify dialogs add beside the service
-// lines: on Wyt sites the leg's stop times, the customer and driver job times,
+// The panel the client sites' job-modify dialogs add between the stop boxes
+// and the service lines: on Wyt sites the leg's stop times, the customer and driver job times,
 // the allocated driver, the margin, "Reprice", the cancellation fee and
 // "Show Route >>"; on Daro and Jov sites the two team time sets (Jov with a
 // break each) and, on Jov sites, the driver's truck and trailer
@@ -14,7 +14,7 @@
 
 #include <array>
 
-class JobModifyDialog;
+class TFJobMod;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -27,13 +27,15 @@ class TRouteMapPanel;
 class TClientJobPanel : public QWidget {
     Q_OBJECT
 public:
-    TClientJobPanel(JobModifyDialog &dialog, TDialogFields &fields, QWidget *parent);
+    TClientJobPanel(TFJobMod &dialog, TDialogFields &fields, QWidget *parent);
     ~TClientJobPanel() override;
 
     // ---- The dialog's steps ----
     // Loads the job-times record of the job (Wyt); false when no reply came.
     bool LoadJobTimes(TDateTime bookedTime);
     void FormShow();
+    // Fits the dialog's own controls around the panel (once, when built).
+    void LayOutDialog();
     void ShowLegTimes(int leg);
     // Before the replace: the checks and requests of the site; false keeps
     // the dialog open and sends nothing more.
@@ -81,6 +83,9 @@ private:
     void BuildWyt();
     void BuildTeamTimes(bool withBreaks);
     void BuildRegistrations();
+    // The totals and the buttons under the lines, the job fields these
+    // sites leave out hidden (each time the dialog shows).
+    void PlaceTotals();
     bool StopTimeExit(ClientJobRules::StopTimeField field, QLineEdit *edit);
     bool JobTimesExit(bool copyTravel);
     void WytFillTeamTimes();
@@ -94,7 +99,7 @@ private:
     bool RegoExit(QLineEdit *edit);
     void FreeSearch();
 
-    JobModifyDialog &d;
+    TFJobMod &d;
     TDialogFields &fields;
     const JobModVariantKind kind;
     ClientJobRules::JobTimes loadedTimes_;

@@ -61,6 +61,11 @@ void TModService::SetService(TService *svc, const Context &ctx)
         qty->setReadOnly(false);
         qty->setFocusPolicy(Qt::ClickFocus);
     }
+    if (ctx.site != Context::Site::Standard && (svc->basis == '$' || svc->basis == 'E')) {
+        // The client sites show an amount line's quantity, not for typing.
+        qty->setText(QString::asprintf("%.2f", svc->qty.ToDouble()));
+        Editable(qty, false);
+    }
     if (qty->hasFocus())
         qty->selectAll();
     TEx->setText(MoneyText(svc->charge));

@@ -23,6 +23,7 @@ void RegisterJobTimeAndStatusDialogs()
     CommandServices.onGetCompleteTime = [](TListJob &row, TDateTime &when) { return GetCompleteTime(&row, when); };
     ScreenServices.onAdjustAuthorityToLeave = AdjustAuthorityToLeave;
     ScreenServices.onGetCancelReason = GetCancelReason;
+    ScreenServices.onGetCancelReasonForListJob = GetCancelReasonForListJob;
     ScreenServices.onGetFutileReason = GetFutileReason;
     ScreenServices.onGetPodDetails = GetPodDetails;
     ScreenServices.onGetPodReference = GetPodReference;

@@ -223,16 +223,18 @@ void TFManifestHistory::PrintManifestClick()
 void TFManifestHistory::PrintLabelsClick()
 {
     const THistoryManifest *m = Selected();
-    if (!m || m->jobs.isEmpty())
+    if (!m || m->man.manJobs.isEmpty())
         return;
-    std::vector<const TListJob *> jobs;
-    for (const auto &j : m->jobs)
-        jobs.push_back(j.get());
+    // The history's own records: the customer code, goods and postcode as
+    // the history holds them.
+    std::vector<const tmanjob *> records;
+    for (const auto &j : m->man.manJobs)
+        records.push_back(j.get());
     const QString driver = QString::number(m->man.manDriverNumber);
     if (ClientCode.compare(QLatin1String("link"), Qt::CaseInsensitive) == 0)
-        ScreenServices.PrintLinkLabels(jobs, m->man.manno, m->man.manDescription, driver);
+        ScreenServices.PrintLinkHistoryLabels(records, m->man.manno, m->man.manDescription, driver);
     else
-        ScreenServices.PrintClientManifestLabels(jobs, m->man.manno, m->man.manDescription, driver);
+        ScreenServices.PrintClientHistoryLabels(records, m->man.manno, m->man.manDescription, driver);
 }
 
 void TFManifestHistory::FillExportSheet(TSheetWriter &sheet, const THistoryManifest &m)

@@ -494,6 +494,7 @@ void TFPricingSummaryPardo2::BuildDetails()
     btneditjob = tool(QStringLiteral("M"), QStringLiteral("Modify job"));
     uploadbtn = tool(QStringLiteral("U"), QStringLiteral("Upload a document"));
     scanbtn = tool(QStringLiteral("S"), QStringLiteral("Scan a document"));
+    quickSplitBtn = tool(QStringLiteral("Q"), QStringLiteral("Quick Split Job"));
     strip->addStretch(1);
     grid->addLayout(strip, 0, 0, 8, 1);
 
@@ -583,6 +584,7 @@ void TFPricingSummaryPardo2::BuildDetails()
     connect(btneditjob, &QToolButton::clicked, this, [this] { btneditjobClick(); });
     connect(uploadbtn, &QToolButton::clicked, this, [this] { uploadbtnClick(); });
     connect(scanbtn, &QToolButton::clicked, this, [this] { scanbtnClick(); });
+    connect(quickSplitBtn, &QToolButton::clicked, this, [this] { quickSplitBtnClick(); });
     connect(notesBtn, &QPushButton::clicked, this, [this] { notesBtnClick(); });
     connect(btncloseJob, &QPushButton::clicked, this, [this] { btncloseJobClick(); });
     SetScanHint();
@@ -1389,6 +1391,20 @@ void TFPricingSummaryPardo2::btneditjobClick()
     if (closed)
         reloadClosedJob(book, bday);
     btneditjob->setEnabled(true);
+}
+
+// The driver pay of the opened job shared with other drivers; the dialog
+// works on a copy of the row, which a push may replace meanwhile.
+void TFPricingSummaryPardo2::quickSplitBtnClick()
+{
+    if (!currentRow.job)
+        return;
+    auto copy = CopyOf(*currentRow.job);
+    QPointer<TFPricingSummaryPardo2> self(this);
+    quickSplitBtn->setEnabled(false);
+    ScreenServices.ShowDriverQuickSplit(copy.get());
+    if (self)
+        quickSplitBtn->setEnabled(true);
 }
 
 void TFPricingSummaryPardo2::notesBtnClick()

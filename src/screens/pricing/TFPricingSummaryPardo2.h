@@ -111,6 +111,7 @@ public:
     void btncloseJobClick();
     void uploadbtnClick();
     void scanbtnClick();
+    void quickSplitBtnClick();
     bool UploadFile(const QString &filename);
     bool MultiSelect() const;
 
@@ -184,7 +185,7 @@ public:
     QLineEdit *margincurrentRowLabel = nullptr;
     QPushButton *btncloseJob = nullptr, *notesBtn = nullptr;
     QToolButton *closeDetailsBtn = nullptr, *editTimeBtn = nullptr, *btneditjob = nullptr, *uploadbtn = nullptr,
-                *scanbtn = nullptr;
+                *scanbtn = nullptr, *quickSplitBtn = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

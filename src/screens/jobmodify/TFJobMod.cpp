@@ -1,4 +1,4 @@
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobmodify/JobModWidgets.h"
 
 #include "commands/CommandServices.h"
@@ -81,7 +81,7 @@ QString TextOrEmpty(TDateTime t) { return t > 0 ? TimeStampText(t) : QString(); 
 
 } // namespace
 
-JobModifyDialog::JobModifyDialog(const JobModVariant &variant, QWidget *parent)
+TFJobMod::TFJobMod(const JobModVariant &variant, QWidget *parent)
     : QDialog(parent), session(JobModSettings::FromPreferences()), variant_(variant)
 {
     setObjectName(QStringLiteral("FJobMod"));
@@ -95,8 +95,8 @@ JobModifyDialog::JobModifyDialog(const JobModVariant &variant, QWidget *parent)
     NextFieldTimer.setInterval(10);
     NextFieldTimer.setSingleShot(true);
     RepriceTimer.setInterval(variant_.repriceTimerMs);
-    connect(&NextFieldTimer, &QTimer::timeout, this, &JobModifyDialog::NextFieldTimerTimer);
-    connect(&RepriceTimer, &QTimer::timeout, this, &JobModifyDialog::RepriceTimerTimer);
+    connect(&NextFieldTimer, &QTimer::timeout, this, &TFJobMod::NextFieldTimerTimer);
+    connect(&RepriceTimer, &QTimer::timeout, this, &TFJobMod::RepriceTimerTimer);
     // An OK put off while the link served another request is pressed again
     // once the link is free.
     linkWait_.setInterval(50);
@@ -138,13 +138,13 @@ JobModifyDialog::JobModifyDialog(const JobModVariant &variant, QWidget *parent)
         ApplyTheme(this);
 }
 
-JobModifyDialog::~JobModifyDialog()
+TFJobMod::~TFJobMod()
 {
     delete rateSearch.data();
     visibleStops.clear();
 }
 
-bool JobModifyDialog::IsClientSite() const
+bool TFJobMod::IsClientSite() const
 {
     const JobModVariantKind k = variant_.kind;
     return k == JobModVariantKind::Wyt || k == JobModVariantKind::Daro || k == JobModVariantKind::Jov;
@@ -152,13 +152,13 @@ bool JobModifyDialog::IsClientSite() const
 
 // ---- The form ----
 
-void JobModifyDialog::BuildClientForm()
+void TFJobMod::BuildClientForm()
 {
     const bool wyt = variant_.kind == JobModVariantKind::Wyt;
     clientPanel = new TClientJobPanel(*this, *fields_, this);
     session.clientStops = true;
     session.clientZeroesNewLine = wyt;
-    clientPanel->setGeometry(900, 8, width() - 904, 400);
+    clientPanel->LayOutDialog();
     if (wyt) {
         Button10->setText(QStringLiteral("Change Advanced Time"));
         Button10->resize(170, Button10->height());
@@ -168,7 +168,7 @@ void JobModifyDialog::BuildClientForm()
     }
 }
 
-void JobModifyDialog::BuildForm()
+void TFJobMod::BuildForm()
 {
     BuildLeftPanel();
     BuildStrip();
@@ -178,7 +178,7 @@ void JobModifyDialog::BuildForm()
     JobFieldExits();
 }
 
-void JobModifyDialog::BuildLeftPanel()
+void TFJobMod::BuildLeftPanel()
 {
     JobDetails = new QGroupBox(QStringLiteral("Job Details"), this);
     JobDetails->setObjectName(QStringLiteral("JobDetails"));
@@ -213,7 +213,7 @@ void JobModifyDialog::BuildLeftPanel()
     ETDTime = Label(p, "ETDTime", QString(), QRect(vx, 348, vw, 20));
 }
 
-void JobModifyDialog::BuildStrip()
+void TFJobMod::BuildStrip()
 {
     ScrollBox = new QFrame(this);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
@@ -240,8 +240,8 @@ void JobModifyDialog::BuildStrip()
                          QRect(404, 0, 60, 26));
     Button6 = StopButton(p, "Button6", QStringLiteral("+"), QStringLiteral("Add a stop after"), QRect(468, 0, 28, 26));
 
-    connect(Button1, &QPushButton::clicked, this, &JobModifyDialog::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &JobModifyDialog::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &TFJobMod::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TFJobMod::Button2Click);
     using Kind = JobEditSession::AddStopKind;
     connect(Button7, &QToolButton::clicked, this, [this] { AddStopClick(Kind::BeforeLeft); });
     connect(Button5, &QToolButton::clicked, this, [this] { AddStopClick(Kind::BeforeRight); });
@@ -252,7 +252,7 @@ void JobModifyDialog::BuildStrip()
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SwapStopsClick(false); });
 }
 
-void JobModifyDialog::BuildJobFields()
+void TFJobMod::BuildJobFields()
 {
     const int x0 = 238;
     CallerLabel = Label(this, "CallerLabel", QStringLiteral("Caller :"), QRect(x0, 216, 92, 22));
@@ -292,7 +292,7 @@ void JobModifyDialog::BuildJobFields()
         l->hide();
 }
 
-void JobModifyDialog::BuildServiceLines()
+void TFJobMod::BuildServiceLines()
 {
     const int x0 = 238, y0 = 314;
     Label(this, "CodeHeading", QStringLiteral("Code"), QRect(x0, y0, 90, 18));
@@ -327,7 +327,7 @@ void JobModifyDialog::BuildServiceLines()
     man0 = new QCheckBox(QStringLiteral("Manually Override Pricing"), this);
     man0->setObjectName(QStringLiteral("man0"));
     man0->setGeometry(x0, yt, 220, 22);
-    connect(man0, &QCheckBox::clicked, this, &JobModifyDialog::man0Click);
+    connect(man0, &QCheckBox::clicked, this, &TFJobMod::man0Click);
     OtherLabel = Label(this, "OtherLabel", QStringLiteral("Total Other Legs :"), QRect(x0 + 262, yt, 136, 22),
                        Qt::AlignRight | Qt::AlignVCenter);
     TOtherEx = Edit(this, "TOtherEx", QRect(x0 + 402, yt, 120, 22), true);
@@ -361,7 +361,7 @@ void JobModifyDialog::BuildServiceLines()
     deliveryWindow = Edit(this, "deliveryWindow", QRect(x0 + 122, yt + 104, 130, 22));
 }
 
-void JobModifyDialog::BuildButtons()
+void TFJobMod::BuildButtons()
 {
     const int y = height() - 34;
     Button10 = Button(this, "Button10", QStringLiteral("Change Ready Time"), QRect(238, y, 150, 28));
@@ -369,17 +369,17 @@ void JobModifyDialog::BuildButtons()
     Button12 = Button(this, "Button12", QStringLiteral("Add a Note"), QRect(510, y, 110, 28));
     Button3 = Button(this, "Button3", QStringLiteral("&Ok"), QRect(684, y, 100, 28));
     Button4 = Button(this, "Button4", QStringLiteral("&Cancel"), QRect(790, y, 100, 28));
-    connect(Button10, &QPushButton::clicked, this, &JobModifyDialog::Button10Click);
-    connect(SpeedButton3, &QToolButton::clicked, this, &JobModifyDialog::SpeedButton3Click);
-    connect(SpeedButton4, &QToolButton::clicked, this, &JobModifyDialog::SpeedButton4Click);
-    connect(advancedBooking, &QCheckBox::clicked, this, &JobModifyDialog::advancedBookingClick);
-    connect(Button11, &QPushButton::clicked, this, &JobModifyDialog::Button11Click);
-    connect(Button12, &QPushButton::clicked, this, &JobModifyDialog::Button12Click);
-    connect(Button3, &QPushButton::clicked, this, &JobModifyDialog::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &JobModifyDialog::reject);
+    connect(Button10, &QPushButton::clicked, this, &TFJobMod::Button10Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TFJobMod::SpeedButton3Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &TFJobMod::SpeedButton4Click);
+    connect(advancedBooking, &QCheckBox::clicked, this, &TFJobMod::advancedBookingClick);
+    connect(Button11, &QPushButton::clicked, this, &TFJobMod::Button11Click);
+    connect(Button12, &QPushButton::clicked, this, &TFJobMod::Button12Click);
+    connect(Button3, &QPushButton::clicked, this, &TFJobMod::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TFJobMod::reject);
 }
 
-void JobModifyDialog::JobFieldExits()
+void TFJobMod::JobFieldExits()
 {
     fields_->setExit(Caller, [this] {
         if (session.myJob)
@@ -435,7 +435,7 @@ void JobModifyDialog::JobFieldExits()
 
 // ---- Opening ----
 
-bool JobModifyDialog::LoadJobByJobNo(int book, int bday)
+bool TFJobMod::LoadJobByJobNo(int book, int bday)
 {
     if (!FQivP)
         return false;
@@ -445,7 +445,7 @@ bool JobModifyDialog::LoadJobByJobNo(int book, int bday)
     return ok;
 }
 
-void JobModifyDialog::PrepareModify()
+void TFJobMod::PrepareModify()
 {
     NewJob = false;
     session.NewJob = false;
@@ -458,7 +458,7 @@ void JobModifyDialog::PrepareModify()
     setReqs();
 }
 
-void JobModifyDialog::PrepareBooking(bool copied, bool keepResetCopy, const QString &caption)
+void TFJobMod::PrepareBooking(bool copied, bool keepResetCopy, const QString &caption)
 {
     setWindowTitle(caption);
     NewJob = true;
@@ -483,7 +483,7 @@ void JobModifyDialog::PrepareBooking(bool copied, bool keepResetCopy, const QStr
     Button3->setText(QStringLiteral("Book Job"));
 }
 
-void JobModifyDialog::setReqs()
+void TFJobMod::setReqs()
 {
     const TCustomer *c = session.customer;
     if (!c || variant_.plainJobFields)
@@ -517,7 +517,7 @@ void JobModifyDialog::setReqs()
         Ref2Label->setText(c->ref2name + QStringLiteral(" :"));
 }
 
-void JobModifyDialog::showEvent(QShowEvent *event)
+void TFJobMod::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (shown_)
@@ -532,14 +532,14 @@ void JobModifyDialog::showEvent(QShowEvent *event)
     });
 }
 
-bool JobModifyDialog::event(QEvent *event)
+bool TFJobMod::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate && shown_)
         QTimer::singleShot(0, this, [this] { FormActivate(); });
     return QDialog::event(event);
 }
 
-void JobModifyDialog::moveEvent(QMoveEvent *event)
+void TFJobMod::moveEvent(QMoveEvent *event)
 {
     QDialog::moveEvent(event);
     if (rateSearch)
@@ -548,14 +548,14 @@ void JobModifyDialog::moveEvent(QMoveEvent *event)
         clientPanel->AssetSearch()->Move(false);
 }
 
-QString JobModifyDialog::SuburbTitleOf(const TStop &s) const
+QString TFJobMod::SuburbTitleOf(const TStop &s) const
 {
     if (!UsaSettings)
         return s.SSuburb;
     return session.SuburbTitle(s.SSuburb, s.SCode);
 }
 
-void JobModifyDialog::FormShow()
+void TFJobMod::FormShow()
 {
     TQivJob &job = *session.myJob;
     processExits = false;
@@ -696,7 +696,7 @@ void JobModifyDialog::FormShow()
     processExits = true;
 }
 
-void JobModifyDialog::FillReferenceLists()
+void TFJobMod::FillReferenceLists()
 {
     const TCustomer *c = session.customer;
     if (!c || variant_.plainJobFields)
@@ -711,7 +711,7 @@ void JobModifyDialog::FillReferenceLists()
     }
 }
 
-void JobModifyDialog::FormActivate()
+void TFJobMod::FormActivate()
 {
     if (activating_ || finished_ || !session.myJob)
         return;
@@ -761,14 +761,14 @@ void JobModifyDialog::FormActivate()
     activating_ = false;
 }
 
-void JobModifyDialog::EndAsCancelled()
+void TFJobMod::EndAsCancelled()
 {
     closeTimer = true;
     RepriceTimer.start();
     done(QDialog::Rejected);
 }
 
-void JobModifyDialog::done(int r)
+void TFJobMod::done(int r)
 {
     if (inRequest_ > 0) {
         // Ended while a request waits: the dialog ends when it returns.
@@ -788,7 +788,7 @@ void JobModifyDialog::done(int r)
     QDialog::done(r);
 }
 
-bool JobModifyDialog::Exchange(const QString &module, int timeout)
+bool TFJobMod::Exchange(const QString &module, int timeout)
 {
     ++inRequest_;
     const bool replied = FQivP->MessageQiv(module, 1, 1, timeout);
@@ -798,7 +798,7 @@ bool JobModifyDialog::Exchange(const QString &module, int timeout)
 
 // ---- Legs and stops ----
 
-TStopAddress *JobModifyDialog::MakeBox(int index)
+TStopAddress *TFJobMod::MakeBox(int index)
 {
     auto *box = new TStopAddress(variant_.firstBoxLeft + variant_.boxPitch * index - scrollOffset_, ScrollBox, index,
                                  PrefMarkLegPickups && !variant_.quelmRules);
@@ -808,7 +808,7 @@ TStopAddress *JobModifyDialog::MakeBox(int index)
     return box;
 }
 
-void JobModifyDialog::AttachBox(TStopAddress *box)
+void TFJobMod::AttachBox(TStopAddress *box)
 {
     box->onSuburbClick = [this](TStopAddress *b) { SuburbClick(b); };
     box->onFrequentSearch = [this](TStopAddress *b) { FrequentSearchClick(b); };
@@ -827,7 +827,7 @@ void JobModifyDialog::AttachBox(TStopAddress *box)
         box->pickup->hide();
 }
 
-int JobModifyDialog::BoxIndex(const TStopAddress *box) const
+int TFJobMod::BoxIndex(const TStopAddress *box) const
 {
     for (size_t i = 0; i < visibleStops.size(); ++i)
         if (visibleStops[i].get() == box)
@@ -835,7 +835,7 @@ int JobModifyDialog::BoxIndex(const TStopAddress *box) const
     return -1;
 }
 
-void JobModifyDialog::InitLegs()
+void TFJobMod::InitLegs()
 {
     visibleStops.clear();
     const int n = session.StopCount();
@@ -845,14 +845,14 @@ void JobModifyDialog::InitLegs()
     }
 }
 
-void JobModifyDialog::LayoutBoxes()
+void TFJobMod::LayoutBoxes()
 {
     scrollOffset_ = variant_.boxPitch * session.currentLeg;
     for (size_t i = 0; i < visibleStops.size(); ++i)
         visibleStops[i]->moveTo(variant_.firstBoxLeft + variant_.boxPitch * int(i) - scrollOffset_);
 }
 
-void JobModifyDialog::ShowLeg(int legno)
+void TFJobMod::ShowLeg(int legno)
 {
     session.currentLeg = legno;
     const int n = session.StopCount();
@@ -877,20 +877,20 @@ void JobModifyDialog::ShowLeg(int legno)
     Button9->setVisible(canDelete);
 }
 
-void JobModifyDialog::SaveAddress()
+void TFJobMod::SaveAddress()
 {
     for (size_t i = 0; i < visibleStops.size(); ++i)
         session.SaveAddress(int(i), visibleStops[i]->Lines());
 }
 
-void JobModifyDialog::RenumberStops()
+void TFJobMod::RenumberStops()
 {
     const int n = int(visibleStops.size());
     for (int i = 0; i < n; ++i)
         visibleStops[size_t(i)]->SetNumber(i + 1, n);
 }
 
-void JobModifyDialog::SetButtonVisible(bool vis)
+void TFJobMod::SetButtonVisible(bool vis)
 {
     for (QWidget *b : std::initializer_list<QWidget *>{Button7, Button8, SpeedButton1, Button5, SpeedButton2, Button9,
                                                        Button6})
@@ -898,15 +898,15 @@ void JobModifyDialog::SetButtonVisible(bool vis)
     Button11->setEnabled(session.StopCount() < 3);
 }
 
-bool JobModifyDialog::Animating() const { return anim_->running() || anim2_->running() || stopOpRunning_; }
+bool TFJobMod::Animating() const { return anim_->running() || anim2_->running() || stopOpRunning_; }
 
-void JobModifyDialog::FocusCode0()
+void TFJobMod::FocusCode0()
 {
     Code[0]->setFocus();
     Code[0]->selectAll();
 }
 
-void JobModifyDialog::ScrollStrip(const AnimationTable &table, std::function<void()> then)
+void TFJobMod::ScrollStrip(const AnimationTable &table, std::function<void()> then)
 {
     anim_->run(
         table,
@@ -918,7 +918,7 @@ void JobModifyDialog::ScrollStrip(const AnimationTable &table, std::function<voi
         std::move(then));
 }
 
-void JobModifyDialog::MoveBoxes(std::vector<int> indices, const AnimationTable &table, std::function<void()> then)
+void TFJobMod::MoveBoxes(std::vector<int> indices, const AnimationTable &table, std::function<void()> then)
 {
     std::vector<QPointer<QGroupBox>> boxes;
     for (int i : indices)
@@ -935,7 +935,7 @@ void JobModifyDialog::MoveBoxes(std::vector<int> indices, const AnimationTable &
 }
 
 // Opens a gap at box legno: the far boxes jump, the near ones slide.
-void JobModifyDialog::ShuffleRight(int legno, std::function<void()> then)
+void TFJobMod::ShuffleRight(int legno, std::function<void()> then)
 {
     const int last = int(visibleStops.size()) - 1;
     const int b = std::min(legno + 3, last);
@@ -949,7 +949,7 @@ void JobModifyDialog::ShuffleRight(int legno, std::function<void()> then)
 
 // Closes the gap at box `index` after a deletion: the near boxes slide, then
 // the far ones close up one at a time.
-void JobModifyDialog::ShuffleLeft(int index, std::function<void()> then)
+void TFJobMod::ShuffleLeft(int index, std::function<void()> then)
 {
     const int last = int(visibleStops.size()) - 1;
     std::vector<int> near;
@@ -973,19 +973,19 @@ void JobModifyDialog::ShuffleLeft(int index, std::function<void()> then)
     });
 }
 
-bool JobModifyDialog::StopOperationsBlocked() const
+bool TFJobMod::StopOperationsBlocked() const
 {
     return stopOpRunning_ || movingLeft || movingRight || pricingBusy_ || finished_;
 }
 
-void JobModifyDialog::BeginStopOp()
+void TFJobMod::BeginStopOp()
 {
     processExits = false;
     stopOpRunning_ = true;
     SetButtonVisible(false);
 }
 
-void JobModifyDialog::EndStopOp(bool reprice)
+void TFJobMod::EndStopOp(bool reprice)
 {
     LayoutBoxes();
     RenumberStops();
@@ -999,7 +999,7 @@ void JobModifyDialog::EndStopOp(bool reprice)
 
 // An OK that waited for a stop operation or a leg move: pressed again now, or
 // by the reprice that the operation asked for.
-void JobModifyDialog::ResumeOk()
+void TFJobMod::ResumeOk()
 {
     if (!okWaiting_)
         return;
@@ -1007,10 +1007,10 @@ void JobModifyDialog::ResumeOk()
     if (runningPrice)
         closeWindow = true;
     else
-        QTimer::singleShot(0, this, &JobModifyDialog::Button3Click);
+        QTimer::singleShot(0, this, &TFJobMod::Button3Click);
 }
 
-void JobModifyDialog::AddStopClick(JobEditSession::AddStopKind kind)
+void TFJobMod::AddStopClick(JobEditSession::AddStopKind kind)
 {
     using Kind = JobEditSession::AddStopKind;
     using R = JobEditSession::StopOpResult;
@@ -1055,14 +1055,14 @@ void JobModifyDialog::AddStopClick(JobEditSession::AddStopKind kind)
         moveOn();
 }
 
-void JobModifyDialog::AddReturn()
+void TFJobMod::AddReturn()
 {
     if (session.StopCount() >= session.stopCap)
         return;
     AddStopClick(JobEditSession::AddStopKind::Return);
 }
 
-void JobModifyDialog::DeleteStopClick(bool leftStop)
+void TFJobMod::DeleteStopClick(bool leftStop)
 {
     if (StopOperationsBlocked() || !session.CanDeleteStops())
         return;
@@ -1097,7 +1097,7 @@ void JobModifyDialog::DeleteStopClick(bool leftStop)
     }
 }
 
-void JobModifyDialog::SwapStopsClick(bool leftStop)
+void TFJobMod::SwapStopsClick(bool leftStop)
 {
     if (StopOperationsBlocked())
         return;
@@ -1134,7 +1134,7 @@ void JobModifyDialog::SwapStopsClick(bool leftStop)
         });
 }
 
-void JobModifyDialog::Button2Click()
+void TFJobMod::Button2Click()
 {
     if (stopOpRunning_ || pricingBusy_ || finished_)
         return;
@@ -1164,7 +1164,7 @@ void JobModifyDialog::Button2Click()
     });
 }
 
-void JobModifyDialog::Button1Click()
+void TFJobMod::Button1Click()
 {
     if (stopOpRunning_ || pricingBusy_ || finished_)
         return;
@@ -1191,7 +1191,7 @@ void JobModifyDialog::Button1Click()
     });
 }
 
-void JobModifyDialog::Button11Click()
+void TFJobMod::Button11Click()
 {
     if (FollowOnsGenerated && !variant_.ombrelRules) {
         AddReturn();
@@ -1204,7 +1204,7 @@ void JobModifyDialog::Button11Click()
     RunPrice();
 }
 
-void JobModifyDialog::Button12Click()
+void TFJobMod::Button12Click()
 {
     TQivJob &job = *session.myJob;
     // The first click makes the note; later clicks open that same note.
@@ -1216,7 +1216,7 @@ void JobModifyDialog::Button12Click()
     ShowNoteDialog(job.book, *session.usernote, QString(job.cname), QString());
 }
 
-void JobModifyDialog::Button10Click()
+void TFJobMod::Button10Click()
 {
     if (pricingBusy_ || !session.myJob)
         return;
@@ -1242,7 +1242,7 @@ void JobModifyDialog::Button10Click()
     RunPrice();
 }
 
-void JobModifyDialog::SpeedButton4Click()
+void TFJobMod::SpeedButton4Click()
 {
     if (pricingBusy_ || !session.myJob)
         return;
@@ -1274,7 +1274,7 @@ void JobModifyDialog::SpeedButton4Click()
     setReqs();
 }
 
-void JobModifyDialog::SpeedButton3Click()
+void TFJobMod::SpeedButton3Click()
 {
     if (!session.myJob)
         return;
@@ -1298,7 +1298,7 @@ void JobModifyDialog::SpeedButton3Click()
     Pieces->setText(QString::number(pieces));
 }
 
-void JobModifyDialog::advancedBookingClick()
+void TFJobMod::advancedBookingClick()
 {
     if (!session.myJob)
         return;
@@ -1321,7 +1321,7 @@ void JobModifyDialog::advancedBookingClick()
     newReadyTime->setFocus();
 }
 
-bool JobModifyDialog::newReadyDateExit()
+bool TFJobMod::newReadyDateExit()
 {
     if (!session.myJob)
         return true;
@@ -1331,7 +1331,7 @@ bool JobModifyDialog::newReadyDateExit()
     return true;
 }
 
-bool JobModifyDialog::newReadyTimeExit()
+bool TFJobMod::newReadyTimeExit()
 {
     if (!session.myJob)
         return true;
@@ -1346,7 +1346,7 @@ bool JobModifyDialog::newReadyTimeExit()
     return true;
 }
 
-void JobModifyDialog::SuburbClick(TStopAddress *box)
+void TFJobMod::SuburbClick(TStopAddress *box)
 {
     if (pricingBusy_ || StopOperationsBlocked())
         return;
@@ -1360,7 +1360,7 @@ void JobModifyDialog::SuburbClick(TStopAddress *box)
     RunPrice();
 }
 
-void JobModifyDialog::FrequentSearchClick(TStopAddress *box)
+void TFJobMod::FrequentSearchClick(TStopAddress *box)
 {
     const int i = BoxIndex(box);
     if (pricingBusy_ || i < 0)
@@ -1373,7 +1373,7 @@ void JobModifyDialog::FrequentSearchClick(TStopAddress *box)
     RunPrice();
 }
 
-void JobModifyDialog::CustomerAddressClick(TStopAddress *box)
+void TFJobMod::CustomerAddressClick(TStopAddress *box)
 {
     const int i = BoxIndex(box);
     const TCustomer *c = session.customer;
@@ -1391,7 +1391,7 @@ void JobModifyDialog::CustomerAddressClick(TStopAddress *box)
     RunPrice();
 }
 
-void JobModifyDialog::AddToFrequentClick(TStopAddress *box)
+void TFJobMod::AddToFrequentClick(TStopAddress *box)
 {
     const int i = BoxIndex(box);
     if (pricingBusy_ || i < 0 || !FQivP)
@@ -1427,9 +1427,9 @@ void JobModifyDialog::AddToFrequentClick(TStopAddress *box)
 
 // ---- Service lines ----
 
-bool JobModifyDialog::OverrideOn() const { return !man0->isHidden() && man0->isChecked(); }
+bool TFJobMod::OverrideOn() const { return !man0->isHidden() && man0->isChecked(); }
 
-TModService::Context JobModifyDialog::LineContext() const
+TModService::Context TFJobMod::LineContext() const
 {
     using Site = TModService::Context::Site;
     const Site site = variant_.kind == JobModVariantKind::Wyt ? Site::Wyt
@@ -1439,7 +1439,7 @@ TModService::Context JobModifyDialog::LineContext() const
                                 variant_.kind == JobModVariantKind::Wyt || variant_.kind == JobModVariantKind::Jov};
 }
 
-void JobModifyDialog::ShowServices(TStop *drp)
+void TFJobMod::ShowServices(TStop *drp)
 {
     if (!drp || !session.myJob)
         return;
@@ -1532,7 +1532,7 @@ void JobModifyDialog::ShowServices(TStop *drp)
     processExits = was;
 }
 
-void JobModifyDialog::man0Click()
+void TFJobMod::man0Click()
 {
     if (variant_.ombrelRules) {
         CheckBox4Click();
@@ -1548,7 +1548,7 @@ void JobModifyDialog::man0Click()
     }
 }
 
-bool JobModifyDialog::eventFilter(QObject *watched, QEvent *event)
+bool TFJobMod::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
@@ -1569,7 +1569,7 @@ bool JobModifyDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void JobModifyDialog::Code0Change(int line)
+void TFJobMod::Code0Change(int line)
 {
     if (!processExits)
         return;
@@ -1588,7 +1588,7 @@ void JobModifyDialog::Code0Change(int line)
     rateSearch->RunSearch(edit);
 }
 
-void JobModifyDialog::RateChosen(QLineEdit *edit, const TRate &rate)
+void TFJobMod::RateChosen(QLineEdit *edit, const TRate &rate)
 {
     if (!edit)
         return;
@@ -1600,7 +1600,7 @@ void JobModifyDialog::RateChosen(QLineEdit *edit, const TRate &rate)
         NextFieldTimer.start();
 }
 
-void JobModifyDialog::NextFieldTimerTimer()
+void TFJobMod::NextFieldTimerTimer()
 {
     NextFieldTimer.stop();
     QLineEdit *edit = nextFieldFrom_;
@@ -1613,7 +1613,7 @@ void JobModifyDialog::NextFieldTimerTimer()
     fields_->focusNextQueued();
 }
 
-void JobModifyDialog::FocusAndSelectSoon(QLineEdit *edit)
+void TFJobMod::FocusAndSelectSoon(QLineEdit *edit)
 {
     // After the focus change that ran the exit.
     QPointer<QLineEdit> e = edit;
@@ -1625,9 +1625,9 @@ void JobModifyDialog::FocusAndSelectSoon(QLineEdit *edit)
     });
 }
 
-bool JobModifyDialog::Code0Exit(int line) { return CodeExitWith(line, nullptr); }
+bool TFJobMod::Code0Exit(int line) { return CodeExitWith(line, nullptr); }
 
-bool JobModifyDialog::CodeExitWith(int line, const Money *qty)
+bool TFJobMod::CodeExitWith(int line, const Money *qty)
 {
     using CE = JobEditSession::CodeExit;
     if (!processExits)
@@ -1640,14 +1640,20 @@ bool JobModifyDialog::CodeExitWith(int line, const Money *qty)
     }
     TModService &ln = serviceFields[size_t(line)];
     bool keep = true;
+    // A code left as it was changes nothing on the line.
+    const TService *before = session.DropStop() ? session.DropStop()->GetServNumber(line, false) : nullptr;
+    const bool recoded = !before || QString::compare(QString(before->Code).trimmed(), Code[size_t(line)]->text().trimmed(),
+                                                     Qt::CaseInsensitive) != 0;
     const CE result = session.ApplyCode(line, Code[size_t(line)]->text());
     // A waiting time's line takes its quantity with the new rate.
     if (qty && (result == CE::EnterAmount || result == CE::Reprice) && session.DropStop())
         if (TService *svc = session.DropStop()->GetServNumber(line, false))
             svc->qty = *qty;
-    // Quelm: an entered amount or a fixed rate is one of its kind.
-    if (variant_.quelmRules && (result == CE::EnterAmount || result == CE::Reprice) && session.DropStop())
-        if (TService *svc = session.DropStop()->GetServNumber(line, false); svc && (svc->basis == 'E' || svc->basis == 'F'))
+    // Quelm and the client sites: an entered amount or a fixed rate is one of
+    // its kind, so the new line is not priced for none.
+    if ((variant_.quelmRules || IsClientSite()) && recoded && (result == CE::EnterAmount || result == CE::Reprice) &&
+        session.DropStop())
+        if (TService *svc = session.DropStop()->GetServNumber(line, false); svc && QByteArray("EeFf").contains(svc->basis))
             svc->qty = Money(1);
     const bool ombrel = variant_.ombrelRules;
     switch (result) {
@@ -1709,9 +1715,13 @@ bool JobModifyDialog::CodeExitWith(int line, const Money *qty)
     return keep;
 }
 
-bool JobModifyDialog::Qty0Exit(int line)
+bool TFJobMod::Qty0Exit(int line)
 {
     if (!processExits)
+        return true;
+    // A client site's amount line shows its quantity only: the focus passing
+    // through on its way to the amount box changes nothing and prices nothing.
+    if (IsClientSite() && Qty[size_t(line)]->isReadOnly())
         return true;
     processExits = false;
     // A line without a service has no quantity to change.
@@ -1732,7 +1742,7 @@ bool JobModifyDialog::Qty0Exit(int line)
     return true;
 }
 
-bool JobModifyDialog::AmountEx0Exit(int line)
+bool TFJobMod::AmountEx0Exit(int line)
 {
     if (!processExits)
         return true;
@@ -1774,7 +1784,7 @@ bool JobModifyDialog::AmountEx0Exit(int line)
     return true;
 }
 
-bool JobModifyDialog::AmountInc0Exit(int line)
+bool TFJobMod::AmountInc0Exit(int line)
 {
     if (!processExits)
         return true;
@@ -1793,7 +1803,8 @@ bool JobModifyDialog::AmountInc0Exit(int line)
             ShowServices(session.DropStop());
         } else {
             using ClientJobRules::Site;
-            svc->f10 = AmountEx[size_t(line)]->styleSheet().contains(QLatin1String("#C0DCC0"), Qt::CaseInsensitive);
+            // The flag follows the colour of the box typed into.
+            svc->f10 = box->styleSheet().contains(QLatin1String("#C0DCC0"), Qt::CaseInsensitive);
             ClientJobRules::TypedInc(variant_.kind == JobModVariantKind::Daro ? Site::Daro : Site::Jov, *svc, empty,
                                      amount, session.settings().gstValue, session.settings().gstDivisor);
             AmountEx[size_t(line)]->setText(MoneyText(svc->charge));
@@ -1826,7 +1837,7 @@ bool JobModifyDialog::AmountInc0Exit(int line)
 
 // ---- Pricing ----
 
-void JobModifyDialog::RunPrice()
+void TFJobMod::RunPrice()
 {
     if (finished_)
         return;
@@ -1835,7 +1846,7 @@ void JobModifyDialog::RunPrice()
         RepriceTimer.start();
 }
 
-void JobModifyDialog::SetPricingBusy(bool busy)
+void TFJobMod::SetPricingBusy(bool busy)
 {
     pricingBusy_ = busy;
     LegButtons->setEnabled(!busy);
@@ -1844,7 +1855,7 @@ void JobModifyDialog::SetPricingBusy(bool busy)
             t->setEnabled(!busy);
 }
 
-void JobModifyDialog::RepriceTimerTimer()
+void TFJobMod::RepriceTimerTimer()
 {
     if (closeTimer) {
         closeTimer = false;
@@ -1900,7 +1911,7 @@ void JobModifyDialog::RepriceTimerTimer()
 
 // ---- Saving ----
 
-void JobModifyDialog::Button3Click()
+void TFJobMod::Button3Click()
 {
     if (finished_ || saving_ || !session.myJob)
         return;
@@ -1972,7 +1983,7 @@ void JobModifyDialog::Button3Click()
     EndSave(verdict);
 }
 
-void JobModifyDialog::EndSave(const JobEditSession::Verdict &verdict)
+void TFJobMod::EndSave(const JobEditSession::Verdict &verdict)
 {
     if (!verdict.ok) {
         ShowErrorMessage(verdict.message);
@@ -1984,7 +1995,7 @@ void JobModifyDialog::EndSave(const JobEditSession::Verdict &verdict)
     done(QDialog::Accepted);
 }
 
-bool JobModifyDialog::LinkFreeToSave()
+bool TFJobMod::LinkFreeToSave()
 {
     if (runningPrice) {
         closeWindow = true;
@@ -2000,7 +2011,7 @@ bool JobModifyDialog::LinkFreeToSave()
     return true;
 }
 
-bool JobModifyDialog::ReadyToSave()
+bool TFJobMod::ReadyToSave()
 {
     if (!LinkFreeToSave())
         return false;
@@ -2012,7 +2023,7 @@ bool JobModifyDialog::ReadyToSave()
     return true;
 }
 
-void JobModifyDialog::ClientSave()
+void TFJobMod::ClientSave()
 {
     if (!ReadyToSave())
         return;

@@ -39,12 +39,12 @@ class TStop;
 class TStopAddress;
 class TClientJobPanel;
 
-class JobModifyDialog : public QDialog {
+class TFJobMod : public QDialog {
     Q_OBJECT
     friend class TClientJobPanel;
 public:
-    explicit JobModifyDialog(const JobModVariant &variant, QWidget *parent = nullptr);
-    ~JobModifyDialog() override;
+    explicit TFJobMod(const JobModVariant &variant, QWidget *parent = nullptr);
+    ~TFJobMod() override;
 
     const JobModVariant &variant() const { return variant_; }
     JobEditSession session;

@@ -3,7 +3,7 @@
 // lines, and the override box that unlocks amount ex and driver pay. The
 // dialog's layout differs too (908 x 568, fixed colours, no caller, barcode,
 // ready date or levy fields).
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 
 #include "core/Globals.h"
 #include "core/Money.h"
@@ -44,7 +44,7 @@ W *Child(QWidget *parent, const char *name)
 
 } // namespace
 
-void JobModifyDialog::AddCallerLines(bool withVehicle)
+void TFJobMod::AddCallerLines(bool withVehicle)
 {
     // The left panel: the caller (and the vehicle) as display lines under
     // the customer, the job times further down.
@@ -66,7 +66,7 @@ void JobModifyDialog::AddCallerLines(bool withVehicle)
     VehicleText = panelLabel("VehicleText", QString(), QRect(100, 198, 122, 20));
 }
 
-void JobModifyDialog::BuildOmbrelFields()
+void TFJobMod::BuildOmbrelFields()
 {
     // Fixed colours: the dialog keeps them whatever the theme.
     setAutoFillBackground(true);
@@ -171,7 +171,7 @@ void JobModifyDialog::BuildOmbrelFields()
     Button2->setFocusPolicy(Qt::StrongFocus);
 }
 
-void JobModifyDialog::SetOmbrelTabOrder()
+void TFJobMod::SetOmbrelTabOrder()
 {
     // The leg buttons, the lines (code, quantity, ex, driver pay), OK and
     // Cancel, the address lines, the job's fields, the buttons under them
@@ -197,7 +197,7 @@ void JobModifyDialog::SetOmbrelTabOrder()
         order[i]->setFocusPolicy(policies[i]);
 }
 
-void JobModifyDialog::ShowOmbrelLine(int line, TService *svc)
+void TFJobMod::ShowOmbrelLine(int line, TService *svc)
 {
     const size_t k = size_t(line);
     QLineEdit *pay = DAmountEx[k];
@@ -227,7 +227,7 @@ void JobModifyDialog::ShowOmbrelLine(int line, TService *svc)
     pay->setText(MoneyText(svc->dpay));
 }
 
-void JobModifyDialog::ShowOmbrelTotals(TStop *drp)
+void TFJobMod::ShowOmbrelTotals(TStop *drp)
 {
     Money jobPay, legPay;
     for (const auto &s : session.myJob->Stops)
@@ -251,7 +251,7 @@ void JobModifyDialog::ShowOmbrelTotals(TStop *drp)
     CheckBox4Click();
 }
 
-void JobModifyDialog::CheckBox4Click()
+void TFJobMod::CheckBox4Click()
 {
     if (!variant_.ombrelRules) {
         man0Click();
@@ -263,7 +263,7 @@ void JobModifyDialog::CheckBox4Click()
             Editable(e, on, on);
 }
 
-void JobModifyDialog::LockOmbrelAmounts(int line, bool exWritable)
+void TFJobMod::LockOmbrelAmounts(int line, bool exWritable)
 {
     const size_t k = size_t(line);
     Editable(AmountEx[k], exWritable, exWritable);
@@ -274,7 +274,7 @@ void JobModifyDialog::LockOmbrelAmounts(int line, bool exWritable)
     }
 }
 
-bool JobModifyDialog::DAmountEx0Exit(int line)
+bool TFJobMod::DAmountEx0Exit(int line)
 {
     if (!processExits)
         return true;
@@ -293,7 +293,7 @@ bool JobModifyDialog::DAmountEx0Exit(int line)
     return true;
 }
 
-void JobModifyDialog::wtpExit(QLineEdit *field)
+void TFJobMod::wtpExit(QLineEdit *field)
 {
     if (!field || !session.myJob)
         return;
@@ -321,4 +321,4 @@ void JobModifyDialog::wtpExit(QLineEdit *field)
     }
 }
 
-bool JobModifyDialog::validCodeWithQty(int line, Money qty) { return CodeExitWith(line, &qty); }
+bool TFJobMod::validCodeWithQty(int line, Money qty) { return CodeExitWith(line, &qty); }

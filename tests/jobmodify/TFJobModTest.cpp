@@ -3,7 +3,7 @@
 // bookings (blank, refused account, copied from a completed job), one dialog
 // at a time, stop operations under way, and the frequent-address messages.
 #include "screens/jobmodify/JobModEntries.h"
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobmodify/TStepAnimation.h"
 #include "screens/jobmodify/TStopAddress.h"
 
@@ -44,7 +44,7 @@ namespace {
 
 using DialogDriver = JobModDialogDriver;
 
-class JobModifyDialogTest : public JobModifyServerTest {
+class TFJobModTest : public JobModifyServerTest {
 protected:
     int CountRequests(const QString &module, const QString &needle) const
     {
@@ -52,10 +52,10 @@ protected:
     }
 };
 
-TEST_F(JobModifyDialogTest, ShowsTheLegsOfADemoJobAndSavesWithItsChangeNote)
+TEST_F(TFJobModTest, ShowsTheLegsOfADemoJobAndSavesWithItsChangeNote)
 {
     auto row = Row(1002);
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Modify Job Details"));
         ASSERT_EQ(d.stopBoxes().size(), 4u);
         EXPECT_EQ(d.stopBoxes()[0]->Title(), QStringLiteral("Fitzroy"));
@@ -92,10 +92,10 @@ TEST_F(JobModifyDialogTest, ShowsTheLegsOfADemoJobAndSavesWithItsChangeNote)
     EXPECT_EQ(CountRequests(QStringLiteral("despatch"), QStringLiteral("command=\"replace\"")), 1);
 }
 
-TEST_F(JobModifyDialogTest, OkDuringALateRepriceSavesOnceAfterIt)
+TEST_F(TFJobModTest, OkDuringALateRepriceSavesOnceAfterIt)
 {
     auto row = Row(1015);
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         server->clearRequests();
         ASSERT_TRUE(server->control(QStringLiteral("<late module=\"booking\" seconds=\"1\"/>")));
@@ -123,7 +123,7 @@ TEST_F(JobModifyDialogTest, OkDuringALateRepriceSavesOnceAfterIt)
     EXPECT_EQ(answers.count(), 0);
 }
 
-TEST_F(JobModifyDialogTest, RefusedOrUnansweredSavesKeepTheDialogOpen)
+TEST_F(TFJobModTest, RefusedOrUnansweredSavesKeepTheDialogOpen)
 {
     struct Case {
         const char *name;
@@ -141,7 +141,7 @@ TEST_F(JobModifyDialogTest, RefusedOrUnansweredSavesKeepTheDialogOpen)
         SCOPED_TRACE(c.name);
         auto row = Row(1015);
         ScriptedMessageAnswerer answers;
-        DialogDriver driver([&](JobModifyDialog &d) {
+        DialogDriver driver([&](TFJobMod &d) {
             ASSERT_TRUE(WaitIdle(d));
             ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
             QTest::mouseClick(d.Button3, Qt::LeftButton);
@@ -158,7 +158,7 @@ TEST_F(JobModifyDialogTest, RefusedOrUnansweredSavesKeepTheDialogOpen)
     }
 }
 
-TEST_F(JobModifyDialogTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAndBooks)
+TEST_F(TFJobModTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAndBooks)
 {
     ScreenServices.onSearchCustomer = [](QLineEdit *, QString &clno, QString &name, int key) {
         EXPECT_EQ(key, 117);
@@ -175,7 +175,7 @@ TEST_F(JobModifyDialogTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAnd
     };
     int book = 0, bday = 0;
     ScriptedMessageAnswerer answers;
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("KORU"); }, 5000));
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Book Job"));
         EXPECT_EQ(d.Button3->text(), QStringLiteral("Book Job"));
@@ -218,7 +218,7 @@ TEST_F(JobModifyDialogTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAnd
     EXPECT_EQ(notes.first().first(), QStringLiteral("Call before delivery"));
 }
 
-TEST_F(JobModifyDialogTest, BookingRefusedForAClosedAccountOrACancelledSearch)
+TEST_F(TFJobModTest, BookingRefusedForAClosedAccountOrACancelledSearch)
 {
     for (const QString &code : {QStringLiteral("SHUT"), QString()}) {
         SCOPED_TRACE(code.toStdString());
@@ -250,11 +250,11 @@ TEST_F(JobModifyDialogTest, BookingRefusedForAClosedAccountOrACancelledSearch)
     }
 }
 
-TEST_F(JobModifyDialogTest, CopiedCompletedJobIsBookedAsANewJob)
+TEST_F(TFJobModTest, CopiedCompletedJobIsBookedAsANewJob)
 {
     int book = 1008, bday = TodayDayNumber();
     ScriptedMessageAnswerer answers;
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         EXPECT_EQ(d.JobNumber->text(), QStringLiteral("NEW JOB"));
         EXPECT_EQ(d.session.myJob->timeC, 0);
         for (const auto &s : d.session.myJob->Stops) {
@@ -274,10 +274,10 @@ TEST_F(JobModifyDialogTest, CopiedCompletedJobIsBookedAsANewJob)
     EXPECT_FALSE(Stored(book).isEmpty());
 }
 
-TEST_F(JobModifyDialogTest, EveryEntryRefusesWhileADialogIsOpen)
+TEST_F(TFJobModTest, EveryEntryRefusesWhileADialogIsOpen)
 {
     auto row = Row(1003);
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         auto other = Row(1002);
         TQivJob job;
         int book = 5, bday = 6;
@@ -295,11 +295,11 @@ TEST_F(JobModifyDialogTest, EveryEntryRefusesWhileADialogIsOpen)
     EXPECT_FALSE(ShellServices.JobModifyOpen());
 }
 
-TEST_F(JobModifyDialogTest, LegClickAndOkDuringADeleteAnimationWaitForItsEnd)
+TEST_F(TFJobModTest, LegClickAndOkDuringADeleteAnimationWaitForItsEnd)
 {
     TStepAnimation::Instant = false;
     auto row = Row(1015);
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_EQ(d.session.StopCount(), 5);
         QTest::mouseClick(d.Button2, Qt::LeftButton);
         // A second click while the strip moves jumps on at once.
@@ -323,10 +323,10 @@ TEST_F(JobModifyDialogTest, LegClickAndOkDuringADeleteAnimationWaitForItsEnd)
     EXPECT_EQ(CountRequests(QStringLiteral("despatch"), QStringLiteral("command=\"replace\"")), 1);
 }
 
-TEST_F(JobModifyDialogTest, AddDeleteAndSwapStopsRebuildTheStrip)
+TEST_F(TFJobModTest, AddDeleteAndSwapStopsRebuildTheStrip)
 {
     auto row = Row(1003);
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         const int n = d.session.StopCount();
         QTest::mouseClick(d.Button6, Qt::LeftButton);
         ASSERT_TRUE(WaitIdle(d));
@@ -352,7 +352,7 @@ TEST_F(JobModifyDialogTest, AddDeleteAndSwapStopsRebuildTheStrip)
     EXPECT_EQ(answers.count(), 0);
 }
 
-TEST_F(JobModifyDialogTest, FrequentAddressMessages)
+TEST_F(TFJobModTest, FrequentAddressMessages)
 {
     struct Case {
         const char *name;
@@ -372,7 +372,7 @@ TEST_F(JobModifyDialogTest, FrequentAddressMessages)
     auto row = Row(1003);
     ScriptedMessageAnswerer answers;
     answers.fallback = MsgResult::Yes;
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
@@ -396,10 +396,10 @@ namespace {
 
 // The completed-job check window modifies with both flags set: a completed
 // job held as a docket keeps its stops, ready time and return.
-TEST_F(JobModifyDialogTest, CompletedDocketJobFromTheCheckWindowKeepsItsStops)
+TEST_F(TFJobModTest, CompletedDocketJobFromTheCheckWindowKeepsItsStops)
 {
     auto row = Row(1008);
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         EXPECT_TRUE(d.fromCompletedWork);
         EXPECT_TRUE(d.fromDocket);
         ASSERT_GT(d.session.myJob->timeC, 0);
@@ -449,7 +449,7 @@ TEST_F(JobModifyListTest, SavedJobReplacesItsListRow)
     TListJob row;
     row.book = 1002;
     row.bday = TodayDayNumber();
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         QTest::mouseClick(d.Button9, Qt::LeftButton);
         ASSERT_TRUE(WaitIdle(d));
         QTest::mouseClick(d.Button3, Qt::LeftButton);
@@ -469,11 +469,11 @@ TEST_F(JobModifyListTest, SavedJobReplacesItsListRow)
 namespace {
 
 // The code, quantity and amount boxes of the lines, and when they reprice.
-TEST_F(JobModifyDialogTest, LineExitsAndTheRatePopup)
+TEST_F(TFJobModTest, LineExitsAndTheRatePopup)
 {
     auto row = Row(1015);
     ScriptedMessageAnswerer answers;
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         auto quotes = [&] { return CountRequests(QStringLiteral("booking"), QStringLiteral("QUOTE")); };
         const int start = quotes();
@@ -536,13 +536,13 @@ namespace {
 
 // "Manually Override Pricing": amounts typed into the lines are kept, no
 // reprice is asked of the server, and the job is saved marked as overridden.
-TEST_F(JobModifyDialogTest, OverrideBoxKeepsTypedAmounts)
+TEST_F(TFJobModTest, OverrideBoxKeepsTypedAmounts)
 {
     const bool saved = PrefAllowPriceOverride;
     PrefAllowPriceOverride = true;
     auto row = Row(1015);
     ScriptedMessageAnswerer answers;
-    DialogDriver driver([&](JobModifyDialog &d) {
+    DialogDriver driver([&](TFJobMod &d) {
         ASSERT_TRUE(WaitIdle(d));
         ASSERT_TRUE(d.man0->isVisible());
         EXPECT_FALSE(d.AmountInc[0]->focusPolicy() & Qt::TabFocus);

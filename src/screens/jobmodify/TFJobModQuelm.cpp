@@ -4,7 +4,7 @@
 // driver times and then the times record. Its layout is 974 x 584 with no
 // references, pieces, weight, cubic calculator, override box or ready-time,
 // return and note buttons.
-#include "screens/jobmodify/JobModifyDialog.h"
+#include "screens/jobmodify/TFJobMod.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -37,7 +37,7 @@ W *Child(QWidget *parent, const char *name)
 
 } // namespace
 
-void JobModifyDialog::BuildQuelmFields()
+void TFJobMod::BuildQuelmFields()
 {
     AddCallerLines(false);
     for (QWidget *w : std::initializer_list<QWidget *>{
@@ -126,7 +126,7 @@ void JobModifyDialog::BuildQuelmFields()
     Button4->setGeometry(880, 548, 84, 28);
 }
 
-void JobModifyDialog::ShowQuelmLine(int line, TService *svc)
+void TFJobMod::ShowQuelmLine(int line, TService *svc)
 {
     const size_t k = size_t(line);
     if (!svc) {
@@ -148,7 +148,7 @@ void JobModifyDialog::ShowQuelmLine(int line, TService *svc)
     DAmountEx[k]->setText(MoneyText(svc->dpay));
 }
 
-bool JobModifyDialog::LoadQuelmTimes()
+bool TFJobMod::LoadQuelmTimes()
 {
     if (!FQivP || !session.myJob)
         return false;
@@ -164,7 +164,7 @@ bool JobModifyDialog::LoadQuelmTimes()
     return true;
 }
 
-bool JobModifyDialog::QuelmTimeExit(int index)
+bool TFJobMod::QuelmTimeExit(int index)
 {
     if (index == TQuelmTimes::DrArrive || index == TQuelmTimes::CArrive) {
         QLineEdit *box = Times[size_t(index)];
@@ -178,7 +178,7 @@ bool JobModifyDialog::QuelmTimeExit(int index)
     return true;
 }
 
-void JobModifyDialog::FillDaroTimes()
+void TFJobMod::FillDaroTimes()
 {
     if (!session.myJob)
         return;
@@ -201,7 +201,7 @@ void JobModifyDialog::FillDaroTimes()
     RunPrice();
 }
 
-void JobModifyDialog::SaveQuelm()
+void TFJobMod::SaveQuelm()
 {
     TDateTime drArrive = 0, cArrive = 0;
     for (auto [box, time] : {std::pair{drArriveTime, &drArrive}, std::pair{cArriveTime, &cArrive}}) {
