@@ -234,6 +234,9 @@ TFrunSheetBuilder::TFrunSheetBuilder(QWidget *parent) : QWidget(parent, Qt::Wind
 
 TFrunSheetBuilder::~TFrunSheetBuilder()
 {
+    // The grid's events settle the list: it goes before the settle does.
+    delete AvailableJobs;
+    AvailableJobs = nullptr;
     if (JobListHandler)
         JobListHandler->RemoveJobListHandler(JobListEvent, this);
     if (g_builder == this)
