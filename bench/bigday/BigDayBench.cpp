@@ -427,6 +427,12 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QTemporaryDir scratch;
     qputenv("DESPATCH_DATA_DIR", (scratch.path() + "/data").toLocal8Bit());
+    // No scanner: the pricing summary looks for devices when it opens, and
+    // the workstation's own are no part of the day.
+    QDir().mkpath(scratch.path() + "/sane");
+    QFile(scratch.path() + "/sane/dll.conf").open(QIODevice::WriteOnly);
+    qputenv("SANE_CONFIG_DIR", (scratch.path() + "/sane").toLocal8Bit());
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     const int jobs = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
     const int liveSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
