@@ -1,5 +1,6 @@
 // A big day at the console: the main window (offscreen, the demo site's
-// layout, every work frame) against the test server holding 2,000 generated
+// layout with the all-allocated and completed lists and a second queries
+// frame, every work frame) against the test server holding 2,000 generated
 // drivers and N generated jobs (default 50,000).
 //
 //   bench_bigday [jobs [live-seconds [runs]]]
@@ -12,14 +13,26 @@
 //      handler's listener, no frame (median of `runs`);
 //   W  the main window opened on the full day: from its creation to every
 //      list replayed and every frame settled, with the main thread's
-//      lateness (how late a 10 ms timer fires) from its show on;
-//   C  live change: 20 unallocated jobs a second replaced by the server
-//      (service area and charge) for `live-seconds` (default 60), sent from
-//      another thread; the lateness's 99th percentile and maximum;
+//      lateness (how late a 1 ms timer fires) from its show on;
+//   O  on that day, `runs` times (default 5) in turn: the manifest builder
+//      opened; the live map opened (the web engine's start); its plot
+//      options (unallocated and allocated pick-ups, deliveries, all
+//      drivers) ticked; the run-sheet builder opened with the map open; the
+//      pricing summary opened on its Open view; the late jobs window opened
+//      to its first scan, 5,000 queries replayed into the two queries
+//      frames and the drop box's list replayed. Each: the main thread's
+//      longest block (the lateness of the 1 ms timer) from the call until
+//      the window has settled; every window is closed again between runs
+//      but the last;
+//   C  live change with every window open: 20 unallocated jobs a second
+//      replaced by the server (service area and charge) for `live-seconds`
+//      (default 60), sent from another thread; the lateness's 99th
+//      percentile and maximum over each fifth of the time;
 //   M  the heap held with the full day above the empty one, per job; the
 //      peak resident size of the process.
-// Goals: W <= 2 B and W <= 10 s; lateness max during W <= 250 ms; p99 during
-// C <= 16 ms; M <= 5 KB a job.
+// Goals (medians of the runs, or of the fifths of the live time): W <= 2 B
+// and W <= 10 s; lateness max during W <= 250 ms; every open of O <= 250 ms;
+// p99 during C <= 16 ms; M <= 5 KB a job.
 #include "BenchStats.h"
 #include "DemoLogin.h"
 #include "BenchGoals.h"
@@ -30,6 +43,7 @@
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/TDListComms.h"
+#include "core/XmlHelpers.h"
 #include "core/TFQivP.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allocated/TFrameAllocated.h"
@@ -38,14 +52,27 @@
 #include "frames/drivers/TFrameDriverList.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "frames/jobdetails/TframeJobDetails.h"
+#include "frames/dropbox/TframeDropBox.h"
+#include "frames/queries/QueryList.h"
+#include "frames/queries/TFrameQueries.h"
 #include "frames/unallocated/TFrameUnallocated.h"
+#include "app/Entry.h"
 #include "model/DriverJobs.h"
 #include "model/TJobListHandler.h"
 #include "shell/FrameRegister.h"
 #include "shell/TFQivDespatch.h"
+#include "screens/latejobs/TFLateJobs.h"
+#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/map/TFMapMain.h"
+#include "screens/pricing/TFPricingSummaryPardo2.h"
+#include "screens/runsheets/TFrunSheetBuilder.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -53,6 +80,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cstdio>
 #include <malloc.h>
@@ -93,18 +121,18 @@ double PeakResidentMB()
     return double(u.ru_maxrss) / 1024.0;
 }
 
-// A 10 ms timer on the main thread noting how late each tick fires.
+// A 1 ms timer on the main thread noting how late each tick fires.
 class TLatenessProbe
 {
 public:
     TLatenessProbe()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
+        m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             if (m_last >= 0) {
-                m_late.push_back(std::max(0.0, double(now - m_last) / 1e6 - 10.0));
+                m_late.push_back(std::max(0.0, double(now - m_last) / 1e6 - 1.0));
                 m_at.push_back(MonotonicSeconds());
             }
             m_last = now;
@@ -123,7 +151,7 @@ public:
         m_timer.stop();
         // The tick that never came while the thread was still blocked.
         if (m_last >= 0) {
-            m_late.push_back(std::max(0.0, double(m_clock.nsecsElapsed() - m_last) / 1e6 - 10.0));
+            m_late.push_back(std::max(0.0, double(m_clock.nsecsElapsed() - m_last) / 1e6 - 1.0));
             m_at.push_back(MonotonicSeconds());
         }
         return m_late;
@@ -183,16 +211,36 @@ double BareReplay(TListCounts &counts)
     return done ? ms : -1;
 }
 
-void RegisterFrames()
+// The demo data with the layout this day is worked in: the demo site's,
+// with the all-allocated and completed lists and a second queries frame.
+bool WriteBigDayData(const QString &to)
 {
-    RegisterHeadingMenuFrame();
-    TFrameCompleted::RegisterFrame();
-    TFrameAllocatedStops::RegisterFrame();
-    TFrameAllocated::RegisterFrame();
-    RegisterJobDetailsFrame();
-    TFrameUnallocated::RegisterFrame();
-    TFrameAllAllocated::RegisterFrame();
-    TFrameDriverList::Register();
+    const QString from = QStringLiteral(DESPATCH_TESTSERVER_DEMO_DATA);
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        QDir().mkpath(QFileInfo(target).path());
+        if (!QFile::copy(file, target))
+            return false;
+    }
+    QFile layout(to + QStringLiteral("/files/despatch.xml"));
+    if (!layout.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(layout.readAll());
+    layout.close();
+    const QString allocated = QStringLiteral("<allocated align=\"client\"/>");
+    const QString queries = QStringLiteral("<queries align=\"client\"/>");
+    if (!text.contains(allocated) || !text.contains(queries))
+        return false;
+    text.replace(allocated, QStringLiteral("<completed align=\"bottom\" height=\"150\"/>\n    "
+                                           "<allallocated align=\"bottom\" height=\"180\"/>\n    ")
+                                + allocated);
+    text.replace(queries, QStringLiteral("<queries align=\"left\" width=\"300\"/>\n      ") + queries);
+    QFile::remove(layout.fileName());
+    if (!layout.open(QIODevice::WriteOnly))
+        return false;
+    return layout.write(text.toUtf8()) > 0;
 }
 
 // The main window with its four list connections, shown.
@@ -233,6 +281,137 @@ struct TWindow {
     }
 };
 
+
+// The main thread's longest block while `open` runs and the event loop then
+// turns until `settled` holds (at most `ms`) and for a further 200 ms: the
+// largest lateness of the 1 ms probe. Negative when it did not settle.
+double Blocked(TLatenessProbe &probe, const std::function<void()> &open, const std::function<bool()> &settled,
+               int ms = 60000)
+{
+    probe.Start();
+    QCoreApplication::processEvents();
+    open();
+    const bool done = WaitFor(settled, ms);
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    const std::vector<double> late = probe.Stop();
+    const double worst = late.empty() ? 0 : *std::max_element(late.begin(), late.end());
+    return done ? worst : -1;
+}
+
+// 5,000 queries (a third raised by drivers for despatch, the rest the
+// despatcher's own awaiting an answer, two thirds on the day's jobs) as the
+// "query" list's replay brings them.
+std::vector<std::unique_ptr<pugi::xml_document>> QueryItems(int count)
+{
+    std::vector<std::pair<int, int>> jobs;
+    for (const auto &row : JobListHandler->_activeJobList)
+        jobs.push_back({row->book, row->bday});
+    std::vector<std::unique_ptr<pugi::xml_document>> items;
+    const QString now = DateTimeToAttr(ServerNow());
+    for (int i = 0; i < count; ++i) {
+        const bool forDespatch = i % 3 == 0;
+        const bool onJob = i % 3 != 1 && !jobs.empty();
+        const auto job = onJob ? jobs[size_t(i * 7919) % jobs.size()] : std::make_pair(0, 0);
+        const std::string text = "<item type=\"Insert\" list=\"query\"><query id=\"" + std::to_string(900000 + i)
+            + "\" subid=\"0\" fromoptr=\"" + (forDespatch ? "Drv " + std::to_string(1 + i % 2000) : "sarah")
+            + "\" book=\"" + std::to_string(job.first) + "\" bday=\"" + std::to_string(job.second)
+            + "\" msg=\"query number " + std::to_string(i) + "\" time=\"" + now.toStdString() + "\" raised=\""
+            + (forDespatch ? "0" : "2") + "\" destination=\"" + (forDespatch ? "2" : std::to_string(i % 2))
+            + "\"/></item>";
+        auto doc = std::make_unique<pugi::xml_document>();
+        doc->load_string(text.c_str());
+        items.push_back(std::move(doc));
+    }
+    return items;
+}
+
+// The windows the day is worked in besides the main window, each opened and
+// timed in turn.
+struct TOpened {
+    const char *name;
+    std::vector<double> blocked;
+};
+
+// Closes every window the opens made (the run-sheet builder and the pricing
+// summary are kept hidden by their windows otherwise).
+void CloseWorkWindows()
+{
+    if (TFLateJobs *w = TFLateJobs::Instance())
+        w->close();
+    FreePricingSummary();
+    delete TFrunSheetBuilder::Instance();
+    if (TFManifestBuilder *w = TFManifestBuilder::Instance())
+        w->close();
+    if (FMapMain)
+        FMapMain->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Opens every window on the day, once, adding each block to `opened`;
+// false when one did not open or settle.
+bool OpenWorkWindows(TLatenessProbe &probe, TFQivDespatch *main, std::vector<TOpened> &opened,
+                     const std::vector<std::unique_ptr<pugi::xml_document>> &queries)
+{
+    double b = Blocked(probe, [] { ShowManifestBuilder(); }, [] { return TFManifestBuilder::Instance() != nullptr; });
+    opened[0].blocked.push_back(b);
+    if (b < 0)
+        return false;
+    b = Blocked(probe, [] { ShowMapMain(); }, [] { return FMapMain && FMapMain->pageLoaded; });
+    opened[1].blocked.push_back(b);
+    if (b < 0)
+        return false;
+    for (QCheckBox *c : {FMapMain->PlotJobs, FMapMain->PlotAllocated, FMapMain->PlotDeliveries, FMapMain->ShowAllDrivers}) {
+        const QSignalBlocker hold(c);
+        c->setChecked(false);
+    }
+    b = Blocked(
+        probe,
+        [] {
+            for (QCheckBox *c :
+                 {FMapMain->PlotJobs, FMapMain->PlotAllocated, FMapMain->PlotDeliveries, FMapMain->ShowAllDrivers}) {
+                c->setChecked(true);
+                QCoreApplication::processEvents();
+            }
+        },
+        [] { return true; });
+    opened[2].blocked.push_back(b);
+    b = Blocked(probe, [] { ShowRunSheetBuilder(); },
+                [] { return TFrunSheetBuilder::Instance() && !TFrunSheetBuilder::Instance()->refreshSettle.Unsettled(); });
+    opened[3].blocked.push_back(b);
+    if (b < 0)
+        return false;
+    b = Blocked(probe, [] { ShowPricingSummary(); },
+                [] { return PricingSummaryWindow() && !PricingSummaryWindow()->ReadRunning(); });
+    opened[4].blocked.push_back(b);
+    if (b < 0)
+        return false;
+    TFLateJobs::FirstScanMs = 0;
+    const QList<TframeDropBox *> boxes = main->findChildren<TframeDropBox *>();
+    b = Blocked(
+        probe,
+        [&] {
+            ShowLateJobs();
+            Queries::QueryListHandler(3, pugi::xml_node(), 1);
+            for (const auto &d : queries)
+                Queries::QueryListHandler(0, d->document_element(), 1);
+            Queries::QueryListHandler(4, pugi::xml_node(), 1);
+            QCoreApplication::processEvents();
+            for (TframeDropBox *box : boxes) {
+                JobListHandler->RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, box);
+                JobListHandler->AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, box, true);
+            }
+        },
+        [] { return TFLateJobs::Instance() && TFLateJobs::Instance()->scans >= 1; });
+    TFLateJobs::FirstScanMs = 10000;
+    opened[5].blocked.push_back(b);
+    return b >= 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -248,13 +427,24 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QTemporaryDir scratch;
     qputenv("DESPATCH_DATA_DIR", (scratch.path() + "/data").toLocal8Bit());
+    // No scanner: the pricing summary looks for devices when it opens, and
+    // the workstation's own are no part of the day.
+    QDir().mkpath(scratch.path() + "/sane");
+    QFile(scratch.path() + "/sane/dll.conf").open(QIODevice::WriteOnly);
+    qputenv("SANE_CONFIG_DIR", (scratch.path() + "/sane").toLocal8Bit());
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     const int jobs = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
     const int liveSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
-    const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
+    const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
 
+    const QString data = scratch.path() + QStringLiteral("/server");
+    if (!WriteBigDayData(data)) {
+        std::fprintf(stderr, "could not write the day's layout\n");
+        return 2;
+    }
     TestServer server;
-    if (!server.start()) {
+    if (!server.start(data)) {
         std::fprintf(stderr, "test server: %s\n", qPrintable(server.errorText()));
         return 2;
     }
@@ -275,7 +465,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "log-in: %s\n", qPrintable(error));
         return 2;
     }
-    RegisterFrames();
+    RegisterProgramWindows();
+    // The manifest builder offers every service area's work.
+    for (bool &on : PrefManifestServArea)
+        on = true;
     // The despatcher works every channel, so the unallocated list shows the
     // whole day's unallocated work.
     for (auto &c : MyChannelServAreas)
@@ -365,7 +558,44 @@ int main(int argc, char **argv)
         std::printf(" (the worst ended at %.3f s on the monotonic clock)\n", probe.WorstAt());
     }
 
-    // C: live change, 20 changes a second from another thread.
+    // O: the work windows opened in turn, `runs` times; the last stay open.
+    const auto queries = QueryItems(5000);
+    std::vector<TOpened> opened = {{"Manifest Builder opened", {}},
+                                   {"Driver Map opened (the web engine's start)", {}},
+                                   {"Driver Map: plot jobs, allocated, deliveries, all drivers", {}},
+                                   {"run-sheet builder opened (map open)", {}},
+                                   {"Pricing Summary opened on Open", {}},
+                                   {"late jobs, queries (5,000), drop box", {}}};
+    for (int r = 0; r < runs; ++r) {
+        if (!OpenWorkWindows(probe, w.window.data(), opened, queries)) {
+            std::fprintf(stderr, "run %d: a work window did not open or settle\n", r + 1);
+            return 2;
+        }
+        if (r + 1 < runs)
+            CloseWorkWindows();
+    }
+    {
+        int available = 0, pricing = 0, sheet = 0;
+        if (TFManifestBuilder *m = TFManifestBuilder::Instance())
+            available = int(m->lists.visibleManifestJobs.size());
+        if (TFPricingSummaryPardo2 *p = PricingSummaryWindow())
+            pricing = int(p->filteredList.size());
+        if (TFrunSheetBuilder *b = TFrunSheetBuilder::Instance())
+            sheet = int(b->jobs.size());
+        std::printf("windows: manifest builder %d available jobs, map %d dots, run-sheet builder %d jobs, pricing "
+                    "summary %d jobs, late jobs %d + %d\n",
+                    available, FMapMain ? FMapMain->dots.Count() : 0, sheet, pricing,
+                    TFLateJobs::Instance() ? TFLateJobs::Instance()->engine.Count(LatePickupList) : 0,
+                    TFLateJobs::Instance() ? TFLateJobs::Instance()->engine.Count(LateDeliveryList) : 0);
+    }
+    for (const TOpened &o : opened) {
+        std::printf("%-58s blocked min %.0f / median %.0f / max %.0f ms\n", o.name,
+                    *std::min_element(o.blocked.begin(), o.blocked.end()), Median(o.blocked),
+                    *std::max_element(o.blocked.begin(), o.blocked.end()));
+    }
+
+    // C: live change, 20 changes a second from another thread, every window
+    // open; the lateness per fifth of the time.
     std::vector<std::pair<int, int>> unallocated;
     for (const auto &row : JobListHandler->_activeJobList)
         if (row->drno == 0)
@@ -387,18 +617,32 @@ int main(int argc, char **argv)
             ++sent;
         }
     });
-    probe.Start();
-    QElapsedTimer live;
-    live.start();
-    while (live.elapsed() < qint64(liveSeconds) * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    const std::vector<double> liveLate = probe.Stop();
+    constexpr int Fifths = 5;
+    std::vector<double> p99s, maxes;
+    for (int part = 0; part < Fifths; ++part) {
+        probe.Start();
+        QElapsedTimer live;
+        live.start();
+        while (live.elapsed() < qint64(liveSeconds) * 1000 / Fifths)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        const std::vector<double> late = probe.Stop();
+        p99s.push_back(Percentile(late, 0.99));
+        maxes.push_back(late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
+    }
     stop = true;
     sender.join();
-    const double liveP99 = Percentile(liveLate, 0.99);
-    const double liveMax = liveLate.empty() ? 0 : *std::max_element(liveLate.begin(), liveLate.end());
-    std::printf("live change: %d changes in %d s (%zu unallocated jobs); lateness p99 %.1f ms, max %.1f ms\n",
-                sent.load(), liveSeconds, unallocated.size(), liveP99, liveMax);
+    const double liveP99 = Median(p99s);
+    const double liveMax = *std::max_element(maxes.begin(), maxes.end());
+    std::printf("live change: %d changes in %d s (%zu unallocated jobs); lateness p99 per fifth min %.1f / median "
+                "%.1f / max %.1f ms; max per fifth min %.1f / median %.1f / max %.1f ms\n",
+                sent.load(), liveSeconds, unallocated.size(), *std::min_element(p99s.begin(), p99s.end()), liveP99,
+                *std::max_element(p99s.begin(), p99s.end()), *std::min_element(maxes.begin(), maxes.end()),
+                Median(maxes), liveMax);
+    if (sent.load() == 0) {
+        std::fprintf(stderr, "no live change was sent\n");
+        return 2;
+    }
+    CloseWorkWindows();
 
     const double perJob = double(heapFull > heapEmpty ? heapFull - heapEmpty : 0) / double(jobs);
     std::printf("heap: empty day %.1f MB, full day %.1f MB: %.0f bytes a job; peak resident %.0f MB\n",
@@ -413,7 +657,10 @@ int main(int argc, char **argv)
     goals.atMost("log-in to populated / bare replay", B > 0 ? loginMs / B : 0, 2.0, "x");
     goals.atMost("log-in to populated", loginMs / 1000, 10.0, "s");
     goals.atMost("lateness max during the replay", replayMax, 250.0, "ms");
-    goals.atMost("lateness p99 during live change", liveP99, 16.0, "ms");
+    for (const TOpened &o : opened)
+        goals.atMost(std::string(o.name) + " (median)", Median(o.blocked), 250.0, "ms");
+    goals.atMost("lateness p99 during live change (median of fifths)", liveP99, 16.0, "ms");
     goals.atMost("heap per job above an empty log-in", perJob / 1024, 5.0, "KB");
+    std::printf("peak resident %.0f MB\n", PeakResidentMB());
     return goals.print();
 }

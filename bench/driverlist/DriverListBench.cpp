@@ -8,7 +8,9 @@
 //       a row look-up per visit, nothing shown);
 //   L   one late-job check pass (LateJobCheckTimer);
 //   J   a bare loop over the same jobs with the same driver look-ups.
-// Goals: R2 <= 30 ms; L <= 3 x J.
+// Goals (medians of the runs): R2 <= 30 ms; L <= 3 x J. No job loaded, or
+// no row shown, is a run that measured nothing: exit status 2.
+#include "BenchGoals.h"
 #include "BenchStats.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -88,7 +90,8 @@ void MakeDrivers()
 void MakeJobs()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const int bday = int(std::floor(FromQDateTime(now)));
+    // The booking day as the lists carry it: (year - 1900) * 10000 + month * 100 + day.
+    const int bday = (now.date().year() - 1900) * 10000 + now.date().month() * 100 + now.date().day();
     for (int b = 1; b <= kJobs; ++b) {
         const QDateTime ready = now.addSecs(qint64((b % 240) - 120) * 60);
         const int drno = 1 + (b * 7) % kDrivers;
@@ -200,11 +203,17 @@ int main(int argc, char **argv)
     std::printf("  first RefreshDrivers:      %8.2f ms\n", first);
     std::printf("  unchanged RefreshDrivers:  %8.2f ms (median of %d; goal <= 30 ms)  bare walk %.3f ms\n", r2, kRuns,
                 w);
-    std::printf("  late-job check:            %8.2f ms (median of %d)  bare job loop %.3f ms  ratio %.2f (goal <= 3.00)\n",
-                l, kRuns, j, j > 0 ? l / j : 0.0);
-    const bool ok = r2 <= 30.0 && l <= 3.0 * j;
-    std::printf("%s\n", ok ? "goals met" : "goals NOT met");
+    std::printf("  late-job check:            %8.2f ms (median of %d)  bare job loop %.3f ms\n", l, kRuns, j);
+    const size_t loaded = JobListHandler->_activeJobList.size();
+    const size_t shown = frame.drivers.size();
     frame.CloseDriverListFrame();
     JobListHandler = nullptr;
-    return ok ? 0 : 1;
+    if (loaded != size_t(kJobs) || shown == 0 || j <= 0) {
+        std::fprintf(stderr, "nothing measured: %zu of %d jobs loaded, %zu rows shown\n", loaded, kJobs, shown);
+        return 2;
+    }
+    BenchGoals goals;
+    goals.atMost("unchanged RefreshDrivers (median)", r2, 30.0, "ms");
+    goals.atMost("late-job check / bare job loop (median)", l / j, 3.0, "x");
+    return goals.print();
 }

@@ -7,6 +7,7 @@
 //
 // Driver jobs: see RunJobReplay (the job lists' replay with and without the
 // driver-job listener).
+#include "BenchGoals.h"
 #include "BenchStats.h"
 #include "TestServer.h"
 
@@ -27,7 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
-int RunJobReplay(TestServer &server);
+int RunJobReplay(TestServer &server, BenchGoals &goals);
 
 namespace {
 
@@ -95,7 +96,7 @@ qint64 BareDownload(quint16 port, QByteArray &into)
     return want < 0 ? -1 : into.size() - headerEnd;
 }
 
-int RunGrid(TestServer &server)
+int RunGrid(TestServer &server, BenchGoals &goals)
 {
     const QString control = QStringLiteral("<distancegrid records=\"%1\"/>").arg(kEntries);
     std::vector<double> bare;
@@ -118,8 +119,8 @@ int RunGrid(TestServer &server)
             const qint64 got = BareDownload(server.requestPort(), reply);
             bare.push_back(t.nsecsElapsed() / 1e9);
             if (got != kEntries * 2) {
-                std::printf("bare download failed (%lld bytes)\n", static_cast<long long>(got));
-                return 1;
+                std::fprintf(stderr, "bare download failed (%lld bytes)\n", static_cast<long long>(got));
+                return 2;
             }
         }
         ResetDistanceGrid();
@@ -133,8 +134,8 @@ int RunGrid(TestServer &server)
         peakKb = std::max(peakKb, StatusKb("VmHWM:") - before);
         heldKb = std::max(heldKb, StatusKb("VmRSS:") - before);
         if (DistanceGridSize != kSuburbs || qint64(DistanceGrid.size()) != kEntries) {
-            std::printf("grid not loaded (N = %d, %zu entries)\n", DistanceGridSize, DistanceGrid.size());
-            return 1;
+            std::fprintf(stderr, "grid not loaded (N = %d, %zu entries)\n", DistanceGridSize, DistanceGrid.size());
+            return 2;
         }
     }
     const double b = Median(bare);
@@ -142,12 +143,13 @@ int RunGrid(TestServer &server)
     const double gridMb = kEntries * 2 / 1048576.0;
     std::printf("grid %d suburbs, %lld entries (%.1f MB)\n", kSuburbs, static_cast<long long>(kEntries), gridMb);
     std::printf("  bare loopback download: %.3f s (median of %d)\n", b, kRuns);
-    std::printf("  LoadDistanceGrid:       %.3f s  ratio %.2f (goal <= 1.50)\n", l, l / b);
-    std::printf("  held after load: %.1f MB = grid + %.2f MB (goal <= 1.00 MB over)\n", heldKb / 1024.0,
-                heldKb / 1024.0 - gridMb);
+    std::printf("  LoadDistanceGrid:       %.3f s (median of %d)\n", l, kRuns);
+    std::printf("  held after load: %.1f MB = grid + %.2f MB\n", heldKb / 1024.0, heldKb / 1024.0 - gridMb);
     std::printf("  peak growth during load: %.1f MB = grid + %.2f MB\n", peakKb / 1024.0, peakKb / 1024.0 - gridMb);
     std::printf("  first load of the run (link buffers grow once): peak grid + %.2f MB\n",
                 firstPeakKb / 1024.0 - gridMb);
+    goals.atMost("LoadDistanceGrid / bare loopback download (median)", l / b, 1.5, "x");
+    goals.atMost("held after the load above the grid (largest of the runs)", heldKb / 1024.0 - gridMb, 1.0, "MB");
     return 0;
 }
 
@@ -160,8 +162,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     TestServer server;
     if (!server.start()) {
-        std::printf("test server: %s\n", qPrintable(server.errorText()));
-        return 1;
+        std::fprintf(stderr, "test server: %s\n", qPrintable(server.errorText()));
+        return 2;
     }
     ServerAddress = server.address();
     QivPPort = QString::number(server.requestPort());
@@ -170,11 +172,14 @@ int main(int argc, char **argv)
     FQivP = &link;
     const bool grid = !app.arguments().contains(QStringLiteral("--jobs-only"));
     const bool jobs = !app.arguments().contains(QStringLiteral("--grid-only"));
+    BenchGoals goals;
     int rc = 0;
     if (grid)
-        rc |= RunGrid(server);
-    if (jobs)
-        rc |= RunJobReplay(server);
+        rc = std::max(rc, RunGrid(server, goals));
+    if (jobs && rc == 0)
+        rc = std::max(rc, RunJobReplay(server, goals));
     FQivP = nullptr;
-    return rc;
+    if (rc != 0)
+        return rc;
+    return goals.print();
 }

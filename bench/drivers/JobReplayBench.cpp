@@ -7,6 +7,7 @@
 // of the link (or the drop) to the end of the replay; with the listener the
 // pending lateness recount is included. Runs alternate, medians are printed.
 // Goal: with the listener at most 1.5 times without, for each replay.
+#include "BenchGoals.h"
 #include "BenchStats.h"
 #include "TestServer.h"
 
@@ -102,12 +103,12 @@ bool Replay(TestServer &server, bool withDriverJobs, Times &t)
 
 } // namespace
 
-int RunJobReplay(TestServer &server)
+int RunJobReplay(TestServer &server, BenchGoals &goals)
 {
     QString reason;
     if (!FQivP->Login(QStringLiteral("sarah"), QStringLiteral("sarah"), reason)) {
-        std::printf("job replay: log-in failed: %s\n", qPrintable(reason));
-        return 1;
+        std::fprintf(stderr, "job replay: log-in failed: %s\n", qPrintable(reason));
+        return 2;
     }
     server.control(QStringLiteral("<generatedrivers count=\"%1\"/>").arg(kDrivers));
     server.control(QStringLiteral("<generatejobs count=\"%1\" seed=\"7\" drivers=\"%2\" unallocated=\"25\""
@@ -121,8 +122,8 @@ int RunJobReplay(TestServer &server)
         for (int with = 0; with < 2; ++with) {
             Times t;
             if (!Replay(server, with == 1, t)) {
-                std::printf("job replay failed\n");
-                return 1;
+                std::fprintf(stderr, "job replay failed\n");
+                return 2;
             }
             fresh[with].push_back(t.fresh);
             replace[with].push_back(t.replace);
@@ -134,9 +135,13 @@ int RunJobReplay(TestServer &server)
     std::printf("job replay: %d generated jobs (plus the demo day), %d drivers, %d allocated rows in the driver-job "
                 "table\n",
                 kJobs, kDrivers, allocated);
-    std::printf("  fresh:    without %.3f s, with DriverJobListHandler %.3f s  ratio %.2f (goal <= 1.50)\n", f0, f1,
-                f1 / f0);
-    std::printf("  replaces: without %.3f s, with DriverJobListHandler %.3f s  ratio %.2f (goal <= 1.50)\n", r0, r1,
-                r1 / r0);
+    std::printf("  fresh:    without %.3f s, with DriverJobListHandler %.3f s (medians of %d)\n", f0, f1, kRuns);
+    std::printf("  replaces: without %.3f s, with DriverJobListHandler %.3f s (medians of %d)\n", r0, r1, kRuns);
+    if (allocated == 0) {
+        std::fprintf(stderr, "job replay: no allocated row reached the driver-job table\n");
+        return 2;
+    }
+    goals.atMost("fresh replay with / without the driver-job listener (median)", f1 / f0, 1.5, "x");
+    goals.atMost("replacing replay with / without the driver-job listener (median)", r1 / r0, 1.5, "x");
     return 0;
 }

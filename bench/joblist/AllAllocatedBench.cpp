@@ -4,8 +4,11 @@
 //       once at its end;
 //   F   one full regroup and resort (SortMe) of the same rows, from the
 //       client order with its group rows back to the driver order, in the
-//       same run. Goal: R <= 3 F.
-// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_allallocated
+//       same run. Goal: R <= 3 F (medians of the rounds, at least five).
+// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_allallocated [rounds, 7 by default]
+#include "BenchGoals.h"
+#include "BenchStats.h"
+
 #include "core/Globals.h"
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "model/TJobListHandler.h"
@@ -15,9 +18,12 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +48,7 @@ double Ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 int main(int argc, char **argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TJobListHandler handler;
     JobListHandler = &handler;
@@ -65,13 +72,14 @@ int main(int argc, char **argv)
     TFrameAllAllocated::AllAllocatedCreate(&host, frame);
     std::printf("rows shown: %d\n", frame->ShownCount());
 
-    double replay = 1e18, full = 1e18;
-    for (int round = 0; round < 5; ++round) {
+    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+    std::vector<double> replay, full;
+    for (int round = 0; round < rounds; ++round) {
         handler.RemoveJobListHandler(&TFrameAllAllocated::AllAllocatedJobListEvent, frame);
         QElapsedTimer t;
         t.start();
         handler.AddJobListHandler(&TFrameAllAllocated::AllAllocatedJobListEvent, frame, true);
-        replay = std::min(replay, Ms(t));
+        replay.push_back(Ms(t));
         // From the client order (with its group rows) back to the driver order.
         frame->sortorder = 2;
         frame->SortMe();
@@ -79,10 +87,17 @@ int main(int argc, char **argv)
         t.restart();
         frame->SortMe();
         frame->UpdateGrid(frame->ShownCount() + 1);
-        full = std::min(full, Ms(t));
+        full.push_back(Ms(t));
     }
-    std::printf("replay R: %.2f ms\nfull regroup/resort F: %.2f ms\nR/F: %.2f (goal <= 3)\n", replay, full,
-                replay / full);
+    const int shown = frame->ShownCount();
     TFrameAllAllocated::AllAllocatedDestroy(frame);
-    return 0;
+    const double r = Median(replay), f = Median(full);
+    std::printf("replay R: median %.2f ms\nfull regroup/resort F: median %.2f ms (%d rounds)\n", r, f, rounds);
+    if (shown < kRows || f <= 0) {
+        std::fprintf(stderr, "nothing measured: %d of %d rows shown\n", shown, kRows);
+        return 2;
+    }
+    BenchGoals goals;
+    goals.atMost("replay / full regroup and resort (median)", r / f, 3.0, "x");
+    return goals.print();
 }

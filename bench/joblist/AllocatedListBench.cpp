@@ -7,6 +7,9 @@
 //       driver and vacant headings, the grid's rows);
 //   G   a regroup alone (SortMe: headings out, sort, headings in).
 // Goal: R <= 5 S and G <= 5 S (medians of 9 runs, in the same run).
+#include "BenchGoals.h"
+#include "BenchStats.h"
+
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -27,12 +30,6 @@
 #include <vector>
 
 namespace {
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void Push(TJobListHandler &h, const std::string &row)
 {
@@ -120,9 +117,17 @@ int main(int argc, char **argv)
         headings += row.group ? 1 : 0;
     std::printf("all-drivers view: %zu rows, %d headings (drivers and vacant)\n", f->allocatedList.size(), headings);
     std::printf("S bare sort      %8.3f ms\n", s);
-    std::printf("R rebuild        %8.3f ms  (%.1f x S, goal <= 5)\n", r, r / s);
-    std::printf("G regroup        %8.3f ms  (%.1f x S, goal <= 5)\n", g, g / s);
+    std::printf("R rebuild        %8.3f ms\n", r);
+    std::printf("G regroup        %8.3f ms\n", g);
+    const size_t rows = f->allocatedList.size();
     made.hooks.pDestroy(f);
     JobListHandler = nullptr;
-    return 0;
+    if (rows == 0 || headings == 0 || s <= 0) {
+        std::fprintf(stderr, "nothing measured: %zu rows, %d headings\n", rows, headings);
+        return 2;
+    }
+    BenchGoals goals;
+    goals.atMost("rebuild / bare sort (median)", r / s, 5.0, "x");
+    goals.atMost("regroup / bare sort (median)", g / s, 5.0, "x");
+    return goals.print();
 }

@@ -2,9 +2,14 @@
 // which 2,000 wait in 20 boxes, in one TJobListHandler, offscreen.
 //   R   the replay of the observer (codes 2, 3, 0 per job, 4), which sorts
 //       and groups once at its end;
-//   S   a bare std::sort of the same (box, ready time, book) keys, in the
-//       same run. Goal: R <= 2 S.
-// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_dropbox [rounds, 5 by default]
+//   S   the bare work of the same replay: a walk over every active row
+//       picking the boxed ones' (box, ready time, book) keys, and a
+//       std::sort of them, in the same run. Goal: R <= 2 S (medians of the
+//       rounds, at least five).
+// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_dropbox [rounds, 7 by default]
+#include "BenchGoals.h"
+#include "BenchStats.h"
+
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "frames/dropbox/TframeDropBox.h"
@@ -47,6 +52,7 @@ double Ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 int main(int argc, char **argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TJobListHandler handler;
     JobListHandler = &handler;
@@ -70,26 +76,35 @@ int main(int argc, char **argv)
     frame->joblist.Settle();
     std::printf("rows shown: %d (groups included)\n", int(frame->joblist.size()));
 
-    std::vector<std::tuple<int, double, int>> keys;
-    for (const auto &j : handler._activeJobList)
-        if (j->boxstat.str() == QLatin1String("B"))
-            keys.emplace_back(j->boxno, j->time, j->book);
-    double replay = 1e18, bare = 1e18;
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+    std::vector<double> replay, bare;
+    size_t boxed = 0;
     for (int round = 0; round < rounds; ++round) {
         handler.RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame);
         QElapsedTimer t;
         t.start();
         handler.AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame, true);
         frame->joblist.Settle();
-        replay = std::min(replay, Ms(t));
-        std::vector<std::tuple<int, double, int>> k = keys;
-        std::shuffle(k.begin(), k.end(), rng);
+        replay.push_back(Ms(t));
         t.restart();
-        std::sort(k.begin(), k.end());
-        bare = std::min(bare, Ms(t));
+        std::vector<std::tuple<int, double, int>> keys;
+        for (const auto &j : handler._activeJobList)
+            if (j->boxstat.str() == QLatin1String("B"))
+                keys.emplace_back(j->boxno, j->time, j->book);
+        std::sort(keys.begin(), keys.end());
+        bare.push_back(Ms(t));
+        boxed = keys.size();
     }
-    std::printf("replay R: %.3f ms\nbare sort S: %.3f ms\nR/S: %.2f (goal <= 2)\n", replay, bare, replay / bare);
+    const double r = Median(replay), b = Median(bare);
+    std::printf("replay R: median %.3f ms\nbare walk and sort S: median %.3f ms (%zu boxed rows, %d rounds)\n", r, b,
+                boxed, rounds);
+    const int shown = int(frame->joblist.size());
     TframeDropBox::DropBoxDestroy(frame);
-    return 0;
+    if (boxed != size_t(kBoxRows) || shown < kBoxRows || b <= 0) {
+        std::fprintf(stderr, "nothing measured: %zu boxed rows, %d shown\n", boxed, shown);
+        return 2;
+    }
+    BenchGoals goals;
+    goals.atMost("replay / bare walk and sort (median)", r / b, 2.0, "x");
+    return goals.print();
 }

@@ -3,8 +3,10 @@
 //
 //   cycle   ScanLateJobs with rule 0 at 80 %, service and customer lists,
 //           the ignore lists and a date range, then both list sorts; beside
-//           it, in the same run, a bare loop over the same rows calling
-//           GetETPTime and GetETDTime once each into two vectors.
+//           it, in the same run, a bare loop over the same rows doing the
+//           scan's own work by hand: the day, service, customer and ignore
+//           tests with plain set look-ups, then GetETPTime (rows not picked
+//           up) and GetETDTime for the rows that pass, into two vectors.
 //           Goals: cycle / bare <= 3 (median and 99th percentile).
 //   replay  registering the scan state's observer with replay (10,000
 //           rows, one sort at the end); beside it a bare std::sort of the
@@ -22,6 +24,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <pugixml.hpp>
 
@@ -117,6 +120,19 @@ int main(int argc, char **argv)
         bareSort.push_back(double(t.nsecsElapsed()));
     }
 
+    // The bare pass's sets, made once as the scan makes its own once a cycle.
+    QSet<QString> services, customers, ignoredServices;
+    for (const QString &c : s.servCodes)
+        services.insert(c.trimmed().toUpper());
+    for (const QString &c : s.custCodes)
+        customers.insert(c.trimmed().toUpper());
+    for (const QString &c : PrefIgnoreServices)
+        ignoredServices.insert(c.trimmed().toUpper());
+    QSet<int> ignoredDrivers;
+    for (const QString &d : PrefIgnoreDrivers)
+        ignoredDrivers.insert(d.trimmed().toInt());
+    const double tomorrow = std::floor(Now()) + 1;
+
     // Cycles against the bare pass over the deadlines, interleaved.
     std::vector<double> cycle, bare;
     std::vector<TDateTime> etp, etd;
@@ -134,7 +150,18 @@ int main(int argc, char **argv)
         etd.reserve(Rows);
         t.restart();
         for (const TListJob *r : engine.lateJobs) {
-            etp.push_back(r->GetETPTime());
+            if (r->time <= 0 || std::floor(r->time) >= tomorrow)
+                continue;
+            const double day = std::floor(r->time);
+            if (day > s.toDate || day < s.fromDate)
+                continue;
+            const QString rate = r->rate.str().trimmed().toUpper();
+            if (ignoredServices.contains(rate) || !services.contains(rate))
+                continue;
+            if (!customers.contains(r->client.str().trimmed().toUpper()) || ignoredDrivers.contains(r->drno))
+                continue;
+            if (r->time_p <= 0)
+                etp.push_back(r->GetETPTime());
             etd.push_back(r->GetETDTime());
         }
         bare.push_back(double(t.nsecsElapsed()));

@@ -10,6 +10,7 @@
 //   tick    a refresh tick without colour changes; beside it a bare walk of
 //           the same driver fields. Goal: tick / walk <= 3.
 #include "BenchGoals.h"
+#include "BenchStats.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -137,35 +138,47 @@ int main(int argc, char **argv)
         b->blockSignals(false);
     }
 
-    // fill
-    QElapsedTimer t;
-    t.start();
-    map->PlotJobsClick();
-    map->PlotDeliveriesClick();
-    map->ShowAllDriversClick(nullptr);
-    const double fill = t.nsecsElapsed() / 1e6;
-    const int queued = bridge.QueueLength();
-    t.restart();
-    QStringList bare;
-    bare.reserve(queued);
-    for (int pass = 0; pass < 2; ++pass)
-        for (const auto &job : jobs._activeJobList) {
-            const QString id = QStringLiteral("%1%2").arg(job->book, 6, 10, QLatin1Char('0')).arg(job->bday, 7, 10, QLatin1Char('0'));
-            bare << QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:' ',color:'%4'});")
-                        .arg(id, MapNumber(job->stops[0]->slat), MapNumber(job->stops[0]->slong), QStringLiteral("gray"));
-            bare << QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:' ',color:'white'});")
-                        .arg(id + QStringLiteral("01"), MapNumber(job->stops[1]->slat), MapNumber(job->stops[1]->slong));
-        }
-    for (const auto &dd : DriverListHandler->driverList) {
-        TDriverMarker m;
-        m.id = dd->GetDriverDisplayNumber();
-        m.lat = dd->drlat;
-        m.lng = dd->drlong;
-        m.label = QStringLiteral("driver %1").arg(dd->drNumber);
-        m.colour = QStringLiteral("green");
-        bare << DriverCommand(m, true);
+    // fill: the median of several, each from no dot drawn and an empty queue
+    std::vector<double> fills;
+    for (int run = 0; run < 7; ++run) {
+        map->dots.Clear();
+        bridge.ClearQueue();
+        QElapsedTimer f;
+        f.start();
+        map->PlotJobsClick();
+        map->PlotDeliveriesClick();
+        map->ShowAllDriversClick(nullptr);
+        fills.push_back(f.nsecsElapsed() / 1e6);
     }
-    const double fillBare = t.nsecsElapsed() / 1e6;
+    const double fill = Median(fills);
+    QElapsedTimer t;
+    const int queued = bridge.QueueLength();
+    std::vector<double> fillBares;
+    QStringList bare;
+    for (int run = 0; run < 7; ++run) {
+        t.restart();
+        bare.clear();
+        bare.reserve(queued);
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto &job : jobs._activeJobList) {
+                const QString id = QStringLiteral("%1%2").arg(job->book, 6, 10, QLatin1Char('0')).arg(job->bday, 7, 10, QLatin1Char('0'));
+                bare << QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:' ',color:'%4'});")
+                            .arg(id, MapNumber(job->stops[0]->slat), MapNumber(job->stops[0]->slong), QStringLiteral("gray"));
+                bare << QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:' ',color:'white'});")
+                            .arg(id + QStringLiteral("01"), MapNumber(job->stops[1]->slat), MapNumber(job->stops[1]->slong));
+            }
+        for (const auto &dd : DriverListHandler->driverList) {
+            TDriverMarker m;
+            m.id = dd->GetDriverDisplayNumber();
+            m.lat = dd->drlat;
+            m.lng = dd->drlong;
+            m.label = QStringLiteral("driver %1").arg(dd->drNumber);
+            m.colour = QStringLiteral("green");
+            bare << DriverCommand(m, true);
+        }
+        fillBares.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const double fillBare = Median(fillBares);
     std::printf("fill:  %d commands in %.1f ms; bare %d texts in %.1f ms\n", queued, fill, int(bare.size()), fillBare);
 
     // drain
@@ -195,18 +208,24 @@ int main(int argc, char **argv)
     map->forcereload = false;
     map->Timer1Timer();
     bridge.ClearQueue();
-    map->forcereload = false;
-    t.restart();
-    map->Timer1Timer();
-    const double tick = t.nsecsElapsed() / 1e6;
-    t.restart();
+    std::vector<double> ticks, tickBares;
     int differ = 0;
-    const TDateTime today = DateOf(ServerNow());
-    for (const auto &dd : DriverListHandler->driverList)
-        if (dd->drlat != 0 && dd->drlong != 0 && DateOf(dd->drUpdated) == today &&
-            dd->lastMapColour.compare(QStringLiteral("green"), Qt::CaseInsensitive) != 0)
-            ++differ;
-    const double tickBare = t.nsecsElapsed() / 1e6;
+    for (int run = 0; run < 7; ++run) {
+        bridge.ClearQueue();
+        map->forcereload = false;
+        t.restart();
+        map->Timer1Timer();
+        ticks.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        differ = 0;
+        const TDateTime today = DateOf(ServerNow());
+        for (const auto &dd : DriverListHandler->driverList)
+            if (dd->drlat != 0 && dd->drlong != 0 && DateOf(dd->drUpdated) == today &&
+                dd->lastMapColour.compare(QStringLiteral("green"), Qt::CaseInsensitive) != 0)
+                ++differ;
+        tickBares.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const double tick = Median(ticks), tickBare = Median(tickBares);
     std::printf("tick:  %.2f ms (%d commands); bare walk %.2f ms (%d)\n", tick, bridge.QueueLength(), tickBare, differ);
 
     map->close();
@@ -218,8 +237,8 @@ int main(int argc, char **argv)
     JobListHandler = nullptr;
 
     BenchGoals goals;
-    goals.atMost("fill / bare formatting", fill / fillBare, 3);
+    goals.atMost("fill / bare formatting (median)", fill / fillBare, 3);
     goals.atMost("drain / bare GETs", drain / drainBare, 2);
-    goals.atMost("tick / bare walk", tick / std::max(tickBare, 1e-3), 3);
+    goals.atMost("tick / bare walk (median)", tick / std::max(tickBare, 1e-3), 3);
     return goals.print();
 }

@@ -4,8 +4,10 @@
 //   read    the window's Closed read (up to nine readers, each on its own
 //           connection, three days a span, 200 records a page) from Apply
 //           until every row is in the shown list;
-//   bare    in the same run, one connection paging through the same range
-//           200 records a page and reading every attribute of every record.
+//   bare    in the same run, the same work by hand: nine threads, each on
+//           a connection of its own, taking the range's three-day spans in
+//           turn and paging through each 200 records a page, reading every
+//           attribute of every record.
 //   Goal: read / bare <= 1.5 (median of the runs).
 //
 //   sort    the shown rows sorted by "Margin %" (a heading click) and the
@@ -20,6 +22,7 @@
 #include "core/Globals.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
+#include "screens/pricing/PricingRows.h"
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 
 #include <QApplication>
@@ -30,19 +33,20 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-// One connection, the whole range, every attribute of every record.
-int BareRead(const QDate &from, const QDate &to, long long &sink)
+// One span on a connection, every attribute of every record.
+int ReadSpan(TFQivP &link, const QDate &from, const QDate &to, long long &sink)
 {
-    TFQivP link;
-    link.Connect();
     int records = 0;
     bool first = true;
     for (;;) {
@@ -74,6 +78,36 @@ int BareRead(const QDate &from, const QDate &to, long long &sink)
             ++records;
         }
     }
+    return records;
+}
+
+// Nine threads with a connection each, taking the three-day spans of the
+// range in turn.
+int BareRead(const QDate &from, const QDate &to, long long &sink)
+{
+    std::vector<std::pair<QDate, QDate>> spans;
+    TDateTime current = FromQDate(from), spanFrom = 0, spanTo = 0;
+    while (NextDocketSpan(current, FromQDate(to), spanFrom, spanTo))
+        spans.push_back({ToQDate(spanFrom), ToQDate(spanTo)});
+    std::atomic<size_t> next{0};
+    std::atomic<int> records{0};
+    std::atomic<long long> total{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int n = 0; n < MaxDocketWorkers && n < int(spans.size()); ++n) {
+        threads.emplace_back(QThread::create([&] {
+            TFQivP link;
+            link.Connect();
+            long long mine = 0;
+            for (size_t i = next++; i < spans.size(); i = next++)
+                records += ReadSpan(link, spans[i].first, spans[i].second, mine);
+            link.Disconnect();
+            total += mine;
+        }));
+        threads.back()->start();
+    }
+    for (auto &t : threads)
+        t->wait();
+    sink += total;
     return records;
 }
 

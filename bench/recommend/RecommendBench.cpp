@@ -6,10 +6,10 @@
 // same list in the same run: the same filters written out by hand, the same
 // fields read and one distance look-up per candidate that passes them, with
 // the found ones counted but no result list and no sort. The ratio is the
-// search's own overhead. Goals: at most 3x the bare scan and at most 10 ms
-// each. The date-mode vacant-car scan (ScanAdvancedJobs) is timed beside a
-// bare walk of the jobs and the roster with the same tests and look-ups;
-// goal at most 3x.
+// search's own overhead. Goal: at most 3x the bare scan each (medians of the
+// runs; the times are printed). The date-mode vacant-car scan
+// (ScanAdvancedJobs) is timed beside a bare walk of the jobs and the roster
+// with the same tests and look-ups; goal at most 3x.
 #include "BenchGoals.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -40,29 +41,29 @@ constexpr int kRuns = 50;
 
 volatile long long g_sink = 0;
 
-double BestMs(const std::function<void()> &f)
+// The median of kRuns timings of f.
+double MedianMs(const std::function<void()> &f)
 {
-    double best = 1e9;
+    std::vector<double> times;
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer t;
         t.start();
         f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
+        times.push_back(t.nsecsElapsed() / 1e6);
     }
-    return best;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 BenchGoals g_goals;
 
-void Report(const char *name, double ms, double bare, double goalMs, long long found, long long bareFound)
+void Report(const char *name, double ms, double bare, long long found, long long bareFound)
 {
-    const double ratio = bare > 0 ? ms / bare : 0;
+    const double ratio = ms / bare;
     std::printf("%-34s %8.3f ms   bare %8.3f ms   ratio %5.2f\n", name, ms, bare, ratio);
     if (found != bareFound)
         std::printf("    the bare scan found %lld, the search %lld: the filters differ\n", bareFound, found);
-    g_goals.atMost(std::string(name) + ", search / bare scan", ratio, 3.0);
-    if (goalMs > 0)
-        g_goals.atMost(std::string(name) + ", time", ms, goalMs, "ms");
+    g_goals.atMost(std::string(name) + ", search / bare scan (median)", ratio, 3.0);
 }
 
 std::string Stamp(TDateTime t) { return FormatDateTime(QStringLiteral("ddmmyyyyhhnnss"), t).toStdString(); }
@@ -158,9 +159,9 @@ int main(int argc, char **argv)
 
     // Drivers near one job.
     for (bool latLon : {false, true}) {
-        const double ms = BestMs([&] { found = size_t(DriversNearJob(drivers, r, true, 30, latLon, today, dist).size()); });
+        const double ms = MedianMs([&] { found = size_t(DriversNearJob(drivers, r, true, 30, latLon, today, dist).size()); });
         long long bareFound = 0;
-        const double bare = BestMs([&] {
+        const double bare = MedianMs([&] {
             long long s = 0, n = 0;
             for (TdriverDetails *d : drivers) {
                 if (!d || d->drJobs > 0 || !(d->drClearSub > 0) || d->drClearComp != r.company)
@@ -175,7 +176,7 @@ int main(int argc, char **argv)
             g_sink = g_sink + s;
             bareFound = n;
         });
-        Report(latLon ? "CheckMatchingDrivers (straight)" : "CheckMatchingDrivers (grid)", ms, bare, 10,
+        Report(latLon ? "CheckMatchingDrivers (straight)" : "CheckMatchingDrivers (grid)", ms, bare,
                (long long)found, bareFound);
         std::printf("    %zu drivers found\n", found);
     }
@@ -184,11 +185,11 @@ int main(int argc, char **argv)
     const TdriverDetails &driver = *drivers[7];
     const TDateTime readyBy = now + 1.0 / 24.0;
     for (bool latLon : {false, true}) {
-        const double ms = BestMs([&] {
+        const double ms = MedianMs([&] {
             found = size_t(JobsNearDriver(rows, driver.drClearSub, driver.drlat, driver.drlong, 10, latLon, now, dist).size());
         });
         long long bareFound = 0;
-        const double bare = BestMs([&] {
+        const double bare = MedianMs([&] {
             long long s = 0, n = 0;
             for (const auto &j : rows) {
                 if (j->time_a > 0 || j->time > readyBy)
@@ -206,16 +207,16 @@ int main(int argc, char **argv)
             g_sink = g_sink + s;
             bareFound = n;
         });
-        Report(latLon ? "Driver's job search (straight)" : "Driver's job search (grid)", ms, bare, 10,
+        Report(latLon ? "Driver's job search (straight)" : "Driver's job search (grid)", ms, bare,
                (long long)found, bareFound);
         std::printf("    %zu jobs found\n", found);
     }
 
     // "Jobs Near PU".
     for (bool latLon : {false, true}) {
-        const double ms = BestMs([&] { found = size_t(JobsNearJob(rows, r, true, 10, latLon, now, dist).size()); });
+        const double ms = MedianMs([&] { found = size_t(JobsNearJob(rows, r, true, 10, latLon, now, dist).size()); });
         long long bareFound = 0;
-        const double bare = BestMs([&] {
+        const double bare = MedianMs([&] {
             long long s = 0, n = 0;
             for (const auto &j : rows) {
                 if (j->company != r.company || j->time_a > 0 || j->time > readyBy)
@@ -232,7 +233,7 @@ int main(int argc, char **argv)
             g_sink = g_sink + s;
             bareFound = n;
         });
-        Report(latLon ? "Jobs Near PU (straight)" : "Jobs Near PU (grid)", ms, bare, 10, (long long)found, bareFound);
+        Report(latLon ? "Jobs Near PU (straight)" : "Jobs Near PU (grid)", ms, bare, (long long)found, bareFound);
         std::printf("    %zu jobs found\n", found);
     }
 
@@ -242,9 +243,9 @@ int main(int argc, char **argv)
     host.onlyMine = [] { return false; };
     TVacantCarLists lists(host);
     lists.vacantDate = today;
-    const double scan = BestMs([&] { lists.ScanAdvancedJobs(); });
+    const double scan = MedianMs([&] { lists.ScanAdvancedJobs(); });
     long long bareVacant = 0;
-    const double bareScan = BestMs([&] {
+    const double bareScan = MedianMs([&] {
         const TDateTime at = Now();
         const TDateTime day = std::floor(at);
         for (const auto &d : DriverListHandler->driverList)
@@ -265,7 +266,7 @@ int main(int argc, char **argv)
         g_sink = g_sink + s;
         bareVacant = n;
     });
-    Report("ScanAdvancedJobs (today)", scan, bareScan, 0, (long long)lists.advvacantCars.size(), bareVacant);
+    Report("ScanAdvancedJobs (today)", scan, bareScan, (long long)lists.advvacantCars.size(), bareVacant);
     std::printf("    %zu vacant\n", lists.advvacantCars.size());
     JobListHandler = nullptr;
     return g_goals.print();

@@ -6,8 +6,13 @@
 
 using LocalClockSource = std::function<QDateTime()>;
 
-// Current local date and time (the system clock unless a test replaced it).
+// Current local date and time (the system clock unless a test replaced it),
+// carrying the zone's offset from UTC at that instant.
 QDateTime LocalNow();
+
+// The workstation's local date and time at an instant (milliseconds since
+// the epoch), from the zone offset kept until the zone's next transition.
+QDateTime LocalTimeAt(qint64 msecsSinceEpoch);
 
 // Replaces the clock; an empty function restores the system clock.
 void SetLocalClock(LocalClockSource source);

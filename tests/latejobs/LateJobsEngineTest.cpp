@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -341,4 +343,29 @@ TEST_F(LateJobsEngineTest, RowColourRules)
     PrefUnallocatedMin1 = -9999;
     PrefUnallocatedColour = PrefNoColour;
     PrefUnallocatedColour2 = PrefNoColour;
+}
+
+// A long random script of additions, changes and removals pushed through the
+// handler: the scan state holds every active row of the handler once, and
+// no other, whatever the order of the events.
+TEST_F(LateJobsEngineTest, ScanStateFollowsAnyScriptOfPushedEvents)
+{
+    engine.Attach(handler.get());
+    std::mt19937 random(5);
+    for (int step = 0; step < 3000; ++step) {
+        const int book = 1 + int(random() % 200);
+        if (random() % 5 == 0)
+            PushRow(*handler, 1, JobRow(book, ""), false);
+        else
+            Push(Late(book, "121220260" + std::to_string(800 + int(random() % 60) % 60 + 100 * (random() % 2))));
+        if (step % 300 != 299)
+            continue;
+        std::vector<const TListJob *> held(engine.lateJobs.begin(), engine.lateJobs.end());
+        std::vector<const TListJob *> live;
+        for (const auto &r : handler->_activeJobList)
+            live.push_back(r.get());
+        std::sort(held.begin(), held.end());
+        std::sort(live.begin(), live.end());
+        ASSERT_EQ(held, live) << "step " << step;
+    }
 }

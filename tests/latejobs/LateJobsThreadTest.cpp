@@ -66,6 +66,28 @@ TEST(LateJobThreadTest, FirstScanPeriodicScansAndEarlyScanOnChange)
     }
 }
 
+// A stream of changes, one every few milliseconds: the scans come once per
+// gap at most (not once per change), and the last change is still scanned.
+TEST(LateJobThreadTest, AStreamOfChangesScansOncePerGap)
+{
+    constexpr int Changes = 60;
+    constexpr int GapMs = 100;
+    std::atomic<int> sent{0};
+    std::atomic<int> scannedUpTo{0};
+    TLateJobThread timer([&] { scannedUpTo = sent.load(); }, 3600000, 3600000, GapMs);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 1; i <= Changes; ++i) {
+        sent = i;
+        timer.SetModified();
+        QTest::qWait(4);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return scannedUpTo.load() == Changes; }));
+    const int bound = int(elapsed.elapsed() / GapMs) + 2;
+    EXPECT_LE(timer.cyclesRun.load(), bound) << "scans for " << Changes << " changes in " << elapsed.elapsed() << " ms";
+    EXPECT_GE(timer.cyclesRun.load(), 1);
+}
+
 TEST(LateJobThreadTest, EndsWhileACycleIsPostedOrWhileItWaits)
 {
     std::atomic<int> cycles{0};

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
+
 namespace {
 
 const TDateTime Noon = EncodeDate(2026, 12, 12) + 0.5;
@@ -118,6 +122,91 @@ TEST(MapDotsTest, NudgingAndReplotting)
     dots.UnPlotDot("a");
     EXPECT_EQ(dots.PlotDot("d", -37.6, 145.0), std::make_pair(-37.6, 145.0));
     EXPECT_EQ(dots.Count(), 3);
+}
+
+// The placing as it was first written: a walk east from the stop's own
+// position over every taken one. The index must give the same positions.
+class TWalkingDots
+{
+public:
+    std::pair<double, double> PlotDot(const QString &id, double slat, double slong)
+    {
+        auto it = m_byId.find(id);
+        if (it != m_byId.end() && it->second.first == slat)
+            return {slat, slong};
+        double lng = slong;
+        while (m_taken.count({slat, lng}))
+            lng += 0.001;
+        if (it != m_byId.end()) {
+            m_taken.erase(m_taken.find(it->second));
+            it->second = {slat, lng};
+        } else {
+            m_byId.emplace(id, std::make_pair(slat, lng));
+        }
+        m_taken.insert({slat, lng});
+        return {slat, lng};
+    }
+    void UnPlotDot(const QString &id)
+    {
+        auto it = m_byId.find(id);
+        if (it == m_byId.end())
+            return;
+        m_taken.erase(m_taken.find(it->second));
+        m_byId.erase(it);
+    }
+
+private:
+    std::map<QString, std::pair<double, double>> m_byId;
+    std::multiset<std::pair<double, double>> m_taken;
+};
+
+// A day's worth of plotting on a few crowded pick-ups (walks that run into
+// each other's positions, starts that sit on another walk's positions),
+// with removals and moves between them: every position as the walk gives it.
+TEST(MapDotsTest, SamePositionsAsTheWalkOnACrowdedDay)
+{
+    const double lats[] = {-37.8, -37.81, -33.9};
+    const double lngs[] = {144.9, 144.901, 144.902, 144.9 + 0.001 + 0.001, 145.0, 151.2};
+    for (unsigned seed : {1u, 7u, 42u}) {
+        TMapDots dots;
+        TWalkingDots walk;
+        std::mt19937 random(seed);
+        for (int step = 0; step < 20000; ++step) {
+            const QString id = QStringLiteral("J%1").arg(random() % 1500);
+            const unsigned what = random() % 10;
+            if (what < 2) {
+                dots.UnPlotDot(id);
+                walk.UnPlotDot(id);
+                ASSERT_EQ(dots.Has(id), false);
+                continue;
+            }
+            if (what == 2 && random() % 1000 == 0) {
+                dots.Clear();
+                walk = TWalkingDots();
+                continue;
+            }
+            const double lat = lats[random() % 3];
+            const double lng = lngs[random() % 6];
+            ASSERT_EQ(dots.PlotDot(id, lat, lng), walk.PlotDot(id, lat, lng)) << "seed " << seed << " step " << step;
+        }
+    }
+}
+
+// Two thousand jobs on one pick-up, then every other one gone and as many
+// new ones: the gaps are filled west to east, as the walk fills them.
+TEST(MapDotsTest, SharedPickupFillsItsGaps)
+{
+    TMapDots dots;
+    TWalkingDots walk;
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(dots.PlotDot(QString::number(i), -37.8, 144.9), walk.PlotDot(QString::number(i), -37.8, 144.9));
+    for (int i = 0; i < 2000; i += 2) {
+        dots.UnPlotDot(QString::number(i));
+        walk.UnPlotDot(QString::number(i));
+    }
+    for (int i = 2000; i < 3000; ++i)
+        ASSERT_EQ(dots.PlotDot(QString::number(i), -37.8, 144.9), walk.PlotDot(QString::number(i), -37.8, 144.9));
+    EXPECT_EQ(dots.Count(), 2000);
 }
 
 TEST(MapClickTest, ParameterTable)

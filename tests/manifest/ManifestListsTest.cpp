@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace {
 
 // Today at noon on the local clock (the tests hold the clock still).
@@ -74,6 +77,64 @@ protected:
     int refreshes = 0;
     QList<int> added;
 };
+
+// A long random script of additions, changes (moving jobs on and off
+// manifests and out of the shown areas) and removals on a pool of some
+// hundred jobs: after every event the pool holds what a plain list searched
+// from its start holds (each job once, in the order it came, with its last
+// values), and the visible list is the pool's shown jobs.
+TEST_F(ManifestListsTest, PoolFoundByKeyKeepsItsOrderThroughAnyScript)
+{
+    struct TRef {
+        int book;
+        int pcs;
+    };
+    std::vector<TRef> ref;
+    const auto refAt = [&](int book) {
+        for (size_t i = 0; i < ref.size(); ++i)
+            if (ref[i].book == book)
+                return int(i);
+        return -1;
+    };
+    std::mt19937 random(77);
+    for (int step = 0; step < 6000; ++step) {
+        const int book = 1 + int(random() % 300);
+        const unsigned what = random() % 10;
+        if (what == 0) {
+            lists.JobListEvent(1, book, 1260305, nullptr);
+            if (const int i = refAt(book); i >= 0)
+                ref.erase(ref.begin() + i);
+        } else {
+            // Area 2 is not shown; a manifest takes a job off the pool.
+            const int area = random() % 6 == 0 ? 2 : 1;
+            const int manid = random() % 8 == 0 ? 40 : 0;
+            auto j = Job(book, area, manid);
+            j->pcs = step;
+            if (what < 5)
+                Add(*j);
+            else
+                Change(*j);
+            // An addition the pool does not take leaves it alone; a change
+            // it does not take removes the job.
+            const bool kept = area == 1 && manid == 0;
+            const int i = refAt(book);
+            if (kept && i >= 0)
+                ref[size_t(i)].pcs = step;
+            else if (kept)
+                ref.push_back({book, step});
+            else if (i >= 0 && what >= 5)
+                ref.erase(ref.begin() + i);
+        }
+        ASSERT_EQ(lists.manifestJobs.size(), ref.size()) << "step " << step;
+        for (size_t i = 0; i < ref.size(); ++i) {
+            ASSERT_EQ(lists.manifestJobs[i]->book, ref[i].book) << "step " << step << " row " << i;
+            ASSERT_EQ(lists.manifestJobs[i]->pcs, ref[i].pcs) << "step " << step << " row " << i;
+        }
+    }
+    for (const TJobSnapshot &v : lists.visibleManifestJobs)
+        EXPECT_GE(refAt(v->book), 0);
+    EXPECT_EQ(lists.visibleManifestJobs.size(), lists.manifestJobs.size());
+}
 
 TEST_F(ManifestListsTest, ObserverFilesPoolVisibleAndManifests)
 {

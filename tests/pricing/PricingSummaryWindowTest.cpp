@@ -53,6 +53,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <tuple>
+#include <vector>
+
 namespace {
 
 int BookOf(const QString &text)
@@ -349,6 +354,55 @@ TEST_F(PricingSummaryWindowTest, ObserverEventsTwiceLeaveTheListsAsOnce)
     for (int i = 0; i < 2; ++i)
         w->Observe(1, changed.book, changed.bday, nullptr);
     EXPECT_EQ(int(w->finishedJobs.size()), before - 1);
+}
+
+// A long random script of changes to the live rows (finished by the
+// driver or not, completed or not, new waits), each told to the open window
+// as the handler tells it: the window then holds the same jobs awaiting close,
+// with the same values, and shows the same rows as a window opened afresh on
+// the rows as they ended.
+TEST_F(PricingSummaryWindowTest, ChangesKeepTheSameRowsAsAFreshOpen)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    std::vector<TListJob *> live;
+    for (const auto &r : JobListHandler->_activeJobList)
+        live.push_back(r.get());
+    ASSERT_GE(live.size(), 5u);
+    std::mt19937 random(31);
+    for (int step = 0; step < 400; ++step) {
+        TListJob *r = live[random() % live.size()];
+        r->mobstat = random() % 2 ? QLatin1Char('F') : QLatin1Char(' ');
+        r->time_c = random() % 4 == 0 ? ServerNow() : 0;
+        r->wtpu = int(random() % 90);
+        w->Observe(random() % 5 == 0 ? 0 : 5, r->book, r->bday, r);
+    }
+    const auto keys = [](const TFPricingSummaryPardo2 *v) {
+        std::vector<std::tuple<int, int, int>> out;
+        for (const auto &r : v->finishedJobs)
+            out.emplace_back(r->book, r->bday, r->wtpu);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto shown = [](const TFPricingSummaryPardo2 *v) {
+        std::vector<int> out;
+        for (const TListJob *r : v->filteredList)
+            out.push_back(r->book);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto changed = keys(w);
+    const auto changedShown = shown(w);
+    int awaiting = 0;
+    for (const TListJob *r : live)
+        awaiting += IsAwaitingClose(*r) ? 1 : 0;
+    EXPECT_EQ(int(changed.size()), awaiting);
+    FreePricingSummary();
+    TFPricingSummaryPardo2 *fresh = Open();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(changed, keys(fresh));
+    EXPECT_EQ(changedShown, shown(fresh));
+    ExpectReadable(fresh, QStringLiteral("pricing-after-changes"));
 }
 
 TEST_F(PricingSummaryWindowTest, EditsAreRepricedByTheServerAndTheRowFollowsThePush)

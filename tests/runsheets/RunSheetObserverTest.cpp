@@ -11,6 +11,7 @@
 #include "screens/runsheets/TFrsStopEdit.h"
 #include "screens/runsheets/TFrunSheetBuilder.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,11 +49,11 @@ protected:
         handler.reset();
         std::copy(saved.begin(), saved.end(), std::begin(PrefManifestServArea));
     }
-    void Push(int func, const std::string &attrs)
+    void Push(int func, const std::string &attrs, double ready = 0.375)
     {
         static const char *types[] = {"Insert", "Delete", "Clear"};
         const std::string text = std::string("<item type=\"") + types[func] + "\" list=\"joblist\"><job bday=\""
-            + std::to_string(DayNumber(Today())) + "\" ready=\"" + DateTimeToAttr(Today() + 0.375).toStdString()
+            + std::to_string(DayNumber(Today())) + "\" ready=\"" + DateTimeToAttr(Today() + ready).toStdString()
             + "\" " + attrs + "/></item>";
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(text.c_str()));
@@ -95,6 +98,8 @@ TEST_F(RunSheetObserver, HoldsAndListsAsJobsChange)
     // The same job added twice is listed once.
     w->RunSheetJobListEvent(0, 1082, DayNumber(Today()), handler->GetJob(1082, DayNumber(Today())));
     EXPECT_EQ(w->jobs.size(), 2u);
+    // The totals follow at the end of the event-loop turn.
+    QCoreApplication::processEvents();
     EXPECT_EQ(w->UTotalStops->text(), QStringLiteral("2"));
 
     Push(1, "book='1082'");
@@ -106,6 +111,51 @@ TEST_F(RunSheetObserver, HoldsAndListsAsJobsChange)
     EXPECT_EQ(w->jobs.Count(SectionHeld), 0);
     handler->AddJobListHandler([](int, void *, int, int, TListJob *) { return true; }, nullptr, true);
     EXPECT_TRUE(w->jobs.empty());
+}
+
+// A burst of pushed changes (additions, changes of time and size, a job
+// put on a manifest, a removal) sorts the list once, at the end of the
+// event-loop turn, and leaves the rows, their order and the totals as a
+// builder that refreshed after every change has them.
+TEST_F(RunSheetObserver, ABurstOfChangesSortsOnceWithTheSameRowsAndTotals)
+{
+    auto reference = std::make_unique<TFrunSheetBuilder>();
+    reference->filter = w->filter;
+    // Times shared by several jobs, so that the order's ties matter too.
+    std::vector<std::pair<std::string, double>> changes;
+    for (int i = 0; i < 40; ++i)
+        changes.push_back({"book='" + std::to_string(3000 + i) + "' sa='1' pcs='" + std::to_string(1 + i % 5)
+                               + "' wgt='" + std::to_string(10 * i) + "'",
+                           0.30 + (i * 7 % 13) / 100.0});
+    for (int i = 0; i < 40; i += 3)
+        changes.push_back({"book='" + std::to_string(3000 + i) + "' sa='1' pcs='9'", 0.25 + (i % 4) / 100.0});
+    changes.push_back({"book='3004' sa='1' manid='900'", 0.3});
+    const int before = w->refreshes;
+    for (const auto &[c, ready] : changes) {
+        Push(0, c, ready);
+        reference->RefreshUnallocated();
+    }
+    Push(1, "book='3007'");
+    reference->RefreshUnallocated();
+    EXPECT_EQ(w->refreshes, before) << "no sort inside the burst";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->refreshes, before + 1) << "one sort for the whole burst";
+
+    const auto keys = [](const TFrunSheetBuilder &b) {
+        std::vector<std::pair<int, int>> out;
+        for (const TListJob *j : b.ListedJobs())
+            out.push_back({j->book, j->bday});
+        return out;
+    };
+    ASSERT_EQ(keys(*w).size(), 38u);
+    EXPECT_EQ(keys(*w), keys(*reference));
+    for (auto get : {&TFrunSheetBuilder::UTotalPieces, &TFrunSheetBuilder::UTotalWeight,
+                     &TFrunSheetBuilder::UTotalStops, &TFrunSheetBuilder::UTotalVol})
+        EXPECT_EQ(((*w).*get)->text(), ((*reference).*get)->text());
+    // A reading of the rows inside a burst sees them sorted.
+    Push(0, "book='3001' sa='1'", 0.01);
+    ASSERT_NE(w->JobAtRow(1), nullptr);
+    EXPECT_EQ(w->JobAtRow(1)->book, 3001);
 }
 
 TEST(RunSheetStopEditor, PostcodeCheckedBeforeAnythingIsStored)

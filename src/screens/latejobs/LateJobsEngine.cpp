@@ -14,6 +14,14 @@ int TLateJobsEngine::DriverSortKind = 0;
 int TLateJobsEngine::DriverSortReverse = 0;
 
 namespace {
+// A job's key as one number.
+qint64 JobKeyOf(int book, int bday)
+{
+    return (qint64(book) << 32) | quint32(bday);
+}
+} // namespace
+
+namespace {
 
 constexpr double SecondsPerDay = 86400.0;
 
@@ -218,6 +226,7 @@ void TLateJobsEngine::Remove(int book, int bday)
         }
     if (!gone)
         return;
+    m_keys.erase(JobKeyOf(book, bday));
     for (auto *list : {&lateJobs, &lp, &lj, &drJobs})
         list->erase(std::remove(list->begin(), list->end(), gone), list->end());
 }
@@ -232,6 +241,7 @@ bool TLateJobsEngine::LateJobsJobListEvent(int code, void *obj, int book, int bd
         if (row) {
             std::lock_guard lock(self->FCriticalSection);
             self->lateJobs.push_back(row);
+            self->m_keys.insert(JobKeyOf(row->book, row->bday));
             self->m_unsorted = true;
         }
         if (!self->handler_inRefresh)
@@ -244,6 +254,7 @@ bool TLateJobsEngine::LateJobsJobListEvent(int code, void *obj, int book, int bd
     case 2: {
         std::lock_guard lock(self->FCriticalSection);
         self->lateJobs.clear();
+        self->m_keys.clear();
         self->lp.clear();
         self->lj.clear();
         self->drJobs.clear();
@@ -262,10 +273,11 @@ bool TLateJobsEngine::LateJobsJobListEvent(int code, void *obj, int book, int bd
         // The handler's own row holds the new values; the item is a copy.
         TListJob *stored = self->m_handler ? self->m_handler->GetJob(book, bday) : nullptr;
         std::lock_guard lock(self->FCriticalSection);
-        const bool known = std::any_of(self->lateJobs.begin(), self->lateJobs.end(),
-                                       [&](const TListJob *r) { return r->book == book && r->bday == bday; });
-        if (!known && stored)
+        const bool known = self->m_keys.count(JobKeyOf(book, bday)) != 0;
+        if (!known && stored) {
             self->lateJobs.push_back(stored);
+            self->m_keys.insert(JobKeyOf(book, bday));
+        }
         self->m_unsorted = true;
         self->Modified();
         break;

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 class TListJob;
@@ -118,6 +119,9 @@ private:
 
     TJobListHandler *m_handler = nullptr;
     bool m_unsorted = false;
+    // The keys (book, bday) of lateJobs: a change of a known job is found
+    // without a walk over every row.
+    std::unordered_set<qint64> m_keys;
 
 public:
     // The job filter ("Filter Jobs"); owned here so the scan reads it.

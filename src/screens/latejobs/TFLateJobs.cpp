@@ -51,6 +51,7 @@
 
 int TFLateJobs::FirstScanMs = 10000;
 int TFLateJobs::ScanPeriodMs = 3000;
+int TFLateJobs::ChangeGapMs = 1000;
 
 namespace {
 
@@ -306,7 +307,7 @@ TFLateJobs::TFLateJobs(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Windo
     engine.PUSortKind = engine.PUSortReverse = 0;
     engine.DropSortKind = engine.DropSortReverse = 0;
     // 4. Lists, lock and timer; the observer with replay.
-    thread = std::make_unique<TLateJobThread>([this] { RunCycle(); }, FirstScanMs, ScanPeriodMs);
+    thread = std::make_unique<TLateJobThread>([this] { RunCycle(); }, FirstScanMs, ScanPeriodMs, ChangeGapMs);
     engine.onModified = [this] {
         if (thread)
             thread->SetModified();

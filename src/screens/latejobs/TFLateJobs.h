@@ -7,8 +7,9 @@
 //
 // The scan state lives in a TLateJobsEngine the window owns; a
 // TLateJobThread times the scans (10 seconds after opening, then 3 seconds
-// after each one, at once after a pushed change) and hands each cycle to the
-// main thread. Settings and columns are kept per user under the key
+// after each one, at once after a pushed change but no sooner than a second
+// after the previous scan, so that a stream of changes scans once a second)
+// and hands each cycle to the main thread. Settings and columns are kept per user under the key
 // "\Software\Calvane\Despatch" + RegistrySuffix + "\latejobs".
 #include "screens/latejobs/LateDisplay.h"
 #include "screens/latejobs/LateJobsEngine.h"
@@ -65,6 +66,8 @@ public:
     // Scan timer intervals of new windows (tests shorten them).
     static int FirstScanMs;
     static int ScanPeriodMs;
+    // The least time between a cycle and a scan a change brings forward.
+    static int ChangeGapMs;
 
     explicit TFLateJobs(QWidget *parent = nullptr);
     ~TFLateJobs() override;

@@ -2,10 +2,12 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 
-TLateJobThread::TLateJobThread(std::function<void()> cycle, int firstMs, int periodMs)
-    : m_cycle(std::move(cycle)), m_firstMs(firstMs), m_periodMs(periodMs), m_context(std::make_unique<QObject>())
+TLateJobThread::TLateJobThread(std::function<void()> cycle, int firstMs, int periodMs, int changeGapMs)
+    : m_cycle(std::move(cycle)), m_firstMs(firstMs), m_periodMs(periodMs), m_changeGapMs(std::max(0, changeGapMs)),
+      m_context(std::make_unique<QObject>())
 {
     m_thread = std::thread([this] { Run(); });
 }
@@ -35,11 +37,25 @@ void TLateJobThread::Run()
 {
     using Clock = std::chrono::steady_clock;
     auto due = Clock::now() + std::chrono::milliseconds(m_firstMs);
+    bool cycled = false;
+    Clock::time_point lastEnd;
     std::unique_lock lock(m_mutex);
     while (!m_terminate) {
         m_wake.wait_until(lock, due, [this] { return m_terminate || modified.load(); });
         if (m_terminate)
             break;
+        // Woken by a change soon after a cycle: the rest of the burst joins it.
+        if (cycled && Clock::now() < due) {
+            const auto earliest = lastEnd + std::chrono::milliseconds(m_changeGapMs);
+            if (earliest > due)
+                m_wake.wait_until(lock, due, [this] { return m_terminate; });
+            else if (Clock::now() < earliest)
+                m_wake.wait_until(lock, earliest, [this] { return m_terminate; });
+            if (m_terminate)
+                break;
+        }
+        // Cleared before the cycle: a change from now on makes another one.
+        modified.store(false);
         m_cycleDone = false;
         ++cyclesPosted;
         QObject *context = m_context.get();
@@ -58,7 +74,8 @@ void TLateJobThread::Run()
         m_wake.wait(lock, [this] { return m_terminate || m_cycleDone; });
         if (m_terminate)
             break;
-        due = Clock::now() + std::chrono::milliseconds(m_periodMs);
-        modified.store(false);
+        cycled = true;
+        lastEnd = Clock::now();
+        due = lastEnd + std::chrono::milliseconds(m_periodMs);
     }
 }

@@ -6,6 +6,12 @@
 // context object the timer owns) and waits until that cycle has run or
 // termination is asked. It never touches the lists or a widget.
 //
+// A change scans at once, except within `changeGapMs` of the end of the last
+// cycle: then the scan waits for the end of that gap, and every change
+// arriving meanwhile is in that one scan. A steady stream of pushed changes
+// so costs a scan per gap, not one per change. A change arriving while a
+// cycle waits or runs makes another cycle (none is lost).
+//
 // Destruction (main thread) asks termination, wakes and joins the thread and
 // then deletes the context object, so a cycle posted but not yet run is
 // dropped and no cycle runs afterwards. The main thread never waits on the
@@ -24,7 +30,7 @@ class TLateJobThread {
 public:
     // Starts at once; `cycle` runs on the thread of `owner`'s affinity (the
     // main thread).
-    TLateJobThread(std::function<void()> cycle, int firstMs = 10000, int periodMs = 3000);
+    TLateJobThread(std::function<void()> cycle, int firstMs = 10000, int periodMs = 3000, int changeGapMs = 1000);
     ~TLateJobThread();
     TLateJobThread(const TLateJobThread &) = delete;
     TLateJobThread &operator=(const TLateJobThread &) = delete;
@@ -47,6 +53,7 @@ private:
     std::function<void()> m_cycle;
     const int m_firstMs;
     const int m_periodMs;
+    const int m_changeGapMs;
     std::unique_ptr<QObject> m_context;
     std::atomic<bool> modified{false};
     std::mutex m_mutex;

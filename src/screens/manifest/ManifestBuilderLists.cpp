@@ -156,7 +156,7 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
             return;
         }
         TJobSnapshot snap = copy;
-        manifestJobs.push_back(snap);
+        PoolAppend(snap);
         if (JobPassesFilters(*snap)) {
             visibleManifestJobs.push_back(snap);
             if (hooks.plotJob)
@@ -176,7 +176,7 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
         }
         const qsizetype p = PoolIndex(book, bday);
         if (p >= 0)
-            manifestJobs.erase(manifestJobs.begin() + p);
+            PoolErase(p);
         const qsizetype v = VisibleIndex(book, bday);
         if (v >= 0) {
             const TJobSnapshot gone = visibleManifestJobs[size_t(v)];
@@ -190,6 +190,8 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
     }
     case 2:
         manifestJobs.clear();
+        m_poolAt.clear();
+        m_poolAtStale = false;
         return;
     case 3:
         runningrefresh = true;
@@ -210,9 +212,9 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
         const qsizetype p = PoolIndex(k, d);
         if (p >= 0) {
             if (!show) {
-                manifestJobs.erase(manifestJobs.begin() + p);
+                PoolErase(p);
             } else if (copy->manid > 0) {
-                manifestJobs.erase(manifestJobs.begin() + p);
+                PoolErase(p);
                 AddToManifest(*copy, 5);
             } else {
                 const qsizetype again = PoolIndex(k, d);
@@ -226,7 +228,7 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
             } else {
                 AddToManifest(*copy, 1);
                 if (PoolIndex(k, d) < 0)
-                    manifestJobs.push_back(copy);
+                    PoolAppend(copy);
             }
         }
         const bool listed = show && copy->manid <= 0 && JobPassesFilters(*copy);
@@ -452,10 +454,41 @@ void TManifestBuilderLists::RefreshAvailable()
 
 qsizetype TManifestBuilderLists::PoolIndex(int book, int bday) const
 {
+    const qint64 key = (qint64(book) << 32) | quint32(bday);
+    const auto at = [&]() -> qsizetype {
+        const auto it = m_poolAt.find(key);
+        return it == m_poolAt.end() ? -1 : it->second;
+    };
+    const auto holds = [&](qsizetype p) {
+        return p >= 0 && p < qsizetype(manifestJobs.size()) && manifestJobs[size_t(p)]->book == book
+               && manifestJobs[size_t(p)]->bday == bday;
+    };
+    if (!m_poolAtStale && m_poolAt.size() == manifestJobs.size()) {
+        const qsizetype p = at();
+        if (p < 0 || holds(p))
+            return p;
+    }
+    m_poolAt.clear();
     for (size_t i = 0; i < manifestJobs.size(); ++i)
-        if (manifestJobs[i]->book == book && manifestJobs[i]->bday == bday)
-            return qsizetype(i);
-    return -1;
+        m_poolAt.emplace((qint64(manifestJobs[i]->book) << 32) | quint32(manifestJobs[i]->bday), qsizetype(i));
+    m_poolAtStale = false;
+    const qsizetype p = at();
+    return holds(p) ? p : -1;
+}
+
+void TManifestBuilderLists::PoolAppend(const TJobSnapshot &job)
+{
+    if (!m_poolAtStale && m_poolAt.size() == manifestJobs.size())
+        m_poolAt.emplace((qint64(job->book) << 32) | quint32(job->bday), qsizetype(manifestJobs.size()));
+    else
+        m_poolAtStale = true;
+    manifestJobs.push_back(job);
+}
+
+void TManifestBuilderLists::PoolErase(qsizetype at)
+{
+    manifestJobs.erase(manifestJobs.begin() + at);
+    m_poolAtStale = true;
 }
 
 qsizetype TManifestBuilderLists::VisibleIndex(int book, int bday) const

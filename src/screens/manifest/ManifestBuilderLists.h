@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TFQivP;
@@ -115,10 +116,17 @@ private:
     bool PassesFilters(const TListJob &job, double today, double chosen);
     void ManifestChanged(TListManifest &m);
     qsizetype PoolIndex(int book, int bday) const;
+    // The pool's changes, keeping its index by job key.
+    void PoolAppend(const TJobSnapshot &job);
+    void PoolErase(qsizetype at);
     qsizetype VisibleIndex(int book, int bday) const;
     void ReadReturnNotes(const pugi::xml_node &section, TListJob &job, bool allForm);
 
     TJobListHandler *m_handler;
     TFQivP *m_link;
     bool m_observing = false;
+    // manifestJobs' positions by job key; made afresh when a removal has
+    // moved the positions or the pool was changed from outside.
+    mutable std::unordered_map<qint64, qsizetype> m_poolAt;
+    mutable bool m_poolAtStale = false;
 };

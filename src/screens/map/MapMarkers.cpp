@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 TDriverColourRules TDriverColourRules::FromSettings()
 {
@@ -83,17 +84,36 @@ std::pair<double, double> TMapDots::PlotDot(const QString &id, double slat, doub
     auto it = m_byId.find(id);
     if (it != m_byId.end() && it->second.first == slat)
         return {slat, slong};
-    double lng = slong;
+    if (it != m_byId.end()) {
+        // The old place lies at another latitude, out of the walk's way.
+        const std::pair<double, double> old = it->second;
+        m_byId.erase(it);
+        Free(old);
+    }
+    const std::pair<double, double> start{slat, slong};
+    auto resume = m_resume.find(start);
+    double lng = resume != m_resume.end() ? resume->second : slong;
     while (m_taken.count({slat, lng}))
         lng += 0.001;
-    if (it != m_byId.end()) {
-        m_taken.erase(m_taken.find(it->second));
-        it->second = {slat, lng};
-    } else {
-        m_byId.emplace(id, std::make_pair(slat, lng));
-    }
+    m_byId.emplace(id, std::make_pair(slat, lng));
     m_taken.insert({slat, lng});
+    // The walk's positions up to and with this one are all taken now.
+    const double next = lng + 0.001;
+    if (resume != m_resume.end())
+        resume->second = next;
+    else
+        m_resume.emplace(start, next);
     return {slat, lng};
+}
+
+void TMapDots::Free(const std::pair<double, double> &at)
+{
+    m_taken.erase(m_taken.find(at));
+    // Every walk along this latitude that starts at or west of the freed
+    // position may now stop there.
+    auto first = m_resume.lower_bound({at.first, -std::numeric_limits<double>::infinity()});
+    auto last = m_resume.upper_bound(at);
+    m_resume.erase(first, last);
 }
 
 void TMapDots::UnPlotDot(const QString &id)
@@ -101,14 +121,16 @@ void TMapDots::UnPlotDot(const QString &id)
     auto it = m_byId.find(id);
     if (it == m_byId.end())
         return;
-    m_taken.erase(m_taken.find(it->second));
+    const std::pair<double, double> at = it->second;
     m_byId.erase(it);
+    Free(at);
 }
 
 void TMapDots::Clear()
 {
     m_byId.clear();
     m_taken.clear();
+    m_resume.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -56,8 +56,16 @@ public:
     void Clear();
 
 private:
+    void Free(const std::pair<double, double> &at);
+
     std::map<QString, std::pair<double, double>> m_byId;
     std::multiset<std::pair<double, double>> m_taken;
+    // Where the eastward walk from a starting position may resume: every
+    // position of the walk before it is taken. Jobs sharing a pick-up then
+    // cost one step each instead of a walk over all the others. A position
+    // freed forgets the resume points of every walk that could pass it (same
+    // latitude, starting at or west of it).
+    std::map<std::pair<double, double>, double> m_resume;
 };
 
 // A marker click read from the click request's parameters.

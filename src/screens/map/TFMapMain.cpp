@@ -612,13 +612,16 @@ void TFMapMain::Timer1Timer()
             Timer1->start();
         return;
     }
-    const TDateTime today = DateOf(ServerNow());
+    const TDateTime localNow = Now();
+    const TDateTime serverNow = ServerNow();
+    const TDriverColourRules rules = TDriverColourRules::FromSettings();
+    const TDateTime today = DateOf(serverNow);
     for (const int drno : RosterNumbers()) {
         TdriverDetails *dd = Driver(drno);
         if (!dd || !Located(*dd))
             continue;
         if (IsToday(dd->drUpdated, today)) {
-            const QString colour = DriverColour(*dd);
+            const QString colour = DriverColour(*dd, localNow, serverNow, rules);
             if (colour.compare(dd->lastMapColour, Qt::CaseInsensitive) != 0) {
                 dd->lastMapColour = colour;
                 SetDriverLocation(dd->drNumber, dd->drlat, dd->drlong, dd->drname, dd->drgpsupdated, dd->drJobs == 0);
@@ -643,14 +646,19 @@ void TFMapMain::Timer1Timer()
 
 QString TFMapMain::DriverColour(const TdriverDetails &dd)
 {
+    return DriverColour(dd, Now(), ServerNow(), TDriverColourRules::FromSettings());
+}
+
+QString TFMapMain::DriverColour(const TdriverDetails &dd, TDateTime localNow, TDateTime serverNow,
+                                const TDriverColourRules &rules)
+{
     // The highlight ends once more than 30 whole seconds have passed.
-    if (LastRedDriver != 0 && std::floor((Now() - lastRedTime) * 86400.0 + 1e-6) > 30)
+    if (LastRedDriver != 0 && std::floor((localNow - lastRedTime) * 86400.0 + 1e-6) > 30)
         LastRedDriver = 0;
     const bool idle = dd.drJobs == 0 &&
                       (!JobListHandler || dd.drNumber < 0 || size_t(dd.drNumber) >= JobListHandler->driverCounters.size() ||
                        JobListHandler->driverCounters[size_t(dd.drNumber)].allocated == 0);
-    return DriverMapColour(dd, idle, LastRedDriver != 0 && LastRedDriver == dd.drNumber, ServerNow(),
-                           TDriverColourRules::FromSettings());
+    return DriverMapColour(dd, idle, LastRedDriver != 0 && LastRedDriver == dd.drNumber, serverNow, rules);
 }
 
 bool TFMapMain::ShowsAllDrivers() const

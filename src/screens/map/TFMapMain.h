@@ -104,6 +104,10 @@ public:
     void ShowJobOnMap(TQivJob *job);
     void LoadCustomersLocations();
     QString DriverColour(const TdriverDetails &dd);
+    // The same at the given local and server times under the given rules (a
+    // tick reads the clocks and the settings once for every driver).
+    QString DriverColour(const TdriverDetails &dd, TDateTime localNow, TDateTime serverNow,
+                         const TDriverColourRules &rules);
 
     // ---- Option handlers ----
     void ShowAllDriversClick(QObject *sender);

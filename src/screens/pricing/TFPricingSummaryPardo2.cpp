@@ -736,9 +736,14 @@ bool TFPricingSummaryPardo2::SummaryJobListObserver(int code, void *frame, int b
 
 void TFPricingSummaryPardo2::Observe(int code, int book, int bday, TListJob *job)
 {
-    auto findFinished = [this](int b, int d) -> std::ptrdiff_t {
+    const auto keyOf = [](int b, int d) { return (qint64(b) << 32) | quint32(d); };
+    // The position of a job in finishedJobs, found by its key.
+    auto findFinished = [&](int b, int d) -> std::ptrdiff_t {
+        const auto it = finishedByKey.find(keyOf(b, d));
+        if (it == finishedByKey.end())
+            return -1;
         for (size_t i = 0; i < finishedJobs.size(); ++i)
-            if (finishedJobs[i]->book == b && finishedJobs[i]->bday == d)
+            if (finishedJobs[i].get() == it->second)
                 return std::ptrdiff_t(i);
         return -1;
     };
@@ -747,12 +752,20 @@ void TFPricingSummaryPardo2::Observe(int code, int book, int bday, TListJob *job
     case 5: {
         if (!job)
             return;
-        auto copy = CopyOf(*job);
+        // Only a job awaiting close is kept: the others are not copied.
+        const bool awaiting = IsAwaitingClose(*job);
+        const qint64 key = keyOf(job->book, job->bday);
         if (runningRefresh) {
-            if (IsAwaitingClose(*copy) && findFinished(copy->book, copy->bday) < 0)
+            if (awaiting && !finishedByKey.count(key)) {
+                auto copy = CopyOf(*job);
+                finishedByKey[key] = copy.get();
                 finishedJobs.push_back(std::move(copy));
+            }
             return;
         }
+        if (!awaiting && !finishedByKey.count(key))
+            return;
+        auto copy = CopyOf(*job);
         const bool open = !ClosedView();
         bool rebuild = false, touched = false;
         const std::ptrdiff_t at = findFinished(copy->book, copy->bday);
@@ -760,21 +773,24 @@ void TFPricingSummaryPardo2::Observe(int code, int book, int bday, TListJob *job
             TListJob *old = finishedJobs[size_t(at)].get();
             touched = true;
             if (open && filtered(*old)) {
-                if (IsAwaitingClose(*copy) && filtered(*copy))
+                if (awaiting && filtered(*copy))
                     rebuild = true;
                 else
                     DropFromShown(old);
             }
-            if (IsAwaitingClose(*copy)) {
+            if (awaiting) {
                 if (rebuild)
                     filteredList.removeAll(old);
+                finishedByKey[key] = copy.get();
                 finishedJobs[size_t(at)] = std::move(copy);
             } else {
                 filteredList.removeAll(old);
+                finishedByKey.erase(key);
                 finishedJobs.erase(finishedJobs.begin() + at);
             }
-        } else if (IsAwaitingClose(*copy)) {
+        } else if (awaiting) {
             const bool shows = open && filtered(*copy);
+            finishedByKey[key] = copy.get();
             finishedJobs.push_back(std::move(copy));
             rebuild = shows;
         }
@@ -791,6 +807,7 @@ void TFPricingSummaryPardo2::Observe(int code, int book, int bday, TListJob *job
         TListJob *old = finishedJobs[size_t(at)].get();
         if (filteredList.contains(old))
             DropFromShown(old);
+        finishedByKey.erase(keyOf(book, bday));
         finishedJobs.erase(finishedJobs.begin() + at);
         refreshGrid();
         break;
@@ -800,6 +817,7 @@ void TFPricingSummaryPardo2::Observe(int code, int book, int bday, TListJob *job
             CloseDetails();
         if (!ClosedView())
             filteredList.clear();
+        finishedByKey.clear();
         finishedJobs.clear();
         refreshGrid();
         break;
@@ -808,6 +826,7 @@ void TFPricingSummaryPardo2::Observe(int code, int book, int bday, TListJob *job
             CloseDetails();
             filteredList.clear();
         }
+        finishedByKey.clear();
         finishedJobs.clear();
         refreshGrid();
         runningRefresh = true;

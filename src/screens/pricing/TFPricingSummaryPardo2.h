@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QComboBox;
@@ -134,6 +135,8 @@ public:
 
     // ---- state ----
     TOwnedList<TListJob> finishedJobs;
+    // finishedJobs by job key (book, bday), kept with it by the observer.
+    std::unordered_map<qint64, TListJob *> finishedByKey;
     TOwnedList<TListJob> CompleteJobs;
     QList<TListJob *> filteredList;
     // The opened row: its grid row, its entry of filteredList, and the job's

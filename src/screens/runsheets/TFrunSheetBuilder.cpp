@@ -225,6 +225,8 @@ TFrunSheetBuilder::TFrunSheetBuilder(QWidget *parent) : QWidget(parent, Qt::Wind
     resize(1300, 860);
     ConfigureDisplay();
     ConfigurepreAllocDisplay();
+    refreshSettle.SetSettle(this, [this] { RefreshUnallocatedNow(); });
+    SettleBeforeGridEvents(AvailableJobs, refreshSettle);
     // One observer for the window's life, told the whole list at once.
     if (JobListHandler)
         JobListHandler->AddJobListHandler(JobListEvent, this, true);
@@ -232,6 +234,9 @@ TFrunSheetBuilder::TFrunSheetBuilder(QWidget *parent) : QWidget(parent, Qt::Wind
 
 TFrunSheetBuilder::~TFrunSheetBuilder()
 {
+    // The grid's events settle the list: it goes before the settle does.
+    delete AvailableJobs;
+    AvailableJobs = nullptr;
     if (JobListHandler)
         JobListHandler->RemoveJobListHandler(JobListEvent, this);
     if (g_builder == this)
@@ -573,6 +578,7 @@ void TFrunSheetBuilder::BuildLayout()
 
 std::vector<const TListJob *> TFrunSheetBuilder::ListedJobs() const
 {
+    refreshSettle.Settle();
     std::vector<const TListJob *> out;
     for (const SJob &r : jobs)
         if (const TListJob *j = r.JobOf())
@@ -582,6 +588,7 @@ std::vector<const TListJob *> TFrunSheetBuilder::ListedJobs() const
 
 TListJob *TFrunSheetBuilder::JobAtRow(int gridRow) const
 {
+    refreshSettle.Settle();
     if (gridRow < 1 || gridRow > int(jobs.size()))
         return nullptr;
     return jobs[size_t(gridRow - 1)].JobOf();
@@ -597,7 +604,7 @@ void TFrunSheetBuilder::Place(const TListJob &job, bool modified)
         if (listed) {
             ShellServices.UnPlotJob(job, true);
             if (!runningrefresh)
-                RefreshUnallocated();
+                refreshSettle.SettleLater();
         }
         return;
     }
@@ -612,7 +619,7 @@ void TFrunSheetBuilder::Place(const TListJob &job, bool modified)
         jobs.Put(job.book, job.bday, SectionHeld);
     }
     if ((passes || listed) && !runningrefresh)
-        RefreshUnallocated();
+        refreshSettle.SettleLater();
 }
 
 bool TFrunSheetBuilder::RunSheetJobListEvent(int code, int book, int bday, TListJob *row)
@@ -632,13 +639,13 @@ bool TFrunSheetBuilder::RunSheetJobListEvent(int code, int book, int bday, TList
                 ShellServices.UnPlotJob(*j, true);
         jobs.Remove(book, bday);
         if (section == SectionShown && !runningrefresh)
-            RefreshUnallocated();
+            refreshSettle.SettleLater();
         break;
     }
     case 2:
         jobs.Clear();
         if (!runningrefresh)
-            RefreshUnallocated();
+            refreshSettle.SettleLater();
         break;
     case 3:
         runningrefresh = true;
@@ -685,6 +692,14 @@ void TFrunSheetBuilder::ApplyFilters()
 
 void TFrunSheetBuilder::RefreshUnallocated()
 {
+    // A refresh waiting for the end of the turn is this one.
+    refreshSettle.SettleLater();
+    refreshSettle.Settle();
+}
+
+void TFrunSheetBuilder::RefreshUnallocatedNow()
+{
+    ++refreshes;
     const TJobKey selected = [this] {
         const int r = GridRowOf(AvailableJobs);
         return r >= 1 && r <= int(jobs.RawRows().size()) ? jobs.RawRows()[size_t(r - 1)].Key() : TJobKey{};
@@ -735,6 +750,7 @@ void TFrunSheetBuilder::ShowAvailableJob(TListJob *row)
 
 void TFrunSheetBuilder::SelectJob(int book, int bday)
 {
+    refreshSettle.Settle();
     const int i = jobs.IndexOf(book, bday);
     if (i >= 0)
         SelectGridRow(AvailableJobs, i + 1);

@@ -85,7 +85,13 @@ public:
     TListJob *JobAtRow(int gridRow) const;
 
     bool RunSheetJobListEvent(int code, int book, int bday, TListJob *row);
+    // Sorts the list and updates the grid, the shown job and the totals now.
     void RefreshUnallocated();
+    // The refresh a pushed change makes, at the end of the event-loop turn:
+    // a burst of changes sorts once. Every reading of the rows settles first.
+    TTurnSettle refreshSettle;
+    // Refreshes made so far (tests).
+    int refreshes = 0;
     void ShowAvailableJob(TListJob *row);
     void SelectJob(int book, int bday);
     void ConfigureDisplay();
@@ -154,6 +160,7 @@ private:
     void HeadingClick(int column);
     // Puts a job into the list's sections by the tests (added or modified).
     void Place(const TListJob &job, bool modified);
+    void RefreshUnallocatedNow();
     void RefreshRsGrid();
     void RefreshPreAllocGrid();
     void StartDrag(TRsGrid *grid, std::unique_ptr<TDragDrop> d);
