@@ -15,9 +15,11 @@
 
 #include "app/Entry.h"
 #include "commands/CommandServices.h"
+#include "commands/CommandSupport.h"
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
+#include "core/Preferences.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
 #include "model/TDriverListHandler.h"
@@ -25,6 +27,7 @@
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
 #include "platform/FilePicker.h"
+#include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
 #include "screens/checklists/CheckListRows.h"
 #include "screens/checklists/TFDespatcherCheckList.h"
@@ -37,6 +40,7 @@
 #include "screens/messaging/TFSendSMS.h"
 #include "screens/messages/DriverMessageMemo.h"
 #include "screens/messages/TFMessageDriver.h"
+#include "screens/queries/TFQueryHandleNotify.h"
 #include "screens/queries/TFQueryJob.h"
 
 #include <QCheckBox>
@@ -58,6 +62,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -364,6 +369,59 @@ public:
         EXPECT_EQ(shown.contains(QLatin1String("none")) ? QString() : shown, held);
     }
 
+    // Driver details of the driver with the most completed work, its first
+    // completed job selected.
+    int completedDriver = 0, completedBook = 0, completedRows = 0;
+    TFDriverDetails *OpenCompleted()
+    {
+        std::map<int, int> n;
+        for (const auto &r : JobListHandler->_completedJobList)
+            if (r->time_a != 0 && r->drno > 0 && DriverListHandler->GetDriverDetails(r->drno))
+                ++n[r->drno];
+        int most = 0;
+        for (auto [d, c] : n)
+            if (c > most) {
+                completedDriver = d;
+                most = c;
+            }
+        TFDriverDetails *w = OpenDriver(completedDriver, TFDriverDetails::pgCompleted);
+        if (!w || w->CompletedJobList->topLevelItemCount() == 0)
+            return nullptr;
+        w->CompletedJobList->setCurrentItem(w->CompletedJobList->topLevelItem(0));
+        completedBook = w->SelectedRow() ? w->SelectedRow()->book : 0;
+        completedRows = w->CompletedJobList->topLevelItemCount();
+        return w;
+    }
+    void CheckCompletedKept()
+    {
+        EXPECT_EQ(FDriverDetails->CompletedJobList->topLevelItemCount(), completedRows);
+        bool listed = false;
+        for (const auto &r : JobListHandler->_completedJobList)
+            listed = listed || r->book == completedBook;
+        EXPECT_TRUE(listed) << completedBook;
+    }
+
+    // The extras reminder of a job, its weight typed and sent.
+    std::unique_ptr<TListJob> notifyRow;
+    void SendExtras(const Done &done)
+    {
+        if (!FindQueryJob())
+            return;
+        const TListJob *row = JobListHandler->GetJob(queryJob->book, DayNumber(queryJob->bday));
+        if (!row)
+            return;
+        notifyRow = CopyRow(row);
+        DialogRun<TFQueryHandleNotify> run([&](TFQueryHandleNotify &d) {
+            QTest::keyClicks(d.ExtraWeight, QStringLiteral("12"));
+            Arm();
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                d.reject();
+        });
+        CommandServices.ShowQueryHandleNotifyForJob(0, 0, *notifyRow);
+    }
+
     std::unique_ptr<TFQivP> driverLink;
     QTemporaryDir dir;
     QString heldBefore;
@@ -594,19 +652,19 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          }},
 
         // ---- Query Job ----
-        {"Query Job send to despatch", "despatch", "", "newquery", Fail::Refuse,
+        {"Query Job send to despatch", "despatch", "job", "newquery", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button1, done); },
          {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
         {"Query Job send to despatch", "despatch", "", "", Fail::Silent,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button1, done); },
          QStringLiteral("Failed to send query"), true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
-        {"Query Job log", "despatch", "", "logquery", Fail::Refuse,
+        {"Query Job log", "despatch", "job", "logquery", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button3, done); },
          {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
-        {"Query Job forward and close", "despatch", "", "newquery", Fail::Refuse,
+        {"Query Job forward and close", "despatch", "job", "newquery", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button4, done); },
          {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
-        {"Query Job forward", "despatch", "", "newquery", Fail::Refuse,
+        {"Query Job forward", "despatch", "job", "newquery", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button5, done); },
          {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
         {"Query Job forward", "despatch", "", "", Fail::Silent,
@@ -650,6 +708,111 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ChangeMapColour(done); },
          QStringLiteral("Could not update driver colour on server"), true,
          [](RefusalSweep &t, QWidget *) { t.CheckMapColourKept(); }},
+
+        // ---- Driver details: the driver panel and the completed work ----
+        {"Driver details Log Off/On", "despatch", "job", "logon", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+             TFDriverDetails *w = t.OpenDriver(2);
+             if (!w || !w->LoggOnOff->isEnabled())
+                 return;
+             t.heldBefore = w->LoggOnOff->text();
+             t.Arm();
+             QTest::mouseClick(w->LoggOnOff, Qt::LeftButton);
+             done(w);
+         },
+         QStringLiteral("Failed to log driver"), true,
+         [](RefusalSweep &t, QWidget *) {
+             EXPECT_EQ(FDriverDetails->LoggOnOff->text(), t.heldBefore);
+             EXPECT_EQ(FDriverDetails->LoggOnOff->text() == QStringLiteral("Log On"),
+                       DriverListHandler->GetDriverDetails(2)->drloggedon == 4);
+         }},
+        {"Driver details pallet spaces", "qivpsmallfiles", "xmlsave", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+             PrefShowDriverPalletSpaces = true;
+             TFDriverDetails *w = t.OpenDriver(2);
+             if (!w)
+                 return;
+             t.heldBefore = w->DriverPalletSpaces->text();
+             ScriptedInputAnswerer input({QStringLiteral("17")});
+             t.Arm();
+             QTest::mouseClick(w->SpeedButton8, Qt::LeftButton);
+             done(w);
+             PrefShowDriverPalletSpaces = false;
+         },
+         QStringLiteral("Could not save the driver's equipment on the server"), true,
+         [](RefusalSweep &t, QWidget *) {
+             EXPECT_EQ(FDriverDetails->DriverPalletSpaces->text(), t.heldBefore);
+             EXPECT_EQ(QString::number(DriverListHandler->GetDriverDetails(2)->palletSpaces), t.heldBefore);
+         }},
+        {"Driver details Delete job", "despatch", "job", "cancel", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+             TFDriverDetails *w = t.OpenCompleted();
+             if (!w)
+                 return;
+             const auto asked = ScreenServices.onGetCancelReason;
+             ScreenServices.onGetCancelReason = [](int, int, TQivJob *, QString &reason) {
+                 reason = QStringLiteral("Customer");
+                 return true;
+             };
+             t.Arm();
+             QTest::mouseClick(w->btnDeleteJob, Qt::LeftButton);
+             ScreenServices.onGetCancelReason = asked;
+             done(w);
+         },
+         QStringLiteral("Failed to cancel Job"), true, [](RefusalSweep &t, QWidget *) { t.CheckCompletedKept(); }},
+        {"Driver details Uncomplete", "despatch", "job", "uncomplete", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
+             TFDriverDetails *w = t.OpenCompleted();
+             if (!w)
+                 return;
+             a.push(MsgResult::Yes);
+             t.Arm();
+             QTest::mouseClick(w->Button2, Qt::LeftButton);
+             done(w);
+         },
+         QStringLiteral("Failed to uncomplete Job"), true, [](RefusalSweep &t, QWidget *) { t.CheckCompletedKept(); }},
+        {"Driver hours Delete", "despatch", "drhours", "delete", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+             TFDriverDetails *w = t.OpenDriver(1, TFDriverDetails::pgHours);
+             if (!w || w->hoursPage->ListView2->topLevelItemCount() == 0)
+                 return;
+             t.completedRows = w->hoursPage->ListView2->topLevelItemCount();
+             const QRect r = w->hoursPage->ListView2->visualItemRect(w->hoursPage->ListView2->topLevelItem(0));
+             QTest::mouseClick(w->hoursPage->ListView2->viewport(), Qt::LeftButton, {}, r.center());
+             t.Arm();
+             QTest::mouseClick(w->hoursPage->HoursDelete, Qt::LeftButton);
+             done(w);
+         },
+         QStringLiteral("Failed to delete this time. \r") + kReason, true,
+         [](RefusalSweep &t, QWidget *) {
+             EXPECT_EQ(FDriverDetails->hoursPage->ListView2->topLevelItemCount(), t.completedRows);
+         }},
+
+        // ---- The extras reminder (queries) ----
+        {"Query extras Send", "despatch", "job", "newquery", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendExtras(done); },
+         {}, false,
+         [](RefusalSweep &t, QWidget *) {
+             EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM queries WHERE book = %1").arg(t.queryJob->book)),
+                       t.heldBefore);
+         }},
+
+        // ---- Message Driver: Send & Delete ----
+        {"Message Driver Send & Delete", "zenkmobile", "sendmessage", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+             t.heldBefore = t.Held(QStringLiteral("SELECT COUNT(*) FROM drivermessages WHERE driver = 1"));
+             DialogRun<TFMessageDriver> run([&](TFMessageDriver &d) {
+                 d.DriverMessage->setPlainText(QStringLiteral("Sweep message"));
+                 t.Arm();
+                 d.SendDelButton->click();
+                 done(&d);
+                 if (d.isVisible())
+                     d.CancelButton->click();
+             });
+             ScreenServices.ShowMessageDriver(1, QStringLiteral("Where is the parcel?"), 0);
+         },
+         QStringLiteral("Message could not be sent to the driver"), true,
+         [](RefusalSweep &t, QWidget *w) { t.CheckMessageKept(w); }},
 
         // ---- Further no-reply cases of the driver windows ----
         {"Driver hours Add", "despatch", "", "", Fail::Silent,
@@ -765,11 +928,12 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
         }
         EXPECT_TRUE(ended) << "the window did not open or the action did not end";
         EXPECT_TRUE(wasArmed) << "the failure was never scripted";
-        // The request went (and so was failed).
+        // The request went (and so was failed): its command, else its element.
+        const QString mark = *r.command ? QStringLiteral("command=\"%1\"").arg(QLatin1String(r.command))
+                                        : QLatin1Char('<') + QLatin1String(r.element);
         bool sent = false;
         for (const auto &l : server->requests(QLatin1String(r.module)))
-            sent = sent || ((!*r.element || l.text.contains(QLatin1Char('<') + QLatin1String(r.element)))
-                            && (!*r.command || l.text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(r.command)))));
+            sent = sent || l.text.contains(mark);
         EXPECT_TRUE(sent) << "the request was not sent";
         ScreenServices.onGetJobDelay = nullptr;
         quickSplit.reset();

@@ -999,8 +999,13 @@ void TFDriverDetails::SpeedButton8Click()
     bool saved = DriverListHandler->LoadEquipment();
     if (saved) {
         if (TdriverDetails *d = DriverListHandler->GetDriverDetails(drno)) {
+            const int held = d->palletSpaces;
             d->palletSpaces = spaces;
             saved = DriverListHandler->SaveEquipment();
+            // Not stored: the record keeps what the server holds.
+            if (!saved)
+                if (TdriverDetails *again = DriverListHandler->GetDriverDetails(drno))
+                    again->palletSpaces = held;
         }
     }
     if (!self)

@@ -714,9 +714,14 @@ void TFDriverHoursPage::HoursDeleteClick()
         ShowErrorMessage(QStringLiteral("Failed to delete driver hours"));
         return;
     }
-    if (GetAttrText(section, "STATUS").compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0) {
+    // Anything but a success is a refusal, whatever its word.
+    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
+        QString reason;
+        for (const char *name : {"ERROR", "message", "reason", "REASON", "error"})
+            if (reason.isEmpty())
+                reason = GetAttrText(section, name);
         dhStart->setFocus();
-        ShowErrorMessage(QStringLiteral("Failed to delete this time. \r") + GetAttrText(section, "ERROR"));
+        ShowErrorMessage(QStringLiteral("Failed to delete this time. \r") + reason);
         return;
     }
     LoadDriverHours();
