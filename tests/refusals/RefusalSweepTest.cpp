@@ -29,6 +29,7 @@
 #include "platform/FilePicker.h"
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
+#include "screens/calendar/TFDespatchCalendar.h"
 #include "screens/checklists/CheckListRows.h"
 #include "screens/checklists/TFDespatcherCheckList.h"
 #include "screens/driverdetails/TFDriverDetails.h"
@@ -41,6 +42,9 @@
 #include "screens/messages/DriverMessageMemo.h"
 #include "screens/messages/TFMessageDriver.h"
 #include "screens/queries/TFQueryHandleNotify.h"
+#include "screens/settime/SetTimeDialog.h"
+#include "screens/settime/SetTimeEntries.h"
+#include "screens/split/TFDriverSplitJobAdvanced.h"
 #include "screens/queries/TFQueryJob.h"
 
 #include <QCheckBox>
@@ -49,6 +53,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -150,6 +155,23 @@ public:
         for (const QStringList &r : server->query(sql))
             out << r.join(QLatin1Char('|'));
         return out.join(QLatin1Char('\n'));
+    }
+    // The job's charges and pays as the server holds them: each service's
+    // code, fee, pay and units.
+    QString Prices(int book)
+    {
+        const QString xml = Held(QStringLiteral("SELECT xml FROM bookings WHERE book = %1").arg(book));
+        QStringList out;
+        static const QRegularExpression service(QStringLiteral("<service [^>]*>"));
+        static const QRegularExpression value(QStringLiteral(" (code|fee|pay|units)=\"([^\"]*)\""));
+        for (auto m = service.globalMatch(xml); m.hasNext();) {
+            const QString s = m.next().captured(0);
+            for (auto v = value.globalMatch(s); v.hasNext();) {
+                const auto a = v.next();
+                out << a.captured(1) + QLatin1Char('=') + a.captured(2);
+            }
+        }
+        return out.join(QLatin1Char(' '));
     }
     static QStringList Column(QTreeWidget *list, int column)
     {
@@ -813,6 +835,71 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          },
          QStringLiteral("Message could not be sent to the driver"), true,
          [](RefusalSweep &t, QWidget *w) { t.CheckMessageKept(w); }},
+
+        // ---- Set time, advanced split, calendar ----
+        {"Set time OK", "despatch", "pricepay", "update", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
+             TListJob *row = JobListHandler->GetJob(1018, DayNumber(ServerToday()));
+             if (!row)
+                 return;
+             t.heldBefore = t.Prices(1018);
+             DialogRun<TFSetTime> run([&](TFSetTime &d) {
+                 t.Arm();
+                 QTest::mouseClick(d.okButton(), Qt::LeftButton);
+                 WaitFor([&] { return a.count() > 0; });
+                 done(&d);
+                 QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
+             });
+             TDateTime from = 0, to = 0;
+             ShowSetTime(row, from, to, true);
+         },
+         QStringLiteral("Failed to save job times.\r") + kReason, true,
+         [](RefusalSweep &t, QWidget *) {
+             EXPECT_EQ(t.Prices(1018), t.heldBefore);
+         }},
+        {"Advanced split Ok", "despatch", "advancedsplit", "advancedsplit", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+             t.heldBefore = t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1030"));
+             DialogRun<TFDriverSplitJobAdvanced> run([&](TFDriverSplitJobAdvanced &d) {
+                 t.Arm();
+                 QTest::mouseClick(d.Button3, Qt::LeftButton);
+                 done(&d);
+                 if (d.isVisible())
+                     QTest::mouseClick(d.Button4, Qt::LeftButton);
+             });
+             int percent = 0;
+             bool move = false;
+             ScreenServices.AdvancedSplitDialogByNumber(QPoint(20, 20), 1030, Today(), percent, move, QString(), 0);
+         },
+         {}, true,
+         [](RefusalSweep &t, QWidget *) {
+             EXPECT_EQ(t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1030")), t.heldBefore);
+         }},
+        {"Calendar diary entry OK", "calendar", "add", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+             t.heldBefore = t.Held(QStringLiteral("SELECT COUNT(*) FROM calendar"));
+             DialogRun<TFDespatchCalendar> run([&](TFDespatchCalendar &w) {
+                 {
+                     DialogRun<TFShowCalOptions> entry([&](TFShowCalOptions &d) {
+                         QTest::keyClicks(d.Edit2, QStringLiteral("Sweep entry"));
+                         t.Arm();
+                         QTest::mouseClick(d.OkButton, Qt::LeftButton);
+                         done(&d);
+                         if (d.isVisible())
+                             d.reject();
+                     });
+                     const QRect r = w.CalGrid->visualRect(w.model->index(2, 3));
+                     QTest::mouseClick(w.CalGrid->viewport(), Qt::LeftButton, {}, r.center());
+                 }
+                 w.accept();
+             });
+             ScreenServices.ShowCalendar();
+         },
+         QStringLiteral("The diary entry could not be saved."), true,
+         [](RefusalSweep &t, QWidget *w) {
+             EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM calendar")), t.heldBefore);
+             EXPECT_EQ(static_cast<TFShowCalOptions *>(w)->Edit2->text(), QStringLiteral("Sweep entry"));
+         }},
 
         // ---- Further no-reply cases of the driver windows ----
         {"Driver hours Add", "despatch", "", "", Fail::Silent,
