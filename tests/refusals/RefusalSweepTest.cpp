@@ -38,6 +38,8 @@
 #include "screens/drivermods/TFDriverMods.h"
 #include "screens/drivermods/TFDriverQuickSplit.h"
 #include "screens/latejobs/TFLateJobs.h"
+#include "screens/messaging/TFFrmJobDetailsEMail.h"
+#include "screens/messaging/TFSendEmail.h"
 #include "screens/messaging/TFSendSMS.h"
 #include "screens/messages/DriverMessageMemo.h"
 #include "screens/messages/TFMessageDriver.h"
@@ -442,6 +444,33 @@ public:
                 d.reject();
         });
         CommandServices.ShowQueryHandleNotifyForJob(0, 0, *notifyRow);
+    }
+
+    // E-mails of job 1018 (Acme, driver 21): the customer e-mail dialog typed
+    // and sent, and the job details sent to the address chosen.
+    void SendCustomerEmail(const Done &done)
+    {
+        heldBefore = Held(QStringLiteral("SELECT COUNT(*) FROM outbox"));
+        DialogRun<TFSendEmail> run([&](TFSendEmail &d) {
+            QTest::keyClicks(d.Memo1, QStringLiteral("Sweep mail"));
+            Arm();
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                d.reject();
+        });
+        SendEmailDialog(21, ServerToday(), 1018, QString(), 0);
+    }
+    void SendJobDetailsEmail(const Done &done)
+    {
+        heldBefore = Held(QStringLiteral("SELECT COUNT(*) FROM outbox"));
+        DialogRun<TFFrmJobDetailsEMail> run([&](TFFrmJobDetailsEMail &d) {
+            Arm();
+            d.email->setCurrentText(QStringLiteral("sweep@acme.example"));
+            QTest::keyClick(d.email, Qt::Key_Return);
+        });
+        EmailJobDetails(20, 20, 1018, ServerToday(), 21);
+        done(nullptr);
     }
 
     std::unique_ptr<TFQivP> driverLink;
@@ -901,6 +930,27 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
              EXPECT_EQ(static_cast<TFShowCalOptions *>(w)->Edit2->text(), QStringLiteral("Sweep entry"));
          }},
 
+        // ---- E-mail ----
+        {"Customer e-mail Send", "despatch", "email", "emailcustomer", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendCustomerEmail(done); },
+         QStringLiteral("Failed to send e-mail\r") + kReason, true,
+         [](RefusalSweep &t, QWidget *w) {
+             EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore);
+             EXPECT_TRUE(static_cast<TFSendEmail *>(w)->Memo1->toPlainText().contains(QStringLiteral("Sweep mail")));
+         }},
+        {"Customer e-mail Send", "despatch", "", "", Fail::Silent,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendCustomerEmail(done); },
+         QStringLiteral("Failed to send e-mail"), true,
+         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }},
+        {"Job details e-mail", "despatch", "email", "send", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendJobDetailsEmail(done); },
+         QStringLiteral("Failed to send e-mail\r") + kReason, false,
+         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }},
+        {"Job details e-mail", "despatch", "email", "", Fail::Silent,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendJobDetailsEmail(done); },
+         QStringLiteral("Failed to send e-mail\rNo reply from the server."), false,
+         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }},
+
         // ---- Further no-reply cases of the driver windows ----
         {"Driver hours Add", "despatch", "", "", Fail::Silent,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
@@ -1006,8 +1056,8 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
                 if (r.staysOpen) {
                     EXPECT_TRUE(w && w->isVisible()) << "the window closed";
                 }
+                r.check(*this, w);
                 if (w) {
-                    r.check(*this, w);
                     if (w->isVisible())
                         ExpectReadable(w, QStringLiteral("sweep"));
                 }
