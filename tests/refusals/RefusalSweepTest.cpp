@@ -34,10 +34,12 @@
 #include "screens/checklists/TFDespatcherCheckList.h"
 #include "screens/driverdetails/TFDriverDetails.h"
 #include "screens/driverdetails/TFDriverFilesPage.h"
+#include "screens/driverdetails/TFDriverFullDetails.h"
 #include "screens/driverdetails/TFDriverHoursPage.h"
 #include "screens/drivermods/TFDriverMods.h"
 #include "screens/drivermods/TFDriverQuickSplit.h"
 #include "screens/latejobs/TFLateJobs.h"
+#include "screens/messaging/TFDelayJob.h"
 #include "screens/messaging/TFFrmJobDetailsEMail.h"
 #include "screens/messaging/TFSendEmail.h"
 #include "screens/messaging/TFSendSMS.h"
@@ -471,6 +473,57 @@ public:
         });
         EmailJobDetails(20, 20, 1018, ServerToday(), 21);
         done(nullptr);
+    }
+
+    // The delay dialog of job 1018 with its listed delay and reason, the
+    // customer's SMS sent with it.
+    void DelayWithSms(const Done &done)
+    {
+        TListJob *row = JobListHandler->GetJob(1018, DayNumber(ServerToday()));
+        if (!row)
+            return;
+        const auto job = row->CreateQivJob();
+        const bool savedTimes = PrefDJSTimeDropDown, savedReasons = PrefDJSReasonDropDown;
+        PrefDJSTimeDropDown = true;
+        PrefDJSReasonDropDown = true;
+        heldBefore = Held(QStringLiteral("SELECT COUNT(*) FROM outbox"));
+        DialogRun<TFDelayJob> run([&](TFDelayJob &d) {
+            QTest::keyClick(d.delayTimeCombo, Qt::Key_End);
+            d.Edit1->clear();
+            QTest::keyClicks(d.Edit1, QStringLiteral("0412 555 010"));
+            Arm();
+            QTest::mouseClick(d.SendSMS, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                d.reject();
+        });
+        int minutes = 0;
+        QString reason;
+        GetJobDelay(0, 0, job.get(), minutes, reason);
+        PrefDJSTimeDropDown = savedTimes;
+        PrefDJSReasonDropDown = savedReasons;
+    }
+
+    // The full driver record of driver 3 and a new main photo for it.
+    void UploadPhoto(const Done &done)
+    {
+        TFDriverFullDetails w(3);
+        w.FormShow();
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w))
+            return;
+        heldBefore = QString::number(w.drPhoto_id);
+        const QString path = dir.filePath(QStringLiteral("sweep.jpg"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.write(QByteArray("\xFF\xD8\xFF\xE0sweep", 9));
+        f.close();
+        ScriptedFileAnswerer files{path};
+        Arm();
+        QTest::mouseClick(w.Button2, Qt::LeftButton);
+        done(&w);
+        w.close();
     }
 
     std::unique_ptr<TFQivP> driverLink;
@@ -950,6 +1003,23 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendJobDetailsEmail(done); },
          QStringLiteral("Failed to send e-mail\rNo reply from the server."), false,
          [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }},
+
+        // ---- Delay with the customer's SMS ----
+        {"Delay Send SMS and Set Delay", "despatch", "sms", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.DelayWithSms(done); },
+         QStringLiteral("Failed to send SMS\r") + kReason, true,
+         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }},
+
+        // ---- Full driver record: the driver's photo ----
+        {"Driver photo upload", "adddriverdocument", "sig", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.UploadPhoto(done); },
+         QStringLiteral("Failed to send file"), true,
+         [](RefusalSweep &t, QWidget *w) {
+             EXPECT_EQ(QString::number(static_cast<TFDriverFullDetails *>(w)->drPhoto_id), t.heldBefore);
+             EXPECT_EQ(t.Held(QStringLiteral("SELECT id FROM driverdocs WHERE drno = 3 AND filename = '3_driverphoto.jpg' "
+                                             "ORDER BY id DESC LIMIT 1")),
+                       t.heldBefore);
+         }},
 
         // ---- Further no-reply cases of the driver windows ----
         {"Driver hours Add", "despatch", "", "", Fail::Silent,
