@@ -55,6 +55,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFile>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -151,6 +152,7 @@ public:
     }
     QString armed;
     bool wasArmed = false;
+    QString sentMark;   // what marks the request in the log, when a row knows better
 
     // ---- what the rows share ----
     QString Held(const QString &sql)
@@ -220,7 +222,7 @@ public:
     }
 
     // Late jobs: the window with its buttons, a late pick-up row chosen.
-    TFLateJobs *OpenLateJobs(int *book)
+    TFLateJobs *OpenLateJobs(int *book, TLateList list)
     {
         ScreenServices.ShowLateJobs();
         TFLateJobs *w = TFLateJobs::Instance();
@@ -230,11 +232,12 @@ public:
         w->RunCycle();
         w->modbtns->setChecked(true);
         w->modbtnsClick();
-        if (w->engine.Count(LatePickupList) == 0)
+        if (w->engine.Count(list) == 0)
             return w;
-        *book = w->engine.RowAt(LatePickupList, 0)->book;
-        const QRect r = w->LatePUList->visualRect(w->LatePUList->model()->index(0, 2));
-        QTest::mouseClick(w->LatePUList->viewport(), Qt::LeftButton, {}, r.center());
+        *book = w->engine.RowAt(list, 0)->book;
+        QTableView *grid = list == LatePickupList ? w->LatePUList : w->LateDropList;
+        const QRect r = grid->visualRect(grid->model()->index(0, 2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
         return w;
     }
     QString LateFlags(int book)
@@ -1021,6 +1024,27 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
                        t.heldBefore);
          }},
 
+        {"Driver details equipment Save", "qivpsmallfiles", "xmlsave", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+             TFDriverDetails *w = t.OpenDriver(2);
+             if (!w)
+                 return;
+             QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
+             if (w->equipmentlist->topLevelItemCount() == 0)
+                 return;
+             w->equipmentlist->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+             t.Arm();
+             QTest::mouseClick(w->editSaveEquipment, Qt::LeftButton);
+             done(w);
+             QTest::mouseClick(w->CancelEditEquipment, Qt::LeftButton);
+         },
+         QStringLiteral("Could not save the driver's equipment on the server"), true,
+         [](RefusalSweep &, QWidget *) {
+             // Still being edited, the despatcher's choice kept.
+             EXPECT_EQ(FDriverDetails->editSaveEquipment->text(), QStringLiteral("Save"));
+             EXPECT_EQ(FDriverDetails->equipmentlist->topLevelItem(0)->checkState(0), Qt::Unchecked);
+         }},
+
         // ---- Further no-reply cases of the driver windows ----
         {"Driver hours Add", "despatch", "", "", Fail::Silent,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
@@ -1071,28 +1095,39 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
 
     // ---- Late jobs: the four buttons of a late pick-up ----
     std::vector<SweepRow> all = rows;
-    struct LateButton { const char *name, *button, *element; };
+    struct LateButton { const char *name, *dropName, *button, *element; };
+    for (const TLateList list : {LatePickupList, LateDeliveryList})
     for (const Fail fail : {Fail::Refuse, Fail::Silent})
-    for (const LateButton &b : {LateButton{"Late jobs Customer Contacted", "CustomerBtn", "setmask"},
-                                LateButton{"Late jobs Driver Contacted", "DriverBtn", "setmask"},
-                                LateButton{"Late jobs Job Actioned", "ActionBtn", "setmask"},
-                                LateButton{"Late jobs Delay Job", "DelayBtn", "delayjob"}}) {
+    for (const LateButton &b : {LateButton{"Late pick-up Customer Contacted", "Late drop Customer Contacted", "CustomerBtn", "setmask"},
+                                LateButton{"Late pick-up Driver Contacted", "Late drop Driver Contacted", "DriverBtn", "setmask"},
+                                LateButton{"Late pick-up Job Actioned", "Late drop Job Actioned", "ActionBtn", "setmask"},
+                                LateButton{"Late pick-up Delay Job", "Late drop Delay Job", "DelayBtn", "delayjob"}}) {
         const QString button = QLatin1String(b.button);
-        all.push_back({b.name, "latejobs", fail == Fail::Refuse ? b.element : "", "", fail,
-                       [button](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+        if (list == LateDeliveryList && fail == Fail::Silent)
+            continue;
+        all.push_back({list == LatePickupList ? b.name : b.dropName, "latejobs", fail == Fail::Refuse ? b.element : "", "", fail,
+                       [button, list](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
                            ScreenServices.onGetJobDelay = [](int, int, TQivJob *, int &minutes, QString &reason) {
                                minutes = 15;
                                reason = QStringLiteral("Traffic");
                                return true;
                            };
                            int book = 0;
-                           TFLateJobs *w = t.OpenLateJobs(&book);
+                           TFLateJobs *w = t.OpenLateJobs(&book, list);
                            t.lateBook = book;
                            t.lateFlags = t.LateFlags(book);
                            if (!w || book == 0)
                                return;
+                           // A mark the job already has is cleared instead.
+                           static const QHash<QString, QChar> letters = {{QStringLiteral("CustomerBtn"), u'c'},
+                                                                        {QStringLiteral("DriverBtn"), u'd'},
+                                                                        {QStringLiteral("ActionBtn"), u'a'}};
+                           if (letters.contains(button) && t.lateFlags.contains(letters.value(button))) {
+                               t.armed.replace(QStringLiteral("\"setmask\""), QStringLiteral("\"clearmask\""));
+                               t.sentMark = QStringLiteral("<clearmask");
+                           }
                            t.Arm();
-                           QTest::mouseClick(w->ActionButton(LatePickupList, button), Qt::LeftButton);
+                           QTest::mouseClick(w->ActionButton(list, button), Qt::LeftButton);
                            done(w);
                        },
                        fail == Fail::Refuse ? QString() : QStringLiteral("Failed to send request to Qiv"), true,
@@ -1111,6 +1146,7 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
         server->clearRequests();
         armed = Control(r);
         wasArmed = false;
+        sentMark.clear();
         QPointer<QWidget> window;
         bool ended = false;
         {
@@ -1136,8 +1172,9 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
         EXPECT_TRUE(ended) << "the window did not open or the action did not end";
         EXPECT_TRUE(wasArmed) << "the failure was never scripted";
         // The request went (and so was failed): its command, else its element.
-        const QString mark = *r.command ? QStringLiteral("command=\"%1\"").arg(QLatin1String(r.command))
-                                        : QLatin1Char('<') + QLatin1String(r.element);
+        const QString mark = !sentMark.isEmpty() ? sentMark
+                             : *r.command        ? QStringLiteral("command=\"%1\"").arg(QLatin1String(r.command))
+                                                 : QLatin1Char('<') + QLatin1String(r.element);
         bool sent = false;
         for (const auto &l : server->requests(QLatin1String(r.module)))
             sent = sent || l.text.contains(mark);
