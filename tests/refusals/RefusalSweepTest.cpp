@@ -1140,7 +1140,7 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
                        }});
     }
 
-    ASSERT_GE(all.size(), 1u);
+    ASSERT_GE(all.size(), 40u);
     for (const SweepRow &r : all) {
         SCOPED_TRACE(std::string(r.action) + (r.fail == Fail::Silent ? " (no reply)" : " (refused)"));
         server->clearRequests();
@@ -1164,8 +1164,11 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
                 }
                 r.check(*this, w);
                 if (w) {
-                    if (w->isVisible())
-                        ExpectReadable(w, QStringLiteral("sweep"));
+                    if (w->isVisible()) {
+                        QString name = QStringLiteral("sweep-") + QString::fromLatin1(r.action).toLower();
+                        name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+                        ExpectReadable(w, name + (r.fail == Fail::Silent ? QStringLiteral("-no-reply") : QString()));
+                    }
                 }
             });
         }
