@@ -50,6 +50,7 @@
 #include "screens/settime/SetTimeEntries.h"
 #include "screens/split/TFDriverSplitJobAdvanced.h"
 #include "screens/queries/TFQueryJob.h"
+#include "screens/queries/TFQueryList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -777,6 +778,30 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
         {"Query Job forward", "despatch", "", "", Fail::Silent,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button5, done); },
          QStringLiteral("Failed to send query"), true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
+
+        {"Query history Reinstate", "despatch", "job", "uncomplete", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+             // A job whose query history holds a deleted thread, closed again.
+             const auto rows = t.server->query(QStringLiteral(
+                 "SELECT q.book, q.bday, q.id FROM queries q JOIN querymsgs m ON m.id = q.id "
+                 "WHERE m.msg LIKE '**** DELETED BY %' AND q.book > 0 LIMIT 1"));
+             if (rows.isEmpty())
+                 return;
+             t.heldBefore = rows[0].at(2);
+             t.server->query(QStringLiteral("UPDATE queries SET open = 0 WHERE id = %1").arg(t.heldBefore));
+             DialogRun<TFQueryList> run([&](TFQueryList &w) {
+                 w.MessageListClick(2);
+                 t.Arm();
+                 QTest::mouseClick(w.reinstateBtn, Qt::LeftButton);
+                 done(&w);
+                 w.accept();
+             });
+             ScreenServices.ShowQueryList(100, 100, rows[0].at(0).toInt(), DayNumberToDate(rows[0].at(1).toInt()));
+         },
+         QStringLiteral("Failed to reinstate query"), true,
+         [](RefusalSweep &t, QWidget *) {
+             EXPECT_EQ(t.Held(QStringLiteral("SELECT open FROM queries WHERE id = %1").arg(t.heldBefore)), QStringLiteral("0"));
+         }},
 
         // ---- Check list Confirm ----
         {"Check list Confirm", "despatch", "job", "mask", Fail::Refuse,
