@@ -115,6 +115,8 @@ TEST_F(DriverFilesServerTest, UploadsByTypeSizeAndRefusal)
     QImage png(40, 30, QImage::Format_RGB32);
     png.fill(Qt::red);
     png.save(dir.filePath(QStringLiteral("scan.png")));
+    // Converted, it would be sent as the driver's photo.
+    png.save(dir.filePath(QStringLiteral("2_driverphoto.png")));
     const QString uploaded = QStringLiteral("File uploaded successfully");
     const QString wrongType = QStringLiteral("You must select either a JPG, PDF or a GIF file");
     const QString tooBig =
@@ -140,6 +142,7 @@ TEST_F(DriverFilesServerTest, UploadsByTypeSizeAndRefusal)
         {make(QStringLiteral("notes.txt"), 100), {}, 0, nullptr, nullptr, wrongType},
         {make(QStringLiteral("2_driverphoto.JPEG"), 100), {}, 0, nullptr, nullptr, reserved},
         {make(QStringLiteral("2_DriverPhoto.jpg"), 100), {}, 0, nullptr, nullptr, reserved},
+        {dir.filePath(QStringLiteral("2_driverphoto.png")), {}, 0, nullptr, nullptr, reserved},
         {missing, {}, 0, nullptr, nullptr, QStringLiteral("Failed to open file\r") + missing},
         {QString(), {}, 0, nullptr, nullptr, {}},
         {make(QStringLiteral("refused.pdf"), 100), QStringLiteral("refused.pdf"), 9, "<absent>", "true",
@@ -219,10 +222,27 @@ TEST_F(DriverFilesServerTest, DeletesAndOpensFiles)
     p->lstFilesDblClick();
     EXPECT_EQ(opened.size(), 1);
     EXPECT_TRUE(p->lstFiles->isEnabled());
-    // Delete: the row goes on the server and from the list.
+    // Delete asks first; No sends nothing.
+    server->clearRequests();
+    p->lstFiles->setCurrentItem(p->lstFiles->topLevelItem(0));
+    ScriptedMessageAnswerer asked{MsgResult::No, MsgResult::Yes, MsgResult::Ok, MsgResult::Yes};
+    QTest::mouseClick(p->Button17, Qt::LeftButton);
+    EXPECT_EQ(asked.texts(), QStringList{QStringLiteral("Delete the file \"licence.pdf\"?")});
+    EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("driverfiledelete")).isEmpty());
+    EXPECT_EQ(Column(p->lstFiles, 0).size(), 3);
+    // Refused: the server's reason, and the list still as the server holds it.
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<refuse module=\"despatch\" element=\"job\" command=\"driverfiledelete\" reason=\"file is locked\"/>")));
+    QTest::mouseClick(p->Button17, Qt::LeftButton);
+    ASSERT_EQ(asked.count(), 3);
+    EXPECT_EQ(asked.texts()[2], QStringLiteral("Failed to delete file file is locked"));
+    EXPECT_TRUE(Column(p->lstFiles, 0).contains(QStringLiteral("licence.pdf")));
+    EXPECT_EQ(server->query(QStringLiteral("SELECT id FROM driverdocs WHERE id = 14100")).size(), 1);
+    // Yes: the row goes on the server and from the list.
     server->clearRequests();
     p->lstFiles->setCurrentItem(p->lstFiles->topLevelItem(0));
     QTest::mouseClick(p->Button17, Qt::LeftButton);
+    EXPECT_EQ(asked.count(), 4);
     EXPECT_EQ(Column(p->lstFiles, 0).size(), 2);
     EXPECT_FALSE(Column(p->lstFiles, 0).contains(QStringLiteral("licence.pdf")));
     EXPECT_TRUE(server->query(QStringLiteral("SELECT id FROM driverdocs WHERE id = 14100")).isEmpty());

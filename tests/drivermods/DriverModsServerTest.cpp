@@ -231,11 +231,21 @@ TEST_F(DriverModsServerTest, DeletesRemoveRowsAndSelectTheRowAtTheOldPlace)
     TFDriverMods *w = Open();
     ASSERT_TRUE(w);
     ASSERT_EQ(w->ListView1->topLevelItemCount(), 20);
+    // Each delete asks once, naming how many; No deletes nothing.
+    ScriptedMessageAnswerer asked{MsgResult::No};
+    asked.fallback = MsgResult::Yes;
     // "&Delete": the focused one only, though two are selected.
     w->ListView1->setCurrentItem(w->ListView1->topLevelItem(3));
     w->ListView1->topLevelItem(4)->setSelected(true);
     server->clearRequests();
     QTest::mouseClick(w->DeleteButton, Qt::LeftButton);
+    EXPECT_EQ(asked.texts(), QStringList{QStringLiteral("Delete this driver modification?")});
+    EXPECT_EQ(asked.last().kind, MsgKind::Confirmation);
+    EXPECT_TRUE(server->requests(QStringLiteral("qivpisam")).isEmpty());
+    EXPECT_EQ(w->ListView1->topLevelItemCount(), 20);
+    EXPECT_EQ(Stored().size(), 20);
+    QTest::mouseClick(w->DeleteButton, Qt::LeftButton);
+    EXPECT_EQ(asked.count(), 2);
     EXPECT_EQ(server->requests(QStringLiteral("qivpisam")).size(), 1);
     EXPECT_EQ(w->ListView1->topLevelItemCount(), 19);
     EXPECT_EQ(w->Item(3)->mod.id, 13604);
@@ -247,7 +257,9 @@ TEST_F(DriverModsServerTest, DeletesRemoveRowsAndSelectTheRowAtTheOldPlace)
     w->ListView1->setCurrentItem(w->ListView1->topLevelItem(18));
     w->ListView1->topLevelItem(17)->setSelected(true);
     server->clearRequests();
+    asked.clear();
     QTest::mouseClick(w->DeleteSelected, Qt::LeftButton);
+    EXPECT_EQ(asked.texts(), QStringList{QStringLiteral("Delete these 2 driver modifications?")});
     const auto sent = server->requests(QStringLiteral("qivpisam"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].text.count(QStringLiteral("command=\"delete\"")), 2);
@@ -259,9 +271,9 @@ TEST_F(DriverModsServerTest, DeletesRemoveRowsAndSelectTheRowAtTheOldPlace)
     server->query(QStringLiteral("DELETE FROM isam_records WHERE file='drivmods' AND instr(CAST(data AS TEXT), '\"13601\"') > 0"));
     ASSERT_EQ(Stored().size(), 16);
     w->ListView1->setCurrentItem(w->ListView1->topLevelItem(1));
-    ScriptedMessageAnswerer answers;
+    ScriptedMessageAnswerer answers{MsgResult::Yes};
     QTest::mouseClick(w->DeleteButton, Qt::LeftButton);
-    ASSERT_EQ(answers.count(), 1);
+    ASSERT_EQ(answers.count(), 2);
     EXPECT_EQ(answers.last().text, QStringLiteral("Failed to Delete this modification Modification 13601 not found"));
     EXPECT_EQ(w->ListView1->topLevelItemCount(), 17);
 

@@ -251,6 +251,10 @@ TEST_F(QueryJobServerTest, ForwardTextsTheDriverWithTheNewQueryNumberButNotAfter
     Raise(*job, [&](TFQueryJob &d) {
         d.query->setPlainText(QStringLiteral("Again"));
         QTest::mouseClick(d.Button4, Qt::LeftButton);
+        // Refused: still open with its text, to send again.
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.query->toPlainText(), QStringLiteral("Again"));
+        d.reject();
     });
     EXPECT_EQ(shown, QStringList{QStringLiteral("Failed to send query [Locked]")});
     EXPECT_TRUE(server->requests(QStringLiteral("zenkmobile")).isEmpty());

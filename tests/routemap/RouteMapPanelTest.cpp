@@ -159,3 +159,33 @@ TEST_F(RouteMapPanelTest, MapScriptDrawsTheJobsPartOfTheDemoTrail)
     SaveGrab(&host.dialog, QStringLiteral("route-map"), 500);
     ExpectReadable(&host.dialog, QStringLiteral("route-map"));
 }
+
+TEST_F(RouteMapPanelTest, JobPastMidnightAsksEveryDayItSpans)
+{
+    // Driver 5's demo days have a fix a minute from 07:00 to 00:10 the next
+    // morning. A job from 23:50 yesterday to 07:05 today: yesterday's list
+    // gives 23:50 to 00:10 (21 fixes), today's 07:00 to 07:05 (6).
+    const QDate today = QDate::currentDate();
+    Host host;
+    host.job.driver = 5;
+    host.job.pickup = FromQDateTime(QDateTime(today.addDays(-1), QTime(23, 50)));
+    host.job.start = host.job.pickup;
+    host.job.finish = FromQDateTime(QDateTime(today, QTime(7, 5)));
+    server->clearRequests();
+    QTest::mouseClick(host.button, Qt::LeftButton);
+    const auto sent = server->requests(QStringLiteral("despatch"));
+    QStringList dates;
+    for (const auto &l : sent)
+        if (l.text.contains(QStringLiteral("<lochist")))
+            dates << l.text.section(QStringLiteral("date=\""), 1).section(QLatin1Char('"'), 0, 0);
+    auto wire = [](const QDate &d) {
+        return QString::asprintf("%d%.2d%.2d", d.year() - 1900, d.month(), d.day());
+    };
+    EXPECT_EQ(dates, (QStringList{wire(today.addDays(-1)), wire(today)}));
+    const auto trail = host.panel->State().trail;
+    ASSERT_EQ(trail.size(), 27u);
+    EXPECT_EQ(ToQDateTime(trail.front().stamp), QDateTime(today.addDays(-1), QTime(23, 50)));
+    EXPECT_EQ(ToQDateTime(trail[20].stamp), QDateTime(today, QTime(0, 10)));
+    EXPECT_EQ(ToQDateTime(trail.back().stamp), QDateTime(today, QTime(7, 5)));
+    ExpectReadable(&host.dialog, QStringLiteral("route-map-two-days"));
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -154,5 +155,30 @@ TEST(RouteMap, PollStoresTheViewItReports)
         EXPECT_DOUBLE_EQ(state.view.lat, r.lat) << r.params.join(u'&').toStdString();
         EXPECT_DOUBLE_EQ(state.view.lng, r.lon) << r.params.join(u'&').toStdString();
         EXPECT_EQ(state.view.zoom, r.zoom) << r.params.join(u'&').toStdString();
+    }
+}
+
+TEST(RouteMap, DaysFromThePickUpToTheFinish)
+{
+    const TDateTime day = std::floor(At(9, 30));
+    struct Row { const char *name; TDateTime pickup, finish; int days; };
+    const Row rows[] = {
+        {"same day", At(9, 0), At(9, 45), 1},
+        {"no finish yet", At(9, 0), 0, 1},
+        {"finish before the pick-up", At(9, 0), At(8, 0), 1},
+        {"past midnight", At(23, 0), day + 1 + 2.0 / 24, 2},
+        {"over two midnights", At(23, 0), day + 2 + 0.5, 3},
+        {"cut at the most days", At(9, 0), day + 40, RouteMaxDays},
+        {"no pick-up", 0, At(9, 0), 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TRouteJob job;
+        job.pickup = r.pickup;
+        job.finish = r.finish;
+        const std::vector<TDateTime> days = RouteDays(job);
+        ASSERT_EQ(int(days.size()), r.days);
+        for (size_t i = 0; i < days.size(); ++i)
+            EXPECT_EQ(days[i], day + double(i));
     }
 }

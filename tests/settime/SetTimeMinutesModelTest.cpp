@@ -393,9 +393,10 @@ TEST(SetTimeVorta, FunctionKeysCopyOnSiteTimesIntoALine)
         bool noLeave;
         const char *from, *to;
         int qty;  // kUnchanged: the line is left as it was
+        bool refused = false;  // the line's 30 minutes' break is longer than the stop: refused
     } cases[] = {
         {"F1 first arrival to last leaving", 1, false, false, "07:40", "15:10", 450 - 30 + 0},
-        {"F2 the pick-up stop", 2, false, false, "07:40", "08:00", 20 - 30},
+        {"F2 the pick-up stop, shorter than the break", 2, false, false, "07:40", "12:00", kUnchanged, true},
         {"F3 the delivery stop", 3, false, false, "09:05", "09:47", 42 - 30},
         {"F3 on one stop does nothing", 3, true, false, "08:00", "12:00", kUnchanged},
         {"an unset leaving time stays empty", 2, false, true, "07:40", "", kUnchanged},
@@ -413,7 +414,11 @@ TEST(SetTimeVorta, FunctionKeysCopyOnSiteTimesIntoALine)
             EXPECT_FALSE(m->FunctionKey(1, c.key).reprice) << c.name;
             continue;
         }
+        answers.clear();
         m->FunctionKey(1, c.key);
+        EXPECT_EQ(answers.texts().contains(QStringLiteral("The break on line 1 is longer than the time worked")),
+                  c.refused)
+            << c.name;
         EXPECT_EQ(m->box(1, FFrom).text, c.from) << c.name;
         EXPECT_EQ(m->box(1, FTo).text, c.to) << c.name;
         if (c.qty != kUnchanged) {

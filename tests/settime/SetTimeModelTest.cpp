@@ -169,7 +169,6 @@ TEST(SetTimeHandlers, TimesBreaksAndQuantities)
         {"22:00", "02:00", "30", 210, "3:30"},
         {"08:00", "00:00", "", 960, "16:00"},
         {"00:00", "0000", "", 1440, "24:00"},
-        {"09:00", "09:30", "45", -15, "-15"},
         {"8:00", "930", "", 90, "1:30"},
     };
     for (const Case &c : cases) {
@@ -486,4 +485,51 @@ TEST(SetTimeRequests, WithReturnUpdateCostingAndEmailAsWrittenByHand)
         got += RawXml(n);
     EXPECT_EQ(got, NormalisedXml(expected));
     EXPECT_EQ(drop->ref2.str(), "A reference much longer than thirty characters");
+}
+
+TEST(SetTimeHandlers, BreakLongerThanTheTimeWorkedIsRefused)
+{
+    struct Row {
+        const char *name;
+        bool withReturn, driver, leaveBreak;
+    };
+    const Row rows[] = {
+        {"customer finish", false, false, false}, {"customer break", false, false, true},
+        {"driver finish", false, true, false},    {"driver break", false, true, true},
+        {"with return finish", true, false, false}, {"with return break", true, false, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        auto m = r.withReturn ? MakeReturnModel() : MakeModel();
+        const int fromF = r.driver ? FDFrom : FFrom, toF = r.driver ? FDTo : FTo;
+        const int breakF = r.driver ? FDBreak : FBreak, qtyF = r.driver ? FDQty : FQty;
+        // A sound line first: 09:00 to 10:00 less 15 minutes.
+        m->box(1, fromF).text = QStringLiteral("09:00");
+        m->box(1, toF).text = QStringLiteral("10:00");
+        m->box(1, breakF).text = QStringLiteral("15");
+        m->Exit(1, toF, Dest::Other);
+        m->Exit(1, breakF, Dest::Other);
+        const Money qty = r.driver ? m->Service(1)->dqty : m->Service(1)->qty;
+        ASSERT_EQ(qty, Money(45));
+        const QString shownQty = m->box(1, qtyF).text, shownBreak = m->box(1, breakF).text;
+        m->runningPrice = false;
+        ScriptedMessageAnswerer answers;
+        // Then a break longer than the time worked, or a finish that makes it so.
+        if (r.leaveBreak)
+            m->box(1, breakF).text = QStringLiteral("90");
+        else
+            m->box(1, toF).text = QStringLiteral("09:10");
+        const Outcome o = m->Exit(1, r.leaveBreak ? breakF : toF, Dest::Other);
+        EXPECT_TRUE(o.focusBack);
+        EXPECT_FALSE(o.reprice);
+        EXPECT_FALSE(m->runningPrice) << "nothing sent for pricing";
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The break on line 1 is longer than the time worked")});
+        EXPECT_EQ(answers.last().kind, MsgKind::Error);
+        // The line keeps what it had.
+        EXPECT_EQ(m->box(1, breakF).text, shownBreak);
+        EXPECT_EQ(m->box(1, toF).text, QStringLiteral("10:00"));
+        EXPECT_EQ(m->box(1, qtyF).text, shownQty);
+        EXPECT_EQ(r.driver ? m->Service(1)->dqty : m->Service(1)->qty, Money(45));
+        EXPECT_EQ(r.driver ? m->Service(1)->dbreak : m->Service(1)->cbreak, 15);
+    }
 }

@@ -126,6 +126,12 @@ public:
                 pugi::xml_node out = reply.qiv().append_child("drivmods");
                 if (xml::HasAttr(mods, "command"))
                     xml::SetAttr(out, "command", xml::Attr(mods, "command"));
+                // <refuse module="qivpisam" element="drivmods" command="delete" reason=".."/>
+                if (auto refusal = server.control.takeRefusal(QStringLiteral("qivpisam"), QStringLiteral("drivmods"),
+                                                              xml::Attr(mods, "command"))) {
+                    fail(out, refusal->reason);
+                    return;
+                }
                 DriverModsSection(server, request.session, request.root(), out);
                 return;
             }

@@ -1001,8 +1001,13 @@ void TFDriverDetails::SpeedButton8Click()
     bool saved = DriverListHandler->LoadEquipment();
     if (saved) {
         if (TdriverDetails *d = DriverListHandler->GetDriverDetails(drno)) {
+            const int held = d->palletSpaces;
             d->palletSpaces = spaces;
             saved = DriverListHandler->SaveEquipment();
+            // Not stored: the record keeps what the server holds.
+            if (!saved)
+                if (TdriverDetails *again = DriverListHandler->GetDriverDetails(drno))
+                    again->palletSpaces = held;
         }
     }
     if (!self)
@@ -1059,9 +1064,21 @@ void TFDriverDetails::mapOverrideColourActivated(int index)
     SetAttr(j, "command", "mapcolour");
     SetAttr(j, "drno", QString::number(currentDriver));
     SetAttr(j, "colour", colour);
+    const int drno = currentDriver;
     QPointer<TFDriverDetails> self(this);
-    if (!link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && self)
-        ShowErrorMessage(QStringLiteral("Could not update driver colour on server"));
+    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && SectionSucceeded(link, "job");
+    if (ok || !self)
+        return;
+    ShowErrorMessage(QStringLiteral("Could not update driver colour on server"));
+    if (!self || currentDriver != drno)
+        return;
+    // Refused: the colour the driver's record still has.
+    const TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(drno) : nullptr;
+    const QString held = d ? QString(d->droverridecolour).trimmed() : QString();
+    mapOverrideColour->setCurrentIndex(held.isEmpty() ? 0 : -1);
+    for (int i = 0; i < mapOverrideColour->count() && !held.isEmpty(); ++i)
+        if (mapOverrideColour->itemText(i).compare(held, Qt::CaseInsensitive) == 0)
+            mapOverrideColour->setCurrentIndex(i);
 }
 
 void TFDriverDetails::editSaveEquipmentClick()

@@ -108,7 +108,7 @@ bool TFDriverFilesPage::ListDriverFiles(TFQivP *link, int drno, std::vector<TDrF
     return true;
 }
 
-bool TFDriverFilesPage::DeleteDriverFile(TFQivP *link, int drno, int id)
+bool TFDriverFilesPage::DeleteDriverFile(TFQivP *link, int drno, int id, QString *reason)
 {
     if (!link)
         return false;
@@ -117,7 +117,20 @@ bool TFDriverFilesPage::DeleteDriverFile(TFQivP *link, int drno, int id)
     SetAttr(e, "command", "driverfiledelete");
     SetAttrInt(e, "driver", drno);
     SetAttrInt(e, "id", id);
-    return link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    if (!link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+        return false;
+    const pugi::xml_node section = ChildElement(link->xml.document_element(), "job");
+    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (reason) {
+        *reason = QLatin1String("");
+        for (const char *name : {"message", "reason", "REASON", "error"})
+            if (const QString text = GetAttrText(section, name); !text.isEmpty()) {
+                *reason = text;
+                break;
+            }
+    }
+    return false;
 }
 
 void TFDriverFilesPage::btnDriverFilesClick()
@@ -156,13 +169,6 @@ void TFDriverFilesPage::Button16Click()
         EnableButtons();
         return;
     }
-    if (IsReservedPhotoName(window->currentDriver, QFileInfo(file).fileName(), true)) {
-        ShowErrorMessage(QStringLiteral("Cannot upload driver file with this filename as it is reserved for the "
-                                        "driver photo. Please use the Full Driver Details screen to change the "
-                                        "driver photo."));
-        EnableButtons();
-        return;
-    }
     QPointer<TFDriverFilesPage> self(this);
     const bool sent = UploadFile(file);
     if (!self)
@@ -198,6 +204,17 @@ bool TFDriverFilesPage::UploadFile(const QString &filename)
     }
     original.close();
     const int drno = window->currentDriver;
+    // The name the server stores is the one sent: a picture converted to
+    // JPEG may only now carry the photo's reserved name.
+    if (IsReservedPhotoName(drno, QFileInfo(send).fileName(), true)) {
+        if (!converted.isEmpty())
+            QFile::remove(converted);
+        ShowErrorMessage(QStringLiteral("Cannot upload driver file with this filename as it is reserved for the "
+                                        "driver photo. Please use the Full Driver Details screen to change the "
+                                        "driver photo."));
+        EnableButtons();
+        return false;
+    }
     QPointer<TFDriverFilesPage> self(this);
     const TUploadResult result = UploadSigFile(window->Link(), QStringLiteral("adddriverdocument"),
                                                [drno](pugi::xml_node root) { SetAttrInt(root, "drno", drno); }, send,
@@ -221,10 +238,19 @@ void TFDriverFilesPage::Button17Click()
     QTreeWidgetItem *item = lstFiles->currentItem();
     if (!item || !window->Link())
         return;
+    if (!ConfirmYesNo(QStringLiteral("Delete the file \"%1\"?").arg(item->text(0))))
+        return;
     QPointer<TFDriverFilesPage> self(this);
-    const bool ok = DeleteDriverFile(window->Link(), window->currentDriver, item->data(0, Qt::UserRole).toInt());
-    if (self && ok)
-        btnDriverFilesClick();
+    QString reason;
+    const bool ok =
+        DeleteDriverFile(window->Link(), window->currentDriver, item->data(0, Qt::UserRole).toInt(), &reason);
+    if (!self)
+        return;
+    if (!ok)
+        ShowErrorMessage(QStringLiteral("Failed to delete file ") +
+                         (reason.isNull() ? QStringLiteral("No reply from the server.") : reason));
+    // The list shows what the server holds, refused or not.
+    btnDriverFilesClick();
 }
 
 void TFDriverFilesPage::lstFilesDblClick()

@@ -41,8 +41,10 @@ public:
     // in the server's order, reserved names included); false when the
     // exchange failed. The link pumps events while it waits.
     static bool ListDriverFiles(TFQivP *link, int drno, std::vector<TDrFileList> &out);
-    // Deletes the document `id` of the driver; false when the exchange failed.
-    static bool DeleteDriverFile(TFQivP *link, int drno, int id);
+    // Deletes the document `id` of the driver; true only when the server
+    // reports it deleted. On a refusal `reason` (when given) gets the
+    // server's reason; it stays null when no reply came.
+    static bool DeleteDriverFile(TFQivP *link, int drno, int id, QString *reason = nullptr);
     // The reserved name of a driver's photo (any case), ".jpg" or ".jpeg".
     static bool IsReservedPhotoName(int drno, const QString &name, bool uploading);
 

@@ -548,7 +548,7 @@ void TFDriverHoursPage::ShowSignature(int id)
 }
 
 bool TFDriverHoursPage::SendHoursAdd(TDateTime start, TDateTime finish, bool withFinish, TDateTime bS, TDateTime bF,
-                                     bool split, QString *status)
+                                     bool split, QString *status, QString *reason)
 {
     TFQivP *link = window->Link();
     if (!link)
@@ -599,7 +599,11 @@ bool TFDriverHoursPage::SendHoursAdd(TDateTime start, TDateTime finish, bool wit
         return false;
     }
     *status = GetAttrText(section, "STATUS");
-    return status->compare(QLatin1String("FAILED"), Qt::CaseInsensitive) != 0;
+    for (const char *name : {"message", "reason", "REASON", "error"})
+        if (reason->isEmpty())
+            *reason = GetAttrText(section, name);
+    // Only a success is one: a refusal of any other word keeps the times.
+    return status->compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
 }
 
 void TFDriverHoursPage::HoursAddClick()
@@ -639,9 +643,9 @@ void TFDriverHoursPage::HoursAddClick()
     }
     const bool split = bS > 0 && bF > 0;
     const bool withFinish = !dhFinish->text().trimmed().isEmpty();
-    QString status;
+    QString status, reason;
     QPointer<TFDriverHoursPage> self(this);
-    const bool added = SendHoursAdd(start, finish, withFinish, bS, bF, split, &status);
+    const bool added = SendHoursAdd(start, finish, withFinish, bS, bF, split, &status, &reason);
     if (!self || !Alive())
         return;
     if (!added) {
@@ -662,6 +666,9 @@ void TFDriverHoursPage::HoursAddClick()
         }
         if (status == QLatin1String("LOST")) {
             ShowErrorMessage(QStringLiteral("Failed to add driver hours"));
+        } else if (status.compare(QLatin1String("FAILED"), Qt::CaseInsensitive) != 0) {
+            dhStart->setFocus();
+            ShowErrorMessage(QStringLiteral("Failed to add driver hours ") + reason);
         } else {
             dhStart->setFocus();
             ShowErrorMessage(
@@ -707,9 +714,14 @@ void TFDriverHoursPage::HoursDeleteClick()
         ShowErrorMessage(QStringLiteral("Failed to delete driver hours"));
         return;
     }
-    if (GetAttrText(section, "STATUS").compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0) {
+    // Anything but a success is a refusal, whatever its word.
+    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
+        QString reason;
+        for (const char *name : {"ERROR", "message", "reason", "REASON", "error"})
+            if (reason.isEmpty())
+                reason = GetAttrText(section, name);
         dhStart->setFocus();
-        ShowErrorMessage(QStringLiteral("Failed to delete this time. \r") + GetAttrText(section, "ERROR"));
+        ShowErrorMessage(QStringLiteral("Failed to delete this time. \r") + reason);
         return;
     }
     LoadDriverHours();

@@ -83,8 +83,10 @@ private:
     bool ReadTimeBox(QLineEdit *box, TDateTime *time, bool report);
     TDateTime OnDay(TDateTime time) const;
     void ShowSignature(int id);
+    // True only when the server reports the times stored; otherwise `status`
+    // is the reply's STATUS ("LOST" for no reply) and `reason` its reason.
     bool SendHoursAdd(TDateTime start, TDateTime finish, bool withFinish, TDateTime bS, TDateTime bF,
-                      bool split, QString *status);
+                      bool split, QString *status, QString *reason);
 
     QPointer<TFDriverDetails> window;
     std::vector<TGPSFix> gpsList;

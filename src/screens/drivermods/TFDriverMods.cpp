@@ -399,6 +399,13 @@ bool TFDriverMods::Delete(const std::vector<TDriverModItem *> &items)
 {
     if (items.empty() || !FQivP)
         return false;
+    // Each modification is a charge the driver is paid: nothing goes
+    // without the despatcher's word.
+    const QString question = items.size() == 1
+                                 ? QStringLiteral("Delete this driver modification?")
+                                 : QStringLiteral("Delete these %1 driver modifications?").arg(items.size());
+    if (!ConfirmYesNo(question))
+        return false;
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node root = FQivP->xml.document_element();
     for (const TDriverModItem *i : items) {
@@ -412,8 +419,13 @@ bool TFDriverMods::Delete(const std::vector<TDriverModItem *> &items)
     for (const TDriverModItem *i : items)
         ids.push_back(i->mod.id);
     QPointer<TFDriverMods> self(this);
-    if (!FQivP->MessageQiv(QStringLiteral("qivpisam"), 1, 1, 60) || !self)
+    const bool replied = FQivP->MessageQiv(QStringLiteral("qivpisam"), 1, 1, 60);
+    if (!self)
         return false;
+    if (!replied) {
+        ShowErrorMessage(QStringLiteral("Failed to Delete this modification No reply from the server."));
+        return false;
+    }
     QString description;
     if (!DriverModsDeleted(FQivP->xml.document_element(), &description)) {
         ShowErrorMessage(QStringLiteral("Failed to Delete this modification ") + description);

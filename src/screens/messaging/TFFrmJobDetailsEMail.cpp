@@ -8,7 +8,9 @@
 #include "core/XmlHelpers.h"
 #include "model/TDriverListHandler.h"
 #include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
 #include "screens/messaging/EmailRequest.h"
+#include "screens/messaging/SmsMessage.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QComboBox>
@@ -135,5 +137,14 @@ void EmailJobDetails(int left, int top, int book, TDateTime bday, int driver)
     SetAttr(n, "book", IntToAttr(book));
     SetAttr(n, "bday", DateToDayNumberAttr(bday));
     SetAttr(n, "email", form.email->currentText().trimmed());
-    FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const bool answered = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    // Only a success is one: a refusal or no reply is said, with the reason.
+    pugi::xml_node r = answered ? FQivP->xml.document_element().first_child() : pugi::xml_node();
+    while (r && r.type() != pugi::node_element)
+        r = r.next_sibling();
+    if (r && GetAttrText(r, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0)
+        return;
+    const QString reason = answered ? ReplyFailureText(r) : QStringLiteral("No reply from the server.");
+    ShowErrorMessage(reason.isEmpty() ? QStringLiteral("Failed to send e-mail")
+                                      : QStringLiteral("Failed to send e-mail\r") + reason);
 }

@@ -312,11 +312,15 @@ void TFQueryJob::SendAndClose(TDCRequest &r, QPushButton *button)
     const bool sent = r.Send();
     if (!self)
         return;
-    ReportQueryReply(r, sent);
+    // The answer comes in a section `job`, or, from servers that name it
+    // after the request, `query`: a refusal in either is one.
+    const bool done = ReportQueryReply(r, sent, r.Section("job") ? "job" : "query");
     if (!self)
         return;
     button->setEnabled(true);
-    accept();
+    // A refused query stays on the screen with its text, to send again.
+    if (done)
+        accept();
 }
 
 void TFQueryJob::ForwardClick(bool close)
@@ -335,7 +339,8 @@ void TFQueryJob::ForwardClick(bool close)
     if (!self)
         return;
     int id = 0;
-    if (ReportQueryReply(r, sent, "query")) {
+    const bool done = ReportQueryReply(r, sent, "query");
+    if (done) {
         if (const pugi::xml_node s = r.Section("query"); s && IsSuccess(s))
             id = GetAttrInt(s, "id");
     }
@@ -352,7 +357,8 @@ void TFQueryJob::ForwardClick(bool close)
     }
     Button4->setEnabled(true);
     Button5->setEnabled(true);
-    accept();
+    if (done)
+        accept();
 }
 
 void TFQueryJob::keyReleaseEvent(QKeyEvent *event)

@@ -94,7 +94,8 @@ private:
     QString Memo() const;
     // "tooptr" (and "id") of the query answered, when there is one.
     void AddReplyTo(TDCRequest &r) const;
-    // Sends, shows a failure, turns the button back on and closes.
+    // Sends, shows a failure, turns the button back on and closes once sent
+    // (a refused query stays open).
     void SendAndClose(TDCRequest &r, QPushButton *button);
     void AddPhrase(const QString &phrase);
     void SavePosition();

@@ -17,6 +17,18 @@ TRouteJob RouteJobOf(const TQivJob &job)
     return r;
 }
 
+std::vector<TDateTime> RouteDays(const TRouteJob &job)
+{
+    std::vector<TDateTime> days;
+    if (job.pickup <= 0)
+        return days;
+    const double first = std::floor(job.pickup);
+    const double last = job.finish > first ? std::floor(job.finish) : first;
+    for (double d = first; d <= last && int(days.size()) < RouteMaxDays; d += 1)
+        days.push_back(d);
+    return days;
+}
+
 void BuildLocHistRequest(pugi::xml_node root, int driver, TDateTime day)
 {
     const DateTimeParts p = DecodeDateTime(day);

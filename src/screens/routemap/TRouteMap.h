@@ -37,6 +37,11 @@ struct TRouteJob {
 };
 TRouteJob RouteJobOf(const TQivJob &job);
 
+// The days whose positions the route needs: the pick-up's day, then each
+// following day up to the finish's (a job that runs past midnight), at most
+// RouteMaxDays.
+constexpr int RouteMaxDays = 7;
+std::vector<TDateTime> RouteDays(const TRouteJob &job);
 // The position-history request (`lochist` list) of the driver's day under
 // the root; the day as "%d%.2d%.2d" of year - 1900, month and day.
 void BuildLocHistRequest(pugi::xml_node root, int driver, TDateTime day);

@@ -117,14 +117,19 @@ void TRouteMapPanel::LoadDriverGPS(const TRouteJob &job)
     // A job without a driver or a pick-up has no trail to show.
     if (job.driver == 0 || job.pickup <= 0 || !FQivP)
         return;
-    FQivP->InitXML(QStringLiteral("qiv"));
-    BuildLocHistRequest(FQivP->xml.document_element(), job.driver, job.pickup);
-    QPointer<TRouteMapPanel> self(this);
-    const bool replied = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    if (!self || !replied || !server_)
-        return;
+    // One request per day: a job past midnight has positions on each.
     // Built aside and swapped in; the poll sees the trail before plotSnail.
-    std::vector<TLocation> trail = RouteTrail(FQivP->xml, job.start, job.finish, UsaSettings);
+    std::vector<TLocation> trail;
+    QPointer<TRouteMapPanel> self(this);
+    for (const TDateTime day : RouteDays(job)) {
+        FQivP->InitXML(QStringLiteral("qiv"));
+        BuildLocHistRequest(FQivP->xml.document_element(), job.driver, day);
+        const bool replied = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+        if (!self || !replied || !server_)
+            return;
+        const std::vector<TLocation> part = RouteTrail(FQivP->xml, job.start, job.finish, UsaSettings);
+        trail.insert(trail.end(), part.begin(), part.end());
+    }
     server_->WithLock([&] { state_.trail.swap(trail); });
     server_->WithLock([this] { state_.plotSnail = true; });
     trailLoaded_ = true;

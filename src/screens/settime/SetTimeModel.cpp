@@ -983,6 +983,13 @@ Outcome SetTimeModel::FinishExit(int line, bool driver)
     TDateTime start = 0, finish = 0;
     if (!LineTimes(line, fromF, toF, &start, &finish))
         return o;
+    if (!BreakFits(line, start, finish, DurationTextToMins(box(line, driver ? FDBreak : FBreak).text))) {
+        // The finish the line had before stays.
+        const TDateTime kept = driver ? s->dfinish : s->cfinish;
+        box(line, toF).text = kept > 0 ? HHNN(kept) : QString();
+        o.focusBack = true;
+        return o;
+    }
     if (driver) {
         processExits = false;
         const int mins = SpanMinutes(start, finish, DurationTextToMins(box(line, FDBreak).text))
@@ -1035,9 +1042,24 @@ Outcome SetTimeModel::BreakExit(int line, bool driver)
     TService *s = Service(line);
     if (!s)
         return o;
+    TDateTime start = 0, finish = 0;
+    if (LineTimes(line, driver ? FDFrom : FFrom, driver ? FDTo : FTo, &start, &finish)
+        && !BreakFits(line, start, finish, mins)) {
+        box(line, breakF).text = MinsToHMText(driver ? s->dbreak : s->cbreak);
+        o.focusBack = true;
+        return o;
+    }
     (driver ? s->dbreak : s->cbreak) = mins;
     const int returned = variant_->returnMinutes ? (driver ? s->dreturn : s->creturn) : 0;
     return RecountTimedLine(line, driver, *s, mins, returned);
+}
+
+bool SetTimeModel::BreakFits(int line, TDateTime start, TDateTime finish, int breakMins) const
+{
+    if (breakMins <= TimeSpanMins(start, finish))
+        return true;
+    ShowErrorMessage(Format("The break on line %d is longer than the time worked", line));
+    return false;
 }
 
 Outcome SetTimeModel::RecountTimedLine(int line, bool driver, TService &s, int breakMins, int returned)
@@ -1152,9 +1174,15 @@ Outcome SetTimeModel::LegExit(int line, int field)
     TService *s = Service(line);
     if (!s)
         return o;
-    (field == FBreak ? s->cbreak : field == FDelReturn ? s->creturn : s->preturn) = mins;
     TDateTime start = 0, finish = 0;
-    if (!LineTimes(line, FFrom, FTo, &start, &finish))
+    const bool timed = LineTimes(line, FFrom, FTo, &start, &finish);
+    if (field == FBreak && timed && !BreakFits(line, start, finish, mins)) {
+        box(line, field).text = MinsToDurationText(s->cbreak);
+        o.focusBack = true;
+        return o;
+    }
+    (field == FBreak ? s->cbreak : field == FDelReturn ? s->creturn : s->preturn) = mins;
+    if (!timed)
         return o;
     const int qty = ChargedMinutes(*s, start, finish);
     s->qty = Money(qty);
@@ -1192,6 +1220,11 @@ Outcome SetTimeModel::ExitWithReturn(int line, int field, Dest dest)
         TDateTime start = 0, finish = 0;
         if (!LineTimes(line, FFrom, FTo, &start, &finish))
             return o;
+        if (!BreakFits(line, start, finish, DurationTextToMins(box(line, FBreak).text))) {
+            box(line, FTo).text = s->cfinish > 0 ? HHNN(s->cfinish) : QString();
+            o.focusBack = true;
+            return o;
+        }
         const int qty = SpanMinutes(start, finish, DurationTextToMins(box(line, FBreak).text))
                         + DurationTextToMins(box(line, FDelReturn).text) + DurationTextToMins(box(line, FPuReturn).text);
         s->qty = Money(qty);

@@ -350,6 +350,9 @@ private:
     Outcome TimeReformat(int line, int field, bool *ok);
     Outcome FinishExit(int line, bool driver);
     Outcome BreakExit(int line, bool driver);
+    // False, with an error, when `breakMins` is longer than the time from
+    // start to finish: the quantity would come out negative.
+    bool BreakFits(int line, TDateTime start, TDateTime finish, int breakMins) const;
     Outcome DriverExit(int line);
     Outcome ExitWithReturn(int line, int field, Dest dest);
     Outcome LegExit(int line, int field);
