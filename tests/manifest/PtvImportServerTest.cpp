@@ -463,9 +463,12 @@ TEST_F(PtvImportServerTest, TheDemoSiteImportsTheServersTransferFile)
         ImportPTV(*w);
     }
     const QString ymd = QDate::currentDate().toString("yyyyMMdd");
+    // The stops of a tour that were not imported, in one message.
     EXPECT_EQ(answers.texts(),
-              (QStringList{QString("WARNING: PTV Returned job number ORD_99990_%1 Failed to find job in despatch 99990 %1").arg(ymd),
-                           QString("WARNING: PTV Returned job number ORD_x_%1 Not Importing Job").arg(ymd)}));
+              QStringList{QString("WARNING: PTV Returned 2 job numbers on tour DEMO-PTV-2 that were not imported:\n"
+                                  "ORD_99990_%1 Failed to find job in despatch 99990 %1\n"
+                                  "ORD_x_%1 Not Importing Job")
+                              .arg(ymd)});
     ASSERT_EQ(w->ComboBox1->count(), before + 2);
     EXPECT_TRUE(w->ComboBox1->itemText(before).contains("VIC NORTH DRV12"));
     const QStringList sent = CreateRequests();

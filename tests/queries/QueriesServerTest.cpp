@@ -659,10 +659,12 @@ TEST_F(QueriesServerTest, DeletesGoThroughTheServerAndLeaveEveryConsole)
 TEST_F(QueriesServerTest, HandlerShowsTheSenderAsTyped)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_TRUE(WaitFor([&] { return Find(QStringLiteral("Nobody answers the bell")) != nullptr; }));
-    TQuery q = *Find(QStringLiteral("Nobody answers the bell"));
+    TQuery q;
+    q.id = 1;
+    q.data = QStringLiteral("Where is the key?");
     q.fromoptr = QStringLiteral("<b>x</b>");
     bool opened = false;
+    ScriptedMessageAnswerer answers;
     {
         DialogRun<TFQueryHandler> run([&](TFQueryHandler &d) {
             opened = true;
