@@ -276,6 +276,11 @@ TEST_F(LiveMapTest, AViewNoMapCanShowIsNeitherUsedNorStored)
         return reg.OpenKeyReadOnly(TFQivDespatch::UserKey() + QStringLiteral("\\frmMap")) &&
                reg.ReadString(QStringLiteral("lat")) != QStringLiteral("nan");
     })) << "the page's own poll stores its view";
+    // A map script from a script host adds no key to its requests: the
+    // browser sends the page's cookie with them.
+    Js(QStringLiteral("window.bare = 0; fetch('/updates.php', {cache: 'no-store'})"
+                      ".then(function (r) { window.bare = r.status; });"));
+    EXPECT_TRUE(WaitForJs(QStringLiteral("window.bare === 200")));
     HoldPagePolls();
     const TMapView before = bridge.View();
     MapGet(bridge, "/updates.php?lat=nan&lon=nan&zoom=4");

@@ -262,6 +262,7 @@ TEST_F(MapBridgeTest, OnlyTheWindowsOwnPageIsAnswered)
     const QByteArray withKey = "&pagekey=" + key;
     const QByteArray longTarget = "/updates.php?lat=5" + withKey + "&pad=" + QByteArray(5000, 'x');
     const QByteArray poll = "/updates.php?lat=5&lon=6&zoom=7";
+    const QByteArray cookie = "Cookie: mappagekey" + QByteArray::number(bridge.Port()) + "=" + key + "\r\n";
     struct Case {
         const char *name;
         QByteArray method, path, headers;
@@ -279,6 +280,11 @@ TEST_F(MapBridgeTest, OnlyTheWindowsOwnPageIsAnswered)
         {"poll from another local port", "GET", poll + withKey, "Origin: http://127.0.0.1:1\r\n", 403},
         {"poll from an opaque origin", "GET", poll + withKey, "Origin: null\r\n", 403},
         {"click from another site", "GET", "/click?driver=0042" + withKey, "Origin: http://evil.example\r\n", 403},
+        {"the page's cookie sent by another local site", "GET", poll, cookie + "Sec-Fetch-Site: same-site\r\n", 403},
+        {"the page's cookie sent by another site", "GET", poll, cookie + "Sec-Fetch-Site: cross-site\r\n", 403},
+        {"the page's cookie without the browser's mark", "GET", poll, cookie, 403},
+        {"another window's cookie", "GET", poll,
+         "Cookie: mappagekey18900=" + other.PageKey().toLatin1() + "\r\nSec-Fetch-Site: same-origin\r\n", 403},
         {"FOO", "FOO", poll + withKey, "", 405},
         {"TRACE", "TRACE", poll + withKey, "", 405},
         {"PUT", "PUT", poll + withKey, "Content-Length: 0\r\n", 405},
@@ -317,7 +323,18 @@ TEST_F(MapBridgeTest, OnlyTheWindowsOwnPageIsAnswered)
     EXPECT_TRUE(own.body.contains("keep();"));
     EXPECT_EQ(Get(bridge, "/click?driver=0042").status, 200);
     EXPECT_EQ(Get(bridge, "/updateFence?id=fence1&lat=1&lon=2&radius=3").status, 200);
-    EXPECT_EQ(Get(bridge, "/zoomap.php?apikey=k").status, 200);
+    const HttpAnswer page = Get(bridge, "/zoomap.php?apikey=k");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.headers.contains("mappagekey" + QByteArray::number(bridge.Port()) + "=" + key +
+                                      "; Path=/; SameSite=Strict; HttpOnly"))
+        << page.headers.toStdString();
+    // A script from a script host adds no key: the browser sends the page's
+    // cookie with the requests of the page's own origin.
+    bridge.Queue(QStringLiteral("hosted();"));
+    const HttpAnswer hosted =
+        Get(bridge.Port(), "/updates.php", QByteArray(), "GET", cookie + "Sec-Fetch-Site: same-origin\r\n");
+    EXPECT_EQ(hosted.status, 200);
+    EXPECT_TRUE(hosted.body.contains("hosted();"));
     ASSERT_TRUE(WaitFor([&] { return !views.empty() && !clicks.empty() && !extras.empty() && pages == 1; }));
     EXPECT_DOUBLE_EQ(bridge.View().lat, 5);
     EXPECT_EQ(clicks[0], QStringList{QStringLiteral("driver=0042")}) << "the key is not one of the parameters";

@@ -41,12 +41,6 @@ namespace {
 const QByteArray HtmlType = QByteArrayLiteral("text/html");
 const QByteArray ScriptType = QByteArrayLiteral("application/javascript");
 
-void Reply(QHttpServerResponder &&responder, const QByteArray &body, const QByteArray &type)
-{
-    responder.write(body, {{QByteArrayLiteral("Content-Type"), type},
-                           {QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")}});
-}
-
 QByteArray HeaderValue(const QHttpServerRequest &request, const QByteArray &name)
 {
     for (const auto &h : request.headers())
@@ -54,6 +48,45 @@ QByteArray HeaderValue(const QHttpServerRequest &request, const QByteArray &name
             return h.second;
     return QByteArray();
 }
+
+void Reply(QHttpServerResponder &&responder, const QByteArray &body, const QByteArray &type,
+           const QByteArray &cookie = QByteArray())
+{
+    if (cookie.isEmpty())
+        responder.write(body, {{QByteArrayLiteral("Content-Type"), type},
+                               {QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")}});
+    else
+        responder.write(body, {{QByteArrayLiteral("Content-Type"), type},
+                               {QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")},
+                               {QByteArrayLiteral("Set-Cookie"), cookie}});
+}
+
+// The cookie that carries the page's key to the requests of scripts that do
+// not add it themselves (a map script from a script host): one name per
+// port, as cookies do not tell ports apart.
+QByteArray KeyCookieName(quint16 port)
+{
+    return "mappagekey" + QByteArray::number(port);
+}
+
+// The key of the page's cookie, taken only from a request the browser marks
+// as sent by a page of this very origin (another port of 127.0.0.1 is the
+// same site to a cookie, not the same origin).
+QString CookieKey(const QHttpServerRequest &request, quint16 port)
+{
+    if (HeaderValue(request, QByteArrayLiteral("Sec-Fetch-Site")).trimmed() != "same-origin")
+        return QString();
+    const QByteArray name = KeyCookieName(port) + '=';
+    for (const auto &h : request.headers())
+        if (h.first.compare("Cookie", Qt::CaseInsensitive) == 0)
+            for (QByteArray part : h.second.split(';')) {
+                part = part.trimmed();
+                if (part.startsWith(name))
+                    return QString::fromLatin1(part.mid(name.size()));
+            }
+    return QString();
+}
+
 
 // The query's parameters in order, each "name=value" as one text; the page
 // key's parameter is taken off and its value returned in `key`.
@@ -148,18 +181,24 @@ bool TMapHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     // Everything else answers the window's own page only.
     QString key;
     const QStringList params = Parameters(request, &key);
+    if (key.isEmpty())
+        key = CookieKey(request, port);
     if (!SameKey(key, m_bridge->m_pageKey)) {
         Refuse(makeResponder(request, socket), Status::Forbidden);
         return true;
     }
     const bool page = path == QLatin1String("/zoomap.php");
+    // The page hands its key on to every request of its own origin.
+    const QByteArray cookie =
+        page ? KeyCookieName(port) + '=' + m_bridge->m_pageKey.toLatin1() + "; Path=/; SameSite=Strict; HttpOnly"
+             : QByteArray();
     if (cfg.handler && (page || path == QLatin1String("/updates.php"))) {
-        Reply(makeResponder(request, socket), m_bridge->AnswerByHandler(path, params), HtmlType);
+        Reply(makeResponder(request, socket), m_bridge->AnswerByHandler(path, params), HtmlType, cookie);
         Post(page ? cfg.pageServed : cfg.activity);
         return true;
     }
     if (page) {
-        Reply(makeResponder(request, socket), m_bridge->AnswerPage(), HtmlType);
+        Reply(makeResponder(request, socket), m_bridge->AnswerPage(), HtmlType, cookie);
         Post(cfg.pageServed);
         return true;
     }

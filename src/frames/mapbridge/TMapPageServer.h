@@ -15,7 +15,10 @@
 //
 // Only the window's own page is answered: the page URL carries a key made
 // for this server (128 random bits, parameter "pagekey") and every request
-// but the map script's files must carry it; a request without it, with an
+// but the map script's files must carry it, in its query or (for scripts
+// from a script host, which do not add it) in the cookie the page sets, sent
+// by the browser for requests of the page's own origin only ("Sec-Fetch-Site:
+// same-origin"); a request without it, with an
 // Origin other than the server's own, of another method than GET, or with a
 // request target longer than PageRequestLimit is refused. The key is taken
 // off the parameters before anyone reads them.
