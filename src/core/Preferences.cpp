@@ -739,7 +739,7 @@ int boxCountNow()
 } // namespace
 
 TSettingsFileRead LoadSettingsFile(const QString &fileName, pugi::xml_document &holder,
-                                   pugi::xml_node &root)
+                                   pugi::xml_node &root, QString *reason)
 {
     root = pugi::xml_node();
     holder.reset();
@@ -751,8 +751,15 @@ TSettingsFileRead LoadSettingsFile(const QString &fileName, pugi::xml_document &
     if (!FQivP->LoadFile(fileName, copies, QString()))
         return TSettingsFileRead::NoAnswer;
     const pugi::xml_node section = copies.child("xmlload");
-    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
+    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
+        if (reason)
+            for (const char *name : {"REASON", "reason", "message", "description"})
+                if (const QString text = GetAttrText(section, name).trimmed(); !text.isEmpty()) {
+                    *reason = text;
+                    break;
+                }
         return TSettingsFileRead::NotRead;
+    }
     for (pugi::xml_node c = section.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_element) {
             root = c;

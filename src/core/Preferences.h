@@ -225,9 +225,10 @@ enum class TSettingsFileRead {
     NotRead,  // the server answered that it could not read the file
     Read,     // the server read the file; root is its stored element (or null)
 };
-// Reads a server-held file; the stored element is kept in holder.
+// Reads a server-held file; the stored element is kept in holder. When it
+// is not read, `reason` (when given) gets the server's reason, if any.
 TSettingsFileRead LoadSettingsFile(const QString &fileName, pugi::xml_document &holder,
-                                   pugi::xml_node &root);
+                                   pugi::xml_node &root, QString *reason = nullptr);
 // False when the file could not be handed over or the server refused it.
 bool SaveSettingsFile(const QString &fileName, const pugi::xml_node &element);
 

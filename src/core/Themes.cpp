@@ -1,6 +1,7 @@
 #include "core/Themes.h"
 
 #include "core/Globals.h"
+#include "core/PlainLabels.h"
 #include "platform/Registry.h"
 
 #include <QAbstractSpinBox>
@@ -246,6 +247,8 @@ int TagOf(const QObject *object)
 
 void ApplyTheme(QWidget *windowOrFrame)
 {
+    // Every themed window shows its labels' texts as they are.
+    MakeLabelsPlain(windowOrFrame);
     ApplyThemeToTree(windowOrFrame);
 }
 

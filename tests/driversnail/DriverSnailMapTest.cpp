@@ -100,9 +100,14 @@ TEST(DriverSnailMap, PollParametersSetTheView)
         int saves;
     };
     const std::vector<Case> cases = {
-        {"numbers", {"lat=-37.5", "lon=144.25", "zoom=12"}, -37.5, 144.25, 12, 3},
+        // One report for the poll, however many values it gave.
+        {"numbers", {"lat=-37.5", "lon=144.25", "zoom=12"}, -37.5, 144.25, 12, 1},
         {"null lat and lon, a zoom", {"lat=null", "lon=null", "zoom=9"}, 0, 0, 9, 1},
-        {"not numbers", {"lat=abc", "lon=", "zoom=x"}, 0, 0, 0, 3},
+        {"many values, each read", {"lat=1", "lat=2", "lat=3", "lon=4", "zoom=5", "zoom=6"}, 3, 4, 6, 1},
+        // Values no map can show are not taken.
+        {"not numbers", {"lat=abc", "lon=", "zoom=x"}, 0, 0, 4, 0},
+        {"not finite", {"lat=nan", "lon=inf", "zoom=nan"}, 0, 0, 4, 0},
+        {"out of range", {"lat=999", "lon=-180.5", "zoom=40"}, 0, 0, 4, 0},
         {"other names are not the view's", {"other=1", "apikey=z"}, 0, 0, 4, 0},
     };
     for (const Case &c : cases) {

@@ -287,40 +287,124 @@ TEST_F(GeofenceTest, FencesMovedOnTheMap)
     };
     const Case cases[] = {
         {"/updateFence?id=fence3&lon=145.1&lat=-37.7&radius=73.2", 3, -37.7, 145.1, 74},
-        {"/UPDATEFENCE?ID=FENCE3&LON=null&LAT=-37.71&RADIUS=x", 3, -37.71, 145.1, 74},
+        {"/UPDATEFENCE?ID=FENCE3&LON=null&LAT=-37.71&RADIUS=null", 3, -37.71, 145.1, 74},
         {"/updateFence?lon=1&lat=2&radius=3", 3, -37.71, 145.1, 74},         // no id
         {"/updateFence?id=fence99&lon=1&lat=2&radius=3", 3, -37.71, 145.1, 74}, // unknown id
     };
     for (const Case &c : cases) {
-        MapGet(port, c.query);
-        QTest::qWait(100);
-        QCoreApplication::processEvents();
+        const int before = int(window->Server()->QueueLength());
+        MapGet(*window->Server(), c.query);
+        // Each move reaches the window as a posted call; the fence is
+        // redrawn only when one is refused, so wait for the call itself.
+        QCoreApplication::sendPostedEvents(window.get());
         EXPECT_DOUBLE_EQ(fence(c.id).glat, c.lat) << c.query;
         EXPECT_DOUBLE_EQ(fence(c.id).glong, c.lon) << c.query;
         EXPECT_EQ(fence(c.id).gradius, c.radius) << c.query;
+        EXPECT_EQ(int(window->Server()->QueueLength()), before) << c.query;
     }
     EXPECT_EQ(window->fences->item(2, 2)->text(), QStringLiteral("74"));
-    EXPECT_EQ(window->saveItem, 2);
+    EXPECT_EQ(window->MovesToSave(), std::vector<int>{3});
     EXPECT_TRUE(window->Timer1->isActive());
-    // Two fences before the tick: only the last is saved.
-    MapGet(port, "/updateFence?id=fence4&lon=151.3&lat=-33.9&radius=510");
-    ASSERT_TRUE(WaitFor([&] { return window->saveItem == 3; }, 3000));
+    // Two fences moved before the tick: both are saved.
+    MapGet(*window->Server(), "/updateFence?id=fence4&lon=151.3&lat=-33.9&radius=510");
+    ASSERT_TRUE(WaitFor([&] { return window->MovesToSave() == std::vector<int>{3, 4}; }, 3000));
     window->Tick();
     EXPECT_EQ(Record(4).value(QStringLiteral("g_radius")), QStringLiteral("510"));
     EXPECT_EQ(Record(4).value(QStringLiteral("g_long")), QStringLiteral("151.3"));
-    EXPECT_EQ(Record(3).value(QStringLiteral("g_radius")), QStringLiteral("150"));
-    EXPECT_EQ(window->saveItem, -1);
+    EXPECT_EQ(Record(3).value(QStringLiteral("g_radius")), QStringLiteral("74"));
+    EXPECT_EQ(Record(3).value(QStringLiteral("g_lat")), QStringLiteral("-37.71"));
+    EXPECT_TRUE(window->MovesToSave().empty());
 
-    // A save the file refuses is reported and the fence goes back.
+    // A save the file refuses is reported and that fence goes back; the
+    // other fence of the same tick is saved.
     ScriptedMessageAnswerer answers;
-    MapGet(port, "/updateFence?id=fence5&lon=150&lat=-33&radius=10");
-    ASSERT_TRUE(WaitFor([&] { return window->saveItem == 4; }, 3000));
-    ASSERT_TRUE(server->control(
-        QStringLiteral("<refuse module=\"qivpisam\" element=\"kp7\" command=\"rewrite\" reason=\"Locked\"/>")));
+    MapGet(*window->Server(), "/updateFence?id=fence5&lon=150&lat=-33&radius=10");
+    ASSERT_TRUE(WaitFor([&] { return window->MovesToSave() == std::vector<int>{5}; }, 3000));
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<refuse module=\"qivpisam\" element=\"kp7\" command=\"rewrite\" reason=\"Locked\" count=\"1\"/>")));
+    MapGet(*window->Server(), "/updateFence?id=fence6&lon=145.2&lat=-37.9&radius=130");
+    ASSERT_TRUE(WaitFor([&] { return window->MovesToSave() == std::vector<int>{5, 6}; }, 3000));
+    window->Server()->ClearQueue();
     window->Tick();
     EXPECT_EQ(answers.texts(), QStringList{"Failed to update location: Locked"});
     EXPECT_EQ(fence(5).gradius, 600);
     EXPECT_EQ(window->fences->item(4, 2)->text(), QStringLiteral("600"));
+    EXPECT_EQ(window->Server()->QueuedCommands().size(), 1);
+    EXPECT_TRUE(window->Server()->QueuedCommands().value(0).startsWith(QStringLiteral("plotFence('fence5'")));
+    EXPECT_EQ(Record(5).value(QStringLiteral("g_radius")), QStringLiteral("600"));
+    EXPECT_EQ(Record(6).value(QStringLiteral("g_radius")), QStringLiteral("130"));
+}
+
+// Values of a fence the map cannot hold are refused: the fence keeps its
+// place and size, is drawn back where it was, and nothing is saved.
+TEST_F(GeofenceTest, FenceValuesOutOfRangeAreRefused)
+{
+    Open();
+    const auto fence3 = [&]() -> const TGeoFence & { return window->geo[2]; };
+    ASSERT_EQ(fence3().id, 3);
+    const TGeoFence kept = fence3();
+    const char *queries[] = {
+        "/updateFence?id=fence3&lon=145&lat=999&radius=100",
+        "/updateFence?id=fence3&lon=-180.5&lat=-37&radius=100",
+        "/updateFence?id=fence3&lon=nan&lat=-37&radius=100",
+        "/updateFence?id=fence3&lon=145&lat=-37&radius=-2147483649",
+        "/updateFence?id=fence3&lon=145&lat=-37&radius=1e300",
+        "/updateFence?id=fence3&lon=145&lat=-37&radius=inf",
+        "/updateFence?id=fence3&lon=145&lat=-37&radius=0",
+        "/updateFence?id=fence3&lon=145&lat=-37&radius=x",
+    };
+    for (const char *q : queries) {
+        SCOPED_TRACE(q);
+        window->Server()->ClearQueue();
+        MapGet(*window->Server(), q);
+        ASSERT_TRUE(WaitFor([&] { return window->Server()->QueueLength() == 1; }, 3000)) << "the fence drawn back";
+        EXPECT_EQ(window->Server()->QueuedCommands().value(0), TFGeofence::PlotFenceCommand(kept));
+        EXPECT_DOUBLE_EQ(fence3().glat, kept.glat);
+        EXPECT_DOUBLE_EQ(fence3().glong, kept.glong);
+        EXPECT_EQ(fence3().gradius, kept.gradius);
+        EXPECT_TRUE(window->MovesToSave().empty());
+    }
+    window->Tick();
+    EXPECT_EQ(Record(3).value(QStringLiteral("g_radius")), QStringLiteral("150"));
+    // The fault control: the same fence within range moves.
+    MapGet(*window->Server(), "/updateFence?id=fence3&lon=180&lat=-90&radius=1000000");
+    ASSERT_TRUE(WaitFor([&] { return !window->MovesToSave().empty(); }, 3000));
+    EXPECT_EQ(fence3().gradius, 1000000);
+}
+
+// Records of the file that are no fence (an empty, NULL or broken record)
+// are left out and counted; they are not drawn as a fence 0 at 0,0.
+TEST_F(GeofenceTest, RecordsThatAreNoFenceAreCounted)
+{
+    server->query(QStringLiteral("INSERT INTO isam_records(file, data) VALUES('geofence', '')"));
+    server->query(QStringLiteral("INSERT INTO isam_records(file, data) VALUES('geofence', NULL)"));
+    server->query(QStringLiteral("INSERT INTO isam_records(file, data) VALUES('geofence', 'junk{')"));
+    server->query(QStringLiteral("INSERT INTO isam_records(file, data) VALUES('geofence', '[[\"g_name\",\"no id\"]]')"));
+    ScriptedMessageAnswerer answers;
+    Open();
+    EXPECT_EQ(answers.texts(), QStringList{"4 geofence records could not be read and are not shown."});
+    EXPECT_EQ(window->geo.size(), 6u);
+    for (const TGeoFence &g : window->geo)
+        EXPECT_GT(g.id, 0);
+    window->Server()->ClearQueue();
+    window->Tick();
+    EXPECT_FALSE(window->Server()->QueuedCommands().join(QLatin1Char('\n')).contains(QStringLiteral("'fence0'")));
+    EXPECT_EQ(window->Server()->QueueLength(), 6);
+}
+
+// A code or a name holding "%" and a digit is text, not a place holder.
+TEST_F(GeofenceTest, PercentTextsStayText)
+{
+    TGeoFence g;
+    g.id = 7;
+    g.clno = QStringLiteral("%7%1");
+    g.name = QStringLiteral("50%2 off %9");
+    g.glat = -37.5;
+    g.glong = 145;
+    g.gradius = 74;
+    EXPECT_EQ(TFGeofence::PlotFenceCommand(g),
+              QStringLiteral("plotFence('fence7', {label: '%7%1', resizable: true, description: '%7%1:50%2 off %9', "
+                             "lat: -37.500000, lon: 145.000000, radius: 74});"));
 }
 
 TEST_F(GeofenceTest, CommaLocaleWritesPoints)

@@ -1,5 +1,6 @@
 #include "core/Globals.h"
 #include "core/Themes.h"
+#include "LabelText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -139,4 +140,34 @@ TEST(Themes, CheckListHeaderItems)
     EXPECT_EQ(list.item(1)->background().style(), Qt::NoBrush);
     EXPECT_EQ(base(&list), ThemeColour(83));
     CurrentTheme = 1;
+}
+
+// A themed window's labels show their texts as typed, whether the label
+// was there when the window was themed or came later; a label that chose
+// markup keeps it.
+TEST(Themes, LabelsShowTheirTextsAsTyped)
+{
+    QWidget window;
+    auto *early = new QLabel(&window);
+    auto *chosen = new QLabel(&window);
+    chosen->setTextFormat(Qt::RichText);
+    ApplyTheme(&window);
+    auto *late = new QLabel(&window);
+    late->move(0, 40);
+    chosen->move(0, 80);
+    const QString server = QStringLiteral("<b>Smith</b> & <i>Sons</i>");
+    for (QLabel *l : {early, chosen, late})
+        l->setText(server);
+    window.resize(300, 120);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ShowsTextAsTyped(early));
+    EXPECT_TRUE(ShowsTextAsTyped(late));
+    EXPECT_FALSE(ShowsTextAsTyped(chosen)) << "the control: markup shown as markup";
+    // A label of another window made and shown without a theme of its own.
+    QLabel alone;
+    alone.setText(server);
+    alone.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ShowsTextAsTyped(&alone));
 }

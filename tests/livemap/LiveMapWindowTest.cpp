@@ -5,6 +5,7 @@
 // (stored view, saved views, address search, control sizes, Ctrl+M).
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
+#include "../maps/MapHttp.h"
 #include "Readability.h"
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
@@ -253,6 +254,40 @@ TEST_F(LiveMapTest, WindowBehaviour)
     FMapMain->close();
     QCoreApplication::processEvents();
     EXPECT_FALSE(ShellServices.HasLiveMap());
+}
+
+// A stored view that no map can show (as a poll of "nan" once left it) is
+// not used: the page opens at the start view and the map appears; such a
+// poll now is not taken nor stored.
+TEST_F(LiveMapTest, AViewNoMapCanShowIsNeitherUsedNorStored)
+{
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(TFQivDespatch::UserKey() + QStringLiteral("\\frmMap"), true));
+        reg.WriteString(QStringLiteral("lat"), QStringLiteral("nan"));
+        reg.WriteString(QStringLiteral("long"), QStringLiteral("nan"));
+        reg.WriteInteger(QStringLiteral("zoom"), 12);
+    }
+    ASSERT_TRUE(OpenMap()) << "the map appears";
+    EXPECT_TRUE(Js(QStringLiteral("Number.isFinite(mapModel.options.lat) && Number.isFinite(mapModel.options.lon)")).toBool());
+    EXPECT_DOUBLE_EQ(Js(QStringLiteral("mapModel.options.lat")).toDouble(), 0.0);
+    TMapPageServer &bridge = FMapMain->Bridge();
+    ASSERT_TRUE(WaitFor([&] {
+        TRegistry reg(HKEY_CURRENT_USER);
+        return reg.OpenKeyReadOnly(TFQivDespatch::UserKey() + QStringLiteral("\\frmMap")) &&
+               reg.ReadString(QStringLiteral("lat")) != QStringLiteral("nan");
+    })) << "the page's own poll stores its view";
+    // A map script from a script host adds no key to its requests: the
+    // browser sends the page's cookie with them.
+    Js(QStringLiteral("window.bare = 0; fetch('/updates.php', {cache: 'no-store'})"
+                      ".then(function (r) { window.bare = r.status; });"));
+    EXPECT_TRUE(WaitForJs(QStringLiteral("window.bare === 200")));
+    HoldPagePolls();
+    const TMapView before = bridge.View();
+    MapGet(bridge, "/updates.php?lat=nan&lon=nan&zoom=4");
+    EXPECT_EQ(bridge.View(), before);
+    EXPECT_FALSE(QString::fromUtf8(MapGet(bridge, "/zoomap.php?apikey=k")).contains(QStringLiteral("nan")));
+    ExpectReadable(FMapMain, "live map");
 }
 
 // Drivers' homes: from the comment without a request, through the geocoder

@@ -191,7 +191,13 @@ TEST_F(ManifestHistoryServerTest, TemplatesAreKeptOnTheServerByAdministrators)
         EXPECT_EQ(w.templateList->currentText(), QStringLiteral("Aardvark"));
         EXPECT_EQ(answers.count(), 0) << "the saves went through";
     }
-    TTemplateList stored = LoadSmsTemplates();
+    const auto storedTemplates = [] {
+        TTemplateList list;
+        QString problem;
+        EXPECT_TRUE(LoadSmsTemplates(list, &problem)) << problem.toStdString();
+        return list;
+    };
+    TTemplateList stored = storedTemplates();
     ASSERT_GE(stored.size(), 2);
     EXPECT_EQ(stored.first().Title, QStringLiteral("Aardvark"));
     EXPECT_EQ(stored.last().Title, QStringLiteral("Zeta"));
@@ -210,7 +216,7 @@ TEST_F(ManifestHistoryServerTest, TemplatesAreKeptOnTheServerByAdministrators)
         EXPECT_EQ(answers.messages().value(0).text,
                   QStringLiteral("Are you sure you want to delete the currently SMS Template?"));
     }
-    stored = LoadSmsTemplates();
+    stored = storedTemplates();
     EXPECT_EQ(stored.size(), 1);
     PrefAdminUsers = QStringList();
     {
@@ -227,6 +233,78 @@ TEST_F(ManifestHistoryServerTest, TemplatesAreKeptOnTheServerByAdministrators)
         EXPECT_FALSE(w.btnDeleteTemplate->isEnabled());
         ExpectReadable(&w, QStringLiteral("manifest-sms"));
     }
+    PrefAdminUsers = admins;
+}
+
+// A template file the server cannot read is said to be so in the window, and
+// is replaced only when the despatcher agrees to; the list he then saves is
+// all the file holds.
+TEST_F(ManifestHistoryServerTest, AnUnreadableTemplateFileIsReplacedOnlyWhenAgreed)
+{
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName};
+    auto job = Row(1720, false, QStringLiteral("0412000720"));
+    const auto content = [] {
+        return server->query(QStringLiteral("SELECT content FROM files WHERE name='despatchSMSTemplates.xml'"))
+            .value(0)
+            .value(0);
+    };
+    const QString kept = content();
+    const struct {
+        const char *name;
+        QString content;
+    } cases[] = {
+        {"truncated", QStringLiteral("<qiv><template title=\"Alpha\" text=\"a\"/><template title=\"Be")},
+        {"not XML", QStringLiteral("Alpha;Beta")},
+        {"empty", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchSMSTemplates.xml', '%1')")
+                          .arg(c.content));
+        ASSERT_EQ(content(), c.content);
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QString());
+        w.show();
+        EXPECT_EQ(w.templateList->count(), 0);
+        EXPECT_TRUE(w.templateList->placeholderText().startsWith(QStringLiteral("The SMS templates could not be read: ")))
+            << w.templateList->placeholderText().toStdString();
+        EXPECT_TRUE(w.templateList->placeholderText().contains(QStringLiteral("is not XML")));
+        {
+            // Not agreed: the file stays as it is.
+            ScriptedInputAnswerer names({QStringLiteral("Gamma")});
+            ScriptedMessageAnswerer answers({MsgResult::No, MsgResult::Ok});
+            QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+            ASSERT_EQ(answers.count(), 2) << answers.texts().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(answers.messages()[0].text.startsWith(QStringLiteral("The SMS templates could not be read from the server (")));
+            EXPECT_EQ(answers.messages()[1].text, QStringLiteral("The SMS templates were not saved."));
+        }
+        EXPECT_EQ(content(), c.content);
+        {
+            // Agreed once: the file holds the window's list, and the next save
+            // does not ask again.
+            ScriptedInputAnswerer names({QStringLiteral("Delta"), QStringLiteral("Beta")});
+            ScriptedMessageAnswerer answers({MsgResult::Yes});
+            QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+            QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+            EXPECT_EQ(answers.count(), 1) << answers.texts().join(QLatin1Char('\n')).toStdString();
+        }
+        TTemplateList stored;
+        QString problem;
+        ASSERT_TRUE(LoadSmsTemplates(stored, &problem)) << problem.toStdString();
+        QStringList titles;
+        for (const ttemplate &t : stored)
+            titles << t.Title;
+        EXPECT_EQ(titles, (QStringList{"Beta", "Delta", "Gamma"}));
+        if (c.content.isEmpty()) {
+            server->query(QStringLiteral("UPDATE files SET content='Alpha' WHERE name='despatchSMSTemplates.xml'"));
+            TFManifestSendSMS unread;
+            unread.Open(nullptr, job.get(), QString());
+            unread.show();
+            ExpectReadable(&unread, QStringLiteral("manifest-sms-unread-templates"));
+        }
+    }
+    server->query(QStringLiteral("UPDATE files SET content='%1' WHERE name='despatchSMSTemplates.xml'").arg(kept));
     PrefAdminUsers = admins;
 }
 

@@ -124,7 +124,7 @@ TEST_F(ManifestMapServerTest, JobsMapDrawsTheAvailableJobsAndAClickAllocates)
     const Tdot dot = map->Dots().begin()->second;
     Choose(5321);
     const QString click = QStringLiteral("/dot.php?dot=%1").arg(TFManifestMapJobs::DotId(dot.book, dot.bday));
-    Get(map->Port(), click);
+    Get(map->PageUrl(), click);
     ASSERT_TRUE(WaitFor([&] {
         const TListJob *s = w->SelectedAvailableJob();
         return s && s->book == dot.book && map->pendingJobNo == 0;
@@ -132,7 +132,7 @@ TEST_F(ManifestMapServerTest, JobsMapDrawsTheAvailableJobsAndAClickAllocates)
     QTest::qWait(300);
     EXPECT_FALSE(OnManifest(5321, dot.book));
     map->AllocateOnClick->setChecked(true);
-    Get(map->Port(), click);
+    Get(map->PageUrl(), click);
     EXPECT_TRUE(WaitFor([&] { return OnManifest(5321, dot.book); }, 20000));
 
     // The builder closes the jobs map with it; a click on the manifest map
@@ -152,7 +152,7 @@ TEST_F(ManifestMapServerTest, JobsMapDrawsTheAvailableJobsAndAClickAllocates)
     w->close();
     EXPECT_TRUE(WaitFor([&] { return !map; }));
     server->clearRequests();
-    Get(manifestMap->Port(), QStringLiteral("/dot.php?dot=%1").arg(TFManifestMapJobs::DotId(otherBook, otherDay)));
+    Get(manifestMap->PageUrl(), QStringLiteral("/dot.php?dot=%1").arg(TFManifestMapJobs::DotId(otherBook, otherDay)));
     EXPECT_TRUE(WaitFor([&] { return manifestMap->pendingJobNo == 0 && !manifestMap->Timer1->isActive(); }));
     QTest::qWait(300);
     for (const auto &r : server->requests(QStringLiteral("despatch")))

@@ -289,7 +289,7 @@ TEST_F(ManifestMapTest, PageServerAnswersThePageThePollsAndClicks)
     }
     map->FormShow();
     EXPECT_EQ(map->size(), QSize(700, 500));
-    const QByteArray page = Get(map->Port(), QStringLiteral("/ZooMap.php?apikey=x"));
+    const QByteArray page = Get(map->PageUrl(), QStringLiteral("/ZooMap.php?apikey=x"));
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(map->Port());
     EXPECT_EQ(QString::fromUtf8(page),
               QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\">\r<head>\r"
@@ -300,29 +300,31 @@ TEST_F(ManifestMapTest, PageServerAnswersThePageThePollsAndClicks)
                              "<div id=\"mapview\" style=\"float: left; width: 1px; height: 1px; position: relative; "
                              "overflow: hidden; border: 0px solid black;\"></div></body>\r</html>")
                   .arg(base));
-    EXPECT_FALSE(Get(map->Port(), QStringLiteral("/gmap/gmapd3.js")).isEmpty()) << "the project's script";
+    EXPECT_FALSE(Get(map->PageUrl(), QStringLiteral("/gmap/gmapd3.js")).isEmpty()) << "the project's script";
 
     // Eleven commands reach the page over two polls.
     for (int i = 0; i < 11; ++i)
         map->PlotJob(*MakeJob({100 + i, At(12, 0), "", {{-33.0, 151.0}, {-33.0 - i * 0.01, 151.0}}}));
     const int before = map->RegistryWrites();
-    const QString first = QString::fromUtf8(Get(map->Port(), QStringLiteral("/updates.php?lat=null&lon=151.5&zoom=12")));
+    const QString first = QString::fromUtf8(Get(map->PageUrl(), QStringLiteral("/updates.php?lat=null&lon=151.5&zoom=12")));
     EXPECT_TRUE(first.startsWith(QStringLiteral("var C = new Array(\"plotDot('0001001261214'")));
     EXPECT_EQ(first.count(QStringLiteral("plotDot(")), 10);
     EXPECT_TRUE(first.endsWith(QStringLiteral("\");")));
-    EXPECT_EQ(map->RegistryWrites(), before + 2) << "lat=null writes nothing";
+    EXPECT_EQ(map->RegistryWrites(), before + 1) << "one write for the poll; lat=null is no value";
     EXPECT_DOUBLE_EQ(map->LastView().lat, -33.87);
-    const QString second2 = QString::fromUtf8(Get(map->Port(), QStringLiteral("/updates.php?LAT=-33.9&lon=abc&zoom=12.5")));
+    const QString second2 = QString::fromUtf8(Get(map->PageUrl(), QStringLiteral("/updates.php?LAT=-33.9&lon=abc&zoom=12.5")));
     EXPECT_EQ(second2, QStringLiteral("var C = new Array(\"plotDot('0001101261214', {lat:-33.100000,lon:151.000000,"
                                       "name:' ',color:'blue',info:'110 XP PCS/WGT:2/15 12 Main St'});\");"));
-    EXPECT_EQ(map->RegistryWrites(), before + 5);
-    EXPECT_EQ(Get(map->Port(), QStringLiteral("/updates.php")), QByteArray("var C = new Array();"));
+    EXPECT_EQ(map->RegistryWrites(), before + 2);
+    // The same view again writes nothing.
+    EXPECT_EQ(Get(map->PageUrl(), QStringLiteral("/updates.php?lat=-33.9&lon=151.5&zoom=12")), QByteArray("var C = new Array();"));
+    EXPECT_EQ(map->RegistryWrites(), before + 2);
     {
         TRegistry reg(HKEY_CURRENT_USER);
         ASSERT_TRUE(reg.OpenKey(TFQivDespatch::UserKey() + QStringLiteral("\\manifestMap"), false));
         EXPECT_EQ(reg.ReadString(QStringLiteral("lat")), QStringLiteral("-33.900000"));
-        EXPECT_EQ(reg.ReadString(QStringLiteral("long")), QStringLiteral("0.000000")) << "not a number: 0";
-        EXPECT_EQ(reg.ReadInteger(QStringLiteral("zoom"), -1), 0) << "not a whole number: 0";
+        EXPECT_EQ(reg.ReadString(QStringLiteral("long")), QStringLiteral("151.500000")) << "not a number: kept";
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("zoom"), -1), 12) << "not a whole number: kept";
         EXPECT_EQ(reg.ReadInteger(QStringLiteral("width")), map->width());
         EXPECT_EQ(reg.ReadInteger(QStringLiteral("height")), map->height());
     }
@@ -336,7 +338,7 @@ TEST_F(ManifestMapTest, PageServerAnswersThePageThePollsAndClicks)
                   {"dot=0012351261214&dot=0000001261214", 1235}};
     for (const Click &c : clicks) {
         SCOPED_TRACE(c.query);
-        EXPECT_TRUE(Get(map->Port(), QStringLiteral("/click.php?%1").arg(QLatin1String(c.query))).isEmpty());
+        EXPECT_TRUE(Get(map->PageUrl(), QStringLiteral("/click.php?%1").arg(QLatin1String(c.query))).isEmpty());
         // The click comes as a posted call: delivered without running timers.
         QElapsedTimer t;
         t.start();

@@ -1,6 +1,8 @@
 #pragma once
 // One HTTP request to a map window's local page server, as its page would
 // send it; the body of the answer.
+#include "MapPageKey.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
@@ -38,3 +40,10 @@ inline QByteArray Get(quint16 port, const QString &pathAndQuery)
     return head >= 0 ? reply.mid(head + 4) : reply;
 }
 
+
+// The same, as the window's page sends it: to the port of its address, with
+// its key.
+inline QByteArray Get(const QString &pageUrl, const QString &pathAndQuery)
+{
+    return Get(quint16(QUrl(pageUrl).port()), WithPageKey(pathAndQuery, PageKeyOf(pageUrl)));
+}

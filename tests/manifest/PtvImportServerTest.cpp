@@ -16,6 +16,7 @@
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/manifest/TFManifestBuilderPTVImport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -203,11 +205,15 @@ TEST_F(PtvImportServerTest, SelectedToursBecomeManifestsAndExportsAreMarked)
     EXPECT_TRUE(w->ComboBox1->itemText(before + 1).contains("West renamed"));
     EXPECT_EQ(w->ComboBox1->currentIndex(), before + 1);
 
-    // The warnings of tour E2: the non-numeric reference and the unknown job.
+    // The export without a tour header is said before the dialog; tour E2's
+    // stops that were not imported (the non-numeric reference and the
+    // unknown job) are said in one message.
     const QStringList texts = answers.texts();
     ASSERT_EQ(texts.size(), 2) << texts.join("\n").toStdString();
-    EXPECT_EQ(texts[0], "WARNING: PTV Returned job number ORD_x_20260101 Not Importing Job");
-    EXPECT_EQ(texts[1], QString("WARNING: PTV Returned job number %1 Failed to find job in despatch 99990 %2")
+    EXPECT_EQ(texts[0], "1 export of the route planner could not be read:\nE4: no tour header");
+    EXPECT_EQ(texts[1], QString("WARNING: PTV Returned 2 job numbers on tour E2 that were not imported:\n"
+                                "ORD_x_20260101 Not Importing Job\n"
+                                "%1 Failed to find job in despatch 99990 %2")
                             .arg(unknown, QDate::currentDate().toString("yyyyMMdd")));
 
     const QStringList sent = CreateRequests();
@@ -336,6 +342,102 @@ TEST_F(PtvImportServerTest, ABrokenRowEndsItsTourAndTheNextGoesOn)
     EXPECT_TRUE(w->btnImportManifest->isEnabled());
 }
 
+// Transfer files the import cannot read: what is wrong is said, and no
+// dialog offers an empty row; nothing reaches the server.
+TEST_F(PtvImportServerTest, UnreadableTransferFilesSayWhatIsWrong)
+{
+    const auto jobs = Jobs(1);
+    ASSERT_EQ(jobs.size(), 1);
+    const struct {
+        const char *name;
+        bool tables;           // the fixture's tables and one good tour T1
+        QString edit;          // then this statement
+        QString message;       // the start of the one message
+        bool dialog;           // the good tour is still offered
+    } cases[] = {
+        {"an empty file", false, "", "The route planner's transfer database could not be read: ", false},
+        {"no export table", true, "drop table EXPH_EXPORT_HEADER",
+         "The route planner's transfer database could not be read: ", false},
+        {"no tour header table", true, "drop table ETPT_TOUR_HEADER",
+         "1 export of the route planner could not be read:\nT1: ", false},
+        {"an export row of NULLs", true, "insert into EXPH_EXPORT_HEADER values (null,'20','NEW',null)",
+         "1 export of the route planner could not be read:\nan export without a reference", true},
+        {"an export header only", true, "insert into EXPH_EXPORT_HEADER values ('H1','20','NEW',null)",
+         "1 export of the route planner could not be read:\nH1: no tour header", true},
+        {"a start that is no date", true, "update ETPT_TOUR_HEADER set ETPT_START_DATETIME=12345",
+         "1 export of the route planner could not be read:\nT1: the start is not a date and time", false},
+        {"an order count that is no number", true, "update ETPT_TOUR_HEADER set ETPT_ORDER_COUNT='many'",
+         "1 export of the route planner could not be read:\nT1: the order count is not a whole number", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(!QFile::exists(path) || QFile::remove(path));
+        if (c.tables) {
+            ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, {{"T1", "GOOD", "D1", {{jobs[0].second, 60}}}}));
+        } else {
+            QFile empty(path);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        if (!c.edit.isEmpty())
+            ASSERT_NO_FATAL_FAILURE(EditTransferFile(path, c.edit));
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        int dialogs = 0;
+        // Any import dialog is counted and closed.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto *d = qobject_cast<TFManifestBuilderPTVImport *>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                EXPECT_EQ(d->StringGrid1->rowCount(), 1);
+                EXPECT_EQ(d->StringGrid1->item(0, 1) ? d->StringGrid1->item(0, 1)->text() : QString(), "GOOD");
+                d->reject();
+            }
+        });
+        watch.start(5);
+        ImportPTV(*w);
+        watch.stop();
+        ASSERT_EQ(answers.count(), 1) << answers.texts().join("\n").toStdString();
+        EXPECT_TRUE(answers.last().text.startsWith(c.message)) << answers.last().text.toStdString();
+        EXPECT_EQ(dialogs, c.dialog ? 1 : 0);
+        for (const auto &r : server->requests())
+            EXPECT_FALSE(r.text.contains("newManifest") || r.text.contains("createmanifest")) << r.text.toStdString();
+        EXPECT_TRUE(w->btnImportManifest->isEnabled());
+        EXPECT_TRUE(w->btnCreateManifest->isEnabled());
+    }
+}
+
+// A tour of 10,000 stops of jobs the site does not have: one message that
+// lists the first of them and counts the rest, not a message box each.
+TEST_F(PtvImportServerTest, StopsNotFoundAreSaidInOneMessage)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, {{"U1", "UNKNOWN", "D1", {}}}));
+    const QString day = QDate::currentDate().toString("yyyyMMdd");
+    const QString at = QDate::currentDate().toString("yyyy-MM-dd") + "T07:00:00";
+    const QString series = "with recursive c(n) as (select 1 union all select n + 1 from c where n < 10000) ";
+    ASSERT_NO_FATAL_FAILURE(EditTransferFile(
+        path, series + QString("insert into ETPS_TOUR_STOP select 'U1', n, '%1', '%1', 0, 0, -33.5, 151.25, 120, 900, "
+                               "2500, '%1', 300, 0 from c").arg(at)));
+    ASSERT_NO_FATAL_FAILURE(EditTransferFile(
+        path, series + QString("insert into ETPA_TOUR_ACTIONPOINT select 'U1', n, 'ORD_' || (900000 + n) || '_%1', "
+                               "'Delivery', '1.5', '', '%2', 'CUSTOMER' from c").arg(day, at)));
+    ScriptedMessageAnswerer answers;
+    {
+        DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
+            d.Button1Click();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+        });
+        ImportPTV(*w);
+    }
+    const QStringList texts = answers.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.mid(0, 3).join("\n").toStdString();
+    const QStringList lines = texts[0].split('\n');
+    ASSERT_EQ(lines.size(), 22);
+    EXPECT_EQ(lines[0], "WARNING: PTV Returned 10000 job numbers on tour U1 that were not imported:");
+    EXPECT_EQ(lines[1], QString("ORD_900001_%1 Failed to find job in despatch 900001 %1").arg(day));
+    EXPECT_EQ(lines[21], "... and 9980 more.");
+    EXPECT_EQ(texts[1], "WARNING: PTV Import failed to find any jobs on tourid U1");
+}
+
 TEST_F(PtvImportServerTest, TheDemoSiteImportsTheServersTransferFile)
 {
     // The demo layout points the planner at the server's own transfer file.
@@ -361,9 +463,12 @@ TEST_F(PtvImportServerTest, TheDemoSiteImportsTheServersTransferFile)
         ImportPTV(*w);
     }
     const QString ymd = QDate::currentDate().toString("yyyyMMdd");
+    // The stops of a tour that were not imported, in one message.
     EXPECT_EQ(answers.texts(),
-              (QStringList{QString("WARNING: PTV Returned job number ORD_99990_%1 Failed to find job in despatch 99990 %1").arg(ymd),
-                           QString("WARNING: PTV Returned job number ORD_x_%1 Not Importing Job").arg(ymd)}));
+              QStringList{QString("WARNING: PTV Returned 2 job numbers on tour DEMO-PTV-2 that were not imported:\n"
+                                  "ORD_99990_%1 Failed to find job in despatch 99990 %1\n"
+                                  "ORD_x_%1 Not Importing Job")
+                              .arg(ymd)});
     ASSERT_EQ(w->ComboBox1->count(), before + 2);
     EXPECT_TRUE(w->ComboBox1->itemText(before).contains("VIC NORTH DRV12"));
     const QStringList sent = CreateRequests();

@@ -168,7 +168,7 @@ TEST_F(JobMapTest, PageAndPollLimit)
     Open(Manifest({Job(1001, -37.8, 144.9)}));
     const quint16 port = frame->Server()->Port();
     ASSERT_GE(port, TFrameJobMap::BasePort);
-    const QByteArray page = MapGet(port, "/zoomap.php?apikey=k");
+    const QByteArray page = MapGet(*frame->Server(), "/zoomap.php?apikey=k");
     EXPECT_FALSE(page.contains("/jsapi"));
     EXPECT_TRUE(page.contains("/gmap/gmapd3.js"));
     EXPECT_TRUE(page.contains("createMap({height: '100%', width: '100%', locate: true, lat: 0.00, lon: 0.00, zoom: 10, channel: '"))
@@ -176,10 +176,10 @@ TEST_F(JobMapTest, PageAndPollLimit)
     frame->Server()->ClearQueue();
     for (int i = 0; i < 12; ++i)
         frame->Server()->Queue(QStringLiteral("plotDot('%1', {name:\"[x]\"});").arg(i));
-    const QByteArray first = MapGet(port, "/updates.php?lat=-37.5&lon=145&zoom=11");
+    const QByteArray first = MapGet(*frame->Server(), "/updates.php?lat=-37.5&lon=145&zoom=11");
     EXPECT_EQ(first.count("plotDot"), 10);
     EXPECT_TRUE(first.contains("{name:\"[x]\"}")) << "the poll does not escape";
-    EXPECT_EQ(MapGet(port, "/updates.php").count("plotDot"), 2);
+    EXPECT_EQ(MapGet(*frame->Server(), "/updates.php").count("plotDot"), 2);
     EXPECT_EQ(frame->Server()->View().zoom, 11);
     EXPECT_DOUBLE_EQ(frame->Server()->View().lat, -37.5);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // A plain GET on a map window's local page server, over loopback, as the
 // embedded browser sends it (Host 127.0.0.1:<port>).
+#include "MapPageKey.h"
+#include "frames/mapbridge/TMapPageServer.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -33,4 +36,10 @@ inline QByteArray MapGet(quint16 port, const QByteArray &path)
         }
     }
     return all.mid(all.indexOf("\r\n\r\n") + 4);
+}
+
+// The same, as the server's own page sends it: with the page's key.
+inline QByteArray MapGet(const TMapPageServer &server, const QByteArray &path)
+{
+    return MapGet(server.Port(), WithPageKey(QString::fromLatin1(path), server.PageKey()).toLatin1());
 }

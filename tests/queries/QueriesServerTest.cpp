@@ -4,6 +4,7 @@
 // from test control reaching both consoles (and sounding on the first), the
 // deletes (key, bulk) removing rows everywhere, and the frame's settings
 // written when the main window closes.
+#include "LabelText.h"
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
@@ -652,6 +653,29 @@ TEST_F(QueriesServerTest, DeletesGoThroughTheServerAndLeaveEveryConsole)
     EXPECT_EQ(int(bulk[0].text.count(QStringLiteral("<query "))), int(shown.size()));
     ASSERT_TRUE(WaitFor([&] { return Ids().isEmpty() && otherRows.empty(); }));
     EXPECT_TRUE(OpenIds().empty());
+}
+
+// The sender is shown as the server names him: markup in the name is text.
+TEST_F(QueriesServerTest, HandlerShowsTheSenderAsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    TQuery q;
+    q.id = 1;
+    q.data = QStringLiteral("Where is the key?");
+    q.fromoptr = QStringLiteral("<b>x</b>");
+    bool opened = false;
+    ScriptedMessageAnswerer answers;
+    {
+        DialogRun<TFQueryHandler> run([&](TFQueryHandler &d) {
+            opened = true;
+            EXPECT_EQ(d.FromName->text(), QStringLiteral("<b>x</b>"));
+            EXPECT_TRUE(ShowsTextAsTyped(d.FromName));
+            ExpectReadable(&d, "query-handler-sender");
+            d.reject();
+        });
+        ShowQueryHandler(0, 0, q);
+    }
+    EXPECT_TRUE(opened);
 }
 
 } // namespace

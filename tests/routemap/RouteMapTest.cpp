@@ -146,7 +146,9 @@ TEST(RouteMap, PollStoresTheViewItReports)
     const Row rows[] = {
         {{QStringLiteral("lat=-37.5"), QStringLiteral("lon=144.25"), QStringLiteral("zoom=12")}, -37.5, 144.25, 12},
         {{QStringLiteral("lat=null"), QStringLiteral("lon=null"), QStringLiteral("zoom=null")}, 1, 2, 3},
-        {{QStringLiteral("lat=abc"), QStringLiteral("lon=x"), QStringLiteral("zoom=abc")}, 0, 0, 0},
+        // Values no map can show are not taken.
+        {{QStringLiteral("lat=abc"), QStringLiteral("lon=x"), QStringLiteral("zoom=abc")}, 1, 2, 3},
+        {{QStringLiteral("lat=nan"), QStringLiteral("lon=inf"), QStringLiteral("zoom=99")}, 1, 2, 3},
     };
     for (const Row &r : rows) {
         TRouteMapState state;

@@ -8,9 +8,13 @@
 #include <QHttpServerResponder>
 #include <QHostAddress>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
+
+#include <cmath>
 
 // The HTTP side: lives on the server thread; reads only the bridge's
 // locked state and posts everything else to the window.
@@ -37,12 +41,6 @@ namespace {
 const QByteArray HtmlType = QByteArrayLiteral("text/html");
 const QByteArray ScriptType = QByteArrayLiteral("application/javascript");
 
-void Reply(QHttpServerResponder &&responder, const QByteArray &body, const QByteArray &type)
-{
-    responder.write(body, {{QByteArrayLiteral("Content-Type"), type},
-                           {QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")}});
-}
-
 QByteArray HeaderValue(const QHttpServerRequest &request, const QByteArray &name)
 {
     for (const auto &h : request.headers())
@@ -51,16 +49,88 @@ QByteArray HeaderValue(const QHttpServerRequest &request, const QByteArray &name
     return QByteArray();
 }
 
-// The query's parameters in order, each "name=value" as one text.
-QStringList Parameters(const QHttpServerRequest &request)
+void Reply(QHttpServerResponder &&responder, const QByteArray &body, const QByteArray &type,
+           const QByteArray &cookie = QByteArray())
+{
+    if (cookie.isEmpty())
+        responder.write(body, {{QByteArrayLiteral("Content-Type"), type},
+                               {QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")}});
+    else
+        responder.write(body, {{QByteArrayLiteral("Content-Type"), type},
+                               {QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")},
+                               {QByteArrayLiteral("Set-Cookie"), cookie}});
+}
+
+// The cookie that carries the page's key to the requests of scripts that do
+// not add it themselves (a map script from a script host): one name per
+// port, as cookies do not tell ports apart.
+QByteArray KeyCookieName(quint16 port)
+{
+    return "mappagekey" + QByteArray::number(port);
+}
+
+// The key of the page's cookie, taken only from a request the browser marks
+// as sent by a page of this very origin (another port of 127.0.0.1 is the
+// same site to a cookie, not the same origin).
+QString CookieKey(const QHttpServerRequest &request, quint16 port)
+{
+    if (HeaderValue(request, QByteArrayLiteral("Sec-Fetch-Site")).trimmed() != "same-origin")
+        return QString();
+    const QByteArray name = KeyCookieName(port) + '=';
+    for (const auto &h : request.headers())
+        if (h.first.compare("Cookie", Qt::CaseInsensitive) == 0)
+            for (QByteArray part : h.second.split(';')) {
+                part = part.trimmed();
+                if (part.startsWith(name))
+                    return QString::fromLatin1(part.mid(name.size()));
+            }
+    return QString();
+}
+
+
+// The query's parameters in order, each "name=value" as one text; the page
+// key's parameter is taken off and its value returned in `key`.
+QStringList Parameters(const QHttpServerRequest &request, QString *key = nullptr)
 {
     QStringList out;
     const QByteArray query = request.url().query(QUrl::FullyEncoded).toLatin1();
     if (query.isEmpty())
         return out;
-    for (const QByteArray &p : query.split('&'))
-        out << QUrl::fromPercentEncoding(p);
+    const QString keyHead = QLatin1String(TMapPageServer::PageKeyName) + QLatin1Char('=');
+    for (const QByteArray &p : query.split('&')) {
+        const QString text = QUrl::fromPercentEncoding(p);
+        if (text.startsWith(keyHead)) {
+            if (key)
+                *key = text.mid(keyHead.size());
+            continue;
+        }
+        out << text;
+    }
     return out;
+}
+
+// 128 random bits from the system's generator, as hex.
+QString NewPageKey()
+{
+    QByteArray bits(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bits.data()), 4);
+    return QString::fromLatin1(bits.toHex());
+}
+
+// Compares without stopping at the first difference.
+bool SameKey(const QString &a, const QString &b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return false;
+    char16_t diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= a[i].unicode() ^ b[i].unicode();
+    return diff == 0;
+}
+
+void Refuse(QHttpServerResponder &&responder, QHttpServerResponder::StatusCode code)
+{
+    responder.write(code);
 }
 
 } // namespace
@@ -74,37 +144,30 @@ void TMapHttpServer::Post(const std::function<void()> &what) const
 
 bool TMapHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    using Status = QHttpServerResponder::StatusCode;
+    // The page only ever sends GET.
+    if (request.method() != QHttpServerRequest::Method::Get) {
+        Refuse(makeResponder(request, socket), Status::MethodNotAllowed);
+        return true;
+    }
+    // No request of the page comes near this; longer ones are not read.
+    if (request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority).size() > TMapPageServer::PageRequestLimit) {
+        Refuse(makeResponder(request, socket), Status::UriTooLong);
+        return true;
+    }
     // Only our own browser, addressing this server by its loopback name, is
     // served: another site's page reaching 127.0.0.1 through a rebound name
-    // gets nothing.
-    if (HeaderValue(request, QByteArrayLiteral("Host")) != "127.0.0.1:" + QByteArray::number(port)) {
-        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::Forbidden);
+    // gets nothing, and a page of another origin that names itself neither.
+    const QByteArray self = "127.0.0.1:" + QByteArray::number(port);
+    const QByteArray origin = HeaderValue(request, QByteArrayLiteral("Origin"));
+    if (HeaderValue(request, QByteArrayLiteral("Host")) != self || (!origin.isEmpty() && origin != "http://" + self)) {
+        Refuse(makeResponder(request, socket), Status::Forbidden);
         return true;
     }
     const QString path = request.url().path().toLower();
     const TMapPageServer::Config &cfg = m_bridge->m_config;
-    const bool page = path == QLatin1String("/zoomap.php");
-    if (cfg.handler && (page || path == QLatin1String("/updates.php"))) {
-        Reply(makeResponder(request, socket), m_bridge->AnswerByHandler(path, Parameters(request)), HtmlType);
-        Post(page ? cfg.pageServed : cfg.activity);
-        return true;
-    }
-    if (page) {
-        Reply(makeResponder(request, socket), m_bridge->AnswerPage(), HtmlType);
-        Post(cfg.pageServed);
-        return true;
-    }
-    if (path == QLatin1String("/updates.php")) {
-        Reply(makeResponder(request, socket), m_bridge->AnswerPoll(Parameters(request)), HtmlType);
-        Post(cfg.activity);
-        return true;
-    }
-    if (!cfg.extraPath.isEmpty() && path == cfg.extraPath.toLower()) {
-        Reply(makeResponder(request, socket), QByteArray(), HtmlType);
-        if (cfg.extra)
-            Post([extra = cfg.extra, params = Parameters(request)] { extra(params); });
-        return true;
-    }
+    // The map script's own files are the same for everyone and change
+    // nothing: the page's script tags load them without the key.
     if (m_bridge->PageValues().scriptBase.isEmpty()) {
         if (path == QLatin1String("/jsapi")) {
             Reply(makeResponder(request, socket), QByteArray(), ScriptType);
@@ -115,19 +178,67 @@ bool TMapHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
             return true;
         }
     }
-    Reply(makeResponder(request, socket), QByteArray(), HtmlType);
+    // Everything else answers the window's own page only.
+    QString key;
+    const QStringList params = Parameters(request, &key);
+    if (key.isEmpty())
+        key = CookieKey(request, port);
+    if (!SameKey(key, m_bridge->m_pageKey)) {
+        Refuse(makeResponder(request, socket), Status::Forbidden);
+        return true;
+    }
+    const bool page = path == QLatin1String("/zoomap.php");
+    // The page hands its key on to every request of its own origin.
+    const QByteArray cookie =
+        page ? KeyCookieName(port) + '=' + m_bridge->m_pageKey.toLatin1() + "; Path=/; SameSite=Strict; HttpOnly"
+             : QByteArray();
+    if (cfg.handler && (page || path == QLatin1String("/updates.php"))) {
+        Reply(makeResponder(request, socket), m_bridge->AnswerByHandler(path, params), HtmlType, cookie);
+        Post(page ? cfg.pageServed : cfg.activity);
+        return true;
+    }
+    if (page) {
+        Reply(makeResponder(request, socket), m_bridge->AnswerPage(), HtmlType, cookie);
+        Post(cfg.pageServed);
+        return true;
+    }
+    if (path == QLatin1String("/updates.php")) {
+        Reply(makeResponder(request, socket), m_bridge->AnswerPoll(params), HtmlType);
+        Post(cfg.activity);
+        return true;
+    }
+    // What a request causes is posted before it is answered: whoever has
+    // the answer finds it queued on the window.
+    if (!cfg.extraPath.isEmpty() && path == cfg.extraPath.toLower()) {
+        if (cfg.extra)
+            Post([extra = cfg.extra, params] { extra(params); });
+        Reply(makeResponder(request, socket), QByteArray(), HtmlType);
+        return true;
+    }
     if (cfg.clicks) {
-        const QStringList params = Parameters(request);
         if (cfg.click)
             Post([click = cfg.click, params] { click(params); });
         Post(cfg.activity);
     }
+    Reply(makeResponder(request, socket), QByteArray(), HtmlType);
     return true;
 }
 
 // ---------------------------------------------------------------------------
 
-TMapPageServer::TMapPageServer(QObject *window, Config config) : m_window(window), m_config(std::move(config)) {}
+bool TMapView::InRange() const
+{
+    return std::isfinite(lat) && std::isfinite(lng) && lat >= -90 && lat <= 90 && lng >= -180 && lng <= 180 &&
+           zoom >= MinZoom && zoom <= MaxZoom;
+}
+
+TMapPageServer::TMapPageServer(QObject *window, Config config)
+    : m_window(window), m_config(std::move(config)), m_pageKey(NewPageKey())
+{
+    m_deliveryTimer = std::make_unique<QTimer>();
+    m_deliveryTimer->setSingleShot(true);
+    QObject::connect(m_deliveryTimer.get(), &QTimer::timeout, m_deliveryTimer.get(), [this] { DeliverView(); });
+}
 
 TMapPageServer::~TMapPageServer()
 {
@@ -172,7 +283,8 @@ void TMapPageServer::Stop()
 
 QString TMapPageServer::PageUrl(const QString &mapKey) const
 {
-    return QStringLiteral("http://127.0.0.1:%1/zoomap.php?apikey=%2").arg(m_port).arg(MapUrlValue(mapKey));
+    return QStringLiteral("http://127.0.0.1:%1/zoomap.php?apikey=%2&%3=%4")
+        .arg(QString::number(m_port), MapUrlValue(mapKey), QLatin1String(PageKeyName), m_pageKey);
 }
 
 QString TMapPageServer::OwnScriptBase() const
@@ -252,17 +364,22 @@ bool TMapPageServer::ApplyPollParameters(const QStringList &params, TMapView &vi
     bool taken = false;
     for (const QString &p : params) {
         const QString head = p.left(3).toLower();
-        if (head == QLatin1String("lat") || head == QLatin1String("lon")) {
-            const QString value = p.mid(4, 99);
-            if (value.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+        const bool latitude = head == QLatin1String("lat");
+        if (latitude || head == QLatin1String("lon")) {
+            const QString value = p.mid(4, 99).trimmed();
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            const double limit = latitude ? 90 : 180;
+            if (!ok || !std::isfinite(v) || v < -limit || v > limit)
                 continue;
-            (head == QLatin1String("lat") ? view.lat : view.lng) = ReadMapNumber(value);
+            (latitude ? view.lat : view.lng) = v;
             taken = true;
         } else if (p.left(4).toLower() == QLatin1String("zoom")) {
-            const QString value = p.mid(5, 99);
-            if (value.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+            bool ok = false;
+            const int v = p.mid(5, 99).trimmed().toInt(&ok);
+            if (!ok || v < TMapView::MinZoom || v > TMapView::MaxZoom)
                 continue;
-            view.zoom = ReadMapInteger(value);
+            view.zoom = v;
             taken = true;
         }
     }
@@ -271,20 +388,44 @@ bool TMapPageServer::ApplyPollParameters(const QStringList &params, TMapView &vi
 
 QByteArray TMapPageServer::AnswerPoll(const QStringList &params)
 {
-    TMapView taken;
-    bool took = false;
-    QByteArray body;
+    QMutexLocker lock(&m_lock);
+    if (ApplyPollParameters(params, m_view))
+        ReportView(m_view);
+    return m_config.pollAnswer ? m_config.pollAnswer(m_queue) : Batch(m_queue, m_config.batchLimit, m_config.escape);
+}
+
+void TMapPageServer::ReportView(const TMapView &view)
+{
+    if (m_reported && *m_reported == view)
+        return;
+    m_reported = view;
+    m_toDeliver = view;
+    if (m_deliveryDue)
+        return;
+    m_deliveryDue = true;
+    QMetaObject::invokeMethod(m_deliveryTimer.get(), [this] { DeliverView(); }, Qt::QueuedConnection);
+}
+
+void TMapPageServer::DeliverView()
+{
+    // A second after the last hand-on at the soonest; the timer brings the
+    // latest view then.
+    if (m_lastDelivery.isValid() && m_lastDelivery.elapsed() < 1000) {
+        if (!m_deliveryTimer->isActive())
+            m_deliveryTimer->start(int(1000 - m_lastDelivery.elapsed()));
+        return;
+    }
+    TMapView view;
     {
         QMutexLocker lock(&m_lock);
-        took = ApplyPollParameters(params, m_view);
-        taken = m_view;
-        body = m_config.pollAnswer ? m_config.pollAnswer(m_queue)
-                                   : Batch(m_queue, m_config.batchLimit, m_config.escape);
+        if (!m_deliveryDue)
+            return;
+        m_deliveryDue = false;
+        view = m_toDeliver;
     }
-    if (took && m_config.viewTaken && m_window)
-        QMetaObject::invokeMethod(
-            m_window.data(), [f = m_config.viewTaken, taken] { f(taken); }, Qt::QueuedConnection);
-    return body;
+    m_lastDelivery.start();
+    if (m_config.viewTaken && m_window)
+        m_config.viewTaken(view);
 }
 
 QByteArray TMapPageServer::AnswerPage()

@@ -12,7 +12,18 @@
 // script caption) is posted to the main thread with the window as context.
 // Stop() (and the destructor) stops the server and joins its thread before
 // the queue goes.
+//
+// Only the window's own page is answered: the page URL carries a key made
+// for this server (128 random bits, parameter "pagekey") and every request
+// but the map script's files must carry it, in its query or (for scripts
+// from a script host, which do not add it) in the cookie the page sets, sent
+// by the browser for requests of the page's own origin only ("Sec-Fetch-Site:
+// same-origin"); a request without it, with an
+// Origin other than the server's own, of another method than GET, or with a
+// request target longer than PageRequestLimit is refused. The key is taken
+// off the parameters before anyone reads them.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -22,15 +33,23 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
+class QTimer;
 class TMapHttpServer;
 
 // The view the page last reported (or the window restored).
 struct TMapView {
+    static constexpr int MinZoom = 0;
+    static constexpr int MaxZoom = 22;
     double lat = 0;
     double lng = 0;
     int zoom = 4;
+
+    // Finite, latitude -90..90, longitude -180..180, zoom within the map's.
+    bool InRange() const;
+    bool operator==(const TMapView &) const = default;
 };
 
 // Values of the page that the main thread copies for the server thread.
@@ -65,7 +84,9 @@ public:
             handler;
         // Marker clicks are read (else other paths only get an empty reply).
         bool clicks = true;
-        // Posted to the main thread (context: the window).
+        // Posted to the main thread (context: the window). `viewTaken` gets
+        // a view that differs from the last one reported, at most once a
+        // second (a later change within the second follows when it is up).
         std::function<void()> pageServed;
         std::function<void(const TMapView &)> viewTaken;
         std::function<void(const QStringList &params)> click;
@@ -88,8 +109,13 @@ public:
     void Stop();
     bool Running() const { return m_port != 0; }
     quint16 Port() const { return m_port; }
-    // "http://127.0.0.1:<port>/zoomap.php?apikey=<key>"
+    // "http://127.0.0.1:<port>/zoomap.php?apikey=<key>&pagekey=<page key>"
     QString PageUrl(const QString &mapKey) const;
+    // The key every request of the page carries.
+    QString PageKey() const { return m_pageKey; }
+    static constexpr const char *PageKeyName = "pagekey";
+    // The longest request target (path and query) answered.
+    static constexpr int PageRequestLimit = 4096;
     // The base of the map scripts this server serves itself.
     QString OwnScriptBase() const;
 
@@ -113,8 +139,14 @@ public:
 
     // Reply texts (shared with the other map windows and tests).
     static QByteArray Batch(std::deque<QString> &queue, int limit, bool escape);
-    // Applies one poll's parameters to the view; true when a value was taken.
+    // Applies one poll's parameters to the view, each value read once: a
+    // value that is "null", no number, not finite or out of range is
+    // ignored. True when a value was taken.
     static bool ApplyPollParameters(const QStringList &params, TMapView &view);
+    // A view the page reported (server thread, the lock held: the bridge's
+    // poll or the window's handler). A view other than the last reported is
+    // handed to `viewTaken` on the main thread, at most once a second.
+    void ReportView(const TMapView &view);
     // The project's map script (served as "/gmap/<name>.js").
     static QByteArray MapScript();
 
@@ -123,6 +155,7 @@ private:
     QByteArray AnswerPoll(const QStringList &params);
     QByteArray AnswerPage();
     QByteArray AnswerByHandler(const QString &path, const QStringList &params);
+    void DeliverView();
 
     QPointer<QObject> m_window;
     Config m_config;
@@ -130,6 +163,15 @@ private:
     std::deque<QString> m_queue;
     TMapView m_view;
     TMapPageValues m_values;
+    // The view reporting (under the lock): the last reported, the one the
+    // main thread is still to hand on, and whether a hand-on is on its way.
+    std::optional<TMapView> m_reported;
+    TMapView m_toDeliver;
+    bool m_deliveryDue = false;
+    // Main thread: when the last view was handed on; the wait for the next.
+    QElapsedTimer m_lastDelivery;
+    std::unique_ptr<QTimer> m_deliveryTimer;
+    const QString m_pageKey;
     quint16 m_port = 0;
     QThread *m_thread = nullptr;
     TMapHttpServer *m_server = nullptr;

@@ -3,6 +3,8 @@
 // a plain Web-Mercator canvas (no map tiles: light ground, graticule, scale
 // bar), polls "/updates.php" with the view, reports marker clicks, and keeps
 // what it drew in window.mapModel. Labels are canvas text, never HTML.
+// Every request it sends carries the page's key ("pagekey" of the page's own
+// address): the server answers nothing without it.
 (function () {
   'use strict';
   var model = {
@@ -17,7 +19,9 @@
   var canvas = null, ctx = null, pollTimer = null, polling = false;
 
   function num(v, d) { var n = Number(v); return isFinite(n) ? n : d; }
-  function report(path) { try { fetch(path, { cache: 'no-store' }); } catch (e) { } }
+  var pageKey = new URLSearchParams(window.location.search).get('pagekey') || '';
+  function keyed(path) { return path + (path.indexOf('?') < 0 ? '?' : '&') + 'pagekey=' + encodeURIComponent(pageKey); }
+  function report(path) { try { fetch(keyed(path), { cache: 'no-store' }); } catch (e) { } }
   function note(text) { model.notes.push(text); draw(); }
 
   // ---- projection ----
@@ -269,7 +273,7 @@
     if (polling) return;
     polling = true;
     var v = model.view;
-    fetch('/updates.php?lat=' + v.lat.toFixed(6) + '&lon=' + v.lon.toFixed(6) + '&zoom=' + v.zoom, { cache: 'no-store' })
+    fetch(keyed('/updates.php?lat=' + v.lat.toFixed(6) + '&lon=' + v.lon.toFixed(6) + '&zoom=' + v.zoom), { cache: 'no-store' })
       .then(function (r) { return r.text(); })
       .then(function (text) {
         var C = [];

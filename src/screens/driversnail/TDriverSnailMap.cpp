@@ -119,10 +119,10 @@ QString TDriverSnailMap::Answer(const QString &path, const QStringList &params, 
 QString TDriverSnailMap::Poll(const QStringList &params, std::deque<QString> &queue)
 {
     QMutexLocker l(&lock);
-    // The bridge's rule for the view's values, one parameter at a time.
-    for (const QString &p : params)
-        if (TMapPageServer::ApplyPollParameters({p}, view) && viewTaken)
-            viewTaken(view);
+    // The bridge's rule for the view's values, each read once; the view is
+    // reported once per poll that gave one.
+    if (TMapPageServer::ApplyPollParameters(params, view) && viewTaken)
+        viewTaken(view);
     QStringList elements;
     const bool trail = plotSnail;
     if (plotSnail) {

@@ -64,8 +64,9 @@ public:
     bool TrailPending() const;
     std::vector<TLocation> Points() const;
 
-    // Called (under the lock, on the caller's thread) for every poll
-    // parameter taken, with the view after it: the window stores it.
+    // Called (under the lock, on the caller's thread) once for a poll that
+    // gave a value of the view, with the view after it: the window hands it
+    // to its page server, which stores changes at most once a second.
     std::function<void(const TMapView &view)> viewTaken;
 
     // The trail's script line, as the poll sends it.

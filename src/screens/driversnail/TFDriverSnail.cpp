@@ -94,19 +94,17 @@ TFDriverSnail::TFDriverSnail(QWidget *parent) : QWidget(parent, Qt::Window | Qt:
 
     map.SetSpeedUnitsMph(UsaSettings);
     map.SetControl(0);
-    // The poll's view reaches the registry on the main thread.
-    QPointer<TFDriverSnail> self(this);
-    map.viewTaken = [self](const TMapView &view) {
-        if (self)
-            QMetaObject::invokeMethod(self.data(), [self, view] { if (self) self->SaveView(view); },
-                                      Qt::QueuedConnection);
-    };
+    // The poll's view goes to the page server (whose lock the poll holds),
+    // which brings a changed view to the registry on the main thread at most
+    // once a second.
+    map.viewTaken = [this](const TMapView &view) { server->ReportView(view); };
     // The page and the poll are the map's one handler, answered on the
     // bridge's thread; the bridge serves the map script itself when no
     // script host is set. Clicks on the page are not read.
     TMapPageServer::Config cfg;
     cfg.basePort = BasePort;
     cfg.clicks = false;
+    cfg.viewTaken = [this](const TMapView &view) { SaveView(view); };
     cfg.handler = [this](const QString &path, const QStringList &params, std::deque<QString> &queue,
                          const TMapPageValues &values) { return map.Answer(path, params, queue, values).toUtf8(); };
     server = std::make_unique<TMapPageServer>(this, std::move(cfg));
@@ -193,6 +191,12 @@ void TFDriverSnail::FormShow()
         if (const auto v = reg.TryReadInteger(QStringLiteral("zoom")))
             zoom = *v;
         setGeometry(ReadWindowPlace(reg, geometry()));
+    }
+    // A stored view that no map can show is not used.
+    if (!TMapView{lat, lon, zoom}.InRange()) {
+        lat = 0;
+        lon = 0;
+        zoom = map.Zoom();
     }
     map.SetView(lat, lon, zoom);
     EdgeBrowser1->load(QUrl(PageUrl()));

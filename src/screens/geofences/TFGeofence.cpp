@@ -25,6 +25,7 @@
 #include <QWebEngineView>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -76,16 +77,6 @@ void PutFence(TKeyedFile &file, const TGeoFence &g)
     Put(file, "g_radius", QString::number(g.gradius));
     Put(file, "g_email1", g.email1);
     Put(file, "g_email2", g.email2);
-}
-
-// The value of a "/updateFence" parameter from character `from` on; false
-// when it is "null" or not a number.
-bool ParamNumber(const QString &param, int from, double &out)
-{
-    const QString v = param.mid(from).trimmed();
-    if (v.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
-        return false;
-    return TryReadFloat(v, &out);
 }
 
 } // namespace
@@ -188,14 +179,16 @@ void TFGeofence::BuildControls()
     outer->addWidget(split, 1);
 }
 
-void TFGeofence::ReadFences(std::vector<TGeoFence> &into)
+int TFGeofence::ReadFences(std::vector<TGeoFence> &into)
 {
     into.clear();
+    int unreadable = 0;
     if (!gtable.First(10))
-        return;
+        return 0;
     while (!gtable.Eof()) {
         TGeoFence g;
-        g.id = Text(gtable, "g_id").toInt();
+        bool idOk = false;
+        g.id = Text(gtable, "g_id").trimmed().toInt(&idOk);
         g.clno = Text(gtable, "g_clno");
         g.name = Text(gtable, "g_name");
         g.glat = ReadCoordinate(gtable.FieldByName(QStringLiteral("g_lat")));
@@ -203,19 +196,31 @@ void TFGeofence::ReadFences(std::vector<TGeoFence> &into)
         g.gradius = Text(gtable, "g_radius").toInt();
         g.email1 = Text(gtable, "g_email1");
         g.email2 = Text(gtable, "g_email2");
-        into.push_back(g);
+        // A record without an id is no fence (an empty or broken record):
+        // it is counted, not shown as a fence 0 at 0,0.
+        if (idOk)
+            into.push_back(g);
+        else
+            ++unreadable;
         if (!gtable.next(10))
             break;
     }
+    return unreadable;
 }
 
 void TFGeofence::FormShow(bool navigate)
 {
-    ReadFences(geo);
+    const int unreadable = ReadFences(geo);
+    m_mapMoves.clear();
     RefreshList();
+    if (unreadable == 1)
+        ShowErrorMessage(QStringLiteral("1 geofence record could not be read and is not shown."));
+    else if (unreadable > 1)
+        ShowErrorMessage(QStringLiteral("%1 geofence records could not be read and are not shown.").arg(unreadable));
     TMapView view = m_server->View();
     view.lat = 0;
     view.lng = 0;
+    const TMapView opening = view;
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (reg.OpenKey(KeyPath(), true)) {
@@ -237,7 +242,8 @@ void TFGeofence::FormShow(bool navigate)
             g.moveLeft(*x);
         setGeometry(g);
     }
-    m_server->SetView(view);
+    // A stored view that no map can show is not used.
+    m_server->SetView(view.InRange() ? view : opening);
     TMapPageValues values;
     values.channelName = ChannelName;
     values.scriptBase = WebBaseUrl(MapScriptHost());
@@ -279,11 +285,11 @@ int TFGeofence::SelectedFence() const
 
 QString TFGeofence::PlotFenceCommand(const TGeoFence &g)
 {
+    // One pass: a "%" in a code or name is never taken for a place holder.
     return QStringLiteral("plotFence('fence%1', {label: '%2', resizable: true, description: '%3:%4', lat: %5, "
                           "lon: %6, radius: %7});")
-        .arg(g.id)
-        .arg(MapSafeText(g.clno), MapSafeText(g.clno), MapSafeText(g.name), MapNumber(g.glat), MapNumber(g.glong))
-        .arg(g.gradius);
+        .arg(QString::number(g.id), MapSafeText(g.clno), MapSafeText(g.clno), MapSafeText(g.name), MapNumber(g.glat),
+             MapNumber(g.glong), QString::number(g.gradius));
 }
 
 void TFGeofence::btnAddClick()
@@ -352,11 +358,8 @@ void TFGeofence::btnDeleteClick()
         return;
     }
     m_server->Queue(QStringLiteral("unplotFence('fence%1');").arg(geo[size_t(i)].id));
+    m_mapMoves.erase(geo[size_t(i)].id);
     geo.erase(geo.begin() + i);
-    if (saveItem == i)
-        saveItem = -1;
-    else if (saveItem > i)
-        --saveItem;
     RefreshList();
 }
 
@@ -376,6 +379,19 @@ void TFGeofence::FenceChanged(const QStringList &params)
     bool haveId = false;
     double lat = 0, lon = 0, radius = 0;
     bool haveLat = false, haveLon = false, haveRadius = false;
+    bool refused = false;
+    // A value of the page: "null" is no value; anything else must be a
+    // finite number within [low, high].
+    const auto value = [&refused](const QString &param, int from, double low, double high, double &out) {
+        const QString v = param.mid(from).trimmed();
+        if (v.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+            return false;
+        if (!TryReadFloat(v, &out) || !std::isfinite(out) || out < low || out > high) {
+            refused = true;
+            return false;
+        }
+        return true;
+    };
     for (const QString &p : params) {
         const QString low = p.toLower();
         if (low.startsWith(QLatin1String("id=fence"))) {
@@ -383,11 +399,11 @@ void TFGeofence::FenceChanged(const QStringList &params)
             id = p.mid(8).trimmed().toInt(&ok);
             haveId = ok;
         } else if (low.startsWith(QLatin1String("lon"))) {
-            haveLon = ParamNumber(p, 4, lon);
+            haveLon = value(p, 4, -180, 180, lon);
         } else if (low.startsWith(QLatin1String("lat"))) {
-            haveLat = ParamNumber(p, 4, lat);
+            haveLat = value(p, 4, -90, 90, lat);
         } else if (low.startsWith(QLatin1String("radius"))) {
-            haveRadius = ParamNumber(p, 7, radius);
+            haveRadius = value(p, 7, 1, MaxFenceRadius, radius);
         }
     }
     if (!haveId)
@@ -399,8 +415,14 @@ void TFGeofence::FenceChanged(const QStringList &params)
     if (index < 0)
         return;
     TGeoFence &g = geo[size_t(index)];
-    if (saveItem != index)
-        m_beforeMapEdit = g;
+    if (refused) {
+        // The page drew it where it cannot be: it goes back to where the
+        // list has it.
+        m_server->Queue(PlotFenceCommand(g));
+        return;
+    }
+    if (!m_mapMoves.count(g.id))
+        m_mapMoves.emplace(g.id, g);
     if (haveLat)
         g.glat = lat;
     if (haveLon)
@@ -409,37 +431,60 @@ void TFGeofence::FenceChanged(const QStringList &params)
         g.gradius = int(std::ceil(radius));
     if (QTableWidgetItem *cell = fences->item(index, 2))
         cell->setText(QString::number(g.gradius));
-    saveItem = index;
     if (!Timer1->isActive())
         Timer1->start();
+}
+
+std::vector<int> TFGeofence::MovesToSave() const
+{
+    std::vector<int> ids;
+    for (const auto &m : m_mapMoves)
+        ids.push_back(m.first);
+    return ids;
+}
+
+void TFGeofence::SaveMapMoves()
+{
+    // Every fence moved since the last save is written; one the file
+    // refuses goes back, on the map and in the list, and the refusal is
+    // shown.
+    const std::map<int, TGeoFence> moves = std::exchange(m_mapMoves, {});
+    for (const auto &[id, before] : moves) {
+        int i = -1;
+        for (size_t k = 0; k < geo.size(); ++k)
+            if (geo[k].id == id)
+                i = int(k);
+        if (i < 0)
+            continue;
+        const bool found = gtable.Equal(0, QStringLiteral("g_id"), QString::number(id)) && !gtable.Eof();
+        bool saved = false;
+        if (!found) {
+            ShowErrorMessage(QStringLiteral("Unable to find record to update"));
+        } else {
+            PutFence(gtable, geo[size_t(i)]);
+            saved = gtable.ReWrite();
+            if (!saved)
+                ShowErrorMessage(QStringLiteral("Failed to update location: ") + gtable.error);
+        }
+        // The message box ran events: the list may have changed meanwhile.
+        if (saved)
+            continue;
+        for (size_t k = 0; k < geo.size(); ++k)
+            if (geo[k].id == id) {
+                geo[k] = before;
+                ShowRow(int(k));
+                m_server->Queue(PlotFenceCommand(before));
+            }
+    }
 }
 
 void TFGeofence::Tick()
 {
     Timer1->stop();
-    if (saveItem >= 0 && saveItem < int(geo.size())) {
-        const int i = saveItem;
-        saveItem = -1;
-        TGeoFence &g = geo[size_t(i)];
-        const bool found = gtable.Equal(0, QStringLiteral("g_id"), QString::number(g.id)) && !gtable.Eof();
-        bool saved = false;
-        if (!found) {
-            ShowErrorMessage(QStringLiteral("Unable to find record to update"));
-        } else {
-            PutFence(gtable, g);
-            saved = gtable.ReWrite();
-            if (!saved)
-                ShowErrorMessage(QStringLiteral("Failed to update location: ") + gtable.error);
-        }
-        if (!saved && i < int(geo.size()) && geo[size_t(i)].id == m_beforeMapEdit.id) {
-            // The map and the list go back to what the file holds.
-            geo[size_t(i)] = m_beforeMapEdit;
-            ShowRow(i);
-            m_server->Queue(PlotFenceCommand(m_beforeMapEdit));
-        }
+    if (!m_mapMoves.empty()) {
+        SaveMapMoves();
         return;
     }
-    saveItem = -1;
     QStringList commands;
     for (const TGeoFence &g : geo)
         commands << PlotFenceCommand(g);

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,7 +36,6 @@ public:
     QTimer *Timer1 = nullptr;
 
     std::vector<TGeoFence> geo;
-    int saveItem = -1;
     bool initialLoad = true;
     TKeyedFile gtable{QStringLiteral("geofence")};
 
@@ -47,8 +47,13 @@ public:
     void btnModifyClick();
     void btnDeleteClick();
     bool SaveLocation(TGeoFence &fence);
-    // A fence moved or resized on the map ("/updateFence" parameters).
+    // A fence moved or resized on the map ("/updateFence" parameters): held
+    // for the next tick's save. A value that is no number or out of range
+    // refuses the change and the map gets the fence back.
     void FenceChanged(const QStringList &params);
+    // The ids of the fences moved on the map and not yet saved, in order.
+    std::vector<int> MovesToSave() const;
+    static constexpr int MaxFenceRadius = 1000000;   // metres
     void Tick();
     static QString PlotFenceCommand(const TGeoFence &fence);
 
@@ -59,14 +64,20 @@ protected:
 
 private:
     void BuildControls();
-    void ReadFences(std::vector<TGeoFence> &into);
+    // The file's fences; the number of records that are no fence (no
+    // whole-number id) and were left out.
+    int ReadFences(std::vector<TGeoFence> &into);
     void ShowRow(int row);
     int SelectedFence() const;
     void ViewTaken(const TMapView &view);
     void FirstPageLoaded();
 
+    void SaveMapMoves();
+
     std::unique_ptr<TMapPageServer> m_server;
-    TGeoFence m_beforeMapEdit;   // the waiting fence as it was before the map changed it
+    // The fences moved on the map since the last save, by id: each as the
+    // file held it before the map changed it.
+    std::map<int, TGeoFence> m_mapMoves;
     bool m_closed = false;
 };
 

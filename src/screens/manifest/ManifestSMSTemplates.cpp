@@ -72,13 +72,24 @@ QString SmsTemplatesBackupName(double now)
            QStringLiteral(".xml");
 }
 
-TTemplateList LoadSmsTemplates()
+bool LoadSmsTemplates(TTemplateList &list, QString *problem)
 {
+    list.clear();
     pugi::xml_document holder;
     pugi::xml_node root;
-    if (LoadSettingsFile(QString::fromLatin1(SmsTemplatesFile), holder, root) != TSettingsFileRead::Read)
-        return {};
-    return ReadSmsTemplates(root);
+    QString reason;
+    switch (LoadSettingsFile(QString::fromLatin1(SmsTemplatesFile), holder, root, &reason)) {
+    case TSettingsFileRead::NoAnswer:
+        *problem = QStringLiteral("the server did not answer");
+        return false;
+    case TSettingsFileRead::NotRead:
+        *problem = reason.isEmpty() ? QStringLiteral("the server could not read it") : reason;
+        return false;
+    case TSettingsFileRead::Read:
+        break;
+    }
+    list = ReadSmsTemplates(root);
+    return true;
 }
 
 bool SaveSmsTemplates(const TTemplateList &list, const QString &file)

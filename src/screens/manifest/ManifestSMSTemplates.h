@@ -41,8 +41,9 @@ QString SmsTemplateAuthor();
 // "ddmmyyyyhhnn" + ".xml".
 QString SmsTemplatesBackupName(double now);
 
-// The server's file; an empty list when it cannot be read.
-TTemplateList LoadSmsTemplates();
+// The server's file into `list`; false (and an empty list) when it could not
+// be read, with what is known of why in `problem`.
+bool LoadSmsTemplates(TTemplateList &list, QString *problem);
 // Stores the list as `file`; false when the server did not store it.
 bool SaveSmsTemplates(const TTemplateList &list, const QString &file = QString::fromLatin1(SmsTemplatesFile));
 

@@ -161,6 +161,21 @@ int IntColumn(const QSqlQuery &q, const char *name)
     return Column(q, name).toInt();
 }
 
+// The one message of a tour's stops that were not imported: a line each,
+// the first MaxListed of them, then their number.
+constexpr int MaxListed = 20;
+QString UnimportedStopsText(const QString &tourid, const QStringList &lines)
+{
+    QString text = QStringLiteral("WARNING: PTV Returned %1 job number%2 on tour %3 that %4 not imported:")
+                       .arg(QString::number(lines.size()), lines.size() == 1 ? QString() : QStringLiteral("s"), tourid,
+                            lines.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    for (int i = 0; i < lines.size() && i < MaxListed; ++i)
+        text += QLatin1Char('\n') + lines[i];
+    if (lines.size() > MaxListed)
+        text += QStringLiteral("\n... and %1 more.").arg(lines.size() - MaxListed);
+    return text;
+}
+
 } // namespace
 
 void PTVCreateManifest(TFManifestBuilder &w, TransferDatabase &db, const TPTV &tour, const TPtvWindowRules &rules)
@@ -202,6 +217,7 @@ void PTVCreateManifest(TFManifestBuilder &w, TransferDatabase &db, const TPTV &t
     TDCRequest jobs("ptv", QStringLiteral("createmanifest"));
     int matched = 0;
     bool readFailed = false;
+    QStringList unimported;
     {
         TDespatchBusyHold busy;
         QSqlQuery q = db.Query();
@@ -236,17 +252,15 @@ void PTVCreateManifest(TFManifestBuilder &w, TransferDatabase &db, const TPTV &t
                         breakMinutes = IntColumn(q, "ETPS_REST_PERIOD_AT_STOP") / 60;
                     const QString action = Column(q, "ETPA_ACTION").toString();
                     if (job == 0 || ymd == 0) {
-                        ShowErrorMessage(QStringLiteral("WARNING: PTV Returned job number ") + reference +
-                                         QStringLiteral(" Not Importing Job"));
+                        unimported << reference + QStringLiteral(" Not Importing Job");
                         continue;
                     }
                     const TListJob *row = JobListHandler ? JobListHandler->GetJob(job, ymd - 19000000) : nullptr;
                     if (!row) {
-                        ShowErrorMessage(QStringLiteral("WARNING: PTV Returned job number %1 Failed to find job in "
-                                                        "despatch %2 %3")
-                                             .arg(reference)
-                                             .arg(job)
-                                             .arg(ymd));
+                        unimported << QStringLiteral("%1 Failed to find job in despatch %2 %3")
+                                          .arg(reference)
+                                          .arg(job)
+                                          .arg(ymd);
                         continue;
                     }
                     // The live row may be replaced while messages are processed.
@@ -299,6 +313,8 @@ void PTVCreateManifest(TFManifestBuilder &w, TransferDatabase &db, const TPTV &t
         ShowErrorMessage(QStringLiteral("Failed to read tour %1 from the SQL Database").arg(tour.ptvid));
         return;
     }
+    if (!unimported.isEmpty())
+        ShowErrorMessage(UnimportedStopsText(tour.ptvid, unimported));
     if (matched == 0)
         ShowErrorMessage(QStringLiteral("WARNING: PTV Import failed to find any jobs on tourid ") + tour.ptvid);
 
@@ -364,15 +380,34 @@ void ImportPTV(TFManifestBuilder &w)
         return;
     Status(w, QStringLiteral("Downloading exports .."));
     std::vector<TPTV> tours;
+    // Exports that could not be read, each with why.
+    QStringList unreadable;
     {
         QSqlQuery exports = db.Query();
-        exports.exec(PtvStatements::ExportHeaders());
+        if (!exports.exec(PtvStatements::ExportHeaders())) {
+            // No such tables (an empty or foreign file) or no database at all.
+            ShowErrorMessage(QStringLiteral("The route planner's transfer database could not be read: %1")
+                                 .arg(exports.lastError().text()));
+            db.Close();
+            finish();
+            return;
+        }
         while (exports.next()) {
+            if (exports.value(0).isNull() || exports.value(0).toString().trimmed().isEmpty()) {
+                unreadable << QStringLiteral("an export without a reference");
+                continue;
+            }
             const QString reference = exports.value(0).toString();
             const QString driver = exports.value(3).isNull() ? QString() : exports.value(3).toString();
             QSqlQuery header = db.Query();
-            if (!header.exec(PtvStatements::TourHeader(reference)) || !header.next())
+            if (!header.exec(PtvStatements::TourHeader(reference))) {
+                unreadable << QStringLiteral("%1: %2").arg(reference, header.lastError().text());
                 continue;
+            }
+            if (!header.next()) {
+                unreadable << QStringLiteral("%1: no tour header").arg(reference);
+                continue;
+            }
             TPTV t;
             t.ptvid = reference;
             t.ptvname = Column(header, "ETPT_EXTID1").toString();
@@ -380,11 +415,38 @@ void ImportPTV(TFManifestBuilder &w)
             t.ptvdriver = driver;
             t.ptvvehicle = Column(header, "ETPT_VEHICLE_EXTID1").toString();
             t.ptvdrivefactor = Column(header, "ETPT_DRIVING_TIME_FACTOR").toString();
-            t.ptvOrderCount = Column(header, "ETPT_ORDER_COUNT").toInt();
-            if (!ParsePTVDateTime(Column(header, "ETPT_START_DATETIME").toString().trimmed(), &t.ptvdate))
+            const QVariant count = Column(header, "ETPT_ORDER_COUNT");
+            bool countOk = true;
+            t.ptvOrderCount = count.isNull() ? 0 : count.toString().trimmed().toInt(&countOk);
+            if (!countOk) {
+                unreadable << QStringLiteral("%1: the order count is not a whole number").arg(reference);
                 continue;
+            }
+            if (!ParsePTVDateTime(Column(header, "ETPT_START_DATETIME").toString().trimmed(), &t.ptvdate)) {
+                unreadable << QStringLiteral("%1: the start is not a date and time").arg(reference);
+                continue;
+            }
             if (PtvState.isEmpty() || t.ptvname.contains(PtvState, Qt::CaseSensitive))
                 tours.push_back(t);
+        }
+        if (exports.lastError().isValid())
+            unreadable << exports.lastError().text();
+    }
+    if (!unreadable.isEmpty()) {
+        QString text = QStringLiteral("%1 export%2 of the route planner could not be read:")
+                           .arg(QString::number(unreadable.size()),
+                                unreadable.size() == 1 ? QString() : QStringLiteral("s"));
+        for (int i = 0; i < unreadable.size() && i < MaxListed; ++i)
+            text += QLatin1Char('\n') + unreadable[i];
+        if (unreadable.size() > MaxListed)
+            text += QStringLiteral("\n... and %1 more.").arg(unreadable.size() - MaxListed);
+        ShowErrorMessage(text);
+        if (!self)
+            return;
+        if (tours.empty()) {
+            db.Close();
+            finish();
+            return;
         }
     }
     TFManifestBuilderPTVImport dialog(&w);

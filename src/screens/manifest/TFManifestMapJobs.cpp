@@ -221,28 +221,11 @@ QByteArray TFManifestMapJobs::Answer(const QString &path, const QStringList &par
 {
     if (path == QLatin1String("/zoomap.php"))
         return PageText(shared.view.lat, shared.view.lng, shared.view.zoom, values);
-    for (const QString &p : params) {
-        const QString head = p.left(4).toLower();
-        QString value;
-        int kind = 0;
-        if (head.startsWith(QLatin1String("lat"))) {
-            kind = 1;
-            value = p.mid(4);
-        } else if (head.startsWith(QLatin1String("lon"))) {
-            kind = 2;
-            value = p.mid(4);
-        } else if (head == QLatin1String("zoom")) {
-            kind = 3;
-            value = p.mid(5);
-        }
-        if (kind == 0 || value.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
-            continue;
-        if (kind == 1)
-            shared.view.lat = IsMapDecimal(value) ? ReadMapNumber(value) : 0;
-        else if (kind == 2)
-            shared.view.lng = IsMapDecimal(value) ? ReadMapNumber(value) : 0;
-        else
-            shared.view.zoom = ReadMapInteger(value);
+    // The bridge's rule for the view's values; the registry is written once
+    // for a poll that changed the view.
+    TMapView view = shared.view;
+    if (TMapPageServer::ApplyPollParameters(params, view) && !(view == shared.view)) {
+        shared.view = view;
         TRegistry reg(HKEY_CURRENT_USER);
         if (reg.OpenKey(RegistryKey(), true)) {
             WriteMapPlace(reg, shared.view, shared.bounds);
@@ -425,6 +408,7 @@ void TFManifestMapJobs::FormShow()
     view.lat = 0;
     view.lng = 0;
     view.zoom = LastView().zoom;
+    const TMapView opening = view;
     {
         TRegistry reg(HKEY_CURRENT_USER);
         if (reg.OpenKey(RegistryKey(), true)) {
@@ -440,6 +424,9 @@ void TFManifestMapJobs::FormShow()
             move(place.topLeft());
         }
     }
+    // A stored view that no map can show is not used.
+    if (!view.InRange())
+        view = opening;
     server->WithLock([&] { shared.view = view; });
     if (!TFQivDespatch::checkWindowVisibility(frameGeometry()))
         if (const QScreen *s = QGuiApplication::primaryScreen())

@@ -255,8 +255,18 @@ void TFManifestSendSMS::Open(const QList<std::shared_ptr<TListJob>> *jobs, const
     currentJob = 0;
     btnDeleteTemplate->setEnabled(false);
     setWindowTitle(oneJob ? QStringLiteral("SMS Customer") : QStringLiteral("SMS Customers for Manifest"));
-    templates = LoadSmsTemplates();
+    QString problem;
+    m_templatesUnread.clear();
     templateList->clear();
+    templateList->setPlaceholderText(QString());
+    templateList->setToolTip(QString());
+    if (!LoadSmsTemplates(templates, &problem)) {
+        // Said in the list itself; a save asks before it replaces the file.
+        m_templatesUnread = problem;
+        const QString text = QStringLiteral("The SMS templates could not be read: %1").arg(problem);
+        templateList->setPlaceholderText(text);
+        templateList->setToolTip(text);
+    }
     for (const ttemplate &t : templates)
         templateList->addItem(t.Title);
     templateList->setCurrentIndex(-1);
@@ -395,10 +405,27 @@ void TFManifestSendSMS::SendSMSClick()
 
 // ---------------------------------------------------------------- templates
 
-void TFManifestSendSMS::SaveTemplates()
+bool TFManifestSendSMS::SaveTemplates()
 {
-    if (!SaveSmsTemplates(templates))
+    // The server's file was not read: what it holds would be replaced by
+    // this window's list alone.
+    if (!m_templatesUnread.isEmpty()) {
+        if (MessageDialog(MsgKind::Warning,
+                          QStringLiteral("The SMS templates could not be read from the server (%1). Saving replaces "
+                                         "the server's template file with only the templates listed here, and "
+                                         "what it holds now is lost. Save anyway?")
+                              .arg(m_templatesUnread),
+                          MsgButtons::YesNo) != MsgResult::Yes) {
+            ShowErrorMessage(QStringLiteral("The SMS templates were not saved."));
+            return false;
+        }
+    }
+    if (!SaveSmsTemplates(templates)) {
         ShowErrorMessage(QStringLiteral("The SMS templates could not be saved on the server."));
+        return false;
+    }
+    m_templatesUnread.clear();
+    return true;
 }
 
 void TFManifestSendSMS::TemplateChosen(int index)
@@ -521,7 +548,10 @@ void TFManifestSendSMS::ImportTemplates()
         t.createdby = SmsTemplateAuthor() + QStringLiteral(" (imported)");
         const int at = InsertSmsTemplate(templates, t);
         templateList->insertItem(at, t.Title);
-        SaveTemplates();
+        if (!SaveTemplates()) {
+            enable();
+            return;
+        }
     }
     MessageDialog(MsgKind::Confirmation, QStringLiteral("Templates Imported."), MsgButtons::Ok);
     enable();

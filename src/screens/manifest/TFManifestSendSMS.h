@@ -33,7 +33,10 @@ public:
     void ShowCurrentJob();
     void UpdateSendTime();
     void SendSMSClick();
-    void SaveTemplates();
+    // Writes the list as the server's file; false when it was not stored.
+    // A file that could not be read is replaced only when the despatcher
+    // agrees.
+    bool SaveTemplates();
     int SendCount() const;
 
     QList<std::shared_ptr<TListJob>> myJobList;
@@ -58,6 +61,9 @@ public:
     QPushButton *btnSend = nullptr, *btnCancel = nullptr, *btnImport = nullptr, *btnExport = nullptr;
 
 private:
+    // Why the server's template file could not be read at the opening;
+    // empty when it was read (or replaced since with the despatcher's leave).
+    QString m_templatesUnread;
     void TemplateChosen(int index);
     void SaveNewTemplate();
     void DeleteTemplate();

@@ -460,6 +460,7 @@ void TFMapMain::FormShow()
     TMapView view = server->View();
     view.lat = 0;
     view.lng = 0;
+    const TMapView opening = view;
     {
         TRegistry reg(HKEY_CURRENT_USER);
         if (reg.OpenKey(UserKey(QStringLiteral("frmMap")), true)) {
@@ -482,7 +483,8 @@ void TFMapMain::FormShow()
                         VacantList->setColumnWidth(c, *w);
         }
     }
-    server->SetView(view);
+    // A stored view that no map can show is not used.
+    server->SetView(view.InRange() ? view : opening);
     SetPageValues();
     if (VacantCars->isChecked())
         vacantTimer->start();
@@ -1017,7 +1019,7 @@ void TFMapMain::LoadSavedView(int n)
         lng = ReadNumber(reg, QStringLiteral("long"));
         zoom = reg.TryReadInteger(QStringLiteral("zoom"));
     }
-    if (!lat || !lng || !zoom) {
+    if (!lat || !lng || !zoom || !TMapView{*lat, *lng, *zoom}.InRange()) {
         ShowErrorMessage(QStringLiteral("Nothing saved in position %1").arg(n));
         return;
     }

@@ -122,6 +122,7 @@ TFQueryHandler::TFQueryHandler(const TQuery &q, QWidget *parent) : QDialog(paren
     fromRow->addWidget(new QLabel(QStringLiteral("From :"), this));
     FromName = new QLabel(this);
     FromName->setObjectName(QStringLiteral("FromName"));
+    FromName->setTextFormat(Qt::PlainText);   // the sender as the server names him
     fromRow->addWidget(FromName, 1);
     middle->addLayout(fromRow);
     OriginalQuery = new QPlainTextEdit(this);
