@@ -269,24 +269,23 @@ void TFrameAllAllocated::AllAllocatedFocus(QObject *obj)
 // ---------------------------------------------------------------------------
 // Registration
 
-TFrameMade TFrameAllAllocated::Make(QWidget *owner)
+const TCallbackRegister &TFrameAllAllocated::Hooks()
 {
-    auto *f = new TFrameAllAllocated(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    made.hooks.pCreate = &TFrameAllAllocated::AllAllocatedCreate;
-    made.hooks.pDestroy = &TFrameAllAllocated::AllAllocatedDestroy;
-    made.hooks.pRefresh = &TFrameAllAllocated::AllAllocatedRefresh;
-    made.hooks.pKeypress = &TFrameAllAllocated::AllAllocatedKeypress;
-    made.hooks.pSelectDriver = &TFrameAllAllocated::AllAllocatedSelectDriver;
-    made.hooks.pSelectJob = &TFrameAllAllocated::AllAllocatedSelectJob;
-    made.hooks.pDrivAvailableRefresh = &TFrameAllAllocated::AllAllocatedDriversRefresh;
-    made.hooks.pAllocateDateChange = &TFrameAllAllocated::AllAllocatedDateChange;
-    made.hooks.pFormMoved = [](QObject *) {};
-    return made;
+    static const TCallbackRegister hooks{
+        .pCreate = &AllAllocatedCreate,
+        .pDestroy = &AllAllocatedDestroy,
+        .pRefresh = &AllAllocatedRefresh,
+        .pKeypress = &AllAllocatedKeypress,
+        .pSelectDriver = &AllAllocatedSelectDriver,
+        .pSelectJob = &AllAllocatedSelectJob,
+        .pFormMoved = [](QObject *) {},
+        .pDrivAvailableRefresh = &AllAllocatedDriversRefresh,
+        .pAllocateDateChange = &AllAllocatedDateChange,
+    };
+    return hooks;
 }
 
 void TFrameAllAllocated::RegisterFrame()
 {
-    FrameRegistry.Register(QStringLiteral("allallocated"), &TFrameAllAllocated::Make);
+    FrameRegistry.Register(QStringLiteral("allallocated"), &MakeWithHooks<TFrameAllAllocated>);
 }

@@ -278,24 +278,23 @@ void TFrameAllocated::ShowAllDriversClick()
 // ---------------------------------------------------------------------------
 // Registration
 
-TFrameMade TFrameAllocated::Make(QWidget *owner)
+const TCallbackRegister &TFrameAllocated::Hooks()
 {
-    auto *f = new TFrameAllocated(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    made.hooks.pCreate = &TFrameAllocated::AllocatedCreate;
-    made.hooks.pDestroy = &TFrameAllocated::AllocatedDestroy;
-    made.hooks.pRefresh = &TFrameAllocated::AllocatedRefresh;
-    made.hooks.pKeypress = &TFrameAllocated::AllocatedKeypress;
-    made.hooks.pSelectDriver = &TFrameAllocated::AllocatedSelectDriver;
-    made.hooks.pSelectJob = &TFrameAllocated::AllocatedSelectJob;
-    made.hooks.pFormMoved = [](QObject *) {};
-    made.hooks.pDrivAvailableRefresh = &TFrameAllocated::AllocatedDriversRefresh;
-    made.hooks.pAllocateDateChange = &TFrameAllocated::AllocatedDateChange;
-    return made;
+    static const TCallbackRegister hooks{
+        .pCreate = &AllocatedCreate,
+        .pDestroy = &AllocatedDestroy,
+        .pRefresh = &AllocatedRefresh,
+        .pKeypress = &AllocatedKeypress,
+        .pSelectDriver = &AllocatedSelectDriver,
+        .pSelectJob = &AllocatedSelectJob,
+        .pFormMoved = [](QObject *) {},
+        .pDrivAvailableRefresh = &AllocatedDriversRefresh,
+        .pAllocateDateChange = &AllocatedDateChange,
+    };
+    return hooks;
 }
 
 void TFrameAllocated::RegisterFrame()
 {
-    FrameRegistry.Register(QStringLiteral("allocated"), &TFrameAllocated::Make);
+    FrameRegistry.Register(QStringLiteral("allocated"), &MakeWithHooks<TFrameAllocated>);
 }

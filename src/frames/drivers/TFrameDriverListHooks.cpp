@@ -499,30 +499,28 @@ void TFrameDriverList::RecursivebtnColourReset()
 
 // ---- register ------------------------------------------------------------
 
-TFrameMade TFrameDriverList::Make(QWidget *owner)
+const TCallbackRegister &TFrameDriverList::Hooks()
 {
-    auto *f = new TFrameDriverList(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    auto self = [](QObject *o) { return static_cast<TFrameDriverList *>(o); };
-    made.hooks.pCreate = [self](QWidget *, QObject *o) { return self(o)->InitDriverListFrame(); };
-    made.hooks.pDestroy = [self](QObject *o) { return self(o)->CloseDriverListFrame(); };
-    made.hooks.pKeypress = [self](QObject *o, QChar &key, quint16 &, Qt::KeyboardModifiers) {
-        return self(o)->DriverListKeyPress(key);
+    static const TCallbackRegister hooks{
+        .pCreate = [](QWidget *, QObject *o) { return HookFrame<TFrameDriverList>(o)->InitDriverListFrame(); },
+        .pDestroy = [](QObject *o) { return HookFrame<TFrameDriverList>(o)->CloseDriverListFrame(); },
+        .pKeypress = [](QObject *o, QChar &key, quint16 &, Qt::KeyboardModifiers) {
+            return HookFrame<TFrameDriverList>(o)->DriverListKeyPress(key);
+        },
+        .pSelectDriver = [](QObject *o, int drno) { return HookFrame<TFrameDriverList>(o)->DriverListSelectDriver(drno); },
+        .pDrivAvailableRefresh = [](QObject *o, int) { return HookFrame<TFrameDriverList>(o)->DriverListAvailableRefresh(); },
+        .pAllocateDateChange = [](QObject *o, TDateTime d) {
+            return HookFrame<TFrameDriverList>(o)->DriverListAllocateDateChange(d);
+        },
+        .pDriverStatusRefresh = [](QObject *o) {
+            HookFrame<TFrameDriverList>(o)->RefreshDriverStatusInfo();
+            return true;
+        },
     };
-    made.hooks.pSelectDriver = [self](QObject *o, int drno) { return self(o)->DriverListSelectDriver(drno); };
-    made.hooks.pDrivAvailableRefresh = [self](QObject *o, int) { return self(o)->DriverListAvailableRefresh(); };
-    made.hooks.pAllocateDateChange = [self](QObject *o, TDateTime d) {
-        return self(o)->DriverListAllocateDateChange(d);
-    };
-    made.hooks.pDriverStatusRefresh = [self](QObject *o) {
-        self(o)->RefreshDriverStatusInfo();
-        return true;
-    };
-    return made;
+    return hooks;
 }
 
 void TFrameDriverList::Register()
 {
-    FrameRegistry.Register(QStringLiteral("driverlist"), &TFrameDriverList::Make);
+    FrameRegistry.Register(QStringLiteral("driverlist"), &MakeWithHooks<TFrameDriverList>);
 }

@@ -161,22 +161,21 @@ bool TFrameUnallocated::UnallocatedDestroy(QObject *obj)
 // ---------------------------------------------------------------------------
 // Registration
 
-TFrameMade TFrameUnallocated::Make(QWidget *owner)
+const TCallbackRegister &TFrameUnallocated::Hooks()
 {
-    auto *f = new TFrameUnallocated(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    made.hooks.pCreate = &TFrameUnallocated::UnallocatedCreate;
-    made.hooks.pDestroy = &TFrameUnallocated::UnallocatedDestroy;
-    made.hooks.pRefresh = &TFrameUnallocated::UnallocatedRefresh;
-    made.hooks.pKeypress = &TFrameUnallocated::UnallocatedKeypress;
-    made.hooks.pSelectJob = &TFrameUnallocated::UnallocatedSelectJob;
-    made.hooks.pFormMoved = &TFrameUnallocated::UnallocatedFormMoved;
-    made.hooks.pAllocateDateChange = &TFrameUnallocated::UnallocatedDateChange;
-    return made;
+    static const TCallbackRegister hooks{
+        .pCreate = &UnallocatedCreate,
+        .pDestroy = &UnallocatedDestroy,
+        .pRefresh = &UnallocatedRefresh,
+        .pKeypress = &UnallocatedKeypress,
+        .pSelectJob = &UnallocatedSelectJob,
+        .pFormMoved = &UnallocatedFormMoved,
+        .pAllocateDateChange = &UnallocatedDateChange,
+    };
+    return hooks;
 }
 
 void TFrameUnallocated::RegisterFrame()
 {
-    FrameRegistry.Register(QStringLiteral("unallocated"), &TFrameUnallocated::Make);
+    FrameRegistry.Register(QStringLiteral("unallocated"), &MakeWithHooks<TFrameUnallocated>);
 }
