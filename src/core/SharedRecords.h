@@ -69,25 +69,26 @@ using pHandler = bool (*)(int action, void *obj, int book, int bday, TListJob *i
 // Listener of the driver list: told of every status or position change.
 using pDriverListHandler = bool (*)(void *obj, TdriverDetails *item, bool latlongchanged);
 
-// The hooks of one work frame, filled by the main window when it builds the
-// frame. Every hook receives the frame (obj).
+// The hooks of one work frame: each frame class declares its table
+// (shell/FrameRegister.h) and the main window keeps those its place uses.
+// Every hook receives the frame (obj).
 class TCallbackRegister {
 public:
     QObject *obj = nullptr;
-    pCallbackCreate pCreate;
-    pCallback pDestroy;
-    pCallback pRefresh;
-    pKeyCallback pKeypress;
-    pShowJobCallback pShowJob;
-    pShowJobByNoCallback pShowJobByNo;
-    pResizeCallback pResize;
-    pSelectDriverCallback pSelectDriver;
-    pSelectJobCallback pSelectJob;
-    pCallBackmove pFormMoved;
-    pMessageToDriverCallback pMessageToDriver;
-    pAvailableDriverRefresh pDrivAvailableRefresh;
-    pCallBackAllocateDateChange pAllocateDateChange;
-    pCallbackDriverStatusRefresh pDriverStatusRefresh;
+    pCallbackCreate pCreate{};
+    pCallback pDestroy{};
+    pCallback pRefresh{};
+    pKeyCallback pKeypress{};
+    pShowJobCallback pShowJob{};
+    pShowJobByNoCallback pShowJobByNo{};
+    pResizeCallback pResize{};
+    pSelectDriverCallback pSelectDriver{};
+    pSelectJobCallback pSelectJob{};
+    pCallBackmove pFormMoved{};
+    pMessageToDriverCallback pMessageToDriver{};
+    pAvailableDriverRefresh pDrivAvailableRefresh{};
+    pCallBackAllocateDateChange pAllocateDateChange{};
+    pCallbackDriverStatusRefresh pDriverStatusRefresh{};
 };
 
 // ---------------------------------------------------------------------------

@@ -2,16 +2,18 @@
 // The register of work frames. The screen layout ("despatch.xml") names its
 // frames by element ("driverlist", "unallocated", ...); the floating frame
 // windows (TFLaunch) by kind 1..12. Each frame's own library registers one
-// factory per element name when the program starts:
+// factory per element name when the program starts. A frame class declares
+// the hooks it answers once, as a table of its own routines, and its factory
+// is MakeWithHooks:
 //
-//     FrameRegistry.Register("driverlist", [](QWidget *owner) {
-//         auto *f = new TFrameDriverList(owner);
-//         TFrameMade made{f, {}};
-//         made.hooks.obj = f;
-//         made.hooks.pCreate = DriverListCreate;   // every hook the frame has
-//         ...
-//         return made;
-//     });
+//     const TCallbackRegister &TFrameDriverList::Hooks()
+//     {
+//         static const TCallbackRegister hooks{
+//             .pCreate = [](QWidget *, QObject *o) { return HookFrame<TFrameDriverList>(o)->Init...(); },
+//             ...};
+//         return hooks;
+//     }
+//     FrameRegistry.Register("driverlist", &MakeWithHooks<TFrameDriverList>);
 //
 // The factory fills every hook its frame has. The builder that places the
 // frame (a layout element, a floating kind, Ctrl+Q, Ctrl+D) then keeps only
@@ -46,6 +48,23 @@ struct TFrameMade {
     TCallbackRegister hooks;
 };
 using TFrameFactory = std::function<TFrameMade(QWidget *owner)>;
+
+// The factory of a frame class F that declares its hooks in F::Hooks(): the
+// frame made on `owner`, with those hooks and obj the new frame.
+template <class F>
+TFrameMade MakeWithHooks(QWidget *owner)
+{
+    auto *f = new F(owner);
+    TFrameMade made{f, F::Hooks()};
+    made.hooks.obj = f;
+    return made;
+}
+// The frame a hook is called for.
+template <class F>
+F *HookFrame(QObject *obj)
+{
+    return static_cast<F *>(obj);
+}
 
 // Hook bits of the builders' tables.
 enum THookBit : unsigned {

@@ -57,7 +57,9 @@ public:
     static bool AllAllocatedDateChange(QObject *obj, TDateTime date);
     static void AllAllocatedFocus(QObject *obj);
     static bool AllAllocatedJobListEvent(int code, void *obj, int book, int bday, TListJob *job);
-    static TFrameMade Make(QWidget *owner);
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame.
+    static const TCallbackRegister &Hooks();
+    static TFrameMade Make(QWidget *owner) { return MakeWithHooks<TFrameAllAllocated>(owner); }
     static void RegisterFrame();
 
     // ---- Settings ----

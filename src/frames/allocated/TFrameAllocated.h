@@ -58,7 +58,9 @@ public:
     static bool AllocatedDateChange(QObject *obj, TDateTime date);
     static void AllocatedFocus(QObject *obj);
     static bool AllocatedJobListEvent(int code, void *obj, int book, int bday, TListJob *job);
-    static TFrameMade Make(QWidget *owner);
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame.
+    static const TCallbackRegister &Hooks();
+    static TFrameMade Make(QWidget *owner) { return MakeWithHooks<TFrameAllocated>(owner); }
     static void RegisterFrame();
 
     // ---- Settings ----

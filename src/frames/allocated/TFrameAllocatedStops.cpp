@@ -1053,23 +1053,22 @@ void TFrameAllocatedStops::btnSortJobsClick()
     btnSortJobs->hide();
 }
 
-TFrameMade TFrameAllocatedStops::Make(QWidget *owner)
+const TCallbackRegister &TFrameAllocatedStops::Hooks()
 {
-    auto *f = new TFrameAllocatedStops(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    made.hooks.pCreate = &TFrameAllocatedStops::AllocatedStopsCreate;
-    made.hooks.pDestroy = &TFrameAllocatedStops::AllocatedStopsDestroy;
-    made.hooks.pSelectDriver = &TFrameAllocatedStops::AllocatedStopsSelectDriver;
-    made.hooks.pKeypress = [](QObject *, QChar &, quint16 &, Qt::KeyboardModifiers) { return false; };
-    made.hooks.pRefresh = [](QObject *) { return true; };
-    made.hooks.pSelectJob = [](QObject *, int, int) { return true; };
-    made.hooks.pFormMoved = [](QObject *) {};
-    made.hooks.pDrivAvailableRefresh = [](QObject *, int) { return true; };
-    return made;
+    static const TCallbackRegister hooks{
+        .pCreate = &AllocatedStopsCreate,
+        .pDestroy = &AllocatedStopsDestroy,
+        .pRefresh = [](QObject *) { return true; },
+        .pKeypress = [](QObject *, QChar &, quint16 &, Qt::KeyboardModifiers) { return false; },
+        .pSelectDriver = &AllocatedStopsSelectDriver,
+        .pSelectJob = [](QObject *, int, int) { return true; },
+        .pFormMoved = [](QObject *) {},
+        .pDrivAvailableRefresh = [](QObject *, int) { return true; },
+    };
+    return hooks;
 }
 
 void TFrameAllocatedStops::RegisterFrame()
 {
-    FrameRegistry.Register(QStringLiteral("allocatedstops"), &TFrameAllocatedStops::Make);
+    FrameRegistry.Register(QStringLiteral("allocatedstops"), &MakeWithHooks<TFrameAllocatedStops>);
 }

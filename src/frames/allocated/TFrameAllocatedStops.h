@@ -100,7 +100,9 @@ public:
     static bool AllocatedStopsDestroy(QObject *obj);
     static bool AllocatedStopsSelectDriver(QObject *obj, int drno);
     static bool AllocatedStopsJobListEvent(int code, void *obj, int book, int bday, TListJob *job);
-    static TFrameMade Make(QWidget *owner);
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame.
+    static const TCallbackRegister &Hooks();
+    static TFrameMade Make(QWidget *owner) { return MakeWithHooks<TFrameAllocatedStops>(owner); }
     static void RegisterFrame();
     // The open frames, in creation order (not owned).
     static QList<QPointer<TFrameAllocatedStops>> &Frames();

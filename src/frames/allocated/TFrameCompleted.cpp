@@ -961,22 +961,21 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     p->restore();
 }
 
-TFrameMade TFrameCompleted::Make(QWidget *owner)
+const TCallbackRegister &TFrameCompleted::Hooks()
 {
-    auto *f = new TFrameCompleted(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    made.hooks.pCreate = &TFrameCompleted::CompletedCreate;
-    made.hooks.pDestroy = &TFrameCompleted::CompletedDestroy;
-    made.hooks.pRefresh = &TFrameCompleted::CompletedRefresh;
-    made.hooks.pKeypress = &TFrameCompleted::CompletedKeypress;
-    made.hooks.pSelectDriver = &TFrameCompleted::CompletedSelectDriver;
-    made.hooks.pSelectJob = &TFrameCompleted::CompletedSelectJob;
-    made.hooks.pFormMoved = [](QObject *) {};
-    return made;
+    static const TCallbackRegister hooks{
+        .pCreate = &CompletedCreate,
+        .pDestroy = &CompletedDestroy,
+        .pRefresh = &CompletedRefresh,
+        .pKeypress = &CompletedKeypress,
+        .pSelectDriver = &CompletedSelectDriver,
+        .pSelectJob = &CompletedSelectJob,
+        .pFormMoved = [](QObject *) {},
+    };
+    return hooks;
 }
 
 void TFrameCompleted::RegisterFrame()
 {
-    FrameRegistry.Register(QStringLiteral("completed"), &TFrameCompleted::Make);
+    FrameRegistry.Register(QStringLiteral("completed"), &MakeWithHooks<TFrameCompleted>);
 }

@@ -73,7 +73,9 @@ public:
     static bool CompletedSelectJob(QObject *obj, int book, int bday);
     static bool CompletedJobListEvent(int action, void *obj, int book, int bday, TListJob *job);
     // The factory of the layout element "completed".
-    static TFrameMade Make(QWidget *owner);
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame.
+    static const TCallbackRegister &Hooks();
+    static TFrameMade Make(QWidget *owner) { return MakeWithHooks<TFrameCompleted>(owner); }
     static void RegisterFrame();
 
     void LoadCompletedWork();

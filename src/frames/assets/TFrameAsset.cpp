@@ -1,4 +1,5 @@
 #include "frames/assets/TFrameAsset.h"
+#include "frames/joblist/FramePanels.h"
 
 #include "commands/DespatchCommands.h"
 #include "core/Globals.h"
@@ -567,22 +568,19 @@ void TFrameAsset::GridDoubleClick(TAssetGrid *grid)
 void TFrameAsset::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    if (height() < 10 || width() < 10)
-        resize(width() < 10 ? 12 : width(), height() < 10 ? 12 : height());
+    KeepFrameUsable(this);
 }
 
-TFrameMade TFrameAsset::Make(QWidget *owner)
+const TCallbackRegister &TFrameAsset::Hooks()
 {
-    auto *f = new TFrameAsset(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    auto self = [](QObject *o) { return static_cast<TFrameAsset *>(o); };
-    made.hooks.pCreate = [self](QWidget *, QObject *o) { return self(o)->Create(); };
-    made.hooks.pDestroy = [self](QObject *o) { return self(o)->Destroy(); };
-    made.hooks.pAllocateDateChange = [self](QObject *o, TDateTime d) { return self(o)->AllocateDateChange(d); };
-    made.hooks.pKeypress = [](QObject *, QChar &, quint16 &, Qt::KeyboardModifiers) { return false; };
-    made.hooks.pSelectDriver = [](QObject *, int) { return false; };
-    return made;
+    static const TCallbackRegister hooks{
+        .pCreate = [](QWidget *, QObject *o) { return HookFrame<TFrameAsset>(o)->Create(); },
+        .pDestroy = [](QObject *o) { return HookFrame<TFrameAsset>(o)->Destroy(); },
+        .pKeypress = [](QObject *, QChar &, quint16 &, Qt::KeyboardModifiers) { return false; },
+        .pSelectDriver = [](QObject *, int) { return false; },
+        .pAllocateDateChange = [](QObject *o, TDateTime d) { return HookFrame<TFrameAsset>(o)->AllocateDateChange(d); },
+    };
+    return hooks;
 }
 
 void TFrameAsset::RegisterFrame()

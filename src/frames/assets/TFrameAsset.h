@@ -186,7 +186,9 @@ public:
     QTimer *countTimer = nullptr;
     QTimer *slideTimer = nullptr;
 
-    static TFrameMade Make(QWidget *owner);
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame.
+    static const TCallbackRegister &Hooks();
+    static TFrameMade Make(QWidget *owner) { return MakeWithHooks<TFrameAsset>(owner); }
     static void RegisterFrame();
 
 protected:

@@ -117,7 +117,9 @@ public:
     bool DriverListAllocateDateChange(TDateTime date);
     bool DriverListDriverChanged(TdriverDetails *d);
     void RefreshDriverStatusInfo();
-    static TFrameMade Make(QWidget *owner);
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame.
+    static const TCallbackRegister &Hooks();
+    static TFrameMade Make(QWidget *owner) { return MakeWithHooks<TFrameDriverList>(owner); }
     static void Register();
 
     // TFrameCalls

@@ -1,4 +1,5 @@
 #include "frames/drivers/TframeDriverLocation.h"
+#include "frames/joblist/FramePanels.h"
 
 #include "core/Globals.h"
 #include "core/GridLook.h"
@@ -253,23 +254,24 @@ void TframeDriverRoster::RowClick(int row)
 void TframeDriverRoster::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    if (height() < 10 || width() < 10)
-        resize(width() < 10 ? 12 : width(), height() < 10 ? 12 : height());
+    KeepFrameUsable(this);
+}
+
+const TCallbackRegister &TframeDriverRoster::Hooks()
+{
+    static const TCallbackRegister hooks{
+        .pCreate = [](QWidget *, QObject *o) { return HookFrame<TframeDriverRoster>(o)->Create(); },
+        .pDestroy = [](QObject *o) { return HookFrame<TframeDriverRoster>(o)->Destroy(); },
+        .pKeypress = [](QObject *, QChar &, quint16 &, Qt::KeyboardModifiers) { return false; },
+        .pSelectDriver = [](QObject *o, int drno) { return HookFrame<TframeDriverRoster>(o)->SelectDriver(drno); },
+        .pDrivAvailableRefresh = [](QObject *o, int n) { return HookFrame<TframeDriverRoster>(o)->DrivAvailableRefresh(n); },
+    };
+    return hooks;
 }
 
 TFrameMade TframeDriverRoster::Make(QWidget *owner, Kind kind)
 {
-    TframeDriverRoster *f = kind == Location ? static_cast<TframeDriverRoster *>(new TframeDriverLocation(owner))
-                                             : new TframeDriverEarnings(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    auto self = [](QObject *o) { return static_cast<TframeDriverRoster *>(o); };
-    made.hooks.pCreate = [self](QWidget *, QObject *o) { return self(o)->Create(); };
-    made.hooks.pDestroy = [self](QObject *o) { return self(o)->Destroy(); };
-    made.hooks.pKeypress = [](QObject *, QChar &, quint16 &, Qt::KeyboardModifiers) { return false; };
-    made.hooks.pSelectDriver = [self](QObject *o, int drno) { return self(o)->SelectDriver(drno); };
-    made.hooks.pDrivAvailableRefresh = [self](QObject *o, int n) { return self(o)->DrivAvailableRefresh(n); };
-    return made;
+    return kind == Location ? MakeWithHooks<TframeDriverLocation>(owner) : MakeWithHooks<TframeDriverEarnings>(owner);
 }
 
 void TframeDriverRoster::Register()

@@ -68,6 +68,8 @@ public:
     TDriverRosterModel *model = nullptr;
     QTimer *Timer1 = nullptr;
 
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame of `kind`.
+    static const TCallbackRegister &Hooks();
     static TFrameMade Make(QWidget *owner, Kind kind);
     static void Register();
 

@@ -882,17 +882,16 @@ void TframeDropBox::resizeEvent(QResizeEvent *event)
 
 // ---------------------------------------------------------------------------
 
-TFrameMade TframeDropBox::Make(QWidget *owner)
+const TCallbackRegister &TframeDropBox::Hooks()
 {
-    auto *f = new TframeDropBox(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    made.hooks.pCreate = &TframeDropBox::DropBoxCreate;
-    made.hooks.pDestroy = &TframeDropBox::DropBoxDestroy;
-    made.hooks.pRefresh = &TframeDropBox::DropBoxRefresh;
-    made.hooks.pSelectJob = &TframeDropBox::DropBoxSelectJob;
-    made.hooks.pKeypress = &TframeDropBox::DropBoxKeypress;
-    return made;
+    static const TCallbackRegister hooks{
+        .pCreate = &DropBoxCreate,
+        .pDestroy = &DropBoxDestroy,
+        .pRefresh = &DropBoxRefresh,
+        .pKeypress = &DropBoxKeypress,
+        .pSelectJob = &DropBoxSelectJob,
+    };
+    return hooks;
 }
 
-void TframeDropBox::RegisterFrame() { FrameRegistry.Register(QStringLiteral("dropbox"), &TframeDropBox::Make); }
+void TframeDropBox::RegisterFrame() { FrameRegistry.Register(QStringLiteral("dropbox"), &MakeWithHooks<TframeDropBox>); }

@@ -40,7 +40,9 @@ public:
     static bool DropBoxSelectJob(QObject *obj, int book, int bday);
     static bool DropBoxKeypress(QObject *obj, QChar &key, quint16 &fkey, Qt::KeyboardModifiers shift);
     static bool DropBoxJobListEvent(int code, void *obj, int book, int bday, TListJob *job);
-    static TFrameMade Make(QWidget *owner);
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame.
+    static const TCallbackRegister &Hooks();
+    static TFrameMade Make(QWidget *owner) { return MakeWithHooks<TframeDropBox>(owner); }
     static void RegisterFrame();
 
     // ---- Rows ----

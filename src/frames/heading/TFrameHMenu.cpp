@@ -744,16 +744,18 @@ void TFrameHMenu::AboutClick()
 
 // ---------------------------------------------------------------------------
 
+const TCallbackRegister &TFrameHMenu::Hooks()
+{
+    static const TCallbackRegister hooks{
+        .pCreate = [](QWidget *, QObject *o) { return HookFrame<TFrameHMenu>(o)->HMenuCreate(); },
+        .pDestroy = [](QObject *) { return true; },
+        .pRefresh = [](QObject *o) { return HookFrame<TFrameHMenu>(o)->HMenuRefresh(); },
+        .pKeypress = [](QObject *, QChar &, quint16 &, Qt::KeyboardModifiers) { return false; },
+    };
+    return hooks;
+}
+
 void RegisterHeadingMenuFrame()
 {
-    FrameRegistry.Register(QStringLiteral("hheading"), [](QWidget *owner) {
-        auto *f = new TFrameHMenu(owner);
-        TFrameMade made{f, {}};
-        made.hooks.obj = f;
-        made.hooks.pCreate = [f](QWidget *, QObject *) { return f->HMenuCreate(); };
-        made.hooks.pDestroy = [](QObject *) { return true; };
-        made.hooks.pKeypress = [](QObject *, QChar &, quint16 &, Qt::KeyboardModifiers) { return false; };
-        made.hooks.pRefresh = [f](QObject *) { return f->HMenuRefresh(); };
-        return made;
-    });
+    FrameRegistry.Register(QStringLiteral("hheading"), &MakeWithHooks<TFrameHMenu>);
 }

@@ -30,7 +30,8 @@ public:
     explicit TFrameHMenu(QWidget *parent = nullptr);
     ~TFrameHMenu() override;
 
-    // Hooks.
+    // Hooks: the table the frame answers with (FrameRegister.h), and its routines.
+    static const TCallbackRegister &Hooks();
     bool HMenuCreate();
     bool HMenuRefresh();
 

@@ -848,8 +848,7 @@ void TframeJobDetails::Edit2UserInput(const QString &text)
 void TframeJobDetails::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (height() < 10 || width() < 10)
-        resize(width() < 10 ? 12 : width(), height() < 10 ? 12 : height());
+    KeepFrameUsable(this);
 }
 
 TJobPageOptions TframeJobDetails::PageOptions() const
@@ -1188,41 +1187,43 @@ TframeJobDetails *Frame(QObject *obj)
 
 } // namespace
 
-void RegisterJobDetailsFrame()
+const TCallbackRegister &TframeJobDetails::Hooks()
 {
-    FrameRegistry.Register(QStringLiteral("jobdetails"), [](QWidget *owner) {
-        auto *f = new TframeJobDetails(owner);
-        TFrameMade made{f, {}};
-        made.hooks.obj = f;
-        made.hooks.pCreate = [](QWidget *parent, QObject *obj) {
+    static const TCallbackRegister hooks{
+        .pCreate = [](QWidget *parent, QObject *obj) {
             if (auto *f = Frame(obj))
                 f->JobDetailsCreate(parent);
             return true;
-        };
-        made.hooks.pDestroy = [](QObject *obj) {
+        },
+        .pDestroy = [](QObject *obj) {
             if (auto *f = Frame(obj))
                 f->JobDetailsDestroy();
             return true;
-        };
-        made.hooks.pRefresh = [](QObject *obj) {
+        },
+        .pRefresh = [](QObject *obj) {
             if (auto *f = Frame(obj))
                 f->JobDetailsRefresh();
             return true;
-        };
-        made.hooks.pKeypress = [](QObject *obj, QChar &key, quint16 &fkey, Qt::KeyboardModifiers shift) {
+        },
+        .pKeypress = [](QObject *obj, QChar &key, quint16 &fkey, Qt::KeyboardModifiers shift) {
             auto *f = Frame(obj);
             return f ? f->JobDetailsKeypress(key, fkey, shift) : false;
-        };
-        made.hooks.pShowJob = [](QObject *obj, TListJob *ljp, bool force, bool fromDocket) {
+        },
+        .pShowJob = [](QObject *obj, TListJob *ljp, bool force, bool fromDocket) {
             if (auto *f = Frame(obj))
                 f->JobDetailsShowJob(ljp, force, fromDocket);
             return true;
-        };
-        made.hooks.pShowJobByNo = [](QObject *obj, int book, int bday, bool force) {
+        },
+        .pShowJobByNo = [](QObject *obj, int book, int bday, bool force) {
             if (auto *f = Frame(obj))
                 f->JobDetailsShowJobByNo(book, bday, force);
             return true;
-        };
-        return made;
-    });
+        },
+    };
+    return hooks;
+}
+
+void RegisterJobDetailsFrame()
+{
+    FrameRegistry.Register(QStringLiteral("jobdetails"), &MakeWithHooks<TframeJobDetails>);
 }

@@ -41,6 +41,9 @@ public:
     explicit TframeJobDetails(QWidget *owner);
     ~TframeJobDetails() override;
 
+    // The hooks the frame answers (FrameRegister.h).
+    static const TCallbackRegister &Hooks();
+
     // ---- Components ----
     QFrame *Panel9 = nullptr;
     QToolButton *SpeedButton2 = nullptr;

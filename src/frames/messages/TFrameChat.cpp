@@ -294,23 +294,21 @@ TFrameChat::~TFrameChat()
     frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
 }
 
-TFrameMade TFrameChat::Make(QWidget *owner)
+const TCallbackRegister &TFrameChat::Hooks()
 {
-    auto *f = new TFrameChat(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    auto self = [](QObject *o) { return static_cast<TFrameChat *>(o); };
-    made.hooks.pCreate = [self](QWidget *, QObject *o) { return self(o)->InitChatFrame(); };
-    made.hooks.pDestroy = [self](QObject *o) { return self(o)->CloseChatFrame(); };
-    made.hooks.pKeypress = [self](QObject *o, QChar &, quint16 &, Qt::KeyboardModifiers) {
-        return self(o)->ChatKeyHook();
+    static const TCallbackRegister hooks{
+        .pCreate = [](QWidget *, QObject *o) { return HookFrame<TFrameChat>(o)->InitChatFrame(); },
+        .pDestroy = [](QObject *o) { return HookFrame<TFrameChat>(o)->CloseChatFrame(); },
+        .pKeypress = [](QObject *o, QChar &, quint16 &, Qt::KeyboardModifiers) {
+            return HookFrame<TFrameChat>(o)->ChatKeyHook();
+        },
     };
-    return made;
+    return hooks;
 }
 
 void TFrameChat::RegisterFrame()
 {
-    FrameRegistry.Register(QStringLiteral("chat"), &TFrameChat::Make);
+    FrameRegistry.Register(QStringLiteral("chat"), &MakeWithHooks<TFrameChat>);
 }
 
 QString TFrameChat::SettingsKey() const

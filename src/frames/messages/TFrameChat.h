@@ -50,7 +50,9 @@ public:
     explicit TFrameChat(QWidget *parent = nullptr);
     ~TFrameChat() override;
 
-    static TFrameMade Make(QWidget *owner);
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame.
+    static const TCallbackRegister &Hooks();
+    static TFrameMade Make(QWidget *owner) { return MakeWithHooks<TFrameChat>(owner); }
     // Registers the factory of the layout element "chat".
     static void RegisterFrame();
 

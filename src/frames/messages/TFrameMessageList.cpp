@@ -234,26 +234,24 @@ TFrameMessageList::~TFrameMessageList()
     MessageListFrames().removeAll(this);
 }
 
-TFrameMade TFrameMessageList::Make(QWidget *owner)
+const TCallbackRegister &TFrameMessageList::Hooks()
 {
-    auto *f = new TFrameMessageList(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    auto self = [](QObject *o) { return static_cast<TFrameMessageList *>(o); };
-    made.hooks.pCreate = [self](QWidget *, QObject *o) { return self(o)->InitMessageListFrame(); };
-    made.hooks.pDestroy = [self](QObject *o) { return self(o)->CloseMessageListFrame(); };
-    made.hooks.pKeypress = [self](QObject *o, QChar &, quint16 &, Qt::KeyboardModifiers) {
-        return self(o)->MessageListKeyHook();
+    static const TCallbackRegister hooks{
+        .pCreate = [](QWidget *, QObject *o) { return HookFrame<TFrameMessageList>(o)->InitMessageListFrame(); },
+        .pDestroy = [](QObject *o) { return HookFrame<TFrameMessageList>(o)->CloseMessageListFrame(); },
+        .pKeypress = [](QObject *o, QChar &, quint16 &, Qt::KeyboardModifiers) {
+            return HookFrame<TFrameMessageList>(o)->MessageListKeyHook();
+        },
+        .pMessageToDriver = [](QObject *o, int drno, int maxid) {
+            ClearDriverMessages(HookFrame<TFrameMessageList>(o), drno, maxid);
+        },
     };
-    made.hooks.pMessageToDriver = [self](QObject *o, int drno, int maxid) {
-        ClearDriverMessages(self(o), drno, maxid);
-    };
-    return made;
+    return hooks;
 }
 
 void TFrameMessageList::RegisterFrame()
 {
-    FrameRegistry.Register(QStringLiteral("messagelist"), &TFrameMessageList::Make);
+    FrameRegistry.Register(QStringLiteral("messagelist"), &MakeWithHooks<TFrameMessageList>);
 }
 
 // ---- Set-up and closing -----------------------------------------------------

@@ -51,7 +51,9 @@ public:
     explicit TFrameMessageList(QWidget *parent = nullptr);
     ~TFrameMessageList() override;
 
-    static TFrameMade Make(QWidget *owner);
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame.
+    static const TCallbackRegister &Hooks();
+    static TFrameMade Make(QWidget *owner) { return MakeWithHooks<TFrameMessageList>(owner); }
     // The factory of the layout element "messagelist" (and floating kind 5).
     static void RegisterFrame();
 

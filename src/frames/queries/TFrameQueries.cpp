@@ -373,24 +373,22 @@ TFrameQueries::~TFrameQueries()
         QueriesDestroy();
 }
 
-TFrameMade TFrameQueries::Make(QWidget *owner)
+const TCallbackRegister &TFrameQueries::Hooks()
 {
-    auto *f = new TFrameQueries(owner);
-    TFrameMade made{f, {}};
-    made.hooks.obj = f;
-    auto self = [](QObject *o) { return static_cast<TFrameQueries *>(o); };
-    made.hooks.pCreate = [self](QWidget *parent, QObject *o) { return self(o)->QueriesCreate(parent); };
-    made.hooks.pDestroy = [self](QObject *o) { return self(o)->QueriesDestroy(); };
-    made.hooks.pKeypress = [self](QObject *o, QChar &key, quint16 &fkey, Qt::KeyboardModifiers shift) {
-        return self(o)->QueriesKeypress(key, fkey, shift);
+    static const TCallbackRegister hooks{
+        .pCreate = [](QWidget *parent, QObject *o) { return HookFrame<TFrameQueries>(o)->QueriesCreate(parent); },
+        .pDestroy = [](QObject *o) { return HookFrame<TFrameQueries>(o)->QueriesDestroy(); },
+        .pKeypress = [](QObject *o, QChar &key, quint16 &fkey, Qt::KeyboardModifiers shift) {
+            return HookFrame<TFrameQueries>(o)->QueriesKeypress(key, fkey, shift);
+        },
+        .pDrivAvailableRefresh = [](QObject *o, int) { return HookFrame<TFrameQueries>(o)->QueriesAvailableDriverRefresh(); },
     };
-    made.hooks.pDrivAvailableRefresh = [self](QObject *o, int) { return self(o)->QueriesAvailableDriverRefresh(); };
-    return made;
+    return hooks;
 }
 
 void TFrameQueries::RegisterFrame()
 {
-    FrameRegistry.Register(QStringLiteral("queries"), &TFrameQueries::Make);
+    FrameRegistry.Register(QStringLiteral("queries"), &MakeWithHooks<TFrameQueries>);
 }
 
 // ---- Set-up and closing -----------------------------------------------------

@@ -43,7 +43,9 @@ public:
     explicit TFrameQueries(QWidget *parent = nullptr);
     ~TFrameQueries() override;
 
-    static TFrameMade Make(QWidget *owner);
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame.
+    static const TCallbackRegister &Hooks();
+    static TFrameMade Make(QWidget *owner) { return MakeWithHooks<TFrameQueries>(owner); }
     // The factory of "queries" (also "drivermessages" and floating kind 6).
     static void RegisterFrame();
 

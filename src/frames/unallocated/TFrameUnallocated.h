@@ -87,7 +87,9 @@ public:
     static bool UnallocatedDateChange(QObject *obj, TDateTime date);
     static void UnallocatedFocus(QObject *obj);
     static bool UnallocatedJobListEvent(int code, void *obj, int book, int bday, TListJob *job);
-    static TFrameMade Make(QWidget *owner);
+    // The hooks the frame answers (FrameRegister.h); Make gives them to a new frame.
+    static const TCallbackRegister &Hooks();
+    static TFrameMade Make(QWidget *owner) { return MakeWithHooks<TFrameUnallocated>(owner); }
     static void RegisterFrame();
 
     // ---- Rows ----
