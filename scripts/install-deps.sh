@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev
   libgl-dev
   qt6-webengine-dev
-  libpugixml-dev zlib1g-dev libjpeg-dev libsqlite3-dev
+  libpugixml-dev zlib1g-dev libzip-dev libjpeg-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev
   xdg-utils
   libxlsxwriter-dev

@@ -2,9 +2,8 @@
 // The one spreadsheet reader: reads an .xlsx workbook (what TSheetWriter
 // writes, and what a spreadsheet program saves): the shared and inline
 // strings, the cells of the active sheet ("A1" -> text, numbers as written),
-// the merged ranges and each cell's bold, colour and centring. The zip
-// container is read here on zlib (central directory, stored and deflated
-// entries).
+// the merged ranges and each cell's bold, colour and centring. libzip reads
+// the zip container (directory, inflating, CRC checks); pugixml the sheets.
 #include <QByteArray>
 #include <QFile>
 #include <QMap>
@@ -12,19 +11,11 @@
 #include <QStringList>
 
 #include <pugixml.hpp>
-#include <zlib.h>
+#include <zip.h>
 
-#include <cstdint>
+#include <memory>
 
 namespace xlsxread_detail {
-
-inline uint32_t Le(const QByteArray &b, qsizetype at, int bytes)
-{
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | uint8_t(b[at + i]);
-    return v;
-}
 
 inline bool Fail(QString *error, const QString &text)
 {
@@ -33,102 +24,102 @@ inline bool Fail(QString *error, const QString &text)
     return false;
 }
 
+inline QString ZipErrorText(zip_error_t *e)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(e));
+}
+
+using ZipArchive = std::unique_ptr<zip_t, void (*)(zip_t *)>;
+
+// Opens `zipPath` for reading; null, with the reason in `error`, when the
+// file cannot be opened or is no zip file.
+inline ZipArchive OpenZip(const QString &zipPath, QString *error)
+{
+    ZipArchive none(nullptr, zip_discard);
+    QFile f(zipPath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Fail(error, QStringLiteral("cannot open %1: %2").arg(zipPath, f.errorString()));
+        return none;
+    }
+    // libzip takes an empty file for an empty archive: no workbook either way.
+    if (f.size() == 0) {
+        Fail(error, QStringLiteral("%1 is not a zip file (the file is empty)").arg(zipPath));
+        return none;
+    }
+    f.close();
+    int code = ZIP_ER_OK;
+    zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);
+    if (!zip) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        const QString why = ZipErrorText(&e);
+        zip_error_fini(&e);
+        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
+            Fail(error, QStringLiteral("%1 is not a zip file (%2)").arg(zipPath, why));
+        else
+            Fail(error, QStringLiteral("cannot open %1: %2").arg(zipPath, why));
+        return none;
+    }
+    return ZipArchive(zip, zip_discard);
+}
+
+// Reads entry `name` of the open archive `zip` (the file `zipPath`) whole.
+inline bool ReadEntry(zip_t *zip, const QString &zipPath, const char *name, QByteArray *out, QString *error)
+{
+    out->clear();
+    const QString entry = QString::fromUtf8(name);
+    const zip_int64_t index = zip_name_locate(zip, name, 0);
+    if (index < 0)
+        return Fail(error, QStringLiteral("%1 has no entry %2").arg(zipPath, entry));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return Fail(error, QStringLiteral("%1: %2 has no size: %3").arg(zipPath, entry, ZipErrorText(zip_get_error(zip))));
+    zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+    if (!file)
+        return Fail(error, QStringLiteral("%1: %2 cannot be read: %3").arg(zipPath, entry, ZipErrorText(zip_get_error(zip))));
+    // Read to the end, where libzip checks the CRC; one chunk past the stated
+    // size shows an entry that inflates longer than its directory says.
+    QByteArray result;
+    char chunk[65536];
+    QString failure;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
+        if (n < 0) {
+            zip_error_t *e = zip_file_get_error(file);
+            failure = zip_error_code_zip(e) == ZIP_ER_CRC
+                          ? QStringLiteral("%1: %2 fails its CRC check").arg(zipPath, entry)
+                          : QStringLiteral("%1: %2 does not read: %3").arg(zipPath, entry, ZipErrorText(e));
+            break;
+        }
+        if (n == 0)
+            break;
+        result.append(chunk, qsizetype(n));
+        if (zip_uint64_t(result.size()) > st.size) {
+            failure = QStringLiteral("%1: %2 is longer than its directory says (%3 bytes)").arg(zipPath, entry).arg(st.size);
+            break;
+        }
+    }
+    zip_fclose(file);
+    if (failure.isEmpty() && zip_uint64_t(result.size()) != st.size)
+        failure = QStringLiteral("%1: %2 is truncated (%3 of %4 bytes)").arg(zipPath, entry).arg(result.size()).arg(st.size);
+    if (!failure.isEmpty())
+        return Fail(error, failure);
+    *out = result;
+    return true;
+}
+
 }  // namespace xlsxread_detail
 
 // Reads one entry of a zip file into `out`. False, with the reason in
 // `error`, when the file cannot be read, is not a zip, lacks the entry, or
-// the entry is encrypted, compressed some other way, truncated or corrupt.
+// the entry is encrypted, compressed in a way libzip does not read,
+// truncated or corrupt.
 inline bool ReadZipEntry(const QString &zipPath, const char *name, QByteArray *out, QString *error = nullptr)
 {
-    using xlsxread_detail::Fail;
-    using xlsxread_detail::Le;
     out->clear();
-    const QString entry = QString::fromUtf8(name);
-    QFile f(zipPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return Fail(error, QStringLiteral("cannot open %1: %2").arg(zipPath, f.errorString()));
-    const QByteArray z = f.readAll();
-    const qsizetype n = z.size();
-
-    // The end-of-central-directory record: 22 bytes plus a comment of at most 64 KiB.
-    qsizetype eocd = -1;
-    for (qsizetype at = n - 22; at >= 0 && at >= n - 22 - 0xFFFF; --at) {
-        if (Le(z, at, 4) == 0x06054b50u && at + 22 + qsizetype(Le(z, at + 20, 2)) == n) {
-            eocd = at;
-            break;
-        }
-    }
-    if (eocd < 0)
-        return Fail(error, QStringLiteral("%1 is not a zip file (no end of central directory)").arg(zipPath));
-    const uint32_t count = Le(z, eocd + 10, 2);
-    const uint32_t cdSize = Le(z, eocd + 12, 4);
-    const uint32_t cdOffset = Le(z, eocd + 16, 4);
-    if (count == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu)
-        return Fail(error, QStringLiteral("%1 is a zip64 file, which is not read").arg(zipPath));
-    if (qsizetype(cdOffset) + qsizetype(cdSize) > eocd)
-        return Fail(error, QStringLiteral("%1: central directory lies outside the file").arg(zipPath));
-
-    qsizetype at = cdOffset;
-    const qsizetype cdEnd = qsizetype(cdOffset) + cdSize;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (at + 46 > cdEnd || Le(z, at, 4) != 0x02014b50u)
-            return Fail(error, QStringLiteral("%1: damaged central directory entry %2").arg(zipPath).arg(i));
-        const uint32_t flags = Le(z, at + 8, 2);
-        const uint32_t method = Le(z, at + 10, 2);
-        const uint32_t crc = Le(z, at + 16, 4);
-        const uint32_t packed = Le(z, at + 20, 4);
-        const uint32_t size = Le(z, at + 24, 4);
-        const qsizetype nameLen = Le(z, at + 28, 2);
-        const qsizetype skip = qsizetype(Le(z, at + 30, 2)) + Le(z, at + 32, 2);
-        const qsizetype local = Le(z, at + 42, 4);
-        if (at + 46 + nameLen + skip > cdEnd)
-            return Fail(error, QStringLiteral("%1: damaged central directory entry %2").arg(zipPath).arg(i));
-        const QByteArray entryName = z.mid(at + 46, nameLen);
-        at += 46 + nameLen + skip;
-        if (entryName != entry.toUtf8())
-            continue;
-
-        if (flags & 1u)
-            return Fail(error, QStringLiteral("%1: %2 is encrypted").arg(zipPath, entry));
-        if (local + 30 > n || Le(z, local, 4) != 0x04034b50u)
-            return Fail(error, QStringLiteral("%1: damaged local header of %2").arg(zipPath, entry));
-        const qsizetype data = local + 30 + Le(z, local + 26, 2) + Le(z, local + 28, 2);
-        if (data + qsizetype(packed) > n)
-            return Fail(error, QStringLiteral("%1: %2 is truncated").arg(zipPath, entry));
-        QByteArray result;
-        if (method == 0) {
-            if (packed != size)
-                return Fail(error, QStringLiteral("%1: stored %2 has mismatched sizes").arg(zipPath, entry));
-            result = z.mid(data, packed);
-        } else if (method == 8) {
-            // One spare byte shows an entry that inflates longer than it says.
-            result.resize(qsizetype(size) + 1);
-            z_stream s{};
-            if (inflateInit2(&s, -MAX_WBITS) != Z_OK)
-                return Fail(error, QStringLiteral("inflateInit2 failed"));
-            s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(z.constData() + data));
-            s.avail_in = packed;
-            s.next_out = reinterpret_cast<Bytef *>(result.data());
-            s.avail_out = size + 1;
-            const int rc = inflate(&s, Z_FINISH);
-            const uLong produced = s.total_out;
-            inflateEnd(&s);
-            if (rc != Z_STREAM_END || produced != size)
-                return Fail(error, QStringLiteral("%1: %2 does not inflate (zlib %3, %4 of %5 bytes)")
-                                       .arg(zipPath, entry)
-                                       .arg(rc)
-                                       .arg(produced)
-                                       .arg(size));
-            result.truncate(qsizetype(size));
-        } else {
-            return Fail(error, QStringLiteral("%1: %2 uses compression method %3").arg(zipPath, entry).arg(method));
-        }
-        if (crc32(0L, reinterpret_cast<const Bytef *>(result.constData()), uInt(result.size())) != crc)
-            return Fail(error, QStringLiteral("%1: %2 fails its CRC check").arg(zipPath, entry));
-        *out = result;
-        return true;
-    }
-    return Fail(error, QStringLiteral("%1 has no entry %2").arg(zipPath, entry));
+    const xlsxread_detail::ZipArchive zip = xlsxread_detail::OpenZip(zipPath, error);
+    return zip && xlsxread_detail::ReadEntry(zip.get(), zipPath, name, out, error);
 }
 
 struct TXlsxContent {
@@ -163,13 +154,13 @@ namespace xlsxread_detail {
 // The zip entry of the workbook's active sheet: the sheet the workbook view's
 // activeTab names (the first without one), through the workbook's relations;
 // "xl/worksheets/sheet1.xml" when the workbook does not say.
-inline QString ActiveSheetEntry(const QString &path)
+inline QString ActiveSheetEntry(zip_t *zip, const QString &path)
 {
     const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
     QByteArray wb, rels;
     pugi::xml_document w, r;
-    if (!ReadZipEntry(path, "xl/workbook.xml", &wb) || !w.load_buffer(wb.constData(), size_t(wb.size())) ||
-        !ReadZipEntry(path, "xl/_rels/workbook.xml.rels", &rels) ||
+    if (!ReadEntry(zip, path, "xl/workbook.xml", &wb, nullptr) || !w.load_buffer(wb.constData(), size_t(wb.size())) ||
+        !ReadEntry(zip, path, "xl/_rels/workbook.xml.rels", &rels, nullptr) ||
         !r.load_buffer(rels.constData(), size_t(rels.size())))
         return fallback;
     const pugi::xml_node book = w.document_element();
@@ -199,14 +190,19 @@ inline QString ActiveSheetEntry(const QString &path)
 
 inline TXlsxContent ReadXlsx(const QString &path)
 {
+    using xlsxread_detail::ReadEntry;
     TXlsxContent c;
+    const xlsxread_detail::ZipArchive zip = xlsxread_detail::OpenZip(path, &c.error);
+    if (!zip)
+        return c;
     QByteArray sheet;
-    if (!ReadZipEntry(path, xlsxread_detail::ActiveSheetEntry(path).toUtf8().constData(), &sheet, &c.error))
+    if (!ReadEntry(zip.get(), path, xlsxread_detail::ActiveSheetEntry(zip.get(), path).toUtf8().constData(), &sheet,
+                   &c.error))
         return c;
     QStringList shared;
     pugi::xml_document sd;
     QByteArray sst;
-    if (ReadZipEntry(path, "xl/sharedStrings.xml", &sst) && sd.load_buffer(sst.constData(), size_t(sst.size()))) {
+    if (ReadEntry(zip.get(), path, "xl/sharedStrings.xml", &sst, nullptr) && sd.load_buffer(sst.constData(), size_t(sst.size()))) {
         for (pugi::xml_node si : sd.document_element().children("si")) {
             QString t;
             for (auto x : si.select_nodes(".//t"))
@@ -216,7 +212,7 @@ inline TXlsxContent ReadXlsx(const QString &path)
     }
     pugi::xml_document st;
     QByteArray styles;
-    if (ReadZipEntry(path, "xl/styles.xml", &styles) && st.load_buffer(styles.constData(), size_t(styles.size()))) {
+    if (ReadEntry(zip.get(), path, "xl/styles.xml", &styles, nullptr) && st.load_buffer(styles.constData(), size_t(styles.size()))) {
         QList<bool> fontBold;
         QList<QString> fontColour;
         for (pugi::xml_node f : st.document_element().child("fonts").children("font")) {
