@@ -239,7 +239,7 @@ TEST_F(DriverModsServerTest, AJobThatCannotBeLoadedIsSaidInASentence)
         const char *reason; // null: whatever the server says
     } cases[] = {
         {"unknown job", 999991, nullptr, nullptr},
-        {"refused", 1015, "<refuse module=\"booking\" reason=\"Booking file closed\"/>", "Booking file closed"},
+        {"refused", 1015, "<refuse module=\"booking\" element=\"booking\" reason=\"Booking file closed\"/>", "Booking file closed"},
         {"no reply", 1014, "<close module=\"booking\" when=\"before\"/>", "no reply from the server"},
     };
     int id = 100;

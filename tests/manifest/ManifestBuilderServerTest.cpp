@@ -1118,6 +1118,23 @@ TEST_F(ManifestBuilderServerTest, RefusedManifestChangesAreSaidAndTheServersOrde
         }
     }
     PrefManAddAllLimit = savedLimit;
+
+    // "Create Manifest" refused with any STATUS but "SUCCESS" says so.
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<refuse element=\"manifest\" command=\"calculateManifest\" status=\"LOCKED\" reason=\"Planner busy\"/>")));
+    ScriptedMessageAnswerer answers;
+    {
+        DialogRun<TFNewAutoManifest> run([&](TFNewAutoManifest &d) {
+            ASSERT_TRUE(FocusInto(d));
+            QTest::keyClicks(d.ManifestName, QStringLiteral("Refused"));
+            d.maxWeight->setFocus();
+            QTest::keyClicks(d.maxWeight, QStringLiteral("0"));
+            QTest::keyClick(d.maxWeight, Qt::Key_Tab);
+            QTest::mouseClick(d.OK, Qt::LeftButton);
+        });
+        w->RunAction(QStringLiteral("Create Manifest"));
+    }
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to Create manifest Planner busy")});
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "core/XmlHelpers.h"
 #include "frames/queries/TFrameQueries.h"
 #include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
@@ -338,7 +339,13 @@ TEST_F(QueriesServerTest, HandlerSendsNothingToASenderNotOnTheRoster)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_EQ(DriverListHandler->GetDriverNumber(QStringLiteral("987")), 0) << "987 is on no roster";
     const QString soon = QDateTime::currentDateTime().addSecs(60).toString(QStringLiteral("ddMMyyyyhhmm"));
-    const int id = Raise(QStringLiteral("driver=\"987\" msg=\"Who am I\" time=\"%1\"").arg(soon));
+    // About a job: a driver's query without one opens the driver's messages instead.
+    ASSERT_TRUE(JobListHandler && !JobListHandler->_activeJobList.empty());
+    const TListJob &about = *JobListHandler->_activeJobList.front();
+    const int id = Raise(QStringLiteral("driver=\"987\" book=\"%1\" bday=\"%2\" msg=\"Who am I\" time=\"%3\"")
+                             .arg(about.book)
+                             .arg(DayNumberToDateAttr(about.bday))
+                             .arg(soon));
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitFor([&] { return Ids().contains(id); }));
     server->clearRequests();

@@ -325,10 +325,14 @@ void TFDriverMods::ShowJob(const TDrivMods *dr, int jobno, TDateTime jobday)
                                           pugi::xml_document *reply = doc ? doc : &FQivP->xml;
                                           built = self->BuildDriverModJobHtml(reply);
                                           if (!built) {
-                                              pugi::xml_node first = reply->document_element().first_child();
-                                              while (first && first.type() != pugi::node_element)
-                                                  first = first.next_sibling();
-                                              why = RefusalReason(first);
+                                              // The `booking` section's reason (after the `version` one).
+                                              pugi::xml_node refused;
+                                              for (pugi::xml_node c = reply->document_element().first_child(); c;
+                                                   c = c.next_sibling())
+                                                  if (c.type() == pugi::node_element
+                                                      && (!refused || qstricmp(c.name(), "booking") == 0))
+                                                      refused = c;
+                                              why = RefusalReason(refused);
                                           }
                                       },
                                       nullptr);

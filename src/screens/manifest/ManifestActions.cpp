@@ -21,12 +21,6 @@
 
 namespace {
 
-bool Failed(const pugi::xml_node &section)
-{
-    return !section
-           || QString::fromUtf8(section.attribute("STATUS").value()).compare(QLatin1String("FAILED"), Qt::CaseInsensitive)
-                  == 0;
-}
 
 // A request of one `job` element per job: true only when a section came
 // for each and every one says "SUCCESS"; else `why` learns the reason.
@@ -181,9 +175,10 @@ void CreateManifests(TFManifestBuilder &w)
         ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
         return;
     }
+    // Anything but "SUCCESS" made no manifests.
     const pugi::xml_node section = r.FirstSection();
-    if (Failed(section))
-        ShowErrorMessage(QStringLiteral("Failed to Create manifest ") + QString::fromUtf8(section.attribute("REASON").value()));
+    if (!IsSuccess(section))
+        ShowErrorMessage(QStringLiteral("Failed to Create manifest ") + RefusalReason(section));
 }
 
 void SortByTime(TFManifestBuilder &w)
