@@ -266,6 +266,7 @@ TEST_F(DriverModsServerTest, AJobThatCannotBeLoadedIsSaidInASentence)
         EXPECT_FALSE(w->driverModButton->isEnabled());
         EXPECT_TRUE(w->pageHtml.isEmpty());
     }
+    ExpectReadable(w, QStringLiteral("driver-mods-load-failed"));
 }
 
 TEST_F(DriverModsServerTest, DeletesRemoveRowsAndSelectTheRowAtTheOldPlace)

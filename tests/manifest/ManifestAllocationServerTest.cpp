@@ -299,6 +299,7 @@ TEST_F(ManifestAllocationTest, AnyAnswerButSuccessKeepsTheAllocationOpen)
                 EXPECT_EQ(answers.last().kind, MsgKind::Error);
                 EXPECT_TRUE(d.isVisible());
             }
+            ExpectReadable(&d, QStringLiteral("manifest-allocate-refused"));
             QTest::mouseClick(d.Cancel, Qt::LeftButton);
         });
         w->RunAction(QStringLiteral("Allocate Manifest"));

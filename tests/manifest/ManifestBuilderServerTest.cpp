@@ -1135,6 +1135,8 @@ TEST_F(ManifestBuilderServerTest, RefusedManifestChangesAreSaidAndTheServersOrde
         w->RunAction(QStringLiteral("Create Manifest"));
     }
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to Create manifest Planner busy")});
+    w->resize(1500, 860);
+    ExpectReadable(w, QStringLiteral("manifest-builder-refusals"));
 }
 
 } // namespace

@@ -206,6 +206,7 @@ TEST_F(PermanentsDialogTest, ByNumberSendsTheTrimmedListAndReportsRefusals)
         {
             DialogRun<TFGeneratePermanent> run([&](TFGeneratePermanent &d) {
                 QTest::keyClicks(d.GenerateNumbers, QStringLiteral("1"));
+                ExpectReadable(&d, QStringLiteral("generate-a-permanent-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
                 QTest::mouseClick(d.Button1, Qt::LeftButton);
             });
             ScreenServices.ShowGeneratePermanent();

@@ -478,6 +478,7 @@ TEST_F(PricingSummaryWindowTest, RefusedRepricesAreSaidAndRowsKeepTheServersValu
                 EXPECT_EQ(r->wtpu, pickupWaits[0]);
     }
     server->control(QStringLiteral("<reset/>"));
+    ExpectReadable(w, QStringLiteral("pricing-refused-reprices"));
 }
 
 TEST_F(PricingSummaryWindowTest, MenuZeroesWaitsOfTheSelectionAndClosesRowsFromCopies)
