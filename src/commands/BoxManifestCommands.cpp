@@ -1,6 +1,7 @@
-// The drop-box and asset commands (lenient: false only when the server
-// refuses) and the manifest and docket-lock commands (false only when the
-// server answers "LOCKED"). None of them writes DCLastError.
+// The drop-box, asset and manifest-job commands (true only on "SUCCESS",
+// with the reason of a failure for the caller) and the docket-lock test
+// (false only when the server answers "LOCKED"). None of them writes
+// DCLastError.
 #include "commands/CommandSupport.h"
 #include "commands/DespatchCommands.h"
 #include "core/SharedRecords.h"
@@ -15,68 +16,67 @@ TDCRequest &BoxHead(TDCRequest &r, int drno, int book)
     return r.Optr().Add("driver", drno).Time("time", ServerNow()).Add("book", book);
 }
 
-// False only when the reply holds the section and its STATUS (absent counts
-// as empty) is not "SUCCESS"; no reply or no section is success.
-bool JudgeBox(const TDCRequest &r, bool sent, const char *section = "job")
+// True only when the section says "SUCCESS"; otherwise `why` (when given)
+// learns the reason.
+bool Judge(const TDCRequest &r, bool sent, QString *why, const char *section = "job")
 {
     const pugi::xml_node s = sent ? r.Section(section) : pugi::xml_node();
-    return !s || IsSuccess(s);
-}
-
-bool ManifestRequest(TDCRequest &r)
-{
-    return JudgeLocked(r, r.Send());
+    if (s && IsSuccess(s))
+        return true;
+    if (why)
+        *why = FailureReason(r, section);
+    return false;
 }
 
 } // namespace
 
-bool DCBoxPreallocate(int drno, TListJob *row)
+bool DCBoxPreallocate(int drno, TListJob *row, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("boxpreallocate"));
     BoxHead(r, drno, job->book).BdayText(*job);
-    return JudgeBox(r, r.Send());
+    return Judge(r, r.Send(), why);
 }
 
-bool DCBoxUnpreallocate(TListJob *row)
+bool DCBoxUnpreallocate(TListJob *row, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("boxunpreallocate"));
     BoxHead(r, job->drno, job->book).BdayText(*job);
-    return JudgeBox(r, r.Send());
+    return Judge(r, r.Send(), why);
 }
 
-bool DCBoxAllocate(int drno, int book, int bday, bool override, int dperc)
+bool DCBoxAllocate(int drno, int book, int bday, bool override, int dperc, QString *why)
 {
     if (book <= 0)
         return false;
     TDCRequest r("job", QStringLiteral("boxallocate"));
     BoxHead(r, drno, book).Add("bday", DayNumberToDateAttr(bday)).AddIf(dperc > 0, "dperc", dperc).AddIf(override, "override", "true");
-    return JudgeBox(r, r.Send());
+    return Judge(r, r.Send(), why);
 }
 
-bool DCForceToBox(TListJob *row, int boxno)
+bool DCForceToBox(TListJob *row, int boxno, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("forcetobox"));
     BoxHead(r, job->drno, job->book).BdayNumber(*job).Add("boxno", boxno);
-    return JudgeBox(r, r.Send());
+    return Judge(r, r.Send(), why);
 }
 
-bool DCAddJobAsset(TListJob *row, const TAsset *asset)
+bool DCAddJobAsset(TListJob *row, const TAsset *asset, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job || !asset)
         return false;
     TDCRequest r("asset", QStringLiteral("add"));
     r.Optr().Book(*job).BdayNumber(*job).Add("asset", asset->id);
-    return JudgeBox(r, r.Send(), "asset");
+    return Judge(r, r.Send(), why, "asset");
 }
 
 bool DCDocketLockTest(TListJob *row)
@@ -93,17 +93,17 @@ bool DCDocketLockTest(TListJob *row)
     return JudgeLocked(r, sent, "docketlock");
 }
 
-bool DCUnmanifest(TListJob *row)
+bool DCUnmanifest(TListJob *row, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("manifestunmanifest"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr();
-    return ManifestRequest(r);
+    return Judge(r, r.Send(), why);
 }
 
-bool DCManifestJob(TListJob *row, int manifestId, int seq, int drno)
+bool DCManifestJob(TListJob *row, int manifestId, int seq, int drno, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
@@ -112,35 +112,35 @@ bool DCManifestJob(TListJob *row, int manifestId, int seq, int drno)
     TDCRequest r("job", QStringLiteral("manifestmanifest"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr().Add("manifestid", manifestId).Add("manifestseq", seq)
         .AddIf(driver > 0, "driver", driver);
-    return ManifestRequest(r);
+    return Judge(r, r.Send(), why);
 }
 
-bool DCManifestForceSequence(TListJob *row, int manifestId, int seq)
+bool DCManifestForceSequence(TListJob *row, int manifestId, int seq, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("manifestforcesequence"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr().Add("manifestid", manifestId).Add("manifestseq", seq);
-    return ManifestRequest(r);
+    return Judge(r, r.Send(), why);
 }
 
-bool DCManJobForceSequence(const tmanjob *job, int manifestId, int seq)
+bool DCManJobForceSequence(const tmanjob *job, int manifestId, int seq, QString *why)
 {
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("manifestforcesequence"));
     r.Add("book", job->book).BdayBooked(job->time_b, job->bday).Optr().AddIf(job->driver > 0, "driver", job->driver)
         .Add("manifestid", manifestId).Add("manifestseq", seq);
-    return ManifestRequest(r);
+    return Judge(r, r.Send(), why);
 }
 
-bool DCManifestDeliveryWindow(TListJob *row, int dws, int dwf)
+bool DCManifestDeliveryWindow(TListJob *row, int dws, int dwf, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("manifestdeliverywindow"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr().Add("dws", dws).Add("dwf", dwf);
-    return ManifestRequest(r);
+    return Judge(r, r.Send(), why);
 }

@@ -118,22 +118,27 @@ bool DCRecommend(int drno);
 // Stores a suburb's coordinates on the server; always true.
 bool DCAddSuburbLatLong(int subno, const QString &lat, const QString &lng);
 
-// ---- drop boxes and assets (lenient: false only on a refusal) ----
+// ---- drop boxes, assets and manifest jobs ----
+// True only when the reply's section says "SUCCESS". A busy link (nothing
+// sent), no reply, no section or any other STATUS is a failure; `why`, when
+// given, then receives FailureReason (the server's reason, or that the link
+// was busy or no reply came).
 
-bool DCBoxPreallocate(int drno, TListJob *job);
-bool DCBoxUnpreallocate(TListJob *job);
-bool DCBoxAllocate(int drno, int book, int bday, bool override, int dperc);
-bool DCForceToBox(TListJob *job, int boxno);
-bool DCAddJobAsset(TListJob *job, const TAsset *asset);
+bool DCBoxPreallocate(int drno, TListJob *job, QString *why = nullptr);
+bool DCBoxUnpreallocate(TListJob *job, QString *why = nullptr);
+bool DCBoxAllocate(int drno, int book, int bday, bool override, int dperc, QString *why = nullptr);
+bool DCForceToBox(TListJob *job, int boxno, QString *why = nullptr);
+bool DCAddJobAsset(TListJob *job, const TAsset *asset, QString *why = nullptr);
 
-// ---- manifests and docket locks (false only when the server says "LOCKED") ----
+bool DCUnmanifest(TListJob *job, QString *why = nullptr);
+// Driver: the given one when > 0, else the row's when it is allocated.
+bool DCManifestJob(TListJob *job, int manifestId, int seq, int drno, QString *why = nullptr);
+bool DCManifestForceSequence(TListJob *job, int manifestId, int seq, QString *why = nullptr);
+bool DCManJobForceSequence(const tmanjob *job, int manifestId, int seq, QString *why = nullptr);
+// dws and dwf: hh * 100 + mm, 0 for no limit.
+bool DCManifestDeliveryWindow(TListJob *job, int dws, int dwf, QString *why = nullptr);
+
+// ---- docket locks (free unless the server says "LOCKED") ----
 
 // False also when the lock is unknown: no reply, or no "docketlock" section.
 bool DCDocketLockTest(TListJob *job);
-bool DCUnmanifest(TListJob *job);
-// Driver: the given one when > 0, else the row's when it is allocated.
-bool DCManifestJob(TListJob *job, int manifestId, int seq, int drno);
-bool DCManifestForceSequence(TListJob *job, int manifestId, int seq);
-bool DCManJobForceSequence(const tmanjob *job, int manifestId, int seq);
-// dws and dwf: hh * 100 + mm, 0 for no limit.
-bool DCManifestDeliveryWindow(TListJob *job, int dws, int dwf);

@@ -82,10 +82,15 @@ TDCRequest &TDCRequest::Time(const char *name, TDateTime t)
 bool TDCRequest::Send(const QString &module, int timeout)
 {
     m_answered = false;
+    m_linkBusy = false;
     m_reply.reset();
     TFQivP *link = FQivP;
-    if (!link || link->busy)
+    if (!link)
         return false;
+    if (link->busy) {
+        m_linkBusy = true;
+        return false;
+    }
     link->InitXML(QStringLiteral("qiv"));
     link->xml.reset(m_request);
     if (!link->MessageQiv(module, 1, 1, timeout))
@@ -134,6 +139,35 @@ std::vector<pugi::xml_node> TDCRequest::Sections(const char *name) const
 bool IsSuccess(const pugi::xml_node &section)
 {
     return GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
+}
+
+QString RefusalReason(const pugi::xml_node &section)
+{
+    for (const char *name : {"message", "reason", "REASON", "error", "ERROR"}) {
+        const QString text = GetAttrText(section, name);
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
+QString FailureReason(const TDCRequest &r, const char *section)
+{
+    if (r.LinkWasBusy())
+        return QStringLiteral("the link to the server is busy");
+    if (!r.Answered())
+        return QStringLiteral("no reply from the server");
+    // Sections(): a section the server marked with command "ERROR" gives its reason too.
+    const std::vector<pugi::xml_node> named = r.Sections(section);
+    for (const pugi::xml_node &s : named)
+        if (!IsSuccess(s))
+            return RefusalReason(s);
+    return RefusalReason(named.empty() ? r.FirstSection() : named.front());
+}
+
+QString RefusalText(const QString &sentence, const QString &why)
+{
+    return why.trimmed().isEmpty() ? sentence : sentence + QStringLiteral("\r\n") + why.trimmed();
 }
 
 bool JudgeStatus(const TDCRequest &r, bool sent, const char *section)

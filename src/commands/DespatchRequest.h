@@ -97,6 +97,9 @@ public:
     // "ERROR" included (none without a reply).
     std::vector<pugi::xml_node> Sections(const char *name) const;
     bool Answered() const { return m_answered; }
+    // True when the last Send found the link waiting for another request
+    // (nothing was sent).
+    bool LinkWasBusy() const { return m_linkBusy; }
     // The whole reply document (empty without a reply).
     const pugi::xml_document &reply() const { return m_reply; }
 
@@ -105,6 +108,7 @@ private:
     pugi::xml_document m_reply;
     pugi::xml_node m_current;
     bool m_answered = false;
+    bool m_linkBusy = false;
 };
 
 // The five judgements; `section` names the reply section judged ("job").
@@ -117,3 +121,19 @@ inline bool JudgeAlways() { return true; }
 
 // The section's STATUS is "SUCCESS" (without regard to case).
 bool IsSuccess(const pugi::xml_node &section);
+
+// The server's reason for refusing a section: the first of its `message`,
+// `reason`, `REASON`, `error` and `ERROR` attributes that is not empty
+// (trimmed); empty when it gives none.
+QString RefusalReason(const pugi::xml_node &section);
+
+// Why a request judged as failed did not succeed, for a message after the
+// action's name: "the link to the server is busy" when nothing could be
+// sent, "no reply from the server" when none came, else the refusal's reason
+// (RefusalReason of `section`, or of the reply's first section when there is
+// no section of that name); empty when the server gave no reason.
+QString FailureReason(const TDCRequest &r, const char *section = "job");
+
+// A failure's message: the sentence naming what was not done, then the
+// reason on a line of its own when there is one.
+QString RefusalText(const QString &sentence, const QString &why);

@@ -1,5 +1,7 @@
 #include "core/Format.h"
 
+#include <QLocale>
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -270,4 +272,25 @@ QString FormatArgs(QStringView format, std::initializer_list<FormatArg> args)
         out += body;
     }
     return out;
+}
+
+namespace {
+
+QLocale UngroupedLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+} // namespace
+
+QString LocaleFixed(double value, int decimals)
+{
+    return UngroupedLocale().toString(value, 'f', decimals);
+}
+
+QString LocaleShortest(double value)
+{
+    return UngroupedLocale().toString(value, 'g', QLocale::FloatingPointShortest);
 }

@@ -83,3 +83,10 @@ int ReadIntDef(QStringView text, int fallback = 0);
 // Field from-to of a text (character positions counted from 1) read as a
 // whole number; a missing field or one that is not a number reads as 0.
 int ReadIntField(QStringView text, int from, int to);
+
+// Display numbers whose format names no grouping: the workstation's decimal
+// point and sign, never a thousands separator. LocaleFixed has exactly
+// `decimals` decimals ("%.3f" on screen); LocaleShortest the fewest digits
+// that read back the same.
+QString LocaleFixed(double value, int decimals);
+QString LocaleShortest(double value);

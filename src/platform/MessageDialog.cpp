@@ -157,26 +157,37 @@ MsgResult MessageDialog(MsgKind kind, const QString &text, MsgButtons buttons,
         return CautiousAnswer(buttons);
     }
 
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(request.caption);
-    box.setText(text);
-    switch (kind) {
-    case MsgKind::Plain: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgKind::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case MsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(request, QApplication::activeWindow());
+    const MsgResult r = fromStandard(box->exec());
+    return r == MsgResult::None ? CautiousAnswer(buttons) : r;
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidget *parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(request.caption);
+    // Plain text always: a chat line or a server's reason may hold markup.
+    box->setTextFormat(Qt::PlainText);
+    // Lines end in CR, CR LF or LF; the label breaks at LF.
+    QString text = request.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box->setText(text);
+    switch (request.kind) {
+    case MsgKind::Plain: box->setIcon(QMessageBox::NoIcon); break;
+    case MsgKind::Information: box->setIcon(QMessageBox::Information); break;
+    case MsgKind::Warning: box->setIcon(QMessageBox::Warning); break;
+    case MsgKind::Error: box->setIcon(QMessageBox::Critical); break;
+    case MsgKind::Confirmation: box->setIcon(QMessageBox::Question); break;
     }
     QMessageBox::StandardButtons standard;
-    for (MsgResult r : buttonList(buttons))
+    for (MsgResult r : buttonList(request.buttons))
         standard |= toStandard(r);
-    box.setStandardButtons(standard);
-    const MsgResult def = request.defaultButton == MsgResult::None ? buttonList(buttons).first()
+    box->setStandardButtons(standard);
+    const MsgResult def = request.defaultButton == MsgResult::None ? buttonList(request.buttons).first()
                                                                    : request.defaultButton;
-    box.setDefaultButton(toStandard(def));
-    box.setEscapeButton(toStandard(CautiousAnswer(buttons)));
-    const MsgResult r = fromStandard(box.exec());
-    return r == MsgResult::None ? CautiousAnswer(buttons) : r;
+    box->setDefaultButton(toStandard(def));
+    box->setEscapeButton(toStandard(CautiousAnswer(request.buttons)));
+    return box;
 }
 
 void ShowMessage(const QString &text) { MessageDialog(MsgKind::Plain, text); }

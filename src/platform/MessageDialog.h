@@ -8,6 +8,10 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <memory>
+
+class QMessageBox;
+class QWidget;
 
 enum class MsgKind { Plain, Information, Warning, Error, Confirmation };
 enum class MsgButtons { Ok, OkCancel, YesNo, YesCancel, YesNoCancel };
@@ -28,6 +32,11 @@ struct MessageRequest {
 MsgResult MessageDialog(MsgKind kind, const QString &text, MsgButtons buttons = MsgButtons::Ok,
                         MsgResult defaultButton = MsgResult::None,
                         const QString &caption = QString());
+
+// The box MessageDialog shows for a request: caption, text as plain text
+// (never read as markup; CR and CR LF line ends become LF), icon and
+// buttons. Tests look at it unshown.
+std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidget *parent = nullptr);
 
 // Short forms of the common boxes.
 void ShowMessage(const QString &text);                 // plain box, OK

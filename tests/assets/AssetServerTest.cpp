@@ -1,9 +1,10 @@
 // The asset panel in the main window on the demo site, against the test
 // server: a demo job dropped on a truck is attached on the server, the
 // pushed row carries the asset and the recount shows it; a double click
-// lists the job in the job asset search. The drop holds DespatchBusy while
-// the command waits and releases it on every path (sent, refused, the job
-// gone before the queued drop runs).
+// lists the job in the job asset search. A refused drop is said with the
+// server's reason. The drop holds DespatchBusy while the command waits and
+// releases it on every path (sent, refused, the job gone before the queued
+// drop runs).
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ShownWindowCheck.h"
@@ -153,14 +154,22 @@ TEST_F(AssetServerTest, JobDroppedOnATruckIsAttachedCountedAndListed)
     EXPECT_EQ(truck->count, before + 1);
     EXPECT_EQ(frame->truckList->model()->index(0, 1).data().toString(), QString::number(before + 1));
 
-    // A second drop of the same asset is refused by the server: nothing is
-    // shown and the flag is released.
+    // A second drop of the same asset is refused by the server: the refusal
+    // is said with the server's reason, the count stays and the flag is
+    // released.
     server->clearRequests();
     ASSERT_NO_FATAL_FAILURE(DropJobOnTruck(JobListHandler->GetJob(book, bday), 0));
-    ASSERT_TRUE(WaitFor([&] { return !AssetRequests().isEmpty(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitFor([&] { return answers.count() == 1; }));
+    EXPECT_EQ(answers.last().text, QStringLiteral("Job %1 was not added to asset %2.\r\nAsset %3 is already on job %1")
+                                       .arg(book)
+                                       .arg(truck->code.str().trimmed())
+                                       .arg(truck->id));
+    EXPECT_EQ(answers.last().kind, MsgKind::Error);
+    EXPECT_EQ(AssetRequests().size(), 1);
     EXPECT_FALSE(DespatchBusy);
-    EXPECT_EQ(answers.count(), 0);
+    frame->CountUsage();
+    EXPECT_EQ(truck->count, before + 1);
+    answers.clear();
 
     // The panel with its counts, then with the options open.
     CheckShownWindow(frame, QStringLiteral("asset_panel_demo_counts"));

@@ -5,8 +5,10 @@
 // before them, and how each judges its reply.
 #include "CommandTestSupport.h"
 
+#include "core/Globals.h"
 #include "core/SharedRecords.h"
 #include "core/Suburbs.h"
+#include "core/TFQivP.h"
 
 #include <functional>
 
@@ -312,7 +314,7 @@ QString ScriptReply(const QString &section)
     return QStringLiteral("<reply module=\"despatch\"><qiv>") + section + QStringLiteral("</qiv></reply>");
 }
 
-TEST_F(LifeCommandsTest, JudgementsOfTheLenientLockedAndAnsweredCommands)
+TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
 {
     ShellServices.onSelectedJob = [](int &book, int &bday) {
         book = 1001;
@@ -321,38 +323,48 @@ TEST_F(LifeCommandsTest, JudgementsOfTheLenientLockedAndAnsweredCommands)
     };
     TAsset asset;
     asset.id = 11;
+    // Box, asset and manifest commands succeed only on "SUCCESS" and say why
+    // not; the docket-lock test is free unless "LOCKED".
+    const QString noReply = QStringLiteral("no reply from the server");
     const struct {
         const char *name;
         QString script;
         bool box, assetResult, manifest, docket, recommend;
+        QString why; // the box command's reason
     } cases[] = {
         {"SUCCESS", ScriptReply("<job command=\"x\" STATUS=\"SUCCESS\"/><asset command=\"x\" STATUS=\"SUCCESS\"/>"
                                 "<docketlock command=\"test\" STATUS=\"SUCCESS\"/>"),
-         true, true, true, true, true},
+         true, true, true, true, true, QStringLiteral("unchanged")},
         {"FAILED", ScriptReply("<job command=\"x\" STATUS=\"FAILED\" ERROR=\"e\"/><asset command=\"x\" STATUS=\"FAILED\"/>"
                                "<docketlock command=\"test\" STATUS=\"FAILED\"/>"),
-         false, false, true, true, true},
-        {"LOCKED", ScriptReply("<job command=\"x\" STATUS=\"LOCKED\"/><asset command=\"x\" STATUS=\"LOCKED\"/>"
-                               "<docketlock command=\"test\" STATUS=\"LOCKED\"/>"),
-         false, false, false, false, true},
-        {"Locked", ScriptReply("<job command=\"x\" STATUS=\"Locked\"/><asset command=\"x\" STATUS=\"Locked\"/>"
-                               "<docketlock command=\"test\" STATUS=\"Locked\"/>"),
-         false, false, false, false, true},
-        {"no section", ScriptReply("<other STATUS=\"LOCKED\"/>"), true, true, true, false, true},
-        {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"LOCKED\"/><asset command=\"ERROR\" STATUS=\"LOCKED\"/>"
+         false, false, false, true, true, QStringLiteral("e")},
+        {"LOCKED", ScriptReply("<job command=\"x\" STATUS=\"LOCKED\" message=\"In use\" ERROR=\"e\"/>"
+                               "<asset command=\"x\" STATUS=\"LOCKED\"/><docketlock command=\"test\" STATUS=\"LOCKED\"/>"),
+         false, false, false, false, true, QStringLiteral("In use")},
+        {"Locked", ScriptReply("<job command=\"x\" STATUS=\"Locked\" reason=\"r\" REASON=\"R\"/>"
+                               "<asset command=\"x\" STATUS=\"Locked\"/><docketlock command=\"test\" STATUS=\"Locked\"/>"),
+         false, false, false, false, true, QStringLiteral("r")},
+        {"ERROR with REASON", ScriptReply("<job command=\"x\" STATUS=\"ERROR\" REASON=\"R\" error=\"x\"/>"),
+         false, false, false, false, true, QStringLiteral("R")},
+        {"no section", ScriptReply("<other STATUS=\"LOCKED\" message=\"m\"/>"), false, false, false, false, true,
+         QStringLiteral("m")},
+        {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"LOCKED\" error=\"bad\"/>"
+                                      "<asset command=\"ERROR\" STATUS=\"LOCKED\"/>"
                                       "<docketlock command=\"ERROR\" STATUS=\"LOCKED\"/>"),
-         true, true, true, false, true},
+         false, false, false, false, true, QStringLiteral("bad")},
         {"no STATUS", ScriptReply("<job command=\"x\"/><asset command=\"x\"/><docketlock command=\"test\"/>"),
-         false, false, true, true, true},
-        {"only job", ScriptReply("<job command=\"x\" STATUS=\"FAILED\"/>"), false, true, true, false, true},
-        {"no reply", "<close module=\"despatch\" when=\"before\"/>", true, true, true, false, false},
+         false, false, false, true, true, QString()},
+        {"only job", ScriptReply("<job command=\"x\" STATUS=\"FAILED\"/>"), false, false, false, false, true, QString()},
+        {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, false, false, false, false, noReply},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto row = Row(Allocated());
         DCLastError = QStringLiteral("old");
         Control(c.script);
-        EXPECT_EQ(DCBoxAllocate(7, 1001, TodayDayNumber(), false, 0), c.box);
+        QString why = QStringLiteral("unchanged");
+        EXPECT_EQ(DCBoxAllocate(7, 1001, TodayDayNumber(), false, 0, &why), c.box);
+        EXPECT_EQ(why, c.why);
         Control(c.script);
         EXPECT_EQ(DCAddJobAsset(row.get(), &asset), c.assetResult);
         Control(c.script);
@@ -364,6 +376,15 @@ TEST_F(LifeCommandsTest, JudgementsOfTheLenientLockedAndAnsweredCommands)
         Control(c.script);
         EXPECT_TRUE(DCAddSuburbLatLong(5, QStringLiteral("1"), QStringLiteral("2")));
         EXPECT_EQ(DCLastError, QStringLiteral("old"));
+    }
+    // A link waiting for another request sends nothing and says so.
+    {
+        auto row = Row(Allocated());
+        FQivP->busy = true;
+        QString why;
+        EXPECT_FALSE(DCForceToBox(row.get(), 1, &why));
+        FQivP->busy = false;
+        EXPECT_EQ(why, QStringLiteral("the link to the server is busy"));
     }
 
     // the four driver commands by the status rule

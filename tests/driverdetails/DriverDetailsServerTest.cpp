@@ -525,13 +525,30 @@ TEST_F(DriverDetailsServerTest, MessageHistoryAndPaperwork)
     auto *again = new QTreeWidgetItem(w->lstPaperwork, marked.Texts());
     again->setData(0, Qt::UserRole, int(w->podJobs.size()) - 1);
     w->lstPaperwork->setCurrentItem(again);
-    {
+    // Each refusal is a sentence, with the server's description or other
+    // reason when it gives one; the row stays.
+    const QString notMarked = QStringLiteral("The paperwork of job 90012 was not marked as returned.");
+    const struct {
+        const char *name;
+        const char *control;
+        QString said;
+    } refusals[] = {
+        {"its description", nullptr, notMarked + QStringLiteral("\r\nNo paperwork outstanding for job 90012")},
+        {"another reason", "<refuse element=\"paperwork\" command=\"setpaperwork\" reason=\"Docket closed\"/>",
+         notMarked + QStringLiteral("\r\nDocket closed")},
+        {"no reason", "<refuse element=\"paperwork\" command=\"setpaperwork\" status=\"LOCKED\" reason=\"\"/>", notMarked},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.name);
+        if (c.control)
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
         ScriptedMessageAnswerer answers({MsgResult::Yes, MsgResult::Ok});
         w->Button6Click();
         ASSERT_EQ(answers.count(), 2);
-        EXPECT_EQ(answers.last().text, QStringLiteral("No paperwork outstanding for job 90012"));
+        EXPECT_EQ(answers.last().text, c.said);
+        EXPECT_EQ(answers.last().kind, MsgKind::Error);
+        EXPECT_EQ(w->lstPaperwork->topLevelItemCount(), 3);
     }
-    EXPECT_EQ(w->lstPaperwork->topLevelItemCount(), 3);
     PrefReturnPaperwork = false;
     ViewChecklistBtn = false;
 }

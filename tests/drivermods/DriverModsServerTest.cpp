@@ -225,6 +225,50 @@ TEST_F(DriverModsServerTest, OneJobRequestPerJobAndTheLastSelectionWinsWhileTheL
     EXPECT_EQ(w->currentBook, 1014);
 }
 
+// A job page that cannot be loaded is said in a sentence with the reason,
+// never as the reply's XML: a job the server does not know, a refusal, and
+// no reply.
+TEST_F(DriverModsServerTest, AJobThatCannotBeLoadedIsSaidInASentence)
+{
+    TFDriverMods *w = Open();
+    ASSERT_TRUE(w);
+    const struct {
+        const char *name;
+        int doc;
+        const char *control;
+        const char *reason; // null: whatever the server says
+    } cases[] = {
+        {"unknown job", 999991, nullptr, nullptr},
+        {"refused", 1015, "<refuse module=\"booking\" element=\"booking\" reason=\"Booking file closed\"/>", "Booking file closed"},
+        {"no reply", 1014, "<close module=\"booking\" when=\"before\"/>", "no reply from the server"},
+    };
+    int id = 100;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.control)
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        TDrivMods m;
+        m.id = ++id;
+        m.doc = c.doc;
+        m.drno = 12;
+        m.docday = ServerToday();
+        ScriptedMessageAnswerer answers;
+        w->ShowMod(&m);
+        ASSERT_TRUE(WaitFor([&] { return answers.count() == 1; }));
+        const QString said = answers.last().text;
+        const QString sentence = QStringLiteral("Job %1 could not be loaded.").arg(c.doc);
+        if (c.reason)
+            EXPECT_EQ(said, sentence + QStringLiteral("\r\n") + QString::fromLatin1(c.reason));
+        else
+            EXPECT_TRUE(said.startsWith(sentence)) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1Char('<'))) << said.toStdString();
+        EXPECT_EQ(answers.last().kind, MsgKind::Error);
+        EXPECT_FALSE(w->driverModButton->isEnabled());
+        EXPECT_TRUE(w->pageHtml.isEmpty());
+    }
+    ExpectReadable(w, QStringLiteral("driver-mods-load-failed"));
+}
+
 TEST_F(DriverModsServerTest, DeletesRemoveRowsAndSelectTheRowAtTheOldPlace)
 {
     DefaultAllDriverMods = true;

@@ -8,6 +8,8 @@
 #include "core/ReferenceLists.h"
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
+#include "core/TFQivP.h"
+#include "platform/MessageDialog.h"
 #include "DropBoxGroups.h"
 #include "frames/dropbox/TframeDropBox.h"
 #include "model/TDragDrop.h"
@@ -250,6 +252,55 @@ TEST_F(DropBoxServerTest, SplitAnsweredFortyPercentSendsTheShare)
         EXPECT_EQ(sent.contains(QStringLiteral("override=\"true\"")), c.override) << sent.toStdString();
         EXPECT_TRUE(WaitFor([&] { return GroupOf(book).isEmpty(); })) << "allocated out of the box";
         ScreenServices.onSplitJobDialog = nullptr;
+    }
+}
+
+// A pre-allocation (a driver dropped on a box job's row) that does not
+// succeed is said with its reason: a refusal of any STATUS, no reply, or a
+// link busy with another request (nothing sent). The job keeps its place.
+TEST_F(DropBoxServerTest, FailedPreallocationsAreSaidWithTheirReason)
+{
+    int bday = 0;
+    for (const SJob &r : frame->joblist)
+        if (!r.group && r.book == 1010)
+            bday = r.bday;
+    ASSERT_NE(bday, 0);
+    TdriverDetails driver;
+    driver.drNumber = 17;
+    TDragDrop withDriver;
+    withDriver.drv = &driver;
+    const struct {
+        const char *name;
+        const char *control; // scripted fault; null: the link is busy
+        const char *said;
+    } cases[] = {
+        {"refused", "<refuse element=\"job\" command=\"boxpreallocate\" reason=\"Driver 17 is on a break\"/>",
+         "Job 1010 was not pre-allocated.\r\nDriver 17 is on a break"},
+        {"locked", "<refuse element=\"job\" command=\"boxpreallocate\" status=\"LOCKED\" reason=\"Job in use\"/>",
+         "Job 1010 was not pre-allocated.\r\nJob in use"},
+        {"no reply", "<close module=\"despatch\" when=\"before\"/>",
+         "Job 1010 was not pre-allocated.\r\nno reply from the server"},
+        {"busy link", nullptr, "Job 1010 was not pre-allocated.\r\nthe link to the server is busy"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.control)
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        else
+            FQivP->busy = true;
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        const int viewRow = frame->joblist.IndexOf(1010, bday);
+        const QRect cell = frame->BoxJobs->visualRect(frame->model->index(viewRow, 1));
+        frame->DropAt(withDriver, cell.center());
+        FQivP->busy = false;
+        EXPECT_EQ(answers.texts(), QStringList{QString::fromLatin1(c.said)});
+        EXPECT_EQ(answers.last().kind, MsgKind::Error);
+        EXPECT_EQ(server->requests(QStringLiteral("despatch")).isEmpty(), c.control == nullptr);
+        const TListJob *j = JobListHandler->GetJob(1010, bday);
+        ASSERT_TRUE(j);
+        EXPECT_NE(j->drno, 17);
+        EXPECT_EQ(GroupOf(1010), QStringLiteral("Tullamarine drop box"));
     }
 }
 

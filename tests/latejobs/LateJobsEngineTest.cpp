@@ -314,6 +314,31 @@ TEST_F(LateJobsEngineTest, CellTexts)
     PrefNoteColCodes.clear();
 }
 
+// A time alone only on today's date: the same day of the month in another
+// month or year carries its date.
+TEST_F(LateJobsEngineTest, TimeCellsNameTheDateUnlessItIsToday)
+{
+    const TDateTime now = FromQDateTime(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+    const struct {
+        QDate day;
+        bool usa;
+        const char *text;
+    } cases[] = {
+        {QDate(2026, 12, 12), false, "09:30"},
+        {QDate(2026, 11, 12), false, "12/11 09:30"},
+        {QDate(2025, 12, 12), false, "12/12 09:30"},
+        {QDate(2026, 12, 11), false, "11/12 09:30"},
+        {QDate(2026, 11, 12), true, "11/12 09:30"},
+        {QDate(2026, 12, 12), true, "09:30"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString() + (c.usa ? " US" : ""));
+        UsaSettings = c.usa;
+        EXPECT_EQ(LateTimeText(FromQDateTime(QDateTime(c.day, QTime(9, 30))), now), QString::fromLatin1(c.text));
+    }
+    UsaSettings = false;
+}
+
 TEST_F(LateJobsEngineTest, RowColourRules)
 {
     const TColor grid = 0x111111, text = 0x222222;

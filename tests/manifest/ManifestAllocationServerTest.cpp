@@ -263,6 +263,53 @@ TEST_F(ManifestAllocationTest, DialogRulesRequestAndChooser)
     EXPECT_TRUE(sent.contains(QStringLiteral("dws=\"%1\"").arg(PrefManifestDefaultStart)));
 }
 
+// Only "SUCCESS" allocates: any other STATUS, or a reply without the
+// section, is said with the server's reason and keeps the dialog open and
+// the manifest in the chooser, unallocated on the server.
+TEST_F(ManifestAllocationTest, AnyAnswerButSuccessKeepsTheAllocationOpen)
+{
+    ASSERT_TRUE(Fill(5322, 1));
+    Choose(5322);
+    const struct {
+        const char *name;
+        const char *control;
+        const char *said;
+    } cases[] = {
+        {"ERROR", "<refuse element=\"manifest\" command=\"allocateManifest\" status=\"ERROR\" reason=\"Driver busy\"/>",
+         "E168MA Failed to allocate manifest Driver busy"},
+        {"LOCKED", "<refuse element=\"manifest\" command=\"allocateManifest\" status=\"LOCKED\" reason=\"In use\"/>",
+         "E168MA Failed to allocate manifest In use"},
+        {"another word", "<refuse element=\"manifest\" command=\"allocateManifest\" status=\"Pending\" reason=\"Try later\"/>",
+         "E168MA Failed to allocate manifest Try later"},
+        {"no section", "<reply module=\"despatch\"><qiv/></reply>", "E168MA Failed to allocate manifest "},
+    };
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    bool shown = false;
+    {
+        DialogRun<TFManifestAllocate> run([&](TFManifestAllocate &d) {
+            shown = true;
+            TypeAndLeaveSettled(d.DriverNumber, QStringLiteral("2"));
+            for (const auto &c : cases) {
+                SCOPED_TRACE(c.name);
+                ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+                answers.clear();
+                QTest::mouseClick(d.OK, Qt::LeftButton);
+                EXPECT_EQ(answers.texts(), QStringList{QString::fromLatin1(c.said)});
+                EXPECT_EQ(answers.last().kind, MsgKind::Error);
+                EXPECT_TRUE(d.isVisible());
+            }
+            ExpectReadable(&d, QStringLiteral("manifest-allocate-refused"));
+            QTest::mouseClick(d.Cancel, Qt::LeftButton);
+        });
+        w->RunAction(QStringLiteral("Allocate Manifest"));
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_GE(w->ComboBox1->findData(5322), 0) << "a refused allocation keeps the manifest";
+    EXPECT_EQ(server->query(QStringLiteral("SELECT driver, a_time FROM manifests WHERE id=5322")),
+              (QList<QStringList>{{QStringLiteral("0"), QString()}}));
+}
+
 TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
 {
     // Two manifests allocated: 5322 to driver 2 and 5321 to 4.
@@ -430,13 +477,22 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
     ASSERT_EQ(w->aManifests.size(), 1u);
     EXPECT_EQ(w->aManifests[0]->man.manid, 5321);
 
-    // A refused de-allocation names the reason.
-    w->activeManifests->setCurrentCell(0, 0);
-    answers.clear();
-    server->control(QStringLiteral("<refuse element=\"manifest\" command=\"deallocateManifest\" status=\"FAILED\" "
-                                   "reason=\"Manifest started\"/>"));
-    QTest::mouseClick(Button("Deallocate Manifest"), Qt::LeftButton);
-    EXPECT_EQ(answers.texts().value(1), QStringLiteral("Failed to deallocate manifest Manifest started"));
+    // A refused de-allocation names the reason, whatever its STATUS; the
+    // manifest stays allocated.
+    for (const char *status : {"FAILED", "LOCKED", "ERROR"}) {
+        SCOPED_TRACE(status);
+        w->activeManifests->setCurrentCell(0, 0);
+        answers.clear();
+        server->control(QStringLiteral("<refuse element=\"manifest\" command=\"deallocateManifest\" status=\"%1\" "
+                                       "reason=\"Manifest started\"/>")
+                            .arg(QLatin1String(status)));
+        QTest::mouseClick(Button("Deallocate Manifest"), Qt::LeftButton);
+        EXPECT_EQ(answers.texts().value(1), QStringLiteral("Failed to deallocate manifest Manifest started"));
+        EXPECT_EQ(server->query(QStringLiteral("SELECT driver FROM manifests WHERE id=5321")),
+                  (QList<QStringList>{{QStringLiteral("4")}}));
+        ASSERT_EQ(w->aManifests.size(), 1u);
+        EXPECT_EQ(w->aManifests[0]->man.manid, 5321);
+    }
 
     w->resize(1500, 860);
     ExpectReadable(w, QStringLiteral("manifest-builder-allocated"));

@@ -47,6 +47,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 class ManifestBuilderServerTest : public MainWindowServerTest {
@@ -1034,3 +1037,106 @@ TEST_F(ManifestBuilderServerTest, NewStopJudgesTheReply)
     EXPECT_FALSE(sent.contains(QStringLiteral("subno=")));
     EXPECT_TRUE(sent.contains(QStringLiteral("swindow=\"915\" fwindow=\"1000\" sequence=\"4\"")));
 }
+
+namespace {
+
+// Changes of the current manifest that the server does not take are said
+// with its reason, and the manifest shows the order the server holds: a
+// re-ordering drop, "Sort By Time", a delivery window, "Add All" and
+// "Remove All Jobs", each refused once.
+TEST_F(ManifestBuilderServerTest, RefusedManifestChangesAreSaidAndTheServersOrderShown)
+{
+    ManTrackRtnJobs = false;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(PutFirstJobOn(*w, 5322));
+    ASSERT_GE(w->lists.visibleManifestJobs.size(), 1u);
+    auto manifest = [&] { return w->lists.FindManifest(5322); };
+    const QList<int> before = Books(*manifest());
+    const int savedLimit = PrefManAddAllLimit;
+    PrefManAddAllLimit = -1;
+    std::optional<QString> windowShown;
+    const struct {
+        const char *name;
+        const char *control;
+        std::function<void()> act;
+        const char *sentence; // the message's first line
+        const char *reason;
+    } cases[] = {
+        {"re-ordering drop", "<ptvrefuse/>",
+         [&] {
+             TDragDrop d;
+             d.fromMAlloc = true;
+             d.SetLj(manifest()->jobs[0].get());
+             Drop(*w, d, RowCentre(*w, 2));
+         },
+         "The manifest's new order was not saved.", "createmanifest refused"},
+        {"Sort By Time",
+         "<refuse element=\"job\" command=\"manifestforcesequence\" status=\"LOCKED\" reason=\"Held by billing\"/>",
+         [&] { w->RunAction(QStringLiteral("Sort By Time")); }, "The manifest was not sorted by time: job ",
+         "Held by billing"},
+        {"delivery window", "<refuse element=\"job\" command=\"manifestdeliverywindow\" reason=\"Outside the run\"/>",
+         [&] {
+             w->currentManifest->selectJobRow(0);
+             CurrentManifestClick(*w);
+             windowShown = w->DWS->text();
+             w->DWS->setFocus();
+             w->DWS->setText(QStringLiteral("0815"));
+             QTest::keyClick(w->DWS, Qt::Key_Tab);
+         },
+         "The delivery window of job ", "Outside the run"},
+        {"Add All", "<refuse element=\"job\" command=\"manifestmanifest\" reason=\"Manifest closed\" count=\"999\"/>",
+         [&] { w->RunAction(QStringLiteral("Add All")); }, "Failed to add jobs to the manifest", "Manifest closed"},
+        {"Remove All Jobs",
+         "<refuse element=\"job\" command=\"manifestunmanifest\" status=\"ERROR\" reason=\"Run started\" count=\"999\"/>",
+         [&] { w->RunAction(QStringLiteral("Remove All Jobs")); }, "Failed to remove jobs from the manifest",
+         "Run started"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5322));
+        w->ComboBox1Select();
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        ScriptedMessageAnswerer answers; // questions take their first button: OK or Yes
+        c.act();
+        ASSERT_TRUE(WaitFor([&] { return !answers.messages().isEmpty() && answers.last().kind == MsgKind::Error; }));
+        const QString said = answers.last().text;
+        EXPECT_TRUE(said.startsWith(QString::fromLatin1(c.sentence))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QStringLiteral("\r\n") + QString::fromLatin1(c.reason))) << said.toStdString();
+        server->control(QStringLiteral("<reset/>"));
+        EXPECT_EQ(Books(*manifest()), before) << "the order the server holds";
+        if (windowShown) {
+            EXPECT_EQ(w->DWS->text(), *windowShown) << "the job's window as the server holds it";
+            windowShown.reset();
+        }
+        for (const auto &j : manifest()->jobs) {
+            const TListJob *live = JobListHandler->GetJob(j->book, j->bday);
+            ASSERT_TRUE(live);
+            EXPECT_EQ(j->manseq, live->manseq);
+            EXPECT_EQ(j->mandws, live->mandws);
+        }
+    }
+    PrefManAddAllLimit = savedLimit;
+
+    // "Create Manifest" refused with any STATUS but "SUCCESS" says so.
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<refuse element=\"manifest\" command=\"calculateManifest\" status=\"LOCKED\" reason=\"Planner busy\"/>")));
+    ScriptedMessageAnswerer answers;
+    {
+        DialogRun<TFNewAutoManifest> run([&](TFNewAutoManifest &d) {
+            ASSERT_TRUE(FocusInto(d));
+            QTest::keyClicks(d.ManifestName, QStringLiteral("Refused"));
+            d.maxWeight->setFocus();
+            QTest::keyClicks(d.maxWeight, QStringLiteral("0"));
+            QTest::keyClick(d.maxWeight, Qt::Key_Tab);
+            QTest::mouseClick(d.OK, Qt::LeftButton);
+        });
+        w->RunAction(QStringLiteral("Create Manifest"));
+    }
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to Create manifest Planner busy")});
+    w->resize(1500, 860);
+    ExpectReadable(w, QStringLiteral("manifest-builder-refusals"));
+}
+
+} // namespace

@@ -14,6 +14,8 @@
 #include "screens/manifest/AvailableJobsGrid.h"
 #include "screens/manifest/ManifestBuilderLists.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -589,6 +591,30 @@ TEST(ManifestReplyTest, DescriptionsAndDays)
     EXPECT_EQ(ManifestDayNumber(1240305), 1240305);
     EXPECT_EQ(ManifestDayDate(20240305), ManifestDayDate(1240305));
     EXPECT_EQ(ManifestDayDate(0), 0);
+}
+
+// Volumes are "%.3f": the workstation's decimal point, never a thousands
+// separator.
+TEST(ManifestNumbers, VolumesAreNeverGrouped)
+{
+    const QLocale saved;
+    const struct {
+        QLocale::Language language;
+        QLocale::Territory territory;
+        const char *text;
+    } cases[] = {
+        {QLocale::English, QLocale::Australia, "12345.500"},
+        {QLocale::German, QLocale::Germany, "12345,500"},
+        {QLocale::French, QLocale::France, "12345,500"},
+    };
+    TListJob j;
+    j.vol = 12345.5;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QLocale::setDefault(QLocale(c.language, c.territory));
+        EXPECT_EQ(AvailableCellText(j, 14), QString::fromUtf8(c.text));
+    }
+    QLocale::setDefault(saved);
 }
 
 } // namespace

@@ -578,4 +578,73 @@ TEST_F(DriverMessagesServerTest, MessageAllDriversBroadcastsNestedAndTextsBySms)
     EXPECT_EQ(Attr(sms[0].text, "sms", "text"), QStringLiteral(" Call me "));
 }
 
+// A broadcast or SMS the server does not take, or a busy link, keeps the
+// dialog open and says what was not sent; drivers whose SMS went out are
+// unticked, so that sending again reaches only the others.
+TEST_F(DriverMessagesServerTest, MessageAllDriversStaysOpenAndSaysWhatWasNotSent)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    ScriptedMessageAnswerer answers;
+    bool shown = false;
+    {
+        DialogRun<TFMessageAllDrivers> run([&](TFMessageAllDrivers &d) {
+            shown = true;
+            // Two drivers with a mobile number, ticked.
+            QList<int> rows;
+            QStringList numbers;
+            for (int i = 0; i < d.DriverList->count(); ++i) {
+                const TdriverDetails *dr = DriverListHandler->GetDriverDetails(d.DriverList->item(i)->data(Qt::UserRole).toInt());
+                const bool pick = dr && QString(dr->drmobile).trimmed().size() >= 5 && rows.size() < 2;
+                d.DriverList->item(i)->setCheckState(pick ? Qt::Checked : Qt::Unchecked);
+                if (pick) {
+                    rows << i;
+                    numbers << QString(dr->drno).trimmed();
+                }
+            }
+            ASSERT_EQ(rows.size(), 2) << "the demo has drivers with mobile numbers";
+            d.DriverMessage->setPlainText(QStringLiteral("Depot closes early"));
+            const struct {
+                const char *name;
+                const char *control; // null: the link is busy
+                QPushButton *button;
+                QString said;
+            } cases[] = {
+                {"broadcast refused", "<refuse module=\"zenkmobile\" element=\"broadcastmessage\" reason=\"Gateway down\"/>",
+                 d.Button1, QStringLiteral("Message could not be sent to the drivers\r\nGateway down")},
+                {"broadcast on a busy link", nullptr, d.Button1,
+                 QStringLiteral("Message could not be sent to the drivers\r\nthe link to the server is busy")},
+                {"SMS on a busy link", nullptr, d.Button4,
+                 QStringLiteral("SMS could not be sent to the drivers\r\nthe link to the server is busy")},
+                {"first SMS refused", "<refuse module=\"despatch\" element=\"sms\" status=\"FAILED\" reason=\"Number barred\"/>",
+                 d.Button4, QStringLiteral("SMS could not be sent to driver %1\r\nNumber barred").arg(numbers[0])},
+            };
+            for (const auto &c : cases) {
+                SCOPED_TRACE(c.name);
+                if (c.control)
+                    ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+                else
+                    FQivP->busy = true;
+                answers.clear();
+                c.button->click();
+                FQivP->busy = false;
+                EXPECT_EQ(answers.texts(), QStringList{c.said});
+                EXPECT_TRUE(d.isVisible());
+            }
+            EXPECT_EQ(d.DriverList->item(rows[0])->checkState(), Qt::Checked) << "not sent: still ticked";
+            EXPECT_EQ(d.DriverList->item(rows[1])->checkState(), Qt::Unchecked) << "sent: unticked";
+            ExpectReadable(&d, "message-all-drivers-refused");
+            // Sent again: only the driver refused before, and the dialog closes.
+            server->clearRequests();
+            answers.clear();
+            d.Button4->click();
+            EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+            const auto sms = Sent(QStringLiteral("despatch"), QStringLiteral("<sms"));
+            ASSERT_EQ(sms.size(), 1);
+            EXPECT_EQ(Attr(sms[0].text, "sms", "driver"), numbers[0]);
+        });
+        ScreenServices.ShowMessageAllDrivers(QPoint(10, 10), 1);
+    }
+    EXPECT_TRUE(shown);
+}
+
 } // namespace

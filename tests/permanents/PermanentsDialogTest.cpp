@@ -187,4 +187,30 @@ TEST_F(PermanentsDialogTest, ByNumberSendsTheTrimmedListAndReportsRefusals)
         ScreenServices.ShowGeneratePermanent();
     }
     EXPECT_EQ(answers.last().text, QStringLiteral("Permanent jobs were not generated.\rNo reply from the server."));
+
+    // A reply without a `genpermanent` section is taken as done; a section
+    // of any STATUS but "SUCCESS" is a refusal with its reason.
+    const struct {
+        const char *name;
+        const char *control;
+        QString said;
+    } replies[] = {
+        {"no section", "<reply module=\"despatch\"><qiv><other/></qiv></reply>", Done},
+        {"LOCKED", "<refuse module=\"despatch\" element=\"genpermanent\" status=\"LOCKED\" reason=\"Generation running\"/>",
+         QStringLiteral("Permanent jobs were not generated.\rGeneration running")},
+    };
+    for (const auto &c : replies) {
+        SCOPED_TRACE(c.name);
+        ScriptedMessageAnswerer more{MsgResult::Yes};
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        {
+            DialogRun<TFGeneratePermanent> run([&](TFGeneratePermanent &d) {
+                QTest::keyClicks(d.GenerateNumbers, QStringLiteral("1"));
+                ExpectReadable(&d, QStringLiteral("generate-a-permanent-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+                QTest::mouseClick(d.Button1, Qt::LeftButton);
+            });
+            ScreenServices.ShowGeneratePermanent();
+        }
+        EXPECT_EQ(more.last().text, c.said);
+    }
 }

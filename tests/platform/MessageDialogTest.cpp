@@ -1,5 +1,8 @@
 #include "platform/MessageDialog.h"
 
+#include <QLabel>
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
 TEST(MessageDialog, AnswererRecordsAndAnswersInOrder)
@@ -62,4 +65,37 @@ TEST(MessageDialog, HeadlessWithoutAnswererFailsAtOnceWithCautiousAnswer)
     SetUnansweredMessageHandler([](const MessageRequest &r) {
         ADD_FAILURE() << "Unanswered message box: " << r.text.toStdString();
     });
+}
+
+// The box shows its text as written: markup from a chat line or a server's
+// reason is not rendered; line ends of every form break the line.
+TEST(MessageDialog, TheBoxShowsPlainText)
+{
+    const struct {
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"<b>Refused</b> by <i>server</i>", "<b>Refused</b> by <i>server</i>"},
+        {"<html><body><h1>Big</h1></body></html>", "<html><body><h1>Big</h1></body></html>"},
+        {"Job 5 was not moved.\r\nLocked & <held>", "Job 5 was not moved.\nLocked & <held>"},
+        {"First\rSecond", "First\nSecond"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        MessageRequest r;
+        r.kind = MsgKind::Error;
+        r.caption = QStringLiteral("Error");
+        r.text = QString::fromLatin1(c.text);
+        const std::unique_ptr<QMessageBox> box = MakeMessageBox(r);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.shown));
+        // The label that shows it reads it as plain text too.
+        bool labelled = false;
+        for (const QLabel *l : box->findChildren<QLabel *>())
+            if (l->text() == QString::fromLatin1(c.shown)) {
+                labelled = true;
+                EXPECT_EQ(l->textFormat(), Qt::PlainText);
+            }
+        EXPECT_TRUE(labelled);
+    }
 }

@@ -1,6 +1,7 @@
 // The closed-docket readers against the test server, without a window: a
 // span read page by page on a connection of its own, every record once; a
-// failed page ending the span; several readers at once; a stop while a
+// page without its section ending the span as a failure, any status but
+// "Success" as the range's end; several readers at once; a stop while a
 // reader waits for its hand-over, and a hand-over that arrives after its
 // reader was freed.
 #include "GuiWait.h"
@@ -79,20 +80,32 @@ TEST_F(ClosedJobWorkerTest, ReadsASpanPageByPageEachRecordOnce)
         << first.toStdString();
 }
 
-TEST_F(ClosedJobWorkerTest, AFailedPageEndsTheSpanAndIsCounted)
+// A page without its `docket` section ends the span and is counted; a page
+// whose status is not "Success", whatever the word, is the range's end.
+TEST_F(ClosedJobWorkerTest, APageWithoutItsSectionIsCountedAnyOtherStatusEndsTheRange)
 {
     Generate(450, 1, 300001);
-    ASSERT_TRUE(server->control(QStringLiteral("<docketpage fail=\"2\"/>")));
-    int rows = 0;
-    TClosedJobWorker worker(DaysAgo(1), DaysAgo(1), false, [&](TClosedJobWorker &w) {
-        for (const auto &row : w.joblist)
-            rows += row->book >= 300001 ? 1 : 0;
-    });
-    worker.start();
-    ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }, 20000));
-    EXPECT_GT(rows, 0);
-    EXPECT_LE(rows, 200) << "the first page only";
-    EXPECT_EQ(worker.failedPages, 1);
+    const struct {
+        const char *control;
+        int failed;
+    } cases[] = {
+        {"<docketpage nosection=\"2\"/>", 1},
+        {"<docketpage fail=\"2\"/>", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        int rows = 0;
+        TClosedJobWorker worker(DaysAgo(1), DaysAgo(1), false, [&](TClosedJobWorker &w) {
+            for (const auto &row : w.joblist)
+                rows += row->book >= 300001 ? 1 : 0;
+        });
+        worker.start();
+        ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }, 20000));
+        EXPECT_GT(rows, 0);
+        EXPECT_LE(rows, 200) << "the first page only";
+        EXPECT_EQ(worker.failedPages, c.failed);
+    }
 }
 
 TEST_F(ClosedJobWorkerTest, ReadersShareTheRangeOnConnectionsOfTheirOwn)

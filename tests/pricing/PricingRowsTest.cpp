@@ -165,6 +165,32 @@ TEST_F(PricingRowsTest, ColumnTextsAndOrders)
     EXPECT_EQ(SummaryColumnKind(QStringLiteral("Margin %")), 19);
 }
 
+// Hours and margin percentages are "0.##" texts: the workstation's decimal
+// point, never a thousands separator.
+TEST_F(PricingRowsTest, HoursAndPercentagesAreNeverGrouped)
+{
+    TListJob a;
+    a.basis = QStringLiteral("T");
+    a.qty = 123456; // minutes: 2057.6 hours
+    a.nettCharge = Money(1);
+    a.nettCost = Money(-100); // a margin of 10,100 %
+    const struct {
+        QLocale::Language language;
+        QLocale::Territory territory;
+        const char *hours, *percent;
+    } cases[] = {
+        {QLocale::English, QLocale::Australia, "2057.6", "10100%"},
+        {QLocale::German, QLocale::Germany, "2057,6", "10100%"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hours);
+        QLocale::setDefault(QLocale(c.language, c.territory));
+        EXPECT_EQ(SummaryCellText(a, 13), QString::fromLatin1(c.hours));
+        EXPECT_EQ(SummaryCellText(a, 19), QString::fromLatin1(c.percent));
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 // The keyed sort gives the comparison's order on every kind, both ways,
 // ties (equal keys, same job on two days, fully equal rows) included.
 TEST(PricingRows, SortedRowsFollowTheComparison)

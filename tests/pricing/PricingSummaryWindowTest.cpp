@@ -54,6 +54,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -469,6 +470,75 @@ TEST_F(PricingSummaryWindowTest, EditsAreRepricedByTheServerAndTheRowFollowsTheP
     w->F1Refreshing = false;
 }
 
+// F1 and the menu's zero-waiting reprices read the reply: a refused job is
+// said with the server's reason and its row keeps the server's values.
+TEST_F(PricingSummaryWindowTest, RefusedRepricesAreSaidAndRowsKeepTheServersValues)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_GE(w->filteredList.size(), 3);
+    Click(w, 1);
+    ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
+    QList<int> books, pickupWaits;
+    for (int i = 0; i < 3; ++i) {
+        books << w->filteredList[i]->book;
+        pickupWaits << w->filteredList[i]->wtpu;
+    }
+    QString expected; // a text known only once the case runs
+    const QString refuse = QStringLiteral("<refuse element=\"instantprice\" command=\"pardoprice\" status=\"%1\" "
+                                          "reason=\"Rate card closed\" count=\"%2\"/>");
+    const struct {
+        const char *name;
+        QString control;
+        std::function<void()> act;
+        QString said;
+    } cases[] = {
+        {"F1 refused", refuse.arg(QStringLiteral("ERROR")).arg(1),
+         [&] {
+             w->ps_grid->setFocus();
+             QTest::keyClick(w->ps_grid, Qt::Key_F1);
+         },
+         QStringLiteral("Job %1 was not repriced with zero waiting time.\r\nRate card closed").arg(books[0])},
+        {"one of three refused", refuse.arg(QStringLiteral("FAILED")).arg(1),
+         [&] {
+             Click(w, 1);
+             Click(w, 3, Qt::ShiftModifier);
+             ASSERT_EQ(w->SelectedRows(), (QList<int>{1, 2, 3}));
+             w->ZeroWaiting(TFPricingSummaryPardo2::TZeroWaits::Pickup);
+         },
+         QStringLiteral("Zero Pickup waiting time: job %1 was not repriced.\r\nRate card closed").arg(books[0])},
+        {"all three refused", refuse.arg(QStringLiteral("LOCKED")).arg(3),
+         [&] {
+             // Rows repriced above were pushed back: the selection's jobs are read now.
+             Click(w, 1);
+             Click(w, 3, Qt::ShiftModifier);
+             QStringList selected;
+             for (int i = 0; i < 3; ++i)
+                 selected << QString::number(w->filteredList[i]->book);
+             expected = QStringLiteral("Zero all waiting time: jobs %1 were not repriced.\r\nRate card closed")
+                            .arg(selected.join(QStringLiteral(", ")));
+             w->ZeroWaiting(TFPricingSummaryPardo2::TZeroWaits::All);
+         },
+         QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WaitFor([&] { return !w->FPSjobsQivP->busy; }));
+        ASSERT_TRUE(server->control(c.control));
+        ScriptedMessageAnswerer answers;
+        expected.clear();
+        c.act();
+        EXPECT_EQ(answers.texts(), QStringList{c.said.isEmpty() ? expected : c.said});
+        EXPECT_FALSE(w->F1Refreshing);
+        // The refused first row keeps what the server holds.
+        for (const auto &r : w->finishedJobs)
+            if (r->book == books[0])
+                EXPECT_EQ(r->wtpu, pickupWaits[0]);
+    }
+    server->control(QStringLiteral("<reset/>"));
+    ExpectReadable(w, QStringLiteral("pricing-refused-reprices"));
+}
+
 TEST_F(PricingSummaryWindowTest, MenuZeroesWaitsOfTheSelectionAndClosesRowsFromCopies)
 {
     TFPricingSummaryPardo2 *w = Open();
@@ -741,6 +811,8 @@ TEST_F(PricingSummaryWindowTest, ClosedViewReadsTheRangeAndReappliesCleanly)
     SaveGrab(w, QStringLiteral("pricing-closed-read"));
 }
 
+// A page that comes without its section warns once the read ends; a page
+// whose status is not "Success" is the end of its span, not a loss.
 TEST_F(PricingSummaryWindowTest, AFailedPageWarnsOnceTheReadEnds)
 {
     ASSERT_TRUE(server->control(QStringLiteral("<generatedockets count=\"300\" days=\"6\" seed=\"4\"/>")));
@@ -748,12 +820,27 @@ TEST_F(PricingSummaryWindowTest, AFailedPageWarnsOnceTheReadEnds)
     ASSERT_TRUE(w);
     w->psJobStatus->setCurrentIndex(1);
     ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
+    const struct {
+        const char *control;
+        QStringList said;
+    } cases[] = {
+        {"<docketpage nosection=\"1\"/>",
+         {QStringLiteral("Some days could not be read from the server; the list is incomplete.")}},
+        {"<docketpage fail=\"1\"/>", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        ReadClosed(w, 6);
+        EXPECT_EQ(answers.texts(), c.said);
+        EXPECT_LT(w->filteredList.size(), DocketsBetween(6));
+    }
+    // Read whole, the range ends without a warning.
     ScriptedMessageAnswerer answers;
-    ASSERT_TRUE(server->control(QStringLiteral("<docketpage fail=\"1\"/>")));
     ReadClosed(w, 6);
-    EXPECT_EQ(answers.texts(),
-              (QStringList{QStringLiteral("Some days could not be read from the server; the list is incomplete.")}));
-    EXPECT_LT(w->filteredList.size(), DocketsBetween(6));
+    EXPECT_TRUE(answers.texts().isEmpty());
+    EXPECT_EQ(w->filteredList.size(), DocketsBetween(6));
 }
 
 TEST_F(PricingSummaryWindowTest, ReloadingAClosedJobFindsItsRowAgainOrReportsTheProblem)

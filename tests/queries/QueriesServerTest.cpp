@@ -15,6 +15,8 @@
 #include "core/Preferences.h"
 #include "core/XmlHelpers.h"
 #include "frames/queries/TFrameQueries.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
@@ -329,6 +331,43 @@ TEST_F(QueriesServerTest, HandlerRepliesToADriverWithTheThreadAndTheRowChangesOn
     EXPECT_EQ(message.count(QChar(13)), 3);
     // The other console sees the changed row.
     ASSERT_TRUE(WaitFor([&] { return otherRows[q.id] == QStringLiteral("Leave it with the neighbour"); }));
+}
+
+// A "Drv N" sender the roster does not know gets no reply: driver number N
+// may be someone else. Nothing is sent and the dialog stays open.
+TEST_F(QueriesServerTest, HandlerSendsNothingToASenderNotOnTheRoster)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(DriverListHandler->GetDriverNumber(QStringLiteral("987")), 0) << "987 is on no roster";
+    const QString soon = QDateTime::currentDateTime().addSecs(60).toString(QStringLiteral("ddMMyyyyhhmm"));
+    // About a job: a driver's query without one opens the driver's messages instead.
+    ASSERT_TRUE(JobListHandler && !JobListHandler->_activeJobList.empty());
+    const TListJob &about = *JobListHandler->_activeJobList.front();
+    const int id = Raise(QStringLiteral("driver=\"987\" book=\"%1\" bday=\"%2\" msg=\"Who am I\" time=\"%3\"")
+                             .arg(about.book)
+                             .arg(DayNumberToDateAttr(about.bday))
+                             .arg(soon));
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(id); }));
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    bool stayed = false;
+    {
+        DialogRun<TFQueryHandler> run([&](TFQueryHandler &d) {
+            d.query->setPlainText(QStringLiteral("Call the depot"));
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            stayed = d.isVisible();
+            EXPECT_TRUE(d.Button1->isEnabled());
+            ExpectReadable(&d, "query-handler-unknown-sender");
+            QTest::mouseClick(d.Button2, Qt::LeftButton);
+        });
+        DoubleClick(id);
+    }
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(answers.texts(),
+              QStringList{QStringLiteral("Driver 987 is not on the driver roster: the reply was not sent.")});
+    EXPECT_TRUE(Sent(QStringLiteral("replyquery")).isEmpty());
+    EXPECT_TRUE(Zenk().isEmpty());
 }
 
 TEST_F(QueriesServerTest, HandlerFormsForBookingsAndDespatchQueriesAndItsRefusals)

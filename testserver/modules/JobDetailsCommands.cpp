@@ -33,8 +33,8 @@
 //   qivpisam  docket search    the dockets of the days from `d_fromdate` to
 //                              `d_todate` (children of fromkey/tokey, ddmmyyyy)
 //                              in day order, `resultcount` records a page
-//             docket read      the next page of the session's search; "EOF"
-//                              once every record was given
+//             docket read      the next page of the session's search; status
+//                              "Not found" once every record was given
 //             key "d_driv"     the search holds one driver's dockets only
 //                              (`d_driv` of fromkey, any leading zeros)
 //                              A request without Session-ID keeps its search
@@ -45,7 +45,8 @@
 //
 // Test control: <docketpage empty="1"/> makes the next docket page a
 // "Success" without records; <docketpage fail="N"/> answers the Nth docket
-// page from now with status "ERROR"; <driverdockets .../> adds dockets of one
+// page from now with status "ERROR"; <docketpage nosection="N"/> answers it
+// without its `docket` section; <driverdockets .../> adds dockets of one
 // driver; <generatedockets .../> adds many dockets over many days.
 #include "ModuleTable.h"
 #include "ServerContext.h"
@@ -265,11 +266,14 @@ void LoadFile(Command &c)
 bool g_emptyDocketPage = false;
 
 int g_failDocketPage = 0;  // pages to come before the failing one (0: none)
+int g_noSectionDocketPage = 0;  // pages to come before the one without a section (0: none)
 
 void ControlDocketPage(Command &c)
 {
     if (xml::HasAttr(c.in, "fail"))
         g_failDocketPage = c.attrInt("fail");
+    else if (xml::HasAttr(c.in, "nosection"))
+        g_noSectionDocketPage = c.attrInt("nosection");
     else
         g_emptyDocketPage = c.attrInt("empty", 1) != 0;
     c.success();
@@ -403,6 +407,7 @@ void CreateTables(ServerContext &server)
     server.control.onClear([] {
         g_emptyDocketPage = false;
         g_failDocketPage = 0;
+        g_noSectionDocketPage = 0;
     });
     // Dockets of the last 59 days, made afresh for the current day.
     const QDate today = QDate::currentDate();
@@ -489,11 +494,15 @@ void DocketPage(ServerContext &server, Session *session, const pugi::xml_node &i
                 ? xml::Attr(xml::Child(xml::Child(in, "fromkey"), "d_driv"), "value").trimmed().toInt()
                 : 0;
     } else if (command != QLatin1String("read") || !session->values.contains(QStringLiteral("docket.pos"))) {
-        xml::SetAttr(out, "status", QStringLiteral("EOF"));
+        xml::SetAttr(out, "status", QStringLiteral("Not found"));
         return;
     }
     if (g_failDocketPage > 0 && --g_failDocketPage == 0) {
         xml::SetAttr(out, "status", QStringLiteral("ERROR"));
+        return;
+    }
+    if (g_noSectionDocketPage > 0 && --g_noSectionDocketPage == 0) {
+        out.parent().remove_child(out);
         return;
     }
     if (g_emptyDocketPage) {
@@ -509,8 +518,10 @@ void DocketPage(ServerContext &server, Session *session, const pugi::xml_node &i
         {session->values.value(QStringLiteral("docket.from")), session->values.value(QStringLiteral("docket.to")),
          driv, driv, count, pos});
     if (rows.isEmpty()) {
+        // The end of the range: a status other than "Success", which is all
+        // the console reads.
         session->values.remove(QStringLiteral("docket.pos"));
-        xml::SetAttr(out, "status", QStringLiteral("EOF"));
+        xml::SetAttr(out, "status", QStringLiteral("Not found"));
         return;
     }
     xml::SetAttr(out, "status", QStringLiteral("Success"));

@@ -2,6 +2,7 @@
 #include "frames/joblist/FramePanels.h"
 
 #include "commands/DespatchCommands.h"
+#include "commands/DespatchRequest.h"
 #include "core/Globals.h"
 #include "core/GridLook.h"
 #include "core/TFQivP.h"
@@ -9,6 +10,7 @@
 #include "frames/joblist/FrameSettings.h"
 #include "model/TListJob.h"
 #include "platform/Colour.h"
+#include "platform/MessageDialog.h"
 #include "commands/ScreenServices.h"
 
 #include <QApplication>
@@ -555,8 +557,12 @@ void TFrameAsset::DropJob(TAssetGrid *grid, TMultijob job)
     if (!row || !asset)
         return;
     TDespatchBusyHold busy;
-    // A refusal shows nothing; the count follows the server's push.
-    DCAddJobAsset(row, asset);
+    // The count follows the server's push; a failure is said with its reason.
+    const int book = row->book;
+    const QString code = asset->code.str().trimmed();
+    QString why;
+    if (!DCAddJobAsset(row, asset, &why))
+        ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not added to asset %2.").arg(book).arg(code), why));
 }
 
 void TFrameAsset::GridDoubleClick(TAssetGrid *grid)

@@ -537,7 +537,9 @@ void TframeDropBox::DropAt(const TDragDrop &dd, const QPoint &pos)
     if (!job)
         return;
     const int book = job->book;
-    Refused(DCBoxPreallocate(driver, job), book, QStringLiteral("pre-allocated"));
+    QString why;
+    const bool ok = DCBoxPreallocate(driver, job, &why);
+    Refused(ok, book, QStringLiteral("pre-allocated"), why);
 }
 
 void TframeDropBox::DragJobToBox(TListJob *job, const QPoint &pos)
@@ -563,13 +565,15 @@ void TframeDropBox::ForceDroppedJobToBox(int boxno)
     if (!job)
         return;
     const int book = job->book;
-    Refused(DCForceToBox(job, boxno), book, QStringLiteral("put in the box"));
+    QString why;
+    const bool ok = DCForceToBox(job, boxno, &why);
+    Refused(ok, book, QStringLiteral("put in the box"), why);
 }
 
-void TframeDropBox::Refused(bool ok, int book, const QString &what)
+void TframeDropBox::Refused(bool ok, int book, const QString &what, const QString &why)
 {
     if (!ok)
-        ShowErrorMessage(DropBoxRefusalText(book, what));
+        ShowErrorMessage(DropBoxRefusalText(book, what, why));
 }
 
 // ---------------------------------------------------------------------------
@@ -602,7 +606,9 @@ void TframeDropBox::AllocateOnward(bool override, bool &cancelled)
             return;
         }
     }
-    Refused(DCBoxAllocate(driver, book, bday, override, dperc), book, QStringLiteral("allocated from the drop box"));
+    QString why;
+    const bool ok = DCBoxAllocate(driver, book, bday, override, dperc, &why);
+    Refused(ok, book, QStringLiteral("allocated from the drop box"), why);
 }
 
 bool TframeDropBox::DropBoxKeypress(QObject *obj, QChar &key, quint16 &fkey, Qt::KeyboardModifiers)
@@ -633,7 +639,9 @@ bool TframeDropBox::DropBoxKeypress(QObject *obj, QChar &key, quint16 &fkey, Qt:
         if (fkey == 116 && job) {  // F5
             clearTyped();
             const int book = job->book;
-            f->Refused(DCBoxUnpreallocate(job), book, QStringLiteral("taken off its pre-allocation"));
+            QString why;
+            const bool ok = DCBoxUnpreallocate(job, &why);
+            f->Refused(ok, book, QStringLiteral("taken off its pre-allocation"), why);
             consume();
             return true;
         }
@@ -670,7 +678,9 @@ bool TframeDropBox::DropBoxKeypress(QObject *obj, QChar &key, quint16 &fkey, Qt:
         TdriverDetails *d = DriverListHandler->GetDriverDetails(driver);
         if (d && (PrefManualAlloc || d->visible)) {
             const int book = job->book;
-            f->Refused(DCBoxPreallocate(driver, job), book, QStringLiteral("pre-allocated"));
+            QString why;
+            const bool ok = DCBoxPreallocate(driver, job, &why);
+            f->Refused(ok, book, QStringLiteral("pre-allocated"), why);
         } else {
             Beep();
         }

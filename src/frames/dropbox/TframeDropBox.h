@@ -115,7 +115,8 @@ private:
     void PrintConnotes(int box, bool byCustomer);
     void PrintDG(int box);
     void PrintDepot(int index);
-    void Refused(bool ok, int book, const QString &what);
+    // Shows "Job N was not <what>." with the reason when ok is false.
+    void Refused(bool ok, int book, const QString &what, const QString &why);
     QPoint pressAt;
     bool pressed = false;
 };

@@ -9,6 +9,7 @@
 #include "commands/CommandServices.h"
 #include "commands/DriverMessage.h"
 #include "commands/DespatchCommands.h"
+#include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
 #include "core/CellInks.h"
 #include "core/Format.h"
@@ -896,14 +897,19 @@ void TFDriverDetails::Button6Click()
     SetAttr(p, "name", OperatorName);
     QPointer<TFDriverDetails> self(this);
     const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    if (!self || !ok)
+    if (!self)
         return;
+    // Not marked: said in a sentence, with the server's description (or
+    // another reason it gives) on a line of its own.
+    const QString notMarked = QStringLiteral("The paperwork of job %1 was not marked as returned.").arg(job.jobno);
+    if (!ok || !link->xmlActive) {
+        ShowErrorMessage(RefusalText(notMarked, QStringLiteral("no reply from the server")));
+        return;
+    }
     pugi::xml_node first = link->xml.document_element().first_child();
     while (first && first.type() != pugi::node_element)
         first = first.next_sibling();
-    if (!first)
-        return;
-    if (GetAttrText(first, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0) {
+    if (IsSuccess(first) && GetAttrText(first, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) != 0) {
         // The row is found again: the list may have changed while the request waited.
         for (int i = 0; i < lstPaperwork->topLevelItemCount(); ++i) {
             QTreeWidgetItem *it = lstPaperwork->topLevelItem(i);
@@ -914,7 +920,8 @@ void TFDriverDetails::Button6Click()
             }
         }
     } else {
-        ShowErrorMessage(GetAttrText(first, "DESCRIPTION"));
+        const QString description = GetAttrText(first, "DESCRIPTION");
+        ShowErrorMessage(RefusalText(notMarked, description.isEmpty() ? RefusalReason(first) : description));
     }
 }
 

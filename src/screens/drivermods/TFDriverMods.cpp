@@ -1,6 +1,7 @@
 #include "screens/drivermods/TFDriverMods.h"
 #include "screens/drivermods/TFDriverQuickSplit.h"
 
+#include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
 #include "core/LayoutOptions.h"
 #include "core/TFQivP.h"
@@ -314,21 +315,36 @@ void TFDriverMods::ShowJob(const TDrivMods *dr, int jobno, TDateTime jobday)
     FQivP->InitXML(QStringLiteral("qiv"));
     JobEditSession::BuildLoadRequest(FQivP->xml.document_element(), jobno, jobday);
     ++jobRequests;
+    // The callback runs before MessageQiv returns.
+    bool built = false;
+    QString why = QStringLiteral("no reply from the server");
     const bool ok = FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10,
-                                      [self](void *, pugi::xml_document *doc) {
+                                      [self, &built, &why](void *, pugi::xml_document *doc) {
                                           // The reply is the link's own document.
-                                          if (self && FQivP)
-                                              self->BuildDriverModJobHtml(doc ? doc : &FQivP->xml);
+                                          if (!self || !FQivP)
+                                              return;
+                                          pugi::xml_document *reply = doc ? doc : &FQivP->xml;
+                                          built = self->BuildDriverModJobHtml(reply);
+                                          if (!built) {
+                                              // The `booking` section's reason (after the `version` one).
+                                              pugi::xml_node refused;
+                                              for (pugi::xml_node c = reply->document_element().first_child(); c;
+                                                   c = c.next_sibling())
+                                                  if (c.type() == pugi::node_element
+                                                      && (!refused || qstricmp(c.name(), "booking") == 0))
+                                                      refused = c;
+                                              why = RefusalReason(refused);
+                                          }
                                       },
                                       nullptr);
     if (!self)
         return;
-    if (ok) {
+    if (ok && built) {
         currentBook = jobno;
         currentBDay = jobday;
         currentDr = mod;
     } else {
-        ShowMessage(FQivP->XmlText());
+        ShowErrorMessage(RefusalText(QStringLiteral("Job %1 could not be loaded.").arg(jobno), why));
     }
 }
 
@@ -371,22 +387,23 @@ void TFDriverMods::SetContent(const QString &html)
     ShowJobPage(WB, html, [this] { return PrivateFolder(); });
 }
 
-void TFDriverMods::BuildDriverModJobHtml(pugi::xml_document *document)
+bool TFDriverMods::BuildDriverModJobHtml(pugi::xml_document *document)
 {
     if (!document)
-        return;
+        return false;
     pugi::xml_node booking;
     for (pugi::xml_node c = document->document_element().first_child(); c && !booking; c = c.next_sibling())
         if (c.type() == pugi::node_element && qstricmp(c.name(), "booking") == 0)
             booking = c;
     if (!booking)
-        return;
+        return false;
     auto job = std::make_unique<TQivJob>(booking, false);
     if (job->book <= 0)
-        return;
+        return false;
     myJob = std::move(job);
     driverModButton->setEnabled(true);
     SetContent(BuildDriverModJobPage(booking, sigLine).join(QLatin1Char('\n')));
+    return true;
 }
 
 void TFDriverMods::DriverModButtonClick()

@@ -53,7 +53,9 @@ public:
     QString ShowSignature(int id, const QString &name);
     void SetContent(const QString &html);
     // The job request's reply: the job and its page.
-    void BuildDriverModJobHtml(pugi::xml_document *document);
+    // Builds the job's page from a `booking` reply; false when the reply holds
+    // no job.
+    bool BuildDriverModJobHtml(pugi::xml_document *document);
     void DriverModButtonClick();
     void DeleteClick();          // "&Delete": the focused modification
     void DeleteSelectedClick();  // every selected row

@@ -99,7 +99,8 @@ QString LateTimeText(TDateTime value, TDateTime now, bool evenZero)
         return QString();
     const DateTimeParts v = DecodeDateTime(value), n = DecodeDateTime(now);
     const QString hm = QStringLiteral("%1:%2").arg(v.hour, 2, 10, QLatin1Char('0')).arg(v.minute, 2, 10, QLatin1Char('0'));
-    if (v.day == n.day)
+    // The whole date: the same day of another month or year is not today.
+    if (v.year == n.year && v.month == n.month && v.day == n.day)
         return hm;
     if (UsaSettings)
         return QStringLiteral("%1/%2 %3").arg(v.month).arg(v.day).arg(hm);

@@ -43,9 +43,9 @@ struct TLateTextOptions {
 
 // Whole minutes from now to the reference, "-" first once now is later.
 QString MinutesToText(TDateTime reference, TDateTime now);
-// A time cell: "hh:nn" on the same day of the month as now, otherwise with
-// the day and month ("d/mm hh:nn", US "m/d hh:nn"); empty for 0 or less
-// unless `evenZero`.
+// A time cell: "hh:nn" on the same date as now, otherwise with the day and
+// month ("d/mm hh:nn", US "m/d hh:nn"); empty for 0 or less unless
+// `evenZero`.
 QString LateTimeText(TDateTime value, TDateTime now, bool evenZero = false);
 QString LateCellText(const TListJob &job, int id, bool delivery, const TLateTextOptions &o);
 QString DriverJobsCellText(const TListJob &job, int column, TDateTime now);

@@ -1,6 +1,7 @@
 #include "screens/manifest/AvailableJobsGrid.h"
 
 #include "core/DateHelpers.h"
+#include "core/Format.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
@@ -88,7 +89,7 @@ QString AvailableCellText(const TListJob &j, int logical)
     case 11: return positive(j.pcs);
     case 12: return positive(j.wgt);
     case 13: return j.dwgt < 1 ? QString() : QString::number(j.dwgt / 1000);
-    case 14: return j.vol > 0 ? QLocale().toString(j.vol, 'f', 3) : QString();
+    case 14: return j.vol > 0 ? LocaleFixed(j.vol, 3) : QString();
     case 15: return positive(j.qty);
     case 16: {
         if (j.time == 0)

@@ -506,7 +506,7 @@ bool DeleteManifest(TFManifestBuilder &w)
 
 // ---------------------------------------------------------------- grid actions
 
-void SendManifestOrder(const TListManifest &m)
+bool SendManifestOrder(const TListManifest &m, QString *why)
 {
     TDCRequest r("ptv", QStringLiteral("createmanifest"));
     for (const auto &j : m.jobs) {
@@ -518,7 +518,22 @@ void SendManifestOrder(const TListManifest &m)
             .Add("manifestid", m.man.manid)
             .Add("manifestseq", j->manseq);
     }
-    r.Send();
+    const bool sent = r.Send();
+    if (sent && IsSuccess(r.Section("ptv")))
+        return true;
+    if (why)
+        *why = FailureReason(r, "ptv");
+    return false;
+}
+
+void ManifestChangeFailed(TFManifestBuilder &w, int manid, const QString &sentence, const QString &why)
+{
+    QPointer<TFManifestBuilder> self(&w);
+    ShowErrorMessage(RefusalText(sentence, why));
+    if (!self)
+        return;
+    w.lists.ReloadManifest(manid);
+    RepaintCurrentManifest(w, false);
 }
 
 void DropOnCurrentManifest(TFManifestBuilder &w, int manid, TMultijob dragged, bool fromAvailable, TMultijob target)
@@ -534,8 +549,11 @@ void DropOnCurrentManifest(TFManifestBuilder &w, int manid, TMultijob dragged, b
             const qsizetype at = target.book != 0 ? m->IndexOf(target.book, target.bday) : -1;
             changed = at >= 0 && ResequenceManifest(*m, dragged.book, dragged.bday, int(at));
         }
-        if (changed)
-            SendManifestOrder(*m);
+        QString why;
+        if (changed && !SendManifestOrder(*m, &why) && self) {
+            ManifestChangeFailed(w, manid, QStringLiteral("The manifest's new order was not saved."), why);
+            return;
+        }
         if (self)
             RepaintCurrentManifest(w, false);
         return;
@@ -550,7 +568,9 @@ void DropOnCurrentManifest(TFManifestBuilder &w, int manid, TMultijob dragged, b
             seq = m->jobs[at]->manseq;
     TDespatchBusyHold hold;
     w.currentManifest->viewport()->update();
-    DCManifestJob(copy.get(), manid, seq, 0);
+    QString why;
+    if (!DCManifestJob(copy.get(), manid, seq, 0, &why) && self)
+        ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not added to the manifest.").arg(copy->book), why));
 }
 
 void CurrentManifestClick(TFManifestBuilder &w)
@@ -572,7 +592,9 @@ void WireCurrentManifest(TFManifestBuilder &w)
             return;
         auto copy = CopyListJob(*m->jobs[row]);
         QPointer<TFManifestBuilder> self(&w);
-        DCUnmanifest(copy.get());
+        QString why;
+        if (!DCUnmanifest(copy.get(), &why) && self)
+            ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not taken off the manifest.").arg(copy->book), why));
         if (!self)
             return;
         w.currentManifest->viewport()->update();

@@ -58,7 +58,12 @@ void WireCurrentManifest(TFManifestBuilder &w);
 // added at target's sequence (-1 without a target).
 void DropOnCurrentManifest(TFManifestBuilder &w, int manid, TMultijob dragged, bool fromAvailable, TMultijob target);
 // Sends the manifest's order ("createmanifest": every job with its sequence).
-void SendManifestOrder(const TListManifest &m);
+// True only when the server took the order ("SUCCESS"); else `why` learns
+// the reason.
+bool SendManifestOrder(const TListManifest &m, QString *why = nullptr);
+// Says that a change of the manifest was not done (the sentence, then the
+// reason) and puts the manifest back as the server holds it.
+void ManifestChangeFailed(TFManifestBuilder &w, int manid, const QString &sentence, const QString &why);
 
 // The manifest's own stops: read into the list beside the grid, "Add Stop"
 // and "Del Stop".

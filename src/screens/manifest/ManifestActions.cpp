@@ -21,11 +21,18 @@
 
 namespace {
 
-bool Failed(const pugi::xml_node &section)
+
+// A request of one `job` element per job: true only when a section came
+// for each and every one says "SUCCESS"; else `why` learns the reason.
+bool EveryJobTaken(const TDCRequest &r, bool sent, int jobs, QString &why)
 {
-    return !section
-           || QString::fromUtf8(section.attribute("STATUS").value()).compare(QLatin1String("FAILED"), Qt::CaseInsensitive)
-                  == 0;
+    const std::vector<pugi::xml_node> sections = sent ? r.Sections("job") : std::vector<pugi::xml_node>();
+    bool ok = sent && int(sections.size()) == jobs;
+    for (const pugi::xml_node &s : sections)
+        ok = ok && IsSuccess(s);
+    if (!ok)
+        why = FailureReason(r, "job");
+    return ok;
 }
 
 // Both grids stop redrawing while a bulk request is out.
@@ -83,12 +90,12 @@ void AddAllJobs(TFManifestBuilder &w)
                  == MsgResult::Ok;
         m = self ? w.CurrentManifest() : nullptr;
         if (go && m) {
+            const int manid = m->man.manid;
             TDCRequest r("job", QStringLiteral("manifestmanifest"));
-            bool first = true;
+            int elements = 0;
             for (const auto &j : w.lists.visibleManifestJobs) {
-                if (!first)
+                if (elements++ > 0)
                     r.Element("job", QStringLiteral("manifestmanifest"));
-                first = false;
                 r.Book(*j).BdayBooked(j->time_b, j->bday).Optr().Add("manifestid", m->man.manid).Add("manifestseq", -1);
             }
             bool sent = false;
@@ -96,8 +103,9 @@ void AddAllJobs(TFManifestBuilder &w)
                 TGridsHeld held(w);
                 sent = r.Send();
             }
-            if (self && !sent)
-                ShowErrorMessage(QStringLiteral("Failed to add jobs to the manifest"));
+            QString why;
+            if (self && !EveryJobTaken(r, sent, elements, why))
+                ManifestChangeFailed(w, manid, QStringLiteral("Failed to add jobs to the manifest"), why);
         }
     }
     QCoreApplication::processEvents();
@@ -120,6 +128,8 @@ void RemoveAllJobs(TFManifestBuilder &w)
     m = w.CurrentManifest();
     if (!m || m->jobs.isEmpty())
         return;
+    const int manid = m->man.manid;
+    const int count = int(m->jobs.size());
     TDCRequest r("job", QStringLiteral("manifestunmanifest"));
     for (qsizetype i = m->jobs.size() - 1; i >= 0; --i) {
         const TListJob &j = *m->jobs[i];
@@ -132,8 +142,9 @@ void RemoveAllJobs(TFManifestBuilder &w)
         TGridsHeld held(w);
         sent = r.Send();
     }
-    if (self && !sent)
-        ShowErrorMessage(QStringLiteral("Failed to remove jobs from the manifest"));
+    QString why;
+    if (self && !EveryJobTaken(r, sent, count, why))
+        ManifestChangeFailed(w, manid, QStringLiteral("Failed to remove jobs from the manifest"), why);
 }
 
 void CreateManifests(TFManifestBuilder &w)
@@ -164,9 +175,10 @@ void CreateManifests(TFManifestBuilder &w)
         ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
         return;
     }
+    // Anything but "SUCCESS" made no manifests.
     const pugi::xml_node section = r.FirstSection();
-    if (Failed(section))
-        ShowErrorMessage(QStringLiteral("Failed to Create manifest ") + QString::fromUtf8(section.attribute("REASON").value()));
+    if (!IsSuccess(section))
+        ShowErrorMessage(QStringLiteral("Failed to Create manifest ") + RefusalReason(section));
 }
 
 void SortByTime(TFManifestBuilder &w)
@@ -187,9 +199,16 @@ void SortByTime(TFManifestBuilder &w)
         order.push_back(CopyListJob(*j));
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return ManifestJobOrder(*a, *b); });
     for (size_t p = 0; p < order.size(); ++p) {
-        DCManifestForceSequence(order[p].get(), manid, int(p));
+        QString why;
+        const bool moved = DCManifestForceSequence(order[p].get(), manid, int(p), &why);
         if (!self)
             return;
+        if (!moved) {
+            // The rest is not sent: the server holds a partly sorted manifest, shown as it is.
+            ManifestChangeFailed(
+                w, manid, QStringLiteral("The manifest was not sorted by time: job %1 was not moved.").arg(order[p]->book), why);
+            return;
+        }
     }
     RepaintCurrentManifest(w, true);
 }

@@ -35,12 +35,13 @@ namespace {
 // Light green of a job the client marked ready to go.
 const QColor ReadyToGo(130, 236, 162);
 
+// A de-allocation or optimisation the server did not answer with "SUCCESS".
 bool SectionFailed(const pugi::xml_node &s)
 {
-    return !s || QString::fromUtf8(s.attribute("STATUS").value()).compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0;
+    return !IsSuccess(s);
 }
 
-QString Reason(const pugi::xml_node &s) { return s ? QString::fromUtf8(s.attribute("REASON").value()) : QString(); }
+QString Reason(const pugi::xml_node &s) { return RefusalReason(s); }
 
 QPushButton *DeallocateButton(TFManifestBuilder &w)
 {
@@ -382,10 +383,14 @@ void DropOnAllocatedJobs(TFManifestBuilder &w, int row, const TDragDrop *d)
     if (!job)
         return;
     QPointer<TFManifestBuilder> self(&w);
+    QString why;
+    bool added = false;
     {
         TDespatchBusyHold busy;
-        DCManifestJob(job.get(), manid, position, driver);
+        added = DCManifestJob(job.get(), manid, position, driver, &why);
     }
+    if (self && !added)
+        ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not added to the manifest.").arg(job->book), why));
     if (self)
         w.LoadManifestID(manid);
     if (self)

@@ -436,6 +436,29 @@ void TManifestBuilderLists::AddToManifest(const TListJob &lj, int action)
     ManifestChanged(*m);
 }
 
+void TManifestBuilderLists::ReloadManifest(int manid)
+{
+    TListManifest *m = FindManifest(manid);
+    if (!m || !m_handler)
+        return;
+    std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
+    QList<std::shared_ptr<TListJob>> jobs;
+    for (const auto &r : m_handler->_activeJobList) {
+        if (!r || r->manid != manid || r->time_a != 0 || !ShouldDisplayThisJob(r.get()))
+            continue;
+        // The builder's own copy keeps what it added (return-job details).
+        const qsizetype i = m->IndexOf(r->book, r->bday);
+        if (i >= 0) {
+            m->jobs[i]->AssignPushed(*r);
+            jobs.append(m->jobs[i]);
+        } else {
+            jobs.append(CopyListJob(*r));
+        }
+    }
+    m->jobs = jobs;
+    ManifestChanged(*m);
+}
+
 void TManifestBuilderLists::ManifestChanged(TListManifest &m)
 {
     std::stable_sort(m.jobs.begin(), m.jobs.end(),

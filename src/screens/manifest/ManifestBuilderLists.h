@@ -86,6 +86,10 @@ public:
     // ---- manifests ----
     void AddToManifest(const TListJob &lj, int action);
     TListManifest *FindManifest(int manid) const;
+    // Puts the manifest's jobs back as the server holds them: the live job
+    // list's rows of that manifest (not yet allocated, shown by the builder)
+    // in their sequence, after a change the server did not take.
+    void ReloadManifest(int manid);
     int ManifestIndex(int manid) const;
     void ClearManifests() { manifests.clear(); }
 

@@ -2,6 +2,7 @@
 
 #include "commands/DespatchRequest.h"
 #include "core/DateHelpers.h"
+#include "core/Format.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
@@ -59,7 +60,7 @@ void PostcodeAndState(const TListJob &job, const TListJobStop &stop, QString &po
 
 QString Coordinate(const TListJobStop &s, double value)
 {
-    return s.stopAccuracy == 90 ? QLocale().toString(value, 'g', QLocale::FloatingPointShortest) : QString();
+    return s.stopAccuracy == 90 ? LocaleShortest(value) : QString();
 }
 
 // The visible jobs copied first: each pay request waits for its reply, and
@@ -297,7 +298,7 @@ QStringList AvailableExportValues(const TListJob &job, const QString &pay, bool 
                   QString::number(to.handletimemod * 60),
                   pay,
                   csv ? DayNumberText(job.bday) : DayNumberYMDText(job.bday),
-                  QLocale().toString(job.vol, 'f', 3)};
+                  LocaleFixed(job.vol, 3)};
     if (!csv)
         return v;
     v << Coordinate(from, from.slat) << Coordinate(from, from.slong) << Coordinate(to, to.slat)

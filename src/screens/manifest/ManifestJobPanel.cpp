@@ -168,6 +168,27 @@ void ManifestPanelTabChange(TFManifestBuilder &w, int tab)
 
 // ---------------------------------------------------------------- windows
 
+// Sends the job's delivery window; a window the server did not take is said,
+// and the manifest and the job's fields go back to what the server holds.
+static bool SendDeliveryWindow(TFManifestBuilder &w, TListJob &job, int start, int finish)
+{
+    QPointer<TFManifestBuilder> self(&w);
+    const int manid = job.manid, book = job.book, bday = job.bday;
+    QString why;
+    if (DCManifestDeliveryWindow(&job, start, finish, &why))
+        return true;
+    if (!self)
+        return false;
+    ManifestChangeFailed(w, manid, QStringLiteral("The delivery window of job %1 was not changed.").arg(book), why);
+    if (!self)
+        return false;
+    const TListManifest *m = w.lists.FindManifest(manid);
+    const qsizetype at = m ? m->IndexOf(book, bday) : -1;
+    if (at >= 0)
+        ShowManifestJob(w, m->jobs[at].get());
+    return false;
+}
+
 void DeliveryWindowStartExit(TFManifestBuilder &w)
 {
     if (!w.DWS->isVisible()
@@ -189,7 +210,7 @@ void DeliveryWindowStartExit(TFManifestBuilder &w)
         }
     }
     PanelStates()[&w].oldDWS = w.DWS->text();
-    DCManifestDeliveryWindow(job.get(), start, finish);
+    SendDeliveryWindow(w, *job, start, finish);
 }
 
 void DeliveryWindowFinishExit(TFManifestBuilder &w, QWidget *now)
@@ -204,8 +225,8 @@ void DeliveryWindowFinishExit(TFManifestBuilder &w, QWidget *now)
             if (!ReadWindowBox(w.DWF, finish) || !ReadWindowBox(w.DWS, start))
                 return;
             PanelStates()[&w].oldDWF = w.DWF->text();
-            DCManifestDeliveryWindow(job.get(), start, finish);
-            if (!self)
+            const bool taken = SendDeliveryWindow(w, *job, start, finish);
+            if (!self || !taken)
                 return;
         }
     }

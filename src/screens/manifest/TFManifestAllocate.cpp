@@ -238,8 +238,9 @@ void TFManifestAllocate::OKClick()
         ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
         return;
     }
-    if (!s || QString::fromUtf8(s.attribute("STATUS").value()).compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0) {
-        ShowErrorMessage(QStringLiteral("E168MA Failed to allocate manifest ") + QString::fromUtf8(s.attribute("REASON").value()));
+    // Only "SUCCESS" allocates; any other answer keeps the dialog open.
+    if (!IsSuccess(s)) {
+        ShowErrorMessage(QStringLiteral("E168MA Failed to allocate manifest ") + RefusalReason(s));
         return;
     }
     accept();

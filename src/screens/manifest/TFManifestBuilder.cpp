@@ -2,8 +2,10 @@
 #include "screens/manifest/PTVImport.h"
 
 #include "commands/DespatchCommands.h"
+#include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
+#include "core/Format.h"
 #include "core/GridLook.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -774,7 +776,10 @@ void TFManifestBuilder::AllocateCurrentJob()
         return;
     const int manid = m->man.manid;
     auto copy = CopyListJob(*job); // the list may change while the request waits
-    DCManifestJob(copy.get(), manid, -1, 0);
+    QPointer<TFManifestBuilder> self(this);
+    QString why;
+    if (!DCManifestJob(copy.get(), manid, -1, 0, &why) && self)
+        ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not added to the manifest.").arg(copy->book), why));
 }
 
 void TFManifestBuilder::OptionsMenuPopup()
@@ -835,7 +840,7 @@ void TFManifestBuilder::ShowTotals()
     utotalChargeQty->setText(QString::number(t.chargeQty));
     UTotalWeight->setText(QString::number(t.weight));
     UTotalDWeight->setText(QString::number(t.deadWeight));
-    UTotalVol->setText(t.volume > 0 ? QLocale().toString(t.volume, 'f', 3) : QString());
+    UTotalVol->setText(t.volume > 0 ? LocaleFixed(t.volume, 3) : QString());
     UTotalStops->setText(QString::number(t.stops));
 }
 
@@ -1129,9 +1134,20 @@ void TFManifestBuilder::DropOnAvailable(const QMimeData *data)
             if (!row)
                 return;
             auto copy = CopyListJob(*row);
-            TDespatchBusyHold hold;
-            DCUnmanifest(copy.get());
-            currentManifest->viewport()->update();
+            QPointer<TFManifestBuilder> self(this);
+            QString why;
+            bool taken = false;
+            {
+                TDespatchBusyHold hold;
+                taken = DCUnmanifest(copy.get(), &why);
+            }
+            if (!self)
+                return;
+            if (!taken)
+                ShowErrorMessage(
+                    RefusalText(QStringLiteral("Job %1 was not taken off the manifest.").arg(copy->book), why));
+            if (self)
+                currentManifest->viewport()->update();
         },
         Qt::QueuedConnection);
 }

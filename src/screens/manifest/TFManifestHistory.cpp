@@ -1,5 +1,6 @@
 #include "screens/manifest/TFManifestHistory.h"
 
+#include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -194,7 +195,7 @@ void TFManifestHistory::UnAllocateClick()
         return;
     }
     const pugi::xml_node section = FQivP->xml.document_element().first_child();
-    if (section && !ManifestSectionFailed(section)) {
+    if (IsSuccess(section)) {
         for (int i = 0; i < manifests.size(); ++i)
             if (manifests[i]->man.manid == manid) {
                 manifests.removeAt(i);
@@ -204,7 +205,7 @@ void TFManifestHistory::UnAllocateClick()
         LoadDate();
         return;
     }
-    ShowErrorMessage(QStringLiteral("E174MH Failed to deallocate manifest ") + GetAttrText(section, "REASON"));
+    ShowErrorMessage(QStringLiteral("E174MH Failed to deallocate manifest ") + RefusalReason(section));
     toggleButtons(true);
 }
 

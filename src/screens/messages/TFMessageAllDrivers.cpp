@@ -1,5 +1,6 @@
 #include "screens/messages/TFMessageAllDrivers.h"
 
+#include "commands/DespatchRequest.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -162,22 +164,66 @@ void TFMessageAllDrivers::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+namespace {
+
+// The reply's sections (element children of the root) in order; none
+// without a reply.
+std::vector<pugi::xml_node> ReplySections(TFQivP &link)
+{
+    std::vector<pugi::xml_node> out;
+    if (!link.xmlActive)
+        return out;
+    for (pugi::xml_node s = link.xml.document_element().first_child(); s; s = s.next_sibling())
+        if (s.type() == pugi::node_element)
+            out.push_back(s);
+    return out;
+}
+
+// A section the server took: "SUCCESS", and not marked with command "ERROR".
+bool Taken(const pugi::xml_node &s)
+{
+    return IsSuccess(s) && GetAttrText(s, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) != 0;
+}
+
+const QString LinkBusy = QStringLiteral("the link to the server is busy");
+const QString NoReply = QStringLiteral("no reply from the server");
+
+} // namespace
+
 void TFMessageAllDrivers::Button1Click()
 {
+    // Nothing sent, or not taken by the server: said, and the dialog stays
+    // open with the message, as for one driver.
+    const QString failed = QStringLiteral("Message could not be sent to the drivers");
     TFQivP *link = FQivP;
-    if (link && !link->busy) {
-        link->InitXML(QStringLiteral("qiv"));
-        pugi::xml_node inner =
-            link->xml.document_element().append_child("broadcastmessage").append_child("broadcastmessage");
-        SetAttr(inner, "message", TextToAttr(DriverMessage->toPlainText()));
-        SetAttr(inner, "username", TextToAttr(OperatorName));
-        for (int i = 0; i < DriverList->count(); ++i) {
-            const QListWidgetItem *item = DriverList->item(i);
-            if (item->checkState() == Qt::Checked)
-                SetAttr(inner.append_child("driver"), "drno", item->text().section(QLatin1Char(' '), 0, 0).trimmed());
-        }
-        link->MessageQiv(QStringLiteral("zenkmobile"), 1, 1, 60);
+    if (!link || link->busy) {
+        ShowErrorMessage(RefusalText(failed, LinkBusy));
+        return;
     }
+    link->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node inner =
+        link->xml.document_element().append_child("broadcastmessage").append_child("broadcastmessage");
+    SetAttr(inner, "message", TextToAttr(DriverMessage->toPlainText()));
+    SetAttr(inner, "username", TextToAttr(OperatorName));
+    for (int i = 0; i < DriverList->count(); ++i) {
+        const QListWidgetItem *item = DriverList->item(i);
+        if (item->checkState() == Qt::Checked)
+            SetAttr(inner.append_child("driver"), "drno", item->text().section(QLatin1Char(' '), 0, 0).trimmed());
+    }
+    QPointer<TFMessageAllDrivers> self(this);
+    const bool sent = link->MessageQiv(QStringLiteral("zenkmobile"), 1, 1, 60);
+    if (!self)
+        return;
+    const std::vector<pugi::xml_node> sections = sent ? ReplySections(*link) : std::vector<pugi::xml_node>();
+    if (sections.empty()) {
+        ShowErrorMessage(RefusalText(failed, NoReply));
+        return;
+    }
+    for (const pugi::xml_node &s : sections)
+        if (!Taken(s)) {
+            ShowErrorMessage(RefusalText(failed, RefusalReason(s)));
+            return;
+        }
     done(1);
 }
 
@@ -189,25 +235,65 @@ void TFMessageAllDrivers::Button4Click()
         done(1);
         return;
     }
+    const QString failed = QStringLiteral("SMS could not be sent to the drivers");
     TFQivP *link = FQivP;
-    if (link && !link->busy) {
-        link->InitXML(QStringLiteral("qiv"));
-        const QString text = DriverMessage->toPlainText();
-        for (int i = 0; i < DriverList->count(); ++i) {
-            const QListWidgetItem *item = DriverList->item(i);
-            if (item->checkState() != Qt::Checked)
-                continue;
-            const TdriverDetails *d =
-                DriverListHandler ? DriverListHandler->GetDriverDetails(item->data(Qt::UserRole).toInt()) : nullptr;
-            if (!d)
-                continue;
-            pugi::xml_node s = link->xml.document_element().append_child("sms");
-            SetAttr(s, "phone", QString(d->drmobile));
-            SetAttr(s, "text", text);
-            SetAttr(s, "driver", QString(d->drno).trimmed());
-            SetAttr(s, "optr", OperatorName.trimmed());
+    if (!link || link->busy) {
+        ShowErrorMessage(RefusalText(failed, LinkBusy));
+        return;
+    }
+    link->InitXML(QStringLiteral("qiv"));
+    const QString text = DriverMessage->toPlainText();
+    QStringList drivers; // display numbers, one per `sms` element
+    QList<int> rows;     // their rows in the list
+    for (int i = 0; i < DriverList->count(); ++i) {
+        const QListWidgetItem *item = DriverList->item(i);
+        if (item->checkState() != Qt::Checked)
+            continue;
+        const TdriverDetails *d =
+            DriverListHandler ? DriverListHandler->GetDriverDetails(item->data(Qt::UserRole).toInt()) : nullptr;
+        if (!d)
+            continue;
+        pugi::xml_node s = link->xml.document_element().append_child("sms");
+        SetAttr(s, "phone", QString(d->drmobile));
+        SetAttr(s, "text", text);
+        SetAttr(s, "driver", QString(d->drno).trimmed());
+        SetAttr(s, "optr", OperatorName.trimmed());
+        drivers << QString(d->drno).trimmed();
+        rows << i;
+    }
+    QPointer<TFMessageAllDrivers> self(this);
+    const bool sent = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    if (!self)
+        return;
+    if (!sent || !link->xmlActive) {
+        ShowErrorMessage(RefusalText(failed, NoReply));
+        return;
+    }
+    // The n-th `sms` section answers the n-th driver; one missing is not sent.
+    std::vector<pugi::xml_node> sections;
+    for (const pugi::xml_node &s : ReplySections(*link))
+        if (qstricmp(s.name(), "sms") == 0)
+            sections.push_back(s);
+    QStringList notSent;
+    QString reason;
+    for (qsizetype i = 0; i < drivers.size(); ++i) {
+        const pugi::xml_node s = size_t(i) < sections.size() ? sections[size_t(i)] : pugi::xml_node();
+        if (Taken(s)) {
+            // Sent: unticked, so that sending again reaches only the others.
+            if (QListWidgetItem *item = DriverList->item(rows[i]))
+                item->setCheckState(Qt::Unchecked);
+            continue;
         }
-        link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+        if (notSent.isEmpty())
+            reason = s ? RefusalReason(s) : NoReply;
+        notSent << drivers[i];
+    }
+    if (!notSent.isEmpty()) {
+        ShowErrorMessage(RefusalText(QStringLiteral("SMS could not be sent to %1 %2")
+                                         .arg(notSent.size() == 1 ? QStringLiteral("driver") : QStringLiteral("drivers"),
+                                              notSent.join(QStringLiteral(", "))),
+                                     reason));
+        return;
     }
     done(1);
 }

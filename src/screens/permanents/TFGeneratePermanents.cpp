@@ -1,5 +1,6 @@
 #include "screens/permanents/TFGeneratePermanents.h"
 
+#include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -110,16 +111,16 @@ void TPermanentsDialog::GenerateClick()
         if (m_numbers)
             SetAttr(e, "permanents", GenerateNumbers->text().trimmed());
         SetAttr(e, "date", DateToDayNumberAttr(FromQDate(GenerateDate->date())));
-        if (FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+        if (FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && FQivP->xmlActive) {
+            // A `genpermanent` section that is not "SUCCESS" is a refusal; a
+            // reply without one is taken as done (the success message).
             const pugi::xml_node reply = FQivP->xml.document_element().child("genpermanent");
-            ok = QString::fromUtf8(reply.attribute("STATUS").value()).compare(QLatin1String("SUCCESS"),
-                                                                             Qt::CaseInsensitive) == 0;
-            if (!ok)
-                for (const char *name : {"message", "REASON", "reason", "STATUS"}) {
-                    reason = QString::fromUtf8(reply.attribute(name).value()).trimmed();
-                    if (!reason.isEmpty())
-                        break;
-                }
+            ok = !reply || IsSuccess(reply);
+            if (!ok) {
+                reason = RefusalReason(reply);
+                if (reason.isEmpty())
+                    reason = GetAttrText(reply, "STATUS");
+            }
         }
     }
     if (ok)

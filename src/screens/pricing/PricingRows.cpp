@@ -1,5 +1,7 @@
 #include "screens/pricing/PricingRows.h"
 
+#include "commands/DespatchRequest.h"
+#include "core/Format.h"
 #include "core/Highlights.h"
 #include "core/Preferences.h"
 #include "core/TimeCompare.h"
@@ -31,7 +33,7 @@ QString Text(const pugi::xml_node &r, const char *name)
 // "0.##" in the display locale.
 QString UpToTwoDecimals(double value)
 {
-    QString t = QLocale().toString(value, 'f', 2);
+    QString t = LocaleFixed(value, 2);
     const QChar point = QLocale().decimalPoint().at(0);
     if (t.contains(point)) {
         while (t.endsWith(QLatin1Char('0')))
@@ -568,4 +570,32 @@ void AppendInstantPrice(pugi::xml_node parent, const TListJob &row, int puwt, in
         if (override)
             SetAttr(e, "override", "True");
     }
+}
+
+TRepriceOutcome JudgeInstantPrices(const pugi::xml_node &replyRoot, const QList<int> &books)
+{
+    std::vector<pugi::xml_node> sections;
+    for (pugi::xml_node c = replyRoot.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && qstricmp(c.name(), "instantprice") == 0)
+            sections.push_back(c);
+    TRepriceOutcome o;
+    for (qsizetype i = 0; i < books.size(); ++i) {
+        const pugi::xml_node s = size_t(i) < sections.size() ? sections[size_t(i)] : pugi::xml_node();
+        if (IsSuccess(s))
+            continue;
+        if (o.refused.isEmpty())
+            o.reason = RefusalReason(s);
+        o.refused << books[i];
+    }
+    return o;
+}
+
+QString RepriceRefusalText(const QString &action, const TRepriceOutcome &outcome)
+{
+    QStringList numbers;
+    for (int b : outcome.refused)
+        numbers << QString::number(b);
+    const QString jobs = numbers.size() == 1 ? QStringLiteral("job %1 was").arg(numbers.first())
+                                             : QStringLiteral("jobs %1 were").arg(numbers.join(QStringLiteral(", ")));
+    return RefusalText(QStringLiteral("%1: %2 not repriced.").arg(action, jobs), outcome.reason);
 }

@@ -104,6 +104,19 @@ bool HoursTextToMinutes(const QString &text, int *minutes);
 // Booking flags that mark a cost or charge set by hand.
 bool HasManualPrice(const TListJob &row);
 
+// The jobs an instant-price reply did not price: the reply's n-th
+// `instantprice` section answers the n-th job sent; a job without a section
+// of its own, or whose section does not say "SUCCESS", is refused. `reason`
+// is the first refused section's reason (empty when it gives none).
+struct TRepriceOutcome {
+    QList<int> refused;
+    QString reason;
+};
+TRepriceOutcome JudgeInstantPrices(const pugi::xml_node &replyRoot, const QList<int> &books);
+// "<action>: job 5 was not repriced." or "<action>: jobs 5, 6 were not
+// repriced.", then the reason on a line of its own.
+QString RepriceRefusalText(const QString &action, const TRepriceOutcome &outcome);
+
 // One `instantprice` element under `parent`. With `withMoney` (an edit) the
 // finish is the last stop's `time_ld` (left out without stops) and `pay`,
 // `fee` and, when asked, `override` follow; without it (F1 and the menu) the

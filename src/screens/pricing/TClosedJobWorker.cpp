@@ -105,18 +105,15 @@ void TClosedJobWorker::ReadSpan(TFQivP &link)
             ++failedPages;
             return;
         }
+        // A failed send or a reply without its section cut the span short;
+        // any status but "Success" is the normal end of the range.
         const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("docket"), link.xml.document_element());
         if (!section) {
             ++failedPages;
             return;
         }
-        const QString status = GetAttrRaw(section, "status");
-        if (status.compare(QLatin1String("Success"), Qt::CaseInsensitive) != 0) {
-            // The end of the range is the server's "EOF"; anything else cut the span short.
-            if (status.compare(QLatin1String("EOF"), Qt::CaseInsensitive) != 0)
-                ++failedPages;
+        if (GetAttrRaw(section, "status").compare(QLatin1String("Success"), Qt::CaseInsensitive) != 0)
             return;
-        }
         for (pugi::xml_node r = section.first_child(); r; r = r.next_sibling())
             if (r.type() == pugi::node_element && QLatin1String(r.name()) == QLatin1String("record"))
                 if (auto row = DocketToSummaryRow(r, m_usePodTime))

@@ -50,8 +50,9 @@ public:
     TDateTime ToDate = 0;
     TOwnedList<TListJob> joblist;
     bool newDates = false;
-    // Pages read that ended the span early (a failed send, no section or a
-    // status other than "Success" before the end of the range).
+    // Pages that ended the span early: a failed send (no reply) or a reply
+    // without its `docket` section. A status other than "Success" is the
+    // range's normal end and is not counted.
     int failedPages = 0;
 
 protected:

@@ -3,6 +3,7 @@
 #include "frames/joblist/JobListStyle.h"
 #include "commands/CommandServices.h"
 #include "commands/DespatchCommands.h"
+#include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
 #include "commands/SignatureUpload.h"
 #include "core/Globals.h"
@@ -1584,9 +1585,18 @@ void TFPricingSummaryPardo2::F1Reprice()
         return;
     }
     AppendInstantPrice(FPSjobsQivP->xml.document_element(), *copy, 0, 0, false, false);
-    if (!FPSjobsQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
-        ShowErrorMessage(QStringLiteral("Error contacting server"));
+    const int book = copy->book;
+    QPointer<TFPricingSummaryPardo2> self(this);
+    const bool sent = FPSjobsQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    if (!self)
+        return;
     F1Refreshing = false;
+    // A refusal leaves the row as the server holds it.
+    const TRepriceOutcome o = sent ? JudgeInstantPrices(FPSjobsQivP->xml.document_element(), {book}) : TRepriceOutcome();
+    if (!sent)
+        ShowErrorMessage(QStringLiteral("Error contacting server"));
+    else if (!o.refused.isEmpty())
+        ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not repriced with zero waiting time.").arg(book), o.reason));
 }
 
 QList<int> TFPricingSummaryPardo2::SelectedRows() const
@@ -1607,15 +1617,24 @@ void TFPricingSummaryPardo2::ZeroWaiting(TZeroWaits which)
         ShowErrorMessage(QStringLiteral("Error contacting server"));
         return;
     }
+    QList<int> books;
     for (int r : rows) {
         if (r < 1 || r > filteredList.size())
             continue;
         const TListJob &row = *filteredList[r - 1];
         AppendInstantPrice(FPSjobsQivP->xml.document_element(), row, which == TZeroWaits::Delivery ? row.wtpu : 0,
                            which == TZeroWaits::Pickup ? row.wtdel : 0, false, false);
+        books << row.book;
     }
-    if (!FPSjobsQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    if (!FPSjobsQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
         ShowErrorMessage(QStringLiteral("Error contacting server"));
+        return;
+    }
+    const TRepriceOutcome o = JudgeInstantPrices(FPSjobsQivP->xml.document_element(), books);
+    if (o.refused.isEmpty())
+        return;
+    static const char *const items[] = {"Zero all waiting time", "Zero Pickup waiting time", "Zero delivery waiting time"};
+    ShowErrorMessage(RepriceRefusalText(QLatin1String(items[int(which)]), o));
 }
 
 void TFPricingSummaryPardo2::CloseSelected()

@@ -382,8 +382,8 @@ void TFQueryHandler::SendToDriver(const QString &driver, const QString &message)
 {
     bool ok = false;
     const int drno = driver.trimmed().toInt(&ok);
-    if (ok && drno > 0)
-        DCSendMessage(drno, message, OperatorName);
+    if (ok && drno > 0 && !DCSendMessage(drno, message, OperatorName))
+        ShowErrorMessage(QStringLiteral("Message could not be sent to the driver"));
 }
 
 void TFQueryHandler::Button1Click()
@@ -412,11 +412,19 @@ void TFQueryHandler::Button1Click()
         QString tooptr;
         QString device;
         if (n >= 1) {
+            // A sender the roster does not know gets nothing: driver number
+            // n may be someone else.
+            const int d = DriverListHandler ? DriverListHandler->GetDriverNumber(QString::number(n)) : 0;
+            if (d <= 0) {
+                ShowErrorMessage(QStringLiteral("Driver %1 is not on the driver roster: the reply was not sent.").arg(n));
+                if (self)
+                    SetButtonsEnabled(true);
+                return;
+            }
             tooptr = QString::number(n);
             if (hasJob && n != driver)
                 DriverNo->setText(DisplayNumber(n));
-            const int d = DriverListHandler ? DriverListHandler->GetDriverNumber(QString::number(n)) : 0;
-            device = QString::number(d > 0 ? d : n);
+            device = QString::number(d);
         } else if (hasJob) {
             tooptr = QString::number(driver);
             device = QString::number(driver);
