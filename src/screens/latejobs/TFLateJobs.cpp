@@ -1,26 +1,17 @@
 #include "screens/latejobs/TFLateJobs.h"
+#include "screens/latejobs/TFLateJobsHelpers.h"
 
-#include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
 #include "core/CellInks.h"
 #include "core/GridLook.h"
 #include "core/Globals.h"
-#include "core/Preferences.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
-#include "core/XmlHelpers.h"
-#include "frames/joblist/JobListStyle.h"
-#include "frames/jobdetails/TframeJobDetails.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
-#include "model/TNote.h"
-#include "model/TQivJob.h"
 #include "model/TdriverDetails.h"
-#include "platform/MessageDialog.h"
-#include "platform/Registry.h"
 #include "screens/latejobs/TLateJobThread.h"
-#include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -49,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace LateJobsHelpers;
+
 int TFLateJobs::FirstScanMs = 10000;
 int TFLateJobs::ScanPeriodMs = 3000;
 int TFLateJobs::ChangeGapMs = 1000;
@@ -56,9 +49,6 @@ int TFLateJobs::ChangeGapMs = 1000;
 namespace {
 
 QPointer<TFLateJobs> g_window;
-
-constexpr int LateListTag = 77;
-constexpr int DriverJobsTag = 80;
 
 // The four marks: 0 green, 1 dark blue, 2 red, 3 yellow.
 QColor MarkColour(int mark)
@@ -77,32 +67,6 @@ QIcon MarkIcon(int mark, QSize size)
     p.setBrush(MarkColour(mark));
     p.drawEllipse(QRectF(1.5, 1.5, size.width() - 3, size.height() - 3));
     return QIcon(pm);
-}
-
-// A job day number, or a yyyymmdd number above 20000000, as a date.
-TDateTime JobDayDate(int bday)
-{
-    int n = bday;
-    if (n > 20000000)
-        n -= 19000000;
-    return EncodeDate(n / 10000 + 1900, (n / 100) % 100, n % 100);
-}
-
-// The day the "latejobs" requests and the query name: the date of the
-// booking time (the job's own day when it has none).
-TDateTime BookingDate(TDateTime time_b, int bday)
-{
-    return time_b > 0 ? DateOf(time_b) : JobDayDate(bday);
-}
-
-pugi::xml_node AddElement(TFQivP *link, const char *name)
-{
-    return link->xml.document_element().append_child(name);
-}
-
-bool IsError(const pugi::xml_node &n)
-{
-    return n && QString::fromUtf8(n.attribute("command").value()).compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0;
 }
 
 // Service-code cells: up to 10 letters or digits.
@@ -138,145 +102,7 @@ protected:
     }
 };
 
-QString CellText(const QTableWidget *grid, int row)
-{
-    const QTableWidgetItem *item = grid->item(row, 0);
-    return item ? item->text() : QString();
-}
-
-void SetCellText(QTableWidget *grid, int row, const QString &text)
-{
-    if (QTableWidgetItem *item = grid->item(row, 0))
-        item->setText(text);
-    else
-        grid->setItem(row, 0, new QTableWidgetItem(text));
-}
-
-QStringList CellTexts(const QTableWidget *grid)
-{
-    QStringList out;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        out << CellText(grid, r);
-    return out;
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Grid model
-
-TLateListModel::TLateListModel(TFLateJobs *window, TLateList list)
-    : QAbstractTableModel(window), m_window(window), m_list(list)
-{
-}
-
-int TLateListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rows;
-}
-
-int TLateListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_columns;
-}
-
-void TLateListModel::Update()
-{
-    const int count = m_window->engine.Count(m_list);
-    const int rows = m_list == LateDriverList ? count : std::max(count, 1);
-    int columns = DriverJobsColumns;
-    if (m_list != LateDriverList) {
-        const TLateColumns &active = m_list == LatePickupList ? m_window->activePUcolumns : m_window->activeDropcolumns;
-        columns = std::max<int>(1, int(active.size()));  // every column unticked: one blank column
-    }
-    if (columns != m_columns) {
-        beginResetModel();
-        m_rows = rows;
-        m_columns = columns;
-        endResetModel();
-        return;
-    }
-    if (rows > m_rows) {
-        beginInsertRows(QModelIndex(), m_rows, rows - 1);
-        m_rows = rows;
-        endInsertRows();
-    } else if (rows < m_rows) {
-        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
-        m_rows = rows;
-        endRemoveRows();
-    }
-    if (m_rows > 0 && m_columns > 0)
-        emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
-    emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
-}
-
-QVariant TLateListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QVariant();
-    if (m_list == LateDriverList)
-        return DriverJobsHeader(section);
-    const TLateColumns &active = m_list == LatePickupList ? m_window->activePUcolumns : m_window->activeDropcolumns;
-    return section >= 0 && size_t(section) < active.size() ? active[size_t(section)].header : QString();
-}
-
-QVariant TLateListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid())
-        return QVariant();
-    const bool driverGrid = m_list == LateDriverList;
-    // The driver grid paints on the late pick-up list's colour, its text in
-    // its own theme colour.
-    const QColor gridBack = ThemeColour(LateListTag);
-    const QColor gridText = ThemeColour(driverGrid ? DriverJobsTag + 1 : LateListTag + 1);
-    const TListJob *job = m_window->engine.RowAt(m_list, index.row());
-    int id = -1;
-    if (!driverGrid) {
-        const TLateColumns &active = m_list == LatePickupList ? m_window->activePUcolumns : m_window->activeDropcolumns;
-        if (size_t(index.column()) < active.size())
-            id = active[size_t(index.column())].id;
-    }
-    switch (role) {
-    case Qt::DisplayRole: {
-        if (!job)
-            return QString();
-        const TDateTime now = ServerNow();
-        if (driverGrid)
-            return DriverJobsCellText(*job, index.column(), now);
-        TLateTextOptions o;
-        o.now = now;
-        o.allJobsInPickup = m_window->AllJobsInPickup->isChecked();
-        o.allJobsInDelivery = m_window->AllJobsInDelivery->isChecked();
-        return LateCellText(*job, id, m_list == LateDeliveryList, o);
-    }
-    case Qt::BackgroundRole:
-    case Qt::ForegroundRole: {
-        QColor back = gridBack, text = gridText;
-        if (job && !driverGrid && m_window->JobsInColour->isChecked()) {
-            const TLateRowColours c = LateRowColours(*job, ServerNow(), {0, 0});
-            if (c.background != 0)
-                back = ColorToQColor(c.background);
-            if (c.text != 0)
-                text = ColorToQColor(c.text);
-        }
-        if (job && id == 5 && job->colour != 0xFFFFFF)
-            text = ColorToQColor(job->colour);
-        // A job's colour (lime, yellow, aqua) or a site's row colour can be
-        // too pale for the row it lands on: black or white is drawn instead.
-        return role == Qt::BackgroundRole ? back : ReadableText(back, text);
-    }
-    case Qt::FontRole:
-        if (job && id == 5 && job->colour != 0xFFFFFF) {
-            QFont f = m_window->font();
-            f.setBold(true);
-            return f;
-        }
-        return QVariant();
-    case GridLookKeepInkRole: return job && id == 5 && job->colour != 0xFFFFFF;
-    case Qt::UserRole: return job ? job->book : 0;
-    default: return QVariant();
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Window
@@ -813,119 +639,6 @@ void TFLateJobs::showEvent(QShowEvent *event)
     ThemeGrids();
 }
 
-void TFLateJobs::LoadSettings()
-{
-    TRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(RegistryKey(), true))
-        return;
-    auto readInt = [&](const QString &name, int fallback) { return reg.TryReadInteger(name).value_or(fallback); };
-    auto readBool = [&](const QString &name, bool fallback) { return reg.TryReadBool(name).value_or(fallback); };
-    const QRect g = geometry();
-    resize(readInt(QStringLiteral("width"), g.width()), readInt(QStringLiteral("height"), g.height()));
-    move(readInt(QStringLiteral("left"), g.x()), readInt(QStringLiteral("top"), g.y()));
-    {
-        const QSignalBlocker block(SpinEdit1);
-        SpinEdit1->setValue(readInt(QStringLiteral("perc"), 80));  // the range limits it (100 under "%")
-    }
-    SpinEdit2->setValue(readInt(QStringLiteral("advmin"), 0));
-    AdvancedMinutesOff = SpinEdit2->value();
-    OnlyMyJobs->setChecked(readBool(QStringLiteral("onlymyjobs"), false));
-    AllJobsInPickup->setChecked(readBool(QStringLiteral("alljobsinpickup"), false));
-    AllJobsInDelivery->setChecked(readBool(QStringLiteral("alljobsindelivery"), false));
-    showArrived->setChecked(readBool(QStringLiteral("showarrived"), false));
-    JobsInColour->setChecked(readBool(QStringLiteral("jobsincolour"), false));
-    filterServiceCodes->setChecked(readBool(QStringLiteral("filterServiceCodes"), false));
-    filterCustomerCodes->setChecked(readBool(QStringLiteral("filterCustomerCodes"), false));
-    FilterOnlyLatePUPastReady->setChecked(readBool(QStringLiteral("filterOnlyLatePUPastReady"), false));
-    filterLateReadyTimeMins->setValue(readInt(QStringLiteral("filterLateReadyTimeMins"), 0));
-    modbtns->setChecked(readBool(QStringLiteral("ModButtons"), false));
-    modbtnsClick();
-    auto readCodes = [&](QTableWidget *grid, const QString &count, const QString &cell) {
-        const int n = readInt(count, 0);
-        if (n <= 0)
-            return;
-        grid->setRowCount(n);
-        for (int i = 0; i < n; ++i)
-            SetCellText(grid, i, reg.ReadString(cell.arg(i)));
-    };
-    readCodes(ServCodes, QStringLiteral("ratecount"), QStringLiteral("rate%1"));
-    readCodes(custCodes, QStringLiteral("custcount"), QStringLiteral("cust%1"));
-    auto readTable = [&](TLateColumns &table, const QString &width, const QString &enabled, const QString &site) {
-        for (TLateColumn &c : table) {
-            c.width = readInt(width.arg(c.id), c.width);
-            if (const auto e = reg.TryReadBool(enabled.arg(c.id)))
-                c.enabled = *e;
-            else
-                c.enabled = GetOptionBool(site.arg(c.id), c.enabled);
-        }
-    };
-    readTable(PUcolumns, QStringLiteral("pucol%1"), QStringLiteral("puenabled%1"), QStringLiteral("pucolenabled%1"));
-    readTable(Dropcolumns, QStringLiteral("dropcol%1"), QStringLiteral("dropenabled%1"),
-              QStringLiteral("dropcolenabled%1"));
-    FixPickupColumns();
-    FixDeliveryColumns();
-    auto readWidths = [&](QTableView *grid, int columns, const QString &name) {
-        for (int c = 0; c < columns; ++c)
-            if (const auto w = reg.TryReadInteger(name.arg(c)))
-                grid->setColumnWidth(c, *w);
-    };
-    readWidths(DriverJobs, DriverJobsColumns, QStringLiteral("drjobscol%1"));
-    readWidths(LatePUList, puModel->columnCount(), QStringLiteral("lpucol%1"));
-    readWidths(LateDropList, dropModel->columnCount(), QStringLiteral("ldpcol%1"));
-}
-
-void TFLateJobs::SaveSettings()
-{
-    if (m_saved)
-        return;
-    m_saved = true;
-    TRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(RegistryKey(), true))
-        return;
-    const QRect g = geometry();
-    reg.WriteInteger(QStringLiteral("width"), g.width());
-    reg.WriteInteger(QStringLiteral("height"), g.height());
-    reg.WriteInteger(QStringLiteral("top"), g.y());
-    reg.WriteInteger(QStringLiteral("left"), g.x());
-    reg.WriteInteger(QStringLiteral("perc"), SpinEdit1->value());
-    reg.WriteInteger(QStringLiteral("advmin"), SpinEdit2->value());
-    reg.WriteInteger(QStringLiteral("filterLateReadyTimeMins"), filterLateReadyTimeMins->value());
-    reg.WriteBool(QStringLiteral("onlymyjobs"), OnlyMyJobs->isChecked());
-    reg.WriteBool(QStringLiteral("alljobsinpickup"), AllJobsInPickup->isChecked());
-    reg.WriteBool(QStringLiteral("alljobsindelivery"), AllJobsInDelivery->isChecked());
-    reg.WriteBool(QStringLiteral("showarrived"), showArrived->isChecked());
-    reg.WriteBool(QStringLiteral("jobsincolour"), JobsInColour->isChecked());
-    reg.WriteBool(QStringLiteral("filterServiceCodes"), filterServiceCodes->isChecked());
-    reg.WriteBool(QStringLiteral("filterCustomerCodes"), filterCustomerCodes->isChecked());
-    reg.WriteBool(QStringLiteral("filterOnlyLatePUPastReady"), FilterOnlyLatePUPastReady->isChecked());
-    reg.WriteBool(QStringLiteral("ModButtons"), modbtns->isChecked());
-    auto writeCodes = [&](QTableWidget *grid, const QString &count, const QString &cell) {
-        int n = grid->rowCount();
-        if (n == 0 || (n == 1 && CellText(grid, 0).trimmed().isEmpty()))
-            n = 0;
-        reg.WriteInteger(count, n);
-        for (int i = 0; i < n; ++i)
-            reg.WriteString(cell.arg(i), CellText(grid, i));
-    };
-    writeCodes(ServCodes, QStringLiteral("ratecount"), QStringLiteral("rate%1"));
-    writeCodes(custCodes, QStringLiteral("custcount"), QStringLiteral("cust%1"));
-    auto writeWidths = [&](QTableView *grid, int columns, const QString &name) {
-        for (int c = 0; c < columns; ++c)
-            reg.WriteInteger(name.arg(c), grid->columnWidth(c));
-    };
-    writeWidths(LatePUList, int(activePUcolumns.size()), QStringLiteral("lpucol%1"));
-    writeWidths(LateDropList, int(activeDropcolumns.size()), QStringLiteral("ldpcol%1"));
-    writeWidths(DriverJobs, DriverJobsColumns, QStringLiteral("drjobscol%1"));
-    for (const TLateColumn &c : PUcolumns) {
-        reg.WriteInteger(QStringLiteral("pucol%1").arg(c.id), c.width);
-        reg.WriteBool(QStringLiteral("puenabled%1").arg(c.id), c.enabled);
-    }
-    for (const TLateColumn &c : Dropcolumns) {
-        reg.WriteInteger(QStringLiteral("dropcol%1").arg(c.id), c.width);
-        reg.WriteBool(QStringLiteral("dropenabled%1").arg(c.id), c.enabled);
-    }
-}
-
 void TFLateJobs::closeEvent(QCloseEvent *event)
 {
     SaveSettings();
@@ -1287,249 +1000,6 @@ bool TFLateJobs::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-// ---------------------------------------------------------------------------
-// Mouse
-
-TListJob *TFLateJobs::SelectedJob(TLateList list)
-{
-    const QModelIndex current = GridOf(list)->currentIndex();
-    return current.isValid() ? engine.RowAt(list, current.row()) : nullptr;
-}
-
-void TFLateJobs::ListClick(TLateList list)
-{
-    int book = 0, bday = 0, drno = 0;
-    {
-        std::lock_guard lock(engine.FCriticalSection);
-        const TListJob *job = SelectedJob(list);
-        if (job) {
-            book = job->book;
-            bday = job->bday;
-            drno = job->drno;
-        }
-    }
-    if (list == LateDriverList) {
-        if (book && FQivDespatch)
-            FQivDespatch->ShowJob(book, bday, true, false);
-        return;
-    }
-    ShowDriver(book ? drno : 0);
-    if (book && FQivDespatch)
-        FQivDespatch->ShowJob(book, bday, true, false);
-}
-
-void TFLateJobs::ListDblClick(TLateList list)
-{
-    int book = 0, bday = 0;
-    {
-        std::lock_guard lock(engine.FCriticalSection);
-        if (const TListJob *job = SelectedJob(list)) {
-            book = job->book;
-            bday = job->bday;
-        }
-    }
-    if (!book || !FQivDespatch)
-        return;
-    TFLaunch *w = FQivDespatch->OpenFloatingWindow(3, false);
-    if (!w)
-        return;
-    w->resize(800, 500);
-    if (auto *frame = qobject_cast<TframeJobDetails *>(w->frame.data())) {
-        frame->pendingJobno = book;
-        frame->pendingDate = JobDayDate(bday);
-        frame->RefreshJob->setInterval(10);
-        frame->RefreshJob->start();
-    }
-}
-
-void TFLateJobs::HeaderClick(TLateList list, int column)
-{
-    int kind = 0;
-    if (list == LateDriverList) {
-        kind = DriverJobsSortKind(column);
-    } else {
-        const TLateColumns &active = list == LateDeliveryList ? activeDropcolumns : activePUcolumns;
-        if (column < 0 || size_t(column) >= active.size())
-            return;
-        kind = SortKindOfColumn(list == LateDeliveryList, active[size_t(column)].id);
-    }
-    ChangeSortOrder(list, kind);
-}
-
-// ---------------------------------------------------------------------------
-// Actions
-
-std::optional<TFLateJobs::TPicked> TFLateJobs::Pick(TLateList list, bool withJob)
-{
-    std::lock_guard lock(engine.FCriticalSection);
-    const TListJob *job = SelectedJob(list);
-    if (!job)
-        return std::nullopt;
-    TPicked p;
-    p.book = job->book;
-    p.bday = job->bday;
-    p.time_b = job->time_b;
-    p.bflags = job->bflags;
-    p.client = job->client;
-    if (withJob)
-        p.job = job->CreateQivJob();
-    return p;
-}
-
-bool TFLateJobs::SendContactedMessage(int book, TDateTime bday, const QString &kind, const QString &name)
-{
-    if (!latejobsQivP)
-        return false;
-    TFQivP *link = latejobsQivP.get();
-    bool sent = !link->busy;
-    if (sent) {
-        link->InitXML(QStringLiteral("qiv"));
-        pugi::xml_node version = AddElement(link, "version");
-        SetAttr(version, "version", QStringLiteral("1.0"));
-        SetAttr(version, "id", QString());
-        pugi::xml_node e = AddElement(link, kind.toUtf8().constData());
-        SetAttr(e, "book", QString::number(book));
-        SetAttr(e, "bday", DateToAttr(bday));
-        SetAttr(e, "command", name);
-        sent = link->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10);
-    }
-    if (!sent) {
-        ShowMessage(QStringLiteral("Failed to send request to Qiv"));
-        return false;
-    }
-    const pugi::xml_node root = link->xml.document_element();
-    const pugi::xml_node first = root.first_child();
-    if (first && first.type() == pugi::node_element && IsError(first)) {
-        ShowMessage(QString::fromUtf8(first.attribute("error").value()));
-        return false;
-    }
-    return true;
-}
-
-void TFLateJobs::MarkClick(TLateList list, QChar letter, const QString &command)
-{
-    const auto p = Pick(list, false);
-    if (!p)
-        return;
-    const QString kind = p->bflags.contains(letter) ? QStringLiteral("clearmask") : QStringLiteral("setmask");
-    SendContactedMessage(p->book, BookingDate(p->time_b, p->bday), kind, command);
-}
-
-void TFLateJobs::DelayClick(TLateList list)
-{
-    auto p = Pick(list, true);
-    if (!p || !latejobsQivP)
-        return;
-    int minutes = 0;
-    QString reason;
-    if (!ScreenServices.GetJobDelay(0, 0, p->job.get(), minutes, reason))
-        return;
-    TFQivP *link = latejobsQivP.get();
-    const TDateTime booked = BookingDate(p->time_b, p->bday);
-    bool sent = !link->busy;
-    if (sent) {
-        link->InitXML(QStringLiteral("qiv"));
-        pugi::xml_node version = AddElement(link, "version");
-        SetAttr(version, "version", QStringLiteral("1.0"));
-        SetAttr(version, "id", QString());
-        pugi::xml_node e = AddElement(link, "delayjob");
-        SetAttr(e, "book", QString::number(p->book));
-        SetAttr(e, "bday", DateToAttr(booked));
-        SetAttr(e, "minutes", QString::number(minutes));
-        sent = link->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10);
-    }
-    if (!sent) {
-        ShowMessage(QStringLiteral("Failed to send request to Qiv"));
-        return;
-    }
-    const pugi::xml_node section = link->xml.document_element().child("delayjob");
-    if (IsError(section)) {
-        ShowMessage(QString::fromUtf8(section.attribute("error").value()));
-        return;
-    }
-    TNote note;
-    note.code = QStringLiteral("DA");
-    note.optr = OperatorName.left(20);
-    note.created = ServerNow();
-    note.note = QStringLiteral("Delay Added %1 Mins : %2").arg(minutes).arg(reason);
-    if (!link->AddQivPNote(p->book, p->bday, &note))
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
-    if (PrefAutoQueryOnDelay) {
-        link->InitXML(QStringLiteral("qiv"));
-        pugi::xml_node q = AddElement(link, "query");
-        SetAttr(q, "command", QStringLiteral("newquery"));
-        SetAttr(q, "book", QString::number(p->book));
-        SetAttr(q, "bday", DateToYMDAttr(booked));
-        SetAttr(q, "status", QStringLiteral("1"));
-        SetAttr(q, "tooptr", QString());
-        SetAttr(q, "fromoptr", TextToAttr(OperatorName));
-        SetAttr(q, "raised", QStringLiteral("2"));
-        SetAttr(q, "destination", QStringLiteral("1"));
-        SetAttr(q, "msg", QStringLiteral("Delay added %1 Mins : %2").arg(minutes).arg(reason));
-        link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    }
-}
-
-void TFLateJobs::NoteClick(TLateList list)
-{
-    const auto p = Pick(list, false);
-    if (!p)
-        return;
-    if (p->book == 0) {
-        ShowErrorMessage(QStringLiteral("No job selected"));
-        return;
-    }
-    std::unique_ptr<TNote> note = CommandServices.AddJobNote(p->book, p->client, QString());
-    if (!note)
-        return;
-    if (!latejobsQivP || !latejobsQivP->AddQivPNote(p->book, p->bday, note.get()))
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
-}
-
-void TFLateJobs::QueryClick(TLateList list)
-{
-    auto p = Pick(list, true);
-    if (!p)
-        return;
-    const QPoint at = ButtonPoint(list, QStringLiteral("Querybtn"));
-    ScreenServices.ShowQueryJob(at.x(), at.y(), p->job.get(), nullptr);
-}
-
-void TFLateJobs::SetTimeClick(TLateList list)
-{
-    auto p = Pick(list, true);
-    if (!p)
-        return;
-    TDateTime from = 0, to = 0;
-    if (ScreenServices.ShowSetTimeForJob(p->job.get(), from, to, false) && FQivDespatch)
-        FQivDespatch->ShowJob(p->book, p->bday, true, false);
-}
-
-void TFLateJobs::ModJobClick(TLateList list)
-{
-    auto p = Pick(list, true);
-    if (!p)
-        return;
-    if (ScreenServices.ModifyLoadedJob(p->job.get(), false, false) && FQivDespatch)
-        FQivDespatch->ShowJob(p->book, p->bday, true, false);
-}
-
-void TFLateJobs::EventCodeClick(TLateList list)
-{
-    auto p = Pick(list, true);
-    if (!p)
-        return;
-    ScreenServices.EnterEventCode(p->job.get());
-}
-
-void TFLateJobs::DespatchNoteClick(TLateList list)
-{
-    auto p = Pick(list, true);
-    if (!p)
-        return;
-    ScreenServices.EditDespatchNoteForJob(ButtonPoint(list, QStringLiteral("DespatchNoteBtn")), p->job.get());
 }
 
 // ---------------------------------------------------------------------------

@@ -13,8 +13,8 @@
 // "\Software\Calvane\Despatch" + RegistrySuffix + "\latejobs".
 #include "screens/latejobs/LateDisplay.h"
 #include "screens/latejobs/LateJobsEngine.h"
+#include "screens/latejobs/TLateListModel.h"
 
-#include <QAbstractTableModel>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,26 +38,6 @@ class TFQivP;
 class TGridLookHeader;
 class TLateJobThread;
 class TQivJob;
-
-// The rows of one of the three grids, read from the engine under its lock.
-class TLateListModel : public QAbstractTableModel
-{
-public:
-    TLateListModel(TFLateJobs *window, TLateList list);
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // Rows and columns as the engine and the window now have them, keeping
-    // the current row by position.
-    void Update();
-
-private:
-    TFLateJobs *m_window;
-    TLateList m_list;
-    int m_rows = 0;
-    int m_columns = 0;
-};
 
 class TFLateJobs : public QWidget
 {

@@ -1,0 +1,133 @@
+// The rows, texts and colours of the late jobs window's three grids.
+#include "screens/latejobs/TLateListModel.h"
+#include "screens/latejobs/TFLateJobsHelpers.h"
+
+#include "core/DateHelpers.h"
+#include "core/GridLook.h"
+#include "core/Themes.h"
+#include "frames/joblist/JobListStyle.h"
+#include "model/TListJob.h"
+#include "screens/latejobs/TFLateJobs.h"
+
+#include <QCheckBox>
+#include <QFont>
+
+#include <algorithm>
+
+using namespace LateJobsHelpers;
+
+// ---------------------------------------------------------------------------
+// Grid model
+
+TLateListModel::TLateListModel(TFLateJobs *window, TLateList list)
+    : QAbstractTableModel(window), m_window(window), m_list(list)
+{
+}
+
+int TLateListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int TLateListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_columns;
+}
+
+void TLateListModel::Update()
+{
+    const int count = m_window->engine.Count(m_list);
+    const int rows = m_list == LateDriverList ? count : std::max(count, 1);
+    int columns = DriverJobsColumns;
+    if (m_list != LateDriverList) {
+        const TLateColumns &active = m_list == LatePickupList ? m_window->activePUcolumns : m_window->activeDropcolumns;
+        columns = std::max<int>(1, int(active.size()));  // every column unticked: one blank column
+    }
+    if (columns != m_columns) {
+        beginResetModel();
+        m_rows = rows;
+        m_columns = columns;
+        endResetModel();
+        return;
+    }
+    if (rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (rows < m_rows) {
+        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
+    if (m_rows > 0 && m_columns > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
+}
+
+QVariant TLateListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    if (m_list == LateDriverList)
+        return DriverJobsHeader(section);
+    const TLateColumns &active = m_list == LatePickupList ? m_window->activePUcolumns : m_window->activeDropcolumns;
+    return section >= 0 && size_t(section) < active.size() ? active[size_t(section)].header : QString();
+}
+
+QVariant TLateListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const bool driverGrid = m_list == LateDriverList;
+    // The driver grid paints on the late pick-up list's colour, its text in
+    // its own theme colour.
+    const QColor gridBack = ThemeColour(LateListTag);
+    const QColor gridText = ThemeColour(driverGrid ? DriverJobsTag + 1 : LateListTag + 1);
+    const TListJob *job = m_window->engine.RowAt(m_list, index.row());
+    int id = -1;
+    if (!driverGrid) {
+        const TLateColumns &active = m_list == LatePickupList ? m_window->activePUcolumns : m_window->activeDropcolumns;
+        if (size_t(index.column()) < active.size())
+            id = active[size_t(index.column())].id;
+    }
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (!job)
+            return QString();
+        const TDateTime now = ServerNow();
+        if (driverGrid)
+            return DriverJobsCellText(*job, index.column(), now);
+        TLateTextOptions o;
+        o.now = now;
+        o.allJobsInPickup = m_window->AllJobsInPickup->isChecked();
+        o.allJobsInDelivery = m_window->AllJobsInDelivery->isChecked();
+        return LateCellText(*job, id, m_list == LateDeliveryList, o);
+    }
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole: {
+        QColor back = gridBack, text = gridText;
+        if (job && !driverGrid && m_window->JobsInColour->isChecked()) {
+            const TLateRowColours c = LateRowColours(*job, ServerNow(), {0, 0});
+            if (c.background != 0)
+                back = ColorToQColor(c.background);
+            if (c.text != 0)
+                text = ColorToQColor(c.text);
+        }
+        if (job && id == 5 && job->colour != 0xFFFFFF)
+            text = ColorToQColor(job->colour);
+        // A job's colour (lime, yellow, aqua) or a site's row colour can be
+        // too pale for the row it lands on: black or white is drawn instead.
+        return role == Qt::BackgroundRole ? back : ReadableText(back, text);
+    }
+    case Qt::FontRole:
+        if (job && id == 5 && job->colour != 0xFFFFFF) {
+            QFont f = m_window->font();
+            f.setBold(true);
+            return f;
+        }
+        return QVariant();
+    case GridLookKeepInkRole: return job && id == 5 && job->colour != 0xFFFFFF;
+    case Qt::UserRole: return job ? job->book : 0;
+    default: return QVariant();
+    }
+}
