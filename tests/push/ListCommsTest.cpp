@@ -623,7 +623,9 @@ TEST_F(ListCommsTest, PauseStartsAfreshAfterAConnectionThatDeliveredData)
     peer.DropAll();
     ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 5 && peer.last().requests.size() >= 2; }));
     EXPECT_EQ(comms->ReconnectStreak(), 1);
-    // data on a connection dropped at once does not
+    // data on a connection dropped sooner does not (the longest pause made
+    // longer than this connection can last, however busy the machine)
+    comms->SetReconnectSchedule({10, 600000});
     peer.Send("<i type=\"Clear\" list=\"joblist\"/>");
     ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 2; }));
     peer.DropAll();
