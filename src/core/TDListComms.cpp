@@ -1,6 +1,7 @@
 #include "core/TDListComms.h"
 
 #include "core/Globals.h"
+#include "core/ReconnectBackoff.h"
 #include "core/ShellServices.h"
 #include "platform/Cp1252.h"
 
@@ -48,8 +49,7 @@ enum MessageId { MsgConnected = 1, MsgFrame = 2, MsgLost = 9 };
 
 struct TaskMessage {
     int id = 0;
-    QByteArray text;        // frame text as UTF-8, ready to parse
-    std::uint64_t link = 0; // the connection it came on (counted from 1)
+    QByteArray text; // frame text as UTF-8, ready to parse
 };
 
 QString Attr(const QString &s)
@@ -123,9 +123,10 @@ std::int64_t NowMs()
 class ListCommsTask
 {
 public:
-    ListCommsTask(TDListComms *module, QString host, QString port, int ipversion, int readTimeoutMs)
+    ListCommsTask(TDListComms *module, QString host, QString port, int ipversion, int readTimeoutMs,
+                  std::shared_ptr<ReconnectBackoff> backoff)
         : receiver(module), host(std::move(host)), port(std::move(port)), ipversion(ipversion),
-          readTimeoutMs(readTimeoutMs)
+          readTimeoutMs(readTimeoutMs), backoff(std::move(backoff))
     {
         wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wakeFd < 0)
@@ -171,20 +172,6 @@ public:
         }
         Wake();
     }
-
-    // Main thread: the stream of connection `link` is out of step (a frame
-    // that cannot be a list frame): drop that connection and reconnect,
-    // which subscribes and replays the lists again.
-    void DropLink(std::uint64_t link)
-    {
-        droppedLink = link;
-        dropLink.store(link);
-        Wake();
-    }
-
-    // Main thread: the connection found out of step; the frames it still
-    // delivers are skipped.
-    std::uint64_t droppedLink = 0;
 
     // Main thread: puts messages not yet handled back in front of the queue;
     // the caller arranges the next Drain (no new call is posted meanwhile).
@@ -272,7 +259,7 @@ private:
         notFull.wait(lock, [this] { return stopping || int(inbox.size()) < TDListComms::QueueLimit; });
         if (stopping || !receiver)
             return;
-        inbox.push_back(TaskMessage{id, std::move(text), linkNo});
+        inbox.push_back(TaskMessage{id, std::move(text)});
         if (!wakePosted) {
             wakePosted = true;
             QMetaObject::invokeMethod(receiver, "Drain", Qt::QueuedConnection);
@@ -281,10 +268,29 @@ private:
 
     void CloseSocket()
     {
-        if (sock >= 0)
+        if (sock >= 0) {
             ::close(sock);
+            backoff->ConnectionEnded(delivered, NowMs() - connectedAt);
+        }
         sock = -1;
         ResetReader();
+    }
+
+    // Waits out the pause before a reconnection. False when told to stop.
+    bool PauseBeforeReconnect()
+    {
+        const std::int64_t until = NowMs() + backoff->NextPauseMs();
+        for (;;) {
+            if (Stopping())
+                return false;
+            const std::int64_t left = until - NowMs();
+            if (left <= 0)
+                return true;
+            // requests queued meanwhile wake the task; they wait for the connection
+            pollfd f{wakeFd, POLLIN, 0};
+            if (::poll(&f, 1, int(left)) > 0)
+                DrainWake();
+        }
     }
 
     void ResetReader()
@@ -367,7 +373,8 @@ private:
             return false;
         const int one = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ++linkNo;
+        connectedAt = NowMs();
+        delivered = false;
         Post(MsgConnected);
         return true;
     }
@@ -434,6 +441,8 @@ private:
     // A complete frame of at most MaxFrame bytes has been read.
     void FrameRead()
     {
+        if (!frame.isEmpty())
+            delivered = true;
         if (!frame.isEmpty() && frame.at(0) != '\0')
             Post(MsgFrame, FrameText(std::move(frame)));
         frame = QByteArray();
@@ -537,13 +546,17 @@ private:
     {
         pthread_setname_np(pthread_self(), "listComms");
         chunk.resize(256 * 1024);
-        if (!Connect()) {
+        // A link that lost its connection before (the owner carried its
+        // pause over to this task) waits before it connects again too.
+        if ((backoff->Streak() > 0 && !PauseBeforeReconnect()) || !Connect()) {
             CloseSocket();
             Post(MsgLost);
             return;
         }
         for (;;) {
-            if (sock < 0 && !Connect()) {
+            // every reconnection waits first, the pause growing while
+            // connections end without bringing data
+            if (sock < 0 && (!PauseBeforeReconnect() || !Connect())) {
                 CloseSocket();
                 Post(MsgLost);
                 return;
@@ -557,10 +570,6 @@ private:
                 return;
             }
             if (!WritePending()) {
-                CloseSocket();
-                continue;
-            }
-            if (const std::uint64_t bad = dropLink.exchange(0); bad != 0 && bad == linkNo) {
                 CloseSocket();
                 continue;
             }
@@ -597,6 +606,7 @@ private:
     const QString port;
     const int ipversion;
     const int readTimeoutMs;
+    const std::shared_ptr<ReconnectBackoff> backoff;
 
     // Task-only state.
     int wakeFd = -1;
@@ -608,9 +618,9 @@ private:
     qsizetype discard = 0;
     QByteArray frame;
     QByteArray acks;
-    std::int64_t frameStart = 0;       // when the frame being read began
-    std::uint64_t linkNo = 0;          // connections made so far (the current one's number)
-    std::atomic<std::uint64_t> dropLink{0}; // a connection the main thread found out of step
+    std::int64_t frameStart = 0;  // when the frame being read began
+    std::int64_t connectedAt = 0; // when the current connection was made
+    bool delivered = false;       // whether it has brought a whole frame yet
 
     std::mutex joinMu;
     std::thread thread;
@@ -634,7 +644,8 @@ void TDListComms::StartComms()
         FinishComms();
     CommsStarting = true;
     try {
-        auto task = std::make_unique<ListCommsTask>(this, ServerAddress, FIPMPort, ServerIPVersion, ReadTimeoutMs);
+        auto task = std::make_unique<ListCommsTask>(this, ServerAddress, FIPMPort, ServerIPVersion, ReadTimeoutMs,
+                                                    reconnectPause);
         generation = ++nextGeneration;
         FListCommsTask = std::move(task);
         FListCommsTask->Start();
@@ -825,10 +836,7 @@ void TDListComms::Drain()
                 OnConnected();
                 break;
             case MsgFrame:
-                if (m.link == FListCommsTask->droppedLink)
-                    break; // the rest of a stream out of step
-                if (!ProcessListComm(m.text) && FListCommsTask)
-                    FListCommsTask->DropLink(m.link);
+                ProcessListComm(m.text);
                 break;
             case MsgLost:
                 OnLost(gen);
@@ -897,24 +905,22 @@ int ItemFunc(const pugi::xml_node &item)
 
 } // namespace
 
-bool TDListComms::ProcessListComm(QByteArray &utf8Text)
+void TDListComms::ProcessListComm(QByteArray &utf8Text)
 {
     if (utf8Text.isEmpty() || LoginFailed)
-        return true;
+        return;
     pugi::xml_document doc;
     // parsed in place: the text is this message's own and is not used again
     if (!doc.load_buffer_inplace(utf8Text.data(), size_t(utf8Text.size()), pugi::parse_default, pugi::encoding_utf8))
-        return false;
+        return;
     const pugi::xml_node root = doc.document_element();
     if (!root)
-        return false;
+        return;
     pugi::xml_node item = root;
     pugi::xml_node last = root; // when not "bulk", the root is the only item
     if (strcasecmp(root.name(), "bulk") == 0) {
         item = root.first_child();
         last = pugi::xml_node();
-    } else if (ItemFunc(root) < 0 || !root.attribute("list")) {
-        return false;
     }
     QPointer<TDListComms> self(this);
     std::vector<TListCommsHandler> targets;
@@ -940,13 +946,12 @@ bool TDListComms::ProcessListComm(QByteArray &utf8Text)
             } catch (...) {
             }
             if (!self)
-                return true;
+                return;
         }
         // After its handlers: what they did on the replay's end is done too.
         if (func == 4)
             MarkReplayed(list, true);
     }
-    return true;
 }
 
 void TDListComms::MarkReplayed(const QString &list, bool replayed)

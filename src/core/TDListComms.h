@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include "core/ReconnectBackoff.h"
+
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -49,9 +51,24 @@ public:
     // Longest time a server frame may take from its first byte to its last,
     // whether the data stops or keeps coming; a frame that takes longer (its
     // length did not match what followed) drops the connection, and so does a
-    // frame that cannot be a list frame: the task reconnects and the lists
-    // are replayed.
+    // negative length: the task reconnects and the lists are replayed. A whole
+    // frame that holds no readable list item is skipped.
     int ReadTimeoutMs = 10000;
+
+    // The pause before each reconnection of the task (see ReconnectBackoff).
+    // Takes effect at the next StartComms.
+    void SetReconnectSchedule(ReconnectBackoff::Schedule schedule) { reconnectPause->SetSchedule(schedule); }
+    // The pause's state, which a module that replaces this one continues
+    // (AdoptReconnectPause), so that a link re-created after a loss still
+    // waits, and longer each time, before it connects again.
+    std::shared_ptr<ReconnectBackoff> ReconnectPause() const { return reconnectPause; }
+    void AdoptReconnectPause(std::shared_ptr<ReconnectBackoff> pause)
+    {
+        if (pause)
+            reconnectPause = std::move(pause);
+    }
+    // Reconnections since the pause last started afresh (for tests and diagnostics).
+    int ReconnectStreak() const { return reconnectPause->Streak(); }
 
     // Number of registrations (for diagnostics and tests).
     int RegistrationCount() const { return int(handlers.size()); }
@@ -89,14 +106,14 @@ private:
     void ResumeLater();
     void OnConnected();
     void OnLost(std::uint64_t generation);
-    // Hands the frame's items to their handlers. False when the frame cannot
-    // be a list frame (not XML, or a root that is neither "bulk" nor an item
-    // of a known type): the stream it came on is out of step.
-    bool ProcessListComm(QByteArray &utf8Text);
+    // Hands the frame's items to their handlers. A frame that is not XML, or
+    // whose root is neither "bulk" nor an item of a known type, is skipped.
+    void ProcessListComm(QByteArray &utf8Text);
     void MarkReplayed(const QString &list, bool replayed);
 
     std::vector<Registration> handlers;
     std::unique_ptr<ListCommsTask> FListCommsTask;
+    std::shared_ptr<ReconnectBackoff> reconnectPause = std::make_shared<ReconnectBackoff>();
     std::uint64_t generation = 0;   // of the running task; 0 when none
     std::uint64_t nextGeneration = 0;
     std::uint64_t nextSerial = 0;

@@ -12,11 +12,22 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
-#include <atomic>
-#include <cstring>
+#include <QElapsedTimer>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +45,78 @@ void KeepScannerDriversLoaded()
             return 0;
         },
         nullptr);
+}
+
+// The name of the thread that scans a page. A driver's own threads start
+// with the name of the thread that created them, which is how the scan finds
+// the threads a driver started for its page.
+constexpr char ScanThreadName[] = "despatch-scan";
+
+// Threads of this process named `name`, other than the calling one.
+std::set<pid_t> ThreadsNamed(const char *name)
+{
+    std::set<pid_t> out;
+    const pid_t self = gettid();
+    DIR *dir = opendir("/proc/self/task");
+    if (!dir)
+        return out;
+    while (dirent *e = readdir(dir)) {
+        const pid_t tid = pid_t(std::atoi(e->d_name));
+        if (tid <= 0 || tid == self)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", int(tid));
+        if (FILE *f = std::fopen(path, "re")) {
+            char comm[32] = {};
+            if (std::fgets(comm, sizeof comm, f)) {
+                comm[std::strcspn(comm, "\n")] = '\0';
+                if (std::strcmp(comm, name) == 0)
+                    out.insert(tid);
+            }
+            std::fclose(f);
+        }
+    }
+    closedir(dir);
+    return out;
+}
+
+enum class ThreadState { Gone, Waiting, Busy };
+
+// Whether the thread has ended, waits in the kernel for I/O or time (running
+// no code of its own, so holding none of the C library's locks), or is busy:
+// running, or waiting for a lock (which it may take next).
+ThreadState StateOf(pid_t tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(tid));
+    FILE *f = std::fopen(path, "re");
+    if (!f)
+        return ThreadState::Gone;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read)
+        return ThreadState::Gone;
+    // "tid (name) state ...": the name may hold blanks and brackets
+    const char *close = std::strrchr(line, ')');
+    if (!close || close[1] != ' ')
+        return ThreadState::Busy;
+    const char state = close[2];
+    if (state == 'Z' || state == 'X' || state == 'x')
+        return ThreadState::Gone;
+    if (state != 'S' && state != 'D')
+        return ThreadState::Busy;
+    // the call it waits in: the first number, or "running"
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", int(tid));
+    f = std::fopen(path, "re");
+    if (!f)
+        return ThreadState::Gone;
+    long call = -1;
+    const bool known = std::fscanf(f, "%ld", &call) == 1;
+    std::fclose(f);
+    if (!known || call < 0 || call == SYS_futex)
+        return ThreadState::Busy;
+    return ThreadState::Waiting;
 }
 
 // sane_init for the life of the object.
@@ -147,6 +230,7 @@ public:
 
     void run()
     {
+        pthread_setname_np(pthread_self(), ScanThreadName);
         SANE_Handle h = nullptr;
         SANE_Status st = sane_open(device_.toUtf8().constData(), &h);
         if (st != SANE_STATUS_GOOD) {
@@ -163,6 +247,7 @@ public:
         } else {
             error = StatusText(SANE_STATUS_CANCELLED);
         }
+        SettleDriverThreads();
         sane_cancel(h);
         sane_close(h);
     }
@@ -178,6 +263,49 @@ public:
     QString error;
 
 private:
+    // Some drivers end a page by cancelling their reader thread
+    // asynchronously (SANE's test driver does): cancelled while it allocates
+    // or frees memory, the reader dies holding the allocator's lock and the
+    // driver's wait for it never ends. So before a call that may end the page
+    // (sane_cancel, or the read after the page's last byte) the scan waits
+    // until each thread the driver started for the page has ended or waits
+    // in the kernel for I/O or time; one still busy after a few seconds is
+    // cancelled all the same, as SANE allows.
+    void SettleDriverThreads()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (auto it = driverThreads.begin(); it != driverThreads.end();) {
+            switch (StateOf(*it)) {
+            case ThreadState::Gone:
+                it = driverThreads.erase(it);
+                break;
+            case ThreadState::Waiting:
+                ++it;
+                break;
+            case ThreadState::Busy:
+                if (waited.elapsed() > SettleLimitMs)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                break;
+            }
+        }
+    }
+
+    // Notes the threads the driver started in sane_start.
+    SANE_Status StartPage(SANE_Handle h)
+    {
+        const std::set<pid_t> before = ThreadsNamed(ScanThreadName);
+        const SANE_Status st = sane_start(h);
+        for (pid_t tid : ThreadsNamed(ScanThreadName))
+            if (!before.count(tid))
+                driverThreads.insert(tid);
+        return st;
+    }
+
+    static constexpr int SettleLimitMs = 5000;
+    std::set<pid_t> driverThreads;
+
     void readPage(SANE_Handle h)
     {
         for (;;) {
@@ -186,7 +314,7 @@ private:
                 error = StatusText(SANE_STATUS_CANCELLED);
                 return;
             }
-            SANE_Status st = sane_start(h);
+            SANE_Status st = StartPage(h);
             if (st != SANE_STATUS_GOOD) {
                 error = StatusText(st);
                 return;
@@ -219,6 +347,9 @@ private:
                     error = StatusText(SANE_STATUS_CANCELLED);
                     return;
                 }
+                // the page's data is all here: the next read ends it
+                if (expected > 0 && f.data.size() >= expected)
+                    SettleDriverThreads();
                 SANE_Int got = 0;
                 st = sane_read(h, reinterpret_cast<SANE_Byte *>(buffer.data()), SANE_Int(buffer.size()), &got);
                 if (st == SANE_STATUS_EOF)

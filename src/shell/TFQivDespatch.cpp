@@ -812,12 +812,16 @@ bool TFQivDespatch::listReconnect()
     if (reconnecting)
         return false;
     reconnecting = true;
+    // The new modules go on with the old ones' reconnection pauses: a link
+    // that keeps failing waits longer each time, across this dialog too.
+    std::shared_ptr<ReconnectBackoff> carried[4];
     for (int m = 1; m <= 4; ++m) {
         TDListComms *&ref = m == 1 ? DListComms1 : m == 2 ? DListComms2 : m == 3 ? DListComms3 : DListComms4;
         TDListComms *old = ref;
         ref = nullptr;
         try {
             if (old) {
+                carried[m - 1] = old->ReconnectPause();
                 old->FinishComms();
                 // The report of the loss may come from this module's own timer.
                 old->deleteLater();
@@ -840,6 +844,10 @@ bool TFQivDespatch::listReconnect()
     DListComms2 = new TDListComms;
     DListComms3 = new TDListComms;
     DListComms4 = new TDListComms;
+    DListComms1->AdoptReconnectPause(carried[0]);
+    DListComms2->AdoptReconnectPause(carried[1]);
+    DListComms3->AdoptReconnectPause(carried[2]);
+    DListComms4->AdoptReconnectPause(carried[3]);
     QCoreApplication::processEvents();
     SubscribeStandardLists();
     for (const TSubscription &s : frameLists)

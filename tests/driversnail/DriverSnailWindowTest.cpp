@@ -175,12 +175,16 @@ TEST_F(DriverSnailWindowTest, PrintPrintsThePageShown)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("trail.pdf"));
-    auto *printer = new QPrinter(QPrinter::HighResolution);
+    // A PDF at screen resolution: the browser's page is drawn onto the
+    // printer as an image at the printer's resolution, which at 1200 dpi takes
+    // half a minute and more on a busy machine; the print path is the same.
+    auto *printer = new QPrinter(QPrinter::ScreenResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(file);
     std::optional<bool> result;
     FDriverSnail->PrintTo(printer, [&](bool ok) { result = ok; });
-    ASSERT_TRUE(WaitFor([&] { return result.has_value(); }, 30000));
+    // the print's own end; the limit only stops a print that never ends
+    ASSERT_TRUE(WaitFor([&] { return result.has_value(); }, 120000));
     EXPECT_TRUE(*result);
     QFile pdf(file);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));

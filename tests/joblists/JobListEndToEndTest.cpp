@@ -97,8 +97,11 @@ protected:
     // another, each with a full refresh.
     void Subscribe()
     {
-        for (auto &l : links)
+        for (auto &l : links) {
             l = std::make_unique<TDListComms>();
+            // a short pause before reconnecting: the link tries again while the port still refuses
+            l->SetReconnectSchedule({20, 200});
+        }
         links[0]->RegisterList("joblist", [this](int f, pugi::xml_node item, int id) {
             JobListPushHandler(f, item, id);
             if (f == 4 && item)

@@ -319,9 +319,21 @@ TEST_F(LiveMapTest, DriversHomes)
     ASSERT_TRUE(server->control(QStringLiteral("<webfail path=\"/search.php\" how=\"close\"/>")));
     ASSERT_TRUE(HoldPagePolls());
     TMapPageServer &bridge = FMapMain->Bridge();
+    // The homes' dots among the queued commands: while the box runs its
+    // requests, the window's timer and the pushed driver list go on queueing
+    // the drivers' own markers, which a busy machine lets in more often.
+    const auto homeDots = [&] {
+        QStringList out;
+        for (const QString &cmd : bridge.QueuedCommands())
+            for (TdriverDetails *dd : d)
+                for (const char *verb : {"plotDot('", "unplotDot('"})
+                    if (cmd.startsWith(QLatin1String(verb) + dd->GetDriverDisplayNumber() + QLatin1String("',")))
+                        out << cmd;
+        return out;
+    };
     bridge.ClearQueue();
     FMapMain->driversHomes->setChecked(true);
-    const QStringList placed = bridge.QueuedCommands();
+    const QStringList placed = homeDots();
     const auto home = [](TdriverDetails *dd, const char *lat, const char *lon) {
         return QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:'%4',color:'blue'});")
             .arg(dd->GetDriverDisplayNumber(), QLatin1String(lat), QLatin1String(lon), MapSafeText(dd->drname));
@@ -342,7 +354,7 @@ TEST_F(LiveMapTest, DriversHomes)
     // Unticking removes the placed homes only.
     bridge.ClearQueue();
     FMapMain->driversHomes->setChecked(false);
-    const QStringList removed = bridge.QueuedCommands();
+    const QStringList removed = homeDots();
     ASSERT_EQ(removed.size(), 2);
     EXPECT_TRUE(removed[0].startsWith(QStringLiteral("unplotDot('%1', {lat:-37.900000").arg(d[0]->GetDriverDisplayNumber())));
     // A geocoder answer that is not XML: no dot, not counted as failed.
@@ -353,12 +365,13 @@ TEST_F(LiveMapTest, DriversHomes)
     ASSERT_TRUE(server->control(QStringLiteral("<webreply path=\"/search.php\">not xml</webreply>")));
     bridge.ClearQueue();
     FMapMain->driversHomes->setChecked(true);
-    EXPECT_TRUE(bridge.QueuedCommands().isEmpty());
+    EXPECT_TRUE(homeDots().isEmpty()) << bridge.QueuedCommands().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(d[3]->addressError);
     // Placed later without the fault.
     FMapMain->driversHomes->setChecked(false);
     FMapMain->driversHomes->setChecked(true);
-    EXPECT_EQ(bridge.QueuedCommands(), QStringList{home(d[3], "-37.832400", "144.957200")});
+    EXPECT_EQ(homeDots(), QStringList{home(d[3], "-37.832400", "144.957200")})
+        << bridge.QueuedCommands().join(QLatin1Char('\n')).toStdString();
     WebServiceHost.clear();
 }
 

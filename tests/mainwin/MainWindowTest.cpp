@@ -495,6 +495,10 @@ TEST_F(ReconnectTest, ServerRestartRebuildsTheLists)
         ++results[ok ? 1 : 0];
         return ok;
     };
+    // The links made after the dialog go on with the lost links' pauses
+    // before reconnecting (link 1 tried once by itself before it reported).
+    ASSERT_NE(DListComms1, nullptr);
+    const std::shared_ptr<ReconnectBackoff> pause1 = DListComms1->ReconnectPause();
     // While the dialog is open: link 1's own report returns false; then the
     // server comes back.
     QTimer::singleShot(1500, [&] {
@@ -510,6 +514,8 @@ TEST_F(ReconnectTest, ServerRestartRebuildsTheLists)
     EXPECT_EQ(results[1], 1);
     ShellServices.onListReconnect = original;
     ASSERT_NE(DListComms1, nullptr);
+    EXPECT_EQ(DListComms1->ReconnectPause(), pause1);
+    EXPECT_GE(pause1->Streak(), 1);
     QString state;
     for (int i = 0; i < 100; ++i) {
         state = ListState();

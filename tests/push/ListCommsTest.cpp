@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +28,9 @@ protected:
         ServerIPVersion = 4;
         FIPMPort = peer.portText();
         LoginFailed = false;
+        // short pauses before reconnections keep the tests quick; the
+        // production schedule is checked on its own
+        comms->SetReconnectSchedule({20, 200});
         ShellServices.onListReconnect = [this] {
             ++reconnects;
             reconnectThreadOk = QThread::currentThread() == qApp->thread();
@@ -274,11 +279,10 @@ TEST_F(ListCommsTest, StalledFrameDropsTheConnection)
 }
 
 // A frame whose length does not match what follows puts the stream out of
-// step, and so does a frame that cannot be a list frame. The link drops the
-// connection and connects again by itself (subscribing and replaying its
-// lists), whether what follows fails as a frame at once or the frame does not
-// end within the read time-out while the server keeps pushing; later pushes
-// then arrive.
+// step. The link drops the connection and connects again by itself
+// (subscribing and replaying its lists), whether what follows fails as a frame
+// at once or the frame does not end within the read time-out while the server
+// keeps pushing; later pushes then arrive.
 TEST_F(ListCommsTest, StreamOutOfStepReconnectsAndLaterPushesArrive)
 {
     comms->ReadTimeoutMs = 500;
@@ -292,9 +296,7 @@ TEST_F(ListCommsTest, StreamOutOfStepReconnectsAndLaterPushesArrive)
         {"length 16 with 4 bytes", ListPeer::Length(16) + "<i/>"},
         {"length 0x7FFFFFFF", ListPeer::Length(0x7FFFFFFF) + push},
         {"a 1-byte header", QByteArray(1, '\x05')},
-        {"a frame that is not XML", ListPeer::Frame("this is not xml <")},
-        {"a single item of an unknown type", ListPeer::Frame("<i type=\"update\" list=\"joblist\"/>")},
-        {"content that is not a list item", ListPeer::Frame("<row book=\"1\"/>")},
+        {"a negative length", ListPeer::Length(-1) + push},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,6 +495,181 @@ TEST_F(ListCommsTest, Ipv6)
     comms->RegisterList("joblist", Recorder("a"), false);
     comms->StartComms();
     ASSERT_TRUE(ListPeer::WaitFor([&] { return peer6.connectionCount() == 1 && peer6.last().requests.size() == 2; }));
+}
+
+// Whole frames of a sane length that hold no readable list item: a hostile or
+// faulty server's junk is skipped on the same connection, and the good row
+// that follows it arrives.
+QList<QByteArray> JunkFrames()
+{
+    std::mt19937 random(74);
+    QByteArray noise(3000, '\0');
+    for (char &c : noise)
+        c = char(random() & 0xff);
+    noise[0] = 'x'; // a leading NUL would make it an empty frame
+    return {
+        noise,
+        "this is not xml <",
+        "<i type=\"update\" list=\"joblist\"/>",                  // an item of an unknown type
+        "<row book=\"1\"/>",                                     // content that is not a list item
+        "<i list=\"joblist\"/>",                                 // an item without a type
+        "<bulk>text<row/><i type=\"nonsense\" list=\"joblist\"/></bulk>",
+        "   \r\n ",                                              // white space only
+        "<?xml version=\"1.0\"?>",                               // a document without an element
+        "<i type=\"Insert\" list=\"joblist\"><unclosed></i>",     // not well-formed
+    };
+}
+
+TEST_F(ListCommsTest, JunkFramesAreSkippedAndTheRowAfterThemArrives)
+{
+    comms->RegisterList("joblist", Recorder("a"), false);
+    StartAndWait(2);
+    const QList<QByteArray> junk = JunkFrames();
+    for (const QByteArray &f : junk)
+        peer.Send(f);
+    peer.Send("<i type=\"Insert\" list=\"joblist\"><row n=\"1\"/></i>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !events.empty(); }));
+    EXPECT_EQ(events[0].item, "<i type=\"Insert\" list=\"joblist\"><row n=\"1\"/></i>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks == junk.size() + 1; }));
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(peer.connectionCount(), 1);
+    EXPECT_EQ(reconnects, 0);
+}
+
+// A hostile list port: each connection opens with junk that throws the stream
+// out of step (raw random bytes, a negative length), then junk frames, then a
+// good row. The link drops each such connection, waits its pause, and the row
+// comes on the connection that reaches it; every reconnection kept a pause.
+TEST_F(ListCommsTest, HostilePortDeliversTheRowWithinThePause)
+{
+    const ReconnectBackoff::Schedule schedule{100, 400};
+    comms->SetReconnectSchedule(schedule);
+    comms->RegisterList("joblist", Recorder("a"), false);
+    const QByteArray row = "<i type=\"Insert\" list=\"joblist\"><row n=\"7\"/></i>";
+    const QByteArray outOfStep[] = {ListPeer::Length(-7) + "\x01\x02\x03", "\xff\xff\xff\xff\x9c\x00"};
+    peer.onAccept = [&](ListPeer::Conn &c) {
+        const int n = peer.connectionCount(); // this connection's number
+        QByteArray bytes;
+        if (n <= int(std::size(outOfStep)))
+            bytes += outOfStep[n - 1];
+        for (const QByteArray &f : JunkFrames())
+            bytes += ListPeer::Frame(f);
+        bytes += ListPeer::Frame(row);
+        c.socket->write(bytes);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    comms->StartComms();
+    // two pauses of at most 100 and 200 ms (spread up to 1.2 times)
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !events.empty(); }, 5000));
+    EXPECT_EQ(events[0].item, QString::fromUtf8(row));
+    EXPECT_EQ(peer.connectionCount(), 3);
+    const QList<qint64> at = peer.acceptTimes();
+    for (int i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], ReconnectBackoff::PauseMs(schedule, i - 1, ReconnectBackoff::MinSpread)) << i;
+    ListPeer::Spin(100);
+    EXPECT_EQ(peer.connectionCount(), 3); // the connection that delivered stays
+    EXPECT_EQ(reconnects, 0);
+}
+
+// A port that accepts and at once drops every connection: the pause grows to
+// its cap, so after the first "minute" (twice the cap, as with the real
+// half-second to 30-second schedule) each further minute sees fewer than 10
+// connections; the schedule is scaled down here to keep the test short.
+TEST_F(ListCommsTest, PortThatDropsEveryConnectionIsRetriedWithAGrowingPause)
+{
+    const ReconnectBackoff::Schedule schedule{5, 300};
+    const int minute = 2 * schedule.capMs;
+    comms->SetReconnectSchedule(schedule);
+    comms->RegisterList("joblist", Recorder("a"), true);
+    peer.onAccept = [](ListPeer::Conn &c) { ListPeer::Drop(c); };
+    comms->StartComms();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.acceptTimes().value(0, -1) >= 0; }));
+    const qint64 start = peer.acceptTimes()[0];
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.acceptTimes().last() - start >= 3 * minute; }, 20000));
+    const QList<qint64> at = peer.acceptTimes();
+    int perMinute[3] = {};
+    for (qint64 t : at)
+        if (t - start < 3 * minute)
+            ++perMinute[(t - start) / minute];
+    EXPECT_LT(perMinute[1], 10);
+    EXPECT_LT(perMinute[2], 10);
+    for (int i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], ReconnectBackoff::PauseMs(schedule, i - 1, ReconnectBackoff::MinSpread)) << i;
+    // a port that answers is not an outage: the link keeps trying by itself
+    EXPECT_EQ(reconnects, 0);
+    EXPECT_TRUE(events.empty());
+    RecordProperty("connections_in_three_minutes", int(at.size()));
+}
+
+// A connection that brought data and stayed up as long as the longest pause
+// starts the schedule afresh; one dropped sooner does not.
+TEST_F(ListCommsTest, PauseStartsAfreshAfterAConnectionThatDeliveredData)
+{
+    const ReconnectBackoff::Schedule schedule{10, 150};
+    comms->SetReconnectSchedule(schedule);
+    comms->RegisterList("joblist", Recorder("a"), false);
+    StartAndWait(2);
+    // three drops in a row without data: three reconnections counted
+    for (int i = 2; i <= 4; ++i) {
+        peer.DropAll();
+        ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == i && peer.last().requests.size() >= 2; }));
+    }
+    EXPECT_EQ(comms->ReconnectStreak(), 3);
+    // data on a connection that then lasts the longest pause
+    peer.Send("<i type=\"Clear\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !events.empty(); }));
+    ListPeer::Spin(schedule.capMs + 50); // the connection's age, not an event
+    peer.DropAll();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 5 && peer.last().requests.size() >= 2; }));
+    EXPECT_EQ(comms->ReconnectStreak(), 1);
+    // data on a connection dropped sooner does not (the longest pause made
+    // longer than this connection can last, however busy the machine)
+    comms->SetReconnectSchedule({10, 600000});
+    peer.Send("<i type=\"Clear\" list=\"joblist\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 2; }));
+    peer.DropAll();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 6 && peer.last().requests.size() >= 2; }));
+    EXPECT_EQ(comms->ReconnectStreak(), 2);
+}
+
+// A module that replaces one which lost its link (the reconnect dialog's
+// restart) goes on with its pause: its first connection waits too.
+TEST_F(ListCommsTest, ReplacingModuleWaitsThePauseOfTheOneItReplaces)
+{
+    const ReconnectBackoff::Schedule schedule{150, 1000};
+    auto pause = std::make_shared<ReconnectBackoff>(schedule);
+    pause->NextPauseMs();
+    pause->NextPauseMs(); // two reconnections made: the next waits 600 ms or so
+    comms->AdoptReconnectPause(pause);
+    comms->RegisterList("joblist", Recorder("a"), false);
+    QElapsedTimer clock;
+    clock.start();
+    comms->StartComms();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 1; }));
+    EXPECT_GE(clock.elapsed(), ReconnectBackoff::PauseMs(schedule, 2, ReconnectBackoff::MinSpread));
+    EXPECT_EQ(pause->Streak(), 3);
+    // a fresh module connects at once
+    auto fresh = std::make_unique<TDListComms>();
+    EXPECT_EQ(fresh->ReconnectStreak(), 0);
+    EXPECT_EQ(fresh->ReconnectPause()->schedule().baseMs, 500);
+    EXPECT_EQ(fresh->ReconnectPause()->schedule().capMs, 30000);
+}
+
+// Stopping the module ends a pause at once.
+TEST_F(ListCommsTest, FinishCommsEndsAPauseAtOnce)
+{
+    comms->SetReconnectSchedule({20000, 30000});
+    comms->RegisterList("joblist", Recorder("a"), false);
+    StartAndWait(2);
+    peer.DropAll();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return comms->ReconnectStreak() == 1; }));
+    QElapsedTimer clock;
+    clock.start();
+    comms->FinishComms();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(comms->HasTask());
+    EXPECT_EQ(peer.connectionCount(), 1);
 }
 
 } // namespace

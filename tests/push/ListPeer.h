@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
@@ -25,6 +26,7 @@ public:
 
     explicit ListPeer(const QHostAddress &address = QHostAddress::LocalHost)
     {
+        clock.start();
         server.listen(address, 0);
         QObject::connect(&server, &QTcpServer::newConnection, [this] { Accept(); });
     }
@@ -36,6 +38,10 @@ public:
     bool Reopen(quint16 p) { return server.listen(QHostAddress::LocalHost, p); }
 
     int connectionCount() const { return int(conns.size()); }
+    // When each connection was accepted, in ms since the peer was made.
+    const QList<qint64> &acceptTimes() const { return accepted; }
+    // Runs for each new connection as it is accepted (a hostile script).
+    std::function<void(Conn &)> onAccept;
     Conn &conn(int i) { return *conns[i]; }
     Conn &last() { return *conns.back(); }
 
@@ -61,12 +67,15 @@ public:
     void Send(const QByteArray &text) { SendRaw(Frame(text)); }
     void DropAll()
     {
-        for (auto &c : conns) {
-            if (c->socket) {
-                c->socket->abort();
-                c->socket->deleteLater();
-                c->socket = nullptr;
-            }
+        for (auto &c : conns)
+            Drop(*c);
+    }
+    static void Drop(Conn &c)
+    {
+        if (c.socket) {
+            c.socket->abort();
+            c.socket->deleteLater();
+            c.socket = nullptr;
         }
     }
 
@@ -97,6 +106,9 @@ private:
             Conn *cp = c.get();
             QObject::connect(s, &QTcpSocket::readyRead, [cp] { Read(*cp); });
             conns.push_back(c);
+            accepted.append(clock.elapsed());
+            if (onAccept)
+                onAccept(*cp);
         }
     }
     static void Read(Conn &c)
@@ -119,6 +131,8 @@ private:
 
     QTcpServer server;
     QList<std::shared_ptr<Conn>> conns;
+    QList<qint64> accepted;
+    QElapsedTimer clock;
 };
 
 #include <ostream>

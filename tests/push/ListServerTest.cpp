@@ -28,6 +28,8 @@ protected:
         ShellServices.clear();
         PointAtServer();
         LoginFailed = false;
+        // short pauses before reconnections keep the tests quick
+        comms->SetReconnectSchedule({20, 200});
         ShellServices.onListReconnect = [this] {
             ++reconnects;
             reconnectOnMainThread = QThread::currentThread() == qApp->thread();
@@ -188,7 +190,7 @@ TEST_F(ListServerTest, RawFramesFromTheServer)
 }
 
 // A frame the stream cannot go on from: the link connects again by itself
-// and the list is replayed.
+// and the list is replayed. A whole frame that is not XML is only skipped.
 TEST_F(ListServerTest, MalformedFramesReconnectAndReplay)
 {
     InsertRows(2);
@@ -204,7 +206,6 @@ TEST_F(ListServerTest, MalformedFramesReconnectAndReplay)
         {"length 16 with 4 bytes", ListPeer::Length(16) + "<i/>"},
         {"length 0x7FFFFFFF", ListPeer::Length(0x7FFFFFFF) + "<i/>"},
         {"a 1-byte header", QByteArray(1, '\x05')},
-        {"not XML", ListPeer::Frame("not xml at all")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,6 +214,13 @@ TEST_F(ListServerTest, MalformedFramesReconnectAndReplay)
         ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 4; }));
         EXPECT_EQ(Funcs(), (QList<int>{3, 0, 0, 4}));
     }
+    events.clear();
+    const int connections = ListState().connections.size();
+    ASSERT_TRUE(Control("<listraw list=\"joblist\" hex=\"" + Hex(ListPeer::Frame("not xml at all")) + "\"/>"
+                        "<listframe list=\"joblist\"><i type=\"Delete\" list=\"joblist\"/></listframe>"));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return !events.empty(); }));
+    EXPECT_EQ(Funcs(), QList<int>{1});
+    EXPECT_EQ(ListState().connections.size(), connections);
     EXPECT_EQ(reconnects, 0);
 }
 

@@ -147,8 +147,12 @@ TEST(Scanner, FailingDeviceAndCancelledScanGiveNoPage)
         EXPECT_EQ(why, QStringLiteral("Error during device I/O"));
         EXPECT_TRUE(page.isNull());
     }
+    // The largest page the test driver makes, at its longest pause after
+    // each 30 lines: the page takes eight seconds, so Cancel always comes
+    // first, however busy the machine (a shorter page could end before the
+    // click and be scanned whole).
     SaneTestConfig slow(SaneTestConfig::Colour(1, 8, "read-limit true\nread-limit-size 64\nread-delay true\n"
-                                                     "read-delay-duration 20000\n"));
+                                                     "read-delay-duration 200000\nbr_x 200.0\nbr_y 200.0\n"));
     DialogRun<QProgressDialog> cancel([](QProgressDialog &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Scan Image"));
         QPushButton *button = d.findChild<QPushButton *>();

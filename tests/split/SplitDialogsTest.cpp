@@ -81,6 +81,13 @@ protected:
     {
         return d.drivers[size_t(column)]->Eserv[size_t(row)];
     }
+    // Waits for the end of the timer-driven move between legs, however long
+    // its many small steps take on a busy machine; the limit only stops a
+    // move that never ends.
+    static bool LegMoveEnded(TFDriverSplitJobAdvanced &d)
+    {
+        return QTest::qWaitFor([&] { return !d.movingRight && !d.movingLeft; }, 120000);
+    }
 
     struct {
         bool noSplitPerc, multi, noBig;
@@ -124,7 +131,7 @@ TEST_F(SplitDialogs, DemoSplitOpensByNumberWithItsThreeDriversAndMovesTwoLegs)
         // Next twice: two legs on.
         QTest::mouseClick(d.Button2, Qt::LeftButton);
         QTest::mouseClick(d.Button2, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.movingRight; }, 3000));
+        EXPECT_TRUE(LegMoveEnded(d));
         EXPECT_EQ(d.currentLeg, 2);
         EXPECT_EQ(d.stripOffset(), 2 * 267);
         EXPECT_FALSE(d.Button2->isEnabled());
@@ -165,7 +172,7 @@ TEST_F(SplitDialogs, EditedSplitIsRecordedAndReloaded)
         EXPECT_EQ(d.totals[0]->text(), QStringLiteral("75%+5.00"));
         // Leg 1, then delete driver 15: each remaining driver keeps his values.
         QTest::mouseClick(d.Button2, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.movingRight; }, 3000));
+        EXPECT_TRUE(LegMoveEnded(d));
         ScriptedMessageAnswerer answers;
         QTest::mouseClick(d.drivers[1]->EDel, Qt::LeftButton);
         ASSERT_EQ(d.drivers.size(), 2u);
