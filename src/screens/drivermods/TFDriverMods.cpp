@@ -1,4 +1,5 @@
 #include "screens/drivermods/TFDriverMods.h"
+#include "platform/WindowShowing.h"
 
 #include "commands/ScreenServices.h"
 #include "core/LayoutOptions.h"
@@ -474,8 +475,7 @@ void ShowDriverMods()
         FDriverMods = new TFDriverMods(nullptr);
         FDriverMods->show();
     }
-    FDriverMods->raise();
-    FDriverMods->activateWindow();
+    BringToFront(FDriverMods);
 }
 
 void RegisterDriverModsScreen()

@@ -1,4 +1,5 @@
 #include "screens/latejobs/TFLateJobs.h"
+#include "platform/WindowShowing.h"
 
 #include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
@@ -1542,8 +1543,7 @@ void ShowLateJobs()
         return;
     }
     if (g_window->isVisible()) {
-        g_window->raise();
-        g_window->activateWindow();
+        BringToFront(g_window);
     } else {
         g_window->show();
     }

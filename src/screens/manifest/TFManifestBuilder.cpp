@@ -1,4 +1,5 @@
 #include "screens/manifest/TFManifestBuilder.h"
+#include "platform/WindowShowing.h"
 #include "screens/manifest/PTVImport.h"
 
 #include "commands/DespatchCommands.h"
@@ -1258,9 +1259,7 @@ void TFManifestBuilder::LoadManifestID(int manid)
 void ShowManifestBuilder()
 {
     if (TFManifestBuilder *w = TFManifestBuilder::Instance()) {
-        w->show();
-        w->raise();
-        w->activateWindow();
+        BringToFront(w);
         w->btnNewClick();
         return;
     }

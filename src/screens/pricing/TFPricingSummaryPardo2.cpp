@@ -1,4 +1,5 @@
 #include "screens/pricing/TFPricingSummaryPardo2.h"
+#include "platform/WindowShowing.h"
 
 #include "frames/joblist/JobListStyle.h"
 #include "commands/CommandServices.h"
@@ -1613,9 +1614,7 @@ void ShowPricingSummary()
 {
     if (!g_window)
         g_window = new TFPricingSummaryPardo2;
-    g_window->show();
-    g_window->raise();
-    g_window->activateWindow();
+    BringToFront(g_window);
 }
 
 void FreePricingSummary()
