@@ -39,7 +39,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <typeinfo>
 #include <unordered_map>
@@ -637,9 +639,14 @@ private:
             return;
         if (typeid(*delegate) == typeid(QStyledItemDelegate) || typeid(*delegate) == typeid(QItemDelegate))
             return;
+        // The cells as the view paints them, without what stands over them
+        // (an editor, a panel of the window's own, read on their own).
         QWidget *port = view->viewport();
-        const QImage image = port->grab().toImage();
-        const qreal ratio = image.devicePixelRatio();
+        const qreal ratio = port->devicePixelRatioF();
+        QImage image((QSizeF(port->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        port->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         auto *table = qobject_cast<QTableView *>(view);
         const int rows = std::min(model->rowCount(view->rootIndex()), MaxRowsRead);
         const int cols = model->columnCount(view->rootIndex());
@@ -655,7 +662,10 @@ private:
                 cell = QRect(qRound(cell.x() * ratio), qRound(cell.y() * ratio), qRound(cell.width() * ratio),
                              qRound(cell.height() * ratio))
                            .intersected(image.rect());
+                // A cell with no text to tell (a status mark) shows no text.
                 const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.trimmed().isEmpty())
+                    continue;
                 for (const QRect &band : Bands(image, cell))
                     ReadBand(found, image, band, text, r, c);
             }
@@ -695,15 +705,21 @@ private:
             return;   // a rule or an edge, no line of text
         std::unordered_map<QRgb, int> counts;
         const QColor back = MostPainted(image, band, &counts);
+        // The ink: the third pixel that stands out most (one or two stray
+        // pixels are no text; the edges of a glyph are softer than its ink).
+        std::vector<std::pair<double, QRgb>> standing;
+        for (const auto &[rgb, n] : counts)
+            standing.push_back({Contrast(QColor::fromRgb(rgb), back), rgb});
+        std::sort(standing.begin(), standing.end(), std::greater<>());
         QColor ink;
         double best = 0;
-        for (const auto &[rgb, n] : counts) {
-            if (n < 2)
-                continue;
-            const double k = Contrast(QColor::fromRgb(rgb), back);
-            if (k > best) {
+        int seen = 0;
+        for (const auto &[k, rgb] : standing) {
+            seen += counts[rgb];
+            if (seen >= 3) {
                 best = k;
                 ink = QColor::fromRgb(rgb);
+                break;
             }
         }
         if (!ink.isValid() || best < 1.2)
