@@ -107,6 +107,12 @@ if [ ! -s "$user_settings" ]; then
     # The job details' job actions (delay, times, authority to leave, cancel,
     # notes, fees, query) shown: the "Mod Buttons" option ticked.
     seed frmJobDetailsframeJobDetails1 '' modbuttons=1
+    # The driver map opens on the demo's area (the drivers and the suburbs of
+    # its jobs round Melbourne), the same view kept as its preset 1.
+    for view in frmMap mapzoom1; do
+      printf '%s\\%s\\lat=-37.8136\n%s\\%s\\long=144.9631\n%s\\%s\\zoom=dword:11\n' \
+        "$key" "$view" "$key" "$view" "$key" "$view"
+    done
   } > "$user_settings"
 fi
 
