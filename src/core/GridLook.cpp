@@ -1,5 +1,8 @@
 #include "core/GridLook.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/CellInks.h"
 #include "platform/Colour.h"
 
@@ -13,6 +16,35 @@
 #include <algorithm>
 
 QColor GridSelectedColour() { return ColorToQColor(16749885); }
+
+namespace {
+
+double Luminance(const QColor &c)
+{
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * channel(rgb.red()) + 0.7152 * channel(rgb.green()) + 0.0722 * channel(rgb.blue());
+}
+
+double Contrast(const QColor &a, const QColor &b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QColor LegibleOn(const QColor &back, const QColor &text)
+{
+    // A little over 3:1: anti-aliased glyphs read lighter than their colour.
+    if (!back.isValid() || (text.isValid() && Contrast(back, text) >= 3.5))
+        return text;
+    const QColor black(Qt::black), white(Qt::white);
+    return Contrast(back, black) >= Contrast(back, white) ? black : white;
+}
 
 void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -31,6 +63,7 @@ void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         if (!index.data(GridLookKeepInkRole).toBool())
             text = selectedTextColour.isValid() ? selectedTextColour : pal.color(QPalette::WindowText);
     }
+    text = LegibleOn(back, text);
     p->save();
     QRect cell = option.rect;
     if (fillRowFromFirstColumn && index.column() == 0 && option.widget)

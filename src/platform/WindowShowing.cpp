@@ -119,15 +119,14 @@ void InstallWindowShowing()
 
 QMargins ExpectedFrame(const QWidget *window)
 {
-    if (const QWindow *handle = window->windowHandle()) {
-        const QMargins m = handle->frameMargins();
-        if (!m.isNull())
-            return m;
-    }
+    QMargins m;
+    if (const QWindow *handle = window->windowHandle())
+        m = handle->frameMargins();
     if (window->windowFlags().testFlag(Qt::FramelessWindowHint))
-        return {};
-    // A window manager's title bar and border before the window has its own.
-    return {4, 28, 4, 4};
+        return m;
+    // At the least a window manager's title bar and border: a window not
+    // mapped yet has no frame of its own to tell.
+    return {std::max(m.left(), 4), std::max(m.top(), 28), std::max(m.right(), 4), std::max(m.bottom(), 4)};
 }
 
 QRect FittedInside(const QRect &frame, const QSize &minimum, const QRect &area)
@@ -164,9 +163,10 @@ void FitOnScreen(QWidget *w)
     const QRect fitted = FittedInside(now, minimum + extra, area);
     if (fitted.size() != now.size())
         w->resize(fitted.size() - extra);
-    // A window never placed is put by the window manager.
+    // A window never placed is put by the window manager; a placed one moves
+    // by just what it takes to come inside.
     if (w->testAttribute(Qt::WA_Moved) && fitted.topLeft() != now.topLeft())
-        w->move(fitted.topLeft());
+        w->move(w->pos() + (fitted.topLeft() - now.topLeft()));
 }
 
 void BringToFront(QWidget *window)

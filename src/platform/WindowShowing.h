@@ -20,8 +20,8 @@ void InstallWindowShowing();
 // shown, before it was fitted to the screen.
 constexpr const char *AskedSizeProperty = "askedSize";
 
-// The frame a window manager draws round a window not mapped yet: the
-// window's own frame margins once it has them.
+// The frame a window manager draws round a window: its own frame margins,
+// at least a title bar and borders (a window not mapped yet has none).
 QMargins ExpectedFrame(const QWidget *window);
 
 // The frame rectangle (`frame`, frame included) moved and shrunk into `area`:

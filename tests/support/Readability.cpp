@@ -235,7 +235,12 @@ private:
         QSize smallest = m_window->minimumSize();
         if (m_window->layout())
             smallest = smallest.expandedTo(m_window->minimumSizeHint());
-        const QSize frame = m_window->frameGeometry().size() - m_window->geometry().size();
+        // The frame a window manager draws (the offscreen screen draws next
+        // to none): a title bar and borders at the least.
+        QSize frame = m_window->frameGeometry().size() - m_window->geometry().size();
+        if (!m_window->windowFlags().testFlag(Qt::FramelessWindowHint)
+            && (m_window->windowType() == Qt::Window || m_window->windowType() == Qt::Dialog))
+            frame = frame.expandedTo(QSize(8, 32));
         asked += frame;
         smallest += frame;
         if (asked.width() > DemoScreenSize.width() || asked.height() > DemoScreenSize.height())

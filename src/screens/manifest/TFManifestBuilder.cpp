@@ -47,6 +47,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -537,7 +539,16 @@ void TFManifestBuilder::BuildLayout()
     auto *sideBox = new QWidget(lower);
     sideBox->setLayout(side);
     sideBox->setFixedWidth(300);
-    middle->addWidget(sideBox);
+    // On a smaller screen the job panel scrolls rather than pushing the
+    // window past the screen's bottom edge.
+    auto *sideScroll = new QScrollArea(lower);
+    sideScroll->setObjectName(QStringLiteral("availableSide"));
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setWidget(sideBox);
+    sideScroll->setFixedWidth(300 + sideScroll->verticalScrollBar()->sizeHint().width());
+    middle->addWidget(sideScroll);
     ll->addLayout(middle, 1);
 
     // Bottom bar with the totals.
