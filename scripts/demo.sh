@@ -101,7 +101,7 @@ if [ ! -s "$user_settings" ]; then
     # Late jobs, pick-ups and deliveries by column id: Contacted, Mins, Job No,
     # Own No, Pri, Cust, Drno, From, To, Rate, ReqTime, BTime, ATime, the two
     # last times, ETD, Notes
-    late='0=40 1=44 2=70 3=70 4=34 5=64 6=46 7=130 8=130 9=46 10=64 11=56 12=56 13=60 14=60 15=52 16=50'
+    late='0=40 1=44 2=70 3=70 4=34 5=64 6=46 7=130 8=130 9=46 10=92 11=92 12=92 13=92 14=92 15=92 16=50'
     seed latejobs pucol $late
     seed latejobs dropcol $late
     # The job details' job actions (delay, times, authority to leave, cancel,
