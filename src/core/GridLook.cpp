@@ -37,6 +37,20 @@ double Contrast(const QColor &a, const QColor &b)
 
 } // namespace
 
+QColor LegibleVariant(const QColor &back, const QColor &ink)
+{
+    if (!back.isValid() || !ink.isValid() || Contrast(back, ink) >= 3.5)
+        return ink;
+    // Darker on a light ground, lighter on a dark one, keeping the hue.
+    const bool lightGround = Contrast(back, QColor(Qt::black)) >= Contrast(back, QColor(Qt::white));
+    for (int step = 1; step <= 4; ++step) {
+        const QColor c = lightGround ? ink.darker(100 + 50 * step) : ink.lighter(100 + 50 * step);
+        if (Contrast(back, c) >= 3.5)
+            return c;
+    }
+    return LegibleOn(back, ink);
+}
+
 QColor LegibleOn(const QColor &back, const QColor &text)
 {
     // A little over 3:1: anti-aliased glyphs read lighter than their colour.
