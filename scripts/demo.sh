@@ -76,8 +76,9 @@ grep -q '^ZenkDemo\\Channels=' "$machine" \
 
 # A new demo workstation (first start, or after --reset) opens as a site's
 # despatcher left it: the main window maximised and the job lists' columns
-# wide enough for whole job numbers, clients and suburbs. Column values are
-# "col<column id>" of each list's frame, "DLcol<column id>" of the driver list.
+# wide enough for whole job numbers, clients and suburbs, the late jobs' too,
+# and the job details with their job actions. Column values are "col<column
+# id>" of each list's frame, "DLcol<column id>" of the driver list.
 user_settings="$demo/registry/user.ini"
 if [ ! -s "$user_settings" ]; then
   key='Calvane\DespatchDemo'
@@ -97,6 +98,21 @@ if [ ! -s "$user_settings" ]; then
     seed frmCompletedFrameCompleted1 col 9=48 2=64 3=160 4=120 5=120 6=80 10=48 11=48 19=48
     # Driver, Name, Vehicle, Suburb, the day's jobs and money
     seed 'frmDriverList\FrameDriverList1' DL 0=52 1=130 2=70 3=110 4=90 9=100 10=100 13=80 15=80
+    # Late jobs, pick-ups and deliveries by column id: Contacted, Mins, Job No,
+    # Own No, Pri, Cust, Drno, From, To, Rate, ReqTime, BTime, ATime, the two
+    # last times, ETD, Notes
+    late='0=40 1=44 2=70 3=70 4=34 5=64 6=46 7=130 8=130 9=46 10=92 11=92 12=92 13=92 14=92 15=92 16=50'
+    seed latejobs pucol $late
+    seed latejobs dropcol $late
+    # The job details' job actions (delay, times, authority to leave, cancel,
+    # notes, fees, query) shown: the "Mod Buttons" option ticked.
+    seed frmJobDetailsframeJobDetails1 '' modbuttons=1
+    # The driver map opens on the demo's area (the drivers and the suburbs of
+    # its jobs round Melbourne), the same view kept as its preset 1.
+    for view in frmMap mapzoom1; do
+      printf '%s\\%s\\lat=-37.8136\n%s\\%s\\long=144.9631\n%s\\%s\\zoom=dword:11\n' \
+        "$key" "$view" "$key" "$view" "$key" "$view"
+    done
   } > "$user_settings"
 fi
 

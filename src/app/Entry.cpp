@@ -65,6 +65,7 @@
 #include "screens/zones/ZoneEditors.h"
 #include "screens/devices/DeviceScreens.h"
 #include "shell/TFQivDespatch.h"
+#include "platform/WindowShowing.h"
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 
 #include <QApplication>
@@ -211,6 +212,8 @@ int RunDespatch(const QStringList &arguments)
     LoginFailed = false;
 
     RegisterProgramWindows();
+    // Every window is placed on the screen and kept above its opener.
+    InstallWindowShowing();
     LoginArguments = arguments;
     GlobalsStartup(arguments);
     // The job list handler lives to the very end of the run.

@@ -1,5 +1,8 @@
 #include "core/GridLook.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/CellInks.h"
 #include "platform/Colour.h"
 
@@ -13,6 +16,49 @@
 #include <algorithm>
 
 QColor GridSelectedColour() { return ColorToQColor(16749885); }
+
+namespace {
+
+double Luminance(const QColor &c)
+{
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * channel(rgb.red()) + 0.7152 * channel(rgb.green()) + 0.0722 * channel(rgb.blue());
+}
+
+double Contrast(const QColor &a, const QColor &b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QColor LegibleVariant(const QColor &back, const QColor &ink)
+{
+    if (!back.isValid() || !ink.isValid() || Contrast(back, ink) >= 3.5)
+        return ink;
+    // Darker on a light ground, lighter on a dark one, keeping the hue.
+    const bool lightGround = Contrast(back, QColor(Qt::black)) >= Contrast(back, QColor(Qt::white));
+    for (int step = 1; step <= 4; ++step) {
+        const QColor c = lightGround ? ink.darker(100 + 50 * step) : ink.lighter(100 + 50 * step);
+        if (Contrast(back, c) >= 3.5)
+            return c;
+    }
+    return LegibleOn(back, ink);
+}
+
+QColor LegibleOn(const QColor &back, const QColor &text)
+{
+    // A little over 3:1: anti-aliased glyphs read lighter than their colour.
+    if (!back.isValid() || (text.isValid() && Contrast(back, text) >= 3.5))
+        return text;
+    const QColor black(Qt::black), white(Qt::white);
+    return Contrast(back, black) >= Contrast(back, white) ? black : white;
+}
 
 void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -31,6 +77,7 @@ void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         if (!index.data(GridLookKeepInkRole).toBool())
             text = selectedTextColour.isValid() ? selectedTextColour : pal.color(QPalette::WindowText);
     }
+    text = LegibleOn(back, text);
     p->save();
     QRect cell = option.rect;
     if (fillRowFromFirstColumn && index.column() == 0 && option.widget)

@@ -44,6 +44,12 @@ protected:
 
 // Selected-row blue of these grids.
 QColor GridSelectedColour();
+// `text`, or black or white where `text` does not read on `back` (a row's
+// own colour, or the selection blue under a row's ink).
+QColor LegibleOn(const QColor &back, const QColor &text);
+// `ink`, or a darker or lighter shade of it where it does not read on `back`
+// (a colour that tells a state keeps its hue), else black or white.
+QColor LegibleVariant(const QColor &back, const QColor &ink);
 // Sets the look on a view: whole-row selection, row height 18, one heading row,
 // vertical scroll bar, the delegate and header above. Returns the delegate.
 TGridLookDelegate *ApplyGridLook(QTableView *view);

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
@@ -269,6 +270,16 @@ void ApplyThemeToControl(QObject *component)
         return;
     const int t = TagOf(w);
     auto c = [](int i) { return ThemeColour(i); };
+
+    if (auto *bar = qobject_cast<QTabBar *>(w); bar && t == 0) {
+        // A tab widget's tabs: painted in the window colour with the label
+        // colour, as the page under them.
+        setColour(bar, QPalette::Button, c(0));
+        setColour(bar, QPalette::Window, c(0));
+        setColour(bar, QPalette::WindowText, c(14));
+        setColour(bar, QPalette::ButtonText, c(14));
+        return;
+    }
 
     if (t == 0) {
         // An untagged window or panel: the theme's window colour, and the

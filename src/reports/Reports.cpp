@@ -39,6 +39,7 @@ QString g_pdfTarget;
 TReportDocumentHook g_documentHook;
 TReportPrinter g_printer;
 int g_produced = 0;
+int g_previewsForNoPrinter = 0;
 
 enum class TOutput { Preview, PreviewNonModal, Printer };
 // Composes the document anew each time it is asked (each render).
@@ -119,13 +120,15 @@ void Produce(const TCompose &compose, TOutput output = TOutput::Preview)
             g_printer(doc);
             return;
         }
-        if (QPrinterInfo::defaultPrinter().isNull()) {
-            ShowErrorMessage(QStringLiteral("No printer is available"));
+        if (!QPrinterInfo::defaultPrinter().isNull()) {
+            QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+            PrintPages(doc, &printer);
             return;
         }
-        QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
-        PrintPages(doc, &printer);
-        return;
+        // No printer on this workstation: the preview, which prints once one
+        // is set up and saves the document as a PDF meanwhile.
+        output = TOutput::PreviewNonModal;
+        ++g_previewsForNoPrinter;
     }
     if (MessagesHeadless())
         return; // no display to preview on and no file asked for
@@ -358,6 +361,7 @@ TReportPrinter SetReportPrinter(TReportPrinter printer)
 }
 
 int ReportsProduced() { return g_produced; }
+int ReportsPreviewedForNoPrinter() { return g_previewsForNoPrinter; }
 
 void RegisterReports()
 {

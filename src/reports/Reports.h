@@ -77,6 +77,8 @@ using TReportPrinter = std::function<void(const TReportDocument &doc)>;
 TReportPrinter SetReportPrinter(TReportPrinter printer);
 // Number of documents produced since the program started (tests).
 int ReportsProduced();
+// Number of direct prints that went to the preview for want of a printer.
+int ReportsPreviewedForNoPrinter();
 
 // Registers the entry routines with the screen entry routines.
 void RegisterReports();

@@ -1031,6 +1031,15 @@ void TFQivDespatch::closeEvent(QCloseEvent *event)
         FormClose();
     m_closed = true;
     QMainWindow::closeEvent(event);
+    // The program ends with its main window: every other window (a builder
+    // or map left minimised, a floating list) closes first.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible())
+            w->close();
+    // Quit only the program's own loop: a quit asked for outside it would
+    // stop every event loop run after it.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }
 
 void TFQivDespatch::FormClose()

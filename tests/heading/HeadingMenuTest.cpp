@@ -222,9 +222,11 @@ TEST_F(HeadingMenu, StartUpVisibility)
              EXPECT_FALSE(f->toolsItems[QStringLiteral("Driver Map (CTRL-M)")]->isEnabled());
          }},
         {"devices, earnings and map", [] {
-             OptionsList = {{QStringLiteral("devicecompanyid"), TString(QStringLiteral("3"))},
-                            {QStringLiteral("allowdriverearnings"), TString(QStringLiteral("true"))},
-                            {QStringLiteral("mapping"), TString(QStringLiteral("true"))}};
+             // Options of the layout's options element, as the server's layout
+             // gives them (not among its frames' defaults).
+             pugi::xml_document layout;
+             layout.load_string(R"(<options devicecompanyid="3" allowdriverearnings="true" mapping="true"/>)");
+             ReadLayoutOptions(layout.first_child());
          },
          [](TFrameHMenu *f) {
              EXPECT_TRUE(f->toolsItems[QStringLiteral("Driver Devices")]->isVisible());

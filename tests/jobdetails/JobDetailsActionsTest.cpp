@@ -676,6 +676,17 @@ TEST_F(JobDetailsActionsTest, PdfLabelsAndManualEmail)
     frame->LabelPrinterListPopup();
     ASSERT_EQ(frame->LabelPrinterList->actions().size(), 2);
     frame->LabelPrinterList->actions().at(1)->trigger();
+    // The title bar's buttons (and the menu of those that do not fit) name
+    // each action once: the two label prints apart.
+    {
+        QStringList names;
+        for (QToolButton *b : frame->Panel9->findChildren<QToolButton *>())
+            if (!b->text().isEmpty() && b->objectName() != QLatin1String("MoreButtons"))
+                names << (b->toolTip().isEmpty() ? b->text() : b->toolTip());
+        QStringList once = names;
+        once.removeDuplicates();
+        EXPECT_EQ(names.size(), once.size()) << names.join(QLatin1String(", ")).toStdString();
+    }
     sent = Sent(QStringLiteral("despatch"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(Attr(sent[0].text, QStringLiteral("job"), "command"), QStringLiteral("printconnote"));

@@ -86,7 +86,10 @@ TEST_F(StatusDialogs, CancelReasonIsAskedAndTheDialogLiftedIntoTheWorkArea)
     const int beeps = BeepCount();
     QString reason = QStringLiteral("unchanged");
     DialogRun<TFCancelJob> run([&](TFCancelJob &d) {
-        EXPECT_EQ(d.frameGeometry().bottom() + 1, workHeight);
+        // Lifted to the work area's bottom edge (with room for a window
+        // manager's frame, which the offscreen screen does not draw).
+        EXPECT_LE(d.frameGeometry().bottom() + 1, workHeight);
+        EXPECT_GE(d.frameGeometry().bottom() + 1, workHeight - 32);
         EXPECT_EQ(d.x(), 30);
         EXPECT_EQ(d.Panel->DSuburbName->text(), job->Stops[1]->SSuburb);
         EXPECT_EQ(QApplication::focusWidget(), d.Reason);
@@ -141,7 +144,15 @@ TEST_F(StatusDialogs, FutileNumberIsAllocatedOrTheDialogCloses)
     QString reason;
     DialogRun<TFFutileJob> run([&](TFFutileJob &d) {
         EXPECT_FALSE(d.FutileNumber->text().isEmpty());
-        EXPECT_EQ(d.pos(), QPoint(1500, 950));
+        // Put at the point, pulled inside the screen: against its right and
+        // bottom edges, nothing cut.
+        const QRect area = d.screen()->availableGeometry();
+        const QRect frame = d.frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y();
+        // (the frame allowed for a window manager's is at least as wide as
+        // the offscreen screen's)
+        EXPECT_GE(frame.right(), area.right() - 8);
+        EXPECT_GE(frame.bottom(), area.bottom() - 32);
         d.Reason->setText(QStringLiteral("Closed"));
         ExpectReadable(&d, QStringLiteral("futile"));
         QTest::mouseClick(d.Button1, Qt::LeftButton);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -71,6 +72,25 @@ TEST_F(EntryExitTest, CloseBoxSavesAndStopsTheLists)
     Run([] { FQivDespatch->close(); });
     EXPECT_EQ(ListThreads(), 0);
     EXPECT_TRUE(WidthSaved());
+}
+
+// A builder left minimised (a window of its own, stay-on-top) does not keep
+// the program running once the main window is closed: it closes first.
+TEST_F(EntryExitTest, ClosingTheMainWindowEndsTheProgramWithAMinimisedBuilderOpen)
+{
+    QPointer<QWidget> builder;
+    Run([&builder] {
+        ScreenServices.ShowManifestBuilder();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmManifestBuilder") && w->isVisible())
+                builder = w;
+        EXPECT_TRUE(builder) << "the builder opened";
+        if (builder)
+            builder->showMinimized();
+        FQivDespatch->close();
+    });
+    EXPECT_EQ(ListThreads(), 0);
+    EXPECT_TRUE(!builder || !builder->isVisible()) << "closed with the main window";
 }
 
 TEST_F(EntryExitTest, CtrlEStopsTheListsWithoutSaving)

@@ -133,7 +133,10 @@ TEST_F(JobValueDialogTest, OpenedNearTheBottomTheDialogIsLiftedOntoTheScreen)
         EditDespatchNote(QPoint(screen.left() + 30, screen.bottom() - 20), Row());
     }
     EXPECT_EQ(placed.left(), screen.left() + 30);
-    EXPECT_EQ(placed.bottom(), screen.bottom());
+    // At the bottom edge, with room for a window manager's border (wider
+    // than the offscreen screen's).
+    EXPECT_LE(placed.bottom(), screen.bottom());
+    EXPECT_GE(placed.bottom(), screen.bottom() - 4);
 }
 
 TEST_F(JobValueDialogTest, DespatchNoteOfAJobRecordShowsItsStopsSuburbs)

@@ -11,6 +11,7 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
+#include "core/Themes.h"
 #include "SaneTestConfig.h"
 
 #include "commands/CommandServices.h"
@@ -242,6 +243,12 @@ TEST_F(PricingSummaryWindowTest, OpenViewListsFinishedJobsAndTheDetailsFollowThe
     EXPECT_TRUE(server->requests(QStringLiteral("despatch")).last().text.contains(
         QStringLiteral("<listnotes book=\"%1\" bday=\"%2\"/>").arg(job->book).arg(job->bday)));
 
+    // The window takes the theme: its grid in the theme's grid colours.
+    for (const int theme : {0, 1}) {
+        UseThemeEverywhere(theme);
+        EXPECT_EQ(w->ps_grid->palette().color(QPalette::Base), ThemeColour(ThemeTagGrid)) << theme;
+        EXPECT_EQ(w->palette().color(QPalette::Window), ThemeColour(0)) << theme;
+    }
     ExpectReadable(w, QStringLiteral("pricing-open"));
     SaveGrab(w, QStringLiteral("pricing-open-details"));
 

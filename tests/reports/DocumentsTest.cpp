@@ -23,6 +23,7 @@
 #include "ReportCapture.h"
 
 #include <QLocale>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -520,6 +521,25 @@ TEST_F(DocumentsTest, QuickPrintGoesToThePrinterWithoutAPreview)
     EXPECT_EQ(ReportsProduced(), before + 2);
     SetReportPrinter(previous);
     EXPECT_EQ(answers.count(), 0);
+}
+
+TEST_F(DocumentsTest, QuickPrintWithoutAPrinterOffersThePreview)
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a printer";
+    ScriptedMessageAnswerer answers;
+    TQivJob job;
+    job.book = 9302;
+    job.pieces = 1;
+    job.bday = EncodeDateTime(2026, 12, 12, 0, 0);
+    const TReportPrinter previous = SetReportPrinter(nullptr);
+    const int produced = ReportsProduced();
+    const int previewed = ReportsPreviewedForNoPrinter();
+    PrintJobLabel(&job, true);
+    SetReportPrinter(previous);
+    EXPECT_EQ(ReportsProduced(), produced + 1);
+    EXPECT_EQ(ReportsPreviewedForNoPrinter(), previewed + 1) << "the label goes to the preview";
+    EXPECT_EQ(answers.texts(), QStringList()) << "no dead end in a message box";
 }
 
 TEST_F(DocumentsTest, Code39DataOutsideItsSetPrintsAsText)

@@ -12,10 +12,15 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QLabel>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -153,6 +158,133 @@ TEST(ReadabilityCheckTest, BackgroundsAParentPaintsItself)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         const QStringList found = Matching(ReadabilityFindings(window.get()), QStringLiteral("\"Settings\" draws"));
         EXPECT_EQ(found.isEmpty(), c.readable) << c.top.name().toStdString() << ": " << found.join('\n').toStdString();
+    }
+}
+
+
+// The size a window asks for: what it was shown at, and the least its
+// contents let it take, whatever the test made of it since.
+TEST(ReadabilityCheckTest, TheSizeAWindowAsksFor)
+{
+    auto window = std::make_unique<QWidget>();
+    auto *layout = new QHBoxLayout(window.get());
+    auto *stops = new QLabel(QStringLiteral("Stops"));
+    stops->setMinimumWidth(1700);   // contents that cannot shrink to the screen
+    layout->addWidget(stops);
+    window->resize(1740, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QStringList findings = ReadabilityFindings(window.get());
+    EXPECT_EQ(Matching(findings, QStringLiteral("cannot be smaller than")).size(), 1) << findings.join('\n').toStdString();
+    EXPECT_EQ(Matching(findings, QStringLiteral("asks for")).size(), 1) << findings.join('\n').toStdString();
+
+    // Made smaller after it was shown, as a test may: what it asked for
+    // when shown still counts.
+    delete stops;
+    layout->addWidget(new QLabel(QStringLiteral("Stops")));
+    window->layout()->activate();
+    window->resize(1500, 600);
+    QCoreApplication::processEvents();
+    ASSERT_LE(window->frameGeometry().width(), 1600);
+    findings = ReadabilityFindings(window.get());
+    EXPECT_TRUE(Matching(findings, QStringLiteral("cannot be smaller than")).isEmpty());
+    EXPECT_EQ(Matching(findings, QStringLiteral("asks for")).size(), 1) << findings.join('\n').toStdString();
+
+    // Shown again at its design size, placed within the screen: nothing.
+    window->hide();
+    window->resize(1740, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(Matching(ReadabilityFindings(window.get()), QStringLiteral("screen")).isEmpty())
+        << ReadabilityFindings(window.get()).join('\n').toStdString();
+}
+
+TEST(ReadabilityCheckTest, TabCaptionsOnTheirTabs)
+{
+    auto tabs = std::make_unique<QTabWidget>();
+    tabs->addTab(new QWidget, QStringLiteral("Job"));
+    tabs->addTab(new QWidget, QStringLiteral("Notes"));
+    tabs->resize(400, 200);
+    tabs->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tabs.get()));
+    EXPECT_TRUE(Matching(ReadabilityFindings(tabs.get()), QStringLiteral("tab ")).isEmpty());
+
+    // Captions in the colour the tabs are painted in, as a theme that
+    // colours the window's texts but not its tabs leaves them.
+    QTabBar *bar = tabs->tabBar();
+    QPalette p = bar->palette();
+    p.setColor(QPalette::WindowText, p.color(QPalette::Button));
+    bar->setPalette(p);
+    tabs->update();
+    QStringList findings = ReadabilityFindings(tabs.get());
+    EXPECT_EQ(Matching(findings, QStringLiteral("tab \"Job\" draws")).size(), 1) << findings.join('\n').toStdString();
+    EXPECT_EQ(Matching(findings, QStringLiteral("tab \"Notes\" draws")).size(), 1);
+}
+
+// A delegate that paints its cells: dark red text on red rows, or black on
+// a blue band under the text, telling the check nothing or something else.
+class PaintingDelegate : public QStyledItemDelegate, public TCellInkSource
+{
+public:
+    QColor row, ink, band;
+    bool tellsInks = false;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        p->fillRect(option.rect, row);
+        QRect text = option.rect;
+        if (band.isValid()) {
+            text = option.rect.adjusted(0, option.rect.height() / 2, 0, 0);
+            p->fillRect(text, band);
+        }
+        QFont f = option.font;
+        f.setBold(true);
+        p->setFont(f);
+        p->setPen(ink);
+        p->drawText(text.adjusted(3, 0, 0, 0), Qt::AlignVCenter, index.data().toString());
+    }
+    QList<TCellInk> CellInks(const QModelIndex &index) const override
+    {
+        if (!tellsInks)
+            return {};
+        return {TCellInk{index.data().toString(), Qt::black, Qt::white, QStringLiteral("plain")}};
+    }
+};
+
+TEST(ReadabilityCheckTest, CellsADelegatePaintsItself)
+{
+    const struct {
+        const char *what;
+        QColor row, ink, band;
+        bool tellsInks;
+        bool readable;
+    } cases[] = {
+        {"black on white", Qt::white, Qt::black, QColor(), false, true},
+        {"dark red on red", QColor(255, 0, 0), QColor(139, 0, 0), QColor(), false, false},
+        {"dark red on red, telling black on white", QColor(255, 0, 0), QColor(139, 0, 0), QColor(), true, false},
+        {"black on a blue band", Qt::white, Qt::black, QColor(0, 0, 255), false, false},
+        {"white on a blue band", QColor(0, 0, 255), Qt::white, QColor(0, 0, 200), false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStandardItemModel model(3, 2);
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 2; ++col)
+                model.setItem(r, col, new QStandardItem(QStringLiteral("10045%1").arg(r)));
+        auto view = std::make_unique<QTableView>();
+        view->setModel(&model);
+        auto *delegate = new PaintingDelegate(view.get());
+        delegate->row = c.row;
+        delegate->ink = c.ink;
+        delegate->band = c.band;
+        delegate->tellsInks = c.tellsInks;
+        view->setItemDelegate(delegate);
+        view->verticalHeader()->setDefaultSectionSize(c.band.isValid() ? 40 : 22);
+        view->resize(400, 200);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        const QStringList found = Matching(ReadabilityFindings(view.get()), QStringLiteral("painted) draws"));
+        EXPECT_EQ(found.isEmpty(), c.readable) << found.join('\n').toStdString();
     }
 }
 

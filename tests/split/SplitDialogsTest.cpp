@@ -320,6 +320,8 @@ TEST_F(SplitDialogs, SimpleSplitPresetsFollowTheSitesDefault)
             EXPECT_EQ(d.presets->checkedId(), c.pref) << c.pref;
             EXPECT_FALSE(d.onMultiDriverPage());
             EXPECT_EQ(QApplication::focusWidget(), d.Edit1);
+            if (c.pref == 2)
+                ExpectReadable(&d, QStringLiteral("split-job"));
             QTest::mouseClick(d.Button2, Qt::LeftButton);
         });
         EXPECT_EQ(SplitJobDialog(QPoint(10, 10), row, percent, move, QString(), 0), 0);

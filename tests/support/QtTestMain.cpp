@@ -6,6 +6,7 @@
 // offscreen screen is the demo's, 1600x1000.
 #include "Readability.h"
 #include "platform/MessageDialog.h"
+#include "platform/WindowShowing.h"
 #ifdef TEST_SANDBOX_AS_PROGRAM
 #include "app/Entry.h"
 #endif
@@ -66,6 +67,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DESPATCH_DATA_DIR"))
         qputenv("DESPATCH_DATA_DIR", (scratch.path() + "/data").toLocal8Bit());
     QApplication app(argc, argv);
+    // Windows come onto the screen as in the program; the check sees each
+    // window's size as placed.
+    WatchShownSizes();
+    InstallWindowShowing();
     SetUnansweredMessageHandler([](const MessageRequest &r) {
         ADD_FAILURE() << "Unanswered message box: [" << r.caption.toStdString() << "] "
                       << r.text.toStdString();

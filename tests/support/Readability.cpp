@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSizeGrip>
@@ -29,13 +30,21 @@
 #include <QStyleOption>
 #include <QTest>
 #include <QTextDocument>
+#include <QStyledItemDelegate>
+#include <QItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -133,10 +142,11 @@ QString Quoted(const QString &text)
 }
 
 // Texts the check skips: Qt's own helper widgets. A scroll area's viewport
-// is Qt's too, but what scrolls in it is the window's own and is read.
+// is Qt's too, but what scrolls in it is the window's own and is read; so is
+// a tab widget's row of tabs.
 bool IsInternal(const QWidget *w)
 {
-    if (w->objectName() == QLatin1String("qt_scrollarea_viewport"))
+    if (w->objectName() == QLatin1String("qt_scrollarea_viewport") || qobject_cast<const QTabBar *>(w))
         return false;
     return w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<const QSizeGrip *>(w)
         || qobject_cast<const QMenu *>(w);
@@ -213,13 +223,36 @@ private:
             m_findings << line;
     }
 
+    // The size the window asks for: the size it had when it was shown (the
+    // screen or a test may make it smaller since), or the smallest its
+    // contents let it take when that is larger; with its frame.
     void CheckWindowSize()
     {
-        const QSize size = m_window->frameGeometry().size();
-        if (size.width() > DemoScreenSize.width() || size.height() > DemoScreenSize.height())
-            Add(m_window, QStringLiteral("is %1x%2, larger than the %3x%4 screen")
-                              .arg(size.width())
-                              .arg(size.height())
+        QSize asked = m_window->size();
+        const QVariant shown = m_window->property(ShownSizeProperty);
+        if (shown.isValid())
+            asked = asked.expandedTo(shown.toSize());
+        QSize smallest = m_window->minimumSize();
+        if (m_window->layout())
+            smallest = smallest.expandedTo(m_window->minimumSizeHint());
+        // The frame a window manager draws (the offscreen screen draws next
+        // to none): a title bar and borders at the least.
+        QSize frame = m_window->frameGeometry().size() - m_window->geometry().size();
+        if (!m_window->windowFlags().testFlag(Qt::FramelessWindowHint)
+            && (m_window->windowType() == Qt::Window || m_window->windowType() == Qt::Dialog))
+            frame = frame.expandedTo(QSize(8, 32));
+        asked += frame;
+        smallest += frame;
+        if (asked.width() > DemoScreenSize.width() || asked.height() > DemoScreenSize.height())
+            Add(m_window, QStringLiteral("asks for %1x%2, larger than the %3x%4 screen")
+                              .arg(asked.width())
+                              .arg(asked.height())
+                              .arg(DemoScreenSize.width())
+                              .arg(DemoScreenSize.height()));
+        if (smallest.width() > DemoScreenSize.width() || smallest.height() > DemoScreenSize.height())
+            Add(m_window, QStringLiteral("cannot be smaller than %1x%2, larger than the %3x%4 screen")
+                              .arg(smallest.width())
+                              .arg(smallest.height())
                               .arg(DemoScreenSize.width())
                               .arg(DemoScreenSize.height()));
     }
@@ -232,8 +265,11 @@ private:
             CheckColours(w);
             if (auto *header = qobject_cast<QHeaderView *>(w))
                 CheckHeadings(header);
-            else if (auto *view = qobject_cast<QAbstractItemView *>(w))
+            else if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
                 CheckCells(view);
+                CheckPaintedCells(view);
+            } else if (auto *tabs = qobject_cast<QTabBar *>(w))
+                CheckTabs(tabs);
         }
         QList<QWidget *> shown;
         for (QObject *o : w->children()) {
@@ -377,8 +413,7 @@ private:
     // background a parent paints itself (a gradient) that no palette tells.
     bool PaintedEdgesRead(const QWidget *w, const QColor &fg)
     {
-        if (m_grab.isNull())
-            m_grab = m_window->grab().toImage();
+        WindowGrab();
         const qreal ratio = m_grab.devicePixelRatio();
         const QRect r(w->mapTo(m_window, QPoint(0, 0)), w->size());
         if (r.width() < 4 || r.height() < 4)
@@ -537,12 +572,201 @@ private:
                                    : finding.first);
     }
 
+    const QImage &WindowGrab()
+    {
+        if (m_grab.isNull())
+            m_grab = m_window->grab().toImage();
+        return m_grab;
+    }
+
+    // The colour most of `area` of `image` is painted in.
+    static QColor MostPainted(const QImage &image, const QRect &area, std::unordered_map<QRgb, int> *counts = nullptr)
+    {
+        std::unordered_map<QRgb, int> local;
+        auto &seen = counts ? *counts : local;
+        const QRect r = area.intersected(image.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ++seen[image.pixel(x, y) | 0xff000000u];
+        QRgb best = 0;
+        int most = -1;
+        for (const auto &[rgb, n] : seen)
+            if (n > most) {
+                most = n;
+                best = rgb;
+            }
+        return most < 0 ? QColor() : QColor::fromRgb(best);
+    }
+
+    QRect InGrab(const QWidget *w, QRect r)
+    {
+        const qreal ratio = WindowGrab().devicePixelRatio();
+        r.moveTopLeft(w->mapTo(m_window, r.topLeft()));
+        return QRect(qRound(r.x() * ratio), qRound(r.y() * ratio), qRound(r.width() * ratio),
+                     qRound(r.height() * ratio));
+    }
+
+    // Each tab's caption in its colour on the tab as the style paints it.
+    void CheckTabs(QTabBar *bar)
+    {
+        if (!bar->isEnabled())
+            return;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i) || bar->tabText(i).trimmed().isEmpty())
+                continue;
+            const QRect tab = bar->tabRect(i).adjusted(3, 3, -3, -3);
+            if (tab.isEmpty() || bar->visibleRegion().intersected(tab).isEmpty())
+                continue;
+            const QColor ink = bar->tabTextColor(i).isValid()
+                ? bar->tabTextColor(i)
+                : bar->palette().color(bar->isTabEnabled(i) ? QPalette::Active : QPalette::Disabled,
+                                       bar->foregroundRole());
+            const QColor under = MostPainted(WindowGrab(), InGrab(bar, tab));
+            if (!under.isValid())
+                continue;
+            const double ratio = Contrast(ink, under);
+            if (ratio < MinimumContrast)
+                Add(bar, QStringLiteral("tab %1 draws %2 on %3: contrast %4:1")
+                             .arg(Quoted(bar->tabText(i)), ColourName(ink), ColourName(under))
+                             .arg(ratio, 0, 'f', 1));
+        }
+    }
+
+    // The cells in view of a grid whose delegate paints them itself, read
+    // from their pixels (the inks a delegate tells may not be what it
+    // paints): each band of a cell painted in one background (a note block
+    // under a line of text) against the colour that stands out most from it.
+    void CheckPaintedCells(QAbstractItemView *view)
+    {
+        QAbstractItemDelegate *delegate = view->itemDelegate();
+        QAbstractItemModel *model = view->model();
+        if (!delegate || !model || !view->isEnabled())
+            return;
+        if (typeid(*delegate) == typeid(QStyledItemDelegate) || typeid(*delegate) == typeid(QItemDelegate))
+            return;
+        // The cells as the view paints them, without what stands over them
+        // (an editor, a panel of the window's own, read on their own).
+        QWidget *port = view->viewport();
+        const qreal ratio = port->devicePixelRatioF();
+        QImage image((QSizeF(port->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        port->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        auto *table = qobject_cast<QTableView *>(view);
+        const int rows = std::min(model->rowCount(view->rootIndex()), MaxRowsRead);
+        const int cols = model->columnCount(view->rootIndex());
+        std::map<QString, CellFinding> found;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                if (table && (table->isColumnHidden(c) || table->isRowHidden(r)))
+                    continue;
+                const QModelIndex index = model->index(r, c, view->rootIndex());
+                QRect cell = view->visualRect(index).adjusted(2, 1, -2, -1).intersected(port->rect());
+                if (cell.width() < 4 || cell.height() < 6)
+                    continue;
+                cell = QRect(qRound(cell.x() * ratio), qRound(cell.y() * ratio), qRound(cell.width() * ratio),
+                             qRound(cell.height() * ratio))
+                           .intersected(image.rect());
+                // A cell with no text to tell (a status mark) shows no text.
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.trimmed().isEmpty())
+                    continue;
+                for (const QRect &band : Bands(image, cell))
+                    ReadBand(found, image, band, text, r, c);
+            }
+        }
+        for (const auto &[key, finding] : found)
+            Add(view, finding.more ? finding.first + QStringLiteral(" (and %1 more cells)").arg(finding.more)
+                                   : finding.first);
+    }
+
+    // The runs of pixel rows of `cell` whose most painted colour is the same.
+    static QList<QRect> Bands(const QImage &image, const QRect &cell)
+    {
+        QList<QRect> bands;
+        QRgb current = 0;
+        int from = cell.top();
+        for (int y = cell.top(); y <= cell.bottom() + 1; ++y) {
+            QRgb mode = 0;
+            if (y <= cell.bottom())
+                mode = MostPainted(image, QRect(cell.left(), y, cell.width(), 1)).rgb();
+            if (y == cell.top()) {
+                current = mode;
+                continue;
+            }
+            if (y > cell.bottom() || mode != current) {
+                bands << QRect(cell.left(), from, cell.width(), y - from);
+                from = y;
+                current = mode;
+            }
+        }
+        return bands;
+    }
+
+    void ReadBand(std::map<QString, CellFinding> &found, const QImage &image, const QRect &band, const QString &text,
+                  int row, int column)
+    {
+        if (band.height() < 6)
+            return;   // a rule or an edge, no line of text
+        std::unordered_map<QRgb, int> counts;
+        const QColor back = MostPainted(image, band, &counts);
+        // The ink: the third pixel that stands out most (one or two stray
+        // pixels are no text; the edges of a glyph are softer than its ink).
+        std::vector<std::pair<double, QRgb>> standing;
+        for (const auto &[rgb, n] : counts)
+            standing.push_back({Contrast(QColor::fromRgb(rgb), back), rgb});
+        std::sort(standing.begin(), standing.end(), std::greater<>());
+        QColor ink;
+        double best = 0;
+        int seen = 0;
+        for (const auto &[k, rgb] : standing) {
+            seen += counts[rgb];
+            if (seen >= 3) {
+                best = k;
+                ink = QColor::fromRgb(rgb);
+                break;
+            }
+        }
+        if (!ink.isValid() || best < 1.2)
+            return;   // nothing drawn on it
+        CellInk(found, text, ink, back, row, column, QStringLiteral("painted"));
+    }
+
     QWidget *m_window;
     QStringList m_findings;
     QImage m_grab;   // the window as painted, read where a parent paints its own background
 };
 
 } // namespace
+
+namespace {
+
+class TShownSizes : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->isWindow())
+                w->setProperty(ShownSizeProperty, w->size());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void WatchShownSizes()
+{
+    static QPointer<TShownSizes> watcher;
+    if (watcher || !qApp)
+        return;
+    watcher = new TShownSizes(qApp);
+    qApp->installEventFilter(watcher);
+}
 
 QStringList ReadabilityFindings(QWidget *window)
 {

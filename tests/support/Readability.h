@@ -19,7 +19,14 @@
 //     cells of item views from the model's colours, or, for owner-drawn grids,
 //     from the delegate's inks (TCellInkSource) for every row of the list in
 //     every state a row can take;
-//   - the window is larger than the demo's screen (DemoScreenSize).
+//   - a tab's caption on the tab as the style paints it, and the cells in
+//     view of a grid whose delegate paints them itself (whatever inks it
+//     tells), read from the pixels: the ink that stands out most against
+//     the colour most of each band of the cell is painted in, contrast
+//     below 3:1;
+//   - the window asks for more than the demo's screen (DemoScreenSize): the
+//     size it had when shown (WatchShownSizes), or the smallest its contents
+//     let it take.
 // Tests run on an offscreen screen of that size (QtTestMain.cpp).
 // A test that saves grabs (GRAB_DIR) gets "<name>-classic.png" and
 // "<name>-dark.png" of the window as checked.
@@ -31,6 +38,14 @@ class QWidget;
 
 // The screen of the demo workstation.
 inline constexpr QSize DemoScreenSize(1600, 1000);
+
+// Property the watcher of WatchShownSizes sets on every window as it is
+// shown: its size then, after the program placed it.
+constexpr const char *ShownSizeProperty = "readabilityShownSize";
+
+// Records the size of each window as it is shown (QtTestMain starts it,
+// before the program's own window placement so as to see its result).
+void WatchShownSizes();
 
 // The findings of the check on `window` in the theme in force, one line each.
 QStringList ReadabilityFindings(QWidget *window);

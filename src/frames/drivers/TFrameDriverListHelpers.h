@@ -2,6 +2,7 @@
 // Small helpers shared by the units of the driver list frame.
 
 #include "frames/drivers/TFrameDriverList.h"
+#include "core/GridLook.h"
 #include "commands/DespatchCommands.h"
 #include "core/CellInks.h"
 #include "core/Globals.h"
@@ -106,7 +107,7 @@ public:
         f.setPointSize(qMax(1, t.number.pointSize));
         f.setBold(t.number.bold);
         p->setFont(f);
-        p->setPen(t.number.colour);
+        p->setPen(LegibleVariant(t.background, t.number.colour));
         QFontMetrics fm(f);
         const int cx = cell.left() + cell.width() / 2;
         p->drawText(cx - fm.horizontalAdvance(t.number.text) / 2, cell.top() + 2 + fm.ascent(), t.number.text);
@@ -115,7 +116,7 @@ public:
             sf.setPointSize(qMax(1, x.pointSize));
             sf.setBold(x.bold);
             p->setFont(sf);
-            p->setPen(x.colour);
+            p->setPen(LegibleVariant(t.background, x.colour));
             QFontMetrics sm(sf);
             const int y = cell.bottom() + 1 - sm.height() - 7 + sm.ascent();
             const int w = sm.horizontalAdvance(x.text);
@@ -149,7 +150,8 @@ public:
         QFont f = m_frame->DriverList->font();
         f.setBold(index.data(Qt::UserRole + 1).toBool());
         p->setFont(f);
-        p->setPen(index.data(Qt::ForegroundRole).value<QColor>());
+        p->setPen(LegibleVariant(index.data(Qt::BackgroundRole).value<QColor>(),
+                                 index.data(Qt::ForegroundRole).value<QColor>()));
         const int extra = index.data(Qt::UserRole + 2).toBool() ? 16 : 0;
         const QRect tr = r.adjusted(4 + extra, 2, 0, 0);
         const QString text = QFontMetrics(f).elidedText(index.data().toString(), Qt::ElideRight, tr.width());

@@ -1,4 +1,5 @@
 #include "frames/drivers/VacantCarPanel.h"
+#include "core/GridLook.h"
 
 #include "core/Themes.h"
 #include "model/TDriverListHandler.h"
@@ -85,7 +86,7 @@ void TVacantCarDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     }
     p->fillRect(cell.adjusted(0, 0, 0, 1), back);
     const QString s = index.data(Qt::DisplayRole).toString();
-    p->setPen(text);
+    p->setPen(LegibleVariant(back, text));
     const QRect tr = cell.adjusted(4, 0, 0, 0);
     p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 option.fontMetrics.elidedText(s, Qt::ElideRight, tr.width()));

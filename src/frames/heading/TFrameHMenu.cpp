@@ -1,4 +1,5 @@
 #include "frames/heading/TFrameHMenu.h"
+#include "core/LayoutOptions.h"
 
 #include "core/Globals.h"
 #include "core/LoginValues.h"
@@ -388,7 +389,7 @@ bool TFrameHMenu::HMenuCreate()
 {
     ShowChannels();
     if (QAction *map = toolsItems.value(QStringLiteral("Driver Map (CTRL-M)")))
-        map->setEnabled(GetOptionBool(QStringLiteral("mapping"), false));
+        map->setEnabled(Mapping);
     oldButton1Left = Button1->x();
     for (QLabel *l : {DateLabel, ClockLabel, SecLabel, ActiveCount, CompletedCount, TodayCount, TomorrowCount, OldCount})
         l->clear();
@@ -412,13 +413,13 @@ bool TFrameHMenu::HMenuCreate()
         ShowItem(toolsItems.value(QStringLiteral("Generate Tomorrows Permanents")), false);
         ShowItem(menuToolsItems.value(QStringLiteral("Generate Tomorrows Permanents")), false);
     }
-    if (GetOptionInt(QStringLiteral("devicecompanyid"), 0) == 0) {
+    if (DeviceCompanyId == 0) {
         ShowItem(toolsItems.value(QStringLiteral("Driver Devices")), false);
         ShowItem(menuToolsItems.value(QStringLiteral("Driver Devices")), false);
     }
     ShowItem(toolsItems.value(QStringLiteral("&Driver Hours")), !prefDisableDriverHours);
     if (ClientCode.compare(QLatin1String("ombrel"), Qt::CaseInsensitive) != 0
-        && !GetOptionBool(QStringLiteral("allowdriverearnings"), false)) {
+        && !AllowDriverEarnings) {
         ShowItem(windowItems.value(QStringLiteral("Driver Earnings")), false);
         ShowItem(menuWindowItems.value(QStringLiteral("Driver Earnings")), false);
     }

@@ -222,7 +222,8 @@ void TframeJobDetails::BuildLayout()
     btnPrintPdf = Button(Panel9, "btnPrintPdf", QStringLiteral("Download PDF Document"));
     btnProject = Button(Panel9, "btnProject", QStringLiteral("View Other Jobs in this Project"));
     btnJobQueries = Button(Panel9, "btnJobQueries", QStringLiteral("View Job Queries"));
-    btnQuickPrintLabel = Button(Panel9, "btnQuickPrintLabel", QStringLiteral("Print Label"));
+    // Both print the label: the quick one straight to the printer, so it says so.
+    btnQuickPrintLabel = Button(Panel9, "btnQuickPrintLabel", QStringLiteral("Quick Print Label"));
     btnPrintLabel = Button(Panel9, "btnPrintLabel", QStringLiteral("Print Label"));
     for (QToolButton *b : {btnEmail, btnSMS, HubSelect, sbSplitJob, TollAuthBtn, btnShowImages, btnPrintPdf, btnProject,
                            btnJobQueries, btnQuickPrintLabel, btnPrintLabel})

@@ -1,4 +1,5 @@
 #include "screens/allocated/TFCheckCompleted.h"
+#include "platform/WindowShowing.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -393,8 +394,7 @@ void ShowCompletedCheck()
         g_window = new TFCheckCompleted(FQivDespatch);
         g_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
-    g_window->show();
-    g_window->raise();
+    BringToFront(g_window);
 }
 
 void RegisterCompletedCheckScreen()

@@ -1,4 +1,5 @@
 #include "screens/assets/TFJobAssetSearch.h"
+#include "platform/WindowShowing.h"
 
 #include "core/GridLook.h"
 #include "core/SharedRecords.h"
@@ -290,9 +291,7 @@ void ShowJobAssetSearch(TAsset *asset, TDateTime date)
     g_window->asset = asset;
     g_window->selectedDate = date;
     g_window->SelectJobs();
-    g_window->show();
-    g_window->raise();
-    g_window->activateWindow();
+    BringToFront(g_window);
 }
 
 void RegisterJobAssetSearch() { ScreenServices.onShowJobAssetSearch = ShowJobAssetSearch; }

@@ -1,4 +1,5 @@
 #include "screens/checklists/TFDespatcherCheckList.h"
+#include "platform/WindowShowing.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -491,9 +492,7 @@ void ShowDespatcherCheckList()
         g_window->show();
         return;
     }
-    g_window->show();
-    g_window->raise();
-    g_window->activateWindow();
+    BringToFront(g_window);
 }
 
 void RegisterCheckListScreens()

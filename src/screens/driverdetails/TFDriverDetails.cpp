@@ -1,4 +1,5 @@
 #include "screens/driverdetails/TFDriverDetails.h"
+#include "platform/WindowShowing.h"
 
 #include "screens/driverdetails/DriverDetailsWidgets.h"
 #include "screens/driverdetails/TFDriverFilesPage.h"
@@ -921,8 +922,7 @@ void ShowDriverDetails(int drno)
     // A drag in progress ends here.
     QDrag::cancel();
     if (FDriverDetails && !FDriverDetails->closing) {
-        FDriverDetails->raise();
-        FDriverDetails->activateWindow();
+        BringToFront(FDriverDetails);
         FDriverDetails->SetDriver(drno);
         return;
     }
@@ -948,9 +948,10 @@ void ShowDriverDetails(int drno)
         w->resize(RememberedWidth(), w->height());
     if (RememberedHeight() >= 0)
         w->resize(w->width(), RememberedHeight());
+    // A remembered size from a larger screen still fits this one.
+    FitOnScreen(w);
     w->currentDriver = drno;
-    w->raise();
-    w->activateWindow();
+    BringToFront(w);
 }
 
 void RegisterDriverDetailsScreen()

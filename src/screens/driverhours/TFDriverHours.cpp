@@ -1,4 +1,5 @@
 #include "screens/driverhours/TFDriverHours.h"
+#include "platform/WindowShowing.h"
 
 #include "core/Globals.h"
 #include "core/GridLook.h"
@@ -244,8 +245,7 @@ void ShowDriverHours()
 {
     if (!FDriverHours)
         FDriverHours = new TFDriverHours(nullptr);
-    FDriverHours->show();
-    FDriverHours->raise();
+    BringToFront(FDriverHours);
 }
 
 void RegisterDriverHoursScreen()

@@ -1,5 +1,6 @@
 #include "screens/drivermods/TFDriverMods.h"
 #include "screens/drivermods/TFDriverQuickSplit.h"
+#include "platform/WindowShowing.h"
 
 #include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
@@ -504,8 +505,7 @@ void ShowDriverMods()
         FDriverMods = new TFDriverMods(nullptr);
         FDriverMods->show();
     }
-    FDriverMods->raise();
-    FDriverMods->activateWindow();
+    BringToFront(FDriverMods);
 }
 
 void RegisterDriverModsScreen()

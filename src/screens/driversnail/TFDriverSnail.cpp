@@ -1,4 +1,5 @@
 #include "screens/driversnail/TFDriverSnail.h"
+#include "platform/WindowShowing.h"
 
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -321,8 +322,7 @@ void ShowDriverSnailWindow(int drno, TDateTime date, const QString &caption, std
         w->show();
         w->FormShow();
     }
-    w->raise();
-    w->activateWindow();
+    BringToFront(w);
 }
 
 void RegisterDriverSnail()

@@ -1,4 +1,5 @@
 #include "screens/jobsearch/TFJobSearch.h"
+#include "platform/WindowShowing.h"
 
 #include "screens/common/DocketSearch.h"
 
@@ -606,8 +607,7 @@ void SearchJobs()
         g_window = new TFJobSearch(FQivDespatch);
         g_window->processExits = true;
     }
-    g_window->show();
-    g_window->raise();
+    BringToFront(g_window);
 }
 
 TFJobSearch *JobSearchWindow()

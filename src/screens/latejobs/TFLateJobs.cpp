@@ -1,5 +1,6 @@
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/latejobs/TFLateJobsHelpers.h"
+#include "platform/WindowShowing.h"
 
 #include "commands/ScreenServices.h"
 #include "core/CellInks.h"
@@ -1013,8 +1014,7 @@ void ShowLateJobs()
         return;
     }
     if (g_window->isVisible()) {
-        g_window->raise();
-        g_window->activateWindow();
+        BringToFront(g_window);
     } else {
         g_window->show();
     }

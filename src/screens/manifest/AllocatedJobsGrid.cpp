@@ -30,7 +30,7 @@ void TAllocatedJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     ManifestCellColours(option, index, back, text);
     if (selected && drag < 1) {
         back = QColor(61, 149, 255);
-        text = ReadableText(back, pal.color(QPalette::WindowText));
+        text = SelectedRowInk(back);
     }
     p->save();
     QRect cell = option.rect;

@@ -260,7 +260,7 @@ void TAvailableJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     ManifestCellColours(option, index, back, text);
     if (selected && !openReturn) {
         back = ColorToQColor(RgbToColor(0x3D95FF));
-        text = ReadableText(back, pal.color(QPalette::WindowText));
+        text = SelectedRowInk(back);
     }
     p->save();
     const QRect cell = option.rect;

@@ -183,7 +183,7 @@ void TCurrentManifestDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     ManifestCellColours(option, index, back, text);
     if (selected && !dragging) {
         back = QColor(61, 149, 255);
-        text = ReadableText(back, pal.color(QPalette::WindowText));
+        text = SelectedRowInk(back);
     }
     bool bold = false;
     if (index.data(TCurrentManifestModel::WarningRole).toBool()) {

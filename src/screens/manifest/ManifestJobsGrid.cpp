@@ -1,5 +1,7 @@
 #include "screens/manifest/ManifestJobsGrid.h"
 
+#include "frames/joblist/JobListStyle.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
@@ -50,6 +52,12 @@ void ManifestCellColours(const QStyleOptionViewItem &option, const QModelIndex &
         back = v.value<QColor>();
     if (const QVariant v = index.data(Qt::ForegroundRole); v.canConvert<QColor>() && v.value<QColor>().isValid())
         text = v.value<QColor>();
+}
+
+QColor SelectedRowInk(const QColor &selection)
+{
+    const QColor black(Qt::black), white(Qt::white);
+    return ContrastRatio(selection, black) >= ContrastRatio(selection, white) ? black : white;
 }
 
 void DrawManifestCellText(QPainter *p, const QRect &cell, const QFont &font, const QColor &text, const QString &s)

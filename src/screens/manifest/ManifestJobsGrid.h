@@ -46,6 +46,9 @@ private:
 // view's own.
 void ManifestCellColours(const QStyleOptionViewItem &option, const QModelIndex &index, QColor &back,
                          QColor &text);
+// The text of a row drawn in the selection colour: black or white, whichever
+// stands out more from it (the theme's own text colour can be too close).
+QColor SelectedRowInk(const QColor &selection);
 // The cell's text, elided on the right, in the font and colour given.
 void DrawManifestCellText(QPainter *p, const QRect &cell, const QFont &font, const QColor &text,
                           const QString &s);

@@ -1,4 +1,5 @@
 #include "screens/manifest/TFManifestBuilder.h"
+#include "platform/WindowShowing.h"
 #include "screens/manifest/PTVImport.h"
 
 #include "commands/DespatchCommands.h"
@@ -48,6 +49,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -538,7 +541,16 @@ void TFManifestBuilder::BuildLayout()
     auto *sideBox = new QWidget(lower);
     sideBox->setLayout(side);
     sideBox->setFixedWidth(300);
-    middle->addWidget(sideBox);
+    // On a smaller screen the job panel scrolls rather than pushing the
+    // window past the screen's bottom edge.
+    auto *sideScroll = new QScrollArea(lower);
+    sideScroll->setObjectName(QStringLiteral("availableSide"));
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setWidget(sideBox);
+    sideScroll->setFixedWidth(300 + sideScroll->verticalScrollBar()->sizeHint().width());
+    middle->addWidget(sideScroll);
     ll->addLayout(middle, 1);
 
     // Bottom bar with the totals.
@@ -1274,9 +1286,7 @@ void TFManifestBuilder::LoadManifestID(int manid)
 void ShowManifestBuilder()
 {
     if (TFManifestBuilder *w = TFManifestBuilder::Instance()) {
-        w->show();
-        w->raise();
-        w->activateWindow();
+        BringToFront(w);
         w->btnNewClick();
         return;
     }

@@ -1,4 +1,5 @@
 #include "screens/manifest/TFManifestMapJobs.h"
+#include "platform/WindowShowing.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -432,9 +433,7 @@ void TFManifestMapJobs::FormShow()
         if (const QScreen *s = QGuiApplication::primaryScreen())
             move((s->geometry().width() - width()) / 2, (s->geometry().height() - height()) / 2);
     RecordBounds();
-    show();
-    raise();
-    activateWindow();
+    BringToFront(this);
     if (BrowserOff || !server->Running())
         return;
     if (!EdgeBrowser1) {

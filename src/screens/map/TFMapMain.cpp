@@ -1,4 +1,5 @@
 #include "screens/map/TFMapMain.h"
+#include "platform/WindowShowing.h"
 
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
@@ -470,7 +471,10 @@ void TFMapMain::FormShow()
                 view.lng = *v;
             if (const auto v = reg.TryReadInteger(QStringLiteral("zoom")))
                 view.zoom = *v;
-            setGeometry(ReadWindowPlace(reg, geometry()));
+            // Only a stored place: none leaves the window where it was put.
+            const QRect place = ReadWindowPlace(reg, geometry());
+            if (place != geometry())
+                setGeometry(place);
             if (const auto v = reg.TryReadBool(QStringLiteral("showvacant")))
                 VacantCars->setChecked(*v);
             if (const auto v = reg.TryReadBool(QStringLiteral("myjobsonly")))
@@ -1294,9 +1298,7 @@ void ShowMapMain()
         ShellServices.onShowAllDrivers = [w] { return w->ShowAllDrivers->isChecked(); };
         ShellServices.onShowJobOnMap = [w](TQivJob *job) { w->ShowJobOnMap(job); };
     }
-    FMapMain->show();
-    FMapMain->raise();
-    FMapMain->activateWindow();
+    BringToFront(FMapMain);
 }
 
 void ToggleLiveMap()
@@ -1311,8 +1313,7 @@ void ToggleLiveMap()
         FMapMain->hide();
     } else {
         QCoreApplication::processEvents();
-        FMapMain->show();
-        FMapMain->raise();
+        BringToFront(FMapMain);
     }
     QCoreApplication::processEvents();
     if (FMapMain)

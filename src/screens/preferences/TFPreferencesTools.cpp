@@ -178,7 +178,8 @@ private:
     const std::vector<std::unique_ptr<TReminderService>> &rows_;
 };
 
-// Draws the reminder grid: a raised sky-blue header row with white text, data
+// Draws the reminder grid: a raised sky-blue header row with black text (white
+// does not read on sky blue), data
 // cells in the grid's colours, the selected row framed.
 class TReminderDelegate : public QStyledItemDelegate {
 public:
@@ -199,9 +200,10 @@ public:
         const QFontMetrics fm(font);
         if (index.row() == 0) {
             p->fillRect(r, SkyBlue);
-            p->setPen(Qt::white);
+            p->setPen(Qt::black);
             p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                         fm.elidedText(text, Qt::ElideRight, textRect.width()));
+            p->setPen(Qt::white);
             p->drawLine(r.topLeft(), r.topRight());
             p->drawLine(r.topLeft(), r.bottomLeft());
             p->setPen(shadow);

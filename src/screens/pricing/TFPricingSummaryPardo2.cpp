@@ -1,4 +1,6 @@
 #include "screens/pricing/TFPricingSummaryPardo2.h"
+#include "core/Themes.h"
+#include "platform/WindowShowing.h"
 
 #include "frames/joblist/JobListStyle.h"
 #include "commands/CommandServices.h"
@@ -299,6 +301,10 @@ TFPricingSummaryPardo2::TFPricingSummaryPardo2(QWidget *parent)
     // One registration for the window's life; the replay fills the Open view.
     if (JobListHandler)
         JobListHandler->AddJobListHandler(&TFPricingSummaryPardo2::SummaryJobListObserver, this, true);
+    // The window and its grid in the theme's colours (rows keep the colours
+    // the site's rules give them).
+    SetTag(ps_grid, ThemeTagGrid);
+    ApplyTheme(this);
 }
 
 TFPricingSummaryPardo2::~TFPricingSummaryPardo2()
@@ -1667,9 +1673,7 @@ void ShowPricingSummary()
 {
     if (!g_window)
         g_window = new TFPricingSummaryPardo2;
-    g_window->show();
-    g_window->raise();
-    g_window->activateWindow();
+    BringToFront(g_window);
 }
 
 void FreePricingSummary()

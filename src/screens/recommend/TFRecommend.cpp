@@ -1,4 +1,5 @@
 #include "screens/recommend/TFRecommend.h"
+#include "platform/WindowShowing.h"
 
 #include "commands/DespatchCommands.h"
 #include "core/Globals.h"
@@ -557,8 +558,7 @@ void TFRecommend::closeEvent(QCloseEvent *event)
 void ShowRecommendForm()
 {
     if (FRecommend) {
-        FRecommend->raise();
-        FRecommend->activateWindow();
+        BringToFront(FRecommend);
         return;
     }
     FRecommend = new TFRecommend(nullptr);

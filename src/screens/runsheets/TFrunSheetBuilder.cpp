@@ -1,4 +1,5 @@
 #include "screens/runsheets/TFrunSheetBuilder.h"
+#include "platform/WindowShowing.h"
 
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
@@ -1223,9 +1224,7 @@ void ShowRunSheetBuilder()
 {
     if (!g_builder)
         new TFrunSheetBuilder(nullptr);
-    g_builder->show();
-    g_builder->raise();
-    g_builder->activateWindow();
+    BringToFront(g_builder);
 }
 
 void RegisterRunSheetBuilder()

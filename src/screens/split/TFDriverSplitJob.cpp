@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <algorithm>
 
 const std::array<int, TFDriverSplitJob::PresetCount> TFDriverSplitJob::PresetValues = {0, 50, 30, 70, 20, 80};
 
@@ -109,12 +110,21 @@ TFDriverSplitJob::TFDriverSplitJob(const TListJob &row, QWidget *parent)
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setGeometry(8, 56, 330, 90);
     presets = new QButtonGroup(this);
+    // Two columns of presets as wide as their captions need; the page and
+    // the dialog widen with them.
+    int column = 158;
     for (int i = 0; i < PresetCount; ++i) {
         auto *b = new QRadioButton(QLatin1String(PresetNames[i]), RadioGroup1);
         b->setObjectName(QStringLiteral("Preset%1").arg(i));
-        b->setGeometry(8 + (i % 2) * 160, 20 + (i / 2) * 22, 158, 20);
+        column = std::max(column, b->sizeHint().width());
         presets->addButton(b, i);
     }
+    for (int i = 0; i < PresetCount; ++i)
+        presets->button(i)->setGeometry(8 + (i % 2) * (column + 2), 20 + (i / 2) * 22, column, 20);
+    const int wider = std::max(0, 8 + 2 * (column + 2) + 4 - RadioGroup1->width());
+    RadioGroup1->resize(RadioGroup1->width() + wider, RadioGroup1->height());
+    PageControl1->resize(PageControl1->width() + wider, PageControl1->height());
+    setFixedSize(width() + wider, height());
     connect(presets, &QButtonGroup::idClicked, this, &TFDriverSplitJob::ApplyPreset);
     PercentLabel = Caption(split, QStringLiteral("Pickup Driver Percentage :"), 8, 154, 170);
     Edit2 = new QLineEdit(split);
@@ -164,7 +174,7 @@ TFDriverSplitJob::TFDriverSplitJob(const TListJob &row, QWidget *parent)
 
     Button2 = new QPushButton(QStringLiteral("&Cancel"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(470, 256, 80, 25);
+    Button2->setGeometry(width() - 90, 256, 80, 25);
     for (QPushButton *b : {Button1, Button2, Button3})
         b->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this, &TFDriverSplitJob::SplitJobClicked);

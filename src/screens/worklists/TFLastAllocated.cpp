@@ -1,4 +1,5 @@
 #include "screens/worklists/TFLastAllocated.h"
+#include "platform/WindowShowing.h"
 
 #include "core/CellInks.h"
 #include "core/GridLook.h"
@@ -300,9 +301,7 @@ void ShowLastAllocated()
             g_window->move(r.center() - QPoint(g_window->width() / 2, g_window->height() / 2));
         }
     }
-    g_window->show();
-    g_window->raise();
-    g_window->activateWindow();
+    BringToFront(g_window);
 }
 
 void RegisterLastAllocatedScreen() { ScreenServices.onShowLastAllocated = ShowLastAllocated; }

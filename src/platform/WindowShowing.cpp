@@ -1,0 +1,181 @@
+#include "platform/WindowShowing.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+// Menus, tool tips and the like come and go with the pointer: they are
+// neither placed nor kept above anything here.
+bool IsPlacedWindow(const QWidget *w)
+{
+    if (!w->isWindow())
+        return false;
+    switch (w->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool StaysOnTop(const QWidget *w)
+{
+    return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+QScreen *ScreenOf(const QWidget *w)
+{
+    if (w->testAttribute(Qt::WA_Moved))
+        if (QScreen *s = QGuiApplication::screenAt(w->frameGeometry().center()))
+            return s;
+    if (QScreen *s = w->screen())
+        return s;
+    return QGuiApplication::primaryScreen();
+}
+
+// The window the despatcher opened `w` from: the one active as it is shown,
+// else the window of its parent.
+QWidget *OpenerOf(QWidget *w)
+{
+    QWidget *active = QApplication::activeWindow();
+    if (active && active != w && active->isVisible())
+        return active;
+    if (QWidget *parent = w->parentWidget())
+        return parent->window();
+    return nullptr;
+}
+
+void KeepAboveOpener(QWidget *w)
+{
+    if (StaysOnTop(w))
+        return;
+    QWidget *opener = OpenerOf(w);
+    if (!opener || opener == w || !opener->isVisible() || !StaysOnTop(opener))
+        return;
+    // Shown, not mapped yet: the window system takes the new flags with the
+    // window's first appearance.
+    w->overrideWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+    if (QWindow *handle = w->windowHandle()) {
+        handle->setFlags(w->windowFlags());
+        if (w->windowType() != Qt::Window && opener->windowHandle())
+            handle->setTransientParent(opener->windowHandle());
+    }
+    QTimer::singleShot(0, w, [w] {
+        if (w->isVisible()) {
+            w->raise();
+            w->activateWindow();
+        }
+    });
+}
+
+class TWindowShowing : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (IsPlacedWindow(w)) {
+                if (!w->property(AskedSizeProperty).isValid())
+                    w->setProperty(AskedSizeProperty, w->size());
+                KeepAboveOpener(w);
+                FitOnScreen(w);
+                // Again once the window's own show handling (a stored place
+                // read as it shows) has run.
+                QTimer::singleShot(0, w, [w] { FitOnScreen(w); });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QPointer<TWindowShowing> Watcher;
+
+} // namespace
+
+void InstallWindowShowing()
+{
+    if (Watcher || !qApp)
+        return;
+    Watcher = new TWindowShowing(qApp);
+    qApp->installEventFilter(Watcher);
+}
+
+QMargins ExpectedFrame(const QWidget *window)
+{
+    QMargins m;
+    if (const QWindow *handle = window->windowHandle())
+        m = handle->frameMargins();
+    if (window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return m;
+    // At the least a window manager's title bar and border: a window not
+    // mapped yet has no frame of its own to tell.
+    return {std::max(m.left(), 4), std::max(m.top(), 28), std::max(m.right(), 4), std::max(m.bottom(), 4)};
+}
+
+QRect FittedInside(const QRect &frame, const QSize &minimum, const QRect &area)
+{
+    const int w = std::max(std::min(frame.width(), area.width()), minimum.width());
+    const int h = std::max(std::min(frame.height(), area.height()), minimum.height());
+    int x = frame.x(), y = frame.y();
+    if (x + w > area.x() + area.width())
+        x = area.x() + area.width() - w;
+    if (y + h > area.y() + area.height())
+        y = area.y() + area.height() - h;
+    x = std::max(x, area.x());
+    y = std::max(y, area.y());
+    return {x, y, w, h};
+}
+
+void FitOnScreen(QWidget *w)
+{
+    if (!w || !IsPlacedWindow(w) || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    QScreen *screen = ScreenOf(w);
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = ExpectedFrame(w);
+    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    QSize minimum = w->minimumSize();
+    if (w->layout())
+        minimum = minimum.expandedTo(w->minimumSizeHint());
+    // The frame round the window's own area; a window placed by its own
+    // area (setGeometry) has its title bar above that.
+    const QPoint corner = w->geometry().topLeft() - QPoint(frame.left(), frame.top());
+    const QRect now(w->testAttribute(Qt::WA_Moved) ? corner : area.topLeft(), w->size() + extra);
+    const QRect fitted = FittedInside(now, minimum + extra, area);
+    if (fitted.size() != now.size())
+        w->resize(fitted.size() - extra);
+    // A window never placed is put by the window manager; a placed one moves
+    // by just what it takes to come inside.
+    if (w->testAttribute(Qt::WA_Moved) && fitted.topLeft() != now.topLeft())
+        w->move(w->pos() + (fitted.topLeft() - now.topLeft()));
+}
+
+void BringToFront(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

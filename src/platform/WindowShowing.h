@@ -1,0 +1,38 @@
+#pragma once
+// How every window of the program comes onto the screen. One watcher on the
+// application sees each window as it is shown and
+//   - places it within the available area of its screen, shrinking it to that
+//     area where the size it asks for is larger (its layout decides how its
+//     contents share the smaller room);
+//   - keeps a window opened from a stay-on-top window in front of it: the new
+//     window stays on top too and, being a dialog, belongs to its opener.
+// BringToFront is how an entry routine shows a window it already has.
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Starts the watcher on the running application (once; later calls do nothing).
+void InstallWindowShowing();
+
+// Property each shown window carries: the size it asked for when it was first
+// shown, before it was fitted to the screen.
+constexpr const char *AskedSizeProperty = "askedSize";
+
+// The frame a window manager draws round a window: its own frame margins,
+// at least a title bar and borders (a window not mapped yet has none).
+QMargins ExpectedFrame(const QWidget *window);
+
+// The frame rectangle (`frame`, frame included) moved and shrunk into `area`:
+// no larger than the area, never smaller than `minimum` (frame included), and
+// moved left and up just enough to fit, never past the area's left or top edge.
+QRect FittedInside(const QRect &frame, const QSize &minimum, const QRect &area);
+
+// Fits the window to the available area of its screen now, as the watcher
+// does when it is shown.
+void FitOnScreen(QWidget *window);
+
+// Shows a window the caller already has as a despatcher expects a second open
+// to: restored when minimised, raised above the others and activated.
+void BringToFront(QWidget *window);

@@ -1,0 +1,147 @@
+// How windows come onto the screen: placed within the screen's available
+// area and shrunk to it, kept in front of the stay-on-top window they were
+// opened from, and brought back from the task bar by a second open.
+#include "Readability.h"
+
+#include "platform/WindowShowing.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QRect Area()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// A window with a little content, as the program's windows are laid out.
+std::unique_ptr<QWidget> LaidOutWindow(Qt::WindowFlags flags = Qt::Window)
+{
+    auto w = std::make_unique<QWidget>(nullptr, flags);
+    auto *layout = new QVBoxLayout(w.get());
+    layout->addWidget(new QLabel(QStringLiteral("Stops")));
+    return w;
+}
+
+TEST(WindowShowingTest, FittedInsideTheArea)
+{
+    const QRect area(0, 0, 1600, 1000);
+    const struct {
+        const char *what;
+        QRect frame;
+        QSize minimum;
+        QRect fitted;
+    } cases[] = {
+        {"fits where it is", {100, 100, 800, 600}, {0, 0}, {100, 100, 800, 600}},
+        {"wider than the screen", {0, 0, 1744, 977}, {0, 0}, {0, 0, 1600, 977}},
+        {"against the bottom edge", {300, 900, 400, 300}, {0, 0}, {300, 700, 400, 300}},
+        {"past the right edge", {1500, 10, 400, 300}, {0, 0}, {1200, 10, 400, 300}},
+        {"above the top: the title bar comes back", {50, -28, 400, 300}, {0, 0}, {50, 0, 400, 300}},
+        {"larger both ways", {-20, -20, 2000, 1200}, {0, 0}, {0, 0, 1600, 1000}},
+        {"contents that cannot shrink stay their size", {0, 0, 1800, 500}, {1700, 400}, {0, 0, 1700, 500}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FittedInside(c.frame, c.minimum, area), c.fitted) << c.what;
+    // An area that does not start at the origin (a task bar on the left).
+    EXPECT_EQ(FittedInside({0, 0, 500, 500}, {0, 0}, {60, 0, 1540, 1000}), QRect(60, 0, 500, 500));
+}
+
+TEST(WindowShowingTest, AWindowLargerThanTheScreenIsShrunkToItWhenShown)
+{
+    auto w = LaidOutWindow();
+    w->resize(1740, 945);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_LE(w->frameGeometry().width(), Area().width());
+    EXPECT_LE(w->frameGeometry().height(), Area().height());
+    EXPECT_TRUE(Area().contains(w->frameGeometry())) << "placed within the screen";
+    EXPECT_EQ(w->property(AskedSizeProperty).toSize(), QSize(1740, 945)) << "what it asked for is kept";
+    ExpectReadable(w.get(), QStringLiteral("window-larger-than-screen"));
+}
+
+TEST(WindowShowingTest, ADialogPutAgainstTheBottomEdgeComesUpInside)
+{
+    auto d = std::make_unique<QDialog>();
+    auto *layout = new QVBoxLayout(d.get());
+    layout->addWidget(new QLabel(QStringLiteral("Ready Time")));
+    d->resize(300, 200);
+    d->move(400, Area().bottom() - 40);
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    QCoreApplication::processEvents();   // the second look, after the window's own show handling
+    EXPECT_TRUE(Area().contains(d->frameGeometry())) << d->frameGeometry().y();
+    ExpectReadable(d.get(), QStringLiteral("dialog-at-bottom-edge"));
+}
+
+// The opener is the active window; what it opens, a dialog or a window,
+// parented or not, comes up in front of it exactly when it stays on top.
+TEST(WindowShowingTest, WhatAStayOnTopWindowOpensStaysInFrontOfIt)
+{
+    const struct {
+        const char *what;
+        bool openerOnTop;
+        bool dialog;
+        bool parented;
+    } cases[] = {
+        {"a dialog from a stay-on-top window", true, true, false},
+        {"a parented dialog from a stay-on-top window", true, true, true},
+        {"a window from a stay-on-top window", true, false, false},
+        {"a dialog from an ordinary window", false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto opener = LaidOutWindow(c.openerOnTop ? Qt::Window | Qt::WindowStaysOnTopHint : Qt::Window);
+        opener->show();
+        opener->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(opener.get()));
+        auto opened = std::make_unique<QWidget>(c.parented ? opener.get() : nullptr,
+                                                c.dialog ? Qt::Dialog : Qt::Window);
+        new QLabel(QStringLiteral("Message Driver"), opened.get());
+        opened->resize(300, 200);
+        opened->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.get()));
+        EXPECT_EQ(opened->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.openerOnTop);
+        EXPECT_EQ(opened->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), c.openerOnTop)
+            << "the window system is told";
+        if (c.openerOnTop && c.dialog)
+            EXPECT_EQ(opened->windowHandle()->transientParent(), opener->windowHandle()) << "it belongs to its opener";
+        if (c.openerOnTop)
+            EXPECT_TRUE(QTest::qWaitForWindowActive(opened.get())) << "raised and active";
+        opened.reset();
+        opener.reset();
+    }
+}
+
+TEST(WindowShowingTest, ASecondOpenBringsAMinimisedWindowBack)
+{
+    auto w = LaidOutWindow(Qt::Window | Qt::WindowStaysOnTopHint);
+    w->resize(400, 300);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->showMinimized();
+    ASSERT_TRUE(w->isMinimized());
+    BringToFront(w.get());
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    // A maximised window comes back maximised.
+    w->showMaximized();
+    w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    BringToFront(w.get());
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isMaximized());
+    w->showNormal();
+    ExpectReadable(w.get(), QStringLiteral("brought-to-front"));
+}
+
+} // namespace
