@@ -756,7 +756,11 @@ bool ParseTimeText(QLineEdit *box, TDateTime *time, bool showError)
     if (!ShortcutTime(t, &value)) {
         if (!ReadTimeText(raw, &value)) {
             if (showError) {
-                ShowErrorMessage(QStringLiteral("Unknown time format. Try ") + ShortTimePattern());
+                // Named as the box shows an accepted time, a form the reader
+                // above always takes (the workstation's own pattern may carry
+                // seconds or a separator it does not).
+                ShowErrorMessage(QStringLiteral("Unknown time format. Try ")
+                                 + (Pref24Hour ? QStringLiteral("hh:nn") : QStringLiteral("h:nn am/pm")));
                 if (box) {
                     box->setFocus();
                     box->selectAll();

@@ -78,8 +78,8 @@ const std::vector<Column<tman>> &ManifestColumns()
         {"bill_optr", {R::Billing}, Text(&tman::manBillingOptr)},
         {"startTime", {R::ListActive, R::ListManifest},
          [](const pugi::xml_node &n, const char *a, tman &m) { m.manstarttime = GetAttrYMDDateTime(n, a); }},
-        {"a_time", {R::ListManifest, R::Billing}, Stamp(&tman::manAllocated)},
-        {"a_optr", {R::ListManifest, R::Billing}, Text(&tman::manAllocBy)},
+        {"a_time", {R::ListManifest, R::History, R::Billing}, Stamp(&tman::manAllocated)},
+        {"a_optr", {R::ListManifest, R::History, R::Billing}, Text(&tman::manAllocBy)},
         {"blobid", {R::History}, Int(&tman::blobID)},
         {"modsAccepted", {R::History}, Bool(&tman::manModsAccepted)},
     };

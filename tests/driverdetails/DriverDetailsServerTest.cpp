@@ -615,3 +615,27 @@ TEST_F(DriverDetailsServerTest, PagesAreReadableOnTheDemoSite)
     ExpectReadable(w, QStringLiteral("driver-details-workorder"));
     PrefReturnPaperwork = false;
 }
+
+// The work order writes each time as the local wall-clock time of the job
+// event it lists, with no time-zone name after it.
+TEST_F(DriverDetailsServerTest, WorkOrderTimesAreLocalWithoutAZone)
+{
+    const int driver = DriverWithCompletedWork();
+    ASSERT_GT(driver, 0);
+    TFDriverDetails *w = Open(1);
+    ASSERT_TRUE(w);
+    w->SetDriver(driver);
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgWorkOrder], Qt::LeftButton);
+    ASSERT_GT(w->WorkOrderList->topLevelItemCount(), 0);
+    const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
+    for (int i = 0; i < w->WorkOrderList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = w->WorkOrderList->topLevelItem(i);
+        const QString shown = item->text(0);
+        const QTime event = ToQTime(item->data(0, Qt::UserRole + 2).toDouble());
+        EXPECT_TRUE(shown.contains(event.toString(QStringLiteral("mm:ss")))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("UTC"))) << shown.toStdString();
+        EXPECT_FALSE(!zone.isEmpty() && shown.contains(zone)) << shown.toStdString();
+        EXPECT_EQ(shown, shown.trimmed());
+    }
+    ExpectReadable(w, QStringLiteral("driver-details-workorder-times"));
+}

@@ -213,6 +213,8 @@ TEST_F(TFJobModTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAndBooks)
     const QString stored = Stored(book);
     EXPECT_TRUE(stored.contains(QStringLiteral("AWB-1"))) << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("Harbour Store")));
+    // The job lists show the new job's customer by the name the server has.
+    EXPECT_TRUE(stored.contains(QStringLiteral("name=\"Koru Freight Forwarding\""))) << stored.toStdString();
     const auto notes = server->query(QStringLiteral("SELECT note FROM notes WHERE book=%1").arg(book));
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes.first().first(), QStringLiteral("Call before delivery"));

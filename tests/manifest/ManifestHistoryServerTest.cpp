@@ -324,6 +324,11 @@ TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)
     EXPECT_EQ(w.manList->item(signedRow, 5)->text(), QStringLiteral("YES"));
     EXPECT_EQ(w.manList->item(openRow, 5)->text(), QStringLiteral("N/A"));
     EXPECT_TRUE(w.manList->item(openRow, 2)->text().isEmpty());
+    EXPECT_TRUE(w.manList->item(openRow, 3)->text().isEmpty());
+    // The allocated run shows when and by whom it was allocated.
+    EXPECT_TRUE(w.manList->item(signedRow, 2)->text().contains(QStringLiteral("7:40")))
+        << w.manList->item(signedRow, 2)->text().toStdString();
+    EXPECT_EQ(w.manList->item(signedRow, 3)->text(), QStringLiteral("sarah"));
 
     ClickRow(w.manList, openRow);
     EXPECT_EQ(w.stopsModel->rowCount(), 2);

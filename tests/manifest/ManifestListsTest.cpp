@@ -560,6 +560,10 @@ TEST(ManifestReplyTest, FormsWidthsAndSubsets)
     EXPECT_EQ(job.vol, 0) << "the builder's listManifest does not read vol";
     EXPECT_EQ(job.lat, 0);
     EXPECT_EQ(ToQDateTime(job.time_b), QDateTime(QDate(2026, 3, 5), QTime(7, 0)));
+    tman historic;
+    ReadManifestElement(m, TManifestListRequest::History, historic);
+    EXPECT_EQ(historic.manAllocBy, QStringLiteral("sam")) << "the history shows who allocated";
+    EXPECT_EQ(ToQDateTime(historic.manAllocated), QDateTime(QDate(2026, 3, 5), QTime(9, 15)));
     ReadManifestJobElement(m.first_child(), TManifestListRequest::History, history);
     EXPECT_DOUBLE_EQ(history.vol, 1.5);
     EXPECT_EQ(history.handlingTime, 0);

@@ -202,4 +202,28 @@ TEST_F(DelayDialogTest, ListedDelayAndReasonSendTheCustomerAMessage)
     EXPECT_FALSE(sent.last().text.contains(QStringLiteral("driver=")));
 }
 
+// The site's own template, as the demo ships it: every wildcard in it is
+// filled, and the customer is told how late the job runs.
+TEST_F(DelayDialogTest, SiteTemplateTellsTheCustomerTheDelay)
+{
+    Typed();
+    ASSERT_FALSE(savedTemplate.isEmpty());
+    for (const int late : {25, 90}) {
+        DialogRun<TFDelayJob> drive([&](TFDelayJob &d) {
+            d.DelayTime->setValue(late);
+            const QString text = d.MessageText->toPlainText();
+            EXPECT_TRUE(text.contains(QStringLiteral("%1 minutes").arg(late))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QString::number(job->book))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QLatin1Char('{'))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral(" ."))) << text.toStdString();   // a wildcard filled with nothing
+            ExpectReadable(&d, QStringLiteral("delay-job-site-template"));
+            QTest::mouseClick(d.CancelDelay, Qt::LeftButton);
+        });
+        int minutes = 0;
+        QString reason;
+        EXPECT_FALSE(GetJobDelay(0, 0, job.get(), minutes, reason));
+    }
+    EXPECT_TRUE(Outbox().isEmpty());
+}
+
 } // namespace

@@ -23,6 +23,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include <map>
 
 namespace {
 
@@ -196,6 +199,32 @@ TEST_F(EmailDialogTest, JobDetailsWithoutDriverOrDespatchAddressHideThoseRows)
     const auto sent = server->requests(QStringLiteral("despatch"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].text.contains(QStringLiteral("user=\"%1\"").arg(OperatorName.trimmed())));
+}
+
+// Whichever customer the job is for, "Send Email" opens with that customer's
+// address in "To :" and the message ready to type.
+TEST_F(EmailDialogTest, EveryDemoCustomersJobOpensWithItsAddress)
+{
+    std::map<QString, std::pair<int, int>> jobOf;   // customer -> a job of it
+    static const QRegularExpression cust(QStringLiteral("\\bcust=\"([^\"]+)\""));
+    for (const QStringList &r : server->query(QStringLiteral("SELECT book, bday, xml FROM bookings ORDER BY book"))) {
+        const auto m = cust.match(r[2]);
+        if (m.hasMatch() && !jobOf.count(m.captured(1)))
+            jobOf[m.captured(1)] = {r[0].toInt(), r[1].toInt()};
+    }
+    ASSERT_GE(jobOf.size(), 3u);
+    for (const auto &[clno, job] : jobOf) {
+        DialogRun<TFSendEmail> drive([&, clno = clno](TFSendEmail &d) {
+            EXPECT_GE(d.Combo1->count(), 1) << clno.toStdString();
+            EXPECT_TRUE(d.Combo1->currentText().contains(QLatin1Char('@'))) << clno.toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), d.Memo1) << clno.toStdString();
+            if (clno == jobOf.begin()->first)
+                ExpectReadable(&d, QStringLiteral("send-email-customer"));
+            QTest::mouseClick(d.Button2, Qt::LeftButton);
+        });
+        EXPECT_FALSE(SendEmailDialog(0, DayNumberToDate(job.second), job.first, QString(), 0));
+    }
+    EXPECT_TRUE(Outbox().isEmpty());
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,38 @@ TEST_F(QueriesServerTest, TheFrameWritesItsSettingsOnlyOnTheMainWindow)
     EXPECT_FALSE(reg.ValueExists(QStringLiteral("excludeList3")));
     for (int c = 0; c < 5; ++c)
         EXPECT_TRUE(reg.ValueExists(QStringLiteral("col%1").arg(c)));
+}
+
+// The handler's e-mail button reads as a button and opens "Send Email" for
+// the query's job with the customer's query as the message.
+TEST_F(QueriesServerTest, HandlerEmailButtonOpensSendEmailForTheJob)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(WaitFor([&] { return Find(QStringLiteral("Nobody answers the bell")) != nullptr; }));
+    const TQuery q = *Find(QStringLiteral("Nobody answers the bell"));
+    int emailBook = -1;
+    QString emailText;
+    ScreenServices.onSendEmailDialog = [&](int, TDateTime, int book, const QString &text, TDateTime) {
+        emailBook = book;
+        emailText = text;
+        return false;
+    };
+    bool opened = false;
+    {
+        DialogRun<TFQueryHandler> run([&](TFQueryHandler &d) {
+            opened = true;
+            EXPECT_EQ(d.btnEmail->text(), QStringLiteral("Email Customer"));
+            EXPECT_FALSE(d.btnEmail->autoRaise());
+            ExpectReadable(&d, "query-handler-email");
+            QTest::mouseClick(d.btnEmail, Qt::LeftButton);
+            EXPECT_EQ(emailBook, q.jobno);
+            EXPECT_EQ(emailText, d.OriginalQuery->toPlainText());
+            QTest::mouseClick(d.Button2, Qt::LeftButton);
+        });
+        DoubleClick(q.id);
+    }
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(Sent(QStringLiteral("replyquery")).isEmpty());
 }
 
 TEST_F(QueriesServerTest, HandlerRepliesToADriverWithTheThreadAndTheRowChangesOnTheOtherConsole)

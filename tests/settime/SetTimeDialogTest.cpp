@@ -159,6 +159,53 @@ TEST_F(SetTimeDialogTest, EditAndOkStoreTheCostingThatTheNextOpeningShows)
     EXPECT_FALSE(ShowSetTime(row, from, to, false));
 }
 
+// A despatcher clicks into a time box and types: the typed time replaces the
+// one shown, wherever the click put the caret; a time the box cannot read is
+// answered with the form it does read.
+TEST_F(SetTimeDialogTest, ATimeClickedIntoIsTypedOverAndAnUnreadableOneNamesTheForm)
+{
+    TListJob *row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    ScriptedMessageAnswerer answers;
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
+        ASSERT_TRUE(WaitFor([&] {
+            d.activateWindow();
+            return QApplication::activeWindow() == &d;
+        }));
+        struct Case { int field; QPoint at; const char *typed; const char *shown; const char *message; };
+        // Each box is clicked from another: the previous case's Tab left the
+        // focus in the box after the one it typed into.
+        const Case cases[] = {
+            {FTo, {-4, 0}, "1500", "15:00", nullptr},            // caret would be after the old text
+            {FFrom, {4, 0}, "0715", "07:15", nullptr},           // caret would be before it
+            {FFrom, {-4, 0}, "10:353", "", Pref24Hour ? "Unknown time format. Try hh:nn"
+                                                     : "Unknown time format. Try h:nn am/pm"},
+        };
+        for (const Case &c : cases) {
+            QLineEdit *box = d.edit(1, c.field);
+            ASSERT_FALSE(box->text().isEmpty());
+            const QPoint at(c.at.x() < 0 ? box->width() + c.at.x() : c.at.x(), box->height() / 2);
+            answers.clear();
+            QTest::mouseClick(box, Qt::LeftButton, {}, at);
+            EXPECT_TRUE(WaitFor([&] { return box->hasFocus() && box->selectedText() == box->text(); }))
+                << c.typed << ": " << box->selectedText().toStdString();
+            QTest::keyClicks(box, QString::fromLatin1(c.typed));
+            QTest::keyClick(box, Qt::Key_Tab);
+            if (c.message) {
+                EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; })) << c.typed;
+                EXPECT_EQ(answers.last().text, QString::fromLatin1(c.message));
+            } else {
+                EXPECT_EQ(box->text(), QString::fromLatin1(c.shown)) << c.typed;
+                EXPECT_EQ(answers.count(), 0) << answers.texts().join(" | ").toStdString();
+            }
+        }
+        ExpectReadable(&d, QStringLiteral("settime-typed-over"));
+        Close(d, false);
+    });
+    TDateTime from = 0, to = 0;
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
+}
+
 TEST_F(SetTimeDialogTest, ARefusedUpdateKeepsTheDialogOpen)
 {
     TListJob *row = Row(1018);

@@ -226,6 +226,7 @@ TEST_P(Dates, ParseTimeTextRewritesTheBox)
         {"0000", true, false, 0, "0000"},
         {"25:00", true, false, 0, "25:00"},
         {"noon", true, false, 0, "noon"},
+        {"10:353", false, false, 0, "10:353"},
     };
     for (const auto &c : cases) {
         Pref24Hour = c.h24;
@@ -237,7 +238,9 @@ TEST_P(Dates, ParseTimeTextRewritesTheBox)
         EXPECT_EQ(box.text(), QString::fromLatin1(c.shown)) << c.typed;
         EXPECT_EQ(answers.count(), c.ok ? 0 : 1) << c.typed;
         if (!c.ok) {
-            EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("Unknown time format. Try ")));
+            EXPECT_EQ(answers.last().text, c.h24 ? QStringLiteral("Unknown time format. Try hh:nn")
+                                                 : QStringLiteral("Unknown time format. Try h:nn am/pm"))
+                << c.typed;
             EXPECT_EQ(box.selectedText(), box.text());
         }
     }

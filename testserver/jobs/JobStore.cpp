@@ -1,5 +1,6 @@
 #include "JobStore.h"
 
+#include "CustomerStore.h"
 #include "RateTable.h"
 #include "ServerContext.h"
 #include "StoredXml.h"
@@ -194,7 +195,17 @@ bool FindSuburb(ServerContext &server, int subno, QString *suburb, QString *post
 void JobStore::ApplyWrittenJob(ServerContext &server, const pugi::xml_node &written, pugi::xml_node stored,
                                bool newJob)
 {
+    const QString custBefore = xml::Attr(stored, "cust").trimmed();
     CopyAttr(written, "cust", stored, "cust");
+    // The customer's name goes with the job as the server's customer record
+    // has it (the writer sends the code only): the job lists show it.
+    const QString cust = xml::Attr(stored, "cust").trimmed();
+    if (!cust.isEmpty() && (newJob || cust != custBefore)) {
+        pugi::xml_document custDoc;
+        pugi::xml_node details = custDoc.append_child("customer");
+        if (CustomerStore::LoadDetails(server, cust, details))
+            xml::SetAttr(stored, "name", xml::Attr(details, "cname"));
+    }
     CopyAttr(written, "drno", stored, "allocatedTo");
     for (const char *name : {"ref1", "ref2", "ref4", "userno", "volume", "caller", "vehicle", "trackinglabel",
                              "reqtimereason", "breaks0", "breaks1", "breaks2", "breaks3", "breaks4", "breaks5"})

@@ -103,6 +103,24 @@ QColor InkFor(const QColor &background)
     return l > 0.55 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+// The workstation's long time format without its time-zone field: a line's
+// time is the local wall-clock time of the job, which carries no zone, and a
+// zone name written after it reads as if the time were given in that zone.
+QString LongTimeFormatWithoutZone()
+{
+    const QString f = QLocale().timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (QChar c : f) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        out += c;
+    }
+    return out.simplified();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -721,7 +739,7 @@ void TFDriverDetails::LoadWorkOrder()
         active.push_back(r.get());
     for (const TWorkOrderLine &l : WorkOrderLines(completed, active, currentDriver, ServerNow())) {
         auto *li = new TWorkOrderItem(WorkOrderList);
-        li->setText(0, ToQTime(l.t).toString(QLocale().timeFormat(QLocale::LongFormat)));
+        li->setText(0, ToQTime(l.t).toString(LongTimeFormatWithoutZone()));
         li->setText(1, l.suburb);
         li->setText(2, l.description);
         li->setData(0, TimeRole, double(l.t));

@@ -146,9 +146,11 @@ TFQueryHandler::TFQueryHandler(const TQuery &q, QWidget *parent) : QDialog(paren
     right->addWidget(Image1);
     btnEmail = new QToolButton(this);
     btnEmail->setObjectName(QStringLiteral("btnEmail"));
-    btnEmail->setText(QStringLiteral("Email"));
+    // Worded and drawn as the button it is: a flat one-word caption beside
+    // the query read as a stray label.
+    btnEmail->setText(QStringLiteral("Email Customer"));
     btnEmail->setToolTip(QStringLiteral("Email Customer"));
-    btnEmail->setAutoRaise(true);
+    btnEmail->setAutoRaise(false);
     right->addWidget(btnEmail);
     right->addStretch();
 

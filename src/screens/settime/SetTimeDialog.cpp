@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QFocusEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
@@ -1385,6 +1386,18 @@ void SetTimeDialog::done(int r)
 
 bool SetTimeDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    // A time box clicked into holds its whole text selected, as one tabbed
+    // into does, so a time typed there replaces the one shown rather than
+    // running on from where the click put the caret. Queued: the click
+    // itself places the caret after the focus has arrived.
+    if (event->type() == QEvent::FocusIn
+        && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason) {
+        const int line = GetServiceNumber(qobject_cast<QWidget *>(watched));
+        if (line > 0)
+            for (int f : {FFrom, FTo, FDFrom, FDTo})
+                if (QLineEdit *e = edit(line, f); e == watched)
+                    QMetaObject::invokeMethod(e, &QLineEdit::selectAll, Qt::QueuedConnection);
+    }
     if (watched == ok_ && event->type() == QEvent::FocusIn && model_.changeFocus) {
         const int line = *model_.changeFocus;
         model_.changeFocus.reset();
