@@ -1,0 +1,151 @@
+#include "screens/pricing/TFPricingSummaryPardo2.h"
+#include "screens/pricing/TFPricingSummaryPardo2Helpers.h"
+
+// ---------------------------------------------------------------------------
+// Repricing
+
+bool TFPricingSummaryPardo2::IsEditableCell(int column, int row) const
+{
+    if (row < 1 || row > filteredList.size() || !rowDetails->isVisible() || column < 0 || column >= gridColumns.size())
+        return false;
+    return SummaryCellEditable(gridColumns[column], *filteredList[row - 1]);
+}
+
+bool TFPricingSummaryPardo2::BeginJobsRequest()
+{
+    if (FPSjobsQivP->busy)
+        return false;
+    FPSjobsQivP->InitXML(QStringLiteral("qiv"));
+    return true;
+}
+
+void TFPricingSummaryPardo2::CommitEdit(int book, int bday, const QString &caption, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    TListJob *row = FindShown(book, bday);
+    if (!row)
+        return;
+    auto copy = CopyOf(*row);
+    const TSummaryEditResult r = ApplySummaryEdit(*copy, caption, text);
+    if (r.outcome == TSummaryEdit::BadTime) {
+        ShowErrorMessage(QStringLiteral("Please enter a valid time (e.g. HHMM)"));
+        return;
+    }
+    if (r.outcome == TSummaryEdit::BadNumber) {
+        ShowErrorMessage(QStringLiteral("Error converting time/number to job"));
+        return;
+    }
+    if (r.outcome == TSummaryEdit::Unchanged)
+        return;
+    bool override = r.override;
+    if (r.askManualPrice && HasManualPrice(*copy))
+        override = MessageDialog(MsgKind::Warning,
+                                 QStringLiteral("Cost/Charge has previously been overriden, do you still want to reprice the job?"),
+                                 MsgButtons::YesNo) != MsgResult::Yes;
+    if (!BeginJobsRequest()) {
+        ShowErrorMessage(QStringLiteral("Error updating job"));
+        return;
+    }
+    AppendInstantPrice(FPSjobsQivP->xml.document_element(), *copy, copy->wtpu, copy->wtdel, true, override);
+    copy.reset();
+    if (!FPSjobsQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+        ShowErrorMessage(QStringLiteral("Error updating job"));
+        return;
+    }
+    pugi::xml_node section;
+    for (pugi::xml_node c = FPSjobsQivP->xml.document_element().first_child(); c && !section; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            section = c;
+    if (!section || GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
+        QString reason = GetAttrText(section, "REASON");
+        if (reason.isEmpty())
+            reason = GetAttrText(section, "message");
+        if (reason.isEmpty())
+            reason = GetAttrText(section, "ERROR");
+        ShowErrorMessage(QStringLiteral("Error updating job") + reason);
+    }
+}
+
+void TFPricingSummaryPardo2::F1Reprice()
+{
+    const int n = ps_grid->currentIndex().row();
+    if (n < 0 || n >= filteredList.size() || F1Refreshing)
+        return;
+    F1Refreshing = true;
+    auto copy = CopyOf(*filteredList[n]);
+    if (!BeginJobsRequest()) {
+        ShowErrorMessage(QStringLiteral("Error contacting server"));
+        F1Refreshing = false;
+        return;
+    }
+    AppendInstantPrice(FPSjobsQivP->xml.document_element(), *copy, 0, 0, false, false);
+    const int book = copy->book;
+    QPointer<TFPricingSummaryPardo2> self(this);
+    const bool sent = FPSjobsQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    if (!self)
+        return;
+    F1Refreshing = false;
+    // A refusal leaves the row as the server holds it.
+    const TRepriceOutcome o = sent ? JudgeInstantPrices(FPSjobsQivP->xml.document_element(), {book}) : TRepriceOutcome();
+    if (!sent)
+        ShowErrorMessage(QStringLiteral("Error contacting server"));
+    else if (!o.refused.isEmpty())
+        ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not repriced with zero waiting time.").arg(book), o.reason));
+}
+
+QList<int> TFPricingSummaryPardo2::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : ps_grid->selectionModel()->selectedRows())
+        rows << i.row() + 1;
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TFPricingSummaryPardo2::ZeroWaiting(TZeroWaits which)
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    if (!BeginJobsRequest()) {
+        ShowErrorMessage(QStringLiteral("Error contacting server"));
+        return;
+    }
+    QList<int> books;
+    for (int r : rows) {
+        if (r < 1 || r > filteredList.size())
+            continue;
+        const TListJob &row = *filteredList[r - 1];
+        AppendInstantPrice(FPSjobsQivP->xml.document_element(), row, which == TZeroWaits::Delivery ? row.wtpu : 0,
+                           which == TZeroWaits::Pickup ? row.wtdel : 0, false, false);
+        books << row.book;
+    }
+    if (!FPSjobsQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+        ShowErrorMessage(QStringLiteral("Error contacting server"));
+        return;
+    }
+    const TRepriceOutcome o = JudgeInstantPrices(FPSjobsQivP->xml.document_element(), books);
+    if (o.refused.isEmpty())
+        return;
+    static const char *const items[] = {"Zero all waiting time", "Zero Pickup waiting time", "Zero delivery waiting time"};
+    ShowErrorMessage(RepriceRefusalText(QLatin1String(items[int(which)]), o));
+}
+
+void TFPricingSummaryPardo2::CloseSelected()
+{
+    if (ClosedView())
+        return;
+    const QList<int> rows = SelectedRows();
+    CloseDetails();
+    for (int r = 0; r < model->rowCount(); ++r)
+        ps_grid->setRowHeight(r, defaultRowHeight);
+    // Copies first: the list may change while each command waits.
+    TOwnedList<TListJob> copies;
+    for (int r : rows)
+        if (r >= 1 && r <= filteredList.size())
+            copies.push_back(CopyOf(*filteredList[r - 1]));
+    for (auto it = copies.rbegin(); it != copies.rend(); ++it)
+        DCComplete(it->get());
+    UpdatefilteredList();
+}
