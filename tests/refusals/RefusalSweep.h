@@ -1,0 +1,613 @@
+#pragma once
+// The refusal sweep's console: one logged-in main window that every row
+// shares, the row table's shape, and what the rows share to open their
+// windows and compare them with what the server holds.
+#include "DayNumbers.h"
+#include "FieldTyping.h"
+#include "GuiWait.h"
+#include "ModalDialogRun.h"
+#include "LoggedRequests.h"
+#include "MainWindowFixture.h"
+#include "Readability.h"
+
+#include "app/Entry.h"
+#include "commands/CommandServices.h"
+#include "commands/DespatchCommands.h"
+#include "commands/CommandSupport.h"
+#include "commands/ScreenServices.h"
+#include "core/Globals.h"
+#include "core/LayoutOptions.h"
+#include "core/Preferences.h"
+#include "core/ShellServices.h"
+#include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
+#include "frames/dropbox/TframeDropBox.h"
+#include "frames/queries/QueryList.h"
+#include "frames/queries/TQuery.h"
+#include "model/TDriverListHandler.h"
+#include "model/TJobListHandler.h"
+#include "model/TDragDrop.h"
+#include "model/TListJob.h"
+#include "model/TQivJob.h"
+#include "model/TdriverDetails.h"
+#include "platform/FilePicker.h"
+#include "platform/InputPrompt.h"
+#include "platform/MessageDialog.h"
+#include "screens/calendar/TFDespatchCalendar.h"
+#include "screens/checklists/CheckListRows.h"
+#include "screens/checklists/TFDespatcherCheckList.h"
+#include "screens/driverdetails/TFDriverDetails.h"
+#include "screens/driverdetails/TFDriverFilesPage.h"
+#include "screens/driverdetails/TFDriverFullDetails.h"
+#include "screens/driverdetails/TFDriverHoursPage.h"
+#include "screens/drivermods/TFDriverMods.h"
+#include "screens/drivermods/TFDriverQuickSplit.h"
+#include "screens/latejobs/TFLateJobs.h"
+#include "screens/manifest/TFManifestAllocate.h"
+#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/messaging/TFDelayJob.h"
+#include "screens/messaging/TFFrmJobDetailsEMail.h"
+#include "screens/messaging/TFSendEmail.h"
+#include "screens/messaging/TFSendSMS.h"
+#include "screens/messages/DriverMessageMemo.h"
+#include "screens/messages/TFMessageAllDrivers.h"
+#include "screens/messages/TFMessageDriver.h"
+#include "screens/permanents/TFGeneratePermanents.h"
+#include "screens/pricing/TFPricingSummaryPardo2.h"
+#include "screens/queries/TFQueryHandleNotify.h"
+#include "screens/queries/TFQueryHandler.h"
+#include "screens/settime/SetTimeDialog.h"
+#include "screens/settime/SetTimeEntries.h"
+#include "screens/split/TFDriverSplitJobAdvanced.h"
+#include "screens/queries/TFQueryJob.h"
+#include "screens/queries/TFQueryList.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+
+// The reason every scripted refusal gives; a message naming the failure
+// carries it, or the action's own text for a refusal.
+inline const QString kReason = QStringLiteral("Refused by the sweep");
+
+// Refuse: refused with kReason; Silent: the connection closed before any
+// reply; Unsent: the console itself must refuse, and send nothing.
+enum class Fail { Refuse, Silent, Unsent };
+
+class RefusalSweep;
+
+// One action: the request refused (module, element and command), how, and
+// what must follow. `start` opens the window and starts the action as the
+// despatcher does (answering its questions through `answers`) and returns the
+// window; `check` compares what the window shows with what the server holds.
+// The window, once the action has ended (and before a modal one is closed).
+using Done = std::function<void(QWidget *window)>;
+
+struct SweepRow {
+    const char *action;
+    const char *module, *element, *command;
+    Fail fail;
+    std::function<void(RefusalSweep &, ScriptedMessageAnswerer &answers, const Done &done)> start;
+    QString message;   // a fragment of the message shown; empty: kReason (refusals)
+    bool staysOpen;
+    std::function<void(RefusalSweep &, QWidget *)> check;
+    const char *refusal = "";   // further attributes of the refusal (its STATUS, how many)
+};
+
+class RefusalSweep : public MainWindowServerTest
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
+        // Work picked up yesterday and still on board: late whatever the time
+        // of day the sweep runs at.
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("ddMMyyyy"));
+        ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"4\" seed=\"7\" first=\"700001\" day=\"%1\" "
+                                                   "unallocated=\"0\" preallocated=\"0\" allocated=\"0\" "
+                                                   "pickedup=\"1\" completed=\"0\"/>")
+                                        .arg(yesterday)));
+        ScreenServices.clear();
+        CommandServices.clear();
+        RegisterProgramWindows();
+        driverLink = std::make_unique<TFQivP>();
+        driverLink->authid = FQivP->authid;
+        FQivPDriver = driverLink.get();
+        TFLateJobs::FirstScanMs = 3600000;   // the rows run the cycles themselves
+        TFLateJobs::ScanPeriodMs = 3600000;
+        DefaultAllDriverMods = true;
+        DriverFiles = true;
+        MakeMainWindow();
+        ShowMainWindow(1400, 800);
+        ASSERT_TRUE(WaitForPushedLists());
+    }
+    void TearDown() override
+    {
+        DefaultAllDriverMods = false;
+        DriverFiles = false;
+        TFLateJobs::FirstScanMs = 10000;
+        TFLateJobs::ScanPeriodMs = 3000;
+        FreePricingSummary();
+        CloseFloatingAndMainWindows();
+        ScreenServices.clear();
+        CommandServices.clear();
+        FQivPDriver = nullptr;
+        driverLink.reset();
+        MainWindowServerTest::TearDown();
+    }
+
+    // Scripts the row's failure; rows call it just before the action, once
+    // the window has loaded what it shows.
+    void Arm()
+    {
+        if (!armed.isEmpty()) {
+            EXPECT_TRUE(server->control(armed));
+        }
+        wasArmed = true;
+    }
+    QString armed;
+    bool wasArmed = false;
+    QString sentMark;   // what marks the request in the log, when a row knows better
+
+    // ---- what the rows share ----
+    int RequestsTo(const char *module) { return int(server->requests(QLatin1String(module)).size()); }
+    QString Held(const QString &sql)
+    {
+        QStringList out;
+        for (const QStringList &r : server->query(sql))
+            out << r.join(QLatin1Char('|'));
+        return out.join(QLatin1Char('\n'));
+    }
+    // The job's charges and pays as the server holds them: each service's
+    // code, fee, pay and units.
+    QString Prices(int book)
+    {
+        const QString xml = Held(QStringLiteral("SELECT xml FROM bookings WHERE book = %1").arg(book));
+        QStringList out;
+        static const QRegularExpression service(QStringLiteral("<service [^>]*>"));
+        static const QRegularExpression value(QStringLiteral(" (code|fee|pay|units)=\"([^\"]*)\""));
+        for (auto m = service.globalMatch(xml); m.hasNext();) {
+            const QString s = m.next().captured(0);
+            for (auto v = value.globalMatch(s); v.hasNext();) {
+                const auto a = v.next();
+                out << a.captured(1) + QLatin1Char('=') + a.captured(2);
+            }
+        }
+        return out.join(QLatin1Char(' '));
+    }
+    static QStringList Column(QTreeWidget *list, int column)
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(column);
+        return out;
+    }
+
+    // Driver modifications: opened on every date, its first load done.
+    TFDriverMods *OpenDriverMods()
+    {
+        ScreenServices.ShowDriverMods();
+        TFDriverMods *w = FDriverMods.data();
+        if (w)
+            WaitFor([&] { return w->ListView1->topLevelItemCount() > 0 && !FQivP->busy; });
+        return w;
+    }
+    int HeldDriverMods() { return server->query(QStringLiteral("SELECT COUNT(*) FROM isam_records WHERE file='drivmods'")).value(0).value(0).toInt(); }
+
+    // Driver details of a driver, on a page.
+    TFDriverDetails *OpenDriver(int drno, int page = -1)
+    {
+        ShowDriverDetails(drno);
+        QCoreApplication::processEvents();
+        TFDriverDetails *w = FDriverDetails.data();
+        if (w && page >= 0) {
+            QTest::mouseClick(w->pageButtons[page], Qt::LeftButton);
+            WaitFor([w] { return !w->Timer1->isActive() && !w->Link()->busy; }, 5000);
+            QCoreApplication::processEvents();
+        }
+        return w;
+    }
+    QStringList HeldDriverFiles(int drno)
+    {
+        QStringList out;
+        for (const QStringList &r : server->query(
+                 QStringLiteral("SELECT filename FROM driverdocs WHERE drno = %1 AND filename NOT LIKE '%_driverphoto.jpg' "
+                                "ORDER BY id").arg(drno)))
+            out << r.value(0);
+        return out;
+    }
+
+    // Late jobs: the window with its buttons, a late pick-up row chosen.
+    TFLateJobs *OpenLateJobs(int *book, TLateList list)
+    {
+        ScreenServices.ShowLateJobs();
+        TFLateJobs *w = TFLateJobs::Instance();
+        if (!w)
+            return nullptr;
+        (void)QTest::qWaitForWindowExposed(w);
+        w->RunCycle();
+        w->modbtns->setChecked(true);
+        w->modbtnsClick();
+        if (w->engine.Count(list) == 0)
+            return w;
+        *book = w->engine.RowAt(list, 0)->book;
+        QTableView *grid = list == LatePickupList ? w->LatePUList : w->LateDropList;
+        const QRect r = grid->visualRect(grid->model()->index(0, 2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+        return w;
+    }
+    QString LateFlags(int book)
+    {
+        for (const auto &j : JobListHandler->_activeJobList)
+            if (j->book == book)
+                return j->bflags.str();
+        return QStringLiteral("<gone>");
+    }
+
+    // Quick split of the demo job 1018 (driver 21).
+    std::unique_ptr<TFDriverQuickSplit> quickSplit;
+    std::unique_ptr<TListJob> quickRow;
+    QWidget *OpenQuickSplit()
+    {
+        quickRow = std::make_unique<TListJob>();
+        quickRow->book = 1018;
+        quickRow->bday = DayNumber(ServerToday());
+        quickRow->drno = 21;
+        quickRow->client = QStringLiteral("ACME");
+        quickSplit = std::make_unique<TFDriverQuickSplit>(*quickRow);
+        quickSplit->show();
+        QCoreApplication::processEvents();
+        return quickSplit.get();
+    }
+
+    // A job of today's list with a driver and two stops or more, as the
+    // query windows get it.
+    std::unique_ptr<TQivJob> queryJob;
+    bool FindQueryJob()
+    {
+        queryJob.reset();
+        for (const auto &row : JobListHandler->_activeJobList) {
+            if (row->drno <= 0 || row->bday != DayNumber(ServerToday()))
+                continue;
+            auto job = row->CreateQivJob();
+            if (job->Stops.size() < 2)
+                continue;
+            queryJob = std::move(job);
+            heldBefore = Held(QStringLiteral("SELECT COUNT(*) FROM queries WHERE book = %1").arg(queryJob->book));
+            return true;
+        }
+        return false;
+    }
+    // Raises a query on the job and presses one of the dialog's buttons.
+    void QueryJobButton(QPushButton *TFQueryJob::*button, const Done &done)
+    {
+        if (!FindQueryJob())
+            return;
+        DialogRun<TFQueryJob> run([&](TFQueryJob &d) {
+            d.query->setPlainText(QStringLiteral("Sweep query"));
+            Arm();
+            QTest::mouseClick(d.*button, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                d.reject();
+        });
+        ScreenServices.ShowQueryJob(200, 200, queryJob.get(), nullptr);
+    }
+    void CheckQueryKept(QWidget *w)
+    {
+        EXPECT_EQ(Held(QStringLiteral("SELECT COUNT(*) FROM queries WHERE book = %1").arg(queryJob->book)), heldBefore);
+        EXPECT_EQ(static_cast<TFQueryJob *>(w)->query->toPlainText(), QStringLiteral("Sweep query"));
+    }
+
+    // The despatcher check list's Confirm on its first job row.
+    int checkBook = 0, checkDay = 0;
+    void ConfirmFirstCheck(const Done &done)
+    {
+        ShellServices.ShowDespatcherCheckList();
+        TFDespatcherCheckList *w = TFDespatcherCheckList::Instance();
+        if (!w)
+            return;
+        (void)QTest::qWaitForWindowExposed(w);
+        int row = -1;
+        for (int i = 0; i < w->rows.Count() && row < 0; ++i)
+            if (!w->rows.At(i)->group)
+                row = i;
+        if (row < 0)
+            return;
+        checkBook = w->rows.At(row)->job->book;
+        checkDay = w->rows.At(row)->job->bday;
+        const QRect r = w->JobList->visualRect(w->model->index(row, 2));
+        QTest::mouseClick(w->JobList->viewport(), Qt::LeftButton, {}, r.center());
+        Arm();
+        QTest::mouseClick(w->btnConfirm, Qt::LeftButton);
+        done(w);
+    }
+    void CheckConfirmKept()
+    {
+        TFDespatcherCheckList *w = TFDespatcherCheckList::Instance();
+        ASSERT_TRUE(w);
+        EXPECT_GE(w->rows.FindJob(checkBook, checkDay), 0);
+        const TListJob *job = JobListHandler->GetJob(checkBook, checkDay);
+        ASSERT_TRUE(job);
+        EXPECT_TRUE(QualifiesForCheckList(*job));
+        EXPECT_TRUE(server->requests(QStringLiteral("notes")).isEmpty());
+    }
+
+    // Message Driver to driver 1: typed and sent.
+    void MessageDriverSend(const Done &done)
+    {
+        heldBefore = Held(QStringLiteral("SELECT COUNT(*) FROM drivermessages WHERE driver = 1"));
+        DialogRun<TFMessageDriver> run([&](TFMessageDriver &d) {
+            d.DriverMessage->setPlainText(QStringLiteral("Sweep message"));
+            Arm();
+            d.SendButton->click();
+            done(&d);
+            if (d.isVisible())
+                d.CancelButton->click();
+        });
+        ScreenServices.ShowMessageDriver(1, QString(), 0);
+    }
+    void CheckMessageKept(QWidget *w)
+    {
+        EXPECT_EQ(Held(QStringLiteral("SELECT COUNT(*) FROM drivermessages WHERE driver = 1")), heldBefore);
+        EXPECT_EQ(static_cast<TFMessageDriver *>(w)->DriverMessage->toPlainText(), QStringLiteral("Sweep message"));
+    }
+
+    // The SMS dialog, typed and sent.
+    void SendSms(const Done &done)
+    {
+        SMSConfigured = true;
+        heldBefore = Held(QStringLiteral("SELECT COUNT(*) FROM outbox"));
+        DialogRun<TFSendSMS> run([&](TFSendSMS &d) {
+            QTest::keyClicks(d.Memo1, QStringLiteral("Sweep text"));
+            Arm();
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                QTest::mouseClick(d.Button2, Qt::LeftButton);
+        });
+        ScreenServices.SendSmsDialog(7, QStringLiteral("0401 017 029"), QString(), QStringLiteral("Sweep"), 0, 0);
+        SMSConfigured = false;
+    }
+    void CheckSmsKept(QWidget *w)
+    {
+        EXPECT_EQ(Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), heldBefore);
+        EXPECT_EQ(static_cast<TFSendSMS *>(w)->Memo1->toPlainText(), QStringLiteral("Sweep text"));
+    }
+
+    // The driver details' map colour, changed to another one.
+    void ChangeMapColour(const Done &done)
+    {
+        TFDriverDetails *w = OpenDriver(2);
+        if (!w || w->mapOverrideColour->count() < 3)
+            return;
+        const int other = w->mapOverrideColour->currentIndex() == 2 ? 1 : 2;
+        w->mapOverrideColour->setCurrentIndex(other);
+        Arm();
+        emit w->mapOverrideColour->activated(other);
+        done(w);
+    }
+    void CheckMapColourKept()
+    {
+        const QString held = Held(QStringLiteral("SELECT colour FROM driverlive WHERE number = 2"));
+        const QString shown = FDriverDetails->mapOverrideColour->currentText();
+        EXPECT_EQ(shown.contains(QLatin1String("none")) ? QString() : shown, held);
+    }
+
+    // Driver details of the driver with the most completed work, its first
+    // completed job selected.
+    int completedDriver = 0, completedBook = 0, completedRows = 0;
+    TFDriverDetails *OpenCompleted()
+    {
+        std::map<int, int> n;
+        for (const auto &r : JobListHandler->_completedJobList)
+            if (r->time_a != 0 && r->drno > 0 && DriverListHandler->GetDriverDetails(r->drno))
+                ++n[r->drno];
+        int most = 0;
+        for (auto [d, c] : n)
+            if (c > most) {
+                completedDriver = d;
+                most = c;
+            }
+        TFDriverDetails *w = OpenDriver(completedDriver, TFDriverDetails::pgCompleted);
+        if (!w || w->CompletedJobList->topLevelItemCount() == 0)
+            return nullptr;
+        w->CompletedJobList->setCurrentItem(w->CompletedJobList->topLevelItem(0));
+        completedBook = w->SelectedRow() ? w->SelectedRow()->book : 0;
+        completedRows = w->CompletedJobList->topLevelItemCount();
+        return w;
+    }
+    void CheckCompletedKept()
+    {
+        EXPECT_EQ(FDriverDetails->CompletedJobList->topLevelItemCount(), completedRows);
+        bool listed = false;
+        for (const auto &r : JobListHandler->_completedJobList)
+            listed = listed || r->book == completedBook;
+        EXPECT_TRUE(listed) << completedBook;
+    }
+
+    // The extras reminder of a job, its weight typed and sent.
+    std::unique_ptr<TListJob> notifyRow;
+    void SendExtras(const Done &done)
+    {
+        if (!FindQueryJob())
+            return;
+        const TListJob *row = JobListHandler->GetJob(queryJob->book, DayNumber(queryJob->bday));
+        if (!row)
+            return;
+        notifyRow = CopyRow(row);
+        DialogRun<TFQueryHandleNotify> run([&](TFQueryHandleNotify &d) {
+            QTest::keyClicks(d.ExtraWeight, QStringLiteral("12"));
+            Arm();
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                d.reject();
+        });
+        CommandServices.ShowQueryHandleNotifyForJob(0, 0, *notifyRow);
+    }
+
+    // E-mails of job 1018 (Acme, driver 21): the customer e-mail dialog typed
+    // and sent, and the job details sent to the address chosen.
+    void SendCustomerEmail(const Done &done)
+    {
+        heldBefore = Held(QStringLiteral("SELECT COUNT(*) FROM outbox"));
+        DialogRun<TFSendEmail> run([&](TFSendEmail &d) {
+            QTest::keyClicks(d.Memo1, QStringLiteral("Sweep mail"));
+            Arm();
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                d.reject();
+        });
+        SendEmailDialog(21, ServerToday(), 1018, QString(), 0);
+    }
+    void SendJobDetailsEmail(const Done &done)
+    {
+        heldBefore = Held(QStringLiteral("SELECT COUNT(*) FROM outbox"));
+        DialogRun<TFFrmJobDetailsEMail> run([&](TFFrmJobDetailsEMail &d) {
+            Arm();
+            d.email->setCurrentText(QStringLiteral("sweep@acme.example"));
+            QTest::keyClick(d.email, Qt::Key_Return);
+        });
+        EmailJobDetails(20, 20, 1018, ServerToday(), 21);
+        done(nullptr);
+    }
+
+    // The delay dialog of job 1018 with its listed delay and reason, the
+    // customer's SMS sent with it.
+    void DelayWithSms(const Done &done)
+    {
+        TListJob *row = JobListHandler->GetJob(1018, DayNumber(ServerToday()));
+        if (!row)
+            return;
+        const auto job = row->CreateQivJob();
+        const bool savedTimes = PrefDJSTimeDropDown, savedReasons = PrefDJSReasonDropDown;
+        PrefDJSTimeDropDown = true;
+        PrefDJSReasonDropDown = true;
+        heldBefore = Held(QStringLiteral("SELECT COUNT(*) FROM outbox"));
+        DialogRun<TFDelayJob> run([&](TFDelayJob &d) {
+            QTest::keyClick(d.delayTimeCombo, Qt::Key_End);
+            d.Edit1->clear();
+            QTest::keyClicks(d.Edit1, QStringLiteral("0412 555 010"));
+            Arm();
+            QTest::mouseClick(d.SendSMS, Qt::LeftButton);
+            done(&d);
+            if (d.isVisible())
+                d.reject();
+        });
+        int minutes = 0;
+        QString reason;
+        GetJobDelay(0, 0, job.get(), minutes, reason);
+        PrefDJSTimeDropDown = savedTimes;
+        PrefDJSReasonDropDown = savedReasons;
+    }
+
+    // The full driver record of driver 3 and a new main photo for it.
+    void UploadPhoto(const Done &done)
+    {
+        TFDriverFullDetails w(3);
+        w.FormShow();
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w))
+            return;
+        heldBefore = QString::number(w.drPhoto_id);
+        const QString path = dir.filePath(QStringLiteral("sweep.jpg"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.write(QByteArray("\xFF\xD8\xFF\xE0sweep", 9));
+        f.close();
+        ScriptedFileAnswerer files{path};
+        Arm();
+        QTest::mouseClick(w.Button2, Qt::LeftButton);
+        done(&w);
+        w.close();
+    }
+
+    // ---- The manifest builder ----
+    // The builder with a manifest chosen that holds `jobs` jobs or more, put
+    // on with Enter in the available jobs as a despatcher does. Its questions
+    // take their first button (OK or Yes).
+    TFManifestBuilder *OpenBuilder(ScriptedMessageAnswerer &a, int manid = 5322, int jobs = 3);
+    static QPushButton *BuilderButton(TFManifestBuilder &w, const char *caption);
+    // Starts an entry of the builder's Options menu.
+    static void BuilderMenu(TFManifestBuilder &w, const QString &caption);
+    // The manifest's jobs in the builder's order, each with its place.
+    static QStringList ManifestJobs(int manid);
+    // The builder shows the manifest the server holds: its jobs as before,
+    // each in the place the pushed job list has from the server.
+    void CheckManifestKept(int manid = 5322);
+    // "Allocate Manifest" on manifest `manid` to a driver, OK pressed; the
+    // dialog once the request has been answered.
+    void AllocateManifest(TFManifestBuilder &w, int driver, const std::function<void(TFManifestAllocate &)> &answered);
+    // Manifest 5321 allocated to driver 4 and chosen in the "Allocated
+    // Manifests" panel.
+    TFManifestBuilder *OpenAllocated(ScriptedMessageAnswerer &a);
+    QStringList manifestJobs;
+
+    // Message All Drivers with one driver ticked, one with a mobile number,
+    // the message typed and sent by one of its buttons.
+    int allDriverRow = -1;
+    void MessageAllDrivers(QPushButton *TFMessageAllDrivers::*button, const Done &done);
+    void CheckAllDriversKept(QWidget *w);
+
+    // Driver modifications: a row of another job than the one shown is
+    // clicked, and the job's page requested.
+    void LoadDriverModJob(ScriptedMessageAnswerer &a, const Done &done);
+
+    // The main window's drop box with the demo's boxes shown: a driver
+    // dropped on job 1010's row, as a despatcher pre-allocates it.
+    int boxDay = 0, boxDriver = 0;
+    void PreallocateBoxJob(const Done &done);
+    void CheckBoxJobKept(QWidget *w);
+
+    // The pricing summary's first row opened, then F1 on it.
+    int priceBook = 0;
+    void RepriceFirstRow(const Done &done);
+    void CheckPriceKept();
+
+    // A driver's query about a job, from a "Drv 987" no roster knows, and the
+    // query handler's reply to it sent.
+    void ReplyToUnknownDriver(const Done &done);
+    int queryId = 0;
+
+    std::unique_ptr<TFQivP> driverLink;
+    QTemporaryDir dir;
+    QString heldBefore;
+    int lateBook = 0;
+    int listedBefore = 0;
+    QString lateFlags;
+};
+
+// The control that makes the server fail the row's request once.
+QString Control(const SweepRow &r);
+// Closes a row's window, whatever kind it is; a frame of the main window
+// stays.
+void CloseWindow(QWidget *w);
+// The rows of the manifest builder, Message All Drivers, the drop box, the
+// pricing summary, permanents, driver modifications and the query handler.
+std::vector<SweepRow> WindowActionRows();
