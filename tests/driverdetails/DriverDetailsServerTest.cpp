@@ -540,8 +540,9 @@ TEST_F(DriverDetailsServerTest, MessageHistoryAndPaperwork)
     };
     for (const auto &c : refusals) {
         SCOPED_TRACE(c.name);
-        if (c.control)
+        if (c.control) {
             ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        }
         ScriptedMessageAnswerer answers({MsgResult::Yes, MsgResult::Ok});
         w->Button6Click();
         ASSERT_EQ(answers.count(), 2);

@@ -245,8 +245,9 @@ TEST_F(DriverModsServerTest, AJobThatCannotBeLoadedIsSaidInASentence)
     int id = 100;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.control)
+        if (c.control) {
             ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        }
         TDrivMods m;
         m.id = ++id;
         m.doc = c.doc;
