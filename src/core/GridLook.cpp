@@ -39,13 +39,17 @@ double Contrast(const QColor &a, const QColor &b)
 
 QColor LegibleVariant(const QColor &back, const QColor &ink)
 {
-    if (!back.isValid() || !ink.isValid() || Contrast(back, ink) >= 3.5)
+    // A state colour keeps its hue, but a thin glyph's anti-aliased pixels
+    // read well under its ink's own contrast: a saturated red that stands out
+    // by 3.5:1 as a colour reads under 3:1 as a "1".
+    constexpr double Enough = 4.5;
+    if (!back.isValid() || !ink.isValid() || Contrast(back, ink) >= Enough)
         return ink;
     // Darker on a light ground, lighter on a dark one, keeping the hue.
     const bool lightGround = Contrast(back, QColor(Qt::black)) >= Contrast(back, QColor(Qt::white));
     for (int step = 1; step <= 4; ++step) {
         const QColor c = lightGround ? ink.darker(100 + 50 * step) : ink.lighter(100 + 50 * step);
-        if (Contrast(back, c) >= 3.5)
+        if (Contrast(back, c) >= Enough)
             return c;
     }
     return LegibleOn(back, ink);

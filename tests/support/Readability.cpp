@@ -243,7 +243,10 @@ private:
             frame = frame.expandedTo(QSize(8, 32));
         asked += frame;
         smallest += frame;
-        if (asked.width() > DemoScreenSize.width() || asked.height() > DemoScreenSize.height())
+        // A maximised or full-screen window takes the screen's area whatever
+        // size it had: only what its contents need counts.
+        const bool fitsTheScreen = m_window->isMaximized() || m_window->isFullScreen();
+        if (!fitsTheScreen && (asked.width() > DemoScreenSize.width() || asked.height() > DemoScreenSize.height()))
             Add(m_window, QStringLiteral("asks for %1x%2, larger than the %3x%4 screen")
                               .arg(asked.width())
                               .arg(asked.height())

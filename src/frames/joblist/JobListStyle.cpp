@@ -1,4 +1,5 @@
 #include "frames/joblist/JobListStyle.h"
+#include "core/GridLook.h"
 
 #include "core/Money.h"
 #include "core/Preferences.h"
@@ -220,7 +221,9 @@ void TJobListPainter::CellColours(const TCellStyle &st, const TRowState &state, 
     } else if (state.selected && state.toolbar) {
         bg = selectedColour;
     }
-    fg = ReadableText(bg, fg);
+    // Anti-aliased glyphs read lighter than their colour: a pair that only
+    // just stands out takes a shade of its ink that does.
+    fg = LegibleVariant(bg, ReadableText(bg, fg));
 }
 
 QList<TCellInk> TJobListPainter::Inks(const QModelIndex &index) const

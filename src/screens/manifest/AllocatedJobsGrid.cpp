@@ -46,7 +46,7 @@ void TAllocatedJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
         if (bar == TAllocatedDropBar::Before)
             cell.translate(0, 3);  // the row's texts make room above them
     }
-    DrawManifestCellText(p, cell, option.font, text, index.data(Qt::DisplayRole).toString());
+    DrawManifestCellText(p, cell, option.font, back, text, index.data(Qt::DisplayRole).toString());
     if (selected)
         DrawManifestRowOutline(p, pal, option.rect, index);
     p->restore();

@@ -291,7 +291,7 @@ void TAvailableJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     QFont f = option.font;
     if (const QVariant fv = index.data(Qt::FontRole); fv.canConvert<QFont>())
         f.setBold(fv.value<QFont>().bold());
-    DrawManifestCellText(p, cell, f, text, index.data(Qt::DisplayRole).toString());
+    DrawManifestCellText(p, cell, f, back, text, index.data(Qt::DisplayRole).toString());
     if (selected)
         DrawManifestRowOutline(p, pal, cell, index);
     p->restore();

@@ -215,7 +215,7 @@ void TCurrentManifestDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
         WarningSign(p, cell);
     QFont f = option.font;
     f.setBold(bold);
-    DrawManifestCellText(p, cell, f, text, index.data(Qt::DisplayRole).toString());
+    DrawManifestCellText(p, cell, f, back, text, index.data(Qt::DisplayRole).toString());
     if (selected && !dragging)
         DrawManifestRowOutline(p, pal, cell, index);
     p->restore();

@@ -1,4 +1,5 @@
 #include "screens/manifest/ManifestJobsGrid.h"
+#include "core/GridLook.h"
 
 #include "frames/joblist/JobListStyle.h"
 
@@ -60,12 +61,13 @@ QColor SelectedRowInk(const QColor &selection)
     return ContrastRatio(selection, black) >= ContrastRatio(selection, white) ? black : white;
 }
 
-void DrawManifestCellText(QPainter *p, const QRect &cell, const QFont &font, const QColor &text, const QString &s)
+void DrawManifestCellText(QPainter *p, const QRect &cell, const QFont &font, const QColor &back,
+                          const QColor &text, const QString &s)
 {
     if (s.isEmpty())
         return;
     p->setFont(font);
-    p->setPen(text);
+    p->setPen(LegibleVariant(back, text));
     const QRect tr = cell.adjusted(4, 0, 0, 0);
     p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 QFontMetrics(font).elidedText(s, Qt::ElideRight, tr.width()));

@@ -49,9 +49,10 @@ void ManifestCellColours(const QStyleOptionViewItem &option, const QModelIndex &
 // The text of a row drawn in the selection colour: black or white, whichever
 // stands out more from it (the theme's own text colour can be too close).
 QColor SelectedRowInk(const QColor &selection);
-// The cell's text, elided on the right, in the font and colour given.
-void DrawManifestCellText(QPainter *p, const QRect &cell, const QFont &font, const QColor &text,
-                          const QString &s);
+// The cell's text, elided on the right, in the font and colour given (or a
+// shade of it that reads on the cell's background `back`).
+void DrawManifestCellText(QPainter *p, const QRect &cell, const QFont &font, const QColor &back,
+                          const QColor &text, const QString &s);
 // The selected row's outline: top and bottom of each cell, the ends at the
 // first and last columns.
 void DrawManifestRowOutline(QPainter *p, const QPalette &pal, const QRect &cell, const QModelIndex &index);

@@ -196,7 +196,7 @@ void TManifestStopsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
             p->drawArc(m.adjusted(4, 4, -4, -4), 30 * 16, 240 * 16);
         }
     } else if (job) {
-        DrawManifestCellText(p, option.rect, option.font, ink, model->CellText(*job, index.column()));
+        DrawManifestCellText(p, option.rect, option.font, back, ink, model->CellText(*job, index.column()));
     }
     if (selected)
         DrawManifestRowOutline(p, option.palette, option.rect, index);

@@ -1,4 +1,5 @@
 #include "screens/manifest/RouteJobGrid.h"
+#include "core/GridLook.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -293,7 +294,7 @@ void TRouteJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     // A site's colour pair that would hide the text gives way to black or
     // white, as on the work lists; a failed geocode keeps its yellow on red.
     if (!keep)
-        font = ReadableText(brush, font);
+        font = LegibleVariant(brush, ReadableText(brush, font));
     p->save();
     p->fillRect(option.rect.adjusted(0, 0, 1, 1), brush);
     QFont f = option.font;

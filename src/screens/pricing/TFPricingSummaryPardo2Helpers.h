@@ -115,7 +115,7 @@ public:
             m_penFor[0] = background;
             m_penFor[1] = font;
             // A site's text colour rule may meet a background rule that hides it.
-            m_pen = ReadableText(background, font);
+            m_pen = LegibleVariant(background, ReadableText(background, font));
         }
         const QFontMetrics &fm = m_metrics[bold ? 1 : 0];
         p->save();
