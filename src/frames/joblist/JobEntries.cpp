@@ -66,30 +66,51 @@ int TJobEntries::Remove(int book, int bday)
     return -1;
 }
 
+TTurnSettle::TTurnSettle() : m_self(this, [](const TTurnSettle *) {}) {}
+
+TTurnSettle::~TTurnSettle()
+{
+    Stop();
+}
+
 void TTurnSettle::SetSettle(QObject *context, std::function<void()> settle)
 {
+    if (!m_self)
+        return;
     m_context = context;
     m_settle = std::move(settle);
 }
 
+void TTurnSettle::Stop()
+{
+    m_self.reset();
+    m_context = nullptr;
+    m_settle = nullptr;
+    m_unsettled = false;
+}
+
 void TTurnSettle::SettleLater()
 {
+    if (!m_self)
+        return;
     m_unsettled = true;
     if (m_queued || !m_context)
         return;
     m_queued = true;
     QMetaObject::invokeMethod(
         m_context.data(),
-        [this] {
-            m_queued = false;
-            Settle();
+        [handle = Handle()] {
+            if (const auto settle = handle.lock()) {
+                settle->m_queued = false;
+                settle->Settle();
+            }
         },
         Qt::QueuedConnection);
 }
 
 void TTurnSettle::Settle() const
 {
-    if (!m_unsettled)
+    if (!m_unsettled || !m_self)
         return;
     // Cleared first: the settle routine reads the rows itself.
     m_unsettled = false;
@@ -171,15 +192,16 @@ namespace {
 class TSettleFilter : public QObject
 {
 public:
-    TSettleFilter(const TTurnSettle &settle, QObject *parent) : QObject(parent), m_settle(settle) {}
+    TSettleFilter(const TTurnSettle &settle, QObject *parent) : QObject(parent), m_settle(settle.Handle()) {}
     bool eventFilter(QObject *, QEvent *) override
     {
-        m_settle.Settle();
+        if (const auto settle = m_settle.lock())
+            settle->Settle();
         return false;
     }
 
 private:
-    const TTurnSettle &m_settle;
+    std::weak_ptr<const TTurnSettle> m_settle;
 };
 }  // namespace
 

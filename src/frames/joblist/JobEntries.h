@@ -25,6 +25,7 @@ class QAbstractItemView;
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 
 // Section numbers used by the frames; any other int names a section too.
 enum TJobSection : int {
@@ -39,19 +40,34 @@ enum TJobSection : int {
 // waiting settle at once. A list calls Settle before any reading of its
 // rows, so nobody ever sees rows other than sorting after every change
 // would give.
+//
+// Whatever may outlast the settle (a queued turn, a grid's event filter)
+// holds a Handle and does nothing once the settle has stopped: Stop drops a
+// waiting settle for good. An owner whose settle routine reads its widgets
+// stops it as its destruction begins, before any of them goes; the
+// destructor stops it in any case.
 class TTurnSettle
 {
 public:
+    TTurnSettle();
+    ~TTurnSettle();
+    TTurnSettle(const TTurnSettle &) = delete;
+    TTurnSettle &operator=(const TTurnSettle &) = delete;
+
     void SetSettle(QObject *context, std::function<void()> settle);
     void SettleLater();
     bool Unsettled() const { return m_unsettled; }
     void Settle() const;
+    void Stop();
+    // The settle while it has not stopped.
+    std::weak_ptr<const TTurnSettle> Handle() const { return m_self; }
 
 private:
+    std::shared_ptr<const TTurnSettle> m_self;
     QPointer<QObject> m_context;
     std::function<void()> m_settle;
     mutable bool m_unsettled = false;
-    bool m_queued = false;
+    mutable bool m_queued = false;
 };
 
 // Which pushed changes of a list may wait for the settle, shared by the list

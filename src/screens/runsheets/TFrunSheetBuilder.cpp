@@ -235,9 +235,9 @@ TFrunSheetBuilder::TFrunSheetBuilder(QWidget *parent) : QWidget(parent, Qt::Wind
 
 TFrunSheetBuilder::~TFrunSheetBuilder()
 {
-    // The grid's events settle the list: it goes before the settle does.
-    delete AvailableJobs;
-    AvailableJobs = nullptr;
+    // The settle reads the grids: none of their events during the
+    // teardown may run it.
+    refreshSettle.Stop();
     if (JobListHandler)
         JobListHandler->RemoveJobListHandler(JobListEvent, this);
     if (g_builder == this)
