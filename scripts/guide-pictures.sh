@@ -41,8 +41,8 @@ split_dialog_tests               | advanced-split              |
 job_details_frame_tests          | jobdetails_1015             | dark
 old_job_details_tests            | old_job_details             |
 job_search_tests                 | job_search                  |
-job_modify_dialog_tests          | jobmod-leg1                 | dark
-job_modify_dialog_tests          | jobmod-booking              |
+tfjobmod_tests                   | jobmod-leg1                 | dark
+tfjobmod_tests                   | jobmod-booking              |
 client_job_modify_tests          | jobmod-wyt                  |
 ombrel_dialog_tests              | ombrel-waiting              |
 quelm_dialog_tests               | quelm-times                 |
