@@ -297,22 +297,6 @@ void TFDriverDetails::SetDocketFormat(bool todaysWork)
     settingDocketFormat = false;
 }
 
-void TDocketDateEdit::setTodaysWork(bool on)
-{
-    if (todays == on)
-        return;
-    todays = on;
-    // Written again in the new form.
-    const QDate d = date();
-    setDate(d.addDays(1));
-    setDate(d);
-}
-
-QString TDocketDateEdit::textFromDateTime(const QDateTime &value) const
-{
-    return todays ? QStringLiteral("Todays Work") : QDateEdit::textFromDateTime(value);
-}
-
 void TFDriverDetails::SpeedButton6Click()
 {
     ShowPage(pgCompleted);

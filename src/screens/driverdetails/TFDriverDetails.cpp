@@ -532,6 +532,24 @@ int TFDriverDetails::ActivePage() const { return PageControl1->currentIndex(); }
 
 TFQivP *TFDriverDetails::Link() const { return FQivPDriver; }
 
+QString TFDriverDetails::DriverNumberText() const { return DriverNumber->text(); }
+
+QString TFDriverDetails::DespatchNumberText() const { return DespatchNumber->text(); }
+
+QString TFDriverDetails::DriverNameText() const { return DriverName->text(); }
+
+void TFDriverDetails::SetCloseEnabled(bool enabled) { Button1->setEnabled(enabled); }
+
+void TFDriverDetails::ResetHoursSoon()
+{
+    runOption = 1;
+    Timer1->start();
+}
+
+bool TFDriverDetails::ExportLocationsAsCsv() const { return LocationsExportCSV->isChecked(); }
+
+bool TFDriverDetails::ExportWithDistances() const { return locationsExportIncludeDistanceCalc->isChecked(); }
+
 QPoint TFDriverDetails::VehicleDetailsPoint() const { return VehicleDetailsLabel->mapToGlobal(QPoint(0, 0)); }
 
 void TFDriverDetails::CopyWithoutBlanks(const QString &text)

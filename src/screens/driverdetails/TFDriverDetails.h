@@ -15,6 +15,8 @@
 #include "core/SharedRecords.h"
 #include "model/TJobKey.h"
 #include "screens/driverdetails/DriverDetailsRules.h"
+#include "screens/driverdetails/TDocketDateEdit.h"
+#include "screens/driverdetails/TDriverDetailsHost.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -29,7 +31,6 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class TDocketDateEdit;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -49,29 +50,11 @@ class TFDriverHoursPage;
 class TFQivP;
 class TListJob;
 
-// The completed page's date picker. While it shows today's live list it reads
-// "Todays Work" in place of the date (a picker format of literal text only).
-class TDocketDateEdit : public QDateEdit {
+// The pages of their own units (hours, GPS history, driver files) see the
+// window through TDriverDetailsHost; its page indices are the window's.
+class TFDriverDetails : public QWidget, public TDriverDetailsHost {
     Q_OBJECT
 public:
-    using QDateEdit::QDateEdit;
-    void setTodaysWork(bool on);
-    bool todaysWork() const { return todays; }
-
-protected:
-    QString textFromDateTime(const QDateTime &value) const override;
-
-private:
-    bool todays = false;
-};
-
-class TFDriverDetails : public QWidget {
-    Q_OBJECT
-public:
-    // Page indices of the page control.
-    enum TPage { pgActive, pgCompleted, pgWorkOrder, pgMessages, pgGPS, pgPaperwork, pgHours, pgFiles,
-                 pgPreferences, pgCount };
-
     explicit TFDriverDetails(QWidget *parent = nullptr);
     ~TFDriverDetails() override;
 
@@ -82,14 +65,30 @@ public:
     // The registry key of the window's preferences.
     static QString RegistryKey();
     // Shows page `page` and presses its button.
-    void ShowPage(int page);
+    void ShowPage(int page) override;
     int ActivePage() const;
     // A page of a later issue goes into its place; its button shows.
     void SetPageWidget(int page, QWidget *w);
-    TFQivP *Link() const;
+    TFQivP *Link() const override;
     // The window's field exits (Close takes Cancel's place).
-    TDialogFields *Fields() const { return fields; }
-    void ShowJobInMain(const TListJob &row, bool forceRefresh, bool fromDocket);
+    TDialogFields *Fields() const override { return fields; }
+    void ShowJobInMain(const TListJob &row, bool forceRefresh, bool fromDocket) override;
+
+    // ---- What the pages read and call (TDriverDetailsHost) ----
+    int CurrentDriver() const override { return currentDriver; }
+    QString DriverNumberText() const override;
+    QString DespatchNumberText() const override;
+    QString DriverNameText() const override;
+    QString PayBasis() const override { return currentBasis; }
+    int HourlyRate() const override { return currentHourly; }
+    bool Closing() const override { return closing; }
+    bool ProcessingEvents() const override { return processEvents; }
+    void SetProcessEvents(bool on) override { processEvents = on; }
+    void SetBusy(bool on) override { busy = on; }
+    void SetCloseEnabled(bool enabled) override;
+    void ResetHoursSoon() override;
+    bool ExportLocationsAsCsv() const override;
+    bool ExportWithDistances() const override;
 
     // ---- Active and completed work ----
     void LoadActiveWork();

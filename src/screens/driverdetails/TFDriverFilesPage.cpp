@@ -1,4 +1,5 @@
 #include "screens/driverdetails/TFDriverFilesPage.h"
+#include "screens/driverdetails/TDriverDetailsHost.h"
 
 #include "commands/SignatureUpload.h"
 #include "core/TFQivP.h"
@@ -7,7 +8,6 @@
 #include "platform/FilePicker.h"
 #include "platform/MessageDialog.h"
 #include "platform/ShellOpen.h"
-#include "screens/driverdetails/TFDriverDetails.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -44,7 +44,7 @@ bool AcceptedExtension(const QString &filename)
 
 } // namespace
 
-TFDriverFilesPage::TFDriverFilesPage(TFDriverDetails *w)
+TFDriverFilesPage::TFDriverFilesPage(TDriverDetailsHost *w)
     : QWidget(nullptr), window(w)
 {
     setObjectName(QStringLiteral("TabSheet6"));
@@ -135,10 +135,10 @@ bool TFDriverFilesPage::DeleteDriverFile(TFQivP *link, int drno, int id, QString
 
 void TFDriverFilesPage::btnDriverFilesClick()
 {
-    window->ShowPage(TFDriverDetails::pgFiles);
+    window->ShowPage(TDriverDetailsHost::pgFiles);
     lstFiles->clear();
     files.clear();
-    const int drno = window->currentDriver;
+    const int drno = window->CurrentDriver();
     QPointer<TFDriverFilesPage> self(this);
     std::vector<TDrFileList> listed;
     const bool ok = ListDriverFiles(window->Link(), drno, listed);
@@ -203,7 +203,7 @@ bool TFDriverFilesPage::UploadFile(const QString &filename)
         }
     }
     original.close();
-    const int drno = window->currentDriver;
+    const int drno = window->CurrentDriver();
     // The name the server stores is the one sent: a picture converted to
     // JPEG may only now carry the photo's reserved name.
     if (IsReservedPhotoName(drno, QFileInfo(send).fileName(), true)) {
@@ -243,7 +243,7 @@ void TFDriverFilesPage::Button17Click()
     QPointer<TFDriverFilesPage> self(this);
     QString reason;
     const bool ok =
-        DeleteDriverFile(window->Link(), window->currentDriver, item->data(0, Qt::UserRole).toInt(), &reason);
+        DeleteDriverFile(window->Link(), window->CurrentDriver(), item->data(0, Qt::UserRole).toInt(), &reason);
     if (!self)
         return;
     if (!ok)

@@ -12,7 +12,7 @@
 
 class QPushButton;
 class QTreeWidget;
-class TFDriverDetails;
+class TDriverDetailsHost;
 class TFQivP;
 
 // A row of the list.
@@ -27,7 +27,7 @@ class TFDriverFilesPage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFDriverFilesPage(TFDriverDetails *window);
+    explicit TFDriverFilesPage(TDriverDetailsHost *window);
 
     void btnDriverFilesClick();   // show the page and load the list
     void Button16Click();         // "Add File"
@@ -53,6 +53,6 @@ public:
 
 private:
     void EnableButtons();
-    TFDriverDetails *window;
+    TDriverDetailsHost *window;
     std::vector<TDrFileList> files;
 };

@@ -1,4 +1,5 @@
 #include "screens/driverdetails/TFDriverGPSPage.h"
+#include "screens/driverdetails/TDriverDetailsHost.h"
 
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -9,7 +10,6 @@
 #include "platform/MessageDialog.h"
 #include "screens/driverdetails/DriverDetailsWidgets.h"
 #include "screens/driverdetails/DriverExports.h"
-#include "screens/driverdetails/TFDriverDetails.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -47,7 +47,8 @@ bool Coordinate(const QString &text, double *v)
 
 } // namespace
 
-TFDriverGPSPage::TFDriverGPSPage(TFDriverDetails *w) : QWidget(nullptr), window(w)
+TFDriverGPSPage::TFDriverGPSPage(TDriverDetailsHost *w)
+    : QWidget(nullptr), host(w), hostObject(dynamic_cast<QObject *>(w))
 {
     auto *v = PageColumn(this, "TabSheetGPS", 2);
     GPSDate = new QDateEdit(this);
@@ -115,7 +116,7 @@ TFDriverGPSPage::TFDriverGPSPage(TFDriverDetails *w) : QWidget(nullptr), window(
     connect(QueryLocationDetails, &QPushButton::clicked, this, &TFDriverGPSPage::QueryLocationDetailsClick);
 }
 
-bool TFDriverGPSPage::Alive() const { return window && !window->closing; }
+bool TFDriverGPSPage::Alive() const { return Host() && !Host()->Closing(); }
 
 bool TFDriverGPSPage::eventFilter(QObject *watched, QEvent *event)
 {
@@ -132,22 +133,22 @@ bool TFDriverGPSPage::eventFilter(QObject *watched, QEvent *event)
 
 void TFDriverGPSPage::LMDSpeedButton5Click()
 {
-    if (!window)
+    if (!Host())
         return;
-    window->processEvents = false;
-    window->ShowPage(TFDriverDetails::pgGPS);
+    Host()->SetProcessEvents(false);
+    Host()->ShowPage(TDriverDetailsHost::pgGPS);
     GPSDate->setDate(GPSDate->minimumDate());
     DistanceTraveled->clear();
     SelectedTravelled->clear();
     SelectedTravelledlbl->hide();
     SelectedTravelled->hide();
-    window->processEvents = true;
+    Host()->SetProcessEvents(true);
     GPSDate->setDate(ToQDate(ServerNow()));
 }
 
 void TFDriverGPSPage::GPSDateChange(bool load)
 {
-    if (!window || !window->processEvents)
+    if (!Host() || !Host()->ProcessingEvents())
         return;
     GPSView->clear();
     fixes.clear();
@@ -157,11 +158,11 @@ void TFDriverGPSPage::GPSDateChange(bool load)
     SelectedTravelled->clear();
     if (!load)
         return;
-    TFQivP *link = window->Link();
+    TFQivP *link = Host()->Link();
     if (!link)
         return;
     QPointer<TFDriverGPSPage> self(this);
-    const bool ok = RequestDayPositions(*link, window->currentDriver, FromQDate(GPSDate->date()));
+    const bool ok = RequestDayPositions(*link, Host()->CurrentDriver(), FromQDate(GPSDate->date()));
     if (!self || !ok || !Alive())
         return;
     const std::vector<TGPSRow> rows = ReadGPSRows(FirstElement(FirstElement(link->xml)));
@@ -262,17 +263,17 @@ int TFDriverGPSPage::FirstSelectedBlock(int *count) const
 
 void TFDriverGPSPage::QueryLocationDetailsClick()
 {
-    if (!window)
+    if (!Host())
         return;
     QueryLocationDetails->setEnabled(false);
-    window->Button1->setEnabled(false);
+    Host()->SetCloseEnabled(false);
     QCoreApplication::processEvents();
     LOCATIONSTATUS->setText(QStringLiteral("Address Lookup Status: "));
     LOCATIONSTATUS->show();
     int count = 0;
     const int first = FirstSelectedBlock(&count);
     LOCATIONSTATUS->setText(QStringLiteral("Address Lookup Status: %1 of %2").arg(0).arg(count));
-    window->busy = true;
+    Host()->SetBusy(true);
     QPointer<TFDriverGPSPage> self(this);
     if (first >= 0) {
         if (ZenkReverseGeocode)
@@ -280,17 +281,17 @@ void TFDriverGPSPage::QueryLocationDetailsClick()
         else
             LookUpByWeb(first, count);
     }
-    if (!self || !window)
+    if (!self || !Host())
         return;
-    window->busy = false;
+    Host()->SetBusy(false);
     QueryLocationDetails->setEnabled(true);
-    window->Button1->setEnabled(true);
+    Host()->SetCloseEnabled(true);
     LOCATIONSTATUS->hide();
 }
 
 void TFDriverGPSPage::LookUpByServer(int first, int count)
 {
-    TFQivP *link = window->Link();
+    TFQivP *link = Host()->Link();
     if (!link)
         return;
     link->InitXML(QStringLiteral("qiv"));
@@ -389,9 +390,9 @@ void TFDriverGPSPage::Button12Click()
                      [](const TLocation &a, const TLocation &b) { return a.stamp < b.stamp; });
     const TDateTime day = FromQDate(GPSDate->date());
     const QString caption = QStringLiteral("  Driver %1 %2 %3")
-                                .arg(window->DespatchNumber->text(), window->DriverName->text(), DateTextBlank(day));
+                                .arg(Host()->DespatchNumberText(), Host()->DriverNameText(), DateTextBlank(day));
     if (ShowDriverSnail)
-        ShowDriverSnail(window->currentDriver, day, caption, std::move(points));
+        ShowDriverSnail(Host()->CurrentDriver(), day, caption, std::move(points));
 }
 
 std::vector<TAuditRow> TFDriverGPSPage::SelectedAuditRows() const
@@ -414,13 +415,13 @@ std::vector<TAuditRow> TFDriverGPSPage::SelectedAuditRows() const
 
 void TFDriverGPSPage::ExportExcelClick()
 {
-    if (!window)
+    if (!Host())
         return;
     QCoreApplication::processEvents();
     const TListExport e = DriverAuditExport(
-        ExportTitle(QStringLiteral("Driver Audit for Driver"), window->DespatchNumber->text(), window->DriverName->text(),
+        ExportTitle(QStringLiteral("Driver Audit for Driver"), Host()->DespatchNumberText(), Host()->DriverNameText(),
                     FromQDate(GPSDate->date())),
-        SelectedAuditRows(), window->locationsExportIncludeDistanceCalc->isChecked());
-    RunDriverExport(ExportExcel, e, window->LocationsExportCSV->isChecked(), QStringLiteral("DriverAudit"),
+        SelectedAuditRows(), Host()->ExportWithDistances());
+    RunDriverExport(ExportExcel, e, Host()->ExportLocationsAsCsv(), QStringLiteral("DriverAudit"),
                     QStringLiteral("CSV File has exported to\r"));
 }

@@ -16,7 +16,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTreeWidget;
-class TFDriverDetails;
+class TDriverDetailsHost;
 struct TAuditRow;
 
 // A point of the trail map.
@@ -38,7 +38,7 @@ class TFDriverGPSPage : public QWidget
     Q_OBJECT
 public:
     enum TColumn { gcTime, gcLat, gcLong, gcSpeed, gcHeading, gcLimit, gcDetails };
-    explicit TFDriverGPSPage(TFDriverDetails *window);
+    explicit TFDriverGPSPage(TDriverDetailsHost *host);
 
     void LMDSpeedButton5Click();   // "&GPS History"
     void GPSDateChange(bool load);
@@ -71,7 +71,10 @@ private:
     void LookUpByServer(int first, int count);
     void LookUpByWeb(int first, int count);
 
-    QPointer<TFDriverDetails> window;
+    // The window, or null once it has gone.
+    TDriverDetailsHost *Host() const { return hostObject ? host : nullptr; }
+    TDriverDetailsHost *host;
+    QPointer<QObject> hostObject;
     std::vector<TGPSFix> fixes;   // one per row, in row order
     bool filling = false;
 };

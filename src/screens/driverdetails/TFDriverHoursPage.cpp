@@ -1,4 +1,5 @@
 #include "screens/driverdetails/TFDriverHoursPage.h"
+#include "screens/driverdetails/TDriverDetailsHost.h"
 
 #include "core/Format.h"
 #include "core/Globals.h"
@@ -15,7 +16,7 @@
 #include "screens/common/TDialogFields.h"
 #include "screens/driverdetails/DriverDetailsWidgets.h"
 #include "screens/driverdetails/TDayChart.h"
-#include "screens/driverdetails/TFDriverDetails.h"
+#include "screens/driverdetails/TDocketDateEdit.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -59,7 +60,8 @@ QLabel *Value(QWidget *parent, const char *name)
 
 } // namespace
 
-TFDriverHoursPage::TFDriverHoursPage(TFDriverDetails *w) : QWidget(nullptr), window(w)
+TFDriverHoursPage::TFDriverHoursPage(TDriverDetailsHost *w)
+    : QWidget(nullptr), host(w), hostObject(dynamic_cast<QObject *>(w))
 {
     auto *v = PageColumn(this, "TabSheet5", 2);
     HoursDate = new TDocketDateEdit(this);
@@ -152,8 +154,8 @@ TFDriverHoursPage::TFDriverHoursPage(TFDriverDetails *w) : QWidget(nullptr), win
     connect(dhFinish, &QLineEdit::textChanged, this, [this] { EditStateChanged(0); });
     connect(bStart, &QLineEdit::textChanged, this, [this] { EditStateChanged(1); });
     connect(bFinish, &QLineEdit::textChanged, this, [this] { EditStateChanged(2); });
-    if (window && window->Fields()) {
-        TDialogFields *f = window->Fields();
+    if (Host() && Host()->Fields()) {
+        TDialogFields *f = Host()->Fields();
         for (QLineEdit *box : {dhStart, dhFinish, bStart, bFinish})
             f->setExit(box, [this, box] {
                 TDateTime t = 0;
@@ -166,7 +168,7 @@ TFDriverHoursPage::TFDriverHoursPage(TFDriverDetails *w) : QWidget(nullptr), win
     HoursDelete->setEnabled(false);
 }
 
-bool TFDriverHoursPage::Alive() const { return window && !window->closing; }
+bool TFDriverHoursPage::Alive() const { return Host() && !Host()->Closing(); }
 
 QDate TFDriverHoursPage::Day() const { return HoursDate->date(); }
 
@@ -191,14 +193,13 @@ void TFDriverHoursPage::HoursDateChange()
 
 void TFDriverHoursPage::LMDSpeedButton6Click()
 {
-    if (!window)
+    if (!Host())
         return;
-    window->processEvents = false;
-    window->ShowPage(TFDriverDetails::pgHours);
+    Host()->SetProcessEvents(false);
+    Host()->ShowPage(TDriverDetailsHost::pgHours);
     SetDay(ToQDate(ServerNow()));
-    window->processEvents = true;
-    window->runOption = 1;
-    window->Timer1->start();
+    Host()->SetProcessEvents(true);
+    Host()->ResetHoursSoon();
 }
 
 void TFDriverHoursPage::ResetDriverHours()
@@ -212,7 +213,7 @@ void TFDriverHoursPage::ResetDriverHours()
     for (QLabel *l : {TotalPay, TotalCharge, TotalJobs, TotalTime, StartTime, FinishTime, TotalJobTime})
         l->clear();
     Image1->hide();
-    if (TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(window->currentDriver) : nullptr)
+    if (TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(Host()->CurrentDriver()) : nullptr)
         Edit3->setText(d->drRosteredStartTime > 0 ? FormatDateTime(QStringLiteral("hh:nn"), d->drRosteredStartTime)
                                                   : QString());
     HoursAdd->setEnabled(false);
@@ -271,18 +272,18 @@ void TFDriverHoursPage::LoadDriverHoursTodaysJobs()
     if (!JobListHandler)
         return;
     for (const auto &row : JobListHandler->_completedJobList)
-        if (row && row->drno == window->currentDriver)
+        if (row && row->drno == Host()->CurrentDriver())
             AddJobRow(*row);
 }
 
 void TFDriverHoursPage::LoadDriverHoursJobs()
 {
     ListView1->clear();
-    TFQivP *link = window->Link();
+    TFQivP *link = Host()->Link();
     if (!link)
         return;
     const QString day = DateToAttr(FromQDate(Day()));
-    const QString driver = window->DriverNumber->text();
+    const QString driver = Host()->DriverNumberText();
     QPointer<TFDriverHoursPage> self(this);
     SearchDriverDayDockets(
         *link, driver, day,
@@ -295,11 +296,11 @@ void TFDriverHoursPage::LoadDriverHoursJobs()
 
 void TFDriverHoursPage::LoadDriverHoursGPSStops()
 {
-    TFQivP *link = window->Link();
+    TFQivP *link = Host()->Link();
     if (!link)
         return;
     QPointer<TFDriverHoursPage> self(this);
-    const bool ok = RequestDayPositions(*link, window->currentDriver, FromQDate(Day()));
+    const bool ok = RequestDayPositions(*link, Host()->CurrentDriver(), FromQDate(Day()));
     if (!self || !ok || !Alive())
         return;
     gpsList.clear();
@@ -366,11 +367,11 @@ void TFDriverHoursPage::LoadDriverHours()
     for (int i = ListView1->topLevelItemCount() - 1; i >= 0; --i)
         if (TDayChart::IsHoursRow(ListView1->topLevelItem(i)))
             delete ListView1->takeTopLevelItem(i);
-    TFQivP *link = window->Link();
+    TFQivP *link = Host()->Link();
     if (!link)
         return;
     const QString day = QString::number(DayNumber(FromQDate(Day())));
-    const QString driver = window->DriverNumber->text();
+    const QString driver = Host()->DriverNumberText();
     link->InitXML(QStringLiteral("qiv"));
     pugi::xml_node s = link->xml.document_element().append_child("drhours");
     SetAttr(s, "command", "search");
@@ -409,11 +410,11 @@ void TFDriverHoursPage::LoadDriverHours()
             h.dhSig = GetAttrInt(rec, "signo");
             h.fault = GetAttrText(rec, "faults");
             const int minutes = RecordMinutes(h.start, h.finish);
-            h.pay = HoursPay(window->currentBasis, window->currentHourly, minutes);
+            h.pay = HoursPay(Host()->PayBasis(), Host()->HourlyRate(), minutes);
             QStringList texts{FormatDateTime(QStringLiteral("HH:NN"), h.start),
                               h.finish > 0 ? FormatDateTime(QStringLiteral("HH:NN"), h.finish) : QString(), h.rego,
                               HoursMinutesText(minutes), HoursMinutesText(h.dhBreak, true)};
-            if (window->currentBasis.compare(QLatin1String("H"), Qt::CaseInsensitive) == 0)
+            if (Host()->PayBasis().compare(QLatin1String("H"), Qt::CaseInsensitive) == 0)
                 texts << Format("%m", h.pay);
             auto *item = new QTreeWidgetItem(ListView2, texts);
             item->setData(0, Qt::UserRole, int(records.size()));
@@ -492,8 +493,8 @@ void TFDriverHoursPage::EditStateChanged(int which)
 void TFDriverHoursPage::ListView1Click()
 {
     const TListJob *j = TDayChart::JobOf(ListView1->currentItem());
-    if (j && window)
-        window->ShowJobInMain(*j, false, false);
+    if (j && Host())
+        Host()->ShowJobInMain(*j, false, false);
 }
 
 void TFDriverHoursPage::ListView2Click()
@@ -509,8 +510,8 @@ void TFDriverHoursPage::ListView2Click()
     if (index < 0 || index >= int(records.size()))
         return;
     const TDriverHoursRecord h = records[size_t(index)];
-    if (window && window->Fields())
-        window->Fields()->setEnabled(false);
+    if (Host() && Host()->Fields())
+        Host()->Fields()->setEnabled(false);
     dhStart->setText(FormatDateTime(QStringLiteral("h:nn am/pm"), h.start));
     if (h.finish > 0)
         dhFinish->setText(FormatDateTime(QStringLiteral("h:nn am/pm"), h.finish));
@@ -519,8 +520,8 @@ void TFDriverHoursPage::ListView2Click()
         dhBreak->setText(QString::number(h.dhBreak));
     if (!h.fault.isEmpty())
         Faults->setText(QStringLiteral("Faults : ") + h.fault);
-    if (window && window->Fields())
-        window->Fields()->setEnabled(true);
+    if (Host() && Host()->Fields())
+        Host()->Fields()->setEnabled(true);
     HoursDelete->setEnabled(true);
     if (h.dhSig > 0)
         ShowSignature(h.dhSig);
@@ -528,7 +529,7 @@ void TFDriverHoursPage::ListView2Click()
 
 void TFDriverHoursPage::ShowSignature(int id)
 {
-    TFQivP *link = window ? window->Link() : nullptr;
+    TFQivP *link = Host() ? Host()->Link() : nullptr;
     if (!link)
         return;
     const QString file = GetTempFolder() + QStringLiteral("/spysignature%1.gif").arg(id);
@@ -550,10 +551,10 @@ void TFDriverHoursPage::ShowSignature(int id)
 bool TFDriverHoursPage::SendHoursAdd(TDateTime start, TDateTime finish, bool withFinish, TDateTime bS, TDateTime bF,
                                      bool split, QString *status, QString *reason)
 {
-    TFQivP *link = window->Link();
+    TFQivP *link = Host()->Link();
     if (!link)
         return false;
-    const QString driver = window->DriverNumber->text();
+    const QString driver = Host()->DriverNumberText();
     const TDateTime day = FromQDate(Day());
     // A finish before its start ends on the next day.
     auto at = [&](TDateTime t, TDateTime from) {
@@ -617,12 +618,12 @@ void TFDriverHoursPage::HoursAddClick()
             return;
         }
     }
-    if (!window)
+    if (!Host())
         return;
-    TFQivP *link = window->Link();
+    TFQivP *link = Host()->Link();
     if (!link)
         return;
-    const QString driver = window->DriverNumber->text();
+    const QString driver = Host()->DriverNumberText();
     // The record the add replaces, kept so a refused add can put it back.
     std::optional<TDriverHoursRecord> replaced;
     if (bStart->text().isEmpty() && bFinish->text().isEmpty()) {
@@ -696,13 +697,13 @@ void TFDriverHoursPage::HoursDeleteClick()
     const int index = it->data(0, Qt::UserRole).toInt();
     if (index < 0 || index >= int(records.size()))
         return;
-    TFQivP *link = window->Link();
+    TFQivP *link = Host()->Link();
     if (!link)
         return;
     link->InitXML(QStringLiteral("qiv"));
     pugi::xml_node d = link->xml.document_element().append_child("drhours");
     SetAttr(d, "command", "delete");
-    SetAttr(d, "drno", window->DriverNumber->text());
+    SetAttr(d, "drno", Host()->DriverNumberText());
     SetAttr(d, "start", DateTimeToAttr(records[size_t(index)].start, true));
     QPointer<TFDriverHoursPage> self(this);
     const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
@@ -735,7 +736,7 @@ bool TFDriverHoursPage::Edit3Exit()
     TDateTime t = 0;
     if (!Edit3->text().trimmed().isEmpty() && !ReadTimeBox(Edit3, &t, true))
         return false;
-    TFQivP *link = window ? window->Link() : nullptr;
+    TFQivP *link = Host() ? Host()->Link() : nullptr;
     if (!link)
         return true;
     int hh = 0, mm = 0, ss = 0;
@@ -743,7 +744,7 @@ bool TFDriverHoursPage::Edit3Exit()
     link->InitXML(QStringLiteral("qiv"));
     pugi::xml_node r = link->xml.document_element().append_child("setrosteredtime");
     SetAttr(r, "command", "setrostered");
-    SetAttr(r, "driver", QString::number(window->currentDriver));
+    SetAttr(r, "driver", QString::number(Host()->CurrentDriver()));
     SetAttr(r, "starttime", QString::number(t > 0 ? hh * 100 + mm : 0));
     QPointer<TFDriverHoursPage> self(this);
     const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
@@ -753,7 +754,7 @@ bool TFDriverHoursPage::Edit3Exit()
         return false;
     pugi::xml_node first = FirstElement(link->xml.document_element());
     if (first && GetAttrText(first, "STATUS").compare(QLatin1String("FAILED"), Qt::CaseInsensitive) != 0) {
-        if (TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(window->currentDriver) : nullptr)
+        if (TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(Host()->CurrentDriver()) : nullptr)
             d->drRosteredStartTime = t > 0 ? EncodeTime(hh, mm) : 0;
         return true;
     }

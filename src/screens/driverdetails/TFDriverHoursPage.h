@@ -21,7 +21,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TDayChart;
 class TDocketDateEdit;
-class TFDriverDetails;
+class TDriverDetailsHost;
 class TListJob;
 
 // One hours record of the page.
@@ -39,7 +39,7 @@ class TFDriverHoursPage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFDriverHoursPage(TFDriverDetails *window);
+    explicit TFDriverHoursPage(TDriverDetailsHost *host);
 
     // Tab button: today's server date, then the window's timer resets the page.
     void LMDSpeedButton6Click();
@@ -88,7 +88,10 @@ private:
     bool SendHoursAdd(TDateTime start, TDateTime finish, bool withFinish, TDateTime bS, TDateTime bF,
                       bool split, QString *status, QString *reason);
 
-    QPointer<TFDriverDetails> window;
+    // The window, or null once it has gone.
+    TDriverDetailsHost *Host() const { return hostObject ? host : nullptr; }
+    TDriverDetailsHost *host;
+    QPointer<QObject> hostObject;
     std::vector<TGPSFix> gpsList;
     bool gpsLoaded = false;
     std::vector<TDriverHoursRecord> records;
