@@ -15,8 +15,9 @@
 #include "platform/MessageDialog.h"
 #include "screens/assets/TFAssetSearch.h"
 #include "screens/common/TDialogFields.h"
+#include "screens/jobmodify/JobEditSession.h"
 #include "screens/jobmodify/JobModWidgets.h"
-#include "screens/jobmodify/TFJobMod.h"
+#include "screens/jobmodify/TJobModHost.h"
 #include "screens/jobstatus/TFVehicleInfo.h"
 #include "screens/routemap/TRouteMapPanel.h"
 
@@ -39,7 +40,7 @@ bool Same(const QString &a, const QString &b) { return QString::compare(a, b, Qt
 
 } // namespace
 
-TClientJobPanel::TClientJobPanel(TFJobMod &dialog, TDialogFields &f, QWidget *parent)
+TClientJobPanel::TClientJobPanel(TJobModHost &dialog, TDialogFields &f, QWidget *parent)
     : QWidget(parent), d(dialog), fields(f), kind(dialog.variant().kind)
 {
     setObjectName(QStringLiteral("ClientPanel"));
@@ -113,14 +114,14 @@ void TClientJobPanel::BuildWyt()
     // The map lies right of the dialog's own area, which it widens by the
     // browser's width and a margin.
     TRouteMapSettings map;
-    map.narrowWidth = d.width();
-    map.wideWidth = d.width() + 352;
-    map.place = QPoint(d.width() + 4, 8);
-    routeMap = new TRouteMapPanel(&d, map);
+    map.narrowWidth = d.DialogWidget()->width();
+    map.wideWidth = d.DialogWidget()->width() + 352;
+    map.place = QPoint(d.DialogWidget()->width() + 4, 8);
+    routeMap = new TRouteMapPanel(d.DialogWidget(), map);
     routeMap->hide();
     connect(btnShowRoute, &QPushButton::clicked, this, [this] {
-        if (d.session.myJob)
-            routeMap->btnShowRouteClick(btnShowRoute, RouteJobOf(*d.session.myJob));
+        if (d.Session().myJob)
+            routeMap->btnShowRouteClick(btnShowRoute, RouteJobOf(*d.Session().myJob));
     });
 }
 
@@ -172,7 +173,7 @@ void TClientJobPanel::BuildTeamTimes(bool withBreaks)
 void TClientJobPanel::BuildRegistrations()
 {
     // In the job details, under the job's times.
-    QWidget *p = d.JobDetails;
+    QWidget *p = d.JobDetailsBox();
     Label(p, "DriverLabel", QStringLiteral("Driver :"), QRect(8, 398, 110, 22));
     DriverNumber = Label(p, "DriverNumber", QString(), QRect(120, 398, 100, 22));
     Label(p, "RegoLabel", QStringLiteral("Rego Number :"), QRect(8, 422, 110, 22));
@@ -187,85 +188,13 @@ void TClientJobPanel::BuildRegistrations()
     }
 }
 
-// The client dialogs are smaller than the standard one: the caller joins the
-// job details, the job fields these sites do not keep are left out, and the
-// times, the lines and their totals close up under the stop boxes.
-void TClientJobPanel::LayOutDialog()
-{
-    const int x0 = 238;
-    const int bandHeight = kind == JobModVariantKind::Wyt ? 128 : 48;
-    setGeometry(x0, 214, d.width() - x0 - 8, bandHeight);
-    // The job details make room for the caller under the customer's name
-    // (the registrations below them already stand clear).
-    for (QObject *o : d.JobDetails->children())
-        if (auto *w = qobject_cast<QWidget *>(o); w && w->y() >= 146 && w->y() < 390)
-            w->move(w->x(), w->y() + 24);
-    d.CallerLabel->setParent(d.JobDetails);
-    d.CallerLabel->setGeometry(8, 146, 60, 22);
-    d.Caller->setParent(d.JobDetails);
-    d.Caller->setGeometry(70, 146, 150, 22);
-    d.CallerLabel->show();
-    d.Caller->show();
-    // The service lines under the times.
-    const int y0 = 214 + bandHeight + 4;
-    for (const char *name : {"CodeHeading", "DescHeading", "QtyHeading", "ExHeading", "IncHeading"})
-        if (auto *l = d.findChild<QLabel *>(QLatin1String(name)))
-            l->move(l->x(), y0);
-    for (size_t i = 0; i < 6; ++i)
-        for (QLineEdit *e : {d.Code[i], d.Description[i], d.Qty[i], d.AmountEx[i], d.AmountInc[i]})
-            e->move(e->x(), y0 + 20 + 24 * int(i));
-}
-
-void TClientJobPanel::PlaceTotals()
-{
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             d.BarcodeLabel, d.barcode, d.VehicleLabel, d.vehicleCode, d.findChild<QLabel *>(QStringLiteral("WeightLabel")),
-             d.Weight, d.findChild<QLabel *>(QStringLiteral("PiecesLabel")), d.Pieces, d.SpeedButton3, d.Ref1Label,
-             d.REF1, d.ref1Req, d.Ref2Label, d.REF2, d.ref2Req, d.OwnnoLabel, d.OWNNO, d.ownnoreq, d.reqlbl1,
-             d.reqlbl2, d.callerReq})
-        if (w)
-            w->hide();
-    const int x0 = 238;
-    const int yt = d.Code[5]->y() + 26;
-    const bool fuel = !d.TFuelEx->isHidden();
-    auto row = [&](QLabel *label, QLineEdit *ex, QLineEdit *inc, int y) {
-        label->move(label->x(), y);
-        ex->move(ex->x(), y);
-        inc->move(inc->x(), y);
-    };
-    row(d.OtherLabel, d.TOtherEx, d.TOtherInc, yt);
-    if (kind == JobModVariantKind::Wyt) {
-        // The override box beside the other legs; the buttons along the bottom.
-        d.man0->move(x0, yt);
-        if (fuel)
-            row(d.FuelLabel, d.TFuelEx, d.TFuelInc, yt + 26);
-        row(d.TotalLabel, d.TotalEx, d.TotalInc, yt + (fuel ? 52 : 26));
-        const int by = d.height() - 32;
-        d.Button10->move(x0, by);
-        d.Button4->move(d.width() - 8 - d.Button4->width(), by);
-        d.Button3->move(d.Button4->x() - 6 - d.Button3->width(), by);
-        return;
-    }
-    // Daro and Jov: the fuel levy left of the other legs, the total under
-    // them with OK and Cancel at its left.
-    if (fuel) {
-        d.FuelLabel->setGeometry(x0, yt, 80, 22);
-        d.TFuelEx->setGeometry(x0 + 82, yt, 86, 22);
-        d.TFuelInc->setGeometry(x0 + 172, yt, 86, 22);
-    }
-    row(d.TotalLabel, d.TotalEx, d.TotalInc, yt + 26);
-    const int by = d.height() - 28;
-    d.Button3->move(x0, by);
-    d.Button4->move(x0 + d.Button3->width() + 6, by);
-}
-
 // ---- Opening ----
 
 bool TClientJobPanel::LoadJobTimes(TDateTime bookedTime)
 {
-    if (kind != JobModVariantKind::Wyt || !FQivP || !d.session.myJob)
+    if (kind != JobModVariantKind::Wyt || !FQivP || !d.Session().myJob)
         return true;
-    const TQivJob &job = *d.session.myJob;
+    const TQivJob &job = *d.Session().myJob;
     // Loaded and added under one day: the job's booked day, else the day of
     // the row's booked time, else the job day.
     const TDateTime booked = job.timeB > 0 ? job.timeB : bookedTime;
@@ -283,7 +212,7 @@ TDateTime TClientJobPanel::JobTimesDay() const
 {
     if (jobTimesDay_ > 0)
         return jobTimesDay_;
-    const TQivJob &job = *d.session.myJob;
+    const TQivJob &job = *d.Session().myJob;
     return job.timeB > 0 ? DateOf(job.timeB) : job.bday;
 }
 
@@ -295,8 +224,7 @@ ClientJobRules::JobTimes TClientJobPanel::JobTimesNow() const
 
 void TClientJobPanel::FormShow()
 {
-    PlaceTotals();
-    TQivJob &job = *d.session.myJob;
+    TQivJob &job = *d.Session().myJob;
     if (kind == JobModVariantKind::Wyt) {
         routeMap->ResetPort();
         for (QLineEdit *e : {PUarrive, PULeave, DELArrive, DELLeave})
@@ -359,9 +287,9 @@ void TClientJobPanel::FormShow()
 
 void TClientJobPanel::ShowLegTimes(int leg)
 {
-    if (kind != JobModVariantKind::Wyt || !d.session.myJob)
+    if (kind != JobModVariantKind::Wyt || !d.Session().myJob)
         return;
-    const ClientJobRules::LegTimes t = ClientJobRules::LegTimesOf(*d.session.myJob, leg);
+    const ClientJobRules::LegTimes t = ClientJobRules::LegTimesOf(*d.Session().myJob, leg);
     PUarrive->setText(t.puArrive);
     PULeave->setText(t.puLeave);
     DELArrive->setText(t.delArrive);
@@ -375,10 +303,10 @@ void TClientJobPanel::ShowLegTimes(int leg)
 bool TClientJobPanel::StopTimeExit(ClientJobRules::StopTimeField field, QLineEdit *edit)
 {
     using F = ClientJobRules::StopTimeField;
-    if (!d.processExits || !d.session.myJob)
+    if (!d.ProcessingExits() || !d.Session().myJob)
         return true;
     const bool pickup = field == F::PUArrive || field == F::PULeave;
-    TStop *stop = d.session.StopAt(d.currentLeg() + (pickup ? 0 : 1));
+    TStop *stop = d.Session().StopAt(d.currentLeg() + (pickup ? 0 : 1));
     if (!stop)
         return true;
     const bool arrive = field == F::PUArrive || field == F::DELArrive;
@@ -387,12 +315,12 @@ bool TClientJobPanel::StopTimeExit(ClientJobRules::StopTimeField field, QLineEdi
         edited = -1;
         return true;
     }
-    d.processExits = false;
+    d.SetProcessExits(false);
     TDateTime t = 0;
     const bool ok = ParseTimeText(edit, &t, true);
     if (ok)
-        edited = ClientJobRules::StopTimeDate(field, *stop, *d.session.myJob, Today()) + TimeOf(t);
-    d.processExits = true;
+        edited = ClientJobRules::StopTimeDate(field, *stop, *d.Session().myJob, Today()) + TimeOf(t);
+    d.SetProcessExits(true);
     return ok;
 }
 
@@ -406,22 +334,22 @@ bool TClientJobPanel::JobTimesExit(bool copyTravel)
 
 void TClientJobPanel::WytFillTeamTimes()
 {
-    if (!d.session.myJob)
+    if (!d.Session().myJob)
         return;
     ClientJobRules::JobTimes t = JobTimesNow();
-    const bool reprice = ClientJobRules::FillJobTimes(t, *d.session.myJob);
-    const bool was = d.processExits;
-    d.processExits = false;
+    const bool reprice = ClientJobRules::FillJobTimes(t, *d.Session().myJob);
+    const bool was = d.ProcessingExits();
+    d.SetProcessExits(false);
     drTravelTime->setText(t.drTravel);
     drReturnTime->setText(t.drReturn);
     drTotalTime->setText(t.drTotal);
     cTravelTime->setText(t.cTravel);
     cReturnTime->setText(t.cReturn);
     cTotalTime->setText(t.cTotal);
-    d.processExits = was;
+    d.SetProcessExits(was);
     if (reprice) {
         if (d.currentLeg() == 0)
-            d.ShowServices(d.session.DropStop());
+            d.ShowServices(d.Session().DropStop());
         d.RunPrice();
     }
 }
@@ -453,7 +381,7 @@ std::array<TDateTime, 4> TClientJobPanel::TeamTimes() const
 
 void TClientJobPanel::FillTeamTimes()
 {
-    TQivJob *job = d.session.myJob.get();
+    TQivJob *job = d.Session().myJob.get();
     if (!job)
         return;
     const int b1 = Edit15 ? DurationTextToMins(Edit15->text()) : 0;
@@ -467,8 +395,7 @@ void TClientJobPanel::FillTeamTimes()
     if (first.basis != 'T' && first.basis != 'H' && first.basis != 'M')
         return;
     if (d.currentLeg() == 0) {
-        d.Qty[0]->setText(QString::number(total));
-        d.Qty0Exit(0);
+        d.EnterLineQuantity(0, QString::number(total));
     } else {
         first.qty = Money(total);
         d.RunPrice();
@@ -479,20 +406,20 @@ void TClientJobPanel::FillTeamTimes()
 
 void TClientJobPanel::AddCancellationChargeClick()
 {
-    TStop *drop = d.session.DropStop();
+    TStop *drop = d.Session().DropStop();
     if (!drop)
         return;
-    d.processExits = false;
+    d.SetProcessExits(false);
     auto fee = std::make_unique<TService>();
     const TService *first = drop->SServices.empty() ? nullptr : drop->SServices.front().get();
-    if (!ClientJobRules::MakeCancellationFee(d.session.customer, first, *fee)) {
+    if (!ClientJobRules::MakeCancellationFee(d.Session().customer, first, *fee)) {
         ShowErrorMessage(QStringLiteral("Failed to find this rate."));
-        d.processExits = true;
+        d.SetProcessExits(true);
         return;
     }
     drop->SServices.insert(drop->SServices.begin(), std::move(fee));
     d.ShowServices(drop);
-    d.processExits = true;
+    d.SetProcessExits(true);
 }
 
 // ---- Registrations ----
@@ -517,9 +444,9 @@ void TClientJobPanel::RegoEnter(QLineEdit *edit)
 {
     RegoSearchEnter(asearch, searchField_, edit, edit == TRego, this,
                     [this](QLineEdit *e, TAsset *asset) {
-                        d.processExits = false;
+                        d.SetProcessExits(false);
                         e->setText(QString(asset->code));
-                        d.processExits = true;
+                        d.SetProcessExits(true);
                         aselected = asset;
                     });
     if (asearch && !edit->text().isEmpty())
@@ -528,7 +455,7 @@ void TClientJobPanel::RegoEnter(QLineEdit *edit)
 
 void TClientJobPanel::RegoChange(QLineEdit *edit)
 {
-    if (!d.processExits)
+    if (!d.ProcessingExits())
         return;
     if (TAsset *a = RegoSearchFollow(asearch, searchField_, edit))
         aselected = a;
@@ -536,10 +463,10 @@ void TClientJobPanel::RegoChange(QLineEdit *edit)
 
 bool TClientJobPanel::RegoExit(QLineEdit *edit)
 {
-    d.processExits = false;
+    d.SetProcessExits(false);
     if (TAsset *a = RegoSearchLeave(asearch, searchField_, edit))
         aselected = a;
-    d.processExits = true;
+    d.SetProcessExits(true);
     return true;
 }
 
@@ -549,9 +476,9 @@ void TClientJobPanel::FreeSearch() { RegoSearchFree(asearch, searchField_); }
 
 bool TClientJobPanel::BeforeReplace(bool completeJob)
 {
-    if (kind == JobModVariantKind::Wyt || !d.session.myJob)
+    if (kind == JobModVariantKind::Wyt || !d.Session().myJob)
         return true;
-    TQivJob &job = *d.session.myJob;
+    TQivJob &job = *d.Session().myJob;
     auto refuse = [](const QString &text, QLineEdit *focus) {
         ShowErrorMessage(text);
         focus->setFocus();
@@ -588,7 +515,7 @@ bool TClientJobPanel::BeforeReplace(bool completeJob)
 
 bool TClientJobPanel::SendVehicleChange()
 {
-    TQivJob &job = *d.session.myJob;
+    TQivJob &job = *d.Session().myJob;
     const QString rego = Rego->text().trimmed();
     const QString trego = TRego->text().trimmed();
     if (job.driver <= 0 || (Same(rego, originalRego) && Same(trego, originalTRego)) || !FQivP)
@@ -622,14 +549,14 @@ bool TClientJobPanel::SendTeamTimes()
         if (x > 0)
             x = DateOf(x) + EncodeTime(DecodeDateTime(x).hour, DecodeDateTime(x).minute);
     FQivP->InitXML(QStringLiteral("qiv"));
-    ClientJobRules::BuildTeamTimes(FQivP->xml.document_element(), *d.session.myJob, team, jov, b1, b2);
+    ClientJobRules::BuildTeamTimes(FQivP->xml.document_element(), *d.Session().myJob, team, jov, b1, b2);
     if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
         return false;
     for (int i = 0; i < 4; ++i)
         oldtime[size_t(i)] = edits[size_t(i)]->text();
     // The replace writes the job's team times: it carries the ones just sent,
     // not those it was loaded with.
-    TQivJob &job = *d.session.myJob;
+    TQivJob &job = *d.Session().myJob;
     job.daroTime1 = {team[0], team[1]};
     job.daroTime2 = {team[2], team[3]};
     if (jov) {
@@ -641,7 +568,7 @@ bool TClientJobPanel::SendTeamTimes()
 
 void TClientJobPanel::AddToReplace(pugi::xml_node root)
 {
-    if (kind != JobModVariantKind::Wyt || !d.session.myJob)
+    if (kind != JobModVariantKind::Wyt || !d.Session().myJob)
         return;
     ClientJobRules::JobTimes now = JobTimesNow();
     for (QString *s : {&now.drTravel, &now.drReturn, &now.drTotal, &now.cTravel, &now.cReturn, &now.cTotal})
@@ -652,14 +579,14 @@ void TClientJobPanel::AddToReplace(pugi::xml_node root)
                         now.cReturn != was.cReturn.trimmed() || now.cTotal != was.cTotal.trimmed();
     if (!jobTimesLoaded_ && !edited)
         return;
-    ClientJobRules::BuildJobTimesAdd(root, *d.session.myJob, JobTimesDay(), OperatorName, now);
+    ClientJobRules::BuildJobTimesAdd(root, *d.Session().myJob, JobTimesDay(), OperatorName, now);
 }
 
 void TClientJobPanel::AfterReplace()
 {
-    if (kind != JobModVariantKind::Wyt || !d.session.myJob || !FQivP)
+    if (kind != JobModVariantKind::Wyt || !d.Session().myJob || !FQivP)
         return;
     FQivP->InitXML(QStringLiteral("qiv"));
-    if (ClientJobRules::BuildStopTimes(FQivP->xml.document_element(), *d.session.myJob, OperatorName) > 0)
+    if (ClientJobRules::BuildStopTimes(FQivP->xml.document_element(), *d.Session().myJob, OperatorName) > 0)
         FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
 }

@@ -14,7 +14,7 @@
 
 #include <array>
 
-class TFJobMod;
+class TJobModHost;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -27,15 +27,13 @@ class TRouteMapPanel;
 class TClientJobPanel : public QWidget {
     Q_OBJECT
 public:
-    TClientJobPanel(TFJobMod &dialog, TDialogFields &fields, QWidget *parent);
+    TClientJobPanel(TJobModHost &dialog, TDialogFields &fields, QWidget *parent);
     ~TClientJobPanel() override;
 
     // ---- The dialog's steps ----
     // Loads the job-times record of the job (Wyt); false when no reply came.
     bool LoadJobTimes(TDateTime bookedTime);
     void FormShow();
-    // Fits the dialog's own controls around the panel (once, when built).
-    void LayOutDialog();
     void ShowLegTimes(int leg);
     // Before the replace: the checks and requests of the site; false keeps
     // the dialog open and sends nothing more.
@@ -83,9 +81,6 @@ private:
     void BuildWyt();
     void BuildTeamTimes(bool withBreaks);
     void BuildRegistrations();
-    // The totals and the buttons under the lines, the job fields these
-    // sites leave out hidden (each time the dialog shows).
-    void PlaceTotals();
     bool StopTimeExit(ClientJobRules::StopTimeField field, QLineEdit *edit);
     bool JobTimesExit(bool copyTravel);
     void WytFillTeamTimes();
@@ -99,7 +94,7 @@ private:
     bool RegoExit(QLineEdit *edit);
     void FreeSearch();
 
-    TFJobMod &d;
+    TJobModHost &d;
     TDialogFields &fields;
     const JobModVariantKind kind;
     ClientJobRules::JobTimes loadedTimes_;

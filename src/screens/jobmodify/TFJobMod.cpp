@@ -121,6 +121,14 @@ bool TFJobMod::IsClientSite() const
     return k == JobModVariantKind::Wyt || k == JobModVariantKind::Daro || k == JobModVariantKind::Jov;
 }
 
+void TFJobMod::EnterLineQuantity(int line, const QString &qty)
+{
+    Qty[size_t(line)]->setText(qty);
+    Qty0Exit(line);
+}
+
+QWidget *TFJobMod::JobDetailsBox() const { return JobDetails; }
+
 // ---- The form ----
 
 void TFJobMod::BuildClientForm()
@@ -129,7 +137,7 @@ void TFJobMod::BuildClientForm()
     clientPanel = new TClientJobPanel(*this, *fields_, this);
     session.clientStops = true;
     session.clientZeroesNewLine = wyt;
-    clientPanel->LayOutDialog();
+    LayOutClientForm();
     if (wyt) {
         Button10->setText(QStringLiteral("Change Advanced Time"));
         Button10->resize(170, Button10->height());
@@ -137,6 +145,78 @@ void TFJobMod::BuildClientForm()
         if (auto *q = findChild<QLabel *>(QStringLiteral("QtyHeading")))
             q->setText(QStringLiteral("Customer Qty"));
     }
+}
+
+// The client dialogs are smaller than the standard one: the caller joins the
+// job details, the job fields these sites do not keep are left out, and the
+// times, the lines and their totals close up under the stop boxes.
+void TFJobMod::LayOutClientForm()
+{
+    const int x0 = 238;
+    const int bandHeight = variant_.kind == JobModVariantKind::Wyt ? 128 : 48;
+    clientPanel->setGeometry(x0, 214, width() - x0 - 8, bandHeight);
+    // The job details make room for the caller under the customer's name
+    // (the registrations below them already stand clear).
+    for (QObject *o : JobDetails->children())
+        if (auto *w = qobject_cast<QWidget *>(o); w && w->y() >= 146 && w->y() < 390)
+            w->move(w->x(), w->y() + 24);
+    CallerLabel->setParent(JobDetails);
+    CallerLabel->setGeometry(8, 146, 60, 22);
+    Caller->setParent(JobDetails);
+    Caller->setGeometry(70, 146, 150, 22);
+    CallerLabel->show();
+    Caller->show();
+    // The service lines under the times.
+    const int y0 = 214 + bandHeight + 4;
+    for (const char *name : {"CodeHeading", "DescHeading", "QtyHeading", "ExHeading", "IncHeading"})
+        if (auto *l = findChild<QLabel *>(QLatin1String(name)))
+            l->move(l->x(), y0);
+    for (size_t i = 0; i < 6; ++i)
+        for (QLineEdit *e : {Code[i], Description[i], Qty[i], AmountEx[i], AmountInc[i]})
+            e->move(e->x(), y0 + 20 + 24 * int(i));
+}
+
+void TFJobMod::PlaceClientTotals()
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             BarcodeLabel, barcode, VehicleLabel, vehicleCode, findChild<QLabel *>(QStringLiteral("WeightLabel")),
+             Weight, findChild<QLabel *>(QStringLiteral("PiecesLabel")), Pieces, SpeedButton3, Ref1Label,
+             REF1, ref1Req, Ref2Label, REF2, ref2Req, OwnnoLabel, OWNNO, ownnoreq, reqlbl1,
+             reqlbl2, callerReq})
+        if (w)
+            w->hide();
+    const int x0 = 238;
+    const int yt = Code[5]->y() + 26;
+    const bool fuel = !TFuelEx->isHidden();
+    auto row = [&](QLabel *label, QLineEdit *ex, QLineEdit *inc, int y) {
+        label->move(label->x(), y);
+        ex->move(ex->x(), y);
+        inc->move(inc->x(), y);
+    };
+    row(OtherLabel, TOtherEx, TOtherInc, yt);
+    if (variant_.kind == JobModVariantKind::Wyt) {
+        // The override box beside the other legs; the buttons along the bottom.
+        man0->move(x0, yt);
+        if (fuel)
+            row(FuelLabel, TFuelEx, TFuelInc, yt + 26);
+        row(TotalLabel, TotalEx, TotalInc, yt + (fuel ? 52 : 26));
+        const int by = height() - 32;
+        Button10->move(x0, by);
+        Button4->move(width() - 8 - Button4->width(), by);
+        Button3->move(Button4->x() - 6 - Button3->width(), by);
+        return;
+    }
+    // Daro and Jov: the fuel levy left of the other legs, the total under
+    // them with OK and Cancel at its left.
+    if (fuel) {
+        FuelLabel->setGeometry(x0, yt, 80, 22);
+        TFuelEx->setGeometry(x0 + 82, yt, 86, 22);
+        TFuelInc->setGeometry(x0 + 172, yt, 86, 22);
+    }
+    row(TotalLabel, TotalEx, TotalInc, yt + 26);
+    const int by = height() - 28;
+    Button3->move(x0, by);
+    Button4->move(x0 + Button3->width() + 6, by);
 }
 
 void TFJobMod::BuildForm()

@@ -9,6 +9,7 @@
 #include "core/Money.h"
 #include "screens/jobmodify/JobEditSession.h"
 #include "screens/jobmodify/JobModVariant.h"
+#include "screens/jobmodify/TJobModHost.h"
 #include "screens/jobmodify/TModService.h"
 #include "screens/lookups/TFRateSearch.h"
 
@@ -39,14 +40,14 @@ class TStop;
 class TStopAddress;
 class TClientJobPanel;
 
-class TFJobMod : public QDialog {
+// The client sites' panel sees the dialog through TJobModHost.
+class TFJobMod : public QDialog, public TJobModHost {
     Q_OBJECT
-    friend class TClientJobPanel;
 public:
     explicit TFJobMod(const JobModVariant &variant, QWidget *parent = nullptr);
     ~TFJobMod() override;
 
-    const JobModVariant &variant() const { return variant_; }
+    const JobModVariant &variant() const override { return variant_; }
     JobEditSession session;
     bool NewJob = false;
     bool fromCompletedWork = false;
@@ -76,7 +77,7 @@ public:
     void RenumberStops();
     void SetButtonVisible(bool vis);
     void AddReturn();
-    int currentLeg() const { return session.currentLeg; }
+    int currentLeg() const override { return session.currentLeg; }
     const std::vector<std::unique_ptr<TStopAddress>> &stopBoxes() const { return visibleStops; }
     // True once the dialog has been shown and activated and waits for the
     // despatcher (no request of its own outstanding).
@@ -85,8 +86,8 @@ public:
     bool Animating() const;
 
     // ---- Service lines and pricing ----
-    void ShowServices(TStop *drp);
-    void RunPrice();
+    void ShowServices(TStop *drp) override;
+    void RunPrice() override;
     void RepriceTimerTimer();
     void man0Click();
     const TModService &serviceLine(int i) const { return serviceFields[size_t(i)]; }
@@ -97,6 +98,14 @@ public:
     bool processExits = false;
     bool movingLeft = false;
     bool movingRight = false;
+
+    // ---- What the client panel reads and calls (TJobModHost) ----
+    JobEditSession &Session() override { return session; }
+    bool ProcessingExits() const override { return processExits; }
+    void SetProcessExits(bool on) override { processExits = on; }
+    void EnterLineQuantity(int line, const QString &qty) override;
+    QWidget *DialogWidget() override { return this; }
+    QWidget *JobDetailsBox() const override;
 
     // ---- Saving ----
     void Button3Click();
@@ -219,6 +228,12 @@ private:
     void BuildServiceLines();
     void BuildButtons();
     void BuildClientForm();
+    // The client sites' dialogs are smaller: the caller joins the job
+    // details and the lines close up under the panel (once, when built);
+    // the fields these sites leave out hidden and the totals and buttons
+    // placed (each time the dialog shows).
+    void LayOutClientForm();
+    void PlaceClientTotals();
     void EndAsCancelled();
     // False when the save is put off: a reprice runs or the link is busy.
     bool LinkFreeToSave();

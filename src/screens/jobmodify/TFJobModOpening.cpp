@@ -262,6 +262,7 @@ void TFJobMod::FormShow()
         Button10->setVisible(variant_.kind == JobModVariantKind::Wyt);
         Button11->hide();
         Button12->hide();
+        PlaceClientTotals();
         clientPanel->FormShow();
     }
     ShowLeg(0);
