@@ -8,6 +8,7 @@ build="${1:-$here/build}"
 "$here/scripts/install-deps.sh"
 
 "$here/scripts/check-layers.sh"
+"$here/scripts/check-window-parts.sh"
 export QT_QPA_PLATFORM=offscreen
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # A Release build: with debug information the statically linked test programs

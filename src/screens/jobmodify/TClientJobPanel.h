@@ -5,7 +5,8 @@
 // "Show Route >>"; on Daro and Jov sites the two team time sets (Jov with a
 // break each) and, on Jov sites, the driver's truck and trailer
 // registrations. It fills itself when the dialog shows, follows the leg on
-// view, and sends its own requests around the dialog's save.
+// view, and sends its own requests around the dialog's save. It sees the
+// dialog through TJobModHost; the dialog lays out its own controls around it.
 #include "screens/jobmodify/ClientJobRules.h"
 #include "screens/jobmodify/JobModVariant.h"
 
