@@ -105,7 +105,10 @@ TFManifestBuilder::~TFManifestBuilder()
 }
 
 // The host's one open builder is always this window.
-TFManifestBuilder *TFManifestBuilder::Instance() { return static_cast<TFManifestBuilder *>(TManifestBuilderHost::Instance()); }
+TFManifestBuilder *TFManifestBuilder::Instance()
+{
+    return static_cast<TFManifestBuilder *>(TManifestBuilderHost::Instance());
+}
 
 QString TFManifestBuilder::RegistryKey()
 {
