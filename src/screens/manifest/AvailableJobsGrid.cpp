@@ -6,9 +6,13 @@
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "frames/joblist/JobListStyle.h"
+#include "model/TDragDrop.h"
 #include "platform/Colour.h"
 
 #include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 
@@ -295,4 +299,53 @@ void TAvailableJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     if (selected)
         DrawManifestRowOutline(p, pal, cell, index);
     p->restore();
+}
+
+// ---------------------------------------------------------------- the view
+
+void TAvailableJobsView::keyPressEvent(QKeyEvent *e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && onEnter) {
+        onEnter();
+        setFocus();
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void TAvailableJobsView::startDrag(Qt::DropActions)
+{
+    if (onStartDrag)
+        onStartDrag(currentIndex().row());
+}
+
+void TAvailableJobsView::dragEnterEvent(QDragEnterEvent *e)
+{
+    const auto *d = qobject_cast<const TDragDrop *>(e->mimeData());
+    if (d && d->fromMAlloc)
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TAvailableJobsView::dragMoveEvent(QDragMoveEvent *e)
+{
+    const auto *d = qobject_cast<const TDragDrop *>(e->mimeData());
+    if (!d || !d->fromMAlloc) {
+        e->ignore();
+        return;
+    }
+    // The row under the cursor becomes the current row when it holds a job.
+    const QModelIndex at = indexAt(e->position().toPoint());
+    const auto *jobs = static_cast<const TAvailableJobsModel *>(model());
+    if (at.isValid() && jobs && jobs->JobAt(at.row()))
+        setCurrentIndex(at.siblingAtColumn(0));
+    e->acceptProposedAction();
+}
+
+void TAvailableJobsView::dropEvent(QDropEvent *e)
+{
+    if (onDrop)
+        onDrop(e->mimeData());
+    e->acceptProposedAction();
 }

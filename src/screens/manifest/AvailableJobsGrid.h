@@ -1,12 +1,15 @@
 #pragma once
 // The "Available Jobs" grid of the manifest builder: its columns, the texts
 // of its cells and the colours, markers and fonts of each cell in their order
-// of precedence, over the builder's visible list.
+// of precedence, over the builder's visible list; and the grid view itself.
 #include "screens/manifest/ManifestBuilderLists.h"
 #include "screens/manifest/ManifestJobsGrid.h"
 
 #include <QColor>
 #include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
 
 // The number of grid columns the current settings give (20 plus the
 // optional ones).
@@ -53,4 +56,22 @@ class TAvailableJobsDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// The grid of available jobs: Enter adds the selected job to the chosen
+// manifest; drags carry the job out; drops of jobs from the current manifest
+// take them off it.
+class TAvailableJobsView : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::function<void()> onEnter;
+    std::function<void(int row)> onStartDrag;
+    std::function<void(const QMimeData *)> onDrop;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void startDrag(Qt::DropActions actions) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 };

@@ -16,7 +16,8 @@
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "screens/manifest/AvailableJobsGrid.h"
-#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/CurrentManifestGrid.h"
+#include "screens/manifest/ManifestBuilderHost.h"
 #include "screens/manifest/TFNewManifest.h"
 
 #include <QComboBox>
@@ -225,18 +226,18 @@ struct TRepaintState {
     QPointer<QTimer> timer;
 };
 
-TRepaintState &RepaintState(TFManifestBuilder &w)
+TRepaintState &RepaintState(TManifestBuilderHost &w)
 {
-    static std::map<const TFManifestBuilder *, TRepaintState> states;
+    static std::map<const TManifestBuilderHost *, TRepaintState> states;
     TRepaintState &s = states[&w];
     if (!s.timer) {
-        s.timer = new QTimer(&w);
+        s.timer = new QTimer(w.Window());
         s.timer->setInterval(150);
-        QObject::connect(s.timer, &QTimer::timeout, &w, [&w] {
+        QObject::connect(s.timer, &QTimer::timeout, w.Window(), [&w] {
             if (RepaintState(w).pending)
                 RepaintCurrentManifest(w, true);
         });
-        QObject::connect(&w, &QObject::destroyed, [key = &w] { states.erase(key); });
+        QObject::connect(w.Window(), &QObject::destroyed, [key = &w] { states.erase(key); });
     }
     return s;
 }
@@ -249,14 +250,14 @@ void SetText(QLineEdit *e, const QString &s)
 
 QString NonZero(qint64 n) { return n != 0 ? QString::number(n) : QString(); }
 
-void EnableManifestButtons(TFManifestBuilder &w, bool on)
+void EnableManifestButtons(TManifestBuilderHost &w, bool on)
 {
     for (const char *name : {"Delete Manifest", "Modify Manifest", "Allocate Manifest", "Options", "Add Stop"})
-        if (auto *b = w.findChild<QPushButton *>(QString::fromLatin1(name)))
+        if (auto *b = w.Window()->findChild<QPushButton *>(QString::fromLatin1(name)))
             b->setEnabled(on);
 }
 
-void ShowTotals(TFManifestBuilder &w, TListManifest &m)
+void ShowTotals(TManifestBuilderHost &w, TListManifest &m)
 {
     const TManifestTotals t = CalcManifestTotals(m, GetDistance);
     SetText(w.MTotalStops, NonZero(t.stops));
@@ -273,7 +274,7 @@ void ShowTotals(TFManifestBuilder &w, TListManifest &m)
     w.lblVolume->setText(p.volume);
     QWidget *panel = w.lblDriverDetails->parentWidget();
     panel->setAutoFillBackground(p.colour != TDriverPanel::Parent);
-    QPalette pal = w.palette();
+    QPalette pal = w.Window()->palette();
     if (p.colour != TDriverPanel::Parent) {
         pal.setColor(QPalette::Window,
                      p.colour == TDriverPanel::Red ? QColor(255, 100, 100) : QColor(119, 234, 139));
@@ -284,7 +285,7 @@ void ShowTotals(TFManifestBuilder &w, TListManifest &m)
         l->setPalette(pal);
 }
 
-void FillGrid(TFManifestBuilder &w)
+void FillGrid(TManifestBuilderHost &w)
 {
     w.currentModel->Update();
     w.currentManifest->viewport()->update();
@@ -292,7 +293,7 @@ void FillGrid(TFManifestBuilder &w)
 
 } // namespace
 
-void RepaintCurrentManifest(TFManifestBuilder &w, bool withStops)
+void RepaintCurrentManifest(TManifestBuilderHost &w, bool withStops)
 {
     TRepaintState &s = RepaintState(w);
     if (s.busy) {
@@ -304,8 +305,8 @@ void RepaintCurrentManifest(TFManifestBuilder &w, bool withStops)
     s.pending = false;
     TListManifest *m = w.CurrentManifest();
     if (!m) {
-        if (TFManifestBuilder::ShowManifestJob)
-            TFManifestBuilder::ShowManifestJob(w, nullptr);
+        if (TManifestBuilderHost::ShowManifestJob)
+            TManifestBuilderHost::ShowManifestJob(w, nullptr);
         FillGrid(w);
         EnableManifestButtons(w, false);
         w.currentStopsList->clear();
@@ -324,26 +325,26 @@ void RepaintCurrentManifest(TFManifestBuilder &w, bool withStops)
         SortManifestJobs(*m);
         const int row = w.currentManifest->currentRow();
         const TListJob *job = row >= 0 && row < m->jobs.size() ? m->jobs[row].get() : nullptr;
-        if (TFManifestBuilder::ShowManifestJob) {
+        if (TManifestBuilderHost::ShowManifestJob) {
             if (job && w.MJobNo->text() != QString::number(job->book))
-                TFManifestBuilder::ShowManifestJob(w, job);
+                TManifestBuilderHost::ShowManifestJob(w, job);
             else if (!job && !w.MJobNo->text().isEmpty())
-                TFManifestBuilder::ShowManifestJob(w, nullptr);
+                TManifestBuilderHost::ShowManifestJob(w, nullptr);
         }
         ShowTotals(w, *m);
         FillGrid(w);
     }
-    QPointer<TFManifestBuilder> self(&w);
-    if (withStops && TFManifestBuilder::LoadStops)
-        TFManifestBuilder::LoadStops(w);
+    QPointer<QWidget> self(w.Window());
+    if (withStops && TManifestBuilderHost::LoadStops)
+        TManifestBuilderHost::LoadStops(w);
     if (!self)
         return;
     // The manifest may have gone while the stops were read.
     m = w.lists.FindManifest(manid);
     if (m) {
         w.manifestNote->setText(m->man.note);
-        if (m->man.onMap && TFManifestBuilder::Maps.plotManifest)
-            TFManifestBuilder::Maps.plotManifest(m->man);
+        if (m->man.onMap && TManifestBuilderHost::Maps.plotManifest)
+            TManifestBuilderHost::Maps.plotManifest(m->man);
     }
     RepaintState(w).busy = false;
 }
@@ -374,9 +375,9 @@ bool Failed(const pugi::xml_node &section)
 
 // Sends a new or modified header; false when it could not be sent (said in
 // a message) or the window went meanwhile.
-bool SendHeader(TFManifestBuilder &w, TDCRequest &r)
+bool SendHeader(TManifestBuilderHost &w, TDCRequest &r)
 {
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     const bool sent = r.Send();
     if (!self)
         return false;
@@ -387,7 +388,7 @@ bool SendHeader(TFManifestBuilder &w, TDCRequest &r)
 
 } // namespace
 
-bool NewManifest(TFManifestBuilder &w)
+bool NewManifest(TManifestBuilderHost &w)
 {
     TManifestHeader h;
     if (!ShowNewManifestDialog(h))
@@ -411,7 +412,7 @@ bool NewManifest(TFManifestBuilder &w)
     return true;
 }
 
-bool ModifyManifest(TFManifestBuilder &w)
+bool ModifyManifest(TManifestBuilderHost &w)
 {
     TListManifest *m = w.CurrentManifest();
     if (!m)
@@ -462,7 +463,7 @@ bool ModifyManifest(TFManifestBuilder &w)
     return true;
 }
 
-bool DeleteManifest(TFManifestBuilder &w)
+bool DeleteManifest(TManifestBuilderHost &w)
 {
     TListManifest *m = w.CurrentManifest();
     if (!m)
@@ -476,7 +477,7 @@ bool DeleteManifest(TFManifestBuilder &w)
     const int manid = m->man.manid;
     TDCRequest r("manifest", QStringLiteral("deleteManifest"));
     r.Add("user", OperatorName).Add("manifestid", manid);
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     const bool sent = r.Send();
     if (!self)
         return false;
@@ -526,9 +527,9 @@ bool SendManifestOrder(const TListManifest &m, QString *why)
     return false;
 }
 
-void ManifestChangeFailed(TFManifestBuilder &w, int manid, const QString &sentence, const QString &why)
+void ManifestChangeFailed(TManifestBuilderHost &w, int manid, const QString &sentence, const QString &why)
 {
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     ShowErrorMessage(RefusalText(sentence, why));
     if (!self)
         return;
@@ -536,9 +537,9 @@ void ManifestChangeFailed(TFManifestBuilder &w, int manid, const QString &senten
     RepaintCurrentManifest(w, false);
 }
 
-void DropOnCurrentManifest(TFManifestBuilder &w, int manid, TMultijob dragged, bool fromAvailable, TMultijob target)
+void DropOnCurrentManifest(TManifestBuilderHost &w, int manid, TMultijob dragged, bool fromAvailable, TMultijob target)
 {
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     TListManifest *m = w.lists.FindManifest(manid);
     if (!m || dragged.book == 0)
         return;
@@ -573,17 +574,17 @@ void DropOnCurrentManifest(TFManifestBuilder &w, int manid, TMultijob dragged, b
         ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not added to the manifest.").arg(copy->book), why));
 }
 
-void CurrentManifestClick(TFManifestBuilder &w)
+void CurrentManifestClick(TManifestBuilderHost &w)
 {
-    if (!TFManifestBuilder::ShowManifestJob)
+    if (!TManifestBuilderHost::ShowManifestJob)
         return;
     const TListManifest *m = w.CurrentManifest();
     const int row = w.currentManifest->currentRow();
-    TFManifestBuilder::ShowManifestJob(w, m && row >= 0 && row < m->jobs.size() ? m->jobs[row].get() : nullptr);
+    TManifestBuilderHost::ShowManifestJob(w, m && row >= 0 && row < m->jobs.size() ? m->jobs[row].get() : nullptr);
     w.currentManifest->viewport()->update();
 }
 
-void WireCurrentManifest(TFManifestBuilder &w)
+void WireCurrentManifest(TManifestBuilderHost &w)
 {
     TCurrentManifestView *v = w.currentManifest;
     v->onEnter = [&w](int row) {
@@ -591,7 +592,7 @@ void WireCurrentManifest(TFManifestBuilder &w)
         if (!m || row < 0 || row >= m->jobs.size())
             return;
         auto copy = CopyListJob(*m->jobs[row]);
-        QPointer<TFManifestBuilder> self(&w);
+        QPointer<QWidget> self(w.Window());
         QString why;
         if (!DCUnmanifest(copy.get(), &why) && self)
             ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not taken off the manifest.").arg(copy->book), why));
@@ -628,28 +629,28 @@ void WireCurrentManifest(TFManifestBuilder &w)
                                      : TMultijob{};
         // The requests go out after the drag's own loop has returned.
         QMetaObject::invokeMethod(
-            &w,
+            w.Window(),
             [&w, manid = m->man.manid, dragged = d.LjKey(), fromAvailable = d.fromMUnalloc, target] {
                 DropOnCurrentManifest(w, manid, dragged, fromAvailable, target);
             },
             Qt::QueuedConnection);
     };
-    QObject::connect(v, &QTableView::clicked, &w, [&w] { CurrentManifestClick(w); });
+    QObject::connect(v, &QTableView::clicked, w.Window(), [&w] { CurrentManifestClick(w); });
     WireManifestJobPanel(w);
 }
 
 void RegisterCurrentManifest()
 {
-    TFManifestBuilder::RepaintManifest = RepaintCurrentManifest;
-    TFManifestBuilder::LoadStops = LoadManifestStops;
-    TFManifestBuilder::ShowManifestJob = ShowManifestJob;
-    auto &a = TFManifestBuilder::Actions();
-    a[QStringLiteral("New Manifest")] = [](TFManifestBuilder &w) { NewManifest(w); };
-    a[QStringLiteral("Modify Manifest")] = [](TFManifestBuilder &w) { ModifyManifest(w); };
-    a[QStringLiteral("Delete Manifest")] = [](TFManifestBuilder &w) { DeleteManifest(w); };
+    TManifestBuilderHost::RepaintManifest = RepaintCurrentManifest;
+    TManifestBuilderHost::LoadStops = LoadManifestStops;
+    TManifestBuilderHost::ShowManifestJob = ShowManifestJob;
+    auto &a = TManifestBuilderHost::Actions();
+    a[QStringLiteral("New Manifest")] = [](TManifestBuilderHost &w) { NewManifest(w); };
+    a[QStringLiteral("Modify Manifest")] = [](TManifestBuilderHost &w) { ModifyManifest(w); };
+    a[QStringLiteral("Delete Manifest")] = [](TManifestBuilderHost &w) { DeleteManifest(w); };
     a[QStringLiteral("Add Stop")] = AddManifestStop;
     a[QStringLiteral("Del Stop")] = DeleteManifestStop;
-    a[QStringLiteral("Pickup Only")] = [](TFManifestBuilder &w) {
+    a[QStringLiteral("Pickup Only")] = [](TManifestBuilderHost &w) {
         ToggleMark(w.SelectedAvailableJob(), 'y', QStringLiteral("PICKUP"));
     };
     a[QStringLiteral("Add All")] = AddAllJobs;

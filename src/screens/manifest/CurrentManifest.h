@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class TFManifestBuilder;
+class TManifestBuilderHost;
 
 // The logical column shown at visible position v with the site's options.
 int CurrentManifestLogicalColumn(int v);
@@ -45,51 +45,66 @@ struct TDriverPanel {
 TDriverPanel DriverPanelOf(int driver, const TManifestTotals &totals);
 
 // The manifest maintenance buttons (true when the server accepted).
-bool NewManifest(TFManifestBuilder &w);
-bool ModifyManifest(TFManifestBuilder &w);
-bool DeleteManifest(TFManifestBuilder &w);
+bool NewManifest(TManifestBuilderHost &w);
+bool ModifyManifest(TManifestBuilderHost &w);
+bool DeleteManifest(TManifestBuilderHost &w);
 // Repaint of the current manifest (with its stops when asked).
-void RepaintCurrentManifest(TFManifestBuilder &w, bool withStops);
+void RepaintCurrentManifest(TManifestBuilderHost &w, bool withStops);
 
 // The grid's keys, clicks, drags and drops.
-void WireCurrentManifest(TFManifestBuilder &w);
+void WireCurrentManifest(TManifestBuilderHost &w);
 // A drop on the grid: a job of this manifest (dragged) put before the job
 // target (re-sequencing, sent as the whole new order), or an available job
 // added at target's sequence (-1 without a target).
-void DropOnCurrentManifest(TFManifestBuilder &w, int manid, TMultijob dragged, bool fromAvailable, TMultijob target);
+void DropOnCurrentManifest(TManifestBuilderHost &w, int manid, TMultijob dragged, bool fromAvailable, TMultijob target);
 // Sends the manifest's order ("createmanifest": every job with its sequence).
 // True only when the server took the order ("SUCCESS"); else `why` learns
 // the reason.
 bool SendManifestOrder(const TListManifest &m, QString *why = nullptr);
 // Says that a change of the manifest was not done (the sentence, then the
 // reason) and puts the manifest back as the server holds it.
-void ManifestChangeFailed(TFManifestBuilder &w, int manid, const QString &sentence, const QString &why);
+void ManifestChangeFailed(TManifestBuilderHost &w, int manid, const QString &sentence, const QString &why);
 
 // The manifest's own stops: read into the list beside the grid, "Add Stop"
 // and "Del Stop".
 std::shared_ptr<TListJob> ReadStopRow(const pugi::xml_node &stop);
 QString StopCaption(const TListJob &stop);
-void LoadManifestStops(TFManifestBuilder &w);
-void AddManifestStop(TFManifestBuilder &w);
-void DeleteManifestStop(TFManifestBuilder &w);
+void LoadManifestStops(TManifestBuilderHost &w);
+void AddManifestStop(TManifestBuilderHost &w);
+void DeleteManifestStop(TManifestBuilderHost &w);
 
 // Many jobs at once: "Add All" (the visible available jobs onto the chosen
 // manifest), "Remove All Jobs", "Create Manifest" (the server makes
 // manifests of the visible jobs), "Sort By Time" and "Reschedule Manifest
 // Jobs".
-void AddAllJobs(TFManifestBuilder &w);
-void RemoveAllJobs(TFManifestBuilder &w);
-void CreateManifests(TFManifestBuilder &w);
+void AddAllJobs(TManifestBuilderHost &w);
+void RemoveAllJobs(TManifestBuilderHost &w);
+void CreateManifests(TManifestBuilderHost &w);
 // The delivery-window order: window start (none first), job day, job number.
 bool ManifestJobOrder(const TListJob &a, const TListJob &b);
-void SortByTime(TFManifestBuilder &w);
-void RescheduleManifest(TFManifestBuilder &w);
+void SortByTime(TManifestBuilderHost &w);
+void RescheduleManifest(TManifestBuilderHost &w);
 
 // The manifest job panel: the job (or stop) shown, its notes tab, the
 // delivery window edits and the marks.
-void ShowManifestJob(TFManifestBuilder &w, const TListJob *job);
-void CurrentManifestClick(TFManifestBuilder &w);
-void WireManifestJobPanel(TFManifestBuilder &w);
+// The address block of a job panel: the suburb line and five address lines
+// (pick-up side for a pick-up-only job); stopIndex is the stop whose
+// handling and location are shown (-1 none).
+struct TPanelAddress {
+    QString suburb;
+    QString lines[5];
+    int stopIndex = -1;
+};
+TPanelAddress PanelAddressOf(const TListJob &job);
+// The notes of a job read from the server: "***" notes into extra, the
+// others into notes with a "Code:" line (for every note, or only for a note
+// with a code). False (both empty) without a reply or a job.
+bool FetchJobNotes(int book, int bday, bool everyCodeLine, QString &notes, QString &extra);
+// "Handling Time: ..." of the available job panel.
+QString AvailableHandlingText(int handletime, int handletimemod);
+void ShowManifestJob(TManifestBuilderHost &w, const TListJob *job);
+void CurrentManifestClick(TManifestBuilderHost &w);
+void WireManifestJobPanel(TManifestBuilderHost &w);
 // A window finish from the default length: hh*60+mm arithmetic, held at
 // 2359 rather than running past midnight.
 int DefaultWindowFinish(int startHHMM, int lengthMinutes);

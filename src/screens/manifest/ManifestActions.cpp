@@ -9,7 +9,9 @@
 #include "model/ManifestListReply.h"
 #include "platform/MessageDialog.h"
 #include "screens/jobstatus/TFEventCodeEntry.h"
-#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/AvailableJobsGrid.h"
+#include "screens/manifest/CurrentManifestGrid.h"
+#include "screens/manifest/ManifestBuilderHost.h"
 #include "screens/manifest/TFNewAutoManifest.h"
 
 #include <QCoreApplication>
@@ -38,14 +40,14 @@ bool EveryJobTaken(const TDCRequest &r, bool sent, int jobs, QString &why)
 // Both grids stop redrawing while a bulk request is out.
 class TGridsHeld {
 public:
-    explicit TGridsHeld(TFManifestBuilder &w) : m_w(&w)
+    explicit TGridsHeld(TManifestBuilderHost &w) : m_w(&w), m_window(w.Window())
     {
         w.currentManifest->setUpdatesEnabled(false);
         w.AvailableJobs->setUpdatesEnabled(false);
     }
     ~TGridsHeld()
     {
-        if (!m_w)
+        if (!m_window)
             return;
         m_w->currentManifest->setUpdatesEnabled(true);
         m_w->AvailableJobs->setUpdatesEnabled(true);
@@ -54,7 +56,8 @@ public:
     }
 
 private:
-    QPointer<TFManifestBuilder> m_w;
+    TManifestBuilderHost *m_w;
+    QPointer<QWidget> m_window; // the builder's window, null once it has gone
 };
 
 } // namespace
@@ -68,9 +71,9 @@ bool ManifestJobOrder(const TListJob &a, const TListJob &b)
     return a.book < b.book;
 }
 
-void AddAllJobs(TFManifestBuilder &w)
+void AddAllJobs(TManifestBuilderHost &w)
 {
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     w.addAllbtn->setEnabled(false);
     {
         std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
@@ -113,12 +116,12 @@ void AddAllJobs(TFManifestBuilder &w)
         w.addAllbtn->setEnabled(true);
 }
 
-void RemoveAllJobs(TFManifestBuilder &w)
+void RemoveAllJobs(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     if (!m || m->jobs.isEmpty())
         return;
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     if (MessageDialog(MsgKind::Warning,
                       QStringLiteral("Are you sure you want to remove all jobs from the currently selected manifest?"),
                       MsgButtons::OkCancel)
@@ -147,10 +150,10 @@ void RemoveAllJobs(TFManifestBuilder &w)
         ManifestChangeFailed(w, manid, QStringLiteral("Failed to remove jobs from the manifest"), why);
 }
 
-void CreateManifests(TFManifestBuilder &w)
+void CreateManifests(TManifestBuilderHost &w)
 {
     TAutoManifest a;
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     if (!ShowAutoManifestDialog(int(w.lists.visibleManifestJobs.size()), a) || !self)
         return;
     TDCRequest r("manifest", QStringLiteral("calculateManifest"));
@@ -181,12 +184,12 @@ void CreateManifests(TFManifestBuilder &w)
         ShowErrorMessage(QStringLiteral("Failed to Create manifest ") + RefusalReason(section));
 }
 
-void SortByTime(TFManifestBuilder &w)
+void SortByTime(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     if (!m)
         return;
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     if (!ConfirmYesNo(QStringLiteral("Are you sure you want to resort this manifest in time window order?")) || !self)
         return;
     m = w.CurrentManifest();
@@ -213,12 +216,12 @@ void SortByTime(TFManifestBuilder &w)
     RepaintCurrentManifest(w, true);
 }
 
-void RescheduleManifest(TFManifestBuilder &w)
+void RescheduleManifest(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     if (!m || m->jobs.isEmpty())
         return;
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     if (MessageDialog(MsgKind::Warning, QStringLiteral("Are you sure you reschedule all jobs on this manifest?"),
                       MsgButtons::OkCancel)
             != MsgResult::Ok

@@ -16,11 +16,9 @@
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "screens/manifest/AllocatedJobsGrid.h"
+#include "screens/manifest/ManifestBuilderHost.h"
 #include "screens/manifest/ManifestBuilderLists.h"
 #include "screens/manifest/TFManifestAllocate.h"
-#include "screens/manifest/TFManifestBuilder.h"
-#include "screens/manifest/ManifestWindowActions.h"
-#include "screens/manifest/ManifestExports.h"
 
 #include <QComboBox>
 #include <QDragMoveEvent>
@@ -43,12 +41,12 @@ bool SectionFailed(const pugi::xml_node &s)
 
 QString Reason(const pugi::xml_node &s) { return RefusalReason(s); }
 
-QPushButton *DeallocateButton(TFManifestBuilder &w)
+QPushButton *DeallocateButton(TManifestBuilderHost &w)
 {
-    return w.findChild<QPushButton *>(QStringLiteral("Deallocate"));
+    return w.Window()->findChild<QPushButton *>(QStringLiteral("Deallocate"));
 }
 
-void ResetDeallocate(TFManifestBuilder &w)
+void ResetDeallocate(TManifestBuilderHost &w)
 {
     if (QPushButton *b = DeallocateButton(w)) {
         b->setEnabled(false);
@@ -56,7 +54,7 @@ void ResetDeallocate(TFManifestBuilder &w)
     }
 }
 
-TListManifest *Selected(TFManifestBuilder &w)
+TListManifest *Selected(TManifestBuilderHost &w)
 {
     if (w.selectedManifest == 0)
         return nullptr;
@@ -95,7 +93,7 @@ void ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_
 namespace {
 
 // Sends a de-allocation and reports its failure; true when the server took it.
-bool SendDeallocation(TDCRequest &r, QPointer<TFManifestBuilder> &self)
+bool SendDeallocation(TDCRequest &r, QPointer<QWidget> &self)
 {
     const bool sent = r.Send();
     if (!self)
@@ -111,7 +109,7 @@ bool SendDeallocation(TDCRequest &r, QPointer<TFManifestBuilder> &self)
     return true;
 }
 
-void ShowActiveManifests(TFManifestBuilder &w)
+void ShowActiveManifests(TManifestBuilderHost &w)
 {
     QTableWidget *g = w.activeManifests;
     g->clearContents();
@@ -226,7 +224,7 @@ QString ActiveDriverText(const tman &m)
 
 // ---------------------------------------------------------------- allocation
 
-void AllocateManifest(TFManifestBuilder &w)
+void AllocateManifest(TManifestBuilderHost &w)
 {
     const int index = w.ComboBox1->currentIndex();
     TListManifest *m = w.CurrentManifest();
@@ -261,7 +259,7 @@ void AllocateManifest(TFManifestBuilder &w)
         return;
     const tman man = m->man;
     const QList<std::shared_ptr<TListJob>> rows = m->jobs;
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     const bool allocated = ShowAllocateManifestDialog(rows, man.manid, man.manno, man.manDate, man.manDescription,
                                                       man.note, man.manstarttime);
     if (!self || !allocated)
@@ -278,7 +276,7 @@ void AllocateManifest(TFManifestBuilder &w)
 
 // ---------------------------------------------------------------- allocated panel
 
-void LoadActiveManifests(TFManifestBuilder &w)
+void LoadActiveManifests(TManifestBuilderHost &w)
 {
     w.btnLoad->setEnabled(false);
     ResetDeallocate(w);
@@ -292,7 +290,7 @@ void LoadActiveManifests(TFManifestBuilder &w)
                 if (j->time_a != 0 && j->drno != 0 && j->manid != 0 && !(j->time_c > 0) && !ids.contains(j->manid))
                     ids << j->manid;
     }
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     if (!ids.isEmpty()) {
         TDCRequest r("manifest", QStringLiteral("listManifest"));
         r.Add("manifestID", ids.first());
@@ -314,7 +312,7 @@ void LoadActiveManifests(TFManifestBuilder &w)
     SelectActiveManifest(w, 0);
 }
 
-void SelectActiveManifest(TFManifestBuilder &w, int row)
+void SelectActiveManifest(TManifestBuilderHost &w, int row)
 {
     w.selectedManifest = 0;
     ResetDeallocate(w);
@@ -323,7 +321,7 @@ void SelectActiveManifest(TFManifestBuilder &w, int row)
     ShowAllocatedJobs(w);
 }
 
-void ShowAllocatedJobs(TFManifestBuilder &w)
+void ShowAllocatedJobs(TManifestBuilderHost &w)
 {
     QTableWidget *g = w.allocatedJobs;
     g->clearContents();
@@ -349,7 +347,7 @@ void ShowAllocatedJobs(TFManifestBuilder &w)
     }
 }
 
-void SelectAllocatedJob(TFManifestBuilder &w, int row)
+void SelectAllocatedJob(TManifestBuilderHost &w, int row)
 {
     const TListManifest *m = Selected(w);
     if (DespatchBusy || !m || row < 0 || row >= int(m->man.manJobs.size()))
@@ -360,7 +358,7 @@ void SelectAllocatedJob(TFManifestBuilder &w, int row)
     }
 }
 
-void DropOnAllocatedJobs(TFManifestBuilder &w, int row, const TDragDrop *d)
+void DropOnAllocatedJobs(TManifestBuilderHost &w, int row, const TDragDrop *d)
 {
     w.dragdroprow = 0;
     TListManifest *m = Selected(w);
@@ -382,7 +380,7 @@ void DropOnAllocatedJobs(TFManifestBuilder &w, int row, const TDragDrop *d)
     }
     if (!job)
         return;
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     QString why;
     bool added = false;
     {
@@ -397,7 +395,7 @@ void DropOnAllocatedJobs(TFManifestBuilder &w, int row, const TDragDrop *d)
         ShowAllocatedJobs(w);
 }
 
-void DeallocateJob(TFManifestBuilder &w)
+void DeallocateJob(TManifestBuilderHost &w)
 {
     const TListManifest *m = Selected(w);
     const int row = w.allocatedJobs->currentRow();
@@ -414,7 +412,7 @@ void DeallocateJob(TFManifestBuilder &w)
         return;
     TDCRequest r("manifest", QStringLiteral("deallocateManifestJob"));
     r.Optr("user").Add("manid", manid).Add("driver", driver).Add("booking", book).Add("bday", bday);
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     if (!SendDeallocation(r, self))
         return;
     w.LoadManifestID(manid);
@@ -422,7 +420,7 @@ void DeallocateJob(TFManifestBuilder &w)
         ShowAllocatedJobs(w);
 }
 
-void DeallocateManifest(TFManifestBuilder &w)
+void DeallocateManifest(TManifestBuilderHost &w)
 {
     const TListManifest *m = Selected(w);
     if (!m)
@@ -435,7 +433,7 @@ void DeallocateManifest(TFManifestBuilder &w)
         return;
     TDCRequest r("manifest", QStringLiteral("deallocateManifest"));
     r.Optr("user").Add("manid", manid).Add("driver", driver);
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     if (!SendDeallocation(r, self))
         return;
     LoadActiveManifests(w);
@@ -443,7 +441,7 @@ void DeallocateManifest(TFManifestBuilder &w)
 
 // ---------------------------------------------------------------- optimisation
 
-void OptimiseManifest(TFManifestBuilder &w)
+void OptimiseManifest(TManifestBuilderHost &w)
 {
     if (w.ComboBox1->currentIndex() < 0 || !w.CurrentManifest())
         return;
@@ -494,7 +492,7 @@ void OptimiseManifest(TFManifestBuilder &w)
 
 // ---------------------------------------------------------------- wiring
 
-void CoverUpperHalf(TFManifestBuilder &w, bool on)
+void CoverUpperHalf(TManifestBuilderHost &w, bool on)
 {
     QWidget *upper = w.AllocatedPanel->parentWidget();
     static const char *Covered = "coveredByAllocatedPanel";
@@ -513,11 +511,11 @@ void CoverUpperHalf(TFManifestBuilder &w, bool on)
     w.AllocatedPanel->setVisible(on);
 }
 
-void WireAllocatedPanel(TFManifestBuilder &w)
+void WireAllocatedPanel(TManifestBuilderHost &w)
 {
-    QObject::connect(w.activeManifests, &QTableWidget::currentCellChanged, &w,
+    QObject::connect(w.activeManifests, &QTableWidget::currentCellChanged, w.Window(),
                      [&w](int row, int, int, int) { SelectActiveManifest(w, row); });
-    QObject::connect(w.allocatedJobs, &QTableWidget::currentCellChanged, &w,
+    QObject::connect(w.allocatedJobs, &QTableWidget::currentCellChanged, w.Window(),
                      [&w](int row, int, int, int) { SelectAllocatedJob(w, row); });
     w.activeManifests->setSelectionBehavior(QAbstractItemView::SelectRows);
     w.activeManifests->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -569,18 +567,16 @@ void WireAllocatedPanel(TFManifestBuilder &w)
     map->setObjectName(QStringLiteral("Map Manifest"));
     map->hide();
     map->setEnabled(false);
-    QObject::connect(map, &QPushButton::clicked, &w, [&w] { w.RunAction(QStringLiteral("Map Manifest")); });
+    QObject::connect(map, &QPushButton::clicked, w.Window(), [&w] { w.RunAction(QStringLiteral("Map Manifest")); });
     ShowAllocatedJobs(w);
 }
 
 void RegisterManifestAllocation()
 {
-    auto &a = TFManifestBuilder::Actions();
+    auto &a = TManifestBuilderHost::Actions();
     a[QStringLiteral("Allocate Manifest")] = AllocateManifest;
     a[QStringLiteral("Load")] = LoadActiveManifests;
     a[QStringLiteral("Deallocate")] = DeallocateJob;
     a[QStringLiteral("Deallocate Manifest")] = DeallocateManifest;
     a[QStringLiteral("Optimise Manifest")] = OptimiseManifest;
-    RegisterManifestWindowActions();
-    RegisterManifestExports();
 }

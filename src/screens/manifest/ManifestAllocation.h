@@ -16,7 +16,7 @@
 #include <functional>
 
 class TDragDrop;
-class TFManifestBuilder;
+class TManifestBuilderHost;
 class TListManifest;
 
 // The allocated jobs grid: takes drops of the builder's available jobs.
@@ -49,22 +49,22 @@ QString ActiveDriverText(const tman &m);
 void ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_ptr<TListManifest>> &into);
 
 // ---- commands ----
-void AllocateManifest(TFManifestBuilder &w);
-void LoadActiveManifests(TFManifestBuilder &w);
-void SelectActiveManifest(TFManifestBuilder &w, int row);
-void SelectAllocatedJob(TFManifestBuilder &w, int row);
+void AllocateManifest(TManifestBuilderHost &w);
+void LoadActiveManifests(TManifestBuilderHost &w);
+void SelectActiveManifest(TManifestBuilderHost &w, int row);
+void SelectAllocatedJob(TManifestBuilderHost &w, int row);
 // Shows the jobs of the selected manifest in the job grid.
-void ShowAllocatedJobs(TFManifestBuilder &w);
+void ShowAllocatedJobs(TManifestBuilderHost &w);
 // A drop of an available job on job grid row `row` (0-based; -1 below the
 // last row).
-void DropOnAllocatedJobs(TFManifestBuilder &w, int row, const TDragDrop *d);
-void DeallocateJob(TFManifestBuilder &w);
-void DeallocateManifest(TFManifestBuilder &w);
-void OptimiseManifest(TFManifestBuilder &w);
+void DropOnAllocatedJobs(TManifestBuilderHost &w, int row, const TDragDrop *d);
+void DeallocateJob(TManifestBuilderHost &w);
+void DeallocateManifest(TManifestBuilderHost &w);
+void OptimiseManifest(TManifestBuilderHost &w);
 
 // The "Allocated Manifests" mode: the panel covers the upper half (the
 // controls it hides come back when it goes).
-void CoverUpperHalf(TFManifestBuilder &w, bool on);
+void CoverUpperHalf(TManifestBuilderHost &w, bool on);
 // Connects the allocated panel's grids (called once by the window).
-void WireAllocatedPanel(TFManifestBuilder &w);
+void WireAllocatedPanel(TManifestBuilderHost &w);
 void RegisterManifestAllocation();

@@ -13,7 +13,7 @@
 #include "platform/SheetWriter.h"
 #include "platform/ShellOpen.h"
 #include "screens/manifest/ManifestBuilderLists.h"
-#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/ManifestBuilderHost.h"
 #include "screens/runsheets/AddressCheck.h"
 
 #include <QCoreApplication>
@@ -28,12 +28,12 @@
 
 namespace {
 
-QPushButton *ButtonOf(TFManifestBuilder &w, const char *caption)
+QPushButton *ButtonOf(TManifestBuilderHost &w, const char *caption)
 {
-    return w.findChild<QPushButton *>(QString::fromLatin1(caption));
+    return w.Window()->findChild<QPushButton *>(QString::fromLatin1(caption));
 }
 
-void EnableExports(TFManifestBuilder &w, bool on)
+void EnableExports(TManifestBuilderHost &w, bool on)
 {
     for (const char *c : {"Export CSV", "Export Excel"})
         if (QPushButton *b = ButtonOf(w, c))
@@ -65,7 +65,7 @@ QString Coordinate(const TListJobStop &s, double value)
 
 // The visible jobs copied first: each pay request waits for its reply, and
 // pushed changes may free the rows of the live list meanwhile.
-std::vector<TJobSnapshot> VisibleJobs(TFManifestBuilder &w)
+std::vector<TJobSnapshot> VisibleJobs(TManifestBuilderHost &w)
 {
     std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
     return w.lists.visibleManifestJobs;
@@ -195,7 +195,7 @@ void FillManifestSheet(const tman &man, const QList<std::shared_ptr<TListJob>> &
 
 void FillManifestSheet(const TListManifest &m, TSheetWriter &sheet) { FillManifestSheet(m.man, m.jobs, sheet, false); }
 
-void ExportManifestXml(TFManifestBuilder &w)
+void ExportManifestXml(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     if (!m)
@@ -234,7 +234,7 @@ bool OpenSheet(const TSheetWriter &sheet, const QString &stem)
 
 } // namespace
 
-void ExportManifestExcel(TFManifestBuilder &w)
+void ExportManifestExcel(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     if (!m)
@@ -333,14 +333,14 @@ QByteArray CsvLine(const QStringList &fields)
     return out.join(QLatin1Char(',')).toUtf8() + "\r\n";
 }
 
-void ExportAvailableCSV(TFManifestBuilder &w)
+void ExportAvailableCSV(TManifestBuilderHost &w)
 {
     QString file;
     if (!PromptSaveFile(QStringLiteral("Export Manifest"), file, QString(), QStringLiteral("Excel CSV (*.csv)")))
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".csv");
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     EnableExports(w, false);
     QPushButton *button = ButtonOf(w, "Export CSV");
     const std::vector<TJobSnapshot> jobs = VisibleJobs(w);
@@ -376,9 +376,9 @@ void ExportAvailableCSV(TFManifestBuilder &w)
     EnableExports(w, true);
 }
 
-void ExportAvailableExcel(TFManifestBuilder &w)
+void ExportAvailableExcel(TManifestBuilderHost &w)
 {
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     EnableExports(w, false);
     QCoreApplication::processEvents();
     const std::vector<TJobSnapshot> jobs = VisibleJobs(w);
@@ -406,13 +406,13 @@ void ExportAvailableExcel(TFManifestBuilder &w)
 
 // ---------------------------------------------------------------- address checks
 
-void ValidateAddresses(TFManifestBuilder &w)
+void ValidateAddresses(TManifestBuilderHost &w)
 {
     QPushButton *button = ButtonOf(w, "Validate Addresses");
     if (button)
         button->setEnabled(false);
     QCoreApplication::processEvents();
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     const std::vector<TJobSnapshot> jobs = VisibleJobs(w);
     std::vector<const TListJob *> rows;
     for (const auto &j : jobs)
@@ -425,7 +425,7 @@ void ValidateAddresses(TFManifestBuilder &w)
         button->setEnabled(true);
 }
 
-void ValidateAddress(TFManifestBuilder &w)
+void ValidateAddress(TManifestBuilderHost &w)
 {
     const TListJob *selected = w.SelectedAvailableJob();
     if (!selected || selected->stops.size() < 2)
@@ -437,7 +437,7 @@ void ValidateAddress(TFManifestBuilder &w)
 
 void RegisterManifestExports()
 {
-    auto &a = TFManifestBuilder::Actions();
+    auto &a = TManifestBuilderHost::Actions();
     a[QStringLiteral("Export Manifest")] = ExportManifestXml;
     a[QStringLiteral("Export to Excel")] = ExportManifestExcel;
     a[QStringLiteral("Export CSV")] = ExportAvailableCSV;

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-class TFManifestBuilder;
+class TManifestBuilderHost;
 class TSheetWriter;
 
 // ---- driver pay ----
@@ -31,8 +31,8 @@ void FillManifestSheet(const tman &man, const QList<std::shared_ptr<TListJob>> &
                        bool bookAsNumber);
 // The builder's: the job number as text.
 void FillManifestSheet(const TListManifest &m, TSheetWriter &sheet);
-void ExportManifestXml(TFManifestBuilder &w);
-void ExportManifestExcel(TFManifestBuilder &w);
+void ExportManifestXml(TManifestBuilderHost &w);
+void ExportManifestExcel(TManifestBuilderHost &w);
 
 // ---- the available jobs ----
 // The header of the exports: the 23 shared columns, with the CSV file's
@@ -44,11 +44,11 @@ QStringList AvailableExportValues(const TListJob &job, const QString &pay, bool 
 // character up to the space; bare otherwise.
 QString CsvField(const QString &value);
 QByteArray CsvLine(const QStringList &fields);
-void ExportAvailableCSV(TFManifestBuilder &w);
-void ExportAvailableExcel(TFManifestBuilder &w);
+void ExportAvailableCSV(TManifestBuilderHost &w);
+void ExportAvailableExcel(TManifestBuilderHost &w);
 
 // ---- address checks ----
-void ValidateAddresses(TFManifestBuilder &w);
-void ValidateAddress(TFManifestBuilder &w);
+void ValidateAddresses(TManifestBuilderHost &w);
+void ValidateAddress(TManifestBuilderHost &w);
 
 void RegisterManifestExports();

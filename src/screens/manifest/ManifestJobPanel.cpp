@@ -1,15 +1,21 @@
 // The manifest job panel beside the current manifest's grid: the chosen
-// job (or manifest stop), its delivery window edits, its marks and its notes.
+// job (or manifest stop), its delivery window edits, its marks and its notes;
+// with what it shares with the builder's available job panel (the address
+// block, the handling text and the notes read from the server).
 #include "screens/manifest/CurrentManifest.h"
 
 #include "commands/DespatchCommands.h"
 #include "commands/DespatchRequest.h"
 #include "core/DateHelpers.h"
 #include "core/Preferences.h"
+#include "core/Suburbs.h"
 #include "core/TFQivP.h"
 #include "core/Tools.h"
+#include "model/ManifestListReply.h"
+#include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
-#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/CurrentManifestGrid.h"
+#include "screens/manifest/ManifestBuilderHost.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -30,13 +36,13 @@ struct TPanelState {
     QString oldDWS, oldDWF;
 };
 
-std::map<const TFManifestBuilder *, TPanelState> &PanelStates()
+std::map<const TManifestBuilderHost *, TPanelState> &PanelStates()
 {
-    static std::map<const TFManifestBuilder *, TPanelState> states;
+    static std::map<const TManifestBuilderHost *, TPanelState> states;
     return states;
 }
 
-void ShowJobButtons(TFManifestBuilder &w, bool jobs, bool window)
+void ShowJobButtons(TManifestBuilderHost &w, bool jobs, bool window)
 {
     for (QWidget *b : {static_cast<QWidget *>(w.CustomerBtn), static_cast<QWidget *>(w.DriverBtn),
                        static_cast<QWidget *>(w.actionBtn), static_cast<QWidget *>(w.btnPickupOnly),
@@ -47,12 +53,14 @@ void ShowJobButtons(TFManifestBuilder &w, bool jobs, bool window)
 }
 
 // The job on the grid's selected row, or null.
-TListJob *SelectedManifestJob(TFManifestBuilder &w)
+TListJob *SelectedManifestJob(TManifestBuilderHost &w)
 {
     TListManifest *m = w.CurrentManifest();
     const int row = w.currentManifest->currentRow();
     return m && row >= 0 && row < m->jobs.size() ? m->jobs[row].get() : nullptr;
 }
+
+QString Slice(const QString &s, int from) { return s.mid(from, 30); }
 
 int HHMM(TDateTime t)
 {
@@ -92,7 +100,84 @@ QString ManifestHandlingText(const TListJobStop &s)
     return text;
 }
 
-void ShowManifestJob(TFManifestBuilder &w, const TListJob *job)
+TPanelAddress PanelAddressOf(const TListJob &job)
+{
+    TPanelAddress a;
+    if (QString(job.bflags).contains(QLatin1Char('y'))) {
+        a.suburb = QStringLiteral("PICKUP FROM - ") + QString(job.fromsub) + QLatin1Char(' ')
+                   + GetSuburbPostcodeText(job.company, job.frs);
+        a.lines[0] = job.fname;
+        a.lines[1] = job.faddr;
+        const QString ins = job.finstr;
+        a.lines[2] = Slice(ins, 0);
+        a.lines[3] = Slice(ins, 30);
+        a.lines[4] = Slice(ins, 60);
+        a.stopIndex = job.stops.size() >= 1 ? 0 : -1;
+    } else {
+        a.suburb = QString(job.tosub) + QLatin1Char(' ') + GetSuburbPostcodeText(job.company, job.tos);
+        a.lines[0] = job.tname;
+        a.lines[1] = job.taddr;
+        const QString ins = job.tinstr;
+        a.lines[2] = Slice(ins, 0);
+        a.lines[3] = Slice(ins, 30);
+        a.lines[4] = Slice(ins, 60);
+        a.stopIndex = job.stops.size() >= 2 ? 1 : -1;
+    }
+    return a;
+}
+
+QString AvailableHandlingText(int handletime, int handletimemod)
+{
+    if (handletime <= 0 && handletimemod <= 0)
+        return QString();
+    if (handletime <= 0)
+        return QStringLiteral("Handling Time: (%1)").arg(handletimemod);
+    if (handletimemod <= 0)
+        return QStringLiteral("Handling Time: %1 mins").arg(handletime + handletimemod);
+    return QStringLiteral("Handling Time: %1 mins (%2)").arg(handletime + handletimemod).arg(handletimemod);
+}
+
+bool FetchJobNotes(int book, int bday, bool everyCodeLine, QString &notes, QString &extra)
+{
+    notes.clear();
+    extra.clear();
+    const int day = ManifestDayNumber(bday);
+    FQivP->InitXML(QStringLiteral("qiv"));
+    pugi::xml_node root = FQivP->xml.document_element();
+    pugi::xml_node v = root.append_child("version");
+    v.append_attribute("version").set_value("1.0");
+    v.append_attribute("id").set_value("");
+    pugi::xml_node b = root.append_child("booking");
+    b.append_attribute("book").set_value(book);
+    const QString ddmmyyyy = QStringLiteral("%1%2%3")
+                                 .arg(day % 100, 2, 10, QLatin1Char('0'))
+                                 .arg(day / 100 % 100, 2, 10, QLatin1Char('0'))
+                                 .arg(day / 10000 + 1900, 4, 10, QLatin1Char('0'));
+    b.append_attribute("bday").set_value(ddmmyyyy.toLatin1().constData());
+    b.append_attribute("cust").set_value("*");
+    b.append_attribute("command").set_value("STATUS");
+    if (!FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10))
+        return false;
+    const pugi::xml_node first = FQivP->xml.document_element().first_child();
+    if (!first)
+        return false;
+    const TQivJob qjob(first, false);
+    if (qjob.book == 0)
+        return false;
+    for (const auto &n : qjob.notes) {
+        const QString code = n->code;
+        if (code.trimmed().compare(QLatin1String("***"), Qt::CaseInsensitive) == 0) {
+            extra += n->note + QLatin1Char('\n');
+            continue;
+        }
+        if (everyCodeLine || !code.trimmed().isEmpty())
+            notes += QStringLiteral("Code:") + code + QLatin1Char('\n');
+        notes += n->note + QStringLiteral("\n\n");
+    }
+    return true;
+}
+
+void ShowManifestJob(TManifestBuilderHost &w, const TListJob *job)
 {
     w.PageControl1->blockSignals(true);
     w.PageControl1->setCurrentIndex(0);
@@ -145,7 +230,7 @@ void ShowManifestJob(TFManifestBuilder &w, const TListJob *job)
     ShowJobButtons(w, true, true);
 }
 
-void ManifestPanelTabChange(TFManifestBuilder &w, int tab)
+void ManifestPanelTabChange(TManifestBuilderHost &w, int tab)
 {
     if (tab == 0)
         return;
@@ -157,7 +242,7 @@ void ManifestPanelTabChange(TFManifestBuilder &w, int tab)
     const int book = job->book, bday = job->bday;
     w.MNotes->setPlainText(QStringLiteral(" .... Loading ...."));
     w.MExtra->setPlainText(QStringLiteral(" .... Loading ...."));
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     QString notes, extra;
     FetchJobNotes(book, bday, false, notes, extra);
     if (!self)
@@ -170,9 +255,9 @@ void ManifestPanelTabChange(TFManifestBuilder &w, int tab)
 
 // Sends the job's delivery window; a window the server did not take is said,
 // and the manifest and the job's fields go back to what the server holds.
-static bool SendDeliveryWindow(TFManifestBuilder &w, TListJob &job, int start, int finish)
+static bool SendDeliveryWindow(TManifestBuilderHost &w, TListJob &job, int start, int finish)
 {
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     const int manid = job.manid, book = job.book, bday = job.bday;
     QString why;
     if (DCManifestDeliveryWindow(&job, start, finish, &why))
@@ -189,7 +274,7 @@ static bool SendDeliveryWindow(TFManifestBuilder &w, TListJob &job, int start, i
     return false;
 }
 
-void DeliveryWindowStartExit(TFManifestBuilder &w)
+void DeliveryWindowStartExit(TManifestBuilderHost &w)
 {
     if (!w.DWS->isVisible()
         || w.DWS->text().compare(PanelStates()[&w].oldDWS, Qt::CaseInsensitive) == 0)
@@ -213,11 +298,11 @@ void DeliveryWindowStartExit(TFManifestBuilder &w)
     SendDeliveryWindow(w, *job, start, finish);
 }
 
-void DeliveryWindowFinishExit(TFManifestBuilder &w, QWidget *now)
+void DeliveryWindowFinishExit(TManifestBuilderHost &w, QWidget *now)
 {
     if (!w.DWF->isVisible())
         return;
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     if (w.DWF->text().compare(PanelStates()[&w].oldDWF, Qt::CaseInsensitive) != 0) {
         if (TListJob *row = SelectedManifestJob(w)) {
             auto job = CopyListJob(*row);
@@ -276,18 +361,18 @@ void ToggleMark(const TListJob *row, char letter, const QString &mask)
     SendJobMask(job.get(), set ? QStringLiteral("clearmask") : QStringLiteral("setmask"), mask);
 }
 
-void WireManifestJobPanel(TFManifestBuilder &w)
+void WireManifestJobPanel(TManifestBuilderHost &w)
 {
-    QObject::connect(&w, &QObject::destroyed, [key = &w] { PanelStates().erase(key); });
-    QObject::connect(qApp, &QApplication::focusChanged, &w, [&w](QWidget *old, QWidget *now) {
+    QObject::connect(w.Window(), &QObject::destroyed, [key = &w] { PanelStates().erase(key); });
+    QObject::connect(qApp, &QApplication::focusChanged, w.Window(), [&w](QWidget *old, QWidget *now) {
         // Only a move inside the builder leaves a box: a message box (a bad
         // time) or another window taking the focus does not.
         static bool running = false;
-        if (running || !now || now->window() != &w)
+        if (running || !now || now->window() != w.Window())
             return;
         running = true;
         const auto done = qScopeGuard([] { running = false; });
-        QPointer<TFManifestBuilder> self(&w);
+        QPointer<QWidget> self(w.Window());
         if (old == w.DWS)
             DeliveryWindowStartExit(w);
         if (!self)
@@ -307,16 +392,16 @@ void WireManifestJobPanel(TFManifestBuilder &w)
         {w.actionBtn, {'a', "JOBACTIONED"}},
         {w.btnPickupOnly, {'y', "PICKUP"}}};
     for (const auto &[button, mark] : marks)
-        QObject::connect(button, &QPushButton::clicked, &w, [&w, letter = mark.first, mask = mark.second] {
+        QObject::connect(button, &QPushButton::clicked, w.Window(), [&w, letter = mark.first, mask = mark.second] {
             ToggleMark(SelectedManifestJob(w), letter, QString::fromLatin1(mask));
         });
-    QObject::connect(w.currentStopsList, &QListWidget::currentRowChanged, &w, [&w](int row) {
+    QObject::connect(w.currentStopsList, &QListWidget::currentRowChanged, w.Window(), [&w](int row) {
         if (row >= 0 && size_t(row) < w.stopRows.size())
             ShowManifestJob(w, w.stopRows[size_t(row)].get());
     });
-    QObject::connect(w.PageControl1, &QTabWidget::currentChanged, &w,
+    QObject::connect(w.PageControl1, &QTabWidget::currentChanged, w.Window(),
                      [&w](int tab) { ManifestPanelTabChange(w, tab); });
-    QObject::connect(w.currentManifest->selectionModel(), &QItemSelectionModel::currentRowChanged, &w, [&w] {
+    QObject::connect(w.currentManifest->selectionModel(), &QItemSelectionModel::currentRowChanged, w.Window(), [&w] {
         if (w.processExits)
             CurrentManifestClick(w);
     });

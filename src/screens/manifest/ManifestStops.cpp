@@ -6,7 +6,7 @@
 #include "core/DateHelpers.h"
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
-#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/ManifestBuilderHost.h"
 #include "screens/manifest/TFNewManifestStop.h"
 
 #include <QListWidget>
@@ -46,7 +46,7 @@ QString StopCaption(const TListJob &stop)
     return QString(stop.stopName) + QStringLiteral(" - ") + TimeAndDurationText(stop.mandws, stop.mandwf);
 }
 
-void LoadManifestStops(TFManifestBuilder &w)
+void LoadManifestStops(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     if (!m)
@@ -55,7 +55,7 @@ void LoadManifestStops(TFManifestBuilder &w)
     w.stopRows.clear();
     TDCRequest r("manifest", QStringLiteral("listManifestStops"));
     r.Add("manid", m->man.manid);
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     const bool sent = r.Send();
     if (!self || !sent)
         return;
@@ -72,18 +72,18 @@ void LoadManifestStops(TFManifestBuilder &w)
     w.Button10->setEnabled(!w.stopRows.empty());
 }
 
-void AddManifestStop(TFManifestBuilder &w)
+void AddManifestStop(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     if (!m)
         return;
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     ShowNewManifestStop(int(w.stopRows.size()) + 1, m->man.manid, std::max(0, m->man.manCompany));
     if (self)
         LoadManifestStops(w);
 }
 
-void DeleteManifestStop(TFManifestBuilder &w)
+void DeleteManifestStop(TManifestBuilderHost &w)
 {
     const int row = w.currentStopsList->currentRow();
     const TListManifest *m = w.CurrentManifest();
@@ -100,7 +100,7 @@ void DeleteManifestStop(TFManifestBuilder &w)
         return;
     TDCRequest r("manifest", QStringLiteral("deletestop"));
     r.Add("manid", m->man.manid).Add("sequence", stop->manseq);
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     const bool sent = r.Send();
     if (!self)
         return;

@@ -7,7 +7,8 @@
 #include "frames/maps/TFrameJobMap.h"
 #include "platform/MessageDialog.h"
 #include "screens/manifest/ManifestBuilderLists.h"
-#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/CurrentManifestGrid.h"
+#include "screens/manifest/ManifestBuilderHost.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -31,7 +32,7 @@ std::vector<const TListJob *> Pointers(const TManifestRows &rows)
     return out;
 }
 
-const TListJob *SelectedManifestJob(TFManifestBuilder &w)
+const TListJob *SelectedManifestJob(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     const int row = w.currentManifest->currentIndex().row();
@@ -65,7 +66,7 @@ TManifestRows ManifestPrintList(const TManifestRows &jobs, const TManifestRows &
     return list;
 }
 
-void SMSThisJob(TFManifestBuilder &w)
+void SMSThisJob(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     const TListJob *job = SelectedManifestJob(w);
@@ -80,7 +81,7 @@ void SMSThisJob(TFManifestBuilder &w)
          QStringLiteral("Send SMS for ONLY job %1 on manifest %2 %3").arg(job->book).arg(m->man.manno).arg(m->man.manDescription));
 }
 
-void SMSManifest(TFManifestBuilder &w)
+void SMSManifest(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     if (!m)
@@ -93,7 +94,7 @@ void SMSManifest(TFManifestBuilder &w)
          QStringLiteral("Send SMS for all DELIVERY jobs on manifest %1 %2").arg(m->man.manno).arg(m->man.manDescription));
 }
 
-void PrintManifest(TFManifestBuilder &w)
+void PrintManifest(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     if (!m)
@@ -112,7 +113,7 @@ void PrintManifest(TFManifestBuilder &w)
          man.manStartSuburb, man.manFinishSuburb, man.note);
 }
 
-void PrintManifestLabels(TFManifestBuilder &w)
+void PrintManifestLabels(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     if (!m)
@@ -125,7 +126,7 @@ void PrintManifestLabels(TFManifestBuilder &w)
         ScreenServices.PrintClientManifestLabels(Pointers(jobs), m->man.manno, m->man.manDescription, driver);
 }
 
-void PrintManifestConnotes(TFManifestBuilder &w)
+void PrintManifestConnotes(TManifestBuilderHost &w)
 {
     const TListManifest *m = w.CurrentManifest();
     if (!m)
@@ -138,12 +139,12 @@ void PrintManifestConnotes(TFManifestBuilder &w)
     ScreenServices.PrintConnotes(-1, Pointers(jobs), false, true);
 }
 
-void MapAvailableJobs(TFManifestBuilder &w)
+void MapAvailableJobs(TManifestBuilderHost &w)
 {
     auto &windows = ManifestBuilderWindows();
     if (Missing(bool(windows.ShowManifestMapJobs), QStringLiteral("Manifest Map")))
         return;
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     if (!windows.ShowManifestMapJobs() || !self || !windows.PlotJob)
         return;
     std::vector<TJobSnapshot> jobs;
@@ -155,7 +156,7 @@ void MapAvailableJobs(TFManifestBuilder &w)
         windows.PlotJob(*j);
 }
 
-void MapThisManifest(TFManifestBuilder &w)
+void MapThisManifest(TManifestBuilderHost &w)
 {
     const TListManifest *chosen = w.CurrentManifest();
     if (!chosen)
@@ -167,7 +168,7 @@ void MapThisManifest(TFManifestBuilder &w)
     if (!windows.ManifestMapOpen || !windows.ManifestMapOpen())
         for (auto &m : w.lists.manifests)
             m->man.onMap = false;
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     if (!windows.ShowManifestMap(w.ComboBox1->currentText()) || !self)
         return;
     auto route = [](int id) { return QStringLiteral("man%1").arg(id); };
@@ -189,7 +190,7 @@ void MapThisManifest(TFManifestBuilder &w)
     windows.PlotManifest(m->jobs, route(manid), manid);
 }
 
-void RouteAllAvailable(TFManifestBuilder &w)
+void RouteAllAvailable(TManifestBuilderHost &w)
 {
     TManifestRows copies;
     {
@@ -204,7 +205,7 @@ void RouteAllAvailable(TFManifestBuilder &w)
     hook(copies);
 }
 
-void MapAllocatedManifest(TFManifestBuilder &w)
+void MapAllocatedManifest(TManifestBuilderHost &w)
 {
     for (const auto &m : w.aManifests)
         if (m->man.manid == w.selectedManifest && w.selectedManifest != 0) {
@@ -216,7 +217,7 @@ void MapAllocatedManifest(TFManifestBuilder &w)
 
 void RegisterManifestWindowActions()
 {
-    auto &a = TFManifestBuilder::Actions();
+    auto &a = TManifestBuilderHost::Actions();
     a[QStringLiteral("SMS This Job")] = SMSThisJob;
     a[QStringLiteral("SMS Manifest")] = SMSManifest;
     a[QStringLiteral("Print Manifest")] = PrintManifest;

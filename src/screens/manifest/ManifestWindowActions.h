@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class TFManifestBuilder;
+class TManifestBuilderHost;
 
 using TManifestRows = QList<std::shared_ptr<TListJob>>;
 
@@ -46,14 +46,14 @@ TManifestBuilderWindows &ManifestBuilderWindows();
 // job whose window starts strictly later (copies throughout).
 TManifestRows ManifestPrintList(const TManifestRows &jobs, const TManifestRows &stops);
 
-void SMSThisJob(TFManifestBuilder &w);
-void SMSManifest(TFManifestBuilder &w);
-void PrintManifest(TFManifestBuilder &w);
-void PrintManifestLabels(TFManifestBuilder &w);
-void PrintManifestConnotes(TFManifestBuilder &w);
-void MapAvailableJobs(TFManifestBuilder &w);
-void MapThisManifest(TFManifestBuilder &w);
-void RouteAllAvailable(TFManifestBuilder &w);
-void MapAllocatedManifest(TFManifestBuilder &w);
+void SMSThisJob(TManifestBuilderHost &w);
+void SMSManifest(TManifestBuilderHost &w);
+void PrintManifest(TManifestBuilderHost &w);
+void PrintManifestLabels(TManifestBuilderHost &w);
+void PrintManifestConnotes(TManifestBuilderHost &w);
+void MapAvailableJobs(TManifestBuilderHost &w);
+void MapThisManifest(TManifestBuilderHost &w);
+void RouteAllAvailable(TManifestBuilderHost &w);
+void MapAllocatedManifest(TManifestBuilderHost &w);
 
 void RegisterManifestWindowActions();

@@ -10,7 +10,7 @@
 #include "model/TJobListHandler.h"
 #include "platform/MessageDialog.h"
 #include "screens/manifest/ManifestBuilderLists.h"
-#include "screens/manifest/TFManifestBuilder.h"
+#include "screens/manifest/ManifestBuilderHost.h"
 #include "screens/manifest/TFManifestBuilderPTVImport.h"
 #include "screens/manifest/TransferDatabase.h"
 #include "screens/map/TFStatus.h"
@@ -178,9 +178,9 @@ QString UnimportedStopsText(const QString &tourid, const QStringList &lines)
 
 } // namespace
 
-void PTVCreateManifest(TFManifestBuilder &w, TransferDatabase &db, const TPTV &tour, const TPtvWindowRules &rules)
+void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV &tour, const TPtvWindowRules &rules)
 {
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     // 1. The new manifest.
     TDCRequest nm("manifest", QStringLiteral("newManifest"));
     nm.Add("user", OperatorName)
@@ -337,19 +337,19 @@ void PTVCreateManifest(TFManifestBuilder &w, TransferDatabase &db, const TPTV &t
 
 namespace {
 
-QPushButton *MapJobsButton(TFManifestBuilder &w)
+QPushButton *MapJobsButton(TManifestBuilderHost &w)
 {
-    return w.findChild<QPushButton *>(QStringLiteral("Map Jobs"));
+    return w.Window()->findChild<QPushButton *>(QStringLiteral("Map Jobs"));
 }
 
-void SetImportButtons(TFManifestBuilder &w, bool on)
+void SetImportButtons(TManifestBuilderHost &w, bool on)
 {
     for (QPushButton *b : {w.btnCreateManifest, MapJobsButton(w), w.btnImportManifest})
         if (b)
             b->setEnabled(on);
 }
 
-void Status(TFManifestBuilder &w, const QString &text)
+void Status(TManifestBuilderHost &w, const QString &text)
 {
     if (w.ImportStatus)
         w.ImportStatus->setText(text);
@@ -358,9 +358,9 @@ void Status(TFManifestBuilder &w, const QString &text)
 
 } // namespace
 
-void ImportPTV(TFManifestBuilder &w)
+void ImportPTV(TManifestBuilderHost &w)
 {
-    QPointer<TFManifestBuilder> self(&w);
+    QPointer<QWidget> self(w.Window());
     SetImportButtons(w, false);
     auto finish = [&] {
         if (!self)
@@ -449,7 +449,7 @@ void ImportPTV(TFManifestBuilder &w)
             return;
         }
     }
-    TFManifestBuilderPTVImport dialog(&w);
+    TFManifestBuilderPTVImport dialog(w.Window());
     QList<QStringList> rows;
     for (const TPTV &t : tours)
         rows.append({DateText(t.ptvdate), t.ptvname, t.ptvname + QLatin1Char(' ') + t.ptvdriver});
@@ -475,7 +475,7 @@ void ImportPTV(TFManifestBuilder &w)
         for (int row : dialog.SelectedRows())
             if (row - 1 < int(tours.size()))
                 selected.append(row);
-        TFStatus status(&w);
+        TFStatus status(w.Window());
         status.Label1->setText(QStringLiteral("Importing data from PTV Please Wait!"));
         status.ProgressBar1->setRange(0, int(selected.size()));
         status.ProgressBar1->setValue(0);
@@ -500,5 +500,5 @@ void ImportPTV(TFManifestBuilder &w)
 
 void RegisterPTVImport()
 {
-    TFManifestBuilder::Actions()[QStringLiteral("Import Manifest")] = [](TFManifestBuilder &w) { ImportPTV(w); };
+    TManifestBuilderHost::Actions()[QStringLiteral("Import Manifest")] = [](TManifestBuilderHost &w) { ImportPTV(w); };
 }

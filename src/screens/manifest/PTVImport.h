@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-class TFManifestBuilder;
+class TManifestBuilderHost;
 class TransferDatabase;
 
 // One exported tour.
@@ -48,10 +48,10 @@ bool PtvDeliveryWindow(const TPtvWindowRules &rules, const QString &rate, TDateT
 bool ParsePtvOrderReference(const QString &reference, int *job, int *yyyymmdd);
 
 // Creates the manifest of one tour on the open transfer database.
-void PTVCreateManifest(TFManifestBuilder &w, TransferDatabase &db, const TPTV &tour, const TPtvWindowRules &rules);
+void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV &tour, const TPtvWindowRules &rules);
 
 // The whole run of "Import Manifest".
-void ImportPTV(TFManifestBuilder &w);
+void ImportPTV(TManifestBuilderHost &w);
 
 // Fills the builder's "Import Manifest" action.
 void RegisterPTVImport();

@@ -12,7 +12,6 @@
 #include "core/LayoutOptions.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
-#include "core/Suburbs.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/Tools.h"
@@ -21,13 +20,13 @@
 #include "model/ManifestListReply.h"
 #include "model/TDragDrop.h"
 #include "model/TJobListHandler.h"
-#include "model/TQivJob.h"
 #include "platform/Colour.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "screens/common/TDialogFields.h"
 #include "screens/manifest/CurrentManifest.h"
 #include "screens/manifest/ManifestAllocation.h"
+#include "screens/manifest/ManifestExports.h"
 #include "screens/manifest/ManifestWindowActions.h"
 #include "screens/manifest/TFManifestSearch.h"
 #include "shell/TFQivDespatch.h"
@@ -62,81 +61,17 @@
 
 namespace {
 
-QPointer<TFManifestBuilder> g_builder;
-
 constexpr int AvailableDefaultColumns = 20;
 constexpr int AllocatedDefaultColumns = 18;
 constexpr int ActiveDefaultColumns = 2;
 constexpr int CurrentDefaultColumns = 24;
 
-QString Slice(const QString &s, int from) { return s.mid(from, 30); }
-
 } // namespace
-
-TFManifestBuilder::MapHooks TFManifestBuilder::Maps;
-std::function<void(TFManifestBuilder &, bool)> TFManifestBuilder::RepaintManifest;
-std::function<void(TFManifestBuilder &, const TListJob *)> TFManifestBuilder::ShowManifestJob;
-std::function<void(TFManifestBuilder &)> TFManifestBuilder::LoadStops;
-
-std::map<QString, TFManifestBuilder::Action> &TFManifestBuilder::Actions()
-{
-    static std::map<QString, Action> actions;
-    return actions;
-}
-
-// ---------------------------------------------------------------- grid view
-
-void TAvailableJobsView::keyPressEvent(QKeyEvent *e)
-{
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && onEnter) {
-        onEnter();
-        setFocus();
-        return;
-    }
-    QTableView::keyPressEvent(e);
-}
-
-void TAvailableJobsView::startDrag(Qt::DropActions)
-{
-    if (onStartDrag)
-        onStartDrag(currentIndex().row());
-}
-
-void TAvailableJobsView::dragEnterEvent(QDragEnterEvent *e)
-{
-    const auto *d = qobject_cast<const TDragDrop *>(e->mimeData());
-    if (d && d->fromMAlloc)
-        e->acceptProposedAction();
-    else
-        e->ignore();
-}
-
-void TAvailableJobsView::dragMoveEvent(QDragMoveEvent *e)
-{
-    const auto *d = qobject_cast<const TDragDrop *>(e->mimeData());
-    if (!d || !d->fromMAlloc) {
-        e->ignore();
-        return;
-    }
-    // The row under the cursor becomes the current row when it holds a job.
-    const QModelIndex at = indexAt(e->position().toPoint());
-    const auto *jobs = static_cast<const TAvailableJobsModel *>(model());
-    if (at.isValid() && jobs && jobs->JobAt(at.row()))
-        setCurrentIndex(at.siblingAtColumn(0));
-    e->acceptProposedAction();
-}
-
-void TAvailableJobsView::dropEvent(QDropEvent *e)
-{
-    if (onDrop)
-        onDrop(e->mimeData());
-    e->acceptProposedAction();
-}
 
 // ---------------------------------------------------------------- window
 
 TFManifestBuilder::TFManifestBuilder(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), lists(JobListHandler, FQivP)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), TManifestBuilderHost(this, JobListHandler, FQivP)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmManifestBuilder"));
@@ -160,17 +95,20 @@ TFManifestBuilder::TFManifestBuilder(QWidget *parent)
         addAllbtn->setVisible(false);
     }
     ReadLayout();
-    g_builder = this;
+    SetInstance(this);
 }
 
 TFManifestBuilder::~TFManifestBuilder()
 {
     lists.StopObserving();
-    if (g_builder == this)
-        g_builder = nullptr;
+    ClearInstance(this);
 }
 
-TFManifestBuilder *TFManifestBuilder::Instance() { return g_builder; }
+// The host's one open builder is always this window.
+TFManifestBuilder *TFManifestBuilder::Instance()
+{
+    return static_cast<TFManifestBuilder *>(TManifestBuilderHost::Instance());
+}
 
 QString TFManifestBuilder::RegistryKey()
 {
@@ -706,8 +644,7 @@ void TFManifestBuilder::closeEvent(QCloseEvent *e)
     if (Maps.close)
         Maps.close();
     lists.StopObserving();
-    if (g_builder == this)
-        g_builder = nullptr;
+    ClearInstance(this);
     QWidget::closeEvent(e);
 }
 
@@ -964,43 +901,6 @@ void TFManifestBuilder::AvailableClick()
         ShowAvailableJob(nullptr);
 }
 
-TPanelAddress PanelAddressOf(const TListJob &job)
-{
-    TPanelAddress a;
-    if (QString(job.bflags).contains(QLatin1Char('y'))) {
-        a.suburb = QStringLiteral("PICKUP FROM - ") + QString(job.fromsub) + QLatin1Char(' ')
-                   + GetSuburbPostcodeText(job.company, job.frs);
-        a.lines[0] = job.fname;
-        a.lines[1] = job.faddr;
-        const QString ins = job.finstr;
-        a.lines[2] = Slice(ins, 0);
-        a.lines[3] = Slice(ins, 30);
-        a.lines[4] = Slice(ins, 60);
-        a.stopIndex = job.stops.size() >= 1 ? 0 : -1;
-    } else {
-        a.suburb = QString(job.tosub) + QLatin1Char(' ') + GetSuburbPostcodeText(job.company, job.tos);
-        a.lines[0] = job.tname;
-        a.lines[1] = job.taddr;
-        const QString ins = job.tinstr;
-        a.lines[2] = Slice(ins, 0);
-        a.lines[3] = Slice(ins, 30);
-        a.lines[4] = Slice(ins, 60);
-        a.stopIndex = job.stops.size() >= 2 ? 1 : -1;
-    }
-    return a;
-}
-
-QString AvailableHandlingText(int handletime, int handletimemod)
-{
-    if (handletime <= 0 && handletimemod <= 0)
-        return QString();
-    if (handletime <= 0)
-        return QStringLiteral("Handling Time: (%1)").arg(handletimemod);
-    if (handletimemod <= 0)
-        return QStringLiteral("Handling Time: %1 mins").arg(handletime + handletimemod);
-    return QStringLiteral("Handling Time: %1 mins (%2)").arg(handletime + handletimemod).arg(handletimemod);
-}
-
 void TFManifestBuilder::ShowAvailableJob(const TListJob *job)
 {
     PageControl2->blockSignals(true);
@@ -1040,46 +940,6 @@ void TFManifestBuilder::ShowAvailableJob(const TListJob *job)
     const TListJobStop &s = *job->stops[a.stopIndex];
     AHandling->setText(AvailableHandlingText(s.handletime, s.handletimemod));
     ALocation->setText(LatLongText(QStringLiteral("Location: "), s.slat, s.slong));
-}
-
-bool FetchJobNotes(int book, int bday, bool everyCodeLine, QString &notes, QString &extra)
-{
-    notes.clear();
-    extra.clear();
-    const int day = ManifestDayNumber(bday);
-    FQivP->InitXML(QStringLiteral("qiv"));
-    pugi::xml_node root = FQivP->xml.document_element();
-    pugi::xml_node v = root.append_child("version");
-    v.append_attribute("version").set_value("1.0");
-    v.append_attribute("id").set_value("");
-    pugi::xml_node b = root.append_child("booking");
-    b.append_attribute("book").set_value(book);
-    const QString ddmmyyyy = QStringLiteral("%1%2%3")
-                                 .arg(day % 100, 2, 10, QLatin1Char('0'))
-                                 .arg(day / 100 % 100, 2, 10, QLatin1Char('0'))
-                                 .arg(day / 10000 + 1900, 4, 10, QLatin1Char('0'));
-    b.append_attribute("bday").set_value(ddmmyyyy.toLatin1().constData());
-    b.append_attribute("cust").set_value("*");
-    b.append_attribute("command").set_value("STATUS");
-    if (!FQivP->MessageQiv(QStringLiteral("booking"), 1, 1, 10))
-        return false;
-    const pugi::xml_node first = FQivP->xml.document_element().first_child();
-    if (!first)
-        return false;
-    const TQivJob qjob(first, false);
-    if (qjob.book == 0)
-        return false;
-    for (const auto &n : qjob.notes) {
-        const QString code = n->code;
-        if (code.trimmed().compare(QLatin1String("***"), Qt::CaseInsensitive) == 0) {
-            extra += n->note + QLatin1Char('\n');
-            continue;
-        }
-        if (everyCodeLine || !code.trimmed().isEmpty())
-            notes += QStringLiteral("Code:") + code + QLatin1Char('\n');
-        notes += n->note + QStringLiteral("\n\n");
-    }
-    return true;
 }
 
 void TFManifestBuilder::PageControl2Change(int tab)
@@ -1302,4 +1162,6 @@ void RegisterManifestBuilder()
     RegisterCurrentManifest();
     RegisterPTVImport();
     RegisterManifestAllocation();
+    RegisterManifestWindowActions();
+    RegisterManifestExports();
 }

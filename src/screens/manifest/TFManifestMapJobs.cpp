@@ -12,8 +12,8 @@
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "platform/WindowPlace.h"
+#include "screens/manifest/ManifestBuilderHost.h"
 #include "screens/manifest/ManifestWindowActions.h"
-#include "screens/manifest/TFManifestBuilder.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QCheckBox>
@@ -266,12 +266,12 @@ void TFManifestMapJobs::Timer1Timer()
         FQivDespatch->ShowJob(book, bday, true, false);
     if (!self)
         return;
-    if (TFManifestBuilder *b = TFManifestBuilder::Instance())
+    if (TManifestBuilderHost *b = TManifestBuilderHost::Instance())
         b->SelectJob(book, bday);
     pendingJobNo = 0;
     pendingJobDate = 0;
     if (AllocateOnClick->isChecked())
-        if (TFManifestBuilder *b = TFManifestBuilder::Instance())
+        if (TManifestBuilderHost *b = TManifestBuilderHost::Instance())
             b->AllocateCurrentJob();
 }
 
@@ -519,7 +519,7 @@ bool ShowManifestMap(const QString &caption)
 // The builder's rows of a manifest it lists.
 TManifestMapRows BuilderRows(int manid)
 {
-    TFManifestBuilder *b = TFManifestBuilder::Instance();
+    TManifestBuilderHost *b = TManifestBuilderHost::Instance();
     const TListManifest *m = b ? b->lists.FindManifest(manid) : nullptr;
     return m ? m->jobs : TManifestMapRows();
 }
@@ -544,7 +544,7 @@ void RegisterManifestMaps()
         if (TFManifestMapJobs *w = TFManifestMapJobs::ManifestMap())
             w->UnPlotManifest(rows, route, manid);
     };
-    auto &maps = TFManifestBuilder::Maps;
+    auto &maps = TManifestBuilderHost::Maps;
     maps.plotJob = [](const TListJob &job) {
         if (TFManifestMapJobs *w = TFManifestMapJobs::JobsMap())
             w->PlotJob(job);
