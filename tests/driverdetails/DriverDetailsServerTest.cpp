@@ -34,6 +34,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QTableView>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -639,4 +640,46 @@ TEST_F(DriverDetailsServerTest, WorkOrderTimesAreLocalWithoutAZone)
         EXPECT_EQ(shown, shown.trimmed());
     }
     ExpectReadable(w, QStringLiteral("driver-details-workorder-times"));
+}
+
+// The Active Jobs page: the driver's grid fills its page and its job number
+// and client columns show their texts whole.
+TEST_F(DriverDetailsServerTest, ActiveJobsGridFillsItsPageAndFitsJobsAndClients)
+{
+    // The driver with the most active jobs.
+    std::map<int, int> n;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->drno > 0 && r->time_a != 0 && DriverListHandler->GetDriverDetails(r->drno))
+            ++n[r->drno];
+    int driver = 0;
+    for (auto [d, c] : n)
+        if (driver == 0 || c > n[driver])
+            driver = d;
+    ASSERT_GT(driver, 0);
+    TFDriverDetails *w = Open(driver);
+    ASSERT_TRUE(w);
+    w->resize(1240, 800);
+    QCoreApplication::processEvents();
+    w->SetDriver(driver);
+    QTableView *grid = w->globalAllocated->JobList;
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    int used = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        used += grid->isColumnHidden(c) ? 0 : grid->columnWidth(c);
+    EXPECT_GE(used, grid->viewport()->width() - 2);
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    for (const char *caption : {"Job No", "Client"}) {
+        int column = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String(caption))
+                column = c;
+        ASSERT_GE(column, 0) << caption;
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            const QString text = grid->model()->index(r, column).data().toString();
+            EXPECT_GT(grid->columnWidth(column), fm.horizontalAdvance(text)) << caption << " " << text.toStdString();
+        }
+    }
+    ExpectReadable(w, QStringLiteral("driver-details-active-fitted"));
 }
