@@ -634,7 +634,11 @@ TEST_F(DriverDetailsServerTest, WorkOrderTimesAreLocalWithoutAZone)
         const QTreeWidgetItem *item = w->WorkOrderList->topLevelItem(i);
         const QString shown = item->text(0);
         const QTime event = ToQTime(item->data(0, Qt::UserRole + 2).toDouble());
-        EXPECT_TRUE(shown.contains(event.toString(QStringLiteral("mm:ss")))) << shown.toStdString();
+        // The same wall-clock time, hours included (no shift to another zone).
+        bool same = false;
+        for (const char *f : {"h:mm:ss AP", "h:mm:ss ap", "hh:mm:ss", "H:mm:ss"})
+            same = same || QTime::fromString(shown, QLatin1String(f)) == event;
+        EXPECT_TRUE(same) << shown.toStdString() << " for " << event.toString().toStdString();
         EXPECT_FALSE(shown.contains(QStringLiteral("UTC"))) << shown.toStdString();
         EXPECT_FALSE(!zone.isEmpty() && shown.contains(zone)) << shown.toStdString();
         EXPECT_EQ(shown, shown.trimmed());

@@ -596,6 +596,16 @@ TEST_F(DriverHistoryServerTest, DemoDriversHaveTheirDayOnEveryHistoryPage)
         EXPECT_GT(standing, 0);
         EXPECT_FALSE(g->GPSView->topLevelItem(0)->text(TFDriverGPSPage::gcDetails).isEmpty());
         TFDriverDetails *w = FDriverDetails.data();
+        if (drno == 44) {
+            w->resize(1300, 760);
+            for (int i = 0; i < g->GPSView->topLevelItemCount(); ++i)
+                if (g->Fixes()[size_t(i)].speed > 0) {
+                    g->GPSView->scrollToItem(g->GPSView->topLevelItem(std::max(0, i - 3)), QAbstractItemView::PositionAtTop);
+                    break;
+                }
+            SaveGrab(w, QStringLiteral("driver-gps-demo-driver"), 200);
+            ExpectReadable(w, QStringLiteral("driver-gps-demo-driver"));
+        }
         QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
         EXPECT_TRUE(WaitFor([w] { return w->CompletedJobList->topLevelItemCount() > 0; }, 5000));
         QTest::mouseClick(w->pageButtons[TFDriverDetails::pgMessages], Qt::LeftButton);

@@ -229,14 +229,16 @@ void Fixes(ServerContext &server, int drno, int dayNumber, const std::vector<Sto
     double lat = stops.front().lat, lon = stops.front().lon;
     for (size_t i = 0; i < stops.size() && t <= end; ++i) {
         const Stop &s = stops[i];
-        // Driving: leave so as to arrive on time, at most 40 minutes before.
-        const int minutes = int(std::max<qint64>(1, std::min<qint64>(40, t.secsTo(s.at) / 60)));
+        // North-south first, then east-west: the street grid, at about
+        // 35 km/h; he leaves so as to arrive on time when he can.
+        const double dLat = s.lat - lat, dLon = s.lon - lon;
+        const double legKm = std::fabs(dLat) * 111.0 + std::fabs(dLon) * 88.0;
+        const qint64 available = t.secsTo(s.at) / 60;
+        const int minutes = legKm < 0.05 ? 0
+                                         : int(std::max<qint64>(1, std::min<qint64>(available, std::ceil(legKm * 60 / 35))));
         const QDateTime leave = s.at.addSecs(-60 * minutes);
         for (; t < leave && t <= end; t = t.addSecs(60))
             fix(t, lat, lon, 0, 0);
-        // North-south first, then east-west: the street grid.
-        const double dLat = s.lat - lat, dLon = s.lon - lon;
-        const double legKm = std::fabs(dLat) * 111.0 + std::fabs(dLon) * 88.0;
         const double step = minutes > 0 ? legKm / minutes : 0;
         for (int m = 0; m < minutes && t <= end; ++m, t = t.addSecs(60)) {
             const double done = double(m + 1) / minutes;
