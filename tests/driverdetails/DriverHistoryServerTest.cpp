@@ -577,9 +577,9 @@ TEST_F(DriverHistoryServerTest, ExportsWriteFilesAndSheets)
 }
 
 // Every demo driver has a day to show: drivers without hand-made history get
-// theirs from their own jobs of the demo day (a completed job, the jobs sent
-// and reported on his message log, his log-on in the hours, and fixes that
-// stay in the demo's suburbs and stand at his stops).
+// theirs from their own jobs of the demo day (a completed job and so a work
+// order, the jobs sent and reported on his message log, his log-on in the
+// hours, and fixes that stay in the demo's suburbs and stand at his stops).
 TEST_F(DriverHistoryServerTest, DemoDriversHaveTheirDayOnEveryHistoryPage)
 {
     ScriptedMessageAnswerer answers;
@@ -608,6 +608,8 @@ TEST_F(DriverHistoryServerTest, DemoDriversHaveTheirDayOnEveryHistoryPage)
         }
         QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
         EXPECT_TRUE(WaitFor([w] { return w->CompletedJobList->topLevelItemCount() > 0; }, 5000));
+        QTest::mouseClick(w->pageButtons[TFDriverDetails::pgWorkOrder], Qt::LeftButton);
+        EXPECT_GT(w->WorkOrderList->topLevelItemCount(), 0);
         QTest::mouseClick(w->pageButtons[TFDriverDetails::pgMessages], Qt::LeftButton);
         ASSERT_GT(w->HistView->topLevelItemCount(), 1);
         const QStringList details = Column(w->HistView, 1);

@@ -296,7 +296,7 @@ void Make(ServerContext &server, int dayNumber, int drivers, quint32 seed, const
         std::sort(stops.begin(), stops.end(), [](const Stop &a, const Stop &b) { return a.at < b.at; });
         QDateTime logOn = OddMinute(first.addSecs(-20 * 60));
         if (first.isValid() && logOn.date() < first.date())
-            logOn = QDateTime(first.date(), QTime(0, 1));
+            logOn = QDateTime(first.date(), QTime(0, 0));
         if (!logOn.isValid() || logOn > now)
             continue;
         Messages(server, drno, dayNumber, jobs, logOn, now);
