@@ -34,6 +34,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QTableView>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -633,10 +634,56 @@ TEST_F(DriverDetailsServerTest, WorkOrderTimesAreLocalWithoutAZone)
         const QTreeWidgetItem *item = w->WorkOrderList->topLevelItem(i);
         const QString shown = item->text(0);
         const QTime event = ToQTime(item->data(0, Qt::UserRole + 2).toDouble());
-        EXPECT_TRUE(shown.contains(event.toString(QStringLiteral("mm:ss")))) << shown.toStdString();
+        // The same wall-clock time, hours included (no shift to another zone).
+        bool same = false;
+        for (const char *f : {"h:mm:ss AP", "h:mm:ss ap", "hh:mm:ss", "H:mm:ss"})
+            same = same || QTime::fromString(shown, QLatin1String(f)) == event;
+        EXPECT_TRUE(same) << shown.toStdString() << " for " << event.toString().toStdString();
         EXPECT_FALSE(shown.contains(QStringLiteral("UTC"))) << shown.toStdString();
         EXPECT_FALSE(!zone.isEmpty() && shown.contains(zone)) << shown.toStdString();
         EXPECT_EQ(shown, shown.trimmed());
     }
     ExpectReadable(w, QStringLiteral("driver-details-workorder-times"));
+}
+
+// The Active Jobs page: the driver's grid fills its page and its job number
+// and client columns show their texts whole.
+TEST_F(DriverDetailsServerTest, ActiveJobsGridFillsItsPageAndFitsJobsAndClients)
+{
+    // The driver with the most active jobs.
+    std::map<int, int> n;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->drno > 0 && r->time_a != 0 && DriverListHandler->GetDriverDetails(r->drno))
+            ++n[r->drno];
+    int driver = 0;
+    for (auto [d, c] : n)
+        if (driver == 0 || c > n[driver])
+            driver = d;
+    ASSERT_GT(driver, 0);
+    TFDriverDetails *w = Open(driver);
+    ASSERT_TRUE(w);
+    w->resize(1240, 800);
+    QCoreApplication::processEvents();
+    w->SetDriver(driver);
+    QTableView *grid = w->globalAllocated->JobList;
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    int used = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        used += grid->isColumnHidden(c) ? 0 : grid->columnWidth(c);
+    EXPECT_GE(used, grid->viewport()->width() - 2);
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    for (const char *caption : {"Job No", "Client"}) {
+        int column = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String(caption))
+                column = c;
+        ASSERT_GE(column, 0) << caption;
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            const QString text = grid->model()->index(r, column).data().toString();
+            EXPECT_GT(grid->columnWidth(column), fm.horizontalAdvance(text)) << caption << " " << text.toStdString();
+        }
+    }
+    ExpectReadable(w, QStringLiteral("driver-details-active-fitted"));
 }

@@ -575,3 +575,55 @@ TEST_F(DriverHistoryServerTest, ExportsWriteFilesAndSheets)
     EXPECT_TRUE(answers.texts().value(0).contains(QStringLiteral("/nonexistent-folder/out.csv")));
     EXPECT_TRUE(FDriverDetails->Button14->isEnabled());
 }
+
+// Every demo driver has a day to show: drivers without hand-made history get
+// theirs from their own jobs of the demo day (a completed job and so a work
+// order, the jobs sent and reported on his message log, his log-on in the
+// hours, and fixes that stay in the demo's suburbs and stand at his stops).
+TEST_F(DriverHistoryServerTest, DemoDriversHaveTheirDayOnEveryHistoryPage)
+{
+    ScriptedMessageAnswerer answers;
+    for (const int drno : {13, 27, 44, 60}) {
+        SCOPED_TRACE(drno);
+        TFDriverGPSPage *g = OpenGPS(drno);
+        ASSERT_TRUE(g);
+        ASSERT_GT(g->GPSView->topLevelItemCount(), 0);
+        int standing = 0;
+        for (const TGPSFix &f : g->Fixes()) {
+            EXPECT_TRUE(f.lat > -38.4 && f.lat < -37.4 && f.lon > 144.4 && f.lon < 145.6) << f.lat << " " << f.lon;
+            standing += f.speed == 0 ? 1 : 0;
+        }
+        EXPECT_GT(standing, 0);
+        EXPECT_FALSE(g->GPSView->topLevelItem(0)->text(TFDriverGPSPage::gcDetails).isEmpty());
+        TFDriverDetails *w = FDriverDetails.data();
+        if (drno == 44) {
+            w->resize(1300, 760);
+            for (int i = 0; i < g->GPSView->topLevelItemCount(); ++i)
+                if (g->Fixes()[size_t(i)].speed > 0) {
+                    g->GPSView->scrollToItem(g->GPSView->topLevelItem(std::max(0, i - 3)), QAbstractItemView::PositionAtTop);
+                    break;
+                }
+            SaveGrab(w, QStringLiteral("driver-gps-demo-driver"), 200);
+            ExpectReadable(w, QStringLiteral("driver-gps-demo-driver"));
+        }
+        QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([w] { return w->CompletedJobList->topLevelItemCount() > 0; }, 5000));
+        QTest::mouseClick(w->pageButtons[TFDriverDetails::pgWorkOrder], Qt::LeftButton);
+        EXPECT_GT(w->WorkOrderList->topLevelItemCount(), 0);
+        QTest::mouseClick(w->pageButtons[TFDriverDetails::pgMessages], Qt::LeftButton);
+        ASSERT_GT(w->HistView->topLevelItemCount(), 1);
+        const QStringList details = Column(w->HistView, 1);
+        EXPECT_TRUE(details.contains(QStringLiteral("Job Sent"))) << details.join('|').toStdString();
+        EXPECT_TRUE(details.contains(QStringLiteral("Dr Message")));
+        w->SetDriver(drno);
+        TFDriverHoursPage *p = OpenHours(drno);
+        ASSERT_TRUE(p);
+        ASSERT_EQ(p->ListView2->topLevelItemCount(), 1);
+        EXPECT_FALSE(p->ListView2->topLevelItem(0)->text(2).isEmpty()) << "the driver's rego";
+        if (drno == 44) {
+            FDriverDetails->resize(1300, 760);
+            ExpectReadable(FDriverDetails, QStringLiteral("driver-hours-demo-driver"));
+        }
+    }
+    EXPECT_EQ(answers.count(), 0) << answers.texts().join('|').toStdString();
+}

@@ -9,7 +9,10 @@
 // registry and the readability check with grabs of both views.
 #include "GuiWait.h"
 #include "MainWindowFixture.h"
+#include "FieldTyping.h"
+#include "LoggedRequests.h"
 #include "ModalDialogRun.h"
+#include "SetTimeDialogSteps.h"
 #include "Readability.h"
 #include "core/Themes.h"
 #include "SaneTestConfig.h"
@@ -31,6 +34,11 @@
 #include "screens/drivermods/TFDriverQuickSplit.h"
 #include "screens/pricing/TClosedJobWorker.h"
 #include "screens/pricing/TFPricingSummaryPardo2.h"
+#include "screens/settime/SetTimeDialog.h"
+#include "screens/settime/SetTimeEntries.h"
+#include "screens/settime/SetTimeModel.h"
+#include "core/DateHelpers.h"
+#include "model/TStop.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -1005,3 +1013,47 @@ TEST_F(PricingSummaryWindowTest, AScannedPageIsUploadedAsAPhotoAndDeleted)
 }
 
 } // namespace
+
+// Set times from the details panel of an Open row: the dialog's save reaches
+// the server, and the row shows the new finish once the server pushes the
+// job again.
+TEST_F(PricingSummaryWindowTest, SetTimeSavedFromTheDetailsShowsTheServersNewFinish)
+{
+    RegisterSetTime();
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    int book = 0, bday = 0;
+    for (const TListJob *r : w->filteredList)
+        if (r->stops.size() == 2 && book == 0) {
+            book = r->book;
+            bday = r->bday;
+        }
+    ASSERT_GT(book, 0) << "a two-stop job awaiting close";
+    ASSERT_NO_FATAL_FAILURE(OpenRowOf(w, book));
+    const int finish = ColumnOf(w, "Finish");
+    auto shownFinish = [&] {
+        const int at = int(Shown(w).indexOf(book));
+        return at < 0 ? QString() : w->model->index(at, finish).data().toString();
+    };
+    ASSERT_NE(shownFinish(), QStringLiteral("23:47"));
+    ScriptedMessageAnswerer answers;
+    DialogRun<SetTimeDialog> run([&](SetTimeDialog &d) {
+        TypeAndLeave(d.edit(1, SetTime::FTo), QStringLiteral("2347"));
+        EXPECT_EQ(d.edit(1, SetTime::FTo)->text(), QStringLiteral("23:47"));
+        WaitForPrices(d);
+        QPointer<SetTimeDialog> guard(&d);
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return !guard || !guard->isVisible(); }));
+    });
+    server->clearRequests();
+    QTest::mouseClick(w->editTimeBtn, Qt::LeftButton);
+    EXPECT_FALSE(LastRequestHolding(*server, QStringLiteral("despatch"), QStringLiteral("command=\"update\"")).isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return shownFinish() == QStringLiteral("23:47"); })) << shownFinish().toStdString();
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->book == book && r->bday == bday) {
+            ASSERT_FALSE(r->stops.empty());
+            EXPECT_EQ(ToQTime(r->stops.back()->time_ld).toString(QStringLiteral("hh:mm")), QStringLiteral("23:47"));
+        }
+    EXPECT_TRUE(answers.texts().filter(QStringLiteral("Error")).isEmpty()) << answers.texts().join('|').toStdString();
+    ExpectReadable(w, QStringLiteral("pricing-open-after-set-time"));
+}

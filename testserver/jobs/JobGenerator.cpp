@@ -161,8 +161,8 @@ private:
 class Maker
 {
 public:
-    Maker(QRandomGenerator &r, const Site &site, const QDate &date, int nowMinute, int drivers)
-        : r(r), site(site), date(date), now(nowMinute), drivers(qMax(1, drivers)),
+    Maker(QRandomGenerator &r, const Site &site, const QDate &date, int nowMinute, int drivers, int fixedDriver = 0)
+        : r(r), site(site), date(date), now(nowMinute), drivers(qMax(1, drivers)), fixedDriver(fixedDriver),
           ymd(date.toString(QStringLiteral("yyyyMMdd"))), dmy(date.toString(QStringLiteral("ddMMyyyy"))),
           iso(date.toString(QStringLiteral("yyyy-MM-dd")))
     {
@@ -225,6 +225,7 @@ private:
     QDate date;
     int now;
     int drivers;
+    int fixedDriver;
     QString ymd, dmy, iso;
 };
 
@@ -287,7 +288,7 @@ void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanc
 
     const bool allocated = state == Allocated || state == PickedUp || state == Completed;
     const bool withDriver = allocated || state == PreAllocated;
-    const int drno = withDriver ? driver() : 0;
+    const int drno = withDriver ? (fixedDriver > 0 ? fixedDriver : driver()) : 0;
     int drno2 = 0;
     if (allocated && !split && Chance(r, 5))
         do
@@ -578,7 +579,7 @@ Result Generate(ServerContext &server, const Options &o)
     const int advanced = std::clamp(o.advanced, 0, o.count);
     const Site site = LoadSite(server);
     QRandomGenerator r(o.seed);
-    Maker maker(r, site, date, NowMinute(now, date), o.drivers);
+    Maker maker(r, site, date, NowMinute(now, date), o.drivers, o.driver);
 
     server.db.exec(QStringLiteral("BEGIN"));
     {

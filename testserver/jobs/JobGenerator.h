@@ -23,6 +23,7 @@ struct Options
     QDateTime now;      // invalid: the current time
     int shares[StateCount] = {20, 10, 25, 20, 25}; // relative weights of the states
     int drivers = 60;   // driver numbers 1..drivers
+    int driver = 0;     // 1 or more: every job with a driver goes to this driver
 };
 
 struct Result

@@ -7,9 +7,10 @@
 //   despatch  drhours delete          the record of `start` (12 or 14 digits)
 //   despatch  setrosteredtime setrostered  `starttime` (hhmm) into the driver file
 //   despatch  lochist list            the day's fixes of `drno` for `date` (day
-//                                     number): stored by test control, else the
-//                                     demo day of a working driver (1..10), or
-//                                     driver 12's day around the time job 1640
+//                                     number): stored by test control or by the
+//                                     demo day's history (jobs/DemoHistory.h),
+//                                     else the hand-made day of driver 1..10,
+//                                     or driver 12's day around the time job 1640
 //   despatch  geocode revgeocode      one `location` (id, name, limit) per
 //                                     `coord`: the nearest gazetteer place
 //   despatch  geocode geocode         the address book's places (the web port's
@@ -197,9 +198,11 @@ void SetRostered(Command &c)
 // ---- GPS days ----------------------------------------------------------------
 
 // The demo day of a working driver: a fix a minute from 7:00 to ten past
-// midnight; each hour a stop at a pick-up (:00 to :14), a drive north
-// (:15 to :29), a stop at a delivery (:30 to :44) and an east-west leg
-// (:45 to :59); one fix at noon without a position.
+// midnight; each hour a stop at a pick-up (:00 to :14), a drive north in
+// even hours from 7:00 and south in odd ones (:15 to :29), a stop at a
+// delivery (:30 to :44) and an east-west leg, east in even hours and west in
+// odd ones (:45 to :59), so that he stays in the demo's suburbs; one fix at
+// noon without a position.
 void DemoDay(pugi::xml_node out, int drno, const QDate &day)
 {
     double lat = -37.80 - drno * 0.01, lon = 144.90 + drno * 0.01;
@@ -209,17 +212,18 @@ void DemoDay(pugi::xml_node out, int drno, const QDate &day)
         const QDateTime t = first.addSecs(m * 60);
         const int phase = t.time().minute();
         const bool moving = (phase >= 15 && phase < 30) || phase >= 45;
+        const bool outward = (m / 60) % 2 == 0;
         if (phase >= 15 && phase < 30)
-            lat += 0.004;
+            lat += outward ? 0.004 : -0.004;
         else if (phase >= 45)
-            lon += 0.005;
+            lon += outward ? 0.005 : -0.005;
         pugi::xml_node p = out.append_child("point");
         xml::SetAttr(p, "time", WireOf(t));
         const bool blank = t.time() == QTime(12, 0);
         xml::SetAttr(p, "lat", blank ? QStringLiteral("0") : QString::number(lat, 'f', 6));
         xml::SetAttr(p, "long", blank ? QStringLiteral("0") : QString::number(lon, 'f', 6));
         xml::SetAttr(p, "speed", moving ? 22 : 0);
-        xml::SetAttr(p, "heading", moving ? (phase >= 45 ? 90 : 360) : 0);
+        xml::SetAttr(p, "heading", moving ? (phase >= 45 ? (outward ? 90 : 270) : (outward ? 360 : 180)) : 0);
         xml::SetAttr(p, "limit", moving ? 60 : 0);
         xml::SetAttr(p, "suburb", QString::fromLatin1(places[(m / 60 + drno) % 6]));
     }

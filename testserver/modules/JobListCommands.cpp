@@ -19,6 +19,7 @@
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
+#include "jobs/DemoHistory.h"
 #include "jobs/JobGenerator.h"
 #include "jobs/JobRows.h"
 #include "jobs/JobStore.h"
@@ -191,6 +192,9 @@ void SeedDemoDay(ServerContext &server)
             a.shares[st] = 0;
         JobGenerator::Generate(server, a);
     }
+    // Each driver's history of the day, after the day's and the days ahead's
+    // jobs so that their numbers stay as they were.
+    DemoHistory::Make(server, today, o.drivers, o.seed + 5000, QDateTime::currentDateTime());
     server.db.run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('demoday', ?)"),
                   {QString::number(today)});
 }

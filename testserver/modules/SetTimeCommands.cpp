@@ -1,5 +1,7 @@
 // "despatch" commands of the set-time dialogs: "pricepay" update (the costed
-// lines of the delivery stop, stored by servno so that "load" returns them,
+// lines of the delivery stop, stored by servno so that "load" returns them;
+// the first line's customer start and finish become the job's arrival at the
+// pick-up and departure from the delivery, so the pushed row shows them;
 // the manual-override flag and, with updatereference "true", the references),
 // "pricepay" without a command (the delivery stop's lines replaced by the
 // listed ones, priced; a manifest docket's job, 999999, is only priced) and
@@ -52,6 +54,22 @@ bool IsTrue(const QString &text)
     return text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
+// The job's times follow its first line's customer times (hhmm on the job's
+// day, 0 for none): the start is the arrival at the pick-up, the finish the
+// departure from the delivery.
+void SetJobTimes(pugi::xml_node booking, pugi::xml_node drop, int day, int start, int finish)
+{
+    const QDate date(1900 + day / 10000, (day / 100) % 100, day % 100);
+    auto at = [&](int hhmm) {
+        const QTime t(hhmm / 100, hhmm % 100);
+        return date.isValid() && t.isValid() ? JobRows::StoredTime(QDateTime(date, t)) : QString();
+    };
+    if (start > 0 && !at(start).isEmpty())
+        xml::SetAttr(booking, "arrivepu", at(start));
+    if (finish > 0 && !at(finish).isEmpty())
+        xml::SetAttr(drop, "leavedrp", at(finish));
+}
+
 void PricePayUpdate(Command &c)
 {
     const int book = c.attrInt("book");
@@ -69,6 +87,8 @@ void PricePayUpdate(Command &c)
         for (pugi::xml_node w = written.first_child(); w; w = w.next_sibling()) {
             if (w.type() != pugi::node_element || !xml::Is(w, "service"))
                 continue;
+            if (xml::AttrInt(w, "servno") == 0)
+                SetJobTimes(stored, drop, day, xml::AttrInt(w, "cstart"), xml::AttrInt(w, "cfinish"));
             pugi::xml_node line = ServiceByNumber(drop, xml::AttrInt(w, "servno"));
             if (!line) {
                 line = drop.append_child("service");

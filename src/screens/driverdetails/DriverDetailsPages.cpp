@@ -49,6 +49,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -119,6 +121,33 @@ QString LongTimeFormatWithoutZone()
         out += c;
     }
     return out.simplified();
+}
+
+// The active jobs' grid on its page: every shown column at least as wide as
+// its caption and its widest text (at most a third of the page, so one long
+// text cannot push the others out), and the last column takes the rest, so
+// the grid fills the page. Widths only grow: the despatcher's own widening
+// stays, and the frame keeps the widths through its later rebuilds.
+void FitActiveJobsGrid(QTableView *grid)
+{
+    if (!grid)
+        return;
+    QHeaderView *header = grid->horizontalHeader();
+    header->setStretchLastSection(true);
+    const int cap = std::max(80, grid->viewport()->width() / 3);
+    const int margin = 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 8;
+    QFont bold = grid->font();
+    bold.setBold(true);  // some cells are drawn bold
+    const QFontMetrics fm(bold);
+    const QAbstractItemModel *model = grid->model();
+    for (int c = 0; c < header->count() && model; ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        int want = header->sectionSizeHint(c);
+        for (int r = 0; r < model->rowCount(); ++r)
+            want = std::max(want, fm.horizontalAdvance(model->index(r, c).data().toString()) + margin);
+        grid->setColumnWidth(c, std::min(cap, std::max(grid->columnWidth(c), want)));
+    }
 }
 
 } // namespace
@@ -272,8 +301,10 @@ QWidget *TFDriverDetails::BuildPaperworkPage()
 
 void TFDriverDetails::LoadActiveWork()
 {
-    if (callback.pSelectDriver && globalAllocated)
+    if (callback.pSelectDriver && globalAllocated) {
         callback.pSelectDriver(globalAllocated, currentDriver);
+        FitActiveJobsGrid(globalAllocated->JobList);
+    }
 }
 
 bool TFDriverDetails::FromDocket() const
