@@ -283,12 +283,21 @@ TEST_F(ManifestBuilderServerTest, ReturnTrackingFollowsRbkNotes)
     EXPECT_FALSE(tracked->rtnJobComplete);
     EXPECT_EQ(AvailableCellText(*tracked, 23), QString::number(back->book));
 
-    // A change of the job finds its return in the lists without asking.
+    // A pushed change comes without the return fields and while the request
+    // link still waits for the command's reply: once the link is free the
+    // builder asks for the job's notes and links the return again.
     server->clearRequests();
-    DCManifestDeliveryWindow(rbk.get(), 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return !server->requests(QStringLiteral("despatch")).isEmpty(); }));
-    QTest::qWait(200);
-    EXPECT_EQ(Sent(QStringLiteral("listnotes")), 0);
+    DCManifestDeliveryWindow(rbk.get(), 600, 900);
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto &j : w->lists.manifestJobs)
+            if (j->book == rbk->book && j->bday == rbk->bday)
+                return j->mandws == 600 && j->rtnJobNo == back->book && j->rtnJobBday == back->bday;
+        return false;
+    }));
+    EXPECT_GE(Sent(QStringLiteral("listnotes")), 1);
+    for (const auto &j : w->lists.visibleManifestJobs)
+        if (j->book == rbk->book && j->bday == rbk->bday)
+            EXPECT_EQ(AvailableCellText(*j, 23), QString::number(back->book)) << "the grid shows the return again";
     ManTrackRtnJobs = false;
 }
 

@@ -8,8 +8,11 @@
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -536,6 +539,10 @@ void TManifestBuilderLists::TrackRtn(TListJob &job)
     }
     if (!HasRbkNote(job) || !m_link)
         return;
+    if (m_link->busy) {
+        DeferTrackRtn(job.book, job.bday);
+        return;
+    }
     m_link->InitXML(QStringLiteral("qiv"));
     pugi::xml_node e = m_link->xml.document_element().append_child("listnotes");
     e.append_attribute("book").set_value(job.book);
@@ -545,6 +552,69 @@ void TManifestBuilderLists::TrackRtn(TListJob &job)
     pugi::xml_document reply;
     reply.reset(m_link->xml);
     ReadReturnNotes(reply.document_element().first_child(), job, false);
+}
+
+void TManifestBuilderLists::DeferTrackRtn(int book, int bday)
+{
+    const std::pair<int, int> key(book, bday);
+    if (std::find(m_rtnPending.begin(), m_rtnPending.end(), key) == m_rtnPending.end())
+        m_rtnPending.push_back(key);
+    if (!m_rtnRetry) {
+        m_rtnRetry = std::make_unique<QTimer>();
+        m_rtnRetry->setSingleShot(true);
+        QObject::connect(m_rtnRetry.get(), &QTimer::timeout, [this] { RunDeferredTrackRtn(); });
+    }
+    if (!m_rtnRetry->isActive()) {
+        m_rtnRetryMs = 50;
+        m_rtnRetry->start(m_rtnRetryMs);
+    }
+}
+
+void TManifestBuilderLists::RunDeferredTrackRtn()
+{
+    if (!ManTrackRtnJobs || !m_link) {
+        m_rtnPending.clear();
+        return;
+    }
+    if (m_link->busy) {
+        m_rtnRetryMs = std::min(m_rtnRetryMs * 2, 2000);
+        m_rtnRetry->start(m_rtnRetryMs);
+        return;
+    }
+    const std::vector<std::pair<int, int>> keys = std::exchange(m_rtnPending, {});
+    bool pooled = false;
+    for (const auto &[book, bday] : keys) {
+        // The job as the builder holds it now (the request below pumps
+        // events, so it is found again by its key afterwards).
+        const qsizetype p = PoolIndex(book, bday);
+        if (p >= 0) {
+            auto copy = CopyListJob(*manifestJobs[size_t(p)]);
+            TrackRtn(*copy);
+            const qsizetype again = PoolIndex(book, bday);
+            if (again < 0)
+                continue;
+            manifestJobs[size_t(again)] = copy;
+            const qsizetype v = VisibleIndex(book, bday);
+            if (v >= 0)
+                visibleManifestJobs[size_t(v)] = copy;
+            pooled = true;
+            continue;
+        }
+        for (auto &m : manifests) {
+            const qsizetype i = m->IndexOf(book, bday);
+            if (i < 0)
+                continue;
+            const int manid = m->man.manid;
+            const std::shared_ptr<TListJob> held = m->jobs[i];
+            TrackRtn(*held);
+            if (TListManifest *still = FindManifest(manid))
+                if (still->IndexOf(book, bday) >= 0)
+                    ManifestChanged(*still);
+            break;
+        }
+    }
+    if (pooled && !runningrefresh)
+        RefreshAvailable();
 }
 
 // Walks a "listnotes" section's RBK notes for the job: the single form

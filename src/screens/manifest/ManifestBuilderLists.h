@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QTimer;
 class TFQivP;
 class TJobListHandler;
 
@@ -125,6 +126,11 @@ private:
     void PoolErase(qsizetype at);
     qsizetype VisibleIndex(int book, int bday) const;
     void ReadReturnNotes(const pugi::xml_node &section, TListJob &job, bool allForm);
+    // A change pushed while the request link waits for another reply cannot
+    // ask for the job's notes then: the job is tracked once the link is free
+    // (retried with a growing pause), or its return link would be lost.
+    void DeferTrackRtn(int book, int bday);
+    void RunDeferredTrackRtn();
 
     TJobListHandler *m_handler;
     TFQivP *m_link;
@@ -133,4 +139,7 @@ private:
     // moved the positions or the pool was changed from outside.
     mutable std::unordered_map<qint64, qsizetype> m_poolAt;
     mutable bool m_poolAtStale = false;
+    std::vector<std::pair<int, int>> m_rtnPending;
+    std::unique_ptr<QTimer> m_rtnRetry;
+    int m_rtnRetryMs = 0;
 };
