@@ -20,6 +20,7 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -105,6 +106,7 @@ int main(int argc, char **argv)
     std::printf("10,000 fixes: model %.2f ms, bare parse %.2f ms (median of %zu runs; %lld)\n", m, b, model.size(),
                 sink % 10);
     BenchGoals goals;
-    goals.atMost("GPS day into the model / bare parse (median)", m / b, 3.0);
+    // A reply without fixes measured nothing.
+    goals.atMost("GPS day into the model / bare parse (median)", sink > 0 ? m / b : std::nan(""), 3.0);
     return goals.print();
 }

@@ -7,9 +7,11 @@
 //   W   a bare walk of the same channels, zones and drivers (the filters and
 //       a row look-up per visit, nothing shown);
 //   L   one late-job check pass (LateJobCheckTimer);
-//   J   a bare loop over the same jobs with the same driver look-ups.
+//   J   the same counts done plainly: the counters cleared, a loop over the
+//       same jobs with the same driver look-ups and lateness rules.
 // Goals (medians of the runs): R2 <= 30 ms; L <= 3 x J. No job loaded, or
-// no row shown, is a run that measured nothing: exit status 2.
+// no row shown, or a bare loop that counts otherwise than the check, is a run
+// that measured nothing: exit status 2.
 #include "BenchGoals.h"
 #include "BenchStats.h"
 #include "core/DateHelpers.h"
@@ -21,6 +23,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "model/TdriverDetails.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -145,21 +148,67 @@ double BareWalk(int *visits)
     return s;
 }
 
-// J: the job loop with the same driver look-ups, counting into the records.
+// J: the late-job check's counts done plainly: every driver's six counters
+// cleared, then per job the same driver look-ups, the pre-allocated and
+// multi-driver counts and the same lateness rules in plain day arithmetic
+// (the site's default pick-up allowance; the benchmark has no service
+// allowances).
 double BareJobs()
 {
     QElapsedTimer t;
     t.start();
+    for (const auto &d : DriverListHandler->driverList)
+        d->drlatep = d->drlatedrop = d->drlateishp = d->drlateishdrop = d->drPreAlloc = d->drMulti = 0;
+    const TDateTime now = ServerNow();
+    const double pickupAllowance = PrefLatePUDefault > 0 ? PrefLatePUDefault / 1440.0 : 0;
     for (const auto &row : JobListHandler->_activeJobList) {
         const TListJob &j = *row;
-        if (TdriverDetails *d = DriverListHandler->GetDriverDetails(j.drno))
+        if (j.time_a == 0) {
+            if (j.drno > 0) {
+                if (TdriverDetails *d = DriverListHandler->GetDriverDetails(j.drno))
+                    ++d->drPreAlloc;
+                for (int k = 1; k <= 5; ++k)
+                    if (j.mdrno[k] > 0)
+                        if (TdriverDetails *d = DriverListHandler->GetDriverDetails(j.mdrno[k]))
+                            ++d->drPreAlloc;
+            }
+            continue;
+        }
+        if (PrefAllowMultiDriver)
+            for (int k = 1; k <= 5; ++k)
+                if (j.mdrno[k] > 0)
+                    if (TdriverDetails *d = DriverListHandler->GetDriverDetails(j.mdrno[k]))
+                        ++d->drMulti;
+        TdriverDetails *d = DriverListHandler->GetDriverDetails(j.drno);
+        if (!d)
+            continue;
+        const int delay = std::max(j.delay, 0);
+        if (j.timesup >= 1 && j.mobstat != QLatin1Char('F')) {
+            const double allowed = (j.timesup + delay) / 1440.0;
+            // more than 80 % of the allowance, in whole minutes, still to run
+            if (j.time + allowed > now &&
+                std::llround((j.time + allowed - now) * 86400000.0) / 60000 * 100.0 / j.timesup > 80)
+                ++d->drlateishp;
+            if (now > j.time + allowed)
+                ++d->drlatedrop;
+        }
+        if (j.time_p > 0 || j.time > now + (5 - delay) / 1440.0)
+            continue;
+        const QString &code = j.pickupbat.str();
+        if (code != QLatin1String("A") &&
+            now > j.time + (code == QLatin1String("T") || code == QLatin1String("B") ? 0 : pickupAllowance))
             ++d->drlatep;
-        for (int k = 1; k <= 5; ++k)
-            if (j.mdrno[k] > 0)
-                if (TdriverDetails *d = DriverListHandler->GetDriverDetails(j.mdrno[k]))
-                    ++d->drMulti;
     }
     return t.nsecsElapsed() / 1e6;
+}
+
+// The counters the check leaves, summed over the drivers.
+long long Counts()
+{
+    long long n = 0;
+    for (const auto &d : DriverListHandler->driverList)
+        n += d->drlatep + 10LL * d->drlatedrop + 100LL * d->drlateishp + 1000LL * d->drPreAlloc + 100000LL * d->drMulti;
+    return n;
 }
 
 } // namespace
@@ -187,15 +236,21 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     std::vector<double> again, walk, late, bare;
     int visits = 0;
+    long long checked = 0;
+    bool sameCounts = true; // the bare loop counted what the check counted
     for (int r = 0; r < kRuns; ++r) {
         t.restart();
         frame.RefreshDrivers();
         again.push_back(t.nsecsElapsed() / 1e6);
         walk.push_back(BareWalk(&visits));
+        // The check and the bare loop read one clock.
+        const ScopedLocalClock clock(QDateTime::currentDateTime());
         t.restart();
         frame.LateJobCheckTimer();
         late.push_back(t.nsecsElapsed() / 1e6);
+        checked = Counts();
         bare.push_back(BareJobs());
+        sameCounts = sameCounts && Counts() == checked;
     }
     const double r2 = Median(again), w = Median(walk), l = Median(late), j = Median(bare);
     std::printf("driver list: %d drivers in %d zones (%d visits), %zu rows shown, %zu active jobs\n", kDrivers,
@@ -208,8 +263,9 @@ int main(int argc, char **argv)
     const size_t shown = frame.drivers.size();
     frame.CloseDriverListFrame();
     JobListHandler = nullptr;
-    if (loaded != size_t(kJobs) || shown == 0 || j <= 0) {
-        std::fprintf(stderr, "nothing measured: %zu of %d jobs loaded, %zu rows shown\n", loaded, kJobs, shown);
+    if (loaded != size_t(kJobs) || shown == 0 || j <= 0 || !sameCounts) {
+        std::fprintf(stderr, "nothing measured: %zu of %d jobs loaded, %zu rows shown%s\n", loaded, kJobs, shown,
+                     sameCounts ? "" : ", the bare loop counted otherwise than the check");
         return 2;
     }
     BenchGoals goals;

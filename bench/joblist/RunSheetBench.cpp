@@ -28,6 +28,7 @@
 #include <malloc.h>
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -126,8 +127,10 @@ int main(int argc, char **argv)
     std::printf("heap per listed job beyond the view %.1f B\n", perJob);
 
     BenchGoals goals;
-    goals.atMost("replay of 10,000 rows / bare resort (median)", Median(replay) / Median(bare), 2);
-    goals.atMost("one filter change / bare resort (median)", Median(filter) / Median(bare), 2);
+    // Rows missing from the list leave nothing measured.
+    const double bareSort = listed == size_t(Rows) ? Median(bare) : std::nan("");
+    goals.atMost("replay of 10,000 rows / bare resort (median)", Median(replay) / bareSort, 2);
+    goals.atMost("one filter change / bare resort (median)", Median(filter) / bareSort, 2);
     goals.atMost("heap per listed job beyond the view", perJob, 64, "B");
     JobListHandler = nullptr;
     return goals.print();

@@ -12,7 +12,9 @@
 //   F2  a second replay into the full handler (every row a replace).
 // Goals: F1 - L <= 6 P and F2 - L <= 6 P; at most 4 KB held per row; one
 // Insert, from its write to the socket to the last listener told, 1 ms or
-// less at the median (the 99th percentile is reported too).
+// less at the median (the 99th percentile is reported too). A replay that
+// did not finish or lost rows, or no Insert told, is no measure: exit 2.
+#include "BenchGoals.h"
 #include "TestServer.h"
 
 #include "core/Globals.h"
@@ -25,6 +27,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -341,10 +344,13 @@ double Replay(TListCommsHandler inner)
     return ms;
 }
 
+// The middle value; not a number when a run failed (-1) or none ran.
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    if (v.empty() || v.front() < 0)
+        return std::nan("");
+    return v[v.size() / 2];
 }
 
 size_t HeapInUse()
@@ -401,6 +407,7 @@ int main(int argc, char **argv)
     // F1 and F2, with the memory held
     std::vector<double> f1, f2;
     std::vector<double> perRow;
+    bool rowsComplete = true;
     for (int i = 0; i < kRuns; ++i) {
         Listeners ls;
         ls.keys.reserve(kRows * 2);
@@ -430,11 +437,15 @@ int main(int argc, char **argv)
             std::printf("stops per row %.2f; address/instruction/url/connote texts: %.1f a row, %.1f characters each\n",
                         double(stops) / kRows, double(strings) / kRows, strings ? double(chars) / double(strings) : 0.0);
         }
-        if (handler->_activeJobList.size() != size_t(kRows) || ls.counted != kRows)
+        if (handler->_activeJobList.size() != size_t(kRows) || ls.counted != kRows) {
             std::fprintf(stderr, "fresh replay: %zu rows, %ld told\n", handler->_activeJobList.size(), ls.counted);
+            rowsComplete = false;
+        }
         f2.push_back(Replay(&JobListPushHandler));
-        if (handler->_activeJobList.size() != size_t(kRows) || ls.counted != 2 * kRows)
+        if (handler->_activeJobList.size() != size_t(kRows) || ls.counted != 2 * kRows) {
             std::fprintf(stderr, "second replay: %zu rows, %ld told\n", handler->_activeJobList.size(), ls.counted);
+            rowsComplete = false;
+        }
         JobListHandler = nullptr;
     }
 
@@ -499,22 +510,29 @@ int main(int argc, char **argv)
     std::printf("L  link, counting  %8.1f ms  (%.2f us a row)\n", L, 1000 * L / kRows);
     std::printf("F1 fresh replay    %8.1f ms  (%.2f us a row)\n", F1, 1000 * F1 / kRows);
     std::printf("F2 all replaces    %8.1f ms  (%.2f us a row)\n", F2, 1000 * F2 / kRows);
-    std::printf("F1 - L = %.1f ms, 6 P = %.1f ms: %s\n", F1 - L, 6 * P, F1 - L <= 6 * P ? "met" : "MISSED");
-    std::printf("F2 - L = %.1f ms, 6 P = %.1f ms: %s\n", F2 - L, 6 * P, F2 - L <= 6 * P ? "met" : "MISSED");
+    std::printf("F1 - L = %.1f ms, F2 - L = %.1f ms, 6 P = %.1f ms\n", F1 - L, F2 - L, 6 * P);
     for (size_t i = 0; i < perRow.size(); ++i)
         std::printf("  run %zu: F1 %.1f ms, F2 %.1f ms, %.0f bytes a row%s\n", i + 1, f1[i], f2[i], perRow[i],
                     i == 0 ? " (first run: the heap and the text pools still grow)" : "");
     const double bytesPerRow = Median(perRow);
     std::printf("row object %zu bytes, stop object %zu bytes\n", sizeof(TListJob), sizeof(TListJobStop));
-    std::printf("held per row: %.0f bytes (%.1f MB for %d rows), goal 4096: %s\n", bytesPerRow,
-                bytesPerRow * kRows / 1e6, kRows, bytesPerRow <= 4096 ? "met" : "MISSED");
+    std::printf("held per row: %.0f bytes (%.1f MB for %d rows)\n", bytesPerRow, bytesPerRow * kRows / 1e6, kRows);
+    double insertMedian = std::nan("");
     if (!lat.empty()) {
-        const double med = lat[lat.size() / 2];
+        if (lat.size() == size_t(kInserts)) // an Insert never told leaves no measure
+            insertMedian = lat[lat.size() / 2];
         const double p99 = lat[std::min(lat.size() - 1, size_t(double(lat.size()) * 0.99))];
-        std::printf("Insert latency over %zu inserts: median %.0f us, 99th percentile %.0f us, goal median <= 1000 us: %s\n",
-                    lat.size(), med, p99, med <= 1000 ? "met" : "MISSED");
+        std::printf("Insert latency over %zu of %d inserts: median %.0f us, 99th percentile %.0f us\n", lat.size(),
+                    kInserts, lat[lat.size() / 2], p99);
     } else {
         std::printf("Insert latency: no samples\n");
     }
-    return 0;
+    // Lost rows make every replay figure no measure.
+    const double replayP = rowsComplete && P > 0 ? P : std::nan("");
+    BenchGoals goals;
+    goals.atMost("fresh replay beyond the link / bare parse (F1 - L) / P", (F1 - L) / replayP, 6);
+    goals.atMost("all-replace replay beyond the link / bare parse (F2 - L) / P", (F2 - L) / replayP, 6);
+    goals.atMost("held per row (median)", rowsComplete ? bytesPerRow : std::nan(""), 4096, "B");
+    goals.atMost("one Insert, socket write to last listener told (median)", insertMedian, 1000, "us");
+    return goals.print();
 }

@@ -4,9 +4,11 @@
 //   fill    both job-option handlers and a full driver redraw into the
 //           queue; beside it a bare loop formatting the same command texts.
 //           Goal: fill / bare <= 3.
-//   drain   the queue drained by loopback polls of "/updates.php"; beside it
-//           bare GETs of the same bytes from a plain QHttpServer route.
-//           Goal: drain / bare <= 2.
+//   drain   the queue drained by loopback polls of "/updates.php" (with the
+//           window's page key); beside it bare GETs of bodies of the same
+//           sizes from a plain QHttpServer route. Goal: drain / bare <= 2.
+//           A poll that takes nothing from the queue is no measure (exit 2).
+// Every figure is the median of seven runs, each beside its bare work.
 //   tick    a refresh tick without colour changes; beside it a bare walk of
 //           the same driver fields. Goal: tick / walk <= 3.
 #include "BenchGoals.h"
@@ -31,6 +33,7 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -80,6 +83,7 @@ void FillJobs(TJobListHandler &handler)
     }
 }
 
+// The body of the answer to a GET of `path`.
 QByteArray Get(quint16 port, const QByteArray &path)
 {
     QTcpSocket s;
@@ -103,7 +107,8 @@ QByteArray Get(quint16 port, const QByteArray &path)
                 break;
         }
     }
-    return all;
+    const int end = all.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : all.mid(end + 4);
 }
 
 } // namespace
@@ -138,24 +143,38 @@ int main(int argc, char **argv)
         b->blockSignals(false);
     }
 
-    // fill: the median of several, each from no dot drawn and an empty queue
-    std::vector<double> fills;
-    for (int run = 0; run < 7; ++run) {
+    // The bare side of the drain: a plain route answering, poll by poll,
+    // bodies of the sizes the bridge answered.
+    QThread serverThread;
+    QHttpServer plain;
+    QList<int> sizes;
+    int nextSize = 0;
+    plain.route(QStringLiteral("/x"), [&sizes, &nextSize] {
+        return QByteArray(sizes.isEmpty() ? 0 : sizes[nextSize++ % sizes.size()], 'x');
+    });
+    const quint16 port = plain.listen(QHostAddress::LocalHost, 0);
+    plain.moveToThread(&serverThread);
+    serverThread.start();
+    // The window's page key: the bridge answers its own page only.
+    const QByteArray poll = "/updates.php?" + QByteArray(TMapPageServer::PageKeyName) + '=' + bridge.PageKey().toLatin1();
+
+    // fill and drain, each beside its bare work in the same run; every run
+    // from no dot drawn and an empty queue
+    std::vector<double> fills, fillBares, drains, drainBares;
+    QStringList bare;
+    int queued = 0, polls = 0;
+    bool drained = port != 0;
+    QElapsedTimer t;
+    for (int run = 0; run < 7 && drained; ++run) {
         map->dots.Clear();
         bridge.ClearQueue();
-        QElapsedTimer f;
-        f.start();
+        t.start();
         map->PlotJobsClick();
         map->PlotDeliveriesClick();
         map->ShowAllDriversClick(nullptr);
-        fills.push_back(f.nsecsElapsed() / 1e6);
-    }
-    const double fill = Median(fills);
-    QElapsedTimer t;
-    const int queued = bridge.QueueLength();
-    std::vector<double> fillBares;
-    QStringList bare;
-    for (int run = 0; run < 7; ++run) {
+        fills.push_back(t.nsecsElapsed() / 1e6);
+        queued = bridge.QueueLength();
+
         t.restart();
         bare.clear();
         bare.reserve(queued);
@@ -177,32 +196,35 @@ int main(int argc, char **argv)
             bare << DriverCommand(m, true);
         }
         fillBares.push_back(t.nsecsElapsed() / 1e6);
-    }
-    const double fillBare = Median(fillBares);
-    std::printf("fill:  %d commands in %.1f ms; bare %d texts in %.1f ms\n", queued, fill, int(bare.size()), fillBare);
 
-    // drain
-    int polls = 0;
-    QList<int> sizes;
-    t.restart();
-    while (bridge.QueueLength() > 0) {
-        sizes << Get(bridge.Port(), "/updates.php").size();
-        ++polls;
+        // the queue drained by polls; a poll that takes nothing (refused)
+        // ends the benchmark as one that could not measure
+        sizes.clear();
+        polls = 0;
+        t.restart();
+        while (bridge.QueueLength() > 0) {
+            const int before = bridge.QueueLength();
+            sizes << int(Get(bridge.Port(), poll).size());
+            ++polls;
+            if (bridge.QueueLength() >= before) {
+                std::fprintf(stderr, "a poll of the map page took nothing (%d queued)\n", before);
+                drained = false;
+                break;
+            }
+        }
+        drains.push_back(t.nsecsElapsed() / 1e6);
+        QMetaObject::invokeMethod(&plain, [&nextSize] { nextSize = 0; }, Qt::BlockingQueuedConnection);
+        t.restart();
+        for (int i = 0; i < polls; ++i)
+            Get(port, "/x");
+        drainBares.push_back(t.nsecsElapsed() / 1e6);
     }
-    const double drain = t.nsecsElapsed() / 1e6;
-    QThread serverThread;
-    QHttpServer plain;
-    QByteArray body(sizes.isEmpty() ? 0 : sizes.first(), 'x');
-    plain.route(QStringLiteral("/x"), [&body] { return body; });
-    const quint16 port = plain.listen(QHostAddress::LocalHost, 0);
-    plain.moveToThread(&serverThread);
-    serverThread.start();
-    t.restart();
-    for (int i = 0; i < polls; ++i)
-        Get(port, "/x");
-    const double drainBare = t.nsecsElapsed() / 1e6;
-    QMetaObject::invokeMethod(&plain, [] {}, Qt::BlockingQueuedConnection);
-    std::printf("drain: %d polls in %.1f ms; bare %d GETs in %.1f ms\n", polls, drain, polls, drainBare);
+    const double fill = Median(fills), fillBare = Median(fillBares);
+    const double drain = drained ? Median(drains) : std::nan(""), drainBare = Median(drainBares);
+    std::printf("fill:  %d commands in %.1f ms; bare %d texts in %.1f ms (medians of %zu runs)\n", queued, fill,
+                int(bare.size()), fillBare, fills.size());
+    std::printf("drain: %d polls in %.1f ms; bare %d GETs in %.1f ms (medians of %zu runs)\n", polls, drain, polls,
+                drainBare, drains.size());
 
     // tick: colours are current, no full redraw
     map->forcereload = false;
@@ -238,7 +260,7 @@ int main(int argc, char **argv)
 
     BenchGoals goals;
     goals.atMost("fill / bare formatting (median)", fill / fillBare, 3);
-    goals.atMost("drain / bare GETs", drain / drainBare, 2);
+    goals.atMost("drain / bare GETs (median)", drain / drainBare, 2);
     goals.atMost("tick / bare walk (median)", tick / std::max(tickBare, 1e-3), 3);
     return goals.print();
 }

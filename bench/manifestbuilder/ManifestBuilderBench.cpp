@@ -7,13 +7,18 @@
 //            RebuildUnallocatedList, the sort and the totals of the
 //            available jobs (company, service areas, a three-kind job
 //            filter, the date rule; no painting); beside it, in the same
-//            run, a bare std::sort of the same rows by the same comparison.
-//            Goal: refresh / bare sort <= 6 (median) for each order.
+//            run, the same work done plainly: a walk of the pool with the
+//            same filters, a std::sort of the rows it picks by the same
+//            comparison and the sums of the totals.
+//            Goal: refresh / bare <= 6 (median) for each order. A bare walk
+//            that picks other rows than the builder shows is no measure.
 #include "BenchGoals.h"
 #include "BenchStats.h"
 
 #include "core/Globals.h"
+#include "core/DateHelpers.h"
 #include "core/Preferences.h"
+#include "model/JobFilterMatch.h"
 #include "model/TJobListHandler.h"
 #include "screens/manifest/ManifestBuilderLists.h"
 
@@ -25,6 +30,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -98,6 +104,8 @@ int main(int argc, char **argv)
     std::printf("replay  median %.3f ms\n", Median(replay) / 1e6);
 
     BenchGoals goals;
+    qint64 sink = 0;
+    bool same = true; // the bare walk picked as many rows as the builder shows
     for (int order : {2, 15, -1}) {
         lists.sortOrder = order;
         std::vector<double> refresh, bare;
@@ -109,23 +117,41 @@ int main(int argc, char **argv)
             lists.SortVisible();
             pieces += lists.Totals().pieces;
             refresh.push_back(double(t.nsecsElapsed()));
-            // The same rows in pool order, sorted by the same comparison.
-            std::vector<const TListJob *> rows;
-            rows.reserve(lists.visibleManifestJobs.size());
-            for (const TJobSnapshot &j : lists.manifestJobs)
-                if (lists.JobPassesFilters(*j))
-                    rows.push_back(j.get());
+            // The same work done plainly: a walk of the pool picking the
+            // rows that pass the same filters (company 0, areas, the job
+            // filter, none dated after today), a std::sort of them by the
+            // same comparison and the sums of the same totals.
             t.restart();
+            std::vector<const TListJob *> rows;
+            rows.reserve(lists.manifestJobs.size());
+            const double today = std::floor(Today());
+            for (const TJobSnapshot &j : lists.manifestJobs) {
+                const TListJob &job = *j;
+                if (job.company != 0 || job.servarea < 0 || job.servarea > 100 ||
+                    !lists.areaVisible[size_t(job.servarea)] || !JobMatchesSortedFilter(job, lists.jobFilter) ||
+                    std::floor(job.time) > today)
+                    continue;
+                rows.push_back(&job);
+            }
             std::sort(rows.begin(), rows.end(), [order](const TListJob *a, const TListJob *b) {
                 return TManifestBuilderLists::Before(*a, *b, order);
             });
+            qint64 sums = 0;
+            double volume = 0;
+            for (const TListJob *r : rows) {
+                sums += r->pcs + r->wgt + r->dwgt + r->qty;
+                volume += r->vol;
+            }
             bare.push_back(double(t.nsecsElapsed()));
+            sink += sums + qint64(volume);
+            same = same && rows.size() == lists.visibleManifestJobs.size();
         }
-        std::printf("order %3d: visible %zu, refresh median %.3f ms, bare sort median %.3f ms (pieces %lld)\n", order,
-                    lists.visibleManifestJobs.size(), Median(refresh) / 1e6, Median(bare) / 1e6,
-                    static_cast<long long>(pieces));
-        goals.atMost("rebuild + sort + totals / bare sort, order " + std::to_string(order) + " (median)",
-                     Median(refresh) / Median(bare), 6);
+        std::printf("order %3d: visible %zu, refresh median %.3f ms, bare walk + sort + sums median %.3f ms "
+                    "(pieces %lld, %lld)\n",
+                    order, lists.visibleManifestJobs.size(), Median(refresh) / 1e6, Median(bare) / 1e6,
+                    static_cast<long long>(pieces), static_cast<long long>(sink % 10));
+        goals.atMost("refresh / bare walk, sort and sums, order " + std::to_string(order) + " (median)",
+                     same && !lists.visibleManifestJobs.empty() ? Median(refresh) / Median(bare) : std::nan(""), 6);
     }
     lists.StopObserving();
     JobListHandler = nullptr;

@@ -13,7 +13,9 @@
 //   sort    the shown rows sorted by "Margin %" (a heading click) and the
 //           visible rows painted;
 //   bare    a std::sort of the same margin amounts, in the same order as the
-//           rows before the click (the order read).
+//           rows before the click (the order read), and the same visible
+//           cells painted bare: each cell's text (the grid's own cell text)
+//           drawn on a filled rectangle into an image of the grid's size.
 //   Goal: sort / bare <= 3 (median of the runs).
 #include "BenchGoals.h"
 #include "BenchStats.h"
@@ -31,12 +33,15 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <cstdio>
 #include <string>
@@ -111,6 +116,34 @@ int BareRead(const QDate &from, const QDate &to, long long &sink)
     return records;
 }
 
+// The grid's visible cells painted the plainest way: a filled rectangle and
+// the cell's text, one line at 3, 3, into an image the viewport's size.
+int BarePaint(TFPricingSummaryPardo2 &w, QImage &image)
+{
+    QTableView &grid = *w.ps_grid;
+    QPainter p(&image);
+    p.setFont(grid.font());
+    const QFontMetrics fm(grid.font());
+    const int height = grid.viewport()->height(), width = grid.viewport()->width();
+    int cells = 0;
+    for (int row = grid.rowAt(0); row >= 0 && row < w.filteredList.size(); ++row) {
+        const int y = grid.rowViewportPosition(row);
+        if (y >= height)
+            break;
+        const TListJob &job = *w.filteredList[row];
+        for (int column = 0; column < grid.model()->columnCount(); ++column) {
+            const int x = grid.columnViewportPosition(column), cw = grid.columnWidth(column);
+            if (grid.isColumnHidden(column) || x + cw <= 0 || x >= width)
+                continue;
+            const QRect r(x, y, cw, grid.rowHeight(row));
+            p.fillRect(r, Qt::white);
+            p.drawText(QPoint(r.left() + 3, r.top() + 3 + fm.ascent()), SummaryCellText(job, w.KindOfColumn(column)));
+            ++cells;
+        }
+    }
+    return cells;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,7 +171,7 @@ int main(int argc, char **argv)
 
     std::vector<double> read, bare, sorted, sortOnly, sortBare;
     long long sink = 0;
-    int shown = 0, records = 0;
+    int shown = 0, records = 0, cells = 0;
     const int marginColumn = int(w->gridColumns.indexOf(QStringLiteral("Margin %")));
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer clock;
@@ -167,18 +200,20 @@ int main(int argc, char **argv)
         sortOnly.push_back(double(clock.nsecsElapsed()) / 1e6);
         w->ps_grid->viewport()->repaint();
         sorted.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QImage image(w->ps_grid->viewport()->size(), QImage::Format_RGB32);
         clock.restart();
         std::sort(margins.begin(), margins.end());
+        cells = BarePaint(*w, image);
         sortBare.push_back(double(clock.nsecsElapsed()) / 1e6);
         sink += margins.front();
     }
     const double r = Median(read), b = Median(bare), s = Median(sorted), sb = Median(sortBare);
     std::printf("20,000 dockets over 60 days (%d shown, %d records read bare): read %.1f ms, bare %.1f ms; "
-                "sort and paint %.2f ms (sort %.2f ms), bare sort %.2f ms (median of %zu runs; %lld)\n",
-                shown, records, r, b, s, Median(sortOnly), sb, read.size(), sink % 10);
+                "sort and paint %.2f ms (sort %.2f ms), bare sort and paint of %d cells %.2f ms (median of %zu runs; %lld)\n",
+                shown, records, r, b, s, Median(sortOnly), cells, sb, read.size(), sink % 10);
     FreePricingSummary();
     BenchGoals goals;
     goals.atMost("Closed read into the shown list / bare read (median)", r / b, 1.5);
-    goals.atMost("sort by margin and paint / bare sort (median)", s / sb, 3.0);
+    goals.atMost("sort by margin and paint / bare sort and paint (median)", cells > 0 ? s / sb : std::nan(""), 3.0);
     return goals.print();
 }

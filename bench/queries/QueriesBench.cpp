@@ -23,6 +23,7 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -105,6 +106,7 @@ int main(int argc, char **argv)
 
     std::vector<double> refresh, baseline;
     size_t shown = 0;
+    bool same = true; // the baseline shows what the frames show
     for (int run = 0; run < Runs; ++run) {
         Queries::QueryListHandler(2, pugi::xml_node(), 1);
         QElapsedTimer t;
@@ -133,12 +135,15 @@ int main(int argc, char **argv)
         baseline.push_back(double(t.nsecsElapsed()) / 1e6);
         if (visible != shown)
             std::printf("warning: the frames show %zu rows, the baseline %zu\n", shown, visible);
+        same = same && visible == shown;
     }
     const double r = Median(refresh), base = Median(baseline);
     std::printf("queries %d on %d jobs, two frames, %zu rows shown\n", Count, Jobs, shown);
     std::printf("refresh   median %.2f ms\nbaseline  median %.2f ms\n", r, base);
     BenchGoals goals;
-    goals.atMost("bulk refresh / (build + sort + visibility)", base > 0 ? r / base : 0, 5);
+    // No row shown, or other rows than the baseline's, is no measure.
+    goals.atMost("bulk refresh / (build + sort + visibility)", base > 0 && shown > 0 && same ? r / base : std::nan(""),
+                 5);
     a.QueriesDestroy();
     b.QueriesDestroy();
     JobListHandler = nullptr;

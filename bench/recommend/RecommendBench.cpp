@@ -63,7 +63,9 @@ void Report(const char *name, double ms, double bare, long long found, long long
     std::printf("%-34s %8.3f ms   bare %8.3f ms   ratio %5.2f\n", name, ms, bare, ratio);
     if (found != bareFound)
         std::printf("    the bare scan found %lld, the search %lld: the filters differ\n", bareFound, found);
-    g_goals.atMost(std::string(name) + ", search / bare scan (median)", ratio, 3.0);
+    // A search that found nothing, or other than the bare scan, measured nothing.
+    g_goals.atMost(std::string(name) + ", search / bare scan (median)",
+                   found > 0 && found == bareFound ? ratio : std::nan(""), 3.0);
 }
 
 std::string Stamp(TDateTime t) { return FormatDateTime(QStringLiteral("ddmmyyyyhhnnss"), t).toStdString(); }

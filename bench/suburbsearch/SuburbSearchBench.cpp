@@ -17,6 +17,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
     const QString typed = QStringLiteral("Glenw");
 
     std::vector<double> search, sort, keyMax;
+    bool found = true; // every run's typing chose a suburb
     for (int run = 0; run < 15; ++run) {
         // shuffle the company's order back so every run sorts from scratch
         std::reverse(CompanySuburbs[0].begin(), CompanySuburbs[0].end());
@@ -65,6 +67,7 @@ int main(int argc, char **argv)
         }
         search.push_back(Ms(t));
         keyMax.push_back(worst);
+        found = found && pop.currentSuburb() != nullptr;
 
         QStringList names;
         names.reserve(CompanySuburbs[0].size());
@@ -82,7 +85,8 @@ int main(int argc, char **argv)
                 "slowest keystroke: %.3f ms\n",
                 kept, s, bare, key);
     BenchGoals goals;
-    goals.atMost("pop-up search / bare sort", s / bare, 2.0);
+    // No suburb loaded, or none found by the typing, is no measure.
+    goals.atMost("pop-up search / bare sort", kept > 0 && found ? s / bare : std::nan(""), 2.0);
     goals.atMost("slowest keystroke", key, 5.0, "ms");
     return goals.print();
 }

@@ -283,14 +283,28 @@ bool IsPickupLate(const TListJob &j)
     return IsPickupLate(j, ServerNow());
 }
 
-bool IsPickupLate(const TListJob &j, TDateTime now)
+namespace {
+
+// IsPickupLate on the clock and the ready time in whole milliseconds.
+bool PickupLateMs(const TListJob &j, qint64 nowMs, qint64 timeMs)
 {
-    const QString code = j.pickupbat;
+    // No allowance is negative: a job not yet ready is never late, and its
+    // service's allowance need not be looked up.
+    if (nowMs <= timeMs)
+        return false;
+    const QString &code = j.pickupbat.str();
     if (code == QLatin1String("A"))
         return false;
     if (code == QLatin1String("T") || code == QLatin1String("B"))
-        return LaterThan(now, j.time);
-    return LaterThan(now, j.time, LatePickupAllowance(j.rate));
+        return true;
+    return nowMs > timeMs + MsOf(LatePickupAllowance(j.rate));
+}
+
+} // namespace
+
+bool IsPickupLate(const TListJob &j, TDateTime now)
+{
+    return PickupLateMs(j, MsOf(now), MsOf(j.time));
 }
 
 void CheckJobLateness(TListJob &j)
@@ -300,23 +314,26 @@ void CheckJobLateness(TListJob &j)
 
 void CheckJobLateness(TListJob &j, TDateTime now)
 {
-    TdriverDetails *d = Record(j.drno);
-    if (j.timesup >= 1 && j.mobstat != QLatin1Char('F')) {
-        if (j.delay < 0)
-            j.delay = 0;
-        const TDateTime allowed = (qint64(j.timesup) + j.delay) / 1440.0;
-        const qint64 m = WholeMinutesBetween(j.time + allowed, now);
-        // Late-ish while more than 80 % of the allowance is still to run.
-        if (LaterThan(j.time, now, -allowed) && m * 100.0 / j.timesup > 80 && d)
-            ++d->drlateishp;
-        if (LaterThan(now, j.time, allowed) && d)
-            ++d->drlatedrop;
-    }
     if (j.delay < 0)
         j.delay = 0;
-    if (j.time_p > 0 || LaterThan(j.time, now, -(j.delay - 5) / 1440.0))
+    TdriverDetails *d = Record(j.drno);
+    if (!d)
+        return; // nobody to count for
+    // The times in whole milliseconds once (LaterThan's comparison); spans
+    // of whole minutes are whole milliseconds as they are.
+    const qint64 nowMs = MsOf(now), timeMs = MsOf(j.time);
+    if (j.timesup >= 1 && j.mobstat != QLatin1Char('F')) {
+        const TDateTime allowed = (qint64(j.timesup) + j.delay) / 1440.0;
+        const qint64 allowedMs = (qint64(j.timesup) + j.delay) * 60000;
+        // Late-ish while more than 80 % of the allowance is still to run.
+        if (timeMs > nowMs - allowedMs && WholeMinutesBetween(j.time + allowed, now) * 100.0 / j.timesup > 80)
+            ++d->drlateishp;
+        if (nowMs > timeMs + allowedMs)
+            ++d->drlatedrop;
+    }
+    if (j.time_p > 0 || timeMs > nowMs - (qint64(j.delay) - 5) * 60000)
         return;
-    if (d && IsPickupLate(j, now))
+    if (PickupLateMs(j, nowMs, timeMs))
         ++d->drlatep;
 }
 

@@ -3,12 +3,22 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 QString EscapeMapCommand(const QString &command)
 {
+    auto breaks = [](QChar c) {
+        return c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('\\');
+    };
+    // Most commands have nothing to blank: they are passed on unchanged,
+    // shared, without a copy.
+    const qsizetype first = std::find_if(command.cbegin(), command.cend(), breaks) - command.cbegin();
+    if (first == command.size())
+        return command;
     QString out = command;
-    for (QChar &c : out)
-        if (c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('\\'))
-            c = QLatin1Char(' ');
+    for (auto c = out.begin() + first; c != out.end(); ++c)
+        if (breaks(*c))
+            *c = QLatin1Char(' ');
     return out;
 }
 

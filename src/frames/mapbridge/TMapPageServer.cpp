@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 // The HTTP side: lives on the server thread; reads only the bridge's
@@ -348,14 +349,23 @@ TMapPageValues TMapPageServer::PageValues() const
 
 QByteArray TMapPageServer::Batch(std::deque<QString> &queue, int limit, bool escape)
 {
-    QString out = QStringLiteral("var C = new Array(");
-    for (int n = 0; n < limit && !queue.empty(); ++n) {
+    // The answer's length is known before it is put together: one buffer.
+    const int count = int(std::min<size_t>(size_t(std::max(limit, 0)), queue.size()));
+    qsizetype length = 20;
+    for (int n = 0; n < count; ++n)
+        length += queue[size_t(n)].size() + 3;
+    QString out;
+    out.reserve(length);
+    out += QLatin1String("var C = new Array(");
+    for (int n = 0; n < count; ++n) {
         if (n > 0)
             out += QLatin1Char(',');
-        out += QLatin1Char('"') + (escape ? EscapeMapCommand(queue.front()) : queue.front()) + QLatin1Char('"');
+        out += QLatin1Char('"');
+        out += escape ? EscapeMapCommand(queue.front()) : queue.front();
+        out += QLatin1Char('"');
         queue.pop_front();
     }
-    out += QStringLiteral(");");
+    out += QLatin1String(");");
     return out.toUtf8();
 }
 

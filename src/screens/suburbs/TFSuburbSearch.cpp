@@ -225,14 +225,21 @@ void TFSuburbSearch::RunSearch(QLineEdit *edit)
                 }
             } else {
                 const qsizetype len = search.size();
-                auto prefix = [&](int i) { return list.at(i)->name.str().left(len); };
-                if (CompareFolded(search, prefix(start)) < 0) {
+                // The name's first len characters against the search, read
+                // in place (no copy of each name's start).
+                auto prefixAgainstSearch = [&](int i) {
+                    const QString &name = list.at(i)->name.str();
+                    return CompareFoldedUnits(
+                        std::min(name.size(), len), len, [&name](qsizetype k) { return name.at(k).unicode(); },
+                        [&search](qsizetype k) { return search.at(k).unicode(); });
+                };
+                if (prefixAgainstSearch(start) > 0) {
                     for (int i = start - 1; i >= 0 && found < 0; --i)
-                        if (CompareFolded(prefix(i), search) < 0)
+                        if (prefixAgainstSearch(i) < 0)
                             found = i;
                 } else {
                     for (int i = start; i < list.size() && found < 0; ++i)
-                        if (CompareFolded(prefix(i), search) >= 0)
+                        if (prefixAgainstSearch(i) >= 0)
                             found = i;
                 }
             }
