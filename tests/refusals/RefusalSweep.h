@@ -627,9 +627,9 @@ public:
 
 // The control that makes the server fail the row's request once.
 QString Control(const SweepRow &r);
-// The no-reply twin of a refused row: the same request, started and checked
-// the same way, its module's connection closed before any reply instead;
-// `message` is what the console shows then.
+// The no-reply twin of a refused row: started and checked the same way, its
+// module's connection closed before any reply instead (the same request must
+// be in the log); `message` is what the console shows then.
 SweepRow NoReply(SweepRow refused, const QString &message);
 // Closes a row's window, whatever kind it is; a frame of the main window
 // stays.

@@ -43,7 +43,8 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
 {
     const QString noReply = QStringLiteral("No reply from the server");
 
-    // The refused rows that also run with no reply at all.
+    // The refused rows that also run with no reply at all: each is listed in
+    // the table below, then its twin `NoReply(row, what the console shows)`.
     const SweepRow deleteMod{"Driver Modifications &Delete", "qivpisam", "drivmods", "delete", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
              t.DeleteDriverMods(&TFDriverMods::DeleteButton, 1, a, done);
@@ -142,6 +143,38 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          [](RefusalSweep &t, QWidget *) {
              EXPECT_FALSE(t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1018")).contains(QStringLiteral("drno=\"7\"")));
          }};
+    const SweepRow querySend{"Query Job Send", "despatch", "job", "newquery", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button1, done); },
+         {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }};
+    const SweepRow queryFwdClose{"Query Job Fwd and Close", "despatch", "job", "newquery", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button5, done); },
+         {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }};
+    const SweepRow checkConfirm{"Check list Confirm", "despatch", "job", "mask", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ConfirmFirstCheck(done); },
+         QStringLiteral("The job could not be checked off.\r") + kReason, true,
+         [](RefusalSweep &t, QWidget *) { t.CheckConfirmKept(); }};
+    const SweepRow messageDriver{"Message Driver Send", "zenkmobile", "sendmessage", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.MessageDriverSend(done); },
+         QStringLiteral("Message could not be sent to the driver"), true,
+         [](RefusalSweep &t, QWidget *w) { t.CheckMessageKept(w); }};
+    const SweepRow sendSms{"Send SMS", "despatch", "sms", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendSms(done); },
+         QStringLiteral("Failed to send SMS\r") + kReason, true, [](RefusalSweep &t, QWidget *w) { t.CheckSmsKept(w); }};
+    const SweepRow mapColour{"Driver details map colour", "despatch", "job", "mapcolour", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ChangeMapColour(done); },
+         QStringLiteral("Could not update driver colour on server"), true,
+         [](RefusalSweep &t, QWidget *) { t.CheckMapColourKept(); }};
+    const SweepRow customerEmail{"Customer e-mail Send", "despatch", "email", "emailcustomer", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendCustomerEmail(done); },
+         QStringLiteral("Failed to send e-mail\r") + kReason, true,
+         [](RefusalSweep &t, QWidget *w) {
+             EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore);
+             EXPECT_TRUE(static_cast<TFSendEmail *>(w)->Memo1->toPlainText().contains(QStringLiteral("Sweep mail")));
+         }};
+    const SweepRow jobDetailsEmail{"Job details e-mail", "despatch", "email", "send", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendJobDetailsEmail(done); },
+         QStringLiteral("Failed to send e-mail\r") + kReason, false,
+         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }};
 
     const std::vector<SweepRow> rows = {
         // ---- Driver modifications ----
@@ -167,24 +200,16 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
         NoReply(splitSave, QStringLiteral("failed to send save message to server")),
 
         // ---- Query Job ----
-        {"Query Job Send", "despatch", "job", "newquery", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button1, done); },
-         {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
-        {"Query Job Send", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button1, done); },
-         QStringLiteral("Failed to send query"), true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
+        querySend,
+        NoReply(querySend, QStringLiteral("Failed to send query")),
         {"Query Job Just Log", "despatch", "job", "logquery", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button3, done); },
          {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
         {"Query Job Forward", "despatch", "job", "newquery", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button4, done); },
          {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
-        {"Query Job Fwd and Close", "despatch", "job", "newquery", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button5, done); },
-         {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
-        {"Query Job Fwd and Close", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button5, done); },
-         QStringLiteral("Failed to send query"), true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
+        queryFwdClose,
+        NoReply(queryFwdClose, QStringLiteral("Failed to send query")),
 
         {"Query history Reinstate", "despatch", "job", "uncomplete", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
@@ -211,42 +236,20 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          }},
 
         // ---- Check list Confirm ----
-        {"Check list Confirm", "despatch", "job", "mask", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ConfirmFirstCheck(done); },
-         QStringLiteral("The job could not be checked off.\r") + kReason, true,
-         [](RefusalSweep &t, QWidget *) { t.CheckConfirmKept(); }},
-        {"Check list Confirm", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ConfirmFirstCheck(done); },
-         QStringLiteral("The job could not be checked off."), true,
-         [](RefusalSweep &t, QWidget *) { t.CheckConfirmKept(); }},
+        checkConfirm,
+        NoReply(checkConfirm, QStringLiteral("The job could not be checked off.")),
 
         // ---- Message Driver ----
-        {"Message Driver Send", "zenkmobile", "sendmessage", "", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.MessageDriverSend(done); },
-         QStringLiteral("Message could not be sent to the driver"), true,
-         [](RefusalSweep &t, QWidget *w) { t.CheckMessageKept(w); }},
-        {"Message Driver Send", "zenkmobile", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.MessageDriverSend(done); },
-         QStringLiteral("Message could not be sent to the driver"), true,
-         [](RefusalSweep &t, QWidget *w) { t.CheckMessageKept(w); }},
+        messageDriver,
+        NoReply(messageDriver, QStringLiteral("Message could not be sent to the driver")),
 
         // ---- SMS ----
-        {"Send SMS", "despatch", "sms", "", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendSms(done); },
-         QStringLiteral("Failed to send SMS\r") + kReason, true, [](RefusalSweep &t, QWidget *w) { t.CheckSmsKept(w); }},
-        {"Send SMS", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendSms(done); },
-         QStringLiteral("Failed to send SMS"), true, [](RefusalSweep &t, QWidget *w) { t.CheckSmsKept(w); }},
+        sendSms,
+        NoReply(sendSms, QStringLiteral("Failed to send SMS")),
 
         // ---- Driver details map colour ----
-        {"Driver details map colour", "despatch", "job", "mapcolour", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ChangeMapColour(done); },
-         QStringLiteral("Could not update driver colour on server"), true,
-         [](RefusalSweep &t, QWidget *) { t.CheckMapColourKept(); }},
-        {"Driver details map colour", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ChangeMapColour(done); },
-         QStringLiteral("Could not update driver colour on server"), true,
-         [](RefusalSweep &t, QWidget *) { t.CheckMapColourKept(); }},
+        mapColour,
+        NoReply(mapColour, QStringLiteral("Could not update driver colour on server")),
 
         // ---- Driver details: the driver panel and the completed work ----
         {"Driver details Log Off/On", "despatch", "job", "logon", Fail::Refuse,
@@ -420,25 +423,10 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          }},
 
         // ---- E-mail ----
-        {"Customer e-mail Send", "despatch", "email", "emailcustomer", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendCustomerEmail(done); },
-         QStringLiteral("Failed to send e-mail\r") + kReason, true,
-         [](RefusalSweep &t, QWidget *w) {
-             EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore);
-             EXPECT_TRUE(static_cast<TFSendEmail *>(w)->Memo1->toPlainText().contains(QStringLiteral("Sweep mail")));
-         }},
-        {"Customer e-mail Send", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendCustomerEmail(done); },
-         QStringLiteral("Failed to send e-mail"), true,
-         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }},
-        {"Job details e-mail", "despatch", "email", "send", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendJobDetailsEmail(done); },
-         QStringLiteral("Failed to send e-mail\r") + kReason, false,
-         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }},
-        {"Job details e-mail", "despatch", "email", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendJobDetailsEmail(done); },
-         QStringLiteral("Failed to send e-mail\rNo reply from the server."), false,
-         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }},
+        customerEmail,
+        NoReply(customerEmail, QStringLiteral("Failed to send e-mail")),
+        jobDetailsEmail,
+        NoReply(jobDetailsEmail, QStringLiteral("Failed to send e-mail\rNo reply from the server.")),
 
         // ---- Delay with the customer's SMS ----
         {"Delay Send SMS and Set Delay", "despatch", "sms", "", Fail::Refuse,
