@@ -216,6 +216,27 @@ public:
         return w;
     }
     int HeldDriverMods() { return server->query(QStringLiteral("SELECT COUNT(*) FROM isam_records WHERE file='drivmods'")).value(0).value(0).toInt(); }
+    // The first `rows` rows selected (the first current) and deleted with
+    // one of the window's buttons, the question answered Yes.
+    void DeleteDriverMods(QPushButton *TFDriverMods::*button, int rows, ScriptedMessageAnswerer &a, const Done &done)
+    {
+        TFDriverMods *w = OpenDriverMods();
+        if (!w || w->ListView1->topLevelItemCount() < rows)
+            return;
+        listedBefore = w->ListView1->topLevelItemCount();
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
+        for (int i = 1; i < rows; ++i)
+            w->ListView1->topLevelItem(i)->setSelected(true);
+        a.push(MsgResult::Yes);
+        Arm();
+        QTest::mouseClick(w->*button, Qt::LeftButton);
+        done(w);
+    }
+    void CheckDriverModsKept()
+    {
+        EXPECT_EQ(HeldDriverMods(), 20);
+        EXPECT_EQ(FDriverMods->ListView1->topLevelItemCount(), listedBefore);
+    }
 
     // Driver details of a driver, on a page.
     TFDriverDetails *OpenDriver(int drno, int page = -1)
@@ -239,6 +260,7 @@ public:
             out << r.value(0);
         return out;
     }
+    void CheckDriverFilesKept() { EXPECT_EQ(Column(FDriverDetails->filesPage->lstFiles, 0), HeldDriverFiles(1)); }
 
     // Late jobs: the window with its buttons, a late pick-up row chosen.
     TFLateJobs *OpenLateJobs(int *book, TLateList list)
@@ -605,6 +627,10 @@ public:
 
 // The control that makes the server fail the row's request once.
 QString Control(const SweepRow &r);
+// The no-reply twin of a refused row: started and checked the same way, its
+// module's connection closed before any reply instead (the same request must
+// be in the log); `message` is what the console shows then.
+SweepRow NoReply(SweepRow refused, const QString &message);
 // Closes a row's window, whatever kind it is; a frame of the main window
 // stays.
 void CloseWindow(QWidget *w);

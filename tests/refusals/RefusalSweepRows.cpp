@@ -272,6 +272,10 @@ void RefusalSweep::ReplyToUnknownDriver(const Done &done)
 
 std::vector<SweepRow> WindowActionRows()
 {
+    const SweepRow preallocate{"Drop box pre-allocation", "despatch", "job", "boxpreallocate", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.PreallocateBoxJob(done); },
+         QStringLiteral("Job 1010 was not pre-allocated.\r\n") + kReason, true,
+         [](RefusalSweep &t, QWidget *w) { t.CheckBoxJobKept(w); }};
     return {
         // ---- Message All Drivers ----
         {"Message All Drivers Send", "zenkmobile", "broadcastmessage", "", Fail::Refuse,
@@ -313,14 +317,8 @@ std::vector<SweepRow> WindowActionRows()
          }},
 
         // ---- Drop box: a driver dropped on a box job ----
-        {"Drop box pre-allocation", "despatch", "job", "boxpreallocate", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.PreallocateBoxJob(done); },
-         QStringLiteral("Job 1010 was not pre-allocated.\r\n") + kReason, true,
-         [](RefusalSweep &t, QWidget *w) { t.CheckBoxJobKept(w); }},
-        {"Drop box pre-allocation", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.PreallocateBoxJob(done); },
-         QStringLiteral("Job 1010 was not pre-allocated.\r\nno reply from the server"), true,
-         [](RefusalSweep &t, QWidget *w) { t.CheckBoxJobKept(w); }},
+        preallocate,
+        NoReply(preallocate, QStringLiteral("Job 1010 was not pre-allocated.\r\nno reply from the server")),
 
         // ---- Pricing summary: F1 on a row ----
         {"Pricing summary F1", "despatch", "instantprice", "pardoprice", Fail::Refuse,

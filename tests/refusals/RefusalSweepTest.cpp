@@ -30,66 +30,27 @@ void CloseWindow(QWidget *w)
     QCoreApplication::processEvents();
 }
 
+// The no-reply twin of a refused row.
+SweepRow NoReply(SweepRow refused, const QString &message)
+{
+    refused.fail = Fail::Silent;
+    refused.message = message;
+    refused.refusal = "";
+    return refused;
+}
+
 TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
 {
     const QString noReply = QStringLiteral("No reply from the server");
-    const std::vector<SweepRow> rows = {
-        // ---- Driver modifications ----
-        {"Driver Modifications &Delete", "qivpisam", "drivmods", "delete", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
-             TFDriverMods *w = t.OpenDriverMods();
-             if (!w)
-                 return;
-             t.listedBefore = w->ListView1->topLevelItemCount();
-             w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
-             a.push(MsgResult::Yes);
-             t.Arm();
-             QTest::mouseClick(w->DeleteButton, Qt::LeftButton);
-             done(w);
-         },
-         {}, true,
-         [](RefusalSweep &t, QWidget *) {
-             EXPECT_EQ(t.HeldDriverMods(), 20);
-             EXPECT_EQ(FDriverMods->ListView1->topLevelItemCount(), t.listedBefore);
-         }},
-        {"Driver Modifications Delete Selected", "qivpisam", "drivmods", "delete", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
-             TFDriverMods *w = t.OpenDriverMods();
-             if (!w || w->ListView1->topLevelItemCount() < 2)
-                 return;
-             t.listedBefore = w->ListView1->topLevelItemCount();
-             w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
-             w->ListView1->topLevelItem(1)->setSelected(true);
-             a.push(MsgResult::Yes);
-             t.Arm();
-             QTest::mouseClick(w->DeleteSelected, Qt::LeftButton);
-             done(w);
-         },
-         {}, true,
-         [](RefusalSweep &t, QWidget *) {
-             EXPECT_EQ(t.HeldDriverMods(), 20);
-             EXPECT_EQ(FDriverMods->ListView1->topLevelItemCount(), t.listedBefore);
-         }},
-        {"Driver Modifications &Delete", "qivpisam", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
-             TFDriverMods *w = t.OpenDriverMods();
-             if (!w)
-                 return;
-             t.listedBefore = w->ListView1->topLevelItemCount();
-             w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
-             a.push(MsgResult::Yes);
-             t.Arm();
-             QTest::mouseClick(w->DeleteButton, Qt::LeftButton);
-             done(w);
-         },
-         noReply, true,
-         [](RefusalSweep &t, QWidget *) {
-             EXPECT_EQ(t.HeldDriverMods(), 20);
-             EXPECT_EQ(FDriverMods->ListView1->topLevelItemCount(), t.listedBefore);
-         }},
 
-        // ---- Driver details and its pages ----
-        {"Driver details vehicle type", "despatch", "job", "drivervehicle", Fail::Refuse,
+    // The refused rows that also run with no reply at all: each is listed in
+    // the table below, then its twin `NoReply(row, what the console shows)`.
+    const SweepRow deleteMod{"Driver Modifications &Delete", "qivpisam", "drivmods", "delete", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
+             t.DeleteDriverMods(&TFDriverMods::DeleteButton, 1, a, done);
+         },
+         {}, true, [](RefusalSweep &t, QWidget *) { t.CheckDriverModsKept(); }};
+    const SweepRow vehicleType{"Driver details vehicle type", "despatch", "job", "drivervehicle", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
              TFDriverDetails *w = t.OpenDriver(2);
              if (!w || w->VehicleType->count() < 2)
@@ -106,24 +67,8 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
              EXPECT_EQ(QString(DriverListHandler->GetDriverDetails(2)->drclass), held);
              const int shown = FDriverDetails->VehicleType->currentIndex();
              EXPECT_EQ(shown >= 0 && shown < VehicleTypeList.count() ? QString(VehicleTypeList.object(shown)->code) : QString(), held);
-         }},
-        {"Driver details vehicle type", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-             TFDriverDetails *w = t.OpenDriver(2);
-             if (!w || w->VehicleType->count() < 2)
-                 return;
-             const int other = w->VehicleType->currentIndex() == 0 ? 1 : 0;
-             w->VehicleType->setCurrentIndex(other);
-             t.Arm();
-             emit w->VehicleType->activated(other);
-             done(w);
-         },
-         QStringLiteral("Could not update driver vehicle type on server"), true,
-         [](RefusalSweep &t, QWidget *) {
-             const QString held = t.Held(QStringLiteral("SELECT vehicle FROM drivers WHERE number = 2"));
-             EXPECT_EQ(QString(DriverListHandler->GetDriverDetails(2)->drclass), held);
-         }},
-        {"Driver details Query PDA", "zenkmobile", "sendmessage", "", Fail::Refuse,
+         }};
+    const SweepRow queryPda{"Driver details Query PDA", "zenkmobile", "sendmessage", "", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
              TFDriverDetails *w = t.OpenDriver(2);
              if (!w)
@@ -136,8 +81,8 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          [](RefusalSweep &t, QWidget *) {
              EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM drivermessages WHERE driver = 2 AND message = 'QUERYPDA'")),
                        QStringLiteral("0"));
-         }},
-        {"Driver hours Add", "despatch", "drhours", "add", Fail::Refuse,
+         }};
+    const SweepRow hoursAdd{"Driver hours Add", "despatch", "drhours", "add", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
              TFDriverDetails *w = t.OpenDriver(1, TFDriverDetails::pgHours);
              if (!w)
@@ -154,8 +99,8 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
                        t.Held(QStringLiteral("SELECT COUNT(*) FROM drhours_records WHERE drno = 1 AND start LIKE '%' || "
                                              "strftime('%d%m%Y', 'now', 'localtime') || '%'")).toInt());
              EXPECT_EQ(FDriverDetails->hoursPage->dhStart->text(), QStringLiteral("05:10"));
-         }},
-        {"Driver files Delete File", "despatch", "job", "driverfiledelete", Fail::Refuse,
+         }};
+    const SweepRow deleteFile{"Driver files Delete File", "despatch", "job", "driverfiledelete", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
              TFDriverDetails *w = t.OpenDriver(1, TFDriverDetails::pgFiles);
              if (!w || w->filesPage->lstFiles->topLevelItemCount() == 0)
@@ -166,22 +111,8 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
              QTest::mouseClick(w->filesPage->Button17, Qt::LeftButton);
              done(w);
          },
-         {}, true,
-         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Column(FDriverDetails->filesPage->lstFiles, 0), t.HeldDriverFiles(1)); }},
-        {"Driver files Delete File", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
-             TFDriverDetails *w = t.OpenDriver(1, TFDriverDetails::pgFiles);
-             if (!w || w->filesPage->lstFiles->topLevelItemCount() == 0)
-                 return;
-             w->filesPage->lstFiles->setCurrentItem(w->filesPage->lstFiles->topLevelItem(0));
-             a.push(MsgResult::Yes);
-             t.Arm();
-             QTest::mouseClick(w->filesPage->Button17, Qt::LeftButton);
-             done(w);
-         },
-         noReply, true,
-         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Column(FDriverDetails->filesPage->lstFiles, 0), t.HeldDriverFiles(1)); }},
-        {"Driver files Add File", "adddriverdocument", "sig", "", Fail::Refuse,
+         {}, true, [](RefusalSweep &t, QWidget *) { t.CheckDriverFilesKept(); }};
+    const SweepRow addFile{"Driver files Add File", "adddriverdocument", "sig", "", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
              TFDriverDetails *w = t.OpenDriver(1, TFDriverDetails::pgFiles);
              if (!w)
@@ -197,11 +128,8 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
              QTest::mouseClick(w->filesPage->Button16, Qt::LeftButton);
              done(w);
          },
-         QStringLiteral("Failed to send file"), true,
-         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Column(FDriverDetails->filesPage->lstFiles, 0), t.HeldDriverFiles(1)); }},
-
-        // ---- Quick split ----
-        {"Quick split Save", "despatch", "quicksplit", "savequicksplit", Fail::Refuse,
+         QStringLiteral("Failed to send file"), true, [](RefusalSweep &t, QWidget *) { t.CheckDriverFilesKept(); }};
+    const SweepRow splitSave{"Quick split Save", "despatch", "quicksplit", "savequicksplit", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
              QWidget *w = t.OpenQuickSplit();
              TypeAndLeave(t.quickSplit->Edit1, DriverListHandler->GetDriverDetails(7)->GetDriverDisplayNumber());
@@ -214,41 +142,74 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          QStringLiteral("The split was not saved: ") + kReason, true,
          [](RefusalSweep &t, QWidget *) {
              EXPECT_FALSE(t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1018")).contains(QStringLiteral("drno=\"7\"")));
-         }},
-        {"Quick split Save", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-             QWidget *w = t.OpenQuickSplit();
-             TypeAndLeave(t.quickSplit->Edit1, DriverListHandler->GetDriverDetails(7)->GetDriverDisplayNumber());
-             t.quickSplit->amount->setText(QStringLiteral("12.34"));
-             QTest::mouseClick(t.quickSplit->SplitButton, Qt::LeftButton);
-             t.Arm();
-             QTest::mouseClick(t.quickSplit->SaveButton, Qt::LeftButton);
-             done(w);
+         }};
+    const SweepRow querySend{"Query Job Send", "despatch", "job", "newquery", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button1, done); },
+         {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }};
+    const SweepRow queryFwdClose{"Query Job Fwd and Close", "despatch", "job", "newquery", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button5, done); },
+         {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }};
+    const SweepRow checkConfirm{"Check list Confirm", "despatch", "job", "mask", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ConfirmFirstCheck(done); },
+         QStringLiteral("The job could not be checked off.\r") + kReason, true,
+         [](RefusalSweep &t, QWidget *) { t.CheckConfirmKept(); }};
+    const SweepRow messageDriver{"Message Driver Send", "zenkmobile", "sendmessage", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.MessageDriverSend(done); },
+         QStringLiteral("Message could not be sent to the driver"), true,
+         [](RefusalSweep &t, QWidget *w) { t.CheckMessageKept(w); }};
+    const SweepRow sendSms{"Send SMS", "despatch", "sms", "", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendSms(done); },
+         QStringLiteral("Failed to send SMS\r") + kReason, true, [](RefusalSweep &t, QWidget *w) { t.CheckSmsKept(w); }};
+    const SweepRow mapColour{"Driver details map colour", "despatch", "job", "mapcolour", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ChangeMapColour(done); },
+         QStringLiteral("Could not update driver colour on server"), true,
+         [](RefusalSweep &t, QWidget *) { t.CheckMapColourKept(); }};
+    const SweepRow customerEmail{"Customer e-mail Send", "despatch", "email", "emailcustomer", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendCustomerEmail(done); },
+         QStringLiteral("Failed to send e-mail\r") + kReason, true,
+         [](RefusalSweep &t, QWidget *w) {
+             EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore);
+             EXPECT_TRUE(static_cast<TFSendEmail *>(w)->Memo1->toPlainText().contains(QStringLiteral("Sweep mail")));
+         }};
+    const SweepRow jobDetailsEmail{"Job details e-mail", "despatch", "email", "send", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendJobDetailsEmail(done); },
+         QStringLiteral("Failed to send e-mail\r") + kReason, false,
+         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }};
+
+    const std::vector<SweepRow> rows = {
+        // ---- Driver modifications ----
+        deleteMod,
+        {"Driver Modifications Delete Selected", "qivpisam", "drivmods", "delete", Fail::Refuse,
+         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
+             t.DeleteDriverMods(&TFDriverMods::DeleteSelected, 2, a, done);
          },
-         QStringLiteral("failed to send save message to server"), true,
-         [](RefusalSweep &t, QWidget *) {
-             EXPECT_FALSE(t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1018")).contains(QStringLiteral("drno=\"7\"")));
-         }},
+         {}, true, [](RefusalSweep &t, QWidget *) { t.CheckDriverModsKept(); }},
+        NoReply(deleteMod, noReply),
+
+        // ---- Driver details and its pages ----
+        vehicleType,
+        NoReply(vehicleType, QStringLiteral("Could not update driver vehicle type on server")),
+        queryPda,
+        hoursAdd,
+        deleteFile,
+        NoReply(deleteFile, noReply),
+        addFile,
+
+        // ---- Quick split ----
+        splitSave,
+        NoReply(splitSave, QStringLiteral("failed to send save message to server")),
 
         // ---- Query Job ----
-        {"Query Job Send", "despatch", "job", "newquery", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button1, done); },
-         {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
-        {"Query Job Send", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button1, done); },
-         QStringLiteral("Failed to send query"), true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
+        querySend,
+        NoReply(querySend, QStringLiteral("Failed to send query")),
         {"Query Job Just Log", "despatch", "job", "logquery", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button3, done); },
          {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
         {"Query Job Forward", "despatch", "job", "newquery", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button4, done); },
          {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
-        {"Query Job Fwd and Close", "despatch", "job", "newquery", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button5, done); },
-         {}, true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
-        {"Query Job Fwd and Close", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.QueryJobButton(&TFQueryJob::Button5, done); },
-         QStringLiteral("Failed to send query"), true, [](RefusalSweep &t, QWidget *w) { t.CheckQueryKept(w); }},
+        queryFwdClose,
+        NoReply(queryFwdClose, QStringLiteral("Failed to send query")),
 
         {"Query history Reinstate", "despatch", "job", "uncomplete", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
@@ -275,42 +236,20 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          }},
 
         // ---- Check list Confirm ----
-        {"Check list Confirm", "despatch", "job", "mask", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ConfirmFirstCheck(done); },
-         QStringLiteral("The job could not be checked off.\r") + kReason, true,
-         [](RefusalSweep &t, QWidget *) { t.CheckConfirmKept(); }},
-        {"Check list Confirm", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ConfirmFirstCheck(done); },
-         QStringLiteral("The job could not be checked off."), true,
-         [](RefusalSweep &t, QWidget *) { t.CheckConfirmKept(); }},
+        checkConfirm,
+        NoReply(checkConfirm, QStringLiteral("The job could not be checked off.")),
 
         // ---- Message Driver ----
-        {"Message Driver Send", "zenkmobile", "sendmessage", "", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.MessageDriverSend(done); },
-         QStringLiteral("Message could not be sent to the driver"), true,
-         [](RefusalSweep &t, QWidget *w) { t.CheckMessageKept(w); }},
-        {"Message Driver Send", "zenkmobile", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.MessageDriverSend(done); },
-         QStringLiteral("Message could not be sent to the driver"), true,
-         [](RefusalSweep &t, QWidget *w) { t.CheckMessageKept(w); }},
+        messageDriver,
+        NoReply(messageDriver, QStringLiteral("Message could not be sent to the driver")),
 
         // ---- SMS ----
-        {"Send SMS", "despatch", "sms", "", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendSms(done); },
-         QStringLiteral("Failed to send SMS\r") + kReason, true, [](RefusalSweep &t, QWidget *w) { t.CheckSmsKept(w); }},
-        {"Send SMS", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendSms(done); },
-         QStringLiteral("Failed to send SMS"), true, [](RefusalSweep &t, QWidget *w) { t.CheckSmsKept(w); }},
+        sendSms,
+        NoReply(sendSms, QStringLiteral("Failed to send SMS")),
 
         // ---- Driver details map colour ----
-        {"Driver details map colour", "despatch", "job", "mapcolour", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ChangeMapColour(done); },
-         QStringLiteral("Could not update driver colour on server"), true,
-         [](RefusalSweep &t, QWidget *) { t.CheckMapColourKept(); }},
-        {"Driver details map colour", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ChangeMapColour(done); },
-         QStringLiteral("Could not update driver colour on server"), true,
-         [](RefusalSweep &t, QWidget *) { t.CheckMapColourKept(); }},
+        mapColour,
+        NoReply(mapColour, QStringLiteral("Could not update driver colour on server")),
 
         // ---- Driver details: the driver panel and the completed work ----
         {"Driver details Log Off/On", "despatch", "job", "logon", Fail::Refuse,
@@ -484,25 +423,10 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          }},
 
         // ---- E-mail ----
-        {"Customer e-mail Send", "despatch", "email", "emailcustomer", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendCustomerEmail(done); },
-         QStringLiteral("Failed to send e-mail\r") + kReason, true,
-         [](RefusalSweep &t, QWidget *w) {
-             EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore);
-             EXPECT_TRUE(static_cast<TFSendEmail *>(w)->Memo1->toPlainText().contains(QStringLiteral("Sweep mail")));
-         }},
-        {"Customer e-mail Send", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendCustomerEmail(done); },
-         QStringLiteral("Failed to send e-mail"), true,
-         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }},
-        {"Job details e-mail", "despatch", "email", "send", Fail::Refuse,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendJobDetailsEmail(done); },
-         QStringLiteral("Failed to send e-mail\r") + kReason, false,
-         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }},
-        {"Job details e-mail", "despatch", "email", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.SendJobDetailsEmail(done); },
-         QStringLiteral("Failed to send e-mail\rNo reply from the server."), false,
-         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM outbox")), t.heldBefore); }},
+        customerEmail,
+        NoReply(customerEmail, QStringLiteral("Failed to send e-mail")),
+        jobDetailsEmail,
+        NoReply(jobDetailsEmail, QStringLiteral("Failed to send e-mail\rNo reply from the server.")),
 
         // ---- Delay with the customer's SMS ----
         {"Delay Send SMS and Set Delay", "despatch", "sms", "", Fail::Refuse,
@@ -543,52 +467,9 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
          }},
 
         // ---- Further no-reply cases of the driver windows ----
-        {"Driver hours Add", "despatch", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-             TFDriverDetails *w = t.OpenDriver(1, TFDriverDetails::pgHours);
-             if (!w)
-                 return;
-             QTest::keyClicks(w->hoursPage->dhStart, QStringLiteral("05:10"));
-             QTest::keyClicks(w->hoursPage->dhFinish, QStringLiteral("05:40"));
-             t.Arm();
-             QTest::mouseClick(w->hoursPage->HoursAdd, Qt::LeftButton);
-             done(w);
-         },
-         QStringLiteral("Failed to add driver hours"), true,
-         [](RefusalSweep &, QWidget *) { EXPECT_EQ(FDriverDetails->hoursPage->dhStart->text(), QStringLiteral("05:10")); }},
-        {"Driver files Add File", "adddriverdocument", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-             TFDriverDetails *w = t.OpenDriver(1, TFDriverDetails::pgFiles);
-             if (!w)
-                 return;
-             const QString path = t.dir.filePath(QStringLiteral("sweep.pdf"));
-             QFile f(path);
-             if (!f.open(QIODevice::WriteOnly))
-                 return;
-             f.write("%PDF-1.4 sweep");
-             f.close();
-             ScriptedFileAnswerer files{path};
-             t.Arm();
-             QTest::mouseClick(w->filesPage->Button16, Qt::LeftButton);
-             done(w);
-         },
-         QStringLiteral("Failed to send file"), true,
-         [](RefusalSweep &t, QWidget *) { EXPECT_EQ(t.Column(FDriverDetails->filesPage->lstFiles, 0), t.HeldDriverFiles(1)); }},
-        {"Driver details Query PDA", "zenkmobile", "", "", Fail::Silent,
-         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-             TFDriverDetails *w = t.OpenDriver(2);
-             if (!w)
-                 return;
-             t.Arm();
-             QTest::mouseClick(w->Button11, Qt::LeftButton);
-             done(w);
-         },
-         QStringLiteral("Query could not be sent to driver 2's PDA"), true,
-         [](RefusalSweep &t, QWidget *) {
-             EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM drivermessages WHERE driver = 2 AND message = 'QUERYPDA'")),
-                       QStringLiteral("0"));
-         }},
-
+        NoReply(hoursAdd, QStringLiteral("Failed to add driver hours")),
+        NoReply(addFile, QStringLiteral("Failed to send file")),
+        NoReply(queryPda, QStringLiteral("Query could not be sent to driver 2's PDA")),
     };
 
     // ---- Late jobs: the four buttons of a late pick-up ----
