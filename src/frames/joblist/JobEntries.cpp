@@ -188,6 +188,24 @@ void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, con
     SortAndGroupKeyed(m_rows, key, reverse, keyOf, compare, groupOf, fresh);
 }
 
+TRowPlacement TJobEntries::Place(int book, int bday, const TRowOrder &order)
+{
+    if (Unsettled() || !IsShown(SectionOf(book, bday)))
+        return {};
+    return PlaceJobRow(m_rows, book, bday, order);
+}
+
+TRowPlacement TJobEntries::Take(int book, int bday, const TRowOrder &order)
+{
+    const int was = SectionOf(book, bday);
+    if (Unsettled() || !IsShown(was))
+        return {};
+    const TRowPlacement r = TakeJobRow(m_rows, book, bday, order);
+    if (r.placed)
+        m_section.remove(Pack(book, bday));
+    return r;
+}
+
 namespace {
 class TSettleFilter : public QObject
 {

@@ -15,6 +15,7 @@
 // members (size, [], begin, front ...) read them, so a frame can treat its
 // entries as its list of rows.
 #include "frames/joblist/JobListView.h"
+#include "frames/joblist/RowPlacement.h"
 #include "frames/joblist/SelectionKeeper.h"
 
 #include <QHash>
@@ -152,6 +153,12 @@ public:
     void SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                    const TJobGroupOf &groupOf, const TListJob *fresh = nullptr);
     void RemoveGroups();
+    // Settled rows sorted (and grouped) by `order`, of which only this key's
+    // job changed since: its shown row is put where sorting them all would
+    // put it (RowPlacement.h), or taken out with the group rows around.
+    // placed false: the rows are as they were and want the whole sort.
+    TRowPlacement Place(int book, int bday, const TRowOrder &order);
+    TRowPlacement Take(int book, int bday, const TRowOrder &order);
 
     // Vector-like reading of the display rows.
     size_t size() const { Settle(); return m_rows.size(); }
