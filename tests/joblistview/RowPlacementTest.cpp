@@ -217,6 +217,56 @@ TEST_F(RowPlacementTest, SeededRunOfChangesMatchesTheFullSort)
     }
 }
 
+// The list's own keeping: after a sort, every Put, Touch (a changed job) and
+// Remove leaves the rows of a full sort, and the next sort by that order has
+// nothing to do; a move to the held section takes the row out.
+TEST_F(RowPlacementTest, EntriesKeptInOrderThroughPutTouchAndRemove)
+{
+    const char *clients[] = {"acme", "ACME", "beta", "Beta", "gamma", "zeta"};
+    for (const TOrderCase &c : Orders) {
+        SCOPED_TRACE(c.name);
+        handler = std::make_unique<TJobListHandler>();
+        JobListHandler = handler.get();
+        listed.clear();
+        TJobEntries e;
+        const TRowOrder o = OrderOf(c);
+        e.SortKeyed(o.key, o.reverse, o.keyOf, o.compare, o.groupOf);
+        e.KeepInOrder(o);
+        quint32 seed = 11;
+        auto next = [&seed](quint32 n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        for (int i = 0; i < 300; ++i) {
+            const int book = 5000 + int(next(30));
+            const quint32 what = next(6);
+            if (listed.count(book) && what == 0) {
+                e.Remove(book, TestDay);
+                Drop(book);
+                listed.erase(book);
+            } else if (listed.count(book) && what == 1) {
+                e.Put(book, TestDay, SectionHeld);
+                listed[book] = false;
+            } else {
+                Set(book, clients[next(6)], int(next(5)));
+                const bool had = listed.count(book) && listed[book];
+                listed[book] = true;
+                if (had)
+                    e.Touch(book, TestDay);
+                else
+                    e.Put(book, TestDay, SectionShown);
+            }
+            ASSERT_TRUE(e.KeptInOrder(o.key, o.reverse)) << "step " << i;
+            const TRowView want = FullSort(c);
+            ASSERT_EQ(View(e.Rows()), want) << "step " << i << "\ngot  " << Text(View(e.Rows())) << "\nwant "
+                                            << Text(want);
+        }
+        EXPECT_FALSE(e.KeptInOrder(o.key, !o.reverse)) << "another order sorts";
+        e.Clear();
+        EXPECT_FALSE(e.KeptInOrder(o.key, o.reverse)) << "a cleared list is filled again and sorted";
+    }
+}
+
 TEST_F(RowPlacementTest, WantsTheFullSortWhereItCannotStandForIt)
 {
     Set(3001, "b", 1);

@@ -158,7 +158,7 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
         TJobSnapshot snap = copy;
         PoolAppend(snap);
         if (JobPassesFilters(*snap)) {
-            visibleManifestJobs.push_back(snap);
+            InsertVisible(snap);
             if (hooks.plotJob)
                 hooks.plotJob(*snap);
             if (!runningrefresh)
@@ -175,9 +175,10 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
             }
         }
         const qsizetype p = PoolIndex(book, bday);
+        const TJobSnapshot was = p >= 0 ? manifestJobs[size_t(p)] : nullptr;
         if (p >= 0)
             PoolErase(p);
-        const qsizetype v = VisibleIndex(book, bday);
+        const qsizetype v = VisibleIndex(book, bday, was.get());
         if (v >= 0) {
             const TJobSnapshot gone = visibleManifestJobs[size_t(v)];
             if (hooks.unplotJob)
@@ -210,6 +211,8 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
         const bool show = ShouldDisplayThisJob(copy.get());
         const int k = copy->book, d = copy->bday;
         const qsizetype p = PoolIndex(k, d);
+        // The values the visible list was ordered by.
+        const TJobSnapshot was = p >= 0 ? manifestJobs[size_t(p)] : nullptr;
         if (p >= 0) {
             if (!show) {
                 PoolErase(p);
@@ -232,12 +235,14 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
             }
         }
         const bool listed = show && copy->manid <= 0 && JobPassesFilters(*copy);
-        const qsizetype v = VisibleIndex(k, d);
+        const qsizetype v = VisibleIndex(k, d, was.get());
         if (v >= 0) {
             if (listed) {
-                // The pool's snapshot when it holds the job, so both share one.
+                // The pool's snapshot when it holds the job, so both share one;
+                // its new values take their place in the order.
                 const qsizetype q = PoolIndex(k, d);
-                visibleManifestJobs[size_t(v)] = q >= 0 ? manifestJobs[size_t(q)] : TJobSnapshot(copy);
+                visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
+                InsertVisible(q >= 0 ? manifestJobs[size_t(q)] : TJobSnapshot(copy));
             } else {
                 if (hooks.unplotJob)
                     hooks.unplotJob(*visibleManifestJobs[size_t(v)]);
@@ -248,7 +253,7 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
         } else if (listed) {
             const qsizetype q = PoolIndex(k, d);
             const TJobSnapshot snap = q >= 0 ? manifestJobs[size_t(q)] : TJobSnapshot(copy);
-            visibleManifestJobs.push_back(snap);
+            InsertVisible(snap);
             if (hooks.plotJob)
                 hooks.plotJob(*snap);
             if (!runningrefresh)
@@ -303,6 +308,7 @@ bool TManifestBuilderLists::PassesFilters(const TListJob &job, double today, dou
 void TManifestBuilderLists::RebuildUnallocatedList()
 {
     visibleManifestJobs.clear();
+    m_visibleOrder = INT_MIN;
     if (hooks.closeMap)
         hooks.closeMap();
     // The clock is read and the filter put in order once for the whole list.
@@ -330,9 +336,28 @@ bool TManifestBuilderLists::Before(const TListJob &a, const TListJob &b, int ord
 
 void TManifestBuilderLists::SortVisible()
 {
+    // A list in order stays so: each change since the last sort was put in
+    // its place (the snapshots never change, and the order is total). The
+    // look over it only guards against a list set from outside.
     const int order = sortOrder;
-    std::sort(visibleManifestJobs.begin(), visibleManifestJobs.end(),
-              [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); });
+    const auto before = [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); };
+    if (m_visibleOrder != order || !std::is_sorted(visibleManifestJobs.begin(), visibleManifestJobs.end(), before))
+        std::sort(visibleManifestJobs.begin(), visibleManifestJobs.end(), before);
+    m_visibleOrder = order;
+}
+
+void TManifestBuilderLists::InsertVisible(const TJobSnapshot &job)
+{
+    // A replay sorts once, at its end.
+    if (m_visibleOrder != sortOrder || runningrefresh) {
+        m_visibleOrder = INT_MIN;
+        visibleManifestJobs.push_back(job);
+        return;
+    }
+    const int order = sortOrder;
+    const auto at = std::lower_bound(visibleManifestJobs.begin(), visibleManifestJobs.end(), job,
+                                     [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); });
+    visibleManifestJobs.insert(at, job);
 }
 
 int TManifestBuilderLists::SortCodeOfColumn(int c)
@@ -514,8 +539,15 @@ void TManifestBuilderLists::PoolErase(qsizetype at)
     m_poolAtStale = true;
 }
 
-qsizetype TManifestBuilderLists::VisibleIndex(int book, int bday) const
+qsizetype TManifestBuilderLists::VisibleIndex(int book, int bday, const TListJob *was) const
 {
+    if (was && m_visibleOrder == sortOrder) {
+        const int order = sortOrder;
+        const auto at = std::lower_bound(visibleManifestJobs.begin(), visibleManifestJobs.end(), was,
+                                         [order](const TJobSnapshot &a, const TListJob *b) { return Before(*a, *b, order); });
+        if (at != visibleManifestJobs.end() && (*at)->book == book && (*at)->bday == bday)
+            return qsizetype(at - visibleManifestJobs.begin());
+    }
     for (size_t i = 0; i < visibleManifestJobs.size(); ++i)
         if (visibleManifestJobs[i]->book == book && visibleManifestJobs[i]->bday == bday)
             return qsizetype(i);

@@ -14,6 +14,7 @@
 #include "model/TListManifest.h"
 
 #include <array>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -123,7 +124,12 @@ private:
     // The pool's changes, keeping its index by job key.
     void PoolAppend(const TJobSnapshot &job);
     void PoolErase(qsizetype at);
-    qsizetype VisibleIndex(int book, int bday) const;
+    // The visible entry of a job; `was` (its values as the list holds them,
+    // or null) finds it by binary search while the list is in order.
+    qsizetype VisibleIndex(int book, int bday, const TListJob *was = nullptr) const;
+    // Adds a job to the visible list: at its place while the list is in
+    // order (as sorting it all would put it), else at the end.
+    void InsertVisible(const TJobSnapshot &job);
     void ReadReturnNotes(const pugi::xml_node &section, TListJob &job, bool allForm);
 
     TJobListHandler *m_handler;
@@ -133,4 +139,7 @@ private:
     // moved the positions or the pool was changed from outside.
     mutable std::unordered_map<qint64, qsizetype> m_poolAt;
     mutable bool m_poolAtStale = false;
+    // visibleManifestJobs stand sorted by this order, every change since put
+    // in its place (INT_MIN: not known to be in order).
+    int m_visibleOrder = INT_MIN;
 };

@@ -603,6 +603,7 @@ void TFrunSheetBuilder::Place(const TListJob &job, bool modified)
         if (section != -1)
             jobs.Remove(job.book, job.bday);
         if (listed) {
+            rowCountChanged = true;
             ShellServices.UnPlotJob(job, true);
             if (!runningrefresh)
                 refreshSettle.SettleLater();
@@ -612,9 +613,13 @@ void TFrunSheetBuilder::Place(const TListJob &job, bool modified)
     const bool passes = RunSheetJobPassesFilters(job, filter);
     if (passes && !listed) {
         jobs.Put(job.book, job.bday, SectionShown);
+        PlaceListed(job.book, job.bday);
         ShellServices.PlotJob(job);
+    } else if (passes && listed) {
+        PlaceListed(job.book, job.bday);
     } else if (!passes && listed) {
         jobs.Put(job.book, job.bday, SectionHeld);
+        rowCountChanged = true;
         ShellServices.UnPlotJob(job, true);
     } else if (!passes && section == -1) {
         jobs.Put(job.book, job.bday, SectionHeld);
@@ -639,12 +644,16 @@ bool TFrunSheetBuilder::RunSheetJobListEvent(int code, int book, int bday, TList
             if (TListJob *j = JobListHandler ? JobListHandler->GetJob(book, bday) : nullptr)
                 ShellServices.UnPlotJob(*j, true);
         jobs.Remove(book, bday);
-        if (section == SectionShown && !runningrefresh)
+        if (section == SectionShown && !runningrefresh) {
+            // Taking a row out leaves the others in order.
+            rowCountChanged = true;
             refreshSettle.SettleLater();
+        }
         break;
     }
     case 2:
         jobs.Clear();
+        rowsInOrder = false;
         if (!runningrefresh)
             refreshSettle.SettleLater();
         break;
@@ -677,6 +686,7 @@ void TFrunSheetBuilder::ApplyFilters()
     for (const TJobKey &k : jobs.Held(SectionHeld))
         keys.push_back({k, false});
     jobs.Clear();
+    rowsInOrder = false;
     for (const auto &[k, wasListed] : keys) {
         const TListJob *j = JobListHandler ? JobListHandler->GetJob(k.book, k.bday) : nullptr;
         if (!j)
@@ -691,9 +701,38 @@ void TFrunSheetBuilder::ApplyFilters()
     RefreshUnallocated();
 }
 
+TRowOrder TFrunSheetBuilder::ListOrder() const
+{
+    TRowOrder o;
+    o.key = sortOrder < 0 ? 17 : sortOrder;
+    o.compare = [](const TListJob &a, const TListJob &b, int k) { return CompareRunSheetJobs(a, b, k == 17 ? -1 : k); };
+    return o;
+}
+
+void TFrunSheetBuilder::PlaceListed(int book, int bday)
+{
+    if (!rowsInOrder || runningrefresh || orderedKey != ListOrder().key) {
+        rowsInOrder = false;
+        return;
+    }
+    const TRowPlacement p = jobs.Place(book, bday, ListOrder());
+    if (!p.placed) {
+        rowsInOrder = false;
+        return;
+    }
+    if (p.sizeBefore != int(jobs.RawRows().size()))
+        rowCountChanged = true;
+    if (p.first <= p.last) {
+        placedFirst = placedFirst <= placedLast ? std::min(placedFirst, p.first) : p.first;
+        placedLast = std::max(placedLast, p.last);
+    }
+}
+
 void TFrunSheetBuilder::RefreshUnallocated()
 {
-    // A refresh waiting for the end of the turn is this one.
+    // A refresh waiting for the end of the turn is this one; asked for, it
+    // sorts the whole list.
+    rowsInOrder = false;
     refreshSettle.SettleLater();
     refreshSettle.Settle();
 }
@@ -705,17 +744,33 @@ void TFrunSheetBuilder::RefreshUnallocatedNow()
         const int r = GridRowOf(AvailableJobs);
         return r >= 1 && r <= int(jobs.RawRows().size()) ? jobs.RawRows()[size_t(r - 1)].Key() : TJobKey{};
     }();
-    const int key = sortOrder < 0 ? 17 : sortOrder;
-    jobs.Sort(key, false,
-              [](const TListJob &a, const TListJob &b, int k) { return CompareRunSheetJobs(a, b, k == 17 ? -1 : k); },
-              {});
-    availModel->RowsChanged();
+    // Rows placed one by one as their changes came need no sort; the grid
+    // shows again only the rows that moved while their count stays.
+    const TRowOrder order = ListOrder();
+    const bool sorted = !rowsInOrder || orderedKey != order.key;
+    if (sorted)
+        jobs.Sort(order.key, false, order.compare, {});
+    rowsInOrder = true;
+    orderedKey = order.key;
+    const bool reset = sorted || rowCountChanged || availModel->rowCount() != int(jobs.RawRows().size());
+    if (reset) {
+        availModel->RowsChanged();
+    } else if (placedFirst <= placedLast) {
+        const int last = std::min(placedLast, availModel->rowCount() - 1);
+        if (placedFirst <= last)
+            emit availModel->dataChanged(availModel->index(placedFirst, 0),
+                                         availModel->index(last, std::max(0, availModel->columnCount() - 1)));
+    }
+    placedFirst = 0;
+    placedLast = -1;
+    rowCountChanged = false;
     if (selected.IsSet()) {
         const int i = jobs.IndexOf(selected.book, selected.bday);
         if (i >= 0)
             SelectGridRow(AvailableJobs, i + 1);
     }
-    AvailableJobs->viewport()->update();
+    if (reset)
+        AvailableJobs->viewport()->update();
     const int row = GridRowOf(AvailableJobs);
     TListJob *shown = JobAtRow(row);
     if (shown && shown->book != AJob)

@@ -161,6 +161,11 @@ private:
     // Puts a job into the list's sections by the tests (added or modified).
     void Place(const TListJob &job, bool modified);
     void RefreshUnallocatedNow();
+    // The list's order as the sort and the placement of one job use it.
+    TRowOrder ListOrder() const;
+    // A pushed change's job put where the sort would put it; the grid rows
+    // to show again are noted for the turn's refresh.
+    void PlaceListed(int book, int bday);
     void RefreshRsGrid();
     void RefreshPreAllocGrid();
     void StartDrag(TRsGrid *grid, std::unique_ptr<TDragDrop> d);
@@ -176,6 +181,14 @@ private:
     TRsGrid *armedGrid = nullptr;
     std::unique_ptr<TrsDisplayLine> dragLine;  // the line a run-sheet drag carries
     bool dragging = false;
+    // The rows stand sorted by orderedKey, every change since placed; the
+    // grid rows placed since the last refresh (first > last: none) and
+    // whether the row count changed.
+    bool rowsInOrder = false;
+    int orderedKey = -1;
+    int placedFirst = 0;
+    int placedLast = -1;
+    bool rowCountChanged = false;
 };
 
 // Shows the builder (made on first use).
