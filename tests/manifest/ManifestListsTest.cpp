@@ -349,10 +349,14 @@ TEST_F(ManifestListsTest, ChangesKeepTheVisibleListInOrder)
         lists.sortOrder = order;
         std::mt19937 random(77 + unsigned(order));
         const auto next = [&](int n) { return int(random() % unsigned(n)); };
+        std::vector<int> shown;
         for (int step = 0; step < 1500; ++step) {
             const int book = 1 + next(120);
-            if (step == 200)
+            if (step == 200) {
                 lists.SortVisible();
+                lists.TakeChangedRows();
+                shown = Books(lists.visibleManifestJobs);
+            }
             if (next(8) == 0) {
                 lists.JobListEvent(1, book, 1260305, nullptr);
             } else {
@@ -371,6 +375,16 @@ TEST_F(ManifestListsTest, ChangesKeepTheVisibleListInOrder)
                 return TManifestBuilderLists::Before(*a, *b, order);
             });
             ASSERT_EQ(Books(lists.visibleManifestJobs), Books(want)) << "step " << step;
+            // Outside the rows said to have changed, the grid shows what it
+            // showed (a changed count shows it all again).
+            const TManifestBuilderLists::TChangedRows changed = lists.TakeChangedRows();
+            const std::vector<int> now = Books(lists.visibleManifestJobs);
+            ASSERT_FALSE(changed.all) << "step " << step;
+            if (changed.counted == qsizetype(now.size()) && shown.size() == now.size())
+                for (size_t i = 0; i < now.size(); ++i)
+                    if (int(i) < changed.first || int(i) > changed.last)
+                        ASSERT_EQ(now[i], shown[i]) << "step " << step << " row " << i;
+            shown = now;
         }
     }
 }

@@ -183,6 +183,7 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
             const TJobSnapshot gone = visibleManifestJobs[size_t(v)];
             if (hooks.unplotJob)
                 hooks.unplotJob(*gone);
+            NoteChangedRow(v);
             visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
             if (!runningrefresh)
                 RefreshAvailable();
@@ -241,11 +242,13 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
                 // The pool's snapshot when it holds the job, so both share one;
                 // its new values take their place in the order.
                 const qsizetype q = PoolIndex(k, d);
+                NoteChangedRow(v);
                 visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
                 InsertVisible(q >= 0 ? manifestJobs[size_t(q)] : TJobSnapshot(copy));
             } else {
                 if (hooks.unplotJob)
                     hooks.unplotJob(*visibleManifestJobs[size_t(v)]);
+                NoteChangedRow(v);
                 visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
             }
             if (!runningrefresh)
@@ -309,6 +312,7 @@ void TManifestBuilderLists::RebuildUnallocatedList()
 {
     visibleManifestJobs.clear();
     m_visibleOrder = INT_MIN;
+    m_changed.all = true;
     if (hooks.closeMap)
         hooks.closeMap();
     // The clock is read and the filter put in order once for the whole list.
@@ -341,9 +345,31 @@ void TManifestBuilderLists::SortVisible()
     // look over it only guards against a list set from outside.
     const int order = sortOrder;
     const auto before = [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); };
-    if (m_visibleOrder != order || !std::is_sorted(visibleManifestJobs.begin(), visibleManifestJobs.end(), before))
+    if (m_visibleOrder != order || !std::is_sorted(visibleManifestJobs.begin(), visibleManifestJobs.end(), before)) {
         std::sort(visibleManifestJobs.begin(), visibleManifestJobs.end(), before);
+        m_changed.all = true;
+    }
     m_visibleOrder = order;
+}
+
+void TManifestBuilderLists::NoteChangedRow(qsizetype at)
+{
+    if (m_changed.first > m_changed.last) {
+        m_changed.first = int(at);
+        m_changed.last = int(at);
+    } else {
+        m_changed.first = std::min(m_changed.first, int(at));
+        m_changed.last = std::max(m_changed.last, int(at));
+    }
+}
+
+TManifestBuilderLists::TChangedRows TManifestBuilderLists::TakeChangedRows()
+{
+    TChangedRows r = m_changed;
+    m_changed = TChangedRows{};
+    m_changed.all = false;
+    m_changed.counted = qsizetype(visibleManifestJobs.size());
+    return r;
 }
 
 void TManifestBuilderLists::InsertVisible(const TJobSnapshot &job)
@@ -351,12 +377,14 @@ void TManifestBuilderLists::InsertVisible(const TJobSnapshot &job)
     // A replay sorts once, at its end.
     if (m_visibleOrder != sortOrder || runningrefresh) {
         m_visibleOrder = INT_MIN;
+        m_changed.all = true;
         visibleManifestJobs.push_back(job);
         return;
     }
     const int order = sortOrder;
     const auto at = std::lower_bound(visibleManifestJobs.begin(), visibleManifestJobs.end(), job,
                                      [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); });
+    NoteChangedRow(at - visibleManifestJobs.begin());
     visibleManifestJobs.insert(at, job);
 }
 

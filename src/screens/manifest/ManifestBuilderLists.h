@@ -77,6 +77,17 @@ public:
     void RebuildUnallocatedList();
     // Sorts the visible list by sortOrder.
     void SortVisible();
+    // The visible rows that may show something else since the last call:
+    // `all` when any change was not a job put in its place; otherwise rows
+    // first..last (none when first > last), the count unchanged unless
+    // `counted` differs from the list's size.
+    struct TChangedRows {
+        bool all = true;
+        int first = 0;
+        int last = -1;
+        qsizetype counted = 0;
+    };
+    TChangedRows TakeChangedRows();
     TAvailableTotals Totals() const;
     // True when a comes before b in the given order (ties end with
     // service area, time, book, bday).
@@ -142,4 +153,7 @@ private:
     // visibleManifestJobs stand sorted by this order, every change since put
     // in its place (INT_MIN: not known to be in order).
     int m_visibleOrder = INT_MIN;
+    // Rows changed since TakeChangedRows (see there).
+    void NoteChangedRow(qsizetype at);
+    TChangedRows m_changed;
 };

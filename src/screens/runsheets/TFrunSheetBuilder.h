@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 class QCheckBox;
 class QComboBox;
@@ -189,6 +190,24 @@ private:
     int placedFirst = 0;
     int placedLast = -1;
     bool rowCountChanged = false;
+    // The totals kept as listed jobs come, change and go: each listed job's
+    // share by key (volumes in whole thousandths, so that their sum does not
+    // hang on the order of the rows); made afresh whenever the list is
+    // refilled or a volume is no whole number of thousandths.
+    struct TTotalShare {
+        qint64 pieces = 0;
+        qint64 weight = 0;
+        qint64 milliVolume = 0;
+        qint64 dead = 0;
+        qint64 chargeQty = 0;
+    };
+    bool ShareOf(const TListJob &job, TTotalShare &share) const;
+    void ShareIn(const TListJob &job);
+    void ShareOut(int book, int bday);
+    void AddShare(const TTotalShare &s, int sign);
+    std::unordered_map<quint64, TTotalShare> shares;
+    TTotalShare shareSum;
+    bool sharesKept = false;
 };
 
 // Shows the builder (made on first use).
