@@ -334,6 +334,9 @@ bool TFrameUnallocated::UnallocatedRefresh(QObject *obj)
     if (!f)
         return true;
     f->JobList->setUpdatesEnabled(false);
+    // Settings may have changed what the order reads (area positions,
+    // zones, groupings): the rows are sorted as a whole again.
+    f->unallocatedList.StopKeepingOrder();
     f->RefigureChannelSelect();
     if (JobListHandler) {
         const bool was = f->dontsort;
