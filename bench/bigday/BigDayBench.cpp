@@ -619,6 +619,7 @@ int main(int argc, char **argv)
     });
     constexpr int Fifths = 5;
     std::vector<double> p99s, maxes;
+    const double liveFrom = MonotonicSeconds();
     for (int part = 0; part < Fifths; ++part) {
         probe.Start();
         QElapsedTimer live;
@@ -629,6 +630,7 @@ int main(int argc, char **argv)
         p99s.push_back(Percentile(late, 0.99));
         maxes.push_back(late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
     }
+    const double liveTo = MonotonicSeconds();
     stop = true;
     sender.join();
     const double liveP99 = Median(p99s);
@@ -638,6 +640,8 @@ int main(int argc, char **argv)
                 sent.load(), liveSeconds, unallocated.size(), *std::min_element(p99s.begin(), p99s.end()), liveP99,
                 *std::max_element(p99s.begin(), p99s.end()), *std::min_element(maxes.begin(), maxes.end()),
                 Median(maxes), liveMax);
+    // Where a profiler recording with the monotonic clock finds the live time.
+    std::printf("live change ran from %.3f to %.3f s on the monotonic clock\n", liveFrom, liveTo);
     if (sent.load() == 0) {
         std::fprintf(stderr, "no live change was sent\n");
         return 2;

@@ -336,6 +336,59 @@ TEST_F(ManifestListsTest, OrdersEndWithTheTieBreak)
     EXPECT_FALSE(TManifestBuilderLists::Before(*twin, *a, 5));
 }
 
+// Once sorted, the visible list stays in the order a full sort gives through
+// a script of additions, changes (of the order's keys, and out of the shown
+// areas) and removals: each job is put in its place as its change comes.
+TEST_F(ManifestListsTest, ChangesKeepTheVisibleListInOrder)
+{
+    const char *clients[] = {"acme", "ACME", "bluegum", "Coral", "delta"};
+    for (const int order : {1, 2, 10, 15, -1}) {
+        SCOPED_TRACE("order " + std::to_string(order));
+        lists.JobListEvent(2, 0, 0, nullptr);
+        lists.visibleManifestJobs.clear();
+        lists.sortOrder = order;
+        std::mt19937 random(77 + unsigned(order));
+        const auto next = [&](int n) { return int(random() % unsigned(n)); };
+        std::vector<int> shown;
+        for (int step = 0; step < 1500; ++step) {
+            const int book = 1 + next(120);
+            if (step == 200) {
+                lists.SortVisible();
+                lists.TakeChangedRows();
+                shown = Books(lists.visibleManifestJobs);
+            }
+            if (next(8) == 0) {
+                lists.JobListEvent(1, book, 1260305, nullptr);
+            } else {
+                auto j = Job(book, next(5) == 0 ? 2 : (next(2) ? 1 : 3), 0, next(4) * 0.01);
+                j->client = QString::fromLatin1(clients[next(5)]);
+                j->pcs = next(6);
+                if (next(2))
+                    Add(*j);
+                else
+                    Change(*j);
+            }
+            if (step < 200)
+                continue;
+            std::vector<TJobSnapshot> want = lists.visibleManifestJobs;
+            std::sort(want.begin(), want.end(), [order](const TJobSnapshot &a, const TJobSnapshot &b) {
+                return TManifestBuilderLists::Before(*a, *b, order);
+            });
+            ASSERT_EQ(Books(lists.visibleManifestJobs), Books(want)) << "step " << step;
+            // Outside the rows said to have changed, the grid shows what it
+            // showed (a changed count shows it all again).
+            const TManifestBuilderLists::TChangedRows changed = lists.TakeChangedRows();
+            const std::vector<int> now = Books(lists.visibleManifestJobs);
+            ASSERT_FALSE(changed.all) << "step " << step;
+            if (changed.counted == qsizetype(now.size()) && shown.size() == now.size())
+                for (size_t i = 0; i < now.size(); ++i)
+                    if (int(i) < changed.first || int(i) > changed.last)
+                        ASSERT_EQ(now[i], shown[i]) << "step " << step << " row " << i;
+            shown = now;
+        }
+    }
+}
+
 TEST_F(ManifestListsTest, HeaderClickShiftsOnlyForTheSmsColumn)
 {
     const int off[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, -1, -1};

@@ -158,6 +158,46 @@ TEST_F(RunSheetObserver, ABurstOfChangesSortsOnceWithTheSameRowsAndTotals)
     EXPECT_EQ(w->JobAtRow(1)->book, 3001);
 }
 
+// Once sorted, each change is put in its place and the totals follow it:
+// after every change (to the order's keys, pieces, weights and volumes, into
+// and out of the shown areas, removals, a volume of no whole thousandths)
+// the rows, their order and the totals are those of a builder that sorts
+// and totals its whole list every time.
+TEST_F(RunSheetObserver, ChangesAfterASortArePlacedWithTheSameRowsAndTotals)
+{
+    auto reference = std::make_unique<TFrunSheetBuilder>();
+    reference->filter = w->filter;
+    const auto job = [](int i, int sa, int pcs, const char *vol) {
+        return "book='" + std::to_string(4000 + i) + "' sa='" + std::to_string(sa) + "' pcs='" + std::to_string(pcs)
+            + "' wgt='" + std::to_string(3 * i) + "' dwgt='" + std::to_string(700 * i) + "' vol='" + vol + "'";
+    };
+    for (int i = 0; i < 30; ++i)
+        Push(0, job(i, 1, 1 + i % 4, i % 3 ? "0.125" : "1.5"), 0.30 + (i * 7 % 11) / 100.0);
+    QCoreApplication::processEvents();
+    const auto keys = [](const TFrunSheetBuilder &b) {
+        std::vector<std::pair<int, int>> out;
+        for (const TListJob *j : b.ListedJobs())
+            out.push_back({j->book, j->bday});
+        return out;
+    };
+    const char *vols[] = {"0", "0.001", "2.75", "0.3", "0.0001"};
+    for (int step = 0; step < 80; ++step) {
+        const int i = step * 7 % 34;
+        if (step % 9 == 4)
+            Push(1, "book='" + std::to_string(4000 + i) + "'");
+        else
+            Push(0, job(i, step % 6 == 5 ? 2 : 1, step % 5, vols[step % 5 == 4 && step > 60 ? 4 : step % 4]),
+                 0.20 + (step * 5 % 17) / 100.0);
+        QCoreApplication::processEvents();
+        reference->RefreshUnallocated();
+        ASSERT_EQ(keys(*w), keys(*reference)) << "step " << step;
+        for (auto get : {&TFrunSheetBuilder::UTotalPieces, &TFrunSheetBuilder::UTotalWeight,
+                         &TFrunSheetBuilder::UTotalDWeight, &TFrunSheetBuilder::UTotalStops,
+                         &TFrunSheetBuilder::UTotalVol, &TFrunSheetBuilder::utotalChargeQty})
+            ASSERT_EQ(((*w).*get)->text(), ((*reference).*get)->text()) << "step " << step;
+    }
+}
+
 TEST(RunSheetStopEditor, PostcodeCheckedBeforeAnythingIsStored)
 {
     struct Case {

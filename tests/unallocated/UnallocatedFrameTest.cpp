@@ -459,6 +459,10 @@ TEST_F(UnallocFrameTest, BurstsSortedOncePerTurnShowWhatSortingEveryChangeShows)
                 QCoreApplication::processEvents();
                 ASSERT_FALSE(frame->unallocatedList.Unsettled()) << "turn " << turn << ": the settle ran";
                 EXPECT_LE(frame->sorts - sortsBefore, 1) << "turn " << turn << ": one sort for the rest of the burst";
+                // The reference sorted as a whole (its rows were kept in
+                // order change by change as well).
+                ref->unallocatedList.StopKeepingOrder();
+                ref->SortMe();
                 EXPECT_EQ(rowsOf(frame), rowsOf(ref)) << "turn " << turn;
                 EXPECT_EQ(frame->UnallocHeading->text(), ref->UnallocHeading->text()) << "turn " << turn;
                 EXPECT_EQ(frame->SelectedRow(), ref->SelectedRow()) << "turn " << turn;

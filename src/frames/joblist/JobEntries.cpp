@@ -5,6 +5,12 @@
 
 #include <algorithm>
 
+namespace {
+// Changes placed one by one between two sorts before the list sorts as a
+// whole instead (each placement moves the rows after it).
+constexpr int MaxPlacedBetweenSorts = 256;
+}  // namespace
+
 TJobEntries::TJobEntries(std::initializer_list<int> shown) : m_shown(shown) {}
 
 int TJobEntries::SectionOf(int book, int bday) const
@@ -43,6 +49,10 @@ int TJobEntries::Append(int book, int bday, int section)
 {
     if (IsShown(section)) {
         m_rows.push_back(MakeJobRow(book, bday));
+        if (m_keep) {
+            KeepPlaced(book, bday);
+            return FindJobRow(m_rows, book, bday);
+        }
         return int(m_rows.size()) - 1;
     }
     m_held[section].push_back({book, bday});
@@ -57,6 +67,11 @@ int TJobEntries::Remove(int book, int bday)
     m_section.remove(Pack(book, bday));
     if (IsShown(was)) {
         const int i = FindJobRow(m_rows, book, bday);
+        if (m_keep && i >= 0 && ++m_placedSince <= MaxPlacedBetweenSorts) {
+            if (TakeJobRow(m_rows, book, bday, m_order).placed)
+                return i;
+        }
+        m_keep = false;
         if (i >= 0)
             m_rows.erase(m_rows.begin() + i);
         return i;
@@ -145,6 +160,7 @@ void TJobEntries::Clear()
 {
     // A list emptied is usually filled again as big (a replay): the table
     // keeps its room instead of growing step by step once more.
+    m_keep = false;
     const qsizetype had = m_section.size();
     m_section.clear();
     m_section.reserve(had);
@@ -173,19 +189,67 @@ int TJobEntries::Count(int section) const
 
 void TJobEntries::RemoveGroups()
 {
+    m_keep = false;
     ::RemoveGroups(m_rows);
 }
 
 void TJobEntries::Sort(int key, bool reverse, const TJobCompare &compare, const TJobGroupOf &groupOf,
                        const TListJob *fresh)
 {
+    m_keep = false;
     SortAndGroupRows(m_rows, key, reverse, compare, groupOf, fresh);
 }
 
 void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                             const TJobGroupOf &groupOf, const TListJob *fresh)
 {
+    m_keep = false;
     SortAndGroupKeyed(m_rows, key, reverse, keyOf, compare, groupOf, fresh);
+}
+
+void TJobEntries::KeepInOrder(const TRowOrder &order)
+{
+    m_order = order;
+    m_keep = order.key != -1;
+    m_placedSince = 0;
+}
+
+bool TJobEntries::KeptInOrder(int key, bool reverse)
+{
+    if (!m_keep || m_order.key != key || m_order.reverse != reverse)
+        return false;
+    m_placedSince = 0;
+    return true;
+}
+
+void TJobEntries::Touch(int book, int bday)
+{
+    if (m_keep && IsShown(SectionOf(book, bday)))
+        KeepPlaced(book, bday);
+}
+
+void TJobEntries::KeepPlaced(int book, int bday)
+{
+    if (++m_placedSince > MaxPlacedBetweenSorts || !PlaceJobRow(m_rows, book, bday, m_order).placed)
+        m_keep = false;
+}
+
+TRowPlacement TJobEntries::Place(int book, int bday, const TRowOrder &order)
+{
+    if (Unsettled() || !IsShown(SectionOf(book, bday)))
+        return {};
+    return PlaceJobRow(m_rows, book, bday, order);
+}
+
+TRowPlacement TJobEntries::Take(int book, int bday, const TRowOrder &order)
+{
+    const int was = SectionOf(book, bday);
+    if (Unsettled() || !IsShown(was))
+        return {};
+    const TRowPlacement r = TakeJobRow(m_rows, book, bday, order);
+    if (r.placed)
+        m_section.remove(Pack(book, bday));
+    return r;
 }
 
 namespace {

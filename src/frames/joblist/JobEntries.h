@@ -15,6 +15,7 @@
 // members (size, [], begin, front ...) read them, so a frame can treat its
 // entries as its list of rows.
 #include "frames/joblist/JobListView.h"
+#include "frames/joblist/RowPlacement.h"
 #include "frames/joblist/SelectionKeeper.h"
 
 #include <QHash>
@@ -152,6 +153,24 @@ public:
     void SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                    const TJobGroupOf &groupOf, const TListJob *fresh = nullptr);
     void RemoveGroups();
+    // Settled rows sorted (and grouped) by `order`, of which only this key's
+    // job changed since: its shown row is put where sorting them all would
+    // put it (RowPlacement.h), or taken out with the group rows around.
+    // placed false: the rows are as they were and want the whole sort.
+    TRowPlacement Place(int book, int bday, const TRowOrder &order);
+    TRowPlacement Take(int book, int bday, const TRowOrder &order);
+
+    // Rows kept in order as they change: after a whole sort by `order` (one
+    // that does not hang on the clock), a shown row that comes, goes or is
+    // Touched (its job's values changed) is put in its place at once, so the
+    // next sort by the same order has nothing to do (KeptInOrder). It stops
+    // at Clear, RemoveGroups, any other sort, a change the placement cannot
+    // stand for, and after more changes between two sorts than placing one
+    // by one pays for (a list refilled as a whole sorts as a whole).
+    void KeepInOrder(const TRowOrder &order);
+    void StopKeepingOrder() { m_keep = false; }
+    bool KeptInOrder(int key, bool reverse);
+    void Touch(int book, int bday);
 
     // Vector-like reading of the display rows.
     size_t size() const { Settle(); return m_rows.size(); }
@@ -180,6 +199,11 @@ private:
     TJobRows m_rows;                          // shown sections, display order
     std::map<int, std::vector<TJobKey>> m_held;  // held sections, arrival order
     TTurnSettle m_turn;
+    // Keeping the rows in order (KeepInOrder).
+    void KeepPlaced(int book, int bday);
+    bool m_keep = false;
+    TRowOrder m_order;
+    int m_placedSince = 0;
 };
 
 // Before the grid or its viewport handles any event (painting, a click, a

@@ -292,6 +292,7 @@ bool TFrameUnallocated::ModifyJob(int book, int bday, const TListJob &lj)
             removeShown();
             return true;
         }
+        unallocatedList.Touch(book, bday);
         if (deferral.deferring) {
             if (!IsVisibleJob(lj))
                 unallocatedList.Put(book, bday, SectionHeld);
@@ -333,6 +334,9 @@ bool TFrameUnallocated::UnallocatedRefresh(QObject *obj)
     if (!f)
         return true;
     f->JobList->setUpdatesEnabled(false);
+    // Settings may have changed what the order reads (area positions,
+    // zones, groupings): the rows are sorted as a whole again.
+    f->unallocatedList.StopKeepingOrder();
     f->RefigureChannelSelect();
     if (JobListHandler) {
         const bool was = f->dontsort;
@@ -638,12 +642,22 @@ void TFrameUnallocated::SortMe()
     if (dontsort || deferral.deferring)
         return;
     ++sorts;
-    const TDateTime now = ServerNow();
-    unallocatedList.SortKeyed(
-        sortorder, reverseSort == 1,
-        [now](const TListJob &j, int k, TSortKey &key) { return UnallocSortKey(j, k, now, key); },
-        [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); },
-        [now](const TListJob &j, int k) { return UnallocGroup(j, k, now); });
+    // Rows kept in order since the last sort (each change put in its place
+    // as it came) need no sort.
+    if (!unallocatedList.KeptInOrder(sortorder, reverseSort == 1)) {
+        const TDateTime now = ServerNow();
+        TRowOrder o;
+        o.key = sortorder;
+        o.reverse = reverseSort == 1;
+        o.keyOf = [now](const TListJob &j, int k, TSortKey &key) { return UnallocSortKey(j, k, now, key); };
+        o.compare = [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); };
+        o.groupOf = [now](const TListJob &j, int k) { return UnallocGroup(j, k, now); };
+        unallocatedList.SortKeyed(o.key, o.reverse, o.keyOf, o.compare, o.groupOf);
+        // Overdue Time and Ready Time (its bands) move with the clock: those
+        // orders sort as a whole every time.
+        if (sortorder != 0 && sortorder != 3)
+            unallocatedList.KeepInOrder(o);
+    }
     jobCount = 0;
     for (const SJob &r : unallocatedList)
         if (!r.group)

@@ -161,7 +161,7 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
         TJobSnapshot snap = copy;
         PoolAppend(snap);
         if (JobPassesFilters(*snap)) {
-            visibleManifestJobs.push_back(snap);
+            InsertVisible(snap);
             if (hooks.plotJob)
                 hooks.plotJob(*snap);
             if (!runningrefresh)
@@ -178,13 +178,15 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
             }
         }
         const qsizetype p = PoolIndex(book, bday);
+        const TJobSnapshot was = p >= 0 ? manifestJobs[size_t(p)] : nullptr;
         if (p >= 0)
             PoolErase(p);
-        const qsizetype v = VisibleIndex(book, bday);
+        const qsizetype v = VisibleIndex(book, bday, was.get());
         if (v >= 0) {
             const TJobSnapshot gone = visibleManifestJobs[size_t(v)];
             if (hooks.unplotJob)
                 hooks.unplotJob(*gone);
+            NoteChangedRow(v);
             visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
             if (!runningrefresh)
                 RefreshAvailable();
@@ -213,6 +215,8 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
         const bool show = ShouldDisplayThisJob(copy.get());
         const int k = copy->book, d = copy->bday;
         const qsizetype p = PoolIndex(k, d);
+        // The values the visible list was ordered by.
+        const TJobSnapshot was = p >= 0 ? manifestJobs[size_t(p)] : nullptr;
         if (p >= 0) {
             if (!show) {
                 PoolErase(p);
@@ -235,15 +239,19 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
             }
         }
         const bool listed = show && copy->manid <= 0 && JobPassesFilters(*copy);
-        const qsizetype v = VisibleIndex(k, d);
+        const qsizetype v = VisibleIndex(k, d, was.get());
         if (v >= 0) {
             if (listed) {
-                // The pool's snapshot when it holds the job, so both share one.
+                // The pool's snapshot when it holds the job, so both share one;
+                // its new values take their place in the order.
                 const qsizetype q = PoolIndex(k, d);
-                visibleManifestJobs[size_t(v)] = q >= 0 ? manifestJobs[size_t(q)] : TJobSnapshot(copy);
+                NoteChangedRow(v);
+                visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
+                InsertVisible(q >= 0 ? manifestJobs[size_t(q)] : TJobSnapshot(copy));
             } else {
                 if (hooks.unplotJob)
                     hooks.unplotJob(*visibleManifestJobs[size_t(v)]);
+                NoteChangedRow(v);
                 visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
             }
             if (!runningrefresh)
@@ -251,7 +259,7 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
         } else if (listed) {
             const qsizetype q = PoolIndex(k, d);
             const TJobSnapshot snap = q >= 0 ? manifestJobs[size_t(q)] : TJobSnapshot(copy);
-            visibleManifestJobs.push_back(snap);
+            InsertVisible(snap);
             if (hooks.plotJob)
                 hooks.plotJob(*snap);
             if (!runningrefresh)
@@ -306,6 +314,8 @@ bool TManifestBuilderLists::PassesFilters(const TListJob &job, double today, dou
 void TManifestBuilderLists::RebuildUnallocatedList()
 {
     visibleManifestJobs.clear();
+    m_visibleOrder = INT_MIN;
+    m_changed.all = true;
     if (hooks.closeMap)
         hooks.closeMap();
     // The clock is read and the filter put in order once for the whole list.
@@ -333,9 +343,52 @@ bool TManifestBuilderLists::Before(const TListJob &a, const TListJob &b, int ord
 
 void TManifestBuilderLists::SortVisible()
 {
+    // A list in order stays so: each change since the last sort was put in
+    // its place (the snapshots never change, and the order is total). The
+    // look over it only guards against a list set from outside.
     const int order = sortOrder;
-    std::sort(visibleManifestJobs.begin(), visibleManifestJobs.end(),
-              [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); });
+    const auto before = [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); };
+    if (m_visibleOrder != order || !std::is_sorted(visibleManifestJobs.begin(), visibleManifestJobs.end(), before)) {
+        std::sort(visibleManifestJobs.begin(), visibleManifestJobs.end(), before);
+        m_changed.all = true;
+    }
+    m_visibleOrder = order;
+}
+
+void TManifestBuilderLists::NoteChangedRow(qsizetype at)
+{
+    if (m_changed.first > m_changed.last) {
+        m_changed.first = int(at);
+        m_changed.last = int(at);
+    } else {
+        m_changed.first = std::min(m_changed.first, int(at));
+        m_changed.last = std::max(m_changed.last, int(at));
+    }
+}
+
+TManifestBuilderLists::TChangedRows TManifestBuilderLists::TakeChangedRows()
+{
+    TChangedRows r = m_changed;
+    m_changed = TChangedRows{};
+    m_changed.all = false;
+    m_changed.counted = qsizetype(visibleManifestJobs.size());
+    return r;
+}
+
+void TManifestBuilderLists::InsertVisible(const TJobSnapshot &job)
+{
+    // A replay sorts once, at its end.
+    if (m_visibleOrder != sortOrder || runningrefresh) {
+        m_visibleOrder = INT_MIN;
+        m_changed.all = true;
+        visibleManifestJobs.push_back(job);
+        return;
+    }
+    const int order = sortOrder;
+    const auto at = std::lower_bound(visibleManifestJobs.begin(), visibleManifestJobs.end(), job,
+                                     [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); });
+    NoteChangedRow(at - visibleManifestJobs.begin());
+    visibleManifestJobs.insert(at, job);
 }
 
 int TManifestBuilderLists::SortCodeOfColumn(int c)
@@ -517,8 +570,15 @@ void TManifestBuilderLists::PoolErase(qsizetype at)
     m_poolAtStale = true;
 }
 
-qsizetype TManifestBuilderLists::VisibleIndex(int book, int bday) const
+qsizetype TManifestBuilderLists::VisibleIndex(int book, int bday, const TListJob *was) const
 {
+    if (was && m_visibleOrder == sortOrder) {
+        const int order = sortOrder;
+        const auto at = std::lower_bound(visibleManifestJobs.begin(), visibleManifestJobs.end(), was,
+                                         [order](const TJobSnapshot &a, const TListJob *b) { return Before(*a, *b, order); });
+        if (at != visibleManifestJobs.end() && (*at)->book == book && (*at)->bday == bday)
+            return qsizetype(at - visibleManifestJobs.begin());
+    }
     for (size_t i = 0; i < visibleManifestJobs.size(); ++i)
         if (visibleManifestJobs[i]->book == book && visibleManifestJobs[i]->bday == bday)
             return qsizetype(i);
@@ -595,8 +655,10 @@ void TManifestBuilderLists::RunDeferredTrackRtn()
                 continue;
             manifestJobs[size_t(again)] = copy;
             const qsizetype v = VisibleIndex(book, bday);
-            if (v >= 0)
-                visibleManifestJobs[size_t(v)] = copy;
+            if (v >= 0) {
+                visibleManifestJobs[size_t(v)] = copy;   // the return fields are no sort key
+                NoteChangedRow(v);
+            }
             pooled = true;
             continue;
         }

@@ -14,6 +14,7 @@
 #include "model/TListManifest.h"
 
 #include <array>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -77,6 +78,17 @@ public:
     void RebuildUnallocatedList();
     // Sorts the visible list by sortOrder.
     void SortVisible();
+    // The visible rows that may show something else since the last call:
+    // `all` when any change was not a job put in its place; otherwise rows
+    // first..last (none when first > last), the count unchanged unless
+    // `counted` differs from the list's size.
+    struct TChangedRows {
+        bool all = true;
+        int first = 0;
+        int last = -1;
+        qsizetype counted = 0;
+    };
+    TChangedRows TakeChangedRows();
     TAvailableTotals Totals() const;
     // True when a comes before b in the given order (ties end with
     // service area, time, book, bday).
@@ -124,7 +136,12 @@ private:
     // The pool's changes, keeping its index by job key.
     void PoolAppend(const TJobSnapshot &job);
     void PoolErase(qsizetype at);
-    qsizetype VisibleIndex(int book, int bday) const;
+    // The visible entry of a job; `was` (its values as the list holds them,
+    // or null) finds it by binary search while the list is in order.
+    qsizetype VisibleIndex(int book, int bday, const TListJob *was = nullptr) const;
+    // Adds a job to the visible list: at its place while the list is in
+    // order (as sorting it all would put it), else at the end.
+    void InsertVisible(const TJobSnapshot &job);
     void ReadReturnNotes(const pugi::xml_node &section, TListJob &job, bool allForm);
     // A change pushed while the request link waits for another reply cannot
     // ask for the job's notes then: the job is tracked once the link is free
@@ -142,4 +159,10 @@ private:
     std::vector<std::pair<int, int>> m_rtnPending;
     std::unique_ptr<QTimer> m_rtnRetry;
     int m_rtnRetryMs = 0;
+    // visibleManifestJobs stand sorted by this order, every change since put
+    // in its place (INT_MIN: not known to be in order).
+    int m_visibleOrder = INT_MIN;
+    // Rows changed since TakeChangedRows (see there).
+    void NoteChangedRow(qsizetype at);
+    TChangedRows m_changed;
 };

@@ -768,7 +768,19 @@ void TFManifestBuilder::RefreshUnallocated()
 {
     int row = AvailableJobs->currentIndex().row();
     lists.SortVisible();
-    availableModel->Update();
+    // A pushed job put in its place while the count stayed: only the rows
+    // between its two places show anything new. Anything else (a refresh
+    // asked for, settings, filters) shows the grid again as a whole.
+    const TManifestBuilderLists::TChangedRows changed = lists.TakeChangedRows();
+    const int count = int(lists.visibleManifestJobs.size());
+    if (!changed.all && changed.counted == count && count > 0 && availableModel->rowCount() == count
+        && changed.first <= changed.last) {
+        emit availableModel->dataChanged(availableModel->index(changed.first, 0),
+                                         availableModel->index(std::min(changed.last, count - 1),
+                                                               std::max(0, availableModel->columnCount() - 1)));
+    } else {
+        availableModel->Update();
+    }
     if (row < 0)
         row = 0;
     if (row >= availableModel->rowCount())

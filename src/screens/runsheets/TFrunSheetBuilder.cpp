@@ -21,6 +21,7 @@
 #include "shell/TFQivDespatch.h"
 
 #include <QAbstractTableModel>
+#include <cmath>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -603,6 +604,8 @@ void TFrunSheetBuilder::Place(const TListJob &job, bool modified)
         if (section != -1)
             jobs.Remove(job.book, job.bday);
         if (listed) {
+            ShareOut(job.book, job.bday);
+            rowCountChanged = true;
             ShellServices.UnPlotJob(job, true);
             if (!runningrefresh)
                 refreshSettle.SettleLater();
@@ -612,9 +615,16 @@ void TFrunSheetBuilder::Place(const TListJob &job, bool modified)
     const bool passes = RunSheetJobPassesFilters(job, filter);
     if (passes && !listed) {
         jobs.Put(job.book, job.bday, SectionShown);
+        PlaceListed(job.book, job.bday);
+        ShareIn(job);
         ShellServices.PlotJob(job);
+    } else if (passes && listed) {
+        PlaceListed(job.book, job.bday);
+        ShareIn(job);
     } else if (!passes && listed) {
         jobs.Put(job.book, job.bday, SectionHeld);
+        ShareOut(job.book, job.bday);
+        rowCountChanged = true;
         ShellServices.UnPlotJob(job, true);
     } else if (!passes && section == -1) {
         jobs.Put(job.book, job.bday, SectionHeld);
@@ -639,17 +649,25 @@ bool TFrunSheetBuilder::RunSheetJobListEvent(int code, int book, int bday, TList
             if (TListJob *j = JobListHandler ? JobListHandler->GetJob(book, bday) : nullptr)
                 ShellServices.UnPlotJob(*j, true);
         jobs.Remove(book, bday);
-        if (section == SectionShown && !runningrefresh)
+        if (section == SectionShown)
+            ShareOut(book, bday);
+        if (section == SectionShown && !runningrefresh) {
+            // Taking a row out leaves the others in order.
+            rowCountChanged = true;
             refreshSettle.SettleLater();
+        }
         break;
     }
     case 2:
         jobs.Clear();
+        rowsInOrder = false;
+        sharesKept = false;
         if (!runningrefresh)
             refreshSettle.SettleLater();
         break;
     case 3:
         runningrefresh = true;
+        sharesKept = false;
         break;
     case 4:
         runningrefresh = false;
@@ -677,6 +695,8 @@ void TFrunSheetBuilder::ApplyFilters()
     for (const TJobKey &k : jobs.Held(SectionHeld))
         keys.push_back({k, false});
     jobs.Clear();
+    rowsInOrder = false;
+    sharesKept = false;
     for (const auto &[k, wasListed] : keys) {
         const TListJob *j = JobListHandler ? JobListHandler->GetJob(k.book, k.bday) : nullptr;
         if (!j)
@@ -691,9 +711,39 @@ void TFrunSheetBuilder::ApplyFilters()
     RefreshUnallocated();
 }
 
+TRowOrder TFrunSheetBuilder::ListOrder() const
+{
+    TRowOrder o;
+    o.key = sortOrder < 0 ? 17 : sortOrder;
+    o.compare = [](const TListJob &a, const TListJob &b, int k) { return CompareRunSheetJobs(a, b, k == 17 ? -1 : k); };
+    return o;
+}
+
+void TFrunSheetBuilder::PlaceListed(int book, int bday)
+{
+    if (!rowsInOrder || runningrefresh || orderedKey != ListOrder().key) {
+        rowsInOrder = false;
+        return;
+    }
+    const TRowPlacement p = jobs.Place(book, bday, ListOrder());
+    if (!p.placed) {
+        rowsInOrder = false;
+        return;
+    }
+    if (p.sizeBefore != int(jobs.RawRows().size()))
+        rowCountChanged = true;
+    if (p.first <= p.last) {
+        placedFirst = placedFirst <= placedLast ? std::min(placedFirst, p.first) : p.first;
+        placedLast = std::max(placedLast, p.last);
+    }
+}
+
 void TFrunSheetBuilder::RefreshUnallocated()
 {
-    // A refresh waiting for the end of the turn is this one.
+    // A refresh waiting for the end of the turn is this one; asked for, it
+    // sorts the whole list.
+    rowsInOrder = false;
+    sharesKept = false;
     refreshSettle.SettleLater();
     refreshSettle.Settle();
 }
@@ -705,30 +755,119 @@ void TFrunSheetBuilder::RefreshUnallocatedNow()
         const int r = GridRowOf(AvailableJobs);
         return r >= 1 && r <= int(jobs.RawRows().size()) ? jobs.RawRows()[size_t(r - 1)].Key() : TJobKey{};
     }();
-    const int key = sortOrder < 0 ? 17 : sortOrder;
-    jobs.Sort(key, false,
-              [](const TListJob &a, const TListJob &b, int k) { return CompareRunSheetJobs(a, b, k == 17 ? -1 : k); },
-              {});
-    availModel->RowsChanged();
+    // Rows placed one by one as their changes came need no sort; the grid
+    // shows again only the rows that moved while their count stays.
+    const TRowOrder order = ListOrder();
+    const bool sorted = !rowsInOrder || orderedKey != order.key;
+    if (sorted)
+        jobs.Sort(order.key, false, order.compare, {});
+    rowsInOrder = true;
+    orderedKey = order.key;
+    const bool reset = sorted || rowCountChanged || availModel->rowCount() != int(jobs.RawRows().size());
+    if (reset) {
+        availModel->RowsChanged();
+    } else if (placedFirst <= placedLast) {
+        const int last = std::min(placedLast, availModel->rowCount() - 1);
+        if (placedFirst <= last)
+            emit availModel->dataChanged(availModel->index(placedFirst, 0),
+                                         availModel->index(last, std::max(0, availModel->columnCount() - 1)));
+    }
+    placedFirst = 0;
+    placedLast = -1;
+    rowCountChanged = false;
     if (selected.IsSet()) {
         const int i = jobs.IndexOf(selected.book, selected.bday);
         if (i >= 0)
             SelectGridRow(AvailableJobs, i + 1);
     }
-    AvailableJobs->viewport()->update();
+    if (reset)
+        AvailableJobs->viewport()->update();
     const int row = GridRowOf(AvailableJobs);
     TListJob *shown = JobAtRow(row);
     if (shown && shown->book != AJob)
         ShowAvailableJob(shown);
     else if (!shown && AJob != 0)
         ShowAvailableJob(nullptr);
-    const TRunSheetTotals t = RunSheetTotals(ListedJobs());
+    TRunSheetTotals t;
+    if (sharesKept) {
+        t.pieces = shareSum.pieces;
+        t.weight = shareSum.weight;
+        t.volume = double(shareSum.milliVolume) / 1000.0;
+        t.deadWeight = shareSum.dead / 1000;
+        t.chargeQty = shareSum.chargeQty;
+        t.stops = int(shares.size());
+    } else {
+        const std::vector<const TListJob *> listed = ListedJobs();
+        t = RunSheetTotals(listed);
+        // The shares for the changes to come.
+        shares.clear();
+        shareSum = {};
+        sharesKept = true;
+        for (const TListJob *j : listed)
+            if (sharesKept)
+                ShareIn(*j);
+    }
     UTotalPieces->setText(QString::number(t.pieces));
     UTotalWeight->setText(QString::number(t.weight));
     UTotalVol->setText(t.VolumeText());
     UTotalDWeight->setText(QString::number(t.deadWeight));
     utotalChargeQty->setText(QString::number(t.chargeQty));
     UTotalStops->setText(QString::number(t.stops));
+}
+
+bool TFrunSheetBuilder::ShareOf(const TListJob &j, TTotalShare &share) const
+{
+    // As RunSheetTotals counts a job.
+    share.pieces = j.pcs < 10000000 ? j.pcs : 0;
+    share.weight = j.wgt < 10000000 ? j.wgt : 0;
+    share.dead = j.dwgt;
+    share.chargeQty = j.qty;
+    const double vol = j.vol < 10000000 ? j.vol : 0;
+    // A volume that is no whole number of thousandths (or below 0) is
+    // summed as the rows stand.
+    const double milli = std::round(vol * 1000.0);
+    share.milliVolume = qint64(milli);
+    return vol >= 0 && milli / 1000.0 == vol;
+}
+
+void TFrunSheetBuilder::AddShare(const TTotalShare &s, int sign)
+{
+    shareSum.pieces += sign * s.pieces;
+    shareSum.weight += sign * s.weight;
+    shareSum.milliVolume += sign * s.milliVolume;
+    shareSum.dead += sign * s.dead;
+    shareSum.chargeQty += sign * s.chargeQty;
+}
+
+void TFrunSheetBuilder::ShareIn(const TListJob &job)
+{
+    if (!sharesKept)
+        return;
+    TTotalShare share;
+    if (!ShareOf(job, share)) {
+        sharesKept = false;
+        return;
+    }
+    const quint64 key = (quint64(quint32(job.book)) << 32) | quint32(job.bday);
+    const auto it = shares.find(key);
+    if (it != shares.end()) {
+        AddShare(it->second, -1);
+        it->second = share;
+    } else {
+        shares.emplace(key, share);
+    }
+    AddShare(share, +1);
+}
+
+void TFrunSheetBuilder::ShareOut(int book, int bday)
+{
+    if (!sharesKept)
+        return;
+    const auto it = shares.find((quint64(quint32(book)) << 32) | quint32(bday));
+    if (it == shares.end())
+        return;
+    AddShare(it->second, -1);
+    shares.erase(it);
 }
 
 void TFrunSheetBuilder::ShowAvailableJob(TListJob *row)

@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 class QCheckBox;
 class QComboBox;
@@ -161,6 +162,11 @@ private:
     // Puts a job into the list's sections by the tests (added or modified).
     void Place(const TListJob &job, bool modified);
     void RefreshUnallocatedNow();
+    // The list's order as the sort and the placement of one job use it.
+    TRowOrder ListOrder() const;
+    // A pushed change's job put where the sort would put it; the grid rows
+    // to show again are noted for the turn's refresh.
+    void PlaceListed(int book, int bday);
     void RefreshRsGrid();
     void RefreshPreAllocGrid();
     void StartDrag(TRsGrid *grid, std::unique_ptr<TDragDrop> d);
@@ -176,6 +182,32 @@ private:
     TRsGrid *armedGrid = nullptr;
     std::unique_ptr<TrsDisplayLine> dragLine;  // the line a run-sheet drag carries
     bool dragging = false;
+    // The rows stand sorted by orderedKey, every change since placed; the
+    // grid rows placed since the last refresh (first > last: none) and
+    // whether the row count changed.
+    bool rowsInOrder = false;
+    int orderedKey = -1;
+    int placedFirst = 0;
+    int placedLast = -1;
+    bool rowCountChanged = false;
+    // The totals kept as listed jobs come, change and go: each listed job's
+    // share by key (volumes in whole thousandths, so that their sum does not
+    // hang on the order of the rows); made afresh whenever the list is
+    // refilled or a volume is no whole number of thousandths.
+    struct TTotalShare {
+        qint64 pieces = 0;
+        qint64 weight = 0;
+        qint64 milliVolume = 0;
+        qint64 dead = 0;
+        qint64 chargeQty = 0;
+    };
+    bool ShareOf(const TListJob &job, TTotalShare &share) const;
+    void ShareIn(const TListJob &job);
+    void ShareOut(int book, int bday);
+    void AddShare(const TTotalShare &s, int sign);
+    std::unordered_map<quint64, TTotalShare> shares;
+    TTotalShare shareSum;
+    bool sharesKept = false;
 };
 
 // Shows the builder (made on first use).
