@@ -1,5 +1,6 @@
 #include "frames/allocated/AllocatedRules.h"
 #include "frames/joblist/JobListStyle.h"
+#include "frames/joblist/JobOrder.h"
 
 #include "core/DateHelpers.h"
 #include "core/TimeCompare.h"
@@ -17,12 +18,8 @@
 
 namespace {
 
-int Cmp(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
-int CmpText(const QString &a, const QString &b)
-{
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
+using JobOrder::Cmp;
+using JobOrder::CmpText;
 bool HasColour(TColor c) { return c != PrefNoColour && c != clNone && c != clDefault; }
 QColor Col(TColor c) { return ColorToQColor(c); }
 const TListJobStop *StopAt(const TListJob &job, size_t i)
@@ -220,15 +217,7 @@ int AllocatedCompare(const TListJob &a, const TListJob &b, int key)
         if ((c = Cmp(a.book, b.book)))
             return c;
         return Cmp(a.bday, b.bday);
-    case 1: c = Cmp(a.sa, b.sa); break;
-    case 2: c = CmpText(a.client, b.client); break;
-    case 3: break;
-    case 5: c = CmpText(a.rate, b.rate); break;
-    case 6: c = Cmp(a.time_a, b.time_a); break;
     case 7: c = Cmp(a.time_c, b.time_c); break;
-    case 8: c = Cmp(a.time_p, b.time_p); break;
-    case 9: c = CmpText(a.fromsub, b.fromsub); break;
-    case 10: c = CmpText(a.tosub, b.tosub); break;
     case 14: c = Cmp(a.GetETDTime(), b.GetETDTime()); break;
     case 15: c = Cmp(MobileStatusRank(a.mobstat), MobileStatusRank(b.mobstat)); break;
     case 16: c = CmpText(a.userno, b.userno); break;
@@ -246,28 +235,21 @@ int AllocatedCompare(const TListJob &a, const TListJob &b, int key)
         if (!(c = Cmp(a.top, b.top)))
             c = CmpText(a.tosub, b.tosub);
         break;
-    default: return NoComparison;
+    default:
+        if (const auto shared = SharedOrderCompare(a, b, key)) {
+            c = *shared;
+            break;
+        }
+        return NoComparison;
     }
     return c ? c : ManifestOrder(a, b);
 }
 
 QString AllocatedSortDescription(int sortorder, int reverseSort)
 {
-    QString d;
-    switch (sortorder) {
-    case 0: d = QStringLiteral("Overdue Time"); break;
-    case 7: d = QStringLiteral("Completed Time"); break;
-    case 14: d = QStringLiteral("ETD Time"); break;
-    case 15: d = QStringLiteral("Mobile Status"); break;
-    case 16: d = QStringLiteral("Own Number"); break;
-    case 17: d = QStringLiteral("Manifest Sequence"); break;
-    default: d = SharedOrderName(sortorder); break;
-    }
-    if (d.isEmpty())
-        d = QStringLiteral("Job Number");
-    if (reverseSort == 1)
-        d += QStringLiteral(" Reverse Order");
-    return d;
+    return OrderDescription(sortorder, reverseSort,
+                            {{0, "Overdue Time"}, {7, "Completed Time"}, {14, "ETD Time"}, {15, "Mobile Status"},
+                             {16, "Own Number"}, {17, "Manifest Sequence"}});
 }
 
 int AllocatedHeadingKey(int columnId)

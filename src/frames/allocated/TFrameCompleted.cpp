@@ -1,4 +1,5 @@
 #include "frames/allocated/TFrameCompleted.h"
+#include "frames/joblist/JobOrder.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -41,19 +42,8 @@ constexpr int TextOffset = 4;
 constexpr int ExpandedHeight = 95;
 const QColor FixedColour(54, 65, 74);
 
-int Cmp(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
-int CmpText(const QString &a, const QString &b)
-{
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-// Earlier ready time, then the lower job number.
-int BaseOrder(const TListJob &a, const TListJob &b)
-{
-    if (int c = Cmp(a.time, b.time))
-        return c;
-    return Cmp(a.book, b.book);
-}
+using JobOrder::Cmp;
+using JobOrder::CmpText;
 bool HasColour(TColor c) { return c != PrefNoColour && c != clNone && c != clDefault; }
 QString ApplyLower(const TListJob &job, const QString &text)
 {
@@ -92,16 +82,7 @@ void CompletedHeadingClick(int columnId, int &sortorder, int &reverseSort)
 
 QString CompletedSortDescription(int sortorder, int reverseSort)
 {
-    QString d;
-    switch (sortorder) {
-    case 19: d = QStringLiteral("Completed Time"); break;
-    default: d = SharedOrderName(sortorder); break;
-    }
-    if (d.isEmpty())
-        d = QStringLiteral("Job Number");
-    if (reverseSort == 1)
-        d += QStringLiteral(" Reverse Order");
-    return d;
+    return OrderDescription(sortorder, reverseSort, {{19, "Completed Time"}});
 }
 
 int CompletedSortColumnId(int sortorder)
@@ -123,18 +104,15 @@ int CompletedCompare(const TListJob &a, const TListJob &b, int key)
 {
     int c = 0;
     switch (key) {
-    case 1: c = Cmp(a.sa, b.sa); break;
-    case 2: c = CmpText(a.client, b.client); break;
-    case 3: break;
-    case 5: c = CmpText(a.rate, b.rate); break;
-    case 6: c = Cmp(a.time_a, b.time_a); break;
-    case 8: c = Cmp(a.time_p, b.time_p); break;
-    case 9: c = CmpText(a.fromsub, b.fromsub); break;
-    case 10: c = CmpText(a.tosub, b.tosub); break;
     case 19: c = Cmp(a.time_c, b.time_c); break;
-    default: return NoComparison;
+    default:
+        if (const auto shared = SharedOrderCompare(a, b, key)) {
+            c = *shared;
+            break;
+        }
+        return NoComparison;
     }
-    return c ? c : BaseOrder(a, b);
+    return c ? c : JobOrder::ReadyThenNumber(a, b);
 }
 
 std::optional<QString> CompletedGroupKey(const TListJob &job, int key)

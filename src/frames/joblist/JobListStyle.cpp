@@ -148,6 +148,14 @@ QColor BallColour(TContactBall b)
 
 }  // namespace
 
+TCellStyle GridCellStyle(const QColor &background, const QColor &text)
+{
+    TCellStyle st;
+    st.background = background;
+    st.foreground = text;
+    return st;
+}
+
 QColor OptionalColour(TColor windowsColour)
 {
     if (!HasColourValue(windowsColour))

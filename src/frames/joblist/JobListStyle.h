@@ -67,6 +67,10 @@ struct TCellStyle {
     bool selectionLines = false;            // shadow lines above and below a selected one-line row
 };
 
+// A cell in the grid's own background and text colours, the style a list
+// gives a row without a job before its own rules apply.
+TCellStyle GridCellStyle(const QColor &background, const QColor &text);
+
 using TStyleResolver = std::function<TCellStyle(const TListJob *job, int columnId, const TRowState &state)>;
 
 // A colour that may be none (0x1FFFFFFF, clNone, clDefault) turned into an

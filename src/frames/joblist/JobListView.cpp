@@ -1,5 +1,6 @@
 #include "frames/joblist/JobListView.h"
 
+#include "frames/joblist/JobOrder.h"
 #include "core/CellInks.h"
 #include "model/TJobListHandler.h"
 
@@ -517,6 +518,38 @@ QString SharedOrderName(int sortorder)
     case 10: return QStringLiteral("To Suburb");
     default: return QString();
     }
+}
+
+std::optional<int> SharedOrderCompare(const TListJob &a, const TListJob &b, int sortorder)
+{
+    using JobOrder::Cmp;
+    using JobOrder::CmpText;
+    switch (sortorder) {
+    case 1: return Cmp(a.sa, b.sa);
+    case 2: return CmpText(a.client, b.client);
+    case 3: return 0;
+    case 5: return CmpText(a.rate, b.rate);
+    case 6: return Cmp(a.time_a, b.time_a);
+    case 8: return Cmp(a.time_p, b.time_p);
+    case 9: return CmpText(a.fromsub, b.fromsub);
+    case 10: return CmpText(a.tosub, b.tosub);
+    default: return std::nullopt;
+    }
+}
+
+QString OrderDescription(int sortorder, int reverseSort, std::initializer_list<TOrderName> own)
+{
+    QString d;
+    for (const TOrderName &o : own)
+        if (o.order == sortorder)
+            d = QString::fromLatin1(o.name);
+    if (d.isEmpty())
+        d = SharedOrderName(sortorder);
+    if (d.isEmpty())
+        d = QStringLiteral("Job Number");
+    if (reverseSort == 1)
+        d += QStringLiteral(" Reverse Order");
+    return d;
 }
 
 int MobileStatusRank(QChar s)

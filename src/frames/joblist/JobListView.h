@@ -50,6 +50,7 @@
 #include <array>
 #include <climits>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -158,6 +159,18 @@ void SortHeadingClick(int key, int columnId, int &sortorder, int &reverseSort);
 // Client Code, 3 Ready Time, 5 Service Code, 6 Allocated Time, 8 Pickup
 // Time, 9 From Suburb, 10 To Suburb); empty for any other order.
 QString SharedOrderName(int sortorder);
+// The comparison of two jobs by one of those shared orders (3 Ready Time
+// compares nothing itself: 0, the list's tie-breaks decide); none for any
+// other order.
+std::optional<int> SharedOrderCompare(const TListJob &a, const TListJob &b, int sortorder);
+// The heading text of an order: the list's own name for it (`own`, order
+// number and name), else the shared name, else "Job Number"; reversed
+// orders end in " Reverse Order".
+struct TOrderName {
+    int order;
+    const char *name;
+};
+QString OrderDescription(int sortorder, int reverseSort, std::initializer_list<TOrderName> own);
 
 // Inserts a group row in front of every job row whose group value differs
 // (case-insensitive) from the last one; the last value starts as thirteen
