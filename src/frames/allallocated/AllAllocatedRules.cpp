@@ -18,6 +18,13 @@ namespace {
 
 using JobOrder::Cmp;
 using JobOrder::CmpText;
+// Ready time, job number, then the day.
+int Ties(const TListJob &a, const TListJob &b)
+{
+    if (int t = JobOrder::ReadyThenNumber(a, b))
+        return t;
+    return Cmp(a.bday, b.bday);
+}
 // Whole minutes between now and the job's deadline, without sign (days kept).
 int OverdueMinutes(const TListJob &job, TDateTime serverNow)
 {
@@ -153,43 +160,22 @@ TAllAllocatedHints AllAllocatedButtons(const TListJob &job, bool doubleCheck, bo
 int AllAllocatedKeyOfColumn(int id)
 {
     switch (id) {
-    case 1: return 0;
-    case 3: return 2;
-    case 4: return 1;
-    case 5: return 1;
-    case 6: return 5;
-    case 7: return 15;
-    case 9: return 3;
-    case 10: return 6;
-    case 11: return 8;
-    case 14: return 14;
     case 22: return 16;
     case 31: return 17;
     case 32: return 18;
     case 33: return 19;
-    default: return -1;
+    default: return SharedHeadingKey(id);
     }
 }
 
 int AllAllocatedBoldColumn(int key)
 {
     switch (key) {
-    case 0: return 1;
-    case 1: return 4;
-    case 2: return 3;
-    case 3: return 9;
-    case 5: return 6;
-    case 6: return 10;
-    case 8: return 11;
-    case 9: return 4;
-    case 10: return 5;
-    case 14: return 14;
-    case 15: return 7;
     case 16: return 22;
     case 17: return 31;
     case 18: return 32;
     case 19: return 33;
-    default: return -1;
+    default: return SharedOrderColumn(key);
     }
 }
 
@@ -231,18 +217,9 @@ int AllAllocatedCompare(const TListJob &a, const TListJob &b, int key, TDateTime
             c = Cmp(a.drno, b.drno);
         break;
     }
-    default:
-        if (const auto shared = SharedOrderCompare(a, b, key)) {
-            c = *shared;
-            break;
-        }
-        return AllAllocatedNoComparison;
+    default: return SharedOrderCompare(a, b, key, AllAllocatedNoComparison, Ties);
     }
-    if (c)
-        return c;
-    if (int t = JobOrder::ReadyThenNumber(a, b))
-        return t;
-    return Cmp(a.bday, b.bday);
+    return c ? c : Ties(a, b);
 }
 
 std::optional<QString> AllAllocatedGroupText(const TListJob &job, int key)
@@ -618,12 +595,7 @@ TCellStyle AllAllocatedCellStyle(const TListJob *job, int id, const TRowState &s
                 st.block = block(j.tname, j.taddr, j.tinstr);
             break;
         case 6:
-            for (int i = 1; i <= 5; ++i) {
-                const QString e = j.extra[size_t(i)].str().trimmed();
-                if (e.isEmpty())
-                    break;
-                st.lines << e;
-            }
+            st.lines << ExtraServices(j);
             break;
         case 31:
         case 32:

@@ -235,12 +235,7 @@ int AllocatedCompare(const TListJob &a, const TListJob &b, int key)
         if (!(c = Cmp(a.top, b.top)))
             c = CmpText(a.tosub, b.tosub);
         break;
-    default:
-        if (const auto shared = SharedOrderCompare(a, b, key)) {
-            c = *shared;
-            break;
-        }
-        return NoComparison;
+    default: return SharedOrderCompare(a, b, key, NoComparison, ManifestOrder);
     }
     return c ? c : ManifestOrder(a, b);
 }
@@ -255,20 +250,11 @@ QString AllocatedSortDescription(int sortorder, int reverseSort)
 int AllocatedHeadingKey(int columnId)
 {
     switch (columnId) {
-    case 1: return 0;
-    case 3: return 2;
-    case 4: case 5: return 1;
-    case 6: return 5;
-    case 7: return 15;
-    case 9: return 3;
-    case 10: return 6;
-    case 11: return 8;
-    case 14: return 14;
     case 24: return 16;
     case 26: return 26;
     case 28: return 28;
     case 34: return 17;
-    default: return -1;
+    default: return SharedHeadingKey(columnId);
     }
 }
 
@@ -280,19 +266,9 @@ void AllocatedHeadingClick(int columnId, int &sortorder, int &reverseSort)
 int AllocatedSortColumnId(int sortorder)
 {
     switch (sortorder) {
-    case 0: return 1;
-    case 1: case 9: return 4;
-    case 10: return 5;
-    case 2: return 3;
-    case 3: return 9;
-    case 5: return 6;
-    case 6: return 10;
-    case 8: return 11;
-    case 14: return 14;
-    case 15: return 7;
     case 16: return 24;
     case 17: return 34;
-    default: return -1;
+    default: return SharedOrderColumn(sortorder);
     }
 }
 
@@ -627,10 +603,7 @@ QString NotesMark(const TListJob &j)
 QString AllocatedServicesText(const TListJob &j)
 {
     QString text = j.rate;
-    for (int i = 1; i <= 5; ++i) {
-        const QString e = j.extra[size_t(i)].trimmed();
-        if (e.isEmpty())
-            break;
+    for (const QString &e : ExtraServices(j)) {
         bool ignored = false;
         for (const QString &ig : PrefServiceColIgnore)
             if (SameText(ig.trimmed(), e))

@@ -105,12 +105,7 @@ int CompletedCompare(const TListJob &a, const TListJob &b, int key)
     int c = 0;
     switch (key) {
     case 19: c = Cmp(a.time_c, b.time_c); break;
-    default:
-        if (const auto shared = SharedOrderCompare(a, b, key)) {
-            c = *shared;
-            break;
-        }
-        return NoComparison;
+    default: return SharedOrderCompare(a, b, key, NoComparison, JobOrder::ReadyThenNumber);
     }
     return c ? c : JobOrder::ReadyThenNumber(a, b);
 }
@@ -175,12 +170,8 @@ QString CompletedJobText(int columnId, const TListJob *job, bool multiServices)
             j.bflags.str().contains(QLatin1Char('N')) && !PrefUseNotesIcon ? QStringLiteral("+") : QString();
         QString text = j.rate;
         if (multiServices && PrefListMultipleServices) {
-            for (int i = 1; i <= 5; ++i) {
-                const QString e = j.extra[size_t(i)].trimmed();
-                if (e.isEmpty())
-                    break;
+            for (const QString &e : ExtraServices(j))
                 text += QLatin1Char('/') + e;
-            }
         }
         return text + suffix + marker;
     }
@@ -296,9 +287,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     resize(1461, 443);
     SetTag(this, ThemeTagFramePanel);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(5, 5, 5, 5);
-    outer->setSpacing(0);
+    auto *outer = NewColumnLayout(this, 5);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("Panel1"));
@@ -350,9 +339,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     OptionsPanel->setFixedWidth(optionsPanelWidth);
     body->addWidget(OptionsPanel);
 
-    JobList = new QTableView(this);
-    JobList->setObjectName(QStringLiteral("JobList"));
-    SetTag(JobList, ThemeTagGrid);
+    JobList = NewJobGrid(this, QStringLiteral("JobList"));
     model = new TJobListModel(&allocatedList.Rows(), [](int id, const SJob &row) {
         return CompletedJobText(id, row.JobOf());
     }, this);
@@ -414,12 +401,7 @@ void TFrameCompleted::LoadSettings()
     if (auto v = reg.Int(QStringLiteral("height")))
         JobList->setFixedHeight(*v);
     reg.Restore(OptionFontSize, QStringLiteral("size"));
-    if (auto v = reg.Int(QStringLiteral("bgcolor")))
-        CLBackground = ColorToQColor(*v);
-    if (auto v = reg.Int(QStringLiteral("txtcolor")))
-        CLText = ColorToQColor(*v);
-    if (auto v = reg.Int(QStringLiteral("headingcolor")))
-        CLHeading = ColorToQColor(*v);
+    reg.RestoreListColours(CLBackground, CLText, CLHeading);
     reg.RestoreColumns(columns, QStringLiteral("alloc.colenabled"));
 }
 
@@ -440,12 +422,9 @@ void TFrameCompleted::SaveSettings()
     TFrameSettingsWriter reg(RegistryKey());
     if (!reg.Opened())
         return;
-    reg.Int(QStringLiteral("width"), JobList->width());
-    reg.Int(QStringLiteral("height"), JobList->height());
+    reg.GridSize(JobList);
     reg.Int(QStringLiteral("size"), OptionFontSize->value());
-    reg.Int(QStringLiteral("bgcolor"), QColorToColor(CLBackground));
-    reg.Int(QStringLiteral("txtcolor"), QColorToColor(CLText));
-    reg.Int(QStringLiteral("headingcolor"), QColorToColor(CLHeading));
+    reg.ListColours(CLBackground, CLText, CLHeading);
     reg.Columns(columns, activecolumns, [this](int s) { return JobList->columnWidth(s); });
 }
 
@@ -701,11 +680,6 @@ int TFrameCompleted::CurrentGridRow() const
     return GridRowOf(JobList);
 }
 
-void TFrameCompleted::SetCurrentGridRow(int gridRow)
-{
-    SelectGridRow(JobList, gridRow);
-}
-
 void TFrameCompleted::ShowJobRow(int book, int bday)
 {
     if (!parentForm)
@@ -720,11 +694,6 @@ void TFrameCompleted::Recommend(int book, int bday)
     TListJob *job = JobListHandler ? JobListHandler->GetJob(book, bday) : nullptr;
     if (job)
         ScreenServices.RecommendForJob(job);
-}
-
-void TFrameCompleted::ExpandRow(int gridRow, bool expand)
-{
-    SetGridRowOpen(JobList, gridRow, expand, ExpandedHeight, defaultRowHeight);
 }
 
 void TFrameCompleted::JobListClick()
@@ -899,32 +868,19 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     if (job && expanded) {
         const int th = p->fontMetrics().height();
         QStringList lines;
-        auto areaText = [&](const QString &name, const QString &addr, const QString &instr) {
-            const QRect area(rc.left() + TextOffset, rc.top() + defaultRowHeight - 4, rc.width() - TextOffset,
-                             rc.height() - defaultRowHeight + 2);
-            p->drawText(area, Qt::AlignLeft | Qt::AlignTop, AddressBlockText(name, addr, instr));
-        };
         if (id == 6) {
-            for (int i = 1; i <= 5; ++i) {
-                const QString e = job->extra[size_t(i)].trimmed();
-                if (e.isEmpty())
-                    break;
-                p->drawText(QRect(rc.left() + TextOffset, rc.top() + i * (2 + th), rc.width() - TextOffset, th),
-                            Qt::AlignLeft | Qt::TextSingleLine, e);
+            const QStringList extras = ExtraServices(*job);
+            for (int i = 1; i <= int(extras.size()); ++i) {
+                const QString &e = extras[i - 1];
+                p->drawText(CellTextLine(rc, rc.top() + i * (2 + th), th), Qt::AlignLeft | Qt::TextSingleLine, e);
             }
         } else if (id == 2 && job->remotebook > 0) {
-            p->drawText(QRect(rc.left() + TextOffset, rc.top() + th, rc.width() - TextOffset, th), Qt::AlignLeft,
+            p->drawText(CellTextLine(rc, rc.top() + th, th), Qt::AlignLeft,
                         QStringLiteral("RJ# %1").arg(job->remotebook));
         } else if (id == 3 && !job->lineinfo.trimmed().isEmpty()) {
-            p->drawText(QRect(rc.left() + TextOffset, rc.top() + th, rc.width() - TextOffset, th), Qt::AlignLeft,
-                        job->lineinfo.trimmed());
-        } else if (id == 4) {
-            areaText(job->fname, job->faddr, job->finstr);
-        } else if (id == 5) {
-            if (PrefShowFinalSuburb && job->stops.size() > 2 && job->stops.back())
-                areaText(job->stops.back()->name, QString(), QString());
-            else
-                areaText(job->tname, job->taddr, job->tinstr);
+            p->drawText(CellTextLine(rc, rc.top() + th, th), Qt::AlignLeft, job->lineinfo.trimmed());
+        } else if (id == 4 || id == 5) {
+            DrawAddressBlock(p, rc, defaultRowHeight, PickupDeliveryBlock(*job, id));
         }
     }
     if (selected && !expanded) {
