@@ -1,4 +1,5 @@
 #include "frames/allallocated/AllAllocatedRules.h"
+#include "frames/joblist/JobOrder.h"
 
 #include "core/Globals.h"
 #include "core/Highlights.h"
@@ -15,18 +16,14 @@
 
 namespace {
 
-int Cmp(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
-int CmpText(const QString &a, const QString &b)
+using JobOrder::Cmp;
+using JobOrder::CmpText;
+// Ready time, job number, then the day.
+int Ties(const TListJob &a, const TListJob &b)
 {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-// Earlier ready time, then the lower job number.
-int BaseTies(const TListJob &a, const TListJob &b)
-{
-    if (int c = Cmp(a.time, b.time))
-        return c;
-    return Cmp(a.book, b.book);
+    if (int t = JobOrder::ReadyThenNumber(a, b))
+        return t;
+    return Cmp(a.bday, b.bday);
 }
 // Whole minutes between now and the job's deadline, without sign (days kept).
 int OverdueMinutes(const TListJob &job, TDateTime serverNow)
@@ -163,43 +160,22 @@ TAllAllocatedHints AllAllocatedButtons(const TListJob &job, bool doubleCheck, bo
 int AllAllocatedKeyOfColumn(int id)
 {
     switch (id) {
-    case 1: return 0;
-    case 3: return 2;
-    case 4: return 1;
-    case 5: return 1;
-    case 6: return 5;
-    case 7: return 15;
-    case 9: return 3;
-    case 10: return 6;
-    case 11: return 8;
-    case 14: return 14;
     case 22: return 16;
     case 31: return 17;
     case 32: return 18;
     case 33: return 19;
-    default: return -1;
+    default: return SharedHeadingKey(id);
     }
 }
 
 int AllAllocatedBoldColumn(int key)
 {
     switch (key) {
-    case 0: return 1;
-    case 1: return 4;
-    case 2: return 3;
-    case 3: return 9;
-    case 5: return 6;
-    case 6: return 10;
-    case 8: return 11;
-    case 9: return 4;
-    case 10: return 5;
-    case 14: return 14;
-    case 15: return 7;
     case 16: return 22;
     case 17: return 31;
     case 18: return 32;
     case 19: return 33;
-    default: return -1;
+    default: return SharedOrderColumn(key);
     }
 }
 
@@ -210,22 +186,11 @@ void AllAllocatedHeaderClick(int columnId, int &sortorder, int &reverseSort)
 
 QString AllAllocatedSortDescription(int sortorder, int reverseSort)
 {
-    QString d;
-    switch (sortorder) {
-    case 0: d = QStringLiteral("Overdue Time"); break;
-    case 14: d = QStringLiteral("ETD Time"); break;
-    case 15: d = QStringLiteral("Mobile Status"); break;
-    case 16: d = QStringLiteral("Driver"); break;
-    case 17: d = QStringLiteral("Truck"); break;
-    case 18: d = QStringLiteral("Trailer"); break;
-    case 19: d = QStringLiteral("Equip"); break;
-    default: d = SharedOrderName(sortorder); break;
-    }
-    if (d.isEmpty())
-        d = QStringLiteral("Job Number");
-    if (reverseSort == 1)
-        return sortorder == 19 ? QStringLiteral("Equipment Reverse Order") : d + QStringLiteral(" Reverse Order");
-    return d;
+    if (reverseSort == 1 && sortorder == 19)
+        return QStringLiteral("Equipment Reverse Order");
+    return OrderDescription(sortorder, reverseSort,
+                            {{0, "Overdue Time"}, {14, "ETD Time"}, {15, "Mobile Status"}, {16, "Driver"},
+                             {17, "Truck"}, {18, "Trailer"}, {19, "Equip"}});
 }
 
 int AllAllocatedCompare(const TListJob &a, const TListJob &b, int key, TDateTime serverNow)
@@ -235,16 +200,9 @@ int AllAllocatedCompare(const TListJob &a, const TListJob &b, int key, TDateTime
     case 0:
         c = Cmp(OverdueMinutes(a, serverNow), OverdueMinutes(b, serverNow));
         return c ? c : Cmp(a.book, b.book);
-    case 1: c = Cmp(a.sa, b.sa); break;
-    case 2: c = CmpText(a.client, b.client); break;
     case 3:
         c = Cmp(a.time, b.time);
         return c ? c : Cmp(a.book, b.book);
-    case 5: c = CmpText(a.rate, b.rate); break;
-    case 6: c = Cmp(a.time_a, b.time_a); break;
-    case 8: c = Cmp(a.time_p, b.time_p); break;
-    case 9: c = CmpText(a.fromsub, b.fromsub); break;
-    case 10: c = CmpText(a.tosub, b.tosub); break;
     case 14: c = Cmp(a.GetETDTime(), b.GetETDTime()); break;
     case 15: c = Cmp(MobileStatusRank(a.mobstat), MobileStatusRank(b.mobstat)); break;
     case 16: c = Cmp(a.drno, b.drno); break;
@@ -259,13 +217,9 @@ int AllAllocatedCompare(const TListJob &a, const TListJob &b, int key, TDateTime
             c = Cmp(a.drno, b.drno);
         break;
     }
-    default: return AllAllocatedNoComparison;
+    default: return SharedOrderCompare(a, b, key, AllAllocatedNoComparison, Ties);
     }
-    if (c)
-        return c;
-    if (int t = BaseTies(a, b))
-        return t;
-    return Cmp(a.bday, b.bday);
+    return c ? c : Ties(a, b);
 }
 
 std::optional<QString> AllAllocatedGroupText(const TListJob &job, int key)
@@ -555,9 +509,7 @@ QColor AllAllocatedTextColour(const TListJob &job, const QColor &gridText, TDate
 TCellStyle AllAllocatedCellStyle(const TListJob *job, int id, const TRowState &state,
                                  const TAllAllocatedPaintOptions &o, TDateTime now)
 {
-    TCellStyle st;
-    st.background = o.grid;
-    st.foreground = o.text;
+    TCellStyle st = GridCellStyle(o.grid, o.text);
     if (!job)
         return st;
     const TListJob &j = *job;
@@ -643,12 +595,7 @@ TCellStyle AllAllocatedCellStyle(const TListJob *job, int id, const TRowState &s
                 st.block = block(j.tname, j.taddr, j.tinstr);
             break;
         case 6:
-            for (int i = 1; i <= 5; ++i) {
-                const QString e = j.extra[size_t(i)].str().trimmed();
-                if (e.isEmpty())
-                    break;
-                st.lines << e;
-            }
+            st.lines << ExtraServices(j);
             break;
         case 31:
         case 32:

@@ -20,9 +20,7 @@ TFrameAllAllocated::~TFrameAllAllocated()
 void TFrameAllAllocated::BuildControls()
 {
     SetTag(this, ThemeTagFramePanel);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = NewColumnLayout(this, 0);
 
     auto *head = new QWidget(this);
     head->setObjectName(QStringLiteral("AllocheadingPanel"));
@@ -151,9 +149,7 @@ void TFrameAllAllocated::BuildControls()
     OptionsPanel->setFixedWidth(optionsPanelWidth);
     body->addWidget(OptionsPanel);
 
-    JobList = new QTableView(this);
-    JobList->setObjectName(QStringLiteral("JobList"));
-    SetTag(JobList, ThemeTagGrid);
+    JobList = NewJobGrid(this, QStringLiteral("JobList"));
     model = new TJobListModel(&allocatedList.Rows(), [](int id, const SJob &row) {
         return AllAllocatedJobText(id, row.JobOf(), ServerNow());
     }, this);

@@ -14,6 +14,7 @@
 // Rules without a window are in AllAllocatedRules.h.
 #include "frames/allallocated/AllAllocatedRules.h"
 #include "frames/joblist/JobEntries.h"
+#include "frames/joblist/JobListFrameState.h"
 #include "frames/joblist/JobListStyle.h"
 #include "frames/joblist/SelectionKeeper.h"
 #include "shell/FrameRegister.h"
@@ -36,7 +37,7 @@ class QToolButton;
 class TColumnChooser;
 class TFQivDespatch;
 
-class TFrameAllAllocated : public QWidget, public TFrameCalls
+class TFrameAllAllocated : public QWidget, public TFrameCalls, public TJobListFrameState
 {
     Q_OBJECT
 public:
@@ -90,7 +91,6 @@ public:
 
     // ---- Grid and toolbar ----
     int CurrentGridRow() const;
-    void SetCurrentGridRow(int gridRow);
     void JobListClick();
     void JobListDblClick();
     void ShowToolbar(bool vis, bool loosefocus);
@@ -118,32 +118,19 @@ public:
 
     // ---- State ----
     TJobEntries allocatedList{SectionShown};  // shown rows; hidden rows in SectionHeld
-    std::vector<TColumnInfo> columns;
-    std::vector<TColumnInfo> activecolumns;
-    TFQivDespatch *parentForm = nullptr;
     QWidget *hostForm = nullptr;
     bool dontsort = false;
-    int oldUnallocRow = -1;
     int jobCount = 0;
     int sortorder = 16;
     int reverseSort = 0;
-    int currentDriver = 0;
     int oldDriverCount = -1;
     int optionsPanelWidth = 220;
-    int lastBook = 0;
-    int lastBday = 0;
     bool dontUpdate = false;
-    bool processExits = false;
-    bool created = false;
     bool replaying = false;
     // Pushed changes wait for one re-sort per event-loop turn (JobEntries.h).
     TTurnDeferral deferral;
     TAllAllocatedView replayView; // the options while a replay runs
     TDateTime replayNow = 0;
-    int defaultRowHeight = 18;
-    QColor CLBackground = QColor(255, 251, 240);
-    QColor CLText = Qt::black;
-    QColor CLHeading; // invalid: none
 
     // ---- Controls ----
     QLabel *Allocheading = nullptr;
@@ -160,8 +147,6 @@ public:
     QSpinBox *OptionFontSize = nullptr;
     QPushButton *LMDButton7 = nullptr; // "Columns"
     TColumnChooser *chooser = nullptr;
-    QTableView *JobList = nullptr;
-    TJobListModel *model = nullptr;
     TJobListPainter painter;
     QWidget *ControlPanel = nullptr;
     QToolButton *SpeedButton1 = nullptr, *SpeedButton3 = nullptr, *SpeedButton4 = nullptr,
@@ -180,7 +165,6 @@ private:
     void BuildControls();
     void RefreshTail(const TNotedRow &noted);
     void SettleRows();
-    void ExpandRow(int gridRow, bool expand);
     void ShowJobKey(int book, int bday, bool force = false);
     void Recommend(int book, int bday);
     void ResetSpans();

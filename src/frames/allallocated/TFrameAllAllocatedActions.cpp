@@ -9,18 +9,8 @@ void TFrameAllAllocated::CompleteClick()
     TListJob *job = LastJob();
     if (!job || job->book == 0)
         return;
-    auto copy = CopyOf(*job);
-    if (FutureCompletionRefused(*copy, false))
-        return;
-    if (!AskCompletionPOD(copy.get()))
-        return;
     // On a check site an unfinished job is first marked finished ("F").
-    if (PrefDoubleCheckJobs && copy->mobstat != QLatin1Char('F')) {
-        DCSetStatus(copy.get(), QStringLiteral("F"));
-        return;
-    }
-    if (AskCompletionTimes(copy.get()))
-        DCComplete(copy.get());
+    CompleteJobCopy(CopyOf(*job).get(), PrefDoubleCheckJobs);
 }
 
 void TFrameAllAllocated::DeallocateClick()
@@ -127,25 +117,8 @@ void TFrameAllAllocated::SplitClick()
     TListJob *job = LastJob();
     if (!job)
         return;
-    auto copy = CopyOf(*job);
-    const QPoint pt = SpeedButton7->mapToGlobal(QPoint(0, 0));
-    int percent = 0;
-    bool move = false;
-    const int d = ScreenServices.SplitJobDialog(pt, copy.get(), percent, move, QString(), 0);
-    if (d <= 0 || d == copy->drno)
-        return;
-    if (move) {
-        DCMoveJob(d, copy.get());
-        return;
-    }
-    if (AdvancedSplit) {
-        bool advMove = false;
-        const int a = ScreenServices.AdvancedSplitDialog(pt, copy.get(), percent, advMove, QString::number(d), d);
-        if (a > 0 && advMove)
-            DCMoveJob(a, copy.get());
-        return;
-    }
-    DCSplitJob(d, copy.get(), percent);
+    // The advanced split's driver takes a move only.
+    SplitJobCopy(CopyOf(*job).get(), SpeedButton7->mapToGlobal(QPoint(0, 0)), false);
 }
 
 void TFrameAllAllocated::DirectDriverClick()
@@ -211,30 +184,17 @@ bool TFrameAllAllocated::eventFilter(QObject *watched, QEvent *event)
                 return true;
             break;
         }
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *d = static_cast<QDragMoveEvent *>(event);
-            if (AcceptsDrop(d->mimeData()))
-                d->acceptProposedAction();
-            else
-                d->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto *d = static_cast<QDropEvent *>(event);
-            if (!AcceptsDrop(d->mimeData())) {
-                d->ignore();
-                return true;
-            }
-            d->acceptProposedAction();
-            // The drop runs after the drag's own loop has returned.
-            TAsset *asset = qobject_cast<const TDragDrop *>(d->mimeData())->asset;
-            const QPoint pos = d->position().toPoint();
-            QMetaObject::invokeMethod(this, [this, asset, pos] { DropAsset(asset, pos); }, Qt::QueuedConnection);
-            return true;
-        }
         default: break;
         }
+        auto accepts = [this](const QMimeData *data) { return AcceptsDrop(data); };
+        auto drop = [this](const QMimeData *data, QPoint pos) {
+            // The drop runs after the drag's own loop has returned.
+            TAsset *asset = qobject_cast<const TDragDrop *>(data)->asset;
+            QMetaObject::invokeMethod(this, [this, asset, pos] { DropAsset(asset, pos); }, Qt::QueuedConnection);
+            return true;
+        };
+        if (HandleListDragEvent(event, accepts, drop))
+            return true;
     }
     if (watched == JobList && event->type() == QEvent::FocusOut && ToolbarShown()) {
         auto *fe = static_cast<QFocusEvent *>(event);
@@ -246,7 +206,7 @@ bool TFrameAllAllocated::eventFilter(QObject *watched, QEvent *event)
 
 bool TFrameAllAllocated::StartDrag()
 {
-    if (DespatchBusy || PrefNoDragDrop || !(QApplication::mouseButtons() & Qt::LeftButton))
+    if (!JobDragAllowed())
         return false;
     const SJob *r = GetCurrentJob();
     const TListJob *j = r && !r->group ? r->JobOf() : nullptr;
@@ -258,9 +218,7 @@ bool TFrameAllAllocated::StartDrag()
     dd->fromAlloc = true;
     dd->SetLj(j);
     dd->fromRow = CurrentGridRow();
-    auto *drag = new QDrag(JobList);
-    drag->setMimeData(dd);
-    drag->exec(Qt::MoveAction | Qt::CopyAction);
+    ExecJobDrag(JobList, dd);
     return true;
 }
 

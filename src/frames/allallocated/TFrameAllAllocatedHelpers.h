@@ -14,6 +14,8 @@
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/JobCompletion.h"
 #include "frames/joblist/FrameSettings.h"
+#include "frames/joblist/JobSplitSteps.h"
+#include "frames/joblist/ListDragDrop.h"
 #include "frames/joblist/JobListHooks.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"

@@ -160,17 +160,7 @@ bool TFrameAllAllocated::AllAllocatedKeypress(QObject *obj, QChar &key, quint16 
 
 bool TFrameAllAllocated::F3Complete(int book, int bday)
 {
-    TListJob *live = JobOfKey(book, bday);
-    if (!live)
-        return true;
-    if (FutureCompletionRefused(*live, true))
-        return false;
-    auto copy = CopyOf(*live);
-    if (!AskCompletionPOD(copy.get()))
-        return !copy->bflags.str().contains(QLatin1Char('r'));
-    if (AskCompletionTimes(copy.get()))
-        DCComplete(copy.get());
-    return true;
+    return CompleteJobOfKey(book, bday);
 }
 
 bool TFrameAllAllocated::AllAllocatedSelectDriver(QObject *obj, int drno)

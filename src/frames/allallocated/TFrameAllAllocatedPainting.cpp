@@ -10,16 +10,6 @@ int TFrameAllAllocated::CurrentGridRow() const
     return GridRowOf(JobList);
 }
 
-void TFrameAllAllocated::SetCurrentGridRow(int gridRow)
-{
-    SelectGridRow(JobList, gridRow);
-}
-
-void TFrameAllAllocated::ExpandRow(int gridRow, bool expand)
-{
-    SetGridRowOpen(JobList, gridRow, expand, ExpandedRowHeight, defaultRowHeight);
-}
-
 void TFrameAllAllocated::ShowJobKey(int book, int bday, bool force)
 {
     if (!parentForm)

@@ -42,12 +42,7 @@ void TFrameAllAllocated::LoadSettings()
     if (auto v = reg.Int(QStringLiteral("height")))
         JobList->resize(JobList->width(), *v);
     reg.Restore(OptionFontSize, QStringLiteral("size"));
-    if (auto v = reg.Int(QStringLiteral("bgcolor")))
-        CLBackground = ColorToQColor(*v);
-    if (auto v = reg.Int(QStringLiteral("txtcolor")))
-        CLText = ColorToQColor(*v);
-    if (auto v = reg.Int(QStringLiteral("headingcolor")))
-        CLHeading = OptionalColour(*v);
+    reg.RestoreListColours(CLBackground, CLText, CLHeading);
     reg.Restore(ShowJobsByDate, QStringLiteral("showjobsbydate"));
     reg.Restore(HideIcons, QStringLiteral("hideicons"));
     if (main) {
@@ -64,8 +59,7 @@ void TFrameAllAllocated::SaveSettings()
     TFrameSettingsWriter reg(RegistryKey());
     if (!reg.Opened())
         return;
-    reg.Int(QStringLiteral("width"), JobList->width());
-    reg.Int(QStringLiteral("height"), JobList->height());
+    reg.GridSize(JobList);
     if (!main && hostForm) {
         reg.Int(QStringLiteral("windowWidth"), hostForm->width());
         reg.Int(QStringLiteral("windowHeight"), hostForm->height());
@@ -73,9 +67,7 @@ void TFrameAllAllocated::SaveSettings()
         reg.Int(QStringLiteral("windowLeft"), hostForm->x());
     }
     reg.Int(QStringLiteral("size"), OptionFontSize->value());
-    reg.Int(QStringLiteral("bgcolor"), QColorToColor(CLBackground));
-    reg.Int(QStringLiteral("txtcolor"), QColorToColor(CLText));
-    reg.Int(QStringLiteral("headingcolor"), CLHeading.isValid() ? QColorToColor(CLHeading) : TColor(clNone));
+    reg.ListColours(CLBackground, CLText, CLHeading);
     reg.Bool(QStringLiteral("showjobsbydate"), ShowJobsByDate->isChecked());
     reg.Bool(QStringLiteral("hideicons"), HideIcons->isChecked());
     if (main) {

@@ -111,11 +111,7 @@ void BuildAllocatedExportSheet(TSheetWriter &sheet, const QString &title, const 
             continue;
         columnOf[size_t(item)] = col;
         if (item == 35 || item == 36) {
-            sheet.SetText(2, col, AllocatedExportItemCaptions()[item]);
-            sheet.SetText(3, col, QStringLiteral("X"));
-            sheet.SetText(3, col + 1, QStringLiteral("Y"));
-            sheet.SetText(3, col + 2, QStringLiteral("Z"));
-            col += 3;
+            col = WriteDimensionsHeading(sheet, col, AllocatedExportItemCaptions()[item]);
         } else {
             sheet.SetText(3, col, AllocatedExportItemCaptions()[item]);
             ++col;
@@ -142,10 +138,7 @@ void BuildAllocatedExportSheet(TSheetWriter &sheet, const QString &title, const 
                     break;
                 const int c = columnOf[size_t(item)];
                 if (item == 35 || item == 36) {
-                    const bool first = item == 35;
-                    sheet.SetNumber(row, c, first ? j->cubeX : j->cube2X);
-                    sheet.SetNumber(row, c + 1, first ? j->cubeY : j->cube2Y);
-                    sheet.SetNumber(row, c + 2, first ? j->cubeZ : j->cube2Z);
+                    WriteDimensions(sheet, row, c, *j, item);
                 } else if (NumberItem(item)) {
                     sheet.SetNumber(row, c, NumberOf(item, *j));
                 } else {

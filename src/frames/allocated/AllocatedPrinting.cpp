@@ -81,6 +81,15 @@ TCopies DriverCopies(const std::vector<TJobKey> &rows, int currentDriver)
     return copies;
 }
 
+// The driver of the first copied job; null when there are none or he is
+// not in the driver list.
+const TdriverDetails *DriverOfCopies(const TCopies &copies)
+{
+    if (copies.view.empty() || !DriverListHandler)
+        return nullptr;
+    return DriverListHandler->GetDriverDetails(copies.view.front()->drno);
+}
+
 } // namespace
 
 std::vector<const TListJob *> PrintableJobs(const std::vector<TJobKey> &rows, bool puOnly)
@@ -140,23 +149,15 @@ void PrintLabelsOfRows(const std::vector<TJobKey> &rows, bool puOnly, bool perPi
 void PrintManifestOfRows(const std::vector<TJobKey> &rows, int currentDriver, bool barcodes)
 {
     TCopies copies = DriverCopies(rows, currentDriver);
-    if (copies.view.empty())
-        return;
-    const TdriverDetails *dd = DriverListHandler ? DriverListHandler->GetDriverDetails(copies.view.front()->drno) : nullptr;
-    if (!dd)
-        return;
-    ScreenServices.PrintDriverManifest(dd->drname.str(), dd->drno.str(), copies.view, barcodes);
+    if (const TdriverDetails *dd = DriverOfCopies(copies))
+        ScreenServices.PrintDriverManifest(dd->drname.str(), dd->drno.str(), copies.view, barcodes);
 }
 
 void PrintDGManifestOfRows(const std::vector<TJobKey> &rows, int currentDriver)
 {
     TCopies copies = DriverCopies(rows, currentDriver);
-    if (copies.view.empty())
-        return;
-    const TdriverDetails *dd = DriverListHandler ? DriverListHandler->GetDriverDetails(copies.view.front()->drno) : nullptr;
-    if (!dd)
-        return;
-    ScreenServices.PrintDGManifest(dd->drname.str(), dd->drno.str(), copies.view);
+    if (const TdriverDetails *dd = DriverOfCopies(copies))
+        ScreenServices.PrintDGManifest(dd->drname.str(), dd->drno.str(), copies.view);
 }
 
 bool SendBoxAllJobs(int driver, int hubno)

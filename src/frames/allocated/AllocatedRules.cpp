@@ -1,5 +1,6 @@
 #include "frames/allocated/AllocatedRules.h"
 #include "frames/joblist/JobListStyle.h"
+#include "frames/joblist/JobOrder.h"
 
 #include "core/DateHelpers.h"
 #include "core/TimeCompare.h"
@@ -17,12 +18,8 @@
 
 namespace {
 
-int Cmp(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
-int CmpText(const QString &a, const QString &b)
-{
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
+using JobOrder::Cmp;
+using JobOrder::CmpText;
 bool HasColour(TColor c) { return c != PrefNoColour && c != clNone && c != clDefault; }
 QColor Col(TColor c) { return ColorToQColor(c); }
 const TListJobStop *StopAt(const TListJob &job, size_t i)
@@ -220,15 +217,7 @@ int AllocatedCompare(const TListJob &a, const TListJob &b, int key)
         if ((c = Cmp(a.book, b.book)))
             return c;
         return Cmp(a.bday, b.bday);
-    case 1: c = Cmp(a.sa, b.sa); break;
-    case 2: c = CmpText(a.client, b.client); break;
-    case 3: break;
-    case 5: c = CmpText(a.rate, b.rate); break;
-    case 6: c = Cmp(a.time_a, b.time_a); break;
     case 7: c = Cmp(a.time_c, b.time_c); break;
-    case 8: c = Cmp(a.time_p, b.time_p); break;
-    case 9: c = CmpText(a.fromsub, b.fromsub); break;
-    case 10: c = CmpText(a.tosub, b.tosub); break;
     case 14: c = Cmp(a.GetETDTime(), b.GetETDTime()); break;
     case 15: c = Cmp(MobileStatusRank(a.mobstat), MobileStatusRank(b.mobstat)); break;
     case 16: c = CmpText(a.userno, b.userno); break;
@@ -246,47 +235,26 @@ int AllocatedCompare(const TListJob &a, const TListJob &b, int key)
         if (!(c = Cmp(a.top, b.top)))
             c = CmpText(a.tosub, b.tosub);
         break;
-    default: return NoComparison;
+    default: return SharedOrderCompare(a, b, key, NoComparison, ManifestOrder);
     }
     return c ? c : ManifestOrder(a, b);
 }
 
 QString AllocatedSortDescription(int sortorder, int reverseSort)
 {
-    QString d;
-    switch (sortorder) {
-    case 0: d = QStringLiteral("Overdue Time"); break;
-    case 7: d = QStringLiteral("Completed Time"); break;
-    case 14: d = QStringLiteral("ETD Time"); break;
-    case 15: d = QStringLiteral("Mobile Status"); break;
-    case 16: d = QStringLiteral("Own Number"); break;
-    case 17: d = QStringLiteral("Manifest Sequence"); break;
-    default: d = SharedOrderName(sortorder); break;
-    }
-    if (d.isEmpty())
-        d = QStringLiteral("Job Number");
-    if (reverseSort == 1)
-        d += QStringLiteral(" Reverse Order");
-    return d;
+    return OrderDescription(sortorder, reverseSort,
+                            {{0, "Overdue Time"}, {7, "Completed Time"}, {14, "ETD Time"}, {15, "Mobile Status"},
+                             {16, "Own Number"}, {17, "Manifest Sequence"}});
 }
 
 int AllocatedHeadingKey(int columnId)
 {
     switch (columnId) {
-    case 1: return 0;
-    case 3: return 2;
-    case 4: case 5: return 1;
-    case 6: return 5;
-    case 7: return 15;
-    case 9: return 3;
-    case 10: return 6;
-    case 11: return 8;
-    case 14: return 14;
     case 24: return 16;
     case 26: return 26;
     case 28: return 28;
     case 34: return 17;
-    default: return -1;
+    default: return SharedHeadingKey(columnId);
     }
 }
 
@@ -298,19 +266,9 @@ void AllocatedHeadingClick(int columnId, int &sortorder, int &reverseSort)
 int AllocatedSortColumnId(int sortorder)
 {
     switch (sortorder) {
-    case 0: return 1;
-    case 1: case 9: return 4;
-    case 10: return 5;
-    case 2: return 3;
-    case 3: return 9;
-    case 5: return 6;
-    case 6: return 10;
-    case 8: return 11;
-    case 14: return 14;
-    case 15: return 7;
     case 16: return 24;
     case 17: return 34;
-    default: return -1;
+    default: return SharedOrderColumn(sortorder);
     }
 }
 
@@ -645,10 +603,7 @@ QString NotesMark(const TListJob &j)
 QString AllocatedServicesText(const TListJob &j)
 {
     QString text = j.rate;
-    for (int i = 1; i <= 5; ++i) {
-        const QString e = j.extra[size_t(i)].trimmed();
-        if (e.isEmpty())
-            break;
+    for (const QString &e : ExtraServices(j)) {
         bool ignored = false;
         for (const QString &ig : PrefServiceColIgnore)
             if (SameText(ig.trimmed(), e))

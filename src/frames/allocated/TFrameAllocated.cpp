@@ -27,16 +27,12 @@ void TFrameAllocated::BuildControls()
     QFont hf(QStringLiteral("Tahoma"));
     hf.setPixelSize(13);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(3, 3, 3, 3);
-    outer->setSpacing(2);
+    auto *outer = NewColumnLayout(this, 3, 2);
 
     // Heading: title cell, driver caption, entry, date selection.
     auto *headingPanel = new QWidget(this);
     headingPanel->setObjectName(QStringLiteral("AllocHeadingPanel"));
-    auto *hv = new QVBoxLayout(headingPanel);
-    hv->setContentsMargins(0, 0, 0, 0);
-    hv->setSpacing(0);
+    auto *hv = NewColumnLayout(headingPanel, 0);
     auto *bar = new QWidget(headingPanel);
     bar->setFixedHeight(25);
     auto *hb = new QHBoxLayout(bar);
@@ -214,9 +210,7 @@ void TFrameAllocated::BuildControls()
     OptionsPanel->setFixedWidth(0);
     body->addWidget(OptionsPanel);
 
-    JobList = new QTableView(this);
-    JobList->setObjectName(QStringLiteral("JobList"));
-    SetTag(JobList, ThemeTagGrid);
+    JobList = NewJobGrid(this, QStringLiteral("JobList"));
     model = new TJobListModel(&rows, [](int id, const SJob &r) { return AllocatedJobText(id, r.JobOf()); }, this);
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPointSize(9);

@@ -18,6 +18,7 @@
 // in AllocatedRules.h.
 #include "frames/allocated/AllocatedRules.h"
 #include "frames/joblist/JobEntries.h"
+#include "frames/joblist/JobListFrameState.h"
 #include "frames/joblist/JobListView.h"
 #include "shell/FrameRegister.h"
 
@@ -37,7 +38,7 @@ class QTableView;
 class QToolButton;
 class TFQivDespatch;
 
-class TFrameAllocated : public QWidget, public TFrameCalls
+class TFrameAllocated : public QWidget, public TFrameCalls, public TJobListFrameState
 {
     Q_OBJECT
 public:
@@ -100,7 +101,6 @@ public:
 
     // ---- Grid and toolbar ----
     int CurrentGridRow() const;
-    void SetCurrentGridRow(int gridRow);
     void JobListClick();
     void JobListDblClick();
     void ShowToolbar(bool vis, bool loosefocus);
@@ -145,31 +145,18 @@ public:
     TTurnDeferral deferral;
     const TJobRows &ShownRows() const { settle.Settle(); return rows; }
     const TFrameAllocated &Settled() const { settle.Settle(); return *this; }
-    std::vector<TColumnInfo> columns;
-    std::vector<TColumnInfo> activecolumns;
-    TFQivDespatch *parentForm = nullptr;
     QWidget *hostForm = nullptr;
     bool dontsort = false;
-    int oldUnallocRow = -1;
     int jobCount = 0;
     bool driverEnterMode = false;
     int sortorder = 3;
     int reverseSort = 0;
-    int currentDriver = 0;
     int optionsPanelWidth = 484;
-    int lastBook = 0;
-    int lastBday = 0;
     bool dontUpdate = false;
-    bool processExits = false;
     bool oldCheckedState = false;
     int oldDriverCount = 0;
     bool showDates = false;
     bool runningInDriverDetails = false;
-    bool created = false;
-    int defaultRowHeight = 18;
-    QColor CLBackground = QColor(255, 251, 240);
-    QColor CLText = Qt::black;
-    QColor CLHeading;                         // invalid: none
     QColor PreAllocColour = QColor(192, 192, 192);
     // The job number of the last F3 completion started (-1 after a repeat).
     static int lastF3Book;
@@ -211,8 +198,6 @@ public:
     QPushButton *LMDButton7 = nullptr;  // "Columns"
     QMenu *AvailableCols = nullptr;
     QListWidget *excelColumns = nullptr;
-    QTableView *JobList = nullptr;
-    TJobListModel *model = nullptr;
     QWidget *ControlPanel = nullptr;
     // Flat set and old-icons set, then the buttons of both.
     QToolButton *SpeedButton1 = nullptr, *SpeedButton3 = nullptr, *SpeedButton4 = nullptr,
@@ -246,7 +231,6 @@ private:
     // the grid has the focus), and the inks of a cell in every state.
     TAllocatedCellStyle CellStyle(const TListJob &job, int id, bool selected, bool expanded, bool active) const;
     QList<TCellInk> CellInks(const QModelIndex &index) const;
-    void ExpandRow(int gridRow, bool expand);
     void ShowJobKey(int book, int bday, bool force = false);
     void Recommend(int book, int bday);
     void ShowDriverPanel(const TdriverDetails *d);

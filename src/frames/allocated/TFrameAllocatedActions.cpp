@@ -191,18 +191,7 @@ bool TFrameAllocated::F3Complete(int book, int bday)
         lastF3Book = -1;
         return false;
     }
-    TListJob *live = JobOfKey(book, bday);
-    if (!live)
-        return true;
-    if (FutureCompletionRefused(*live, true))
-        return false;
-    lastF3Book = book;
-    auto copy = CopyOf(*live);
-    if (!AskCompletionPOD(copy.get()))
-        return !copy->bflags.str().contains(QLatin1Char('r'));
-    if (AskCompletionTimes(copy.get()))
-        DCComplete(copy.get());
-    return true;
+    return CompleteJobOfKey(book, bday, [book] { lastF3Book = book; });
 }
 
 // ---------------------------------------------------------------------------
@@ -227,16 +216,7 @@ void TFrameAllocated::CompleteClick()
             != MsgResult::Yes)
             return;
     }
-    if (FutureCompletionRefused(*copy, false))
-        return;
-    if (!AskCompletionPOD(copy.get()))
-        return;
-    if (PrefAllowManualFinishJobs && copy->mobstat != QLatin1Char('F')) {
-        DCSetStatus(copy.get(), QStringLiteral("F"));
-        return;
-    }
-    if (AskCompletionTimes(copy.get()))
-        DCComplete(copy.get());
+    CompleteJobCopy(copy.get(), PrefAllowManualFinishJobs);
 }
 
 void TFrameAllocated::CompleteAllClick()
@@ -418,24 +398,7 @@ void TFrameAllocated::SplitClick()
             DCMoveJob(d, copy.get());
         return;
     }
-    const int d = ScreenServices.SplitJobDialog(pt, copy.get(), percent, move, QString(), 0);
-    if (d <= 0 || d == copy->drno)
-        return;
-    if (move) {
-        DCMoveJob(d, copy.get());
-        return;
-    }
-    if (AdvancedSplit) {
-        const int a = ScreenServices.AdvancedSplitDialog(pt, copy.get(), percent, move, QString::number(d), d);
-        if (a > 0) {
-            if (move)
-                DCMoveJob(a, copy.get());
-            else
-                DCSplitJob(a, copy.get(), percent);
-        }
-        return;
-    }
-    DCSplitJob(d, copy.get(), percent);
+    SplitJobCopy(copy.get(), pt, true);
 }
 
 bool TFrameAllocated::MessageDriver(int book, int bday, int legno)
@@ -578,7 +541,7 @@ void TFrameAllocated::AlterVehicleClick()
 
 bool TFrameAllocated::StartDrag()
 {
-    if (DespatchBusy || PrefNoDragDrop || !(QApplication::mouseButtons() & Qt::LeftButton))
+    if (!JobDragAllowed())
         return false;
     const SJob *r = GetCurrentJob();
     const TListJob *j = r && !r->group ? r->JobOf() : nullptr;
@@ -589,9 +552,7 @@ bool TFrameAllocated::StartDrag()
     dd->fromBox = false;
     dd->SetLj(j);
     dd->fromRow = CurrentGridRow();
-    auto *drag = new QDrag(JobList);
-    drag->setMimeData(dd);
-    drag->exec(Qt::MoveAction | Qt::CopyAction);
+    ExecJobDrag(JobList, dd);
     return true;
 }
 
@@ -717,34 +678,26 @@ bool TFrameAllocated::eventFilter(QObject *watched, QEvent *event)
             }
             break;
         }
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *d = static_cast<QDragMoveEvent *>(event);
-            const auto *dd = qobject_cast<const TDragDrop *>(d->mimeData());
-            if (dd && (dd->fromUnalloc || dd->fromBox) && currentDriver > 0)
-                d->acceptProposedAction();
-            else
-                d->ignore();
-            return true;
+        default:
+            break;
         }
-        case QEvent::Drop: {
-            auto *d = static_cast<QDropEvent *>(event);
-            const auto *dd = qobject_cast<const TDragDrop *>(d->mimeData());
-            if (!dd || !(dd->fromUnalloc || dd->fromBox) || currentDriver <= 0 || !dd->HasLj()) {
-                d->ignore();
-                return true;
-            }
-            d->acceptProposedAction();
+        auto accepts = [this](const QMimeData *data) {
+            const auto *dd = qobject_cast<const TDragDrop *>(data);
+            return dd && (dd->fromUnalloc || dd->fromBox) && currentDriver > 0;
+        };
+        auto drop = [this](const QMimeData *data, QPoint) {
+            const auto *dd = qobject_cast<const TDragDrop *>(data);
+            if (!dd->HasLj())
+                return false;
             const bool fromBox = dd->fromBox;
             const TMultijob key = dd->LjKey();
             // Run after the drag's own loop has returned.
             QMetaObject::invokeMethod(
                 this, [this, fromBox, key] { DropJob(fromBox, key.book, key.bday); }, Qt::QueuedConnection);
             return true;
-        }
-        default:
-            break;
-        }
+        };
+        if (HandleListDragEvent(event, accepts, drop))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

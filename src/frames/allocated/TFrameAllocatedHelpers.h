@@ -18,6 +18,8 @@
 #include "core/UserPermissions.h"
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/FramePanels.h"
+#include "frames/joblist/JobSplitSteps.h"
+#include "frames/joblist/ListDragDrop.h"
 #include "frames/joblist/JobCompletion.h"
 #include "frames/joblist/JobListHooks.h"
 #include "frames/joblist/ElidedLabel.h"

@@ -10,16 +10,6 @@ int TFrameAllocated::CurrentGridRow() const
     return GridRowOf(JobList);
 }
 
-void TFrameAllocated::SetCurrentGridRow(int gridRow)
-{
-    SelectGridRow(JobList, gridRow);
-}
-
-void TFrameAllocated::ExpandRow(int gridRow, bool expand)
-{
-    SetGridRowOpen(JobList, gridRow, expand, ExpandedHeight, defaultRowHeight);
-}
-
 void TFrameAllocated::ShowJobKey(int book, int bday, bool force)
 {
     if (!parentForm)
@@ -339,17 +329,11 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
         QFont nf = JobList->font();
         p->setFont(nf);
         const int th = p->fontMetrics().height();
-        auto block = [&](const QString &name, const QString &addr, const QString &instr) {
-            const QRect area(rc.left() + TextOffset, rc.top() + defaultRowHeight - 4, rc.width() - TextOffset,
-                             rc.height() - defaultRowHeight + 2);
-            p->drawText(area, Qt::AlignLeft | Qt::AlignTop, AddressBlockText(name, addr, instr));
-        };
         if (id == 6) {
-            for (int i = 1; i <= 5; ++i) {
-                const QString e = job->extra[size_t(i)].trimmed();
-                if (e.isEmpty())
-                    break;
-                const QRect lr(rc.left() + TextOffset, rc.top() + i * (th + 2), rc.width() - TextOffset, th);
+            const QStringList extras = ExtraServices(*job);
+            for (int i = 1; i <= int(extras.size()); ++i) {
+                const QString &e = extras[i - 1];
+                const QRect lr = CellTextLine(rc, rc.top() + i * (th + 2), th);
                 QString lineNumber;
                 if (PrefAllowMultiDriver) {
                     const int d = job->mdrno[size_t(i)] > 0 && job->mdrno[size_t(i)] != job->drno
@@ -361,23 +345,16 @@ void TFrameAllocated::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
         } else if (id == 2) {
             int y = rc.top() + th;
             if (job->remotebook > 0) {
-                p->drawText(QRect(rc.left() + TextOffset, y, rc.width() - TextOffset, th), Qt::AlignLeft,
-                            QStringLiteral("RJ# %1").arg(job->remotebook));
+                p->drawText(CellTextLine(rc, y, th), Qt::AlignLeft, QStringLiteral("RJ# %1").arg(job->remotebook));
                 y += th;
             }
             if (job->manid > 0)
-                p->drawText(QRect(rc.left() + TextOffset, y, rc.width() - TextOffset, th), Qt::AlignLeft,
+                p->drawText(CellTextLine(rc, y, th), Qt::AlignLeft,
                             QStringLiteral("Seq# %1").arg(qint64(job->manseq) + 1));
         } else if (id == 3 && !job->lineinfo.trimmed().isEmpty()) {
-            p->drawText(QRect(rc.left() + TextOffset, rc.top() + th, rc.width() - TextOffset, th), Qt::AlignLeft,
-                        job->lineinfo.trimmed());
-        } else if (id == 4) {
-            block(job->fname, job->faddr, job->finstr);
-        } else if (id == 5) {
-            if (PrefShowFinalSuburb && job->stops.size() > 2 && job->stops.back())
-                block(job->stops.back()->name, QString(), QString());
-            else
-                block(job->tname, job->taddr, job->tinstr);
+            p->drawText(CellTextLine(rc, rc.top() + th, th), Qt::AlignLeft, job->lineinfo.trimmed());
+        } else if (id == 4 || id == 5) {
+            DrawAddressBlock(p, rc, defaultRowHeight, PickupDeliveryBlock(*job, id));
         }
     }
     if (s.selectionLines && !expanded) {

@@ -7,6 +7,7 @@
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
+#include "frames/joblist/FramePanels.h"
 #include "frames/joblist/JobListView.h"
 #include "model/DistanceGrid.h"
 #include "model/TDriverListHandler.h"
@@ -394,9 +395,7 @@ TFrameAllocatedStops::TFrameAllocatedStops(QWidget *owner) : QWidget(owner)
     // Slate with white captions in both themes, coloured by the theme.
     SetTag(this, ThemeTagFramePanel);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = NewColumnLayout(this, 0);
 
     auto *headBar = new QWidget(this);
     headBar->setFixedHeight(28);
@@ -423,9 +422,7 @@ TFrameAllocatedStops::TFrameAllocatedStops(QWidget *owner) : QWidget(owner)
     auto *panel3 = new QWidget(this);
     panel3->setObjectName(QStringLiteral("Panel3"));
     panel3->setMinimumWidth(416);
-    auto *p3 = new QVBoxLayout(panel3);
-    p3->setContentsMargins(0, 0, 0, 0);
-    p3->setSpacing(0);
+    auto *p3 = NewColumnLayout(panel3, 0);
     auto *panel4 = new QWidget(panel3);
     panel4->setFixedHeight(51);
     auto *p4 = new QHBoxLayout(panel4);
@@ -460,9 +457,7 @@ TFrameAllocatedStops::TFrameAllocatedStops(QWidget *owner) : QWidget(owner)
     auto *panel1 = new QWidget(this);
     panel1->setObjectName(QStringLiteral("Panel1"));
     panel1->setMinimumWidth(424);
-    auto *p1 = new QVBoxLayout(panel1);
-    p1->setContentsMargins(0, 0, 0, 0);
-    p1->setSpacing(0);
+    auto *p1 = NewColumnLayout(panel1, 0);
     auto *panel2 = new QWidget(panel1);
     panel2->setFixedHeight(50);
     auto *p2 = new QHBoxLayout(panel2);

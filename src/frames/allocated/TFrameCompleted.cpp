@@ -1,4 +1,5 @@
 #include "frames/allocated/TFrameCompleted.h"
+#include "frames/joblist/JobOrder.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -41,19 +42,8 @@ constexpr int TextOffset = 4;
 constexpr int ExpandedHeight = 95;
 const QColor FixedColour(54, 65, 74);
 
-int Cmp(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
-int CmpText(const QString &a, const QString &b)
-{
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-// Earlier ready time, then the lower job number.
-int BaseOrder(const TListJob &a, const TListJob &b)
-{
-    if (int c = Cmp(a.time, b.time))
-        return c;
-    return Cmp(a.book, b.book);
-}
+using JobOrder::Cmp;
+using JobOrder::CmpText;
 bool HasColour(TColor c) { return c != PrefNoColour && c != clNone && c != clDefault; }
 QString ApplyLower(const TListJob &job, const QString &text)
 {
@@ -92,16 +82,7 @@ void CompletedHeadingClick(int columnId, int &sortorder, int &reverseSort)
 
 QString CompletedSortDescription(int sortorder, int reverseSort)
 {
-    QString d;
-    switch (sortorder) {
-    case 19: d = QStringLiteral("Completed Time"); break;
-    default: d = SharedOrderName(sortorder); break;
-    }
-    if (d.isEmpty())
-        d = QStringLiteral("Job Number");
-    if (reverseSort == 1)
-        d += QStringLiteral(" Reverse Order");
-    return d;
+    return OrderDescription(sortorder, reverseSort, {{19, "Completed Time"}});
 }
 
 int CompletedSortColumnId(int sortorder)
@@ -123,18 +104,10 @@ int CompletedCompare(const TListJob &a, const TListJob &b, int key)
 {
     int c = 0;
     switch (key) {
-    case 1: c = Cmp(a.sa, b.sa); break;
-    case 2: c = CmpText(a.client, b.client); break;
-    case 3: break;
-    case 5: c = CmpText(a.rate, b.rate); break;
-    case 6: c = Cmp(a.time_a, b.time_a); break;
-    case 8: c = Cmp(a.time_p, b.time_p); break;
-    case 9: c = CmpText(a.fromsub, b.fromsub); break;
-    case 10: c = CmpText(a.tosub, b.tosub); break;
     case 19: c = Cmp(a.time_c, b.time_c); break;
-    default: return NoComparison;
+    default: return SharedOrderCompare(a, b, key, NoComparison, JobOrder::ReadyThenNumber);
     }
-    return c ? c : BaseOrder(a, b);
+    return c ? c : JobOrder::ReadyThenNumber(a, b);
 }
 
 std::optional<QString> CompletedGroupKey(const TListJob &job, int key)
@@ -197,12 +170,8 @@ QString CompletedJobText(int columnId, const TListJob *job, bool multiServices)
             j.bflags.str().contains(QLatin1Char('N')) && !PrefUseNotesIcon ? QStringLiteral("+") : QString();
         QString text = j.rate;
         if (multiServices && PrefListMultipleServices) {
-            for (int i = 1; i <= 5; ++i) {
-                const QString e = j.extra[size_t(i)].trimmed();
-                if (e.isEmpty())
-                    break;
+            for (const QString &e : ExtraServices(j))
                 text += QLatin1Char('/') + e;
-            }
         }
         return text + suffix + marker;
     }
@@ -318,9 +287,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     resize(1461, 443);
     SetTag(this, ThemeTagFramePanel);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(5, 5, 5, 5);
-    outer->setSpacing(0);
+    auto *outer = NewColumnLayout(this, 5);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("Panel1"));
@@ -372,9 +339,7 @@ TFrameCompleted::TFrameCompleted(QWidget *owner) : QWidget(owner)
     OptionsPanel->setFixedWidth(optionsPanelWidth);
     body->addWidget(OptionsPanel);
 
-    JobList = new QTableView(this);
-    JobList->setObjectName(QStringLiteral("JobList"));
-    SetTag(JobList, ThemeTagGrid);
+    JobList = NewJobGrid(this, QStringLiteral("JobList"));
     model = new TJobListModel(&allocatedList.Rows(), [](int id, const SJob &row) {
         return CompletedJobText(id, row.JobOf());
     }, this);
@@ -436,12 +401,7 @@ void TFrameCompleted::LoadSettings()
     if (auto v = reg.Int(QStringLiteral("height")))
         JobList->setFixedHeight(*v);
     reg.Restore(OptionFontSize, QStringLiteral("size"));
-    if (auto v = reg.Int(QStringLiteral("bgcolor")))
-        CLBackground = ColorToQColor(*v);
-    if (auto v = reg.Int(QStringLiteral("txtcolor")))
-        CLText = ColorToQColor(*v);
-    if (auto v = reg.Int(QStringLiteral("headingcolor")))
-        CLHeading = ColorToQColor(*v);
+    reg.RestoreListColours(CLBackground, CLText, CLHeading);
     reg.RestoreColumns(columns, QStringLiteral("alloc.colenabled"));
 }
 
@@ -462,12 +422,9 @@ void TFrameCompleted::SaveSettings()
     TFrameSettingsWriter reg(RegistryKey());
     if (!reg.Opened())
         return;
-    reg.Int(QStringLiteral("width"), JobList->width());
-    reg.Int(QStringLiteral("height"), JobList->height());
+    reg.GridSize(JobList);
     reg.Int(QStringLiteral("size"), OptionFontSize->value());
-    reg.Int(QStringLiteral("bgcolor"), QColorToColor(CLBackground));
-    reg.Int(QStringLiteral("txtcolor"), QColorToColor(CLText));
-    reg.Int(QStringLiteral("headingcolor"), QColorToColor(CLHeading));
+    reg.ListColours(CLBackground, CLText, CLHeading);
     reg.Columns(columns, activecolumns, [this](int s) { return JobList->columnWidth(s); });
 }
 
@@ -723,11 +680,6 @@ int TFrameCompleted::CurrentGridRow() const
     return GridRowOf(JobList);
 }
 
-void TFrameCompleted::SetCurrentGridRow(int gridRow)
-{
-    SelectGridRow(JobList, gridRow);
-}
-
 void TFrameCompleted::ShowJobRow(int book, int bday)
 {
     if (!parentForm)
@@ -742,11 +694,6 @@ void TFrameCompleted::Recommend(int book, int bday)
     TListJob *job = JobListHandler ? JobListHandler->GetJob(book, bday) : nullptr;
     if (job)
         ScreenServices.RecommendForJob(job);
-}
-
-void TFrameCompleted::ExpandRow(int gridRow, bool expand)
-{
-    SetGridRowOpen(JobList, gridRow, expand, ExpandedHeight, defaultRowHeight);
 }
 
 void TFrameCompleted::JobListClick()
@@ -921,32 +868,19 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     if (job && expanded) {
         const int th = p->fontMetrics().height();
         QStringList lines;
-        auto areaText = [&](const QString &name, const QString &addr, const QString &instr) {
-            const QRect area(rc.left() + TextOffset, rc.top() + defaultRowHeight - 4, rc.width() - TextOffset,
-                             rc.height() - defaultRowHeight + 2);
-            p->drawText(area, Qt::AlignLeft | Qt::AlignTop, AddressBlockText(name, addr, instr));
-        };
         if (id == 6) {
-            for (int i = 1; i <= 5; ++i) {
-                const QString e = job->extra[size_t(i)].trimmed();
-                if (e.isEmpty())
-                    break;
-                p->drawText(QRect(rc.left() + TextOffset, rc.top() + i * (2 + th), rc.width() - TextOffset, th),
-                            Qt::AlignLeft | Qt::TextSingleLine, e);
+            const QStringList extras = ExtraServices(*job);
+            for (int i = 1; i <= int(extras.size()); ++i) {
+                const QString &e = extras[i - 1];
+                p->drawText(CellTextLine(rc, rc.top() + i * (2 + th), th), Qt::AlignLeft | Qt::TextSingleLine, e);
             }
         } else if (id == 2 && job->remotebook > 0) {
-            p->drawText(QRect(rc.left() + TextOffset, rc.top() + th, rc.width() - TextOffset, th), Qt::AlignLeft,
+            p->drawText(CellTextLine(rc, rc.top() + th, th), Qt::AlignLeft,
                         QStringLiteral("RJ# %1").arg(job->remotebook));
         } else if (id == 3 && !job->lineinfo.trimmed().isEmpty()) {
-            p->drawText(QRect(rc.left() + TextOffset, rc.top() + th, rc.width() - TextOffset, th), Qt::AlignLeft,
-                        job->lineinfo.trimmed());
-        } else if (id == 4) {
-            areaText(job->fname, job->faddr, job->finstr);
-        } else if (id == 5) {
-            if (PrefShowFinalSuburb && job->stops.size() > 2 && job->stops.back())
-                areaText(job->stops.back()->name, QString(), QString());
-            else
-                areaText(job->tname, job->taddr, job->tinstr);
+            p->drawText(CellTextLine(rc, rc.top() + th, th), Qt::AlignLeft, job->lineinfo.trimmed());
+        } else if (id == 4 || id == 5) {
+            DrawAddressBlock(p, rc, defaultRowHeight, PickupDeliveryBlock(*job, id));
         }
     }
     if (selected && !expanded) {

@@ -12,6 +12,7 @@
 // frame on the main screen closes.
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/JobEntries.h"
+#include "frames/joblist/JobListFrameState.h"
 #include "frames/joblist/JobListView.h"
 #include "shell/FrameRegister.h"
 
@@ -54,7 +55,7 @@ bool CompletedPickupLate(const TListJob &job);
 // The designed column table.
 std::vector<TColumnInfo> CompletedColumnTable();
 
-class TFrameCompleted : public QWidget, public TFrameCalls
+class TFrameCompleted : public QWidget, public TFrameCalls, public TJobListFrameState
 {
     Q_OBJECT
 public:
@@ -93,30 +94,16 @@ public:
     // Grid events (grid row r >= 1 is display row r - 1).
     void JobListClick();
     void JobListDblClick();
-    void SetCurrentGridRow(int gridRow);
     int CurrentGridRow() const;
 
     // ---- State ----
-    int oldUnallocRow = -1;
-    std::vector<TColumnInfo> columns;
-    std::vector<TColumnInfo> activecolumns;
     TJobEntries allocatedList;
     // Pushed changes wait for one re-sort per event-loop turn (JobEntries.h).
     TTurnDeferral deferral;
-    TFQivDespatch *parentForm = nullptr;
     int sortorder = 19;
     int reverseSort = 1;
-    int currentDriver = 0;
     int optionsPanelWidth = 212;
-    int lastBook = 0;  // the job of the row last clicked (0 none)
-    int lastBday = 0;
-    bool processExits = false;
-    bool created = false;
     int detailSize = 9;
-    int defaultRowHeight = 18;
-    QColor CLBackground = QColor(255, 251, 240);
-    QColor CLText = Qt::black;
-    QColor CLHeading;  // invalid = none
 
     // ---- Controls ----
     QLabel *heading = nullptr;       // LMDPanelFill7
@@ -126,8 +113,6 @@ public:
     QPushButton *LMDButton7 = nullptr;  // "Columns"
     TColumnChooser *chooser = nullptr;
     QSpinBox *OptionFontSize = nullptr;
-    QTableView *JobList = nullptr;
-    TJobListModel *model = nullptr;
 
     QString RegistryKey() const;
 
@@ -139,7 +124,6 @@ private:
     void PaintCell(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index);
     void ShowJobRow(int book, int bday);
     void Recommend(int book, int bday);
-    void ExpandRow(int gridRow, bool expand);
     void LoadSettings();
     void ResetSpans();
     bool GridActive() const;

@@ -169,9 +169,7 @@ void DropBoxSelectedColours(bool active, QColor &brush, QColor &text)
 
 TCellStyle DropBoxStyle(const TListJob *job, int column, const TRowState &state, const TDropBoxStyleInput &in)
 {
-    TCellStyle s;
-    s.background = in.rowBackground;
-    s.foreground = in.rowText;
+    TCellStyle s = GridCellStyle(in.rowBackground, in.rowText);
     if (!job)
         return s;
     const TListJob &j = *job;

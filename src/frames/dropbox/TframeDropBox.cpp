@@ -10,6 +10,8 @@
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "frames/joblist/FrameSettings.h"
+#include "frames/joblist/FramePanels.h"
+#include "frames/joblist/ListDragDrop.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -75,9 +77,7 @@ TframeDropBox::~TframeDropBox()
 
 void TframeDropBox::BuildControls()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = NewColumnLayout(this, 0);
     TitlePanel = new QWidget(this);
     TitlePanel->setObjectName(QStringLiteral("TitlePanel"));
     TitlePanel->setAutoFillBackground(true);
@@ -137,9 +137,7 @@ void TframeDropBox::BuildControls()
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
 
-    BoxJobs = new QTableView(this);
-    BoxJobs->setObjectName(QStringLiteral("BoxJobs"));
-    SetTag(BoxJobs, ThemeTagGrid);
+    BoxJobs = NewJobGrid(this, QStringLiteral("BoxJobs"));
     model = new TJobListModel(&joblist.Rows(), [this](int id, const SJob &row) { return CellText(id, row); }, this);
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPointSize(8);
@@ -837,35 +835,19 @@ bool TframeDropBox::eventFilter(QObject *watched, QEvent *event)
             if (pressed && (m->buttons() & Qt::LeftButton) && (m->pos() - pressAt).manhattanLength() >= DragDistance) {
                 pressed = false;
                 if (CanStartDrag()) {
-                    if (TDragDrop *dd = MakeDrag()) {
-                        auto *drag = new QDrag(BoxJobs);
-                        drag->setMimeData(dd);
-                        drag->exec(Qt::MoveAction | Qt::CopyAction);
-                    }
+                    if (TDragDrop *dd = MakeDrag())
+                        ExecJobDrag(BoxJobs, dd);
                 }
                 return true;
             }
             break;
         }
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *d = static_cast<QDragMoveEvent *>(event);
-            if (AcceptsDrop(d->mimeData()))
-                d->acceptProposedAction();
-            else
-                d->ignore();
-            return true;
+        default: break;
         }
-        case QEvent::Drop: {
-            auto *d = static_cast<QDropEvent *>(event);
-            if (!AcceptsDrop(d->mimeData())) {
-                d->ignore();
-                return true;
-            }
-            d->acceptProposedAction();
+        auto drop = [this](const QMimeData *data, QPoint pos) {
             // The drop runs after the drag's own loop has returned, on a
             // copy of what the drag carried (keys, the driver's number).
-            const auto *src = qobject_cast<const TDragDrop *>(d->mimeData());
+            const auto *src = qobject_cast<const TDragDrop *>(data);
             auto copy = std::make_shared<TDragDrop>();
             copy->fromUnalloc = src->fromUnalloc;
             copy->fromBox = src->fromBox;
@@ -873,12 +855,11 @@ bool TframeDropBox::eventFilter(QObject *watched, QEvent *event)
                 if (const TListJob *j = src->lj(*JobListHandler))
                     copy->SetLj(j);
             copy->drv = src->drv;
-            const QPoint pos = d->position().toPoint();
             QMetaObject::invokeMethod(this, [this, copy, pos] { DropAt(*copy, pos); }, Qt::QueuedConnection);
             return true;
-        }
-        default: break;
-        }
+        };
+        if (HandleListDragEvent(event, &TframeDropBox::AcceptsDrop, drop))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,14 +1,42 @@
 #include "frames/joblist/FramePanels.h"
 
+#include "core/Themes.h"
+
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QHeaderView>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+QVBoxLayout *NewColumnLayout(QWidget *frame, int margin, int spacing)
+{
+    auto *outer = new QVBoxLayout(frame);
+    outer->setContentsMargins(margin, margin, margin, margin);
+    outer->setSpacing(spacing);
+    return outer;
+}
+
+QTableView *NewJobGrid(QWidget *frame, const QString &name)
+{
+    auto *grid = new QTableView(frame);
+    grid->setObjectName(name);
+    SetTag(grid, ThemeTagGrid);
+    return grid;
+}
+
+void SetGridFontSize(QTableView *grid, int pointSize)
+{
+    QFont f = grid->font();
+    f.setPointSize(pointSize);
+    grid->setFont(f);
+    grid->verticalHeader()->setDefaultSectionSize(2 * pointSize);
+}
 
 QHBoxLayout *AddFrameBody(QVBoxLayout *outer)
 {

@@ -6,6 +6,7 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QString;
+class QTableView;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -13,6 +14,16 @@ class QWidget;
 // A frame squeezed under 10 pixels either way grows back to at least 12
 // each way; for the frame's resize handler.
 void KeepFrameUsable(QWidget *frame);
+
+// A widget's column layout (a frame's outer column: the heading, then the
+// body row), `margin` pixels round it, `spacing` between its rows.
+QVBoxLayout *NewColumnLayout(QWidget *frame, int margin, int spacing = 0);
+
+// A list frame's job grid, named `name`, in the grid's theme colours.
+QTableView *NewJobGrid(QWidget *frame, const QString &name);
+
+// A message grid's font at a point size, its rows twice that high.
+void SetGridFontSize(QTableView *grid, int pointSize);
 
 // Adds the body row, without margins or spacing, to the frame's outer
 // column, where it takes all the height the heading leaves.

@@ -7,6 +7,7 @@
 #include <QAbstractSlider>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QWidget>
 
 QString FrameSettingsKey(const QString &unit, const QString &componentName)
 {
@@ -113,6 +114,29 @@ void TFrameSettingsReader::RestoreColumns(std::vector<TColumnInfo> &columns, con
 TFrameSettingsWriter::TFrameSettingsWriter(const QString &key) : m_reg(HKEY_CURRENT_USER)
 {
     m_open = m_reg.OpenKey(key, true);
+}
+
+void TFrameSettingsReader::RestoreListColours(QColor &background, QColor &text, QColor &heading) const
+{
+    if (auto v = Int(QStringLiteral("bgcolor")))
+        background = ColorToQColor(*v);
+    if (auto v = Int(QStringLiteral("txtcolor")))
+        text = ColorToQColor(*v);
+    if (auto v = Int(QStringLiteral("headingcolor")))
+        heading = ColorToQColor(*v);
+}
+
+void TFrameSettingsWriter::GridSize(const QWidget *grid)
+{
+    Int(QStringLiteral("width"), grid->width());
+    Int(QStringLiteral("height"), grid->height());
+}
+
+void TFrameSettingsWriter::ListColours(const QColor &background, const QColor &text, const QColor &heading)
+{
+    Int(QStringLiteral("bgcolor"), QColorToColor(background));
+    Int(QStringLiteral("txtcolor"), QColorToColor(text));
+    Int(QStringLiteral("headingcolor"), QColorToColor(heading));
 }
 
 void TFrameSettingsWriter::Columns(const std::vector<TColumnInfo> &columns, const std::vector<TColumnInfo> &active,

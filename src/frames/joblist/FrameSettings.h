@@ -66,6 +66,9 @@ public:
     // a missing "enabled%d" takes the site default sitePrefix + "%d" (none
     // when sitePrefix is empty).
     void RestoreColumns(std::vector<TColumnInfo> &columns, const QString &sitePrefix) const;
+    // The list's own colours, "bgcolor", "txtcolor" and "headingcolor", each
+    // where stored (a stored "no colour" leaves the colour invalid).
+    void RestoreListColours(QColor &background, QColor &text, QColor &heading) const;
 
 private:
     mutable TRegistry m_reg;
@@ -86,6 +89,11 @@ public:
     // each shown column with its current width in the view.
     void Columns(const std::vector<TColumnInfo> &columns, const std::vector<TColumnInfo> &active,
                  const std::function<int(int slot)> &viewWidth);
+    // The grid's "width" and "height".
+    void GridSize(const QWidget *grid);
+    // "bgcolor", "txtcolor" and "headingcolor" (an invalid colour as "no
+    // colour").
+    void ListColours(const QColor &background, const QColor &text, const QColor &heading);
 
 private:
     TRegistry m_reg;

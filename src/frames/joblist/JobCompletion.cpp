@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
+#include "frames/joblist/JobListView.h"
 #include "model/TListJob.h"
 #include "model/TNote.h"
 #include "platform/MessageDialog.h"
@@ -67,6 +68,37 @@ bool AskCompletionTimes(TListJob *copy)
         return true;
     TDateTime from = 0, to = 0;
     return ScreenServices.ShowSetTime(copy, from, to, true);
+}
+
+void CompleteJobCopy(TListJob *copy, bool finishFirst)
+{
+    if (FutureCompletionRefused(*copy, false))
+        return;
+    if (!AskCompletionPOD(copy))
+        return;
+    if (finishFirst && copy->mobstat != QLatin1Char('F')) {
+        DCSetStatus(copy, QStringLiteral("F"));
+        return;
+    }
+    if (AskCompletionTimes(copy))
+        DCComplete(copy);
+}
+
+bool CompleteJobOfKey(int book, int bday, const std::function<void()> &started)
+{
+    TListJob *live = JobOfKey(book, bday);
+    if (!live)
+        return true;
+    if (FutureCompletionRefused(*live, true))
+        return false;
+    if (started)
+        started();
+    auto copy = CopyOf(*live);
+    if (!AskCompletionPOD(copy.get()))
+        return !Flag(*copy, 'r');
+    if (AskCompletionTimes(copy.get()))
+        DCComplete(copy.get());
+    return true;
 }
 
 void MarkJobFutile(const TListJob &job, QPoint at)

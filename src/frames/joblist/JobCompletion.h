@@ -5,6 +5,7 @@
 // while a dialog waits.
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 
 class TListJob;
@@ -29,6 +30,15 @@ bool AskCompletionPOD(TListJob *copy);
 // Opens the set-time dialog when the completion asks for it; false when it
 // was cancelled.
 bool AskCompletionTimes(TListJob *copy);
+// The Complete button's steps on a copy: refused for a future day; the POD
+// asked; with `finishFirst` a job not yet finished ("F") is only marked
+// finished; otherwise the set-time dialog and the completion.
+void CompleteJobCopy(TListJob *copy, bool finishFirst);
+// F3's steps on the job of a key: nothing to do (true) when it is gone;
+// false when refused for a future day; `started` runs once it is not; then
+// the POD (a cancelled customer reference answers false, another cancelled
+// dialog true), the set-time dialog and the completion.
+bool CompleteJobOfKey(int book, int bday, const std::function<void()> &started = {});
 // Futile (PrefEnableFutile): asks the futile reason at a screen point, marks
 // the job futile and, once accepted, stores the "FUT" note; an error message
 // when the note fails.

@@ -4,6 +4,7 @@
 #include "core/Money.h"
 #include "core/Preferences.h"
 #include "platform/Colour.h"
+#include "platform/SheetWriter.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -147,6 +148,14 @@ QColor BallColour(TContactBall b)
 }
 
 }  // namespace
+
+TCellStyle GridCellStyle(const QColor &background, const QColor &text)
+{
+    TCellStyle st;
+    st.background = background;
+    st.foreground = text;
+    return st;
+}
 
 QColor OptionalColour(TColor windowsColour)
 {
@@ -474,13 +483,45 @@ bool DeliverByTime(const QString &deliverbat)
     return !deliverbat.isEmpty() && deliverbat.at(0) != QLatin1Char(' ');
 }
 
-QString ServicesListText(const TListJob &job)
+QStringList ExtraServices(const TListJob &job)
 {
-    QString t = job.rate.str();
+    QStringList extras;
     for (int i = 1; i <= 5; ++i) {
         const QString e = job.extra[size_t(i)].str().trimmed();
         if (e.isEmpty())
             break;
+        extras << e;
+    }
+    return extras;
+}
+
+QString PickupDeliveryBlock(const TListJob &job, int columnId)
+{
+    if (columnId == 4)
+        return AddressBlockText(job.fname, job.faddr, job.finstr);
+    if (columnId != 5)
+        return QString();
+    if (PrefShowFinalSuburb && job.stops.size() > 2 && job.stops.back())
+        return AddressBlockText(job.stops.back()->name, QString(), QString());
+    return AddressBlockText(job.tname, job.taddr, job.tinstr);
+}
+
+void DrawAddressBlock(QPainter *p, const QRect &cell, int rowHeight, const QString &block)
+{
+    const QRect area(cell.left() + TextOffset, cell.top() + rowHeight - 4, cell.width() - TextOffset,
+                     cell.height() - rowHeight + 2);
+    p->drawText(area, Qt::AlignLeft | Qt::AlignTop, block);
+}
+
+QRect CellTextLine(const QRect &cell, int top, int height)
+{
+    return QRect(cell.left() + TextOffset, top, cell.width() - TextOffset, height);
+}
+
+QString ServicesListText(const TListJob &job)
+{
+    QString t = job.rate.str();
+    for (const QString &e : ExtraServices(job)) {
         bool ignored = false;
         for (const QString &ig : PrefServiceColIgnore)
             ignored = ignored || ig.compare(e, Qt::CaseInsensitive) == 0;
@@ -501,6 +542,24 @@ bool JobOfDriver(const TListJob &job, int drno)
             if (job.mdrno[size_t(i)] == drno)
                 return true;
     return false;
+}
+
+int WriteDimensionsHeading(TSheetWriter &sheet, int col, const QString &caption)
+{
+    sheet.SetText(2, col, caption);
+    sheet.SetText(3, col, QStringLiteral("X"));
+    sheet.SetText(3, col + 1, QStringLiteral("Y"));
+    sheet.SetText(3, col + 2, QStringLiteral("Z"));
+    return col + 3;
+}
+
+int WriteDimensions(TSheetWriter &sheet, int row, int col, const TListJob &job, int item)
+{
+    const bool first = item == 35;
+    sheet.SetNumber(row, col, first ? job.cubeX : job.cube2X);
+    sheet.SetNumber(row, col + 1, first ? job.cubeY : job.cube2Y);
+    sheet.SetNumber(row, col + 2, first ? job.cubeZ : job.cube2Z);
+    return col + 3;
 }
 
 QString SharedExportItemText(int item, const TListJob &j)

@@ -21,6 +21,8 @@
 #include "platform/Colour.h"
 
 #include <QColor>
+
+class TSheetWriter;
 #include <QFont>
 #include <QRect>
 #include <QStringList>
@@ -67,6 +69,10 @@ struct TCellStyle {
     bool selectionLines = false;            // shadow lines above and below a selected one-line row
 };
 
+// A cell in the grid's own background and text colours, the style a list
+// gives a row without a job before its own rules apply.
+TCellStyle GridCellStyle(const QColor &background, const QColor &text);
+
 using TStyleResolver = std::function<TCellStyle(const TListJob *job, int columnId, const TRowState &state)>;
 
 // A colour that may be none (0x1FFFFFFF, clNone, clDefault) turned into an
@@ -95,6 +101,17 @@ QString PickupTimePrefix(const QString &pickupbat);
 // character is not a blank): the time cell shows " DE" after the time.
 bool DeliverByTime(const QString &deliverbat);
 
+// A job's extra services 1..5, trimmed, up to the first empty one.
+QStringList ExtraServices(const TListJob &job);
+// The address block of an opened row's pickup cell (column 4) or delivery
+// cell (column 5; with PrefShowFinalSuburb a job of more than two stops
+// shows its last stop's name); empty for any other column.
+QString PickupDeliveryBlock(const TListJob &job, int columnId);
+// An address block drawn in a cell under its first line (`rowHeight` high),
+// from the cell's text offset.
+void DrawAddressBlock(QPainter *p, const QRect &cell, int rowHeight, const QString &block);
+// A line of a cell from its text offset, `top` down and `height` high.
+QRect CellTextLine(const QRect &cell, int top, int height);
 // A job's services on one line: its rate, then "/" and each extra service up
 // to the first empty one, leaving out those named in the ignored-services
 // setting (compared without regard to case).
@@ -108,6 +125,11 @@ bool JobOfDriver(const TListJob &job, int drno);
 // total with taxes; 29..33 the extra services 1..5; 34 dangerous goods.
 // Empty for any other item.
 QString SharedExportItemText(int item, const TListJob &job);
+// The dimensions items 35 (first item) and 36 (second item) take three
+// columns: the heading puts the caption in row 2 over "X", "Y" and "Z" in row
+// 3; a job's row puts its dimensions there. Each answers the next column.
+int WriteDimensionsHeading(TSheetWriter &sheet, int col, const QString &caption);
+int WriteDimensions(TSheetWriter &sheet, int row, int col, const TListJob &job, int item);
 
 // The contact balls of a job's first cell: green (flag "c"), blue ("d"), red
 // (delayed) and, when withYellow, yellow ("a").

@@ -1,5 +1,6 @@
 #include "frames/joblist/JobListView.h"
 
+#include "frames/joblist/JobOrder.h"
 #include "core/CellInks.h"
 #include "model/TJobListHandler.h"
 
@@ -504,6 +505,39 @@ void SortHeadingClick(int key, int columnId, int &sortorder, int &reverseSort)
     sortorder = key;
 }
 
+int SharedHeadingKey(int columnId)
+{
+    switch (columnId) {
+    case 1: return 0;
+    case 3: return 2;
+    case 4: case 5: return 1;
+    case 6: return 5;
+    case 7: return 15;
+    case 9: return 3;
+    case 10: return 6;
+    case 11: return 8;
+    case 14: return 14;
+    default: return -1;
+    }
+}
+
+int SharedOrderColumn(int sortorder)
+{
+    switch (sortorder) {
+    case 0: return 1;
+    case 1: case 9: return 4;
+    case 10: return 5;
+    case 2: return 3;
+    case 3: return 9;
+    case 5: return 6;
+    case 6: return 10;
+    case 8: return 11;
+    case 14: return 14;
+    case 15: return 7;
+    default: return -1;
+    }
+}
+
 QString SharedOrderName(int sortorder)
 {
     switch (sortorder) {
@@ -517,6 +551,41 @@ QString SharedOrderName(int sortorder)
     case 10: return QStringLiteral("To Suburb");
     default: return QString();
     }
+}
+
+int SharedOrderCompare(const TListJob &a, const TListJob &b, int sortorder, int none,
+                       int (*ties)(const TListJob &, const TListJob &))
+{
+    using JobOrder::Cmp;
+    using JobOrder::CmpText;
+    int c = 0;
+    switch (sortorder) {
+    case 1: c = Cmp(a.sa, b.sa); break;
+    case 2: c = CmpText(a.client, b.client); break;
+    case 3: break;
+    case 5: c = CmpText(a.rate, b.rate); break;
+    case 6: c = Cmp(a.time_a, b.time_a); break;
+    case 8: c = Cmp(a.time_p, b.time_p); break;
+    case 9: c = CmpText(a.fromsub, b.fromsub); break;
+    case 10: c = CmpText(a.tosub, b.tosub); break;
+    default: return none;
+    }
+    return c ? c : ties(a, b);
+}
+
+QString OrderDescription(int sortorder, int reverseSort, std::initializer_list<TOrderName> own)
+{
+    QString d;
+    for (const TOrderName &o : own)
+        if (o.order == sortorder)
+            d = QString::fromLatin1(o.name);
+    if (d.isEmpty())
+        d = SharedOrderName(sortorder);
+    if (d.isEmpty())
+        d = QStringLiteral("Job Number");
+    if (reverseSort == 1)
+        d += QStringLiteral(" Reverse Order");
+    return d;
 }
 
 int MobileStatusRank(QChar s)

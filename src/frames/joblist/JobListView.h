@@ -50,6 +50,7 @@
 #include <array>
 #include <climits>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -154,10 +155,31 @@ int MobileStatusRank(QChar mobstat);
 // clicked suburb (9 from, 10 to: column 4 or 5); clicking the present order
 // again reverses it.
 void SortHeadingClick(int key, int columnId, int &sortorder, int &reverseSort);
+// The columns the allocated and all-allocated lists number alike and their
+// orders: 1 Overdue (0), 3 Client (2), 4 and 5 the suburbs (1), 6 Service
+// (5), 7 Mobile Status (15), 9 Ready (3), 10 Allocated (6), 11 Pickup (8),
+// 14 ETD (14). The order of such a column (-1 for any other), and the column
+// of such an order (the suburb orders 1 and 9 at column 4, 10 at column 5;
+// -1 for any other).
+int SharedHeadingKey(int columnId);
+int SharedOrderColumn(int sortorder);
 // The names of the orders those lists number alike (1 Service Area, 2
 // Client Code, 3 Ready Time, 5 Service Code, 6 Allocated Time, 8 Pickup
 // Time, 9 From Suburb, 10 To Suburb); empty for any other order.
 QString SharedOrderName(int sortorder);
+// The comparison of two jobs by one of those shared orders, the list's
+// tie-breaks `ties` deciding equal ones (3 Ready Time compares nothing
+// itself); `none` for any other order.
+int SharedOrderCompare(const TListJob &a, const TListJob &b, int sortorder, int none,
+                       int (*ties)(const TListJob &, const TListJob &));
+// The heading text of an order: the list's own name for it (`own`, order
+// number and name), else the shared name, else "Job Number"; reversed
+// orders end in " Reverse Order".
+struct TOrderName {
+    int order;
+    const char *name;
+};
+QString OrderDescription(int sortorder, int reverseSort, std::initializer_list<TOrderName> own);
 
 // Inserts a group row in front of every job row whose group value differs
 // (case-insensitive) from the last one; the last value starts as thirteen

@@ -7,6 +7,7 @@
 #include "core/Themes.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
+#include "frames/joblist/ListTimeText.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QAbstractTableModel>
@@ -374,13 +375,8 @@ QString TFrameMessageList::MessageGetText(int column, const TDriverQuery *m)
     if (!m)
         return {};
     switch (column) {
-    case 0: {
-        if (m->time == 0)
-            return {};
-        if (DateOf(m->time) == DateOf(ServerNow()))
-            return FormatDateTime(QStringLiteral("hh:nn"), m->time);
-        return FormatDateTime(UsaSettings ? QStringLiteral("m/d hh:nn") : QStringLiteral("d/mm hh:nn"), m->time);
-    }
+    case 0:
+        return ListTimeText(m->time);
     case 1:
         return m->drno != 0 ? m->despno : QString();
     case 2:
@@ -655,10 +651,7 @@ void TFrameMessageList::SpeedButton2Click()
 
 void TFrameMessageList::FontSizeChange()
 {
-    QFont f = MsgList->font();
-    f.setPointSize(FontSize->value());
-    MsgList->setFont(f);
-    MsgList->verticalHeader()->setDefaultSectionSize(2 * FontSize->value());
+    SetGridFontSize(MsgList, FontSize->value());
     Repaint();
 }
 

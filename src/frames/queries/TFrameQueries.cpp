@@ -9,6 +9,7 @@
 #include "core/XmlHelpers.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
+#include "frames/joblist/ListTimeText.h"
 #include "frames/queries/QueryRequests.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -570,10 +571,7 @@ void TFrameQueries::ApplyGridColours()
 
 void TFrameQueries::FontSizeChange()
 {
-    QFont f = MessageList->font();
-    f.setPointSize(OptionFontSize->value());
-    MessageList->setFont(f);
-    MessageList->verticalHeader()->setDefaultSectionSize(2 * OptionFontSize->value());
+    SetGridFontSize(MessageList, OptionFontSize->value());
     FitHeadings();
     Redraw();
 }
@@ -653,11 +651,7 @@ QString TFrameQueries::MessageGetText(int column, const TQuery *q)
         return {};
     switch (column) {
     case 0:
-        if (q->time == 0)
-            return {};
-        if (DateOf(q->time) == DateOf(ServerNow()))
-            return FormatDateTime(QStringLiteral("hh:nn"), q->time);
-        return FormatDateTime(UsaSettings ? QStringLiteral("m/d hh:nn") : QStringLiteral("d/mm hh:nn"), q->time);
+        return ListTimeText(q->time);
     case 1:
         if (q->destination == 0)
             return q->fromoptr.str() + QStringLiteral(">Driver");
@@ -681,28 +675,34 @@ QString TFrameQueries::MessageGetText(int column, const TQuery *q)
     }
 }
 
-TColor TFrameQueries::GetQueryBGColor(const QString &data, TColor chosen)
+namespace {
+
+// The first of the three query texts (PrefQueryText 1..3) a query's data
+// holds, case-sensitively; 0 for none, or when the first text is unset.
+int MatchedQueryText(const QString &data)
 {
     if (PrefQueryText[1].trimmed().isEmpty())
-        return chosen;
+        return 0;
     for (int i = 1; i <= 3; ++i) {
         const QString t = PrefQueryText[i].trimmed();
         if (!t.isEmpty() && data.contains(t, Qt::CaseSensitive))
-            return PrefQueryBG[i];
+            return i;
     }
-    return chosen;
+    return 0;
+}
+
+} // namespace
+
+TColor TFrameQueries::GetQueryBGColor(const QString &data, TColor chosen)
+{
+    const int i = MatchedQueryText(data);
+    return i ? PrefQueryBG[i] : chosen;
 }
 
 TColor TFrameQueries::GetQueryFGColor(const QString &data, TColor chosen)
 {
-    if (PrefQueryText[1].trimmed().isEmpty())
-        return chosen;
-    for (int i = 1; i <= 3; ++i) {
-        const QString t = PrefQueryText[i].trimmed();
-        if (!t.isEmpty() && data.contains(t, Qt::CaseSensitive))
-            return PrefQueryFG[i];
-    }
-    return chosen;
+    const int i = MatchedQueryText(data);
+    return i ? PrefQueryFG[i] : chosen;
 }
 
 TColor TFrameQueries::RowBackground(const TQuery &q) const

@@ -161,9 +161,7 @@ TFrameUnallocated::~TFrameUnallocated()
 
 void TFrameUnallocated::BuildControls()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = NewColumnLayout(this, 0);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("UnallocHeadingPanel"));

@@ -31,12 +31,9 @@ void TFrameUnallocated::BuildExportSheet(TSheetWriter &sheet) const
     int col = 1;
     for (int i : items) {
         if (i == 35 || i == 36) {
-            sheet.SetText(2, col, i == 35 ? QStringLiteral("Dimensions of first item")
-                                          : QStringLiteral("Dimensions of second item"));
-            sheet.SetText(3, col, QStringLiteral("X"));
-            sheet.SetText(3, col + 1, QStringLiteral("Y"));
-            sheet.SetText(3, col + 2, QStringLiteral("Z"));
-            col += 3;
+            col = WriteDimensionsHeading(sheet, col,
+                                         i == 35 ? QStringLiteral("Dimensions of first item")
+                                                 : QStringLiteral("Dimensions of second item"));
         } else {
             sheet.SetText(3, col, ExportItemCaptions()[i]);
             ++col;
@@ -52,12 +49,7 @@ void TFrameUnallocated::BuildExportSheet(TSheetWriter &sheet) const
             if (i > 4 && j.stops.size() < 2)
                 break;
             if (i == 35 || i == 36) {
-                const double x = i == 35 ? j.cubeX : j.cube2X, y = i == 35 ? j.cubeY : j.cube2Y,
-                             z = i == 35 ? j.cubeZ : j.cube2Z;
-                sheet.SetNumber(row, c, x);
-                sheet.SetNumber(row, c + 1, y);
-                sheet.SetNumber(row, c + 2, z);
-                c += 3;
+                c = WriteDimensions(sheet, row, c, j, i);
             } else {
                 sheet.SetText(row, c, ExportItemText(i, j, now));
                 ++c;

@@ -1,4 +1,5 @@
 #include "frames/unallocated/UnallocatedRules.h"
+#include "frames/joblist/JobOrder.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -20,12 +21,8 @@ namespace {
 
 constexpr double MinuteDays = 1.0 / 1440.0;
 
-int Sign(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
-int CmpText(const QString &a, const QString &b)
-{
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
+using JobOrder::Cmp;
+using JobOrder::CmpText;
 bool Has(const TListJob &job, char letter) { return job.bflags.str().contains(QLatin1Char(letter)); }
 bool StartsWith(const QString &s, char letter) { return !s.isEmpty() && s.at(0) == QLatin1Char(letter); }
 QString Lc(const TListJob &job, const QString &text)
@@ -61,9 +58,9 @@ int ZoneIndex(int suburb)
 
 int ReadyOrder(const TListJob &a, const TListJob &b)
 {
-    if (int c = Sign(SortReadyTime(a), SortReadyTime(b)))
+    if (int c = Cmp(SortReadyTime(a), SortReadyTime(b)))
         return c;
-    return Sign(a.book, b.book);
+    return Cmp(a.book, b.book);
 }
 
 int AreaZoneCompare(const TListJob &a, const TListJob &b)
@@ -73,17 +70,17 @@ int AreaZoneCompare(const TListJob &a, const TListJob &b)
     // Rows outside 1..50 sort after all others, by area position then ready order.
     if (outA != outB)
         return outA ? 1 : -1;
-    if (int c = Sign(AreaPosition(sa), AreaPosition(sb)))
+    if (int c = Cmp(AreaPosition(sa), AreaPosition(sb)))
         return c;
     // Two areas on one position (a workstation order with repeats) still
     // compare by area, so the zone step below looks at one area only.
-    if (int c = Sign(sa, sb))
+    if (int c = Cmp(sa, sb))
         return c;
     if (!outA) {
         if (sa - 1 >= 0 && sa - 1 < int(AreaSortByZone.size()) && AreaSortByZone[size_t(sa - 1)])
-            if (int c = Sign(ZoneIndex(a.frs), ZoneIndex(b.frs)))
+            if (int c = Cmp(ZoneIndex(a.frs), ZoneIndex(b.frs)))
                 return c;
-        if (int c = Sign(Grouping(a.svc), Grouping(b.svc)))
+        if (int c = Cmp(Grouping(a.svc), Grouping(b.svc)))
             return c;
     }
     return ReadyOrder(a, b);
@@ -264,16 +261,16 @@ int UnallocCompare(const TListJob &a, const TListJob &b, int order, TDateTime no
     int c = 0;
     switch (order) {
     case 0:
-        if ((c = Sign(AreaPosition(UnallocSa(a)), AreaPosition(UnallocSa(b)))))
+        if ((c = Cmp(AreaPosition(UnallocSa(a)), AreaPosition(UnallocSa(b)))))
             return c;
-        if ((c = Sign(OverdueMinutes(a, now), OverdueMinutes(b, now))))
+        if ((c = Cmp(OverdueMinutes(a, now), OverdueMinutes(b, now))))
             return c;
-        return Sign(a.book, b.book);
+        return Cmp(a.book, b.book);
     case 1:
     case 6:
         return AreaZoneCompare(a, b);
     case 2:
-        if ((c = Sign(Grouping(a.cust), Grouping(b.cust))))
+        if ((c = Cmp(Grouping(a.cust), Grouping(b.cust))))
             return c;
         if ((c = CmpText(a.CustName.str(), b.CustName.str())))
             return c;
@@ -281,31 +278,31 @@ int UnallocCompare(const TListJob &a, const TListJob &b, int order, TDateTime no
     case 3:
         return ReadyOrder(a, b);
     case 4:
-        if ((c = Sign(a.drno, b.drno)))
+        if ((c = Cmp(a.drno, b.drno)))
             return c;
-        if ((c = Sign(Grouping(a.svc), Grouping(b.svc))))
+        if ((c = Cmp(Grouping(a.svc), Grouping(b.svc))))
             return c;
         return ReadyOrder(a, b);
     case 5:
-        if ((c = Sign(Grouping(a.svc), Grouping(b.svc))))
+        if ((c = Cmp(Grouping(a.svc), Grouping(b.svc))))
             return c;
         if ((c = CmpText(a.rate.str(), b.rate.str())))
             return c;
         return ReadyOrder(a, b);
     case 7:
     case 8: {
-        if ((c = Sign(AreaPosition(UnallocSa(a)), AreaPosition(UnallocSa(b)))))
+        if ((c = Cmp(AreaPosition(UnallocSa(a)), AreaPosition(UnallocSa(b)))))
             return c;
-        if (PrefSortByPostcode && (c = order == 7 ? Sign(a.frp, b.frp) : Sign(a.top, b.top)))
+        if (PrefSortByPostcode && (c = order == 7 ? Cmp(a.frp, b.frp) : Cmp(a.top, b.top)))
             return c;
         if ((c = order == 7 ? CmpText(a.fromsub.str(), b.fromsub.str()) : CmpText(a.tosub.str(), b.tosub.str())))
             return c;
-        if ((c = Sign(Grouping(a.svc), Grouping(b.svc))))
+        if ((c = Cmp(Grouping(a.svc), Grouping(b.svc))))
             return c;
         return ReadyOrder(a, b);
     }
     case 10:
-        return Sign(a.book, b.book);
+        return Cmp(a.book, b.book);
     case 11:
         if ((c = CmpText(a.despnote.str(), b.despnote.str())))
             return c;
@@ -323,21 +320,21 @@ int UnallocCompare(const TListJob &a, const TListJob &b, int order, TDateTime no
             return c;
         return ReadyOrder(a, b);
     case 15:
-        if ((c = Sign(a.time_b, b.time_b)))
+        if ((c = Cmp(a.time_b, b.time_b)))
             return c;
         return ReadyOrder(a, b);
     case 16: {
         const TListJobStop *sa = StopAt(a, 0), *sb = StopAt(b, 0);
-        if ((c = Sign(sa ? sa->indepot : 0, sb ? sb->indepot : 0)))
+        if ((c = Cmp(sa ? sa->indepot : 0, sb ? sb->indepot : 0)))
             return c;
         return ReadyOrder(a, b);
     }
     case 17:
-        if ((c = Sign(a.mandws, b.mandws)))
+        if ((c = Cmp(a.mandws, b.mandws)))
             return c;
         return ReadyOrder(a, b);
     case 18:
-        if ((c = Sign(a.mandwf, b.mandwf)))
+        if ((c = Cmp(a.mandwf, b.mandwf)))
             return c;
         return ReadyOrder(a, b);
     default:
@@ -568,20 +565,20 @@ void UnallocHeadingClick(int columnId, int &order, int &reverse)
 
 int DriverManifestCompare(const TListJob &a, const TListJob &b)
 {
-    if (int c = Sign(a.drno, b.drno))
+    if (int c = Cmp(a.drno, b.drno))
         return c;
     if (a.manid > 0 && b.manid > 0) {
-        if (int c = Sign(a.manid, b.manid))
+        if (int c = Cmp(a.manid, b.manid))
             return c;
-        return Sign(a.manseq, b.manseq);
+        return Cmp(a.manseq, b.manseq);
     }
     if (a.manid == 0 && b.manid > 0)
         return -1;
     if (a.manid > 0 && b.manid == 0)
         return 1;
-    if (int c = Sign(a.time, b.time))
+    if (int c = Cmp(a.time, b.time))
         return c;
-    return Sign(a.book, b.book);
+    return Cmp(a.book, b.book);
 }
 
 // ---- columns and texts ----------------------------------------------------------
@@ -1016,9 +1013,7 @@ QColor UnallocTextColour(const TListJob &job, int id, const TRowState &state, co
 TCellStyle UnallocCellStyle(const TListJob *job, int id, const TRowState &state, const TUnallocPaintOptions &o,
                             TDateTime now)
 {
-    TCellStyle st;
-    st.background = o.grid;
-    st.foreground = o.text;
+    TCellStyle st = GridCellStyle(o.grid, o.text);
     if (!job)
         return st;
     const TListJob &j = *job;
