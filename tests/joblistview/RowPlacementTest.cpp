@@ -121,7 +121,41 @@ protected:
         return View(rows);
     }
 
+    // A fresh handler and list for the case; its order.
+    TRowOrder Begin(const TOrderCase &c)
+    {
+        handler = std::make_unique<TJobListHandler>();
+        JobListHandler = handler.get();
+        listed.clear();
+        return OrderOf(c);
+    }
+    // A job set (added or changed) and placed; a job taken out and removed.
+    TRowPlacement SetAndPlace(TJobEntries &e, int book, const std::string &client, int pcs, const TRowOrder &o)
+    {
+        Set(book, client, pcs);
+        listed[book] = true;
+        e.Put(book, TestDay, SectionShown);
+        return e.Place(book, TestDay, o);
+    }
+    TRowPlacement TakeAndDrop(TJobEntries &e, int book, const TRowOrder &o)
+    {
+        const TRowPlacement p = e.Take(book, TestDay, o);
+        Drop(book);
+        listed.erase(book);
+        return p;
+    }
+
     std::map<int, bool> listed;
+};
+
+// A repeatable run of numbers below n.
+struct TSeeded {
+    quint32 seed;
+    quint32 operator()(quint32 n)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    }
 };
 
 // One step of a case: a job set (added or changed) or removed.
@@ -153,25 +187,13 @@ TEST_F(RowPlacementTest, EachChangeLeavesTheRowsOfAFullSort)
     };
     for (const TOrderCase &c : Orders) {
         SCOPED_TRACE(c.name);
-        handler = std::make_unique<TJobListHandler>();
-        JobListHandler = handler.get();
-        listed.clear();
+        const TRowOrder o = Begin(c);
         TJobEntries e;
-        const TRowOrder o = OrderOf(c);
         for (size_t i = 0; i < table.size(); ++i) {
             const TStep &s = table[i];
             SCOPED_TRACE("step " + std::to_string(i));
             TRowPlacement p;
-            if (s.op == 's') {
-                Set(s.book, s.client, s.pcs);
-                listed[s.book] = true;
-                e.Put(s.book, TestDay, SectionShown);
-                p = e.Place(s.book, TestDay, o);
-            } else {
-                p = e.Take(s.book, TestDay, o);
-                Drop(s.book);
-                listed.erase(s.book);
-            }
+            p = s.op == 's' ? SetAndPlace(e, s.book, s.client, s.pcs, o) : TakeAndDrop(e, s.book, o);
             ASSERT_TRUE(p.placed);
             EXPECT_FALSE(e.Has(s.book, TestDay) && s.op == 'r');
             const TRowView want = FullSort(c);
@@ -185,29 +207,16 @@ TEST_F(RowPlacementTest, SeededRunOfChangesMatchesTheFullSort)
     const char *clients[] = {"acme", "ACME", "beta", "Beta", "gamma", "delta", "zeta"};
     for (const TOrderCase &c : Orders) {
         SCOPED_TRACE(c.name);
-        handler = std::make_unique<TJobListHandler>();
-        JobListHandler = handler.get();
-        listed.clear();
+        const TRowOrder o = Begin(c);
         TJobEntries e;
-        const TRowOrder o = OrderOf(c);
-        quint32 seed = 77;
-        auto next = [&seed](quint32 n) {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) % n;
-        };
+        TSeeded next{77u};
         for (int i = 0; i < 400; ++i) {
             const int book = 4000 + int(next(40));
             TRowPlacement p;
-            if (listed.count(book) && next(4) == 0) {
-                p = e.Take(book, TestDay, o);
-                Drop(book);
-                listed.erase(book);
-            } else {
-                Set(book, clients[next(7)], int(next(6)));
-                listed[book] = true;
-                e.Put(book, TestDay, SectionShown);
-                p = e.Place(book, TestDay, o);
-            }
+            if (listed.count(book) && next(4) == 0)
+                p = TakeAndDrop(e, book, o);
+            else
+                p = SetAndPlace(e, book, clients[next(7)], int(next(6)), o);
             ASSERT_TRUE(p.placed) << "step " << i;
             ASSERT_LE(p.first, p.last + 1);
             const TRowView want = FullSort(c);
@@ -225,18 +234,11 @@ TEST_F(RowPlacementTest, EntriesKeptInOrderThroughPutTouchAndRemove)
     const char *clients[] = {"acme", "ACME", "beta", "Beta", "gamma", "zeta"};
     for (const TOrderCase &c : Orders) {
         SCOPED_TRACE(c.name);
-        handler = std::make_unique<TJobListHandler>();
-        JobListHandler = handler.get();
-        listed.clear();
+        const TRowOrder o = Begin(c);
         TJobEntries e;
-        const TRowOrder o = OrderOf(c);
         e.SortKeyed(o.key, o.reverse, o.keyOf, o.compare, o.groupOf);
         e.KeepInOrder(o);
-        quint32 seed = 11;
-        auto next = [&seed](quint32 n) {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) % n;
-        };
+        TSeeded next{11u};
         for (int i = 0; i < 300; ++i) {
             const int book = 5000 + int(next(30));
             const quint32 what = next(6);

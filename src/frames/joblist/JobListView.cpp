@@ -223,15 +223,7 @@ bool SortKeyedJobs(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
                 return a.job != nullptr;
             return a.book < b.book || (a.book == b.book && a.bday < b.bday);
         }
-        int c = 0;
-        for (int i = 0; i < 6 && c == 0; ++i) {
-            if (i == a.k.textAt) {
-                const int t = a.k.text.compare(b.k.text, Qt::CaseSensitive);
-                c = t < 0 ? -1 : (t > 0 ? 1 : 0);
-            } else {
-                c = a.k.n[size_t(i)] < b.k.n[size_t(i)] ? -1 : (a.k.n[size_t(i)] > b.k.n[size_t(i)] ? 1 : 0);
-            }
-        }
+        int c = CompareSortKeys(a.k, b.k);
         if (c == 0)
             c = Sign(a.book, b.book);
         if (c == 0)

@@ -136,6 +136,23 @@ struct TSortKey {
     QString text;      // case-folded
     int textAt = -1;   // position of the text among the six (-1 none)
 };
+// -1, 0 or 1 as a's key comes before, with or after b's (the six parts in
+// turn; (book, bday) are not part of it).
+inline int CompareSortKeys(const TSortKey &a, const TSortKey &b)
+{
+    for (int i = 0; i < 6; ++i) {
+        int c;
+        if (i == a.textAt) {
+            const int t = a.text.compare(b.text, Qt::CaseSensitive);
+            c = t < 0 ? -1 : (t > 0 ? 1 : 0);
+        } else {
+            c = a.n[size_t(i)] < b.n[size_t(i)] ? -1 : (a.n[size_t(i)] > b.n[size_t(i)] ? 1 : 0);
+        }
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
 using TJobSortKey = std::function<bool(const TListJob &job, int key, TSortKey &out)>;
 // SortRows with keys: the same order as SortRows with the list's comparison
 // when the keys agree with it; falls back to SortRows when keyOf is empty

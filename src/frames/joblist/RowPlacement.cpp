@@ -69,14 +69,7 @@ public:
         }
         int c = 0;
         if (m_keyed) {
-            for (int i = 0; i < 6 && c == 0; ++i) {
-                if (i == a.k.textAt) {
-                    const int t = a.k.text.compare(b.k.text, Qt::CaseSensitive);
-                    c = t < 0 ? -1 : (t > 0 ? 1 : 0);
-                } else {
-                    c = a.k.n[size_t(i)] < b.k.n[size_t(i)] ? -1 : (a.k.n[size_t(i)] > b.k.n[size_t(i)] ? 1 : 0);
-                }
-            }
+            c = CompareSortKeys(a.k, b.k);
         } else {
             c = m_order.compare(*a.job, *b.job, m_order.key);
             if (c == NoComparison)

@@ -103,26 +103,25 @@ QString ManifestHandlingText(const TListJobStop &s)
 TPanelAddress PanelAddressOf(const TListJob &job)
 {
     TPanelAddress a;
-    if (QString(job.bflags).contains(QLatin1Char('y'))) {
-        a.suburb = QStringLiteral("PICKUP FROM - ") + QString(job.fromsub) + QLatin1Char(' ')
-                   + GetSuburbPostcodeText(job.company, job.frs);
-        a.lines[0] = job.fname;
-        a.lines[1] = job.faddr;
-        const QString ins = job.finstr;
+    // The pick-up of a job flagged "y", else the delivery; instructions in
+    // three slices of 30.
+    const auto fill = [&a](const QString &suburb, const QString &name, const QString &addr, const QString &ins,
+                           int stop) {
+        a.suburb = suburb;
+        a.lines[0] = name;
+        a.lines[1] = addr;
         a.lines[2] = Slice(ins, 0);
         a.lines[3] = Slice(ins, 30);
         a.lines[4] = Slice(ins, 60);
-        a.stopIndex = job.stops.size() >= 1 ? 0 : -1;
-    } else {
-        a.suburb = QString(job.tosub) + QLatin1Char(' ') + GetSuburbPostcodeText(job.company, job.tos);
-        a.lines[0] = job.tname;
-        a.lines[1] = job.taddr;
-        const QString ins = job.tinstr;
-        a.lines[2] = Slice(ins, 0);
-        a.lines[3] = Slice(ins, 30);
-        a.lines[4] = Slice(ins, 60);
-        a.stopIndex = job.stops.size() >= 2 ? 1 : -1;
-    }
+        a.stopIndex = stop;
+    };
+    if (QString(job.bflags).contains(QLatin1Char('y')))
+        fill(QStringLiteral("PICKUP FROM - ") + QString(job.fromsub) + QLatin1Char(' ')
+                 + GetSuburbPostcodeText(job.company, job.frs),
+             job.fname, job.faddr, job.finstr, job.stops.size() >= 1 ? 0 : -1);
+    else
+        fill(QString(job.tosub) + QLatin1Char(' ') + GetSuburbPostcodeText(job.company, job.tos), job.tname,
+             job.taddr, job.tinstr, job.stops.size() >= 2 ? 1 : -1);
     return a;
 }
 
