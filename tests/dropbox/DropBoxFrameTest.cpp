@@ -3,6 +3,7 @@
 // hook's refusals, drags' objects and acceptance, the print menus handing
 // copies to recording document routines, and the per-frame settings.
 #include "AllocatedTestSupport.h"
+#include "Readability.h"
 #include "TempRegistry.h"
 
 #include "commands/ScreenServices.h"
@@ -16,11 +17,14 @@
 #include "platform/Registry.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -429,3 +433,43 @@ TEST_F(DropBoxFrameTest, SettingsReadAlwaysWrittenOnlyOnTheMainScreen)
 }
 
 } // namespace
+// The print button's caption reads on the title bar in both themes, at rest,
+// pointed at and pressed (its menu open): the ink of the caption stands out
+// from what the style draws under it.
+TEST_F(DropBoxFrameTest, PrintCaptionReadsAtRestPointedAtAndPressed)
+{
+    QToolButton *print = frame->LMDButton1;
+    auto inkPixels = [&] {
+        const QImage image = print->grab().toImage();
+        // The caption's band, clear of the button's edges.
+        const QRect band = image.rect().adjusted(3, 3, -3, -3);
+        QHash<QRgb, int> counts;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb under = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(under, 0))
+                under = it.key();
+        int ink = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (ContrastRatio(QColor(it.key()), QColor(under)) >= 3.0)
+                ink += it.value();
+        return ink;
+    };
+    for (const int theme : {1, 0}) {
+        SCOPED_TRACE(theme == 1 ? "Classic" : "Dark Mode");
+        UseThemeEverywhere(theme);
+        EXPECT_GE(inkPixels(), 15) << "at rest";
+        QTest::mouseMove(print, print->rect().center());
+        QApplication::processEvents();
+        ASSERT_TRUE(print->underMouse());
+        EXPECT_GE(inkPixels(), 15) << "pointed at";
+        print->setDown(true);
+        EXPECT_GE(inkPixels(), 15) << "pressed";
+        print->setDown(false);
+        QTest::mouseMove(frame->BoxJobs->viewport(), QPoint(5, 5));
+        QApplication::processEvents();
+    }
+    UseThemeEverywhere(1);
+}

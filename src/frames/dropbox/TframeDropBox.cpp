@@ -23,6 +23,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -809,6 +810,21 @@ void TframeDropBox::PrintDepot(int index)
 // ---------------------------------------------------------------------------
 // Events
 
+// The print button's caption is white on the title bar. The panel the style
+// draws under it while it is pointed at, pressed or open is a shade of the
+// button colour, light by default, which made the caption vanish: the button
+// colour is kept the title bar's own, so that the caption still reads.
+void TframeDropBox::KeepPrintCaptionReadable()
+{
+    const QColor under = TitlePanel->palette().color(QPalette::Window);
+    if (LMDButton1->palette().color(QPalette::Button) == under)
+        return;
+    QPalette p = LMDButton1->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(g, QPalette::Button, under);
+    LMDButton1->setPalette(p);
+}
+
 bool TframeDropBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == LMDButton1) {
@@ -816,6 +832,23 @@ bool TframeDropBox::eventFilter(QObject *watched, QEvent *event)
             RebuildDepotEntries();
         else if (event->type() == QEvent::FocusIn)
             BoxJobsClick();
+        if (event->type() == QEvent::Enter || event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::FocusIn || event->type() == QEvent::PaletteChange)
+            KeepPrintCaptionReadable();
+    }
+    // Enter and Backspace reach the key hook as the characters they type (the
+    // window that hosts the frame offers it only printable characters).
+    if (watched == BoxJobs && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        const int typed = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter ? 13
+                          : k->key() == Qt::Key_Backspace                         ? 8
+                                                                                  : 0;
+        if (typed != 0 && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            QChar ch(typed);
+            quint16 code = 0;
+            if (DropBoxKeypress(this, ch, code, Qt::NoModifier))
+                return true;
+        }
     }
     if (watched == BoxJobs->viewport()) {
         switch (event->type()) {

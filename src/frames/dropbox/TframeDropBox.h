@@ -110,6 +110,7 @@ protected:
 
 private:
     void BuildControls();
+    void KeepPrintCaptionReadable();
     void Relist();
     void PrintManifest(int box, bool byCustomer);
     void PrintConnotes(int box, bool byCustomer);
