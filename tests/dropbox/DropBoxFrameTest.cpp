@@ -3,6 +3,7 @@
 // hook's refusals, drags' objects and acceptance, the print menus handing
 // copies to recording document routines, and the per-frame settings.
 #include "AllocatedTestSupport.h"
+#include "CaptionInk.h"
 #include "Readability.h"
 #include "TempRegistry.h"
 
@@ -17,8 +18,6 @@
 #include "platform/Registry.h"
 
 #include <QApplication>
-#include <QHash>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -439,24 +438,7 @@ TEST_F(DropBoxFrameTest, SettingsReadAlwaysWrittenOnlyOnTheMainScreen)
 TEST_F(DropBoxFrameTest, PrintCaptionReadsAtRestPointedAtAndPressed)
 {
     QToolButton *print = frame->LMDButton1;
-    auto inkPixels = [&] {
-        const QImage image = print->grab().toImage();
-        // The caption's band, clear of the button's edges.
-        const QRect band = image.rect().adjusted(3, 3, -3, -3);
-        QHash<QRgb, int> counts;
-        for (int y = band.top(); y <= band.bottom(); ++y)
-            for (int x = band.left(); x <= band.right(); ++x)
-                ++counts[image.pixel(x, y)];
-        QRgb under = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > counts.value(under, 0))
-                under = it.key();
-        int ink = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (ContrastRatio(QColor(it.key()), QColor(under)) >= 3.0)
-                ink += it.value();
-        return ink;
-    };
+    auto inkPixels = [&] { return CaptionInkPixels(print); };
     for (const int theme : {1, 0}) {
         SCOPED_TRACE(theme == 1 ? "Classic" : "Dark Mode");
         UseThemeEverywhere(theme);

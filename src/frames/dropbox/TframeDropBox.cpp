@@ -810,21 +810,6 @@ void TframeDropBox::PrintDepot(int index)
 // ---------------------------------------------------------------------------
 // Events
 
-// The print button's caption is white on the title bar. The panel the style
-// draws under it while it is pointed at, pressed or open is a shade of the
-// button colour, light by default, which made the caption vanish: the button
-// colour is kept the title bar's own, so that the caption still reads.
-void TframeDropBox::KeepPrintCaptionReadable()
-{
-    const QColor under = TitlePanel->palette().color(QPalette::Window);
-    if (LMDButton1->palette().color(QPalette::Button) == under)
-        return;
-    QPalette p = LMDButton1->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(g, QPalette::Button, under);
-    LMDButton1->setPalette(p);
-}
-
 bool TframeDropBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == LMDButton1) {
@@ -832,9 +817,6 @@ bool TframeDropBox::eventFilter(QObject *watched, QEvent *event)
             RebuildDepotEntries();
         else if (event->type() == QEvent::FocusIn)
             BoxJobsClick();
-        if (event->type() == QEvent::Enter || event->type() == QEvent::MouseButtonPress
-            || event->type() == QEvent::FocusIn || event->type() == QEvent::PaletteChange)
-            KeepPrintCaptionReadable();
     }
     // Enter and Backspace reach the key hook as the characters they type (the
     // window that hosts the frame offers it only printable characters).

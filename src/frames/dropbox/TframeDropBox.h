@@ -110,7 +110,6 @@ protected:
 
 private:
     void BuildControls();
-    void KeepPrintCaptionReadable();
     void Relist();
     void PrintManifest(int box, bool byCustomer);
     void PrintConnotes(int box, bool byCustomer);
