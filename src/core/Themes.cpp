@@ -326,6 +326,11 @@ void ApplyThemeToControl(QObject *component)
             setColour(w, QPalette::WindowText, c(t));
         } else if (qobject_cast<QToolButton *>(w)) {
             setColour(w, QPalette::ButtonText, c(t));
+            // Pointed at, pressed or open, the style draws a panel in a shade
+            // of the button colour under the caption: the colour of what the
+            // button sits on, so that the caption still reads on it.
+            if (QWidget *parent = w->parentWidget())
+                setColour(w, QPalette::Button, parent->palette().color(QPalette::Window));
         }
         return;
     }

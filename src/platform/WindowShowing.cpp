@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
@@ -107,6 +108,40 @@ protected:
 
 QPointer<TWindowShowing> Watcher;
 
+// Where each kind of placed window (by object name) was last left.
+QHash<QString, QPoint> &LastPlaces()
+{
+    static QHash<QString, QPoint> places;
+    return places;
+}
+
+class TLastPlace : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || w != parent())
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::Show) {
+            const auto last = LastPlaces().constFind(w->objectName());
+            if (last != LastPlaces().constEnd()) {
+                w->move(*last);
+            } else if (QWidget *opener = OpenerOf(w); opener && opener != w && opener->isVisible()) {
+                const QMargins frame = ExpectedFrame(w);
+                const QSize outer = w->size() + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+                w->move(opener->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
+            }
+            FitOnScreen(w);
+        } else if (event->type() == QEvent::Hide && !w->isMinimized()) {
+            LastPlaces().insert(w->objectName(), w->pos());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 void InstallWindowShowing()
@@ -167,6 +202,15 @@ void FitOnScreen(QWidget *w)
     // by just what it takes to come inside.
     if (w->testAttribute(Qt::WA_Moved) && fitted.topLeft() != now.topLeft())
         w->move(w->pos() + (fitted.topLeft() - now.topLeft()));
+}
+
+void PlaceAsLastLeft(QWidget *window)
+{
+    constexpr const char *placed = "placedAsLastLeft";
+    if (!window || window->property(placed).toBool())
+        return;
+    window->setProperty(placed, true);
+    window->installEventFilter(new TLastPlace(window));
 }
 
 void BringToFront(QWidget *window)

@@ -33,6 +33,12 @@ QRect FittedInside(const QRect &frame, const QSize &minimum, const QRect &area);
 // does when it is shown.
 void FitOnScreen(QWidget *window);
 
+// Has `window` come up where the despatcher last left a window of its object
+// name in this run of the program, else centred on the window it is opened
+// from (the active one, else its parent's window). Called once, before the
+// window is first shown; the watcher still keeps it on the screen.
+void PlaceAsLastLeft(QWidget *window);
+
 // Shows a window the caller already has as a despatcher expects a second open
 // to: restored when minimised, raised above the others and activated.
 void BringToFront(QWidget *window);

@@ -3,6 +3,8 @@
 // hook's refusals, drags' objects and acceptance, the print menus handing
 // copies to recording document routines, and the per-frame settings.
 #include "AllocatedTestSupport.h"
+#include "CaptionInk.h"
+#include "Readability.h"
 #include "TempRegistry.h"
 
 #include "commands/ScreenServices.h"
@@ -21,6 +23,7 @@
 #include <QPainter>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -429,3 +432,26 @@ TEST_F(DropBoxFrameTest, SettingsReadAlwaysWrittenOnlyOnTheMainScreen)
 }
 
 } // namespace
+// The print button's caption reads on the title bar in both themes, at rest,
+// pointed at and pressed (its menu open): the ink of the caption stands out
+// from what the style draws under it.
+TEST_F(DropBoxFrameTest, PrintCaptionReadsAtRestPointedAtAndPressed)
+{
+    QToolButton *print = frame->LMDButton1;
+    auto inkPixels = [&] { return CaptionInkPixels(print); };
+    for (const int theme : {1, 0}) {
+        SCOPED_TRACE(theme == 1 ? "Classic" : "Dark Mode");
+        UseThemeEverywhere(theme);
+        EXPECT_GE(inkPixels(), 15) << "at rest";
+        QTest::mouseMove(print, print->rect().center());
+        QApplication::processEvents();
+        ASSERT_TRUE(print->underMouse());
+        EXPECT_GE(inkPixels(), 15) << "pointed at";
+        print->setDown(true);
+        EXPECT_GE(inkPixels(), 15) << "pressed";
+        print->setDown(false);
+        QTest::mouseMove(frame->BoxJobs->viewport(), QPoint(5, 5));
+        QApplication::processEvents();
+    }
+    UseThemeEverywhere(1);
+}

@@ -2,6 +2,7 @@
 // main window (two box groups, a picked row, a selected row) and the
 // heading menu's floating drop box, read by the readability check in both
 // themes, with grabs.
+#include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
 
@@ -10,9 +11,12 @@
 #include "core/ReferenceLists.h"
 #include "DropBoxGroups.h"
 #include "frames/dropbox/TframeDropBox.h"
+#include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
+#include "model/TdriverDetails.h"
 
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,62 @@ TEST_F(DropBoxWindowTest, DemoLayoutAndFloatingDropBoxesAreReadable)
     floating->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull() || !gone->isVisible());
+}
+
+// In the main window, with the grid focused, a driver's display number typed
+// (a slip taken back with Backspace) and Enter pre-allocate the current job
+// to that driver on the server.
+TEST_F(DropBoxWindowTest, TypedDriverNumberAndEnterPreallocateTheCurrentJob)
+{
+    SetAllChannels(true);
+    ShowMainWindow(1400, 860);
+    ASSERT_TRUE(WaitForPushedLists());
+    auto *frame = window->findChild<TframeDropBox *>(QStringLiteral("frameDropBox1"));
+    ASSERT_TRUE(frame);
+    for (bool &b : MyChannelHubs)
+        b = false;
+    MyChannelHubs[0] = MyChannelHubs[1] = true;
+    TframeDropBox::DropBoxRefresh(frame);
+    ASSERT_TRUE(DriverListHandler);
+    int driver = 0;
+    QString typed;
+    for (const auto &d : DriverListHandler->driverList) {
+        if (driver != 0)
+            break;
+        const QString despno = d->despno.str().trimmed();
+        bool digits = !despno.isEmpty();
+        for (const QChar c : despno)
+            digits = digits && c.isDigit();
+        if (d->visible && digits && DriverListHandler->GetDriverNumber(despno) == d->drNumber) {
+            driver = d->drNumber;
+            typed = despno;
+        }
+    }
+    ASSERT_GT(driver, 0) << "the demo has a visible driver";
+    int bday = 0;
+    for (const SJob &r : frame->joblist)
+        if (!r.group && r.book == 1010)
+            bday = r.bday;
+    ASSERT_NE(bday, 0);
+    frame->SetCurrentGridRow(frame->joblist.IndexOf(1010, bday) + 1);
+    frame->BoxJobs->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->BoxJobs->hasFocus());
+
+    QTest::keyClicks(frame->BoxJobs, typed + QStringLiteral("9"));
+    EXPECT_EQ(frame->TypedNumber(), typed + QStringLiteral("9"));
+    QTest::keyClick(frame->BoxJobs, Qt::Key_Backspace);
+    EXPECT_EQ(frame->TypedNumber(), typed);
+    server->clearRequests();
+    QTest::keyClick(frame->BoxJobs, Qt::Key_Return);
+    EXPECT_TRUE(frame->TypedNumber().isEmpty());
+    const QString sent = LastRequestHolding(*server, QStringLiteral("despatch"), QStringLiteral("boxpreallocate"));
+    EXPECT_TRUE(sent.contains(QStringLiteral("driver=\"%1\"").arg(driver))) << sent.toStdString();
+    EXPECT_TRUE(WaitFor([&] {
+        const TListJob *j = JobListHandler->GetJob(1010, bday);
+        return j && j->drno == driver;
+    })) << "the server holds the job pre-allocated";
+    ExpectReadable(window, QStringLiteral("dropbox-preallocated"));
 }
 
 } // namespace

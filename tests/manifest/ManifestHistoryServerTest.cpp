@@ -6,13 +6,16 @@
 // that makes no docket; each window passes the readability check.
 #include "GuiWait.h"
 #include "LoggedRequests.h"
+#include "ModalDialogRun.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
 #include "ReportCapture.h"
 
+#include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/XmlHelpers.h"
 #include "core/Preferences.h"
 #include "model/TListJob.h"
 #include "platform/InputPrompt.h"
@@ -24,6 +27,7 @@
 #include "screens/manifest/TFManifestHistory.h"
 #include "screens/manifest/TFManifestSendSMS.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -421,6 +425,75 @@ TEST_F(ManifestHistoryServerTest, HistoryLoadsADayAndUnallocates)
     EXPECT_TRUE(w.manList->item(again, 4)->text().isEmpty()) << "reloaded without the driver";
     EXPECT_GE(RowOf(w.manList, QStringLiteral("1720")), 0);
     EXPECT_TRUE(w.btnLoad->isEnabled());
+}
+
+// A manifest that went to a driver shows when and by whom, whichever way it
+// was made: the week's earlier runs of driver 8 (the calendar stepped back a
+// day at a time with the arrow key) and a driver's allocated work made into
+// a manifest today.
+TEST_F(ManifestHistoryServerTest, RunsGivenToADriverShowWhenAndByWhom)
+{
+    TDCRequest made("manifest", QStringLiteral("newAllocatedManifest"));
+    made.Add("user", OperatorName)
+        .Add("date", DayNumber(Today()))
+        .Add("company", "0")
+        .Add("description", "Driver 5 allocated work")
+        .Add("driver", 5);
+    ASSERT_TRUE(made.Send());
+    const int number = GetAttrInt(made.Section("manifest").first_child(), "manifestno");
+    ASSERT_GT(number, 0);
+
+    TFManifestHistory w;
+    w.show();
+    QTest::mouseClick(w.btnLoad, Qt::LeftButton);
+    const int row = RowOf(w.manList, QString::number(number));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(w.manList->item(row, 4)->text(), QStringLiteral("5"));
+    EXPECT_FALSE(w.manList->item(row, 2)->text().isEmpty());
+    EXPECT_EQ(w.manList->item(row, 3)->text(), OperatorName);
+
+    int withDriver = 0;
+    for (int back = 1; back <= 6; ++back) {
+        w.calendar->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        ASSERT_EQ(w.calendar->selectedDate(), QDate::currentDate().addDays(-back));
+        QTest::mouseClick(w.btnLoad, Qt::LeftButton);
+        for (int r = 0; r < w.manList->rowCount(); ++r) {
+            if (!w.manList->item(r, 4) || w.manList->item(r, 4)->text().isEmpty())
+                continue;
+            ++withDriver;
+            EXPECT_TRUE(w.manList->item(r, 2)->text().contains(QStringLiteral("7:40"))) << back;
+            EXPECT_EQ(w.manList->item(r, 3)->text(), QStringLiteral("sarah")) << back;
+        }
+    }
+    EXPECT_EQ(withDriver, 4); // yesterday's billed run and three week runs
+    ExpectReadable(&w, QStringLiteral("manifest-history-week"));
+}
+
+// Opened from the menu the window comes up centred on the main window, and
+// the next time where the despatcher left it.
+TEST_F(ManifestHistoryServerTest, OpensCentredOnTheMainWindowThenWhereItWasLeft)
+{
+    ASSERT_TRUE(ScreenServices.onShowManifestHistory);
+    QPoint left;
+    {
+        DialogRun<TFManifestHistory> run([&](TFManifestHistory &w) {
+            const QPoint offset = w.geometry().center() - window->geometry().center();
+            EXPECT_LE(std::abs(offset.x()), 4);
+            EXPECT_LE(std::abs(offset.y()), 24) << "within a title bar";
+            left = w.pos() + QPoint(-70, 45);
+            w.move(left);
+            QTest::keyClick(&w, Qt::Key_Escape);
+        });
+        ScreenServices.onShowManifestHistory();
+    }
+    {
+        DialogRun<TFManifestHistory> run([&](TFManifestHistory &w) {
+            EXPECT_EQ(w.pos(), left);
+            QTest::keyClick(&w, Qt::Key_Escape);
+        });
+        ScreenServices.onShowManifestHistory();
+    }
 }
 
 TEST_F(ManifestHistoryServerTest, BillingListsTheRangeAndADocketWindowThatMakesNone)

@@ -578,6 +578,32 @@ TEST_F(DriverMessagesServerTest, MessageAllDriversBroadcastsNestedAndTextsBySms)
     EXPECT_EQ(Attr(sms[0].text, "sms", "text"), QStringLiteral(" Call me "));
 }
 
+// Canned messages longer than the quick-message column: the fixed-size
+// dialog keeps every caption whole, the long messages show cut with an
+// ellipsis, and a message's key still puts all of it in.
+TEST_F(DriverMessagesServerTest, MessageAllDriversKeepsItsCaptionsWithLongCannedMessages)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    const QString saved5 = PrefBulkDriverMsg[5], saved12 = PrefBulkDriverMsg[12];
+    const QString longMessage = QStringLiteral(
+        "Message from the office: every driver returns to the depot by five o'clock for the stock take");
+    PrefBulkDriverMsg[5] = longMessage;
+    PrefBulkDriverMsg[12] = QStringLiteral("Messages from customers go to the desk, not to the drivers' phones");
+    {
+        DialogRun<TFMessageAllDrivers> run([&](TFMessageAllDrivers &d) {
+            EXPECT_EQ(d.size(), QSize(875, 321));
+            ExpectReadable(&d, "message-all-drivers-long-quick-messages");
+            d.DriverMessage->setFocus();
+            QTest::keyClick(&d, Qt::Key_F5);
+            EXPECT_EQ(d.DriverMessage->toPlainText(), longMessage);
+            d.Button2->click();
+        });
+        ScreenServices.ShowMessageAllDrivers(QPoint(10, 10), 1);
+    }
+    PrefBulkDriverMsg[5] = saved5;
+    PrefBulkDriverMsg[12] = saved12;
+}
+
 // A broadcast or SMS the server does not take, or a busy link, keeps the
 // dialog open and says what was not sent; drivers whose SMS went out are
 // unticked, so that sending again reaches only the others.

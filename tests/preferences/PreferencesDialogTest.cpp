@@ -460,6 +460,60 @@ TEST_F(PrefsDialog, ClickingEveryCheckBoxInvertsEveryFlag)
     ExpectReloaded(before, expected);
 }
 
+// The vertical extent, in the coordinates of `in`, of the first line of a
+// caption's text as the label draws it.
+std::pair<int, int> FirstLine(const QLabel *label, const QWidget *in)
+{
+    const QRect cr = label->contentsRect();
+    const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    const int block = label->fontMetrics().boundingRect(cr, flags, label->text()).height();
+    int top = cr.top();
+    if (label->alignment() & Qt::AlignVCenter)
+        top += (cr.height() - block) / 2;
+    else if (label->alignment() & Qt::AlignBottom)
+        top = cr.bottom() - block;
+    top = label->mapTo(in, QPoint(0, top)).y();
+    return {top, top + label->fontMetrics().height()};
+}
+
+TEST_F(PrefsDialog, EveryBoxAndFieldSitsBesideTheFirstLineOfItsCaption)
+{
+    Open();
+    int boxes = 0, fields = 0;
+    for (int page = 0; page < Dialog::PageCount; ++page) {
+        ShowPage(page);
+        QWidget *in = dialog->Page(page);
+        for (const auto &k : dialog->BoundKeys()) {
+            if (k.second != page)
+                continue;
+            QWidget *control = dialog->BoundControl(k.first);
+            auto *label = dialog->findChild<QLabel *>(k.first + QStringLiteral("Label"));
+            if (!control || !label || label->buddy() != control)
+                continue;
+            const QRect c(control->mapTo(in, QPoint(0, 0)), control->size());
+            const QRect l(label->mapTo(in, QPoint(0, 0)), label->size());
+            const auto [lineTop, lineBottom] = FirstLine(label, in);
+            const std::string name = k.first.toStdString();
+            if (qobject_cast<QCheckBox *>(control)) {
+                ++boxes;
+                // The box just left of its caption, level with its first line.
+                EXPECT_LE(c.right(), l.left()) << name;
+                EXPECT_LE(l.left() - c.right(), 16) << name;
+                EXPECT_GE(c.center().y(), lineTop) << name;
+                EXPECT_LE(c.center().y(), lineBottom) << name;
+            } else if (control->height() <= 2 * label->fontMetrics().height()) {
+                ++fields;
+                // The caption's first line level with a one-line field.
+                const int middle = (lineTop + lineBottom) / 2;
+                EXPECT_GE(middle, c.top()) << name;
+                EXPECT_LE(middle, c.bottom()) << name;
+            }
+        }
+    }
+    EXPECT_GT(boxes, 180);
+    EXPECT_GT(fields, 80);
+}
+
 TEST_F(PrefsDialog, ClickingACaptionTicksItsBox)
 {
     Open();

@@ -8,6 +8,7 @@
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
+#include "CaptionInk.h"
 #include "Readability.h"
 
 #include "commands/CommandServices.h"
@@ -652,6 +653,22 @@ TEST_F(QueriesServerTest, TheFloatingQueriesWindowFollowsTheListAndSavesNothing)
     EXPECT_EQ(played, QStringList{QStringLiteral("/sounds/layout.wav")});
     second->OptionFontSize->setValue(15);
     ExpectReadable(floating, "queries-floating");
+    // The heading's "..." reads when pointed at as it does at rest, in both
+    // themes (the style's panel under it was white, as the caption).
+    QToolButton *options = second->SpeedButton2;
+    for (const int theme : {1, 0}) {
+        SCOPED_TRACE(theme);
+        UseThemeEverywhere(theme);
+        const int atRest = CaptionInkPixels(options);
+        EXPECT_GT(atRest, 0) << "at rest";
+        QTest::mouseMove(options, options->rect().center());
+        QApplication::processEvents();
+        ASSERT_TRUE(options->underMouse());
+        EXPECT_GE(CaptionInkPixels(options), std::max(1, atRest / 2)) << "pointed at";
+        QTest::mouseMove(second->MessageList->viewport(), QPoint(5, 5));
+        QApplication::processEvents();
+    }
+    UseThemeEverywhere(1);
     const QString key = QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix +
                         QStringLiteral("\\frmQuery") + second->objectName();
     floating->close();

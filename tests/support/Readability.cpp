@@ -69,6 +69,9 @@ const std::vector<KnownException> PartDefaults = {
 };
 // Findings of the layout and colour work still open, each a known behaviour.
 const std::vector<KnownException> KnownExceptions = {
+    {"FDriverSplitJobAdvanced/ScrollBox1", "(QLineEdit)",
+     "the advanced split's share boxes keep the design's 53-pixel columns: a share of eight characters "
+     "(\"30%+5.00\") shows cut until the driver columns are widened"},
 };
 
 bool IsKnown(const QString &finding)
@@ -311,10 +314,57 @@ private:
         Add(w, QStringLiteral("%1 needs %2 px, has %3").arg(Quoted(text)).arg(needed).arg(has));
     }
 
+    // A short value (a number, a code, a phone number: at most
+    // ShortValueLength characters) shown in a line edit is read whole: the
+    // box shows all of it; longer free texts scroll in their box by design.
+    // The entry shown by a drop-down list that cannot be typed in (a choice,
+    // at most ChoiceLength characters) shows whole too.
+    static constexpr int ShortValueLength = 24;
+    static constexpr int ChoiceLength = 40;
+
+    void CheckValueBox(QWidget *w)
+    {
+        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            const QString text = edit->displayText();
+            if (text.trimmed().isEmpty() || text.size() > ShortValueLength)
+                return;
+            QStyleOptionFrame opt;
+            opt.initFrom(edit);
+            opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+            const QRect area = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit)
+                                   .marginsRemoved(edit->textMargins());
+            // The line edit's own inner margin of two pixels a side.
+            const int has = area.width() - 4;
+            const int needed = edit->fontMetrics().horizontalAdvance(text);
+            if (needed > has)
+                Cut(w, text, needed, has);
+            return;
+        }
+        auto *combo = qobject_cast<QComboBox *>(w);
+        if (!combo || combo->isEditable())
+            return;
+        const QString text = combo->currentText();
+        if (text.trimmed().isEmpty() || text.size() > ChoiceLength)
+            return;
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.editable = false;
+        opt.currentText = text;
+        opt.currentIcon = combo->itemIcon(combo->currentIndex());
+        opt.iconSize = combo->iconSize();
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        int needed = combo->fontMetrics().horizontalAdvance(text);
+        if (!opt.currentIcon.isNull())
+            needed += opt.iconSize.width() + 4;
+        if (needed > field.width())
+            Cut(w, text, needed, field.width());
+    }
+
     void CheckText(QWidget *w)
     {
         if (w->property(ElidesTextProperty).toBool())
             return;
+        CheckValueBox(w);
         if (auto *label = qobject_cast<QLabel *>(w)) {
             if (label->text().trimmed().isEmpty())
                 return;

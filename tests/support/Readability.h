@@ -13,6 +13,9 @@
 //   - a label, button, check box, radio button or group box heading needs more
 //     room for its text than it has (a widget that shortens its text on purpose
 //     sets the property ElidesTextProperty, core/CellInks.h);
+//   - a short value in a line edit (at most 24 characters: a number, a code,
+//     a phone number) or the entry of a drop-down list that cannot be typed in
+//     (at most 40) is not shown whole;
 //   - a text colour and the background it is drawn on have a contrast ratio
 //     below 3:1: labels, buttons, inputs from their palette (style sheets
 //     included) and the background of the widget that fills under them; the

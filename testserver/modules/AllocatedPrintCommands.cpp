@@ -9,8 +9,10 @@
 //                         row's box + 1) and are published
 //   manifest newAllocatedManifest
 //                         a new manifest row (id, number, day, description,
-//                         driver, start and finish suburbs, company); the
-//                         reply section's first child `manifest` carries it
+//                         driver, start and finish suburbs, company),
+//                         allocated to its driver as made (a_time now, a_optr
+//                         `user`); the reply section's first child `manifest`
+//                         carries it
 //   dg list               one `job` line per dangerous-goods item of the
 //                         listed jobs (`bday` the day number): dgclass,
 //                         dgunnumber, dgqty, dgload, dgwgt, description and
@@ -24,6 +26,7 @@
 #include "jobs/JobStore.h"
 
 #include <QDate>
+#include <QDateTime>
 
 namespace {
 
@@ -108,6 +111,10 @@ void NewAllocatedManifest(Command &c)
                     {number, day, c.attr("description"), c.attrInt("driver"), c.attr("startsub"), c.attr("finishsub"),
                      c.attrInt("company"), QString(), c.attr("user"), c.attr("dontbill")});
     const int id = c.server.db.scalar(QStringLiteral("SELECT max(id) FROM manifests")).toInt();
+    // The driver's jobs are his already: the manifest is allocated as made.
+    if (c.attrInt("driver") > 0)
+        c.server.db.run(QStringLiteral("UPDATE manifests SET a_time=?, a_optr=? WHERE id=?"),
+                        {QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyyyhhmm")), c.attr("user"), id});
     pugi::xml_node m = c.out.append_child("manifest");
     xml::SetAttr(m, "manifestid", id);
     xml::SetAttr(m, "manifestno", number);

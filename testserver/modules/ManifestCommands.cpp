@@ -765,9 +765,14 @@ void SeedManifestHistory(ServerContext &server)
     server.db.run(QStringLiteral("UPDATE manifests SET bill_doc=88001, bill_docday=?, bill_created=?,"
                                  " bill_optr='maria' WHERE id=15602"),
                   {DayOf(today.addDays(-1)), allocated});
-    for (int back = 2; back <= 6; ++back)
+    // A run that went to a driver was allocated by someone at some time.
+    for (int back = 2; back <= 6; ++back) {
+        const int driver = back % 2 ? 0 : 8;
         AddManifest(server, 15600 + back + 1, 1720 + back + 1, DayOf(today.addDays(-back)),
-                    QStringLiteral("Week run %1").arg(back), back % 2 ? 0 : 8, QString());
+                    QStringLiteral("Week run %1").arg(back), driver,
+                    driver > 0 ? QDateTime(today.addDays(-back), QTime(7, 40)).toString(QStringLiteral("ddMMyyyyhhmm"))
+                               : QString());
+    }
     server.db.run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('manifesthistory', '1')"));
 }
 

@@ -25,6 +25,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -814,6 +815,20 @@ bool TframeDropBox::eventFilter(QObject *watched, QEvent *event)
             RebuildDepotEntries();
         else if (event->type() == QEvent::FocusIn)
             BoxJobsClick();
+    }
+    // Enter and Backspace reach the key hook as the characters they type (the
+    // window that hosts the frame offers it only printable characters).
+    if (watched == BoxJobs && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        const int typed = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter ? 13
+                          : k->key() == Qt::Key_Backspace                         ? 8
+                                                                                  : 0;
+        if (typed != 0 && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            QChar ch(typed);
+            quint16 code = 0;
+            if (DropBoxKeypress(this, ch, code, Qt::NoModifier))
+                return true;
+        }
     }
     if (watched == BoxJobs->viewport()) {
         switch (event->type()) {

@@ -13,6 +13,7 @@
 #include "platform/MessageDialog.h"
 #include "platform/SheetWriter.h"
 #include "platform/ShellOpen.h"
+#include "platform/WindowShowing.h"
 #include "screens/manifest/ManifestExports.h"
 
 #include <QCalendarWidget>
@@ -84,6 +85,7 @@ TFManifestHistory::TFManifestHistory(QWidget *parent) : QDialog(parent)
     ClearManifest();
     ApplyTheme(this);
     resize(1300, 680);
+    PlaceAsLastLeft(this);
 }
 
 void TFManifestHistory::toggleButtons(bool on)

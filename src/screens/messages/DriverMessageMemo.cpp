@@ -1,6 +1,8 @@
 #include "screens/messages/DriverMessageMemo.h"
 
+#include "core/CellInks.h"
 #include "core/Globals.h"
+#include "frames/joblist/ElidedLabel.h"
 #include "platform/Registry.h"
 
 #include <QDialog>
@@ -10,6 +12,8 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TDriverMessageMemo::TDriverMessageMemo(int maxLength, QWidget *parent) : QPlainTextEdit(parent), m_maxLength(maxLength)
 {
@@ -76,12 +80,34 @@ int FunctionKeyNumber(int key)
     return key >= Qt::Key_F1 && key <= Qt::Key_F12 ? key - Qt::Key_F1 + 1 : 0;
 }
 
+namespace {
+
+// A quick message's caption keeps room for a short message whole (up to
+// the width of a column beside the message box) and gives way beyond it.
+class TQuickMessageLabel : public TElidedLabel
+{
+public:
+    using TElidedLabel::TElidedLabel;
+    QSize minimumSizeHint() const override
+    {
+        QSize s = TElidedLabel::minimumSizeHint();
+        s.setWidth(std::max(s.width(), std::min(sizeHint().width(), 210)));
+        return s;
+    }
+};
+
+} // namespace
+
 QList<QLabel *> AddQuickMessages(QWidget *parent, QVBoxLayout *column)
 {
     column->addWidget(new QLabel(QStringLiteral("Quick Messages"), parent));
     QList<QLabel *> out;
     for (int n = 1; n <= 12; ++n) {
-        auto *l = new QLabel(parent);
+        // A canned message longer than its column shows cut with an ellipsis
+        // rather than widening the window past its size; its key still puts
+        // the whole message in.
+        auto *l = new TQuickMessageLabel(parent);
+        l->setProperty(ElidesTextProperty, true);
         l->setObjectName(QStringLiteral("F%1Msg").arg(n));
         column->addWidget(l);
         out.append(l);

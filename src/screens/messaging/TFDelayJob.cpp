@@ -187,8 +187,9 @@ TFDelayJob::TFDelayJob(TQivJob *job, QWidget *parent) : QDialog(parent), j(job)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Combo1 = new QComboBox(smsBox);
     Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    Combo1->setMinimumContentsLength(14);
+    // The chosen number's entry shows whole: the dialog widens rather than cut it.
+    Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    Combo1->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     Edit1->setMinimumWidth(130);
     sg->addWidget(Edit1, 0, 1);
     sg->addWidget(Combo1, 0, 2);

@@ -48,7 +48,11 @@ TFSendSMS::TFSendSMS(QWidget *parent) : QDialog(parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
+    // The number typed or chosen, and the chosen entry, show whole: the
+    // dialog widens rather than cut them.
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    Combo1->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    Edit1->setMinimumWidth(130);
     Label2 = Named(new QLabel(QStringLiteral("Message"), this), "Label2");
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -112,7 +116,7 @@ TFSendSMS::TFSendSMS(QWidget *parent) : QDialog(parent)
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     Memo1->installEventFilter(this);
 
-    resize(700, 260);
+    resize(780, 260);
     ApplyTheme(this);
 }
 

@@ -239,7 +239,7 @@ QWidget *TFPreferences::BuildGeneratedPage(int page, QWidget *extras, bool extra
     auto *w = new QWidget;
     w->setObjectName(QStringLiteral("Generated"));
     auto *generated = new QVBoxLayout(w);
-    generated->setContentsMargins(0, 0, 0, 0);
+    generated->setContentsMargins(0, 0, 8, 0);
     scroll->setWidget(w);
     h->addWidget(scroll, 3);
 
@@ -273,26 +273,41 @@ QWidget *TFPreferences::BuildGeneratedPage(int page, QWidget *extras, bool extra
     };
 
     if (!flags.empty()) {
+        // Each box sits on the first line of its caption, the caption wrapping
+        // beside it; a gap between flags keeps one flag's lines apart from the
+        // next one's.
         auto *grid = new QGridLayout;
-        grid->setVerticalSpacing(2);
-        const int cols = std::clamp(int((flags.size() + 29) / 30), 1, 4);
+        grid->setHorizontalSpacing(18);
+        grid->setVerticalSpacing(7);
+        const int cols = std::clamp(int((flags.size() + 39) / 40), 1, 3);
         const int rows = int((flags.size() + cols - 1) / cols);
         for (int i = 0; i < int(flags.size()); ++i) {
-            QWidget *box = bind(flags[i], w);
-            auto *label = WrappedLabel(PrefCaption(flags[i]->key), w);
+            auto *row = new QWidget(w);
+            row->setObjectName(flags[i]->key + QStringLiteral("Row"));
+            auto *line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(6);
+            QWidget *box = bind(flags[i], row);
+            auto *label = WrappedLabel(PrefCaption(flags[i]->key), row);
             label->setObjectName(flags[i]->key + QStringLiteral("Label"));
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             label->setBuddy(box);
             label->installEventFilter(this);
-            grid->addWidget(box, i % rows, (i / rows) * 2, Qt::AlignTop);
-            grid->addWidget(label, i % rows, (i / rows) * 2 + 1);
-            grid->setColumnStretch((i / rows) * 2 + 1, 1);
+            line->addWidget(box, 0, Qt::AlignTop);
+            line->addWidget(label, 1);
+            OnFirstLine(box, label);
+            grid->addWidget(row, i % rows, i / rows, Qt::AlignTop);
         }
+        for (int c = 0; c < cols; ++c)
+            grid->setColumnStretch(c, 1);
         generated->addLayout(grid);
+        generated->addSpacing(10);
     }
 
     if (!fields.empty()) {
+        // A caption starts level with its field's text and wraps downwards.
         auto *grid = new QGridLayout;
-        grid->setVerticalSpacing(3);
+        grid->setVerticalSpacing(5);
         const int cols = std::clamp(int((fields.size() + 17) / 18), 1, 3);
         const int rows = int((fields.size() + cols - 1) / cols);
         for (int i = 0; i < int(fields.size()); ++i) {
@@ -301,10 +316,12 @@ QWidget *TFPreferences::BuildGeneratedPage(int page, QWidget *extras, bool extra
             QWidget *control = bind(e, w);
             auto *label = WrappedLabel(caption, w);
             label->setObjectName(e->key + QStringLiteral("Label"));
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             label->setBuddy(control);
             label->setMaximumWidth(cols == 1 ? 330 : 210);
+            OnFirstLine(control, label);
             grid->addWidget(label, i % rows, (i / rows) * 2, Qt::AlignTop);
-            grid->addWidget(control, i % rows, (i / rows) * 2 + 1);
+            grid->addWidget(control, i % rows, (i / rows) * 2 + 1, Qt::AlignTop);
             grid->setColumnStretch((i / rows) * 2 + 1, 1);
         }
         generated->addLayout(grid);

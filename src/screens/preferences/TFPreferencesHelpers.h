@@ -61,6 +61,20 @@ inline QLabel *WrappedLabel(const QString &text, QWidget *parent)
     return l;
 }
 
+// Puts the first line of `caption` level with the middle of `control` (the
+// top of a control taller than two lines).
+inline void OnFirstLine(QWidget *control, QLabel *caption)
+{
+    const int line = caption->fontMetrics().height();
+    const int high = control->sizeHint().height();
+    if (high > 2 * line)
+        caption->setContentsMargins(0, 4, 0, 0);
+    else if (high >= line)
+        caption->setContentsMargins(0, (high - line) / 2, 0, 0);
+    else
+        control->setMinimumHeight(line);
+}
+
 inline QPushButton *Button(const QString &text, const QString &name, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);
