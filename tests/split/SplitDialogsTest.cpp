@@ -104,9 +104,11 @@ TEST_F(SplitDialogs, DemoSplitOpensByNumberWithItsThreeDriversAndMovesTwoLegs)
         ASSERT_EQ(d.drivers.size(), 3u);
         EXPECT_EQ(d.drivers[0]->EDriv->text(), QStringLiteral("12"));
         EXPECT_EQ(d.drivers[2]->EDriv->text(), QStringLiteral("21"));
-        EXPECT_EQ(d.drivers[2]->EDriv->x(), 11 + 120);
-        EXPECT_EQ(d.SpeedButton1->x(), 81 + 120);
-        EXPECT_EQ(d.totals[0]->x(), 78 + 120);
+        // Driver columns are 66 pixels wide and 73 apart (a share of eight
+        // characters shows whole); the add button and totals follow the last.
+        EXPECT_EQ(d.drivers[2]->EDriv->x(), 11 + 2 * 73);
+        EXPECT_EQ(d.SpeedButton1->x(), 94 + 2 * 73);
+        EXPECT_EQ(d.totals[0]->x(), 91 + 2 * 73);
         EXPECT_TRUE(d.SpeedButton1->isVisible());
         EXPECT_FALSE(d.Button1->isEnabled());
         EXPECT_EQ(d.JobNumber->text(), QStringLiteral("1030"));
@@ -148,7 +150,7 @@ TEST_F(SplitDialogs, DemoSplitOpensByNumberWithItsThreeDriversAndMovesTwoLegs)
         QTest::mouseClick(d.drivers[0]->EDel, Qt::LeftButton);
         EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("You cannot delete all drivers from a job.")});
         ASSERT_EQ(d.drivers.size(), 1u);
-        EXPECT_EQ(d.SpeedButton1->x(), 81);
+        EXPECT_EQ(d.SpeedButton1->x(), 94);
         EXPECT_EQ(d.totals[0]->text(), QStringLiteral("34%"));
         QTest::mouseClick(d.Button4, Qt::LeftButton);
     });
@@ -177,13 +179,13 @@ TEST_F(SplitDialogs, EditedSplitIsRecordedAndReloaded)
         QTest::mouseClick(d.drivers[1]->EDel, Qt::LeftButton);
         ASSERT_EQ(d.drivers.size(), 2u);
         EXPECT_EQ(d.drivers[1]->EDriv->text(), QStringLiteral("21"));
-        EXPECT_EQ(d.drivers[1]->EDriv->x(), 71);
+        EXPECT_EQ(d.drivers[1]->EDriv->x(), 11 + 73);
         EXPECT_EQ(Box(d, 1, 0)->text(), QStringLiteral("20%-2.50"));
-        EXPECT_EQ(d.SpeedButton1->x(), 81 + 60);
+        EXPECT_EQ(d.SpeedButton1->x(), 94 + 73);
         // A driver added by number; an unknown one is refused.
         QTest::mouseClick(d.SpeedButton1, Qt::LeftButton);
         ASSERT_EQ(d.drivers.size(), 3u);
-        EXPECT_EQ(d.SpeedButton1->x(), 81 + 120);
+        EXPECT_EQ(d.SpeedButton1->x(), 94 + 2 * 73);
         QLineEdit *added = d.drivers[2]->EDriv;
         EXPECT_EQ(QApplication::focusWidget(), added);
         QTest::keyClicks(added, QStringLiteral("9998"));

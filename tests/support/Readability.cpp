@@ -69,9 +69,6 @@ const std::vector<KnownException> PartDefaults = {
 };
 // Findings of the layout and colour work still open, each a known behaviour.
 const std::vector<KnownException> KnownExceptions = {
-    {"FDriverSplitJobAdvanced/ScrollBox1", "(QLineEdit)",
-     "the advanced split's share boxes keep the design's 53-pixel columns: a share of eight characters "
-     "(\"30%+5.00\") shows cut until the driver columns are widened"},
 };
 
 bool IsKnown(const QString &finding)

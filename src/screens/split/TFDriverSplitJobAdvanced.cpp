@@ -36,7 +36,10 @@
 
 namespace {
 
-constexpr int ColumnStep = 60;
+// A driver's column: its boxes hold a share of eight characters ("30%+5.00")
+// whole.
+constexpr int ColumnWidth = 66;
+constexpr int ColumnStep = ColumnWidth + 7;
 constexpr int LegWidth = 267;
 constexpr int StopBoxLeft = 64;
 constexpr int DriverAreaLeft = 375;
@@ -230,7 +233,7 @@ TFDriverSplitJobAdvanced::TDriverSplit *TFDriverSplitJobAdvanced::MakeColumn(int
     const int index = int(drivers.size());
     auto makeBox = [&](int top) {
         auto *box = new QLineEdit(driverContent);
-        box->setGeometry(left, top, 53, 21);
+        box->setGeometry(left, top, ColumnWidth, 21);
         QFont f = box->font();
         f.setPointSize(8);
         box->setFont(f);
@@ -240,7 +243,7 @@ TFDriverSplitJobAdvanced::TDriverSplit *TFDriverSplitJobAdvanced::MakeColumn(int
     };
     c->EDel = new QToolButton(driverContent);
     c->EDel->setObjectName(QStringLiteral("EDel%1").arg(index));
-    c->EDel->setGeometry(left, 5, 53, 22);
+    c->EDel->setGeometry(left, 5, ColumnWidth, 22);
     c->EDel->setAutoRaise(true);
     c->EDel->setText(QStringLiteral("X"));
     c->EDel->setToolTip(QStringLiteral("Delete this driver from the job"));
@@ -277,10 +280,11 @@ void TFDriverSplitJobAdvanced::PlaceTrailers()
 {
     const int n = int(drivers.size());
     const int shift = ColumnStep * (n - 1);
-    SpeedButton1->setGeometry(81 + shift, 30, 22, 22);
+    const int after = 11 + shift + ColumnWidth;   // the last column's right edge
+    SpeedButton1->setGeometry(after + 17, 30, 22, 22);
     for (int k = 0; k < SplitRowsShown; ++k)
-        totals[size_t(k)]->setGeometry(78 + shift, 59 + 27 * k, 90, 16);
-    driverContent->resize(std::max(500, 78 + shift + 100), 215);
+        totals[size_t(k)]->setGeometry(after + 14, 59 + 27 * k, 90, 16);
+    driverContent->resize(std::max(500, after + 114), 215);
     SpeedButton1->setEnabled(n < SplitSlots);
 }
 
