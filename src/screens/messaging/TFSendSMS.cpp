@@ -49,6 +49,9 @@ TFSendSMS::TFSendSMS(QWidget *parent) : QDialog(parent)
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The combo sizes itself to its widest number on a timer of its own, outside
+    // the layout; the layout never gives it less, so that sizing moves nothing.
+    Combo1->setSizePolicy(QSizePolicy::Fixed, Combo1->sizePolicy().verticalPolicy());
     Label2 = Named(new QLabel(QStringLiteral("Message"), this), "Label2");
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -125,8 +128,6 @@ void TFSendSMS::showEvent(QShowEvent *event)
 
 void TFSendSMS::FormShow()
 {
-    if (FQivDespatch)
-        move(FQivDespatch->geometry().center() - rect().center());
     replyTo->setText(ReadSmsReplyTo());
     Combo1->clear();
     numbers.clear();
@@ -151,6 +152,12 @@ void TFSendSMS::FormShow()
         FMsg[i]->setText(text.isEmpty() ? QString() : QStringLiteral("F%1: ").arg(i + 1) + text);
     }
     Memo1Change();
+    // Sized from the layout now that the numbers and quick messages are in, not
+    // when the queued relayout comes: everything at least as wide as it asks.
+    layout()->activate();
+    resize(qMax(width(), sizeHint().width()), height());
+    if (FQivDespatch)
+        move(FQivDespatch->geometry().center() - rect().center());
 }
 
 void TFSendSMS::Combo1Select(int index)
