@@ -173,6 +173,8 @@ TEST_F(SmsDialogTest, JobMessageToAChosenNumberIsStoredWithAJobNote)
             QTest::keyClicks(d.Memo1, QStringLiteral("Bye"));
             EXPECT_EQ(d.charcount->text(), QStringLiteral("37 Characters"));
             d.replyTo->setText(QStringLiteral("desk@demo.example"));
+            // The combo later sizes itself to its widest number: the layout gave it that room already.
+            EXPECT_GE(d.Combo1->width(), d.Combo1->sizeHint().width());
             ExpectReadable(&d, QStringLiteral("send-sms"));
             SaveGrab(&d, QStringLiteral("send-sms"));
             QTest::mouseClick(d.Button1, Qt::LeftButton);

@@ -51,7 +51,9 @@ TFSendSMS::TFSendSMS(QWidget *parent) : QDialog(parent)
     // The number typed or chosen, and the chosen entry, show whole: the
     // dialog widens rather than cut them.
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    Combo1->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // The combo sizes itself to its widest number on a timer of its own, outside
+    // the layout; the layout never gives it less, so that sizing moves nothing.
+    Combo1->setSizePolicy(QSizePolicy::Fixed, Combo1->sizePolicy().verticalPolicy());
     Edit1->setMinimumWidth(130);
     Label2 = Named(new QLabel(QStringLiteral("Message"), this), "Label2");
     Memo1 = new QPlainTextEdit(this);
@@ -129,8 +131,6 @@ void TFSendSMS::showEvent(QShowEvent *event)
 
 void TFSendSMS::FormShow()
 {
-    if (FQivDespatch)
-        move(FQivDespatch->geometry().center() - rect().center());
     replyTo->setText(ReadSmsReplyTo());
     Combo1->clear();
     numbers.clear();
@@ -155,6 +155,12 @@ void TFSendSMS::FormShow()
         FMsg[i]->setText(text.isEmpty() ? QString() : QStringLiteral("F%1: ").arg(i + 1) + text);
     }
     Memo1Change();
+    // Sized from the layout now that the numbers and quick messages are in, not
+    // when the queued relayout comes: everything at least as wide as it asks.
+    layout()->activate();
+    resize(qMax(width(), sizeHint().width()), height());
+    if (FQivDespatch)
+        move(FQivDespatch->geometry().center() - rect().center());
 }
 
 void TFSendSMS::Combo1Select(int index)
