@@ -374,6 +374,10 @@ TEST_F(JobPageTest, NotesDimensionsSpanAndDarkTheme)
     p = Build(Job(QString(), inner), o);
     EXPECT_FALSE(p->text().contains(QStringLiteral("#EEEEEE"), Qt::CaseInsensitive));
     EXPECT_TRUE(p->text().contains(QStringLiteral("#36414A")));
+    // Dark reds on the dark ground or a slate band read in a lighter red.
+    p = Build(Job(QString(), QStringLiteral("<goodsdetail line=\"1\" count=\"1\" dgclass=\"3\" dgqty=\"5L\"/>")), o);
+    EXPECT_FALSE(p->text().contains(QStringLiteral("#990000"), Qt::CaseInsensitive));
+    EXPECT_GE(p->text().count(QStringLiteral("<font color=\"#FF9999\">")), 2);
     // The suburb bands of marked legs stay pale: their text is black, not the theme's white.
     PrefMarkLegPickups = true;
     p = Build(Job(QString(), inner), o);

@@ -30,6 +30,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTest>
+#include <QSignalSpy>
 #include <QTextDocument>
 #include <QStyledItemDelegate>
 #include <QItemDelegate>
@@ -44,6 +45,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -307,6 +309,8 @@ private:
                 ReadLight(Describe(button, m_window), button->icon());
             if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && m_dark)
                 CheckStaysLight(area);
+            else if (m_dark && w->inherits("QWebEngineView"))
+                CheckPageStaysLight(w);
         }
         QList<QWidget *> shown;
         for (QObject *o : w->children()) {
@@ -842,6 +846,17 @@ private:
                           .arg(Quoted(TextOf(area)), ColourName(ground)));
     }
 
+    // A browser's page (the job details page), read from the window as
+    // painted: in the dark theme a page painted mostly in a light paper
+    // colour did not take the theme.
+    void CheckPageStaysLight(QWidget *browser)
+    {
+        const QColor ground = MostPainted(WindowGrab(), InGrab(browser, browser->rect()));
+        if (ground.isValid() && LightPaper(ground))
+            Add(browser, QStringLiteral("page is painted on %1 over most of it, a light ground in the dark theme")
+                             .arg(ColourName(ground)));
+    }
+
     // ---- status lights ----
 
     // The light of an icon: the colour most of its lit pixels (opaque, not
@@ -978,17 +993,55 @@ QStringList ReadabilityFindings(QWidget *window)
     return Checker(window).Run();
 }
 
+namespace {
+
+// A browser whose page a theme switch may load again (the job details page).
+struct TShownPage {
+    QPointer<QWidget> browser;
+    std::unique_ptr<QSignalSpy> loaded;
+    QImage before;
+};
+
+bool IsLoading(QWidget *browser)
+{
+    for (QObject *o : browser->findChildren<QObject *>())
+        if (o->inherits("QWebEnginePage") && o->property("loading").toBool())
+            return true;
+    return false;
+}
+
+} // namespace
+
 void UseThemeEverywhere(int theme)
 {
+    std::vector<TShownPage> pages;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        for (QWidget *child : w->findChildren<QWidget *>())
+            if (child->inherits("QWebEngineView") && child->isVisible())
+                pages.push_back({child, std::make_unique<QSignalSpy>(child, SIGNAL(loadFinished(bool))),
+                                 child->grab().toImage()});
     CurrentTheme = theme;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         ApplyTheme(w);
+        // As the heading menu's switch: the frames repaint what they draw,
+        // the driver lists colour their buttons, the job details views show
+        // their job again in the theme's colours.
         for (QWidget *child : w->findChildren<QWidget *>())
             if (auto *calls = dynamic_cast<TFrameCalls *>(child)) {
                 calls->ThemeChanged();
                 calls->RecursivebtnColourReset();
+                calls->RefreshCurrentJob();
             }
         w->update();
+    }
+    // A page loaded again is read once it is loaded and shown.
+    for (TShownPage &page : pages) {
+        if (!page.browser)
+            continue;
+        if (page.loaded->isEmpty() && IsLoading(page.browser))
+            page.loaded->wait(20000);
+        if (!page.loaded->isEmpty())
+            QTest::qWaitFor([&] { return !page.browser || page.browser->grab().toImage() != page.before; }, 5000);
     }
     QTest::qWait(50);
 }

@@ -192,18 +192,23 @@ TJobPage Builder::run()
     add(QStringLiteral("</TR></TBODY></TABLE></TD></TR></TABLE>"));
     add(QStringLiteral("</BODY></HTML>"));
     if (CurrentTheme == 0) {
-        // Dark Mode: the grey bands turn slate (with a lighter red on them);
-        // the pale marks (legs, cash, weight) keep black text, not the
-        // theme's white.
+        // Dark Mode: the grey bands turn slate; the dark reds (a delay, a
+        // dangerous-goods class) turn a lighter red wherever they stand on
+        // the page's dark ground or a slate band; the pale marks (legs,
+        // cash, weight) keep black text and their dark red, not the theme's
+        // white.
         static const char *const pale[] = {"#CCE0CC", "#E6CCCC", "#B6FCBE", "#FFD710"};
         for (QString &line : page.sl) {
-            if (line.contains(QLatin1String("#EEEEEE"), Qt::CaseInsensitive)) {
-                line.replace(QLatin1String("#EEEEEE"), QLatin1String("#36414A"), Qt::CaseInsensitive);
-                line.replace(QLatin1String("#990000"), QLatin1String("#FF9999"), Qt::CaseInsensitive);
-            }
+            line.replace(QLatin1String("#EEEEEE"), QLatin1String("#36414A"), Qt::CaseInsensitive);
+            bool onPale = false;
             for (const char *c : pale) {
                 const QString from = QStringLiteral("background-color:") + QLatin1String(c);
+                onPale = onPale || line.contains(from, Qt::CaseInsensitive);
                 line.replace(from, from + QStringLiteral(";color:black"), Qt::CaseInsensitive);
+            }
+            if (!onPale) {
+                line.replace(QLatin1String("#990000"), QLatin1String("#FF9999"), Qt::CaseInsensitive);
+                line.replace(QLatin1String("color=\"maroon\""), QLatin1String("color=\"#FF9999\""), Qt::CaseInsensitive);
             }
         }
     }

@@ -344,6 +344,7 @@ void TframeJobDetails::BuildLayout()
     ListView1->setIconSize(QSize(64, 64));
     ListView1->setResizeMode(QListView::Adjust);
     ListView1->setWordWrap(true);
+    SetTag(ListView1, ThemeTagGrid);   // the attachments in the theme's list colours
     Panel5->layout()->addWidget(ListView1);
     body->addWidget(Panel5);
 
