@@ -309,9 +309,10 @@ private:
                 ReadLight(Describe(button, m_window), button->icon());
             if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && m_dark)
                 CheckStaysLight(area);
-            else if (m_dark && w->inherits("QWebEngineView"))
-                CheckPageStaysLight(w);
         }
+        // A browser shows through the widget its page is drawn in.
+        if (m_dark && w->inherits("QWebEngineView") && w->isVisible() && !w->size().isEmpty())
+            CheckPageStaysLight(w);
         QList<QWidget *> shown;
         for (QObject *o : w->children()) {
             auto *child = qobject_cast<QWidget *>(o);
