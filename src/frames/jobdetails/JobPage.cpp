@@ -2,6 +2,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/Highlights.h"
 #include "core/LoginValues.h"
 #include "core/Money.h"
@@ -63,6 +64,18 @@ QString Rgb(const QColor &c)
 {
     const QColor v = c.isValid() ? c : QColor(Qt::white);
     return QStringLiteral("rgb(%1,%2,%3)").arg(v.red()).arg(v.green()).arg(v.blue());
+}
+
+// The style of a note's cells: the note code's highlight colour, or `ground`
+// when the code has none; on a highlight, the page's text colour where it
+// reads, else black or white (the theme's black on a blue note would not).
+QString NoteCellStyle(const QString &code, const QString &ground)
+{
+    const QString colour = NoteHighlightColour(code, ground);
+    QString style = QStringLiteral("background-color:") + HtmlEscape(colour);
+    if (colour != ground)
+        style += QStringLiteral(";color:") + Rgb(LegibleOn(QColor(colour), ThemeColour(78)));
+    return style;
 }
 
 // The file as the page's image source names it.
@@ -334,8 +347,7 @@ void Builder::highlightedNotes()
             add(QStringLiteral("<table style=\"width:100%\">"));
             add(QStringLiteral("<BR>"));
         }
-        add(QStringLiteral("<tr><td style=\"width:100px\"/><td style=\"background-color:") +
-            HtmlEscape(NoteHighlightColour(code, bg)) +
+        add(QStringLiteral("<tr><td style=\"width:100px\"/><td style=\"") + NoteCellStyle(code, bg) +
             QStringLiteral(";width:100%\"><span style=\"font-size:130%\"><i><b>") + HtmlEscape(NodeText(n)) +
             QStringLiteral("</i></b></span></td></tr>"));
     }
@@ -990,8 +1002,7 @@ void Builder::notesTable()
         if (!PrefShowDimNotes && code.compare(QLatin1String("DIM"), Qt::CaseInsensitive) == 0)
             continue;
         const QString stripe = (shown++ % 2 == 1) ? QStringLiteral("#EEEEEE") : bg;
-        const QString colour = HtmlEscape(NoteHighlightColour(code, stripe));
-        const QString td = QStringLiteral("<TD style=\"background-color:") + colour + QStringLiteral("\">");
+        const QString td = QStringLiteral("<TD style=\"") + NoteCellStyle(code, stripe) + QStringLiteral("\">");
         add(QStringLiteral("<TR>") + td + QStringLiteral("<B>") + HtmlEscape(NoteTimeText(YMD(n, "time"))) +
             QStringLiteral("</br>"));
         add(QStringLiteral("by&nbsp;") + E(n, "name") + QStringLiteral("</B></TD>"));
