@@ -1024,14 +1024,13 @@ void UseThemeEverywhere(int theme)
     CurrentTheme = theme;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         ApplyTheme(w);
-        // As the heading menu's switch: the frames repaint what they draw,
-        // the driver lists colour their buttons, the job details views show
-        // their job again in the theme's colours.
+        // As the heading menu's switch: the frames repaint what they draw
+        // (the job details views their page) and the driver lists colour
+        // their buttons.
         for (QWidget *child : w->findChildren<QWidget *>())
             if (auto *calls = dynamic_cast<TFrameCalls *>(child)) {
                 calls->ThemeChanged();
                 calls->RecursivebtnColourReset();
-                calls->RefreshCurrentJob();
             }
         w->update();
     }

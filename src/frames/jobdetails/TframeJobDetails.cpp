@@ -742,6 +742,15 @@ void TframeJobDetails::RefreshCurrentJob()
     ShowJobOnDate(book, day, currentSa, currentMask, nullptr, true, false, false, currentFromDocket);
 }
 
+void TframeJobDetails::ThemeChanged()
+{
+    const pugi::xml_node booking = shownBooking.document_element();
+    if (!booking || !myJob || currentBook == 0)
+        return;
+    sl = BuildJobPage(booking, *myJob, PageOptions(), PrivateFolder()).sl;
+    SetContent(sl.join(QLatin1Char('\n')));
+}
+
 void TframeJobDetails::Reload(bool nopredisplay)
 {
     if (m_creating || currentBook == 0)
@@ -945,6 +954,8 @@ void TframeJobDetails::RenderJobDetails(pugi::xml_document *document)
     ListView1->clear();
     attachments.clear();
     // 9. The page.
+    shownBooking.reset();
+    shownBooking.append_copy(booking);
     TJobPage page = BuildJobPage(booking, *myJob, PageOptions(), PrivateFolder());
     sl = page.sl;
     sigfiles = page.sigfiles;
