@@ -451,6 +451,18 @@ QColor FollowThemeColour(const QColor &colour, int index, const QColor &design)
     return colour;
 }
 
+QColor ThemeListColour(const QColor &colour, int index)
+{
+    if (CurrentTheme != 0 || !colour.isValid())
+        return colour;
+    const QRgb rgb = colour.rgb() & 0xFFFFFFu;
+    const bool paper = rgb == 0xFFFFFFu || rgb == 0xFFFBF0u;
+    const bool ink = rgb == 0x000000u;
+    if ((index == ThemeTagGrid && paper) || (index == ThemeTagGrid + 1 && ink))
+        return ThemeColour(index);
+    return colour;
+}
+
 QColor ThemeHeaderFontColour(int tag)
 {
     switch (tag) {

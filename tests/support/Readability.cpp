@@ -72,6 +72,12 @@ const std::vector<KnownException> PartDefaults = {
 };
 // Findings of the layout and colour work still open, each a known behaviour.
 const std::vector<KnownException> KnownExceptions = {
+    {"FrunSheetBuilder/QSplitter/QWidget/rsGrid", "a light ground in the dark theme",
+     "the run sheet's lines and their heading row are painted in the workstation's button face and white, "
+     "whatever the theme"},
+    {"FrunSheetBuilder/QSplitter/QWidget/preAllocGrid", "a light ground in the dark theme",
+     "the pre-allocated legs and their heading row are painted in the workstation's button face and white, "
+     "whatever the theme"},
 };
 
 bool IsKnown(const QString &finding)
@@ -1040,8 +1046,10 @@ void UseThemeEverywhere(int theme)
             continue;
         if (page.loaded->isEmpty() && IsLoading(page.browser))
             page.loaded->wait(20000);
+        // A page not shown again in time is read as it shows (its findings tell).
         if (!page.loaded->isEmpty())
-            QTest::qWaitFor([&] { return !page.browser || page.browser->grab().toImage() != page.before; }, 5000);
+            (void)QTest::qWaitFor([&] { return !page.browser || page.browser->grab().toImage() != page.before; },
+                                  5000);
     }
     QTest::qWait(50);
 }

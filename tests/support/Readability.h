@@ -6,7 +6,8 @@
 //     ExpectReadable(window, "job-search"); // both themes, a grab of each
 //
 // In each theme ("Classic", then "Dark Mode", applied to every open window as
-// the theme switch does; the theme in force is restored after) it walks the
+// the theme switch does, a browser's page read once it is loaded again; the
+// theme in force is restored after) it walks the
 // window's visible widgets and fails the test, naming the widget by its path of
 // object names and its text, when
 //   - two visible sibling widgets overlap;
@@ -24,8 +25,8 @@
 //     tells), read from the pixels: the ink that stands out most against
 //     the colour most of each band of the cell is painted in, contrast
 //     below 3:1;
-//   - in the dark theme, a grid's cells, a list, a text view or a scroll
-//     box painted in a light paper colour (white, cream, a light grey, or
+//   - in the dark theme, a grid's cells, a list, a text view, a scroll
+//     box or a browser's page painted in a light paper colour (white, cream, a light grey, or
 //     one of the Classic theme's own light colours), read from the pixels:
 //     an area that did not take the theme; a cell in a colour that tells a
 //     state (a late row's red) is no paper colour;
