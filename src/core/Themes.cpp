@@ -4,6 +4,7 @@
 #include "core/PlainLabels.h"
 #include "platform/Registry.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -134,6 +135,20 @@ void setInputColours(QWidget *w, const QColor &back, const QColor &text)
     setColour(w, QPalette::Text, text);
 }
 
+// A grid's heading row in the theme's heading colour, its captions in an
+// ink that reads on it.
+void setHeadingColours(QHeaderView *h, const QColor &heading, const QColor &text)
+{
+    if (!h || !heading.isValid())
+        return;
+    QPalette p = h->palette();
+    p.setColor(QPalette::Button, heading);
+    p.setColor(QPalette::Window, heading);
+    if (text.isValid())
+        p.setColor(QPalette::ButtonText, text);
+    h->setPalette(p);
+}
+
 // Forms, frames and panels: windows, QFrame panels and the program's own
 // widget classes; never Qt's internal helper widgets. A plain QWidget is a
 // panel only when it was given a Tag: untagged ones merely hold a layout and
@@ -170,6 +185,40 @@ bool isPlainListBox(const QWidget *w)
 bool isMemo(const QWidget *w)
 {
     return qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w);
+}
+
+// Marks a list the theme has coloured (its palette is the theme's, not its
+// owner's).
+const char *const kThemeListColours = "themeListColours";
+
+// A grid, list, tree view or memo with no Tag whose palette the theme may set:
+// one its owner never gave a palette, or one the theme coloured before.
+bool isUntaggedList(const QWidget *w)
+{
+    if (w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<const QHeaderView *>(w))
+        return false;
+    if (!qobject_cast<const QAbstractItemView *>(w) && !isMemo(w))
+        return false;
+    return !w->testAttribute(Qt::WA_SetPalette) || w->property(kThemeListColours).toBool();
+}
+
+void setListColours(QWidget *w, const QColor &back, const QColor &text, const QColor &heading)
+{
+    if (!back.isValid() || !text.isValid())
+        return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, back);
+    p.setColor(QPalette::Text, text);
+    // The other rows of a striped list: a shade off the list's colour.
+    p.setColor(QPalette::AlternateBase, back.lightness() < 128 ? back.lighter(125) : back.darker(106));
+    w->setPalette(p);
+    w->setProperty(kThemeListColours, true);
+    if (auto *table = qobject_cast<QTableView *>(w)) {
+        for (QHeaderView *h : {table->horizontalHeader(), table->verticalHeader()})
+            setHeadingColours(h, heading, text);
+    } else if (auto *tree = qobject_cast<QTreeView *>(w)) {
+        setHeadingColours(tree->header(), heading, text);
+    }
 }
 
 } // namespace
@@ -287,6 +336,11 @@ void ApplyThemeToControl(QObject *component)
         if (isContainer(w, false) && !isShape(w)) {
             setBackground(w, c(0));
             setColour(w, QPalette::WindowText, c(14));
+        } else if (isUntaggedList(w)) {
+            // An untagged grid, list, tree or memo shows the theme's list
+            // colours, so no window keeps a white list in Dark Mode; one
+            // whose owner gave it colours of its own keeps them.
+            setListColours(w, c(ThemeTagGrid), c(ThemeTagGrid + 1), c(ThemeTagGrid + 2));
         }
         return;
     }
@@ -358,10 +412,8 @@ void ApplyThemeToControl(QObject *component)
     if (inList(t, kGridTags)) {
         if (auto *table = qobject_cast<QTableView *>(w)) {
             setInputColours(table, c(t), c(t + 1));
-            for (QHeaderView *h : {table->horizontalHeader(), table->verticalHeader()}) {
-                setColour(h, QPalette::Button, c(t + 2));
-                setColour(h, QPalette::Window, c(t + 2));
-            }
+            for (QHeaderView *h : {table->horizontalHeader(), table->verticalHeader()})
+                setHeadingColours(h, c(t + 2), c(t + 1));
         } else if (isPlainListBox(w)) {
             setInputColours(w, c(t), c(t + 1));
         } else if (isCheckList(w)) {
@@ -401,6 +453,18 @@ QColor FollowThemeColour(const QColor &colour, int index, const QColor &design)
     for (const auto &theme : ThemeList)
         if (ColorToQColor(theme->colours[size_t(index)]).rgb() == colour.rgb())
             return own;
+    return colour;
+}
+
+QColor ThemeListColour(const QColor &colour, int index)
+{
+    if (CurrentTheme != 0 || !colour.isValid())
+        return colour;
+    const QRgb rgb = colour.rgb() & 0xFFFFFFu;
+    const bool paper = rgb == 0xFFFFFFu || rgb == 0xFFFBF0u;
+    const bool ink = rgb == 0x000000u;
+    if ((index == ThemeTagGrid && paper) || (index == ThemeTagGrid + 1 && ink))
+        return ThemeColour(index);
     return colour;
 }
 

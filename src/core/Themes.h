@@ -73,6 +73,13 @@ constexpr int ThemeTagGrid = 77;
 // is what Classic shows.
 QColor FollowThemeColour(const QColor &colour, int index, const QColor &design = QColor());
 
+// A list colour of a site's setting or a row rule in the theme in force: in
+// Dark Mode the Classic lists' own paper colours (white, cream) become the
+// theme's list colour `index` (77) and their black text the theme's text
+// colour (`index` 78); any other colour tells something and stays, and in
+// Classic every colour stays.
+QColor ThemeListColour(const QColor &colour, int index);
+
 // Header text colour of the owner-drawn grids: colour 97 for tag 77, 98 for 80,
 // 99 for 83 (the grid text colour 78 for any other tag).
 QColor ThemeHeaderFontColour(int tag);

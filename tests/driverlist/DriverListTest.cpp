@@ -92,13 +92,13 @@ TEST(DriverListPure, Icons)
 {
     struct Row { bool two; int loggedon, jobs, pre, alloc; bool shift; int want; };
     for (const Row &r : {Row{true, 4, 0, 0, 0, false, 0}, Row{true, 2, 0, 0, 1, false, 5}, Row{true, 2, 0, 1, 1, false, 6},
-                         Row{true, 2, 0, 1, 0, false, 7}, Row{true, 4, 0, 0, 0, true, 16}, Row{true, 2, 0, 0, 1, true, 21},
+                         Row{true, 2, 0, 1, 0, false, 7}, Row{true, 4, 0, 0, 0, true, 8}, Row{true, 2, 0, 0, 1, true, 13},
                          Row{false, -1, 0, 0, 0, false, 0}, Row{false, 6, 0, 0, 0, false, 1}, Row{false, 4, 0, 0, 0, false, 4},
                          Row{false, 0, 0, 0, 0, false, 5}, Row{false, 0, 1, 0, 0, false, 3}}) {
         TdriverDetails d = Driver(1, QStringLiteral("1"));
         d.drloggedon = r.loggedon;
         d.drJobs = r.jobs;
-        EXPECT_EQ(DriverImageIndex(r.two, d, r.pre, r.alloc, r.shift, 1), r.want) << r.loggedon << " " << r.want;
+        EXPECT_EQ(DriverImageIndex(r.two, d, r.pre, r.alloc, r.shift), r.want) << r.loggedon << " " << r.want;
     }
 }
 
@@ -332,6 +332,22 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     f->RefreshDrivers();
     SaveGrab(f, "driverlist_list", kLayoutSettleMs);
     ExpectReadable(f, QStringLiteral("driverlist_list"));
+    {
+        // A job that asks for a compliance code no driver holds: every light
+        // shows the washed-out set, as plain in the dark theme as in Classic.
+        const auto before = ShellServices.onCurrentCompliance;
+        ShellServices.onCurrentCompliance = [] { return QList<int>{9999}; };
+        f->RecursivebtnColourReset();
+        f->RefreshDrivers();
+        ExpectReadable(f, QStringLiteral("driverlist_list_compliance"));
+        f->PageControl1->setCurrentIndex(0);
+        f->RefreshDrivers();
+        ExpectReadable(f, QStringLiteral("driverlist_grouped_compliance"));
+        ShellServices.onCurrentCompliance = before;
+        f->PageControl1->setCurrentIndex(2);
+        f->RecursivebtnColourReset();
+        f->RefreshDrivers();
+    }
     {
         // every shown column: the list on its own, wide enough for all
         QTest::qWait(100);

@@ -109,6 +109,61 @@ TEST(Themes, ApplyThemeColoursByTagAndKind)
     EXPECT_EQ(back(w.group57), QApplication::palette().color(QPalette::Button));
 }
 
+// Lists no Tag names take the theme's list colours, so no window keeps a
+// white list in Dark Mode; a list its owner coloured keeps its colours.
+TEST(Themes, UntaggedListsTakeTheThemesListColours)
+{
+    BuildThemeList();
+    const int before = CurrentTheme;
+    QWidget form;
+    auto *table = new QTableWidget(2, 2, &form);
+    auto *list = new QListWidget(&form);
+    auto *memo = new QPlainTextEdit(&form);
+    auto *owned = new QListWidget(&form);
+    QPalette red = owned->palette();
+    red.setColor(QPalette::Base, Qt::red);
+    owned->setPalette(red);
+    for (int theme : {0, 1, 0}) {
+        SCOPED_TRACE(theme);
+        CurrentTheme = theme;
+        ApplyTheme(&form);
+        for (QWidget *w : std::initializer_list<QWidget *>{table, list, memo}) {
+            EXPECT_EQ(base(w), ThemeColour(77));
+            EXPECT_EQ(inputText(w), ThemeColour(78));
+        }
+        EXPECT_EQ(table->horizontalHeader()->palette().color(QPalette::Button), ThemeColour(79));
+        EXPECT_EQ(table->horizontalHeader()->palette().color(QPalette::ButtonText), ThemeColour(78));
+        EXPECT_EQ(base(owned), QColor(Qt::red));
+    }
+    CurrentTheme = before;
+}
+
+// A site's list colour follows the theme where it is the Classic lists' own.
+TEST(Themes, SiteListColoursInTheDarkTheme)
+{
+    BuildThemeList();
+    const int before = CurrentTheme;
+    const struct {
+        int theme;
+        QColor colour;
+        int index;
+        QColor shown;
+    } cases[] = {
+        {0, Qt::white, 77, QColor("#2D2F32")},
+        {0, QColor(255, 251, 240), 77, QColor("#2D2F32")},
+        {0, Qt::black, 78, Qt::white},
+        {0, Qt::red, 77, Qt::red},          // a colour that tells a state
+        {0, Qt::white, 78, Qt::white},      // white text stays white
+        {1, Qt::white, 77, Qt::white},
+        {1, Qt::black, 78, Qt::black},
+    };
+    for (const auto &c : cases) {
+        CurrentTheme = c.theme;
+        EXPECT_EQ(ThemeListColour(c.colour, c.index), c.shown) << c.theme << " " << c.colour.name().toStdString();
+    }
+    CurrentTheme = before;
+}
+
 TEST(Themes, HeaderFontColourAndRange)
 {
     BuildThemeList();

@@ -8,6 +8,7 @@
 #include "core/LayoutOptions.h"
 #include "core/Money.h"
 #include "core/Preferences.h"
+#include "core/SharedRecords.h"
 #include "model/TQivJob.h"
 
 #include <QAction>
@@ -374,12 +375,45 @@ TEST_F(JobPageTest, NotesDimensionsSpanAndDarkTheme)
     p = Build(Job(QString(), inner), o);
     EXPECT_FALSE(p->text().contains(QStringLiteral("#EEEEEE"), Qt::CaseInsensitive));
     EXPECT_TRUE(p->text().contains(QStringLiteral("#36414A")));
+    // Dark reds on the dark ground or a slate band read in a lighter red.
+    p = Build(Job(QString(), QStringLiteral("<goodsdetail line=\"1\" count=\"1\" dgclass=\"3\" dgqty=\"5L\"/>")), o);
+    EXPECT_FALSE(p->text().contains(QStringLiteral("#990000"), Qt::CaseInsensitive));
+    EXPECT_GE(p->text().count(QStringLiteral("<font color=\"#FF9999\">")), 2);
     // The suburb bands of marked legs stay pale: their text is black, not the theme's white.
     PrefMarkLegPickups = true;
     p = Build(Job(QString(), inner), o);
     EXPECT_TRUE(p->text().contains(QStringLiteral("background-color:#CCE0CC;color:black")));
     EXPECT_TRUE(p->text().contains(QStringLiteral("background-color:#E6CCCC;color:black")));
     PrefMarkLegPickups = false;
+}
+
+// A note whose code has a highlight colour is written in an ink that reads
+// on it, in both themes: white on a blue note, black on a pale one.
+TEST_F(JobPageTest, HighlightedNotesInAnInkThatReads)
+{
+    const THighlightList saved = PrefHighlightNotes;
+    const int theme = CurrentTheme;
+    auto highlight = [](const char *code, TColor colour) {
+        auto h = std::make_shared<THighlightService>();
+        h->code = QLatin1String(code);
+        h->color = colour;
+        return h;
+    };
+    PrefHighlightNotes = {highlight("GEN", 0xFF0000), highlight("CUS", 0xE0FFFF)};   // blue, pale yellow ($BBGGRR)
+    const QString inner = QStringLiteral(
+        "<note code=\"GEN\" name=\"a\" time=\"20200101080000\">Call Tom first</note>"
+        "<note code=\"CUS\" name=\"b\" time=\"20200101080000\">Concierge</note>");
+    TJobPageOptions o;
+    o.notes = true;
+    for (int t : {1, 0}) {
+        SCOPED_TRACE(t);
+        CurrentTheme = t;
+        auto p = Build(Job(QString(), inner), o);
+        EXPECT_TRUE(p->text().contains(QStringLiteral("background-color:#0000FF;color:rgb(255,255,255)")));
+        EXPECT_TRUE(p->text().contains(QStringLiteral("background-color:#FFFFE0;color:rgb(0,0,0)")));
+    }
+    CurrentTheme = theme;
+    PrefHighlightNotes = saved;
 }
 
 TEST_F(JobPageTest, StopColumns)

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -285,6 +287,154 @@ TEST(ReadabilityCheckTest, CellsADelegatePaintsItself)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         const QStringList found = Matching(ReadabilityFindings(view.get()), QStringLiteral("painted) draws"));
         EXPECT_EQ(found.isEmpty(), c.readable) << found.join('\n').toStdString();
+    }
+}
+
+// A grid that paints its cells in a colour of its own whatever the theme:
+// white (a list left light in the dark theme), a late row's red (a colour
+// that tells a state) or the theme's grid colour.
+class GroundDelegate : public QStyledItemDelegate
+{
+public:
+    std::function<QColor()> ground;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QColor back = ground();
+        p->fillRect(option.rect, back);
+        p->setPen(LegibleOn(back, Qt::white));
+        p->drawText(option.rect.adjusted(3, 0, 0, 0), Qt::AlignVCenter, index.data().toString());
+    }
+};
+
+TEST(ReadabilityCheckTest, LightGroundsInTheDarkTheme)
+{
+    const int before = CurrentTheme;
+    const struct {
+        const char *what;
+        std::function<QColor()> ground;
+        bool light;   // in the dark theme
+    } cases[] = {
+        {"white cells", [] { return QColor(Qt::white); }, true},
+        {"cream cells", [] { return QColor(255, 251, 240); }, true},
+        {"the Classic window blue", [] { return QColor(0xC2, 0xDB, 0xF5); }, true},
+        {"a late row's red", [] { return QColor(255, 0, 0); }, false},
+        {"a pale yellow highlight", [] { return QColor(255, 255, 224); }, false},
+        {"the theme's grid colour", [] { return ThemeColour(ThemeTagGrid); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStandardItemModel model(12, 2);
+        for (int r = 0; r < 12; ++r)
+            for (int col = 0; col < 2; ++col)
+                model.setItem(r, col, new QStandardItem(QStringLiteral("10045%1").arg(r)));
+        auto view = std::make_unique<QTableView>();
+        view->setModel(&model);
+        SetTag(view.get(), ThemeTagGrid);
+        auto *delegate = new GroundDelegate(view.get());
+        delegate->ground = c.ground;
+        view->setItemDelegate(delegate);
+        view->resize(300, 200);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        for (int theme : {1, 0}) {
+            UseThemeEverywhere(theme);
+            const QStringList found = Matching(ReadabilityFindings(view.get()), QStringLiteral("a light ground"));
+            EXPECT_EQ(found.size(), theme == 0 && c.light ? 1 : 0) << theme << ": " << found.join('\n').toStdString();
+        }
+    }
+
+    // A scroll box whose ground is left white behind dark buttons, as the
+    // driver list's grouped view was; and the same box given the theme.
+    auto scroll = std::make_unique<QScrollArea>();
+    auto *panel = new QWidget;
+    auto *inner = new QVBoxLayout(panel);
+    for (const char *caption : {"58 Sebastian Ali", "007 Isla Rossi"}) {
+        auto *button = new QPushButton(QString::fromLatin1(caption));
+        QPalette bp = button->palette();
+        bp.setColor(QPalette::Button, QColor(0x2D, 0x2F, 0x32));
+        bp.setColor(QPalette::ButtonText, Qt::white);
+        button->setPalette(bp);
+        inner->addWidget(button);
+    }
+    inner->addStretch();
+    scroll->setWidget(panel);
+    scroll->setWidgetResizable(true);
+    QPalette white = scroll->viewport()->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    scroll->viewport()->setPalette(white);
+    scroll->viewport()->setAutoFillBackground(true);
+    scroll->resize(300, 300);
+    scroll->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scroll.get()));
+    CurrentTheme = 0;
+    QStringList found = Matching(ReadabilityFindings(scroll.get()), QStringLiteral("#ffffff over most of it"));
+    EXPECT_EQ(found.size(), 1) << ReadabilityFindings(scroll.get()).join('\n').toStdString();
+    SetTag(scroll.get(), ThemeTagGrid);
+    UseThemeEverywhere(0);
+    EXPECT_TRUE(Matching(ReadabilityFindings(scroll.get()), QStringLiteral("a light ground")).isEmpty())
+        << ReadabilityFindings(scroll.get()).join('\n').toStdString();
+    UseThemeEverywhere(before);
+}
+
+// A status light as the driver list draws it: a lit disc in a black ring.
+QIcon Light(const QColor &colour)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::black);
+    p.setBrush(colour);
+    p.drawEllipse(1, 1, 13, 13);
+    return QIcon(pm);
+}
+
+// Cells whose icon is a light, dimmed in the dark theme or not.
+class LightsModel : public QStandardItemModel
+{
+public:
+    bool dimsInDark = false;
+    using QStandardItemModel::QStandardItemModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DecorationRole && index.column() == 0) {
+            const QColor lit = index.row() % 2 ? QColor(0, 170, 0) : QColor(230, 0, 0);
+            return Light(dimsInDark && CurrentTheme == 0 ? lit.darker(170) : lit);
+        }
+        return QStandardItemModel::data(index, role);
+    }
+};
+
+TEST(ReadabilityCheckTest, StatusLightsDimmedInTheDarkTheme)
+{
+    for (bool dims : {false, true}) {
+        SCOPED_TRACE(dims ? "dimmed" : "lit alike");
+        LightsModel model(4, 2);
+        model.dimsInDark = dims;
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 2; ++col)
+                model.setItem(r, col, new QStandardItem(QStringLiteral("%1").arg(r + 1)));
+        auto window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        auto *view = new QTableView;
+        view->setModel(&model);
+        layout->addWidget(view);
+        // A button showing a light as its icon, as the driver buttons do.
+        auto *button = new QPushButton(QStringLiteral("58 Sebastian Ali"));
+        button->setIcon(Light(QColor(240, 220, 0)));
+        layout->addWidget(button);
+        window->resize(300, 300);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const QStringList all = ReadabilityFindingsInBothThemes(window.get(), [&](const QString &label) {
+            if (dims)
+                button->setIcon(Light(label == QLatin1String("dark") ? QColor(240, 220, 0).darker(170)
+                                                                     : QColor(240, 220, 0)));
+        });
+        const QStringList found = Matching(all, QStringLiteral("status light dimmed"));
+        EXPECT_EQ(found.size(), dims ? 5 : 0) << all.join('\n').toStdString();
+        EXPECT_TRUE(Matching(found, QStringLiteral("[classic]")).isEmpty());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/GridLook.h"
 #include "core/Globals.h"
 #include "core/Themes.h"
+#include "platform/Colour.h"
 #include "shell/FrameRegister.h"
 
 #include <QAbstractButton>
@@ -29,6 +30,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTest>
+#include <QSignalSpy>
 #include <QTextDocument>
 #include <QStyledItemDelegate>
 #include <QItemDelegate>
@@ -43,6 +45,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +72,16 @@ const std::vector<KnownException> PartDefaults = {
 };
 // Findings of the layout and colour work still open, each a known behaviour.
 const std::vector<KnownException> KnownExceptions = {
+    {"FrunSheetBuilder/QSplitter/QWidget/rsGrid", "a light ground in the dark theme",
+     "the run sheet's lines and their heading row are painted in the workstation's button face and white, "
+     "whatever the theme"},
+    {"FrunSheetBuilder/QSplitter/QWidget/preAllocGrid", "a light ground in the dark theme",
+     "the pre-allocated legs and their heading row are painted in the workstation's button face and white, "
+     "whatever the theme"},
+    {"FQueryList/MessageList", "a light ground in the dark theme",
+     "a query's history is painted in its own cream, whatever the theme"},
+    {"FDespatchCalendar/CalGrid", "a light ground in the dark theme",
+     "the calendar's days are painted in white and cream, whatever the theme"},
 };
 
 bool IsKnown(const QString &finding)
@@ -204,6 +217,34 @@ int TextWidth(const QFontMetrics &fm, const QString &text)
     return widest;
 }
 
+// A light paper colour: white, near-white, cream or a light grey, or one
+// of the Classic theme's own light colours that Dark Mode does not share. A
+// colour that tells a state (a late row's red, a note's blue) is none.
+bool LightPaper(const QColor &c)
+{
+    const QColor rgb = c.toRgb();
+    const int chroma = std::max({rgb.red(), rgb.green(), rgb.blue()}) - std::min({rgb.red(), rgb.green(), rgb.blue()});
+    if (Luminance(rgb) >= 0.55 && chroma <= 16)
+        return true;
+    if (ThemeList.size() < 2)
+        BuildThemeList();
+    bool classicOwn = false;
+    for (const TColor colour : ThemeList.at(1)->colours)
+        if (colour != clNone && ColorToQColor(colour).rgb() == rgb.rgb())
+            classicOwn = true;
+    if (!classicOwn || Luminance(rgb) < 0.4)
+        return false;
+    for (const TColor colour : ThemeList.at(0)->colours)
+        if (colour != clNone && ColorToQColor(colour).rgb() == rgb.rgb())
+            return false;
+    return true;
+}
+
+struct TStatusLight {
+    QColor colour;
+    double brightness = 0;   // 0..1: the mean value of its lit pixels
+};
+
 class Checker {
 public:
     explicit Checker(QWidget *window) : m_window(window) {}
@@ -271,9 +312,17 @@ private:
             else if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
                 CheckCells(view);
                 CheckPaintedCells(view);
+                ReadLights(view);
             } else if (auto *tabs = qobject_cast<QTabBar *>(w))
                 CheckTabs(tabs);
+            else if (auto *button = qobject_cast<QAbstractButton *>(w))
+                ReadLight(Describe(button, m_window), button->icon());
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && m_dark)
+                CheckStaysLight(area);
         }
+        // A browser shows through the widget its page is drawn in.
+        if (m_dark && w->inherits("QWebEngineView") && w->isVisible() && !w->size().isEmpty())
+            CheckPageStaysLight(w);
         QList<QWidget *> shown;
         for (QObject *o : w->children()) {
             auto *child = qobject_cast<QWidget *>(o);
@@ -782,10 +831,187 @@ private:
         CellInk(found, text, ink, back, row, column, QStringLiteral("painted"));
     }
 
+    // ---- light grounds in the dark theme ----
+
+    // What scrolls in `area` as it is painted, what stands in it included
+    // (a scroll box's buttons), or only the cells of an item view.
+    static QImage PaintedViewport(QAbstractScrollArea *area, bool withChildren)
+    {
+        QWidget *port = area->viewport();
+        const qreal ratio = port->devicePixelRatioF();
+        QImage image((QSizeF(port->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        port->render(&image, QPoint(), QRegion(),
+                     withChildren ? QWidget::DrawWindowBackground | QWidget::DrawChildren
+                                  : QWidget::DrawWindowBackground);
+        return image;
+    }
+
+    // In the dark theme, a grid, list, text view or scroll box whose cells or
+    // ground are painted in a light paper colour did not take the theme.
+    // Each cell of an item view is read (a row in a colour that tells a
+    // state is no paper colour and passes), then the view's ground.
+    void CheckStaysLight(QAbstractScrollArea *area)
+    {
+        if (!area->viewport() || !area->viewport()->isVisible() || area->viewport()->size().isEmpty())
+            return;
+        auto *view = qobject_cast<QAbstractItemView *>(area);
+        std::map<QString, CellFinding> found;
+        if (view && view->model()) {
+            const QImage image = PaintedViewport(area, false);
+            const qreal ratio = image.devicePixelRatio();
+            QAbstractItemModel *model = view->model();
+            auto *table = qobject_cast<QTableView *>(view);
+            const int rows = std::min(model->rowCount(view->rootIndex()), MaxRowsRead);
+            const int cols = model->columnCount(view->rootIndex());
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    if (table && (table->isColumnHidden(c) || table->isRowHidden(r)))
+                        continue;
+                    const QModelIndex index = model->index(r, c, view->rootIndex());
+                    const QRect cell = view->visualRect(index).adjusted(1, 1, -1, -1).intersected(
+                        view->viewport()->rect());
+                    if (cell.width() < 4 || cell.height() < 4)
+                        continue;
+                    const QColor back = MostPainted(
+                        image, QRect(qRound(cell.x() * ratio), qRound(cell.y() * ratio),
+                                     qRound(cell.width() * ratio), qRound(cell.height() * ratio)));
+                    if (!back.isValid() || !LightPaper(back))
+                        continue;
+                    const QString key = ColourName(back);
+                    if (found.count(key)) {
+                        ++found[key].more;
+                        continue;
+                    }
+                    found[key].first = QStringLiteral("%1 (row %2, column %3) is painted on %4, a light ground in "
+                                                      "the dark theme")
+                                           .arg(Quoted(index.data(Qt::DisplayRole).toString()))
+                                           .arg(r)
+                                           .arg(c)
+                                           .arg(key);
+                }
+        }
+        for (const auto &[key, finding] : found)
+            Add(area, finding.more ? finding.first + QStringLiteral(" (and %1 more cells)").arg(finding.more)
+                                   : finding.first);
+        if (!found.empty())
+            return;
+        const QImage whole = PaintedViewport(area, !view);
+        const QColor ground = MostPainted(whole, whole.rect());
+        if (ground.isValid() && LightPaper(ground))
+            Add(area, QStringLiteral("%1 is painted on %2 over most of it, a light ground in the dark theme")
+                          .arg(Quoted(TextOf(area)), ColourName(ground)));
+    }
+
+    // A browser's page (the job details page), read from the window as
+    // painted: in the dark theme a page painted mostly in a light paper
+    // colour did not take the theme.
+    void CheckPageStaysLight(QWidget *browser)
+    {
+        const QColor ground = MostPainted(WindowGrab(), InGrab(browser, browser->rect()));
+        if (ground.isValid() && LightPaper(ground))
+            Add(browser, QStringLiteral("page is painted on %1 over most of it, a light ground in the dark theme")
+                             .arg(ColourName(ground)));
+    }
+
+    // ---- status lights ----
+
+    // The light of an icon: the colour most of its lit pixels (opaque, not
+    // its dark outline) are painted in, and how bright they are on average.
+    static TStatusLight LightOf(const QIcon &icon)
+    {
+        TStatusLight light;
+        if (icon.isNull())
+            return light;
+        const QImage image = icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+        std::unordered_map<QRgb, int> counts;
+        double sum = 0;
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() < 200 || c.value() < 40)
+                    continue;
+                ++counts[c.rgb()];
+                sum += c.valueF();
+                ++lit;
+            }
+        if (lit == 0)
+            return light;
+        light.brightness = sum / lit;
+        int most = -1;
+        for (const auto &[rgb, n] : counts)
+            if (n > most) {
+                most = n;
+                light.colour = QColor::fromRgb(rgb);
+            }
+        return light;
+    }
+
+    void ReadLight(const QString &where, const QIcon &icon)
+    {
+        const TStatusLight light = LightOf(icon);
+        if (light.colour.isValid())
+            m_lights[where] = light;
+    }
+
+    // The icons of an item view's cells in view (the driver list's lights).
+    void ReadLights(QAbstractItemView *view)
+    {
+        QAbstractItemModel *model = view->model();
+        if (!model)
+            return;
+        const QRect port = view->viewport()->rect();
+        const int rows = std::min(model->rowCount(view->rootIndex()), MaxRowsRead);
+        const int cols = model->columnCount(view->rootIndex());
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const QModelIndex index = model->index(r, c, view->rootIndex());
+                if (!view->visualRect(index).intersects(port))
+                    continue;
+                const QVariant d = index.data(Qt::DecorationRole);
+                QIcon icon;
+                if (d.canConvert<QIcon>())
+                    icon = d.value<QIcon>();
+                else if (d.canConvert<QPixmap>())
+                    icon = QIcon(d.value<QPixmap>());
+                if (!icon.isNull())
+                    ReadLight(Describe(view, m_window) + QStringLiteral(" (row %1, column %2)").arg(r).arg(c),
+                              icon);
+            }
+    }
+
     QWidget *m_window;
+    const bool m_dark = CurrentTheme == 0;
     QStringList m_findings;
     QImage m_grab;   // the window as painted, read where a parent paints its own background
+
+public:
+    // The status lights seen, by where they are.
+    std::map<QString, TStatusLight> m_lights;
 };
+
+// The lights of the Classic theme against those of the dark theme: a light
+// drawn darker in Dark Mode than in Classic tells its state less plainly on
+// the dark ground (and another state to the eye that knows Classic's).
+QStringList DimmedLights(const std::map<QString, TStatusLight> &classic, const std::map<QString, TStatusLight> &dark)
+{
+    QStringList findings;
+    for (const auto &[where, light] : dark) {
+        auto it = classic.find(where);
+        if (it == classic.end() || light.brightness >= it->second.brightness * 0.85)
+            continue;
+        const QString line = where + QStringLiteral(" status light dimmed in the dark theme: lit %1 (%2%), Classic lit %3 (%4%)")
+                                         .arg(ColourName(light.colour))
+                                         .arg(qRound(light.brightness * 100))
+                                         .arg(ColourName(it->second.colour))
+                                         .arg(qRound(it->second.brightness * 100));
+        if (!IsKnown(line))
+            findings << line;
+    }
+    return findings;
+}
 
 } // namespace
 
@@ -825,11 +1051,39 @@ QStringList ReadabilityFindings(QWidget *window)
     return Checker(window).Run();
 }
 
+namespace {
+
+// A browser whose page a theme switch may load again (the job details page).
+struct TShownPage {
+    QPointer<QWidget> browser;
+    std::unique_ptr<QSignalSpy> loaded;
+    QImage before;
+};
+
+bool IsLoading(QWidget *browser)
+{
+    for (QObject *o : browser->findChildren<QObject *>())
+        if (o->inherits("QWebEnginePage") && o->property("loading").toBool())
+            return true;
+    return false;
+}
+
+} // namespace
+
 void UseThemeEverywhere(int theme)
 {
+    std::vector<TShownPage> pages;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        for (QWidget *child : w->findChildren<QWidget *>())
+            if (child->inherits("QWebEngineView") && child->isVisible())
+                pages.push_back({child, std::make_unique<QSignalSpy>(child, SIGNAL(loadFinished(bool))),
+                                 child->grab().toImage()});
     CurrentTheme = theme;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         ApplyTheme(w);
+        // As the heading menu's switch: the frames repaint what they draw
+        // (the job details views their page) and the driver lists colour
+        // their buttons.
         for (QWidget *child : w->findChildren<QWidget *>())
             if (auto *calls = dynamic_cast<TFrameCalls *>(child)) {
                 calls->ThemeChanged();
@@ -837,26 +1091,59 @@ void UseThemeEverywhere(int theme)
             }
         w->update();
     }
+    // A page loaded again is read once it is loaded and shown.
+    for (TShownPage &page : pages) {
+        if (!page.browser)
+            continue;
+        if (page.loaded->isEmpty() && IsLoading(page.browser))
+            page.loaded->wait(20000);
+        // A page not shown again in time is read as it shows (its findings tell).
+        if (!page.loaded->isEmpty())
+            (void)QTest::qWaitFor([&] { return !page.browser || page.browser->grab().toImage() != page.before; },
+                                  5000);
+    }
     QTest::qWait(50);
 }
 
-void CheckReadableInBothThemes(QWidget *window, const QString &name, const QString &grabDir)
+QStringList ReadabilityFindingsInBothThemes(QWidget *window, const std::function<void(const QString &)> &shown)
 {
-    ASSERT_TRUE(window) << name.toStdString();
-    ASSERT_TRUE(window->isVisible()) << name.toStdString() << ": the check reads a shown window";
+    if (!window)
+        return {QStringLiteral("no window to check")};
     const int before = CurrentTheme;
+    QStringList findings;
+    std::map<QString, TStatusLight> classicLights;
     const struct {
         int theme;
         const char *label;
     } themes[] = {{1, "classic"}, {0, "dark"}};
     for (const auto &t : themes) {
         UseThemeEverywhere(t.theme);
-        if (!grabDir.isEmpty()) {
-            QDir().mkpath(grabDir);
-            window->grab().save(grabDir + QStringLiteral("/%1-%2.png").arg(name, QLatin1String(t.label)));
-        }
-        for (const QString &finding : ReadabilityFindings(window))
-            ADD_FAILURE() << name.toStdString() << " [" << t.label << "]: " << finding.toStdString();
+        const QString label = QString::fromLatin1(t.label);
+        if (shown)
+            shown(label);
+        Checker checker(window);
+        QStringList found = checker.Run();
+        if (t.theme == 1)
+            classicLights = checker.m_lights;
+        else
+            found << DimmedLights(classicLights, checker.m_lights);
+        for (const QString &f : found)
+            findings << QStringLiteral("[%1]: %2").arg(label, f);
     }
     UseThemeEverywhere(before);
+    return findings;
+}
+
+void CheckReadableInBothThemes(QWidget *window, const QString &name, const QString &grabDir)
+{
+    ASSERT_TRUE(window) << name.toStdString();
+    ASSERT_TRUE(window->isVisible()) << name.toStdString() << ": the check reads a shown window";
+    const QStringList findings = ReadabilityFindingsInBothThemes(window, [&](const QString &label) {
+        if (!grabDir.isEmpty()) {
+            QDir().mkpath(grabDir);
+            window->grab().save(grabDir + QStringLiteral("/%1-%2.png").arg(name, label));
+        }
+    });
+    for (const QString &finding : findings)
+        ADD_FAILURE() << name.toStdString() << " " << finding.toStdString();
 }

@@ -6,7 +6,8 @@
 //     ExpectReadable(window, "job-search"); // both themes, a grab of each
 //
 // In each theme ("Classic", then "Dark Mode", applied to every open window as
-// the theme switch does; the theme in force is restored after) it walks the
+// the theme switch does, a browser's page read once it is loaded again; the
+// theme in force is restored after) it walks the
 // window's visible widgets and fails the test, naming the widget by its path of
 // object names and its text, when
 //   - two visible sibling widgets overlap;
@@ -27,6 +28,13 @@
 //     tells), read from the pixels: the ink that stands out most against
 //     the colour most of each band of the cell is painted in, contrast
 //     below 3:1;
+//   - in the dark theme, a grid's cells, a list, a text view, a scroll
+//     box or a browser's page painted in a light paper colour (white, cream, a light grey, or
+//     one of the Classic theme's own light colours), read from the pixels:
+//     an area that did not take the theme; a cell in a colour that tells a
+//     state (a late row's red) is no paper colour;
+//   - a status light (the icon of a grid's cell or of a button) drawn
+//     darker in the dark theme than in Classic: dimmed on the dark ground;
 //   - the window asks for more than the demo's screen (DemoScreenSize): the
 //     size it had when shown (WatchShownSizes), or the smallest its contents
 //     let it take.
@@ -34,6 +42,7 @@
 // A test that saves grabs (GRAB_DIR) gets "<name>-classic.png" and
 // "<name>-dark.png" of the window as checked.
 #include <QSize>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +61,13 @@ void WatchShownSizes();
 
 // The findings of the check on `window` in the theme in force, one line each.
 QStringList ReadabilityFindings(QWidget *window);
+
+// The findings of the check in Classic then in the dark theme, each line
+// led by "[classic]: " or "[dark]: ", the lights of the two compared; the
+// theme in force is restored after. `shown` (when set) is called in each
+// theme before its check, with "classic" or "dark".
+QStringList ReadabilityFindingsInBothThemes(QWidget *window,
+                                            const std::function<void(const QString &)> &shown = {});
 
 // Applies theme `theme` (0 "Dark Mode", 1 "Classic") to every open window, as
 // the heading menu's theme switch does, and lets them repaint.

@@ -199,6 +199,8 @@ TAllocatedCellStyle TFrameAllocated::CellStyle(const TListJob &job, int id, bool
     in.hideMapIcon = HideMapIcon->isChecked();
     in.preallocColour = PreAllocColour;
     TAllocatedCellStyle s = AllocatedCellStyle(job, in);
+    // A row rule's white or cream shows the theme's list colour in Dark Mode.
+    s.background = ThemeListColour(s.background, ThemeTagGrid);
     if (expanded) {
         const QColor selColour = ColorToQColor(PrefSelectedJobColour).isValid()
             ? ColorToQColor(PrefSelectedJobColour)

@@ -84,7 +84,7 @@ TButtonMetrics ButtonMetrics(int fontSize, bool showName, bool showSuburb)
     return m;
 }
 
-int DriverImageIndex(bool newimages, const TdriverDetails &d, int pre, int alloc, bool complianceShift, int theme)
+int DriverImageIndex(bool newimages, const TdriverDetails &d, int pre, int alloc, bool complianceShift)
 {
     int index;
     if (newimages) {
@@ -107,8 +107,11 @@ int DriverImageIndex(bool newimages, const TdriverDetails &d, int pre, int alloc
         index = 5;
     else
         index = 3;
+    // A driver failing the compliance filter shows the washed-out set in
+    // both themes: a dimmed set would tell his state less plainly on the
+    // dark theme's ground.
     if (complianceShift)
-        index += (theme + 1) * (newimages ? 8 : 6);
+        index += newimages ? 8 : 6;
     return index;
 }
 

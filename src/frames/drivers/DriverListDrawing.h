@@ -39,9 +39,8 @@ TButtonMetrics ButtonMetrics(int fontSize, bool showName, bool showSuburb);
 
 // Icon index. newimages: the two-colour set. pre/alloc: the driver's
 // pre-allocated and allocated counts. complianceShift: compliance filter on
-// and the driver fails it; theme: CurrentTheme.
-int DriverImageIndex(bool newimages, const TdriverDetails &d, int pre, int alloc, bool complianceShift,
-                     int theme);
+// and the driver fails it (the washed-out set, whatever the theme).
+int DriverImageIndex(bool newimages, const TdriverDetails &d, int pre, int alloc, bool complianceShift);
 
 struct TCaptionOptions {
     bool showName = false;

@@ -86,7 +86,7 @@ QVariant TDriverRowModel::data(const QModelIndex &index, int role) const
         if (role == Qt::BackgroundRole)
             return s.brush;
         if (role == Qt::ForegroundRole)
-            return s.font;
+            return LegibleVariant(s.brush, s.font);   // the ink the list draws
         return s.bold;
     }
     case Qt::UserRole + 2:

@@ -126,6 +126,8 @@ public:
     void updateCompliant(const QList<int> &required) override;
     void RefigureClear() override { vacant->RefigureClear(); }
     void RecursivebtnColourReset() override;
+    // The grouped view's ground and group headings in the theme in force.
+    void ThemeChanged() override;
     void SelectNextDriver() override { frmDriverListSelectNextDriver(); }
     void SelectPrevDriver() override { frmDriverListSelectPrevDriver(); }
     bool VisibleDriver(int drno) override { return DriverListVisibleDriver(drno); }

@@ -55,13 +55,10 @@ inline QColor IconColour(int i)
     return base[i % 6];
 }
 
+// The icon sets: 0 lit, 1 washed out (a driver failing the compliance filter).
 inline QColor Variant(QColor c, int variant)
 {
-    if (variant == 1)
-        return c.darker(170);
-    if (variant == 2)
-        return c.lighter(150);
-    return c;
+    return variant == 1 ? c.lighter(150) : c;
 }
 
 inline bool ContainsT(const QString &flags) { return flags.contains(QLatin1Char('T')); }

@@ -51,7 +51,7 @@ TListCounters TFrameDriverList::CountersOf(const TdriverDetails &d) const
 int TFrameDriverList::GetImageIndexFromDriver(bool newimages, const TdriverDetails &d) const
 {
     const bool shift = !PrefDisableCompliance && !ShellServices.currentCompliance().isEmpty() && !d.CheckCompliance();
-    return DriverImageIndex(newimages, d, PreallocatedOf(d.drNumber), AllocatedOf(d.drNumber), shift, CurrentTheme);
+    return DriverImageIndex(newimages, d, PreallocatedOf(d.drNumber), AllocatedOf(d.drNumber), shift);
 }
 
 TCaptionOptions TFrameDriverList::CaptionOptions() const
@@ -84,7 +84,7 @@ QIcon TFrameDriverList::DriverIcon(bool twoColour, int index)
 {
     static QList<QIcon> one, two;
     if (one.isEmpty()) {
-        for (int v = 0; v < 3; ++v)
+        for (int v = 0; v < 2; ++v)
             for (int i = 0; i < 6; ++i) {
                 QPixmap pm(16, 16);
                 pm.fill(Qt::transparent);
@@ -100,7 +100,7 @@ QIcon TFrameDriverList::DriverIcon(bool twoColour, int index)
                                    {QColor(0, 170, 0), QColor(0, 170, 0)},
                                    {QColor(240, 220, 0), QColor(0, 170, 0)},
                                    {QColor(240, 220, 0), QColor(240, 220, 0)}};
-        for (int v = 0; v < 3; ++v)
+        for (int v = 0; v < 2; ++v)
             for (int on = 0; on < 2; ++on)
                 for (int w = 0; w < 4; ++w) {
                     QPixmap pm(24, 24);
@@ -375,9 +375,20 @@ void TFrameDriverList::LayoutGrouped()
         }
     }
     ScrollContent->resize(qMax(1, boxWidth), qMax(1, range));
+    ThemeChanged();
+}
+
+void TFrameDriverList::ThemeChanged()
+{
     QPalette sp = ScrollContent->palette();
     sp.setColor(QPalette::Window, ThemeColour(77));
     ScrollContent->setPalette(sp);
+    for (QWidget *w : groupDecorations)
+        if (auto *heading = qobject_cast<QLabel *>(w)) {
+            QPalette pal = heading->palette();
+            pal.setColor(QPalette::WindowText, ThemeColour(101));
+            heading->setPalette(pal);
+        }
 }
 
 void TFrameDriverList::RefreshDetailedDriverList()

@@ -2,6 +2,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/Highlights.h"
 #include "core/LoginValues.h"
 #include "core/Money.h"
@@ -63,6 +64,18 @@ QString Rgb(const QColor &c)
 {
     const QColor v = c.isValid() ? c : QColor(Qt::white);
     return QStringLiteral("rgb(%1,%2,%3)").arg(v.red()).arg(v.green()).arg(v.blue());
+}
+
+// The style of a note's cells: the note code's highlight colour, or `ground`
+// when the code has none; on a highlight, the page's text colour where it
+// reads, else black or white (the theme's black on a blue note would not).
+QString NoteCellStyle(const QString &code, const QString &ground)
+{
+    const QString colour = NoteHighlightColour(code, ground);
+    QString style = QStringLiteral("background-color:") + HtmlEscape(colour);
+    if (colour != ground)
+        style += QStringLiteral(";color:") + Rgb(LegibleOn(QColor(colour), ThemeColour(78)));
+    return style;
 }
 
 // The file as the page's image source names it.
@@ -192,18 +205,23 @@ TJobPage Builder::run()
     add(QStringLiteral("</TR></TBODY></TABLE></TD></TR></TABLE>"));
     add(QStringLiteral("</BODY></HTML>"));
     if (CurrentTheme == 0) {
-        // Dark Mode: the grey bands turn slate (with a lighter red on them);
-        // the pale marks (legs, cash, weight) keep black text, not the
-        // theme's white.
+        // Dark Mode: the grey bands turn slate; the dark reds (a delay, a
+        // dangerous-goods class) turn a lighter red wherever they stand on
+        // the page's dark ground or a slate band; the pale marks (legs,
+        // cash, weight) keep black text and their dark red, not the theme's
+        // white.
         static const char *const pale[] = {"#CCE0CC", "#E6CCCC", "#B6FCBE", "#FFD710"};
         for (QString &line : page.sl) {
-            if (line.contains(QLatin1String("#EEEEEE"), Qt::CaseInsensitive)) {
-                line.replace(QLatin1String("#EEEEEE"), QLatin1String("#36414A"), Qt::CaseInsensitive);
-                line.replace(QLatin1String("#990000"), QLatin1String("#FF9999"), Qt::CaseInsensitive);
-            }
+            line.replace(QLatin1String("#EEEEEE"), QLatin1String("#36414A"), Qt::CaseInsensitive);
+            bool onPale = false;
             for (const char *c : pale) {
                 const QString from = QStringLiteral("background-color:") + QLatin1String(c);
+                onPale = onPale || line.contains(from, Qt::CaseInsensitive);
                 line.replace(from, from + QStringLiteral(";color:black"), Qt::CaseInsensitive);
+            }
+            if (!onPale) {
+                line.replace(QLatin1String("#990000"), QLatin1String("#FF9999"), Qt::CaseInsensitive);
+                line.replace(QLatin1String("color=\"maroon\""), QLatin1String("color=\"#FF9999\""), Qt::CaseInsensitive);
             }
         }
     }
@@ -329,8 +347,7 @@ void Builder::highlightedNotes()
             add(QStringLiteral("<table style=\"width:100%\">"));
             add(QStringLiteral("<BR>"));
         }
-        add(QStringLiteral("<tr><td style=\"width:100px\"/><td style=\"background-color:") +
-            HtmlEscape(NoteHighlightColour(code, bg)) +
+        add(QStringLiteral("<tr><td style=\"width:100px\"/><td style=\"") + NoteCellStyle(code, bg) +
             QStringLiteral(";width:100%\"><span style=\"font-size:130%\"><i><b>") + HtmlEscape(NodeText(n)) +
             QStringLiteral("</i></b></span></td></tr>"));
     }
@@ -985,8 +1002,7 @@ void Builder::notesTable()
         if (!PrefShowDimNotes && code.compare(QLatin1String("DIM"), Qt::CaseInsensitive) == 0)
             continue;
         const QString stripe = (shown++ % 2 == 1) ? QStringLiteral("#EEEEEE") : bg;
-        const QString colour = HtmlEscape(NoteHighlightColour(code, stripe));
-        const QString td = QStringLiteral("<TD style=\"background-color:") + colour + QStringLiteral("\">");
+        const QString td = QStringLiteral("<TD style=\"") + NoteCellStyle(code, stripe) + QStringLiteral("\">");
         add(QStringLiteral("<TR>") + td + QStringLiteral("<B>") + HtmlEscape(NoteTimeText(YMD(n, "time"))) +
             QStringLiteral("</br>"));
         add(QStringLiteral("by&nbsp;") + E(n, "name") + QStringLiteral("</B></TD>"));

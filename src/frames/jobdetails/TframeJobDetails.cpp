@@ -344,6 +344,7 @@ void TframeJobDetails::BuildLayout()
     ListView1->setIconSize(QSize(64, 64));
     ListView1->setResizeMode(QListView::Adjust);
     ListView1->setWordWrap(true);
+    SetTag(ListView1, ThemeTagGrid);   // the attachments in the theme's list colours
     Panel5->layout()->addWidget(ListView1);
     body->addWidget(Panel5);
 
@@ -741,6 +742,15 @@ void TframeJobDetails::RefreshCurrentJob()
     ShowJobOnDate(book, day, currentSa, currentMask, nullptr, true, false, false, currentFromDocket);
 }
 
+void TframeJobDetails::ThemeChanged()
+{
+    const pugi::xml_node booking = shownBooking.document_element();
+    if (!booking || !myJob || currentBook == 0)
+        return;
+    sl = BuildJobPage(booking, *myJob, PageOptions(), PrivateFolder()).sl;
+    SetContent(sl.join(QLatin1Char('\n')));
+}
+
 void TframeJobDetails::Reload(bool nopredisplay)
 {
     if (m_creating || currentBook == 0)
@@ -944,6 +954,8 @@ void TframeJobDetails::RenderJobDetails(pugi::xml_document *document)
     ListView1->clear();
     attachments.clear();
     // 9. The page.
+    shownBooking.reset();
+    shownBooking.append_copy(booking);
     TJobPage page = BuildJobPage(booking, *myJob, PageOptions(), PrivateFolder());
     sl = page.sl;
     sigfiles = page.sigfiles;

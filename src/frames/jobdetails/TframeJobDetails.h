@@ -94,6 +94,8 @@ public:
     QStringList sigfiles;
     QStringList photofiles;
     std::unique_ptr<TQivJob> myJob;
+    // The job's part of the reply the shown page was built from.
+    pugi::xml_document shownBooking;
     TFQivP *qivp = nullptr;
     TFQivP *qivpphoto = nullptr;
     TDateTime qivpbusy = 0;
@@ -128,6 +130,9 @@ public:
     void ShowJobOnDate(int jobno, TDateTime jobday, int servArea, const QString &mask, TFQivP *connection,
                        bool force, bool showdriver, bool nopredisplay, bool fromdocket);
     void RefreshCurrentJob() override;
+    // The shown page built again in the theme's colours from the reply it
+    // was built from (no new request).
+    void ThemeChanged() override;
     // `document` null: the reply of qivp.
     void RenderJobDetails(pugi::xml_document *document);
     void ShowBasicJob(int jobno, TDateTime jobday);

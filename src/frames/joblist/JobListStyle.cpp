@@ -1,5 +1,6 @@
 #include "frames/joblist/JobListStyle.h"
 #include "core/GridLook.h"
+#include "core/Themes.h"
 
 #include "core/Money.h"
 #include "core/Preferences.h"
@@ -219,7 +220,9 @@ TRowState TJobListPainter::StateOf(int viewRow) const
 void TJobListPainter::CellColours(const TCellStyle &st, const TRowState &state, const QColor &grid,
                                   const QColor &gridText, QColor &bg, QColor &fg) const
 {
-    bg = st.background.isValid() ? st.background : grid;
+    // A row rule's white or cream is the Classic list's own: Dark Mode shows
+    // its list colour there; a colour that tells a state stays.
+    bg = st.background.isValid() ? ThemeListColour(st.background, ThemeTagGrid) : grid;
     fg = st.foreground.isValid() ? st.foreground : gridText;
     if (state.expanded) {
         // One band colour across the row; the selected row in the selection colour.

@@ -262,6 +262,11 @@ TFrameChat::TFrameChat(QWidget *parent) : QFrame(parent)
     MsgList->setItemDelegate(delegate);
     if (auto *header = dynamic_cast<TGridLookHeader *>(MsgList->horizontalHeader()))
         header->fixedColour = ColorToQColor(HeaderColour);
+    // Below the last message the grid shows its own dark colour too.
+    QPalette gridColours = MsgList->palette();
+    gridColours.setColor(QPalette::Base, ColorToQColor(CellColour));
+    gridColours.setColor(QPalette::Text, Qt::white);
+    MsgList->setPalette(gridColours);
     MsgList->setSelectionMode(QAbstractItemView::SingleSelection);
     MsgList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int widths[] = {63, 55, 281};

@@ -4,6 +4,7 @@
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/GridLook.h"
 #include "core/Themes.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
@@ -54,9 +55,10 @@ public:
         case Qt::DisplayRole:
             return TFrameMessageList::MessageGetText(index.column(), m);
         case Qt::BackgroundRole:
-            return m ? QVariant(ColorToQColor(m_frame->RowColour(*m))) : QVariant();
+            return m ? QVariant(RowBack(*m)) : QVariant();
         case Qt::ForegroundRole:
-            return m ? QVariant(QColor(Qt::black)) : QVariant();
+            // Black on the row's colour, or the theme's text where black does not read.
+            return m ? QVariant(LegibleOn(RowBack(*m), Qt::black)) : QVariant();
         case Qt::FontRole: {
             QFont f = m_frame->MsgList->font();
             f.setBold(m && m_frame->IsRecent(*m));
@@ -65,6 +67,12 @@ public:
         default:
             return {};
         }
+    }
+    // A row's colour: its message kind's, the grid's white showing the
+    // theme's list colour.
+    QColor RowBack(const TDriverQuery &m) const
+    {
+        return ThemeListColour(ColorToQColor(m_frame->RowColour(m)), ThemeTagGrid);
     }
     // The grid's row count (header included) becomes `rows` + 1.
     void SetRows(int rows)
@@ -211,6 +219,7 @@ TFrameMessageList::TFrameMessageList(QWidget *parent) : QFrame(parent)
     // Dark text on the blue: yellow on it cannot be read.
     pal.setColor(QPalette::Active, QPalette::HighlightedText, Qt::black);
     MsgList->setPalette(pal);
+    SetTag(MsgList, ThemeTagGrid);   // the theme's list and heading colours
     MsgList->installEventFilter(this);
     body->addWidget(MsgList, 1);
 

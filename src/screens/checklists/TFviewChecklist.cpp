@@ -77,6 +77,7 @@ TFviewChecklist::TFviewChecklist(int checklistId, int driver, TDateTime date, QW
     ChecklistAnswers = new QListWidget(this);
     ChecklistAnswers->setObjectName(QStringLiteral("ChecklistAnswers"));
     ChecklistAnswers->setSelectionMode(QAbstractItemView::SingleSelection);
+    SetTag(ChecklistAnswers, ThemeTagGrid);   // the theme's list colours
     layout->addWidget(ChecklistAnswers, 1);
     connect(ChecklistAnswers, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { OpenPicture(ChecklistAnswers->row(item)); });

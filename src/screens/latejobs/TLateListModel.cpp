@@ -115,6 +115,9 @@ QVariant TLateListModel::data(const QModelIndex &index, int role) const
         }
         if (job && id == 5 && job->colour != 0xFFFFFF)
             text = ColorToQColor(job->colour);
+        // The Classic list's white and black show the theme's list colours.
+        back = ThemeListColour(back, ThemeTagGrid);
+        text = ThemeListColour(text, ThemeTagGrid + 1);
         // A job's colour (lime, yellow, aqua) or a site's row colour can be
         // too pale for the row it lands on: black or white is drawn instead.
         return role == Qt::BackgroundRole ? back : ReadableText(back, text);

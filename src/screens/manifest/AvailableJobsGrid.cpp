@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/Themes.h"
 #include "frames/joblist/JobListStyle.h"
 #include "model/TDragDrop.h"
 #include "platform/Colour.h"
@@ -234,12 +235,12 @@ QVariant TAvailableJobsModel::data(const QModelIndex &index, int role) const
     case OpenReturnRole: {
         const TAvailableCellStyle s = AvailableCellStyle(*job, logical, index.column(), ServerNow());
         if (role == Qt::BackgroundRole)
-            return s.back.isValid() ? QVariant(s.back) : QVariant();
+            return s.back.isValid() ? QVariant(ThemeListColour(s.back, ThemeTagGrid)) : QVariant();
         if (role == Qt::ForegroundRole) {
             // The site's colour pairs are drawn in an ink that reads on them;
             // an open return keeps its own yellow on red.
-            const QColor back = s.back.isValid() ? s.back : gridBack;
-            const QColor ink = s.text.isValid() ? s.text : gridInk;
+            const QColor back = ThemeListColour(s.back.isValid() ? s.back : gridBack, ThemeTagGrid);
+            const QColor ink = s.text.isValid() ? s.text : ThemeListColour(gridInk, ThemeTagGrid + 1);
             return s.openReturn ? ink : ReadableText(back, ink);
         }
         if (role == OpenReturnRole)

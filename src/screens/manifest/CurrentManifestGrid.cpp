@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/Themes.h"
 #include "frames/joblist/JobListStyle.h"
 #include "model/TDragDrop.h"
 #include "platform/Colour.h"
@@ -104,11 +105,11 @@ QVariant TCurrentManifestModel::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
     case Qt::ForegroundRole: {
         const TManifestRowStyle s = CurrentManifestRowStyle(*job, ServerNow());
-        const QColor back = s.back.isValid() ? s.back : gridBack;
+        const QColor back = ThemeListColour(s.back.isValid() ? s.back : gridBack, ThemeTagGrid);
         if (role == Qt::BackgroundRole)
             return back;
         // The site's colour pairs are drawn in an ink that reads on them.
-        return ReadableText(back, s.text.isValid() ? s.text : gridInk);
+        return ReadableText(back, s.text.isValid() ? s.text : ThemeListColour(gridInk, ThemeTagGrid + 1));
     }
     case WarningRole: {
         if ((c == 27 || c == 28) && job->rtnJobNo > 0 && !job->rtnJobComplete)

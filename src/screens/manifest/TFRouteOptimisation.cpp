@@ -79,7 +79,7 @@ int DriverStateIcon(const TdriverDetails *d)
     const int allocated = JobListHandler && d->drNumber >= 1 && d->drNumber < DriverTableSize
                               ? JobListHandler->driverCounters[size_t(d->drNumber)].allocated
                               : 0;
-    return DriverImageIndex(false, *d, 0, allocated, false, 0);
+    return DriverImageIndex(false, *d, 0, allocated, false);
 }
 
 QString DriverTrayText(const TdriverDetails &d)

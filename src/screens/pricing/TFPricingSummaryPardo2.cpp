@@ -128,6 +128,14 @@ TFPricingSummaryPardo2::~TFPricingSummaryPardo2()
     filteredList.clear();
 }
 
+QString TFPricingSummaryPardo2::GridStyleSheet() const
+{
+    return QStringLiteral("QTableView#ps_grid, QTreeWidget#notesList { background-color: %1; color: %2; } "
+                          "QTreeWidget#notesList QHeaderView::section { background-color: %3; color: %2; }")
+        .arg(ThemeColour(ThemeTagGrid).name(), ThemeColour(ThemeTagGrid + 1).name(),
+             ThemeColour(ThemeTagGrid + 2).name());
+}
+
 void TFPricingSummaryPardo2::BuildForm()
 {
     setStyleSheet(QStringLiteral("TFPricingSummaryPardo2 { background-color: %1; }")
@@ -536,6 +544,9 @@ void TFPricingSummaryPardo2::WriteLayout()
 
 bool TFPricingSummaryPardo2::eventFilter(QObject *watched, QEvent *event)
 {
+    // The theme applied to the grid: its style sheet follows.
+    if (watched == ps_grid && event->type() == QEvent::PaletteChange && ps_grid->styleSheet() != GridStyleSheet())
+        ps_grid->setStyleSheet(GridStyleSheet());
     if (watched == ps_grid->viewport()) {
         if (event->type() == QEvent::Paint) {
             paintNow = ServerNow();  // one reading of the clock for every cell of this paint
