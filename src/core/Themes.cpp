@@ -287,6 +287,10 @@ void ApplyThemeToControl(QObject *component)
         if (isContainer(w, false) && !isShape(w)) {
             setBackground(w, c(0));
             setColour(w, QPalette::WindowText, c(14));
+        } else if (auto *flat = qobject_cast<QToolButton *>(w); flat && flat->autoRaise() && w->parentWidget()) {
+            // A flat tool button shows what it sits on: its text reads as the
+            // texts on that (the parent is themed before its children).
+            setColour(w, QPalette::ButtonText, w->parentWidget()->palette().color(QPalette::WindowText));
         }
         return;
     }
