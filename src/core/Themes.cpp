@@ -341,6 +341,10 @@ void ApplyThemeToControl(QObject *component)
             // colours, so no window keeps a white list in Dark Mode; one
             // whose owner gave it colours of its own keeps them.
             setListColours(w, c(ThemeTagGrid), c(ThemeTagGrid + 1), c(ThemeTagGrid + 2));
+        } else if (auto *flat = qobject_cast<QToolButton *>(w); flat && flat->autoRaise() && w->parentWidget()) {
+            // A flat tool button shows what it sits on: its text reads as the
+            // texts on that (the parent is themed before its children).
+            setColour(w, QPalette::ButtonText, w->parentWidget()->palette().color(QPalette::WindowText));
         }
         return;
     }

@@ -62,17 +62,25 @@ QWidget *OpenerOf(QWidget *w)
 
 void KeepAboveOpener(QWidget *w)
 {
-    if (StaysOnTop(w))
+    const bool onTop = StaysOnTop(w);
+    const bool dialog = w->windowType() != Qt::Window;
+    // A window of its own that stays on top already is in front by itself.
+    if (onTop && !dialog)
         return;
     QWidget *opener = OpenerOf(w);
     if (!opener || opener == w || !opener->isVisible() || !StaysOnTop(opener))
         return;
     // Shown, not mapped yet: the window system takes the new flags with the
     // window's first appearance.
-    w->overrideWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+    if (!onTop)
+        w->overrideWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
     if (QWindow *handle = w->windowHandle()) {
         handle->setFlags(w->windowFlags());
-        if (w->windowType() != Qt::Window && opener->windowHandle())
+        // A dialog belongs to its opener, even one that stays on top itself
+        // and has the main window for parent: a window manager stacks a
+        // dialog just above the window it belongs to, which would put it
+        // behind the stay-on-top window it was opened from.
+        if (dialog && opener->windowHandle())
             handle->setTransientParent(opener->windowHandle());
     }
     QTimer::singleShot(0, w, [w] {

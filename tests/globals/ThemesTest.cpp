@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -162,6 +163,36 @@ TEST(Themes, SiteListColoursInTheDarkTheme)
         EXPECT_EQ(ThemeListColour(c.colour, c.index), c.shown) << c.theme << " " << c.colour.name().toStdString();
     }
     CurrentTheme = before;
+}
+
+// A flat tool button without a colour role of its own (the driver details'
+// copy and SMS buttons beside a number) is written in the colour of the texts
+// of what it sits on, in either theme.
+TEST(Themes, FlatToolButtonsReadOnWhatTheySitOn)
+{
+    BuildThemeList();
+    for (int theme : {0, 1}) {
+        SCOPED_TRACE(theme);
+        CurrentTheme = theme;
+        QWidget form;
+        QWidget *plain = new QWidget(&form);
+        QFrame *panel = new QFrame(&form);
+        SetTag(panel, 12);
+        auto flat = [](QWidget *parent) {
+            auto *b = new QToolButton(parent);
+            b->setText(QStringLiteral("C"));
+            b->setAutoRaise(true);
+            return b;
+        };
+        QToolButton *onForm = flat(&form), *onPlain = flat(plain), *onPanel = flat(panel);
+        auto *raised = new QToolButton(&form);
+        ApplyTheme(&form);
+        EXPECT_EQ(onForm->palette().color(QPalette::ButtonText), ThemeColour(14));
+        EXPECT_EQ(onPlain->palette().color(QPalette::ButtonText), ThemeColour(14));
+        EXPECT_EQ(onPanel->palette().color(QPalette::ButtonText), ThemeColour(13));
+        EXPECT_FALSE(raised->testAttribute(Qt::WA_SetPalette)) << "a raised button draws its own face";
+    }
+    CurrentTheme = 1;
 }
 
 TEST(Themes, HeaderFontColourAndRange)

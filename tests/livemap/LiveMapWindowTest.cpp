@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -160,6 +161,30 @@ TEST_F(LiveMapTest, DemoSiteIsDrawnAndKeptLive)
     EXPECT_TRUE(WaitForJs(QStringLiteral("mapModel.view.zoom == 10")));
     SaveGrab(FMapMain, QStringLiteral("livemap"), 1500);
     ExpectReadable(FMapMain->Panel3, "live map title bar");
+}
+
+// "Apply" of the icon size loads the page afresh: the drivers, the customers
+// and the jobs the ticked options plot come back on it.
+TEST_F(LiveMapTest, ApplyingTheIconSizeDrawsThePageAgain)
+{
+    ASSERT_TRUE(OpenMap());
+    ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.drivers).length > 0 && mapModel.icons.length == 2"), 40000));
+    FMapMain->PlotJobs->setChecked(true);
+    FMapMain->PlotAllocated->setChecked(true);
+    FMapMain->PlotDeliveries->setChecked(true);
+    ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.dots).length > 0")));
+    const int plotted = FMapMain->dots.Count();
+    ASSERT_GT(plotted, 0);
+    Js(QStringLiteral("window.beforeApply = true;"));
+    FMapMain->SpinEdit1->setValue(40);
+    QTest::mouseClick(FMapMain->Button1, Qt::LeftButton);
+    EXPECT_TRUE(WaitForJs(QStringLiteral("!window.beforeApply && window.mapModel && mapModel.created && "
+                                         "Object.keys(mapModel.dots).length > 0 && "
+                                         "Object.keys(mapModel.drivers).length > 0 && mapModel.icons.length == 2"),
+                          40000));
+    EXPECT_EQ(Js(QStringLiteral("mapModel.options.imageWidth")).toInt(), 40);
+    EXPECT_EQ(FMapMain->dots.Count(), plotted) << "the dots are drawn where they were, not nudged past the old ones";
+    ExpectReadable(FMapMain->Panel3, "live map title bar after Apply");
 }
 
 TEST_F(LiveMapTest, WindowBehaviour)

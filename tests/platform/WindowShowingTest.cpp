@@ -92,20 +92,27 @@ TEST(WindowShowingTest, WhatAStayOnTopWindowOpensStaysInFrontOfIt)
         bool openerOnTop;
         bool dialog;
         bool parented;
+        bool mainParentOnTop = false;   // parented to the main window instead, staying on top itself
     } cases[] = {
         {"a dialog from a stay-on-top window", true, true, false},
         {"a parented dialog from a stay-on-top window", true, true, true},
         {"a window from a stay-on-top window", true, false, false},
         {"a dialog from an ordinary window", false, true, false},
+        {"a stay-on-top dialog of the main window from a stay-on-top window", true, true, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        auto main = LaidOutWindow();
+        main->show();
         auto opener = LaidOutWindow(c.openerOnTop ? Qt::Window | Qt::WindowStaysOnTopHint : Qt::Window);
         opener->show();
         opener->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(opener.get()));
-        auto opened = std::make_unique<QWidget>(c.parented ? opener.get() : nullptr,
-                                                c.dialog ? Qt::Dialog : Qt::Window);
+        QWidget *parent = c.mainParentOnTop ? main.get() : c.parented ? opener.get() : nullptr;
+        Qt::WindowFlags flags = c.dialog ? Qt::Dialog : Qt::Window;
+        if (c.mainParentOnTop)
+            flags |= Qt::WindowStaysOnTopHint;
+        auto opened = std::make_unique<QWidget>(parent, flags);
         new QLabel(QStringLiteral("Message Driver"), opened.get());
         opened->resize(300, 200);
         opened->show();
@@ -119,6 +126,7 @@ TEST(WindowShowingTest, WhatAStayOnTopWindowOpensStaysInFrontOfIt)
             EXPECT_TRUE(QTest::qWaitForWindowActive(opened.get())) << "raised and active";
         opened.reset();
         opener.reset();
+        main.reset();
     }
 }
 

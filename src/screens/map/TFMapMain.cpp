@@ -641,8 +641,15 @@ void TFMapMain::Timer1Timer()
                 return;
         }
     }
-    if (forcereload)
+    if (forcereload) {
         LoadCustomersLocations();
+        // A fresh page has none of the jobs the ticked options drew.
+        dots.Clear();
+        if (PlotJobs->isChecked() || PlotAllocated->isChecked())
+            PlotJobsClick();
+        if (PlotDeliveries->isChecked())
+            PlotDeliveriesClick();
+    }
     forcereload = false;
     if (!closing)
         Timer1->start();
@@ -933,6 +940,8 @@ void TFMapMain::ApplyImageSizeClick()
     SetPageValues();
     pageLoaded = true;
     EdgeBrowser1->reload();
+    // The reloaded page starts empty: the next refresh draws it all again.
+    forcereload = true;
     const TDateTime today = DateOf(ServerNow());
     for (const int drno : RosterNumbers()) {
         TdriverDetails *dd = Driver(drno);
