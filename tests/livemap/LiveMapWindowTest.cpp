@@ -85,6 +85,20 @@ protected:
                           " return f(u, o); }; })();"));
         return WaitForJs(QStringLiteral("window.heldPolls > 0"));
     }
+    // The drivers' home dots among the queued commands (placed or removed):
+    // while a step lets events in, the window's timer and the pushed driver
+    // list go on queueing the drivers' own markers, which a busy machine lets
+    // in more often.
+    static QStringList HomeDots(const std::vector<TdriverDetails *> &drivers)
+    {
+        QStringList out;
+        for (const QString &cmd : FMapMain->Bridge().QueuedCommands())
+            for (TdriverDetails *dd : drivers)
+                for (const char *verb : {"plotDot('", "unplotDot('"})
+                    if (cmd.startsWith(QLatin1String(verb) + dd->GetDriverDisplayNumber() + QLatin1String("',")))
+                        out << cmd;
+        return out;
+    }
     static bool OpenMap()
     {
         ScreenServices.ShowMapMain();
@@ -212,6 +226,10 @@ TEST_F(LiveMapTest, WindowBehaviour)
     EXPECT_DOUBLE_EQ(Js(QStringLiteral("mapModel.options.lat")).toDouble(), -33.87);
     EXPECT_EQ(Js(QStringLiteral("mapModel.options.imageWidth")).toInt(), 40);
 
+    // From here the queue is read back: the page's polls (which take the
+    // queue on the bridge's own thread, and report the page's view over the
+    // one set below) are held.
+    ASSERT_TRUE(HoldPagePolls());
     TMapPageServer &bridge = FMapMain->Bridge();
     const auto queuedAfter = [&](const std::function<void()> &act) {
         bridge.ClearQueue();
@@ -344,18 +362,7 @@ TEST_F(LiveMapTest, DriversHomes)
     ASSERT_TRUE(server->control(QStringLiteral("<webfail path=\"/search.php\" how=\"close\"/>")));
     ASSERT_TRUE(HoldPagePolls());
     TMapPageServer &bridge = FMapMain->Bridge();
-    // The homes' dots among the queued commands: while the box runs its
-    // requests, the window's timer and the pushed driver list go on queueing
-    // the drivers' own markers, which a busy machine lets in more often.
-    const auto homeDots = [&] {
-        QStringList out;
-        for (const QString &cmd : bridge.QueuedCommands())
-            for (TdriverDetails *dd : d)
-                for (const char *verb : {"plotDot('", "unplotDot('"})
-                    if (cmd.startsWith(QLatin1String(verb) + dd->GetDriverDisplayNumber() + QLatin1String("',")))
-                        out << cmd;
-        return out;
-    };
+    const auto homeDots = [&] { return HomeDots(d); };
     bridge.ClearQueue();
     FMapMain->driversHomes->setChecked(true);
     const QStringList placed = homeDots();
@@ -420,6 +427,9 @@ TEST_F(LiveMapTest, DriversHomeAddressesReachTheGeocoderWhole)
         {QStringLiteral("7 Smith & Co Lane"), QStringLiteral("7 Smith Co Lane 3175")},
         {QStringLiteral("2 Caf\u00e9 Parade"), QStringLiteral("2 Caf\u00e9 Parade 3175")},
     };
+    // The page's polls would take the queue away on the bridge's own thread
+    // at any moment; held, the queue keeps all that each step added.
+    ASSERT_TRUE(HoldPagePolls());
     TMapPageServer &bridge = FMapMain->Bridge();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.address.toStdString());
@@ -441,9 +451,10 @@ TEST_F(LiveMapTest, DriversHomeAddressesReachTheGeocoderWhole)
             if (f.first == QLatin1String("q"))
                 q = f.second;
         EXPECT_EQ(q.simplified(), c.asked);
-        EXPECT_EQ(bridge.QueuedCommands(),
+        EXPECT_EQ(HomeDots({dd}),
                   QStringList{QStringLiteral("plotDot('%1', {lat:-37.500000,lon:145.500000,name:'%2',color:'blue'});")
-                                  .arg(dd->GetDriverDisplayNumber(), MapSafeText(dd->drname))});
+                                  .arg(dd->GetDriverDisplayNumber(), MapSafeText(dd->drname))})
+            << bridge.QueuedCommands().join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(dd->addressError);
         FMapMain->driversHomes->setChecked(false);
     }
@@ -454,6 +465,8 @@ TEST_F(LiveMapTest, DriversHomeAddressesReachTheGeocoderWhole)
 TEST_F(LiveMapTest, PlotJobMatrix)
 {
     ASSERT_TRUE(OpenMap());
+    // The page's polls would take the queue away on the bridge's own thread.
+    ASSERT_TRUE(HoldPagePolls());
     TMapPageServer &bridge = FMapMain->Bridge();
     const auto makeJob = [](int book, bool allocated, bool pickedUp, double hoursAhead, const char *rate, double lat) {
         auto job = std::make_unique<TListJob>();

@@ -15,9 +15,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -41,20 +43,36 @@ class EntryExitTest : public EntryRunTest
 {
 protected:
     // Runs the program; `act` runs once the main window has started its lists.
-    int Run(std::function<void()> act)
+    // A run still going after `boundMs` (the lists never started, or nothing
+    // ended the program) fails and is ended, so that no test can hang.
+    int Run(std::function<void()> act, int boundMs = 120000)
     {
-        auto *watch = new QTimer;
-        watch->setInterval(20);
-        QObject::connect(watch, &QTimer::timeout, [watch, act] {
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&watch, &act] {
             if (!FQivDespatch || !FQivDespatch->layoutLoaded || !DListComms4 || !DListComms4->HasTask()
                 || ListThreads() < 4)
                 return;
-            watch->stop();
-            watch->deleteLater();
+            watch.stop();
             act();
         });
-        watch->start();
-        return RunDespatch({});
+        QTimer bound;
+        QObject::connect(&bound, &QTimer::timeout, [&watch, &bound, boundMs] {
+            if (bound.interval() == boundMs)
+                ADD_FAILURE() << (watch.isActive() ? "the main window did not start its lists"
+                                                   : "the program did not end")
+                              << " within " << boundMs / 1000 << " s";
+            // Leaves every event loop, a modal dialog's too; asked again each
+            // second in case the program's own loop had not begun yet.
+            bound.setInterval(1000);
+            QCoreApplication::exit(1);
+        });
+        watch.start();
+        bound.start(boundMs);
+        const int code = RunDespatch({});
+        watch.stop();
+        bound.stop();
+        return code;
     }
     bool WidthSaved()
     {
@@ -106,16 +124,36 @@ TEST_F(EntryExitTest, CtrlEStopsTheListsWithoutSaving)
     EXPECT_FALSE(WidthSaved());
 }
 
+// The dialog opens only once a list link has failed its first reconnection
+// after its pause (half a second, longer after earlier losses) and the
+// modules have stopped: on a busy machine that takes well over a second, so
+// the dialog is looked for until it shows rather than after a fixed time.
 TEST_F(EntryExitTest, ReconnectDialogCloseEndsWithoutSaving)
 {
-    Run([] {
-        server->stop();
-        QTimer::singleShot(600, [] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<TAttemptReconnection *>(w); d && d->isVisible())
-                    d->Button1->click();
-        });
+    bool closed = false;
+    QElapsedTimer since;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<TAttemptReconnection *>(w); d && d->isVisible()) {
+                look.stop();
+                closed = true;
+                d->Button1->click();
+                return;
+            }
+        if (since.elapsed() > 60000) {
+            look.stop();
+            ADD_FAILURE() << "the reconnect dialog did not open within 60 s of the server stopping";
+            QCoreApplication::exit(1);
+        }
     });
+    Run([&] {
+        server->stop();
+        since.start();
+        look.start();
+    });
+    EXPECT_TRUE(closed) << "the program ended without the reconnect dialog";
     EXPECT_EQ(ListThreads(), 0);
     EXPECT_FALSE(WidthSaved());
     ASSERT_TRUE(server->restart());
