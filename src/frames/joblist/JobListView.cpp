@@ -194,6 +194,7 @@ struct TKeyedRows {
     std::vector<qint8> textAt;             // per job row
     std::vector<QString> texts;            // per job row (null when its key has none)
     std::vector<quint32> at;               // the job row's index among the rows
+    std::vector<qint64> ties;              // per job row: its (book, bday) (TieOf)
     std::vector<const TListJob *> jobs;    // per job row
     std::vector<quint32> gone;             // rows whose job is gone (index among the rows)
     std::vector<quint32> order;            // the job rows' indices among `at`, sorted
@@ -201,16 +202,21 @@ struct TKeyedRows {
     bool anyText = false;
 };
 
-// One record of the sort: the first N numbers of a key, the tie-break and the
-// job row's index in TKeyedRows.
+// One record of the sort: the first N numbers of a key and the job row's
+// index in TKeyedRows (whose tie-break is looked at only when the keys tie).
 template <int N>
 struct TKeyRecord {
     double n[N];
-    int book;
-    int bday;
     quint32 row;
     qint8 textAt;
 };
+
+// (book, bday) as one number ordered as the pair.
+inline qint64 TieOf(const SJob &row)
+{
+    return qint64(quint64(quint32(row.book) ^ 0x80000000u) << 32 | quint64(quint32(row.bday) ^ 0x80000000u))
+        ^ qint64(0x8000000000000000ull);
+}
 
 // a < b in the order of the records: the key's numbers in turn (equal when
 // neither is less, as CompareSortKeys has it), the text at a's textAt when
@@ -218,6 +224,7 @@ struct TKeyRecord {
 template <int N, bool WithText, bool Reverse>
 struct TRecordLess {
     const QString *texts;
+    const qint64 *ties;
     bool operator()(const TKeyRecord<N> &a, const TKeyRecord<N> &b) const
     {
         for (int j = 0; j < N; ++j) {
@@ -232,17 +239,14 @@ struct TRecordLess {
             if (b.n[j] < a.n[j])
                 return Reverse;
         }
-        if (a.book != b.book)
-            return (a.book < b.book) != Reverse;
-        if (a.bday != b.bday)
-            return (a.bday < b.bday) != Reverse;
-        return false;
+        const qint64 x = ties[a.row], y = ties[b.row];
+        return x != y && (x < y) != Reverse;
     }
 };
 
 // Sorts the job rows' indices into `k.order` by their keys.
 template <int N>
-void SortRecords(TKeyedRows &k, const TJobRows &rows, bool reverse)
+void SortRecords(TKeyedRows &k, bool reverse)
 {
     static thread_local std::vector<TKeyRecord<N>> recs;
     const size_t count = k.at.size();
@@ -252,21 +256,19 @@ void SortRecords(TKeyedRows &k, const TJobRows &rows, bool reverse)
         const double *n = &k.nums[i * 6];
         for (int j = 0; j < N; ++j)
             r.n[j] = n[j];
-        const SJob &row = rows[k.at[i]];
-        r.book = row.book;
-        r.bday = row.bday;
         r.row = quint32(i);
         r.textAt = k.textAt[i];
     }
     const QString *texts = k.texts.data();
+    const qint64 *ties = k.ties.data();
     if (!k.anyText && !reverse)
-        std::sort(recs.begin(), recs.end(), TRecordLess<N, false, false>{texts});
+        std::sort(recs.begin(), recs.end(), TRecordLess<N, false, false>{texts, ties});
     else if (!k.anyText)
-        std::sort(recs.begin(), recs.end(), TRecordLess<N, false, true>{texts});
+        std::sort(recs.begin(), recs.end(), TRecordLess<N, false, true>{texts, ties});
     else if (!reverse)
-        std::sort(recs.begin(), recs.end(), TRecordLess<N, true, false>{texts});
+        std::sort(recs.begin(), recs.end(), TRecordLess<N, true, false>{texts, ties});
     else
-        std::sort(recs.begin(), recs.end(), TRecordLess<N, true, true>{texts});
+        std::sort(recs.begin(), recs.end(), TRecordLess<N, true, true>{texts, ties});
     k.order.resize(count);
     for (size_t i = 0; i < count; ++i)
         k.order[i] = recs[i].row;
@@ -281,6 +283,7 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
     k.textAt.clear();
     k.texts.clear();
     k.at.clear();
+    k.ties.clear();
     k.jobs.clear();
     k.gone.clear();
     k.used = 0;
@@ -321,17 +324,18 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         }
         k.textAt.push_back(textAt);
         k.at.push_back(quint32(i));
+        k.ties.push_back(TieOf(row));
         k.jobs.push_back(job);
         ++made;
     }
     k.texts.resize(made);
     switch (std::max(k.used, 1)) {
-    case 1: SortRecords<1>(k, rows, reverse); break;
-    case 2: SortRecords<2>(k, rows, reverse); break;
-    case 3: SortRecords<3>(k, rows, reverse); break;
-    case 4: SortRecords<4>(k, rows, reverse); break;
-    case 5: SortRecords<5>(k, rows, reverse); break;
-    default: SortRecords<6>(k, rows, reverse); break;
+    case 1: SortRecords<1>(k, reverse); break;
+    case 2: SortRecords<2>(k, reverse); break;
+    case 3: SortRecords<3>(k, reverse); break;
+    case 4: SortRecords<4>(k, reverse); break;
+    case 5: SortRecords<5>(k, reverse); break;
+    default: SortRecords<6>(k, reverse); break;
     }
     // Rows whose job is gone go last, by (book, bday), whatever the direction.
     std::sort(k.gone.begin(), k.gone.end(), [&rows](quint32 x, quint32 y) {
