@@ -196,6 +196,7 @@ struct TKeyedRows {
     std::vector<quint32> at;               // the job row's index among the rows
     std::vector<qint64> ties;              // per job row: its (book, bday) (TieOf)
     std::vector<const TListJob *> jobs;    // per job row
+    std::vector<std::optional<TGroupValue>> groups;  // per job row, when grouped
     std::vector<quint32> gone;             // rows whose job is gone (index among the rows)
     std::vector<quint32> order;            // the job rows' indices among `at`, sorted
     int used = 0;                          // the key positions any row sets
@@ -274,17 +275,18 @@ void SortRecords(TKeyedRows &k, bool reverse)
         k.order[i] = recs[i].row;
 }
 
-// Makes the keys of the rows' jobs (group rows dropped when dropGroups,
-// else taken as gone rows) and sorts them; false, nothing made, when the
-// keys do not cover the order.
+// Makes the keys (and the group values, when groupOf) of the rows' jobs
+// (group rows dropped when dropGroups, else taken as gone rows) and sorts
+// them; false when the keys do not cover the order (the rows untouched).
 bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf,
-              const TListJob *fresh, bool dropGroups)
+              const TJobGroupOf &groupOf, const TListJob *fresh, bool dropGroups)
 {
     k.textAt.clear();
     k.texts.clear();
     k.at.clear();
     k.ties.clear();
     k.jobs.clear();
+    k.groups.clear();
     k.gone.clear();
     k.used = 0;
     k.anyText = false;
@@ -326,6 +328,10 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         k.at.push_back(quint32(i));
         k.ties.push_back(TieOf(row));
         k.jobs.push_back(job);
+        // The group value is made while the job is at hand (it is looked at
+        // in the sorted order afterwards).
+        if (groupOf)
+            k.groups.push_back(groupOf(*job, key));
         ++made;
     }
     k.texts.resize(made);
@@ -348,16 +354,16 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
 // Moves the rows into the sorted order, once, with a group row in front of
 // every job row whose group value differs (without regard to case) from the
 // last one (AddGroupRows' rule).
-void PlaceSorted(TJobRows &rows, TKeyedRows &k, int key, const TJobGroupOf &groupOf)
+void PlaceSorted(TJobRows &rows, TKeyedRows &k, bool grouped)
 {
     static thread_local TJobRows out;
     out.clear();
-    out.reserve(k.at.size() + k.gone.size() + (groupOf ? k.at.size() / 4 + 1 : 0));
-    bool grouping = bool(groupOf);
+    out.reserve(k.at.size() + k.gone.size() + (grouped ? k.at.size() / 4 + 1 : 0));
+    bool grouping = grouped;
     QString last = QStringLiteral("ZZZZZZZZZZZZZ");
     for (const quint32 i : k.order) {
         if (grouping) {
-            std::optional<TGroupValue> g = groupOf(*k.jobs[i], key);
+            std::optional<TGroupValue> &g = k.groups[i];
             if (!g) {
                 grouping = false;
             } else if (g->value != last && g->value.compare(last, Qt::CaseInsensitive) != 0) {
@@ -390,8 +396,8 @@ void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
     if (key == -1 || rows.size() < 2)
         return;
     TKeyedRows &k = KeyedBuffers();
-    if (keyOf && SortKeys(k, rows, key, reverse, keyOf, fresh, false))
-        PlaceSorted(rows, k, key, {});
+    if (keyOf && SortKeys(k, rows, key, reverse, keyOf, {}, fresh, false))
+        PlaceSorted(rows, k, false);
     else
         SortRows(rows, key, reverse, compare, fresh);
 }
@@ -400,9 +406,9 @@ void SortAndGroupKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey 
                        const TJobGroupOf &groupOf, const TListJob *fresh)
 {
     TKeyedRows &k = KeyedBuffers();
-    if (key != -1 && keyOf && SortKeys(k, rows, key, reverse, keyOf, fresh, true)
+    if (key != -1 && keyOf && SortKeys(k, rows, key, reverse, keyOf, groupOf, fresh, true)
         && k.at.size() + k.gone.size() >= 2) {
-        PlaceSorted(rows, k, key, groupOf);
+        PlaceSorted(rows, k, bool(groupOf));
         return;
     }
     RemoveGroups(rows);
