@@ -155,8 +155,16 @@ std::optional<TGroupValue> ByClientUpTo8(const TListJob &j, int k)
 std::string Text(const TJobRows &rows)
 {
     std::string s;
-    for (const SJob &r : rows)
-        s += r.group ? "[" + r.caption.toStdString() + "] " : std::to_string(r.book) + " ";
+    for (const SJob &r : rows) {
+        if (r.group) {
+            s += '[';
+            s += r.caption.toStdString();
+            s += "] ";
+        } else {
+            s += std::to_string(r.book);
+            s += ' ';
+        }
+    }
     return s;
 }
 
@@ -174,8 +182,13 @@ TEST_F(KeyedSortTest, SameRowsAndGroupsAsTheReplacedSort)
         if (std::find(books.begin(), books.end(), book) != books.end())
             continue;
         books.push_back(book);
-        const std::string attrs = std::string("client=\"") + clients[rng() % 7] + "\" pcs=\""
-            + std::to_string(rng() % 12) + "\" wgt=\"" + std::to_string(rng() % 4) + "\"";
+        std::string attrs = "client=\"";
+        attrs += clients[rng() % 7];
+        attrs += "\" pcs=\"";
+        attrs += std::to_string(rng() % 12);
+        attrs += "\" wgt=\"";
+        attrs += std::to_string(rng() % 4);
+        attrs += '"';
         PushRow(*handler, 0, JobRow(book, attrs), false);
     }
     TJobRows start;
