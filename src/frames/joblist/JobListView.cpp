@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 TListJob *JobOfKey(int book, int bday)
 {
@@ -183,65 +184,209 @@ void AddGroupRowsOf(TJobRows &rows, const std::vector<const TListJob *> &jobs, i
     rows.swap(out);
 }
 
-// SortRowsKeyed on job rows, answering each row's job in the new order
-// (null when gone); false, rows untouched, when the keys do not cover the
-// order. The rows' jobs are looked up once and the keys made once.
-bool SortKeyedJobs(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TListJob *fresh,
-                   std::vector<const TListJob *> &jobs)
+// The keyed sort. Each job row's job is looked up once and its key made
+// once, into flat arrays; the sort then moves small records holding only the
+// numbers the keys use (a text, when there is one, stays in its own array);
+// the rows are moved once, into their new order, the group rows made on the
+// way.
+struct TKeyedRows {
+    std::vector<double> nums;              // six per job row, in row order (room for every row)
+    std::vector<qint8> textAt;             // per job row
+    std::vector<QString> texts;            // per job row (null when its key has none)
+    std::vector<quint32> at;               // the job row's index among the rows
+    std::vector<qint64> ties;              // per job row: its (book, bday) (TieOf)
+    std::vector<const TListJob *> jobs;    // per job row
+    std::vector<std::optional<TGroupValue>> groups;  // per job row, when grouped
+    std::vector<quint32> gone;             // rows whose job is gone (index among the rows)
+    std::vector<quint32> order;            // the job rows' indices among `at`, sorted
+    int used = 0;                          // the key positions any row sets
+    bool anyText = false;
+};
+
+// One record of the sort: the first N numbers of a key and the job row's
+// index in TKeyedRows (whose tie-break is looked at only when the keys tie).
+template <int N>
+struct TKeyRecord {
+    double n[N];
+    quint32 row;
+    qint8 textAt;
+};
+
+// (book, bday) as one number ordered as the pair.
+inline qint64 TieOf(const SJob &row)
 {
-    // The keys are made once per row; the rows follow the sorted order
-    // afterwards.
-    struct Keyed {
-        TSortKey k;
-        const TListJob *job;
-        int book;
-        int bday;
-        quint32 index;
-    };
-    static thread_local std::vector<Keyed> keyed;
-    keyed.clear();
-    keyed.resize(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        Keyed &e = keyed[i];
-        e.job = SortJobOf(rows[i], fresh);
-        e.book = rows[i].book;
-        e.bday = rows[i].bday;
-        e.index = quint32(i);
-        if (e.job && !keyOf(*e.job, key, e.k))
-            return false;
-    }
-    // The records stay where they are: their indices sort (a record is far
-    // bigger than an index, and moving it costs more than comparing it).
-    static thread_local std::vector<quint32> order;
-    order.resize(keyed.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = quint32(i);
-    std::sort(order.begin(), order.end(), [reverse](quint32 x, quint32 y) {
-        const Keyed &a = keyed[x], &b = keyed[y];
-        if (!a.job || !b.job) {
-            if (a.job || b.job)
-                return a.job != nullptr;
-            return a.book < b.book || (a.book == b.book && a.bday < b.bday);
+    return qint64(quint64(quint32(row.book) ^ 0x80000000u) << 32 | quint64(quint32(row.bday) ^ 0x80000000u))
+        ^ qint64(0x8000000000000000ull);
+}
+
+// a < b in the order of the records: the key's numbers in turn (equal when
+// neither is less, as CompareSortKeys has it), the text at a's textAt when
+// WithText, then (book, bday); Reverse mirrors the whole order.
+template <int N, bool WithText, bool Reverse>
+struct TRecordLess {
+    const QString *texts;
+    const qint64 *ties;
+    bool operator()(const TKeyRecord<N> &a, const TKeyRecord<N> &b) const
+    {
+        for (int j = 0; j < N; ++j) {
+            if (WithText && j == a.textAt) {
+                const int t = texts[a.row].compare(texts[b.row], Qt::CaseSensitive);
+                if (t != 0)
+                    return (t < 0) != Reverse;
+                continue;
+            }
+            if (a.n[j] < b.n[j])
+                return !Reverse;
+            if (b.n[j] < a.n[j])
+                return Reverse;
         }
-        int c = CompareSortKeys(a.k, b.k);
-        if (c == 0)
-            c = Sign(a.book, b.book);
-        if (c == 0)
-            c = Sign(a.bday, b.bday);
-        return reverse ? c > 0 : c < 0;
-    });
-    static thread_local TJobRows sorted;
-    sorted.clear();
-    sorted.reserve(rows.size());
-    jobs.clear();
-    jobs.reserve(rows.size());
-    for (const quint32 at : order) {
-        const Keyed &e = keyed[at];
-        sorted.push_back(std::move(rows[e.index]));
-        jobs.push_back(e.job);
+        const qint64 x = ties[a.row], y = ties[b.row];
+        return x != y && (x < y) != Reverse;
     }
-    rows.swap(sorted);
+};
+
+// Sorts the job rows' indices into `k.order` by their keys.
+template <int N>
+void SortRecords(TKeyedRows &k, bool reverse)
+{
+    static thread_local std::vector<TKeyRecord<N>> recs;
+    const size_t count = k.at.size();
+    recs.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        TKeyRecord<N> &r = recs[i];
+        const double *n = &k.nums[i * 6];
+        for (int j = 0; j < N; ++j)
+            r.n[j] = n[j];
+        r.row = quint32(i);
+        r.textAt = k.textAt[i];
+    }
+    const QString *texts = k.texts.data();
+    const qint64 *ties = k.ties.data();
+    if (!k.anyText && !reverse)
+        std::sort(recs.begin(), recs.end(), TRecordLess<N, false, false>{texts, ties});
+    else if (!k.anyText)
+        std::sort(recs.begin(), recs.end(), TRecordLess<N, false, true>{texts, ties});
+    else if (!reverse)
+        std::sort(recs.begin(), recs.end(), TRecordLess<N, true, false>{texts, ties});
+    else
+        std::sort(recs.begin(), recs.end(), TRecordLess<N, true, true>{texts, ties});
+    k.order.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        k.order[i] = recs[i].row;
+}
+
+// Makes the keys (and the group values, when groupOf) of the rows' jobs
+// (group rows dropped when dropGroups, else taken as gone rows) and sorts
+// them; false when the keys do not cover the order (the rows untouched).
+bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf,
+              const TJobGroupOf &groupOf, const TListJob *fresh, bool dropGroups)
+{
+    k.textAt.clear();
+    k.texts.clear();
+    k.at.clear();
+    k.ties.clear();
+    k.jobs.clear();
+    k.groups.clear();
+    k.gone.clear();
+    k.used = 0;
+    k.anyText = false;
+    if (k.nums.size() < rows.size() * 6)
+        k.nums.resize(rows.size() * 6);
+    size_t made = 0;  // job rows keyed
+    TSortKey key6;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const SJob &row = rows[i];
+        if (row.group && dropGroups)
+            continue;
+        const TListJob *job = SortJobOf(row, fresh);
+        if (!job) {
+            k.gone.push_back(quint32(i));
+            continue;
+        }
+        key6.n.fill(0);
+        key6.textAt = -1;
+        if (!keyOf(*job, key, key6))
+            return false;
+        double *n = &k.nums[made * 6];
+        for (int j = 0; j < 6; ++j) {
+            n[j] = key6.n[size_t(j)];
+            if (n[j] != 0 && j >= k.used)
+                k.used = j + 1;
+        }
+        qint8 textAt = -1;
+        if (key6.textAt >= 0 && key6.textAt < 6) {
+            textAt = qint8(key6.textAt);
+            k.used = std::max(k.used, key6.textAt + 1);
+            k.anyText = true;
+        }
+        if (!key6.text.isNull()) {
+            // The texts follow the job rows (null for a key without one).
+            k.texts.resize(made);
+            k.texts.push_back(std::exchange(key6.text, QString()));
+        }
+        k.textAt.push_back(textAt);
+        k.at.push_back(quint32(i));
+        k.ties.push_back(TieOf(row));
+        k.jobs.push_back(job);
+        // The group value is made while the job is at hand (it is looked at
+        // in the sorted order afterwards).
+        if (groupOf)
+            k.groups.push_back(groupOf(*job, key));
+        ++made;
+    }
+    k.texts.resize(made);
+    switch (std::max(k.used, 1)) {
+    case 1: SortRecords<1>(k, reverse); break;
+    case 2: SortRecords<2>(k, reverse); break;
+    case 3: SortRecords<3>(k, reverse); break;
+    case 4: SortRecords<4>(k, reverse); break;
+    case 5: SortRecords<5>(k, reverse); break;
+    default: SortRecords<6>(k, reverse); break;
+    }
+    // Rows whose job is gone go last, by (book, bday), whatever the direction.
+    std::sort(k.gone.begin(), k.gone.end(), [&rows](quint32 x, quint32 y) {
+        const SJob &a = rows[x], &b = rows[y];
+        return a.book < b.book || (a.book == b.book && a.bday < b.bday);
+    });
     return true;
+}
+
+// Moves the rows into the sorted order, once, with a group row in front of
+// every job row whose group value differs (without regard to case) from the
+// last one (AddGroupRows' rule).
+void PlaceSorted(TJobRows &rows, TKeyedRows &k, bool grouped)
+{
+    static thread_local TJobRows out;
+    out.clear();
+    out.reserve(k.at.size() + k.gone.size() + (grouped ? k.at.size() / 4 + 1 : 0));
+    bool grouping = grouped;
+    QString last = QStringLiteral("ZZZZZZZZZZZZZ");
+    for (const quint32 i : k.order) {
+        if (grouping) {
+            std::optional<TGroupValue> &g = k.groups[i];
+            if (!g) {
+                grouping = false;
+            } else if (g->value != last && g->value.compare(last, Qt::CaseInsensitive) != 0) {
+                SJob head;
+                head.group = true;
+                head.caption = std::move(g->caption);
+                out.push_back(std::move(head));
+                last = std::move(g->value);
+            }
+        }
+        out.push_back(std::move(rows[k.at[i]]));
+    }
+    for (const quint32 i : k.gone)
+        out.push_back(std::move(rows[i]));
+    rows.swap(out);
+}
+
+TKeyedRows &KeyedBuffers()
+{
+    // The buffers stay from sort to sort: a big list is not allocated (and
+    // its pages faulted in) afresh every time.
+    static thread_local TKeyedRows k;
+    return k;
 }
 }  // namespace
 
@@ -250,20 +395,23 @@ void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
 {
     if (key == -1 || rows.size() < 2)
         return;
-    std::vector<const TListJob *> jobs;
-    if (!keyOf || !SortKeyedJobs(rows, key, reverse, keyOf, fresh, jobs))
+    TKeyedRows &k = KeyedBuffers();
+    if (keyOf && SortKeys(k, rows, key, reverse, keyOf, {}, fresh, false))
+        PlaceSorted(rows, k, false);
+    else
         SortRows(rows, key, reverse, compare, fresh);
 }
 
 void SortAndGroupKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                        const TJobGroupOf &groupOf, const TListJob *fresh)
 {
-    RemoveGroups(rows);
-    static thread_local std::vector<const TListJob *> jobs;
-    if (key != -1 && rows.size() >= 2 && keyOf && SortKeyedJobs(rows, key, reverse, keyOf, fresh, jobs)) {
-        AddGroupRowsOf(rows, jobs, key, groupOf);
+    TKeyedRows &k = KeyedBuffers();
+    if (key != -1 && keyOf && SortKeys(k, rows, key, reverse, keyOf, groupOf, fresh, true)
+        && k.at.size() + k.gone.size() >= 2) {
+        PlaceSorted(rows, k, bool(groupOf));
         return;
     }
+    RemoveGroups(rows);
     SortRowsKeyed(rows, key, reverse, keyOf, compare, fresh);
     AddGroupRows(rows, key, groupOf, fresh);
 }

@@ -1,0 +1,234 @@
+// The keyed sort and grouping of the job lists against the straightforward
+// form it replaced (each row's whole key record sorted by index, the group
+// rows added in a second pass): on a seeded table of jobs, with group rows
+// and gone jobs among the rows, for numeric and text keys, both directions,
+// a changed job given fresh, a group function that stops and keys that do
+// not cover an order, the rows, their order and the group rows with their
+// captions are the same.
+#include "AllocatedTestSupport.h"
+
+#include "frames/joblist/JobListView.h"
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+// The replaced keyed sort: false, rows untouched, when a key is missing.
+bool ReferenceSortKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TListJob *fresh,
+                        std::vector<const TListJob *> &jobs)
+{
+    struct Keyed {
+        TSortKey k;
+        const TListJob *job;
+        int book;
+        int bday;
+        size_t index;
+    };
+    std::vector<Keyed> keyed(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Keyed &e = keyed[i];
+        e.job = SortJobOf(rows[i], fresh);
+        e.book = rows[i].book;
+        e.bday = rows[i].bday;
+        e.index = i;
+        if (e.job && !keyOf(*e.job, key, e.k))
+            return false;
+    }
+    const auto sign = [](int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); };
+    std::vector<size_t> order(keyed.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        const Keyed &a = keyed[x], &b = keyed[y];
+        if (!a.job || !b.job) {
+            if (a.job || b.job)
+                return a.job != nullptr;
+            return a.book < b.book || (a.book == b.book && a.bday < b.bday);
+        }
+        int c = CompareSortKeys(a.k, b.k);
+        if (c == 0)
+            c = sign(a.book, b.book);
+        if (c == 0)
+            c = sign(a.bday, b.bday);
+        return reverse ? c > 0 : c < 0;
+    });
+    TJobRows sorted;
+    jobs.clear();
+    for (const size_t at : order) {
+        sorted.push_back(rows[keyed[at].index]);
+        jobs.push_back(keyed[at].job);
+    }
+    rows = sorted;
+    return true;
+}
+
+void ReferenceSortAndGroup(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf,
+                           const TJobCompare &compare, const TJobGroupOf &groupOf, const TListJob *fresh)
+{
+    RemoveGroups(rows);
+    std::vector<const TListJob *> jobs;
+    if (key == -1 || rows.size() < 2 || !ReferenceSortKeyed(rows, key, reverse, keyOf, fresh, jobs)) {
+        SortRows(rows, key, reverse, compare, fresh);
+        AddGroupRows(rows, key, groupOf, fresh);
+        return;
+    }
+    TJobRows out;
+    QString last = QStringLiteral("ZZZZZZZZZZZZZ");
+    size_t i = 0;
+    for (; groupOf && i < rows.size(); ++i) {
+        if (const TListJob *job = jobs[i]) {
+            const std::optional<TGroupValue> g = groupOf(*job, key);
+            if (!g)
+                break;
+            if (g->value.compare(last, Qt::CaseInsensitive) != 0) {
+                SJob head;
+                head.group = true;
+                head.caption = g->caption;
+                out.push_back(head);
+                last = g->value;
+            }
+        }
+        out.push_back(rows[i]);
+    }
+    for (; i < rows.size(); ++i)
+        out.push_back(rows[i]);
+    rows = out;
+}
+
+// Orders: 1 client (text first); 2 pieces, then client (text third, the
+// second number unused); 3 pieces, then weight; 4 client, but no key for
+// a job of 7 pieces (the comparison sorts); 5 every key equal (the
+// tie-break alone).
+int Compare(const TListJob &a, const TListJob &b, int key)
+{
+    const auto cmp = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
+    const int text = cmp(a.client.str().toCaseFolded(), b.client.str().toCaseFolded());
+    switch (key) {
+    case 1: case 4: return text;
+    case 2: return a.pcs != b.pcs ? cmp(a.pcs, b.pcs) : text;
+    case 3: return a.pcs != b.pcs ? cmp(a.pcs, b.pcs) : cmp(a.wgt, b.wgt);
+    default: return 0;
+    }
+}
+
+bool KeyOf(const TListJob &j, int key, TSortKey &k)
+{
+    switch (key) {
+    case 1:
+        k.textAt = 0;
+        k.text = j.client.str().toCaseFolded();
+        return true;
+    case 2:
+        k.n[0] = j.pcs;
+        k.textAt = 2;
+        k.text = j.client.str().toCaseFolded();
+        return true;
+    case 3:
+        k.n[0] = j.pcs;
+        k.n[1] = j.wgt;
+        return true;
+    case 4:
+        if (j.pcs == 7)
+            return false;
+        k.textAt = 0;
+        k.text = j.client.str().toCaseFolded();
+        return true;
+    default:
+        return true;
+    }
+}
+
+// Groups by client, value and caption spelt as the job spells them.
+std::optional<TGroupValue> ByClient(const TListJob &j, int)
+{
+    return TGroupValue{j.client.str(), QStringLiteral("Client ") + j.client.str()};
+}
+// The same, stopping at the first job of more than 8 pieces.
+std::optional<TGroupValue> ByClientUpTo8(const TListJob &j, int k)
+{
+    if (j.pcs > 8)
+        return std::nullopt;
+    return ByClient(j, k);
+}
+
+std::string Text(const TJobRows &rows)
+{
+    std::string s;
+    for (const SJob &r : rows) {
+        if (r.group) {
+            s += '[';
+            s += r.caption.toStdString();
+            s += "] ";
+        } else {
+            s += std::to_string(r.book);
+            s += ' ';
+        }
+    }
+    return s;
+}
+
+class KeyedSortTest : public HandlerTest
+{
+};
+
+TEST_F(KeyedSortTest, SameRowsAndGroupsAsTheReplacedSort)
+{
+    std::mt19937 rng(20261213);
+    const char *clients[] = {"ACME", "acme", "Beta", "BETA", "cargo", "Delta", ""};
+    std::vector<int> books;
+    for (int i = 0; i < 400; ++i) {
+        const int book = 3000 + int(rng() % 5000);
+        if (std::find(books.begin(), books.end(), book) != books.end())
+            continue;
+        books.push_back(book);
+        std::string attrs = "client=\"";
+        attrs += clients[rng() % 7];
+        attrs += "\" pcs=\"";
+        attrs += std::to_string(rng() % 12);
+        attrs += "\" wgt=\"";
+        attrs += std::to_string(rng() % 4);
+        attrs += '"';
+        PushRow(*handler, 0, JobRow(book, attrs), false);
+    }
+    TJobRows start;
+    for (const int book : books)
+        start.push_back(MakeJobRow(book, TestDay));
+    // Jobs that have left the lists, and group rows left by an earlier sort.
+    start.push_back(MakeJobRow(9999, TestDay));
+    start.insert(start.begin() + 17, MakeJobRow(1, TestDay));
+    SJob head;
+    head.group = true;
+    head.caption = QStringLiteral("old group");
+    start.insert(start.begin() + 5, head);
+    start.push_back(head);
+    // A job told of a change before its stored row takes it.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(JobRow(books[3], "client=\"zulu\" pcs=\"11\" wgt=\"2\"").c_str()));
+    const TListJob fresh(doc.document_element(), 0);
+
+    const TJobGroupOf groupings[] = {{}, &ByClient, &ByClientUpTo8};
+    for (const int key : {-1, 1, 2, 3, 4, 5}) {
+        for (const bool reverse : {false, true}) {
+            for (size_t g = 0; g < std::size(groupings); ++g) {
+                for (const TListJob *given : {static_cast<const TListJob *>(nullptr), &fresh}) {
+                    SCOPED_TRACE("order " + std::to_string(key) + (reverse ? " reversed" : "") + ", grouping "
+                                 + std::to_string(g) + (given ? ", fresh job" : ""));
+                    TJobRows expected = start, got = start;
+                    ReferenceSortAndGroup(expected, key, reverse, &KeyOf, &Compare, groupings[g], given);
+                    SortAndGroupKeyed(got, key, reverse, &KeyOf, &Compare, groupings[g], given);
+                    EXPECT_EQ(Text(got), Text(expected));
+                    // Without grouping (group rows kept as rows whose job is gone).
+                    TJobRows plainExpected = start, plainGot = start;
+                    std::vector<const TListJob *> jobs;
+                    if (key == -1 || !ReferenceSortKeyed(plainExpected, key, reverse, &KeyOf, given, jobs))
+                        SortRows(plainExpected, key, reverse, &Compare, given);
+                    SortRowsKeyed(plainGot, key, reverse, &KeyOf, &Compare, given);
+                    EXPECT_EQ(Text(plainGot), Text(plainExpected));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
