@@ -42,6 +42,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -1149,3 +1150,80 @@ TEST_F(ManifestBuilderServerTest, RefusedManifestChangesAreSaidAndTheServersOrde
 }
 
 } // namespace
+
+// ---- the available jobs: pushed changes shown once per turn ----
+
+namespace {
+
+// What the available grid shows: every cell's text and colours, and the totals.
+QList<QVariant> AvailableLook(TFManifestBuilder &w)
+{
+    QList<QVariant> out;
+    const QAbstractItemModel *m = w.availableModel;
+    // The grid's own idea of its rows, besides the model's.
+    out << m->rowCount() << m->columnCount() << w.AvailableJobs->verticalHeader()->count();
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c)
+            for (int role : {int(Qt::DisplayRole), int(Qt::BackgroundRole), int(Qt::ForegroundRole)})
+                out << m->index(r, c).data(role);
+    for (QLineEdit *e : {w.UTotalPieces, w.utotalChargeQty, w.UTotalWeight, w.UTotalDWeight, w.UTotalVol, w.UTotalStops})
+        out << e->text();
+    return out;
+}
+
+} // namespace
+
+// A burst of pushed changes in one turn (an addition, changes that move rows,
+// a removal) reaches the grid once, at the end of the turn, and shows what a
+// full refresh shows; a look at the grid in the meantime shows it at once.
+TEST_F(ManifestBuilderServerTest, BurstOfPushedChangesShowsOnceAsAFullRefresh)
+{
+    ManTrackRtnJobs = false;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitFor([&] { return w->lists.visibleManifestJobs.size() >= 3; }));
+    for (const int order : {-1, 1, 10}) {
+        SCOPED_TRACE("order " + std::to_string(order));
+        w->lists.sortOrder = order;
+        w->RefreshUnallocated();
+        QSignalSpy resets(w->availableModel, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(w->availableModel, &QAbstractItemModel::dataChanged);
+        const auto row = [&](size_t i) { return CopyListJob(*w->lists.visibleManifestJobs[i]); };
+        auto moved = row(0), removed = row(1), grown = row(2);
+        auto added = row(2);
+        added->book += 100000 + order;
+        added->client = QStringLiteral("Burst Client");
+        moved->client = QStringLiteral("zz burst");
+        moved->pcs += 40;
+        grown->pcs += 3;
+        grown->vol += 0.125;
+        w->lists.JobListEvent(5, moved->book, moved->bday, moved.get());
+        w->lists.JobListEvent(1, removed->book, removed->bday, nullptr);
+        w->lists.JobListEvent(0, added->book, added->bday, added.get());
+        w->lists.JobListEvent(5, grown->book, grown->bday, grown.get());
+        EXPECT_EQ(resets.count() + changes.count(), 0) << "nothing shown before the turn ends";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(resets.count() + changes.count(), 1) << "one refresh for the burst";
+        const QList<QVariant> settled = AvailableLook(*w);
+        w->RebuildUnallocatedList();
+        w->RefreshUnallocated();
+        EXPECT_EQ(settled, AvailableLook(*w));
+
+        // Reading the selection before the turn ends shows the burst first,
+        // and only then.
+        resets.clear();
+        changes.clear();
+        w->AvailableJobs->setCurrentIndex(w->availableModel->index(0, 1));
+        auto gone = CopyListJob(*w->lists.visibleManifestJobs[0]);
+        w->lists.JobListEvent(1, gone->book, gone->bday, nullptr);
+        EXPECT_EQ(resets.count() + changes.count(), 0);
+        const TListJob *chosen = w->SelectedAvailableJob();
+        EXPECT_EQ(resets.count() + changes.count(), 1);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen, w->lists.visibleManifestJobs[0].get());
+        EXPECT_EQ(w->AJobNo->text(), QString::number(chosen->book));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(resets.count() + changes.count(), 1);
+    }
+    ExpectReadable(w, QStringLiteral("manifest-builder-burst"));
+}

@@ -4,6 +4,7 @@
 // and colours, the job filter, the manifest list reply and the manifest
 // descriptions.
 #include "core/DateHelpers.h"
+#include "core/Format.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
@@ -386,6 +387,58 @@ TEST_F(ManifestListsTest, ChangesKeepTheVisibleListInOrder)
                         ASSERT_EQ(now[i], shown[i]) << "step " << step << " row " << i;
             shown = now;
         }
+    }
+}
+
+// The totals kept as each change comes equal a count of the whole list,
+// through additions, changes of the counted values (some out of range) and
+// removals, with the list in order and while a replay leaves it unsorted.
+TEST_F(ManifestListsTest, TotalsKeptThroughChangesEqualACountOfTheList)
+{
+    lists.sortOrder = 10;
+    std::mt19937 random(7701);
+    const auto next = [&](int n) { return int(random() % unsigned(n)); };
+    const auto counted = [&] {
+        // Lists given the rows from outside count them afresh.
+        TManifestBuilderLists other{nullptr, nullptr};
+        other.visibleManifestJobs = lists.visibleManifestJobs;
+        return other.Totals();
+    };
+    for (int step = 0; step < 800; ++step) {
+        if (step == 300)
+            lists.JobListEvent(3, 0, 0, nullptr);
+        if (step == 400)
+            lists.JobListEvent(4, 0, 0, nullptr);
+        if (step % 100 == 50) {
+            lists.SortVisible();
+            lists.TakeChangedRows();
+        }
+        const int book = 1 + next(60);
+        if (next(6) == 0) {
+            lists.JobListEvent(1, book, 1260305, nullptr);
+        } else {
+            auto j = Job(book, next(4) == 0 ? 2 : 1);
+            const int sizes[] = {-3, 0, 7, 999999, 1000000};
+            j->pcs = sizes[next(5)];
+            j->wgt = sizes[next(5)];
+            j->dwgt = 250 * next(9);
+            j->qty = next(4);
+            const double volumes[] = {0, 0.1, 0.25, 0.003, -1, 2e6};
+            j->vol = volumes[next(6)];
+            if (next(2))
+                Add(*j);
+            else
+                Change(*j);
+        }
+        const TAvailableTotals kept = lists.Totals();
+        const TAvailableTotals want = counted();
+        ASSERT_EQ(kept.pieces, want.pieces) << "step " << step;
+        ASSERT_EQ(kept.weight, want.weight) << "step " << step;
+        ASSERT_EQ(kept.deadWeight, want.deadWeight) << "step " << step;
+        ASSERT_EQ(kept.chargeQty, want.chargeQty) << "step " << step;
+        ASSERT_EQ(kept.stops, want.stops) << "step " << step;
+        ASSERT_EQ(LocaleFixed(kept.volume, 3), LocaleFixed(want.volume, 3)) << "step " << step;
+        ASSERT_EQ(kept.volume > 0, want.volume > 0) << "step " << step;
     }
 }
 

@@ -186,8 +186,7 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
             const TJobSnapshot gone = visibleManifestJobs[size_t(v)];
             if (hooks.unplotJob)
                 hooks.unplotJob(*gone);
-            NoteChangedRow(v);
-            visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
+            EraseVisible(v);
             if (!runningrefresh)
                 RefreshAvailable();
         }
@@ -245,14 +244,12 @@ void TManifestBuilderLists::JobListEvent(int action, int book, int bday, const T
                 // The pool's snapshot when it holds the job, so both share one;
                 // its new values take their place in the order.
                 const qsizetype q = PoolIndex(k, d);
-                NoteChangedRow(v);
-                visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
+                EraseVisible(v);
                 InsertVisible(q >= 0 ? manifestJobs[size_t(q)] : TJobSnapshot(copy));
             } else {
                 if (hooks.unplotJob)
                     hooks.unplotJob(*visibleManifestJobs[size_t(v)]);
-                NoteChangedRow(v);
-                visibleManifestJobs.erase(visibleManifestJobs.begin() + v);
+                EraseVisible(v);
             }
             if (!runningrefresh)
                 RefreshAvailable();
@@ -348,11 +345,55 @@ void TManifestBuilderLists::SortVisible()
     // look over it only guards against a list set from outside.
     const int order = sortOrder;
     const auto before = [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); };
-    if (m_visibleOrder != order || !std::is_sorted(visibleManifestJobs.begin(), visibleManifestJobs.end(), before)) {
+    if (m_visibleOrder != order
+        || (!Tracked() && !std::is_sorted(visibleManifestJobs.begin(), visibleManifestJobs.end(), before))) {
         std::sort(visibleManifestJobs.begin(), visibleManifestJobs.end(), before);
         m_changed.all = true;
     }
     m_visibleOrder = order;
+    if (!Tracked()) {
+        m_totals = TRunningTotals{};
+        for (const TJobSnapshot &j : visibleManifestJobs)
+            CountIn(*j, 1);
+    }
+    Track();
+}
+
+void TManifestBuilderLists::CountIn(const TListJob &j, int sign) const
+{
+    // The same ranges as a count of the whole list takes.
+    if (j.pcs > 0 && j.pcs < 1000000)
+        m_totals.pieces += sign * qint64(j.pcs);
+    if (j.wgt > 0 && j.wgt < 1000000)
+        m_totals.weight += sign * qint64(j.wgt);
+    if (j.vol > 0 && j.vol < 1000000) {
+        m_totals.volumeMillionths += sign * std::llround(j.vol * 1e6);
+        m_totals.volumes += sign;
+    }
+    m_totals.deadWeight += sign * qint64(j.dwgt);
+    m_totals.chargeQty += sign * qint64(j.qty);
+}
+
+bool TManifestBuilderLists::Tracked() const
+{
+    return m_trackedSize == qsizetype(visibleManifestJobs.size()) && m_trackedData == visibleManifestJobs.data();
+}
+
+void TManifestBuilderLists::Track() const
+{
+    m_trackedData = visibleManifestJobs.data();
+    m_trackedSize = qsizetype(visibleManifestJobs.size());
+}
+
+void TManifestBuilderLists::EraseVisible(qsizetype at)
+{
+    const bool tracked = Tracked();
+    NoteChangedRow(at);
+    if (tracked)
+        CountIn(*visibleManifestJobs[size_t(at)], -1);
+    visibleManifestJobs.erase(visibleManifestJobs.begin() + at);
+    if (tracked)
+        Track();
 }
 
 void TManifestBuilderLists::NoteChangedRow(qsizetype at)
@@ -378,17 +419,22 @@ TManifestBuilderLists::TChangedRows TManifestBuilderLists::TakeChangedRows()
 void TManifestBuilderLists::InsertVisible(const TJobSnapshot &job)
 {
     // A replay sorts once, at its end.
+    const bool tracked = Tracked();
+    if (tracked)
+        CountIn(*job, 1);
     if (m_visibleOrder != sortOrder || runningrefresh) {
         m_visibleOrder = INT_MIN;
         m_changed.all = true;
         visibleManifestJobs.push_back(job);
-        return;
+    } else {
+        const int order = sortOrder;
+        const auto at = std::lower_bound(visibleManifestJobs.begin(), visibleManifestJobs.end(), job,
+                                         [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); });
+        NoteChangedRow(at - visibleManifestJobs.begin());
+        visibleManifestJobs.insert(at, job);
     }
-    const int order = sortOrder;
-    const auto at = std::lower_bound(visibleManifestJobs.begin(), visibleManifestJobs.end(), job,
-                                     [order](const TJobSnapshot &a, const TJobSnapshot &b) { return Before(*a, *b, order); });
-    NoteChangedRow(at - visibleManifestJobs.begin());
-    visibleManifestJobs.insert(at, job);
+    if (tracked)
+        Track();
 }
 
 int TManifestBuilderLists::SortCodeOfColumn(int c)
@@ -407,19 +453,18 @@ int TManifestBuilderLists::SortCodeOfColumn(int c)
 
 TAvailableTotals TManifestBuilderLists::Totals() const
 {
-    TAvailableTotals t;
-    qint64 dead = 0;
-    for (const TJobSnapshot &j : visibleManifestJobs) {
-        if (j->pcs > 0 && j->pcs < 1000000)
-            t.pieces += j->pcs;
-        if (j->wgt > 0 && j->wgt < 1000000)
-            t.weight += j->wgt;
-        if (j->vol > 0 && j->vol < 1000000)
-            t.volume += j->vol;
-        dead += j->dwgt;
-        t.chargeQty += j->qty;
+    if (!Tracked()) {
+        m_totals = TRunningTotals{};
+        for (const TJobSnapshot &j : visibleManifestJobs)
+            CountIn(*j, 1);
+        Track();
     }
-    t.deadWeight = dead / 1000;
+    TAvailableTotals t;
+    t.pieces = m_totals.pieces;
+    t.weight = m_totals.weight;
+    t.volume = m_totals.volumes > 0 ? double(m_totals.volumeMillionths) / 1e6 : 0;
+    t.deadWeight = m_totals.deadWeight / 1000;
+    t.chargeQty = m_totals.chargeQty;
     t.stops = int(visibleManifestJobs.size());
     return t;
 }

@@ -165,4 +165,22 @@ private:
     // Rows changed since TakeChangedRows (see there).
     void NoteChangedRow(qsizetype at);
     TChangedRows m_changed;
+    // Takes a visible row out (noted as changed, its totals taken off).
+    void EraseVisible(qsizetype at);
+
+    // Running totals of the visible list, kept at each change made here. The
+    // list as it stood after the last of them (its storage and size): a list
+    // set or emptied from outside no longer matches, and is then counted
+    // afresh and its order looked over.
+    struct TRunningTotals {
+        qint64 pieces = 0, chargeQty = 0, weight = 0, deadWeight = 0;
+        qint64 volumeMillionths = 0;
+        qsizetype volumes = 0; // rows with a volume counted
+    };
+    void CountIn(const TListJob &j, int sign) const;
+    bool Tracked() const;
+    void Track() const;
+    mutable TRunningTotals m_totals;
+    mutable const void *m_trackedData = nullptr;
+    mutable qsizetype m_trackedSize = -1;
 };

@@ -78,7 +78,11 @@ TFManifestBuilder::TFManifestBuilder(QWidget *parent)
     setWindowTitle(QStringLiteral("Manifest Builder"));
     resize(1740, 945);
     BuildLayout();
-    lists.hooks.refreshAvailable = [this] { RefreshUnallocated(); };
+    // A burst of pushed changes in one turn shows the available jobs once;
+    // any look at the grid shows them first.
+    availableSettle.SetSettle(this, [this] { RefreshUnallocatedNow(); });
+    SettleBeforeGridEvents(AvailableJobs, availableSettle);
+    lists.hooks.refreshAvailable = [this] { availableSettle.SettleLater(); };
     lists.hooks.manifestChanged = [this](TListManifest &m) { RefreshScreenManifest(m); };
     // A placeholder for a manifest the list does not have yet.
     lists.hooks.manifestAdded = [this](TListManifest &m) { ComboBox1->addItem(m.man.manDescription, m.man.manid); };
@@ -100,6 +104,7 @@ TFManifestBuilder::TFManifestBuilder(QWidget *parent)
 
 TFManifestBuilder::~TFManifestBuilder()
 {
+    availableSettle.Stop();
     lists.StopObserving();
     ClearInstance(this);
 }
@@ -714,6 +719,7 @@ TListManifest *TFManifestBuilder::CurrentManifest() const
 
 const TListJob *TFManifestBuilder::SelectedAvailableJob() const
 {
+    availableSettle.Settle();
     return availableModel->JobAt(AvailableJobs->currentIndex().row());
 }
 
@@ -765,6 +771,13 @@ void TFManifestBuilder::RebuildUnallocatedList()
 }
 
 void TFManifestBuilder::RefreshUnallocated()
+{
+    // A refresh waiting for the end of the turn is this one.
+    availableSettle.SettleLater();
+    availableSettle.Settle();
+}
+
+void TFManifestBuilder::RefreshUnallocatedNow()
 {
     int row = AvailableJobs->currentIndex().row();
     lists.SortVisible();
@@ -903,6 +916,7 @@ void TFManifestBuilder::HeaderClick(int gridColumn)
 
 void TFManifestBuilder::AvailableClick()
 {
+    availableSettle.Settle();
     const int row = AvailableJobs->currentIndex().row();
     if (row < 0)
         return;

@@ -14,6 +14,7 @@
 // through its action hooks; an action nobody has provided yet says so in an
 // information box. Settings and column widths are kept per user under
 // "\Software\Calvane\Despatch" + RegistrySuffix + "\frmManifestBuilder".
+#include "frames/joblist/JobEntries.h"
 #include "screens/manifest/AvailableJobsGrid.h"
 #include "screens/manifest/CurrentManifestGrid.h"
 #include "screens/manifest/ManifestBuilderHost.h"
@@ -65,6 +66,8 @@ public:
 
     // ---- available jobs ----
     void RebuildUnallocatedList();
+    // Sorts and shows the available jobs now; pushed changes ask for it once
+    // at the end of the event-loop turn that brought them (availableSettle).
     void RefreshUnallocated();
     void FillServiceAreas();
     void FillCompanies();
@@ -131,6 +134,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void RefreshUnallocatedNow();
+    TTurnSettle availableSettle;
     void BuildLayout();
     void ApplySettings();
     void ReadLayout();
