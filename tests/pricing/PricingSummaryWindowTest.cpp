@@ -39,6 +39,7 @@
 #include "screens/settime/SetTimeModel.h"
 #include "core/DateHelpers.h"
 #include "model/TStop.h"
+#include "model/TCustomer.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -1022,13 +1023,21 @@ TEST_F(PricingSummaryWindowTest, SetTimeSavedFromTheDetailsShowsTheServersNewFin
     RegisterSetTime();
     TFPricingSummaryPardo2 *w = Open();
     ASSERT_TRUE(w);
+    // A job whose rate its customer offers: the dialog opens with the focus
+    // in line 1's rate code, and leaving a code the customer lacks (the
+    // demo's generated jobs may carry one) rightly stops on "Failed to find
+    // this rate." whenever that first focus lands before the test's own.
+    const auto offersItsRates = [](const TListJob &r) {
+        const std::unique_ptr<TCustomer> customer = GetCustomer(r.client.str());
+        return TCustomer::GetRate(customer.get(), r.rate.str()) != nullptr;
+    };
     int book = 0, bday = 0;
     for (const TListJob *r : w->filteredList)
-        if (r->stops.size() == 2 && book == 0) {
+        if (r->stops.size() == 2 && book == 0 && offersItsRates(*r)) {
             book = r->book;
             bday = r->bday;
         }
-    ASSERT_GT(book, 0) << "a two-stop job awaiting close";
+    ASSERT_GT(book, 0) << "a two-stop job awaiting close whose rates its customer offers";
     ASSERT_NO_FATAL_FAILURE(OpenRowOf(w, book));
     const int finish = ColumnOf(w, "Finish");
     auto shownFinish = [&] {
