@@ -72,6 +72,9 @@ const std::vector<KnownException> PartDefaults = {
 };
 // Findings of the layout and colour work still open, each a known behaviour.
 const std::vector<KnownException> KnownExceptions = {
+    {"mapArea/EdgeBrowser1", "page is painted on #f2efe9",
+     "a map page shows the map's own land colour in either theme: the map's colours tell land, water and "
+     "roads, not the console's theme"},
 };
 
 bool IsKnown(const QString &finding)
