@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/CellInks.h"
+#include "core/Themes.h"
 #include "platform/Colour.h"
 
 #include <QApplication>
@@ -68,7 +69,8 @@ void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
 {
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette &pal = option.widget ? option.widget->palette() : QApplication::palette();
-    QColor back = bodyColour;
+    // A white or cream body takes the theme's list colour.
+    QColor back = ThemeListColour(bodyColour, ThemeTagGrid);
     const QVariant bg = index.data(Qt::BackgroundRole);
     if (bg.canConvert<QColor>() && bg.value<QColor>().isValid())
         back = bg.value<QColor>();

@@ -72,16 +72,9 @@ const std::vector<KnownException> PartDefaults = {
 };
 // Findings of the layout and colour work still open, each a known behaviour.
 const std::vector<KnownException> KnownExceptions = {
-    {"FrunSheetBuilder/QSplitter/QWidget/rsGrid", "a light ground in the dark theme",
-     "the run sheet's lines and their heading row are painted in the workstation's button face and white, "
-     "whatever the theme"},
-    {"FrunSheetBuilder/QSplitter/QWidget/preAllocGrid", "a light ground in the dark theme",
-     "the pre-allocated legs and their heading row are painted in the workstation's button face and white, "
-     "whatever the theme"},
-    {"FQueryList/MessageList", "a light ground in the dark theme",
-     "a query's history is painted in its own cream, whatever the theme"},
-    {"FDespatchCalendar/CalGrid", "a light ground in the dark theme",
-     "the calendar's days are painted in white and cream, whatever the theme"},
+    {"mapArea/EdgeBrowser1", "page is painted on #f2efe9",
+     "a map page shows the map's own land colour in either theme: the map's colours tell land, water and "
+     "roads, not the console's theme"},
 };
 
 bool IsKnown(const QString &finding)

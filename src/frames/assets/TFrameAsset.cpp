@@ -153,7 +153,13 @@ void TAssetGridDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     in.gridColour = pal.color(QPalette::Base);
     in.gridText = pal.color(QPalette::Text);
     in.windowText = pal.color(QPalette::WindowText);
-    const TAssetCellStyle s = AssetCellStyle(in);
+    TAssetCellStyle s = AssetCellStyle(in);
+    // A white or cream cell takes the theme's list colour, its text a shade
+    // that reads there.
+    if (const QColor themed = ThemeListColour(s.back, ThemeTagGrid); themed != s.back) {
+        s.back = themed;
+        s.text = LegibleVariant(themed, ThemeListColour(s.text, ThemeTagGrid + 1));
+    }
     const QRect cell = option.rect;
     p->save();
     p->fillRect(cell, s.back);

@@ -2,6 +2,7 @@
 
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
@@ -37,6 +38,12 @@ const QColor Cream(0xFF, 0xFB, 0xF0);       // $F0FBFF
 
 const char *const DayNames[7] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
 
+// A day's ink on its ground: in Dark Mode a shade of it that reads there.
+QColor InkOn(const QColor &ground, const QColor &ink)
+{
+    return CurrentTheme == 0 ? LegibleVariant(ground, ink) : ink;
+}
+
 QString MonthName(const QDate &d) { return QLocale().standaloneMonthName(d.month()); }
 
 QFont SizedFont(const QFont &base, int points, bool bold)
@@ -61,15 +68,23 @@ QVariant TCalendarModel::data(const QModelIndex &index, int role) const
 
 QColor TCalendarDelegate::Background(const QModelIndex &index) const
 {
+    // White days, cream weekends, the week column and other months' days
+    // shaded; in Dark Mode the theme's list colour, a lighter shade of it at
+    // weekends and its heading colour for the rest.
+    const bool dark = CurrentTheme == 0;
+    const QColor day = ThemeListColour(QColor(Qt::white), ThemeTagGrid);
+    const QColor other = dark ? ThemeColour(ThemeTagGrid + 2) : OtherMonth;
     const int r = index.row(), c = index.column();
     if (r == 0)
-        return Qt::white;
+        return day;
     if (c == 0)
-        return OtherMonth;
+        return other;
     const QDate d = m_window->CellDate(r, c);
     if (d.month() != m_window->curr.month() || d.year() != m_window->curr.year())
-        return OtherMonth;
-    return c == 1 || c == 7 ? Cream : QColor(Qt::white);
+        return other;
+    if (c == 1 || c == 7)
+        return dark ? day.lighter(125) : Cream;
+    return day;
 }
 
 void TCalendarDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -78,23 +93,25 @@ void TCalendarDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     const int r = index.row(), c = index.column();
     const QFont base = m_window->CalGrid->font();
     p->save();
-    p->fillRect(cell, Background(index));
+    const QColor ground = Background(index);
+    const QColor ink = InkOn(ground, Teal);
+    p->fillRect(cell, ground);
     if (r == 0) {
         p->setFont(SizedFont(base, 12, true));
-        p->setPen(Teal);
+        p->setPen(ink);
         if (c > 0)
             p->drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, QString::fromLatin1(DayNames[c - 1]));
     } else if (c == 0) {
         p->setFont(SizedFont(base, 16, false));
-        p->setPen(WeekMark);
+        p->setPen(InkOn(ground, WeekMark));
         p->drawText(cell.adjusted(3, 3, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("W"));
         p->setFont(SizedFont(base, 12, true));
-        p->setPen(Teal);
+        p->setPen(ink);
         p->drawText(cell.adjusted(10, 15, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                     QString::number(CalendarWeekNumber(m_window->curr, r)));
     } else {
         p->setFont(SizedFont(base, 8, false));
-        p->setPen(Teal);
+        p->setPen(ink);
         p->drawText(cell.adjusted(3, 3, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                     QString::number(m_window->CellDate(r, c).day()));
     }
@@ -107,7 +124,8 @@ QList<TCellInk> TCalendarDelegate::CellInks(const QModelIndex &index) const
     if (text.isEmpty())
         return {};
     // The week column's "W" is a watermark; its number is what is read.
-    return {TCellInk{text, Teal, Background(index), QStringLiteral("plain")}};
+    const QColor ground = Background(index);
+    return {TCellInk{text, InkOn(ground, Teal), ground, QStringLiteral("plain")}};
 }
 
 // ---------------------------------------------------------------------------

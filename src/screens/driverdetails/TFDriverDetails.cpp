@@ -850,10 +850,11 @@ void ApplyListLook(QTreeWidget *list, TColor text, TColor background, int size)
 {
     ApplyThemeToTree(list);
     QPalette p = list->palette();
+    // A white or cream ground (and black text) takes the theme's list colours.
     if (text != clNone)
-        p.setColor(QPalette::Text, ColorToQColor(text));
+        p.setColor(QPalette::Text, ThemeListColour(ColorToQColor(text), ThemeTagGrid + 1));
     if (background != clNone)
-        p.setColor(QPalette::Base, ColorToQColor(background));
+        p.setColor(QPalette::Base, ThemeListColour(ColorToQColor(background), ThemeTagGrid));
     list->setPalette(p);
     if (size > 0 && list->font().pointSize() != size) {
         QFont f = list->font();

@@ -2,6 +2,7 @@
 #include "screens/driverdetails/TDriverDetailsHost.h"
 
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/LayoutOptions.h"
 #include "core/TFQivP.h"
 #include "core/Tools.h"
@@ -185,8 +186,14 @@ void TFDriverGPSPage::PaintStops()
 {
     for (int i = 0; i < GPSView->topLevelItemCount() && size_t(i) < fixes.size(); ++i) {
         QTreeWidgetItem *it = GPSView->topLevelItem(i);
-        for (int c = 0; c < GPSView->columnCount(); ++c)
-            it->setBackground(c, fixes[size_t(i)].stop ? QBrush(QColor(255, 128, 128)) : QBrush());
+        const bool stop = fixes[size_t(i)].stop;
+        const QColor stopColour(255, 128, 128);
+        // A stop's red row keeps a text colour that reads on it.
+        const QColor stopInk = LegibleOn(stopColour, GPSView->palette().color(QPalette::Text));
+        for (int c = 0; c < GPSView->columnCount(); ++c) {
+            it->setBackground(c, stop ? QBrush(stopColour) : QBrush());
+            it->setForeground(c, stop ? QBrush(stopInk) : QBrush());
+        }
     }
 }
 

@@ -291,6 +291,8 @@ void TRouteJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
         italic = s.italic;
         keep = s.failedGeocode;
     }
+    // A white or cream row takes the theme's list colour.
+    brush = ThemeListColour(brush, ThemeTagGrid);
     // A site's colour pair that would hide the text gives way to black or
     // white, as on the work lists; a failed geocode keeps its yellow on red.
     if (!keep)

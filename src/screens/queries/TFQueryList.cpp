@@ -141,17 +141,19 @@ public:
             return;
         const TQueryListRow &row = m_rows[r];
         const int defaultHeight = m_view->verticalHeader()->defaultSectionSize();
+        const QColor ground = ThemeListColour(bodyColour, ThemeTagGrid);
+        const QColor text = m_view->palette().color(QPalette::Text);
         if (row.heading) {
             p->save();
-            p->fillRect(option.rect, bodyColour);
+            p->fillRect(option.rect, ground);
             QFont f = option.font;
             f.setBold(true);
             p->setFont(f);
-            p->setPen(m_view->palette().color(QPalette::Text));
-            const QRect text = option.rect.adjusted(4, 0, 0, 0);
-            p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                        QFontMetrics(f).elidedText(row.data, Qt::ElideRight, text.width()));
-            p->setPen(Qt::black);
+            p->setPen(text);
+            const QRect place = option.rect.adjusted(4, 0, 0, 0);
+            p->drawText(place, Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(f).elidedText(row.data, Qt::ElideRight, place.width()));
+            p->setPen(ThemeListColour(QColor(Qt::black), ThemeTagGrid + 1));
             const int y = option.rect.bottom() - 3;
             p->drawLine(option.rect.left() + 4, y, option.rect.right(), y);
             p->restore();
@@ -163,12 +165,12 @@ public:
         }
         p->save();
         const bool selected = option.state & QStyle::State_Selected;
-        p->fillRect(option.rect, selected ? QColor(255, 247, 223) : bodyColour);
+        p->fillRect(option.rect, selected ? QColor(255, 247, 223) : ground);
         p->setFont(option.font);
-        p->setPen(selected ? QColor(Qt::black) : m_view->palette().color(QPalette::Text));
-        const QRect text = option.rect.adjusted(4, 0, -2, 0);
+        p->setPen(selected ? QColor(Qt::black) : text);
+        const QRect place = option.rect.adjusted(4, 0, -2, 0);
         const QString s = index.data().toString();
-        p->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, s);
+        p->drawText(place, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, s);
         p->restore();
     }
 

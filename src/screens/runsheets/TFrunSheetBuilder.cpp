@@ -77,8 +77,21 @@ QFont GridFont(bool bold = false)
     return f;
 }
 
+// The ground and ink of the run sheet's lines: the workstation's button face
+// and black, or in Dark Mode the theme's list colours.
+QColor LineGround()
+{
+    return CurrentTheme == 0 ? ThemeColour(ThemeTagGrid) : QApplication::palette().color(QPalette::Button);
+}
+
+QColor LineInk()
+{
+    return CurrentTheme == 0 ? ThemeColour(ThemeTagGrid + 1) : QColor(Qt::black);
+}
+
 // Heading of the run-sheet and pre-allocation grids: white cells, black
-// bold titles, black edges.
+// bold titles, black edges; in Dark Mode the theme's heading colour and its
+// list text.
 class TWhiteHeader : public QHeaderView {
 public:
     TWhiteHeader(const char *const *titles, int count, QWidget *parent)
@@ -92,9 +105,11 @@ protected:
     void paintSection(QPainter *p, const QRect &r, int section) const override
     {
         p->save();
-        p->fillRect(r, Qt::white);
+        const bool dark = CurrentTheme == 0;
+        p->fillRect(r, dark ? ThemeColour(ThemeTagGrid + 2) : QColor(Qt::white));
         p->setPen(Qt::black);
         p->drawRect(r.adjusted(0, 0, -1, -1));
+        p->setPen(dark ? ThemeColour(ThemeTagGrid + 1) : QColor(Qt::black));
         p->setFont(GridFont(true));
         if (section >= 0 && section < m_count)
             p->drawText(r.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
@@ -1226,7 +1241,11 @@ void TFrunSheetBuilder::PaintRsCell(QPainter *p, const QStyleOptionViewItem &o, 
     const TrsDisplayLine &line = *rs.displayList[size_t(lineIndex)];
     const QPalette pal = QApplication::palette();
     const QColor frame = pal.color(QPalette::WindowText);
-    const QColor face = pal.color(QPalette::Button);
+    const QColor face = LineGround();
+    const QColor ink = LineInk();
+    // A stop's line: the ground's colour on the frame's, or the list text in
+    // Dark Mode.
+    const QColor stopInk = CurrentTheme == 0 ? ink : face;
     const QColor shadow = pal.color(QPalette::Dark);
     const QRect r = o.rect;
     const bool selected = GridRowOf(rsGrid) == lineIndex + 1;
@@ -1235,13 +1254,13 @@ void TFrunSheetBuilder::PaintRsCell(QPainter *p, const QStyleOptionViewItem &o, 
     if (line.Linetype == RsLineStop) {
         const auto *stop = static_cast<const TrsStop *>(line.LineObject);
         p->fillRect(r, frame);
-        p->setPen(face);
+        p->setPen(stopInk);
         p->setFont(bold);
         const int x0 = r.left();
         p->drawText(QRect(x0 + 3, r.top() + 3, 14, r.height() - 3), Qt::AlignLeft | Qt::AlignTop,
                     QString::number(rs.StopNumber(lineIndex)));
         // Expand / collapse, edit and delete marks.
-        p->setPen(QPen(face, 1));
+        p->setPen(QPen(stopInk, 1));
         const QRect box(x0 + 20, r.top() + 10, 10, 10);
         p->drawRect(box);
         p->drawLine(box.left() + 2, box.center().y(), box.right() - 2, box.center().y());
@@ -1295,7 +1314,7 @@ void TFrunSheetBuilder::PaintRsCell(QPainter *p, const QStyleOptionViewItem &o, 
                         addr += QStringLiteral(", ") + pt->suburb;
                     if (pt->postcode > 0)
                         addr += QStringLiteral(", ") + QString::number(pt->postcode);
-                    p->setPen(Qt::black);
+                    p->setPen(ink);
                     p->setFont(bold);
                     const QString cap = QStringLiteral("ADDRESS : ");
                     p->drawText(r.adjusted(3, 3, 0, 0), Qt::AlignLeft | Qt::AlignTop, cap);
@@ -1306,7 +1325,7 @@ void TFrunSheetBuilder::PaintRsCell(QPainter *p, const QStyleOptionViewItem &o, 
                 }
             }
             if (!text.isEmpty()) {
-                p->setPen(Qt::black);
+                p->setPen(ink);
                 p->setFont(isBold ? bold : regular);
                 p->drawText(r.adjusted(3, 3, -2, 0), Qt::AlignLeft | Qt::AlignTop,
                             p->fontMetrics().elidedText(text, Qt::ElideRight, r.width() - 5));
@@ -1337,7 +1356,7 @@ void TFrunSheetBuilder::PaintPreAllocCell(QPainter *p, const QStyleOptionViewIte
     const auto *leg = static_cast<const TrsJob *>(rs.preAllocatedDisplayList[size_t(i.row())]->LineObject);
     const QRect r = o.rect;
     p->save();
-    p->fillRect(r, QApplication::palette().color(QPalette::Button));
+    p->fillRect(r, LineGround());
     p->setPen(ColorToQColor(Separator));
     p->drawRect(r.adjusted(0, 0, -1, -1));
     QString text;
@@ -1349,7 +1368,7 @@ void TFrunSheetBuilder::PaintPreAllocCell(QPainter *p, const QStyleOptionViewIte
                + QStringLiteral(", ") + QString::number(leg->postcode);
         break;
     }
-    p->setPen(Qt::black);
+    p->setPen(LineInk());
     p->setFont(GridFont());
     p->drawText(r.adjusted(3, 3, -2, 0), Qt::AlignLeft | Qt::AlignTop,
                 p->fontMetrics().elidedText(text, Qt::ElideRight, r.width() - 5));
