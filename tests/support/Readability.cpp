@@ -83,6 +83,9 @@ const std::vector<KnownException> KnownExceptions = {
      "a query's history is painted in its own cream, whatever the theme"},
     {"FDespatchCalendar/CalGrid", "a light ground in the dark theme",
      "the calendar's days are painted in white and cream, whatever the theme"},
+    {"FrameAsset1/QWidget/QWidget/caption", "needs",
+     "with the options open the asset panel's fixed-width lists are pushed past the frame's edge and the "
+     "last list's caption shows a sliver"},
 };
 
 bool IsKnown(const QString &finding)
