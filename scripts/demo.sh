@@ -104,6 +104,16 @@ if [ ! -s "$user_settings" ]; then
     late='0=40 1=44 2=70 3=70 4=34 5=64 6=46 7=130 8=130 9=46 10=92 11=92 12=92 13=92 14=92 15=92 16=50'
     seed latejobs pucol $late
     seed latejobs dropcol $late
+    # The drop box's and the queries' columns as a site widens them: the
+    # whole "Ready Time" heading and a sender's name ("Drv 1463"), in the
+    # docked frames (1) and in their floating windows (2, "Hub Jobs" and
+    # Ctrl+Q), which a despatcher has sized to show their columns.
+    for n in 1 2; do
+      seed "frmDropBoxFrameDropBox$n" col 0=78
+      seed "frmQueryFrameQueries$n" col 1=72
+    done
+    seed fLaunch wtDropBoxList Width=600
+    seed fLaunch wtQueries Width=720
     # The job details' job actions (delay, times, authority to leave, cancel,
     # notes, fees, query) shown: the "Mod Buttons" option ticked.
     seed frmJobDetailsframeJobDetails1 '' modbuttons=1

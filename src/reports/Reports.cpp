@@ -1,6 +1,7 @@
 #include "reports/Reports.h"
 
 #include "commands/ScreenServices.h"
+#include "core/Themes.h"
 #include "core/TFQivP.h"
 #include "model/TDriverListHandler.h"
 #include "model/TListJob.h"
@@ -83,7 +84,9 @@ void SaveAsPdf(QWidget *parent, const TCompose &compose)
         ShowErrorMessage(QStringLiteral("The document could not be saved as %1").arg(path));
 }
 
-void Preview(const TCompose &compose, const TReportDocument &first, bool modal)
+// The preview of a document, not shown yet: pages composed again each time
+// it repaints, the "Save as PDF" action, the document's zoom and the theme.
+QPrintPreviewDialog *BuildPreview(const TCompose &compose, const TReportDocument &first)
 {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     if (!first.pages.empty())
@@ -99,6 +102,15 @@ void Preview(const TCompose &compose, const TReportDocument &first, bool modal)
     }
     if (auto *widget = preview->findChild<QPrintPreviewWidget *>())
         first.zoomWholePage ? widget->fitInView() : widget->fitToWidth();
+    // The preview's window, tool bar and the ground around its pages in the
+    // theme in force, as every other window; the pages stay paper white.
+    ApplyTheme(preview);
+    return preview;
+}
+
+void Preview(const TCompose &compose, const TReportDocument &first, bool modal)
+{
+    QPrintPreviewDialog *preview = BuildPreview(compose, first);
     if (modal)
         preview->exec();
     else
@@ -352,6 +364,11 @@ TReportDocumentHook SetReportDocumentHook(TReportDocumentHook hook)
 {
     std::swap(hook, g_documentHook);
     return hook;
+}
+
+QPrintPreviewDialog *NewReportPreview(const TReportDocument &doc)
+{
+    return BuildPreview([doc] { return doc; }, doc);
 }
 
 TReportPrinter SetReportPrinter(TReportPrinter printer)

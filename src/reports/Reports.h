@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class QPrintPreviewDialog;
 class TListJob;
 class TQivJob;
 class tmanjob;
@@ -71,6 +72,9 @@ bool WriteReportPdf(const TReportDocument &doc, const QString &path);
 // target, the printer or the preview). Returns the previous hook.
 using TReportDocumentHook = std::function<void(const TReportDocument &doc)>;
 TReportDocumentHook SetReportDocumentHook(TReportDocumentHook hook);
+// The preview window of a document as the preview opens it (themed, its
+// pages drawn on demand), not shown; it deletes itself when closed.
+QPrintPreviewDialog *NewReportPreview(const TReportDocument &doc);
 // Where quick prints go in place of the system's default printer (tests).
 // Returns the previous one; an empty one prints on the default printer.
 using TReportPrinter = std::function<void(const TReportDocument &doc)>;

@@ -83,7 +83,9 @@ TEST_F(CheckListWindowTest, ListsTheQualifyingJobsGroupedAndPlacesConfirm)
     EXPECT_EQ(TFDespatcherCheckList::Instance(), w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Despatcher Check List"));
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(w->size(), QSize(933, 579));
+    // 933 x 579, wider where the columns widened to their headings need it.
+    EXPECT_GE(w->width(), 933);
+    EXPECT_EQ(w->height(), 579);
     EXPECT_TRUE(w->RadioButton1->isChecked());
 
     // Every qualifying active job once, under its driver's group row.
@@ -132,6 +134,12 @@ TEST_F(CheckListWindowTest, ListsTheQualifyingJobsGroupedAndPlacesConfirm)
     };
     EXPECT_EQ(w->btnConfirm->pos(), placed(row));
     EXPECT_EQ(w->btnConfirm->size(), QSize(55, 21));
+    // At the size it opens with, every column shows whole: the last
+    // ("Despatch Note") ends inside the grid, nothing to scroll to.
+    const int lastColumn = w->model->columnCount() - 1;
+    EXPECT_LE(w->JobList->columnViewportPosition(lastColumn) + w->JobList->columnWidth(lastColumn),
+              w->JobList->viewport()->width());
+    EXPECT_EQ(w->JobList->horizontalScrollBar()->maximum(), 0);
     ExpectReadable(w, QStringLiteral("despatcher-check-list"));
 
     // It follows the row when the grid scrolls.

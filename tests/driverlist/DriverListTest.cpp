@@ -333,6 +333,19 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     SaveGrab(f, "driverlist_list", kLayoutSettleMs);
     ExpectReadable(f, QStringLiteral("driverlist_list"));
     {
+        // A driver selected: "Copy" and "Move" join "Message" in the heading,
+        // and all three fit the frame's width with their drop-down marks.
+        ASSERT_FALSE(f->drivers.empty());
+        ASSERT_TRUE(f->DriverListSelectDriver(f->drivers.front()->drv->drNumber));
+        ASSERT_TRUE(f->LMDButton2->isVisible());
+        ASSERT_TRUE(f->LMDButton1->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_LE(f->Panel1->minimumSizeHint().width(), f->Panel1->width()) << "frame width " << f->width();
+        EXPECT_LE(f->MessageAll->geometry().right(), f->Panel1->contentsRect().right());
+        ExpectReadable(f, QStringLiteral("driverlist_selected"));
+        f->DriverListSelectDriver(0);
+    }
+    {
         // A job that asks for a compliance code no driver holds: every light
         // shows the washed-out set, as plain in the dark theme as in Classic.
         const auto before = ShellServices.onCurrentCompliance;

@@ -234,6 +234,8 @@ TEST_F(ManifestBuilderServerTest, FilterEditorTemplatesAndGrab)
     for (size_t i = 1; i < w->lists.visibleManifestJobs.size(); ++i)
         EXPECT_LE(w->lists.visibleManifestJobs[i - 1]->wgt, w->lists.visibleManifestJobs[i]->wgt);
     w->resize(1500, 860);
+    // With a job selected, as a despatcher looks at it.
+    w->AvailableJobs->selectRow(0);
     ExpectReadable(w, QStringLiteral("manifest-builder"));
 }
 

@@ -21,8 +21,13 @@
 #include "reports/ReportForms.h"
 #include "reports/Reports.h"
 #include "ReportCapture.h"
+#include "core/Globals.h"
+#include "core/Themes.h"
 
+#include <QApplication>
 #include <QLocale>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 
@@ -540,6 +545,35 @@ TEST_F(DocumentsTest, QuickPrintWithoutAPrinterOffersThePreview)
     EXPECT_EQ(ReportsProduced(), produced + 1);
     EXPECT_EQ(ReportsPreviewedForNoPrinter(), previewed + 1) << "the label goes to the preview";
     EXPECT_EQ(answers.texts(), QStringList()) << "no dead end in a message box";
+}
+
+// The preview takes the theme in force as it opens: in Dark Mode its window
+// and the ground around the pages are the theme's dark window colour, not
+// the system's light grey; in Classic the Classic colour. Built as the
+// preview builds it, never shown modal.
+TEST_F(DocumentsTest, ThePreviewTakesTheThemeInForce)
+{
+    TBandComposer composer(QSizeF(100, 40), QMarginsF());
+    TReportBand band;
+    band.height = 30;
+    band.Box(5, 5, 90, 16);
+    composer.Add(band, QStringLiteral("text"));
+    const TReportDocument doc = composer.Finish(QStringLiteral("preview"));
+    const int theme = CurrentTheme;
+    for (const int t : {0, 1}) {
+        CurrentTheme = t;
+        const QColor window = ThemeColour(0);
+        std::unique_ptr<QPrintPreviewDialog> preview(NewReportPreview(doc));
+        ASSERT_TRUE(preview);
+        preview->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto *pages = preview->findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(preview->palette().color(QPalette::Window), window) << "theme " << t;
+        EXPECT_EQ(pages->palette().color(QPalette::Window), window) << "theme " << t;
+        if (t == 0)
+            EXPECT_LT(pages->palette().color(QPalette::Window).lightness(), 100);
+    }
+    CurrentTheme = theme;
 }
 
 TEST_F(DocumentsTest, Code39DataOutsideItsSetPrintsAsText)

@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/GridLook.h"
 #include "core/Themes.h"
+#include "frames/joblist/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -70,9 +71,82 @@ TEST(ReadabilityCheckTest, GridHeadingsCutByTheirColumns)
     EXPECT_EQ(view->columnWidth(2), 30);
     EXPECT_TRUE(Matching(ReadabilityFindings(view.get()), QStringLiteral("heading")).isEmpty());
 
+    // A selected row bolds the headings of a header that highlights its
+    // sections: a column just wide enough for the plain caption cuts it.
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ASSERT_TRUE(view->horizontalHeader()->highlightSections());
+    view->selectRow(0);
+    EXPECT_EQ(Matching(ReadabilityFindings(view.get()), QStringLiteral("heading \"Job No\"")).size(), 1);
+    view->horizontalHeader()->setHighlightSections(false);
+    EXPECT_TRUE(Matching(ReadabilityFindings(view.get()), QStringLiteral("heading")).isEmpty());
+    view->clearSelection();
+
     // An owner-drawn header's own padding counts.
     view->horizontalHeader()->setProperty(HeadingPaddingProperty, 40);
     EXPECT_EQ(Matching(ReadabilityFindings(view.get()), QStringLiteral("heading \"Job No\"")).size(), 1);
+}
+
+// A label that says it shortens its text (a value column too narrow for a
+// long e-mail address) must show the cut with an ellipsis: a plain label
+// that is merely clipped at its edge is a finding; one that elides is not.
+TEST(ReadabilityCheckTest, LabelsThatSayTheyShortenTheirText)
+{
+    const QString longText = QStringLiteral("WHITECARD,FORKLIFT,DG,HEIGHTS,CONFINED");
+    QWidget window;
+    auto *plain = new QLabel(longText, &window);
+    plain->setObjectName(QStringLiteral("plain"));
+    plain->setProperty(ElidesTextProperty, true);
+    plain->setGeometry(4, 4, 80, 20);
+    auto *elided = new TElidedLabel(longText, &window);
+    elided->setObjectName(QStringLiteral("elided"));
+    elided->setProperty(ElidesTextProperty, true);
+    elided->setGeometry(4, 30, 80, 20);
+    auto *fits = new QLabel(QStringLiteral("5"), &window);
+    fits->setObjectName(QStringLiteral("fits"));
+    fits->setProperty(ElidesTextProperty, true);
+    fits->setGeometry(4, 56, 80, 20);
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QStringList findings = ReadabilityFindings(&window);
+    EXPECT_EQ(Matching(findings, QStringLiteral("/plain (QLabel) \"WHITECARD")).size(), 1) << findings.join('\n').toStdString();
+    EXPECT_TRUE(Matching(findings, QStringLiteral("/elided")).isEmpty()) << findings.join('\n').toStdString();
+    EXPECT_TRUE(Matching(findings, QStringLiteral("/fits")).isEmpty()) << findings.join('\n').toStdString();
+}
+
+// A heading strip whose buttons need more than the strip's width: the last
+// button keeps its own width but the strip cuts it at its edge ("Messag").
+// What scrolls in a scroll area is cut by design.
+TEST(ReadabilityCheckTest, TextsCutByThePanelTheySitIn)
+{
+    QWidget window;
+    auto *strip = new QWidget(&window);
+    strip->setObjectName(QStringLiteral("strip"));
+    strip->setGeometry(0, 0, 120, 30);
+    auto *first = new QPushButton(QStringLiteral("Copy"), strip);
+    first->setObjectName(QStringLiteral("first"));
+    first->setGeometry(0, 2, 80, 24);
+    auto *last = new QPushButton(QStringLiteral("Message"), strip);
+    last->setObjectName(QStringLiteral("last"));
+    last->setGeometry(82, 2, 80, 24);
+    auto *area = new QScrollArea(&window);
+    area->setGeometry(0, 40, 100, 60);
+    auto *inside = new QWidget;
+    inside->resize(300, 40);
+    auto *scrolled = new QPushButton(QStringLiteral("Far right"), inside);
+    scrolled->setObjectName(QStringLiteral("scrolled"));
+    scrolled->setGeometry(150, 2, 100, 24);
+    area->setWidget(inside);
+    window.resize(200, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QStringList findings = ReadabilityFindings(&window);
+    EXPECT_EQ(Matching(findings, QStringLiteral("/last (QPushButton) \"Message\" needs")).size(), 1)
+        << findings.join('\n').toStdString();
+    EXPECT_TRUE(Matching(findings, QStringLiteral("/first")).isEmpty()) << findings.join('\n').toStdString();
+    EXPECT_TRUE(Matching(findings, QStringLiteral("/scrolled")).isEmpty()) << findings.join('\n').toStdString();
 }
 
 TEST(ReadabilityCheckTest, CheckBoxesInAScrollAreaOnAThemedPanel)

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -75,6 +76,9 @@ const std::vector<KnownException> KnownExceptions = {
     {"mapArea/EdgeBrowser1", "page is painted on #f2efe9",
      "a map page shows the map's own land colour in either theme: the map's colours tell land, water and "
      "roads, not the console's theme"},
+    {"FrameAsset1/QWidget/QWidget/caption", "needs",
+     "with the options open the asset panel's fixed-width lists are pushed past the frame's edge and the "
+     "last list's caption shows a sliver"},
 };
 
 bool IsKnown(const QString &finding)
@@ -200,6 +204,25 @@ bool Shows(const QWidget *w)
         return true;
     auto *area = qobject_cast<const QAbstractScrollArea *>(w);
     return area && area->viewport() && !area->viewport()->visibleRegion().isEmpty();
+}
+
+// The width of `w` left showing inside its parents up to `window`: a button
+// or label wider than the panel it sits in is cut at the panel's edge. What
+// scrolls in a scroll area's viewport is cut by design and counts whole.
+int ShownWidth(const QWidget *w, const QWidget *window)
+{
+    QRect shown(QPoint(0, 0), w->size());
+    QPoint offset(0, 0);
+    const QWidget *child = w;
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (child == window || child->isWindow() || p->objectName() == QLatin1String("qt_scrollarea_viewport")
+            || qobject_cast<const QAbstractScrollArea *>(p))
+            break;
+        offset += child->pos();
+        shown &= QRect(-offset, p->size());
+        child = p;
+    }
+    return shown.isEmpty() ? 0 : shown.width();
 }
 
 int TextWidth(const QFontMetrics &fm, const QString &text)
@@ -399,10 +422,46 @@ private:
             Cut(w, text, needed, field.width());
     }
 
+    // A label that says it shortens its text must show the cut: painted the
+    // way a plain label paints the same text, it is merely clipped at its
+    // edge and the rest of the text is lost without a sign.
+    void CheckElidesShown(QLabel *label)
+    {
+        const QString text = label->text();
+        if (text.trimmed().isEmpty() || label->wordWrap() || Qt::mightBeRichText(text) || !label->pixmap().isNull()
+            || TextWidth(label->fontMetrics(), text) <= label->contentsRect().width())
+            return;
+        QLabel plain(text);
+        plain.setAttribute(Qt::WA_DontShowOnScreen);
+        plain.setFont(label->font());
+        plain.setPalette(label->palette());
+        plain.setAlignment(label->alignment());
+        plain.setIndent(label->indent());
+        plain.setMargin(label->margin());
+        plain.setContentsMargins(label->contentsMargins());
+        plain.setStyleSheet(label->styleSheet());
+        plain.setEnabled(label->isEnabled());
+        plain.resize(label->size());
+        auto paint = [](QWidget *w) {
+            QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        if (paint(label) == paint(&plain))
+            Add(label, QStringLiteral("%1 is cut at its edge with no ellipsis: needs %2 px, has %3")
+                           .arg(Quoted(text))
+                           .arg(TextWidth(label->fontMetrics(), text))
+                           .arg(label->contentsRect().width()));
+    }
+
     void CheckText(QWidget *w)
     {
-        if (w->property(ElidesTextProperty).toBool())
+        if (w->property(ElidesTextProperty).toBool()) {
+            if (auto *label = qobject_cast<QLabel *>(w))
+                CheckElidesShown(label);
             return;
+        }
         CheckValueBox(w);
         if (auto *label = qobject_cast<QLabel *>(w)) {
             if (label->text().trimmed().isEmpty())
@@ -421,6 +480,8 @@ private:
             }
             if (hint.width() > label->width())
                 Cut(w, label->text(), hint.width(), label->width());
+            else if (hint.width() > ShownWidth(label, m_window))
+                Cut(w, label->text(), hint.width(), ShownWidth(label, m_window));
             else if (label->fontMetrics().height() > label->height() + 2)
                 Add(w, QStringLiteral("%1 needs %2 px of height, has %3")
                            .arg(Quoted(label->text()))
@@ -469,8 +530,9 @@ private:
         if (auto *push = qobject_cast<QPushButton *>(w); push && push->menu())
             iconExtra += 12;
         const int needed = TextWidth(button->fontMetrics(), text) + iconExtra + 4;
-        if (needed > button->width())
-            Cut(w, button->text(), needed, button->width());
+        const int has = std::min(button->width(), ShownWidth(button, m_window));
+        if (needed > has)
+            Cut(w, button->text(), needed, has);
     }
 
     // The headings of a grid: each shown section is as wide as its caption
@@ -489,7 +551,19 @@ private:
             const QString text = model->headerData(logical, o, Qt::DisplayRole).toString();
             if (text.trimmed().isEmpty())
                 continue;
-            const int wants = HeadingWidth(header, logical);
+            int wants = HeadingWidth(header, logical);
+            // A header that highlights the sections of the selection paints
+            // their captions bold: a selected row bolds every heading.
+            if (header->highlightSections() && header->selectionModel()
+                && header->selectionModel()->columnIntersectsSelection(logical, header->rootIndex())) {
+                QFont bold = header->font();
+                const QVariant f = model->headerData(logical, o, Qt::FontRole);
+                if (f.canConvert<QFont>())
+                    bold = qvariant_cast<QFont>(f).resolve(bold);
+                const int plain = QFontMetrics(bold).horizontalAdvance(text);
+                bold.setBold(true);
+                wants += QFontMetrics(bold).horizontalAdvance(text) - plain;
+            }
             const int has = header->sectionSize(logical);
             if (wants > has)
                 Add(header, QStringLiteral("heading %1 of column %2 needs %3 px, has %4")

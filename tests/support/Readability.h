@@ -12,8 +12,12 @@
 // object names and its text, when
 //   - two visible sibling widgets overlap;
 //   - a label, button, check box, radio button or group box heading needs more
-//     room for its text than it has (a widget that shortens its text on purpose
-//     sets the property ElidesTextProperty, core/CellInks.h);
+//     room for its text than it has, or than the panels it sits in leave
+//     showing of it (a widget that shortens its text on purpose sets the
+//     property ElidesTextProperty, core/CellInks.h; a label that sets it
+//     must then show the cut with an ellipsis, not be merely clipped);
+//   - a grid's heading needs more than its column, in bold where the header
+//     highlights the sections of a selected row;
 //   - a short value in a line edit (at most 24 characters: a number, a code,
 //     a phone number) or the entry of a drop-down list that cannot be typed in
 //     (at most 40) is not shown whole;

@@ -1,6 +1,9 @@
 #include "frames/drivers/TFrameDriverList.h"
 #include "frames/drivers/TFrameDriverListHelpers.h"
 
+#include <QStyle>
+#include <QStyleOption>
+
 bool TFrameDriverList::VacantFirstOrder = false;
 
 // ---- button --------------------------------------------------------------
@@ -167,8 +170,17 @@ void TFrameDriverList::BuildComponents()
     MessageAll->setMenu(MessageDrivers);
     LMDButton2->setVisible(false);
     LMDButton1->setVisible(false);
-    for (QPushButton *b : {LMDButton2, LMDButton1, MessageAll})
+    // The style's least width for a push button would have the three drop-
+    // down buttons outgrow the frame's default width once Copy and Move show:
+    // each is as wide as its caption and drop-down mark need.
+    head->setSpacing(2);
+    for (QPushButton *b : {LMDButton2, LMDButton1, MessageAll}) {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        const int mark = b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, b);
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + mark + 8);
         head->addWidget(b);
+    }
     outer->addWidget(Panel1);
 
     auto *body = new QHBoxLayout;

@@ -25,8 +25,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -260,7 +263,14 @@ TFDespatcherCheckList::TFDespatcherCheckList(QWidget *parent) : QWidget(parent, 
     connect(JobList->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceConfirm(); });
     connect(header, &QHeaderView::sectionResized, this, [this] { PlaceConfirm(); });
 
-    resize(933, 579);
+    // The window opens wide enough for every column (the last, "Despatch
+    // Note", included) once the columns are widened to their headings.
+    int columns = 0;
+    for (int c = 0; c < CheckListColumns; ++c)
+        columns += JobList->columnWidth(c);
+    const int needed = columns + 2 * JobList->frameWidth()
+                       + JobList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, JobList);
+    resize(std::max(933, needed), 579);
     ApplyTheme(this);
     Theme();
 

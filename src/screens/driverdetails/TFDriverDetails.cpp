@@ -23,6 +23,7 @@
 #include "core/Trace.h"
 #include "core/XmlHelpers.h"
 #include "frames/allocated/TFrameAllocated.h"
+#include "frames/joblist/ElidedLabel.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -77,9 +78,11 @@ int &RememberedHeight() { return FQivDespatch ? FQivDespatch->detailsHeight : re
 const char *const MapColours[] = {"- none -", "White", "Yellow", "Blue", "Magenta", "Cyan", "Orange", "Pink"};
 const char *const NewMapColours[] = {"Maroon", "Pale Green", "Olive", "Steel Blue", "Coral", "Brown", "Teal", "Tomato"};
 
+// A value beside its caption in the fixed-width panel: a long one (the
+// compliance codes, an e-mail address) ends in an ellipsis where it is cut.
 QLabel *ValueLabel(QWidget *parent, const char *name)
 {
-    auto *l = new QLabel(parent);
+    auto *l = new TElidedLabel(parent);
     l->setObjectName(QLatin1String(name));
     l->setProperty(ElidesTextProperty, true);
     l->setMinimumWidth(10);

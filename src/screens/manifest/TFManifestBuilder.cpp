@@ -184,6 +184,7 @@ void TFManifestBuilder::BuildLayout()
     currentManifest->setObjectName(QStringLiteral("currentManifest"));
     currentModel = new TCurrentManifestModel([this] { return CurrentManifest(); }, currentManifest);
     currentManifest->setModel(currentModel);
+    currentManifest->horizontalHeader()->setHighlightSections(false);
     gridRow->addWidget(currentManifest, 1);
     // The manifest job panel and the manifest's stops beside the grid.
     auto *mside = new QVBoxLayout;
@@ -401,6 +402,9 @@ void TFManifestBuilder::BuildLayout()
     AvailableJobs->verticalHeader()->setDefaultSectionSize(18);
     AvailableJobs->horizontalHeader()->setDefaultSectionSize(64);
     AvailableJobs->horizontalHeader()->setSectionsClickable(true);
+    // A selected row would bold every heading (and cut "Contacted" in its
+    // column): the row shows the selection, the headings stay as they are.
+    AvailableJobs->horizontalHeader()->setHighlightSections(false);
     AvailableJobs->setDragEnabled(true);
     AvailableJobs->setAcceptDrops(true);
     AvailableJobs->setDragDropMode(QAbstractItemView::DragDrop);
