@@ -363,10 +363,12 @@ void TFDriverDetails::BuildPanel()
     for (const char *c : MapColours)
         mapOverrideColour->addItem(QLatin1String(c));
     combos->addWidget(mapOverrideColour, 0, 1);
-    combos->addWidget(new QLabel(QStringLiteral("Vehicle Type :"), Panel1), 1, 0);
+    // The vehicle type sits under its caption, across the panel: a type's
+    // description ("Four tonne truck with tailgate") shows whole.
+    combos->addWidget(new QLabel(QStringLiteral("Vehicle Type :"), Panel1), 1, 0, 1, 2);
     VehicleType = new QComboBox(Panel1);
     VehicleType->setObjectName(QStringLiteral("VehicleType"));
-    combos->addWidget(VehicleType, 1, 1);
+    combos->addWidget(VehicleType, 2, 0, 1, 2);
     combos->setColumnStretch(1, 1);
     v->addLayout(combos);
 
