@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -432,6 +433,52 @@ TEST_F(JobListServerTest, GenerateJobsStoresAndPublishesThem)
         EXPECT_EQ(r["timea"], "");
     }
     EXPECT_FALSE(server->control("<generatejobs count=\"0\"/>"));
+}
+
+// Every line of a generated job is priced by a rate its account offers: the
+// set-time and job-modify windows refuse any other ("Failed to find this
+// rate."), so a job carrying one could not be edited. The accounts offering
+// only a few rates (one of them only "STD") get no per-kilo, timed or hourly
+// line, no added-drop or fuel charge they lack.
+TEST_F(JobListServerTest, GeneratedLinesArePricedByRatesTheirAccountOffers)
+{
+    ASSERT_TRUE(server->control("<generatejobs count=\"600\" seed=\"77\" first=\"430001\" unallocated=\"1\" "
+                                "preallocated=\"1\" allocated=\"1\" pickedup=\"1\" completed=\"1\"/>"));
+    QMap<QString, QStringList> offered;
+    for (const QStringList &row : server->query(QStringLiteral("SELECT clno, xml FROM customers"))) {
+        pugi::xml_document c;
+        ASSERT_TRUE(c.load_string(row.value(1).toUtf8().constData()));
+        QStringList codes;
+        for (pugi::xml_node r : c.document_element().child("rates").children("rate"))
+            codes << QString::fromUtf8(r.attribute("code").value()).toUpper();
+        offered.insert(row.value(0).toUpper(), codes);
+    }
+    int lines = 0;
+    QMap<QString, int> byCode;
+    QSet<QString> accounts;
+    for (const QStringList &row :
+         server->query(QStringLiteral("SELECT xml FROM bookings WHERE book BETWEEN 430001 AND 430600"))) {
+        pugi::xml_document b;
+        ASSERT_TRUE(b.load_string(row.value(0).toUtf8().constData()));
+        const QString cust = QString::fromUtf8(b.document_element().attribute("cust").value()).toUpper();
+        ASSERT_TRUE(offered.contains(cust)) << cust.toStdString();
+        accounts << cust;
+        for (pugi::xml_node stop : b.document_element().children())
+            for (pugi::xml_node line : stop.children("service")) {
+                const QString code = QString::fromUtf8(line.attribute("code").value()).toUpper();
+                ++lines;
+                ++byCode[code];
+                if (!offered.value(cust).isEmpty()) {
+                    EXPECT_TRUE(offered.value(cust).contains(code))
+                        << cust.toStdString() << " does not offer " << code.toStdString();
+                }
+            }
+    }
+    EXPECT_GT(lines, 600);
+    EXPECT_GE(accounts.size(), 4);
+    // the day still has work of every kind
+    for (const char *code : {"STD", "EXP", "KG", "T2", "HR", "STDD", "FUEL"})
+        EXPECT_GT(byCode.value(QString::fromLatin1(code)), 0) << code;
 }
 
 // Runs last in its suite: it empties the store.

@@ -28,6 +28,18 @@ struct Customer
     Place home;
     QString homeAddress;
     QString contact;
+    QStringList rates;   // the rate codes the account offers; empty when it lists none
+
+    // The code a line of this account's job is priced by: the one asked for
+    // when the account offers it (or lists no rates), else its standard rate,
+    // else its first.
+    QString offered(const QString &code) const
+    {
+        if (rates.isEmpty() || offers(code))
+            return code;
+        return offers(QStringLiteral("STD")) ? QStringLiteral("STD") : rates.first();
+    }
+    bool offers(const QString &code) const { return rates.isEmpty() || rates.contains(code, Qt::CaseInsensitive); }
 };
 
 struct Asset
@@ -124,6 +136,9 @@ Site LoadSite(ServerContext &server)
         cu.home.suburb = xml::Attr(c, "dsub");
         cu.homeAddress = xml::Attr(c, "daddr0");
         cu.contact = xml::Attr(c, "bcont");
+        for (pugi::xml_node rate : c.child("rates").children("rate"))
+            if (const QString code = xml::Attr(rate, "code").trimmed(); !code.isEmpty())
+                cu.rates.append(code);
         for (const Place &p : site.suburbs)
             if (p.subno == cu.home.subno)
                 cu.home.postcode = p.postcode;
@@ -424,17 +439,28 @@ void Maker::make(int book, int dayNumber, JobGenerator::State state, bool advanc
         }
         const QString text = Pick(r, kBusinesses) + QLatin1Char('\n') + address();
         s.append_child(pugi::node_pcdata).set_value(xml::Utf8(text).constData());
+        // Lines are priced by rates the job's account offers (the set-time
+        // and job-modify windows refuse any other); the random draws stay as
+        // they are whatever the account, so the rest of the day does too.
         if (split) {
             const double hours = Between(r, 2, 4);
+            const QString hourly = cu.offers(code) ? code : cu.offers(QStringLiteral("T2")) ? QStringLiteral("T2")
+                                                                                            : cu.offered(code);
+            const bool timed = hourly == code || hourly == QLatin1String("T2");
             for (int k = 0; k < splitDrivers.size(); ++k)
-                line(s, k, code, hours - k > 1 ? hours - k : 1, splitDrivers[k]);
+                line(s, k, hourly, timed && hours - k > 1 ? hours - k : 1, splitDrivers[k]);
         } else if (code == QLatin1String("KG")) {
-            line(s, 0, code, qMax(1, weight / drops), 0);
+            const QString c = cu.offered(code);
+            line(s, 0, c, c == code ? qMax(1, weight / drops) : 1, 0);
         } else if (code == QLatin1String("T2")) {
-            line(s, 0, code, Between(r, 1, 3) + 0.25 * Between(r, 0, 3), 0);
+            const double hours = Between(r, 1, 3) + 0.25 * Between(r, 0, 3);
+            const QString c = cu.offered(code);
+            line(s, 0, c, c == code ? hours : 1, 0);
         } else {
-            line(s, 0, i == 0 ? code : QStringLiteral("STDD"), 1, 0);
-            if (code == QLatin1String("EXP") && i == 0)
+            const QString first = cu.offered(code);
+            const QString added = cu.offers(QStringLiteral("STDD")) ? QStringLiteral("STDD") : first;
+            line(s, 0, i == 0 ? first : added, 1, 0);
+            if (first == QLatin1String("EXP") && i == 0 && cu.offers(QStringLiteral("FUEL")))
                 line(s, 1, QStringLiteral("FUEL"), 1, 0);
         }
         // Extras of the drop: routing, geocoding and opening hours.
