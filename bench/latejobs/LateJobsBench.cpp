@@ -177,7 +177,8 @@ int main(int argc, char **argv)
     // A day with no late job leaves the scan nothing to do: no measure.
     const double measured = lateP + lateD > 0 ? 1 : std::nan("");
     goals.atMost("scan cycle / bare deadline pass (median)", measured * Median(cycle) / Median(bare), 3);
-    goals.atMost("scan cycle / bare deadline pass (99th percentile)", Percentile99(cycle) / Percentile99(bare), 3);
+    goals.atMost("scan cycle / bare deadline pass (99th percentile)", measured * Percentile99(cycle) / Percentile99(bare),
+                 3);
     goals.atMost("replay into the scan state / bare sort (median)", Median(replay) / Median(bareSort), 1.5);
     engine.Detach();
     JobListHandler = nullptr;
