@@ -196,6 +196,16 @@ int main(int argc, char **argv)
     frame->SortMe();
     frame->UpdateGrid(frame->RowCount());
     std::printf("rows: %d jobs, %d areas, %d customers\n", kRows, kAreas, kCustomers);
+    // Every generated job replayed into the handler and shown by the frame,
+    // or the timings below measure a shorter list than they claim.
+    const int replayed = int(handler._activeJobList.size());
+    const int listed = int(frame->unallocatedList.size());
+    const int shown = listed - Groups(*frame);
+    if (replayed != kRows || shown != kRows || frame->JobList->model()->rowCount() != listed) {
+        std::fprintf(stderr, "nothing measured: %d of %d rows replayed, %d shown (%d in the grid)\n", replayed, kRows,
+                     shown, frame->JobList->model()->rowCount());
+        return 2;
+    }
     BenchGoals goals;
 
     // Sort: every timed resort starts from the ready-time order, the bare
