@@ -5,7 +5,7 @@
 // its reply: the limit the loading is measured against. The suburb step is
 // also reported alone, against parsing its reply text, with the heap it takes.
 //
-//   startofday_bench [runs]
+//   startofday_bench [runs (at least 5)]
 #include "BenchStats.h"
 #include "BenchGoals.h"
 #include "DemoLogin.h"
@@ -110,7 +110,8 @@ int main(int argc, char **argv)
     qputenv("DESPATCH_REGISTRY_DIR", (scratch.path() + "/registry").toLocal8Bit());
     qputenv("DESPATCH_DATA_DIR", (scratch.path() + "/data").toLocal8Bit());
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    // The medians need at least five runs; fewer asked for are five.
+    const int runs = argc > 1 ? std::max(5, atoi(argv[1])) : 5;
     ScriptedMessageAnswerer answers;
     answers.fallback = MsgResult::Ok;
 

@@ -6,7 +6,7 @@
 // the heap the loaded table keeps. Goals: parse + own work at most 3 times
 // the parse, at most 300 bytes of heap per suburb.
 //
-//   suburbs_bench [runs]
+//   suburbs_bench [runs (at least 5)]
 #include "BenchStats.h"
 #include "BenchGoals.h"
 #include "GeneratedSuburbs.h"
@@ -51,7 +51,8 @@ double ThreadCpuMs()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    // The medians need at least five runs; fewer asked for are five.
+    const int runs = argc > 1 ? std::max(5, atoi(argv[1])) : 5;
 
     QTemporaryDir data;
     if (!data.isValid() || !WriteGeneratedSuburbs(data.path(), SuburbCount)) {
