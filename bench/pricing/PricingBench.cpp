@@ -8,7 +8,9 @@
 //           a connection of its own, taking the range's three-day spans in
 //           turn and paging through each 200 records a page, reading every
 //           attribute of every record.
-//   Goal: read / bare <= 1.5 (median of the runs).
+//   Goal: read / bare <= 1.5 (median of the runs). Every run the shown rows
+//   must be the dockets the bare read found (those not blinked out), or the
+//   two did not do the same work (exit 2).
 //
 //   sort    the shown rows sorted by "Margin %" (a heading click) and the
 //           visible rows painted;
@@ -49,8 +51,11 @@
 
 namespace {
 
-// One span on a connection, every attribute of every record.
-int ReadSpan(TFQivP &link, const QDate &from, const QDate &to, long long &sink)
+using TDocketKey = std::pair<int, int>;  // docket number, its day
+
+// One span on a connection, every attribute of every record; the keys of
+// the records the summary lists (not blinked out) added to `keys`.
+int ReadSpan(TFQivP &link, const QDate &from, const QDate &to, long long &sink, std::vector<TDocketKey> &keys)
 {
     int records = 0;
     bool first = true;
@@ -81,14 +86,16 @@ int ReadSpan(TFQivP &link, const QDate &from, const QDate &to, long long &sink)
                 values.push_back(GetAttrRaw(a));
             sink += values.size();
             ++records;
+            if (r.attribute("d_blink").as_int() <= 0)
+                keys.push_back({r.attribute("d_doc").as_int(), r.attribute("d_docday").as_int()});
         }
     }
     return records;
 }
 
 // Nine threads with a connection each, taking the three-day spans of the
-// range in turn.
-int BareRead(const QDate &from, const QDate &to, long long &sink)
+// range in turn; `keys` the listed records' keys, sorted.
+int BareRead(const QDate &from, const QDate &to, long long &sink, std::vector<TDocketKey> &keys)
 {
     std::vector<std::pair<QDate, QDate>> spans;
     TDateTime current = FromQDate(from), spanFrom = 0, spanTo = 0;
@@ -97,14 +104,15 @@ int BareRead(const QDate &from, const QDate &to, long long &sink)
     std::atomic<size_t> next{0};
     std::atomic<int> records{0};
     std::atomic<long long> total{0};
+    std::vector<std::vector<TDocketKey>> found(size_t(std::max(MaxDocketWorkers, 1)));
     std::vector<std::unique_ptr<QThread>> threads;
     for (int n = 0; n < MaxDocketWorkers && n < int(spans.size()); ++n) {
-        threads.emplace_back(QThread::create([&] {
+        threads.emplace_back(QThread::create([&, n] {
             TFQivP link;
             link.Connect();
             long long mine = 0;
             for (size_t i = next++; i < spans.size(); i = next++)
-                records += ReadSpan(link, spans[i].first, spans[i].second, mine);
+                records += ReadSpan(link, spans[i].first, spans[i].second, mine, found[size_t(n)]);
             link.Disconnect();
             total += mine;
         }));
@@ -113,6 +121,10 @@ int BareRead(const QDate &from, const QDate &to, long long &sink)
     for (auto &t : threads)
         t->wait();
     sink += total;
+    keys.clear();
+    for (const auto &k : found)
+        keys.insert(keys.end(), k.begin(), k.end());
+    std::sort(keys.begin(), keys.end());
     return records;
 }
 
@@ -172,6 +184,7 @@ int main(int argc, char **argv)
     std::vector<double> read, bare, sorted, sortOnly, sortBare;
     long long sink = 0;
     int shown = 0, records = 0, cells = 0;
+    std::vector<TDocketKey> shownKeys, bareKeys;
     const int marginColumn = int(w->gridColumns.indexOf(QStringLiteral("Margin %")));
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer clock;
@@ -184,10 +197,22 @@ int main(int argc, char **argv)
             QTest::qWait(1);
         read.push_back(double(clock.nsecsElapsed()) / 1e6);
         shown = int(w->filteredList.size());
+        shownKeys.clear();
+        for (const TListJob *row : w->filteredList)
+            shownKeys.push_back({row->book, row->bday});
+        std::sort(shownKeys.begin(), shownKeys.end());
 
         clock.restart();
-        records = BareRead(from, to, sink);
+        records = BareRead(from, to, sink, bareKeys);
         bare.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (shownKeys.empty() || shownKeys != bareKeys) {
+            std::fprintf(stderr, "run %d: the window shows %d rows, the bare read found %d to list (%d records)%s: "
+                         "no measure\n",
+                         run + 1, shown, int(bareKeys.size()), records,
+                         shownKeys.size() == bareKeys.size() && !shownKeys.empty() ? ", not the same dockets" : "");
+            FreePricingSummary();
+            return 2;
+        }
 
         // Sorting by margin and painting what shows, against a bare sort of
         // the same margins in the same order (the order read).
