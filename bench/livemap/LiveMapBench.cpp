@@ -10,7 +10,10 @@
 //           A poll that takes nothing from the queue is no measure (exit 2).
 // Every figure is the median of seven runs, each beside its bare work.
 //   tick    a refresh tick without colour changes; beside it a bare walk of
-//           the same driver fields. Goal: tick / walk <= 3.
+//           the drivers working out the same colours from the same clock
+//           reads and settings, and comparing them with the drawn ones.
+//           Goal: tick / walk <= 3.
+// A fill that queues nothing is no measure (exit 2).
 #include "BenchGoals.h"
 #include "BenchStats.h"
 
@@ -162,7 +165,7 @@ int main(int argc, char **argv)
     // from no dot drawn and an empty queue
     std::vector<double> fills, fillBares, drains, drainBares;
     QStringList bare;
-    int queued = 0, polls = 0;
+    int queued = 0, polls = 0, leastQueued = -1;
     bool drained = port != 0;
     QElapsedTimer t;
     for (int run = 0; run < 7 && drained; ++run) {
@@ -174,6 +177,7 @@ int main(int argc, char **argv)
         map->ShowAllDriversClick(nullptr);
         fills.push_back(t.nsecsElapsed() / 1e6);
         queued = bridge.QueueLength();
+        leastQueued = leastQueued < 0 ? queued : std::min(leastQueued, queued);
 
         t.restart();
         bare.clear();
@@ -219,7 +223,9 @@ int main(int argc, char **argv)
             Get(port, "/x");
         drainBares.push_back(t.nsecsElapsed() / 1e6);
     }
-    const double fill = Median(fills), fillBare = Median(fillBares);
+    if (leastQueued <= 0)
+        std::fprintf(stderr, "the fill queued nothing: no measure of it\n");
+    const double fill = leastQueued > 0 ? Median(fills) : std::nan(""), fillBare = Median(fillBares);
     const double drain = drained ? Median(drains) : std::nan(""), drainBare = Median(drainBares);
     std::printf("fill:  %d commands in %.1f ms; bare %d texts in %.1f ms (medians of %zu runs)\n", queued, fill,
                 int(bare.size()), fillBare, fills.size());
@@ -240,15 +246,28 @@ int main(int argc, char **argv)
         ticks.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
         differ = 0;
-        const TDateTime today = DateOf(ServerNow());
-        for (const auto &dd : DriverListHandler->driverList)
-            if (dd->drlat != 0 && dd->drlong != 0 && DateOf(dd->drUpdated) == today &&
-                dd->lastMapColour.compare(QStringLiteral("green"), Qt::CaseInsensitive) != 0)
+        const TDateTime localNow = Now();
+        const TDateTime serverNow = ServerNow();
+        const TDriverColourRules rules = TDriverColourRules::FromSettings();
+        const TDateTime today = DateOf(serverNow);
+        if (map->LastRedDriver != 0 && std::floor((localNow - map->lastRedTime) * 86400.0 + 1e-6) > 30)
+            map->LastRedDriver = 0;
+        for (const auto &dd : DriverListHandler->driverList) {
+            if (dd->drlat == 0 || dd->drlong == 0 || dd->drUpdated <= 0 || DateOf(dd->drUpdated) != today)
+                continue;
+            const bool idle = dd->drJobs == 0
+                && (dd->drNumber < 0 || size_t(dd->drNumber) >= jobs.driverCounters.size()
+                    || jobs.driverCounters[size_t(dd->drNumber)].allocated == 0);
+            const bool highlighted = map->LastRedDriver != 0 && map->LastRedDriver == dd->drNumber;
+            if (DriverMapColour(*dd, idle, highlighted, serverNow, rules)
+                    .compare(dd->lastMapColour, Qt::CaseInsensitive) != 0)
                 ++differ;
+        }
         tickBares.push_back(t.nsecsElapsed() / 1e6);
     }
     const double tick = Median(ticks), tickBare = Median(tickBares);
-    std::printf("tick:  %.2f ms (%d commands); bare walk %.2f ms (%d)\n", tick, bridge.QueueLength(), tickBare, differ);
+    std::printf("tick:  %.2f ms (%d commands); bare walk %.2f ms (%d colours differ from the drawn)\n", tick,
+                bridge.QueueLength(), tickBare, differ);
 
     map->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
