@@ -82,6 +82,7 @@
 #include <algorithm>
 #include <functional>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
@@ -515,6 +516,12 @@ int main(int argc, char **argv)
     for (double b : bare)
         std::printf(" %.0f", b);
     std::printf("\n");
+    // The log-in is measured against this replay: a run that did not finish,
+    // or a day that brought no row, leaves nothing to compare it with.
+    if (*std::min_element(bare.begin(), bare.end()) <= 0 || counts.active + counts.completed == 0) {
+        std::fprintf(stderr, "the bare replay did not finish or loaded no row: could not measure\n");
+        return 2;
+    }
 
     // W: the main window on the full day.
     handler = std::make_unique<TJobListHandler>();
@@ -658,7 +665,7 @@ int main(int argc, char **argv)
 
     const double B = Median(bare);
     BenchGoals goals;
-    goals.atMost("log-in to populated / bare replay", B > 0 ? loginMs / B : 0, 2.0, "x");
+    goals.atMost("log-in to populated / bare replay", B > 0 ? loginMs / B : std::nan(""), 2.0, "x");
     goals.atMost("log-in to populated", loginMs / 1000, 10.0, "s");
     goals.atMost("lateness max during the replay", replayMax, 250.0, "ms");
     for (const TOpened &o : opened)
