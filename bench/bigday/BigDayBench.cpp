@@ -3,7 +3,7 @@
 // frame, every work frame) against the test server holding 2,000 generated
 // drivers and N generated jobs (default 50,000).
 //
-//   bench_bigday [jobs [live-seconds [runs]]]
+//   bench_bigday [jobs [live-seconds [runs]]]   (runs: at least 5)
 //
 // In one run:
 //   E  the main window opened on an empty day (demo log-in, no jobs): the
@@ -437,7 +437,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int jobs = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
     const int liveSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
-    const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+    const int runs = argc > 3 ? std::max(5, atoi(argv[3])) : 5;   // goals are medians of at least five
 
     const QString data = scratch.path() + QStringLiteral("/server");
     if (!WriteBigDayData(data)) {
