@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
@@ -98,10 +99,27 @@ void TGridLookDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         if (fv.canConvert<QFont>())
             f = fv.value<QFont>();
         p->setFont(f);
-        p->setPen(text);
         const QRect tr = cell.adjusted(4, 0, 0, 0);
-        p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    QFontMetrics(f).elidedText(s, Qt::ElideRight, tr.width()));
+        const QString shown = QFontMetrics(f).elidedText(s, Qt::ElideRight, tr.width());
+        const TGridCellGround under = groundUnderText ? groundUnderText(cell, index) : TGridCellGround();
+        const QRegion area = under.area.intersected(cell);
+        auto draw = [&](const QColor &ink, const QRegion &clip) {
+            p->save();
+            if (!clip.isEmpty())
+                p->setClipRegion(clip, Qt::IntersectClip);
+            p->setPen(ink);
+            p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            p->restore();
+        };
+        if (area.isEmpty() || !under.colour.isValid()) {
+            draw(text, QRegion());
+        } else {
+            // The text beside the painted part in the cell's ink, over it in
+            // one that reads there.
+            if (const QRegion beside = QRegion(cell).subtracted(QRegion(area)); !beside.isEmpty())
+                draw(text, beside);
+            draw(LegibleOn(under.colour, text), area);
+        }
     }
     if (selected) {
         p->setPen(pal.color(QPalette::Dark));

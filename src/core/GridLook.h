@@ -7,6 +7,7 @@
 // cut with an ellipsis, 4 pixels from the cell's left edge.
 #include <QColor>
 #include <QHeaderView>
+#include <QRegion>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -19,6 +20,14 @@ constexpr int GridLookKeepInkRole = Qt::UserRole + 0x4B49;
 
 // Fills a cell's background before its text (the driver hours bar).
 using TGridCellPainter = std::function<void(QPainter *p, const QRect &cell, const QModelIndex &index)>;
+// The part of a cell such a painter filled in a colour of its own, and that
+// colour (none: an empty area): the text over that part takes an ink that
+// reads on it.
+struct TGridCellGround {
+    QRegion area;
+    QColor colour;
+};
+using TGridCellGroundOf = std::function<TGridCellGround(const QRect &cell, const QModelIndex &index)>;
 
 class TGridLookDelegate : public QStyledItemDelegate {
 public:
@@ -30,6 +39,7 @@ public:
     // Column 0 paints the row's background across the grid's whole width.
     bool fillRowFromFirstColumn = false;
     TGridCellPainter beforeText;
+    TGridCellGroundOf groundUnderText;
 };
 
 // The heading row: fixed colour, white text 4 pixels in and 2 down, raised edge.

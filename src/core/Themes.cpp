@@ -149,13 +149,16 @@ void setHeadingColours(QHeaderView *h, const QColor &heading, const QColor &text
     h->setPalette(p);
 }
 
+bool isMemo(const QWidget *w);
+
 // Forms, frames and panels: windows, QFrame panels and the program's own
-// widget classes; never Qt's internal helper widgets. A plain QWidget is a
-// panel only when it was given a Tag: untagged ones merely hold a layout and
-// stay transparent, showing the colour of what they sit on.
+// widget classes; never Qt's internal helper widgets, nor a grid, list or
+// memo of the program's own class (a list, whatever class draws it). A plain
+// QWidget is a panel only when it was given a Tag: untagged ones merely hold
+// a layout and stay transparent, showing the colour of what they sit on.
 bool isContainer(const QWidget *w, bool tagged)
 {
-    if (w->objectName().startsWith(QLatin1String("qt_")))
+    if (w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<const QAbstractItemView *>(w) || isMemo(w))
         return false;
     if (w->isWindow())
         return true;

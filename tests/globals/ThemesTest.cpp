@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -139,6 +140,49 @@ TEST(Themes, UntaggedListsTakeTheThemesListColours)
     CurrentTheme = before;
 }
 
+namespace {
+
+// A grid and a memo of the program's own classes (drawn by a class of its
+// own, as the day chart or the asset lists).
+class TOwnGrid : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    using QTreeWidget::QTreeWidget;
+};
+
+class TOwnMemo : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+};
+
+} // namespace
+
+// A list is a list whatever class draws it: a grid or memo of the program's
+// own class is no panel and takes the theme's list colours too.
+TEST(Themes, ListsOfTheProgramsOwnClassesTakeTheListColours)
+{
+    BuildThemeList();
+    const int before = CurrentTheme;
+    QWidget form;
+    auto *grid = new TOwnGrid(&form);
+    auto *memo = new TOwnMemo(&form);
+    ASSERT_STREQ(grid->metaObject()->className(), "TOwnGrid");
+    for (int theme : {0, 1, 0}) {
+        SCOPED_TRACE(theme);
+        CurrentTheme = theme;
+        ApplyTheme(&form);
+        for (QWidget *w : std::initializer_list<QWidget *>{grid, memo}) {
+            EXPECT_EQ(base(w), ThemeColour(77));
+            EXPECT_EQ(inputText(w), ThemeColour(78));
+        }
+        EXPECT_EQ(grid->header()->palette().color(QPalette::Button), ThemeColour(79));
+    }
+    CurrentTheme = before;
+}
+
 // A site's list colour follows the theme where it is the Classic lists' own.
 TEST(Themes, SiteListColoursInTheDarkTheme)
 {
@@ -257,3 +301,5 @@ TEST(Themes, LabelsShowTheirTextsAsTyped)
     QCoreApplication::processEvents();
     EXPECT_TRUE(ShowsTextAsTyped(&alone));
 }
+
+#include "ThemesTest.moc"

@@ -53,9 +53,16 @@ QVariant TDriverRosterModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole)
         return m_frame->CellText(index.row(), index.column());
+    if (role != Qt::BackgroundRole && role != Qt::ForegroundRole)
+        return {};
+    // A driver with work on a cream row, one without on a blue one: the
+    // cream is the Classic list's own and shows the theme's list colour in
+    // Dark Mode, the blue tells the state in both; the text reads on either.
+    const QColor back = ThemeListColour(
+        ColorToQColor(m_frame->listed[size_t(index.row())]->drJobs != 0 ? 15793151 : 16764831), ThemeTagGrid);
     if (role == Qt::BackgroundRole)
-        return ColorToQColor(m_frame->listed[size_t(index.row())]->drJobs != 0 ? 15793151 : 16764831);
-    return {};
+        return back;
+    return LegibleOn(back, m_frame->drList ? m_frame->drList->palette().color(QPalette::Text) : QColor(Qt::black));
 }
 
 QVariant TDriverRosterModel::headerData(int section, Qt::Orientation o, int role) const

@@ -9,6 +9,7 @@
 #include "frames/mapbridge/DriverMarker.h"
 #include "frames/mapbridge/MapText.h"
 #include "frames/maps/JobMapGrid.h"
+#include "frames/maps/JobMapHeader.h"
 #include "frames/maps/MapLaunch.h"
 #include "model/TDriverListHandler.h"
 #include "model/TdriverDetails.h"
@@ -101,8 +102,11 @@ TFrameJobMap::~TFrameJobMap()
 void TFrameJobMap::BuildControls()
 {
     setAutoFillBackground(true);
+    // The frame keeps its light blue in every theme, and so dark texts on it;
+    // the grid on it takes the theme's list colours.
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(0xD3, 0xE3, 0xFE));
+    p.setColor(QPalette::WindowText, Qt::black);
     setPalette(p);
     auto *main = new QHBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
@@ -112,8 +116,6 @@ void TFrameJobMap::BuildControls()
     runPanel->setFixedWidth(0);
     itemsPanel = new QWidget(this);
     itemsPanel->setObjectName(QStringLiteral("itemsPanel"));
-    // The panel keeps the frame's light blue in every theme: dark texts.
-    itemsPanel->setStyleSheet(QStringLiteral("QLabel, QCheckBox { color: black; }"));
     auto *items = new QVBoxLayout(itemsPanel);
     auto *head = new QHBoxLayout;
     itemPanelCaption = new QLabel(itemsPanel);
@@ -139,11 +141,7 @@ void TFrameJobMap::BuildControls()
     itemPanelGrid->verticalHeader()->setDefaultSectionSize(20);
     itemPanelGrid->setShowGrid(true);
     itemPanelGrid->setMouseTracking(true);
-    // A raised header: white along the top and left, shadow along the bottom and right.
-    itemPanelGrid->horizontalHeader()->setStyleSheet(QStringLiteral(
-        "QHeaderView::section { background: palette(button); color: black; padding-left: 4px; padding-top: 2px;"
-        " border-top: 1px solid white; border-left: 1px solid white; border-bottom: 1px solid palette(dark);"
-        " border-right: 1px solid palette(dark); }"));
+    itemPanelGrid->setHorizontalHeader(new TJobMapHeader(itemPanelGrid));
     connect(itemPanelGrid, &QTableView::clicked, this, [this] { Restart(50); });
     items->addWidget(itemPanelGrid, 1);
     MapPanel = new QWidget(this);

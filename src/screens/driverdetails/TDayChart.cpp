@@ -1,6 +1,7 @@
 #include "screens/driverdetails/TDayChart.h"
 
 #include "core/DateHelpers.h"
+#include "core/GridLook.h"
 #include "model/TListJob.h"
 #include "screens/driverdetails/DriverHistoryRules.h"
 
@@ -98,7 +99,12 @@ void TDayChartDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int top = option.rect.top();
     painter->save();
     painter->setClipRect(option.rect);
-    QPen pen(TDayChart::IsStopRow(item) ? Qt::red : Qt::black);
+    // The bars in the list's text colour (black in Classic), a stop's in red,
+    // a lighter red where red does not read on the list's ground.
+    const QColor ground = option.palette.color(QPalette::Base);
+    const QColor red(Qt::red);
+    const QColor stop = LegibleOn(ground, red) == red ? red : LegibleVariant(ground, red);
+    QPen pen(TDayChart::IsStopRow(item) ? stop : option.palette.color(QPalette::Text));
     pen.setStyle(TDayChart::IsHoursRow(item) ? Qt::DashDotLine : Qt::SolidLine);
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);

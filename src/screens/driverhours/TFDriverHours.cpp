@@ -92,17 +92,17 @@ TFDriverHours::TFDriverHours(QWidget *parent) : QWidget(parent, Qt::Window)
     look->selectedTextColour = ColorToQColor(65535);
     look->fillRowFromFirstColumn = true;
     look->beforeText = [this](QPainter *p, const QRect &cell, const QModelIndex &index) {
-        if (index.column() != 4 || index.row() >= int(drivers.size()))
-            return;
-        const int w = WorkedMinutes(drivers[size_t(index.row())].start, Now(), 0, false);
-        if (w <= 0)
-            return;
-        const int len = HoursBarLength(cell.width(), w, MaxHours->value());
-        const bool warn = HoursBarWarn(w, WarnHours->value());
-        const QRect shadow(QPoint(cell.left() + 2, cell.top() + 3), QPoint(cell.left() + len + 2, cell.bottom() - 1));
-        p->fillRect(shadow, ColorToQColor(warn ? 7697919 : 10091951));
-        const QRect face(QPoint(shadow.left() - 2, shadow.top() - 2), QPoint(shadow.right() - 2, cell.bottom() - 4));
-        p->fillRect(face, ColorToQColor(warn ? 8421631 : 13369047));
+        if (const THoursBar bar = HoursBar(cell, index); bar.shown) {
+            p->fillRect(bar.shadow, bar.shadowColour);
+            p->fillRect(bar.face, bar.faceColour);
+        }
+    };
+    // The hours written over the bar take an ink that reads on it.
+    look->groundUnderText = [this](const QRect &cell, const QModelIndex &index) {
+        const THoursBar bar = HoursBar(cell, index);
+        if (!bar.shown)
+            return TGridCellGround();
+        return TGridCellGround{QRegion(bar.shadow).united(bar.face), bar.faceColour};
     };
     DriverList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     for (int c = 0; c < widths.size(); ++c)
@@ -126,6 +126,24 @@ TFDriverHours::TFDriverHours(QWidget *parent) : QWidget(parent, Qt::Window)
             ScreenServices.ShowDriverDetails(drivers[size_t(i.row())].dr->drNumber);
     });
     ApplyTheme(this);
+}
+
+TFDriverHours::THoursBar TFDriverHours::HoursBar(const QRect &cell, const QModelIndex &index) const
+{
+    THoursBar bar;
+    if (index.column() != 4 || index.row() < 0 || index.row() >= int(drivers.size()))
+        return bar;
+    const int w = WorkedMinutes(drivers[size_t(index.row())].start, Now(), 0, false);
+    if (w <= 0)
+        return bar;
+    const int len = HoursBarLength(cell.width(), w, MaxHours->value());
+    const bool warn = HoursBarWarn(w, WarnHours->value());
+    bar.shown = true;
+    bar.shadow = QRect(QPoint(cell.left() + 2, cell.top() + 3), QPoint(cell.left() + len + 2, cell.bottom() - 1));
+    bar.face = QRect(QPoint(bar.shadow.left() - 2, bar.shadow.top() - 2), QPoint(bar.shadow.right() - 2, cell.bottom() - 4));
+    bar.shadowColour = ColorToQColor(warn ? 7697919 : 10091951);
+    bar.faceColour = ColorToQColor(warn ? 8421631 : 13369047);
+    return bar;
 }
 
 QString TFDriverHours::DriverHoursKey() const

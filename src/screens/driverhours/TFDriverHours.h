@@ -7,7 +7,9 @@
 #include "screens/driverhours/DriverHours.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 class QComboBox;
@@ -45,6 +47,14 @@ public:
     void ToggleVehicle(int type);
     QString CellText(int row, int column) const;
     QString DriverHoursKey() const;
+    // The hours bar of a cell of the "Hours" column: a face over a shadow
+    // two pixels right and down, red past the warning hours, else green.
+    struct THoursBar {
+        bool shown = false;
+        QRect shadow, face;
+        QColor shadowColour, faceColour;
+    };
+    THoursBar HoursBar(const QRect &cell, const QModelIndex &index) const;
 
     std::vector<TDriverHours> drivers;
     QList<bool> selectedVehicle;
