@@ -10,6 +10,7 @@
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "core/TDListComms.h"
+#include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "frames/allocated/TFrameAllocatedStops.h"
 #include "frames/allocated/TFrameCompleted.h"
@@ -206,6 +207,42 @@ TEST_F(AllocatedServerTest, StopSequenceUpdateDriverEndToEnd)
     EXPECT_TRUE(f->driverRunDetails->text().endsWith(QStringLiteral("kms")));
     SaveGrab(host, "stop_sequence_frame");
     ExpectReadable(host, QStringLiteral("stop_sequence_frame"));
+    // The rows' white and the cards' cream in Classic; the theme's list
+    // colour for both in Dark Mode, with the texts in its text colour.
+    {
+        const int before = CurrentTheme;
+        const struct {
+            int theme;
+            QColor ground, card, ink;
+        } cases[] = {
+            {1, Qt::white, QColor(255, 251, 240), Qt::black},
+            {0, QColor(0x2D, 0x2F, 0x32), QColor(0x2D, 0x2F, 0x32), Qt::white},
+        };
+        // A row on screen that is not the grid's current one.
+        int row = -1;
+        for (int i = 0; i < int(f->allocatedList.size()) && row < 0; ++i)
+            if (i != f->despList->current
+                && f->despList->viewport()->rect().contains(
+                    f->despList->visualRect(f->despList->model()->index(i, 0))))
+                row = i;
+        ASSERT_GE(row, 0);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.theme);
+            CurrentTheme = c.theme;
+            ApplyTheme(host);
+            const QRect r = f->despList->visualRect(f->despList->model()->index(row, 0));
+            const QImage shown = f->despList->viewport()->grab().toImage();
+            EXPECT_EQ(shown.pixelColor(r.left() + 2, r.center().y()), c.ground);
+            EXPECT_EQ(shown.pixelColor(r.right() - 20, r.bottom() - 12), c.card);
+            int inked = 0;
+            for (int y = r.top() + 8; y < r.bottom() - 8; ++y)
+                for (int x = r.left() + 20; x < r.left() + 200; ++x)
+                    inked += shown.pixelColor(x, y) == c.ink ? 1 : 0;
+            EXPECT_GT(inked, 10) << "the card's texts in the ink";
+        }
+        CurrentTheme = before;
+        ApplyTheme(host);
+    }
 
     // Drag the last row to the top and drop it.
     f->despList->current = int(f->allocatedList.size()) - 1;

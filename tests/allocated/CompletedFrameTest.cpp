@@ -6,6 +6,7 @@
 
 #include "core/LoginValues.h"
 #include "core/ReferenceLists.h"
+#include "core/Themes.h"
 #include "frames/allocated/TFrameCompleted.h"
 #include "platform/Clock.h"
 
@@ -373,3 +374,45 @@ TEST_F(CompletedFrameTest, ABurstSortsOnceAtTheEndOfTheTurnAsSortingAfterEveryCh
 }
 
 }  // namespace
+
+// The rows as painted in either theme: a site's white row rule and the list's
+// cream show the theme's list colour in Dark Mode and stay in Classic; a rule
+// colour that tells something stays in both.
+TEST_F(CompletedFrameTest, RowsArePaintedInTheThemesListColours)
+{
+    const int before = CurrentTheme;
+    const TColor red = RgbToColor(0xFF0000);
+    PrefPriorityColour = RgbToColor(0xFFFFFF);
+    PrefAdvancedAndPermJobsColour = red;
+    Row(5001, "driver=\"12\" pri=\"True\" timec=\"121220261200\"");
+    Row(5002, "driver=\"12\" bflags=\"A\" timec=\"121220261100\"");
+    Row(5003, "driver=\"12\" timec=\"121220261000\"");
+    TFrameCompleted::CompletedSelectDriver(frame.get(), 12);
+    ASSERT_EQ(Rows(), (QStringList{"#5001", "#5002", "#5003"}));
+    frame->resize(900, 300);
+    frame->show();
+    const struct {
+        int theme;
+        QColor white, red, plain;
+    } cases[] = {
+        {1, Qt::white, ColorToQColor(red), QColor(255, 251, 240)},
+        {0, QColor(0x2D, 0x2F, 0x32), ColorToQColor(red), QColor(0x2D, 0x2F, 0x32)},
+        {1, Qt::white, ColorToQColor(red), QColor(255, 251, 240)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        CurrentTheme = c.theme;
+        ApplyTheme(frame.get());
+        frame->ThemeChanged();
+        const QImage shown = frame->JobList->viewport()->grab().toImage();
+        auto ground = [&](int row) {
+            const QRect r = frame->JobList->visualRect(frame->model->index(row, 0));
+            return shown.pixelColor(r.right() - 2, r.center().y());
+        };
+        EXPECT_EQ(ground(0), c.white);
+        EXPECT_EQ(ground(1), c.red);
+        EXPECT_EQ(ground(2), c.plain);
+    }
+    CurrentTheme = before;
+    frame->hide();
+}

@@ -25,6 +25,8 @@
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "platform/Colour.h"
+#include "screens/driverdetails/DriverDetailsRules.h"
 #include "screens/driverdetails/TFDriverDetails.h"
 #include "screens/jobstatus/JobStatusEntries.h"
 #include "screens/jobstatus/TFCancelJob.h"
@@ -686,4 +688,65 @@ TEST_F(DriverDetailsServerTest, ActiveJobsGridFillsItsPageAndFitsJobsAndClients)
         }
     }
     ExpectReadable(w, QStringLiteral("driver-details-active-fitted"));
+}
+
+// Completed work's row rules in either theme: a site's white row shows the
+// theme's list colour in Dark Mode and white in Classic, read at each paint so
+// a theme switch shows at once; a rule colour that tells something (an
+// invoiced job's red) stays, with a text that reads on it.
+TEST_F(DriverDetailsServerTest, CompletedRowRulesFollowTheTheme)
+{
+    const int driver = DriverWithCompletedWork();
+    ASSERT_GT(driver, 0);
+    std::vector<TListJob *> rows;
+    for (const auto &r : JobListHandler->_completedJobList)
+        if (r->drno == driver && !r->invoiced && !r->paid && !QString(r->bflags).contains(QLatin1Char('f')))
+            rows.push_back(r.get());
+    ASSERT_GE(rows.size(), 2u);
+    TListJob *white = rows[0], *invoiced = rows[1];
+    // Put back whatever happens below.
+    struct Restore {
+        TListJob *white, *invoiced;
+        TColor dgColour = PrefDangerousGoodsColour;
+        TShortString<20> dg = white->dg;
+        int theme = CurrentTheme;
+        ~Restore()
+        {
+            CurrentTheme = theme;
+            invoiced->invoiced = false;
+            white->dg = dg;
+            PrefDangerousGoodsColour = dgColour;
+        }
+    } restore{white, invoiced};
+    PrefDangerousGoodsColour = TColor(0xFFFFFF);
+    white->dg = "UN1203";
+    invoiced->invoiced = true;
+
+    CurrentTheme = 1;
+    TFDriverDetails *w = Open(driver);
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
+    QTreeWidgetItem *whiteItem = w->FindCompletedItem(white->book, white->bday);
+    QTreeWidgetItem *invoicedItem = w->FindCompletedItem(invoiced->book, invoiced->bday);
+    ASSERT_TRUE(whiteItem && invoicedItem);
+    const QColor red = ColorToQColor(InvoicedRowColour);
+    const struct {
+        int theme;
+        QColor whiteBack, whiteInk;
+    } cases[] = {
+        {1, Qt::white, Qt::black},
+        {0, QColor(0x2D, 0x2F, 0x32), Qt::white},
+        {1, Qt::white, Qt::black},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        CurrentTheme = c.theme;   // switched with the rows on screen, not loaded again
+        for (int col : {0, 5}) {
+            EXPECT_EQ(whiteItem->data(col, Qt::BackgroundRole).value<QColor>(), c.whiteBack);
+            EXPECT_EQ(whiteItem->data(col, Qt::ForegroundRole).value<QColor>(), c.whiteInk);
+            EXPECT_EQ(invoicedItem->data(col, Qt::BackgroundRole).value<QColor>(), red);
+            EXPECT_EQ(invoicedItem->data(col, Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        }
+    }
+    ExpectReadable(w, QStringLiteral("driver-details-completed-rules"));
 }

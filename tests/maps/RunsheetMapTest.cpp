@@ -6,12 +6,16 @@
 #include "Readability.h"
 
 #include "core/DateHelpers.h"
+#include "core/Globals.h"
+#include "core/Themes.h"
 #include "frames/maps/TFrameRunsheet.h"
 #include "platform/MessageDialog.h"
 #include "shell/TFLaunch.h"
 
 #include <QApplication>
 #include <QListView>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -33,6 +37,58 @@ TEST(RunsheetRouteTest, RouteTexts)
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(RunsheetRouteText(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
+// A stop card as painted in either theme: white with black text (pale blue
+// when chosen) in Classic; the theme's list colour with its text colour in
+// Dark Mode, the chosen card in the theme's heading colour. The colours the
+// readability check is told are the ones painted.
+TEST(RunsheetCardTest, CardsArePaintedInTheThemesColours)
+{
+    BuildThemeList();
+    const int before = CurrentTheme;
+    std::vector<TRsStop> stops(1);
+    stops[0].Suburb = QStringLiteral("Dandenong South");
+    stops[0].name = QStringLiteral("Acme Engineering");
+    TRunsheetStopModel model(stops, nullptr);
+    TRunsheetCardDelegate delegate;
+    const struct {
+        int theme;
+        bool chosen;
+        QColor card, ink;
+    } cases[] = {
+        {1, false, Qt::white, Qt::black},
+        {1, true, QColor(0xE8, 0xF0, 0xFF), Qt::black},
+        {0, false, QColor(0x2D, 0x2F, 0x32), Qt::white},
+        {0, true, QColor(0x36, 0x41, 0x4A), Qt::white},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.theme << (c.chosen ? " chosen" : ""));
+        CurrentTheme = c.theme;
+        QImage image(640, 85, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.state = c.chosen ? QStyle::State_Selected : QStyle::State_None;
+        {
+            QPainter p(&image);
+            delegate.paint(&p, option, model.index(0, 0));
+        }
+        // Inside the card, clear of its texts.
+        EXPECT_EQ(image.pixelColor(300, 72), c.card);
+        // The number "1" is drawn in the ink.
+        bool inked = false;
+        for (int y = 4; y < 34 && !inked; ++y)
+            for (int x = 47; x < 87 && !inked; ++x)
+                inked = image.pixelColor(x, y) == c.ink;
+        EXPECT_TRUE(inked);
+        for (const TCellInk &ink : delegate.CellInks(model.index(0, 0))) {
+            EXPECT_EQ(ink.colour, c.ink);
+            if (!c.chosen)
+                EXPECT_EQ(ink.background, c.card);
+        }
+    }
+    CurrentTheme = before;
 }
 
 TEST(RunsheetCardTest, BarsForOneTwoAndThreeStops)

@@ -89,11 +89,6 @@ const std::vector<KnownException> KnownExceptions = {
      "open: the main window's job details page is redrawn in the dark theme only after its reply comes again"},
     {"FrameJobDetails1/WB", "light ground",
      "open: the job details page is redrawn in the dark theme only after its reply comes again"},
-    {"TabSheet2/CompletedJobList", "light ground", "open: the completed work list keeps the site's white rows"},
-    {"FLastAllocated/JobList", "light ground", "open: the last-allocated list paints the grid look's cream"},
-    {"FrameCompleted1/JobList", "light ground", "open: the completed list keeps the site's white rows"},
-    {"TFrameRunsheet/ControlList1", "light ground", "open: the run-sheet list keeps white rows"},
-    {"FrameAllocatedStops1/", "light ground", "open: the stop sequence grids paint the grid look's cream"},
     // Still open from the stricter cut-text rules.
     {"FrameDriverList1/panel22/ScrollBox1/qt_scrollarea_viewport", "needs",
      "open: the driver buttons in the list's scroll box are measured against its content widget"},

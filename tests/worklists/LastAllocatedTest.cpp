@@ -5,6 +5,8 @@
 #include "Readability.h"
 #include "AllocatedTestSupport.h"
 
+#include "core/Globals.h"
+#include "core/Themes.h"
 #include "platform/Clock.h"
 #include "screens/worklists/TFLastAllocated.h"
 
@@ -100,6 +102,36 @@ TEST_F(LastAllocatedTest, WindowBuildsOnceAfterTheStartWaitsForBusyAndDebouncesT
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TFLastAllocated::Instance(), nullptr);
+}
+
+// The list's cream rows and black text in Classic; the theme's list colours
+// in Dark Mode, following each theme switch; the heading keeps its blue.
+TEST_F(LastAllocatedTest, ListColoursFollowTheTheme)
+{
+    const int before = CurrentTheme;
+    CurrentTheme = 1;
+    auto *w = new TFLastAllocated;
+    w->show();
+    const struct {
+        int theme;
+        const char *paper, *ink;
+    } cases[] = {{1, "#fffbf0", "#000000"}, {0, "#2d2f32", "#ffffff"}, {1, "#fffbf0", "#000000"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        CurrentTheme = c.theme;
+        ApplyTheme(w);
+        const QString sheet = w->JobList->styleSheet();
+        EXPECT_TRUE(sheet.contains(QStringLiteral("QTableView { background: %1; color: %2;")
+                                       .arg(QLatin1String(c.paper), QLatin1String(c.ink))))
+            << sheet.toStdString();
+        EXPECT_TRUE(sheet.contains(QStringLiteral("QHeaderView::section { background: rgb(166, 202, 240); color: white;")))
+            << sheet.toStdString();
+        const QImage shown = w->JobList->viewport()->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() - 4).name(), QLatin1String(c.paper));
+    }
+    CurrentTheme = before;
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(LastAllocatedTest, EmptyListKeepsOneEmptyRow)

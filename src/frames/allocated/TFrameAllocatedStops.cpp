@@ -754,7 +754,10 @@ void TFrameAllocatedStops::PaintShadow(QPainter *c, const QRect &r)
 void TFrameAllocatedStops::PaintRow(QPainter *p, const QRect &rect, bool despatch, int row, bool selected)
 {
     p->save();
-    p->fillRect(rect, selected ? QApplication::palette().color(QPalette::Highlight) : QColor(Qt::white));
+    // The row's white and the card's cream and black show the theme's list
+    // colours in Dark Mode.
+    p->fillRect(rect, selected ? QApplication::palette().color(QPalette::Highlight)
+                               : ThemeListColour(QColor(Qt::white), ThemeTagGrid));
     const std::vector<SStop> &list = despatch ? DespatchShown() : stopsList;
     if (row < 0 || row >= int(list.size())
         || (!despatch && row >= int(DeviceSequence(0, currentDriver).size()))) {
@@ -772,10 +775,11 @@ void TFrameAllocatedStops::PaintRow(QPainter *p, const QRect &rect, bool despatc
                                   : (job->book == currDrBook && job->bday == currDrBDay);
     const bool dragged = despatch && r.stopid == _draggedStopID;
     const QColor silver(192, 192, 192);
-    const QColor cream(255, 251, 240);
+    const QColor cream = ThemeListColour(QColor(255, 251, 240), ThemeTagGrid);
+    const QColor black = ThemeListColour(QColor(Qt::black), ThemeTagGrid + 1);
     p->setRenderHint(QPainter::Antialiasing, false);
     p->setBrush(cream);
-    p->setPen(QPen(dragged ? silver : (current ? QColor(Qt::black) : silver), 1));
+    p->setPen(QPen(dragged ? silver : (current ? black : silver), 1));
     const QRect card(QPoint(rect.left() + 5, rect.top() + 5), QPoint(rect.right() - 6, rect.bottom() - 6));
     p->drawRoundedRect(card, 2.5, 2.5);
     if (current) {
@@ -786,9 +790,9 @@ void TFrameAllocatedStops::PaintRow(QPainter *p, const QRect &rect, bool despatc
         p->drawRoundedRect(QRect(QPoint(rect.left() + 6, rect.top() + 6), QPoint(rect.left() + 15, rect.bottom() - 7)),
                            2.5, 2.5);
         p->setBrush(cream);
-        p->setPen(dragged ? silver : QColor(Qt::black));
+        p->setPen(dragged ? silver : black);
     }
-    const QColor ink = dragged ? silver : QColor(Qt::black);
+    const QColor ink = dragged ? silver : black;
     p->setPen(ink);
     QFont f10(QStringLiteral("Arial"));
     f10.setPointSize(10);

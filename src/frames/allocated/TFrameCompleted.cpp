@@ -813,7 +813,8 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     font.setBold(false);
     font.setItalic(false);
     if (row && row->group) {
-        const TGroupStyle band{CLHeading.isValid() ? CLHeading : CLBackground, CLText};
+        const TGroupStyle band{ThemeListColour(CLHeading.isValid() ? CLHeading : CLBackground, ThemeTagGrid),
+                               CLText};
         PaintGroupCell(p, rc, rc.right() + 1, font, band, row->caption, -1);
         p->restore();
         return;
@@ -850,6 +851,9 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
                 fg = ColorToQColor(job->svc->color);
         }
     }
+    // A site's or a row rule's white or cream shows the theme's list colour in
+    // Dark Mode; a colour that tells a state stays, its text one that reads.
+    bg = ThemeListColour(bg, ThemeTagGrid);
     p->fillRect(rc, bg);
     fg = ReadableText(bg, fg);
     p->setFont(font);

@@ -4,6 +4,7 @@
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Format.h"
+#include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Themes.h"
 #include "core/WebHosts.h"
@@ -167,11 +168,25 @@ QSize TRunsheetCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModel
     return QSize(640, 85);
 }
 
+QColor TRunsheetCardDelegate::CardColour(bool selected)
+{
+    // White, or pale blue when chosen; in Dark Mode the theme's list colour,
+    // or its heading colour when chosen.
+    if (selected)
+        return CurrentTheme == 0 ? ThemeColour(ThemeTagGrid + 2) : QColor(0xE8, 0xF0, 0xFF);
+    return ThemeListColour(QColor(Qt::white), ThemeTagGrid);
+}
+
+QColor TRunsheetCardDelegate::CardInk()
+{
+    return ThemeListColour(QColor(Qt::black), ThemeTagGrid + 1);
+}
+
 QList<TCellInk> TRunsheetCardDelegate::CellInks(const QModelIndex &index) const
 {
     QList<TCellInk> out;
     for (const QString &t : index.data().toString().split(QLatin1Char('\n')))
-        out.append({t, Qt::black, Qt::white, QStringLiteral("plain")});
+        out.append({t, CardInk(), CardColour(false), QStringLiteral("plain")});
     return out;
 }
 
@@ -186,7 +201,7 @@ void TRunsheetCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->setClipRect(option.rect);
     // The card.
     painter->setPen(QColor(0x9A, 0xA4, 0xAE));
-    painter->setBrush((option.state & QStyle::State_Selected) ? QColor(0xE8, 0xF0, 0xFF) : QColor(Qt::white));
+    painter->setBrush(CardColour(option.state & QStyle::State_Selected));
     painter->drawRoundedRect(QRect(o + QPoint(32, 3), QSize(600, 78)), 8, 8);
     // The connector bars and the status dot.
     const TCardBars bars = StopCardBars(model->Stops(), i);
@@ -199,7 +214,7 @@ void TRunsheetCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->drawEllipse(QRect(o + QPoint(10, 37), QSize(16, 16)));
     // The number, the address lines, ETA and actions.
     const QStringList t = CardTexts(stop);
-    painter->setPen(Qt::black);
+    painter->setPen(CardInk());
     QFont number(QStringLiteral("Segoe UI"));
     number.setPixelSize(20);
     number.setBold(true);

@@ -86,6 +86,10 @@ public:
     QList<TCellInk> CellInks(const QModelIndex &index) const override;
     // The four address lines, the ETA and the action count of a card.
     static QStringList CardTexts(const TRsStop &stop);
+    // A card's ground (the chosen card's when `selected`) and its text colour
+    // in the theme in force.
+    static QColor CardColour(bool selected);
+    static QColor CardInk();
 };
 
 class TFrameRunsheet : public QWidget

@@ -19,6 +19,7 @@
 #include "core/ReferenceLists.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
+#include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "frames/allocated/TFrameAllocated.h"
 #include "frames/jobdetails/TframeJobDetails.h"
@@ -70,7 +71,10 @@ constexpr int KeyBookRole = Qt::UserRole;
 constexpr int KeyBdayRole = Qt::UserRole + 1;
 constexpr int TimeRole = Qt::UserRole + 2;
 constexpr int DocketRole = Qt::UserRole + 3;
+// A completed row's rule colour, as the rules give it (Classic's).
+constexpr int RowColourRole = Qt::UserRole + 4;
 
+QColor InkFor(const QColor &background);
 
 // Completed rows by completion time, latest first.
 class TCompletedItem : public QTreeWidgetItem {
@@ -79,6 +83,20 @@ public:
     bool operator<(const QTreeWidgetItem &other) const override
     {
         return data(0, TimeRole).toDouble() > other.data(0, TimeRole).toDouble();
+    }
+    // The row's rule colour in the theme in force, read at each paint so a
+    // theme switch shows at once: a rule's white or cream is the theme's
+    // list colour in Dark Mode, its text black or white, whichever reads.
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
+            const QVariant rule = QTreeWidgetItem::data(0, RowColourRole);
+            if (!rule.isValid())
+                return QVariant();
+            const QColor back = ThemeListColour(rule.value<QColor>(), ThemeTagGrid);
+            return role == Qt::BackgroundRole ? QVariant(back) : QVariant(InkFor(back));
+        }
+        return QTreeWidgetItem::data(column, role);
     }
 };
 
@@ -375,16 +393,7 @@ void TFDriverDetails::DisplayCompletedJob(const TListJob &j, QTreeWidgetItem *li
     for (int c = 0; c < ccColumnCount; ++c)
         li->setText(c, CompletedCellText(j, c));
     const TColor colour = CompletedRowColour(j);
-    for (int c = 0; c < ccColumnCount; ++c) {
-        if (colour == clNone) {
-            li->setData(c, Qt::BackgroundRole, QVariant());
-            li->setData(c, Qt::ForegroundRole, QVariant());
-        } else {
-            const QColor bg = ColorToQColor(colour);
-            li->setBackground(c, bg);
-            li->setForeground(c, InkFor(bg));
-        }
-    }
+    li->setData(0, RowColourRole, colour == clNone ? QVariant() : QVariant(ColorToQColor(colour)));
 }
 
 void TFDriverDetails::LoadCompletedWork()

@@ -190,11 +190,7 @@ TFLastAllocated::TFLastAllocated(QWidget *parent)
     JobList->setWordWrap(false);
     JobList->setTextElideMode(Qt::ElideRight);
     JobList->setFont(QFont(QStringLiteral("Tahoma"), 8));
-    JobList->setStyleSheet(QStringLiteral(
-        "QTableView { background: rgb(255, 251, 240); selection-background-color: rgb(255, 251, 240);"
-        " selection-color: black; gridline-color: rgb(255, 251, 240); }"
-        " QHeaderView::section { background: rgb(166, 202, 240); color: white; padding-left: 4px; padding-top: 2px;"
-        " border: 0; border-right: 1px solid white; }"));
+    JobList->setStyleSheet(ListStyleSheet());
     for (int c = 0; c < 10; ++c)
         JobList->setColumnWidth(c, Widths[c]);
     // Captions 4 pixels in, a 1-pixel divider at the right.
@@ -212,6 +208,17 @@ TFLastAllocated::TFLastAllocated(QWidget *parent)
 }
 
 TFLastAllocated::~TFLastAllocated() = default;
+
+QString TFLastAllocated::ListStyleSheet()
+{
+    const QColor paper = ThemeListColour(QColor(255, 251, 240), ThemeTagGrid);
+    const QColor ink = ThemeListColour(QColor(Qt::black), ThemeTagGrid + 1);
+    return QStringLiteral("QTableView { background: %1; color: %2; selection-background-color: %1;"
+                          " selection-color: %2; gridline-color: %1; }"
+                          " QHeaderView::section { background: rgb(166, 202, 240); color: white; padding-left: 4px;"
+                          " padding-top: 2px; border: 0; border-right: 1px solid white; }")
+        .arg(paper.name(), ink.name());
+}
 
 TFLastAllocated *TFLastAllocated::Instance() { return g_window.data(); }
 
@@ -256,6 +263,15 @@ void TFLastAllocated::JobListClick(int row)
     FQivDespatch->ShowJob(book, bday, false, false);
     FQivDespatch->SelectDriver(drno);
     FQivDespatch->SelectJob(book, bday);
+}
+
+void TFLastAllocated::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The theme applied to the window: the list's colours follow (a palette
+    // does not reach under the list's style sheet).
+    if (event->type() == QEvent::PaletteChange && JobList && JobList->styleSheet() != ListStyleSheet())
+        JobList->setStyleSheet(ListStyleSheet());
 }
 
 bool TFLastAllocated::eventFilter(QObject *watched, QEvent *event)

@@ -81,9 +81,15 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    // The list's style sheet: its cream rows and black text, or in Dark Mode
+    // the theme's list colours; the heading keeps its blue.
+    static QString ListStyleSheet();
 };
 
 // Creates the window when there is none and shows it (brought to the front).
