@@ -2,6 +2,7 @@
 // session, today's vehicles and top-ups, the driver files, the distance grid,
 // the seven pushed driver lists (through the console's list link) and the
 // demo's walk.
+#include "DayNumbers.h"
 #include "ListEvents.h"
 #include "ListPeer.h"
 #include "ServerFixture.h"
@@ -10,6 +11,7 @@
 #include "core/ShellServices.h"
 #include "core/TDListComms.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -458,6 +460,36 @@ TEST(DriverServerLive, LiveOptionWalksTheDrivers)
     comms.StartComms();
     EXPECT_TRUE(ListPeer::WaitFor([&] { return moves > 0; }, 6000));
     comms.FinishComms();
+
+    // A demo driver's GPS day of today ends at the present: no fix from the
+    // future on his hours and GPS pages.
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), m.captured(1).toUShort());
+    ASSERT_TRUE(s.waitForConnected(10000));
+    const QByteArray body = "<qiv><lochist command=\"list\" drno=\"8\" date=\"" +
+                            QByteArray::number(TodayDayNumber()) + "\"/></qiv>\n";
+    s.write("POST /despatch QivP/1.0\nContent-Type: text/xml\nContent-Length: " + QByteArray::number(body.size()) +
+            "\nResponse-Type: text/xml\nConnection: persistent\n\n" + body);
+    QByteArray reply;
+    ASSERT_TRUE(ListPeer::WaitFor([&] {
+        s.waitForReadyRead(50);
+        reply += s.readAll();
+        return reply.contains("</qiv>");
+    }, 10000));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(reply.mid(reply.indexOf("<qiv")).constData()));
+    const QDateTime now = QDateTime::currentDateTime();
+    int points = 0;
+    for (pugi::xml_node p : doc.document_element().child("lochist").children("point")) {
+        const QDateTime at = QDateTime::fromString(QString::fromLatin1(p.attribute("time").value()),
+                                                   QStringLiteral("ddMMyyyyhhmmss"));
+        ASSERT_TRUE(at.isValid()) << p.attribute("time").value();
+        EXPECT_LE(at, now.addSecs(60)) << p.attribute("time").value();
+        ++points;
+    }
+    if (now.time() >= QTime(7, 5)) {
+        EXPECT_GT(points, 0);
+    }
     live.kill();
     live.waitForFinished(5000);
 }

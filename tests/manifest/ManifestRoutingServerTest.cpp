@@ -263,6 +263,9 @@ TEST_F(ManifestRoutingTest, TypedAddressIsLookedUpFromTheFifthCharacterAndACandi
     TFAllocatedManifest d(man, nullptr);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    // The dialog's look-up timer runs once soon after creation; typed before
+    // it has, the text it finds would be looked up a second time when it does.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.busyTimer->isActive(); }, 10000));
     server->clearRequests();
     QLineEdit *edit = d.StartAddress->lineEdit();
     edit->setFocus();

@@ -197,19 +197,22 @@ void SetRostered(Command &c)
 
 // ---- GPS days ----------------------------------------------------------------
 
-// The demo day of a working driver: a fix a minute from 7:00 to ten past
+// The demo day of a working driver (in the live demo only as far as the
+// present): a fix a minute from 7:00 to ten past
 // midnight; each hour a stop at a pick-up (:00 to :14), a drive north in
 // even hours from 7:00 and south in odd ones (:15 to :29), a stop at a
 // delivery (:30 to :44) and an east-west leg, east in even hours and west in
 // odd ones (:45 to :59), so that he stays in the demo's suburbs; one fix at
 // noon without a position.
-void DemoDay(pugi::xml_node out, int drno, const QDate &day)
+void DemoDay(pugi::xml_node out, int drno, const QDate &day, const QDateTime &until)
 {
     double lat = -37.80 - drno * 0.01, lon = 144.90 + drno * 0.01;
     static const char *const places[] = {"Melbourne", "Richmond", "Carlton", "Footscray", "Brunswick", "St Kilda"};
     const QDateTime first(day, QTime(7, 0));
     for (int m = 0; m <= (17 * 60 + 10); ++m) {
         const QDateTime t = first.addSecs(m * 60);
+        if (t > until)
+            break;
         const int phase = t.time().minute();
         const bool moving = (phase >= 15 && phase < 30) || phase >= 45;
         const bool outward = (m / 60) % 2 == 0;
@@ -232,11 +235,13 @@ void DemoDay(pugi::xml_node out, int drno, const QDate &day)
 // Driver 12's demo day (the three-stop time job 1640, 07:40 to 15:10): a
 // fix every five minutes from 7:00 to 16:00, one at the job's start and one
 // at its finish, stationary at the first delivery from 9:05 to 9:45.
-void DriverTwelveDay(pugi::xml_node out, const QDate &day)
+void DriverTwelveDay(pugi::xml_node out, const QDate &day, const QDateTime &until)
 {
     double lat = -37.96, lon = 144.76;
     for (int m = 0; m <= 9 * 60; m += 5) {
         const QDateTime t(day, QTime(7, 0).addSecs(m * 60));
+        if (t > until)
+            break;
         const QTime at = t.time();
         const bool still = at >= QTime(9, 5) && at <= QTime(9, 45);
         if (!still) {
@@ -268,11 +273,13 @@ void LocHist(Command &c)
     } else if (day >= 1) {
         // The day number counts years from 1900: yyymmdd.
         const QDate date(1900 + day / 10000, (day / 100) % 100, day % 100);
+        // The live demo's day so far: no fix after the present moment.
+        const QDateTime until = c.server.liveMode ? QDateTime::currentDateTime() : QDateTime(date.addDays(1), QTime(12, 0));
         if (date.isValid() && date <= QDate::currentDate()) {
             if (drno >= 1 && drno <= 10)
-                DemoDay(c.out, drno, date);
+                DemoDay(c.out, drno, date, until);
             else if (drno == 12)
-                DriverTwelveDay(c.out, date);
+                DriverTwelveDay(c.out, date, until);
         }
     }
     c.success();
