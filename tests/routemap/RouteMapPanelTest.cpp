@@ -22,7 +22,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -68,6 +71,35 @@ protected:
         JobEditSession s;
         EXPECT_TRUE(s.LoadJobByJobNo(*FQivP, 1621, TodayDayNumber()));
         return s.myJob ? RouteJobOf(*s.myJob) : TRouteJob{};
+    }
+    // A poll of the page the browser shows (its key, its server), sent and
+    // answered at once; the reply's text.
+    static QByteArray PollAsThePageShown(TRouteMapPanel *panel)
+    {
+        const QString key = QUrlQuery(panel->WebBrowser1->url()).queryItemValue(QStringLiteral("pagekey"));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, panel->Port());
+        if (!socket.waitForConnected(10000))
+            return {};
+        socket.write(QStringLiteral("GET /updates.php?lat=null&lon=null&zoom=null&pagekey=%1 HTTP/1.1\r\n"
+                                    "Host: 127.0.0.1:%2\r\nConnection: close\r\n\r\n")
+                         .arg(key)
+                         .arg(panel->Port())
+                         .toLatin1());
+        // Read up to the end of the body its length announces.
+        QByteArray reply;
+        auto complete = [&] {
+            const qsizetype end = reply.indexOf("\r\n\r\n");
+            if (end < 0)
+                return false;
+            const QByteArray head = reply.left(end).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            const qsizetype length = at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toLongLong();
+            return reply.size() >= end + 4 + length;
+        };
+        while (!complete() && socket.waitForReadyRead(10000))
+            reply += socket.readAll();
+        return complete() ? reply.mid(reply.indexOf("\r\n\r\n") + 4) : QByteArray();
     }
     QVariant Js(QWebEngineView *view, const QString &script)
     {
@@ -137,23 +169,30 @@ TEST_F(RouteMapPanelTest, MapScriptDrawsTheJobsPartOfTheDemoTrail)
     // The demo day has a fix a minute; the job runs 09:00 to 09:45.
     ASSERT_EQ(trail.size(), 46u);
     ASSERT_TRUE(host.panel->WebBrowser1);
+    QSignalSpy loads(host.panel->WebBrowser1, &QWebEngineView::loadFinished);
+    // The page shown keeps polling until the browser has replaced it: when
+    // the timer asks for the reload, a poll of the page being replaced comes
+    // in before the new page (here sent at once, so that it always does).
+    std::optional<QByteArray> stalePoll;
+    QObject::connect(&host.panel->Timer1, &QTimer::timeout, &host.dialog, [&] {
+        if (loads.count() == 1)
+            stalePoll = PollAsThePageShown(host.panel);
+    });
+    // The page is loaded, then loaded a second time after the first.
+    ASSERT_TRUE(WaitFor([&] { return loads.count() == 2 && !host.panel->Timer1.isActive(); }, 30000));
+    EXPECT_FALSE(host.panel->initialLoad);
+    ASSERT_TRUE(stalePoll.has_value());
+    // The page that stays draws the trail.
     QJsonArray drawn;
     WaitFor([&] {
-        const QString text = Js(host.panel->WebBrowser1,
-                                QStringLiteral("typeof mapModel === 'undefined' ? '{}' : JSON.stringify(mapModel)"))
-                                 .toString();
-        drawn = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("trail")).toArray();
+        drawn = QJsonDocument::fromJson(Js(host.panel->WebBrowser1, QStringLiteral("JSON.stringify(mapModel.trail)"))
+                                            .toString()
+                                            .toUtf8())
+                    .array();
         return drawn.size() == int(trail.size());
     }, 30000);
     ASSERT_EQ(drawn.size(), int(trail.size()));
-    // The page is loaded a second time after the first; it draws the trail too.
-    ASSERT_TRUE(WaitFor([&] { return !host.panel->initialLoad && !host.panel->Timer1.isActive(); }, 10000));
-    QTest::qWait(1500);
-    drawn = QJsonDocument::fromJson(Js(host.panel->WebBrowser1, QStringLiteral("JSON.stringify(mapModel)")).toString().toUtf8())
-                .object()
-                .value(QStringLiteral("trail"))
-                .toArray();
-    ASSERT_EQ(drawn.size(), int(trail.size()));
+    EXPECT_EQ(loads.count(), 2);
     EXPECT_NEAR(drawn.at(0).toObject().value(QStringLiteral("lat")).toDouble(), trail.front().lat, 1e-6);
     EXPECT_EQ(drawn.at(0).toObject().value(QStringLiteral("colour")).toString(), QStringLiteral("orange"));
     SaveGrab(&host.dialog, QStringLiteral("route-map"), 500);

@@ -142,22 +142,23 @@ void TRouteMapPanel::Timer1Timer()
     Timer1.stop();
     if (!server_ || !WebBrowser1)
         return;
-    // Every load of the page draws the trail afresh: the reload after the
-    // first page would otherwise show an empty map.
-    const bool replot = trailLoaded_ && !initialLoad;
     // The page is told the browser's size before it is asked for.
     const QSize pageSize = settings_.pageInPixels ? size() : QSize();
-    server_->WithLock([this, replot, pageSize] {
+    server_->WithLock([this, pageSize] {
         state_.view.zoom = 4;
         state_.pageSize = pageSize;
-        if (replot)
-            state_.plotSnail = true;
     });
     WebBrowser1->load(QUrl(server_->PageUrl(MapKey)));
 }
 
 void TRouteMapPanel::DocumentComplete()
 {
+    // Every page that has loaded draws the trail afresh at its next poll (the
+    // reload after the first page would otherwise show an empty map). Only
+    // now: until the new page has replaced the old one, the old page keeps
+    // polling and would take the trail meant for the new one.
+    if (trailLoaded_ && server_)
+        server_->WithLock([this] { state_.plotSnail = true; });
     if (!initialLoad)
         return;
     initialLoad = false;
