@@ -27,6 +27,11 @@ public:
 // purpose where the text is wider than the widget (an elided caption).
 constexpr const char *ElidesTextProperty = "elidesText";
 
+// Property a panel sets to true when it scrolls its children itself, as a
+// strip with no scroll bars that slides its boxes into view: a child past
+// its edge is scrolled out of view, not cut.
+constexpr const char *ScrollsChildrenProperty = "scrollsChildren";
+
 // Property a grid's header sets to the pixels of a section's width its
 // caption may not use (the padding left and right of the caption) when it
 // paints its captions itself; a plain header spends the style's margins.

@@ -14,6 +14,8 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -251,6 +253,19 @@ TEST_F(AssetPanelTest, OptionsSlideInFortyPixelStepsAndEndExactly)
     for (int w : widths)
         EXPECT_TRUE(w % 40 == 0 || w == f->optionsPanelWidth) << w;
     f->FontSize->setValue(10);
+    // Narrower than the lists and the open options: the lists keep their
+    // widths and their area scrolls sideways to the last one, shown whole.
+    f->resize(480, f->height());
+    QCoreApplication::processEvents();
+    auto *area = f->findChild<QScrollArea *>(QStringLiteral("gridArea"));
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(f->miscPanel->width(), 150);
+    QScrollBar *bar = area->horizontalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const QRect last(f->miscPanel->mapTo(area->viewport(), QPoint(0, 0)), f->miscPanel->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(last)) << last.x() << "+" << last.width();
     CheckShownWindow(host.get(), QStringLiteral("asset_panel_options"));
     f->optionsButton->click();
     EXPECT_FALSE(f->optionsButton->isChecked());

@@ -670,7 +670,17 @@ TEST_F(HeadingMenuDemo, TheMenuInTheMainWindow)
     EXPECT_TRUE(menu->menuBtn->isVisible());
     SaveGrab(menu, QStringLiteral("heading_menu_narrow"));
     ExpectReadable(menu, QStringLiteral("heading_menu_narrow"));
+    // The counters that fit whole stay; the others are hidden, not cut,
+    // and come back when the strip is wide again.
+    EXPECT_TRUE(menu->ActiveCaption->isVisible());
+    EXPECT_TRUE(menu->ActiveCount->isVisible());
+    EXPECT_FALSE(menu->CompletedCaption->isVisible());
+    EXPECT_FALSE(menu->CompletedCount->isVisible());
     menu->resize(window->width(), menu->height());
+    QCoreApplication::processEvents();
+    for (QLabel *l : {menu->ActiveCaption, menu->CompletedCaption, menu->TodayCaption, menu->TomorrowCaption,
+                      menu->OldCaption, menu->OldCount})
+        EXPECT_TRUE(l->isVisible()) << l->objectName().toStdString();
 
     // The theme switch applies to the main window (grabbed in both themes).
     const int theme = CurrentTheme;

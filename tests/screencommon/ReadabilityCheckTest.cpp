@@ -138,7 +138,24 @@ TEST(ReadabilityCheckTest, TextsCutByThePanelTheySitIn)
     scrolled->setObjectName(QStringLiteral("scrolled"));
     scrolled->setGeometry(150, 2, 100, 24);
     area->setWidget(inside);
-    window.resize(200, 120);
+    // A scroll area that never scrolls sideways cuts what is past its edge.
+    auto *fixedArea = new QScrollArea(&window);
+    fixedArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fixedArea->setGeometry(100, 40, 100, 60);
+    auto *fixedInside = new QWidget;
+    fixedInside->resize(300, 40);
+    auto *unreachable = new QPushButton(QStringLiteral("Far right"), fixedInside);
+    unreachable->setObjectName(QStringLiteral("unreachable"));
+    unreachable->setGeometry(60, 2, 100, 24);
+    fixedArea->setWidget(fixedInside);
+    // A strip that slides its boxes in and out of view itself.
+    auto *slides = new QWidget(&window);
+    slides->setProperty(ScrollsChildrenProperty, true);
+    slides->setGeometry(0, 100, 120, 30);
+    auto *peeking = new QPushButton(QStringLiteral("Previous"), slides);
+    peeking->setObjectName(QStringLiteral("peeking"));
+    peeking->setGeometry(-60, 2, 100, 24);
+    window.resize(200, 140);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -147,6 +164,9 @@ TEST(ReadabilityCheckTest, TextsCutByThePanelTheySitIn)
         << findings.join('\n').toStdString();
     EXPECT_TRUE(Matching(findings, QStringLiteral("/first")).isEmpty()) << findings.join('\n').toStdString();
     EXPECT_TRUE(Matching(findings, QStringLiteral("/scrolled")).isEmpty()) << findings.join('\n').toStdString();
+    EXPECT_EQ(Matching(findings, QStringLiteral("/unreachable (QPushButton) \"Far right\" needs")).size(), 1)
+        << findings.join('\n').toStdString();
+    EXPECT_TRUE(Matching(findings, QStringLiteral("/peeking")).isEmpty()) << findings.join('\n').toStdString();
 }
 
 TEST(ReadabilityCheckTest, CheckBoxesInAScrollAreaOnAThemedPanel)

@@ -89,15 +89,6 @@ const std::vector<KnownException> KnownExceptions = {
      "open: the main window's job details page is redrawn in the dark theme only after its reply comes again"},
     {"FrameJobDetails1/WB", "light ground",
      "open: the job details page is redrawn in the dark theme only after its reply comes again"},
-    // Still open from the stricter cut-text rules.
-    {"FrameDriverList1/panel22/ScrollBox1/qt_scrollarea_viewport", "needs",
-     "open: the driver buttons in the list's scroll box are measured against its content widget"},
-    {"FrameHMenu1/Panel2/CompletedCountCaption", "needs", "open: the completed count caption's panel"},
-    {"manList/QHeaderView", "needs", "open: the manifest history and billing lists' last heading by 2-9 px"},
-    {"FJobMod/ScrollBox/StopBox0/ca", "needs", "open: the stop box's small arrow button"},
-    {"FrameAsset1/QWidget/QWidget/caption", "needs",
-     "with the options open the asset panel's fixed-width lists are pushed past the frame's edge and the "
-     "last list's caption shows a sliver"},
 };
 
 bool IsKnown(const QString &finding)
@@ -225,20 +216,36 @@ bool Shows(const QWidget *w)
     return area && area->viewport() && !area->viewport()->visibleRegion().isEmpty();
 }
 
+// True when the scroll area whose viewport is `viewport` never scrolls
+// sideways: what lies past the viewport's right edge cannot be brought into
+// view.
+bool NeverScrollsSideways(const QWidget *viewport)
+{
+    auto *area = qobject_cast<const QAbstractScrollArea *>(viewport->parentWidget());
+    return area && area->viewport() == viewport && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+}
+
 // The width of `w` left showing inside its parents up to `window`: a button
 // or label wider than the panel it sits in is cut at the panel's edge. What
-// scrolls in a scroll area's viewport is cut by design and counts whole.
+// scrolls in a scroll area's viewport, or in a panel that scrolls its
+// children itself (ScrollsChildrenProperty), is cut by design and counts whole;
+// but a viewport that never scrolls sideways cuts what is past its edge.
 int ShownWidth(const QWidget *w, const QWidget *window)
 {
     QRect shown(QPoint(0, 0), w->size());
     QPoint offset(0, 0);
     const QWidget *child = w;
     for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
-        if (child == window || child->isWindow() || p->objectName() == QLatin1String("qt_scrollarea_viewport")
-            || qobject_cast<const QAbstractScrollArea *>(p))
+        if (child == window || child->isWindow() || qobject_cast<const QAbstractScrollArea *>(p)
+            || p->property(ScrollsChildrenProperty).toBool())
+            break;
+        const bool viewport = p->objectName() == QLatin1String("qt_scrollarea_viewport");
+        if (viewport && !NeverScrollsSideways(p))
             break;
         offset += child->pos();
         shown &= QRect(-offset, p->size());
+        if (viewport)
+            break;
         child = p;
     }
     return shown.isEmpty() ? 0 : shown.width();

@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -176,6 +178,13 @@ TEST_F(VacantPanelFrame, SelectionPanelOffersHiddenDriversAndMovesThem)
     QTest::qWait(50);
     f->grab().save(QStringLiteral(GRAB_DIR "/selection-panel.png"));
     ExpectReadable(f, QStringLiteral("selection_panel"));
+    // The driver box, narrower than a button beside the open panel, scrolls
+    // sideways to the whole of each button.
+    EXPECT_LT(f->ScrollBox1->viewport()->width(), 150);
+    EXPECT_GT(f->ScrollBox1->horizontalScrollBar()->maximum(), 0);
+    for (const auto &c : f->drivers)
+        if (c->btn && c->btn->isVisibleTo(f->ScrollContent))
+            EXPECT_LT(c->btn->geometry().right(), f->ScrollContent->width()) << c->btn->text().toStdString();
 
     // Tick the first and move it to zone 2: deletes where he is, one insert.
     QListWidgetItem *it = f->AvailableDrivers->item(0);

@@ -22,11 +22,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -323,19 +325,31 @@ TFrameAsset::TFrameAsset(QWidget *owner) : QFrame(owner)
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     // The grids sit side by side in an area that the options panel narrows:
-    // the grids keep their widths and the last ones are cut off.
-    gridArea = new QWidget(this);
+    // the grids keep their widths and the area scrolls sideways to the last
+    // ones when they no longer fit.
+    gridArea = new QScrollArea(this);
+    gridArea->setObjectName(QStringLiteral("gridArea"));
     gridArea->setMinimumWidth(1);
-    gridArea->installEventFilter(this);
+    gridArea->setFrameShape(QFrame::NoFrame);
+    gridArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    gridArea->setWidgetResizable(false);
+    gridArea->viewport()->setAutoFillBackground(false);
+    gridStrip = new QWidget;
+    gridStrip->setObjectName(QStringLiteral("gridStrip"));
+    gridArea->setWidget(gridStrip);
+    // The frame's own ground shows between the grids, as before they scrolled.
+    gridStrip->setAutoFillBackground(false);
+    gridArea->viewport()->installEventFilter(this);
     truckList = new TAssetGrid(this, &TruckAssets, this);
     truckList->setObjectName(QStringLiteral("truckList"));
     trailerList = new TAssetGrid(this, &TrailerAssets, this);
     trailerList->setObjectName(QStringLiteral("trailerList"));
     miscList = new TAssetGrid(this, &OtherAssets, this);
     miscList->setObjectName(QStringLiteral("miscList"));
-    truckPanel = GridPanel(QStringLiteral("Trucks"), truckList, gridArea);
-    trailerPanel = GridPanel(QStringLiteral("Trailers"), trailerList, gridArea);
-    miscPanel = GridPanel(QStringLiteral("Equipment"), miscList, gridArea);
+    truckPanel = GridPanel(QStringLiteral("Trucks"), truckList, gridStrip);
+    trailerPanel = GridPanel(QStringLiteral("Trailers"), trailerList, gridStrip);
+    miscPanel = GridPanel(QStringLiteral("Equipment"), miscList, gridStrip);
     body->addWidget(gridArea, 1);
 
     optionsPanel = new QWidget(this);
@@ -472,16 +486,18 @@ void TFrameAsset::HideChanged(QCheckBox *box)
 
 void TFrameAsset::PlaceGrids()
 {
+    const int height = gridArea->viewport()->height();
     int x = 0;
     for (QWidget *panel : {truckPanel, trailerPanel, miscPanel}) {
-        panel->setGeometry(x, 0, panel->width(), gridArea->height());
+        panel->setGeometry(x, 0, panel->width(), height);
         x += panel->width() + 2;
     }
+    gridStrip->resize(std::max(x - 2, gridArea->viewport()->width()), height);
 }
 
 bool TFrameAsset::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == gridArea && event->type() == QEvent::Resize)
+    if (gridArea && watched == gridArea->viewport() && event->type() == QEvent::Resize)
         PlaceGrids();
     return QFrame::eventFilter(watched, event);
 }

@@ -30,6 +30,7 @@
 class QCheckBox;
 class QLabel;
 class QSpinBox;
+class QScrollArea;
 class QTimer;
 class QToolButton;
 class TFrameAsset;
@@ -197,10 +198,12 @@ protected:
 
 private:
     void SlideStep();
-    // The grids' panels side by side from the left of their area, each at its
-    // own width; the options panel, when open, cuts off the last ones.
+    // The grids' panels side by side from the left of their strip, each at
+    // its own width; when the options panel, open, leaves the area narrower
+    // than the strip, the area scrolls sideways to the last ones.
     void PlaceGrids();
-    QWidget *gridArea = nullptr;
+    QScrollArea *gridArea = nullptr;
+    QWidget *gridStrip = nullptr;
     QList<TAssetGrid *> Grids() const { return {trailerList, truckList, miscList}; }
     int m_slideTarget = 0;
 };

@@ -256,7 +256,10 @@ void TFrameDriverList::BuildComponents()
     cl->setContentsMargins(0, 0, 0, 0);
     ScrollBox1 = new QScrollArea(panel22);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The buttons wrap at the box's width; a box narrower than one button
+    // (the vacant-car or driver selection panel open in a narrow frame)
+    // scrolls sideways to it rather than cut it.
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ScrollBox1->setWidgetResizable(false);
     ScrollContent = new QWidget;
     ScrollContent->setAutoFillBackground(true);

@@ -341,6 +341,7 @@ void TFrameDriverList::LayoutGrouped()
     const int headingHeight = QFontMetrics(hf).height();
     const int boxWidth = ScrollBox1->viewport()->width();
     int range = 0;
+    int widest = 0;   // the right edge of the widest button or heading
     const auto items = GroupedLayout(classes, HideVehicleGroup->isChecked(), m, ShowName->isChecked(),
                                      groupedShowSuburb->isChecked(), boxWidth, headingHeight, &range);
     for (const TGroupedItem &it : items) {
@@ -352,6 +353,7 @@ void TFrameDriverList::LayoutGrouped()
             l->setPalette(pal);
             l->move(it.rect.topLeft());
             l->adjustSize();
+            widest = qMax(widest, l->geometry().right() + 1);
             l->show();
             l->raise();
             groupDecorations.append(l);
@@ -369,12 +371,13 @@ void TFrameDriverList::LayoutGrouped()
         if (!b)
             continue;
         b->move(it.rect.topLeft());
+        widest = qMax(widest, b->geometry().right() + 1);
         if (b->isHidden()) {
             b->show();
             vacant->MyVacantDriversAdd(drivers[it.row]->drv);
         }
     }
-    ScrollContent->resize(qMax(1, boxWidth), qMax(1, range));
+    ScrollContent->resize(qMax(1, qMax(boxWidth, widest + 10)), qMax(1, range));
     ThemeChanged();
 }
 

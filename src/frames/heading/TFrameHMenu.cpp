@@ -482,6 +482,23 @@ void TFrameHMenu::layoutPanels()
     Panel1->setGeometry(right, 0, 122, height());
     Panel4->setGeometry(0, 0, right, 40);
     Panel2->setGeometry(0, 40, right, std::max(0, height() - 40));
+    fitCounters();
+}
+
+void TFrameHMenu::fitCounters()
+{
+    if (!OldCount)
+        return;
+    QLabel *const pairs[][2] = {{ActiveCaption, ActiveCount},
+                                {CompletedCaption, CompletedCount},
+                                {TodayCaption, TodayCount},
+                                {TomorrowCaption, TomorrowCount},
+                                {OldCaption, OldCount}};
+    for (const auto &pair : pairs) {
+        const bool fits = pair[1]->geometry().right() < Panel2->width();
+        for (QLabel *l : pair)
+            l->setVisible(fits);
+    }
 }
 
 bool TFrameHMenu::eventFilter(QObject *watched, QEvent *event)

@@ -111,6 +111,10 @@ private:
     void buildMainMenu();
     void runCommand(const QString &caption);
     void layoutPanels();
+    // Shows each counter (caption and number) that fits whole in the
+    // counters' panel and hides the ones the panel is too narrow for, so no
+    // caption is cut part way through.
+    void fitCounters();
     void fillClock();
     void countJobs();
     bool isAdmin() const;

@@ -1,6 +1,7 @@
 #include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobmodify/JobModWidgets.h"
 
+#include "core/CellInks.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
@@ -270,6 +271,9 @@ void TFJobMod::BuildStrip()
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setGeometry(238, 6, 652, 172);
     SetTag(ScrollBox, PanelTag);
+    // The strip slides its stop boxes sideways (Prev Leg, Next Leg): the
+    // neighbours of the two boxes shown stand part way past its edges.
+    ScrollBox->setProperty(ScrollsChildrenProperty, true);
 
     LegButtons = new QWidget(this);
     LegButtons->setObjectName(QStringLiteral("LegButtons"));

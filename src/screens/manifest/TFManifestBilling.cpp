@@ -2,6 +2,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
@@ -61,8 +62,12 @@ TFManifestBilling::TFManifestBilling(QWidget *parent) : QDialog(parent)
     manList->setSelectionMode(QAbstractItemView::SingleSelection);
     manList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     manList->verticalHeader()->hide();
+    // The headings stay plain when a row is chosen (as in the builder's
+    // lists), and a column is at least as wide as its heading in the font.
+    manList->horizontalHeader()->setHighlightSections(false);
     manList->setColumnWidth(2, 170);
     manList->setColumnWidth(3, 126);
+    WidenToHeadings(manList);
     top->addWidget(manList, 1);
     stopsModel = new TManifestStopsModel(true, this);
     manStops = MakeManifestStopsGrid(this, stopsModel);

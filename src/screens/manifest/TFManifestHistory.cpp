@@ -4,6 +4,7 @@
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/Suburbs.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
@@ -63,9 +64,13 @@ TFManifestHistory::TFManifestHistory(QWidget *parent) : QDialog(parent)
     manList->setSelectionMode(QAbstractItemView::SingleSelection);
     manList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     manList->verticalHeader()->hide();
+    // The headings stay plain when a row is chosen (as in the builder's
+    // lists), and a column is at least as wide as its heading in the font.
+    manList->horizontalHeader()->setHighlightSections(false);
     const int widths[6] = {62, 170, 126, 64, 75, 107};
     for (int c = 0; c < 6; ++c)
         manList->setColumnWidth(c, widths[c]);
+    WidenToHeadings(manList);
     right->addWidget(manList, 1);
     right->addWidget(new QLabel(QStringLiteral("Manifest Stops"), this));
     stopsModel = new TManifestStopsModel(false, this);
