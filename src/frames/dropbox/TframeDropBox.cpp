@@ -300,8 +300,7 @@ bool TframeDropBox::DropBoxJobListEvent(int code, void *obj, int book, int bday,
     case 1: f->joblist.Remove(book, bday); break;
     case 2:
         f->joblist.Clear();
-        f->model->RowsChanged();
-        f->UpdateGrid(0);
+        f->UpdateGrid(0);  // resets the grid's model
         return true;
     case 3: f->replaying = true; return true;
     case 4: f->replaying = false; break;
@@ -346,7 +345,8 @@ void TframeDropBox::SortMe()
 {
     // Picks are kept by key through the sort: the rows carry them.
     // A box's group (its number and caption) is made once per sort, not
-    // once per row.
+    // once per row: the keys lead with the box number, so the sort asks for
+    // it once per box.
     std::array<std::optional<TGroupValue>, DropBoxMaxBox + 1> groups;
     joblist.SortKeyed(
         sortorder, false, &DropBoxSortKey,
@@ -358,7 +358,8 @@ void TframeDropBox::SortMe()
             if (!g)
                 g = DropBoxGroup(j);
             return g;
-        });
+        },
+        nullptr, TGroupRuns::FollowFirstKey);
 }
 
 void TframeDropBox::UpdateGrid(int)

@@ -159,9 +159,14 @@ using TJobSortKey = std::function<bool(const TListJob &job, int key, TSortKey &o
 // or does not key the order.
 void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                    const TListJob *fresh = nullptr);
+// Which job rows a keyed sort asks for their group: every one, or only the
+// first of each run of rows whose keys' first numbers are equal (a list whose
+// group follows from that number alone, such as a box number).
+enum class TGroupRuns { EveryRow, FollowFirstKey };
 // RemoveGroups, SortRowsKeyed, AddGroupRows, each job looked up once.
 void SortAndGroupKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
-                       const TJobGroupOf &groupOf, const TListJob *fresh = nullptr);
+                       const TJobGroupOf &groupOf, const TListJob *fresh = nullptr,
+                       TGroupRuns runs = TGroupRuns::EveryRow);
 
 // Rank of a mobile status in the lists' "Mobile Status" order: none 0,
 // A 1, R 2, E 5, P 6, F 7.
