@@ -296,4 +296,57 @@ TEST_F(KeyedSortTest, GroupsAskedOncePerRunOfTheFirstNumberAreTheSame)
     EXPECT_GT(groupRows, 8 * 10);  // the runs made group rows
 }
 
+// Keys made beforehand for every row (as a replay makes them while its jobs
+// are at hand) sort the rows as keying them in the sort does; keys that do
+// not cover exactly the rows are not taken.
+TEST_F(KeyedSortTest, KeysMadeBeforehandSortAsTheSortsOwn)
+{
+    std::mt19937 rng(2026);
+    const char *clients[] = {"ACME", "acme", "Beta", "cargo", ""};
+    std::vector<int> books;
+    for (int i = 0; i < 300; ++i) {
+        const int book = 3000 + int(rng() % 5000);
+        if (std::find(books.begin(), books.end(), book) != books.end())
+            continue;
+        books.push_back(book);
+        const std::string attrs = std::string("client=\"") + clients[rng() % 5] + "\" pcs=\""
+            + std::to_string(rng() % 12) + "\" wgt=\"" + std::to_string(rng() % 4) + '"';
+        PushRow(*handler, 0, JobRow(book, attrs), false);
+    }
+    TJobRows start;
+    for (const int book : books)
+        start.push_back(MakeJobRow(book, TestDay));
+    for (const int key : {1, 2, 3}) {
+        std::vector<TSortKey> keys;
+        for (const SJob &r : start)
+            ASSERT_TRUE(KeyOf(*r.JobOf(), key, keys.emplace_back()));
+        for (const bool reverse : {false, true}) {
+            struct Grouping {
+                TJobGroupOf groupOf;
+                TGroupRuns runs;
+            };
+            const Grouping groupings[] = {{{}, TGroupRuns::EveryRow},
+                                          {&ByClient, TGroupRuns::EveryRow},
+                                          {&ByPieces, key == 1 ? TGroupRuns::EveryRow : TGroupRuns::FollowFirstKey}};
+            for (size_t g = 0; g < std::size(groupings); ++g) {
+                SCOPED_TRACE("order " + std::to_string(key) + (reverse ? " reversed" : "") + ", grouping "
+                             + std::to_string(g));
+                TJobRows expected = start, got = start;
+                SortAndGroupKeyed(expected, key, reverse, &KeyOf, &Compare, groupings[g].groupOf, nullptr,
+                                  groupings[g].runs);
+                SortAndGroupKeyed(got, key, reverse, &KeyOf, &Compare, groupings[g].groupOf, nullptr,
+                                  groupings[g].runs, &keys);
+                EXPECT_EQ(Text(got), Text(expected));
+            }
+            // One key short: the sort keys the rows itself.
+            std::vector<TSortKey> fewer(keys.begin(), keys.end() - 1);
+            fewer.front().n.fill(-1000);  // wrong, and not taken
+            TJobRows expected = start, got = start;
+            SortAndGroupKeyed(expected, key, reverse, &KeyOf, &Compare, &ByClient);
+            SortAndGroupKeyed(got, key, reverse, &KeyOf, &Compare, &ByClient, nullptr, TGroupRuns::EveryRow, &fewer);
+            EXPECT_EQ(Text(got), Text(expected));
+        }
+    }
+}
+
 } // namespace

@@ -294,16 +294,39 @@ bool TframeDropBox::DropBoxJobListEvent(int code, void *obj, int book, int bday,
     auto *f = static_cast<TframeDropBox *>(obj);
     switch (code) {
     case 0:
-        if (job && IsBoxJob(*job, MyChannelHubs))
-            f->joblist.Put(job->book, job->bday, SectionShown);
+        if (job && IsBoxJob(*job, MyChannelHubs)) {
+            const int at = f->joblist.Put(job->book, job->bday, SectionShown);
+            if (f->replaying && f->replayKeyed) {
+                if (at == int(f->replayKeys.size()))
+                    DropBoxSortKey(*job, f->sortorder, f->replayKeys.emplace_back());
+                else
+                    f->replayKeyed = false;
+            }
+        }
         break;
     case 1: f->joblist.Remove(book, bday); break;
     case 2:
         f->joblist.Clear();
         f->UpdateGrid(0);  // resets the grid's model
         return true;
-    case 3: f->replaying = true; return true;
-    case 4: f->replaying = false; break;
+    case 3:
+        f->replaying = true;
+        f->replayKeys.clear();
+        f->replayKeyed = f->joblist.RawRows().empty() && !f->joblist.Unsettled();
+        return true;
+    case 4:
+        f->replaying = false;
+        if (f->replayKeyed && f->replayKeys.size() == f->joblist.RawRows().size()) {
+            // Sorted now, while the keys still stand for the jobs.
+            f->SortMe(&f->replayKeys);
+            f->UpdateGrid(0);
+            f->replayKeys.clear();
+            f->replayKeyed = false;
+            return true;
+        }
+        f->replayKeys.clear();
+        f->replayKeyed = false;
+        break;
     case 5:
         if (job)
             f->UpdateJob(job);
@@ -341,7 +364,7 @@ bool TframeDropBox::UpdateJob(TListJob *job)
 // ---------------------------------------------------------------------------
 // Rows
 
-void TframeDropBox::SortMe()
+void TframeDropBox::SortMe(const std::vector<TSortKey> *prepared)
 {
     // Picks are kept by key through the sort: the rows carry them.
     // A box's group (its number and caption) is made once per sort, not
@@ -359,7 +382,7 @@ void TframeDropBox::SortMe()
                 g = DropBoxGroup(j);
             return g;
         },
-        nullptr, TGroupRuns::FollowFirstKey);
+        nullptr, TGroupRuns::FollowFirstKey, prepared);
 }
 
 void TframeDropBox::UpdateGrid(int)

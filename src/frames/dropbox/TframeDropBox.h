@@ -47,7 +47,8 @@ public:
 
     // ---- Rows ----
     bool UpdateJob(TListJob *job);  // true when the row set changed
-    void SortMe();
+    // prepared: the rows' keys made during a replay (JobListView.h).
+    void SortMe(const std::vector<TSortKey> *prepared = nullptr);
     void UpdateGrid(int rowCount);
     const SJob *RowAt(int gridRow) const;
     const SJob *GetCurrentJob() const;
@@ -88,6 +89,11 @@ public:
     bool depotColumn = false;
     bool created = false;
     bool replaying = false;
+    // A replay keys each row it lists while the job is at hand and sorts by
+    // those keys as it ends (replayKeyed false: it could not, and sorts as
+    // any change does).
+    std::vector<TSortKey> replayKeys;
+    bool replayKeyed = false;
     TFQivDespatch *parentForm = nullptr;
     QStringList _depotList;
 

@@ -280,7 +280,8 @@ void SortRecords(TKeyedRows &k, bool reverse)
 // (group rows dropped when dropGroups, else taken as gone rows) and sorts
 // them; false when the keys do not cover the order (the rows untouched).
 bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf,
-              const TJobGroupOf &groupOf, const TListJob *fresh, bool dropGroups, TGroupRuns runs)
+              const TJobGroupOf &groupOf, const TListJob *fresh, bool dropGroups, TGroupRuns runs,
+              const std::vector<TSortKey> *prepared)
 {
     k.textAt.clear();
     k.texts.clear();
@@ -298,9 +299,13 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
     // The jobs are found first, each one's first cache line fetched as it is
     // found: the look-ups do not wait on each other, and the keys are then
     // read from lines already at hand rather than one memory wait per row.
+    // Keys made beforehand stand for the jobs' (rows without their job
+    // are none of them: the jobs were at hand when the keys were made).
+    const bool usePrepared = prepared && !fresh && prepared->size() == rows.size()
+        && std::none_of(rows.begin(), rows.end(), [](const SJob &r) { return r.group; });
     std::vector<const TListJob *> &found = k.found;
-    found.resize(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
+    found.resize(usePrepared ? 0 : rows.size());
+    for (size_t i = 0; i < found.size(); ++i) {
         const SJob &row = rows[i];
         const TListJob *job = row.group && dropGroups ? nullptr : SortJobOf(row, fresh);
         if (job)
@@ -311,15 +316,18 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         const SJob &row = rows[i];
         if (row.group && dropGroups)
             continue;
-        const TListJob *job = found[i];
-        if (!job) {
+        const TListJob *job = usePrepared ? nullptr : found[i];
+        if (usePrepared) {
+            key6 = (*prepared)[i];
+        } else if (!job) {
             k.gone.push_back(quint32(i));
             continue;
+        } else {
+            key6.n.fill(0);
+            key6.textAt = -1;
+            if (!keyOf(*job, key, key6))
+                return false;
         }
-        key6.n.fill(0);
-        key6.textAt = -1;
-        if (!keyOf(*job, key, key6))
-            return false;
         double *n = &k.nums[made * 6];
         for (int j = 0; j < 6; ++j) {
             n[j] = key6.n[size_t(j)];
@@ -344,8 +352,10 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         // The group value is made while the job is at hand (it is looked at
         // in the sorted order afterwards); groups that follow the first
         // number are made in the sorted order, once per run.
-        if (groupOf && runs == TGroupRuns::EveryRow)
-            k.groups.push_back(groupOf(*job, key));
+        if (groupOf && runs == TGroupRuns::EveryRow) {
+            const TListJob *of = job ? job : row.JobOf();
+            k.groups.push_back(of ? groupOf(*of, key) : std::nullopt);
+        }
         ++made;
     }
     k.texts.resize(made);
@@ -388,7 +398,8 @@ void PlaceSorted(TJobRows &rows, TKeyedRows &k, const TJobGroupOf &groupOf, int 
             if (!runStarted || first != runFirst) {
                 runStarted = true;
                 runFirst = first;
-                runGroup = groupOf(*k.jobs[i], key);
+                const TListJob *job = k.jobs[i] ? k.jobs[i] : rows[k.at[i]].JobOf();
+                runGroup = job ? groupOf(*job, key) : std::nullopt;
             } else {
                 out.push_back(std::move(rows[k.at[i]]));
                 continue;  // the run's group, already placed
@@ -428,17 +439,18 @@ void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
     if (key == -1 || rows.size() < 2)
         return;
     TKeyedRows &k = KeyedBuffers();
-    if (keyOf && SortKeys(k, rows, key, reverse, keyOf, {}, fresh, false, TGroupRuns::EveryRow))
+    if (keyOf && SortKeys(k, rows, key, reverse, keyOf, {}, fresh, false, TGroupRuns::EveryRow, nullptr))
         PlaceSorted(rows, k, {}, key, TGroupRuns::EveryRow);
     else
         SortRows(rows, key, reverse, compare, fresh);
 }
 
 void SortAndGroupKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
-                       const TJobGroupOf &groupOf, const TListJob *fresh, TGroupRuns runs)
+                       const TJobGroupOf &groupOf, const TListJob *fresh, TGroupRuns runs,
+                       const std::vector<TSortKey> *prepared)
 {
     TKeyedRows &k = KeyedBuffers();
-    if (key != -1 && keyOf && SortKeys(k, rows, key, reverse, keyOf, groupOf, fresh, true, runs)
+    if (key != -1 && keyOf && SortKeys(k, rows, key, reverse, keyOf, groupOf, fresh, true, runs, prepared)
         && k.at.size() + k.gone.size() >= 2) {
         PlaceSorted(rows, k, groupOf, key, runs);
         return;
