@@ -157,10 +157,14 @@ TEST_F(DropBoxFrameTest, AReplayListsTheRowsOfTheSortInEveryOrder)
         SCOPED_TRACE("order " + std::to_string(frame->sortorder));
         const std::vector<QString> before = Shown();
         ASSERT_EQ(before.size(), 7u);
+        frame->SetCurrentGridRow(3);
+        ASSERT_EQ(frame->CurrentGridRow(), 3);
         handler->RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame);
         handler->AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame, true);
         EXPECT_FALSE(frame->joblist.Unsettled()) << "sorted as the replay ended";
         EXPECT_EQ(Shown(), before);
+        EXPECT_EQ(frame->model->rowCount(), 7);
+        EXPECT_EQ(frame->CurrentGridRow(), 0) << "the selection went with the rows it was on";
     }
 }
 

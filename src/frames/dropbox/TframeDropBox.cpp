@@ -168,7 +168,7 @@ void TframeDropBox::BuildControls()
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) { HeadingClick(model->ColumnId(section)); });
     connect(BoxJobs, &QTableView::clicked, this, [this] { BoxJobsClick(); });
     outer->addWidget(BoxJobs, 1);
-    joblist.SetSettle(this, [this] { SortMe(); UpdateGrid(0); });
+    joblist.SetSettle(this, [this] { SortMe(replayPrepared); UpdateGrid(0); });
 }
 
 // ---------------------------------------------------------------------------
@@ -306,20 +306,26 @@ bool TframeDropBox::DropBoxJobListEvent(int code, void *obj, int book, int bday,
         break;
     case 1: f->joblist.Remove(book, bday); break;
     case 2:
+        // The grid follows at the settle (a replay's end, or the end of the
+        // turn): a replay resets it once, not once empty and once filled.
+        // The selection goes with the rows.
         f->joblist.Clear();
-        f->UpdateGrid(0);  // resets the grid's model
+        f->rowsCleared = true;
+        f->joblist.SettleLater();
         return true;
     case 3:
         f->replaying = true;
         f->replayKeys.clear();
-        f->replayKeyed = f->joblist.RawRows().empty() && !f->joblist.Unsettled();
+        f->replayKeyed = f->joblist.RawRows().empty();
         return true;
     case 4:
         f->replaying = false;
         if (f->replayKeyed && f->replayKeys.size() == f->joblist.RawRows().size()) {
-            // Sorted now, while the keys still stand for the jobs.
-            f->SortMe(&f->replayKeys);
-            f->UpdateGrid(0);
+            // Settled now, while the keys still stand for the jobs.
+            f->replayPrepared = &f->replayKeys;
+            f->joblist.SettleLater();
+            f->joblist.Settle();
+            f->replayPrepared = nullptr;
             f->replayKeys.clear();
             f->replayKeyed = false;
             return true;
@@ -387,7 +393,9 @@ void TframeDropBox::SortMe(const std::vector<TSortKey> *prepared)
 
 void TframeDropBox::UpdateGrid(int)
 {
-    const TNotedRow noted = NoteRow(joblist.RawRows(), GridRowOf(BoxJobs));
+    // Rows cleared since the last update: the grid's row is none of them.
+    const TNotedRow noted = rowsCleared ? TNotedRow{} : NoteRow(joblist.RawRows(), GridRowOf(BoxJobs));
+    rowsCleared = false;
     std::vector<int> widths;
     for (int c = 0; c < model->columnCount(); ++c)
         widths.push_back(BoxJobs->columnWidth(c));

@@ -94,6 +94,8 @@ public:
     // any change does).
     std::vector<TSortKey> replayKeys;
     bool replayKeyed = false;
+    const std::vector<TSortKey> *replayPrepared = nullptr;  // the keys while the replay settles
+    bool rowsCleared = false;  // emptied since the grid's last update
     TFQivDespatch *parentForm = nullptr;
     QStringList _depotList;
 
