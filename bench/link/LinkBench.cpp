@@ -1,11 +1,14 @@
 // Request round trips over loopback against the test server: the link's
-// MessageQiv (build the document, send, wait, parse the reply, find the
-// section) against a bare TCP client that writes the very same request bytes,
-// reads the reply and parses its body with pugixml (the least any client must
-// do), in the same run. The two run in interleaved blocks of 100 round trips
-// (which side goes first alternates), so that a change of the machine's load
-// touches both alike; the measure is the median of the per-block ratios, with
-// the best block of each side beside it.
+// MessageQiv (send the document, wait, parse the reply, find the section)
+// against a bare TCP client that sends the very same request, reads the
+// reply and parses its body with pugixml (the least any client must do), in
+// the same run. Both sides make their request the same way each round trip:
+// the case builds the request document, and the bare side saves it as the
+// request's bytes (checked once to be the bytes the link sends), as the link
+// does. The two run in interleaved blocks of 100 round trips (which side goes
+// first alternates), so that a change of the machine's load touches both
+// alike; the measure is the median of the per-block ratios, with the best
+// block of each side beside it.
 //
 //   link_bench [blocks per case] [case name to run alone, e.g. "small"]
 #include "BenchGoals.h"
@@ -46,6 +49,33 @@ QByteArray RequestBytes(TFQivP &link, const QString &module, TestServer &server)
     head += "Response-Type: text/xml\n";
     head += "Connection: persistent\n\n";
     return head + body;
+}
+
+// The request bytes of a document as the link frames them: the document
+// saved without formatting or declaration, CR LF and LF, after the header.
+// (ASCII documents without carriage returns only: what the cases build.)
+class ByteWriter : public pugi::xml_writer
+{
+public:
+    QByteArray *out = nullptr;
+    void write(const void *data, size_t size) override
+    {
+        out->append(static_cast<const char *>(data), qsizetype(size));
+    }
+};
+
+void RequestOf(const pugi::xml_document &doc, const QByteArray &module, QByteArray &body, QByteArray &out)
+{
+    body.clear();
+    ByteWriter w;
+    w.out = &body;
+    doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    body += "\r\n\n";
+    out.clear();
+    out += "POST /" + module + " QivP/1.0\nContent-Type: text/xml\nContent-Length: ";
+    out += QByteArray::number(body.size());
+    out += "\nResponse-Type: text/xml\nConnection: persistent\n\n";
+    out += body;
 }
 
 // One bare round trip: write, read the header and Content-Length bytes, and
@@ -151,13 +181,24 @@ int main(int argc, char **argv)
         bare.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QByteArray buffer;
         pugi::xml_document parsed;
+        const QByteArray moduleBytes = c.module.toLatin1();
+        QByteArray madeBody, made;
+        c.build(link);
+        RequestOf(link.xml, moduleBytes, madeBody, made);
+        if (made != request) {
+            std::fprintf(stderr, "%s: the bare side would not send what the link sends\n", c.name);
+            return 2;
+        }
 
         auto bareBlock = [&]() -> double {
             QElapsedTimer t;
             t.start();
-            for (int i = 0; i < kBlock; ++i)
-                if (!BareRoundTrip(bare, request, buffer, parsed))
+            for (int i = 0; i < kBlock; ++i) {
+                c.build(link);
+                RequestOf(link.xml, moduleBytes, madeBody, made);
+                if (!BareRoundTrip(bare, made, buffer, parsed))
                     return -1;
+            }
             return double(t.nsecsElapsed()) / 1000.0 / kBlock;
         };
         auto linkBlock = [&]() -> double {

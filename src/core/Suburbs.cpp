@@ -399,12 +399,36 @@ void FillSuburbList(int company, bool allSites)
 {
     if (!SuburbList)
         SuburbList = std::make_unique<QList<TSuburbPtr>>();
-    SuburbList->clear();
-    if (!ValidCompany(company))
+    QList<TSuburbPtr> &list = *SuburbList;
+    if (!ValidCompany(company)) {
+        list.clear();
         return;
-    for (const TSuburbPtr &s : CompanySuburbs[company])
-        if (allSites || s->comp == 0)
-            SuburbList->append(s);
+    }
+    // Refilled in place: an entry that already holds its suburb stays as it
+    // is (a shared pointer given its own value touches no count), so the
+    // pop-up opened again over an unchanged table costs a walk and no more.
+    qsizetype n = 0;
+    for (const TSuburbPtr &s : CompanySuburbs[company]) {
+        if (!allSites && s->comp != 0)
+            continue;
+        if (n < list.size())
+            list[n] = s;
+        else
+            list.append(s);
+        ++n;
+    }
+    list.resize(n);
+}
+
+int CompareNameStart(const TSuburb &suburb, const QString &text)
+{
+    const std::array<char16_t, 256> &units = Cp1252Units();
+    const char *name = suburb.name.data();
+    const qsizetype len = text.size();
+    return CompareFoldedUnits(
+        std::min(suburb.name.length(), len), len,
+        [&](qsizetype i) { return units[static_cast<unsigned char>(name[i])]; },
+        [&](qsizetype i) { return text.at(i).unicode(); });
 }
 
 namespace {
@@ -475,7 +499,74 @@ std::vector<quint32> SortByKey(QList<TSuburbPtr> &list, MakeKey makeKey)
     return order;
 }
 
-using NameKey = std::array<unsigned char, decltype(TSuburb::name)::Width + decltype(TSuburb::abbrev)::Width>;
+// Ranks of a text from position `from` on against another's, each padded
+// with zeros to `width`: < 0, 0, > 0.
+template <int N>
+int CompareRanksFrom(const TSuburbText<N> &a, const TSuburbText<N> &b, qsizetype from)
+{
+    const std::array<unsigned char, 256> &ranks = FoldedRanks();
+    const qsizetype end = std::max(a.length(), b.length());
+    for (qsizetype i = from; i < end; ++i) {
+        const unsigned x = i < a.length() ? ranks[static_cast<unsigned char>(a.data()[i])] : 0;
+        const unsigned y = i < b.length() ? ranks[static_cast<unsigned char>(b.data()[i])] : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// The name order (the name's ranks zero-padded to its width, then the
+// abbreviation's), stable. The sort moves small records holding the first
+// sixteen ranks of the name as two numbers; only names that agree that far
+// are compared further, from the stored texts. Gives the old position of
+// each suburb in the new order.
+std::vector<quint32> SortByName(QList<TSuburbPtr> &list)
+{
+    constexpr qsizetype Lead = 16;
+    struct Record {
+        quint64 hi, lo;  // ranks 0..7 and 8..15, the first in the top byte
+        quint32 at;
+    };
+    const std::array<unsigned char, 256> &ranks = FoldedRanks();
+    const size_t n = size_t(list.size());
+    std::vector<const TSuburb *> suburbs(n);
+    std::vector<Record> records(n);
+    for (size_t i = 0; i < n; ++i) {
+        const TSuburb &s = *list.at(qsizetype(i));
+        suburbs[i] = &s;
+        unsigned char lead[Lead] = {};
+        const qsizetype len = std::min(s.name.length(), Lead);
+        for (qsizetype k = 0; k < len; ++k)
+            lead[k] = ranks[static_cast<unsigned char>(s.name.data()[k])];
+        quint64 hi = 0, lo = 0;
+        for (int k = 0; k < 8; ++k) {
+            hi = hi << 8 | lead[k];
+            lo = lo << 8 | lead[k + 8];
+        }
+        records[i] = Record{hi, lo, quint32(i)};
+    }
+    std::sort(records.begin(), records.end(), [&suburbs](const Record &a, const Record &b) {
+        if (a.hi != b.hi)
+            return a.hi < b.hi;
+        if (a.lo != b.lo)
+            return a.lo < b.lo;
+        const TSuburb &x = *suburbs[a.at], &y = *suburbs[b.at];
+        int c = CompareRanksFrom(x.name, y.name, Lead);
+        if (c == 0)
+            c = CompareRanksFrom(x.abbrev, y.abbrev, 0);
+        return c != 0 ? c < 0 : a.at < b.at;  // equal keys keep their order
+    });
+    QList<TSuburbPtr> sorted;
+    sorted.reserve(list.size());
+    std::vector<quint32> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        order[i] = records[i].at;
+        sorted.append(std::move(list[qsizetype(records[i].at)]));
+    }
+    list = std::move(sorted);
+    return order;
+}
+
 using AbbrevKey = std::array<unsigned char, decltype(TSuburb::abbrev)::Width>;
 
 std::vector<quint32> SortList(QList<TSuburbPtr> &list, int mode)
@@ -484,10 +575,7 @@ std::vector<quint32> SortList(QList<TSuburbPtr> &list, int mode)
         return SortByKey<AbbrevKey>(list, [](const TSuburb &s, AbbrevKey &k) { PutRanks(s.abbrev, k.data()); });
     if (mode == 1)
         return SortByKey<int>(list, [](const TSuburb &s, int &k) { k = s.postcode; });
-    return SortByKey<NameKey>(list, [](const TSuburb &s, NameKey &k) {
-        PutRanks(s.name, k.data());
-        PutRanks(s.abbrev, k.data() + decltype(TSuburb::name)::Width);
-    });
+    return SortByName(list);
 }
 
 } // namespace

@@ -203,6 +203,10 @@ void FillSuburbList(int company, bool allSites);
 // Sorts the company's list and then SuburbList: mode 1 by abbreviation (with
 // UsaSettings) or postcode; any other mode by name, then abbreviation.
 void SortSuburbs(int company, int mode);
+// The suburb's name, cut to the length of `text`, against the text in the
+// order names sort in (CompareFolded): < 0, 0, > 0. Reads the stored name in
+// place (no text made).
+int CompareNameStart(const TSuburb &suburb, const QString &text);
 // In a SuburbList ordered by abbreviation, the entry whose abbreviation equals
 // the text (ignoring case), or null.
 TSuburbPtr FindSuburbByAbbrev(const QString &abbrev);

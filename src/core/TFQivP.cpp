@@ -19,7 +19,10 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <sys/socket.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -137,6 +140,38 @@ public:
     }
 };
 
+// Writes to the connection. While nothing waits in the socket's own buffer
+// the bytes go straight to the kernel: a write through that buffer arms the
+// socket's write notifier and the flush disarms it, and each of the two
+// wakes the event loop once more, so that the wait for the reply would run
+// a pass for nothing. What the kernel does not take at once goes through the
+// socket as before. False when the connection failed.
+bool SendBytes(QTcpSocket &socket, const char *data, qint64 size)
+{
+    qint64 sent = 0;
+    const qintptr fd = socket.socketDescriptor();
+    if (fd >= 0 && socket.bytesToWrite() == 0) {
+        while (sent < size) {
+            const ssize_t n = ::send(int(fd), data + sent, size_t(size - sent), MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += n;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            } else {
+                return false;
+            }
+        }
+    }
+    return sent == size || socket.write(data + sent, size - sent) == size - sent;
+}
+
+bool SendBytes(QTcpSocket &socket, const QByteArray &bytes)
+{
+    return SendBytes(socket, bytes.constData(), bytes.size());
+}
+
 // The document as wire text: Windows-1252, no declaration, ended by CR LF.
 // A carriage return inside element text goes as a character reference: an
 // XML reader turns a raw one into a line feed, and texts such as the SMS
@@ -239,7 +274,12 @@ bool TFQivP::TryConnect(const QString &host, quint16 port, int version)
     }
     TCPSocket->abort();
     TCPSocket->connectToHost(address, port);
-    return TCPSocket->waitForConnected(15000);
+    if (!TCPSocket->waitForConnected(15000))
+        return false;
+    // Requests go out whole, without waiting for the last one's
+    // acknowledgement. Only a connected socket takes the option.
+    TCPSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return true;
 }
 
 void TFQivP::Connect(const QString &server, int port)
@@ -256,10 +296,8 @@ void TFQivP::Connect(const QString &server, int port)
             ShowErrorMessage(QStringLiteral("Server or Port not specified, could not connect to qivp"));
         return;
     }
-    if (!TCPSocket) {
+    if (!TCPSocket)
         TCPSocket = new QTcpSocket;
-        TCPSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    }
     Disconnect();
     const QString name = host.trimmed();
     if (TryConnect(name, quint16(p), 4) || TryConnect(name, quint16(p), 6))
@@ -332,12 +370,15 @@ void TFQivP::BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 ext
         header.append("Session-ID: ").append(session).append('\n');
     header.append("Connection: persistent\n\n");
 
-    if (IsMixed(inType))
+    // A plain request's text follows in the same buffer (no copy of its own).
+    if (IsMixed(inType)) {
         body = text;
-    else if (IsBinary(inType))
+    } else if (IsBinary(inType)) {
         body.clear();
-    else
-        body = text + "\n";
+    } else {
+        header.append(text).append('\n');
+        body.clear();
+    }
 }
 
 bool TFQivP::Poll()
@@ -406,18 +447,18 @@ bool TFQivP::Transact(int timeout)
         // Exactly the measured size goes out, so the length sent stays true
         // for a file that changes meanwhile; one that shrank leaves the
         // request short, and the connection is dropped below.
-        written = TCPSocket->write(header + body) >= 0;
+        written = SendBytes(*TCPSocket, header + body);
         for (qint64 left = extra; written && left > 0;) {
             const QByteArray chunk = mixedFile->read(qMin<qint64>(left, 1 << 16));
-            written = chunk.size() > 0 && TCPSocket->write(chunk) >= 0;
+            written = chunk.size() > 0 && SendBytes(*TCPSocket, chunk);
             left -= chunk.size();
         }
         mixedFile->close();
     } else if (IsBinary(inType) && hasSendbuf) {
-        written = TCPSocket->write(header) >= 0 && TCPSocket->write(sendbuf.left(send_buflen)) >= 0;
+        written = SendBytes(*TCPSocket, header)
+                  && SendBytes(*TCPSocket, sendbuf.left(send_buflen));
     } else {
-        header.append(body);
-        written = TCPSocket->write(header) >= 0;
+        written = SendBytes(*TCPSocket, header);  // the text included
     }
     if (!written) {
         // A request cut short would leave the connection out of step.
@@ -456,7 +497,8 @@ bool TFQivP::Transact(int timeout)
     head.reserve(256);
     char line[kMaxHeaderLine + 2];
     for (;;) {
-        if (!WaitForData(0, true, idleMs)) {
+        // Most replies arrive whole: a line already at hand needs no wait.
+        if (!TCPSocket->canReadLine() && !WaitForData(0, true, idleMs)) {
             if (*alive)
                 DropConnection();
             return false;

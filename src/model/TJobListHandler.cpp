@@ -93,11 +93,9 @@ TListJob *TJobListHandler::GetJob(int jobno, int jobdate) const
     if (jobno == 0 || jobdate == 0)
         return nullptr;
     const quint64 key = Key(jobno, jobdate);
-    if (const auto it = active.index.find(key); it != active.index.end())
-        return it->second.row;
-    if (const auto it = done.index.find(key); it != done.index.end())
-        return it->second.row;
-    return nullptr;
+    if (TListJob *row = active.where.Find(key))
+        return row;
+    return done.where.Find(key);
 }
 
 // ---------------------------------------------------------------------------
@@ -147,7 +145,12 @@ void TJobListHandler::Replay(List &list, pHandler handler, void *data)
     handler(2, data, 0, 0, nullptr);
     if (!list.completed)
         handler(3, data, 0, 0, nullptr);
+    // A few rows ahead are fetched while the listener handles one: the walk
+    // does not wait on memory once per row.
+    constexpr size_t ahead = 8;
     for (size_t i = 0; i < list.rows.size(); ++i) {
+        if (i + ahead < list.rows.size())
+            __builtin_prefetch(list.rows[i + ahead].get());
         TListJob *row = list.rows[i].get();
         handler(0, data, row->book, row->bday, row);
     }
@@ -325,6 +328,7 @@ void TJobListHandler::Insert(List &list, const pugi::xml_node &row)
         Held held{r, ShareOf(list, *r), list.mark};
         Apply(held.share, +1);
         list.index.emplace(key, held);
+        list.where.Insert(key, r);
         if (!list.completed) {
             if (ShellServices.HasLiveMap() && OnMyChannels(*r))
                 ShellServices.PlotJob(*r);
@@ -389,6 +393,7 @@ void TJobListHandler::RemoveRow(List &list, int book, int bday)
     const int driver = r->drno;
     const Money charge = r->chg;
     list.index.erase(found);
+    list.where.Erase(key);
     const auto pos = std::find_if(list.rows.begin(), list.rows.end(),
                                   [r](const std::unique_ptr<TListJob> &p) { return p.get() == r; });
     if (pos != list.rows.end())
@@ -416,6 +421,7 @@ void TJobListHandler::Clear(List &list)
     for (auto &[key, held] : list.index)
         Apply(held.share, -1);
     list.index.clear();
+    list.where.Clear();
     if (list.completed && AddCompleted)
         for (const auto &r : rows)
             AddCompleted(r->drno, -r->chg);

@@ -43,6 +43,7 @@
 // them.
 #include "core/Money.h"
 #include "core/SharedRecords.h"
+#include "model/TJobRowIndex.h"
 #include "model/TListJob.h"
 
 #include <pugixml.hpp>
@@ -155,6 +156,7 @@ private:
     struct List {
         TRows rows;
         std::unordered_map<quint64, Held> index;
+        TJobRowIndex where;  // the rows of `index`, for GetJob
         Listeners listeners;
         bool completed = false;
         bool refreshing = false;

@@ -131,8 +131,15 @@ public:
     // Looks svc, veh and cust up again in the highlight lists.
     void ReService();
 
-    int fromsystem = 0;
+    // The fields every list walk and sort reads first (the job's key, its
+    // ready time, its drop-box state) lead the row, so that a walk over
+    // thousands of rows reads one cache line of each.
+    int book = 0;
+    int bday = 0;            // day number
     TDateTime time = 0;      // ready time
+    int boxno = 0;
+    TShortString<1> boxstat;
+    int fromsystem = 0;
     int mins = 0;
     int pmins = 0;
     int timesup = 0;
@@ -151,8 +158,6 @@ public:
     int qty = 0;
     TDateTime time_pod = 0;
     TShortString<50> podname;
-    int book = 0;
-    int bday = 0;            // day number
     int drno = 0;
     int drno2 = 0;
     TShortString<5> despno;
@@ -242,8 +247,6 @@ public:
     Money chg;
     int PUMins = 0;
     bool hasExtendedNote = false;
-    TShortString<1> boxstat;
-    int boxno = 0;
     TOwnedList<TListJobStop> stops;
     // After a read: the shared assets of AllAssets; after Assign: copies.
     QList<TAssetPtr> assets;

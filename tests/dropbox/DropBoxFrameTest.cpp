@@ -140,6 +140,34 @@ TEST_F(DropBoxFrameTest, GroupsByBoxWhateverTheOrderAndHeaderClicks)
     EXPECT_EQ(frame->sortorder, 1);
 }
 
+// A replay keys each row as it lists it and sorts as it ends: the rows and
+// groups are those the list showed, in every order, text orders included.
+TEST_F(DropBoxFrameTest, AReplayListsTheRowsOfTheSortInEveryOrder)
+{
+    MyChannelHubs[2] = true;
+    BoxNames = {QStringLiteral("Melbourne")};
+    Put(2005, "B", 3, "client=\"zed\" serv=\"ECO\"");
+    Put(2004, "B", 1, "client=\"abc\" serv=\"std\"");
+    Put(2003, "P", 1, "client=\"ABC\" serv=\"STD\"");
+    Put(2002, "B", 3, "client=\"abc\"");
+    Put(2007, "b", 1, "client=\"Abd\" serv=\"AIR\"");
+    Put(2006, "", 1, "client=\"aaa\"");
+    for (int column = DropBoxColDriver; column >= DropBoxColReady; --column) {
+        frame->HeadingClick(column);
+        SCOPED_TRACE("order " + std::to_string(frame->sortorder));
+        const std::vector<QString> before = Shown();
+        ASSERT_EQ(before.size(), 7u);
+        frame->SetCurrentGridRow(3);
+        ASSERT_EQ(frame->CurrentGridRow(), 3);
+        handler->RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame);
+        handler->AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame, true);
+        EXPECT_FALSE(frame->joblist.Unsettled()) << "sorted as the replay ended";
+        EXPECT_EQ(Shown(), before);
+        EXPECT_EQ(frame->model->rowCount(), 7);
+        EXPECT_EQ(frame->CurrentGridRow(), 0) << "the selection went with the rows it was on";
+    }
+}
+
 // A box's group row shows its title alone (no job count) over a grey rule
 // 3 pixels above its bottom; the shared painter's default (other lists) keeps
 // the count and a black rule.

@@ -47,6 +47,9 @@ TEST(DropBoxRules, BoxJobNeedsStateNumberAndShownBox)
     } cases[] = {
         {"B", 0, true}, {"b", 0, true}, {"P", 0, true}, {"p", 100, true}, {"", 0, false},
         {"A", 0, false}, {"B", 1, false}, {"B", 101, false}, {"B", -1, false},
+        // Only B and P, in either case: not the letters beside them, nor
+        // the characters that differ from them in another bit.
+        {"R", 0, false}, {"r", 0, false}, {"C", 0, false}, {"a", 0, false}, {"`", 0, false}, {"\x02", 0, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsBoxJob(*Job(1, c.boxno, c.stat), shown.data()), c.want) << c.stat << " " << c.boxno;

@@ -152,6 +152,19 @@ std::optional<TGroupValue> ByClientUpTo8(const TListJob &j, int k)
     return ByClient(j, k);
 }
 
+// Groups by pieces (the first number of orders 2 and 3), and the same
+// stopping at the first job of more than 8 pieces.
+std::optional<TGroupValue> ByPieces(const TListJob &j, int)
+{
+    return TGroupValue{QString::number(j.pcs), QStringLiteral("%1 pieces").arg(j.pcs)};
+}
+std::optional<TGroupValue> ByPiecesUpTo8(const TListJob &j, int k)
+{
+    if (j.pcs > 8)
+        return std::nullopt;
+    return ByPieces(j, k);
+}
+
 std::string Text(const TJobRows &rows)
 {
     std::string s;
@@ -227,6 +240,111 @@ TEST_F(KeyedSortTest, SameRowsAndGroupsAsTheReplacedSort)
                     EXPECT_EQ(Text(plainGot), Text(plainExpected));
                 }
             }
+        }
+    }
+}
+
+// A list whose groups follow the first number of its keys asks for the
+// group once per run of equal first numbers: the rows and group rows are
+// those of asking every row, in both directions, with a changed job given
+// fresh, gone jobs and old group rows among the rows, and a group function
+// that stops.
+TEST_F(KeyedSortTest, GroupsAskedOncePerRunOfTheFirstNumberAreTheSame)
+{
+    std::mt19937 rng(77);
+    const char *clients[] = {"ACME", "acme", "Beta", "cargo", ""};
+    std::vector<int> books;
+    for (int i = 0; i < 300; ++i) {
+        const int book = 3000 + int(rng() % 5000);
+        if (std::find(books.begin(), books.end(), book) != books.end())
+            continue;
+        books.push_back(book);
+        const std::string attrs = std::string("client=\"") + clients[rng() % 5] + "\" pcs=\""
+            + std::to_string(rng() % 12) + "\" wgt=\"" + std::to_string(rng() % 4) + '"';
+        PushRow(*handler, 0, JobRow(book, attrs), false);
+    }
+    TJobRows start;
+    for (const int book : books)
+        start.push_back(MakeJobRow(book, TestDay));
+    start.push_back(MakeJobRow(9999, TestDay));
+    SJob head;
+    head.group = true;
+    head.caption = QStringLiteral("old group");
+    start.insert(start.begin() + 5, head);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(JobRow(books[3], "client=\"zulu\" pcs=\"11\" wgt=\"2\"").c_str()));
+    const TListJob fresh(doc.document_element(), 0);
+
+    int groupRows = 0;
+    const TJobGroupOf groupings[] = {&ByPieces, &ByPiecesUpTo8};
+    for (const int key : {2, 3}) {
+        for (const bool reverse : {false, true}) {
+            for (size_t g = 0; g < std::size(groupings); ++g) {
+                for (const TListJob *given : {static_cast<const TListJob *>(nullptr), &fresh}) {
+                    SCOPED_TRACE("order " + std::to_string(key) + (reverse ? " reversed" : "") + ", grouping "
+                                 + std::to_string(g) + (given ? ", fresh job" : ""));
+                    TJobRows expected = start, got = start;
+                    ReferenceSortAndGroup(expected, key, reverse, &KeyOf, &Compare, groupings[g], given);
+                    SortAndGroupKeyed(got, key, reverse, &KeyOf, &Compare, groupings[g], given,
+                                      TGroupRuns::FollowFirstKey);
+                    EXPECT_EQ(Text(got), Text(expected));
+                    groupRows += int(std::count_if(got.begin(), got.end(), [](const SJob &r) { return r.group; }));
+                }
+            }
+        }
+    }
+    EXPECT_GT(groupRows, 8 * 10);  // the runs made group rows
+}
+
+// Keys made beforehand for every row (as a replay makes them while its jobs
+// are at hand) sort the rows as keying them in the sort does; keys that do
+// not cover exactly the rows are not taken.
+TEST_F(KeyedSortTest, KeysMadeBeforehandSortAsTheSortsOwn)
+{
+    std::mt19937 rng(2026);
+    const char *clients[] = {"ACME", "acme", "Beta", "cargo", ""};
+    std::vector<int> books;
+    for (int i = 0; i < 300; ++i) {
+        const int book = 3000 + int(rng() % 5000);
+        if (std::find(books.begin(), books.end(), book) != books.end())
+            continue;
+        books.push_back(book);
+        const std::string attrs = std::string("client=\"") + clients[rng() % 5] + "\" pcs=\""
+            + std::to_string(rng() % 12) + "\" wgt=\"" + std::to_string(rng() % 4) + '"';
+        PushRow(*handler, 0, JobRow(book, attrs), false);
+    }
+    TJobRows start;
+    for (const int book : books)
+        start.push_back(MakeJobRow(book, TestDay));
+    for (const int key : {1, 2, 3}) {
+        std::vector<TSortKey> keys;
+        for (const SJob &r : start)
+            ASSERT_TRUE(KeyOf(*r.JobOf(), key, keys.emplace_back()));
+        for (const bool reverse : {false, true}) {
+            struct Grouping {
+                TJobGroupOf groupOf;
+                TGroupRuns runs;
+            };
+            const Grouping groupings[] = {{{}, TGroupRuns::EveryRow},
+                                          {&ByClient, TGroupRuns::EveryRow},
+                                          {&ByPieces, key == 1 ? TGroupRuns::EveryRow : TGroupRuns::FollowFirstKey}};
+            for (size_t g = 0; g < std::size(groupings); ++g) {
+                SCOPED_TRACE("order " + std::to_string(key) + (reverse ? " reversed" : "") + ", grouping "
+                             + std::to_string(g));
+                TJobRows expected = start, got = start;
+                SortAndGroupKeyed(expected, key, reverse, &KeyOf, &Compare, groupings[g].groupOf, nullptr,
+                                  groupings[g].runs);
+                SortAndGroupKeyed(got, key, reverse, &KeyOf, &Compare, groupings[g].groupOf, nullptr,
+                                  groupings[g].runs, &keys);
+                EXPECT_EQ(Text(got), Text(expected));
+            }
+            // One key short: the sort keys the rows itself.
+            std::vector<TSortKey> fewer(keys.begin(), keys.end() - 1);
+            fewer.front().n.fill(-1000);  // wrong, and not taken
+            TJobRows expected = start, got = start;
+            SortAndGroupKeyed(expected, key, reverse, &KeyOf, &Compare, &ByClient);
+            SortAndGroupKeyed(got, key, reverse, &KeyOf, &Compare, &ByClient, nullptr, TGroupRuns::EveryRow, &fewer);
+            EXPECT_EQ(Text(got), Text(expected));
         }
     }
 }

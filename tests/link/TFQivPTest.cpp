@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -203,6 +204,37 @@ TEST_F(LinkTest, SendFileUploadsTheSizePrefixAndTheBytes)
 
     EXPECT_FALSE(link->SendFile(dir.filePath(QStringLiteral("missing.bin"))));
     EXPECT_EQ(server->requests().size(), 1);
+
+    // More than the connection takes at once: what the kernel leaves goes
+    // through the socket after what it took, every byte in its place.
+    server->clearRequests();
+    const QString bigPath = dir.filePath(QStringLiteral("big.bin"));
+    QFile big(bigPath);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    QByteArray many(6 << 20, '\0');
+    for (int i = 0; i < many.size(); ++i)
+        many[i] = char((i * 131) >> 8 ^ i);
+    big.write(many);
+    big.close();
+    ASSERT_TRUE(link->SendFile(bigPath));
+    const auto sentBig = server->requests();
+    ASSERT_EQ(sentBig.size(), 1);
+    ASSERT_EQ(sentBig[0].body.size(), 16 + many.size());
+    EXPECT_TRUE(sentBig[0].body.mid(16) == many);
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+}
+
+// Requests go out without waiting for the acknowledgement of the last one:
+// the connection has no send delay, also after it is made again.
+TEST_F(LinkTest, TheConnectionSendsWithoutDelay)
+{
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    ASSERT_TRUE(link->TCPSocket);
+    EXPECT_EQ(link->TCPSocket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"qivpconfig\" when=\"before\"/>")));
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("<failed>"));
+    EXPECT_EQ(Config(*link, QStringLiteral("bookno")), QStringLiteral("100001"));
+    EXPECT_EQ(link->TCPSocket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
 }
 
 TEST_F(LinkTest, FileRepliesLandInAFileAndReuseAGivenName)

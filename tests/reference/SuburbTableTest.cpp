@@ -2,7 +2,11 @@
 #include "core/Suburbs.h"
 #include "core/XmlHelpers.h"
 
+#include "core/TextHelpers.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -263,6 +267,72 @@ TEST_F(SuburbTableTest, SortByNameOrdersStoredTextsAsTheirTexts)
     });
     EXPECT_EQ(sorted, expected);
     EXPECT_EQ(SuburbList->first()->name, QStringLiteral("apple"));
+}
+
+// Many names that agree for sixteen characters and more, the same name in
+// other letter cases, with equal and different abbreviations, special
+// characters, short names and names of the full width: the name order is
+// a stable sort by the name, then the abbreviation, each compared as
+// CompareFolded compares their texts; the shared list of the company's own
+// suburbs follows it. The start of each name compares with a typed text as
+// CompareFolded compares the name cut to the text's length.
+TEST_F(SuburbTableTest, NameOrderIsAStableSortByNameThenAbbreviation)
+{
+    const char *const starts[] = {"Glenwood Heights Nort", "glenwood heights nort", "Glenwood Height", "Glen",
+                                  "Ölby Ridge Waters Junct", "olby", "ZZ", "St Kilda East Beach Point"};
+    const char *const ends[] = {"", "h", "H", "hern", " Park Rise", "a", "é"};
+    const char *const abbrevs[] = {"", "A", "a", "B", "GW1", "gw1", "Zz"};
+    std::mt19937 rng(7);
+    QList<TSuburbPtr> made;
+    for (int i = 0; i < 3000; ++i) {
+        TSuburb s;
+        s.code = i + 1;
+        s.comp = int(rng() % 3 == 0);
+        s.name = QString::fromUtf8(starts[rng() % std::size(starts)]) + QString::fromUtf8(ends[rng() % std::size(ends)]);
+        s.abbrev = QString::fromUtf8(abbrevs[rng() % std::size(abbrevs)]);
+        made << std::make_shared<TSuburb>(s);
+        AddSuburbToIndex(8, made.back());
+    }
+    const int company = 8;
+    ASSERT_EQ(CompanySuburbs[company].size(), 3000);
+    // The expected orders, from the company's order as it stands.
+    auto byName = [](const TSuburbPtr &a, const TSuburbPtr &b) {
+        const int c = CompareFolded(a->name.str(), b->name.str());
+        return c != 0 ? c < 0 : CompareFolded(a->abbrev.str(), b->abbrev.str()) < 0;
+    };
+    QList<TSuburbPtr> all = CompanySuburbs[company];
+    std::stable_sort(all.begin(), all.end(), byName);
+    QList<TSuburbPtr> own;
+    for (const TSuburbPtr &s : all)
+        if (s->comp == 0)
+            own << s;
+    FillSuburbList(company, false);
+    SortSuburbs(company, 0);
+    auto codes = [](const QList<TSuburbPtr> &list) {
+        QList<int> out;
+        for (const TSuburbPtr &s : list)
+            out << s->code;
+        return out;
+    };
+    EXPECT_EQ(codes(CompanySuburbs[company]), codes(all));
+    EXPECT_EQ(codes(*SuburbList), codes(own));
+    // Refilled over the list it already holds, and over another one.
+    FillSuburbList(company, false);
+    EXPECT_EQ(codes(*SuburbList), codes(own));
+    FillSuburbList(company, true);
+    EXPECT_EQ(codes(*SuburbList), codes(all));
+    FillSuburbList(company, false);
+    EXPECT_EQ(codes(*SuburbList), codes(own));
+
+    const QStringList typed = {"", "g", "GLENWOOD HEIGHTS NORTH", "glenwood heights northa", "Glenwood Heights North",
+                               "ölby", "Olby", "zz", "z{", "St Kilda East Beach Point", "a"};
+    for (const TSuburbPtr &s : made)
+        for (const QString &t : typed) {
+            const int want = CompareFolded(s->name.str().left(t.size()), t);
+            const int got = CompareNameStart(*s, t);
+            ASSERT_EQ(got < 0 ? -1 : got > 0, want < 0 ? -1 : want > 0) << s->name.str().toStdString() << " / "
+                                                                       << t.toStdString();
+        }
 }
 
 TEST(SuburbTable, PostcodeToState)

@@ -63,15 +63,6 @@ bool BoxStateIs(const TListJob &job, char16_t upper)
 bool IsBoxWaiting(const TListJob &job) { return BoxStateIs(job, u'B'); }
 bool IsBoxPending(const TListJob &job) { return BoxStateIs(job, u'P'); }
 
-bool IsBoxJob(const TListJob &job, const bool *shown)
-{
-    if (!IsBoxWaiting(job) && !IsBoxPending(job))
-        return false;
-    if (job.boxno < 0 || job.boxno > DropBoxMaxBox)
-        return false;
-    return shown && shown[job.boxno];
-}
-
 int DropBoxCompare(const TListJob &a, const TListJob &b, int order)
 {
     if (int c = Cmp(a.boxno, b.boxno))

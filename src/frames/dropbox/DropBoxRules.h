@@ -21,7 +21,20 @@ enum TDropBoxColumn : int {
 // A job waiting in a box this console shows: box state "B" or "P" (any
 // case), box number 0..100, and that box shown. A number outside 0..100 is
 // never used to index `shown` (101 entries).
-bool IsBoxJob(const TListJob &job, const bool *shown);
+inline bool IsBoxJob(const TListJob &job, const bool *shown)
+{
+    // Asked of every job of a replay: the state is read once ("B" or "P" in
+    // either case; OR-ing 0x20 folds exactly those two capitals).
+    const QString &s = job.boxstat.str();
+    if (s.size() != 1)
+        return false;
+    const char16_t c = s.at(0).unicode() | 0x20;
+    if (c != u'b' && c != u'p')
+        return false;
+    if (job.boxno < 0 || job.boxno > DropBoxMaxBox)
+        return false;
+    return shown && shown[job.boxno];
+}
 // A box state that may be dragged out ("B", any case).
 bool IsBoxWaiting(const TListJob &job);
 // A box state pending pre-allocation ("P", any case).

@@ -168,7 +168,7 @@ void TframeDropBox::BuildControls()
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) { HeadingClick(model->ColumnId(section)); });
     connect(BoxJobs, &QTableView::clicked, this, [this] { BoxJobsClick(); });
     outer->addWidget(BoxJobs, 1);
-    joblist.SetSettle(this, [this] { SortMe(); UpdateGrid(0); });
+    joblist.SetSettle(this, [this] { SortMe(replayPrepared); UpdateGrid(0); });
 }
 
 // ---------------------------------------------------------------------------
@@ -294,17 +294,45 @@ bool TframeDropBox::DropBoxJobListEvent(int code, void *obj, int book, int bday,
     auto *f = static_cast<TframeDropBox *>(obj);
     switch (code) {
     case 0:
-        if (job && IsBoxJob(*job, MyChannelHubs))
-            f->joblist.Put(job->book, job->bday, SectionShown);
+        if (job && IsBoxJob(*job, MyChannelHubs)) {
+            const int at = f->joblist.Put(job->book, job->bday, SectionShown);
+            if (f->replaying && f->replayKeyed) {
+                if (at == int(f->replayKeys.size()))
+                    DropBoxSortKey(*job, f->sortorder, f->replayKeys.emplace_back());
+                else
+                    f->replayKeyed = false;
+            }
+        }
         break;
     case 1: f->joblist.Remove(book, bday); break;
     case 2:
+        // The grid follows at the settle (a replay's end, or the end of the
+        // turn): a replay resets it once, not once empty and once filled.
+        // The selection goes with the rows.
         f->joblist.Clear();
-        f->model->RowsChanged();
-        f->UpdateGrid(0);
+        f->rowsCleared = true;
+        f->joblist.SettleLater();
         return true;
-    case 3: f->replaying = true; return true;
-    case 4: f->replaying = false; break;
+    case 3:
+        f->replaying = true;
+        f->replayKeys.clear();
+        f->replayKeyed = f->joblist.RawRows().empty();
+        return true;
+    case 4:
+        f->replaying = false;
+        if (f->replayKeyed && f->replayKeys.size() == f->joblist.RawRows().size()) {
+            // Settled now, while the keys still stand for the jobs.
+            f->replayPrepared = &f->replayKeys;
+            f->joblist.SettleLater();
+            f->joblist.Settle();
+            f->replayPrepared = nullptr;
+            f->replayKeys.clear();
+            f->replayKeyed = false;
+            return true;
+        }
+        f->replayKeys.clear();
+        f->replayKeyed = false;
+        break;
     case 5:
         if (job)
             f->UpdateJob(job);
@@ -342,11 +370,12 @@ bool TframeDropBox::UpdateJob(TListJob *job)
 // ---------------------------------------------------------------------------
 // Rows
 
-void TframeDropBox::SortMe()
+void TframeDropBox::SortMe(const std::vector<TSortKey> *prepared)
 {
     // Picks are kept by key through the sort: the rows carry them.
     // A box's group (its number and caption) is made once per sort, not
-    // once per row.
+    // once per row: the keys lead with the box number, so the sort asks for
+    // it once per box.
     std::array<std::optional<TGroupValue>, DropBoxMaxBox + 1> groups;
     joblist.SortKeyed(
         sortorder, false, &DropBoxSortKey,
@@ -358,12 +387,15 @@ void TframeDropBox::SortMe()
             if (!g)
                 g = DropBoxGroup(j);
             return g;
-        });
+        },
+        nullptr, TGroupRuns::FollowFirstKey, prepared);
 }
 
 void TframeDropBox::UpdateGrid(int)
 {
-    const TNotedRow noted = NoteRow(joblist.RawRows(), GridRowOf(BoxJobs));
+    // Rows cleared since the last update: the grid's row is none of them.
+    const TNotedRow noted = rowsCleared ? TNotedRow{} : NoteRow(joblist.RawRows(), GridRowOf(BoxJobs));
+    rowsCleared = false;
     std::vector<int> widths;
     for (int c = 0; c < model->columnCount(); ++c)
         widths.push_back(BoxJobs->columnWidth(c));

@@ -47,7 +47,8 @@ public:
 
     // ---- Rows ----
     bool UpdateJob(TListJob *job);  // true when the row set changed
-    void SortMe();
+    // prepared: the rows' keys made during a replay (JobListView.h).
+    void SortMe(const std::vector<TSortKey> *prepared = nullptr);
     void UpdateGrid(int rowCount);
     const SJob *RowAt(int gridRow) const;
     const SJob *GetCurrentJob() const;
@@ -88,6 +89,13 @@ public:
     bool depotColumn = false;
     bool created = false;
     bool replaying = false;
+    // A replay keys each row it lists while the job is at hand and sorts by
+    // those keys as it ends (replayKeyed false: it could not, and sorts as
+    // any change does).
+    std::vector<TSortKey> replayKeys;
+    bool replayKeyed = false;
+    const std::vector<TSortKey> *replayPrepared = nullptr;  // the keys while the replay settles
+    bool rowsCleared = false;  // emptied since the grid's last update
     TFQivDespatch *parentForm = nullptr;
     QStringList _depotList;
 

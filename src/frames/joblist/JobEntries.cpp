@@ -201,10 +201,11 @@ void TJobEntries::Sort(int key, bool reverse, const TJobCompare &compare, const 
 }
 
 void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
-                            const TJobGroupOf &groupOf, const TListJob *fresh)
+                            const TJobGroupOf &groupOf, const TListJob *fresh, TGroupRuns runs,
+                            const std::vector<TSortKey> *prepared)
 {
     m_keep = false;
-    SortAndGroupKeyed(m_rows, key, reverse, keyOf, compare, groupOf, fresh);
+    SortAndGroupKeyed(m_rows, key, reverse, keyOf, compare, groupOf, fresh, runs, prepared);
 }
 
 void TJobEntries::KeepInOrder(const TRowOrder &order)

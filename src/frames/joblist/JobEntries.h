@@ -151,7 +151,8 @@ public:
               const TListJob *fresh = nullptr);
     // The same with the order's keys worked out once per row (SortRowsKeyed).
     void SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
-                   const TJobGroupOf &groupOf, const TListJob *fresh = nullptr);
+                   const TJobGroupOf &groupOf, const TListJob *fresh = nullptr,
+                   TGroupRuns runs = TGroupRuns::EveryRow, const std::vector<TSortKey> *prepared = nullptr);
     void RemoveGroups();
     // Settled rows sorted (and grouped) by `order`, of which only this key's
     // job changed since: its shown row is put where sorting them all would

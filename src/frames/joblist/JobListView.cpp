@@ -196,6 +196,7 @@ struct TKeyedRows {
     std::vector<quint32> at;               // the job row's index among the rows
     std::vector<qint64> ties;              // per job row: its (book, bday) (TieOf)
     std::vector<const TListJob *> jobs;    // per job row
+    std::vector<const TListJob *> found;   // per row, in row order (null: a group or gone)
     std::vector<std::optional<TGroupValue>> groups;  // per job row, when grouped
     std::vector<quint32> gone;             // rows whose job is gone (index among the rows)
     std::vector<quint32> order;            // the job rows' indices among `at`, sorted
@@ -279,7 +280,8 @@ void SortRecords(TKeyedRows &k, bool reverse)
 // (group rows dropped when dropGroups, else taken as gone rows) and sorts
 // them; false when the keys do not cover the order (the rows untouched).
 bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf,
-              const TJobGroupOf &groupOf, const TListJob *fresh, bool dropGroups)
+              const TJobGroupOf &groupOf, const TListJob *fresh, bool dropGroups, TGroupRuns runs,
+              const std::vector<TSortKey> *prepared)
 {
     k.textAt.clear();
     k.texts.clear();
@@ -294,19 +296,38 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         k.nums.resize(rows.size() * 6);
     size_t made = 0;  // job rows keyed
     TSortKey key6;
+    // The jobs are found first, each one's first cache line fetched as it is
+    // found: the look-ups do not wait on each other, and the keys are then
+    // read from lines already at hand rather than one memory wait per row.
+    // Keys made beforehand stand for the jobs' (rows without their job
+    // are none of them: the jobs were at hand when the keys were made).
+    const bool usePrepared = prepared && !fresh && prepared->size() == rows.size()
+        && std::none_of(rows.begin(), rows.end(), [](const SJob &r) { return r.group; });
+    std::vector<const TListJob *> &found = k.found;
+    found.resize(usePrepared ? 0 : rows.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        const SJob &row = rows[i];
+        const TListJob *job = row.group && dropGroups ? nullptr : SortJobOf(row, fresh);
+        if (job)
+            __builtin_prefetch(job);
+        found[i] = job;
+    }
     for (size_t i = 0; i < rows.size(); ++i) {
         const SJob &row = rows[i];
         if (row.group && dropGroups)
             continue;
-        const TListJob *job = SortJobOf(row, fresh);
-        if (!job) {
+        const TListJob *job = usePrepared ? nullptr : found[i];
+        if (usePrepared) {
+            key6 = (*prepared)[i];
+        } else if (!job) {
             k.gone.push_back(quint32(i));
             continue;
+        } else {
+            key6.n.fill(0);
+            key6.textAt = -1;
+            if (!keyOf(*job, key, key6))
+                return false;
         }
-        key6.n.fill(0);
-        key6.textAt = -1;
-        if (!keyOf(*job, key, key6))
-            return false;
         double *n = &k.nums[made * 6];
         for (int j = 0; j < 6; ++j) {
             n[j] = key6.n[size_t(j)];
@@ -329,9 +350,12 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         k.ties.push_back(TieOf(row));
         k.jobs.push_back(job);
         // The group value is made while the job is at hand (it is looked at
-        // in the sorted order afterwards).
-        if (groupOf)
-            k.groups.push_back(groupOf(*job, key));
+        // in the sorted order afterwards); groups that follow the first
+        // number are made in the sorted order, once per run.
+        if (groupOf && runs == TGroupRuns::EveryRow) {
+            const TListJob *of = job ? job : row.JobOf();
+            k.groups.push_back(of ? groupOf(*of, key) : std::nullopt);
+        }
         ++made;
     }
     k.texts.resize(made);
@@ -353,17 +377,36 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
 
 // Moves the rows into the sorted order, once, with a group row in front of
 // every job row whose group value differs (without regard to case) from the
-// last one (AddGroupRows' rule).
-void PlaceSorted(TJobRows &rows, TKeyedRows &k, bool grouped)
+// last one (AddGroupRows' rule). With runs FollowFirstKey the group is asked
+// of the first row of each run of equal first numbers only: the others would
+// answer the same.
+void PlaceSorted(TJobRows &rows, TKeyedRows &k, const TJobGroupOf &groupOf, int key, TGroupRuns runs)
 {
     static thread_local TJobRows out;
     out.clear();
+    const bool grouped = bool(groupOf);
     out.reserve(k.at.size() + k.gone.size() + (grouped ? k.at.size() / 4 + 1 : 0));
     bool grouping = grouped;
     QString last = QStringLiteral("ZZZZZZZZZZZZZ");
+    const bool byRuns = runs == TGroupRuns::FollowFirstKey;
+    std::optional<TGroupValue> runGroup;
+    bool runStarted = false;
+    double runFirst = 0;
     for (const quint32 i : k.order) {
+        if (grouping && byRuns) {
+            const double first = k.nums[size_t(i) * 6];
+            if (!runStarted || first != runFirst) {
+                runStarted = true;
+                runFirst = first;
+                const TListJob *job = k.jobs[i] ? k.jobs[i] : rows[k.at[i]].JobOf();
+                runGroup = job ? groupOf(*job, key) : std::nullopt;
+            } else {
+                out.push_back(std::move(rows[k.at[i]]));
+                continue;  // the run's group, already placed
+            }
+        }
         if (grouping) {
-            std::optional<TGroupValue> &g = k.groups[i];
+            std::optional<TGroupValue> &g = byRuns ? runGroup : k.groups[i];
             if (!g) {
                 grouping = false;
             } else if (g->value != last && g->value.compare(last, Qt::CaseInsensitive) != 0) {
@@ -396,19 +439,20 @@ void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
     if (key == -1 || rows.size() < 2)
         return;
     TKeyedRows &k = KeyedBuffers();
-    if (keyOf && SortKeys(k, rows, key, reverse, keyOf, {}, fresh, false))
-        PlaceSorted(rows, k, false);
+    if (keyOf && SortKeys(k, rows, key, reverse, keyOf, {}, fresh, false, TGroupRuns::EveryRow, nullptr))
+        PlaceSorted(rows, k, {}, key, TGroupRuns::EveryRow);
     else
         SortRows(rows, key, reverse, compare, fresh);
 }
 
 void SortAndGroupKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
-                       const TJobGroupOf &groupOf, const TListJob *fresh)
+                       const TJobGroupOf &groupOf, const TListJob *fresh, TGroupRuns runs,
+                       const std::vector<TSortKey> *prepared)
 {
     TKeyedRows &k = KeyedBuffers();
-    if (key != -1 && keyOf && SortKeys(k, rows, key, reverse, keyOf, groupOf, fresh, true)
+    if (key != -1 && keyOf && SortKeys(k, rows, key, reverse, keyOf, groupOf, fresh, true, runs, prepared)
         && k.at.size() + k.gone.size() >= 2) {
-        PlaceSorted(rows, k, bool(groupOf));
+        PlaceSorted(rows, k, groupOf, key, runs);
         return;
     }
     RemoveGroups(rows);

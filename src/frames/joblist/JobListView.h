@@ -159,9 +159,18 @@ using TJobSortKey = std::function<bool(const TListJob &job, int key, TSortKey &o
 // or does not key the order.
 void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                    const TListJob *fresh = nullptr);
+// Which job rows a keyed sort asks for their group: every one, or only the
+// first of each run of rows whose keys' first numbers are equal (a list whose
+// group follows from that number alone, such as a box number).
+enum class TGroupRuns { EveryRow, FollowFirstKey };
 // RemoveGroups, SortRowsKeyed, AddGroupRows, each job looked up once.
+// `prepared`: the keys of the rows in row order, made by keyOf for `key`
+// while their jobs were at hand (a replay that sorts as it ends, before
+// anything can change); taken in place of finding the jobs and keying them
+// when they cover exactly the rows (job rows only, none given fresh).
 void SortAndGroupKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
-                       const TJobGroupOf &groupOf, const TListJob *fresh = nullptr);
+                       const TJobGroupOf &groupOf, const TListJob *fresh = nullptr,
+                       TGroupRuns runs = TGroupRuns::EveryRow, const std::vector<TSortKey> *prepared = nullptr);
 
 // Rank of a mobile status in the lists' "Mobile Status" order: none 0,
 // A 1, R 2, E 5, P 6, F 7.

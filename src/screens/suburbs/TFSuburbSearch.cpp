@@ -224,15 +224,9 @@ void TFSuburbSearch::RunSearch(QLineEdit *edit)
                             found = i;
                 }
             } else {
-                const qsizetype len = search.size();
-                // The name's first len characters against the search, read
-                // in place (no copy of each name's start).
-                auto prefixAgainstSearch = [&](int i) {
-                    const QString &name = list.at(i)->name.str();
-                    return CompareFoldedUnits(
-                        std::min(name.size(), len), len, [&name](qsizetype k) { return name.at(k).unicode(); },
-                        [&search](qsizetype k) { return search.at(k).unicode(); });
-                };
+                // The name's start against the search, read in place from
+                // the stored name (no text made per name walked over).
+                auto prefixAgainstSearch = [&](int i) { return CompareNameStart(*list.at(i), search); };
                 if (prefixAgainstSearch(start) > 0) {
                     for (int i = start - 1; i >= 0 && found < 0; --i)
                         if (prefixAgainstSearch(i) < 0)
