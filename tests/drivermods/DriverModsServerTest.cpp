@@ -4,6 +4,7 @@
 // printed list.
 #include "DemoLogin.h"
 #include "GuiWait.h"
+#include "PageColours.h"
 #include "Readability.h"
 #include "ReportCapture.h"
 
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,25 @@ TEST_F(DriverModsServerTest, OneJobRequestPerJobAndTheLastSelectionWinsWhileTheL
     // Later selections are shown as usual.
     w->ShowMod(&c);
     EXPECT_EQ(w->currentBook, 1014);
+}
+
+// The selected modification's job page is drawn in the theme in force, and
+// a theme switch draws it again at once from the page the window holds,
+// without asking for the job again.
+TEST_F(DriverModsServerTest, TheJobPageFollowsTheThemeWithoutAskingAgain)
+{
+    DefaultAllDriverMods = true;
+    TFDriverMods *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 20);
+    bool loaded = false;
+    QObject::connect(w->WB, &QWebEngineView::loadFinished, w, [&](bool ok) { loaded = loaded || ok; });
+    w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
+    ASSERT_TRUE(WaitFor([&] { return w->pageHtml.contains(QStringLiteral("<B>1012</B>")); }));
+    ASSERT_TRUE(WaitFor([&] { return loaded; }, 20000));
+    ExpectPageFollowsTheTheme(
+        w->WB, [&] { server->clearRequests(); }, [&] { return int(server->requests().size()); });
+    EXPECT_TRUE(w->pageHtml.contains(QStringLiteral("<B>Authorised By: </B>J. Smith")));
 }
 
 // A job page that cannot be loaded is said in a sentence with the reason,

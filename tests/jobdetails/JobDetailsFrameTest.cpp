@@ -3,6 +3,7 @@
 // its list row and then in full; its signature, photo and thumbnail files come
 // from the server's "signature" and "photo" modules; deferred selections are
 // replayed; the page renders in the browser and is grabbed as a PNG.
+#include "PageColours.h"
 #include "Readability.h"
 #include "JobDetailsFixture.h"
 #include "core/DateHelpers.h"
@@ -200,6 +201,26 @@ TEST_F(JobDetailsFrameTest, HostileNotesShowAsTextInTheBrowser)
     EXPECT_NE(frame->WB->title(), QStringLiteral("owned"));
     QTest::qWait(400);
     host->grab().save(QStringLiteral(GRAB_DIR "/jobdetails-hostile.png"));
+}
+
+// The blank ground before any job and the job's page are drawn in the theme
+// in force; a theme switch draws the shown job again at once from the reply
+// the frame holds, without asking for it again.
+TEST_F(JobDetailsFrameTest, ThePageFollowsTheThemeWithoutAskingAgain)
+{
+    for (int theme : {0, 1}) {
+        UseThemeEverywhere(theme);
+        EXPECT_EQ(frame->WB->page()->backgroundColor().name().toStdString(), ThemeColour(77).name().toStdString())
+            << theme;
+    }
+    frame->JobDetailsShowJob(Row(1015), false, false);
+    ASSERT_TRUE(WaitFor([&] { return frame->currentBook == 1015 && frame->qivpbusy == 0; }));
+    ASSERT_EQ(PageUntil(QStringLiteral("document.body.innerText.indexOf('CUSTOMER APPROVES TOLLS')>=0?'full':'not yet'"),
+                        QStringLiteral("full")),
+              QStringLiteral("complete full"));
+    ExpectPageFollowsTheTheme(
+        frame->WB, [&] { server->clearRequests(); }, [&] { return int(server->requests().size()); });
+    EXPECT_EQ(frame->currentBook, 1015);
 }
 
 TEST_F(JobDetailsFrameTest, PreliminaryPageThenFullAndASecondSelectionIsDeferred)

@@ -12,6 +12,7 @@
 #include "model/TQivJob.h"
 
 #include <QAction>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
@@ -489,4 +490,50 @@ TEST(ButtonBarTest, ButtonsThatDoNotFitGoIntoTheMenuNeverUnderEachOther)
     QCoreApplication::processEvents();
     for (QToolButton *b : bar->Overflowing())
         EXPECT_NE(b, buttons[9]);
+}
+
+// A job page shown in a browser is drawn in the theme in force: the theme's
+// list ground and text, tables included, links in a blue that reads on the
+// ground. Classic keeps the browser's own white, black and link blue. The
+// page's own text is left as it was, escapes included.
+TEST_F(JobPageTest, ShownPagesTakeTheThemeInForce)
+{
+    const int theme = CurrentTheme;
+    const QString page = QStringLiteral("<HTML><STYLE><!--BODY { font-size: 9; }//--></STYLE><BODY>"
+                                        "<TABLE><TR><TD>&lt;HTML&gt;&lt;script&gt;x()&lt;/script&gt;</TD></TR>"
+                                        "</TABLE></BODY></HTML>");
+    struct Case {
+        int theme;
+        const char *ground, *text, *link;
+    } cases[] = {
+        {1, "rgb(255,255,255)", "rgb(0,0,0)", "rgb(0,0,238)"},   // Classic: as the browser draws a page
+        {0, "rgb(45,47,50)", "rgb(255,255,255)", nullptr},        // Dark Mode: the list colours 77 and 78
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.theme);
+        CurrentTheme = c.theme;
+        const QString style = JobPageThemeStyle();
+        EXPECT_TRUE(style.contains(QStringLiteral("BODY { background-color:%1; color:%2; }")
+                                       .arg(QLatin1String(c.ground), QLatin1String(c.text))))
+            << style.toStdString();
+        EXPECT_TRUE(style.contains(QStringLiteral("TABLE { color:inherit; }")));
+        const QRegularExpressionMatch link =
+            QRegularExpression(QStringLiteral("A:link,A:visited \\{ color:rgb\\((\\d+),(\\d+),(\\d+)\\); \\}")).match(style);
+        ASSERT_TRUE(link.hasMatch()) << style.toStdString();
+        const QColor ink(link.captured(1).toInt(), link.captured(2).toInt(), link.captured(3).toInt());
+        if (c.link)
+            EXPECT_EQ(QStringLiteral("rgb(%1,%2,%3)").arg(ink.red()).arg(ink.green()).arg(ink.blue()),
+                      QLatin1String(c.link));
+        else  // a blue, light enough to read on the dark ground
+            EXPECT_TRUE(ink.blue() > ink.red() && ink.lightness() > 128) << ink.name().toStdString();
+        // First in the page, after its opening tag: the page's own styles stand over it.
+        const QString themed = ThemedJobPage(page);
+        EXPECT_TRUE(themed.startsWith(QStringLiteral("<HTML>") + style)) << themed.toStdString();
+        EXPECT_EQ(QString(themed).remove(style), page);
+        // A tag in another letter case, or none.
+        EXPECT_TRUE(ThemedJobPage(QStringLiteral("<html lang=\"en\"><body>x</body></html>"))
+                        .startsWith(QStringLiteral("<html lang=\"en\">") + style));
+        EXPECT_EQ(ThemedJobPage(QStringLiteral("<B>x</B>")), style + QStringLiteral("<B>x</B>"));
+    }
+    CurrentTheme = theme;
 }

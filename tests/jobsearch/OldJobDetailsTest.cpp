@@ -4,6 +4,7 @@
 #include "Readability.h"
 #include "DemoLogin.h"
 #include "GuiWait.h"
+#include "PageColours.h"
 #include "core/DateHelpers.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
@@ -152,4 +153,23 @@ TEST_F(OldJobDetailsServerTest, ShowsTheDemoJobAndReplaysABusyLink)
     EXPECT_EQ(server->requests(QStringLiteral("booking")).size(), 1);
     QTest::qWait(1200);
     EXPECT_EQ(server->requests(QStringLiteral("booking")).size(), 1);
+}
+
+// The page is drawn in the theme in force, and a theme switch draws the shown
+// job again at once from the page the window holds, without asking again.
+TEST_F(OldJobDetailsServerTest, ItsPageFollowsTheThemeWithoutAskingAgain)
+{
+    RegisterOldJobDetails();
+    ShellServices.ShowOldJobDetails();
+    ShellServices.clear();
+    TFJobDetails *w = OldJobDetailsWindow();
+    ASSERT_NE(w, nullptr);
+    bool loaded = false;
+    QObject::connect(w->WB, &QWebEngineView::loadFinished, w, [&](bool ok) { loaded = loaded || ok; });
+    w->ShowJob(1015, DayNumber(ServerToday()), nullptr, true);
+    ASSERT_TRUE(w->pageText().contains(QStringLiteral("1015")));
+    ASSERT_TRUE(WaitFor([&] { return loaded; }, 20000));
+    ExpectPageFollowsTheTheme(
+        w->WB, [&] { server->clearRequests(); }, [&] { return int(server->requests().size()); });
+    EXPECT_TRUE(w->pageText().contains(QStringLiteral("1015")));
 }

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -82,13 +83,6 @@ const std::vector<KnownException> KnownExceptions = {
      "a map page shows the map's own land colour in either theme"},
     {"RouteMap/WebBrowser1 (QWebEngineView) page is painted on #ffffff", "light ground",
      "the route map's page before its map is drawn is white in either theme"},
-    {"FDriverMods/QSplitter/DetailsPanel/WB", "light ground",
-     "open: the driver modification's job page is a web page drawn in the page's own white"},
-    {"FJobDetails/WB", "light ground", "open: the old job details page is drawn in the page's own white"},
-    {"frameJobDetails1/WB", "light ground",
-     "open: the main window's job details page is redrawn in the dark theme only after its reply comes again"},
-    {"FrameJobDetails1/WB", "light ground",
-     "open: the job details page is redrawn in the dark theme only after its reply comes again"},
 };
 
 bool IsKnown(const QString &finding)
@@ -1155,10 +1149,28 @@ struct TShownPage {
 
 bool IsLoading(QWidget *browser)
 {
+    // A job page asked for and not loaded yet: the browser itself tells of
+    // the load only a turn of the event loop later.
+    if (browser->property("pageOnItsWay").toBool())
+        return true;
     for (QObject *o : browser->findChildren<QObject *>())
         if (o->inherits("QWebEnginePage") && o->property("loading").toBool())
             return true;
     return false;
+}
+
+// Runs the event loop until `done` holds or `ms` pass. Not QTest::qWaitFor:
+// it sleeps between its turns, and the browser, whose work runs on this
+// thread's event loop, then takes seconds for a page of milliseconds.
+bool RunLoopUntil(const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 } // namespace
@@ -1171,6 +1183,7 @@ void UseThemeEverywhere(int theme)
             if (child->inherits("QWebEngineView") && child->isVisible())
                 pages.push_back({child, std::make_unique<QSignalSpy>(child, SIGNAL(loadFinished(bool))),
                                  child->grab().toImage()});
+    const bool switched = CurrentTheme != theme;
     CurrentTheme = theme;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         ApplyTheme(w);
@@ -1188,12 +1201,12 @@ void UseThemeEverywhere(int theme)
     for (TShownPage &page : pages) {
         if (!page.browser)
             continue;
-        if (page.loaded->isEmpty() && IsLoading(page.browser))
-            page.loaded->wait(20000);
-        // A page not shown again in time is read as it shows (its findings tell).
-        if (!page.loaded->isEmpty())
-            (void)QTest::qWaitFor([&] { return !page.browser || page.browser->grab().toImage() != page.before; },
-                                  5000);
+        if (IsLoading(page.browser))
+            (void)RunLoopUntil([&] { return !page.browser || !IsLoading(page.browser); }, 20000);
+        // A page not shown again in time is read as it shows (its findings
+        // tell); one drawn again in the same theme looks as it did.
+        if (!page.loaded->isEmpty() && switched)
+            (void)RunLoopUntil([&] { return !page.browser || page.browser->grab().toImage() != page.before; }, 5000);
     }
     QTest::qWait(50);
 }

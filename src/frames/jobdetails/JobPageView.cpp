@@ -1,29 +1,79 @@
 #include "frames/jobdetails/JobPageView.h"
 
+#include "core/Themes.h"
+#include "frames/jobdetails/TJobPageView.h"
+#include "frames/joblist/JobListStyle.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QFile>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <QRegularExpression>
 #include <QUrl>
-#include <QWebEngineSettings>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
-QWebEngineView *NewJobPageView(QWidget *parent)
+TJobPageView *NewJobPageView(QWidget *parent)
 {
-    auto *wb = new QWebEngineView(parent);
-    wb->setObjectName(QStringLiteral("WB"));
-    wb->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    wb->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    wb->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    return wb;
+    return new TJobPageView(parent);
+}
+
+namespace {
+
+QString CssColour(const QColor &c)
+{
+    return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+// The browser's link blue, paled toward white until it reads on `ground`.
+QColor LinkColourOn(const QColor &ground)
+{
+    const QColor blue(0x00, 0x00, 0xEE);
+    const QColor white(Qt::white);
+    for (int step = 0; step <= 10; ++step) {
+        const double t = step / 10.0;
+        const QColor c(qRound(blue.red() + (white.red() - blue.red()) * t),
+                       qRound(blue.green() + (white.green() - blue.green()) * t),
+                       qRound(blue.blue() + (white.blue() - blue.blue()) * t));
+        if (ContrastRatio(ground, c) >= 4.5)
+            return c;
+    }
+    return ThemeColour(78);
+}
+
+} // namespace
+
+QString JobPageThemeStyle()
+{
+    const QColor ground = ThemeColour(77);
+    const QColor text = ThemeColour(78);
+    // A page without a document type is read in quirks mode, where tables
+    // do not take the body's text colour unless told to.
+    return QStringLiteral("<STYLE>BODY { background-color:%1; color:%2; } TABLE { color:inherit; } "
+                          "A:link,A:visited { color:%3; }</STYLE>")
+        .arg(CssColour(ground), CssColour(text), CssColour(LinkColourOn(ground)));
+}
+
+QString ThemedJobPage(const QString &html)
+{
+    static const QRegularExpression open(QStringLiteral("<HTML[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = open.match(html);
+    QString out = html;
+    out.insert(m.hasMatch() ? m.capturedEnd() : 0, JobPageThemeStyle());
+    return out;
 }
 
 void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QString()> &folder)
 {
     wb->stop();
+    // The ground the browser shows before the page and behind an empty one.
+    wb->page()->setBackgroundColor(ThemeColour(77));
+    auto *view = dynamic_cast<TJobPageView *>(wb);
     if (html.isEmpty()) {
+        if (view)
+            view->PageAsked();
         wb->setHtml(QString());
         return;
     }
@@ -32,8 +82,10 @@ void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QS
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     f.write("\xEF\xBB\xBF");
-    f.write(html.toUtf8());
+    f.write(ThemedJobPage(html).toUtf8());
     f.close();
+    if (view)
+        view->PageAsked();
     wb->load(QUrl::fromLocalFile(file));
 }
 

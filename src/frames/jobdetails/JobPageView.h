@@ -1,7 +1,8 @@
 #pragma once
-// The widgets both job details windows (the frame and the older window) are
-// made of: the browser the page is shown in, loaded from a file in the
-// window's private folder, and the small flat buttons of their panels.
+// The widgets the job pages (the job details frame, the older job details
+// window and the driver modifications window) are made of: the browser the
+// page is shown in, loaded from a file in the window's private folder and
+// drawn in the theme in force, and the small flat buttons of their panels.
 
 #include <QString>
 #include <QWidget>
@@ -12,12 +13,23 @@
 class QMenu;
 class QToolButton;
 class QWebEngineView;
+class TJobPageView;
 
 // The browser named "WB": no scripts, local files only.
-QWebEngineView *NewJobPageView(QWidget *parent);
-// Shows `html` in the browser: written as UTF-8 (with a byte order mark) to
-// "page.html" in the folder `folder` gives, then loaded from there; an empty
-// page clears the browser without asking for the folder.
+TJobPageView *NewJobPageView(QWidget *parent);
+// The page colours of the theme in force as a style block: the ground and
+// text of the theme's lists (colours 77 and 78), its tables taking that text
+// colour, and links in a blue that reads on that ground. In Classic these
+// are the browser's own white, black and link blue.
+QString JobPageThemeStyle();
+// `html` with JobPageThemeStyle() first in it: just after its opening <HTML>
+// tag (any letter case), or before the whole when it has none. The page's
+// own colours, written later, stand over it.
+QString ThemedJobPage(const QString &html);
+// Shows `html` in the browser in the theme in force (ThemedJobPage): written
+// as UTF-8 (with a byte order mark) to "page.html" in the folder `folder`
+// gives, then loaded from there; an empty page clears the browser to the
+// theme's ground without asking for the folder.
 void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QString()> &folder);
 // A flat tool button with its object name and hint; the text is the hint
 // when none is given.

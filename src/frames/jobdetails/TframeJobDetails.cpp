@@ -10,6 +10,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/JobPageView.h"
+#include "frames/jobdetails/TJobPageView.h"
 #include "frames/joblist/FramePanels.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"

@@ -9,6 +9,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/JobPageView.h"
+#include "frames/jobdetails/TJobPageView.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "model/TQivJob.h"
 #include "platform/MessageDialog.h"
@@ -121,7 +122,10 @@ TFDriverMods::TFDriverMods(QWidget *parent) : QWidget(parent, Qt::Window)
     DeleteButton = new QPushButton(QStringLiteral("&Delete"), details);
     DeleteButton->setObjectName(QStringLiteral("DeleteButton"));
     auto *jobLabel = new QLabel(QStringLiteral("Job Details"), details);
-    WB = NewJobPageView(details);
+    auto *view = NewJobPageView(details);
+    // A theme switch draws the shown job again in the new colours.
+    view->SetThemeRedraw([this] { SetContent(pageHtml); });
+    WB = view;
     auto *dl = new QGridLayout(details);
     dl->addWidget(AuthHeading, 0, 0, 1, 3);
     dl->addWidget(ModChangeType, 1, 0, 1, 3);

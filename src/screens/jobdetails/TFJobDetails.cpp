@@ -9,6 +9,7 @@
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/JobPage.h"
 #include "frames/jobdetails/JobPageView.h"
+#include "frames/jobdetails/TJobPageView.h"
 #include "frames/joblist/FramePanels.h"
 #include "model/TNote.h"
 #include "model/TQivJob.h"
@@ -286,7 +287,10 @@ TFJobDetails::TFJobDetails(QWidget *owner)
     strip->addWidget(LMDSpeedButton4);
     strip->addStretch(1);
     body->addWidget(ModButtonPanel);
-    WB = NewJobPageView(this);
+    auto *view = NewJobPageView(this);
+    // A theme switch draws the shown job again in the new colours.
+    view->SetThemeRedraw([this] { SetPage(m_page); });
+    WB = view;
     body->addWidget(WB, 1);
 
     RefreshJob = new QTimer(this);

@@ -1,0 +1,36 @@
+#pragma once
+// The browser a job page is shown in (named "WB"): no scripts, local files
+// only. Its page takes the theme in force: the blank page before any job and
+// the page itself are drawn on the theme's list colours, and a theme switch
+// draws the shown page again from what its owner holds, without asking the
+// server again.
+
+#include "shell/FrameRegister.h"
+
+#include <QWebEngineView>
+
+#include <functional>
+
+// Property of the view, true from the moment a page is asked for until a
+// load ends (not one stopped by the next page): the browser tells that a
+// load has begun only on a later turn of the event loop, and whoever waits
+// for the page shown (the readability check after a theme switch) reads
+// this instead.
+constexpr const char *JobPageOnItsWayProperty = "pageOnItsWay";
+
+class TJobPageView : public QWebEngineView, public TFrameCalls
+{
+public:
+    explicit TJobPageView(QWidget *parent);
+    // What draws the shown page again in the new theme (the owner shows its
+    // held page once more); none: only the blank ground follows the theme.
+    void SetThemeRedraw(std::function<void()> redraw) { m_themeRedraw = std::move(redraw); }
+    // The theme switch: the blank ground takes the theme, then the page is
+    // drawn again.
+    void ThemeChanged() override;
+    // A page is about to be loaded (JobPageOnItsWayProperty).
+    void PageAsked();
+
+private:
+    std::function<void()> m_themeRedraw;
+};
