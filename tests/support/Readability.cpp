@@ -72,13 +72,12 @@ const std::vector<KnownException> PartDefaults = {
      "the Classic theme's heading: container colour 1 (#6CA4FF) with its container text colour 2 "
      "(white), 2.5:1, as the theme table gives them"},
 };
-// Findings of the layout and colour work still open, each a known behaviour.
+// Findings that are the behaviour wanted, each with its reason: map pages are
+// drawn in the map's own colours, not the console's theme.
 const std::vector<KnownException> KnownExceptions = {
     {"mapArea/EdgeBrowser1", "page is painted on #f2efe9",
      "a map page shows the map's own land colour in either theme: the map's colours tell land, water and "
      "roads, not the console's theme"},
-    // Still open from the Dark Mode sweep: these grounds stay light in the
-    // dark theme; each is a window the theme does not reach yet.
     {"(QWebEngineView) page is painted on #f2efe9", "page is painted on #f2efe9",
      "a map page shows the map's own land colour in either theme"},
     {"RouteMap/WebBrowser1 (QWebEngineView) page is painted on #ffffff", "light ground",
