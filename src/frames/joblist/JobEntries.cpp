@@ -201,10 +201,10 @@ void TJobEntries::Sort(int key, bool reverse, const TJobCompare &compare, const 
 }
 
 void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
-                            const TJobGroupOf &groupOf, const TListJob *fresh)
+                            const TJobGroupOf &groupOf, const TListJob *fresh, const TJobSameGroup &sameGroup)
 {
     m_keep = false;
-    SortAndGroupKeyed(m_rows, key, reverse, keyOf, compare, groupOf, fresh);
+    SortAndGroupKeyed(m_rows, key, reverse, keyOf, compare, groupOf, fresh, sameGroup);
 }
 
 void TJobEntries::KeepInOrder(const TRowOrder &order)
