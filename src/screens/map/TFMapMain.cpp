@@ -433,8 +433,30 @@ void TFMapMain::SetPageValues()
 
 void TFMapMain::Queue(const QString &command)
 {
-    server->Queue(command);
+    if (queueHolds > 0)
+        heldCommands.append(command);
+    else
+        server->Queue(command);
 }
+
+void TFMapMain::ReleaseQueue()
+{
+    if (queueHolds > 0 && --queueHolds == 0 && !heldCommands.isEmpty()) {
+        server->Queue(heldCommands);
+        heldCommands.clear();
+    }
+}
+
+namespace {
+// Holds the window's page commands for the length of a pass.
+struct TQueueHold {
+    explicit TQueueHold(TFMapMain *w) : w(w) { w->HoldQueue(); }
+    ~TQueueHold() { w->ReleaseQueue(); }
+    TQueueHold(const TQueueHold &) = delete;
+    TQueueHold &operator=(const TQueueHold &) = delete;
+    TFMapMain *w;
+};
+} // namespace
 
 // ---- Showing, hiding, closing ----------------------------------------------
 
@@ -790,6 +812,7 @@ void TFMapMain::RedrawRosterDriver(int drno, bool useUpdated)
 
 void TFMapMain::ShowAllDriversClick(QObject *sender)
 {
+    const TQueueHold hold(this);
     const QList<int> roster = RosterNumbers();
     const TDateTime today = DateOf(ServerNow());
     if (HideLoggedOffDrivers->isChecked())
@@ -907,6 +930,7 @@ void TFMapMain::PlotJobsClick()
 {
     if (!JobListHandler)
         return;
+    const TQueueHold hold(this);
     QList<QPair<int, int>> keys;
     for (const auto &job : JobListHandler->_activeJobList)
         if (job->company >= 0 && job->company <= 15 && job->sa >= 1 && job->sa <= 201 && MyAreas(*job))
@@ -921,6 +945,7 @@ void TFMapMain::PlotDeliveriesClick()
     if (!JobListHandler)
         return;
     const bool on = PlotDeliveries->isChecked();
+    const TQueueHold hold(this);
     for (const auto &job : JobListHandler->_activeJobList) {
         if (on)
             PlotJob(*job);

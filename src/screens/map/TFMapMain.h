@@ -131,6 +131,11 @@ public:
     void HideMap();
     void FirstPageLoaded();
     void Queue(const QString &command);
+    // While held, the page's commands gather here and go to the bridge's
+    // queue together when the last hold ends (a pass over every job or
+    // driver takes the bridge's lock once, not once a command).
+    void HoldQueue() { ++queueHolds; }
+    void ReleaseQueue();
 
     // The bridge's posted events (main thread).
     void PageClicked(const QStringList &params);
@@ -165,6 +170,8 @@ private:
     void Forget();
 
     std::unique_ptr<TMapPageServer> server;
+    int queueHolds = 0;
+    QStringList heldCommands;
     TRankBoardModel *vacantModel = nullptr;
     bool shownOnce = false;
     bool closing = false;
