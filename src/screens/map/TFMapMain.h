@@ -136,6 +136,10 @@ public:
     // driver takes the bridge's lock once, not once a command).
     void HoldQueue() { ++queueHolds; }
     void ReleaseQueue();
+    // The server time plotting reads: the pass's own while a pass over every
+    // job runs (passNow), else the time now.
+    TDateTime PlotNow() const;
+    TDateTime passNow = 0;
 
     // The bridge's posted events (main thread).
     void PageClicked(const QStringList &params);
