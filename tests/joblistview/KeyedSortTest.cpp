@@ -349,4 +349,14 @@ TEST_F(KeyedSortTest, KeysMadeBeforehandSortAsTheSortsOwn)
     }
 }
 
+// A key's text folds as QString::toCaseFolded does, plain ASCII included.
+TEST(SortKeyTextTest, FoldsAsCaseFolding)
+{
+    for (const QString &t : {QString(), QStringLiteral("acme print"), QStringLiteral("ACME Print 2"),
+                             QStringLiteral("Zed@[`{]"), QStringLiteral("Caf\u00C9 Stra\u00DFe"),
+                             QStringLiteral("\u03A3\u03B9\u03C3"), QStringLiteral("AbC\u00E9")}) {
+        EXPECT_EQ(SortKeyText(t), t.toCaseFolded()) << t.toStdString();
+    }
+}
+
 } // namespace

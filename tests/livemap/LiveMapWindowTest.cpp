@@ -552,6 +552,18 @@ TEST_F(LiveMapTest, PlotJobMatrix)
     // Removing a job forgets its dots.
     FMapMain->UnPlotJob(*same[0], false);
     EXPECT_FALSE(FMapMain->dots.Has(QStringLiteral("0009501261212")));
+    // A pass over many jobs holds its commands and hands them to the bridge
+    // together, in order, when its last hold ends.
+    bridge.ClearQueue();
+    FMapMain->HoldQueue();
+    FMapMain->UnPlotJob(*same[1], false);
+    FMapMain->HoldQueue();
+    FMapMain->UnPlotJob(*same[2], false);
+    FMapMain->ReleaseQueue();
+    EXPECT_TRUE(bridge.QueuedCommands().isEmpty()) << "held until the last hold ends";
+    FMapMain->ReleaseQueue();
+    EXPECT_EQ(bridge.QueuedCommands(), (QStringList{QStringLiteral("unplotDot('0009511261212');"),
+                                                    QStringLiteral("unplotDot('0009521261212');")}));
     MapIgnoreServices.clear();
 
     // The job shown from the job details view: the previous stops go first.

@@ -25,9 +25,14 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
 #include <numeric>
+#include <random>
 
 namespace {
 
@@ -505,6 +510,104 @@ TEST_F(UnallocFrameTest, ABurstWaitsForTheEndOfTheTurnAndAnyReadingSettlesIt)
     EXPECT_EQ(Shown(), all);
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->sorts, sorts + 1) << "the queued settle finds nothing left to do";
+}
+
+// The grid keeps its model and hears of the rows that came, went and changed
+// once a turn: after every burst of pushed changes it shows what a grid
+// filled by a full refresh shows, cell by cell, group rows and their spans
+// and counts included, and its model never disagrees with itself (the item
+// model tester checks every signal).
+TEST_F(UnallocFrameTest, ABurstOfPushedChangesGivesTheGridAFullRefreshGives)
+{
+    ServiceAreaNames[1] = QStringLiteral("North");
+    ServiceAreaNames[2] = QStringLiteral("South");
+    ServiceAreaNames[3] = QStringLiteral("East");
+    const char *const clients[] = {"ALPHA", "BETA", "CHARLIE", "DELTA", "ECHO", "beta"};
+    auto gridOf = [](const TFrameUnallocated *f) {
+        std::vector<std::string> out;
+        const TJobListModel *m = f->model;
+        EXPECT_EQ(f->JobList->verticalHeader()->count(), m->rowCount());
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const SJob *row = m->RowAt(r);
+            std::string line = row->group ? "[" + row->caption.toStdString() + " "
+                                                + std::to_string(GroupCount(m->Rows(), r)) + "]"
+                                          : std::to_string(row->book);
+            for (int c = 0; c < m->columnCount(); ++c)
+                line += "|" + m->index(r, c).data().toString().toStdString();
+            line += " span " + std::to_string(f->JobList->columnSpan(r, 0)) + " height "
+                + std::to_string(f->JobList->rowHeight(r));
+            out.push_back(line);
+        }
+        return out;
+    };
+    // (order, changes per turn, whether the grid may reset): small bursts
+    // are applied row by row; a burst that moves most rows resets the grid.
+    struct TCase {
+        int order;
+        int changes;
+        bool mayReset;
+    };
+    for (const TCase &c : {TCase{2, 5, false}, TCase{1, 12, false}, TCase{2, 150, true}}) {
+        SCOPED_TRACE("order " + std::to_string(c.order) + ", " + std::to_string(c.changes) + " changes a turn");
+        PushRow(*handler, 2, "", false);
+        std::mt19937 rng(7700u + unsigned(c.order * 1000 + c.changes));
+        auto attrs = [&] {
+            char hhmm[8];
+            std::snprintf(hhmm, sizeof hhmm, "%02d%02d", 7 + int(rng() % 8), int(rng() % 4) * 15);
+            return Ready(hhmm, clients[rng() % 6], 1 + int(rng() % 3));
+        };
+        std::vector<int> live;
+        for (int b = 3001; b <= 3120; ++b) {
+            Add(b, attrs());
+            live.push_back(b);
+        }
+        auto orderBy = [&](TFrameUnallocated *f) {
+            f->sortorder = c.order;
+            f->reverseSort = 0;
+            f->SortMe();
+            f->UpdateGrid(f->RowCount());
+        };
+        orderBy(frame);
+        QCoreApplication::processEvents();
+        frame->SetSelectedRow(frame->RowCount() / 2);
+        QAbstractItemModelTester tester(frame->model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy resets(frame->model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(frame->model, &QAbstractItemModel::rowsInserted);
+        int next = 3121;
+        for (int turn = 1; turn <= 4; ++turn) {
+            for (int i = 0; i < c.changes; ++i) {
+                const unsigned pick = rng() % 4;
+                if (pick == 0 || live.empty()) {
+                    Add(next, attrs());
+                    live.push_back(next++);
+                } else if (pick == 1) {
+                    const size_t at = rng() % live.size();
+                    Remove(live[at]);
+                    live.erase(live.begin() + long(at));
+                } else {
+                    Change(live[rng() % live.size()], attrs());
+                }
+            }
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(frame->unallocatedList.Unsettled());
+            auto *full = new TFrameUnallocated(host.get());
+            full->setObjectName(QStringLiteral("FrameUnallocated5"));
+            full->resize(900, 400);
+            ASSERT_TRUE(TFrameUnallocated::UnallocatedCreate(host.get(), full));
+            full->show();
+            orderBy(full);
+            TFrameUnallocated::UnallocatedRefresh(full);
+            EXPECT_EQ(gridOf(frame), gridOf(full)) << "turn " << turn;
+            TFrameUnallocated::UnallocatedDestroy(full);
+            delete full;
+        }
+        if (!c.mayReset) {
+            EXPECT_EQ(resets.count(), 0) << "the grid kept its model";
+            EXPECT_GT(inserted.count(), 0);
+        }
+    }
+    for (int a : {1, 2, 3})
+        ServiceAreaNames[size_t(a)].clear();
 }
 
 }  // namespace

@@ -291,11 +291,11 @@ TEST_F(RulesTest, KeyedSortEqualsTheComparisons)
         std::snprintf(attrs, sizeof attrs,
                       "ready=\"1212202610%02d\" timeb=\"1212202609%02d\" pickupbat=\"%s\" sa=\"%d\" driver=\"%d\" "
                       "cname=\"%s\" serv=\"%s\" froms=\"%s\" tos=\"%s\" pu=\"%d\" fromp=\"%d\" despnote=\"%s\" "
-                      "mandws=\"%d\"",
+                      "mandws=\"%d\" client=\"%s\"",
                       int(rng() % 6), int(rng() % 6), rng() % 3 == 0 ? "T" : (rng() % 2 ? "B" : ""),
                       int(rng() % 3 == 0 ? 55 : 1 + rng() % 3), int(rng() % 3), names[rng() % 4],
                       rng() % 2 ? "STD" : "exp", subs[rng() % 4], subs[rng() % 4], int(rng() % 5),
-                      int(3000 + rng() % 3), names[rng() % 4], int(rng() % 3) * 100);
+                      int(3000 + rng() % 3), names[rng() % 4], int(rng() % 3) * 100, names[rng() % 4]);
         Row(b, attrs);
         rows.push_back(MakeJobRow(b, TestDay));
     }
@@ -331,11 +331,22 @@ TEST_F(RulesTest, KeyedSortEqualsTheComparisons)
                 [now](const TListJob &j, int k, TSortKey &key) { return UnallocSortKey(j, k, now, key); },
                 [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); },
                 [now](const TListJob &j, int k) { return UnallocGroup(j, k, now); });
-            ASSERT_EQ(groupedByKey.size(), grouped.size()) << "order " << order;
-            for (size_t i = 0; i < grouped.size(); ++i) {
-                EXPECT_EQ(groupedByKey[i].group, grouped[i].group) << "order " << order << " row " << i;
-                EXPECT_EQ(groupedByKey[i].book, grouped[i].book) << "order " << order << " row " << i;
-                EXPECT_EQ(groupedByKey[i].caption, grouped[i].caption) << "order " << order << " row " << i;
+            // The same again with the group values made only where a group
+            // may start (areas sharing a name, clients differing in case).
+            TJobRows groupedLazily = rows;
+            groupedLazily.push_back(MakeJobRow(9999, TestDay));
+            SortAndGroupKeyed(
+                groupedLazily, order, reverse,
+                [now](const TListJob &j, int k, TSortKey &key) { return UnallocSortKey(j, k, now, key); },
+                [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); },
+                [now](const TListJob &j, int k) { return UnallocGroup(j, k, now); }, nullptr, &UnallocSameGroup);
+            for (const TJobRows *got : {&groupedByKey, &groupedLazily}) {
+                ASSERT_EQ(got->size(), grouped.size()) << "order " << order;
+                for (size_t i = 0; i < grouped.size(); ++i) {
+                    EXPECT_EQ((*got)[i].group, grouped[i].group) << "order " << order << " row " << i;
+                    EXPECT_EQ((*got)[i].book, grouped[i].book) << "order " << order << " row " << i;
+                    EXPECT_EQ((*got)[i].caption, grouped[i].caption) << "order " << order << " row " << i;
+                }
             }
         }
     }

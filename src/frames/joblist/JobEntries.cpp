@@ -202,10 +202,10 @@ void TJobEntries::Sort(int key, bool reverse, const TJobCompare &compare, const 
 
 void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                             const TJobGroupOf &groupOf, const TListJob *fresh, TGroupRuns runs,
-                            const std::vector<TSortKey> *prepared)
+                            const std::vector<TSortKey> *prepared, const TJobSameGroup &sameGroup)
 {
     m_keep = false;
-    SortAndGroupKeyed(m_rows, key, reverse, keyOf, compare, groupOf, fresh, runs, prepared);
+    SortAndGroupKeyed(m_rows, key, reverse, keyOf, compare, groupOf, fresh, runs, prepared, sameGroup);
 }
 
 void TJobEntries::KeepInOrder(const TRowOrder &order)

@@ -149,10 +149,12 @@ public:
     // may be empty (no groups).
     void Sort(int key, bool reverse, const TJobCompare &compare, const TJobGroupOf &groupOf,
               const TListJob *fresh = nullptr);
-    // The same with the order's keys worked out once per row (SortRowsKeyed).
+    // The same with the order's keys worked out once per row (SortRowsKeyed),
+    // and the group values only where a group may start (sameGroup).
     void SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                    const TJobGroupOf &groupOf, const TListJob *fresh = nullptr,
-                   TGroupRuns runs = TGroupRuns::EveryRow, const std::vector<TSortKey> *prepared = nullptr);
+                   TGroupRuns runs = TGroupRuns::EveryRow, const std::vector<TSortKey> *prepared = nullptr,
+                   const TJobSameGroup &sameGroup = {});
     void RemoveGroups();
     // Settled rows sorted (and grouped) by `order`, of which only this key's
     // job changed since: its shown row is put where sorting them all would

@@ -1,6 +1,7 @@
 #include "frames/joblist/JobListView.h"
 
 #include "frames/joblist/JobOrder.h"
+#include "frames/joblist/RowEdits.h"
 #include "core/CellInks.h"
 #include "model/TJobListHandler.h"
 
@@ -11,6 +12,29 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+
+QString SortKeyText(const QString &text)
+{
+    const qsizetype n = text.size();
+    const char16_t *from = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype upper = -1;  // the first capital
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = from[i];
+        if (c >= 0x80)
+            return text.toCaseFolded();
+        if (upper < 0 && c >= u'A' && c <= u'Z')
+            upper = i;
+    }
+    if (upper < 0)
+        return text;
+    QString out(n, Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = from[i];
+        to[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    return out;
+}
 
 TListJob *JobOfKey(int book, int bday)
 {
@@ -202,6 +226,7 @@ struct TKeyedRows {
     std::vector<quint32> order;            // the job rows' indices among `at`, sorted
     int used = 0;                          // the key positions any row sets
     bool anyText = false;
+    bool lazyGroups = false;               // groups made while placing (TJobSameGroup)
 };
 
 // One record of the sort: the first N numbers of a key and the job row's
@@ -351,8 +376,9 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         k.jobs.push_back(job);
         // The group value is made while the job is at hand (it is looked at
         // in the sorted order afterwards); groups that follow the first
-        // number are made in the sorted order, once per run.
-        if (groupOf && runs == TGroupRuns::EveryRow) {
+        // number are made in the sorted order, once per run, and lazy ones
+        // (TJobSameGroup) only where a group may start, while placing.
+        if (groupOf && runs == TGroupRuns::EveryRow && !k.lazyGroups) {
             const TListJob *of = job ? job : row.JobOf();
             k.groups.push_back(of ? groupOf(*of, key) : std::nullopt);
         }
@@ -379,8 +405,10 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
 // every job row whose group value differs (without regard to case) from the
 // last one (AddGroupRows' rule). With runs FollowFirstKey the group is asked
 // of the first row of each run of equal first numbers only: the others would
-// answer the same.
-void PlaceSorted(TJobRows &rows, TKeyedRows &k, const TJobGroupOf &groupOf, int key, TGroupRuns runs)
+// answer the same. With sameGroup the group values are made here, only for a
+// job that may start a group (the first, and any not in the last one's group).
+void PlaceSorted(TJobRows &rows, TKeyedRows &k, const TJobGroupOf &groupOf, int key, TGroupRuns runs,
+                 const TJobSameGroup *sameGroup = nullptr)
 {
     static thread_local TJobRows out;
     out.clear();
@@ -389,9 +417,12 @@ void PlaceSorted(TJobRows &rows, TKeyedRows &k, const TJobGroupOf &groupOf, int 
     bool grouping = grouped;
     QString last = QStringLiteral("ZZZZZZZZZZZZZ");
     const bool byRuns = runs == TGroupRuns::FollowFirstKey;
+    const bool lazy = !byRuns && sameGroup && *sameGroup;
     std::optional<TGroupValue> runGroup;
     bool runStarted = false;
     double runFirst = 0;
+    const TListJob *before = nullptr;  // the last job placed (lazy groups)
+    std::optional<TGroupValue> made;
     for (const quint32 i : k.order) {
         if (grouping && byRuns) {
             const double first = k.nums[size_t(i) * 6];
@@ -406,7 +437,21 @@ void PlaceSorted(TJobRows &rows, TKeyedRows &k, const TJobGroupOf &groupOf, int 
             }
         }
         if (grouping) {
-            std::optional<TGroupValue> &g = byRuns ? runGroup : k.groups[i];
+            std::optional<TGroupValue> *pick = &runGroup;
+            if (lazy) {
+                const TListJob *job = k.jobs[i] ? k.jobs[i] : rows[k.at[i]].JobOf();
+                if (job && before && (*sameGroup)(*before, *job, key)) {
+                    before = job;
+                    out.push_back(std::move(rows[k.at[i]]));
+                    continue;
+                }
+                made = job ? groupOf(*job, key) : std::nullopt;
+                before = job;
+                pick = &made;
+            } else if (!byRuns) {
+                pick = &k.groups[i];
+            }
+            std::optional<TGroupValue> &g = *pick;
             if (!g) {
                 grouping = false;
             } else if (g->value != last && g->value.compare(last, Qt::CaseInsensitive) != 0) {
@@ -439,6 +484,7 @@ void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
     if (key == -1 || rows.size() < 2)
         return;
     TKeyedRows &k = KeyedBuffers();
+    k.lazyGroups = false;
     if (keyOf && SortKeys(k, rows, key, reverse, keyOf, {}, fresh, false, TGroupRuns::EveryRow, nullptr))
         PlaceSorted(rows, k, {}, key, TGroupRuns::EveryRow);
     else
@@ -447,12 +493,13 @@ void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
 
 void SortAndGroupKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                        const TJobGroupOf &groupOf, const TListJob *fresh, TGroupRuns runs,
-                       const std::vector<TSortKey> *prepared)
+                       const std::vector<TSortKey> *prepared, const TJobSameGroup &sameGroup)
 {
     TKeyedRows &k = KeyedBuffers();
+    k.lazyGroups = groupOf && sameGroup && runs == TGroupRuns::EveryRow;
     if (key != -1 && keyOf && SortKeys(k, rows, key, reverse, keyOf, groupOf, fresh, true, runs, prepared)
         && k.at.size() + k.gone.size() >= 2) {
-        PlaceSorted(rows, k, groupOf, key, runs);
+        PlaceSorted(rows, k, groupOf, key, runs, k.lazyGroups ? &sameGroup : nullptr);
         return;
     }
     RemoveGroups(rows);
@@ -525,7 +572,7 @@ std::vector<TColumnInfo> ActiveColumns(const std::vector<TColumnInfo> &table)
 // ---------------------------------------------------------------------------
 
 TJobListModel::TJobListModel(const TJobRows *rows, TCellText text, QObject *parent)
-    : QAbstractTableModel(parent), m_rows(rows), m_text(std::move(text))
+    : QAbstractTableModel(parent), m_rows(rows), m_source(rows), m_text(std::move(text))
 {
 }
 
@@ -533,13 +580,53 @@ void TJobListModel::Reset(const std::vector<TColumnInfo> &active)
 {
     beginResetModel();
     m_active = active;
+    if (m_rows != m_source)
+        m_own = *m_source;
     endResetModel();
 }
 
 void TJobListModel::RowsChanged()
 {
     beginResetModel();
+    if (m_rows != m_source)
+        m_own = *m_source;
     endResetModel();
+}
+
+void TJobListModel::KeepOwnRows()
+{
+    if (m_rows == m_source) {
+        m_own = *m_source;
+        m_rows = &m_own;
+    }
+}
+
+bool TJobListModel::ApplyRows(int maxRuns)
+{
+    if (m_rows == m_source) {
+        RowsChanged();
+        return true;
+    }
+    const TRowEdits e = RowEditsBetween(m_own, *m_source);
+    if (!e.valid || e.Runs() > maxRuns) {
+        RowsChanged();
+        return true;
+    }
+    for (const TRowRun &r : e.removed) {
+        beginRemoveRows({}, r.first, r.first + r.count - 1);
+        m_own.erase(m_own.begin() + r.first, m_own.begin() + r.first + r.count);
+        endRemoveRows();
+    }
+    for (const TRowRun &r : e.inserted) {
+        beginInsertRows({}, r.first, r.first + r.count - 1);
+        m_own.insert(m_own.begin() + r.first, m_source->begin() + r.first, m_source->begin() + r.first + r.count);
+        endInsertRows();
+    }
+    // The rows kept may hold other values (their jobs changed; a group's count).
+    m_own = *m_source;
+    if (!m_own.empty())
+        emit dataChanged(index(0, 0), index(int(m_own.size()) - 1, columnCount() - 1));
+    return false;
 }
 
 int TJobListModel::ColumnOf(int columnId) const
@@ -821,6 +908,16 @@ void TGroupSpans::Apply(QTableView *grid, const TJobRows &rows)
         grid->setSpan(r, 0, 1, cols);
     m_rows = std::move(want);
     m_columns = cols;
+}
+
+void TGroupSpans::Moved(const QTableView *grid, const TJobRows &rows)
+{
+    std::vector<int> spanned;
+    if (m_columns >= 2)
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].group && grid->columnSpan(int(i), 0) > 1)
+                spanned.push_back(int(i));
+    m_rows = std::move(spanned);
 }
 
 int GridRowOf(const QTableView *grid)

@@ -154,6 +154,9 @@ inline int CompareSortKeys(const TSortKey &a, const TSortKey &b)
     return 0;
 }
 using TJobSortKey = std::function<bool(const TListJob &job, int key, TSortKey &out)>;
+// A key's text: the text case-folded (QString::toCaseFolded), plain ASCII
+// folded in one pass and not copied when nothing changes.
+QString SortKeyText(const QString &text);
 // SortRows with keys: the same order as SortRows with the list's comparison
 // when the keys agree with it; falls back to SortRows when keyOf is empty
 // or does not key the order.
@@ -163,14 +166,22 @@ void SortRowsKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &key
 // first of each run of rows whose keys' first numbers are equal (a list whose
 // group follows from that number alone, such as a box number).
 enum class TGroupRuns { EveryRow, FollowFirstKey };
+// Whether two jobs are in the same group under a sort key, told without
+// making their group values: true only when groupOf would give both a
+// value and the two values are equal without regard to case; false when it
+// cannot tell (the values are made and compared then).
+using TJobSameGroup = std::function<bool(const TListJob &a, const TListJob &b, int key)>;
 // RemoveGroups, SortRowsKeyed, AddGroupRows, each job looked up once.
 // `prepared`: the keys of the rows in row order, made by keyOf for `key`
 // while their jobs were at hand (a replay that sorts as it ends, before
 // anything can change); taken in place of finding the jobs and keying them
 // when they cover exactly the rows (job rows only, none given fresh).
+// With sameGroup (and runs EveryRow), a job's group value is made only where
+// the sorted rows may start a group.
 void SortAndGroupKeyed(TJobRows &rows, int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
                        const TJobGroupOf &groupOf, const TListJob *fresh = nullptr,
-                       TGroupRuns runs = TGroupRuns::EveryRow, const std::vector<TSortKey> *prepared = nullptr);
+                       TGroupRuns runs = TGroupRuns::EveryRow, const std::vector<TSortKey> *prepared = nullptr,
+                       const TJobSameGroup &sameGroup = {});
 
 // Rank of a mobile status in the lists' "Mobile Status" order: none 0,
 // A 1, R 2, E 5, P 6, F 7.
@@ -238,6 +249,18 @@ public:
     void Reset(const std::vector<TColumnInfo> &active);
     // The rows changed (same columns).
     void RowsChanged();
+    // From now on the model shows a copy of the rows, brought up to date by
+    // ApplyRows (Reset and RowsChanged copy them whole): the view keeps the
+    // rows it was told of until then, however the rows change meanwhile.
+    void KeepOwnRows();
+    // Brings the copy up to date: the view hears of the rows removed and
+    // inserted (RowEdits.h) and of every row's cells changed, keeping its
+    // selection, row heights and spans on the rows that stay; a change of
+    // more than `maxRuns` runs of rows resets it instead. Answers whether it
+    // reset.
+    bool ApplyRows(int maxRuns = 64);
+    // The rows the view shows.
+    const TJobRows &Rows() const { return *m_rows; }
     const std::vector<TColumnInfo> &Active() const { return m_active; }
     // Column id of a view column (-1 outside).
     int ColumnId(int column) const;
@@ -253,6 +276,8 @@ public:
 
 private:
     const TJobRows *m_rows;
+    const TJobRows *m_source;  // the rows given (m_rows unless a copy is kept)
+    TJobRows m_own;
     TCellText m_text;
     std::vector<TColumnInfo> m_active;
 };
@@ -333,6 +358,10 @@ class TGroupSpans
 {
 public:
     void Apply(QTableView *grid, const TJobRows &rows);
+    // The grid's rows were inserted and removed instead of reset: a span
+    // moved with its row or went with it; notes the group rows of `rows`
+    // still spanned.
+    void Moved(const QTableView *grid, const TJobRows &rows);
 
 private:
     std::vector<int> m_rows;  // the rows spanned, ascending

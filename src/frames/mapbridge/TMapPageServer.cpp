@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 // The HTTP side: lives on the server thread; reads only the bridge's
@@ -398,10 +399,23 @@ bool TMapPageServer::ApplyPollParameters(const QStringList &params, TMapView &vi
 
 QByteArray TMapPageServer::AnswerPoll(const QStringList &params)
 {
-    QMutexLocker lock(&m_lock);
-    if (ApplyPollParameters(params, m_view))
-        ReportView(m_view);
-    return m_config.pollAnswer ? m_config.pollAnswer(m_queue) : Batch(m_queue, m_config.batchLimit, m_config.escape);
+    std::deque<QString> taken;
+    bool escape = false;
+    {
+        QMutexLocker lock(&m_lock);
+        if (ApplyPollParameters(params, m_view))
+            ReportView(m_view);
+        if (m_config.pollAnswer)
+            return m_config.pollAnswer(m_queue);
+        const auto count =
+            std::ptrdiff_t(std::min<size_t>(size_t(std::max(m_config.batchLimit, 0)), m_queue.size()));
+        taken.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.begin() + count));
+        m_queue.erase(m_queue.begin(), m_queue.begin() + count);
+        escape = m_config.escape;
+    }
+    // The answer is put together outside the lock: the main thread goes on
+    // queueing meanwhile.
+    return Batch(taken, int(taken.size()), escape);
 }
 
 void TMapPageServer::ReportView(const TMapView &view)

@@ -320,7 +320,9 @@ void TFrameUnallocated::BuildControls()
         [this] { return UnallocSortColumnId(sortorder); }, {gf, defaultRowHeight, defaultRowHeight + 2, false});
     painter.view = JobList;
     painter.model = model;
-    painter.rows = &unallocatedList.Rows();
+    // The grid keeps the rows it shows and hears of their changes once a turn.
+    model->KeepOwnRows();
+    painter.rows = &model->Rows();
     painter.resolve = [this](const TListJob *job, int id, const TRowState &state) {
         return UnallocCellStyle(job, id, state, PaintOptions(), PaintNow());
     };

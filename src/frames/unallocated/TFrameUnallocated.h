@@ -23,6 +23,9 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <set>
+#include <utility>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -263,6 +266,8 @@ private:
     void TailFor(const TNotedRow &noted, int sel, bool sort);
     std::vector<std::pair<QPushButton *, TColor *>> colourButtons;
     int m_expandedRow = 0;  // grid row drawn expanded (0 none)
+    std::set<int> m_openRows;  // grid rows drawn expanded
+    std::pair<int, int> m_gridOrder{-2, 0};  // the order (and reverse) the grid last showed
     mutable TDateTime m_paintNow = 0;
     mutable qint64 m_paintNowAt = -1;
 };

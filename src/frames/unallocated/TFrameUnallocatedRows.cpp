@@ -14,6 +14,10 @@ void TFrameUnallocated::SetSelectedRow(int gridRow)
 {
     if (gridRow < 1 || gridRow > int(unallocatedList.size()))
         return;
+    // The grid still shows fewer rows than the list holds: it hears of
+    // them first.
+    if (gridRow > model->rowCount())
+        UpdateGrid(RowCount());
     const bool was = dontUpdate;
     dontUpdate = true;
     JobList->setCurrentIndex(model->index(gridRow - 1, std::max(0, JobList->currentIndex().column())));
@@ -58,22 +62,30 @@ void TFrameUnallocated::ExpandRow(int gridRow, bool expand)
     if (gridRow < 1 || gridRow > model->rowCount())
         return;
     JobList->setRowHeight(gridRow - 1, expand ? JobExpandedHeight : defaultRowHeight);
-    if (expand)
+    if (expand) {
         m_expandedRow = gridRow;
-    else if (m_expandedRow == gridRow)
-        m_expandedRow = 0;
+        m_openRows.insert(gridRow);
+    } else {
+        m_openRows.erase(gridRow);
+        if (m_expandedRow == gridRow)
+            m_expandedRow = 0;
+    }
 }
 
 void TFrameUnallocated::ReapplyHeights()
 {
-    if (m_expandedRow >= 1 && m_expandedRow <= model->rowCount())
+    if (m_expandedRow >= 1 && m_expandedRow <= model->rowCount()) {
         JobList->setRowHeight(m_expandedRow - 1, JobExpandedHeight);
-    else
+        m_openRows.insert(m_expandedRow);
+    } else {
         m_expandedRow = 0;
+    }
 }
 
-// The rows changed under the view: the model reads them again; the selected
-// grid row number and the expanded row stay as they were.
+// The rows changed under the view: the grid hears of the rows that came,
+// went and changed (all of them again after a change of order); the
+// selected grid row number and the expanded row stay as they were, every
+// other row is one line high.
 void TFrameUnallocated::UpdateGrid(int rowCount)
 {
     (void)rowCount;
@@ -82,16 +94,36 @@ void TFrameUnallocated::UpdateGrid(int rowCount)
     std::vector<int> widths;
     for (int s = 0; s < model->columnCount(); ++s)
         widths.push_back(JobList->columnWidth(s));
-    model->RowsChanged();
+    for (int r : m_openRows)
+        if (r >= 1 && r <= model->rowCount())
+            JobList->setRowHeight(r - 1, defaultRowHeight);
+    m_openRows.clear();
+    const bool was = dontUpdate;
+    dontUpdate = true;
+    const bool reordered = m_gridOrder != std::pair{sortorder, reverseSort};
+    m_gridOrder = {sortorder, reverseSort};
+    bool reset = true;
+    if (reordered)
+        model->RowsChanged();
+    else
+        reset = model->ApplyRows();
+    // Group rows kept took their spans with them.
+    if (!reset)
+        groupSpans.Moved(JobList, model->Rows());
     for (int s = 0; s < int(widths.size()); ++s)
         JobList->setColumnWidth(s, widths[size_t(s)]);
-    groupSpans.Apply(JobList, unallocatedList.Rows());
-    if (cur >= 1 && cur <= int(unallocatedList.size())) {
-        const bool was = dontUpdate;
-        dontUpdate = true;
-        JobList->setCurrentIndex(model->index(cur - 1, col));
-        dontUpdate = was;
+    groupSpans.Apply(JobList, model->Rows());
+    if (cur >= 1 && cur <= model->rowCount()) {
+        const QModelIndex at = model->index(cur - 1, col);
+        const bool moved = JobList->currentIndex() != at;
+        JobList->setCurrentIndex(at);
+        // As a grid reset would: the selected row is brought into view.
+        if (!reset && !moved && JobList->hasAutoScroll() && JobList->isVisible())
+            JobList->scrollTo(at);
+    } else if (!reset && JobList->selectionModel()) {
+        JobList->selectionModel()->clear();
     }
+    dontUpdate = was;
     ReapplyHeights();
     JobList->viewport()->update();
 }
@@ -652,7 +684,8 @@ void TFrameUnallocated::SortMe()
         o.keyOf = [now](const TListJob &j, int k, TSortKey &key) { return UnallocSortKey(j, k, now, key); };
         o.compare = [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); };
         o.groupOf = [now](const TListJob &j, int k) { return UnallocGroup(j, k, now); };
-        unallocatedList.SortKeyed(o.key, o.reverse, o.keyOf, o.compare, o.groupOf);
+        unallocatedList.SortKeyed(o.key, o.reverse, o.keyOf, o.compare, o.groupOf, nullptr, TGroupRuns::EveryRow,
+                                  nullptr, &UnallocSameGroup);
         // Overdue Time and Ready Time (its bands) move with the clock: those
         // orders sort as a whole every time.
         if (sortorder != 0 && sortorder != 3)
@@ -687,6 +720,7 @@ void TFrameUnallocated::SetDetailSize(int size)
 {
     defaultRowHeight = JobListRowHeight(size);
     SetJobGridDetail(JobList, size, defaultRowHeight, false);
+    m_openRows.clear();
     ReapplyHeights();
     JobList->viewport()->update();
     ShowToolbar(false, false);

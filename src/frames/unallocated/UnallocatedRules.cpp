@@ -242,7 +242,7 @@ bool UnallocVisible(const TListJob &job, const TUnallocVisibility &v, TDateTime 
 
 TDateTime SortReadyTime(const TListJob &job)
 {
-    const QString code = job.pickupbat.str();
+    const QString &code = job.pickupbat.str();
     if (StartsWith(code, 'B') && job.time_b > 0)
         return job.time_b;
     if (StartsWith(code, 'T') && PrefAdvancedSortMins > 0)
@@ -346,7 +346,7 @@ bool UnallocSortKey(const TListJob &job, int order, TDateTime now, TSortKey &k)
 {
     auto text = [&](int at, const QString &t) {
         k.textAt = at;
-        k.text = t.toCaseFolded();
+        k.text = SortKeyText(t);
     };
     const double ready = SortReadyTime(job), book = job.book;
     switch (order) {
@@ -478,6 +478,26 @@ std::optional<TGroupValue> UnallocGroup(const TListJob &job, int order, TDateTim
         return TGroupValue{job.rate.str(), job.rate.str()};
     default:
         return std::nullopt;
+    }
+}
+
+bool UnallocSameGroup(const TListJob &a, const TListJob &b, int order)
+{
+    switch (order) {
+    case 0:
+    case 1:
+    case 7:
+    case 8: {
+        auto area = [](const TListJob &j) {
+            const int sa = UnallocSa(j);
+            return sa < 0 || sa >= 100 ? 0 : sa;
+        };
+        return area(a) == area(b);
+    }
+    case 2: return a.client == b.client;
+    case 4: return a.drno == b.drno;
+    case 5: return a.rate == b.rate;
+    default: return false;
     }
 }
 

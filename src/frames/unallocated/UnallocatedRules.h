@@ -81,6 +81,10 @@ int UnallocCompare(const TListJob &a, const TListJob &b, int order, TDateTime no
 bool UnallocSortKey(const TListJob &job, int order, TDateTime now, TSortKey &key);
 // The group of a job under an order; nothing for orders without groups.
 std::optional<TGroupValue> UnallocGroup(const TListJob &job, int order, TDateTime now);
+// Whether two jobs fall in the same group under an order without making
+// their groups (TJobSameGroup): the same service area, client, driver or
+// service; false for the pick-up bands and where it cannot tell.
+bool UnallocSameGroup(const TListJob &a, const TListJob &b, int order);
 // Pick-up time band of order 3.
 QString PickupBand(const TListJob &job, TDateTime now);
 // "Service Area" ... with " Reverse Order".

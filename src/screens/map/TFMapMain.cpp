@@ -433,7 +433,43 @@ void TFMapMain::SetPageValues()
 
 void TFMapMain::Queue(const QString &command)
 {
-    server->Queue(command);
+    if (queueHolds > 0)
+        heldCommands.append(command);
+    else
+        server->Queue(command);
+}
+
+void TFMapMain::ReleaseQueue()
+{
+    if (queueHolds > 0 && --queueHolds == 0 && !heldCommands.isEmpty()) {
+        server->Queue(heldCommands);
+        heldCommands.clear();
+    }
+}
+
+namespace {
+// Holds the window's page commands for the length of a pass.
+struct TQueueHold {
+    explicit TQueueHold(TFMapMain *w) : w(w) { w->HoldQueue(); }
+    ~TQueueHold() { w->ReleaseQueue(); }
+    TQueueHold(const TQueueHold &) = delete;
+    TQueueHold &operator=(const TQueueHold &) = delete;
+    TFMapMain *w;
+};
+// One server time for every job of a pass (read once, not twice a job).
+struct TPassClock {
+    explicit TPassClock(TFMapMain *w) : w(w), was(w->passNow) { w->passNow = ServerNow(); }
+    ~TPassClock() { w->passNow = was; }
+    TPassClock(const TPassClock &) = delete;
+    TPassClock &operator=(const TPassClock &) = delete;
+    TFMapMain *w;
+    TDateTime was;
+};
+} // namespace
+
+TDateTime TFMapMain::PlotNow() const
+{
+    return passNow > 0 ? passNow : ServerNow();
 }
 
 // ---- Showing, hiding, closing ----------------------------------------------
@@ -790,6 +826,7 @@ void TFMapMain::RedrawRosterDriver(int drno, bool useUpdated)
 
 void TFMapMain::ShowAllDriversClick(QObject *sender)
 {
+    const TQueueHold hold(this);
     const QList<int> roster = RosterNumbers();
     const TDateTime today = DateOf(ServerNow());
     if (HideLoggedOffDrivers->isChecked())
@@ -837,7 +874,7 @@ void TFMapMain::PlotJob(const TListJob &job)
     if (unallocated) {
         if (!unallocated->IsVisibleJob(job))
             return;
-    } else if (job.time > ServerNow() + 1.0 / 24.0) {
+    } else if (job.time > PlotNow() + 1.0 / 24.0) {
         return;
     }
     const bool mine = MyAreas(job);
@@ -883,7 +920,7 @@ void TFMapMain::DrawPickup(const TListJob &job)
     const TListJobStop &first = *job.stops.front();
     const auto [lat, lng] = dots.PlotDot(id, first.slat, first.slong);
     Queue(QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:' ',color:'%4'});")
-              .arg(id, MapNumber(lat), MapNumber(lng), JobMapColour(job, ServerNow())));
+              .arg(id, MapNumber(lat), MapNumber(lng), JobMapColour(job, PlotNow())));
 }
 
 void TFMapMain::UnPlotJob(const TListJob &job, bool unplotstops)
@@ -907,12 +944,11 @@ void TFMapMain::PlotJobsClick()
 {
     if (!JobListHandler)
         return;
-    QList<QPair<int, int>> keys;
+    const TQueueHold hold(this);
+    // Plotting asks the server nothing: the rows stay as they are meanwhile.
+    const TPassClock clock(this);
     for (const auto &job : JobListHandler->_activeJobList)
         if (job->company >= 0 && job->company <= 15 && job->sa >= 1 && job->sa <= 201 && MyAreas(*job))
-            keys << qMakePair(job->book, job->bday);
-    for (const auto &k : keys)
-        if (TListJob *job = JobListHandler->GetJob(k.first, k.second))
             PlotJob(*job);
 }
 
@@ -921,6 +957,8 @@ void TFMapMain::PlotDeliveriesClick()
     if (!JobListHandler)
         return;
     const bool on = PlotDeliveries->isChecked();
+    const TQueueHold hold(this);
+    const TPassClock clock(this);
     for (const auto &job : JobListHandler->_activeJobList) {
         if (on)
             PlotJob(*job);

@@ -131,6 +131,15 @@ public:
     void HideMap();
     void FirstPageLoaded();
     void Queue(const QString &command);
+    // While held, the page's commands gather here and go to the bridge's
+    // queue together when the last hold ends (a pass over every job or
+    // driver takes the bridge's lock once, not once a command).
+    void HoldQueue() { ++queueHolds; }
+    void ReleaseQueue();
+    // The server time plotting reads: the pass's own while a pass over every
+    // job runs (passNow), else the time now.
+    TDateTime PlotNow() const;
+    TDateTime passNow = 0;
 
     // The bridge's posted events (main thread).
     void PageClicked(const QStringList &params);
@@ -165,6 +174,8 @@ private:
     void Forget();
 
     std::unique_ptr<TMapPageServer> server;
+    int queueHolds = 0;
+    QStringList heldCommands;
     TRankBoardModel *vacantModel = nullptr;
     bool shownOnce = false;
     bool closing = false;

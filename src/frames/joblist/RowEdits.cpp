@@ -1,0 +1,115 @@
+#include "frames/joblist/RowEdits.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool SameRow(const SJob &a, const SJob &b)
+{
+    if (a.group != b.group)
+        return false;
+    return a.group ? a.caption == b.caption : (a.book == b.book && a.bday == b.bday);
+}
+
+quint64 KeyOf(const SJob &r) { return (quint64(quint32(r.book)) << 32) | quint32(r.bday); }
+
+// Positions (into `values`) of a longest strictly increasing subsequence of
+// the values that are not -1.
+std::vector<int> LongestIncreasing(const std::vector<int> &values)
+{
+    std::vector<int> tails;  // index into values of the smallest tail of each length
+    std::vector<int> before(values.size(), -1);
+    for (int i = 0; i < int(values.size()); ++i) {
+        const int v = values[size_t(i)];
+        if (v < 0)
+            continue;
+        const auto at = std::lower_bound(tails.begin(), tails.end(), v,
+                                         [&](int t, int value) { return values[size_t(t)] < value; });
+        if (at != tails.begin())
+            before[size_t(i)] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<int> out(tails.size());
+    int i = tails.empty() ? -1 : tails.back();
+    for (size_t k = out.size(); k-- > 0;) {
+        out[k] = i;
+        i = before[size_t(i)];
+    }
+    return out;
+}
+
+void AddRun(std::vector<TRowRun> &runs, int index, bool descending)
+{
+    if (!runs.empty()) {
+        TRowRun &last = runs.back();
+        if (!descending && last.first + last.count == index) {
+            ++last.count;
+            return;
+        }
+        if (descending && last.first == index + 1) {
+            --last.first;
+            ++last.count;
+            return;
+        }
+    }
+    runs.push_back({index, 1});
+}
+
+}  // namespace
+
+TRowEdits RowEditsBetween(const TJobRows &before, const TJobRows &after)
+{
+    TRowEdits e;
+    // The rows alike at both ends stay.
+    int head = 0;
+    const int nb = int(before.size()), na = int(after.size());
+    while (head < nb && head < na && SameRow(before[size_t(head)], after[size_t(head)]))
+        ++head;
+    int endB = nb, endA = na;
+    while (endB > head && endA > head && SameRow(before[size_t(endB - 1)], after[size_t(endA - 1)]))
+        --endB, --endA;
+    if (head == endB && head == endA)
+        return e;
+
+    // Where each old row of the middle stands among the new ones. Group
+    // rows may share a caption: the n-th of a caption is the n-th.
+    QHash<quint64, int> jobs;
+    QHash<std::pair<QString, int>, int> groups;
+    QHash<QString, int> seen;
+    jobs.reserve(endA - head);
+    for (int i = head; i < endA; ++i) {
+        const SJob &r = after[size_t(i)];
+        if (r.group) {
+            groups.insert({r.caption, seen[r.caption]++}, i);
+        } else if (!jobs.contains(KeyOf(r))) {
+            jobs.insert(KeyOf(r), i);
+        } else {
+            e.valid = false;
+            return e;
+        }
+    }
+    seen.clear();
+    std::vector<int> to(size_t(endB - head), -1);
+    for (int i = head; i < endB; ++i) {
+        const SJob &r = before[size_t(i)];
+        to[size_t(i - head)] = r.group ? groups.value({r.caption, seen[r.caption]++}, -1) : jobs.value(KeyOf(r), -1);
+    }
+    std::vector<char> keptBefore(to.size(), 0), keptAfter(size_t(endA - head), 0);
+    for (int k : LongestIncreasing(to)) {
+        keptBefore[size_t(k)] = 1;
+        keptAfter[size_t(to[size_t(k)] - head)] = 1;
+    }
+    for (int i = endB - 1; i >= head; --i)
+        if (!keptBefore[size_t(i - head)])
+            AddRun(e.removed, i, true);
+    for (int i = head; i < endA; ++i)
+        if (!keptAfter[size_t(i - head)])
+            AddRun(e.inserted, i, false);
+    return e;
+}
