@@ -276,6 +276,206 @@ bool TSuburbIndex::add(const TSuburbPtr &suburb)
     return true;
 }
 
+namespace {
+
+// Entry texts run to at most 30 name characters, a blank and an 11-character
+// tail; folded, a character may become up to three.
+constexpr int MaxTextUnits = 3 * (decltype(TSuburb::name)::Width + 1 + 11);
+// The width of a place key (see OrderByPlaces).
+constexpr int PlaceKeyWidth = 48;
+
+// Calls put(byte) for each Windows-1252 byte of the entry text.
+template <class Put>
+void ForEachTextByte(const TSuburb &suburb, bool usa, Put put)
+{
+    for (qsizetype i = 0; i < suburb.name.length(); ++i)
+        put(static_cast<unsigned char>(suburb.name.data()[i]));
+    if (usa) {
+        put(static_cast<unsigned char>(' '));
+        for (qsizetype i = 0; i < suburb.abbrev.length(); ++i)
+            put(static_cast<unsigned char>(suburb.abbrev.data()[i]));
+    } else if (suburb.postcode != 0) {
+        char digits[16];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, suburb.postcode);
+        put(static_cast<unsigned char>(' '));
+        for (const char *p = digits; p < end; ++p)
+            put(static_cast<unsigned char>(*p));
+    }
+}
+
+// Each Windows-1252 character folded to one case (as toCaseFolded folds it),
+// and the place of each folded unit in the index collator's order of the
+// single units, from 1; units the collator holds equal share a place.
+struct FoldedByte
+{
+    char16_t units[3];
+    unsigned char places[3];
+    unsigned char size;
+};
+
+struct FoldedBytes
+{
+    std::array<FoldedByte, 256> bytes{};
+    bool usable = true; // every character folds to at most 3 units, at most 255 places
+};
+
+const FoldedBytes &FoldedByteTable()
+{
+    static const FoldedBytes table = [] {
+        FoldedBytes out;
+        const std::array<char16_t, 256> &units = Cp1252Units();
+        std::vector<char16_t> all;
+        for (size_t b = 0; b < 256; ++b) {
+            const QString folded = QString(QChar(units[b])).toCaseFolded();
+            if (folded.size() < 1 || folded.size() > 3) {
+                out.usable = false;
+                return out;
+            }
+            FoldedByte &f = out.bytes[b];
+            f.size = static_cast<unsigned char>(folded.size());
+            for (qsizetype i = 0; i < folded.size(); ++i) {
+                f.units[i] = folded.at(i).unicode();
+                all.push_back(f.units[i]);
+            }
+        }
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        const QCollator &collator = IndexCollator();
+        auto order = [&collator](char16_t a, char16_t b) {
+            return collator.compare(QStringView(&a, 1), QStringView(&b, 1));
+        };
+        std::stable_sort(all.begin(), all.end(), [&order](char16_t a, char16_t b) { return order(a, b) < 0; });
+        std::array<unsigned char, 65536> placeOf{};
+        int place = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (i == 0 || order(all[i - 1], all[i]) != 0)
+                ++place;
+            if (place > 255) {
+                out.usable = false;
+                return out;
+            }
+            placeOf[all[i]] = static_cast<unsigned char>(place);
+        }
+        for (FoldedByte &f : out.bytes)
+            for (unsigned char i = 0; i < f.size; ++i)
+                f.places[i] = placeOf[f.units[i]];
+        return out;
+    }();
+    return table;
+}
+
+// The entry text, folded or as it is, into out (room for MaxTextUnits);
+// gives its length.
+qsizetype WriteIndexText(const TSuburb &suburb, bool usa, bool folded, char16_t *out)
+{
+    char16_t *d = out;
+    if (folded) {
+        const FoldedBytes &table = FoldedByteTable();
+        ForEachTextByte(suburb, usa, [&](unsigned char b) {
+            const FoldedByte &f = table.bytes[b];
+            for (unsigned char i = 0; i < f.size; ++i)
+                *d++ = f.units[i];
+        });
+    } else {
+        const std::array<char16_t, 256> &units = Cp1252Units();
+        ForEachTextByte(suburb, usa, [&](unsigned char b) { *d++ = units[b]; });
+    }
+    return d - out;
+}
+
+// The positions of the suburbs in the order of the collation keys of their
+// folded entry texts, equal keys in their given order: the collator's key of
+// every text, sorted.
+std::vector<quint32> OrderByCollationKeys(const std::vector<TSuburbPtr> &suburbs, bool usa)
+{
+    // The key of the folded text: not every collation back end folds letter
+    // case in its keys as it does in its comparisons.
+    struct Keyed {
+        QCollatorSortKey key;
+        quint32 at;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(suburbs.size());
+    const QCollator &collator = IndexCollator();
+    for (const TSuburbPtr &suburb : suburbs)
+        keys.push_back(Keyed{collator.sortKey(IndexText(*suburb, usa).toCaseFolded()), quint32(keys.size())});
+    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.at < b.at;
+    });
+    std::vector<quint32> order;
+    order.reserve(keys.size());
+    for (const Keyed &k : keys)
+        order.push_back(k.at);
+    return order;
+}
+
+// The same order found without collation keys, when it can be: each folded
+// text is written as the places of its units (see FoldedByteTable), which
+// sort as plain bytes, equal places in the given order. For texts whose
+// characters each weigh alone (plain letters, digits, blanks and
+// punctuation) that is the collator's order; the collator then confirms it
+// pair by pair along the sorted list, which proves it for the whole list.
+// Empty when a text is too long for a key or a pair is out of the collator's
+// order (accented letters under most locales): the caller sorts by keys.
+std::vector<quint32> OrderByPlaces(const std::vector<TSuburbPtr> &suburbs, bool usa)
+{
+    const FoldedBytes &table = FoldedByteTable();
+    if (!table.usable)
+        return {};
+    struct Placed {
+        unsigned char key[PlaceKeyWidth];
+        quint32 at;
+    };
+    std::vector<Placed> placed(suburbs.size());
+    for (size_t i = 0; i < suburbs.size(); ++i) {
+        Placed &p = placed[i];
+        p.at = quint32(i);
+        int n = 0;
+        bool fits = true;
+        ForEachTextByte(*suburbs[i], usa, [&](unsigned char b) {
+            const FoldedByte &f = table.bytes[b];
+            for (unsigned char u = 0; u < f.size; ++u) {
+                if (n == PlaceKeyWidth) {
+                    fits = false;
+                    return;
+                }
+                p.key[n++] = f.places[u];
+            }
+        });
+        if (!fits)
+            return {};
+        std::memset(p.key + n, 0, size_t(PlaceKeyWidth - n));
+    }
+    std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        const int c = std::memcmp(a.key, b.key, PlaceKeyWidth);
+        return c != 0 ? c < 0 : a.at < b.at;
+    });
+    // Sorted lists are those whose neighbours are in order: each pair must
+    // compare as its keys do (equal keys equal, else the first before).
+    const QCollator &collator = IndexCollator();
+    char16_t bufferA[MaxTextUnits], bufferB[MaxTextUnits];
+    char16_t *previous = bufferA, *current = bufferB;
+    qsizetype previousSize = 0;
+    std::vector<quint32> order;
+    order.reserve(placed.size());
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const qsizetype size = WriteIndexText(*suburbs[placed[i].at], usa, true, current);
+        if (i > 0) {
+            const int c = collator.compare(QStringView(previous, previousSize), QStringView(current, size));
+            const bool sameKey = std::memcmp(placed[i - 1].key, placed[i].key, PlaceKeyWidth) == 0;
+            if (sameKey ? c != 0 : c >= 0)
+                return {};
+        }
+        order.push_back(placed[i].at);
+        std::swap(previous, current);
+        previousSize = size;
+    }
+    return order;
+}
+
+} // namespace
+
 void TSuburbIndex::addAll(const std::vector<TSuburbPtr> &suburbs)
 {
     if (!m_entries.empty()) {
@@ -283,43 +483,36 @@ void TSuburbIndex::addAll(const std::vector<TSuburbPtr> &suburbs)
             add(suburb);
         return;
     }
-    // An empty index is filled in one pass: each entry text is turned into its
-    // collation key once and the keys are sorted. The keys may still tell
-    // apart texts the index holds as equal (letter case), so neighbours are
-    // compared once more: of equal texts only the first in the given order is
-    // indexed.
+    // An empty index is filled in one pass: the texts are put in order once.
+    // That order may still tell apart texts the index holds as equal (letter
+    // case), so neighbours are compared once more: of equal texts only the
+    // first in the given order is indexed.
     const bool usa = UsaSettings;
-    struct Keyed {
-        QCollatorSortKey key;
-        size_t at;
-    };
-    std::vector<Keyed> keys;
-    keys.reserve(suburbs.size());
+    std::vector<quint32> order = OrderByPlaces(suburbs, usa);
+    if (order.size() != suburbs.size())
+        order = OrderByCollationKeys(suburbs, usa);
     const QCollator &collator = IndexCollator();
-    // The key of the folded text: not every collation back end folds letter
-    // case in its keys as it does in its comparisons.
-    for (const TSuburbPtr &suburb : suburbs)
-        keys.push_back(Keyed{collator.sortKey(IndexText(*suburb, usa).toCaseFolded()), keys.size()});
-    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
-        const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.at < b.at;
-    });
     m_entries.reserve(suburbs.size());
-    size_t kept = 0;  // position in `suburbs` of the last entry kept
-    QString keptText; // and its text
-    for (const Keyed &k : keys) {
-        QString text = IndexText(*suburbs[k.at], usa);
-        if (!m_entries.empty() && collator.compare(keptText, text) == 0) {
-            if (k.at < kept) {
-                m_entries.back().suburb = suburbs[k.at];
-                kept = k.at;
-                keptText = std::move(text);
+    char16_t bufferA[MaxTextUnits], bufferB[MaxTextUnits];
+    char16_t *keptText = bufferA, *text = bufferB;
+    qsizetype keptSize = 0;
+    quint32 kept = 0; // position in `suburbs` of the last entry kept
+    for (const quint32 at : order) {
+        const qsizetype size = WriteIndexText(*suburbs[at], usa, false, text);
+        if (!m_entries.empty()
+            && collator.compare(QStringView(keptText, keptSize), QStringView(text, size)) == 0) {
+            if (at < kept) {
+                m_entries.back().suburb = suburbs[at];
+                kept = at;
+                std::swap(keptText, text);
+                keptSize = size;
             }
             continue;
         }
-        m_entries.push_back(Entry{suburbs[k.at], usa});
-        kept = k.at;
-        keptText = std::move(text);
+        m_entries.push_back(Entry{suburbs[at], usa});
+        kept = at;
+        std::swap(keptText, text);
+        keptSize = size;
     }
     m_entries.shrink_to_fit();
 }
