@@ -6,6 +6,7 @@
 #include "platform/Cp1252.h"
 
 #include <QCollator>
+#include <QtEndian>
 #include <QLocale>
 #include <QStringBuilder>
 
@@ -68,6 +69,17 @@ int CompareFolded(const TSuburbText<N> &a, const TSuburbText<N> &b)
 
 bool ValidCompany(int company) { return company >= 0 && company < SuburbCompanyCount; }
 
+// Whether an attribute's name is the given one; compared in line, a
+// character at a time.
+template <size_t N>
+bool NameIs(const char *name, const char (&expected)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        if (name[i] != expected[i])
+            return false;
+    return true;
+}
+
 } // namespace
 
 TSuburb::TSuburb(const pugi::xml_node &xml)
@@ -87,37 +99,37 @@ TSuburb::TSuburb(const pugi::xml_node &xml)
         const char *n = a.name();
         switch (n[0]) {
         case 'c':
-            if (std::strcmp(n, "code") == 0 && first(kCode))
+            if (NameIs(n, "code") && first(kCode))
                 code = GetAttrInt(a);
             break;
         case 'u':
-            if (std::strcmp(n, "uses") == 0 && first(kUses))
+            if (NameIs(n, "uses") && first(kUses))
                 use = GetAttrInt(a);
             break;
         case 'n':
-            if (std::strcmp(n, "name") == 0 && first(kName))
+            if (NameIs(n, "name") && first(kName))
                 name.assignUtf8(a.value());
             break;
         case 'a':
-            if (std::strcmp(n, "abbrev") == 0 && first(kAbbrev))
+            if (NameIs(n, "abbrev") && first(kAbbrev))
                 abbrev.assignUtf8(a.value());
             break;
         case 'p':
-            if (std::strcmp(n, "postcode") == 0 && first(kPostcode))
+            if (NameIs(n, "postcode") && first(kPostcode))
                 postcode = GetAttrInt(a);
             break;
         case 'z':
-            if (std::strcmp(n, "zone") == 0 && first(kZone))
+            if (NameIs(n, "zone") && first(kZone))
                 zone = GetAttrInt(a);
             break;
         case 's':
-            if (std::strcmp(n, "siteid") == 0 && first(kSite))
+            if (NameIs(n, "siteid") && first(kSite))
                 comp = GetAttrInt(a);
             break;
         case 'l':
-            if (std::strcmp(n, "lat") == 0 && first(kLat))
+            if (NameIs(n, "lat") && first(kLat))
                 slat = GetAttrFloat(a);
-            else if (std::strcmp(n, "long") == 0 && first(kLong))
+            else if (NameIs(n, "long") && first(kLong))
                 slong = GetAttrFloat(a);
             break;
         default:
@@ -150,17 +162,23 @@ void StoreSuburb(int company, const TSuburbPtr &suburb)
 int LoadSuburbElements(int company, const pugi::xml_node &root)
 {
     // Every suburb is read once; the table's object is a copy of the listed
-    // one.
+    // one. The objects of one reply are made in one block that they share:
+    // it lives while any of them is held.
+    auto block = std::make_shared<std::vector<TSuburb>>();
+    block->reserve(2 * size_t(std::distance(root.begin(), root.end())));
+    std::vector<TSuburb> &objects = *block;
     std::vector<TSuburbPtr> listed;
-    listed.reserve(size_t(std::distance(root.begin(), root.end())));
+    listed.reserve(objects.capacity() / 2);
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element || strcasecmp(e.name(), "suburb") != 0)
             continue;
-        auto suburb = std::make_shared<TSuburb>(e);
-        if (suburb->name.isBlank())
+        TSuburb &suburb = objects.emplace_back(e);
+        if (suburb.name.isBlank()) {
+            objects.pop_back();
             continue;
-        StoreSuburb(company, std::make_shared<TSuburb>(*suburb));
-        listed.push_back(std::move(suburb));
+        }
+        listed.emplace_back(block, &suburb);
+        StoreSuburb(company, TSuburbPtr(block, &objects.emplace_back(suburb)));
     }
     if (!ValidCompany(company))
         return int(listed.size());
@@ -364,22 +382,12 @@ const FoldedBytes &FoldedByteTable()
     return table;
 }
 
-// The entry text, folded or as it is, into out (room for MaxTextUnits);
-// gives its length.
-qsizetype WriteIndexText(const TSuburb &suburb, bool usa, bool folded, char16_t *out)
+// The entry text into out (room for MaxTextUnits); gives its length.
+qsizetype WriteIndexText(const TSuburb &suburb, bool usa, char16_t *out)
 {
     char16_t *d = out;
-    if (folded) {
-        const FoldedBytes &table = FoldedByteTable();
-        ForEachTextByte(suburb, usa, [&](unsigned char b) {
-            const FoldedByte &f = table.bytes[b];
-            for (unsigned char i = 0; i < f.size; ++i)
-                *d++ = f.units[i];
-        });
-    } else {
-        const std::array<char16_t, 256> &units = Cp1252Units();
-        ForEachTextByte(suburb, usa, [&](unsigned char b) { *d++ = units[b]; });
-    }
+    const std::array<char16_t, 256> &units = Cp1252Units();
+    ForEachTextByte(suburb, usa, [&](unsigned char b) { *d++ = units[b]; });
     return d - out;
 }
 
@@ -410,27 +418,31 @@ std::vector<quint32> OrderByCollationKeys(const std::vector<TSuburbPtr> &suburbs
     return order;
 }
 
-// The same order found without collation keys, when it can be: each folded
+// The index order found without collation keys, when it can be: each folded
 // text is written as the places of its units (see FoldedByteTable), which
 // sort as plain bytes, equal places in the given order. For texts whose
 // characters each weigh alone (plain letters, digits, blanks and
 // punctuation) that is the collator's order; the collator then confirms it
-// pair by pair along the sorted list, which proves it for the whole list.
-// Empty when a text is too long for a key or a pair is out of the collator's
-// order (accented letters under most locales): the caller sorts by keys.
-std::vector<quint32> OrderByPlaces(const std::vector<TSuburbPtr> &suburbs, bool usa)
+// on the entry texts pair by pair along the sorted list, which proves it for
+// the whole list, and with it that the texts it holds equal are exactly
+// those of equal places. Gives the positions in that order, each marked
+// when its text equals the one before; empty when a text is too long for a
+// key or a pair is out of the collator's order (accented letters under most
+// locales): the caller then sorts by collation keys.
+std::vector<quint32> OrderByPlaces(const std::vector<TSuburbPtr> &suburbs, bool usa, std::vector<char> *sameAsBefore)
 {
     const FoldedBytes &table = FoldedByteTable();
     if (!table.usable)
         return {};
+    // A key is kept as words whose numeric order is the order of its bytes.
+    constexpr int Words = PlaceKeyWidth / 8;
     struct Placed {
-        unsigned char key[PlaceKeyWidth];
+        quint64 key[Words];
         quint32 at;
     };
     std::vector<Placed> placed(suburbs.size());
     for (size_t i = 0; i < suburbs.size(); ++i) {
-        Placed &p = placed[i];
-        p.at = quint32(i);
+        unsigned char bytes[PlaceKeyWidth];
         int n = 0;
         bool fits = true;
         ForEachTextByte(*suburbs[i], usa, [&](unsigned char b) {
@@ -440,15 +452,25 @@ std::vector<quint32> OrderByPlaces(const std::vector<TSuburbPtr> &suburbs, bool 
                     fits = false;
                     return;
                 }
-                p.key[n++] = f.places[u];
+                bytes[n++] = f.places[u];
             }
         });
         if (!fits)
             return {};
-        std::memset(p.key + n, 0, size_t(PlaceKeyWidth - n));
+        std::memset(bytes + n, 0, size_t(PlaceKeyWidth - n));
+        Placed &p = placed[i];
+        p.at = quint32(i);
+        for (int w = 0; w < Words; ++w)
+            p.key[w] = qFromBigEndian<quint64>(bytes + 8 * w);
     }
-    std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
-        const int c = std::memcmp(a.key, b.key, PlaceKeyWidth);
+    auto compareKeys = [](const Placed &a, const Placed &b) {
+        for (int w = 0; w < Words; ++w)
+            if (a.key[w] != b.key[w])
+                return a.key[w] < b.key[w] ? -1 : 1;
+        return 0;
+    };
+    std::sort(placed.begin(), placed.end(), [&compareKeys](const Placed &a, const Placed &b) {
+        const int c = compareKeys(a, b);
         return c != 0 ? c < 0 : a.at < b.at;
     });
     // Sorted lists are those whose neighbours are in order: each pair must
@@ -459,13 +481,15 @@ std::vector<quint32> OrderByPlaces(const std::vector<TSuburbPtr> &suburbs, bool 
     qsizetype previousSize = 0;
     std::vector<quint32> order;
     order.reserve(placed.size());
+    sameAsBefore->assign(placed.size(), 0);
     for (size_t i = 0; i < placed.size(); ++i) {
-        const qsizetype size = WriteIndexText(*suburbs[placed[i].at], usa, true, current);
+        const qsizetype size = WriteIndexText(*suburbs[placed[i].at], usa, current);
         if (i > 0) {
             const int c = collator.compare(QStringView(previous, previousSize), QStringView(current, size));
-            const bool sameKey = std::memcmp(placed[i - 1].key, placed[i].key, PlaceKeyWidth) == 0;
+            const bool sameKey = compareKeys(placed[i - 1], placed[i]) == 0;
             if (sameKey ? c != 0 : c >= 0)
                 return {};
+            (*sameAsBefore)[i] = sameKey;
         }
         order.push_back(placed[i].at);
         std::swap(previous, current);
@@ -483,22 +507,31 @@ void TSuburbIndex::addAll(const std::vector<TSuburbPtr> &suburbs)
             add(suburb);
         return;
     }
-    // An empty index is filled in one pass: the texts are put in order once.
-    // That order may still tell apart texts the index holds as equal (letter
-    // case), so neighbours are compared once more: of equal texts only the
-    // first in the given order is indexed.
+    // An empty index is filled in one pass: the texts are put in order once,
+    // and of equal texts only the first in the given order is indexed.
     const bool usa = UsaSettings;
-    std::vector<quint32> order = OrderByPlaces(suburbs, usa);
-    if (order.size() != suburbs.size())
-        order = OrderByCollationKeys(suburbs, usa);
-    const QCollator &collator = IndexCollator();
     m_entries.reserve(suburbs.size());
+    std::vector<char> sameAsBefore;
+    const std::vector<quint32> placed = OrderByPlaces(suburbs, usa, &sameAsBefore);
+    if (placed.size() == suburbs.size()) {
+        // Equal texts stand together in their given order: the first of
+        // each run is indexed.
+        for (size_t i = 0; i < placed.size(); ++i)
+            if (!sameAsBefore[i])
+                m_entries.push_back(Entry{suburbs[placed[i]], usa});
+        m_entries.shrink_to_fit();
+        return;
+    }
+    // The key order may still tell apart texts the index holds as equal
+    // (letter case), so neighbours are compared once more.
+    const std::vector<quint32> order = OrderByCollationKeys(suburbs, usa);
+    const QCollator &collator = IndexCollator();
     char16_t bufferA[MaxTextUnits], bufferB[MaxTextUnits];
     char16_t *keptText = bufferA, *text = bufferB;
     qsizetype keptSize = 0;
     quint32 kept = 0; // position in `suburbs` of the last entry kept
     for (const quint32 at : order) {
-        const qsizetype size = WriteIndexText(*suburbs[at], usa, false, text);
+        const qsizetype size = WriteIndexText(*suburbs[at], usa, text);
         if (!m_entries.empty()
             && collator.compare(QStringView(keptText, keptSize), QStringView(text, size)) == 0) {
             if (at < kept) {
