@@ -162,23 +162,32 @@ void StoreSuburb(int company, const TSuburbPtr &suburb)
 int LoadSuburbElements(int company, const pugi::xml_node &root)
 {
     // Every suburb is read once; the table's object is a copy of the listed
-    // one. The objects of one reply are made in one block that they share:
-    // it lives while any of them is held.
-    auto block = std::make_shared<std::vector<TSuburb>>();
-    block->reserve(2 * size_t(std::distance(root.begin(), root.end())));
-    std::vector<TSuburb> &objects = *block;
+    // one. The objects of one reply are made in blocks that they all share:
+    // the blocks live while any of them is held.
+    constexpr size_t BlockSize = 512;
+    using Blocks = std::vector<std::unique_ptr<TSuburb[]>>;
+    auto blocks = std::make_shared<Blocks>();
+    size_t used = BlockSize;
+    auto make = [&blocks, &used]() -> TSuburb & {
+        if (used == BlockSize) {
+            blocks->push_back(std::make_unique<TSuburb[]>(BlockSize));
+            used = 0;
+        }
+        return blocks->back()[used++];
+    };
     std::vector<TSuburbPtr> listed;
-    listed.reserve(objects.capacity() / 2);
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element || strcasecmp(e.name(), "suburb") != 0)
             continue;
-        TSuburb &suburb = objects.emplace_back(e);
-        if (suburb.name.isBlank()) {
-            objects.pop_back();
+        TSuburb read(e);
+        if (read.name.isBlank())
             continue;
-        }
-        listed.emplace_back(block, &suburb);
-        StoreSuburb(company, TSuburbPtr(block, &objects.emplace_back(suburb)));
+        TSuburb &suburb = make();
+        suburb = read;
+        listed.emplace_back(blocks, &suburb);
+        TSuburb &copy = make();
+        copy = read;
+        StoreSuburb(company, TSuburbPtr(blocks, &copy));
     }
     if (!ValidCompany(company))
         return int(listed.size());
@@ -297,10 +306,11 @@ bool TSuburbIndex::add(const TSuburbPtr &suburb)
 namespace {
 
 // Entry texts run to at most 30 name characters, a blank and an 11-character
-// tail; folded, a character may become up to three.
-constexpr int MaxTextUnits = 3 * (decltype(TSuburb::name)::Width + 1 + 11);
-// The width of a place key (see OrderByPlaces).
+// tail.
+constexpr int MaxTextUnits = decltype(TSuburb::name)::Width + 1 + 11;
+// The width of a place key (see OrderByPlaces): room for any entry text.
 constexpr int PlaceKeyWidth = 48;
+static_assert(MaxTextUnits <= PlaceKeyWidth);
 
 // Calls put(byte) for each Windows-1252 byte of the entry text.
 template <class Put>
@@ -321,62 +331,41 @@ void ForEachTextByte(const TSuburb &suburb, bool usa, Put put)
     }
 }
 
-// Each Windows-1252 character folded to one case (as toCaseFolded folds it),
-// and the place of each folded unit in the index collator's order of the
-// single units, from 1; units the collator holds equal share a place.
-struct FoldedByte
+// The place of each Windows-1252 character, folded to one case (as
+// toCaseFolded folds it), in the index collator's order of the single folded
+// characters, from 1; characters the collator holds equal share a place.
+// Empty (all 0) when a character folds to more than one unit.
+const std::array<unsigned char, 256> &CharacterPlaces()
 {
-    char16_t units[3];
-    unsigned char places[3];
-    unsigned char size;
-};
-
-struct FoldedBytes
-{
-    std::array<FoldedByte, 256> bytes{};
-    bool usable = true; // every character folds to at most 3 units, at most 255 places
-};
-
-const FoldedBytes &FoldedByteTable()
-{
-    static const FoldedBytes table = [] {
-        FoldedBytes out;
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> out{};
         const std::array<char16_t, 256> &units = Cp1252Units();
-        std::vector<char16_t> all;
+        std::array<char16_t, 256> folded{};
         for (size_t b = 0; b < 256; ++b) {
-            const QString folded = QString(QChar(units[b])).toCaseFolded();
-            if (folded.size() < 1 || folded.size() > 3) {
-                out.usable = false;
+            const QString f = QString(QChar(units[b])).toCaseFolded();
+            if (f.size() != 1)
                 return out;
-            }
-            FoldedByte &f = out.bytes[b];
-            f.size = static_cast<unsigned char>(folded.size());
-            for (qsizetype i = 0; i < folded.size(); ++i) {
-                f.units[i] = folded.at(i).unicode();
-                all.push_back(f.units[i]);
-            }
+            folded[b] = f.at(0).unicode();
         }
-        std::sort(all.begin(), all.end());
-        all.erase(std::unique(all.begin(), all.end()), all.end());
+        std::array<char16_t, 256> sorted = folded;
+        std::sort(sorted.begin(), sorted.end());
+        const auto last = std::unique(sorted.begin(), sorted.end());
         const QCollator &collator = IndexCollator();
         auto order = [&collator](char16_t a, char16_t b) {
             return collator.compare(QStringView(&a, 1), QStringView(&b, 1));
         };
-        std::stable_sort(all.begin(), all.end(), [&order](char16_t a, char16_t b) { return order(a, b) < 0; });
-        std::array<unsigned char, 65536> placeOf{};
+        std::stable_sort(sorted.begin(), last, [&order](char16_t a, char16_t b) { return order(a, b) < 0; });
+        std::array<unsigned char, 256> placeOf{}; // by position in sorted
         int place = 0;
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (i == 0 || order(all[i - 1], all[i]) != 0)
+        for (auto it = sorted.begin(); it != last; ++it) {
+            if (it == sorted.begin() || order(it[-1], *it) != 0)
                 ++place;
-            if (place > 255) {
-                out.usable = false;
+            if (place > 255)
                 return out;
-            }
-            placeOf[all[i]] = static_cast<unsigned char>(place);
+            placeOf[size_t(it - sorted.begin())] = static_cast<unsigned char>(place);
         }
-        for (FoldedByte &f : out.bytes)
-            for (unsigned char i = 0; i < f.size; ++i)
-                f.places[i] = placeOf[f.units[i]];
+        for (size_t b = 0; b < 256; ++b)
+            out[b] = placeOf[size_t(std::find(sorted.begin(), last, folded[b]) - sorted.begin())];
         return out;
     }();
     return table;
@@ -419,7 +408,7 @@ std::vector<quint32> OrderByCollationKeys(const std::vector<TSuburbPtr> &suburbs
 }
 
 // The index order found without collation keys, when it can be: each folded
-// text is written as the places of its units (see FoldedByteTable), which
+// text is written as the places of its units (see CharacterPlaces), which
 // sort as plain bytes, equal places in the given order. For texts whose
 // characters each weigh alone (plain letters, digits, blanks and
 // punctuation) that is the collator's order; the collator then confirms it
@@ -431,42 +420,39 @@ std::vector<quint32> OrderByCollationKeys(const std::vector<TSuburbPtr> &suburbs
 // locales): the caller then sorts by collation keys.
 std::vector<quint32> OrderByPlaces(const std::vector<TSuburbPtr> &suburbs, bool usa, std::vector<char> *sameAsBefore)
 {
-    const FoldedBytes &table = FoldedByteTable();
-    if (!table.usable)
+    const std::array<unsigned char, 256> &places = CharacterPlaces();
+    if (places[static_cast<unsigned char>('a')] == 0)
         return {};
-    // A key is kept as words whose numeric order is the order of its bytes.
+    // A key is kept as words whose numeric order is the order of its bytes;
+    // the sort moves the first two words and the position, and reads the
+    // rest only on a tie.
     constexpr int Words = PlaceKeyWidth / 8;
     struct Placed {
-        quint64 key[Words];
+        quint64 head[2];
         quint32 at;
     };
+    std::vector<std::array<quint64, Words>> keys(suburbs.size());
     std::vector<Placed> placed(suburbs.size());
     for (size_t i = 0; i < suburbs.size(); ++i) {
-        unsigned char bytes[PlaceKeyWidth];
+        unsigned char bytes[PlaceKeyWidth] = {};
         int n = 0;
-        bool fits = true;
         ForEachTextByte(*suburbs[i], usa, [&](unsigned char b) {
-            const FoldedByte &f = table.bytes[b];
-            for (unsigned char u = 0; u < f.size; ++u) {
-                if (n == PlaceKeyWidth) {
-                    fits = false;
-                    return;
-                }
-                bytes[n++] = f.places[u];
-            }
+            if (n < PlaceKeyWidth)
+                bytes[n++] = places[b];
         });
-        if (!fits)
-            return {};
-        std::memset(bytes + n, 0, size_t(PlaceKeyWidth - n));
-        Placed &p = placed[i];
-        p.at = quint32(i);
         for (int w = 0; w < Words; ++w)
-            p.key[w] = qFromBigEndian<quint64>(bytes + 8 * w);
+            keys[i][size_t(w)] = qFromBigEndian<quint64>(bytes + 8 * w);
+        placed[i] = Placed{{keys[i][0], keys[i][1]}, quint32(i)};
     }
-    auto compareKeys = [](const Placed &a, const Placed &b) {
-        for (int w = 0; w < Words; ++w)
-            if (a.key[w] != b.key[w])
-                return a.key[w] < b.key[w] ? -1 : 1;
+    auto compareKeys = [&keys](const Placed &a, const Placed &b) {
+        for (int w = 0; w < 2; ++w)
+            if (a.head[w] != b.head[w])
+                return a.head[w] < b.head[w] ? -1 : 1;
+        const auto &ka = keys[a.at];
+        const auto &kb = keys[b.at];
+        for (size_t w = 2; w < Words; ++w)
+            if (ka[w] != kb[w])
+                return ka[w] < kb[w] ? -1 : 1;
         return 0;
     };
     std::sort(placed.begin(), placed.end(), [&compareKeys](const Placed &a, const Placed &b) {
@@ -482,7 +468,10 @@ std::vector<quint32> OrderByPlaces(const std::vector<TSuburbPtr> &suburbs, bool 
     std::vector<quint32> order;
     order.reserve(placed.size());
     sameAsBefore->assign(placed.size(), 0);
+    constexpr size_t Ahead = 8; // suburbs are read in the sorted order: fetched ahead
     for (size_t i = 0; i < placed.size(); ++i) {
+        if (i + Ahead < placed.size())
+            __builtin_prefetch(suburbs[placed[i + Ahead].at].get());
         const qsizetype size = WriteIndexText(*suburbs[placed[i].at], usa, current);
         if (i > 0) {
             const int c = collator.compare(QStringView(previous, previousSize), QStringView(current, size));
