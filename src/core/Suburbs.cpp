@@ -167,26 +167,33 @@ int LoadSuburbElements(int company, const pugi::xml_node &root)
     constexpr size_t BlockSize = 512;
     using Blocks = std::vector<std::unique_ptr<TSuburb[]>>;
     auto blocks = std::make_shared<Blocks>();
-    size_t used = BlockSize;
-    auto make = [&blocks, &used]() -> TSuburb & {
-        if (used == BlockSize) {
+    // The listed objects and the table's are kept in blocks of their own, so
+    // that the index, which reads the listed ones, walks them side by side.
+    struct Cursor {
+        TSuburb *next = nullptr;
+        TSuburb *end = nullptr;
+    } listedAt, tableAt;
+    auto make = [&blocks](Cursor &at) -> TSuburb & {
+        if (at.next == at.end) {
             blocks->push_back(std::make_unique<TSuburb[]>(BlockSize));
-            used = 0;
+            at.next = blocks->back().get();
+            at.end = at.next + BlockSize;
         }
-        return blocks->back()[used++];
+        return *at.next++;
     };
     std::vector<TSuburbPtr> listed;
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element || strcasecmp(e.name(), "suburb") != 0)
             continue;
-        TSuburb read(e);
-        if (read.name.isBlank())
+        TSuburb &suburb = make(listedAt);
+        suburb = TSuburb(e);
+        if (suburb.name.isBlank()) {
+            --listedAt.next;
             continue;
-        TSuburb &suburb = make();
-        suburb = read;
+        }
         listed.emplace_back(blocks, &suburb);
-        TSuburb &copy = make();
-        copy = read;
+        TSuburb &copy = make(tableAt);
+        copy = suburb;
         StoreSuburb(company, TSuburbPtr(blocks, &copy));
     }
     if (!ValidCompany(company))
@@ -430,6 +437,7 @@ std::vector<quint32> OrderByPlaces(const std::vector<TSuburbPtr> &suburbs, bool 
     struct Placed {
         quint64 head[2];
         quint32 at;
+        const TSuburb *suburb;
     };
     std::vector<std::array<quint64, Words>> keys(suburbs.size());
     std::vector<Placed> placed(suburbs.size());
@@ -442,7 +450,7 @@ std::vector<quint32> OrderByPlaces(const std::vector<TSuburbPtr> &suburbs, bool 
         });
         for (int w = 0; w < Words; ++w)
             keys[i][size_t(w)] = qFromBigEndian<quint64>(bytes + 8 * w);
-        placed[i] = Placed{{keys[i][0], keys[i][1]}, quint32(i)};
+        placed[i] = Placed{{keys[i][0], keys[i][1]}, quint32(i), suburbs[i].get()};
     }
     auto compareKeys = [&keys](const Placed &a, const Placed &b) {
         for (int w = 0; w < 2; ++w)
@@ -471,8 +479,8 @@ std::vector<quint32> OrderByPlaces(const std::vector<TSuburbPtr> &suburbs, bool 
     constexpr size_t Ahead = 8; // suburbs are read in the sorted order: fetched ahead
     for (size_t i = 0; i < placed.size(); ++i) {
         if (i + Ahead < placed.size())
-            __builtin_prefetch(suburbs[placed[i + Ahead].at].get());
-        const qsizetype size = WriteIndexText(*suburbs[placed[i].at], usa, current);
+            __builtin_prefetch(placed[i + Ahead].suburb);
+        const qsizetype size = WriteIndexText(*placed[i].suburb, usa, current);
         if (i > 0) {
             const int c = collator.compare(QStringView(previous, previousSize), QStringView(current, size));
             const bool sameKey = compareKeys(placed[i - 1], placed[i]) == 0;
