@@ -341,7 +341,8 @@ void ForEachTextByte(const TSuburb &suburb, bool usa, Put put)
 // The place of each Windows-1252 character, folded to one case (as
 // toCaseFolded folds it), in the index collator's order of the single folded
 // characters, from 1; characters the collator holds equal share a place.
-// Empty (all 0) when a character folds to more than one unit.
+// All 0 (no places) when a character folds to more than one unit or there
+// are more than 255 places.
 const std::array<unsigned char, 256> &CharacterPlaces()
 {
     static const std::array<unsigned char, 256> table = [] {
