@@ -68,19 +68,25 @@ bool TryReadFloatChars(const char *begin, const char *end, double *out)
     const char *p = begin;
     // std::from_chars takes a minus but not a plus
     const char *number = p < end && *p == '+' ? p + 1 : p;
+    const bool negative = p < end && *p == '-';
     if (p < end && (*p == '+' || *p == '-'))
         ++p;
+    // The digits as a whole number, and how many follow the point.
+    quint64 mantissa = 0;
     int digits = 0;
-    for (; digit(p); ++p)
-        ++digits;
+    int fraction = 0;
+    for (; digit(p); ++p, ++digits)
+        mantissa = mantissa * 10 + quint64(*p - '0');
     if (p < end && *p == '.') {
         ++p;
-        for (; digit(p); ++p)
-            ++digits;
+        for (; digit(p); ++p, ++digits, ++fraction)
+            mantissa = mantissa * 10 + quint64(*p - '0');
     }
     if (digits == 0)
         return false;
+    bool exponent = false;
     if (p < end && (*p == 'e' || *p == 'E')) {
+        exponent = true;
         ++p;
         if (p < end && (*p == '+' || *p == '-'))
             ++p;
@@ -91,6 +97,16 @@ bool TryReadFloatChars(const char *begin, const char *end, double *out)
     }
     if (p != end)
         return false;
+    // Up to 15 digits and 22 after the point, the whole number and the power
+    // of ten are exact doubles, so their quotient, rounded once, is the
+    // nearest double to the text: what the full conversion gives.
+    static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!exponent && digits <= 15 && fraction <= 22) {
+        const double v = double(mantissa) / Powers[fraction];
+        *out = negative ? -v : v;
+        return true;
+    }
     double v = 0;
     const auto [stop, error] = std::from_chars(number, end, v, std::chars_format::general);
     if (error != std::errc() || stop != end || !std::isfinite(v))

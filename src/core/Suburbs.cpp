@@ -6,6 +6,7 @@
 #include "platform/Cp1252.h"
 
 #include <QCollator>
+#include <QtEndian>
 #include <QLocale>
 #include <QStringBuilder>
 
@@ -68,6 +69,17 @@ int CompareFolded(const TSuburbText<N> &a, const TSuburbText<N> &b)
 
 bool ValidCompany(int company) { return company >= 0 && company < SuburbCompanyCount; }
 
+// Whether an attribute's name is the given one; compared in line, a
+// character at a time.
+template <size_t N>
+bool NameIs(const char *name, const char (&expected)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        if (name[i] != expected[i])
+            return false;
+    return true;
+}
+
 } // namespace
 
 TSuburb::TSuburb(const pugi::xml_node &xml)
@@ -87,37 +99,37 @@ TSuburb::TSuburb(const pugi::xml_node &xml)
         const char *n = a.name();
         switch (n[0]) {
         case 'c':
-            if (std::strcmp(n, "code") == 0 && first(kCode))
+            if (NameIs(n, "code") && first(kCode))
                 code = GetAttrInt(a);
             break;
         case 'u':
-            if (std::strcmp(n, "uses") == 0 && first(kUses))
+            if (NameIs(n, "uses") && first(kUses))
                 use = GetAttrInt(a);
             break;
         case 'n':
-            if (std::strcmp(n, "name") == 0 && first(kName))
+            if (NameIs(n, "name") && first(kName))
                 name.assignUtf8(a.value());
             break;
         case 'a':
-            if (std::strcmp(n, "abbrev") == 0 && first(kAbbrev))
+            if (NameIs(n, "abbrev") && first(kAbbrev))
                 abbrev.assignUtf8(a.value());
             break;
         case 'p':
-            if (std::strcmp(n, "postcode") == 0 && first(kPostcode))
+            if (NameIs(n, "postcode") && first(kPostcode))
                 postcode = GetAttrInt(a);
             break;
         case 'z':
-            if (std::strcmp(n, "zone") == 0 && first(kZone))
+            if (NameIs(n, "zone") && first(kZone))
                 zone = GetAttrInt(a);
             break;
         case 's':
-            if (std::strcmp(n, "siteid") == 0 && first(kSite))
+            if (NameIs(n, "siteid") && first(kSite))
                 comp = GetAttrInt(a);
             break;
         case 'l':
-            if (std::strcmp(n, "lat") == 0 && first(kLat))
+            if (NameIs(n, "lat") && first(kLat))
                 slat = GetAttrFloat(a);
-            else if (std::strcmp(n, "long") == 0 && first(kLong))
+            else if (NameIs(n, "long") && first(kLong))
                 slong = GetAttrFloat(a);
             break;
         default:
@@ -150,17 +162,39 @@ void StoreSuburb(int company, const TSuburbPtr &suburb)
 int LoadSuburbElements(int company, const pugi::xml_node &root)
 {
     // Every suburb is read once; the table's object is a copy of the listed
-    // one.
+    // one. The objects of one reply are made in blocks that they all share:
+    // the blocks live while any of them is held.
+    constexpr size_t BlockSize = 512;
+    using Blocks = std::vector<std::unique_ptr<TSuburb[]>>;
+    auto blocks = std::make_shared<Blocks>();
+    // The listed objects and the table's are kept in blocks of their own, so
+    // that the index, which reads the listed ones, walks them side by side.
+    struct Cursor {
+        TSuburb *next = nullptr;
+        TSuburb *end = nullptr;
+    } listedAt, tableAt;
+    auto make = [&blocks](Cursor &at) -> TSuburb & {
+        if (at.next == at.end) {
+            blocks->push_back(std::make_unique<TSuburb[]>(BlockSize));
+            at.next = blocks->back().get();
+            at.end = at.next + BlockSize;
+        }
+        return *at.next++;
+    };
     std::vector<TSuburbPtr> listed;
-    listed.reserve(size_t(std::distance(root.begin(), root.end())));
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element || strcasecmp(e.name(), "suburb") != 0)
             continue;
-        auto suburb = std::make_shared<TSuburb>(e);
-        if (suburb->name.isBlank())
+        TSuburb &suburb = make(listedAt);
+        suburb = TSuburb(e);
+        if (suburb.name.isBlank()) {
+            --listedAt.next;
             continue;
-        StoreSuburb(company, std::make_shared<TSuburb>(*suburb));
-        listed.push_back(std::move(suburb));
+        }
+        listed.emplace_back(blocks, &suburb);
+        TSuburb &copy = make(tableAt);
+        copy = suburb;
+        StoreSuburb(company, TSuburbPtr(blocks, &copy));
     }
     if (!ValidCompany(company))
         return int(listed.size());
@@ -276,6 +310,194 @@ bool TSuburbIndex::add(const TSuburbPtr &suburb)
     return true;
 }
 
+namespace {
+
+// Entry texts run to at most 30 name characters, a blank and an 11-character
+// tail.
+constexpr int MaxTextUnits = decltype(TSuburb::name)::Width + 1 + 11;
+// The width of a place key (see OrderByPlaces): room for any entry text.
+constexpr int PlaceKeyWidth = 48;
+static_assert(MaxTextUnits <= PlaceKeyWidth);
+
+// Calls put(byte) for each Windows-1252 byte of the entry text.
+template <class Put>
+void ForEachTextByte(const TSuburb &suburb, bool usa, Put put)
+{
+    for (qsizetype i = 0; i < suburb.name.length(); ++i)
+        put(static_cast<unsigned char>(suburb.name.data()[i]));
+    if (usa) {
+        put(static_cast<unsigned char>(' '));
+        for (qsizetype i = 0; i < suburb.abbrev.length(); ++i)
+            put(static_cast<unsigned char>(suburb.abbrev.data()[i]));
+    } else if (suburb.postcode != 0) {
+        char digits[16];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, suburb.postcode);
+        put(static_cast<unsigned char>(' '));
+        for (const char *p = digits; p < end; ++p)
+            put(static_cast<unsigned char>(*p));
+    }
+}
+
+// The place of each Windows-1252 character, folded to one case (as
+// toCaseFolded folds it), in the index collator's order of the single folded
+// characters, from 1; characters the collator holds equal share a place.
+// All 0 (no places) when a character folds to more than one unit or there
+// are more than 255 places.
+const std::array<unsigned char, 256> &CharacterPlaces()
+{
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> out{};
+        const std::array<char16_t, 256> &units = Cp1252Units();
+        std::array<char16_t, 256> folded{};
+        for (size_t b = 0; b < 256; ++b) {
+            const QString f = QString(QChar(units[b])).toCaseFolded();
+            if (f.size() != 1)
+                return out;
+            folded[b] = f.at(0).unicode();
+        }
+        std::array<char16_t, 256> sorted = folded;
+        std::sort(sorted.begin(), sorted.end());
+        const auto last = std::unique(sorted.begin(), sorted.end());
+        const QCollator &collator = IndexCollator();
+        auto order = [&collator](char16_t a, char16_t b) {
+            return collator.compare(QStringView(&a, 1), QStringView(&b, 1));
+        };
+        std::stable_sort(sorted.begin(), last, [&order](char16_t a, char16_t b) { return order(a, b) < 0; });
+        std::array<unsigned char, 256> placeOf{}; // by position in sorted
+        int place = 0;
+        for (auto it = sorted.begin(); it != last; ++it) {
+            if (it == sorted.begin() || order(it[-1], *it) != 0)
+                ++place;
+            if (place > 255)
+                return out;
+            placeOf[size_t(it - sorted.begin())] = static_cast<unsigned char>(place);
+        }
+        for (size_t b = 0; b < 256; ++b)
+            out[b] = placeOf[size_t(std::find(sorted.begin(), last, folded[b]) - sorted.begin())];
+        return out;
+    }();
+    return table;
+}
+
+// The entry text into out (room for MaxTextUnits); gives its length.
+qsizetype WriteIndexText(const TSuburb &suburb, bool usa, char16_t *out)
+{
+    char16_t *d = out;
+    const std::array<char16_t, 256> &units = Cp1252Units();
+    ForEachTextByte(suburb, usa, [&](unsigned char b) { *d++ = units[b]; });
+    return d - out;
+}
+
+// The positions of the suburbs in the order of the collation keys of their
+// folded entry texts, equal keys in their given order: the collator's key of
+// every text, sorted.
+std::vector<quint32> OrderByCollationKeys(const std::vector<TSuburbPtr> &suburbs, bool usa)
+{
+    // The key of the folded text: not every collation back end folds letter
+    // case in its keys as it does in its comparisons.
+    struct Keyed {
+        QCollatorSortKey key;
+        quint32 at;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(suburbs.size());
+    const QCollator &collator = IndexCollator();
+    for (const TSuburbPtr &suburb : suburbs)
+        keys.push_back(Keyed{collator.sortKey(IndexText(*suburb, usa).toCaseFolded()), quint32(keys.size())});
+    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.at < b.at;
+    });
+    std::vector<quint32> order;
+    order.reserve(keys.size());
+    for (const Keyed &k : keys)
+        order.push_back(k.at);
+    return order;
+}
+
+// The index order found without collation keys, when it can be: each folded
+// text is written as the places of its units (see CharacterPlaces), which
+// sort as plain bytes, equal places in the given order. For texts whose
+// characters each weigh alone (plain letters, digits, blanks and
+// punctuation) that is the collator's order; the collator then confirms it
+// on the entry texts pair by pair along the sorted list, which proves it for
+// the whole list, and with it that the texts it holds equal are exactly
+// those of equal places. Gives the positions in that order, each marked
+// when its text equals the one before; empty when a text is too long for a
+// key or a pair is out of the collator's order (accented letters under most
+// locales): the caller then sorts by collation keys.
+std::vector<quint32> OrderByPlaces(const std::vector<TSuburbPtr> &suburbs, bool usa, std::vector<char> *sameAsBefore)
+{
+    const std::array<unsigned char, 256> &places = CharacterPlaces();
+    if (places[static_cast<unsigned char>('a')] == 0)
+        return {};
+    // A key is kept as words whose numeric order is the order of its bytes;
+    // the sort moves the first two words and the position, and reads the
+    // rest only on a tie.
+    constexpr int Words = PlaceKeyWidth / 8;
+    struct Placed {
+        quint64 head[2];
+        quint32 at;
+        const TSuburb *suburb;
+    };
+    std::vector<std::array<quint64, Words>> keys(suburbs.size());
+    std::vector<Placed> placed(suburbs.size());
+    for (size_t i = 0; i < suburbs.size(); ++i) {
+        unsigned char bytes[PlaceKeyWidth] = {};
+        int n = 0;
+        ForEachTextByte(*suburbs[i], usa, [&](unsigned char b) {
+            if (n < PlaceKeyWidth)
+                bytes[n++] = places[b];
+        });
+        for (int w = 0; w < Words; ++w)
+            keys[i][size_t(w)] = qFromBigEndian<quint64>(bytes + 8 * w);
+        placed[i] = Placed{{keys[i][0], keys[i][1]}, quint32(i), suburbs[i].get()};
+    }
+    auto compareKeys = [&keys](const Placed &a, const Placed &b) {
+        for (int w = 0; w < 2; ++w)
+            if (a.head[w] != b.head[w])
+                return a.head[w] < b.head[w] ? -1 : 1;
+        const auto &ka = keys[a.at];
+        const auto &kb = keys[b.at];
+        for (size_t w = 2; w < Words; ++w)
+            if (ka[w] != kb[w])
+                return ka[w] < kb[w] ? -1 : 1;
+        return 0;
+    };
+    std::sort(placed.begin(), placed.end(), [&compareKeys](const Placed &a, const Placed &b) {
+        const int c = compareKeys(a, b);
+        return c != 0 ? c < 0 : a.at < b.at;
+    });
+    // Sorted lists are those whose neighbours are in order: each pair must
+    // compare as its keys do (equal keys equal, else the first before).
+    const QCollator &collator = IndexCollator();
+    char16_t bufferA[MaxTextUnits], bufferB[MaxTextUnits];
+    char16_t *previous = bufferA, *current = bufferB;
+    qsizetype previousSize = 0;
+    std::vector<quint32> order;
+    order.reserve(placed.size());
+    sameAsBefore->assign(placed.size(), 0);
+    constexpr size_t Ahead = 8; // suburbs are read in the sorted order: fetched ahead
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (i + Ahead < placed.size())
+            __builtin_prefetch(placed[i + Ahead].suburb);
+        const qsizetype size = WriteIndexText(*placed[i].suburb, usa, current);
+        if (i > 0) {
+            const int c = collator.compare(QStringView(previous, previousSize), QStringView(current, size));
+            const bool sameKey = compareKeys(placed[i - 1], placed[i]) == 0;
+            if (sameKey ? c != 0 : c >= 0)
+                return {};
+            (*sameAsBefore)[i] = sameKey;
+        }
+        order.push_back(placed[i].at);
+        std::swap(previous, current);
+        previousSize = size;
+    }
+    return order;
+}
+
+} // namespace
+
 void TSuburbIndex::addAll(const std::vector<TSuburbPtr> &suburbs)
 {
     if (!m_entries.empty()) {
@@ -283,43 +505,45 @@ void TSuburbIndex::addAll(const std::vector<TSuburbPtr> &suburbs)
             add(suburb);
         return;
     }
-    // An empty index is filled in one pass: each entry text is turned into its
-    // collation key once and the keys are sorted. The keys may still tell
-    // apart texts the index holds as equal (letter case), so neighbours are
-    // compared once more: of equal texts only the first in the given order is
-    // indexed.
+    // An empty index is filled in one pass: the texts are put in order once,
+    // and of equal texts only the first in the given order is indexed.
     const bool usa = UsaSettings;
-    struct Keyed {
-        QCollatorSortKey key;
-        size_t at;
-    };
-    std::vector<Keyed> keys;
-    keys.reserve(suburbs.size());
-    const QCollator &collator = IndexCollator();
-    // The key of the folded text: not every collation back end folds letter
-    // case in its keys as it does in its comparisons.
-    for (const TSuburbPtr &suburb : suburbs)
-        keys.push_back(Keyed{collator.sortKey(IndexText(*suburb, usa).toCaseFolded()), keys.size()});
-    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
-        const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.at < b.at;
-    });
     m_entries.reserve(suburbs.size());
-    size_t kept = 0;  // position in `suburbs` of the last entry kept
-    QString keptText; // and its text
-    for (const Keyed &k : keys) {
-        QString text = IndexText(*suburbs[k.at], usa);
-        if (!m_entries.empty() && collator.compare(keptText, text) == 0) {
-            if (k.at < kept) {
-                m_entries.back().suburb = suburbs[k.at];
-                kept = k.at;
-                keptText = std::move(text);
+    std::vector<char> sameAsBefore;
+    const std::vector<quint32> placed = OrderByPlaces(suburbs, usa, &sameAsBefore);
+    if (placed.size() == suburbs.size()) {
+        // Equal texts stand together in their given order: the first of
+        // each run is indexed.
+        for (size_t i = 0; i < placed.size(); ++i)
+            if (!sameAsBefore[i])
+                m_entries.push_back(Entry{suburbs[placed[i]], usa});
+        m_entries.shrink_to_fit();
+        return;
+    }
+    // The key order may still tell apart texts the index holds as equal
+    // (letter case), so neighbours are compared once more.
+    const std::vector<quint32> order = OrderByCollationKeys(suburbs, usa);
+    const QCollator &collator = IndexCollator();
+    char16_t bufferA[MaxTextUnits], bufferB[MaxTextUnits];
+    char16_t *keptText = bufferA, *text = bufferB;
+    qsizetype keptSize = 0;
+    quint32 kept = 0; // position in `suburbs` of the last entry kept
+    for (const quint32 at : order) {
+        const qsizetype size = WriteIndexText(*suburbs[at], usa, text);
+        if (!m_entries.empty()
+            && collator.compare(QStringView(keptText, keptSize), QStringView(text, size)) == 0) {
+            if (at < kept) {
+                m_entries.back().suburb = suburbs[at];
+                kept = at;
+                std::swap(keptText, text);
+                keptSize = size;
             }
             continue;
         }
-        m_entries.push_back(Entry{suburbs[k.at], usa});
-        kept = k.at;
-        keptText = std::move(text);
+        m_entries.push_back(Entry{suburbs[at], usa});
+        kept = at;
+        std::swap(keptText, text);
+        keptSize = size;
     }
     m_entries.shrink_to_fit();
 }

@@ -1,6 +1,7 @@
 #include "core/Globals.h"
 #include "core/Suburbs.h"
 #include "core/XmlHelpers.h"
+#include "SuburbIndexCases.h"
 
 #include "core/TextHelpers.h"
 
@@ -191,6 +192,18 @@ TEST_F(SuburbTableTest, ReplyLoadedAtOnceMatchesOneByOneOnManyNames)
     ASSERT_EQ(SuburbIndex[5].count(), SuburbIndex[6].count());
     for (int i = 0; i < SuburbIndex[5].count(); ++i)
         EXPECT_EQ(SuburbIndex[5].object(i)->code, SuburbIndex[6].object(i)->code) << i;
+}
+
+// Each set of awkward texts is indexed alike at once and one by one.
+TEST_F(SuburbTableTest, ReplyLoadedAtOnceMatchesOneByOneOnEveryKindOfText)
+{
+    for (const std::vector<SuburbIndexCase> &set : SuburbIndexCaseSets())
+        ExpectBulkIndexMatchesOneByOne(set);
+    // All the sets as one reply.
+    std::vector<SuburbIndexCase> all;
+    for (const std::vector<SuburbIndexCase> &set : SuburbIndexCaseSets())
+        all.insert(all.end(), set.begin(), set.end());
+    ExpectBulkIndexMatchesOneByOne(all);
 }
 
 TEST_F(SuburbTableTest, FillSuburbListBySite)

@@ -3,6 +3,12 @@
 #include "core/Format.h"
 #include "core/Money.h"
 
+#include <bit>
+#include <charconv>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 Money M(const char *text)
@@ -113,6 +119,38 @@ TEST(Format, NumberReaders)
     EXPECT_EQ(FloatText(1e20), "1E20");
     EXPECT_EQ(FloatText(-0.0), "0");
     EXPECT_EQ(FloatText(151.2093), "151.2093");
+}
+
+// Decimal texts of every length and point position read to the very double
+// the full conversion gives (bit for bit, the sign of zero included), on
+// both sides of the 15 digits up to which a shorter way is taken.
+TEST(Format, DecimalTextsReadExactlyAsTheFullConversion)
+{
+    std::mt19937_64 random(77);
+    std::vector<std::string> texts = {"0",        "-0",        "0.0",      "-0.000",   "1",
+                                      "0.1",      "0.3",       "2.675",    "-37.8136", "144.9631",
+                                      "9007199254740993", "999999999999999", "0.000000000000000000001",
+                                      "123456789012345.6", "1.7976931348623157", "4.9406564584124654",
+                                      "00000000000000000001.5", "+12.25", "5.", ".5"};
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + int(random() % 18);
+        const int point = int(random() % (digits + 2)) - 1; // -1: no point
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                text += '.';
+            text += char('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string &text : texts) {
+        double got = -1;
+        ASSERT_TRUE(TryReadFloatChars(text.data(), text.data() + text.size(), &got)) << text;
+        const char *from = text[0] == '+' ? text.data() + 1 : text.data();
+        double want = 0;
+        std::from_chars(from, text.data() + text.size(), want, std::chars_format::general);
+        EXPECT_EQ(std::bit_cast<quint64>(got), std::bit_cast<quint64>(want)) << text;
+    }
 }
 
 class MoneyTextTest : public ValuesTest {};
