@@ -23,6 +23,8 @@
 #include "screens/driverdetails/TFDriverGPSPage.h"
 #include "screens/driverdetails/TFDriverHoursPage.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
@@ -187,6 +189,29 @@ TEST_F(DriverHistoryServerTest, OneChartRowIsPaintedAlongItsColumns)
 
 // A signed record shows the driver's signature picture, fetched from the
 // server into a temporary file that goes again; an unsigned one hides it.
+// A bar shows its finish time only where it stands clear of its start time:
+// a short stop's two times written over each other read as neither.
+TEST(DayChartLabels, FinishTimeOnlyWhereItStandsClearOfTheStart)
+{
+    QFont f = QApplication::font();
+    f.setPointSize(5);
+    const QFontMetrics fm(f);
+    const QString from = QStringLiteral("07:15"), to = QStringLiteral("07:45");
+    const int need = fm.horizontalAdvance(from) + fm.horizontalAdvance(to) + fm.horizontalAdvance(QLatin1Char(' ')) + 4;
+    struct Case {
+        int width;
+        bool shown;
+    };
+    for (const Case c : {Case{0, false}, Case{10, false}, Case{need - 1, false}, Case{need, true}, Case{400, true}}) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(TDayChart::FinishTimeFits(fm, 100, 100 + c.width, from, to), c.shown);
+        if (c.shown) {
+            // the finish time starts past the end of the start time
+            EXPECT_GT(100 + c.width - 2 - fm.horizontalAdvance(to), 100 + 2 + fm.horizontalAdvance(from));
+        }
+    }
+}
+
 TEST_F(DriverHistoryServerTest, SignedRecordShowsTheSignaturePicture)
 {
     TFDriverHoursPage *p = OpenHours(1);

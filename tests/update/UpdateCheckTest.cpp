@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -84,6 +85,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ServerTest::SetUp());
         RegistryRoot = HKEY_CURRENT_USER;
         RegisterVersionCheck();
+        // Counts the checks the window's timer starts.
+        TFLogin::VersionCheckHandler = [this, check = TFLogin::VersionCheckHandler](TFLogin *w) {
+            check(w);
+            ++checks;
+        };
     }
     void TearDown() override { TFLogin::VersionCheckHandler = nullptr; }
     void Settings(const QString &password)
@@ -101,16 +107,23 @@ protected:
                         QStringLiteral("<qiv><updatefile name=\"version.xml\" base64=\"%1\"/></qiv>")
                             .arg(QString::fromLatin1(text.toBase64())));
     }
-    // Shows a log-in window and waits for the check's request to be answered.
+    // Shows a log-in window and waits until its check has run and the
+    // check's request has been answered and taken (the request's manager
+    // goes then), however slow the machine.
     void Check(TFLogin &w)
     {
         server->clearRequests();
+        ShowAndWaitForTheCheck(w);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.findChildren<QNetworkAccessManager *>().isEmpty(); }, 20000));
+    }
+    void ShowAndWaitForTheCheck(TFLogin &w)
+    {
+        checks = 0;
         w.show();
-        for (int i = 0; i < 60 && server->requests(QStringLiteral("web")).isEmpty(); ++i)
-            QTest::qWait(50);
-        QTest::qWait(200);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return checks == 1; }, 20000));
     }
     TempRegistry registry;
+    int checks = 0;
 };
 
 TEST_F(VersionCheck, ANewerVersionIsOffered)
@@ -157,8 +170,7 @@ TEST_F(VersionCheck, TheOldProgramIsReportedAndDeletedAtTheNextStart)
     f.close();
     Settings(QStringLiteral("upd12345"));
     TFLogin w;
-    w.show();
-    QTest::qWait(300);
+    ShowAndWaitForTheCheck(w);
     EXPECT_EQ(w.versionLabel->text(), QStringLiteral("UPDATE SUCCESSFUL"));
     EXPECT_FALSE(QFile::exists(old));
     EXPECT_TRUE(server->requests(QStringLiteral("web")).isEmpty());
@@ -271,8 +283,7 @@ TEST_F(Update, AFullUpdateSwapsTheProgramAndTheNextStartCleansUp)
     EXPECT_EQ(started, QStringList{program + QLatin1Char('|') + dir.path()});
 
     TFLogin next;
-    next.show();
-    QTest::qWait(300);
+    ShowAndWaitForTheCheck(next);
     EXPECT_EQ(next.versionLabel->text(), QStringLiteral("UPDATE SUCCESSFUL"));
     EXPECT_FALSE(QFile::exists(program + QStringLiteral(".old")));
 }

@@ -80,6 +80,11 @@ bool TDayChart::IsHoursRow(const QTreeWidgetItem *item)
     return item && item->text(0) == QLatin1String(" Dr Hrs");
 }
 
+bool TDayChart::FinishTimeFits(const QFontMetrics &fm, int start, int end, const QString &from, const QString &to)
+{
+    return end - 2 - fm.horizontalAdvance(to) >= start + 2 + fm.horizontalAdvance(from) + fm.horizontalAdvance(QLatin1Char(' '));
+}
+
 TDayChartDelegate::TDayChartDelegate(TDayChart *c) : QStyledItemDelegate(c), chart(c) {}
 
 void TDayChartDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -119,6 +124,9 @@ void TDayChartDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QFontMetrics fm(f);
     const int base = top + 4 + fm.ascent();
     painter->drawText(left + bar.start + 2, base, from);
-    painter->drawText(left + bar.end - 2 - fm.horizontalAdvance(to), base, to);
+    // A bar too short for both times shows its start alone: written over
+    // each other they read as neither.
+    if (TDayChart::FinishTimeFits(fm, bar.start, bar.end, from, to))
+        painter->drawText(left + bar.end - 2 - fm.horizontalAdvance(to), base, to);
     painter->restore();
 }

@@ -2,6 +2,7 @@
 // The driver hours page's day chart: a sorted list of job, stop and
 // worked-period rows, each drawn as a time bar over the hour columns "6:00"
 // to "19:00" that follows the columns' current widths.
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -35,6 +36,10 @@ public:
     // The row's caption says which kind of row it is.
     static bool IsStopRow(const QTreeWidgetItem *item);
     static bool IsHoursRow(const QTreeWidgetItem *item);
+    // Whether a bar from x `start` to `end` has room for its finish time
+    // `to`, right-aligned at its end, beside its start time `from` written at
+    // its start; a bar without room shows its start time alone.
+    static bool FinishTimeFits(const QFontMetrics &fm, int start, int end, const QString &from, const QString &to);
 };
 
 // Paints a row's bar across the hour cells, each cell its own part of it.
