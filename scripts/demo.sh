@@ -101,7 +101,7 @@ if [ ! -s "$user_settings" ]; then
     # Late jobs, pick-ups and deliveries by column id: Contacted, Mins, Job No,
     # Own No, Pri, Cust, Drno, From, To, Rate, ReqTime, BTime, ATime, the two
     # last times, ETD, Notes
-    late='0=40 1=44 2=70 3=70 4=34 5=64 6=46 7=130 8=130 9=46 10=92 11=92 12=92 13=92 14=92 15=92 16=50'
+    late='0=40 1=44 2=70 3=70 4=34 5=150 6=46 7=130 8=130 9=46 10=100 11=100 12=100 13=100 14=100 15=100 16=50'
     seed latejobs pucol $late
     seed latejobs dropcol $late
     # The drop box's and the queries' columns as a site widens them: the
