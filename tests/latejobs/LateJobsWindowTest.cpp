@@ -3,6 +3,7 @@
 // kept per user, the marks and delays against the test server (requests,
 // pushed changes, refusals, a busy link), the job buttons' entries and the
 // readability check with grabs of both themes.
+#include "DemoSeeds.h"
 #include "Readability.h"
 #include "MainWindowFixture.h"
 #include "TempRegistry.h"
@@ -26,11 +27,6 @@
 #include "shell/TFLaunch.h"
 
 #include <QCheckBox>
-#include <QFile>
-#include <QFontMetrics>
-#include <QStyle>
-#include <QTableView>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QComboBox>
@@ -487,63 +483,18 @@ TEST_F(LateJobsWindowTest, SettingsComeBackRuleAndDatesDoNot)
     EXPECT_EQ(u->SpinEdit1->value(), 100);
 }
 
-namespace {
-
-// The late jobs' column widths the demo script stores for a new demo
-// workstation ("id=width" pairs), as a site's despatcher would have left them.
-QList<QPair<int, int>> DemoLateWidths()
-{
-    QFile script(QStringLiteral(DEMO_SCRIPT));
-    if (!script.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    const QRegularExpression line(QStringLiteral("^\\s*late='([^']*)'"), QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = line.match(QString::fromUtf8(script.readAll()));
-    QList<QPair<int, int>> widths;
-    if (m.hasMatch())
-        for (const QString &pair : m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            widths.append({pair.section(QLatin1Char('='), 0, 0).toInt(), pair.section(QLatin1Char('='), 1).toInt()});
-    return widths;
-}
-
-// The cells of a grid whose text needs more room than their column gives
-// it, as "job row, heading: text".
-QStringList CutCells(const QTableView *grid)
-{
-    QStringList cut;
-    const QAbstractItemModel *m = grid->model();
-    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
-    for (int c = 0; c < m->columnCount(); ++c) {
-        if (grid->isColumnHidden(c))
-            continue;
-        for (int r = 0; r < m->rowCount(); ++r) {
-            const QModelIndex i = m->index(r, c);
-            const QString text = i.data().toString();
-            if (text.isEmpty())
-                continue;
-            const QVariant f = i.data(Qt::FontRole);
-            const QFontMetrics fm(f.isValid() ? f.value<QFont>() : grid->font());
-            if (fm.horizontalAdvance(text) + margin > grid->columnWidth(c))
-                cut << QStringLiteral("%1, %2: %3").arg(r).arg(m->headerData(c, Qt::Horizontal).toString(), text);
-        }
-    }
-    return cut;
-}
-
-} // namespace
-
 // The demo workstation opens Late Jobs with the widths it has stored: both
 // lists show their customers, times and job numbers whole.
 TEST_F(LateJobsWindowTest, TheDemoWorkstationsStoredWidthsShowWholeCells)
 {
-    const QList<QPair<int, int>> widths = DemoLateWidths();
+    const QList<QPair<int, int>> widths = DemoSeeds(QStringLiteral("latejobs"), QStringLiteral("pucol"));
     ASSERT_EQ(widths.size(), 17) << "the demo stores a width for every column";
     {
         TRegistry reg(HKEY_CURRENT_USER);
         ASSERT_TRUE(reg.OpenKey(TFLateJobs::RegistryKey(), true));
-        for (const auto &[id, width] : widths) {
-            reg.WriteInteger(QStringLiteral("pucol%1").arg(id), width);
-            reg.WriteInteger(QStringLiteral("dropcol%1").arg(id), width);
-        }
+        for (const QString prefix : {QStringLiteral("pucol"), QStringLiteral("dropcol")})
+            for (const auto &[id, width] : DemoSeeds(QStringLiteral("latejobs"), prefix))
+                reg.WriteInteger(prefix + QString::number(id), width);
     }
     TFLateJobs *w = Open();
     ASSERT_NE(w, nullptr);
