@@ -31,6 +31,7 @@
 #include <QSpinBox>
 #include "platform/Registry.h"
 #include <QDropEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -377,6 +378,14 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
         QCoreApplication::processEvents();
         EXPECT_LE(f->Panel1->minimumSizeHint().width(), f->Panel1->width()) << "frame width " << f->width();
         EXPECT_LE(f->MessageAll->geometry().right(), f->Panel1->contentsRect().right());
+        // The caption is not covered by Copy, Move and Message: whole where
+        // they leave it room, else out of their way.
+        const QLabel *caption = f->HeadingCaption;
+        ASSERT_NE(caption, nullptr);
+        if (caption->isVisible()) {
+            EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text().trimmed()));
+            EXPECT_LE(caption->geometry().right(), f->LMDButton2->geometry().left());
+        }
         ExpectReadable(f, QStringLiteral("driverlist_selected"));
         f->DriverListSelectDriver(0);
     }
