@@ -19,8 +19,9 @@
 #include <QStyle>
 #include <QTableView>
 
+#ifdef DEMO_SCRIPT
 // The "<id>=<value>" pairs the demo stores under `key` with `prefix`, in
-// script order.
+// script order (tests built with DEMO_SCRIPT, the script's path).
 inline QList<QPair<int, int>> DemoSeeds(const QString &key, const QString &prefix)
 {
     QFile script(QStringLiteral(DEMO_SCRIPT));
@@ -54,6 +55,7 @@ inline QList<QPair<int, int>> DemoSeeds(const QString &key, const QString &prefi
     }
     return out;
 }
+#endif
 
 // The cells of a grid (of `column` only, when given) whose text needs more
 // room than their column gives it, as "row, heading: text".
