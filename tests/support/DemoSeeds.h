@@ -20,22 +20,41 @@
 #include <QTableView>
 
 #ifdef DEMO_SCRIPT
-// The "<id>=<value>" pairs the demo stores under `key` with `prefix`, in
+// The "<name>=<value>" pairs the demo stores under `key` with `prefix`, in
 // script order (tests built with DEMO_SCRIPT, the script's path).
-inline QList<QPair<int, int>> DemoSeeds(const QString &key, const QString &prefix)
+inline QList<QPair<QString, int>> DemoSeedValues(const QString &key, const QString &prefix)
 {
     QFile script(QStringLiteral(DEMO_SCRIPT));
     if (!script.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QHash<QString, QString> variables;
     static const QRegularExpression assignment(QStringLiteral("^\\s*([A-Za-z_]+)='([^']*)'\\s*$"));
-    QList<QPair<int, int>> out;
+    QList<QPair<QString, int>> out;
     for (const QString &raw : QString::fromUtf8(script.readAll()).split(QLatin1Char('\n'))) {
         if (const auto m = assignment.match(raw); m.hasMatch()) {
             variables.insert(m.captured(1), m.captured(2));
             continue;
         }
-        QStringList words = raw.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // Words split at blanks outside quotes.
+        QStringList words;
+        QString word;
+        QChar quote;
+        for (const QChar ch : raw.trimmed() + QLatin1Char(' ')) {
+            if (!quote.isNull()) {
+                word += ch;
+                if (ch == quote)
+                    quote = QChar();
+            } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+                word += ch;
+                quote = ch;
+            } else if (ch == QLatin1Char(' ')) {
+                if (!word.isEmpty())
+                    words << word;
+                word.clear();
+            } else {
+                word += ch;
+            }
+        }
         if (words.size() < 3 || words[0] != QLatin1String("seed"))
             continue;
         auto unquote = [](QString w) {
@@ -49,10 +68,19 @@ inline QList<QPair<int, int>> DemoSeeds(const QString &key, const QString &prefi
         for (int i = 3; i < words.size(); ++i)
             pairs += words[i].startsWith(QLatin1Char('$'))
                          ? variables.value(words[i].mid(1)).split(QLatin1Char(' '), Qt::SkipEmptyParts)
-                         : QStringList{words[i]};
+                         : QStringList{unquote(words[i])};
         for (const QString &p : pairs)
-            out.append({p.section(QLatin1Char('='), 0, 0).toInt(), p.section(QLatin1Char('='), 1).toInt()});
+            out.append({p.section(QLatin1Char('='), 0, 0), p.section(QLatin1Char('='), 1).toInt()});
     }
+    return out;
+}
+
+// The same, for values named by a number ("col<id>"): the ids and values.
+inline QList<QPair<int, int>> DemoSeeds(const QString &key, const QString &prefix)
+{
+    QList<QPair<int, int>> out;
+    for (const auto &[name, value] : DemoSeedValues(key, prefix))
+        out.append({name.toInt(), value});
     return out;
 }
 #endif
