@@ -101,9 +101,17 @@ if [ ! -s "$user_settings" ]; then
     # Late jobs, pick-ups and deliveries by column id: Contacted, Mins, Job No,
     # Own No, Pri, Cust, Drno, From, To, Rate, ReqTime, BTime, ATime, the two
     # last times, ETD, Notes
-    late='0=40 1=44 2=70 3=70 4=34 5=64 6=46 7=130 8=130 9=46 10=92 11=92 12=92 13=92 14=92 15=92 16=50'
+    late='0=40 1=44 2=70 3=70 4=34 5=150 6=46 7=130 8=130 9=46 10=100 11=100 12=100 13=100 14=100 15=100 16=50'
     seed latejobs pucol $late
     seed latejobs dropcol $late
+    # The manifest builder's grids by column: the current manifest's Job No
+    # (the job number and its place, "100342 (12)"), Cust, SMS Number and
+    # Caller; the available jobs' Cust, From, To, ReqTime and BTime.
+    seed frmManifestBuilder currentManifestcol 1=92 2=150 3=100 7=110
+    seed frmManifestBuilder availableJobscol 2=150 8=125 9=125 16=92 17=92
+    # The pricing summary's columns by heading: a site's widths are all kept
+    # once one is; the customer's name and the dates whole.
+    seed FPricingSummaryPardo2 col JobWidth=80 'Booked DateWidth=110' 'Req. DateWidth=110' 'Customer NameWidth=150'
     # The drop box's and the queries' columns as a site widens them: the
     # whole "Ready Time" heading and a sender's name ("Drv 1463"), in the
     # docked frames (1) and in their floating windows (2, "Hub Jobs" and

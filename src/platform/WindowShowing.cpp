@@ -68,6 +68,13 @@ void KeepAboveOpener(QWidget *w)
     if (onTop && !dialog)
         return;
     QWidget *opener = OpenerOf(w);
+    // A window that belongs to a stay-on-top window of its own (a dialog's
+    // suggestion list) stays with that window, whichever window is active as
+    // it shows: it comes up in front of its own window, not just in front of
+    // the one the despatcher was last in.
+    if (QWidget *parent = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        parent && parent != w && parent->isVisible() && StaysOnTop(parent))
+        opener = parent;
     if (!opener || opener == w || !opener->isVisible() || !StaysOnTop(opener))
         return;
     // Shown, not mapped yet: the window system takes the new flags with the
@@ -83,10 +90,14 @@ void KeepAboveOpener(QWidget *w)
         if (dialog && opener->windowHandle())
             handle->setTransientParent(opener->windowHandle());
     }
-    QTimer::singleShot(0, w, [w] {
+    // One that shows without taking the keyboard (a list under the box being
+    // typed in) is raised and leaves its opener active.
+    const bool activate = !w->testAttribute(Qt::WA_ShowWithoutActivating);
+    QTimer::singleShot(0, w, [w, activate] {
         if (w->isVisible()) {
             w->raise();
-            w->activateWindow();
+            if (activate)
+                w->activateWindow();
         }
     });
 }

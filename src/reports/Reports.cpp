@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -55,6 +56,9 @@ QPageLayout LayoutOf(const TReportPage &page)
 }
 
 // Paints the pages onto a printer (preview or paper), each with its own size.
+// A paper or PDF printer takes a page's size between pages; the preview keeps
+// the first page's paper for every page, so a page of another size or
+// orientation is drawn whole on it, turned and shrunk to fit.
 void PrintPages(const TReportDocument &doc, QPrinter *printer)
 {
     printer->setFullPage(true);
@@ -65,12 +69,30 @@ void PrintPages(const TReportDocument &doc, QPrinter *printer)
     QPainter painter;
     if (!painter.begin(printer))
         return;
+    const bool pageSizes = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
+    const double dotsPerMm = printer->resolution() / 25.4;
     for (size_t i = 0; i < doc.pages.size(); ++i) {
+        const TReportPage &page = doc.pages[i];
         if (i > 0) {
-            printer->setPageLayout(LayoutOf(doc.pages[i]));
+            if (pageSizes && !printer->pageLayout().isEquivalentTo(LayoutOf(page)))
+                printer->setPageLayout(LayoutOf(page));
             printer->newPage();
         }
-        PaintReportPage(painter, doc.pages[i], printer->resolution() / 25.4);
+        const QSizeF paper = printer->pageLayout().fullRect(QPageLayout::Millimeter).size();
+        const bool turn = (page.size.width() > page.size.height()) != (paper.width() > paper.height());
+        const QSizeF drawn = turn ? page.size.transposed() : page.size;
+        const double fit = std::min({1.0, paper.width() / drawn.width(), paper.height() / drawn.height()});
+        if (!turn && fit >= 1.0) {
+            PaintReportPage(painter, page, dotsPerMm);
+            continue;
+        }
+        painter.save();
+        if (turn) {
+            painter.translate(drawn.width() * fit * dotsPerMm, 0);
+            painter.rotate(90);
+        }
+        PaintReportPage(painter, page, dotsPerMm * fit);
+        painter.restore();
     }
     painter.end();
 }

@@ -33,6 +33,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QThreadPool>
+#include <QSet>
 #include <QTimer>
 
 #include <cmath>
@@ -464,8 +465,20 @@ QWidget *TFQivDespatch::AddPanel(QWidget *parent, const pugi::xml_node &n)
 
 QString TFQivDespatch::NextFrameName(const QString &className)
 {
+    // The lowest number no open frame has: a floating window opened again
+    // takes the name of the one closed before it, and with it the column
+    // widths and size kept under that name.
     const QString base = className.startsWith(QLatin1Char('T')) ? className.mid(1) : className;
-    const int ordinal = ++m_frameOrdinals[base.toLower()];
+    QSet<QString> taken;
+    for (const QWidget *f : std::as_const(frameList))
+        if (f)
+            taken.insert(f->objectName().toLower());
+    for (QWidget *window : std::as_const(windowList))
+        if (const auto *w = qobject_cast<TFLaunch *>(window); w && w->frame)
+            taken.insert(w->frame->objectName().toLower());
+    int ordinal = 1;
+    while (taken.contains((base + QString::number(ordinal)).toLower()))
+        ++ordinal;
     return base + QString::number(ordinal);
 }
 

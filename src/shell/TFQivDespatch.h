@@ -203,7 +203,6 @@ private:
 
     QString m_designCaption;
     QList<TSubscription> frameLists;
-    QMap<QString, int> m_frameOrdinals;
     QPointer<TDListComms> m_drmsgOn;  // module 1 that has "drmsg"/"query"
     bool m_closed = false;
     bool m_showQueued = false;

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "TempRegistry.h"
 #include "frames/drivers/TFrameDriverList.h"
+#include "frames/drivers/TFrameDriverListHelpers.h"
 #include "commands/DespatchCommands.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
@@ -30,6 +31,7 @@
 #include <QSpinBox>
 #include "platform/Registry.h"
 #include <QDropEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -60,6 +62,40 @@ TdriverDetails Driver(int no, const QString &despno, const QString &name = QStri
 }
 
 } // namespace
+
+// The heading's caption, as the Copy, Move and Message buttons leave it room:
+// whole and placed by its blanks, whole without them, or cut with an
+// ellipsis; never a clipped end of it ("t", "r List").
+TEST(DriverListPure, HeadingCaptionShowsWholeOrCutWithAnEllipsis)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const QString caption = QStringLiteral("               Driver List");
+    const QString words = QStringLiteral("Driver List");
+    const int all = fm.horizontalAdvance(caption), bare = fm.horizontalAdvance(words);
+    const struct {
+        const char *what;
+        int width;
+        QString shown;
+    } cases[] = {
+        {"room for all", all, caption},
+        {"room for the words", bare, words},
+        {"less", bare - 1, fm.elidedText(words, Qt::ElideRight, bare - 1)},
+        {"a sliver", fm.horizontalAdvance(QStringLiteral("D\u2026")) + 1,
+         fm.elidedText(words, Qt::ElideRight, fm.horizontalAdvance(QStringLiteral("D\u2026")) + 1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shown = TPanelCaption::Shown(caption, fm, c.width);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LE(fm.horizontalAdvance(shown), c.width);
+        if (shown.trimmed() != words)
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || shown.isEmpty()) << shown.toStdString();
+        EXPECT_TRUE(words.startsWith(shown.trimmed().chopped(shown.endsWith(QChar(0x2026)) ? 1 : 0)))
+            << "the caption's start, not its end: " << shown.toStdString();
+    }
+}
 
 TEST(DriverListPure, ButtonMetrics)
 {
@@ -342,6 +378,14 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
         QCoreApplication::processEvents();
         EXPECT_LE(f->Panel1->minimumSizeHint().width(), f->Panel1->width()) << "frame width " << f->width();
         EXPECT_LE(f->MessageAll->geometry().right(), f->Panel1->contentsRect().right());
+        // The caption is not covered by Copy, Move and Message: whole where
+        // they leave it room, else out of their way.
+        const QLabel *caption = f->HeadingCaption;
+        ASSERT_NE(caption, nullptr);
+        if (caption->isVisible()) {
+            EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text().trimmed()));
+            EXPECT_LE(caption->geometry().right(), f->LMDButton2->geometry().left());
+        }
         ExpectReadable(f, QStringLiteral("driverlist_selected"));
         f->DriverListSelectDriver(0);
     }

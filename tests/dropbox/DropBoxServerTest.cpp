@@ -11,6 +11,7 @@
 #include "core/TFQivP.h"
 #include "platform/MessageDialog.h"
 #include "DropBoxGroups.h"
+#include "frames/dropbox/DropBoxRules.h"
 #include "frames/dropbox/TframeDropBox.h"
 #include "model/TDragDrop.h"
 #include "model/TJobListHandler.h"
@@ -137,8 +138,12 @@ TEST_F(DropBoxServerTest, ForcedIntoTheChosenBoxThenPreallocatedAndBack)
     EXPECT_TRUE(LastJobRequest().contains(QStringLiteral("driver=\"17\"")));
     ASSERT_TRUE(WaitFor([&] {
         const TListJob *j = JobListHandler->GetJob(1010, bday);
-        return j && j->drno == 17;
-    }));
+        return j && j->drno2 == 17;
+    })) << "pre-allocated to its onward driver";
+    EXPECT_TRUE(WaitFor([&] {
+        const int row = frame->joblist.IndexOf(1010, bday);
+        return row >= 0 && frame->model->index(row, DropBoxColDriver).data().toString() == QStringLiteral("17");
+    })) << "the Driver column shows him";
 
     // F5 with the grid focused takes the pre-allocation off.
     frame->SetCurrentGridRow(frame->joblist.IndexOf(1010, bday) + 1);
@@ -152,7 +157,7 @@ TEST_F(DropBoxServerTest, ForcedIntoTheChosenBoxThenPreallocatedAndBack)
     EXPECT_TRUE(LastJobRequest().contains(QStringLiteral("command=\"boxunpreallocate\"")));
     EXPECT_TRUE(WaitFor([&] {
         const TListJob *j = JobListHandler->GetJob(1010, bday);
-        return j && j->drno == 0;
+        return j && j->drno2 == 0;
     }));
 }
 

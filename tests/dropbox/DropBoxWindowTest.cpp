@@ -10,6 +10,7 @@
 #include "core/Preferences.h"
 #include "core/ReferenceLists.h"
 #include "DropBoxGroups.h"
+#include "frames/dropbox/DropBoxRules.h"
 #include "frames/dropbox/TframeDropBox.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
@@ -151,8 +152,14 @@ TEST_F(DropBoxWindowTest, TypedDriverNumberAndEnterPreallocateTheCurrentJob)
     EXPECT_TRUE(sent.contains(QStringLiteral("driver=\"%1\"").arg(driver))) << sent.toStdString();
     EXPECT_TRUE(WaitFor([&] {
         const TListJob *j = JobListHandler->GetJob(1010, bday);
-        return j && j->drno == driver;
-    })) << "the server holds the job pre-allocated";
+        return j && j->drno2 == driver;
+    })) << "the server holds the job pre-allocated to its onward driver";
+    // The box's Driver column shows him, from the pushed change.
+    const auto driverCell = [&] {
+        const int row = frame->joblist.IndexOf(1010, bday);
+        return row < 0 ? QString() : frame->model->index(row, DropBoxColDriver).data().toString();
+    };
+    EXPECT_TRUE(WaitFor([&] { return driverCell() == QString::number(driver); })) << driverCell().toStdString();
     ExpectReadable(window, QStringLiteral("dropbox-preallocated"));
 }
 

@@ -3,6 +3,7 @@
 // kept per user, the marks and delays against the test server (requests,
 // pushed changes, refusals, a busy link), the job buttons' entries and the
 // readability check with grabs of both themes.
+#include "DemoSeeds.h"
 #include "Readability.h"
 #include "MainWindowFixture.h"
 #include "TempRegistry.h"
@@ -480,4 +481,30 @@ TEST_F(LateJobsWindowTest, SettingsComeBackRuleAndDatesDoNot)
     TFLateJobs *u = Open();
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->SpinEdit1->value(), 100);
+}
+
+// The demo workstation opens Late Jobs with the widths it has stored: both
+// lists show their customers, times and job numbers whole.
+TEST_F(LateJobsWindowTest, TheDemoWorkstationsStoredWidthsShowWholeCells)
+{
+    const QList<QPair<int, int>> widths = DemoSeeds(QStringLiteral("latejobs"), QStringLiteral("pucol"));
+    ASSERT_EQ(widths.size(), 17) << "the demo stores a width for every column";
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(TFLateJobs::RegistryKey(), true));
+        for (const QString prefix : {QStringLiteral("pucol"), QStringLiteral("dropcol")})
+            for (const auto &[id, width] : DemoSeeds(QStringLiteral("latejobs"), prefix))
+                reg.WriteInteger(prefix + QString::number(id), width);
+    }
+    TFLateJobs *w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(w->engine.Count(LatePickupList), 0);
+    ASSERT_GT(w->engine.Count(LateDeliveryList), 0);
+    for (const TLateColumn &c : w->activePUcolumns)
+        if (c.id == 5)
+            EXPECT_EQ(c.width, widths.at(5).second) << "the stored width is the one in use";
+    for (const QTableView *grid : {w->LatePUList, w->LateDropList})
+        EXPECT_TRUE(CutCells(grid).isEmpty()) << grid->objectName().toStdString() << ": "
+                                              << CutCells(grid).join(QStringLiteral("; ")).toStdString();
+    ExpectReadable(w, QStringLiteral("late_jobs_demo_widths"));
 }

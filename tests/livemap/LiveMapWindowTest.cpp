@@ -189,13 +189,25 @@ TEST_F(LiveMapTest, ApplyingTheIconSizeDrawsThePageAgain)
     ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.dots).length > 0")));
     const int plotted = FMapMain->dots.Count();
     ASSERT_GT(plotted, 0);
+    // The first page's full drawing done and taken by the page: every driver it shows.
+    ASSERT_TRUE(WaitFor([] { return !FMapMain->forcereload && FMapMain->Bridge().QueueLength() == 0; }, 30000));
+    const int polls = Js(QStringLiteral("mapModel.polls")).toInt();
+    ASSERT_TRUE(WaitForJs(QStringLiteral("mapModel.polls > %1").arg(polls)));
+    const int drivers = Js(QStringLiteral("Object.keys(mapModel.drivers).length")).toInt();
+    ASSERT_GT(drivers, 10);
+    // No refresh tick comes to the rescue: the reloaded page is drawn whole
+    // as soon as it has loaded, every driver with it.
+    FMapMain->Timer1->setInterval(600000);
     Js(QStringLiteral("window.beforeApply = true;"));
     FMapMain->SpinEdit1->setValue(40);
     QTest::mouseClick(FMapMain->Button1, Qt::LeftButton);
     EXPECT_TRUE(WaitForJs(QStringLiteral("!window.beforeApply && window.mapModel && mapModel.created && "
                                          "Object.keys(mapModel.dots).length > 0 && "
-                                         "Object.keys(mapModel.drivers).length > 0 && mapModel.icons.length == 2"),
-                          40000));
+                                         "Object.keys(mapModel.drivers).length == %1 && mapModel.icons.length == 2")
+                              .arg(drivers),
+                          40000))
+        << Js(QStringLiteral("window.mapModel ? Object.keys(mapModel.drivers).length : -1")).toInt() << " of " << drivers
+        << " drivers";
     EXPECT_EQ(Js(QStringLiteral("mapModel.options.imageWidth")).toInt(), 40);
     EXPECT_EQ(FMapMain->dots.Count(), plotted) << "the dots are drawn where they were, not nudged past the old ones";
     ExpectReadable(FMapMain->Panel3, "live map title bar after Apply");

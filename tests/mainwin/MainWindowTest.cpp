@@ -173,6 +173,30 @@ TEST_F(MainWindowTest, SizesRestoredAndSavedAndCreateHooksReversed)
         EXPECT_FALSE(m->HasTask());
 }
 
+// A floating window opened again after its close takes its frame's name
+// back, and with it what was kept under that name (the columns, the size);
+// one opened beside another takes the next free name.
+TEST_F(MainWindowTest, AFloatingWindowOpenedAgainTakesItsFramesNameBack)
+{
+    RegisterRecordingFrames();
+    ShowMainWindow();
+    auto frameName = [](TFLaunch *w) { return w && w->frame ? w->frame->objectName() : QString(); };
+    TFLaunch *first = window->OpenFloatingWindow(6, true);
+    const QString name = frameName(first);
+    ASSERT_FALSE(name.isEmpty());
+    TFLaunch *second = window->OpenFloatingWindow(6, true);
+    EXPECT_NE(frameName(second), name) << "two open frames never share a name";
+    const QString secondName = frameName(second);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TFLaunch *again = window->OpenFloatingWindow(6, true);
+    EXPECT_EQ(frameName(again), name);
+    EXPECT_EQ(frameName(second), secondName);
+    second->close();
+    again->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(MainWindowTest, RefusedLayoutShowsTheErrorAndStartsNothing)
 {
     ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xml\" reason=\"no\"/>")));

@@ -4,11 +4,13 @@
 // becoming a placeholder, one manifest read with its jobs (and a refused
 // one), the job filter editor with its templates, the manifest search, and
 // the readability check with grabs of both themes.
+#include "DemoSeeds.h"
 #include "GuiWait.h"
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
+#include "TempRegistry.h"
 
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
@@ -31,6 +33,7 @@
 #include "screens/manifest/TFNewManifestStop.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QHeaderView>
@@ -1228,4 +1231,65 @@ TEST_F(ManifestBuilderServerTest, BurstOfPushedChangesShowsOnceAsAFullRefresh)
         EXPECT_EQ(resets.count() + changes.count(), 1);
     }
     ExpectReadable(w, QStringLiteral("manifest-builder-burst"));
+}
+
+// The demo workstation opens the builder with the column widths it has
+// stored: a manifest of six-digit jobs shows each job number with its place
+// on the manifest whole, and the available jobs their job numbers,
+// customers, suburbs and times.
+TEST_F(ManifestBuilderServerTest, TheDemoWorkstationsStoredWidthsShowWholeJobNumbers)
+{
+    TempRegistry registry;
+    const QString today = QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
+    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"3\" seed=\"11\" first=\"100340\" day=\"%1\" "
+                                               "unallocated=\"3\" preallocated=\"0\" allocated=\"0\" "
+                                               "pickedup=\"0\" completed=\"0\"/>")
+                                    .arg(today)));
+    const QString key = QStringLiteral("frmManifestBuilder");
+    const QList<QPair<int, int>> current = DemoSeeds(key, QStringLiteral("currentManifestcol"));
+    const QList<QPair<int, int>> available = DemoSeeds(key, QStringLiteral("availableJobscol"));
+    ASSERT_FALSE(current.isEmpty());
+    ASSERT_FALSE(available.isEmpty());
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(TFManifestBuilder::RegistryKey(), true));
+        for (const auto &[id, width] : current)
+            reg.WriteInteger(QStringLiteral("currentManifestcol%1").arg(id), width);
+        for (const auto &[id, width] : available)
+            reg.WriteInteger(QStringLiteral("availableJobscol%1").arg(id), width);
+    }
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto &j : w->lists.visibleManifestJobs)
+            if (j->book >= 100340 && j->book <= 100342)
+                return true;
+        return false;
+    })) << "the six-digit jobs are available";
+    // The six-digit jobs first, then onto the manifest.
+    for (int n = 0; n < 3; ++n) {
+        int row = -1;
+        for (int i = 0; i < int(w->lists.visibleManifestJobs.size()) && row < 0; ++i)
+            if (w->lists.visibleManifestJobs[i]->book >= 100340 && w->lists.visibleManifestJobs[i]->book <= 100342)
+                row = i;
+        if (row < 0)
+            break;
+        const int book = w->lists.visibleManifestJobs[row]->book, bday = w->lists.visibleManifestJobs[row]->bday;
+        w->ComboBox1->setCurrentIndex(w->ComboBox1->findData(5321));
+        w->ComboBox1Select();
+        w->AvailableJobs->setFocus();
+        w->AvailableJobs->setCurrentIndex(w->availableModel->index(row, 1));
+        QTest::keyClick(w->AvailableJobs, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] {
+            const TListManifest *m = w->lists.FindManifest(5321);
+            return m && m->IndexOf(book, bday) >= 0;
+        }));
+    }
+    QCoreApplication::processEvents();
+    const QStringList cutCurrent = CutCells(w->currentManifest, 1);
+    EXPECT_TRUE(cutCurrent.isEmpty()) << cutCurrent.join(QStringLiteral("; ")).toStdString();
+    for (const int column : {1, 2, 8, 9, 16, 17}) {
+        const QStringList cut = CutCells(w->AvailableJobs, column);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+    }
 }

@@ -130,6 +130,43 @@ TEST(WindowShowingTest, WhatAStayOnTopWindowOpensStaysInFrontOfIt)
     }
 }
 
+// A dialog opened from a stay-on-top window (Set Suburb from Driver
+// Details) shows its suggestion list, a frameless stay-on-top tool window
+// that shows without taking the keyboard. The list belongs to the dialog,
+// even while the stay-on-top window is the active one, so it comes up in
+// front of the dialog; and the dialog keeps the keyboard.
+TEST(WindowShowingTest, ADialogsListComesUpInFrontOfTheDialogAndLeavesItActive)
+{
+    for (const bool openerActive : {false, true}) {
+        SCOPED_TRACE(openerActive ? "the stay-on-top window active as the list shows" : "the dialog active");
+        auto opener = LaidOutWindow(Qt::Window | Qt::WindowStaysOnTopHint);
+        opener->show();
+        opener->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(opener.get()));
+        QDialog dialog;
+        new QLabel(QStringLiteral("Suburb Name / Postcode"), &dialog);
+        dialog.resize(400, 180);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        if (openerActive) {
+            opener->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(opener.get()));
+        }
+        auto *list = new QWidget(&dialog, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        list->setAttribute(Qt::WA_ShowWithoutActivating);
+        new QLabel(QStringLiteral("Richmond 3121"), list);
+        list->resize(207, 141);
+        list->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->windowHandle()->transientParent(), dialog.windowHandle()) << "it belongs to its dialog";
+        EXPECT_TRUE(list->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_NE(QApplication::activeWindow(), list) << "the list does not take the keyboard";
+        EXPECT_FALSE(list->isActiveWindow());
+    }
+}
+
 TEST(WindowShowingTest, ASecondOpenBringsAMinimisedWindowBack)
 {
     auto w = LaidOutWindow(Qt::Window | Qt::WindowStaysOnTopHint);

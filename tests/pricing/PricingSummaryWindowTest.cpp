@@ -7,7 +7,9 @@
 // reload, edits priced by the server, F1, the pop-up menu's actions,
 // uploads and a scan through SANE's test backend, the layout kept in the
 // registry and the readability check with grabs of both views.
+#include "DemoSeeds.h"
 #include "GuiWait.h"
+#include "TempRegistry.h"
 #include "MainWindowFixture.h"
 #include "FieldTyping.h"
 #include "LoggedRequests.h"
@@ -1065,4 +1067,26 @@ TEST_F(PricingSummaryWindowTest, SetTimeSavedFromTheDetailsShowsTheServersNewFin
         }
     EXPECT_TRUE(answers.texts().filter(QStringLiteral("Error")).isEmpty()) << answers.texts().join('|').toStdString();
     ExpectReadable(w, QStringLiteral("pricing-open-after-set-time"));
+}
+
+// The demo workstation opens the summary with the widths it has stored:
+// every row's customer name is whole.
+TEST_F(PricingSummaryWindowTest, TheDemoWorkstationsStoredWidthsShowTheCustomerNames)
+{
+    TempRegistry registry;
+    const QList<QPair<QString, int>> widths = DemoSeedValues(QStringLiteral("FPricingSummaryPardo2"), QStringLiteral("col"));
+    ASSERT_FALSE(widths.isEmpty());
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(TFPricingSummaryPardo2::RegistryKey(), true));
+        for (const auto &[name, width] : widths)
+            reg.WriteInteger(QStringLiteral("col") + name, width);
+    }
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_GE(w->model->rowCount(), 3);
+    const int name = ColumnOf(w, "Customer Name");
+    ASSERT_GE(name, 0);
+    const QStringList cut = CutCells(w->ps_grid, name);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
 }

@@ -25,6 +25,7 @@
 #include "screens/queries/QueryScreens.h"
 #include "screens/queries/TFQueryHandleNotify.h"
 #include "screens/queries/TFQueryHandler.h"
+#include "DemoSeeds.h"
 #include "shell/MediaPlayer.h"
 #include "shell/TFLaunch.h"
 
@@ -337,6 +338,10 @@ TEST_F(QueriesServerTest, HandlerRepliesToADriverWithTheThreadAndTheRowChangesOn
             // The thread: the question, despatch's answer and the new question.
             ASSERT_EQ(d.queryList.size(), 3u);
             EXPECT_EQ(d.StringGrid1->rowCount(), 3);
+            // Who wrote each line and to whom, whole ("Drv 12", "sarah").
+            for (const int column : {1, 2})
+                EXPECT_TRUE(CutCells(d.StringGrid1, column).isEmpty())
+                    << CutCells(d.StringGrid1, column).join(QStringLiteral("; ")).toStdString();
             EXPECT_EQ(d.queryList[1].data, QStringLiteral("Rear door, ring the bell"));
             d.HistoryClick(2);
             EXPECT_EQ(d.OriginalQuery->toPlainText(), QStringLiteral("Rear door, ring the bell"));

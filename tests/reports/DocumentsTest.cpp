@@ -29,6 +29,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinterInfo>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -593,4 +595,75 @@ TEST_F(DocumentsTest, Code39DataOutsideItsSetPrintsAsText)
         for (int x = 0; x < page.width(); x += 2)
             dark += page.pixelColor(x, y).lightness() < 128 ? 1 : 0;
     EXPECT_GT(dark, 0);
+}
+
+namespace {
+
+QStringList g_layoutWarnings;
+
+void KeepLayoutWarnings(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (text.contains(QStringLiteral("setPageLayout")))
+        g_layoutWarnings << text;
+}
+
+// The size of each page of a PDF file in points, as its page objects give it.
+std::vector<QSizeF> PdfPageSizes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromLatin1(file.readAll());
+    std::vector<QSizeF> sizes;
+    static const QRegularExpression box(QStringLiteral("/MediaBox \\[\\s*0 0 ([0-9.]+) ([0-9.]+)\\s*\\]"));
+    for (auto it = box.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        sizes.emplace_back(m.captured(1).toDouble(), m.captured(2).toDouble());
+    }
+    return sizes;
+}
+
+} // namespace
+
+// A document whose pages differ in size and orientation (a portrait sheet
+// then a landscape label) prints each page at its own size from the preview,
+// and neither the preview nor the print asks the printer for a page layout
+// it refuses while printing.
+TEST_F(DocumentsTest, EachPagePrintsAtItsOwnSizeFromThePreview)
+{
+    TBandComposer sheet(QSizeF(210, 297), QMarginsF());
+    TBandComposer label(QSizeF(150, 100), QMarginsF());
+    TReportBand band;
+    band.height = 30;
+    band.Box(5, 5, 90, 16);
+    sheet.Add(band, QStringLiteral("sheet"));
+    label.Add(band, QStringLiteral("label"));
+    TReportDocument doc = sheet.Finish(QStringLiteral("mixed"));
+    doc.pages.push_back(label.Finish(QStringLiteral("label")).pages.front());
+    ASSERT_EQ(doc.pages.size(), 2u);
+
+    g_layoutWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepLayoutWarnings);
+    std::unique_ptr<QPrintPreviewDialog> preview(NewReportPreview(doc));
+    ASSERT_TRUE(preview);
+    preview->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *pages = preview->findChild<QPrintPreviewWidget *>();
+    ASSERT_NE(pages, nullptr);
+    pages->updatePreview();
+    EXPECT_EQ(pages->pageCount(), 2);
+
+    const QString pdf = dir.filePath(QStringLiteral("mixed.pdf"));
+    preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+    preview->printer()->setOutputFileName(pdf);
+    pages->print();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_layoutWarnings.isEmpty()) << g_layoutWarnings.join('\n').toStdString();
+
+    const std::vector<QSizeF> sizes = PdfPageSizes(pdf);
+    ASSERT_EQ(sizes.size(), 2u);
+    const double pt = 72.0 / 25.4;
+    EXPECT_NEAR(sizes[0].width(), 210 * pt, 2);
+    EXPECT_NEAR(sizes[0].height(), 297 * pt, 2);
+    EXPECT_NEAR(sizes[1].width(), 150 * pt, 2) << "the label keeps its own size, landscape";
+    EXPECT_NEAR(sizes[1].height(), 100 * pt, 2);
 }

@@ -29,8 +29,9 @@
 //   job switcharea        sa = movearea; refused for an allocated job
 //   recommend             stored in `recommends`
 //   job addsublatlong     the suburb's lat and long (company by code, else 0)
-//   job boxpreallocate    a job in a box (box "B"): driver set, atime cleared
-//   job boxunpreallocate  driver 0
+//   job boxpreallocate    a job in a box (box "B"): its onward driver
+//                         (driver2) set; its first driver stays
+//   job boxunpreallocate  driver2 0
 //   job boxallocate       out of the box, driver, atime = `time`, dperc kept;
 //                         bans as preallocate unless override="true"
 //   job forcetobox        box "B", boxno = `boxno` + 1 (the row's box + 1)
@@ -521,8 +522,9 @@ void BoxPreallocate(Command &c)
     const int driver = un ? 0 : c.attrInt("driver");
     if (!un && Banned(c.server, driver, xml::Attr(job.b(), "cust")))
         return c.fail(QStringLiteral("Driver %1 is banned from customer %2").arg(driver).arg(xml::Attr(job.b(), "cust")));
-    xml::SetAttr(job.b(), "allocatedTo", driver);
-    Remove(job.b(), "atime");
+    // The box job keeps the driver who brought it in; the pre-allocation
+    // names the driver who takes it on.
+    xml::SetAttr(job.b(), "driver2", driver);
     Save(c, job);
     c.success();
 }

@@ -146,11 +146,14 @@ void TFrameDriverList::BuildComponents()
     hidePayInfo->setCheckable(true);
     head->addWidget(hidePayInfo);
     auto *caption = new TPanelCaption(QStringLiteral("               Driver List"), Panel1);
+    HeadingCaption = caption;
     QFont cf = caption->font();
     cf.setBold(true);
     caption->setFont(cf);
     caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(caption, 1);
+    // Holds the buttons at the right while the caption gives way to them.
+    head->addStretch(0);
     LMDButton2 = new QPushButton(QStringLiteral("Copy"), Panel1);
     LMDButton2->setObjectName(QStringLiteral("LMDButton2"));
     LMDButton1 = new QPushButton(QStringLiteral("Move"), Panel1);
@@ -181,6 +184,8 @@ void TFrameDriverList::BuildComponents()
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + mark + 8);
         head->addWidget(b);
     }
+    for (QPushButton *b : {LMDButton2, MessageAll})
+        b->installEventFilter(this);
     outer->addWidget(Panel1);
 
     auto *body = new QHBoxLayout;
@@ -422,4 +427,20 @@ QString TFrameDriverList::OptionsKey() const
 {
     return QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix + QStringLiteral("\\frmDriverList\\") +
            objectName();
+}
+
+// The heading's caption shows its words whole or gives way: where the Copy,
+// Move and Message buttons leave it less room than "Driver List" needs, it is
+// hidden rather than covered by them.
+void TFrameDriverList::FitHeadingCaption()
+{
+    if (!HeadingCaption || !Panel1->layout())
+        return;
+    const QWidget *right = LMDButton2->isVisible() ? static_cast<QWidget *>(LMDButton2) : MessageAll;
+    const int spacing = Panel1->layout()->spacing();
+    const int room = right->x() - (hidePayInfo->geometry().right() + 1) - 2 * spacing;
+    const bool fits =
+        HeadingCaption->fontMetrics().horizontalAdvance(HeadingCaption->text().trimmed()) <= room;
+    if (HeadingCaption->isVisibleTo(Panel1) != fits)
+        HeadingCaption->setVisible(fits);
 }

@@ -214,6 +214,7 @@ public:
     QPushButton *LMDButton2 = nullptr;   // Copy
     QPushButton *LMDButton1 = nullptr;   // Move
     QPushButton *MessageAll = nullptr;
+    QLabel *HeadingCaption = nullptr;    // "Driver List" in the heading
     QMenu *MessageDrivers = nullptr;
     QMenu *AvailableChannels = nullptr;
     QMenu *AvailableColumns = nullptr;
@@ -304,6 +305,7 @@ protected:
 
 private:
     void BuildComponents();
+    void FitHeadingCaption();
     void LoadOptions();
     void SaveOptions();
     void LayoutGrouped();

@@ -391,6 +391,9 @@ void TFrameDriverList::MouseWheel(int delta)
 
 bool TFrameDriverList::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == LMDButton2 || watched == MessageAll)
+        && (event->type() == QEvent::Move || event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        FitHeadingCaption();
     // Filters are installed while the components are made; events that arrive
     // before the last view exists are left alone.
     if (!ScrollBox1 || !DriverGrid || !DriverList)

@@ -181,6 +181,16 @@ public:
     {
         setProperty(ElidesTextProperty, true);
     }
+    // What the caption shows in `width`: the whole caption, else without the
+    // blanks that place it, else cut with an ellipsis (the heading's buttons
+    // take the room a narrow frame has).
+    static QString Shown(const QString &text, const QFontMetrics &fm, int width)
+    {
+        if (fm.horizontalAdvance(text) <= width)
+            return text;
+        const QString words = text.trimmed();
+        return fm.horizontalAdvance(words) <= width ? words : fm.elidedText(words, Qt::ElideRight, width);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -188,8 +198,9 @@ protected:
         QPainter p(this);
         p.setFont(font());
         p.setPen(palette().color(QPalette::WindowText));
-        const bool fits = fontMetrics().horizontalAdvance(text()) <= width();
-        p.drawText(rect(), Qt::AlignVCenter | (fits ? Qt::AlignHCenter : Qt::AlignRight), text());
+        const QString shown = Shown(text(), fontMetrics(), width());
+        const bool whole = shown.trimmed() == text().trimmed();
+        p.drawText(rect(), Qt::AlignVCenter | (whole ? Qt::AlignHCenter : Qt::AlignLeft), shown);
     }
 };
 

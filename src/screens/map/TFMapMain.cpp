@@ -315,6 +315,8 @@ void TFMapMain::BuildControls()
     connect(EdgeBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
         if (!pageLoaded)
             FirstPageLoaded();
+        else if (redrawOnLoad)
+            ReloadedPageLoaded();
     });
     mapLayout->addWidget(EdgeBrowser1, 1);
 
@@ -548,6 +550,18 @@ void TFMapMain::FirstPageLoaded()
     Timer1->setInterval(5000);
     forcereload = true;
     Timer1->start();
+}
+
+// The page reloaded by "Apply" is up and the old one gone, with whatever it
+// last took off the queue: every driver, customer and ticked job is drawn on
+// it at once, not left to the next refresh.
+void TFMapMain::ReloadedPageLoaded()
+{
+    redrawOnLoad = false;
+    DrawOtherChannelsDrivers();
+    forcereload = true;
+    Timer1->stop();
+    Timer1Timer();
 }
 
 void TFMapMain::HideMap()
@@ -978,16 +992,22 @@ void TFMapMain::ApplyImageSizeClick()
     SetPageValues();
     pageLoaded = true;
     EdgeBrowser1->reload();
-    // The reloaded page starts empty: the next refresh draws it all again.
+    // The reloaded page starts empty: it is drawn again once it has loaded.
     forcereload = true;
+    redrawOnLoad = true;
+    DrawOtherChannelsDrivers();
+    if (OptionsPanel->width() > 0)
+        DisplayHideOptionsClick();
+}
+
+void TFMapMain::DrawOtherChannelsDrivers()
+{
     const TDateTime today = DateOf(ServerNow());
     for (const int drno : RosterNumbers()) {
         TdriverDetails *dd = Driver(drno);
         if (dd && Located(*dd) && IsToday(dd->drUpdated, today) && !OnMyChannel(dd))
             RedrawRosterDriver(drno, false);
     }
-    if (OptionsPanel->width() > 0)
-        DisplayHideOptionsClick();
 }
 
 void TFMapMain::ShowJobOnMap(TQivJob *job)

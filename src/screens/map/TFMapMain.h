@@ -88,6 +88,7 @@ public:
     TDateTime vcUpdated = 0;
     int lastJobStops = 0;
     bool pageLoaded = false;
+    bool redrawOnLoad = false;      // "Apply" reloaded the page: draw it all once it has loaded
     int optionsPanelWidth = 257;
     int optionsPanelHeight = 263;
     int VacantPanelHeight = 160;
@@ -130,6 +131,8 @@ public:
     void DisplayHideOptionsClick();
     void HideMap();
     void FirstPageLoaded();
+    void ReloadedPageLoaded();
+    void DrawOtherChannelsDrivers();
     void Queue(const QString &command);
     // While held, the page's commands gather here and go to the bridge's
     // queue together when the last hold ends (a pass over every job or

@@ -36,6 +36,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+
+#include <algorithm>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -332,6 +334,14 @@ void TFQueryHandler::LoadHistory()
         const QString cells[] = {TimeStampText(h.time, false), h.fromoptr, h.tooptr, h.data};
         for (int c = 0; c < 4; ++c)
             StringGrid1->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
+    // The sender and receiver columns keep their width where it shows who
+    // wrote ("Drv 1463", an operator's name) and widen where it does not.
+    for (const int c : {1, 2}) {
+        const int given = StringGrid1->columnWidth(c);
+        StringGrid1->resizeColumnToContents(c);
+        if (StringGrid1->columnWidth(c) < given)
+            StringGrid1->setColumnWidth(c, given);
     }
 }
 
