@@ -27,6 +27,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QRegion>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QStyleOption>
@@ -95,6 +97,10 @@ const std::vector<KnownException> KnownExceptions = {
     {"FrameHMenu1/Panel2/CompletedCountCaption", "needs", "open: the completed count caption's panel"},
     {"manList/QHeaderView", "needs", "open: the manifest history and billing lists' last heading by 2-9 px"},
     {"FJobMod/ScrollBox/StopBox0/ca", "needs", "open: the stop box's small arrow button"},
+    {"TFLaunch/TFrameRunsheet (QWidget) panel", "light ground",
+     "open: the run sheet frame keeps its design colour (211, 227, 254) in the dark theme"},
+    {"TFLaunch/TFrameJobMap (QWidget) panel", "light ground",
+     "open: the job map frame keeps its design colour (211, 227, 254) in the dark theme"},
     {"FrameMessageList1 (TFrameMessageList) panel", "light ground",
      "the message list paints its rows in the colours of their message kinds (a message's pink)"},
     {"FrameAsset1/QWidget/QWidget/caption", "needs",
@@ -1033,8 +1039,10 @@ private:
             || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QTabBar *>(w)
             || qobject_cast<QHeaderView *>(w) || w->objectName() == QLatin1String("qt_scrollarea_viewport"))
             return;
-        // What a scroll box holds is read with the scroll box.
-        if (w->parentWidget() && w->parentWidget()->objectName() == QLatin1String("qt_scrollarea_viewport"))
+        // What a scroll box holds is read with the scroll box; a panel laid
+        // over a grid's rows (a row's details) is read as a panel.
+        if (QWidget *port = w->parentWidget(); port && port->objectName() == QLatin1String("qt_scrollarea_viewport")
+            && qobject_cast<QScrollArea *>(port->parentWidget()))
             return;
         const char *cls = w->metaObject()->className();
         const bool panel = qobject_cast<QGroupBox *>(w) || qstrcmp(cls, "QFrame") == 0 || qstrcmp(cls, "QWidget") == 0
@@ -1042,7 +1050,15 @@ private:
         const QRect shown = w->visibleRegion().boundingRect();
         if (!panel || shown.width() < 24 || shown.height() < 24)
             return;
-        const QColor ground = MostPainted(WindowGrab(), InGrab(w, shown));
+        // Its own ground: what shows of it between the widgets it holds.
+        QRegion own = w->visibleRegion();
+        for (QObject *o : w->children())
+            if (auto *child = qobject_cast<QWidget *>(o); child && child->isVisible() && !child->isWindow())
+                own -= child->geometry();
+        std::unordered_map<QRgb, int> counts;
+        QColor ground;
+        for (const QRect &r : own)
+            ground = MostPainted(WindowGrab(), InGrab(w, r), &counts);
         if (!ground.isValid() || Luminance(ground) < 0.45 || ground.toHsv().hsvSaturationF() > 0.45)
             return;
         Add(w, QStringLiteral("panel is painted on %1 over most of it, a light ground in the dark theme")
