@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,6 +22,9 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTextCharFormat>
+#include <QApplication>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
@@ -193,6 +197,8 @@ bool isMemo(const QWidget *w)
 // Marks a list the theme has coloured (its palette is the theme's, not its
 // owner's).
 const char *const kThemeListColours = "themeListColours";
+// Marks a flat tool button the theme has coloured.
+const char *const kThemeFlatButton = "themeFlatButton";
 
 // A grid, list, tree view or memo with no Tag whose palette the theme may set:
 // one its owner never gave a palette, or one the theme coloured before.
@@ -203,6 +209,25 @@ bool isUntaggedList(const QWidget *w)
     if (!qobject_cast<const QAbstractItemView *>(w) && !isMemo(w))
         return false;
     return !w->testAttribute(Qt::WA_SetPalette) || w->property(kThemeListColours).toBool();
+}
+
+// Marks an input the theme has coloured.
+const char *const kThemeInputColours = "themeInputColours";
+
+// An edit box, spin box or drop-down list with no Tag whose palette the theme
+// may set: one its owner never gave a palette, or one the theme coloured
+// before; never the editor inside a spin box or drop-down list.
+bool isUntaggedInput(const QWidget *w)
+{
+    if (w->objectName().startsWith(QLatin1String("qt_")))
+        return false;
+    if (!qobject_cast<const QLineEdit *>(w) && !qobject_cast<const QAbstractSpinBox *>(w)
+        && !qobject_cast<const QComboBox *>(w))
+        return false;
+    if (qobject_cast<const QLineEdit *>(w) && w->parentWidget()
+        && (qobject_cast<const QComboBox *>(w->parentWidget()) || qobject_cast<const QAbstractSpinBox *>(w->parentWidget())))
+        return false;
+    return !w->testAttribute(Qt::WA_SetPalette) || w->property(kThemeInputColours).toBool();
 }
 
 void setListColours(QWidget *w, const QColor &back, const QColor &text, const QColor &heading)
@@ -333,12 +358,57 @@ void ApplyThemeToControl(QObject *component)
         return;
     }
 
+    if (auto *tabs = qobject_cast<QTabWidget *>(w); tabs && t == 0) {
+        // The style paints a tab widget's pane in a shade of its button
+        // colour, which the theme leaves to the system: a light pane under
+        // pages whose texts take the theme's label colour. On a dark window
+        // the pane takes the window colour, as its tabs do; a light window
+        // keeps the system's pane. The pages keep the system's button colour
+        // for the buttons on them.
+        const QColor system = QApplication::palette().color(QPalette::Button);
+        setColour(tabs, QPalette::Button, c(0).isValid() && c(0).lightness() < 128 ? c(0) : system);
+        for (QObject *child : tabs->children())
+            if (auto *stack = qobject_cast<QWidget *>(child); stack && !qobject_cast<QTabBar *>(stack))
+                setColour(stack, QPalette::Button, system);
+        return;
+    }
+
+    if (auto *calendar = qobject_cast<QCalendarWidget *>(w); calendar && t == 0) {
+        // A month calendar's days are a grid of Qt's own: the theme's list
+        // colours, as any untagged grid.
+        if (auto *days = calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview")))
+            if (!days->testAttribute(Qt::WA_SetPalette) || days->property(kThemeListColours).toBool())
+                setListColours(days, c(ThemeTagGrid), c(ThemeTagGrid + 1), c(ThemeTagGrid + 2));
+        // Its weekends in red: a light red on a dark grid.
+        const bool dark = c(ThemeTagGrid).isValid() && c(ThemeTagGrid).lightness() < 128;
+        for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) {
+            QTextCharFormat weekend = calendar->weekdayTextFormat(day);
+            weekend.setForeground(dark ? QColor(0xFF, 0x80, 0x80) : QColor(Qt::red));
+            calendar->setWeekdayTextFormat(day, weekend);
+        }
+        return;
+    }
+
     if (t == 0) {
         // An untagged window or panel: the theme's window colour, and the
         // theme's label colour for the texts on it that carry no tag.
         if (isContainer(w, false) && !isShape(w)) {
             setBackground(w, c(0));
             setColour(w, QPalette::WindowText, c(14));
+        } else if (isUntaggedInput(w)) {
+            // An untagged edit box, spin box or drop-down list shows the
+            // theme's input colours (Classic's are the system's white and
+            // black); one whose owner gave it colours of its own keeps them.
+            // A closed drop-down list draws with the button colours: on a
+            // dark input colour those are the input's too.
+            setInputColours(w, c(6), c(7));
+            w->setProperty(kThemeInputColours, true);
+            if (qobject_cast<QComboBox *>(w)) {
+                const bool darkInput = c(6).isValid() && c(6).lightness() < 128;
+                const QPalette system = QApplication::palette();
+                setColour(w, QPalette::Button, darkInput ? c(6) : system.color(QPalette::Button));
+                setColour(w, QPalette::ButtonText, darkInput ? c(7) : system.color(QPalette::ButtonText));
+            }
         } else if (isUntaggedList(w)) {
             // An untagged grid, list, tree or memo shows the theme's list
             // colours, so no window keeps a white list in Dark Mode; one
@@ -347,7 +417,20 @@ void ApplyThemeToControl(QObject *component)
         } else if (auto *flat = qobject_cast<QToolButton *>(w); flat && flat->autoRaise() && w->parentWidget()) {
             // A flat tool button shows what it sits on: its text reads as the
             // texts on that (the parent is themed before its children).
-            setColour(w, QPalette::ButtonText, w->parentWidget()->palette().color(QPalette::WindowText));
+            const QPalette &under = w->parentWidget()->palette();
+            setColour(w, QPalette::ButtonText, under.color(QPalette::WindowText));
+            // Pointed at, pressed or open, the style draws a panel in a shade
+            // of the button colour under the caption: on a dark ground that
+            // is the ground's colour, so the light caption still reads on it.
+            // A light caption on a ground its parent does not fill (a list's
+            // dark rows) gets the dark panel colour of the frames.
+            if (under.color(QPalette::Window).lightness() < 128)
+                setColour(w, QPalette::Button, under.color(QPalette::Window));
+            else if (under.color(QPalette::WindowText).lightness() >= 128)
+                setColour(w, QPalette::Button, c(ThemeTagFramePanel));
+            else if (w->property(kThemeFlatButton).toBool())
+                setColour(w, QPalette::Button, QApplication::palette().color(QPalette::Button));
+            w->setProperty(kThemeFlatButton, true);
         }
         return;
     }

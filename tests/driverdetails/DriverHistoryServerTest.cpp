@@ -39,6 +39,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "core/Themes.h"
+#include "core/Globals.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -413,6 +416,25 @@ TEST_F(DriverHistoryServerTest, GPSDayLoadsWithStopsAndDistances)
     FDriverDetails->resize(1300, 760);
     SaveGrab(FDriverDetails, QStringLiteral("driver-gps-history"), 200);
     ExpectReadable(FDriverDetails, QStringLiteral("driver-gps-history"));
+}
+
+// Opened while Dark Mode is in force, every page of the window has the
+// theme's colours from the start, those made after the window's own
+// controls (hours, GPS, files) too; the check's own theme switch would
+// colour them and hide that they never took it.
+TEST_F(DriverHistoryServerTest, PagesOpenedInDarkModeTakeTheTheme)
+{
+    const int before = CurrentTheme;
+    CurrentTheme = 0;
+    TFDriverGPSPage *g = OpenGPS(3);
+    ASSERT_TRUE(g);
+    ASSERT_GT(g->GPSView->topLevelItemCount(), 0);
+    EXPECT_EQ(g->GPSView->palette().color(QPalette::Base), ThemeColour(ThemeTagGrid));
+    EXPECT_EQ(g->GPSView->palette().color(QPalette::Text), ThemeColour(ThemeTagGrid + 1));
+    EXPECT_EQ(FDriverDetails->hoursPage->palette().color(QPalette::Window), ThemeColour(0));
+    const QStringList findings = ReadabilityFindings(FDriverDetails);
+    EXPECT_TRUE(findings.filter(QStringLiteral("GPSView")).isEmpty()) << findings.join('\n').toStdString();
+    CurrentTheme = before;
 }
 
 TEST_F(DriverHistoryServerTest, AddressesByTheServer)

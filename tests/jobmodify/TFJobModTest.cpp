@@ -17,6 +17,7 @@
 #include "core/Globals.h"
 #include "core/ShellServices.h"
 #include "core/Preferences.h"
+#include "core/Themes.h"
 #include "core/TFQivP.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -29,6 +30,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -295,6 +297,43 @@ TEST_F(TFJobModTest, EveryEntryRefusesWhileADialogIsOpen)
     });
     EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
     EXPECT_FALSE(ShellServices.JobModifyOpen());
+}
+
+// The window is modal: it opens in the theme in force and keeps it. Its
+// stop boxes take that theme too: their own light blue with black text in
+// Classic, the theme's panel, text and input colours in Dark Mode.
+TEST_F(TFJobModTest, StopBoxesTakeTheThemeInForceWhenTheWindowOpens)
+{
+    const int before = CurrentTheme;
+    for (int theme : {1, 0}) {
+        CurrentTheme = theme;
+        auto row = Row(1002);
+        DialogDriver driver([&](TFJobMod &d) {
+            ASSERT_FALSE(d.stopBoxes().empty());
+            TStopAddress *box = d.stopBoxes()[0].get();
+            const QImage shot = box->gb->grab().toImage();
+            const QColor ground = shot.pixelColor(shot.width() / 2, shot.height() - 4);
+            const QColor line = box->edit[0]->grab().toImage().pixelColor(box->edit[0]->width() - 4, 4);
+            if (theme == 1) {
+                EXPECT_EQ(box->gb->palette().color(QPalette::Window), QColor(211, 227, 254))
+                    << "Classic keeps the box's own colour";
+                EXPECT_GT(ground.lightness(), 200) << ground.name().toStdString();
+                EXPECT_EQ(line, QColor(Qt::white));
+            } else {
+                EXPECT_LT(ground.lightness(), 128) << ground.name().toStdString();
+                EXPECT_LT(line.lightness(), 128) << line.name().toStdString();
+                EXPECT_EQ(box->edit[0]->palette().color(QPalette::Text), ThemeColour(7));
+                EXPECT_EQ(box->gb->palette().color(QPalette::WindowText), ThemeColour(13));
+            }
+            const QStringList findings = ReadabilityFindings(&d);
+            EXPECT_TRUE(findings.filter(QStringLiteral("StopBox")).isEmpty()) << findings.join('\n').toStdString();
+            QTest::mouseClick(d.Button4, Qt::LeftButton);
+            EXPECT_TRUE(WaitClosed(d));
+        });
+        ScriptedMessageAnswerer answers;
+        EXPECT_FALSE(ScreenServices.ModifyListJob(row.get())) << "cancelled";
+    }
+    CurrentTheme = before;
 }
 
 TEST_F(TFJobModTest, LegClickAndOkDuringADeleteAnimationWaitForItsEnd)

@@ -317,6 +317,56 @@ TEST(ReadabilityCheckTest, TabCaptionsOnTheirTabs)
     EXPECT_EQ(Matching(findings, QStringLiteral("tab \"Notes\" draws")).size(), 1);
 }
 
+// A tab widget's pages are read like any panel, their texts on the pane as
+// the style paints it (in a shade of the button colour, which no window
+// colour tells); in the dark theme the pane takes the window's colour.
+TEST(ReadabilityCheckTest, TextsOnATabWidgetsPages)
+{
+    const int themeBefore = CurrentTheme;
+    auto window = std::make_unique<QWidget>();
+    auto *tabs = new QTabWidget(window.get());
+    tabs->setGeometry(0, 0, 400, 200);
+    auto *page = new QWidget;
+    auto *label = new QLabel(QStringLiteral("Driver Number"), page);
+    label->setGeometry(8, 8, 200, 20);
+    auto *box = new QCheckBox(QStringLiteral("Move Job"), page);
+    box->setGeometry(8, 40, 200, 20);
+    auto *crowded = new QLabel(QStringLiteral("Add Driver"), page);
+    crowded->setGeometry(150, 8, 100, 20);
+    tabs->addTab(page, QStringLiteral("Split"));
+    window->resize(400, 200);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    // Texts in white on the light pane, as a window colour under them tells
+    // otherwise: the ground as painted decides.
+    QPalette p = window->palette();
+    p.setColor(QPalette::Window, QColor(0x4F5E6B));
+    p.setColor(QPalette::WindowText, Qt::white);
+    window->setPalette(p);
+    window->setAutoFillBackground(true);
+    QStringList findings = ReadabilityFindings(window.get());
+    EXPECT_EQ(Matching(findings, QStringLiteral("\"Driver Number\" draws #ffffff")).size(), 1)
+        << findings.join('\n').toStdString();
+    EXPECT_EQ(Matching(findings, QStringLiteral("\"Move Job\" draws #ffffff")).size(), 1);
+    EXPECT_EQ(Matching(findings, QStringLiteral("overlaps")).size(), 1) << "the pages' widgets are walked";
+
+    // The theme gives the pane its window colour in the dark theme, and
+    // leaves the style's pane in Classic.
+    crowded->move(250, 8);
+    window->setPalette(QPalette());
+    for (int theme : {0, 1}) {
+        CurrentTheme = theme;
+        ApplyTheme(window.get());
+        window->update();
+        findings = ReadabilityFindings(window.get());
+        EXPECT_TRUE(findings.isEmpty()) << theme << findings.join('\n').toStdString();
+    }
+    const QImage classic = window->grab().toImage();
+    EXPECT_GT(classic.pixelColor(300, 150).lightness(), 200) << "Classic keeps the light pane";
+    CurrentTheme = themeBefore;
+}
+
 // A delegate that paints its cells: dark red text on red rows, or black on
 // a blue band under the text, telling the check nothing or something else.
 class PaintingDelegate : public QStyledItemDelegate, public TCellInkSource

@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QRegion>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QStyleOption>
@@ -82,6 +84,12 @@ const std::vector<KnownException> KnownExceptions = {
      "a map page shows the map's own land colour in either theme"},
     {"RouteMap/WebBrowser1 (QWebEngineView) page is painted on #ffffff", "light ground",
      "the route map's page before its map is drawn is white in either theme"},
+    {"FrameMessageList1 (TFrameMessageList) panel", "light ground",
+     "the message list paints its rows in the colours of their message kinds (a message's pink)"},
+    {"TFLaunch/TFrameRunsheet (QWidget) panel", "light ground",
+     "open: the run sheet frame keeps its design colour (211, 227, 254) in the dark theme"},
+    {"TFLaunch/TFrameJobMap (QWidget) panel", "light ground",
+     "open: the job map frame keeps its design colour (211, 227, 254) in the dark theme"},
 };
 
 bool IsKnown(const QString &finding)
@@ -155,11 +163,14 @@ QString Quoted(const QString &text)
 }
 
 // Texts the check skips: Qt's own helper widgets. A scroll area's viewport
-// is Qt's too, but what scrolls in it is the window's own and is read; so is
-// a tab widget's row of tabs.
+// is Qt's too, but what scrolls in it is the window's own and is read; so are
+// a tab widget's row of tabs and the stack that holds its pages, and a month
+// calendar's grid of days.
 bool IsInternal(const QWidget *w)
 {
-    if (w->objectName() == QLatin1String("qt_scrollarea_viewport") || qobject_cast<const QTabBar *>(w))
+    if (w->objectName() == QLatin1String("qt_scrollarea_viewport")
+        || w->objectName() == QLatin1String("qt_tabwidget_stackedwidget")
+        || w->objectName() == QLatin1String("qt_calendar_calendarview") || qobject_cast<const QTabBar *>(w))
         return false;
     return w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<const QSizeGrip *>(w)
         || qobject_cast<const QMenu *>(w);
@@ -354,6 +365,8 @@ private:
                 ReadLight(Describe(button, m_window), button->icon());
             if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && m_dark)
                 CheckStaysLight(area);
+            if (m_dark)
+                CheckPanelStaysLight(w);
         }
         // A browser shows through the widget its page is drawn in.
         if (m_dark && w->inherits("QWebEngineView") && w->isVisible() && !w->size().isEmpty())
@@ -612,12 +625,33 @@ private:
         return true;
     }
 
+    // The colour most of what shows of `w` is painted in, read from the
+    // window as painted: the ground under a text that fills none of its own.
+    QColor PaintedGround(const QWidget *w)
+    {
+        const QRect shown = w->visibleRegion().boundingRect();
+        if (shown.width() < 4 || shown.height() < 4)
+            return QColor();
+        return MostPainted(WindowGrab(), InGrab(w, shown));
+    }
+
     // `painted`: the background is a parent's, which may paint it itself.
     void LowContrast(const QWidget *w, const QString &text, const QColor &fg, const QColor &bg, bool painted = false)
     {
         const double ratio = Contrast(fg, bg);
-        if (ratio >= MinimumContrast)
+        if (ratio >= MinimumContrast) {
+            // What a parent paints under the text need not be its palette's
+            // window colour (a tab widget's pane is drawn in a shade of its
+            // button colour): the text must read on the ground as painted.
+            if (!painted)
+                return;
+            const QColor ground = PaintedGround(w);
+            if (ground.isValid() && Contrast(fg, ground) < MinimumContrast)
+                Add(w, QStringLiteral("%1 draws %2 on %3 as painted: contrast %4:1")
+                           .arg(Quoted(text), ColourName(fg), ColourName(ground))
+                           .arg(Contrast(fg, ground), 0, 'f', 1));
             return;
+        }
         if (painted && PaintedEdgesRead(w, fg))
             return;
         Add(w, QStringLiteral("%1 draws %2 on %3: contrast %4:1")
@@ -645,7 +679,7 @@ private:
         if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
             const QString text = static_cast<QAbstractButton *>(w)->text();
             if (!text.trimmed().isEmpty())
-                LowContrast(w, text, pal.color(g, QPalette::WindowText), BackgroundUnder(w));
+                LowContrast(w, text, pal.color(g, QPalette::WindowText), BackgroundUnder(w), !FillsBackground(w));
             return;
         }
         if (auto *button = qobject_cast<QAbstractButton *>(w)) {
@@ -659,6 +693,11 @@ private:
             const bool under = flat && !FillsBackground(w);
             const QColor back = under ? BackgroundUnder(w) : pal.color(g, QPalette::Button);
             LowContrast(w, button->text(), pal.color(g, QPalette::ButtonText), back, under);
+            // Pointed at, pressed or open, a flat tool button shows the panel
+            // the style draws in its button colour: its caption reads on it.
+            if (qobject_cast<QToolButton *>(w) && under && pal.color(g, QPalette::Button).alpha() > 0)
+                LowContrast(w, button->text() + QStringLiteral(" (pointed at)"), pal.color(g, QPalette::ButtonText),
+                            pal.color(g, QPalette::Button));
             return;
         }
         if (auto *combo = qobject_cast<QComboBox *>(w)) {
@@ -988,6 +1027,42 @@ private:
         if (ground.isValid() && LightPaper(ground))
             Add(area, QStringLiteral("%1 is painted on %2 over most of it, a light ground in the dark theme")
                           .arg(Quoted(TextOf(area)), ColourName(ground)));
+    }
+
+    // In the dark theme, a panel (a frame, a group box, a plain or own
+    // widget) that fills its ground in a light, pale colour did not take the
+    // theme: read from the window as painted. A strong colour tells a state.
+    void CheckPanelStaysLight(QWidget *w)
+    {
+        if (w->isWindow() || !FillsBackground(w) || qobject_cast<QAbstractScrollArea *>(w)
+            || qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+            || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QTabBar *>(w)
+            || qobject_cast<QHeaderView *>(w) || w->objectName() == QLatin1String("qt_scrollarea_viewport"))
+            return;
+        // What a scroll box holds is read with the scroll box; a panel laid
+        // over a grid's rows (a row's details) is read as a panel.
+        if (QWidget *port = w->parentWidget(); port && port->objectName() == QLatin1String("qt_scrollarea_viewport")
+            && qobject_cast<QScrollArea *>(port->parentWidget()))
+            return;
+        const char *cls = w->metaObject()->className();
+        const bool panel = qobject_cast<QGroupBox *>(w) || qstrcmp(cls, "QFrame") == 0 || qstrcmp(cls, "QWidget") == 0
+            || cls[0] != 'Q';
+        const QRect shown = w->visibleRegion().boundingRect();
+        if (!panel || shown.width() < 24 || shown.height() < 24)
+            return;
+        // Its own ground: what shows of it between the widgets it holds.
+        QRegion own = w->visibleRegion();
+        for (QObject *o : w->children())
+            if (auto *child = qobject_cast<QWidget *>(o); child && child->isVisible() && !child->isWindow())
+                own -= child->geometry();
+        std::unordered_map<QRgb, int> counts;
+        QColor ground;
+        for (const QRect &r : own)
+            ground = MostPainted(WindowGrab(), InGrab(w, r), &counts);
+        if (!ground.isValid() || Luminance(ground) < 0.45 || ground.toHsv().hsvSaturationF() > 0.45)
+            return;
+        Add(w, QStringLiteral("panel is painted on %1 over most of it, a light ground in the dark theme")
+                   .arg(ColourName(ground)));
     }
 
     // A browser's page (the job details page), read from the window as

@@ -7,9 +7,9 @@
 //
 // In each theme ("Classic", then "Dark Mode", applied to every open window as
 // the theme switch does, a browser's page read once it is loaded again; the
-// theme in force is restored after) it walks the
-// window's visible widgets and fails the test, naming the widget by its path of
-// object names and its text, when
+// theme in force is restored after) it walks the window's visible widgets
+// (a tab widget's pages and a month calendar's days included) and fails the
+// test, naming the widget by its path of object names and its text, when
 //   - two visible sibling widgets overlap;
 //   - a label, button, check box, radio button or group box heading needs more
 //     room for its text than it has, or than the panels it sits in leave
@@ -26,7 +26,12 @@
 //     included) and the background of the widget that fills under them; the
 //     cells of item views from the model's colours, or, for owner-drawn grids,
 //     from the delegate's inks (TCellInkSource) for every row of the list in
-//     every state a row can take;
+//     every state a row can take; a label, check box or radio button that
+//     fills no ground of its own also against the colour most of it is
+//     painted in (a tab widget's pane is drawn in a shade of the button
+//     colour, whatever the window colour says); a flat tool button's caption
+//     also on its button colour, the panel the style draws under it when it
+//     is pointed at, pressed or open;
 //   - a tab's caption on the tab as the style paints it, and the cells in
 //     view of a grid whose delegate paints them itself (whatever inks it
 //     tells), read from the pixels: the ink that stands out most against
@@ -36,7 +41,9 @@
 //     box or a browser's page painted in a light paper colour (white, cream, a light grey, or
 //     one of the Classic theme's own light colours), read from the pixels:
 //     an area that did not take the theme; a cell in a colour that tells a
-//     state (a late row's red) is no paper colour;
+//     state (a late row's red) is no paper colour; and a panel (a frame,
+//     group box or plain widget filling its ground) painted mostly in a
+//     light, pale colour;
 //   - a status light (the icon of a grid's cell or of a button) drawn
 //     darker in the dark theme than in Classic: dimmed on the dark ground;
 //   - the window asks for more than the demo's screen (DemoScreenSize): the

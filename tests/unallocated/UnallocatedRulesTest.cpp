@@ -339,7 +339,8 @@ TEST_F(RulesTest, KeyedSortEqualsTheComparisons)
                 groupedLazily, order, reverse,
                 [now](const TListJob &j, int k, TSortKey &key) { return UnallocSortKey(j, k, now, key); },
                 [now](const TListJob &a, const TListJob &b, int k) { return UnallocCompare(a, b, k, now); },
-                [now](const TListJob &j, int k) { return UnallocGroup(j, k, now); }, nullptr, &UnallocSameGroup);
+                [now](const TListJob &j, int k) { return UnallocGroup(j, k, now); }, nullptr, TGroupRuns::EveryRow,
+                nullptr, &UnallocSameGroup);
             for (const TJobRows *got : {&groupedByKey, &groupedLazily}) {
                 ASSERT_EQ(got->size(), grouped.size()) << "order " << order;
                 for (size_t i = 0; i < grouped.size(); ++i) {

@@ -215,6 +215,10 @@ TFDeviceAccess::TFDeviceAccess(QWidget *parent) : QDialog(parent)
         g = new QTableWidget(0, int(headings.size()), this);
         g->setObjectName(QString::fromLatin1(name));
         g->setHorizontalHeaderLabels(headings);
+        // Each column at least as wide as its heading.
+        for (int c = 0; c < headings.size(); ++c)
+            g->setColumnWidth(c, std::max(g->horizontalHeader()->defaultSectionSize(),
+                                          g->horizontalHeader()->sectionSizeHint(c)));
         g->verticalHeader()->hide();
         g->verticalHeader()->setDefaultSectionSize(18);
         g->setSelectionBehavior(QAbstractItemView::SelectRows);

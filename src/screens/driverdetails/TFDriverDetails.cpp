@@ -199,6 +199,9 @@ TFDriverDetails::TFDriverDetails(QWidget *parent)
     SetPageWidget(pgFiles, filesPage);
     pageButtons[pgFiles]->setVisible(DriverFiles);
     connect(pageButtons[pgFiles], &QToolButton::clicked, filesPage, &TFDriverFilesPage::btnDriverFilesClick);
+    // The pages made after the window took the theme take it too.
+    for (QWidget *page : std::initializer_list<QWidget *>{hoursPage, gpsPage, filesPage})
+        ApplyTheme(page);
     qApp->installEventFilter(this);
     Timer1->start();
 }

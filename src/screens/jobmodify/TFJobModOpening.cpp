@@ -134,6 +134,10 @@ bool TFJobMod::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate && shown_)
         QTimer::singleShot(0, this, [this] { FormActivate(); });
+    // A theme switch colours the window: the stop boxes follow it.
+    if (event->type() == QEvent::PaletteChange)
+        for (const auto &box : visibleStops)
+            box->TakeTheme();
     return QDialog::event(event);
 }
 

@@ -2,6 +2,8 @@
 
 #include "model/TStop.h"
 #include "screens/jobmodify/JobEditSession.h"
+#include "core/Globals.h"
+#include "core/Themes.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -13,9 +15,21 @@
 
 namespace {
 
-// The box's own colour (red 211, green 227, blue 254) with black text, in
-// every theme.
+// The box's own colour (red 211, green 227, blue 254) with black text and
+// white address lines; in Dark Mode the theme's panel, text and input
+// colours (TakeTheme, again on a theme switch).
 const QColor kBoxColour(211, 227, 254);
+
+struct BoxColours {
+    QColor ground, text, lines, lineText;
+};
+
+BoxColours ColoursInForce()
+{
+    if (CurrentTheme == 0)
+        return {ThemeColour(12), ThemeColour(13), ThemeColour(6), ThemeColour(7)};
+    return {kBoxColour, Qt::black, Qt::white, Qt::black};
+}
 
 QToolButton *BoxButton(QWidget *parent, const char *name, const QString &text, const QString &hint, QRect r)
 {
@@ -37,20 +51,10 @@ TStopAddress::TStopAddress(int left, QWidget *sb, int legno, bool withPickup)
     gb->setObjectName(QStringLiteral("StopBox%1").arg(legno));
     gb->setGeometry(left, 2, Width, withPickup ? HeightWithPickup : HeightWithoutPickup);
     gb->setAutoFillBackground(true);
-    QPalette pal = gb->palette();
-    pal.setColor(QPalette::Window, kBoxColour);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    pal.setColor(QPalette::ButtonText, Qt::black);
-    pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::Base, Qt::white);
-    gb->setPalette(pal);
+    TakeTheme();
     QFont title = gb->font();
     title.setPointSizeF(title.pointSizeF() * 11.0 / 8.0);
     gb->setFont(title);
-    gb->setStyleSheet(QStringLiteral("QGroupBox { background: rgb(211,227,254); color: black; }"
-                                     "QGroupBox::title { color: black; }"
-                                     "QLabel, QCheckBox, QToolButton { color: black; background: transparent; }"
-                                     "QLineEdit { color: black; background: white; border: none; }"));
     gb->installEventFilter(this);
 
     QFont small = sb->font();
@@ -111,6 +115,25 @@ void TStopAddress::SetAddress(const TStop &stp, const QString &title, int legno,
 }
 
 void TStopAddress::SetNumber(int legno, int legs) { lbl->setText(QStringLiteral("%1/%2").arg(legno).arg(legs)); }
+
+void TStopAddress::TakeTheme()
+{
+    const BoxColours colours = ColoursInForce();
+    QPalette pal = gb->palette();
+    pal.setColor(QPalette::Window, colours.ground);
+    pal.setColor(QPalette::WindowText, colours.text);
+    pal.setColor(QPalette::ButtonText, colours.text);
+    pal.setColor(QPalette::Button, colours.ground);
+    pal.setColor(QPalette::Text, colours.lineText);
+    pal.setColor(QPalette::Base, colours.lines);
+    gb->setPalette(pal);
+    gb->setStyleSheet(QStringLiteral("QGroupBox { background: %1; color: %2; }"
+                                     "QGroupBox::title { color: %2; }"
+                                     "QLabel, QCheckBox, QToolButton { color: %2; background: transparent; }"
+                                     "QLineEdit { color: %4; background: %3; border: none; }")
+                          .arg(colours.ground.name(), colours.text.name(), colours.lines.name(),
+                               colours.lineText.name()));
+}
 
 void TStopAddress::SetTitle(const QString &title) { gb->setTitle(title); }
 

@@ -35,6 +35,8 @@ public:
     void SetAddress(const TStop &stp, const QString &title, int legno, int legs);
     void SetNumber(int legno, int legs);
     void SetTitle(const QString &title);
+    // The box's colours in the theme in force.
+    void TakeTheme();
     QString Title() const;
     // The five typed lines; replaces them.
     QStringList Lines() const;

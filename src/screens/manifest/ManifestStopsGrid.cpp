@@ -2,8 +2,10 @@
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/Themes.h"
 #include "model/TDriverListHandler.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -203,18 +205,42 @@ void TManifestStopsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     p->restore();
 }
 
+namespace {
+
+QString HeadingStyle()
+{
+    const bool dark = CurrentTheme == 0;
+    return QStringLiteral("QHeaderView::section { background-color: %1; color: %2; }")
+        .arg(dark ? ThemeColour(ThemeTagGrid + 2).name() : QStringLiteral("rgb(135,206,235)"),
+             dark ? ThemeHeaderFontColour(ThemeTagGrid).name() : QStringLiteral("black"));
+}
+
+} // namespace
+
+bool TManifestStopsDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // The grid's own events are its own; the base class filters editors.
+    if (auto *grid = qobject_cast<QTableView *>(watched)) {
+        if (event->type() == QEvent::PaletteChange && grid->horizontalHeader()->styleSheet() != HeadingStyle())
+            grid->horizontalHeader()->setStyleSheet(HeadingStyle());
+        return false;
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
 QTableView *MakeManifestStopsGrid(QWidget *parent, TManifestStopsModel *model)
 {
     auto *grid = new QTableView(parent);
     grid->setModel(model);
-    grid->setItemDelegate(new TManifestStopsDelegate(grid));
+    auto *delegate = new TManifestStopsDelegate(grid);
+    grid->setItemDelegate(delegate);
+    grid->installEventFilter(delegate);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(22);
-    grid->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: rgb(135,206,235); color: black; }"));
+    grid->horizontalHeader()->setStyleSheet(HeadingStyle());
     // Never narrower than a heading needs in the workstation's font.
     for (int c = 0; c < 16; ++c)
         grid->setColumnWidth(c, std::max(StopsWidths[c], grid->horizontalHeader()->sectionSizeHint(c)));

@@ -54,9 +54,12 @@ class TManifestStopsDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Watches its grid: the heading takes the colours of the theme in force
+    // when the theme colours the grid.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
-// The grid: sky-blue header, whole-row selection, the given column widths.
+// The grid: sky-blue header (the theme's heading colour in Dark Mode), whole-row selection, the given column widths.
 QTableView *MakeManifestStopsGrid(QWidget *parent, TManifestStopsModel *model);
 
 // The manifest list of the history and billing windows: emptied to one

@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/Highlights.h"
 #include "core/Preferences.h"
+#include "core/Themes.h"
 #include "core/TimeCompare.h"
 #include "core/XmlHelpers.h"
 #include "model/TListJob.h"
@@ -429,7 +430,8 @@ void SummaryRowColours(const TListJob &row, TDateTime now, TColor &background, T
 void SummaryCellOverrides(const TListJob &row, const TSummaryCellState &cell, TColor &background, TColor &font)
 {
     TColourRules r{background, font};
-    const TColor lightBlue = 15780518;
+    // Light blue: Classic's heading colour; in Dark Mode the theme's.
+    const TColor lightBlue = QColorToColor(FollowThemeColour(ColorToQColor(15780518), ThemeTagGrid + 2));
     const TColor service = row.svc ? row.svc->color : PrefNoColour;
     r.ink((cell.kind == 3 || cell.kind == 4) && row.colour != 16777215, row.colour);
     r.back(cell.kind == 0 && row.bflags.str().contains(QLatin1Char('i')) && PrefHighlightInternetBookingJobNumber &&

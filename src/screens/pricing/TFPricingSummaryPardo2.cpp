@@ -136,6 +136,19 @@ QString TFPricingSummaryPardo2::GridStyleSheet() const
              ThemeColour(ThemeTagGrid + 2).name());
 }
 
+// The row details panel: sky blue with black captions and dark red
+// warnings; in Dark Mode the theme's panel colour and its text colour, the
+// warnings in a light red that reads on it.
+QString TFPricingSummaryPardo2::DetailsStyleSheet() const
+{
+    const bool dark = CurrentTheme == 0;
+    return QStringLiteral("QFrame#rowDetails { background-color: %1; } QLabel { color: %2; } "
+                          "QLabel#multilegLabel, QLabel#invoicedpaidlbl { color: %3; font-weight: bold; }")
+        .arg(dark ? ThemeColour(12).name() : QStringLiteral("#87ceeb"),
+             dark ? ThemeColour(13).name() : QStringLiteral("black"),
+             dark ? QStringLiteral("#ff9090") : QStringLiteral("#8b0000"));
+}
+
 void TFPricingSummaryPardo2::BuildForm()
 {
     setStyleSheet(QStringLiteral("TFPricingSummaryPardo2 { background-color: %1; }")
@@ -291,8 +304,7 @@ void TFPricingSummaryPardo2::BuildDetails()
     rowDetails->setObjectName(QStringLiteral("rowDetails"));
     rowDetails->setFrameShape(QFrame::Box);
     rowDetails->setAutoFillBackground(true);
-    rowDetails->setStyleSheet(QStringLiteral("QFrame#rowDetails { background-color: #87ceeb; } "
-                                             "QLabel { color: black; }"));
+    rowDetails->setStyleSheet(DetailsStyleSheet());
     auto *grid = new QGridLayout(rowDetails);
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setHorizontalSpacing(10);
@@ -338,7 +350,7 @@ void TFPricingSummaryPardo2::BuildDetails()
     grid->addWidget(caption(QStringLiteral("Customer Reference 2 :")), 6, 1);
     grid->addWidget(cref2, 6, 2);
     multilegLabel = new QLabel(QStringLiteral("*** Multileg Job ***"), rowDetails);
-    multilegLabel->setStyleSheet(QStringLiteral("color: #8b0000; font-weight: bold;"));
+    multilegLabel->setObjectName(QStringLiteral("multilegLabel"));
     grid->addWidget(multilegLabel, 7, 1);
 
     notesList = new QTreeWidget(rowDetails);
@@ -386,7 +398,7 @@ void TFPricingSummaryPardo2::BuildDetails()
     margincurrentRowLabel->setStyleSheet(StyleOf(grey, Qt::black));
     grid->addWidget(margincurrentRowLabel, 4, 5, 1, 2);
     invoicedpaidlbl = new QLabel(rowDetails);
-    invoicedpaidlbl->setStyleSheet(QStringLiteral("color: #8b0000; font-weight: bold;"));
+    invoicedpaidlbl->setObjectName(QStringLiteral("invoicedpaidlbl"));
     grid->addWidget(invoicedpaidlbl, 5, 4, 1, 3);
     btncloseJob = new QPushButton(QStringLiteral("Close Job"), rowDetails);
     btncloseJob->setAutoDefault(false);
@@ -547,6 +559,9 @@ bool TFPricingSummaryPardo2::eventFilter(QObject *watched, QEvent *event)
     // The theme applied to the grid: its style sheet follows.
     if (watched == ps_grid && event->type() == QEvent::PaletteChange && ps_grid->styleSheet() != GridStyleSheet())
         ps_grid->setStyleSheet(GridStyleSheet());
+    if (watched == ps_grid && event->type() == QEvent::PaletteChange && rowDetails
+        && rowDetails->styleSheet() != DetailsStyleSheet())
+        rowDetails->setStyleSheet(DetailsStyleSheet());
     if (watched == ps_grid->viewport()) {
         if (event->type() == QEvent::Paint) {
             paintNow = ServerNow();  // one reading of the clock for every cell of this paint

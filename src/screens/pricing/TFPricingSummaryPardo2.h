@@ -200,6 +200,7 @@ private:
     // The grid's and the notes list's style sheet in the theme's list
     // colours (under the window's style sheet a palette alone does not hold).
     QString GridStyleSheet() const;
+    QString DetailsStyleSheet() const;
     void BuildDetails();
     void SetBlank(QDateEdit *picker, bool blank);
     // The opened or given row's copy, found by (book, bday) in the shown list.

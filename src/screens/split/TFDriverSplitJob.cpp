@@ -130,7 +130,10 @@ TFDriverSplitJob::TFDriverSplitJob(const TListJob &row, QWidget *parent)
     Edit2 = new QLineEdit(split);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setGeometry(182, 152, 60, 21);
-    ErrorDetails = Value(split, "ErrorDetails", 8, 178, 330);
+    // Beside the "Split Job" button, on two lines where it needs them.
+    ErrorDetails = Value(split, "ErrorDetails", 8, 178, 226, 36);
+    ErrorDetails->setWordWrap(true);
+    ErrorDetails->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont errorFont = ErrorDetails->font();
     errorFont.setBold(true);
     ErrorDetails->setFont(errorFont);
@@ -143,7 +146,7 @@ TFDriverSplitJob::TFDriverSplitJob(const TListJob &row, QWidget *parent)
     // Page "Multiple Driver Allocation".
     auto *multi = new QWidget;
     Caption(multi, QStringLiteral("Service"), 8, 4);
-    Caption(multi, QStringLiteral("Driver"), 120, 4);
+    Caption(multi, QStringLiteral("Driver"), 120, 4, 85);
     AddDriverHeading = Caption(multi, QStringLiteral("Add Driver"), 210, 4);
     const int serviceNames[6] = {3, 6, 9, 12, 15, 18};
     const int driverNames[6] = {5, 8, 11, 14, 17, 20};
