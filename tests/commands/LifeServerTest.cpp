@@ -150,11 +150,12 @@ TEST_F(LifeServerTest, SwitchAreaBoxesAssetsAndManifests)
     // the box cycle on a job out of a box
     ASSERT_TRUE(DCForceToBox(Active(1006), 2));
     ASSERT_TRUE(WaitFor([] { return Active(1006)->boxstat == "B" && Active(1006)->boxno == 2; }));
+    // pre-allocated to its onward driver (the second driver), not allocated
     ASSERT_TRUE(DCBoxPreallocate(8, Active(1006)));
-    ASSERT_TRUE(WaitFor([] { return Active(1006)->drno == 8; }));
+    ASSERT_TRUE(WaitFor([] { return Active(1006)->drno2 == 8; }));
     EXPECT_EQ(Active(1006)->time_a, 0);
     ASSERT_TRUE(DCBoxUnpreallocate(Active(1006)));
-    ASSERT_TRUE(WaitFor([] { return Active(1006)->drno <= 0; }));
+    ASSERT_TRUE(WaitFor([] { return Active(1006)->drno2 <= 0; }));
     ASSERT_TRUE(DCBoxAllocate(8, 1006, TodayDayNumber(), false, 40));
     ASSERT_TRUE(WaitFor([] { return Active(1006)->time_a != 0; }));
     EXPECT_EQ(Active(1006)->drno, 8);

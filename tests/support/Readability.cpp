@@ -75,7 +75,8 @@ const std::vector<KnownException> PartDefaults = {
      "(white), 2.5:1, as the theme table gives them"},
 };
 // Findings that are the behaviour wanted, each with its reason: map pages are
-// drawn in the map's own colours, not the console's theme.
+// drawn in the map's own colours, not the console's theme, and a list's rows
+// in the colours of what they tell.
 const std::vector<KnownException> KnownExceptions = {
     {"mapArea/EdgeBrowser1", "page is painted on #f2efe9",
      "a map page shows the map's own land colour in either theme: the map's colours tell land, water and "
@@ -86,10 +87,6 @@ const std::vector<KnownException> KnownExceptions = {
      "the route map's page before its map is drawn is white in either theme"},
     {"FrameMessageList1 (TFrameMessageList) panel", "light ground",
      "the message list paints its rows in the colours of their message kinds (a message's pink)"},
-    {"TFLaunch/TFrameRunsheet (QWidget) panel", "light ground",
-     "open: the run sheet frame keeps its design colour (211, 227, 254) in the dark theme"},
-    {"TFLaunch/TFrameJobMap (QWidget) panel", "light ground",
-     "open: the job map frame keeps its design colour (211, 227, 254) in the dark theme"},
 };
 
 bool IsKnown(const QString &finding)

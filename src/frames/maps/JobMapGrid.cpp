@@ -139,8 +139,9 @@ void TJobMapDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
 std::pair<QColor, QColor> TJobMapDelegate::Ink(const tmanjob *job, bool selected, const QPalette &palette)
 {
+    // The selection's mid blue reads with black text (6.4:1) in every theme.
     if (selected)
-        return {palette.color(QPalette::WindowText), QColor(0x3D, 0x95, 0xFF)};
+        return {Qt::black, QColor(0x3D, 0x95, 0xFF)};
     // The light green of a route-to-go row keeps dark text in every theme.
     if (job && job->vemoCode.str().compare(QLatin1String("RTG"), Qt::CaseInsensitive) == 0)
         return {Qt::black, QColor(0x82, 0xEC, 0xA2)};

@@ -99,15 +99,25 @@ TFrameJobMap::~TFrameJobMap()
     ReleaseJobMapFrame();
 }
 
+void TFrameJobMap::FollowTheme()
+{
+    // Light blue with black texts in Classic; in Dark Mode the theme's list
+    // colours, as the grid on it.
+    const bool dark = CurrentTheme == 0;
+    const QColor ground = dark ? ThemeColour(ThemeTagGrid) : QColor(0xD3, 0xE3, 0xFE);
+    const QColor ink = dark ? ThemeColour(ThemeTagGrid + 1) : QColor(Qt::black);
+    QPalette p = palette();
+    if (p.color(QPalette::Window) == ground && p.color(QPalette::WindowText) == ink)
+        return;
+    p.setColor(QPalette::Window, ground);
+    p.setColor(QPalette::WindowText, ink);
+    setPalette(p);
+}
+
 void TFrameJobMap::BuildControls()
 {
     setAutoFillBackground(true);
-    // The frame keeps its light blue in every theme, and so dark texts on it;
-    // the grid on it takes the theme's list colours.
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0xD3, 0xE3, 0xFE));
-    p.setColor(QPalette::WindowText, Qt::black);
-    setPalette(p);
+    FollowTheme();
     auto *main = new QHBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
     runPanel = new QWidget(this);

@@ -4,6 +4,7 @@
 // routing" draws each leg between two drawn jobs along a road route from the
 // routing web service ("/nominatim/osrm"), kept per pair of job numbers.
 // Opened modally in a floating window of kind 12 by ShowJobMap.
+#include "shell/FrameRegister.h"
 #include "core/SharedRecords.h"
 #include "frames/mapbridge/TMapPageServer.h"
 
@@ -32,7 +33,7 @@ struct TRsPath {
     QString geometry;   // escaped for the element's single quotes
 };
 
-class TFrameJobMap : public QWidget
+class TFrameJobMap : public QWidget, public TFrameCalls
 {
 public:
     explicit TFrameJobMap(QWidget *parent = nullptr);
@@ -78,7 +79,12 @@ public:
     // Restarts Timer1 with `ms`.
     void Restart(int ms);
 
+    // The theme switch: the frame's ground follows it.
+    void ThemeChanged() override { FollowTheme(); }
+
 private:
+    // The frame's light blue in Classic, the theme's list colours in Dark Mode.
+    void FollowTheme();
     void BuildControls();
     void Tick();
     void LegFinished(QNetworkReply *reply);

@@ -243,13 +243,23 @@ void TRunsheetCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 
 // ---------------------------------------------------------------------------
 
+void TFrameRunsheet::FollowTheme()
+{
+    // Light blue in Classic; in Dark Mode the theme's list colour, as the
+    // cards on it.
+    const QColor ground = CurrentTheme == 0 ? ThemeColour(ThemeTagGrid) : QColor(0xD3, 0xE3, 0xFE);
+    QPalette p = palette();
+    if (p.color(QPalette::Window) == ground)
+        return;
+    p.setColor(QPalette::Window, ground);
+    setPalette(p);
+}
+
 TFrameRunsheet::TFrameRunsheet(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TFrameRunsheet"));
     setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0xD3, 0xE3, 0xFE));
-    setPalette(p);
+    FollowTheme();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ControlList1 = new QListView(this);

@@ -5,6 +5,7 @@
 // "runsheet" request of the module "runsheet"; clicking a card marks that
 // stop red on the map. Opened modally in a floating window of kind 12 by
 // ShowRunsheetMap.
+#include "shell/FrameRegister.h"
 #include "frames/mapbridge/TMapPageServer.h"
 
 #include <QAbstractListModel>
@@ -92,7 +93,7 @@ public:
     static QColor CardInk();
 };
 
-class TFrameRunsheet : public QWidget
+class TFrameRunsheet : public QWidget, public TFrameCalls
 {
 public:
     explicit TFrameRunsheet(QWidget *parent = nullptr);
@@ -118,7 +119,12 @@ public:
     void ReleaseRunsheetFrame();
     TMapPageServer *Server() const { return m_server.get(); }
 
+    // The theme switch: the frame's ground follows it.
+    void ThemeChanged() override { FollowTheme(); }
+
 private:
+    // The frame's light blue in Classic, the theme's list colours in Dark Mode.
+    void FollowTheme();
     std::unique_ptr<TMapPageServer> m_server;
     TRunsheetStopModel *m_model = nullptr;
 };
