@@ -1230,6 +1230,22 @@ bool IsLoading(QWidget *browser)
     return false;
 }
 
+// Whether every pixel of an image is of one colour (a blank browser frame).
+bool OneColour(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = rgb.pixel(0, 0);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (line[x] != first)
+                return false;
+    }
+    return true;
+}
+
 // Runs the event loop until `done` holds or `ms` pass. Not QTest::qWaitFor:
 // it sleeps between its turns, and the browser, whose work runs on this
 // thread's event loop, then takes seconds for a page of milliseconds.
@@ -1276,8 +1292,16 @@ void UseThemeEverywhere(int theme)
             (void)RunLoopUntil([&] { return !page.browser || !IsLoading(page.browser); }, 20000);
         // A page not shown again in time is read as it shows (its findings
         // tell); one drawn again in the same theme looks as it did.
+        // The browser may show a blank frame between the old page and the
+        // new one: a page drawn again is one that differs from before and is
+        // not a single colour.
         if (!page.loaded->isEmpty() && switched)
-            (void)RunLoopUntil([&] { return !page.browser || page.browser->grab().toImage() != page.before; }, 5000);
+            (void)RunLoopUntil([&] {
+                if (!page.browser)
+                    return true;
+                const QImage now = page.browser->grab().toImage();
+                return now != page.before && !OneColour(now);
+            }, 5000);
     }
     QTest::qWait(50);
 }

@@ -30,6 +30,12 @@ void TJobPageView::ThemeChanged()
     page()->setBackgroundColor(ThemeColour(ThemeTagGrid));
     if (m_themeRedraw)
         m_themeRedraw();
+    // A view that never showed a page has drawn no ground yet: an empty page
+    // shows the new one (unless a page is already on its way).
+    if (url().isEmpty() && !property(JobPageOnItsWayProperty).toBool()) {
+        PageAsked();
+        setHtml(QString());
+    }
 }
 
 void TJobPageView::PageAsked()

@@ -746,10 +746,15 @@ void TframeJobDetails::RefreshCurrentJob()
 void TframeJobDetails::ThemeChanged()
 {
     const pugi::xml_node booking = shownBooking.document_element();
-    if (!booking || !myJob || currentBook == 0)
+    if (booking && myJob && currentBook != 0) {
+        sl = BuildJobPage(booking, *myJob, PageOptions(), PrivateFolder()).sl;
+        SetContent(sl.join(QLatin1Char('\n')));
         return;
-    sl = BuildJobPage(booking, *myJob, PageOptions(), PrivateFolder()).sl;
-    SetContent(sl.join(QLatin1Char('\n')));
+    }
+    // A page shown before its reply (the row's own details while the server
+    // is asked): shown again in the new theme's page colours.
+    if (!m_content.isEmpty())
+        ShowJobPage(WB, m_content, [this] { return PrivateFolder(); });
 }
 
 void TframeJobDetails::Reload(bool nopredisplay)
