@@ -164,11 +164,10 @@ TEST_F(OldJobDetailsServerTest, ItsPageFollowsTheThemeWithoutAskingAgain)
     ShellServices.clear();
     TFJobDetails *w = OldJobDetailsWindow();
     ASSERT_NE(w, nullptr);
-    bool loaded = false;
-    QObject::connect(w->WB, &QWebEngineView::loadFinished, w, [&](bool ok) { loaded = loaded || ok; });
     w->ShowJob(1015, DayNumber(ServerToday()), nullptr, true);
     ASSERT_TRUE(w->pageText().contains(QStringLiteral("1015")));
-    ASSERT_TRUE(WaitFor([&] { return loaded; }, 20000));
+    // The page shown last has loaded (a load the next page stopped is no end).
+    ASSERT_TRUE(WaitFor([&] { return !w->WB->property("pageOnItsWay").toBool(); }, 20000));
     ExpectPageFollowsTheTheme(
         w->WB, [&] { server->clearRequests(); }, [&] { return int(server->requests().size()); });
     EXPECT_TRUE(w->pageText().contains(QStringLiteral("1015")));

@@ -77,7 +77,11 @@ void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QS
         wb->setHtml(QString());
         return;
     }
-    const QString file = folder() + QStringLiteral("/page.html");
+    // Two files in turn: a page is never written over the one the browser
+    // may still be reading, nor asked for under the address of the load it
+    // stops (a load of the same address can end only as stopped).
+    static unsigned turn = 0;
+    const QString file = folder() + ((turn++ & 1) ? QStringLiteral("/page2.html") : QStringLiteral("/page.html"));
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;

@@ -27,7 +27,7 @@ QString JobPageThemeStyle();
 // own colours, written later, stand over it.
 QString ThemedJobPage(const QString &html);
 // Shows `html` in the browser in the theme in force (ThemedJobPage): written
-// as UTF-8 (with a byte order mark) to "page.html" in the folder `folder`
+// as UTF-8 (with a byte order mark) to "page.html" or "page2.html" (in turn) in the folder `folder`
 // gives, then loaded from there; an empty page clears the browser to the
 // theme's ground without asking for the folder.
 void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QString()> &folder);

@@ -5,7 +5,7 @@
 // Hosted by the main window (layout element "jobdetails") and the floating
 // "Job Details" window; driven through its hooks (JobDetailsCreate ...).
 //
-// The page is written to "page.html" in the frame's private folder (UTF-8
+// The page is written to "page.html" or "page2.html" (in turn) in the frame's private folder (UTF-8
 // with a byte-order mark) and loaded from there, beside the signature, photo
 // and face images it names. The private folder is a sub-folder of a
 // per-process temporary folder readable only by this user.
