@@ -131,10 +131,11 @@ if [ ! -s "$user_settings" ]; then
       printf '%s\\%s\\lat=-37.8136\n%s\\%s\\long=144.9631\n%s\\%s\\zoom=dword:11\n' \
         "$key" "$view" "$key" "$view" "$key" "$view"
     done
-    # The geofence set-up opens close enough in for its fences (a few hundred
-    # metres across) to show, where a site's despatcher last left it; a
-    # chosen fence's row brings the map to it.
-    printf '%s\\geocodemaint\\lat=-37.8136\n%s\\geocodemaint\\long=144.9631\n%s\\geocodemaint\\zoom=dword:13\n' \
+    # The geofence set-up opens where a site's despatcher last left it: on
+    # the first fence (Acme's Port Melbourne depot), close enough in for a
+    # fence a few hundred metres across to show; a chosen fence's row brings
+    # the map to it.
+    printf '%s\\geocodemaint\\lat=-37.8397\n%s\\geocodemaint\\long=144.9331\n%s\\geocodemaint\\zoom=dword:14\n' \
       "$key" "$key" "$key"
   } > "$user_settings"
 fi

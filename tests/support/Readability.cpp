@@ -1246,6 +1246,16 @@ bool OneColour(const QImage &image)
     return true;
 }
 
+// The ground a browser's page shows behind an empty page (its page's
+// "backgroundColor"); invalid when it has none.
+QColor PageGround(QWidget *browser)
+{
+    for (QObject *o : browser->findChildren<QObject *>())
+        if (o->inherits("QWebEnginePage"))
+            return o->property("backgroundColor").value<QColor>();
+    return QColor();
+}
+
 // Runs the event loop until `done` holds or `ms` pass. Not QTest::qWaitFor:
 // it sleeps between its turns, and the browser, whose work runs on this
 // thread's event loop, then takes seconds for a page of milliseconds.
@@ -1293,14 +1303,18 @@ void UseThemeEverywhere(int theme)
         // A page not shown again in time is read as it shows (its findings
         // tell); one drawn again in the same theme looks as it did.
         // The browser may show a blank frame between the old page and the
-        // new one: a page drawn again is one that differs from before and is
-        // not a single colour.
-        if (!page.loaded->isEmpty() && switched)
+        // new one, and draws its frames a little after a load: a page drawn
+        // again differs from before and is not a single colour; an empty one
+        // shows the page's ground.
+        if (switched)
             (void)RunLoopUntil([&] {
                 if (!page.browser)
                     return true;
                 const QImage now = page.browser->grab().toImage();
-                return now != page.before && !OneColour(now);
+                if (!OneColour(now))
+                    return !page.loaded->isEmpty() && now != page.before;
+                const QColor ground = PageGround(page.browser);
+                return !ground.isValid() || now.pixelColor(0, 0).rgb() == ground.rgb();
             }, 5000);
     }
     QTest::qWait(50);
