@@ -67,7 +67,9 @@ QString ThemedJobPage(const QString &html)
 
 void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QString()> &folder)
 {
-    wb->stop();
+    // No stop() first: a new load supersedes the one under way, while a stop
+    // the browser carries out late can cancel the new load instead, leaving
+    // the old page (or none) shown.
     // The ground the browser shows before the page and behind an empty one.
     wb->page()->setBackgroundColor(ThemeColour(77));
     auto *view = dynamic_cast<TJobPageView *>(wb);
