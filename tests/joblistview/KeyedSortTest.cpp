@@ -183,6 +183,24 @@ std::string Text(const TJobRows &rows)
 
 class KeyedSortTest : public HandlerTest
 {
+protected:
+    // Pushes up to 300 jobs of distinct numbers with seeded clients (letter case
+    // and empty ones among them), pieces and weights; their numbers in push order.
+    std::vector<int> PushSeededJobs(std::mt19937 &rng)
+    {
+        const char *clients[] = {"ACME", "acme", "Beta", "cargo", ""};
+        std::vector<int> books;
+        for (int i = 0; i < 300; ++i) {
+            const int book = 3000 + int(rng() % 5000);
+            if (std::find(books.begin(), books.end(), book) != books.end())
+                continue;
+            books.push_back(book);
+            const std::string attrs = std::string("client=\"") + clients[rng() % 5] + "\" pcs=\""
+                + std::to_string(rng() % 12) + "\" wgt=\"" + std::to_string(rng() % 4) + '"';
+            PushRow(*handler, 0, JobRow(book, attrs), false);
+        }
+        return books;
+    }
 };
 
 TEST_F(KeyedSortTest, SameRowsAndGroupsAsTheReplacedSort)
@@ -252,17 +270,7 @@ TEST_F(KeyedSortTest, SameRowsAndGroupsAsTheReplacedSort)
 TEST_F(KeyedSortTest, GroupsAskedOncePerRunOfTheFirstNumberAreTheSame)
 {
     std::mt19937 rng(77);
-    const char *clients[] = {"ACME", "acme", "Beta", "cargo", ""};
-    std::vector<int> books;
-    for (int i = 0; i < 300; ++i) {
-        const int book = 3000 + int(rng() % 5000);
-        if (std::find(books.begin(), books.end(), book) != books.end())
-            continue;
-        books.push_back(book);
-        const std::string attrs = std::string("client=\"") + clients[rng() % 5] + "\" pcs=\""
-            + std::to_string(rng() % 12) + "\" wgt=\"" + std::to_string(rng() % 4) + '"';
-        PushRow(*handler, 0, JobRow(book, attrs), false);
-    }
+    const std::vector<int> books = PushSeededJobs(rng);
     TJobRows start;
     for (const int book : books)
         start.push_back(MakeJobRow(book, TestDay));
@@ -302,17 +310,7 @@ TEST_F(KeyedSortTest, GroupsAskedOncePerRunOfTheFirstNumberAreTheSame)
 TEST_F(KeyedSortTest, KeysMadeBeforehandSortAsTheSortsOwn)
 {
     std::mt19937 rng(2026);
-    const char *clients[] = {"ACME", "acme", "Beta", "cargo", ""};
-    std::vector<int> books;
-    for (int i = 0; i < 300; ++i) {
-        const int book = 3000 + int(rng() % 5000);
-        if (std::find(books.begin(), books.end(), book) != books.end())
-            continue;
-        books.push_back(book);
-        const std::string attrs = std::string("client=\"") + clients[rng() % 5] + "\" pcs=\""
-            + std::to_string(rng() % 12) + "\" wgt=\"" + std::to_string(rng() % 4) + '"';
-        PushRow(*handler, 0, JobRow(book, attrs), false);
-    }
+    const std::vector<int> books = PushSeededJobs(rng);
     TJobRows start;
     for (const int book : books)
         start.push_back(MakeJobRow(book, TestDay));
