@@ -192,6 +192,9 @@ void TFSuburbSearch::RunSearch(QLineEdit *edit)
         return;
     if (!isVisible()) {
         MyControl = edit;
+        // Its dialog coming up (or back) brings the list up with it.
+        if (QWidget *dialog = edit->window(); dialog != this)
+            dialog->installEventFilter(this);
         Move(true);
         show();
         edit->setFocus();
@@ -203,6 +206,8 @@ void TFSuburbSearch::RunSearch(QLineEdit *edit)
         RunSearch(edit);
         return;
     }
+    // Each keystroke keeps the list in front of what is typed.
+    raise();
     if (!edit->text().trimmed().isEmpty()) {
         const int start = std::max(m_row - 1, 0);
         const QString search = ChooseList(edit, false);
@@ -275,6 +280,11 @@ void TFSuburbSearch::AcceptSelection()
 
 bool TFSuburbSearch::eventFilter(QObject *watched, QEvent *event)
 {
+    // Shown as its dialog is, the list can be stacked below the window the
+    // dialog was opened from (a window manager puts the dialog up after it);
+    // once the dialog is up and active the list is raised in front of it.
+    if (event->type() == QEvent::WindowActivate && MyControl && watched == MyControl->window() && isVisible())
+        raise();
     if (watched == StringGrid) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
