@@ -2,12 +2,15 @@
 // with the main window and its pushed lists: opening and re-targeting, the
 // driver panel's commands, completed work live and from dockets with its job
 // actions, the work order, the message history and the paperwork check.
+#include "DayNumbers.h"
 #include "DriverDetailsFixture.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
 
 #include "commands/CommandServices.h"
+#include "commands/CommandSupport.h"
+#include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -555,6 +558,52 @@ TEST_F(DriverDetailsServerTest, MessageHistoryAndPaperwork)
     }
     PrefReturnPaperwork = false;
     ViewChecklistBtn = false;
+}
+
+// A job the despatcher allocates goes to the driver's device, so the
+// driver's Message History of the day lists it as sent, at its allocation
+// time, by the operator, with its job number and day.
+TEST_F(DriverDetailsServerTest, MessageHistoryListsAJobAllocatedFromTheConsole)
+{
+    const auto row = [](int book) -> TListJob * {
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->book == book)
+                return r.get();
+        return nullptr;
+    };
+    int book = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->drno <= 0 && r->time_a == 0 && r->time_p == 0 && r->bday == ServerTodayDayNumber()) {
+            book = r->book;
+            break;
+        }
+    ASSERT_GT(book, 0);
+    const int drno = 1;
+    {
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Yes;
+        const auto held = CopyRow(row(book));
+        held->drno = drno;
+        ASSERT_TRUE(DCConfirm(held.get(), true));
+    }
+    ASSERT_TRUE(WaitFor([&] { return row(book) && row(book)->drno == drno && row(book)->time_a != 0; }));
+    const QString allocated = ToQTime(row(book)->time_a).toString(QStringLiteral("hh:mm"));
+
+    TFDriverDetails *w = Open(drno);
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgMessages], Qt::LeftButton);
+    const int at = int(Column(w->HistView, 3).indexOf(QString::number(book)));
+    ASSERT_GE(at, 0) << Column(w->HistView, 3).join('|').toStdString();
+    const QTreeWidgetItem *item = w->HistView->topLevelItem(at);
+    EXPECT_EQ(item->text(1), QStringLiteral("Job Sent"));
+    EXPECT_EQ(item->text(0).left(5), allocated);
+    EXPECT_EQ(item->text(2), OperatorName);
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(item->text(4), QStringLiteral("%1/%2/%3").arg(today.day()).arg(today.month()).arg(today.year() % 100, 2, 10,
+                                                                                                   QLatin1Char('0')));
+    EXPECT_TRUE(item->text(5).startsWith(QStringLiteral("Job %1: ").arg(book))) << item->text(5).toStdString();
+    // The day's other messages are still there.
+    EXPECT_TRUE(Column(w->HistView, 1).contains(QStringLiteral("Dr Message")));
 }
 
 TEST_F(DriverDetailsServerTest, SettingsSizeAndClosing)

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -563,6 +564,121 @@ TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
         comms.FinishComms();
     }
     ShellServices.clear();
+    live.kill();
+    live.waitForFinished(5000);
+}
+
+// The live demo's jobs join their drivers' message logs as they move on: a
+// job it allocates is logged as sent to the driver (by "live"), and a job
+// it completes as delivered, reported by the driver, on the day the driver
+// details window asks for.
+TEST(JobListLiveDemoTest, LiveJobsJoinTheirDriversMessageLog)
+{
+    QProcess live;
+    live.start(DefaultTestServerProgram(),
+               {"--live", "--live-step", "60", "--request-port", "0", "--list-port", "0", "--web-port", "0"});
+    ASSERT_TRUE(live.waitForStarted(10000));
+    QByteArray ready;
+    ASSERT_TRUE(ListPeer::WaitFor([&] {
+        ready += live.readAllStandardOutput();
+        return ready.contains('\n');
+    }, 10000));
+    const QRegularExpression re(QStringLiteral("request=(\\d+) list=(\\d+)"));
+    const auto m = re.match(QString::fromLatin1(ready));
+    ASSERT_TRUE(m.hasMatch());
+    ServerAddress = QStringLiteral("127.0.0.1");
+    ServerIPVersion = 4;
+    FIPMPort = m.captured(2);
+    ShellServices.clear();
+    ShellServices.onListReconnect = [] { return false; };
+
+    // Rows inserted after both lists' first refresh are the live demo's moves.
+    int refreshed = 0;
+    QSet<QString> allocatedAtStart;
+    std::vector<Row> moves;
+    auto rec = [&](const QString &list) {
+        return [&, list](int func, pugi::xml_node item, int) {
+            if (func == 4) {
+                ++refreshed;
+            } else if (func == 0) {
+                const Row r = ReadRow(func, list, item);
+                if (refreshed < 2) {
+                    if (!r["timea"].isEmpty())
+                        allocatedAtStart.insert(r.key());
+                } else {
+                    moves.push_back(r);
+                }
+            }
+        };
+    };
+    Row sent, delivered;
+    {
+        TDListComms comms;
+        comms.RegisterList("joblist", rec("joblist"), false);
+        comms.RegisterList("complete", rec("complete"), false);
+        comms.StartComms();
+        EXPECT_TRUE(ListPeer::WaitFor([&] {
+            for (const Row &r : moves) {
+                if (r.list == "joblist" && r.num("driver") > 0 && !r["timea"].isEmpty() && r["timep"].isEmpty()
+                    && !allocatedAtStart.contains(r.key()) && sent.attrs.isEmpty())
+                    sent = r;
+                if (r.list == "complete" && r.num("driver") > 0 && delivered.attrs.isEmpty())
+                    delivered = r;
+            }
+            return !sent.attrs.isEmpty() && !delivered.attrs.isEmpty();
+        }, 30000));
+        comms.FinishComms();
+    }
+    ShellServices.clear();
+
+    // The driver's log of today, as the driver details window asks for it.
+    const auto log = [&](int drno) {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), m.captured(1).toUShort());
+        EXPECT_TRUE(s.waitForConnected(10000));
+        const QByteArray body = "<qiv><mobmess command=\"list\" drno=\"" + QByteArray::number(drno) + "\" bday=\"" +
+                                QByteArray::number(TodayDayNumber()) + "\"/></qiv>\n";
+        s.write("POST /despatch QivP/1.0\nContent-Type: text/xml\nContent-Length: " + QByteArray::number(body.size()) +
+                "\nResponse-Type: text/xml\nConnection: persistent\n\n" + body);
+        QByteArray reply;
+        EXPECT_TRUE(ListPeer::WaitFor([&] {
+            s.waitForReadyRead(50);
+            reply += s.readAll();
+            return reply.contains("</qiv>");
+        }, 10000));
+        std::vector<Row> out;
+        pugi::xml_document doc;
+        if (doc.load_string(reply.mid(reply.indexOf("<qiv")).constData()))
+            for (pugi::xml_node e : doc.document_element().first_child().children()) {
+                Row r;
+                for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
+                    r.attrs.insert(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
+                r.attrs.insert(QStringLiteral("text"), QString::fromUtf8(e.text().get()));
+                out.push_back(r);
+            }
+        return out;
+    };
+    const auto find = [](const std::vector<Row> &entries, int book, int fromdrno) {
+        for (const Row &e : entries)
+            if (e.num("book") == book && e.num("fromdrno") == fromdrno && e.num("bday") == TodayDayNumber())
+                return e;
+        return Row();
+    };
+    if (!sent.attrs.isEmpty()) {
+        SCOPED_TRACE(sent.key().toStdString());
+        const Row e = find(log(sent.num("driver")), sent.num("book"), 0);
+        EXPECT_EQ(e["optr"], QStringLiteral("live"));
+        EXPECT_TRUE(e["text"].startsWith(QStringLiteral("Job %1: ").arg(sent.num("book")))) << e["text"].toStdString();
+    }
+    if (!delivered.attrs.isEmpty()) {
+        SCOPED_TRACE(delivered.key().toStdString());
+        const std::vector<Row> entries = log(delivered.num("driver"));
+        bool found = false;
+        for (const Row &e : entries)
+            found = found || (e.num("book") == delivered.num("book") && e.num("fromdrno") == 1
+                              && e["text"].startsWith(QStringLiteral("Delivered at ")));
+        EXPECT_TRUE(found);
+    }
     live.kill();
     live.waitForFinished(5000);
 }

@@ -149,28 +149,27 @@ void Messages(ServerContext &server, int drno, int dayNumber, const std::vector<
     if (server.db.scalar(QStringLiteral("SELECT COUNT(*) FROM mobmess WHERE drno = ? AND day = ?"), {drno, dayNumber})
             .toInt() > 0)
         return;
+    // The log-on, then each job's steps in time order.
     struct Entry
     {
         QDateTime at;
-        int book, fromdrno;
-        QString optr, text;
+        const Job *job;
+        DriverJobStep step;
     };
     std::vector<Entry> entries;
-    entries.push_back({logOn, 0, 1, QString(), QStringLiteral("Logged on, ready for work")});
     for (const Job &j : jobs) {
-        const QString optr = j.allocBy.isEmpty() ? QStringLiteral("sarah") : j.allocBy;
-        entries.push_back({j.allocated, j.book, 0, optr,
-                           QStringLiteral("Job %1: %2 to %3").arg(j.book).arg(j.from, j.to)});
+        entries.push_back({j.allocated, &j, DriverJobStep::Sent});
         if (j.pickedUp.isValid())
-            entries.push_back({j.pickedUp, j.book, 1, QString(), QStringLiteral("Picked up at %1").arg(j.from)});
+            entries.push_back({j.pickedUp, &j, DriverJobStep::PickedUp});
         if (j.completed.isValid())
-            entries.push_back({j.completed, j.book, 1, QString(),
-                               QStringLiteral("Delivered at %1, POD taken").arg(j.to)});
+            entries.push_back({j.completed, &j, DriverJobStep::Delivered});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.at < b.at; });
+    AppendDriverMessage(server, drno, logOn, 0, 0, 1, QString(), QStringLiteral("Logged on, ready for work"));
     for (const Entry &e : entries)
         if (e.at.isValid() && e.at <= now)
-            AppendDriverMessage(server, drno, e.at, e.book, e.book > 0 ? dayNumber : 0, e.fromdrno, e.optr, e.text);
+            LogDriverJob(server, e.step, drno, e.at, e.job->book, dayNumber, e.job->from, e.job->to,
+                         e.job->allocBy.isEmpty() ? QStringLiteral("sarah") : e.job->allocBy);
 }
 
 QString Wire(const QDateTime &t) { return t.toString(QStringLiteral("ddMMyyyyhhmm")); }

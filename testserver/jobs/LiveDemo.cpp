@@ -6,6 +6,7 @@
 #include "ServerContext.h"
 #include "StoredXml.h"
 #include "Xml.h"
+#include "modules/DriverMessageLog.h"
 #include "modules/DriverReports.h"
 
 #include <QDateTime>
@@ -61,17 +62,25 @@ void Step(ServerContext &server, QRandomGenerator &r)
         rep.bday = day;
         AddDriverReport(server, rep);
     };
+    // ... and his message log holds the job sent to him, his pick-up and
+    // his delivery.
+    const auto log = [&](DriverJobStep step) {
+        LogDriverJob(server, step, xml::AttrInt(b, "allocatedTo"), now, b, day, QStringLiteral("live"));
+    };
     if (xml::AttrInt(b, "allocatedTo") <= 0) {
         xml::SetAttr(b, "allocatedTo", 1 + r.bounded(kDrivers));
         xml::SetAttr(b, "atime", t);
         xml::SetAttr(b, "allocby", QStringLiteral("live"));
+        log(DriverJobStep::Sent);
     } else if (!Set(b, "atime")) {
         xml::SetAttr(b, "atime", t);
         xml::SetAttr(b, "allocby", QStringLiteral("live"));
+        log(DriverJobStep::Sent);
         report("Accept Job");
     } else if (!Set(b, "ptime")) {
         report("Arrive Pickup");
         report("Pickup Job");
+        log(DriverJobStep::PickedUp);
         xml::SetAttr(b, "arrivepu", JobRows::StoredTime(now.addSecs(-120)));
         xml::SetAttr(b, "ptime", t);
         for (pugi::xml_node s = b.first_child(); s; s = s.next_sibling())
@@ -79,6 +88,7 @@ void Step(ServerContext &server, QRandomGenerator &r)
                 xml::SetAttr(s, "ptime", t);
     } else {
         report("Complete Job");
+        log(DriverJobStep::Delivered);
         JobRows::CompleteJob(server, c.book, day, now);
         return;
     }

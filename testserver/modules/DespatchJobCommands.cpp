@@ -8,6 +8,8 @@
 //   job confirmoroverride another driver ("confirm" only); timea = the sent
 //   job override          time; ALERT carries the customer's alert text
 //   job split / move      second driver / another driver
+//                         (confirm, move and boxallocate put the job sent on
+//                         the driver's message log, "mobmess")
 //   job deallocate        clears driver, driver2 and timea
 //   job vehicle, despatchnote, pickup, unpickup, setstatus, pod
 //   (query newquery: the query store, QueryCommands.cpp)
@@ -62,6 +64,7 @@
 #include "jobs/JobRows.h"
 #include "jobs/JobStore.h"
 #include "lists/PushedLists.h"
+#include "modules/DriverMessageLog.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -139,6 +142,15 @@ int Driver(const Job &job)
     return xml::AttrInt(job.b(), "allocatedTo");
 }
 
+// The job goes to the driver's device at `at` (stored form): his message log
+// lists it.
+void LogSent(Command &c, const Job &job, int driver, const QString &at)
+{
+    const QDateTime t = JobRows::FromStoredTime(at);
+    LogDriverJob(c.server, DriverJobStep::Sent, driver, t.isValid() ? t : QDateTime::currentDateTime(), job.b(),
+                 job.day, c.attr("optr"));
+}
+
 bool Banned(ServerContext &server, int driver, const QString &customer)
 {
     return server.db.scalar(QStringLiteral("SELECT count(*) FROM bans WHERE driver=? AND upper(customer)=upper(?)"),
@@ -179,6 +191,7 @@ void Confirm(Command &c)
     xml::SetAttr(job.b(), "atime", at);
     xml::SetAttr(job.b(), "allocby", c.attr("optr"));
     Save(c, job);
+    LogSent(c, job, driver, at);
     const QString alert = c.server.db
                               .scalar(QStringLiteral("SELECT text FROM alerts WHERE upper(customer)=upper(?)"),
                                       {xml::Attr(job.b(), "cust").trimmed()})
@@ -219,6 +232,7 @@ void Move(Command &c)
         return c.fail(QStringLiteral("Job %1 cannot be moved to driver %2").arg(job.book).arg(driver2));
     xml::SetAttr(job.b(), "allocatedTo", driver2);
     Save(c, job);
+    LogSent(c, job, driver2, StoredNow());
     c.success();
 }
 
@@ -552,6 +566,7 @@ void BoxAllocate(Command &c)
     if (xml::HasAttr(c.in, "dperc"))
         xml::SetAttr(job.b(), "dperc", c.attrInt("dperc"));
     Save(c, job);
+    LogSent(c, job, driver, at);
     c.success();
 }
 

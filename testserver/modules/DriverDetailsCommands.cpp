@@ -6,7 +6,10 @@
 //                                `bday` (the job's day), `fromdrno` (1: from
 //                                the driver), `optr` and the text. Messages
 //                                sent through zenkmobile sendmessage are added
-//                                as they go ("Message Sent" entries).
+//                                as they go ("Message Sent" entries), and so
+//                                are jobs allocated from a console and the
+//                                live demo's jobs as they move on (sent,
+//                                picked up, delivered: DriverMessageLog.h).
 //             paperwork paperwork   the driver's completed jobs whose paperwork
 //                                is still expected: one `job` child each with
 //                                `doc`, `docday` (stored as given: yymmdd, a

@@ -35,7 +35,8 @@
 //                         (`user`), modsAccepted, the start time ("HH:NN"
 //                         on allocationDate); each `job` child (book, bday
 //                         day number, seq, dws, dwf) is allocated to the
-//                         driver with its sequence and window, pushed.
+//                         driver with its sequence and window, pushed,
+//                         and logged as sent on his message log.
 //                         Refused with REASON for an unknown manifest or
 //                         driver, a manifest already allocated, or a job
 //                         whose docket is locked (nothing changed then)
@@ -75,6 +76,7 @@
 #include "jobs/JobGenerator.h"
 #include "jobs/JobRows.h"
 #include "jobs/JobStore.h"
+#include "modules/DriverMessageLog.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -712,6 +714,7 @@ void AllocateManifest(Command &c)
             xml::SetAttr(b, "allocatedTo", driver);
             xml::SetAttr(b, "atime", JobRows::StoredTime(now));
             xml::SetAttr(b, "allocby", c.attr("user"));
+            LogDriverJob(c.server, DriverJobStep::Sent, driver, now, b, xml::AttrInt(j, "bday"), c.attr("user"));
         });
     c.success();
 }

@@ -9,7 +9,8 @@
 //                               changed. Otherwise each job is allocated as
 //                               confirm does (driver, atime = the child's
 //                               time, allocby = optr) and pushed on
-//                               "joblist". ALERT: scripted with the test
+//                               "joblist" and on the driver's message log.
+//                               ALERT: scripted with the test
 //                               control's `annotate`.
 //   eventcode set               book, bday (the day number), code, name, msg,
 //                               optr: stored in `eventcodes`; a job not found
@@ -31,6 +32,7 @@
 #include "Xml.h"
 #include "jobs/JobRows.h"
 #include "jobs/JobStore.h"
+#include "modules/DriverMessageLog.h"
 
 #include <QDate>
 #include <QFile>
@@ -84,6 +86,9 @@ void BulkConfirm(Command &c)
         xml::SetAttr(b, "atime", ch->time.isEmpty() ? JobRows::StoredTime(QDateTime::currentDateTime()) : ch->time);
         xml::SetAttr(b, "allocby", optr);
         JobRows::StoreAndPublish(c.server, ch->book, ch->day, b, ch->extras.document_element());
+        const QDateTime at = JobRows::FromStoredTime(xml::Attr(b, "atime"));
+        LogDriverJob(c.server, DriverJobStep::Sent, ch->driver, at.isValid() ? at : QDateTime::currentDateTime(), b,
+                     ch->day, optr);
     }
     c.success();
 }
