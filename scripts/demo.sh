@@ -125,11 +125,18 @@ if [ ! -s "$user_settings" ]; then
     # The job details' job actions (delay, times, authority to leave, cancel,
     # notes, fees, query) shown: the "Mod Buttons" option ticked.
     seed frmJobDetailsframeJobDetails1 '' modbuttons=1
-    # The driver map opens on the demo's area (the drivers and the suburbs of
-    # its jobs round Melbourne), the same view kept as its preset 1.
+    # The driver map opens on the demo's area, the same view kept as its
+    # preset 1: centred on the Melbourne suburbs the demo's drivers drive
+    # among and its jobs go to (Broadmeadows to Frankston, Werribee to
+    # Pakenham), at a zoom that shows them all in the map's window.
+    mapview='lat=-37.9110 long=145.0740 zoom=10'
     for view in frmMap mapzoom1; do
-      printf '%s\\%s\\lat=-37.8136\n%s\\%s\\long=144.9631\n%s\\%s\\zoom=dword:11\n' \
-        "$key" "$view" "$key" "$view" "$key" "$view"
+      for value in $mapview; do
+        case "$value" in
+          zoom=*) printf '%s\\%s\\zoom=dword:%s\n' "$key" "$view" "${value#zoom=}" ;;
+          *) printf '%s\\%s\\%s\n' "$key" "$view" "$value" ;;
+        esac
+      done
     done
     # The geofence set-up opens where a site's despatcher last left it: on
     # the first fence (Acme's Port Melbourne depot), close enough in for a

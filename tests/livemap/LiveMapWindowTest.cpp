@@ -21,7 +21,12 @@
 #include "screens/map/TFMapMain.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -99,6 +104,33 @@ protected:
                         out << cmd;
         return out;
     }
+    // What is wrong with the labels as the page last drew them, empty when
+    // nothing: a label outside the map, over another label or over a marker
+    // (its own included), or not beside its own marker.
+    static QString LabelFaults()
+    {
+        return Js(QStringLiteral(
+                      "(function () { if (!Array.isArray(mapModel.labels)) return 'no labels drawn';"
+                      " var f = [], W = innerWidth, H = innerHeight;"
+                      " var shown = mapModel.labels.filter(function (l) { return l.shown; });"
+                      " function ov(a, b) { return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h; }"
+                      " function gap(a0, a1, b0, b1) { return Math.max(0, Math.max(a0, b0) - Math.min(a1, b1)); }"
+                      " shown.forEach(function (a, i) {"
+                      "  if (a.x < 0 || a.y < 0 || a.x + a.w > W || a.y + a.h > H) f.push(a.id + ' outside the map');"
+                      "  shown.forEach(function (b, j) { if (j > i && ov(a, b)) f.push(a.id + ' over the label of ' + b.id); });"
+                      "  mapModel.boxes.forEach(function (b) { if (ov(a, b)) f.push(a.id + ' over the marker of ' + b.kind + ' ' + b.id); });"
+                      "  var m = a.box; if (gap(a.x, a.x + a.w, m.x, m.x + m.w) > 12 || gap(a.y, a.y + a.h, m.y, m.y + m.h) > 110)"
+                      "   f.push(a.id + ' far from its marker');"
+                      " });"
+                      " return f.join('; '); })()"))
+            .toString();
+    }
+    static int ShownLabels(const QString &kind)
+    {
+        return Js(QStringLiteral("mapModel.labels.filter(function (l) { return l.shown && l.kind == '%1'; }).length")
+                      .arg(kind))
+            .toInt();
+    }
     static bool OpenMap()
     {
         ScreenServices.ShowMapMain();
@@ -140,6 +172,125 @@ TEST_F(LiveMapTest, PageDrawsQueuedMarkersAndReportsClicks)
     EXPECT_TRUE(WaitFor([&] { return selected == dd.drNumber; }, 10000));
     EXPECT_EQ(FMapMain->Timer1->interval(), 50);
     window->driverDetailsSetDriver = nullptr;
+}
+
+// Drivers' labels go where they cover no other label and no marker, beside
+// their own marker; where a cluster leaves no room a label is left out, and
+// pointing at its marker shows it.
+TEST_F(LiveMapTest, DriverLabelsCoverNeitherLabelsNorMarkers)
+{
+    ASSERT_TRUE(OpenMap());
+    // Away from the demo's drivers, on the equator, where a pixel east or
+    // south is the same fraction of a degree.
+    const int zoom = 12;
+    Js(QStringLiteral("relocateMap({lat:0.000000,lon:20.000000,zoom:%1});").arg(zoom));
+    const double degreesPerPixel = 360.0 / (256.0 * (1 << zoom));
+    struct Case {
+        const char *name;
+        QList<QPoint> at;   // pixels from the map's centre
+        bool allShown;      // every label finds a place
+    };
+    QList<QPoint> row, column, pile;
+    for (int i = 0; i < 8; ++i)
+        row << QPoint(i * 20, 0);
+    for (int i = 0; i < 5; ++i)
+        column << QPoint(0, i * 10);
+    for (int i = 0; i < 40; ++i)
+        pile << QPoint(i % 2, 0);
+    const Case cases[] = {
+        {"two side by side", {QPoint(0, 0), QPoint(40, 0)}, true},
+        {"one above the other", {QPoint(0, 0), QPoint(0, 12)}, true},
+        {"a column 10 px apart", column, true},
+        {"a row 20 px apart", row, true},
+        {"forty in one place", pile, false},
+    };
+    int drawn = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString plot;
+        for (int i = 0; i < drawn; ++i)
+            plot += QStringLiteral("unplotDriver('L%1');").arg(i);
+        for (int i = 0; i < c.at.size(); ++i)
+            plot += QStringLiteral("plotDriver('L%1',{lat:%2,lon:%3,name:'driver %4 Last Update 10:%5',color:'blue'});")
+                        .arg(i)
+                        .arg(MapNumber(-c.at[i].y() * degreesPerPixel, 6), MapNumber(20.0 + c.at[i].x() * degreesPerPixel, 6))
+                        .arg(101 + i)
+                        .arg(10 + i);
+        drawn = int(c.at.size());
+        Js(plot);
+        ASSERT_EQ(Js(QStringLiteral("mapModel.view.zoom")).toInt(), zoom);
+        const QString faults = LabelFaults();
+        EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
+        const int shown = ShownLabels(QStringLiteral("driver"));
+        if (c.allShown)
+            EXPECT_EQ(shown, c.at.size());
+        else
+            EXPECT_LT(shown, c.at.size());
+        EXPECT_GT(shown, 0);
+    }
+    // A label left out shows, boxed, while its marker is pointed at.
+    const QString hidden = Js(QStringLiteral(
+                                  "(function () { var l = mapModel.labels.filter(function (l) { return !l.shown; })[0];"
+                                  " return l ? l.id : ''; })()"))
+                               .toString();
+    ASSERT_FALSE(hidden.isEmpty());
+    Js(QStringLiteral("(function () { var b = mapModel.boxes.filter(function (b) { return b.kind == 'driver'; }).pop();"
+                      " document.getElementById('mapcanvas').dispatchEvent(new MouseEvent('mousemove', {bubbles: true,"
+                      " clientX: b.x + b.w / 2, clientY: b.y + b.h / 2})); })()"));
+    EXPECT_TRUE(Js(QStringLiteral("mapModel.hover")).toString().startsWith(QStringLiteral("driver:L")));
+    EXPECT_EQ(Js(QStringLiteral("mapModel.errors")).toInt(), 0) << Js(QStringLiteral("mapModel.lastError")).toString().toStdString();
+}
+
+// A new demo workstation's map opens on the demo's area (the view demo.sh
+// stores): every driver round Melbourne is on the map, whole, and their
+// labels cover neither each other nor the markers.
+TEST_F(LiveMapTest, TheDemoViewShowsTheDemosDrivers)
+{
+    QFile script(QStringLiteral(DEMO_SCRIPT));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly | QIODevice::Text));
+    const auto seeded = QRegularExpression(QStringLiteral("\\n\\s*mapview='lat=(\\S+) long=(\\S+) zoom=(\\d+)'"))
+                            .match(QString::fromUtf8(script.readAll()));
+    ASSERT_TRUE(seeded.hasMatch()) << "the demo's map view";
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(TFQivDespatch::UserKey() + QStringLiteral("\\frmMap"), true));
+        reg.WriteString(QStringLiteral("lat"), seeded.captured(1));
+        reg.WriteString(QStringLiteral("long"), seeded.captured(2));
+        reg.WriteInteger(QStringLiteral("zoom"), seeded.captured(3).toInt());
+    }
+    ASSERT_TRUE(OpenMap());
+    ASSERT_EQ(Js(QStringLiteral("mapModel.view.zoom")).toInt(), seeded.captured(3).toInt());
+    // The first page's full drawing done and taken by the page.
+    ASSERT_TRUE(WaitFor([] { return !FMapMain->forcereload && FMapMain->Bridge().QueueLength() == 0; }, 30000));
+    const int polls = Js(QStringLiteral("mapModel.polls")).toInt();
+    ASSERT_TRUE(WaitForJs(QStringLiteral("mapModel.polls > %1").arg(polls)));
+    const QJsonArray drivers =
+        QJsonDocument::fromJson(Js(QStringLiteral("JSON.stringify(mapModel.boxes.filter(function (b) {"
+                                                  " return b.kind == 'driver' && mapModel.drivers[b.id]; }).map(function (b) {"
+                                                  " var d = mapModel.drivers[b.id]; return {id: b.id, lat: d.lat,"
+                                                  " lon: d.lon, x: b.x, y: b.y, w: b.w, h: b.h}; }))"))
+                                    .toString()
+                                    .toUtf8())
+            .array();
+    const QSize page(Js(QStringLiteral("innerWidth")).toInt(), Js(QStringLiteral("innerHeight")).toInt());
+    int melbourne = 0;
+    for (const QJsonValue &v : drivers) {
+        const QJsonObject d = v.toObject();
+        // Melbourne's drivers (the demo's other company drives round Sydney).
+        if (d[QStringLiteral("lat")].toDouble() > -36.5)
+            continue;
+        ++melbourne;
+        const QRectF box(d[QStringLiteral("x")].toDouble(), d[QStringLiteral("y")].toDouble(),
+                         d[QStringLiteral("w")].toDouble(), d[QStringLiteral("h")].toDouble());
+        EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(page)).contains(box))
+            << "driver " << d[QStringLiteral("id")].toString().toStdString() << " at "
+            << d[QStringLiteral("lat")].toDouble() << ", " << d[QStringLiteral("lon")].toDouble() << " is drawn at "
+            << box.x() << ", " << box.y() << " on a map of " << page.width() << " by " << page.height();
+    }
+    EXPECT_GE(melbourne, 20);
+    const QString faults = LabelFaults();
+    EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
+    EXPECT_GT(ShownLabels(QStringLiteral("driver")), 0);
 }
 
 TEST_F(LiveMapTest, DemoSiteIsDrawnAndKeptLive)

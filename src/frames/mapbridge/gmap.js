@@ -2,7 +2,9 @@
 // map script host is configured. It draws the commands the console queues on
 // a plain Web-Mercator canvas (no map tiles: light ground, graticule, scale
 // bar), polls "/updates.php" with the view, reports marker clicks, and keeps
-// what it drew in window.mapModel. Labels are canvas text, never HTML.
+// what it drew in window.mapModel. Labels are canvas text, never HTML; a
+// marker's label goes where it covers no other marker nor label (see
+// placeLabels), and pointing at a marker shows its label whatever it covers.
 // Every request it sends carries the page's key ("pagekey" of the page's own
 // address): the server answers nothing without it.
 (function () {
@@ -11,12 +13,15 @@
     created: false, options: {}, control: 'normal', traffic: false,
     view: { lat: 0, lon: 0, zoom: 4 },
     drivers: {}, dots: {}, icons: [], routes: [], trail: [], fences: {}, notes: [],
+    // As last drawn: the markers' boxes and their labels' places (shown
+    // false: no free place), in screen pixels; the marker pointed at.
+    boxes: [], labels: [], hover: '',
     errors: 0, lastError: '', polls: 0, commands: 0,
     clickDot: function (id) { report('/click?dot=' + encodeURIComponent(id)); },
     clickDriver: function (id) { report('/click?driver=' + encodeURIComponent(id)); }
   };
   window.mapModel = model;
-  var canvas = null, ctx = null, pollTimer = null, polling = false;
+  var canvas = null, ctx = null, pollTimer = null, polling = false, batching = false;
 
   function num(v, d) { var n = Number(v); return isFinite(n) ? n : d; }
   var pageKey = new URLSearchParams(window.location.search).get('pagekey') || '';
@@ -50,8 +55,101 @@
     ctx.fillStyle = colour || '#000';
     ctx.fillText(String(text), x, y);
   }
+  // ---- marker labels ----
+  // Each label is placed in turn (drivers first, the highlighted one before
+  // the others, then named dots, then icons) at the first of its places
+  // that lies inside the map and covers no marker and no label placed
+  // before it: beside its marker (right, left, above, below, the corners),
+  // else stacked further up or down beside it, joined to it by a line. A
+  // label with no such place is left out until the map has room for it
+  // (zoomed in, or the markers move apart).
+  var LabelFont = '11px sans-serif', LabelHeight = 14, LabelGap = 3;
+  function overlaps(a, b) { return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h; }
+  function labelPlaces(box, w, h) {
+    var g = LabelGap, cy = box.y + box.h / 2, cx = box.x + box.w / 2;
+    var right = box.x + box.w + g, left = box.x - g - w, mid = cy - h / 2;
+    var out = [[right, mid], [left, mid], [cx - w / 2, box.y - g - h], [cx - w / 2, box.y + box.h + g],
+               [right, box.y - h], [right, box.y + box.h], [left, box.y - h], [left, box.y + box.h]];
+    for (var k = 1; k <= 6; k++) {
+      var up = box.y - g - h - k * (h + 1), down = box.y + box.h + g + k * (h + 1);
+      out.push([right + 6, up], [right + 6, down], [left - 6, up], [left - 6, down]);
+    }
+    return out.map(function (p, i) { return { x: Math.round(p[0]), y: Math.round(p[1]), w: w, h: h, far: i >= 8 }; });
+  }
+  function placeLabels(items, w, h) {
+    var placed = [], boxes = items.map(function (it) { return it.box; });
+    items.forEach(function (it) {
+      if (!it.text) return;
+      ctx.font = LabelFont;
+      var tw = Math.ceil(ctx.measureText(it.text).width) + 4, spot = null;
+      var inside = it.box.x + it.box.w > 0 && it.box.x < w && it.box.y + it.box.h > 0 && it.box.y < h;
+      if (inside) {
+        var places = labelPlaces(it.box, tw, LabelHeight);
+        for (var i = 0; i < places.length && !spot; i++) {
+          var p = places[i];
+          if (p.x < 0 || p.y < 0 || p.x + p.w > w || p.y + p.h > h) continue;
+          var free = !boxes.some(function (b) { return overlaps(p, b); }) &&
+                     !placed.some(function (l) { return l.shown && overlaps(p, l); });
+          if (free) spot = p;
+        }
+      }
+      var l = { kind: it.kind, id: it.id, text: it.text, shown: !!spot, leader: false,
+                x: spot ? spot.x : 0, y: spot ? spot.y : 0, w: tw, h: LabelHeight, box: it.box };
+      if (spot) l.leader = spot.far;
+      placed.push(l);
+    });
+    return placed;
+  }
+  function drawLabel(l, boxed) {
+    ctx.font = LabelFont;
+    if (l.leader) {
+      var b = l.box, ty = l.y + l.h / 2, tx = l.x > b.x ? l.x : l.x + l.w;
+      ctx.strokeStyle = '#555'; ctx.lineWidth = 1; ctx.beginPath();
+      ctx.moveTo(tx > b.x ? b.x + b.w : b.x, b.y + b.h / 2); ctx.lineTo(tx, ty); ctx.stroke();
+    }
+    if (boxed) {
+      ctx.fillStyle = '#ffffe8'; ctx.fillRect(l.x, l.y, l.w, l.h);
+      ctx.strokeStyle = '#333'; ctx.lineWidth = 1; ctx.strokeRect(l.x + 0.5, l.y + 0.5, l.w - 1, l.h - 1);
+    } else {
+      ctx.lineWidth = 3; ctx.strokeStyle = 'rgba(255,255,255,0.85)'; ctx.lineJoin = 'round';
+      ctx.strokeText(l.text, l.x + 2, l.y + l.h - 3);
+    }
+    ctx.fillStyle = '#000'; ctx.fillText(l.text, l.x + 2, l.y + l.h - 3);
+  }
+  // The labelled markers as drawn now, in the order their labels are placed.
+  function labelledMarkers() {
+    var size = model.options.imageWidth || 28, items = [];
+    var ids = Object.keys(model.drivers).sort(function (a, b) {
+      var ra = model.drivers[a].center ? 0 : 1, rb = model.drivers[b].center ? 0 : 1;
+      return ra - rb || (a < b ? -1 : a > b ? 1 : 0);
+    });
+    ids.forEach(function (id) {
+      var d = model.drivers[id], s = toScreen(d.lat, d.lon);
+      items.push({ kind: 'driver', id: id, text: d.name ? String(d.name) : '',
+                   box: { x: s.x - size / 2, y: s.y - size / 2, w: size, h: size * 0.7 } });
+    });
+    Object.keys(model.dots).sort().forEach(function (id) {
+      var d = model.dots[id], s = toScreen(d.lat, d.lon);
+      items.push({ kind: 'dot', id: id, text: d.name && String(d.name).trim() ? String(d.name) : '',
+                   box: { x: s.x - 7, y: s.y - 7, w: 14, h: 14 } });
+    });
+    model.icons.forEach(function (i, n) {
+      var s = toScreen(i.lat, i.lon);
+      items.push({ kind: 'icon', id: String(n), text: i.name ? String(i.name) : '',
+                   box: { x: s.x - 6, y: s.y - 6, w: 12, h: 12 } });
+    });
+    return items;
+  }
+  function markerAt(x, y) {
+    for (var i = model.boxes.length - 1; i >= 0; i--) {
+      var b = model.boxes[i];
+      if (x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h) return b.kind + ':' + b.id;
+    }
+    return '';
+  }
+
   function draw() {
-    if (!ctx) return;
+    if (!ctx || batching) return;
     var w = canvas.width, h = canvas.height;
     ctx.fillStyle = '#f2efe9'; ctx.fillRect(0, 0, w, h);
     // graticule
@@ -88,20 +186,30 @@
     });
     model.icons.forEach(function (i) {
       var s = toScreen(i.lat, i.lon);
-      ctx.fillStyle = '#8a5a2b'; ctx.fillRect(s.x - 6, s.y - 6, 12, 12); label(i.name, s.x + 8, s.y + 4);
+      ctx.fillStyle = '#8a5a2b'; ctx.fillRect(s.x - 6, s.y - 6, 12, 12);
     });
     Object.keys(model.dots).forEach(function (id) {
       var d = model.dots[id], s = toScreen(d.lat, d.lon);
-      ctx.fillStyle = d.color || 'blue'; ctx.strokeStyle = '#333'; ctx.beginPath(); ctx.arc(s.x, s.y, 6, 0, 2 * Math.PI); ctx.fill(); ctx.stroke();
-      if (d.name && d.name.trim()) label(d.name, s.x + 8, s.y + 4);
+      ctx.fillStyle = d.color || 'blue'; ctx.strokeStyle = '#333'; ctx.lineWidth = 1; ctx.beginPath(); ctx.arc(s.x, s.y, 6, 0, 2 * Math.PI); ctx.fill(); ctx.stroke();
     });
     var size = model.options.imageWidth || 28;
     Object.keys(model.drivers).forEach(function (id) {
       var d = model.drivers[id], s = toScreen(d.lat, d.lon);
       ctx.fillStyle = d.color || 'blue'; ctx.fillRect(s.x - size / 2, s.y - size / 2, size, size * 0.7);
-      ctx.strokeStyle = '#222'; ctx.strokeRect(s.x - size / 2, s.y - size / 2, size, size * 0.7);
+      ctx.strokeStyle = '#222'; ctx.lineWidth = 1; ctx.strokeRect(s.x - size / 2, s.y - size / 2, size, size * 0.7);
       ctx.font = 'bold 11px sans-serif'; ctx.fillStyle = d.fontcolor || '#fff'; ctx.fillText(id, s.x - size / 2 + 2, s.y);
-      label(d.name, s.x + size / 2 + 3, s.y);
+    });
+    // The labels over the markers; the one pointed at on top of all, boxed.
+    var items = labelledMarkers();
+    model.boxes = items.map(function (it) { return { kind: it.kind, id: it.id, x: it.box.x, y: it.box.y, w: it.box.w, h: it.box.h }; });
+    model.labels = placeLabels(items, w, h);
+    model.labels.forEach(function (l) { if (l.shown) drawLabel(l, false); });
+    model.labels.forEach(function (l) {
+      if (model.hover !== l.kind + ':' + l.id) return;
+      var at = l.shown ? l : labelPlaces(l.box, l.w, l.h).filter(function (p) {
+        return p.x >= 0 && p.y >= 0 && p.x + p.w <= w && p.y + p.h <= h;
+      })[0] || { x: Math.max(0, Math.min(w - l.w, l.box.x + l.box.w + LabelGap)), y: Math.max(0, l.box.y) };
+      drawLabel({ text: l.text, x: at.x, y: at.y, w: l.w, h: l.h, box: l.box, leader: false }, true);
     });
     // scale bar: 100 px at the centre's latitude
     var mpp = Math.cos(model.view.lat * Math.PI / 180) * 40075016.7 / worldSize(), metres = mpp * 100;
@@ -136,6 +244,8 @@
       drag = { x: e.clientX, y: e.clientY, c: project(model.view.lat, model.view.lon) }; moved = false;
     });
     window.addEventListener('mousemove', function (e) {
+      var over = drag ? '' : markerAt(e.clientX, e.clientY);
+      if (over !== model.hover) { model.hover = over; draw(); }
       if (fenceDrag) { var f = model.fences[fenceDrag], p0 = fromScreen(e.clientX, e.clientY); f.lat = p0.lat; f.lon = p0.lon; f.moved = true; draw(); return; }
       if (!drag) return;
       if (Math.abs(e.clientX - drag.x) + Math.abs(e.clientY - drag.y) > 3) moved = true;
@@ -263,11 +373,16 @@
   };
 
   // ---- the poll ----
+  // A batch is drawn once, after its last command.
   function run(commands) {
-    commands.forEach(function (c) {
-      model.commands++;
-      try { (new Function(c))(); } catch (e) { model.errors++; model.lastError = String(e); }
-    });
+    batching = true;
+    try {
+      commands.forEach(function (c) {
+        model.commands++;
+        try { (new Function(c))(); } catch (e) { model.errors++; model.lastError = String(e); }
+      });
+    } finally { batching = false; }
+    if (commands.length) draw();
   }
   function poll() {
     if (polling) return;
