@@ -110,8 +110,8 @@ if [ ! -s "$user_settings" ]; then
     seed frmManifestBuilder currentManifestcol 1=92 2=150 3=100 7=110
     seed frmManifestBuilder availableJobscol 2=150 8=125 9=125 16=92 17=92
     # The pricing summary's columns by heading: a site's widths are all kept
-    # once one is; the customer's name and the dates whole.
-    seed FPricingSummaryPardo2 col JobWidth=80 'Booked DateWidth=110' 'Req. DateWidth=110' 'Customer NameWidth=150'
+    # once one is; the customer's name (drawn bold) and the dates whole.
+    seed FPricingSummaryPardo2 col JobWidth=80 'Booked DateWidth=110' 'Req. DateWidth=110' 'Customer NameWidth=180'
     # The drop box's and the queries' columns as a site widens them: the
     # whole "Ready Time" heading and a sender's name ("Drv 1463"), in the
     # docked frames (1) and in their floating windows (2, "Hub Jobs" and

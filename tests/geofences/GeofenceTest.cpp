@@ -3,11 +3,13 @@
 // ("/updateFence" over loopback), the numbers the file gets in a comma
 // locale, and the page drawing the fences.
 #include "DemoLogin.h"
+#include "DemoSeeds.h"
 #include "GuiWait.h"
 #include "../maps/MapHttp.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
 
+#include "core/Globals.h"
 #include "core/KeyedFile.h"
 #include "platform/MessageDialog.h"
 #include "screens/geofences/TFGeofence.h"
@@ -105,6 +107,47 @@ TEST_F(GeofenceTest, ListAndGrid)
     // The reading went along key 1 in batches of 10.
     EXPECT_TRUE(server->requests(QStringLiteral("qivpisam")).first().text.contains(
         QStringLiteral("readtype=\"isfirst\" readkey=\"1\" reccount=\"10\"")));
+}
+
+// The demo's fences are listed whole in either theme, every column in
+// view: the longest descriptions and addresses, and a description made
+// longer since.
+TEST_F(GeofenceTest, TheDemoFencesAreShownWhole)
+{
+    Open();
+    window->resize(1400, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto columns = [&] {
+        int width = 0;
+        for (int c = 0; c < window->fences->columnCount(); ++c)
+            width += window->fences->columnWidth(c);
+        return width;
+    };
+    auto expectWhole = [&] {
+        const QStringList cut = CutCells(window->fences);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(WaitFor([&] { return window->fences->viewport()->width() >= columns(); }))
+            << window->fences->viewport()->width() << " for columns " << columns();
+    };
+    const int inForce = CurrentTheme;
+    for (const int theme : {1, 0}) {
+        SCOPED_TRACE(theme);
+        UseThemeEverywhere(theme);
+        expectWhole();
+    }
+    UseThemeEverywhere(inForce);
+    const QString longer = QStringLiteral("Harbour Freight Eastern Creek cross-dock and container yard");
+    window->fences->setCurrentCell(1, 0);
+    {
+        DialogRun<TFgeocodeAddLocation> run([&](TFgeocodeAddLocation &d) {
+            d.Edit2->setText(longer);
+            QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        });
+        window->btnModifyClick();
+    }
+    EXPECT_EQ(window->fences->item(1, 1)->text(), longer);
+    expectWhole();
 }
 
 TEST_F(GeofenceTest, PlotFenceTexts)

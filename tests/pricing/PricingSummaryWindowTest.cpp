@@ -1069,8 +1069,26 @@ TEST_F(PricingSummaryWindowTest, SetTimeSavedFromTheDetailsShowsTheServersNewFin
     ExpectReadable(w, QStringLiteral("pricing-open-after-set-time"));
 }
 
+// The cells of a list whose text needs more room than their column gives
+// it, as "row, heading: text".
+static QStringList CutListCells(const QTreeWidget *list)
+{
+    QStringList cut;
+    const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem *item = list->topLevelItem(r);
+        for (int c = 0; c < list->columnCount() - 1; ++c)   // the last column runs to the list's edge
+            if (!item->text(c).isEmpty() &&
+                QFontMetrics(item->font(c)).horizontalAdvance(item->text(c)) + margin > list->columnWidth(c))
+                cut << QStringLiteral("%1, %2: %3").arg(r).arg(list->headerItem()->text(c), item->text(c));
+    }
+    return cut;
+}
+
 // The demo workstation opens the summary with the widths it has stored:
-// every row's customer name is whole.
+// every row's job number, dates and customer name are whole, in the bold
+// the customer's name and the opened row are drawn in, in both themes; the
+// opened row's notes show their times whole.
 TEST_F(PricingSummaryWindowTest, TheDemoWorkstationsStoredWidthsShowTheCustomerNames)
 {
     TempRegistry registry;
@@ -1084,9 +1102,38 @@ TEST_F(PricingSummaryWindowTest, TheDemoWorkstationsStoredWidthsShowTheCustomerN
     }
     TFPricingSummaryPardo2 *w = Open();
     ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(SeedDemoJobsAwaitingClose(w));
     ASSERT_GE(w->model->rowCount(), 3);
     const int name = ColumnOf(w, "Customer Name");
     ASSERT_GE(name, 0);
-    const QStringList cut = CutCells(w->ps_grid, name);
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+    QStringList names;
+    for (int r = 0; r < w->model->rowCount(); ++r)
+        names << w->model->index(r, name).data().toString();
+    // The demo's longest customer name, as a row holds it (20 characters).
+    ASSERT_TRUE(names.contains(QStringLiteral("Acme Engineering Pty"))) << names.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(w->model->index(0, name).data(Qt::FontRole).value<QFont>().bold()) << "the name is measured as drawn";
+    // Every column the demo stores a width for, with the Acme row opened
+    // (its cells all bold).
+    QList<int> seeded;
+    for (const auto &[value, width] : widths) {
+        const int c = int(w->gridColumns.indexOf(value.chopped(int(qstrlen("Width")))));
+        ASSERT_GE(c, 0) << value.toStdString();
+        seeded << c;
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenRowOf(w, 1900));
+    ASSERT_EQ(w->model->index(w->ps_grid->currentIndex().row(), name).data().toString(),
+              QStringLiteral("Acme Engineering Pty"));
+    ASSERT_TRUE(WaitFor([&] { return w->notesList->topLevelItemCount() > 0; })) << "the demo's job 1900 carries a note";
+    const int inForce = CurrentTheme;
+    for (const int theme : {1, 0}) {
+        UseThemeEverywhere(theme);
+        SCOPED_TRACE(theme);
+        for (const int c : seeded) {
+            const QStringList cut = CutCells(w->ps_grid, c);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        }
+        const QStringList cutNotes = CutListCells(w->notesList);
+        EXPECT_TRUE(cutNotes.isEmpty()) << cutNotes.join(QStringLiteral("; ")).toStdString();
+    }
+    UseThemeEverywhere(inForce);
 }

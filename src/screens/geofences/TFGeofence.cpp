@@ -2,6 +2,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/Format.h"
+#include "core/GridLook.h"
 #include "core/LayoutOptions.h"
 #include "core/Themes.h"
 #include "core/WebHosts.h"
@@ -18,7 +19,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -139,6 +142,7 @@ void TFGeofence::BuildControls()
     const int widths[] = {80, 175, 78, 163, 160};
     for (int c = 0; c < 5; ++c)
         fences->setColumnWidth(c, widths[c]);
+    WidenToHeadings(fences);
     fences->verticalHeader()->hide();
     fences->verticalHeader()->setDefaultSectionSize(18);
     fences->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -166,7 +170,7 @@ void TFGeofence::BuildControls()
     connect(btnModify, &QPushButton::clicked, this, [this] { btnModifyClick(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
     leftLayout->addLayout(buttons);
-    left->setMinimumWidth(680);
+    ShowAllColumns();
     EdgeBrowser1 = new QWebEngineView(split);
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     connect(EdgeBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
@@ -265,8 +269,31 @@ void TFGeofence::ShowRow(int row)
 {
     const TGeoFence &g = geo[size_t(row)];
     const QStringList cells{g.clno, g.name, QString::number(g.gradius), g.email1, g.email2};
-    for (int c = 0; c < 5; ++c)
+    // A column narrower than a fence's text in the grid's font widens to it
+    // (the panel with it, ShowAllColumns): descriptions and addresses whole.
+    const QFontMetrics fm = fences->fontMetrics();
+    const int margin = 2 * (fences->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, fences) + 1) + 2;
+    bool widened = false;
+    for (int c = 0; c < 5; ++c) {
         fences->setItem(row, c, new QTableWidgetItem(cells[c]));
+        const int needed = fm.horizontalAdvance(cells[c]) + margin;
+        if (needed > fences->columnWidth(c)) {
+            fences->setColumnWidth(c, needed);
+            widened = true;
+        }
+    }
+    if (widened)
+        ShowAllColumns();
+}
+
+void TFGeofence::ShowAllColumns()
+{
+    // The grid has no horizontal scroll bar: it is never narrower than its
+    // columns, with the frame and the vertical scroll bar beside them.
+    int width = 2 * fences->frameWidth() + fences->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < fences->columnCount(); ++c)
+        width += fences->columnWidth(c);
+    fences->setMinimumWidth(width);
 }
 
 void TFGeofence::RefreshList()

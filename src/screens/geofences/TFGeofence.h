@@ -68,6 +68,7 @@ private:
     // whole-number id) and were left out.
     int ReadFences(std::vector<TGeoFence> &into);
     void ShowRow(int row);
+    void ShowAllColumns();
     int SelectedFence() const;
     void ViewTaken(const TMapView &view);
     void FirstPageLoaded();

@@ -180,6 +180,11 @@ bool SummaryKindSorts(int kind)
            kind != 12 && kind != 13;
 }
 
+bool SummaryCellBold(int kind, bool currentRow)
+{
+    return currentRow || kind == 3 || kind == 4;
+}
+
 QString SummaryCellText(const TListJob &row, int kind)
 {
     switch (kind) {

@@ -79,6 +79,9 @@ void SummaryRowColours(const TListJob &row, TDateTime now, TColor &background, T
 void SummaryCellOverrides(const TListJob &row, const TSummaryCellState &cell, TColor &background, TColor &font);
 void SummaryCellColours(const TListJob &row, const TSummaryCellState &cell, TDateTime now, TColor &background,
                         TColor &font);
+// Whether a data cell is drawn in bold: the customer's code and name, and
+// every cell of the grid's current row.
+bool SummaryCellBold(int kind, bool currentRow);
 
 // ---- repricing ----
 

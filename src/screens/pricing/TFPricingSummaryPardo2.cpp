@@ -18,9 +18,19 @@ int TSummaryModel::columnCount(const QModelIndex &parent) const
 
 QVariant TSummaryModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_window->filteredList.size())
+    if (!index.isValid() || index.row() >= m_window->filteredList.size())
         return {};
-    return SummaryCellText(*m_window->filteredList[index.row()], m_window->KindOfColumn(index.column()));
+    const int kind = m_window->KindOfColumn(index.column());
+    if (role == Qt::DisplayRole)
+        return SummaryCellText(*m_window->filteredList[index.row()], kind);
+    // The font the delegate draws the cell in, so that what measures a
+    // cell's text (a width that shows it whole) measures what is painted.
+    if (role == Qt::FontRole && SummaryCellBold(kind, m_window->ps_grid->currentIndex().row() == index.row())) {
+        QFont f = m_window->ps_grid->font();
+        f.setBold(true);
+        return f;
+    }
+    return {};
 }
 
 QVariant TSummaryModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -359,7 +369,19 @@ void TFPricingSummaryPardo2::BuildDetails()
                                 QStringLiteral("Note")});
     notesList->setRootIsDecorated(false);
     notesList->setColumnWidth(0, 40);
-    notesList->setColumnWidth(1, 110);
+    // A note's stamp ("dd/MM/yyyy hh:mm") whole in the list's font, its
+    // widest digit in every place.
+    {
+        const QFontMetrics fm = notesList->fontMetrics();
+        QChar widest = QLatin1Char('0');
+        for (char d = '1'; d <= '9'; ++d)
+            if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(widest))
+                widest = QLatin1Char(d);
+        QString stamp = QStringLiteral("00/00/0000 00:00");
+        stamp.replace(QLatin1Char('0'), widest);
+        const int margin = 2 * (notesList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, notesList) + 1);
+        notesList->setColumnWidth(1, std::max(110, fm.horizontalAdvance(stamp) + margin + 4));
+    }
     notesList->setColumnWidth(2, 80);
     notesList->setMinimumWidth(360);
     grid->addWidget(notesList, 0, 3, 7, 1);

@@ -45,6 +45,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryFile>
@@ -99,7 +100,7 @@ public:
                 background = ColorToQColor(b);
             if (f != PrefNoColour)
                 font = ColorToQColor(f);
-            bold = m_rowCurrent || kind == 3 || kind == 4;
+            bold = SummaryCellBold(kind, m_rowCurrent);
             text = SummaryCellText(row, kind);
         }
         const QRect r = option.rect;
