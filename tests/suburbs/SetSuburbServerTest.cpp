@@ -1,5 +1,6 @@
 #include "commands/ScreenServices.h"
 #include "core/Suburbs.h"
+#include "core/Themes.h"
 #include "model/TDriverListHandler.h"
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -180,6 +183,29 @@ TEST_F(SetSuburbServerTest, RefusalShowsTheReasonAndStays)
         d.reject();
     });
     ScreenServices.SetDriverHoldSuburb(driver, 100, 100);
+}
+
+// The suggestion list is made after its dialog took the theme: it shows in
+// the theme in force too, not in the default light colours.
+TEST_F(SetSuburbServerTest, SuggestionListShowsInTheThemeInForce)
+{
+    const int before = CurrentTheme;
+    for (const int theme : {0, 1}) {
+        SCOPED_TRACE(theme);
+        UseThemeEverywhere(theme);
+        DialogRun<TFSetSuburb> run([&](TFSetSuburb &d) {
+            TypeSuburb(d, QStringLiteral("Ri"));
+            auto *list = d.findChild<TFSuburbSearch *>();
+            ASSERT_TRUE(list && list->isVisible());
+            const QPalette p = list->StringGrid->palette();
+            const bool darkGround = p.color(QPalette::Base).lightness() < 128;
+            EXPECT_EQ(darkGround, theme == 0) << p.color(QPalette::Base).name().toStdString();
+            EXPECT_GT(std::abs(p.color(QPalette::Text).lightness() - p.color(QPalette::Base).lightness()), 100);
+            d.reject();
+        });
+        ScreenServices.SetDriverHeadingSuburb(driver, 100, 100);
+    }
+    UseThemeEverywhere(before);
 }
 
 TEST_F(SetSuburbServerTest, PlacedInsideTheScreenNearTheRightEdge)

@@ -1,5 +1,7 @@
 #include "screens/assets/TFAssetSearch.h"
 
+#include "core/Themes.h"
+
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -89,6 +91,8 @@ void TFAssetSearch::RunSearch(QLineEdit *edit)
     if (!isVisible()) {
         m_edit = edit;
         Move(true);
+        // A pop-up made after its dialog was coloured: the theme in force.
+        ApplyTheme(this);
         show();
         raise();
         edit->activateWindow();

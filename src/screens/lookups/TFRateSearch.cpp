@@ -1,5 +1,6 @@
 #include "screens/lookups/TFRateSearch.h"
 
+#include "core/Themes.h"
 #include "model/TRate.h"
 
 #include <QEvent>
@@ -99,6 +100,8 @@ void TFRateSearch::RunSearch(QLineEdit *edit)
     if (!isVisible()) {
         MyControl = edit;
         Move(true);
+        // A pop-up made after its dialog was coloured: the theme in force.
+        ApplyTheme(this);
         show();
         raise();
         SetColumnWidths();

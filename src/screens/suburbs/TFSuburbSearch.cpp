@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/TextHelpers.h"
+#include "core/Themes.h"
 
 #include <QAbstractTableModel>
 #include <QGuiApplication>
@@ -196,6 +197,8 @@ void TFSuburbSearch::RunSearch(QLineEdit *edit)
         if (QWidget *dialog = edit->window(); dialog != this)
             dialog->installEventFilter(this);
         Move(true);
+        // A pop-up made after its dialog was coloured: the theme in force.
+        ApplyTheme(this);
         show();
         edit->setFocus();
         const QString search = ChooseList(edit, true);
