@@ -2,6 +2,7 @@
 
 #include "commands/CommandSupport.h"
 #include "core/Format.h"
+#include "core/GeoPoint.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
@@ -15,9 +16,14 @@ int AbsWholeMinutes(TDateTime a, TDateTime b) { return std::abs(WholeMinutes(a, 
 
 bool IsGPSMovement(double lat, double lon, double lat2, double lon2)
 {
+    return IsGPSMovement(TGeoPoint(lat, lon), TGeoPoint(lat2, lon2));
+}
+
+bool IsGPSMovement(const TGeoPoint &to, const TGeoPoint &from)
+{
     if (PrefGPSHistDrvDistanceAllPoints)
         return true;
-    return GreatCircleDistance(lat, lon, lat2, lon2) >= 0.1;
+    return DistanceAtLeast(to, from, 0.1);
 }
 
 namespace {
@@ -38,7 +44,7 @@ void MarkHistoryStops(std::vector<TGPSFix> &fixes, int minMins, bool drift)
         f.stop = false;
     bool open = false;
     size_t anchor = 0;
-    double refLat = 0, refLon = 0;
+    TGeoPoint ref(0, 0);
     auto close = [&](size_t last) {
         if (open && AbsWholeMinutes(fixes[anchor].t, fixes[last].t) >= minMins)
             MarkRange(fixes, anchor, last);
@@ -46,7 +52,8 @@ void MarkHistoryStops(std::vector<TGPSFix> &fixes, int minMins, bool drift)
     };
     for (size_t i = 0; i < fixes.size(); ++i) {
         const TGPSFix &f = fixes[i];
-        const bool ends = ZeroCoordinate(f) || i == 0 || IsGPSMovement(f.lat, f.lon, refLat, refLon);
+        const TGeoPoint at(f.lat, f.lon);
+        const bool ends = ZeroCoordinate(f) || i == 0 || IsGPSMovement(at, ref);
         if (ends) {
             if (open)
                 close(i - 1);
@@ -54,10 +61,8 @@ void MarkHistoryStops(std::vector<TGPSFix> &fixes, int minMins, bool drift)
             open = true;
             anchor = i - 1;
         }
-        if (!drift || ends) {
-            refLat = f.lat;
-            refLon = f.lon;
-        }
+        if (!drift || ends)
+            ref = at;
     }
     if (open)
         close(fixes.size() - 1);
@@ -70,7 +75,7 @@ void MarkChartStops(std::vector<TGPSFix> &fixes, int minMins)
     bool open = false;
     size_t first = 0;
     TDateTime start = 0;
-    double refLat = 0, refLon = 0;
+    TGeoPoint ref(0, 0);
     auto close = [&](size_t last) {
         if (open && AbsWholeMinutes(start, fixes[last].t) >= minMins)
             MarkRange(fixes, first > 0 ? first - 1 : 0, last);
@@ -78,12 +83,12 @@ void MarkChartStops(std::vector<TGPSFix> &fixes, int minMins)
     };
     for (size_t i = 0; i < fixes.size(); ++i) {
         const TGPSFix &f = fixes[i];
-        const bool moved = ZeroCoordinate(f) || IsGPSMovement(f.lat, f.lon, refLat, refLon);
+        const TGeoPoint at(f.lat, f.lon);
+        const bool moved = ZeroCoordinate(f) || IsGPSMovement(at, ref);
         if (moved) {
             if (open)
                 close(i - 1);
-            refLat = f.lat;
-            refLon = f.lon;
+            ref = at;
         } else if (!open) {
             open = true;
             first = i;
@@ -133,11 +138,16 @@ int AverageSpeed(const std::vector<TGPSFix> &fixes, TDateTime f, TDateTime t)
 
 double LegDistance(double lat1, double lon1, double lat2, double lon2)
 {
-    if (lat1 == 0 || lon1 == 0 || lat2 == 0 || lon2 == 0)
+    return LegDistance(TGeoPoint(lat1, lon1), TGeoPoint(lat2, lon2));
+}
+
+double LegDistance(const TGeoPoint &a, const TGeoPoint &b)
+{
+    if (a.lat == 0 || a.lon == 0 || b.lat == 0 || b.lon == 0)
         return 0;
-    if (lat1 == lat2 && lon1 == lon2)
+    if (a.lat == b.lat && a.lon == b.lon)
         return 0;
-    return GreatCircleDistance(lat1, lon1, lat2, lon2);
+    return GreatCircleDistance(a, b);
 }
 
 QString DistanceText(double total)
@@ -243,7 +253,13 @@ std::vector<TGPSRow> ReadGPSRows(const pugi::xml_node &list)
 double RowsDistance(const std::vector<TGPSRow> &rows)
 {
     double total = 0;
-    for (size_t i = 1; i < rows.size(); ++i)
-        total += LegDistance(rows[i - 1].fix.lat, rows[i - 1].fix.lon, rows[i].fix.lat, rows[i].fix.lon);
+    if (rows.empty())
+        return total;
+    TGeoPoint last(rows.front().fix.lat, rows.front().fix.lon);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const TGeoPoint at(rows[i].fix.lat, rows[i].fix.lon);
+        total += LegDistance(last, at);
+        last = at;
+    }
     return total;
 }
