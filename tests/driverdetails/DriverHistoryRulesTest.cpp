@@ -327,6 +327,9 @@ TEST(DriverHistoryRules, DayDistanceIsTheSumOfThePlainLegs)
 
 TEST(DriverHistoryRules, GPSRowsReadFromAReply)
 {
+    // Out of time order, a note between points, padded, short and unreadable
+    // values, a repeated position, a name given twice (the first counts) and
+    // missing attributes.
     const char *reply =
         "<lochist command=\"list\">"
         "<point time=\"05032026100016\" lat=\"-37.810000\" long=\"144.960000\" speed=\"27\" heading=\"45\" "
@@ -337,6 +340,11 @@ TEST(DriverHistoryRules, GPSRowsReadFromAReply)
         "<point time=\"05032026100024\" lat=\"0\" long=\"144.960000\" speed=\"1\" heading=\"350\" suburb=\"\"/>"
         "<point time=\"05032026100032\" lat=\"-37.811\" long=\"144.961\" speed=\"x\" heading=\"200\" limit=\"100\" "
         "suburb=\"Caf\xc3\xa9 Row\"/>"
+        "<point time=\" 05032026100040 \" lat=\"-37.811\" long=\"144.961\" suburb=\"Carlton\"/>"
+        "<point time=\"050320261005\" lat=\"-37.811\" long=\"144.961\" lat=\"-1\" speed=\"54\" heading=\"90\" "
+        "limit=\"60\" suburb=\"Carlton\"/>"
+        "<point time=\"05032026100600\" long=\"144.961\"/>"
+        "<point time=\"00032026100700\" lat=\"-37.8\" long=\"144.9\" speed=\"999\" limit=\"1000\"/>"
         "</lochist>";
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(reply));
@@ -344,21 +352,19 @@ TEST(DriverHistoryRules, GPSRowsReadFromAReply)
         TDateTime t;
         double lat, lon;
         int speed, speedUsa, heading;
-        QStringList texts, textsUsa;
+        QStringList texts;   // the speed column on a US site is speedUsa
     };
+    const QString cafe = QString::fromUtf8("Caf\xc3\xa9 Row");
     const std::vector<Row> expected = {
-        {At(9, 59, 58), -37.8, 144.9, 0, 0, 0,
-         {"09:59:58", "-37.8", "144.9", "", "", "", "Parkville"},
-         {"09:59:58", "-37.8", "144.9", "", "", "", "Parkville"}},
+        {0, -37.8, 144.9, 1850, 1149, 0, {"00:00:00", "-37.8", "144.9", "1850", "", "1000", ""}},
+        {At(9, 59, 58), -37.8, 144.9, 0, 0, 0, {"09:59:58", "-37.8", "144.9", "", "", "", "Parkville"}},
         {At(10, 0, 16), -37.81, 144.96, 50, 31, 45,
-         {"10:00:16", "-37.810000", "144.960000", "50", "North East", "60", "Carlton"},
-         {"10:00:16", "-37.810000", "144.960000", "31", "North East", "60", "Carlton"}},
-        {At(10, 0, 24), 0, 144.96, 1, 1, 350,
-         {"10:00:24", "0", "144.960000", "1", "North", "", ""},
-         {"10:00:24", "0", "144.960000", "1", "North", "", ""}},
-        {At(10, 0, 32), -37.811, 144.961, 0, 0, 200,
-         {"10:00:32", "-37.811", "144.961", "", "South", "100", QString::fromUtf8("Caf\xc3\xa9 Row")},
-         {"10:00:32", "-37.811", "144.961", "", "South", "100", QString::fromUtf8("Caf\xc3\xa9 Row")}},
+         {"10:00:16", "-37.810000", "144.960000", "50", "North East", "60", "Carlton"}},
+        {At(10, 0, 24), 0, 144.96, 1, 1, 350, {"10:00:24", "0", "144.960000", "1", "North", "", ""}},
+        {At(10, 0, 32), -37.811, 144.961, 0, 0, 200, {"10:00:32", "-37.811", "144.961", "", "South", "100", cafe}},
+        {At(10, 0, 40), -37.811, 144.961, 0, 0, 0, {"10:00:40", "-37.811", "144.961", "", "", "", "Carlton"}},
+        {At(10, 5), -37.811, 144.961, 100, 62, 90, {"10:05:00", "-37.811", "144.961", "100", "East", "60", "Carlton"}},
+        {At(10, 6), 0, 144.961, 0, 0, 0, {"10:06:00", "", "144.961", "", "", "", ""}},
     };
     for (const bool usa : {false, true}) {
         UsaScope scope(usa);
@@ -374,9 +380,21 @@ TEST(DriverHistoryRules, GPSRowsReadFromAReply)
             EXPECT_EQ(rows[i].fix.speed, usa ? e.speedUsa : e.speed);
             EXPECT_EQ(rows[i].fix.heading, e.heading);
             EXPECT_FALSE(rows[i].fix.stop);
-            EXPECT_EQ(rows[i].texts, usa ? e.textsUsa : e.texts);
+            QStringList texts = e.texts;
+            if (usa && !texts[3].isEmpty())
+                texts[3] = QString::number(e.speedUsa);
+            EXPECT_EQ(rows[i].texts, texts);
         }
     }
+    // In order already, the rows keep the reply's order, ties included.
+    const char *ordered = "<lochist><point time=\"05032026100000\" suburb=\"A\"/><point time=\"05032026100000\" "
+                          "suburb=\"B\"/><point time=\"05032026100100\" suburb=\"C\"/></lochist>";
+    pugi::xml_document inOrder;
+    ASSERT_TRUE(inOrder.load_string(ordered));
+    QStringList suburbs;
+    for (const TGPSRow &r : ReadGPSRows(inOrder.first_child()))
+        suburbs << r.texts[6];
+    EXPECT_EQ(suburbs, QStringList({"A", "B", "C"}));
 }
 
 TEST(DriverHistoryRules, BarGeometry)

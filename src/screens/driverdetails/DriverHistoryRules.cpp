@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 int AbsWholeMinutes(TDateTime a, TDateTime b) { return std::abs(WholeMinutes(a, b)); }
 
@@ -224,29 +227,123 @@ bool RequestDayPositions(TFQivP &link, int driver, TDateTime day)
     return link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
 }
 
+namespace {
+
+// GetAttrDateTime of the attribute, read straight from its bytes when they
+// are the plain "ddmmyyyyhhnnss" of a position.
+TDateTime PointTime(const pugi::xml_attribute &a)
+{
+    const char *v = a.value();
+    int d[14];
+    for (int i = 0; i < 14; ++i) {
+        if (v[i] < '0' || v[i] > '9')
+            return GetAttrDateTime(a);
+        d[i] = v[i] - '0';
+    }
+    if (v[14])
+        return GetAttrDateTime(a);
+    auto two = [&d](int i) { return d[i] * 10 + d[i + 1]; };
+    const int day = two(0);
+    if (day == 0)
+        return 0;
+    return EncodeDateTime(two(4) * 100 + two(6), two(2), day, two(8), two(10), two(12));
+}
+
+// The text of a whole number; the numbers of a day repeat, so each is made once
+// and the rows share it.
+QString NumberText(std::vector<QString> &made, int value)
+{
+    if (value < 0 || value >= 1000)
+        return QString::number(value);
+    if (made.empty())
+        made.resize(1000);
+    QString &text = made[size_t(value)];
+    if (text.isNull())
+        text = QString::number(value);
+    return text;
+}
+
+// GetAttrRaw of the attribute, sharing the text of the row before when the
+// bytes are the same (a stationary driver's positions repeat).
+QString RepeatedRaw(const pugi::xml_attribute &a, const char *&lastBytes, QString &lastText)
+{
+    const char *v = a.value();
+    if (!a || !lastBytes || std::strcmp(v, lastBytes) != 0) {
+        lastText = GetAttrRaw(a);
+        lastBytes = a ? v : nullptr;
+    }
+    return lastText;
+}
+
+} // namespace
+
 std::vector<TGPSRow> ReadGPSRows(const pugi::xml_node &list)
 {
     const double factor = UsaSettings ? 1.15077945 : 1.852;
+    size_t count = 0;
+    for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling())
+        count += p.type() == pugi::node_element;
     std::vector<TGPSRow> rows;
+    rows.reserve(count);
+    std::vector<QString> numbers;
+    // Suburb texts by their bytes, which stay in the document meanwhile.
+    std::unordered_map<std::string_view, QString> suburbs;
+    const char *lastLat = nullptr, *lastLong = nullptr;
+    QString latText, longText;
     for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling()) {
         if (p.type() != pugi::node_element)
             continue;
+        // One pass over the attributes; the first of a name counts, as a
+        // look-up by name finds it.
+        pugi::xml_attribute time, lat, lon, speed, heading, limit, suburb;
+        for (pugi::xml_attribute a = p.first_attribute(); a; a = a.next_attribute()) {
+            const char *name = a.name();
+            pugi::xml_attribute *slot = nullptr;
+            if (std::strcmp(name, "time") == 0)
+                slot = &time;
+            else if (std::strcmp(name, "lat") == 0)
+                slot = &lat;
+            else if (std::strcmp(name, "long") == 0)
+                slot = &lon;
+            else if (std::strcmp(name, "speed") == 0)
+                slot = &speed;
+            else if (std::strcmp(name, "heading") == 0)
+                slot = &heading;
+            else if (std::strcmp(name, "limit") == 0)
+                slot = &limit;
+            else if (std::strcmp(name, "suburb") == 0)
+                slot = &suburb;
+            if (slot && !*slot)
+                *slot = a;
+        }
         TGPSRow r;
-        r.fix.t = GetAttrDateTime(p, "time");
-        r.fix.lat = GetAttrFloat(p, "lat");
-        r.fix.lon = GetAttrFloat(p, "long");
-        const int knots = GetAttrInt(p, "speed");
+        r.fix.t = PointTime(time);
+        r.fix.lat = GetAttrFloat(lat);
+        r.fix.lon = GetAttrFloat(lon);
+        const int knots = GetAttrInt(speed);
         r.fix.speed = int(std::floor(knots * factor));
-        r.fix.heading = GetAttrInt(p, "heading");
-        const int limit = GetAttrInt(p, "limit");
-        r.texts = {ClockText(r.fix.t), GetAttrRaw(p, "lat"), GetAttrRaw(p, "long"),
-                   knots < 1 ? QString() : QString::number(r.fix.speed),
-                   r.fix.heading < 1 ? QString() : CompassDirection(r.fix.heading),
-                   limit < 1 ? QString() : QString::number(limit), GetAttrText(p, "suburb")};
+        r.fix.heading = GetAttrInt(heading);
+        const int limitValue = GetAttrInt(limit);
+        QString suburbText;
+        if (suburb) {
+            auto [at, added] = suburbs.try_emplace(std::string_view(suburb.value()));
+            if (added)
+                at->second = GetAttrText(suburb);
+            suburbText = at->second;
+        } else {
+            suburbText = GetAttrText(suburb);
+        }
+        r.texts.reserve(7);
+        r.texts << ClockText(r.fix.t) << RepeatedRaw(lat, lastLat, latText) << RepeatedRaw(lon, lastLong, longText)
+                << (knots < 1 ? QString() : NumberText(numbers, r.fix.speed))
+                << (r.fix.heading < 1 ? QString() : CompassDirection(r.fix.heading))
+                << (limitValue < 1 ? QString() : NumberText(numbers, limitValue)) << suburbText;
         rows.push_back(std::move(r));
     }
     // A day can run past midnight: rows in time order.
-    std::stable_sort(rows.begin(), rows.end(), [](const TGPSRow &a, const TGPSRow &b) { return a.fix.t < b.fix.t; });
+    auto earlier = [](const TGPSRow &a, const TGPSRow &b) { return a.fix.t < b.fix.t; };
+    if (!std::is_sorted(rows.begin(), rows.end(), earlier))
+        std::stable_sort(rows.begin(), rows.end(), earlier);
     return rows;
 }
 

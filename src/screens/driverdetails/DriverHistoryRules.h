@@ -14,7 +14,7 @@
 #include <pugixml.hpp>
 
 class TFQivP;
-struct TGeoPoint;
+class TGeoPoint;
 
 // One GPS fix of a driver's day.
 struct TGPSFix {
