@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -299,20 +300,20 @@ std::vector<TGPSRow> ReadGPSRows(const pugi::xml_node &list)
         for (pugi::xml_attribute a = p.first_attribute(); a; a = a.next_attribute()) {
             const char *name = a.name();
             pugi::xml_attribute *slot = nullptr;
-            if (std::strcmp(name, "time") == 0)
-                slot = &time;
-            else if (std::strcmp(name, "lat") == 0)
-                slot = &lat;
-            else if (std::strcmp(name, "long") == 0)
-                slot = &lon;
-            else if (std::strcmp(name, "speed") == 0)
-                slot = &speed;
-            else if (std::strcmp(name, "heading") == 0)
-                slot = &heading;
-            else if (std::strcmp(name, "limit") == 0)
-                slot = &limit;
-            else if (std::strcmp(name, "suburb") == 0)
-                slot = &suburb;
+            switch (name[0]) {
+            case 't': slot = std::strcmp(name, "time") == 0 ? &time : nullptr; break;
+            case 'l':
+                slot = std::strcmp(name, "lat") == 0    ? &lat
+                       : std::strcmp(name, "long") == 0  ? &lon
+                       : std::strcmp(name, "limit") == 0 ? &limit
+                                                         : nullptr;
+                break;
+            case 's':
+                slot = std::strcmp(name, "speed") == 0 ? &speed : std::strcmp(name, "suburb") == 0 ? &suburb : nullptr;
+                break;
+            case 'h': slot = std::strcmp(name, "heading") == 0 ? &heading : nullptr; break;
+            default: break;
+            }
             if (slot && !*slot)
                 *slot = a;
         }
@@ -333,11 +334,14 @@ std::vector<TGPSRow> ReadGPSRows(const pugi::xml_node &list)
         } else {
             suburbText = GetAttrText(suburb);
         }
-        r.texts.reserve(7);
-        r.texts << ClockText(r.fix.t) << RepeatedRaw(lat, lastLat, latText) << RepeatedRaw(lon, lastLong, longText)
-                << (knots < 1 ? QString() : NumberText(numbers, r.fix.speed))
-                << (r.fix.heading < 1 ? QString() : CompassDirection(r.fix.heading))
-                << (limitValue < 1 ? QString() : NumberText(numbers, limitValue)) << suburbText;
+        QString cells[] = {ClockText(r.fix.t),
+                           RepeatedRaw(lat, lastLat, latText),
+                           RepeatedRaw(lon, lastLong, longText),
+                           knots < 1 ? QString() : NumberText(numbers, r.fix.speed),
+                           r.fix.heading < 1 ? QString() : CompassDirection(r.fix.heading),
+                           limitValue < 1 ? QString() : NumberText(numbers, limitValue),
+                           std::move(suburbText)};
+        r.texts = QStringList(std::make_move_iterator(std::begin(cells)), std::make_move_iterator(std::end(cells)));
         rows.push_back(std::move(r));
     }
     // A day can run past midnight: rows in time order.
