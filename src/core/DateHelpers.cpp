@@ -122,12 +122,15 @@ void DecodeDate(TDateTime value, int *year, int *month, int *day)
 
 void DecodeTime(TDateTime value, int *hour, int *minute, int *second, int *msec)
 {
-    const DateTimeParts p = DecodeDateTime(value);
-    *hour = p.hour;
-    *minute = p.minute;
-    *second = p.second;
+    // DecodeDateTime's time of day, without the calendar.
+    qint64 ms = 0;
+    if (std::isfinite(value) && std::fabs(value) <= 2958466.0)
+        ms = qint64(std::llround(std::fabs(value) * MSecsPerDay)) % MsPerDay;
+    *hour = int(ms / 3600000);
+    *minute = int(ms / 60000 % 60);
+    *second = int(ms / 1000 % 60);
     if (msec)
-        *msec = p.msec;
+        *msec = int(ms % 1000);
 }
 
 TDateTime DateOf(TDateTime value)

@@ -1,5 +1,6 @@
 #include "core/Tools.h"
 
+#include "core/GeoPoint.h"
 #include "core/Globals.h"
 #include "platform/MailHandOff.h"
 #include "platform/MessageDialog.h"
@@ -39,13 +40,7 @@ QString CompassDirection(int bearing)
 
 double GreatCircleDistance(double lat1, double long1, double lat2, double long2)
 {
-    constexpr double toRadians = std::numbers::pi / 180.0;
-    const double p1 = lat1 * toRadians;
-    const double p2 = lat2 * toRadians;
-    const double dl = (long1 - long2) * toRadians;
-    const double c = std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos(dl);
-    const double km = std::acos(std::clamp(c, -1.0, 1.0)) * 6371.0;
-    return UsaSettings ? km * 0.621 : km;
+    return GreatCircleDistance(TGeoPoint(lat1, long1), TGeoPoint(lat2, long2));
 }
 
 QString BasisUnitText(const QString &code)

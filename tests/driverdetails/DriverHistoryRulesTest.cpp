@@ -4,6 +4,7 @@
 #include "platform/XlsxRead.h"
 
 #include "core/DateHelpers.h"
+#include "core/GeoPoint.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/Tools.h"
@@ -15,6 +16,13 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +183,218 @@ TEST(DriverHistoryRules, AverageSpeedAndDistances)
     EXPECT_EQ(DistanceText(12.99), QStringLiteral("12 kms"));
     UsaScope usa(true);
     EXPECT_EQ(DistanceText(3.5), QStringLiteral("3 ml"));
+}
+
+namespace {
+
+// The distance as the straight formula gives it, every sine and cosine
+// worked out for the pair.
+double PlainDistance(double lat1, double lon1, double lat2, double lon2)
+{
+    constexpr double k = std::numbers::pi / 180.0;
+    const double p1 = lat1 * k, p2 = lat2 * k, dl = (lon1 - lon2) * k;
+    const double c = std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos(dl);
+    const double km = std::acos(std::clamp(c, -1.0, 1.0)) * 6371.0;
+    return UsaSettings ? km * 0.621 : km;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A position `km` from (lat, lon) on `bearing` degrees, by flat offsets (the
+// exact distance is the formula's business, not the test's).
+std::pair<double, double> Offset(double lat, double lon, double bearing, double km)
+{
+    constexpr double k = std::numbers::pi / 180.0;
+    const double perDegree = 6371.0 * k;
+    const double across = std::max(std::cos(lat * k), 1e-3);
+    return {lat + km * std::cos(bearing * k) / perDegree, lon + km * std::sin(bearing * k) / (perDegree * across)};
+}
+
+} // namespace
+
+TEST(DriverHistoryRules, MovementTestAgreesWithThePlainFormulaAroundTheLimit)
+{
+    struct Base {
+        const char *name;
+        double lat, lon;
+    };
+    const Base bases[] = {{"Melbourne", Lat, Lon},         {"the equator", 0.0001, 36.8},
+                          {"near the pole", 89.9, 10},     {"by the south pole", -89.95, 0},
+                          {"the date line", 12.5, 179.9995}, {"zero latitude", 0, 144.96},
+                          {"zero longitude", -37.81, 0},   {"the origin", 0, 0}};
+    const double bearings[] = {0, 45, 90, 135, 200, 270};
+    const bool was = PrefGPSHistDrvDistanceAllPoints;
+    PrefGPSHistDrvDistanceAllPoints = false;
+    int near = 0;
+    for (const bool usa : {false, true}) {
+        UsaScope scope(usa);
+        // The limit is 0.1 in the site's unit; offsets are in kilometres.
+        const double limitKm = usa ? 0.1 / 0.621 : 0.1;
+        for (const Base &b : bases) {
+            for (const double bearing : bearings) {
+                SCOPED_TRACE(std::string(b.name) + (usa ? ", miles, bearing " : ", km, bearing ") +
+                             std::to_string(bearing));
+                const TGeoPoint from(b.lat, b.lon);
+                auto check = [&](double km) {
+                    const auto [lat, lon] = Offset(b.lat, b.lon, bearing, km);
+                    const TGeoPoint to(lat, lon);
+                    const double plain = PlainDistance(lat, lon, b.lat, b.lon);
+                    EXPECT_TRUE(SameBits(GreatCircleDistance(to, from), plain)) << km;
+                    EXPECT_TRUE(SameBits(GreatCircleDistance(lat, lon, b.lat, b.lon), plain)) << km;
+                    EXPECT_EQ(IsGPSMovement(to, from), plain >= 0.1) << km;
+                    EXPECT_EQ(IsGPSMovement(lat, lon, b.lat, b.lon), plain >= 0.1) << km;
+                    return plain >= 0.1;
+                };
+                // Equal points, a sweep through the limit, and far away.
+                for (const double km : {0.0, 1e-9, 1e-4, 0.05, 5.0, 500.0})
+                    check(km);
+                for (int step = 0; step <= 400; ++step)
+                    check(limitKm * (0.8 + step * 0.001));
+                // The last offset the formula calls a stop and the first it
+                // calls a movement, found by halving.
+                double lo = limitKm * 0.5, hi = limitKm * 2;
+                ASSERT_FALSE(check(lo));
+                ASSERT_TRUE(check(hi));
+                while (std::nextafter(lo, hi) < hi) {
+                    const double mid = lo + (hi - lo) / 2;
+                    if (mid <= lo || mid >= hi)
+                        break;
+                    (check(mid) ? hi : lo) = mid;
+                }
+                EXPECT_FALSE(check(lo));
+                EXPECT_TRUE(check(hi));
+                ++near;
+            }
+        }
+    }
+    EXPECT_EQ(near, 2 * 8 * 6);
+    // Positions the bounds do not speak for: out of range, not numbers,
+    // longitudes whose difference overflows.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Odd {
+        const char *name;
+        double lat1, lon1, lat2, lon2;
+    };
+    for (const Odd &o : std::vector<Odd>{{"latitude past the pole", 95, 10, 95.0005, 10},
+                                         {"latitude past the pole, far", 95, 10, 80, 10},
+                                         {"not a number", nan, 10, Lat, 10},
+                                         {"infinite longitude", Lat, inf, Far, Lon},
+                                         {"longitudes overflowing", Lat, 1e308, Far, -1e308},
+                                         {"longitude turned once round", Lat, Lon, Lat, Lon + 360.0},
+                                         {"the pole and a point near it", -90, 0, -89.9991, 50},
+                                         {"the pole and a point nearer", -90, 0, -89.9992, 50}}) {
+        SCOPED_TRACE(o.name);
+        const double plain = PlainDistance(o.lat1, o.lon1, o.lat2, o.lon2);
+        EXPECT_EQ(IsGPSMovement(TGeoPoint(o.lat1, o.lon1), TGeoPoint(o.lat2, o.lon2)), plain >= 0.1);
+        const double d = GreatCircleDistance(TGeoPoint(o.lat1, o.lon1), TGeoPoint(o.lat2, o.lon2));
+        EXPECT_TRUE(SameBits(d, plain) || (std::isnan(d) && std::isnan(plain)));
+    }
+    // Every point counts when the site measures all of them.
+    PrefGPSHistDrvDistanceAllPoints = true;
+    EXPECT_TRUE(IsGPSMovement(TGeoPoint(Lat, Lon), TGeoPoint(Lat, Lon)));
+    PrefGPSHistDrvDistanceAllPoints = was;
+}
+
+TEST(DriverHistoryRules, DayDistanceIsTheSumOfThePlainLegs)
+{
+    // A driving day with stays, zero fixes and a run of short legs.
+    std::vector<TGPSRow> rows;
+    double lat = Lat, lon = Lon;
+    for (int i = 0; i < 600; ++i) {
+        TGPSRow r;
+        if ((i / 40) % 2 == 1) {
+            lat += 0.0004 + (i % 7) * 0.00003;
+            lon += (i % 3) * 0.00025;
+        }
+        r.fix.lat = i % 97 == 5 ? 0 : lat;
+        r.fix.lon = i % 89 == 7 ? 0 : lon;
+        rows.push_back(r);
+    }
+    for (const bool usa : {false, true}) {
+        UsaScope scope(usa);
+        double expected = 0;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            const TGPSFix &a = rows[i - 1].fix, &b = rows[i].fix;
+            if (a.lat != 0 && a.lon != 0 && b.lat != 0 && b.lon != 0 && (a.lat != b.lat || a.lon != b.lon))
+                expected += PlainDistance(a.lat, a.lon, b.lat, b.lon);
+        }
+        EXPECT_GT(expected, 5);
+        EXPECT_TRUE(SameBits(RowsDistance(rows), expected)) << RowsDistance(rows) << " " << expected;
+    }
+    EXPECT_EQ(RowsDistance({}), 0.0);
+    EXPECT_EQ(RowsDistance({rows.front()}), 0.0);
+}
+
+TEST(DriverHistoryRules, GPSRowsReadFromAReply)
+{
+    // Out of time order, a note between points, padded, short and unreadable
+    // values, a repeated position, a name given twice (the first counts) and
+    // missing attributes.
+    const char *reply =
+        "<lochist command=\"list\">"
+        "<point time=\"05032026100016\" lat=\"-37.810000\" long=\"144.960000\" speed=\"27\" heading=\"45\" "
+        "limit=\"60\" suburb=\"  Carlton \"/>"
+        "<!-- a note -->"
+        "<point time=\"05032026095958\" lat=\"-37.8\" long=\"144.9\" speed=\"0\" heading=\"0\" limit=\"0\" "
+        "suburb=\"Parkville\"/>"
+        "<point time=\"05032026100024\" lat=\"0\" long=\"144.960000\" speed=\"1\" heading=\"350\" suburb=\"\"/>"
+        "<point time=\"05032026100032\" lat=\"-37.811\" long=\"144.961\" speed=\"x\" heading=\"200\" limit=\"100\" "
+        "suburb=\"Caf\xc3\xa9 Row\"/>"
+        "<point time=\" 05032026100040 \" lat=\"-37.811\" long=\"144.961\" suburb=\"Carlton\"/>"
+        "<point time=\"050320261005\" lat=\"-37.811\" long=\"144.961\" lat=\"-1\" speed=\"54\" heading=\"90\" "
+        "limit=\"60\" suburb=\"Carlton\"/>"
+        "<point time=\"05032026100600\" long=\"144.961\"/>"
+        "<point time=\"00032026100700\" lat=\"-37.8\" long=\"144.9\" speed=\"999\" limit=\"1000\"/>"
+        "</lochist>";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(reply));
+    struct Row {
+        TDateTime t;
+        double lat, lon;
+        int speed, speedUsa, heading;
+        QStringList texts;   // the speed column on a US site is speedUsa
+    };
+    const QString cafe = QString::fromUtf8("Caf\xc3\xa9 Row");
+    const std::vector<Row> expected = {
+        {0, -37.8, 144.9, 1850, 1149, 0, {"00:00:00", "-37.8", "144.9", "1850", "", "1000", ""}},
+        {At(9, 59, 58), -37.8, 144.9, 0, 0, 0, {"09:59:58", "-37.8", "144.9", "", "", "", "Parkville"}},
+        {At(10, 0, 16), -37.81, 144.96, 50, 31, 45,
+         {"10:00:16", "-37.810000", "144.960000", "50", "North East", "60", "Carlton"}},
+        {At(10, 0, 24), 0, 144.96, 1, 1, 350, {"10:00:24", "0", "144.960000", "1", "North", "", ""}},
+        {At(10, 0, 32), -37.811, 144.961, 0, 0, 200, {"10:00:32", "-37.811", "144.961", "", "South", "100", cafe}},
+        {At(10, 0, 40), -37.811, 144.961, 0, 0, 0, {"10:00:40", "-37.811", "144.961", "", "", "", "Carlton"}},
+        {At(10, 5), -37.811, 144.961, 100, 62, 90, {"10:05:00", "-37.811", "144.961", "100", "East", "60", "Carlton"}},
+        {At(10, 6), 0, 144.961, 0, 0, 0, {"10:06:00", "", "144.961", "", "", "", ""}},
+    };
+    for (const bool usa : {false, true}) {
+        UsaScope scope(usa);
+        SCOPED_TRACE(usa ? "miles" : "km");
+        const std::vector<TGPSRow> rows = ReadGPSRows(doc.first_child());
+        ASSERT_EQ(rows.size(), expected.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Row &e = expected[i];
+            EXPECT_EQ(rows[i].fix.t, e.t);
+            EXPECT_EQ(rows[i].fix.lat, e.lat);
+            EXPECT_EQ(rows[i].fix.lon, e.lon);
+            EXPECT_EQ(rows[i].fix.speed, usa ? e.speedUsa : e.speed);
+            EXPECT_EQ(rows[i].fix.heading, e.heading);
+            EXPECT_FALSE(rows[i].fix.stop);
+            QStringList texts = e.texts;
+            if (usa && !texts[3].isEmpty())
+                texts[3] = QString::number(e.speedUsa);
+            EXPECT_EQ(rows[i].texts, texts);
+        }
+    }
+    // In order already, the rows keep the reply's order, ties included.
+    const char *ordered = "<lochist><point time=\"05032026100000\" suburb=\"A\"/><point time=\"05032026100000\" "
+                          "suburb=\"B\"/><point time=\"05032026100100\" suburb=\"C\"/></lochist>";
+    pugi::xml_document inOrder;
+    ASSERT_TRUE(inOrder.load_string(ordered));
+    QStringList suburbs;
+    for (const TGPSRow &r : ReadGPSRows(inOrder.first_child()))
+        suburbs << r.texts[6];
+    EXPECT_EQ(suburbs, QStringList({"A", "B", "C"}));
 }
 
 TEST(DriverHistoryRules, BarGeometry)

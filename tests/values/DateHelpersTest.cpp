@@ -5,6 +5,9 @@
 
 #include <QLineEdit>
 
+#include <limits>
+#include <vector>
+
 namespace {
 
 // Every date test runs under an English and a German (comma-decimal)
@@ -260,3 +263,17 @@ TEST_P(Dates, ParseTimeTextRewritesTheBox)
 INSTANTIATE_TEST_SUITE_P(Locales, Dates, ::testing::Values("en_AU", "de_DE"));
 
 } // namespace
+
+TEST(DateHelpers, TimeOfDayIsTheFullDecodesTime)
+{
+    const double values[] = {0.0,     0.5,          45000.0 / 86400.0 - 1e-10, 46000.9999999999,
+                             -1.25,   -0.0000001,   46086.99999999,            46086.3750057870,
+                             2958465.999999, 2958466.5, -2958467.0, 1e300,
+                             std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    for (const double v : values) {
+        const DateTimeParts p = DecodeDateTime(v);
+        int h = -1, m = -1, s = -1, ms = -1;
+        DecodeTime(v, &h, &m, &s, &ms);
+        EXPECT_EQ(std::vector<int>({h, m, s, ms}), std::vector<int>({p.hour, p.minute, p.second, p.msec})) << v;
+    }
+}

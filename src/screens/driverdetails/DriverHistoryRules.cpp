@@ -2,6 +2,7 @@
 
 #include "commands/CommandSupport.h"
 #include "core/Format.h"
+#include "core/GeoPoint.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
@@ -10,14 +11,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 int AbsWholeMinutes(TDateTime a, TDateTime b) { return std::abs(WholeMinutes(a, b)); }
 
 bool IsGPSMovement(double lat, double lon, double lat2, double lon2)
 {
+    return IsGPSMovement(TGeoPoint(lat, lon), TGeoPoint(lat2, lon2));
+}
+
+bool IsGPSMovement(const TGeoPoint &to, const TGeoPoint &from)
+{
     if (PrefGPSHistDrvDistanceAllPoints)
         return true;
-    return GreatCircleDistance(lat, lon, lat2, lon2) >= 0.1;
+    return DistanceAtLeast(to, from, 0.1);
 }
 
 namespace {
@@ -38,7 +48,7 @@ void MarkHistoryStops(std::vector<TGPSFix> &fixes, int minMins, bool drift)
         f.stop = false;
     bool open = false;
     size_t anchor = 0;
-    double refLat = 0, refLon = 0;
+    TGeoPoint ref(0, 0);
     auto close = [&](size_t last) {
         if (open && AbsWholeMinutes(fixes[anchor].t, fixes[last].t) >= minMins)
             MarkRange(fixes, anchor, last);
@@ -46,7 +56,8 @@ void MarkHistoryStops(std::vector<TGPSFix> &fixes, int minMins, bool drift)
     };
     for (size_t i = 0; i < fixes.size(); ++i) {
         const TGPSFix &f = fixes[i];
-        const bool ends = ZeroCoordinate(f) || i == 0 || IsGPSMovement(f.lat, f.lon, refLat, refLon);
+        const TGeoPoint at(f.lat, f.lon);
+        const bool ends = ZeroCoordinate(f) || i == 0 || IsGPSMovement(at, ref);
         if (ends) {
             if (open)
                 close(i - 1);
@@ -54,10 +65,8 @@ void MarkHistoryStops(std::vector<TGPSFix> &fixes, int minMins, bool drift)
             open = true;
             anchor = i - 1;
         }
-        if (!drift || ends) {
-            refLat = f.lat;
-            refLon = f.lon;
-        }
+        if (!drift || ends)
+            ref = at;
     }
     if (open)
         close(fixes.size() - 1);
@@ -70,7 +79,7 @@ void MarkChartStops(std::vector<TGPSFix> &fixes, int minMins)
     bool open = false;
     size_t first = 0;
     TDateTime start = 0;
-    double refLat = 0, refLon = 0;
+    TGeoPoint ref(0, 0);
     auto close = [&](size_t last) {
         if (open && AbsWholeMinutes(start, fixes[last].t) >= minMins)
             MarkRange(fixes, first > 0 ? first - 1 : 0, last);
@@ -78,12 +87,12 @@ void MarkChartStops(std::vector<TGPSFix> &fixes, int minMins)
     };
     for (size_t i = 0; i < fixes.size(); ++i) {
         const TGPSFix &f = fixes[i];
-        const bool moved = ZeroCoordinate(f) || IsGPSMovement(f.lat, f.lon, refLat, refLon);
+        const TGeoPoint at(f.lat, f.lon);
+        const bool moved = ZeroCoordinate(f) || IsGPSMovement(at, ref);
         if (moved) {
             if (open)
                 close(i - 1);
-            refLat = f.lat;
-            refLon = f.lon;
+            ref = at;
         } else if (!open) {
             open = true;
             first = i;
@@ -133,11 +142,16 @@ int AverageSpeed(const std::vector<TGPSFix> &fixes, TDateTime f, TDateTime t)
 
 double LegDistance(double lat1, double lon1, double lat2, double lon2)
 {
-    if (lat1 == 0 || lon1 == 0 || lat2 == 0 || lon2 == 0)
+    return LegDistance(TGeoPoint(lat1, lon1), TGeoPoint(lat2, lon2));
+}
+
+double LegDistance(const TGeoPoint &a, const TGeoPoint &b)
+{
+    if (a.lat == 0 || a.lon == 0 || b.lat == 0 || b.lon == 0)
         return 0;
-    if (lat1 == lat2 && lon1 == lon2)
+    if (a.lat == b.lat && a.lon == b.lon)
         return 0;
-    return GreatCircleDistance(lat1, lon1, lat2, lon2);
+    return GreatCircleDistance(a, b);
 }
 
 QString DistanceText(double total)
@@ -214,36 +228,139 @@ bool RequestDayPositions(TFQivP &link, int driver, TDateTime day)
     return link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
 }
 
+namespace {
+
+// GetAttrDateTime of the attribute, read straight from its bytes when they
+// are the plain "ddmmyyyyhhnnss" of a position.
+TDateTime PointTime(const pugi::xml_attribute &a)
+{
+    const char *v = a.value();
+    int d[14];
+    for (int i = 0; i < 14; ++i) {
+        if (v[i] < '0' || v[i] > '9')
+            return GetAttrDateTime(a);
+        d[i] = v[i] - '0';
+    }
+    if (v[14])
+        return GetAttrDateTime(a);
+    auto two = [&d](int i) { return d[i] * 10 + d[i + 1]; };
+    const int day = two(0);
+    if (day == 0)
+        return 0;
+    return EncodeDateTime(two(4) * 100 + two(6), two(2), day, two(8), two(10), two(12));
+}
+
+// The text of a whole number; the numbers of a day repeat, so each is made once
+// and the rows share it.
+QString NumberText(std::vector<QString> &made, int value)
+{
+    if (value < 0 || value >= 1000)
+        return QString::number(value);
+    if (made.empty())
+        made.resize(1000);
+    QString &text = made[size_t(value)];
+    if (text.isNull())
+        text = QString::number(value);
+    return text;
+}
+
+// GetAttrRaw of the attribute, sharing the text of the row before when the
+// bytes are the same (a stationary driver's positions repeat).
+QString RepeatedRaw(const pugi::xml_attribute &a, const char *&lastBytes, QString &lastText)
+{
+    const char *v = a.value();
+    if (!a || !lastBytes || std::strcmp(v, lastBytes) != 0) {
+        lastText = GetAttrRaw(a);
+        lastBytes = a ? v : nullptr;
+    }
+    return lastText;
+}
+
+} // namespace
+
 std::vector<TGPSRow> ReadGPSRows(const pugi::xml_node &list)
 {
     const double factor = UsaSettings ? 1.15077945 : 1.852;
+    size_t count = 0;
+    for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling())
+        count += p.type() == pugi::node_element;
     std::vector<TGPSRow> rows;
+    rows.reserve(count);
+    std::vector<QString> numbers;
+    // Suburb texts by their bytes, which stay in the document meanwhile.
+    std::unordered_map<std::string_view, QString> suburbs;
+    const char *lastLat = nullptr, *lastLong = nullptr;
+    QString latText, longText;
     for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling()) {
         if (p.type() != pugi::node_element)
             continue;
+        // One pass over the attributes; the first of a name counts, as a
+        // look-up by name finds it.
+        pugi::xml_attribute time, lat, lon, speed, heading, limit, suburb;
+        for (pugi::xml_attribute a = p.first_attribute(); a; a = a.next_attribute()) {
+            const char *name = a.name();
+            pugi::xml_attribute *slot = nullptr;
+            switch (name[0]) {
+            case 't': slot = std::strcmp(name, "time") == 0 ? &time : nullptr; break;
+            case 'l':
+                slot = std::strcmp(name, "lat") == 0    ? &lat
+                       : std::strcmp(name, "long") == 0  ? &lon
+                       : std::strcmp(name, "limit") == 0 ? &limit
+                                                         : nullptr;
+                break;
+            case 's':
+                slot = std::strcmp(name, "speed") == 0 ? &speed : std::strcmp(name, "suburb") == 0 ? &suburb : nullptr;
+                break;
+            case 'h': slot = std::strcmp(name, "heading") == 0 ? &heading : nullptr; break;
+            default: break;
+            }
+            if (slot && !*slot)
+                *slot = a;
+        }
         TGPSRow r;
-        r.fix.t = GetAttrDateTime(p, "time");
-        r.fix.lat = GetAttrFloat(p, "lat");
-        r.fix.lon = GetAttrFloat(p, "long");
-        const int knots = GetAttrInt(p, "speed");
+        r.fix.t = PointTime(time);
+        r.fix.lat = GetAttrFloat(lat);
+        r.fix.lon = GetAttrFloat(lon);
+        const int knots = GetAttrInt(speed);
         r.fix.speed = int(std::floor(knots * factor));
-        r.fix.heading = GetAttrInt(p, "heading");
-        const int limit = GetAttrInt(p, "limit");
-        r.texts = {ClockText(r.fix.t), GetAttrRaw(p, "lat"), GetAttrRaw(p, "long"),
-                   knots < 1 ? QString() : QString::number(r.fix.speed),
-                   r.fix.heading < 1 ? QString() : CompassDirection(r.fix.heading),
-                   limit < 1 ? QString() : QString::number(limit), GetAttrText(p, "suburb")};
+        r.fix.heading = GetAttrInt(heading);
+        const int limitValue = GetAttrInt(limit);
+        QString suburbText;
+        if (suburb) {
+            auto [at, added] = suburbs.try_emplace(std::string_view(suburb.value()));
+            if (added)
+                at->second = GetAttrText(suburb);
+            suburbText = at->second;
+        } else {
+            suburbText = GetAttrText(suburb);
+        }
+        QString cells[] = {ClockText(r.fix.t),
+                           RepeatedRaw(lat, lastLat, latText),
+                           RepeatedRaw(lon, lastLong, longText),
+                           knots < 1 ? QString() : NumberText(numbers, r.fix.speed),
+                           r.fix.heading < 1 ? QString() : CompassDirection(r.fix.heading),
+                           limitValue < 1 ? QString() : NumberText(numbers, limitValue),
+                           std::move(suburbText)};
+        r.texts = QStringList(std::make_move_iterator(std::begin(cells)), std::make_move_iterator(std::end(cells)));
         rows.push_back(std::move(r));
     }
     // A day can run past midnight: rows in time order.
-    std::stable_sort(rows.begin(), rows.end(), [](const TGPSRow &a, const TGPSRow &b) { return a.fix.t < b.fix.t; });
+    auto earlier = [](const TGPSRow &a, const TGPSRow &b) { return a.fix.t < b.fix.t; };
+    if (!std::is_sorted(rows.begin(), rows.end(), earlier))
+        std::stable_sort(rows.begin(), rows.end(), earlier);
     return rows;
 }
 
 double RowsDistance(const std::vector<TGPSRow> &rows)
 {
     double total = 0;
-    for (size_t i = 1; i < rows.size(); ++i)
-        total += LegDistance(rows[i - 1].fix.lat, rows[i - 1].fix.lon, rows[i].fix.lat, rows[i].fix.lon);
+    if (rows.empty())
+        return total;
+    TGeoPoint last(rows.front().fix.lat, rows.front().fix.lon);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const TGeoPoint at(rows[i].fix.lat, rows[i].fix.lon);
+        total += LegDistance(last, at);
+        last = at;
+    }
     return total;
 }

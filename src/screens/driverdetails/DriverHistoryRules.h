@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 class TFQivP;
+class TGeoPoint;
 
 // One GPS fix of a driver's day.
 struct TGPSFix {
@@ -46,6 +47,8 @@ int AbsWholeMinutes(TDateTime a, TDateTime b);
 // movement: every fix counts when the site measures all points, otherwise
 // 0.1 (km, or miles on a US site) or more apart.
 bool IsGPSMovement(double lat, double lon, double lat2, double lon2);
+// The same test for positions whose latitude's sine and cosine are at hand.
+bool IsGPSMovement(const TGeoPoint &to, const TGeoPoint &from);
 
 // The GPS history list's marking. `drift` false (loading): each fix is
 // compared with the fix before it. `drift` true (a new minimum): the
@@ -73,6 +76,7 @@ int AverageSpeed(const std::vector<TGPSFix> &fixes, TDateTime f, TDateTime t);
 // Distance between two positions for the day's totals: 0 unless both are
 // non-zero and they differ.
 double LegDistance(double lat1, double lon1, double lat2, double lon2);
+double LegDistance(const TGeoPoint &a, const TGeoPoint &b);
 // "%d kms", or "%d ml" on a US site, of the whole part of `total`.
 QString DistanceText(double total);
 
