@@ -50,6 +50,7 @@ constexpr int kWakeMs = 30;              // the task wakes at least this often
 constexpr int kFlushOnStopMs = 2000;     // last requests are written for at most this long
 constexpr qsizetype kSpareFrameMin = 16 * 1024; // frames this large reuse the buffers of earlier ones
 constexpr size_t kSpareFrames = 16;             // buffers kept for them while data comes
+constexpr size_t kLargeFrameHead = 4096;        // read of the next frame's start after a large one
 
 enum MessageId { MsgConnected = 1, MsgFrame = 2, MsgLost = 9 };
 
@@ -332,6 +333,7 @@ private:
         discard = 0;
         frame.clear();
         acks.clear();
+        largeFrames = false;
     }
 
     // Waits for the socket to become ready for `events` or for a wake-up.
@@ -473,6 +475,7 @@ private:
     // A complete frame of at most MaxFrame bytes has been read.
     void FrameRead()
     {
+        largeFrames = frame.size() >= kSpareFrameMin;
         if (!frame.isEmpty())
             delivered = true;
         if (!frame.isEmpty() && frame.at(0) != '\0')
@@ -571,10 +574,30 @@ private:
     {
         // a long burst is read in slices so that queued requests still go out
         for (int slice = 0; slice < 16; ++slice) {
-            const ssize_t n = ::recv(sock, chunk.data(), chunk.size(), 0);
-            if (n > 0) {
-                if (!Consume(chunk.data(), n))
+            ssize_t n = 0;
+            int error = 0;
+            if (bodyLen >= 0 && bodyLen - frame.size() >= kSpareFrameMin) {
+                // The rest of a large frame goes straight into its buffer
+                // (room for it was made when it began).
+                const qsizetype have = frame.size();
+                frame.resize(bodyLen);
+                n = ::recv(sock, frame.data() + have, size_t(bodyLen - have), 0);
+                error = errno;
+                frame.resize(have + std::max<qsizetype>(n, 0));
+                if (n > 0 && frame.size() == bodyLen) {
+                    bodyLen = -1;
+                    FrameRead();
+                }
+            } else {
+                // After a large frame only the start of the next is read
+                // here: the rest of it, when it is large too, goes straight
+                // into its own buffer.
+                n = ::recv(sock, chunk.data(), largeFrames ? kLargeFrameHead : chunk.size(), 0);
+                error = errno;
+                if (n > 0 && !Consume(chunk.data(), n))
                     return false;
+            }
+            if (n > 0) {
                 if (!acks.isEmpty()) {
                     const QByteArray a = std::move(acks);
                     acks = QByteArray();
@@ -587,9 +610,9 @@ private:
             }
             if (n == 0)
                 return false;
-            if (errno == EINTR)
+            if (error == EINTR)
                 continue;
-            return errno == EAGAIN || errno == EWOULDBLOCK;
+            return error == EAGAIN || error == EWOULDBLOCK;
         }
         return true;
     }
@@ -676,6 +699,7 @@ private:
     std::int64_t frameStart = 0;  // when the frame being read began
     std::int64_t connectedAt = 0; // when the current connection was made
     bool delivered = false;       // whether it has brought a whole frame yet
+    bool largeFrames = false;     // whether the last frame read was large
 
     std::mutex joinMu;
     std::thread thread;
