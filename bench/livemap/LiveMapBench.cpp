@@ -8,7 +8,8 @@
 //           window's page key); beside it bare GETs of bodies of the same
 //           sizes from a plain QHttpServer route. Goal: drain / bare <= 2.
 //           A poll that takes nothing from the queue is no measure (exit 2).
-// Every figure is the median of seven runs, each beside its bare work.
+// Every figure is the median of eleven runs, each beside its bare work (a
+// run's loopback timing swings).
 //   tick    a refresh tick without colour changes; beside it a bare walk of
 //           the drivers working out the same colours from the same clock
 //           reads and settings, and comparing them with the drawn ones.
@@ -168,7 +169,8 @@ int main(int argc, char **argv)
     int queued = 0, polls = 0, leastQueued = -1;
     bool drained = port != 0;
     QElapsedTimer t;
-    for (int run = 0; run < 7 && drained; ++run) {
+    constexpr int Runs = 11;
+    for (int run = 0; run < Runs && drained; ++run) {
         map->dots.Clear();
         bridge.ClearQueue();
         t.start();
@@ -238,7 +240,7 @@ int main(int argc, char **argv)
     bridge.ClearQueue();
     std::vector<double> ticks, tickBares;
     int differ = 0;
-    for (int run = 0; run < 7; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         bridge.ClearQueue();
         map->forcereload = false;
         t.restart();

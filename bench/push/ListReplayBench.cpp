@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int kRows = 10000;
-constexpr int kRuns = 9;
+constexpr int kRuns = 21; // medians of this many runs: loopback timing swings from run to run
 
 QByteArray Frame(const QByteArray &text)
 {

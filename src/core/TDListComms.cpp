@@ -34,6 +34,10 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 TDListComms *DListComms1 = nullptr;
 TDListComms *DListComms2 = nullptr;
 TDListComms *DListComms3 = nullptr;
@@ -44,6 +48,9 @@ namespace {
 constexpr int kConnectTimeoutMs = 10000; // a connect attempt gives up after this long
 constexpr int kWakeMs = 30;              // the task wakes at least this often
 constexpr int kFlushOnStopMs = 2000;     // last requests are written for at most this long
+constexpr qsizetype kSpareFrameMin = 16 * 1024; // frames this large reuse the buffers of earlier ones
+constexpr size_t kSpareFrames = 16;             // buffers kept for them while data comes
+constexpr size_t kLargeFrameHead = 4096;        // read of the next frame's start after a large one
 
 enum MessageId { MsgConnected = 1, MsgFrame = 2, MsgLost = 9 };
 
@@ -72,8 +79,9 @@ inline bool WordNeedsLook(std::uint64_t w)
 // Turns the bytes of one server frame into the text handed to the handlers:
 // control bytes other than CR and LF become spaces, bytes of 128 and above are
 // Windows-1252 characters. The result is UTF-8 for the XML parser. The bytes
-// are scanned a word at a time; a frame of plain printable ASCII (the usual
-// one) passes through untouched.
+// are scanned 64 at a time where the processor compares 16 at once (as
+// signed chars both kinds are below 32), else a word at a time; a frame of
+// plain printable ASCII (the usual one) passes through untouched.
 QByteArray FrameText(QByteArray bytes)
 {
     bool high = false;
@@ -97,6 +105,17 @@ QByteArray FrameText(QByteArray bytes)
         }
     };
     qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi8(32);
+    for (; i + 64 <= n; i += 64) {
+        const auto *v = reinterpret_cast<const __m128i *>(c + i);
+        const __m128i below = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi8(_mm_loadu_si128(v), limit), _mm_cmplt_epi8(_mm_loadu_si128(v + 1), limit)),
+            _mm_or_si128(_mm_cmplt_epi8(_mm_loadu_si128(v + 2), limit), _mm_cmplt_epi8(_mm_loadu_si128(v + 3), limit)));
+        if (_mm_movemask_epi8(below))
+            look(i, i + 64);
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, c + i, sizeof w);
@@ -182,6 +201,20 @@ public:
             rest.push_back(std::move(m));
         inbox.swap(rest);
         wakePosted = true;
+    }
+
+    // Main thread: gives back the buffer of a large frame it has handled,
+    // for the frames that follow (a long replay then reuses a few buffers
+    // instead of each frame's memory being freed by this thread and made
+    // anew by the task's).
+    void Recycle(QByteArray &&text)
+    {
+        if (text.capacity() < kSpareFrameMin)
+            return;
+        text.resize(0);
+        std::lock_guard lock(mu);
+        if (spare.size() < kSpareFrames)
+            spare.push_back(std::move(text));
     }
 
     // Main thread: takes every message queued so far.
@@ -300,6 +333,7 @@ private:
         discard = 0;
         frame.clear();
         acks.clear();
+        largeFrames = false;
     }
 
     // Waits for the socket to become ready for `events` or for a wake-up.
@@ -441,6 +475,7 @@ private:
     // A complete frame of at most MaxFrame bytes has been read.
     void FrameRead()
     {
+        largeFrames = frame.size() >= kSpareFrameMin;
         if (!frame.isEmpty())
             delivered = true;
         if (!frame.isEmpty() && frame.at(0) != '\0')
@@ -487,13 +522,15 @@ private:
                     discard = len;
                 } else {
                     bodyLen = len;
-                    if (n < len) // the rest arrives later: make room once
+                    if (len >= kSpareFrameMin)
+                        TakeSpare(); // a large frame: into a buffer handed back
+                    if (n < len || !frame.isNull()) // room made once
                         frame.reserve(len);
                 }
                 continue;
             }
             const qsizetype k = std::min<qsizetype>(n, bodyLen - frame.size());
-            if (frame.isEmpty() && k == bodyLen)
+            if (frame.isNull() && k == bodyLen)
                 frame = QByteArray(p, k); // the whole frame is at hand: one copy
             else
                 frame.append(p, k);
@@ -505,6 +542,24 @@ private:
             }
         }
         return true;
+    }
+
+    // The buffers handed back are freed once the connection is quiet.
+    void DropSpare()
+    {
+        std::vector<QByteArray> drop;
+        std::lock_guard lock(mu);
+        drop.swap(spare);
+    }
+
+    // A buffer handed back, when there is one, for the frame to be read.
+    void TakeSpare()
+    {
+        std::lock_guard lock(mu);
+        if (spare.empty())
+            return;
+        frame = std::move(spare.back());
+        spare.pop_back();
     }
 
     bool MidFrame() const { return headerFill > 0 || bodyLen >= 0 || discard > 0; }
@@ -519,10 +574,30 @@ private:
     {
         // a long burst is read in slices so that queued requests still go out
         for (int slice = 0; slice < 16; ++slice) {
-            const ssize_t n = ::recv(sock, chunk.data(), chunk.size(), 0);
-            if (n > 0) {
-                if (!Consume(chunk.data(), n))
+            ssize_t n = 0;
+            int error = 0;
+            if (bodyLen >= 0 && bodyLen - frame.size() >= kSpareFrameMin) {
+                // The rest of a large frame goes straight into its buffer
+                // (room for it was made when it began).
+                const qsizetype have = frame.size();
+                frame.resize(bodyLen);
+                n = ::recv(sock, frame.data() + have, size_t(bodyLen - have), 0);
+                error = errno;
+                frame.resize(have + std::max<qsizetype>(n, 0));
+                if (n > 0 && frame.size() == bodyLen) {
+                    bodyLen = -1;
+                    FrameRead();
+                }
+            } else {
+                // After a large frame only the start of the next is read
+                // here: the rest of it, when it is large too, goes straight
+                // into its own buffer.
+                n = ::recv(sock, chunk.data(), largeFrames ? kLargeFrameHead : chunk.size(), 0);
+                error = errno;
+                if (n > 0 && !Consume(chunk.data(), n))
                     return false;
+            }
+            if (n > 0) {
                 if (!acks.isEmpty()) {
                     const QByteArray a = std::move(acks);
                     acks = QByteArray();
@@ -535,9 +610,9 @@ private:
             }
             if (n == 0)
                 return false;
-            if (errno == EINTR)
+            if (error == EINTR)
                 continue;
-            return errno == EAGAIN || errno == EWOULDBLOCK;
+            return error == EAGAIN || error == EWOULDBLOCK;
         }
         return true;
     }
@@ -579,6 +654,8 @@ private:
                 CloseSocket();
                 continue;
             }
+            if (r == 0)
+                DropSpare();
             if (fds[1].revents & POLLIN)
                 DrainWake();
             if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadAvailable()) {
@@ -597,6 +674,7 @@ private:
     std::condition_variable notFull;
     std::deque<TaskMessage> inbox;
     std::deque<QByteArray> outbox;
+    std::vector<QByteArray> spare; // emptied buffers of large frames
     TDListComms *receiver;
     bool wakePosted = false;
     bool stopping = false;
@@ -621,6 +699,7 @@ private:
     std::int64_t frameStart = 0;  // when the frame being read began
     std::int64_t connectedAt = 0; // when the current connection was made
     bool delivered = false;       // whether it has brought a whole frame yet
+    bool largeFrames = false;     // whether the last frame read was large
 
     std::mutex joinMu;
     std::thread thread;
@@ -690,6 +769,7 @@ void TDListComms::RegisterList(const QString &listname, TListCommsHandler handle
     const bool connecting = FListCommsTask && CommsStarting;
     handlers.push_back(
         Registration{listname, std::move(handler), ++nextSerial, connected && !refreshme, connecting && refreshme});
+    ++handlersVersion;
     if (FListCommsTask) {
         WriteRequest(QStringLiteral("<client2zenk type=\"connect\" list=\"%1\"/>").arg(Attr(listname)));
         if (refreshme)
@@ -719,8 +799,10 @@ void TDListComms::UnregisterList(const QString &listname)
     // the handler may have changed the registrations: remove this one by identity
     auto again = std::find_if(handlers.begin(), handlers.end(),
                               [&](const Registration &r) { return r.serial == reg.serial; });
-    if (again != handlers.end())
+    if (again != handlers.end()) {
         handlers.erase(again);
+        ++handlersVersion;
+    }
 }
 
 void TDListComms::InsertListItem(const QString &listname, int id, int subid, const QString &content)
@@ -837,6 +919,10 @@ void TDListComms::Drain()
                 break;
             case MsgFrame:
                 ProcessListComm(m.text);
+                if (!self)
+                    return;
+                if (FListCommsTask && gen == generation)
+                    FListCommsTask->Recycle(std::move(m.text));
                 break;
             case MsgLost:
                 OnLost(gen);
@@ -923,7 +1009,11 @@ void TDListComms::ProcessListComm(QByteArray &utf8Text)
         last = pugi::xml_node();
     }
     QPointer<TDListComms> self(this);
+    // The handlers of the list the last item named, while the registrations
+    // stay as they were: the items of a bulk frame name one list.
     std::vector<TListCommsHandler> targets;
+    const char *targetsList = nullptr;
+    std::uint64_t targetsVersion = 0;
     for (; item; item = item == last ? pugi::xml_node() : item.next_sibling()) {
         if (item.type() != pugi::node_element)
             continue;
@@ -931,13 +1021,18 @@ void TDListComms::ProcessListComm(QByteArray &utf8Text)
         const int func = ItemFunc(item);
         if (func < 0)
             continue;
-        const QString list = QString::fromUtf8(item.attribute("list").value()).trimmed();
+        const char *rawList = item.attribute("list").value();
         if (func == 3)
-            MarkReplayed(list, false);
-        targets.clear();
-        for (const Registration &r : handlers) {
-            if (r.name.compare(list, Qt::CaseInsensitive) == 0)
-                targets.push_back(r.handler);
+            MarkReplayed(QString::fromUtf8(rawList).trimmed(), false);
+        if (!targetsList || targetsVersion != handlersVersion || std::strcmp(targetsList, rawList) != 0) {
+            const QString list = QString::fromUtf8(rawList).trimmed();
+            targets.clear();
+            for (const Registration &r : handlers) {
+                if (r.name.compare(list, Qt::CaseInsensitive) == 0)
+                    targets.push_back(r.handler);
+            }
+            targetsList = rawList;
+            targetsVersion = handlersVersion;
         }
         for (const TListCommsHandler &h : targets) {
             try {
@@ -950,7 +1045,7 @@ void TDListComms::ProcessListComm(QByteArray &utf8Text)
         }
         // After its handlers: what they did on the replay's end is done too.
         if (func == 4)
-            MarkReplayed(list, true);
+            MarkReplayed(QString::fromUtf8(rawList).trimmed(), true);
     }
 }
 

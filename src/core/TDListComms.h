@@ -112,6 +112,7 @@ private:
     void MarkReplayed(const QString &list, bool replayed);
 
     std::vector<Registration> handlers;
+    std::uint64_t handlersVersion = 0; // counts the changes of `handlers`
     std::unique_ptr<ListCommsTask> FListCommsTask;
     std::shared_ptr<ReconnectBackoff> reconnectPause = std::make_shared<ReconnectBackoff>();
     std::uint64_t generation = 0;   // of the running task; 0 when none

@@ -126,6 +126,44 @@ TEST_F(MapBridgeTest, PollTakesBatchesInQueueOrder)
     EXPECT_EQ(bridge.QueueLength(), 0);
 }
 
+TEST_F(MapBridgeTest, CommandsQueuedBetweenPollsKeepTheirOrder)
+{
+    TMapPageServer bridge(&window, Config());
+    ASSERT_TRUE(bridge.Start());
+    int next = 0;
+    auto queue = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            bridge.Queue(QStringLiteral("plotDot('%1');").arg(next++));
+    };
+    QStringList received;
+    auto poll = [&] {
+        const QByteArray body = Get(bridge, "/updates.php").body;
+        EXPECT_TRUE(body.startsWith("var C = new Array(\"") && body.endsWith("\");")) << body.left(40).toStdString();
+        received += QString::fromUtf8(body.mid(19, body.size() - 22)).split(QStringLiteral("\",\""));
+    };
+    auto expected = [](int from, int to) {
+        QStringList out;
+        for (int i = from; i < to; ++i)
+            out << QStringLiteral("plotDot('%1');").arg(i);
+        return out;
+    };
+    // Queueing while part of the queue has been taken, past the point where
+    // the taken part is dropped, and polls that take all or part of it.
+    queue(1500);
+    poll();
+    queue(2000);
+    EXPECT_EQ(bridge.QueuedCommands(), expected(1000, 3500));
+    poll();
+    queue(10);
+    poll();
+    poll();
+    EXPECT_EQ(bridge.QueueLength(), 0);
+    EXPECT_EQ(received, expected(0, 3510));
+    // Text beyond ASCII is sent as UTF-8, escaped as any other.
+    bridge.Queue(QStringLiteral("plotDot('Caf\u00e9 \"[x]\"');"));
+    EXPECT_EQ(Get(bridge, "/updates.php").body, "var C = new Array(\"plotDot('Caf\xc3\xa9   x  ');\");");
+}
+
 TEST_F(MapBridgeTest, EscapingKeepsTheLengthAndSmallBatchesNeedNoEscape)
 {
     const QString raw = QStringLiteral("plotDot('a\"b[c]d\\e');");

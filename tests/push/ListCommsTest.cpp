@@ -174,6 +174,27 @@ TEST_F(ListCommsTest, ItemKindsRegistrationsAndJunk)
     EXPECT_EQ(seen, (QStringList{"0a", "0b", "1a", "1b", "2a", "2b", "1x"}));
 }
 
+TEST_F(ListCommsTest, RegistrationByAHandlerCountsForTheRestOfTheFrame)
+{
+    auto added = std::make_shared<bool>(false);
+    comms->RegisterList("joblist", [this, added](int func, pugi::xml_node item, int id) {
+        Recorder("a")(func, item, id);
+        if (func == 0 && !*added) {
+            *added = true;
+            comms->RegisterList("JOBLIST", Recorder("b"), false);
+        }
+    }, false);
+    comms->RegisterList("drloc", Recorder("x"), false);
+    StartAndWait(2);
+    peer.Send("<bulk><i type=\"Insert\" list=\"joblist\"/><i type=\"Insert\" list=\"joblist\"/>"
+              "<i type=\"Delete\" list=\"drloc\"/><i type=\"Clear\" list=\" joblist \"/></bulk>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 6; }));
+    QStringList seen;
+    for (const Event &e : events)
+        seen << QString::number(e.func) + e.tag;
+    EXPECT_EQ(seen, (QStringList{"0a", "0a", "0b", "1x", "2a", "2b"}));
+}
+
 TEST_F(ListCommsTest, HandlerErrorDoesNotStopTheFrame)
 {
     auto calls = std::make_shared<int>(0);
@@ -221,6 +242,35 @@ TEST_F(ListCommsTest, ControlAndHighBytesAreFoundAtEveryPlaceOfAWord)
     ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 16; }));
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(events[size_t(i)].item, expected[i]) << i;
+}
+
+// Large frames are scanned a block at a time and read into the buffers of
+// frames already handled: a control or high byte at any place of a block is
+// still found, and a frame shorter than the one before it in the same buffer
+// keeps to its own text.
+TEST_F(ListCommsTest, LargeFramesKeepTheirTextThroughReusedBuffers)
+{
+    comms->RegisterList("joblist", Recorder("a"), false);
+    StartAndWait(1);
+    struct Special { char byte; const char *utf8; } specials[] = {{'\x07', " "}, {'\xE9', "\xC3\xA9"}, {'\x1F', " "},
+                                                                  {'\x80', "\xE2\x82\xAC"}};
+    const QByteArray head = "<i type=\"Insert\" list=\"joblist\">";   // 32 bytes
+    QStringList expected;
+    QByteArray all;
+    for (int n = 0; n < 64; ++n) {
+        const Special &sp = specials[n % 4];
+        // 17 to 49 KB, longer and shorter by turns; the byte at place n of
+        // the frame's 300th block of 64
+        const int size = 17000 + ((n * 7919) % 32) * 1000;
+        const int at = 300 * 64 + n - int(head.size());
+        const QByteArray before(at, char('a' + n % 26)), after(size - at, 'z');
+        all += ListPeer::Frame(head + before + sp.byte + after + "</i>");
+        expected << QString::fromUtf8(head + before + sp.utf8 + after + "</i>");
+    }
+    peer.SendRaw(all);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return events.size() == 64; }));
+    for (int i = 0; i < 64; ++i)
+        EXPECT_TRUE(events[size_t(i)].item == expected[i]) << i;
 }
 
 TEST_F(ListCommsTest, EmptyAndLeadingNulFramesAreOnlyAcknowledged)

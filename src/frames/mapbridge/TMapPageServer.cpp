@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -206,6 +207,7 @@ bool TMapHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     }
     if (path == QLatin1String("/updates.php")) {
         Reply(makeResponder(request, socket), m_bridge->AnswerPoll(params), HtmlType);
+        socket->flush();
         Post(cfg.activity);
         return true;
     }
@@ -294,33 +296,47 @@ QString TMapPageServer::OwnScriptBase() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
+bool TMapPageServer::OwnPoll() const
+{
+    return !m_config.handler && !m_config.pollAnswer;
+}
+
 void TMapPageServer::Queue(const QString &command)
 {
     QMutexLocker lock(&m_lock);
-    m_queue.push_back(command);
+    if (OwnPoll())
+        m_commands.Push(command);
+    else
+        m_queue.push_back(command);
 }
 
 void TMapPageServer::Queue(const QStringList &commands)
 {
     QMutexLocker lock(&m_lock);
-    m_queue.insert(m_queue.end(), commands.begin(), commands.end());
+    if (OwnPoll()) {
+        for (const QString &c : commands)
+            m_commands.Push(c);
+    } else {
+        m_queue.insert(m_queue.end(), commands.begin(), commands.end());
+    }
 }
 
 int TMapPageServer::QueueLength() const
 {
     QMutexLocker lock(&m_lock);
-    return int(m_queue.size());
+    return OwnPoll() ? m_commands.Size() : int(m_queue.size());
 }
 
 QStringList TMapPageServer::QueuedCommands() const
 {
     QMutexLocker lock(&m_lock);
-    return QStringList(m_queue.begin(), m_queue.end());
+    return OwnPoll() ? m_commands.Commands() : QStringList(m_queue.begin(), m_queue.end());
 }
 
 void TMapPageServer::ClearQueue()
 {
     QMutexLocker lock(&m_lock);
+    m_commands.Clear();
     m_queue.clear();
 }
 
@@ -399,7 +415,6 @@ bool TMapPageServer::ApplyPollParameters(const QStringList &params, TMapView &vi
 
 QByteArray TMapPageServer::AnswerPoll(const QStringList &params)
 {
-    std::deque<QString> taken;
     bool escape = false;
     {
         QMutexLocker lock(&m_lock);
@@ -407,15 +422,12 @@ QByteArray TMapPageServer::AnswerPoll(const QStringList &params)
             ReportView(m_view);
         if (m_config.pollAnswer)
             return m_config.pollAnswer(m_queue);
-        const auto count =
-            std::ptrdiff_t(std::min<size_t>(size_t(std::max(m_config.batchLimit, 0)), m_queue.size()));
-        taken.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.begin() + count));
-        m_queue.erase(m_queue.begin(), m_queue.begin() + count);
+        m_commands.TakeFront(std::max(m_config.batchLimit, 0), m_batch);
         escape = m_config.escape;
     }
     // The answer is put together outside the lock: the main thread goes on
     // queueing meanwhile.
-    return Batch(taken, int(taken.size()), escape);
+    return m_batch.Reply(escape);
 }
 
 void TMapPageServer::ReportView(const TMapView &view)

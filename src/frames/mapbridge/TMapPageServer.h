@@ -22,6 +22,8 @@
 // Origin other than the server's own, of another method than GET, or with a
 // request target longer than PageRequestLimit is refused. The key is taken
 // off the parameters before anyone reads them.
+#include "frames/mapbridge/TMapCommandQueue.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QMutex>
@@ -153,6 +155,9 @@ public:
 private:
     friend class TMapHttpServer;
     QByteArray AnswerPoll(const QStringList &params);
+    // Whether the bridge answers the poll from its own queue (no handler or
+    // poll answer of the window's).
+    bool OwnPoll() const;
     QByteArray AnswerPage();
     QByteArray AnswerByHandler(const QString &path, const QStringList &params);
     void DeliverView();
@@ -160,7 +165,12 @@ private:
     QPointer<QObject> m_window;
     Config m_config;
     mutable QMutex m_lock;
+    // The queue: the bridge's own when it answers the poll itself, else the
+    // one handed to the window's handler or poll answer.
+    TMapCommandQueue m_commands;
     std::deque<QString> m_queue;
+    // The batch a poll is answering (server thread only).
+    TMapCommandQueue m_batch;
     TMapView m_view;
     TMapPageValues m_values;
     // The view reporting (under the lock): the last reported, the one the
