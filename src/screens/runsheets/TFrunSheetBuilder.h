@@ -196,8 +196,10 @@ private:
     bool rowCountChanged = false;
     // The totals kept as listed jobs come, change and go: each listed job's
     // share by key (volumes in whole thousandths, so that their sum does not
-    // hang on the order of the rows); made afresh whenever the list is
-    // refilled or a volume is no whole number of thousandths.
+    // hang on the order of the rows). A list refilled from empty or by the
+    // filters keeps them as its jobs come; they are made afresh from the rows
+    // after a refill over rows already listed, or once a volume is no whole
+    // number of thousandths.
     struct TTotalShare {
         qint64 pieces = 0;
         qint64 weight = 0;
