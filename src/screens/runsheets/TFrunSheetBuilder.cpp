@@ -721,18 +721,33 @@ void TFrunSheetBuilder::ApplyFilters()
     // (moving keys one by one between sections would shift the listed rows
     // for every change).
     std::vector<std::pair<TJobKey, bool>> keys;  // key, listed before
-    keys.reserve(size_t(jobs.Count(SectionShown) + jobs.Count(SectionHeld)));
+    keys.reserve(jobs.RawRows().size() + size_t(jobs.Count(SectionHeld)));
     for (const SJob &r : jobs.RawRows())
         keys.push_back({r.Key(), true});
     for (const TJobKey &k : jobs.Held(SectionHeld))
         keys.push_back({k, false});
+    // The jobs are found first; the fields the tests and the totals read are
+    // then fetched a few jobs ahead, so their memory waits overlap.
+    std::vector<const TListJob *> found(keys.size(), nullptr);
+    if (JobListHandler)
+        for (size_t i = 0; i < keys.size(); ++i)
+            found[i] = JobListHandler->GetJob(keys[i].first.book, keys[i].first.bday);
     jobs.Clear();
     rowsInOrder = false;
     StartShares();
-    for (const auto &[k, wasListed] : keys) {
-        const TListJob *j = JobListHandler ? JobListHandler->GetJob(k.book, k.bday) : nullptr;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i + 8 < found.size())
+            if (const TListJob *ahead = found[i + 8]) {
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(&ahead->servarea);
+                __builtin_prefetch(&ahead->qty);
+                __builtin_prefetch(&ahead->pcs);
+                __builtin_prefetch(&ahead->vol);
+            }
+        const TListJob *j = found[i];
         if (!j)
             continue;
+        const auto &[k, wasListed] = keys[i];
         const bool passes = RunSheetJobPassesFilters(*j, filter);
         jobs.Put(k.book, k.bday, passes ? SectionShown : SectionHeld);
         if (passes)
