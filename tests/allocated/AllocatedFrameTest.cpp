@@ -449,6 +449,23 @@ TEST_F(AllocatedFrameTest, AllDriversViewOrdersByDriverAndManifest)
         }
     }
     f->reverseSort = 0;
+    // The grid spans exactly the heading rows, also after a rebuild that
+    // moves them (driver 5 gets work: its vacant row gives way to a heading
+    // and a job, every row after moves).
+    const auto spansHeadings = [f] {
+        const int cols = f->model->columnCount();
+        for (int r = 1; r <= int(f->ShownRows().size()); ++r)
+            if (f->JobList->columnSpan(r - 1, 0) != (f->RowAt(r)->group ? cols : 1))
+                return false;
+        return cols > 1;
+    };
+    f->currentDriver = -1;
+    TFrameAllocated::AllocatedSelectDriver(f, 0);
+    EXPECT_TRUE(spansHeadings());
+    Push(6100, "driver=\"5\" timea=\"121220260800\" ready=\"121220260900\"");
+    f->currentDriver = -1;
+    TFrameAllocated::AllocatedSelectDriver(f, 0);
+    EXPECT_TRUE(spansHeadings());
     PrefDespatchChannel.clear();
     ZoneNameList.clear();
     MyChannels.fill(false);

@@ -246,6 +246,7 @@ private:
     void ShowDriverName(const TdriverDetails &d);
     void OptionsToggle();
     void ResetSpans();
+    TGroupSpans groupSpans;  // the heading rows spanned
     void ApplyColours();
     // A colour box changed: repaint; the text and pre-allocated colours are
     // shared (SaveGlobal) once creation has finished.

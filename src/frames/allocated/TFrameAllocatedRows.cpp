@@ -276,7 +276,9 @@ void TFrameAllocated::UpdateGrid(int rowCount)
 
 void TFrameAllocated::ResetSpans()
 {
-    SpanGroupRows(JobList, rows);
+    // The grid's rows are only ever reset, which keeps their spans: only the
+    // heading rows that moved are spanned again.
+    groupSpans.Apply(JobList, rows);
 }
 
 QString TFrameAllocated::GetSortDescription() const { return AllocatedSortDescription(sortorder, reverseSort); }
