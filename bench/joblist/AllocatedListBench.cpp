@@ -6,7 +6,9 @@
 //   R   a full rebuild of the view (placement of every job, driver sort,
 //       driver and vacant headings, the grid's rows);
 //   G   a regroup alone (SortMe: headings out, sort, headings in).
-// Goal: R <= 5 S and G <= 5 S (medians of 9 runs, in the same run).
+// Goal: R <= 5 S and G <= 5 S (medians of 21 runs, in the same run; the
+// timings are below a millisecond, so a median of fewer would follow the
+// timer's noise).
 #include "BenchGoals.h"
 #include "BenchStats.h"
 
@@ -91,7 +93,7 @@ int main(int argc, char **argv)
     TFrameAllocated::AllocatedSelectDriver(f, 0);
 
     std::vector<double> bare, rebuild, regroup;
-    for (int run = 0; run < 9; ++run) {
+    for (int run = 0; run < 21; ++run) {
         std::vector<std::tuple<int, int, int, double, int, int>> keys;
         keys.reserve(handler._activeJobList.size());
         for (const auto &r : handler._activeJobList)

@@ -5,7 +5,10 @@
 #include "TempRegistry.h"
 #include "TurnEquivalence.h"
 
+#include "core/Preferences.h"
 #include "core/ReferenceLists.h"
+#include "core/ZoneTables.h"
+#include "frames/allocated/AllocatedRules.h"
 #include "frames/allocated/TFrameAllocated.h"
 #include "model/TDriverListHandler.h"
 #include "platform/Clock.h"
@@ -23,6 +26,10 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
+
+#include <algorithm>
+#include <random>
+#include <tuple>
 
 namespace {
 
@@ -356,6 +363,112 @@ TEST_F(AllocatedFrameTest, SiteDefaultsOnlyForMissingValues)
     EXPECT_EQ(f->JobList->verticalHeader()->defaultSectionSize(), 18);
     f->OptionFontSize->setValue(20);
     EXPECT_EQ(f->JobList->verticalHeader()->defaultSectionSize(), 39);
+}
+
+// The all-drivers view: each driver's jobs under his heading in driver order,
+// those on no manifest by ready time first, then by manifest and its
+// sequence, ties by job number; vacant drivers active today between; a
+// reversed order mirrors every comparison. Many ties, in both directions,
+// against the order as written out here.
+TEST_F(AllocatedFrameTest, AllDriversViewOrdersByDriverAndManifest)
+{
+    PrefDespatchChannel.clear();
+    auto ch = std::make_shared<TRadioChannel>();
+    ch->drzones = {true};
+    PrefDespatchChannel.add(QStringLiteral("All"), ch);
+    ZoneNameList.clear();
+    ZoneNameList.add(QStringLiteral("Zone"), std::make_shared<TAreaZone>());
+    MyChannels.fill(false);
+    MyChannels[0] = true;
+    const TDateTime today = FromQDateTime(QDateTime(QDate(2026, 12, 12), QTime(9, 30)));
+    for (int n : {5, 6, 8, 11}) {
+        auto d = std::make_unique<TdriverDetails>();
+        d->drNumber = n;
+        d->drno = QString::number(n);
+        d->despno = n == 6 ? QStringLiteral("D6") : QString();
+        d->drname = QStringLiteral("Driver %1").arg(n);
+        d->drlocation = QStringLiteral("Loc%1").arg(n);
+        d->drUpdated = n == 8 ? today - 1 : today;  // 8 not active today
+        d->visible = true;
+        drivers->AddDriver(std::move(d));
+    }
+    for (int n : {3, 4, 5, 6, 8, 11})
+        drivers->channels[0].insert(QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0')), drivers->GetDriverDetails(n));
+    std::mt19937 rng(3);
+    const int working[] = {3, 4, 6, 11};
+    for (int book = 6001; book <= 6070; ++book) {
+        const int manid = int(rng() % 3) * 7;
+        Push(book, "driver=\"" + std::to_string(working[rng() % 4]) + "\" timea=\"121220260800\" ready=\"1212202609"
+                       + std::to_string(10 + int(rng() % 3)) + "\" manid=\"" + std::to_string(manid) + "\" manseq=\""
+                       + std::to_string(rng() % 3) + "\"");
+    }
+    TFrameAllocated *f = Make("FrameAllocated1");
+    f->ShowAllDrivers->setChecked(true);
+    f->currentDriver = -1;
+    TFrameAllocated::AllocatedSelectDriver(f, 0);
+
+    // The order written out: driver, on a manifest, manifest, sequence,
+    // ready time, key.
+    std::vector<const TListJob *> jobs;
+    for (const auto &r : handler->_activeJobList)
+        jobs.push_back(r.get());
+    const auto key = [](const TListJob *j) {
+        const bool man = j->manid > 0;
+        return std::make_tuple(j->drno, man, man ? j->manid : 0, man ? j->manseq : 0, man ? 0.0 : j->time,
+                               man ? j->bday : 0, j->book, j->bday);
+    };
+    for (const bool reverse : {false, true}) {
+        std::sort(jobs.begin(), jobs.end(),
+                  [&](const TListJob *a, const TListJob *b) { return reverse ? key(b) < key(a) : key(a) < key(b); });
+        std::vector<std::string> want;
+        int previous = -1;
+        for (const TListJob *j : jobs) {
+            if (j->drno != previous) {
+                if (previous > 0)
+                    for (const QString &c : AllocatedVacantCaptions(previous, j->drno, *drivers, Now()))
+                        want.push_back("[" + c.toStdString() + "]");
+                want.push_back("[" + AllocatedDriverCaption(drivers->GetDriverDetails(j->drno)).toStdString() + "]");
+                previous = j->drno;
+            }
+            want.push_back(std::to_string(j->book));
+        }
+        if (reverse) {
+            f->reverseSort = 1;
+            f->SortMe();
+        }
+        std::vector<std::string> got;
+        for (const SJob &r : f->allocatedList)
+            got.push_back(r.group ? "[" + r.caption.toStdString() + "]" : std::to_string(r.book));
+        EXPECT_EQ(got, want) << (reverse ? "reversed" : "");
+        if (!reverse) {
+            // Driver 5 is vacant between 4 and 6; 8 was last active yesterday.
+            EXPECT_NE(std::find_if(got.begin(), got.end(),
+                                   [](const std::string &c) { return c.find("5 - Driver 5") != std::string::npos
+                                                                 && c.find("VACANT") != std::string::npos; }),
+                      got.end());
+        }
+    }
+    f->reverseSort = 0;
+    // The grid spans exactly the heading rows, also after a rebuild that
+    // moves them (driver 5 gets work: its vacant row gives way to a heading
+    // and a job, every row after moves).
+    const auto spansHeadings = [f] {
+        const int cols = f->model->columnCount();
+        for (int r = 1; r <= int(f->ShownRows().size()); ++r)
+            if (f->JobList->columnSpan(r - 1, 0) != (f->RowAt(r)->group ? cols : 1))
+                return false;
+        return cols > 1;
+    };
+    f->currentDriver = -1;
+    TFrameAllocated::AllocatedSelectDriver(f, 0);
+    EXPECT_TRUE(spansHeadings());
+    Push(6100, "driver=\"5\" timea=\"121220260800\" ready=\"121220260900\"");
+    f->currentDriver = -1;
+    TFrameAllocated::AllocatedSelectDriver(f, 0);
+    EXPECT_TRUE(spansHeadings());
+    PrefDespatchChannel.clear();
+    ZoneNameList.clear();
+    MyChannels.fill(false);
 }
 
 // A burst of pushed changes waits for one sort at the end of the turn; after

@@ -20,7 +20,9 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +197,109 @@ TEST_F(RunSheetObserver, ChangesAfterASortArePlacedWithTheSameRowsAndTotals)
                          &TFrunSheetBuilder::UTotalDWeight, &TFrunSheetBuilder::UTotalStops,
                          &TFrunSheetBuilder::UTotalVol, &TFrunSheetBuilder::utotalChargeQty})
             ASSERT_EQ(((*w).*get)->text(), ((*reference).*get)->text()) << "step " << step;
+    }
+}
+
+// Rows with many ties: texts differing only in case, shared numbers and
+// ready times, contact marks; a few areas.
+void PushTiedJobs(const std::function<void(const std::string &, double)> &push, int count, int firstBook)
+{
+    std::mt19937 rng(11);
+    const char *texts[] = {"Acme", "ACME", "blue", "", "Blue2"};
+    const char *marks[] = {"", "c", "d", "cd", "xd"};
+    const char *vols[] = {"0", "0.5", "1.25", "0.125"};
+    auto text = [&] { return std::string(texts[rng() % 5]); };
+    for (int i = 0; i < count; ++i) {
+        const std::string attrs = "book='" + std::to_string(firstBook + i) + "' sa='" + std::to_string(1 + rng() % 3)
+            + "' client='" + text() + "' userno='" + text() + "' cref1='" + text() + "' cref2='" + text()
+            + "' froms='" + text() + "' tos='" + text() + "' serv='" + text() + "' driver='"
+            + std::to_string(rng() % 3) + "' pcs='" + std::to_string(rng() % 4) + "' wgt='"
+            + std::to_string(rng() % 3 * 10) + "' dwgt='" + std::to_string(rng() % 3 * 500) + "' vol='"
+            + vols[rng() % 4] + "' qty='" + std::to_string(rng() % 3) + "' bflags='" + marks[rng() % 5]
+            + "' timeb='" + DateTimeToAttr(Today() + 0.25 + (rng() % 3) / 24.0).toStdString() + "'";
+        push(attrs, 0.30 + (rng() % 4) / 48.0);
+    }
+}
+
+// Every order of the list sorts by its keys exactly as by its comparison,
+// ties and a job that has left the lists included.
+TEST_F(RunSheetObserver, EveryOrderSortsByItsKeysAsByItsComparison)
+{
+    PushTiedJobs([this](const std::string &a, double ready) { Push(0, a, ready); }, 90, 5000);
+    TJobRows rows;
+    for (int i = 0; i < 90; ++i)
+        rows.push_back(MakeJobRow(5000 + i, DayNumber(Today())));
+    rows.push_back(MakeJobRow(9999, DayNumber(Today())));
+    // The list's orders: 0..16 its columns, 17 the default.
+    const TJobCompare compare = [](const TListJob &a, const TListJob &b, int k) {
+        return CompareRunSheetJobs(a, b, k == 17 ? -1 : k);
+    };
+    const TJobSortKey keyOf = [](const TListJob &j, int k, TSortKey &key) {
+        return RunSheetSortKey(j, k == 17 ? -1 : k, key);
+    };
+    std::mt19937 rng(5);
+    for (int order = 0; order <= 17; ++order) {
+        std::shuffle(rows.begin(), rows.end(), rng);
+        TJobRows byCompare = rows, byKey = rows;
+        SortRows(byCompare, order, false, compare);
+        SortRowsKeyed(byKey, order, false, keyOf, compare);
+        std::vector<int> a, b;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            a.push_back(byCompare[i].book);
+            b.push_back(byKey[i].book);
+        }
+        EXPECT_EQ(b, a) << "order " << order;
+        EXPECT_EQ(a.back(), 9999) << "order " << order;
+    }
+}
+
+// A replay from an empty list and a filter change keep the totals as the
+// jobs come: the same totals as adding up every listed row afresh, also
+// when a volume of no whole thousandths makes the list add them up.
+TEST_F(RunSheetObserver, ReplayAndFilterChangeTotalAsEveryRowAddedUp)
+{
+    w->filter.areaVisible[2] = true;
+    PushTiedJobs([this](const std::string &a, double ready) { Push(0, a, ready); }, 60, 6000);
+    const auto totals = [this] {
+        std::vector<QString> out;
+        for (auto get : {&TFrunSheetBuilder::UTotalPieces, &TFrunSheetBuilder::UTotalWeight,
+                         &TFrunSheetBuilder::UTotalDWeight, &TFrunSheetBuilder::UTotalStops,
+                         &TFrunSheetBuilder::UTotalVol, &TFrunSheetBuilder::utotalChargeQty})
+            out.push_back(((*w).*get)->text());
+        return out;
+    };
+    const auto keys = [this] {
+        std::vector<int> out;
+        for (const TListJob *j : w->ListedJobs())
+            out.push_back(j->book);
+        return out;
+    };
+    for (const char *odd : {"", "0.0001"}) {
+        if (*odd)
+            Push(0, std::string("book='6003' sa='1' pcs='4' vol='") + odd + "'");
+        w->RunSheetJobListEvent(2, 0, 0, nullptr);
+        w->RunSheetJobListEvent(3, 0, 0, nullptr);
+        for (const auto &r : handler->_activeJobList)
+            w->RunSheetJobListEvent(0, r->book, r->bday, r.get());
+        w->RunSheetJobListEvent(4, 0, 0, nullptr);
+        const std::vector<QString> replayed = totals();
+        const std::vector<int> listed = keys();
+        ASSERT_FALSE(listed.empty());
+        EXPECT_NE(replayed[3], QStringLiteral("60")) << "area 3 is not listed";
+        w->RefreshUnallocated();
+        EXPECT_EQ(replayed, totals()) << "volume " << odd;
+        EXPECT_EQ(listed, keys()) << "volume " << odd;
+
+        w->filter.areaVisible[2] = false;
+        w->ApplyFilters();
+        const std::vector<QString> filtered = totals();
+        EXPECT_NE(filtered, replayed);
+        w->RefreshUnallocated();
+        EXPECT_EQ(filtered, totals()) << "volume " << odd;
+        w->filter.areaVisible[2] = true;
+        w->ApplyFilters();
+        EXPECT_EQ(replayed, totals()) << "volume " << odd;
+        EXPECT_EQ(listed, keys()) << "volume " << odd;
     }
 }
 

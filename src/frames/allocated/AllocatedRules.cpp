@@ -14,6 +14,7 @@
 #include "model/TDriverListHandler.h"
 #include "model/TdriverDetails.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -299,27 +300,50 @@ std::optional<QString> AllocatedGroupCaption(int order, const TListJob &job, boo
 // ---------------------------------------------------------------------------
 // Driver headings
 
+namespace {
+
+// "despno - drname" cut to 48, or "drno - drname" cut to 53, into a text
+// with room for `more` characters after it.
+QString DriverLead(const TdriverDetails &d, qsizetype more)
+{
+    const bool desp = !d.despno.str().isEmpty();
+    const QString &no = desp ? d.despno.str() : d.drno.str();
+    const qsizetype cut = desp ? 48 : 53;
+    QString text;
+    text.reserve(std::min(no.size() + 3 + d.drname.str().size(), cut) + more);
+    text += no;
+    text += QLatin1String(" - ");
+    text += d.drname.str();
+    if (text.size() > cut)
+        text.truncate(cut);
+    return text;
+}
+
+}  // namespace
+
 QString AllocatedDriverCaption(const TdriverDetails *d)
 {
     if (!d)
         return QStringLiteral("Unknown Driver");
-    QString first;
-    if (!d->despno.str().isEmpty())
-        first = (d->despno.str() + QStringLiteral(" - ") + d->drname.str()).left(48);
-    else
-        first = (d->drno.str() + QStringLiteral(" - ") + d->drname.str()).left(53);
-    return first + QString(9, QLatin1Char(' ')) + d->drlocation + QString(5, QLatin1Char(' ')) + d->drfromsub
-        + QStringLiteral(" -> ") + d->drtosub;
+    QString text = DriverLead(*d, 9 + d->drlocation.size() + 5 + d->drfromsub.size() + 4 + d->drtosub.size());
+    text.append(QLatin1String("         "));
+    text += d->drlocation;
+    text.append(QLatin1String("     "));
+    text += d->drfromsub;
+    text += QLatin1String(" -> ");
+    text += d->drtosub;
+    return text;
 }
 
 QString AllocatedVacantCaption(const TdriverDetails &d, TDateTime t)
 {
-    QString text;
-    if (!d.despno.str().isEmpty())
-        text = (d.despno.str() + QStringLiteral(" - ") + d.drname.str()).left(48) + QStringLiteral("        VACANT: ");
-    else
-        text = (d.drno.str() + QStringLiteral(" - ") + d.drname.str()).left(53) + QStringLiteral("         VACANT: ");
-    return text + d.drlocation + QLatin1Char(' ') + TimeStampText(t, false);
+    const QString time = TimeStampText(t, false);
+    QString text = DriverLead(d, 17 + d.drlocation.size() + 1 + time.size());
+    text += !d.despno.str().isEmpty() ? QLatin1String("        VACANT: ") : QLatin1String("         VACANT: ");
+    text += d.drlocation;
+    text += QLatin1Char(' ');
+    text += time;
+    return text;
 }
 
 TDateTime AllocatedActiveToday(const TdriverDetails &d, TDateTime localToday)

@@ -225,7 +225,14 @@ private:
     void SettleRows();
     void PlaceRow(const TListJob &job, TAllocatedPlace place);
     void RemoveKey(TJobRows &list, int book, int bday);
+    // The all-drivers order (driver, manifest order, key); the jobs of the
+    // sorted rows are kept for the driver headings added next.
+    void SortByDriver(bool rev);
     void AddDriverGroups();
+    std::vector<const TListJob *> sortedJobs;
+    // The jobs of the allocated rows in row order while the rebuild that
+    // placed them sorts (null otherwise).
+    const std::vector<const TListJob *> *placedJobs = nullptr;
     void PaintCell(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index);
     // A job cell's style in a row state (opened: the row is expanded; active:
     // the grid has the focus), and the inks of a cell in every state.
@@ -239,6 +246,7 @@ private:
     void ShowDriverName(const TdriverDetails &d);
     void OptionsToggle();
     void ResetSpans();
+    TGroupSpans groupSpans;  // the heading rows spanned
     void ApplyColours();
     // A colour box changed: repaint; the text and pre-allocated colours are
     // shared (SaveGlobal) once creation has finished.

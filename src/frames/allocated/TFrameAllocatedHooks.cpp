@@ -132,7 +132,11 @@ void TFrameAllocated::Rebuild()
     advancedList.clear();
     int firstBook = 0, firstBday = 0;
     const TAllocatedView v = View();
+    // The jobs of the allocated rows as they are placed, for the sort that
+    // follows (nothing can change them in between).
+    std::vector<const TListJob *> placed;
     if (JobListHandler) {
+        placed.reserve(JobListHandler->_activeJobList.size());
         // The in-view test once per driver number (0 unknown, 1 out, 2 in).
         std::vector<quint8> inView(size_t(DriverTableSize), 0);
         for (const auto &row : JobListHandler->_activeJobList) {
@@ -145,13 +149,17 @@ void TFrameAllocated::Rebuild()
             }
             const TAllocatedPlace p = AllocatedRebuildPlace(*row, v, in);
             PlaceRow(*row, p);
+            if (p == TAllocatedPlace::Allocated)
+                placed.push_back(row.get());
             if (!firstBook && (p == TAllocatedPlace::Allocated || p == TAllocatedPlace::Prealloc)) {
                 firstBook = row->book;
                 firstBday = row->bday;
             }
         }
     }
+    placedJobs = &placed;
     SortMe();
+    placedJobs = nullptr;
     ShowHeading();
     ShowDriverPanel(ShowAllDrivers->isChecked() ? nullptr : Driver(currentDriver));
     UpdateGrid(RowCountRule());

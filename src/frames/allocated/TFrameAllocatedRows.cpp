@@ -1,6 +1,9 @@
 #include "frames/allocated/TFrameAllocated.h"
 #include "frames/allocated/TFrameAllocatedHelpers.h"
 
+#include <algorithm>
+#include <cstring>
+
 // ---------------------------------------------------------------------------
 // Rows
 
@@ -105,38 +108,7 @@ void TFrameAllocated::SortMe()
             [dates](const TListJob &j, int k) { return AllocatedGroupCaption(k, j, dates, true); });
     }
     if (ShowAllDrivers->isChecked()) {
-        // The driver order on keys taken once: driver, then the manifest
-        // order (jobs on no manifest by ready time first), then the key;
-        // reversal mirrors the whole order. Jobs gone meanwhile go last.
-        struct Keyed {
-            std::tuple<int, int, int, int, double, int, int, int> key;
-            size_t index;
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve(allocatedList.size());
-        for (size_t i = 0; i < allocatedList.size(); ++i) {
-            const SJob &r = allocatedList[i];
-            const TListJob *j = r.JobOf();
-            if (!j) {
-                keyed.push_back({{INT_MAX, 0, 0, 0, 0, 0, r.book, r.bday}, i});
-                continue;
-            }
-            const bool man = j->manid > 0;
-            keyed.push_back({{j->drno, man ? 1 : 0, man ? j->manid : 0, man ? j->manseq : 0, man ? 0.0 : j->time,
-                              man ? j->bday : 0, j->book, j->bday},
-                             i});
-        }
-        std::sort(keyed.begin(), keyed.end(), [rev](const Keyed &a, const Keyed &b) {
-            const bool goneA = std::get<0>(a.key) == INT_MAX, goneB = std::get<0>(b.key) == INT_MAX;
-            if (goneA != goneB)
-                return goneB;
-            return rev ? b.key < a.key : a.key < b.key;
-        });
-        TJobRows sorted;
-        sorted.reserve(allocatedList.size());
-        for (const Keyed &k : keyed)
-            sorted.push_back(std::move(allocatedList[k.index]));
-        allocatedList.swap(sorted);
+        SortByDriver(rev);
         jobCount = int(allocatedList.size());
         AddDriverGroups();
     } else {
@@ -148,32 +120,137 @@ void TFrameAllocated::SortMe()
     }
 }
 
+namespace {
+
+// Numbers ordered as the values they stand for.
+quint64 Biased(int v)
+{
+    return quint64(quint32(v) ^ 0x80000000u);
+}
+
+quint64 TimeOrder(double t)
+{
+    t += 0.0;  // -0 as 0
+    quint64 b;
+    std::memcpy(&b, &t, sizeof b);
+    return (b >> 63) ? ~b : (b | (quint64(1) << 63));
+}
+
+// A job row's place in the driver order: driver, then the manifest order
+// (jobs on no manifest, by ready time, first), then the job's key.
+struct TDriverPlace {
+    quint64 driver;  // driver number, then manifest (0 none; a manifest is above 0)
+    quint64 within;  // on a manifest its sequence then day, else the ready time
+    quint64 tie;     // book, bday
+    quint32 index;   // the row's index in the list
+};
+
+template <bool Reverse>
+struct TDriverPlaceLess {
+    bool operator()(const TDriverPlace &a, const TDriverPlace &b) const
+    {
+        if (a.driver != b.driver)
+            return (a.driver < b.driver) != Reverse;
+        if (a.within != b.within)
+            return (a.within < b.within) != Reverse;
+        return a.tie != b.tie && (a.tie < b.tie) != Reverse;
+    }
+};
+
+void SortPlaces(std::vector<TDriverPlace> &places, bool reverse)
+{
+    if (reverse)
+        std::sort(places.begin(), places.end(), TDriverPlaceLess<true>{});
+    else
+        std::sort(places.begin(), places.end(), TDriverPlaceLess<false>{});
+}
+
+}  // namespace
+
+void TFrameAllocated::SortByDriver(bool rev)
+{
+    // The jobs are found first (or taken as the rebuild just placed them),
+    // each one's fields fetched as it is found, so the keys are read from
+    // memory already at hand; reversal mirrors the whole order. Jobs gone
+    // meanwhile go last (by key, mirrored too).
+    static thread_local std::vector<const TListJob *> found;
+    static thread_local std::vector<TDriverPlace> places;
+    static thread_local std::vector<TDriverPlace> gone;
+    static thread_local TJobRows sorted;
+    const size_t n = allocatedList.size();
+    if (placedJobs && placedJobs->size() == n) {
+        found = *placedJobs;
+    } else {
+        found.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const TListJob *j = allocatedList[i].JobOf();
+            if (j) {
+                __builtin_prefetch(&j->drno);
+                __builtin_prefetch(&j->manid);
+            }
+            found[i] = j;
+        }
+    }
+    places.clear();
+    gone.clear();
+    places.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const SJob &r = allocatedList[i];
+        const quint64 tie = Biased(r.book) << 32 | Biased(r.bday);
+        const TListJob *j = found[i];
+        if (!j) {
+            gone.push_back({0, 0, tie, quint32(i)});
+            continue;
+        }
+        const bool man = j->manid > 0;
+        places.push_back({Biased(j->drno) << 32 | (man ? quint32(j->manid) : 0u),
+                          man ? Biased(j->manseq) << 32 | Biased(j->bday) : TimeOrder(j->time), tie, quint32(i)});
+    }
+    SortPlaces(places, rev);
+    SortPlaces(gone, rev);
+    sorted.clear();
+    sorted.reserve(n);
+    sortedJobs.clear();
+    sortedJobs.reserve(n);
+    for (const auto *list : {&places, &gone})
+        for (const TDriverPlace &p : *list) {
+            sorted.push_back(std::move(allocatedList[p.index]));
+            sortedJobs.push_back(found[p.index]);
+        }
+    allocatedList.swap(sorted);
+    sorted.clear();
+}
+
 void TFrameAllocated::AddDriverGroups()
 {
-    TJobRows out;
-    out.reserve(allocatedList.size() * 2);
-    int previous = -1;
+    // sortedJobs: the job of each row, as the driver sort found it.
+    static thread_local TJobRows out;
+    out.clear();
     const TVacantWalk walk = DriverListHandler ? AllocatedVacantWalk(*DriverListHandler, Now()) : TVacantWalk();
-    for (const SJob &r : allocatedList) {
-        const TListJob *j = r.JobOf();
+    out.reserve(allocatedList.size() + walk.entries.size() + 1);
+    int previous = -1;
+    for (size_t i = 0; i < allocatedList.size(); ++i) {
+        const TListJob *j = i < sortedJobs.size() ? sortedJobs[i] : allocatedList[i].JobOf();
         const int drno = j ? j->drno : 0;
         if (j && drno != previous) {
             if (previous > 0)
-                for (const QString &cap : AllocatedVacantCaptions(previous, drno, walk)) {
+                for (QString &cap : AllocatedVacantCaptions(previous, drno, walk)) {
                     SJob g;
                     g.group = true;
-                    g.caption = cap;
-                    out.push_back(g);
+                    g.caption = std::move(cap);
+                    out.push_back(std::move(g));
                 }
             SJob g;
             g.group = true;
             g.caption = AllocatedDriverCaption(Driver(drno));
-            out.push_back(g);
+            out.push_back(std::move(g));
             previous = drno;
         }
-        out.push_back(r);
+        out.push_back(std::move(allocatedList[i]));
     }
     allocatedList.swap(out);
+    out.clear();
+    sortedJobs.clear();
 }
 
 void TFrameAllocated::UpdateGrid(int rowCount)
@@ -199,7 +276,9 @@ void TFrameAllocated::UpdateGrid(int rowCount)
 
 void TFrameAllocated::ResetSpans()
 {
-    SpanGroupRows(JobList, rows);
+    // The grid's rows are only ever reset, which keeps their spans: only the
+    // heading rows that moved are spanned again.
+    groupSpans.Apply(JobList, rows);
 }
 
 QString TFrameAllocated::GetSortDescription() const { return AllocatedSortDescription(sortorder, reverseSort); }

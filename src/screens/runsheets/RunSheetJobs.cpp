@@ -141,6 +141,40 @@ int CompareRunSheetJobs(const TListJob &a, const TListJob &b, int sortOrder)
     return c ? c : Cmp(a.time, b.time);
 }
 
+bool RunSheetSortKey(const TListJob &j, int sortOrder, TSortKey &k)
+{
+    // The order's own value first (a text compared folded), then the
+    // default order's two.
+    auto text = [&k](const QString &t) {
+        k.textAt = 0;
+        k.text = SortKeyText(t);
+        return 0.0;
+    };
+    double own = 0;
+    switch (sortOrder) {
+    case 0: own = ContactKey(j); break;
+    case 1: own = j.book; break;
+    case 2: own = text(j.client.str()); break;
+    case 3: own = text(j.userno.str()); break;
+    case 4: own = text(j.cref1.str()); break;
+    case 5: own = text(j.cref2.str()); break;
+    case 6: own = j.drno; break;
+    case 7: own = text(j.fromsub.str()); break;
+    case 8: own = text(j.tosub.str()); break;
+    case 9: own = text(j.rate.str()); break;
+    case 10: own = j.pcs; break;
+    case 11: own = j.wgt; break;
+    case 12: own = j.dwgt; break;
+    case 13: own = j.vol; break;
+    case 14: own = j.qty; break;
+    case 15: own = j.time; break;
+    case 16: own = j.time_b; break;
+    default: break;
+    }
+    k.n = {own, double(j.servarea), j.time, 0, 0, 0};
+    return true;
+}
+
 QString TRunSheetTotals::VolumeText() const
 {
     return volume > 0 ? QString::asprintf("%.3f", volume) : QString();

@@ -42,6 +42,10 @@ int RunSheetSortOrderOfColumn(int column);
 // Comparison of two jobs under an order (< 0, 0, > 0); ties fall back to
 // the default order. Text keys ignore case.
 int CompareRunSheetJobs(const TListJob &a, const TListJob &b, int sortOrder);
+// The sort key of a job under an order (JobListView.h): the order's own
+// value, then service area and ready time; it orders the jobs exactly as
+// CompareRunSheetJobs does.
+bool RunSheetSortKey(const TListJob &job, int sortOrder, TSortKey &key);
 
 struct TRunSheetTotals {
     qint64 pieces = 0;

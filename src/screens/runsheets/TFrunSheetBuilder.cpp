@@ -613,7 +613,11 @@ TListJob *TFrunSheetBuilder::JobAtRow(int gridRow) const
 
 void TFrunSheetBuilder::Place(const TListJob &job, bool modified)
 {
-    const int section = jobs.SectionOf(job.book, job.bday);
+    Place(job, modified, jobs.SectionOf(job.book, job.bday));
+}
+
+void TFrunSheetBuilder::Place(const TListJob &job, bool modified, int section)
+{
     const bool listed = section == SectionShown;
     if (modified && !(ShouldDisplayRunSheetJob(&job) && job.manid <= 0)) {
         if (section != -1)
@@ -654,7 +658,15 @@ bool TFrunSheetBuilder::RunSheetJobListEvent(int code, int book, int bday, TList
     case 0:
         if (!row || row->manid > 0)
             break;
-        Place(*row, jobs.Has(book, bday));
+        {
+            // The job's figures are read for the totals after the tests:
+            // fetched now, while its key is looked up.
+            __builtin_prefetch(&row->qty);
+            __builtin_prefetch(&row->pcs);
+            __builtin_prefetch(&row->vol);
+            const int section = jobs.SectionOf(book, bday);
+            Place(*row, section != -1, section);
+        }
         break;
     case 1: {
         const int section = jobs.SectionOf(book, bday);
@@ -682,11 +694,16 @@ bool TFrunSheetBuilder::RunSheetJobListEvent(int code, int book, int bday, TList
         break;
     case 3:
         runningrefresh = true;
-        sharesKept = false;
+        // A list refilled from empty (a replay) keeps its totals as the
+        // jobs come; any other is totalled afresh at the end.
+        if (jobs.RawRows().empty())
+            StartShares();
+        else
+            sharesKept = false;
         break;
     case 4:
         runningrefresh = false;
-        RefreshUnallocated();
+        SortWholeList();
         break;
     case 5:
         if (row)
@@ -704,32 +721,50 @@ void TFrunSheetBuilder::ApplyFilters()
     // (moving keys one by one between sections would shift the listed rows
     // for every change).
     std::vector<std::pair<TJobKey, bool>> keys;  // key, listed before
-    keys.reserve(size_t(jobs.Count(SectionShown) + jobs.Count(SectionHeld)));
+    keys.reserve(jobs.RawRows().size() + size_t(jobs.Count(SectionHeld)));
     for (const SJob &r : jobs.RawRows())
         keys.push_back({r.Key(), true});
     for (const TJobKey &k : jobs.Held(SectionHeld))
         keys.push_back({k, false});
+    // The jobs are found first; the fields the tests and the totals read are
+    // then fetched a few jobs ahead, so their memory waits overlap.
+    std::vector<const TListJob *> found(keys.size(), nullptr);
+    if (JobListHandler)
+        for (size_t i = 0; i < keys.size(); ++i)
+            found[i] = JobListHandler->GetJob(keys[i].first.book, keys[i].first.bday);
     jobs.Clear();
     rowsInOrder = false;
-    sharesKept = false;
-    for (const auto &[k, wasListed] : keys) {
-        const TListJob *j = JobListHandler ? JobListHandler->GetJob(k.book, k.bday) : nullptr;
+    StartShares();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i + 8 < found.size())
+            if (const TListJob *ahead = found[i + 8]) {
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(&ahead->servarea);
+                __builtin_prefetch(&ahead->qty);
+                __builtin_prefetch(&ahead->pcs);
+                __builtin_prefetch(&ahead->vol);
+            }
+        const TListJob *j = found[i];
         if (!j)
             continue;
+        const auto &[k, wasListed] = keys[i];
         const bool passes = RunSheetJobPassesFilters(*j, filter);
         jobs.Put(k.book, k.bday, passes ? SectionShown : SectionHeld);
+        if (passes)
+            ShareIn(*j);
         if (passes && !wasListed)
             ShellServices.PlotJob(*j);
         else if (!passes && wasListed)
             ShellServices.UnPlotJob(*j, true);
     }
-    RefreshUnallocated();
+    SortWholeList();
 }
 
 TRowOrder TFrunSheetBuilder::ListOrder() const
 {
     TRowOrder o;
     o.key = sortOrder < 0 ? 17 : sortOrder;
+    o.keyOf = [](const TListJob &j, int k, TSortKey &key) { return RunSheetSortKey(j, k == 17 ? -1 : k, key); };
     o.compare = [](const TListJob &a, const TListJob &b, int k) { return CompareRunSheetJobs(a, b, k == 17 ? -1 : k); };
     return o;
 }
@@ -763,6 +798,13 @@ void TFrunSheetBuilder::RefreshUnallocated()
     refreshSettle.Settle();
 }
 
+void TFrunSheetBuilder::SortWholeList()
+{
+    rowsInOrder = false;
+    refreshSettle.SettleLater();
+    refreshSettle.Settle();
+}
+
 void TFrunSheetBuilder::RefreshUnallocatedNow()
 {
     ++refreshes;
@@ -775,7 +817,7 @@ void TFrunSheetBuilder::RefreshUnallocatedNow()
     const TRowOrder order = ListOrder();
     const bool sorted = !rowsInOrder || orderedKey != order.key;
     if (sorted)
-        jobs.Sort(order.key, false, order.compare, {});
+        jobs.SortKeyed(order.key, false, order.keyOf, order.compare, {});
     rowsInOrder = true;
     orderedKey = order.key;
     const bool reset = sorted || rowCountChanged || availModel->rowCount() != int(jobs.RawRows().size());
@@ -815,9 +857,7 @@ void TFrunSheetBuilder::RefreshUnallocatedNow()
         const std::vector<const TListJob *> listed = ListedJobs();
         t = RunSheetTotals(listed);
         // The shares for the changes to come.
-        shares.clear();
-        shareSum = {};
-        sharesKept = true;
+        StartShares();
         for (const TListJob *j : listed)
             if (sharesKept)
                 ShareIn(*j);
@@ -854,6 +894,16 @@ void TFrunSheetBuilder::AddShare(const TTotalShare &s, int sign)
     shareSum.chargeQty += sign * s.chargeQty;
 }
 
+void TFrunSheetBuilder::StartShares()
+{
+    // The table keeps its room: it is filled again about as big.
+    const qsizetype had = shares.size();
+    shares.clear();
+    shares.reserve(had);
+    shareSum = {};
+    sharesKept = true;
+}
+
 void TFrunSheetBuilder::ShareIn(const TListJob &job)
 {
     if (!sharesKept)
@@ -863,14 +913,9 @@ void TFrunSheetBuilder::ShareIn(const TListJob &job)
         sharesKept = false;
         return;
     }
-    const quint64 key = (quint64(quint32(job.book)) << 32) | quint32(job.bday);
-    const auto it = shares.find(key);
-    if (it != shares.end()) {
-        AddShare(it->second, -1);
-        it->second = share;
-    } else {
-        shares.emplace(key, share);
-    }
+    TTotalShare &kept = shares[(quint64(quint32(job.book)) << 32) | quint32(job.bday)];
+    AddShare(kept, -1);  // nothing for a job new to the totals
+    kept = share;
     AddShare(share, +1);
 }
 
@@ -881,7 +926,7 @@ void TFrunSheetBuilder::ShareOut(int book, int bday)
     const auto it = shares.find((quint64(quint32(book)) << 32) | quint32(bday));
     if (it == shares.end())
         return;
-    AddShare(it->second, -1);
+    AddShare(*it, -1);
     shares.erase(it);
 }
 

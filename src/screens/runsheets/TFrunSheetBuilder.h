@@ -15,13 +15,13 @@
 #include "screens/runsheets/RunSheetJobs.h"
 #include "screens/runsheets/TRunSheetLines.h"
 
+#include <QHash>
 #include <QTableView>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 
 class QCheckBox;
 class QComboBox;
@@ -161,7 +161,11 @@ private:
     void HeadingClick(int column);
     // Puts a job into the list's sections by the tests (added or modified).
     void Place(const TListJob &job, bool modified);
+    void Place(const TListJob &job, bool modified, int section);  // its section known
     void RefreshUnallocatedNow();
+    // RefreshUnallocated for rows refilled as a whole: the totals' shares,
+    // kept as the rows came, stay.
+    void SortWholeList();
     // The list's order as the sort and the placement of one job use it.
     TRowOrder ListOrder() const;
     // A pushed change's job put where the sort would put it; the grid rows
@@ -192,8 +196,10 @@ private:
     bool rowCountChanged = false;
     // The totals kept as listed jobs come, change and go: each listed job's
     // share by key (volumes in whole thousandths, so that their sum does not
-    // hang on the order of the rows); made afresh whenever the list is
-    // refilled or a volume is no whole number of thousandths.
+    // hang on the order of the rows). A list refilled from empty or by the
+    // filters keeps them as its jobs come; they are made afresh from the rows
+    // after a refill over rows already listed, or once a volume is no whole
+    // number of thousandths.
     struct TTotalShare {
         qint64 pieces = 0;
         qint64 weight = 0;
@@ -202,10 +208,12 @@ private:
         qint64 chargeQty = 0;
     };
     bool ShareOf(const TListJob &job, TTotalShare &share) const;
+    // Empties the shares and keeps them from now on.
+    void StartShares();
     void ShareIn(const TListJob &job);
     void ShareOut(int book, int bday);
     void AddShare(const TTotalShare &s, int sign);
-    std::unordered_map<quint64, TTotalShare> shares;
+    QHash<quint64, TTotalShare> shares;
     TTotalShare shareSum;
     bool sharesKept = false;
 };
