@@ -20,6 +20,7 @@ jobs="${TSAN_JOBS:-$(nproc)}"
 tests=(
   "latejobs_tests:LateJobThreadTest.*"
   "livemap_tests:MapBridgeTest.*"
+  "push_tests:ListCommsTest.*"
 )
 # The test programs run whole through CTest with the shared test server.
 server_tests=(

@@ -264,6 +264,7 @@ bool TMapPageServer::Start()
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("map page server"));
     server->moveToThread(m_thread);
+    QObject::connect(server.get(), &QObject::destroyed, [this] { std::lock_guard<std::mutex> ended(m_serverEnd); });
     m_server = server.release();
     m_thread->start();
     return true;
@@ -280,6 +281,7 @@ void TMapPageServer::Stop()
     m_server = nullptr;
     m_thread->quit();
     m_thread->wait();
+    { std::lock_guard<std::mutex> ended(m_serverEnd); }
     delete m_thread;
     m_thread = nullptr;
     m_port = 0;

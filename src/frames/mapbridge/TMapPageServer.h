@@ -35,6 +35,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QThread;
@@ -185,4 +186,8 @@ private:
     quint16 m_port = 0;
     QThread *m_thread = nullptr;
     TMapHttpServer *m_server = nullptr;
+    // Taken by the server as it is destroyed on its thread and by Stop() after
+    // the join: Qt's join waits on a futex that ThreadSanitizer cannot see,
+    // this lock states the same order in a form it can.
+    std::mutex m_serverEnd;
 };
