@@ -506,16 +506,10 @@ TEST_F(JobListServerTest, DeletingEveryJobEmptiesBothLists)
     EXPECT_TRUE(rows.empty());
 }
 
-// The live demo: started on its own (never with --test), it moves jobs on
-// and books new ones, and every change reaches the lists' subscribers.
-TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
+// Starts the test server's live demo on free ports, points the list link at
+// it (no reconnection) and gives the port it takes requests on.
+void StartLiveDemo(QProcess &live, quint16 *requestPort)
 {
-    QProcess refused;
-    refused.start(DefaultTestServerProgram(), {"--live", "--test", "--request-port", "0", "--list-port", "0", "--web-port", "0"});
-    ASSERT_TRUE(refused.waitForFinished(10000));
-    EXPECT_EQ(refused.exitCode(), 2);
-
-    QProcess live;
     live.start(DefaultTestServerProgram(),
                {"--live", "--live-step", "60", "--request-port", "0", "--list-port", "0", "--web-port", "0"});
     ASSERT_TRUE(live.waitForStarted(10000));
@@ -527,11 +521,26 @@ TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
     const QRegularExpression re(QStringLiteral("request=(\\d+) list=(\\d+)"));
     const auto m = re.match(QString::fromLatin1(ready));
     ASSERT_TRUE(m.hasMatch());
+    *requestPort = m.captured(1).toUShort();
     ServerAddress = QStringLiteral("127.0.0.1");
     ServerIPVersion = 4;
     FIPMPort = m.captured(2);
     ShellServices.clear();
     ShellServices.onListReconnect = [] { return false; };
+}
+
+// The live demo: started on its own (never with --test), it moves jobs on
+// and books new ones, and every change reaches the lists' subscribers.
+TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
+{
+    QProcess refused;
+    refused.start(DefaultTestServerProgram(), {"--live", "--test", "--request-port", "0", "--list-port", "0", "--web-port", "0"});
+    ASSERT_TRUE(refused.waitForFinished(10000));
+    EXPECT_EQ(refused.exitCode(), 2);
+
+    QProcess live;
+    quint16 requestPort = 0;
+    ASSERT_NO_FATAL_FAILURE(StartLiveDemo(live, &requestPort));
 
     std::vector<Row> seen;
     auto rec = [&](const QString &list) {
@@ -575,22 +584,8 @@ TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
 TEST(JobListLiveDemoTest, LiveJobsJoinTheirDriversMessageLog)
 {
     QProcess live;
-    live.start(DefaultTestServerProgram(),
-               {"--live", "--live-step", "60", "--request-port", "0", "--list-port", "0", "--web-port", "0"});
-    ASSERT_TRUE(live.waitForStarted(10000));
-    QByteArray ready;
-    ASSERT_TRUE(ListPeer::WaitFor([&] {
-        ready += live.readAllStandardOutput();
-        return ready.contains('\n');
-    }, 10000));
-    const QRegularExpression re(QStringLiteral("request=(\\d+) list=(\\d+)"));
-    const auto m = re.match(QString::fromLatin1(ready));
-    ASSERT_TRUE(m.hasMatch());
-    ServerAddress = QStringLiteral("127.0.0.1");
-    ServerIPVersion = 4;
-    FIPMPort = m.captured(2);
-    ShellServices.clear();
-    ShellServices.onListReconnect = [] { return false; };
+    quint16 requestPort = 0;
+    ASSERT_NO_FATAL_FAILURE(StartLiveDemo(live, &requestPort));
 
     // Rows inserted after both lists' first refresh are the live demo's moves.
     int refreshed = 0;
@@ -634,7 +629,7 @@ TEST(JobListLiveDemoTest, LiveJobsJoinTheirDriversMessageLog)
     // The driver's log of today, as the driver details window asks for it.
     const auto log = [&](int drno) {
         QTcpSocket s;
-        s.connectToHost(QStringLiteral("127.0.0.1"), m.captured(1).toUShort());
+        s.connectToHost(QStringLiteral("127.0.0.1"), requestPort);
         EXPECT_TRUE(s.waitForConnected(10000));
         const QByteArray body = "<qiv><mobmess command=\"list\" drno=\"" + QByteArray::number(drno) + "\" bday=\"" +
                                 QByteArray::number(TodayDayNumber()) + "\"/></qiv>\n";
