@@ -169,6 +169,17 @@ protected:
                 n += DemoJob(r->book) ? 1 : 0;
             return n == 15;
         }));
+        // The jobs' times are set back from the moment of seeding: shortly
+        // after midnight the earlier ones stand on the day before, which the
+        // window's range is widened to take in.
+        QDate first;
+        for (const auto &r : w->finishedJobs)
+            if (DemoJob(r->book) && (!first.isValid() || ToQDate(r->time) < first))
+                first = ToQDate(r->time);
+        if (!TFPricingSummaryPardo2::DateBlank(w->fromdate) && first.isValid() && first < w->fromdate->date()) {
+            w->fromdate->setDate(first);
+            w->refreshfilteredlist();
+        }
     }
     // Opens the details of a job's row, scrolled into view.
     static void OpenRowOf(TFPricingSummaryPardo2 *w, int book)

@@ -123,11 +123,12 @@ public:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
-        // Work picked up yesterday and still on board: late whatever the time
-        // of day the sweep runs at.
+        // Work of yesterday allocated and not yet picked up, or picked up and
+        // still on board: late pick-ups and drops whatever the time of day the
+        // sweep runs at (just after midnight the day itself has none due).
         const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("ddMMyyyy"));
-        ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"4\" seed=\"7\" first=\"700001\" day=\"%1\" "
-                                                   "unallocated=\"0\" preallocated=\"0\" allocated=\"0\" "
+        ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"8\" seed=\"7\" first=\"700001\" day=\"%1\" "
+                                                   "unallocated=\"0\" preallocated=\"0\" allocated=\"1\" "
                                                    "pickedup=\"1\" completed=\"0\"/>")
                                         .arg(yesterday)));
         ScreenServices.clear();
