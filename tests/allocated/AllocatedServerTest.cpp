@@ -234,10 +234,16 @@ TEST_F(AllocatedServerTest, StopSequenceUpdateDriverEndToEnd)
             const QImage shown = f->despList->viewport()->grab().toImage();
             EXPECT_EQ(shown.pixelColor(r.left() + 2, r.center().y()), c.ground);
             EXPECT_EQ(shown.pixelColor(r.right() - 20, r.bottom() - 12), c.card);
+            // Glyphs are smoothed: a pixel of the text is the ink or close to
+            // it (how many are pure ink depends on the texts of the hour).
+            auto nearInk = [&](const QColor &p) {
+                return std::abs(p.red() - c.ink.red()) <= 60 && std::abs(p.green() - c.ink.green()) <= 60
+                       && std::abs(p.blue() - c.ink.blue()) <= 60;
+            };
             int inked = 0;
             for (int y = r.top() + 8; y < r.bottom() - 8; ++y)
                 for (int x = r.left() + 20; x < r.left() + 200; ++x)
-                    inked += shown.pixelColor(x, y) == c.ink ? 1 : 0;
+                    inked += nearInk(shown.pixelColor(x, y)) ? 1 : 0;
             EXPECT_GT(inked, 10) << "the card's texts in the ink";
         }
         CurrentTheme = before;

@@ -9,6 +9,7 @@
 #include "platform/XlsxRead.h"
 
 #include "core/DateHelpers.h"
+#include "platform/Clock.h"
 #include "core/Format.h"
 #include "core/Tools.h"
 #include "core/Globals.h"
@@ -127,13 +128,21 @@ TEST_F(DriverHistoryServerTest, HoursPageShowsRecordsChartAndTotals)
     EXPECT_EQ(Count(p->ListView1, QStringLiteral(" Dr Hrs")), 2);
     EXPECT_GT(Count(p->ListView1, QStringLiteral(" Stop")), 5);
     TDateTime last = 0;
+    TDateTime earliest = 0;  // the first time on the chart: its rows hold the records' too
     for (int i = 0; i < p->ListView1->topLevelItemCount(); ++i) {
         const TListJob *j = TDayChart::JobOf(p->ListView1->topLevelItem(i));
         ASSERT_TRUE(j);
         EXPECT_GE(j->time_p, last);
         last = j->time_p;
+        // The demo's jobs are placed around the hour the test runs at: in the
+        // small hours a job picked up before the driver's start comes first.
+        for (const TDateTime t : {j->time_p, j->time_c})
+            if (t > 0 && (earliest <= 0 || t < earliest))
+                earliest = t;
     }
-    EXPECT_EQ(p->StartTime->text(), QStringLiteral("06:30"));
+    ASSERT_GT(earliest, 0);
+    EXPECT_LE(FormatDateTime(QStringLiteral("HH:NN"), earliest), QStringLiteral("06:30"));
+    EXPECT_EQ(p->StartTime->text(), FormatDateTime(QStringLiteral("HH:NN"), earliest));
     // The rostered start of the driver file (630).
     EXPECT_EQ(p->Edit3->text(), QStringLiteral("06:30"));
     // A new minimum re-marks the stops: an hour finds none in the demo day.
@@ -630,6 +639,7 @@ TEST_F(DriverHistoryServerTest, ExportsWriteFilesAndSheets)
 TEST_F(DriverHistoryServerTest, DemoDriversHaveTheirDayOnEveryHistoryPage)
 {
     ScriptedMessageAnswerer answers;
+    const bool dayBegun = LocalNow().time() >= QTime(0, 5);
     for (const int drno : {13, 27, 44, 60}) {
         SCOPED_TRACE(drno);
         TFDriverGPSPage *g = OpenGPS(drno);
@@ -658,10 +668,14 @@ TEST_F(DriverHistoryServerTest, DemoDriversHaveTheirDayOnEveryHistoryPage)
         QTest::mouseClick(w->pageButtons[TFDriverDetails::pgWorkOrder], Qt::LeftButton);
         EXPECT_GT(w->WorkOrderList->topLevelItemCount(), 0);
         QTest::mouseClick(w->pageButtons[TFDriverDetails::pgMessages], Qt::LeftButton);
-        ASSERT_GT(w->HistView->topLevelItemCount(), 1);
         const QStringList details = Column(w->HistView, 1);
-        EXPECT_TRUE(details.contains(QStringLiteral("Job Sent"))) << details.join('|').toStdString();
-        EXPECT_TRUE(details.contains(QStringLiteral("Dr Message")));
+        EXPECT_TRUE(details.contains(QStringLiteral("Dr Message"))) << details.join('|').toStdString();
+        // In the day's first minutes his jobs' steps are still to come: the
+        // log only holds his log-on.
+        if (dayBegun) {
+            EXPECT_GT(w->HistView->topLevelItemCount(), 1);
+            EXPECT_TRUE(details.contains(QStringLiteral("Job Sent"))) << details.join('|').toStdString();
+        }
         w->SetDriver(drno);
         TFDriverHoursPage *p = OpenHours(drno);
         ASSERT_TRUE(p);

@@ -50,12 +50,13 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
-        // Work picked up yesterday and still on board: late whatever the time
-        // of day the tests run at (just after midnight the demo day itself has
-        // nothing due yet).
+        // Work of yesterday allocated and not yet picked up, or picked up and
+        // still on board: late pick-ups and drops whatever the time of day the
+        // tests run at (just after midnight the demo day itself has nothing
+        // due yet).
         const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("ddMMyyyy"));
-        ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"4\" seed=\"7\" first=\"700001\" day=\"%1\" "
-                                                   "unallocated=\"0\" preallocated=\"0\" allocated=\"0\" "
+        ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"8\" seed=\"7\" first=\"700001\" day=\"%1\" "
+                                                   "unallocated=\"0\" preallocated=\"0\" allocated=\"1\" "
                                                    "pickedup=\"1\" completed=\"0\"/>")
                                         .arg(yesterday)));
         ScreenServices.clear();
@@ -392,9 +393,10 @@ TEST_F(LateJobsWindowTest, SettingsComeBackRuleAndDatesDoNot)
     w->filtertype->setCurrentIndex(0);
     EXPECT_EQ(w->units->text(), QStringLiteral("%"));
     EXPECT_EQ(w->SpinEdit1->value(), 80);
-    // A To date of yesterday empties both lists; "Clear" brings them back.
+    // A To date before every job's day (the oldest are yesterday's) empties
+    // both lists; "Clear" brings them back.
     ASSERT_GT(w->engine.Count(LatePickupList), 0);
-    w->ToDate->setDate(QDate::currentDate().addDays(-1));
+    w->ToDate->setDate(QDate::currentDate().addDays(-2));
     EXPECT_FALSE(TFLateJobs::DateUnset(w->ToDate));
     EXPECT_EQ(w->engine.Count(LatePickupList), 0);
     EXPECT_EQ(w->LatePUList->model()->rowCount(), 1);  // one blank row

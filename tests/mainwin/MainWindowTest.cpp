@@ -496,6 +496,7 @@ protected:
         server = new TestServer;
         server->keepStateFile = true;
         ASSERT_TRUE(server->start()) << server->errorText().toStdString();
+        serverDay = QDate::currentDate();
     }
 };
 

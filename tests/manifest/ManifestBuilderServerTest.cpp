@@ -849,19 +849,25 @@ TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
     EXPECT_EQ(sent, (QList<int>{abc[1], abc[2], abc[0]}));
     ASSERT_TRUE(WaitFor([&] { return Books(*w->lists.FindManifest(5323)) == QList<int>({abc[1], abc[2], abc[0]}); }));
 
-    // Marks: set, pushed back, then cleared.
+    // Marks: a click sets the customer mark (or clears the one the demo gave
+    // the job), the change comes back pushed, and a second click undoes it.
     w->currentManifest->selectJobRow(0);
     CurrentManifestClick(*w);
     const int book = abc[1];
-    QTest::mouseClick(w->CustomerBtn, Qt::LeftButton);
-    const auto late = server->requests(QStringLiteral("latejobs"));
-    ASSERT_FALSE(late.isEmpty());
-    EXPECT_TRUE(late.last().text.contains(QStringLiteral("<version version=\"1.0\" id=\"\"/><setmask book=\"%1\"").arg(book)));
-    EXPECT_TRUE(late.last().text.contains(QStringLiteral("command=\"CUSTOMER\"")));
-    ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('c')); }));
-    QTest::mouseClick(w->CustomerBtn, Qt::LeftButton);
-    EXPECT_TRUE(server->requests(QStringLiteral("latejobs")).last().text.contains(QStringLiteral("<clearmask")));
-    ASSERT_TRUE(WaitFor([&] { return !QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('c')); }));
+    auto marked = [&] { return QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('c')); };
+    const bool wasMarked = marked();
+    for (const bool set : {!wasMarked, wasMarked}) {
+        SCOPED_TRACE(set ? "set" : "clear");
+        QTest::mouseClick(w->CustomerBtn, Qt::LeftButton);
+        const auto late = server->requests(QStringLiteral("latejobs"));
+        ASSERT_FALSE(late.isEmpty());
+        EXPECT_TRUE(late.last().text.contains(QStringLiteral("<version version=\"1.0\" id=\"\"/><%1 book=\"%2\"")
+                                                  .arg(set ? QStringLiteral("setmask") : QStringLiteral("clearmask"))
+                                                  .arg(book)))
+            << late.last().text.toStdString();
+        EXPECT_TRUE(late.last().text.contains(QStringLiteral("command=\"CUSTOMER\"")));
+        ASSERT_TRUE(WaitFor([&] { return marked() == set; }));
+    }
     QTest::mouseClick(w->btnPickupOnly, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('y')); }));
 }
@@ -943,7 +949,7 @@ TEST_F(ManifestBuilderServerTest, RepaintsAskedDuringAStopsReplyRunOnceAfterIt)
         if (nested++ < 3)
             TFManifestBuilder::RepaintManifest(*w, true);
     });
-    asker.start(100);
+    asker.start(25);  // three asks well inside the reply's delay, also on a busy machine
     TFManifestBuilder::RepaintManifest(*w, true);
     asker.stop();
     EXPECT_GE(nested, 3);

@@ -23,7 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <thread>
 
 class ServerSuite : public ::testing::Test
 {
@@ -32,6 +37,7 @@ protected:
     {
         server = new TestServer;
         ASSERT_TRUE(server->start()) << server->errorText().toStdString();
+        serverDay = QDate::currentDate();
     }
     static void TearDownTestSuite()
     {
@@ -55,6 +61,8 @@ protected:
     }
 
     inline static TestServer *server = nullptr;
+    // The day the server started on: its demo state is that day's.
+    inline static QDate serverDay;
 };
 
 class ServerTest : public ServerSuite
@@ -63,8 +71,29 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server && server->running());
+        WaitOutTheDaysEnd();
+        if (serverDay.isValid() && serverDay != QDate::currentDate() && !server->shared()) {
+            // A new day since the suite began: the demo of the day the test runs on.
+            ASSERT_TRUE(server->start()) << server->errorText().toStdString();
+            serverDay = QDate::currentDate();
+        }
         ASSERT_NO_FATAL_FAILURE(ResetServer());
         PointAtServer();
+    }
+
+    // The demo state is the day the server started on, and the console's
+    // "today" rules (drivers seen today, late work, the day's lists) follow
+    // the clock: a test starting in the day's last minutes would see its day
+    // end midway, so it starts on the new day, with a server started on it.
+    static void WaitOutTheDaysEnd()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const qint64 left = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
+        if (left > 0 && left <= 180 * 1000) {
+            std::fprintf(stderr, "the day ends in %lld s: the test waits for the new day\n",
+                         static_cast<long long>(left / 1000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(left + 1000));
+        }
     }
 };
 
