@@ -31,6 +31,7 @@
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -49,7 +50,7 @@ constexpr int kConnectTimeoutMs = 10000; // a connect attempt gives up after thi
 constexpr int kWakeMs = 30;              // the task wakes at least this often
 constexpr int kFlushOnStopMs = 2000;     // last requests are written for at most this long
 constexpr qsizetype kSpareFrameMin = 16 * 1024; // frames this large reuse the buffers of earlier ones
-constexpr size_t kSpareFrames = 16;             // buffers kept for them while data comes
+constexpr size_t kSpareFrames = 64;             // buffers kept for them while data comes
 constexpr size_t kLargeFrameHead = 4096;        // read of the next frame's start after a large one
 constexpr size_t kStagedLimit = 64;             // frames read and not yet parsed before the reading waits
 constexpr int kParsers = 3;                     // threads that parse frames, each its own, while more are read
@@ -184,7 +185,7 @@ public:
         thread = std::thread([this] {
             Run();
             {
-                std::lock_guard lock(mu);
+                std::lock_guard lock(parseMu);
                 readerDone = true;
             }
             stagedReady.notify_all();
@@ -202,6 +203,10 @@ public:
             std::lock_guard lock(mu);
             receiver = nullptr;
             stopping = true;
+        }
+        {
+            std::lock_guard lock(parseMu);
+            parseStop = true;
         }
         notFull.notify_all();
         stagedRoom.notify_all();
@@ -325,12 +330,16 @@ private:
     void Stage(int id)
     {
         HandOn();
+        bool idle = false;
         {
+            std::lock_guard lock(parseMu);
+            // only this thread hands on more, so it stays so
+            idle = staged.empty() && nextQueued == nextTaken;
+        }
+        if (idle) {
             std::unique_lock lock(mu);
-            if (staged.empty() && nextQueued == nextTaken) {
-                PostLocked(lock, TaskMessage{id, {}, {}});
-                return;
-            }
+            PostLocked(lock, TaskMessage{id, {}, {}});
+            return;
         }
         readFrames.push_back(TaskMessage{id, {}, {}});
         HandOn();
@@ -343,9 +352,9 @@ private:
         if (readFrames.empty())
             return;
         {
-            std::unique_lock lock(mu);
-            stagedRoom.wait(lock, [this] { return stopping || staged.size() < kStagedLimit; });
-            if (stopping)
+            std::unique_lock lock(parseMu);
+            stagedRoom.wait(lock, [this] { return parseStop || staged.size() < kStagedLimit; });
+            if (parseStop)
                 return;
             for (TaskMessage &m : readFrames)
                 staged.push_back(std::move(m));
@@ -369,9 +378,9 @@ private:
             std::uint64_t place = 0;
             bool more = false;
             {
-                std::unique_lock lock(mu);
-                stagedReady.wait(lock, [this] { return stopping || readerDone || !staged.empty(); });
-                if (stopping || staged.empty())
+                std::unique_lock lock(parseMu);
+                stagedReady.wait(lock, [this] { return parseStop || readerDone || !staged.empty(); });
+                if (parseStop || staged.empty())
                     return;
                 qsizetype size = 0;
                 do {
@@ -392,13 +401,20 @@ private:
                 }
             }
             {
-                std::unique_lock lock(mu);
-                turn.wait(lock, [&] { return stopping || nextQueued == place; });
-                if (stopping)
+                std::unique_lock lock(parseMu);
+                turn.wait(lock, [&] { return parseStop || nextQueued == place; });
+                if (parseStop)
                     return;
+            }
+            {
+                // the other threads wait for this one's turn to end
+                std::unique_lock lock(mu);
                 for (TaskMessage &m : work)
                     if (m.id != MsgFrame || m.doc)
                         PostLocked(lock, std::move(m));
+            }
+            {
+                std::lock_guard lock(parseMu);
                 ++nextQueued;
             }
             turn.notify_all();
@@ -699,17 +715,24 @@ private:
             int error = 0;
             if (bodyLen >= 0 && bodyLen - frame.size() >= kSpareFrameMin) {
                 // The rest of a large frame goes straight into its buffer
-                // (room for it was made when it began).
+                // (room for it was made when it began), and the start of
+                // the next frame comes with it in the same read.
                 const qsizetype have = frame.size();
+                const qsizetype rest = bodyLen - have;
                 frame.resize(bodyLen);
-                n = ::recv(sock, frame.data() + have, size_t(bodyLen - have), 0);
+                iovec parts[2] = {{frame.data() + have, size_t(rest)}, {chunk.data(), kLargeFrameHead}};
+                n = ::readv(sock, parts, 2);
                 error = errno;
-                frame.resize(have + std::max<qsizetype>(n, 0));
-                if (n > 0 && frame.size() == bodyLen) {
+                const qsizetype body = std::min<qsizetype>(std::max<qsizetype>(n, 0), rest);
+                frame.resize(have + body);
+                if (body == rest) {
                     bodyLen = -1;
                     FrameRead();
-                    HandOn();
                 }
+                const bool inStep = n <= rest || Consume(chunk.data(), n - rest);
+                HandOn();
+                if (!inStep)
+                    return false;
             } else {
                 // After a large frame only the start of the next is read
                 // here: the rest of it, when it is large too, goes straight
@@ -793,11 +816,18 @@ private:
         }
     }
 
-    // Shared with the main thread, guarded by mu.
+    // Shared by the task's threads and the main thread, guarded by mu.
     std::mutex mu;
     std::condition_variable notFull;
     std::deque<TaskMessage> inbox;
     std::deque<QByteArray> outbox;
+    std::vector<QByteArray> spare; // emptied buffers of large frames
+    TDListComms *receiver;
+    bool wakePosted = false;
+    bool stopping = false;
+
+    // Shared by the reading and parsing threads, guarded by parseMu.
+    std::mutex parseMu;
     std::condition_variable stagedReady; // frames to parse, or the reading ended
     std::condition_variable stagedRoom;  // a parsing thread took frames
     std::deque<TaskMessage> staged;      // read, to be parsed
@@ -805,10 +835,7 @@ private:
     std::uint64_t nextTaken = 0;         // place in the order of the next run taken to parse
     std::uint64_t nextQueued = 0;        // place of the next run to queue for the main thread
     bool readerDone = false;
-    std::vector<QByteArray> spare; // emptied buffers of large frames
-    TDListComms *receiver;
-    bool wakePosted = false;
-    bool stopping = false;
+    bool parseStop = false;
 
     // Task parameters.
     const QString host;

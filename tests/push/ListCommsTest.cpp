@@ -375,6 +375,30 @@ TEST_F(ListCommsTest, StreamOutOfStepReconnectsAndLaterPushesArrive)
     EXPECT_EQ(reconnects, 0);
 }
 
+// Large frames are read straight into their buffers together with the start
+// of the frame after them: when that start puts the stream out of step, the
+// frames read before it still arrive, then the link connects again.
+TEST_F(ListCommsTest, FramesBeforeAFaultAfterLargeFramesStillArrive)
+{
+    comms->RegisterList("joblist", Recorder("a"), true);
+    StartAndWait(2);
+    const QByteArray head = "<i type=\"Insert\" list=\"joblist\">";
+    QByteArray all;
+    QStringList expected;
+    for (int n = 0; n < 6; ++n) {
+        const QByteArray text = head + QByteArray(40000 + n * 3000, char('a' + n)) + "</i>";
+        all += ListPeer::Frame(text);
+        expected << QString::fromLatin1(text);
+    }
+    all += ListPeer::Length(-3) + "junk";
+    peer.SendRaw(all);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 2 && peer.last().requests.size() >= 2; }));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return int(events.size()) == expected.size(); }));
+    for (int n = 0; n < expected.size(); ++n)
+        EXPECT_TRUE(events[size_t(n)].item == expected[n]) << n;
+    EXPECT_EQ(reconnects, 0);
+}
+
 TEST_F(ListCommsTest, ServerDropReconnectsThenLossCallsReconnectOnce)
 {
     comms->RegisterList("joblist", Recorder("a"), true);
