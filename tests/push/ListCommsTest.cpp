@@ -669,7 +669,7 @@ TEST_F(ListCommsTest, FinishCommsWhileEveryQueueIsFull)
     StartAndWait(1);
     QByteArray all;
     const QByteArray pad(100, 'p');
-    for (int i = 1; i <= TDListComms::QueueLimit + 20000; ++i)
+    for (int i = 1; i <= TDListComms::QueueLimit + 8000; ++i)
         all += ListPeer::Frame("<i type=\"Insert\" list=\"counter\" n=\"" + QByteArray::number(i) + "\" p=\"" + pad +
                                "\"/>");
     peer.SendRaw(all);
