@@ -345,12 +345,15 @@ private:
         HandOn();
     }
 
-    // Reading thread: passes the frames read so far to the parsing threads,
-    // with one wake-up for all of them; waits while many wait to be parsed.
+    // Reading thread: passes the frames read so far to the parsing threads;
+    // waits while many wait to be parsed. It wakes a parsing thread only when
+    // all of them sleep: a busy one takes the frames when it is done, and
+    // wakes another when more wait (the reading then seldom pays for it).
     void HandOn()
     {
         if (readFrames.empty())
             return;
+        bool wake = false;
         {
             std::unique_lock lock(parseMu);
             stagedRoom.wait(lock, [this] { return parseStop || staged.size() < kStagedLimit; });
@@ -358,9 +361,11 @@ private:
                 return;
             for (TaskMessage &m : readFrames)
                 staged.push_back(std::move(m));
+            wake = sleepingParsers == kParsers;
         }
         readFrames.clear();
-        stagedReady.notify_one();
+        if (wake)
+            stagedReady.notify_one();
     }
 
     // Parsing threads: each takes the next frame the reading thread handed
@@ -379,7 +384,9 @@ private:
             bool more = false;
             {
                 std::unique_lock lock(parseMu);
+                ++sleepingParsers;
                 stagedReady.wait(lock, [this] { return parseStop || readerDone || !staged.empty(); });
+                --sleepingParsers;
                 if (parseStop || staged.empty())
                     return;
                 qsizetype size = 0;
@@ -834,6 +841,7 @@ private:
     std::condition_variable turn;        // a parsed run was queued
     std::uint64_t nextTaken = 0;         // place in the order of the next run taken to parse
     std::uint64_t nextQueued = 0;        // place of the next run to queue for the main thread
+    int sleepingParsers = 0;             // parsing threads waiting for frames
     bool readerDone = false;
     bool parseStop = false;
 
