@@ -222,7 +222,7 @@ int main(int argc, char **argv)
                 l.frames / l.seconds, l.bytes / mb / l.seconds, kRows / l.seconds);
     std::printf("ratio link / bare  : %.2f\n", l.seconds / b.seconds);
     std::printf("CPU time of the client (median run): bare %.1f ms; link %.1f ms on the main thread, %.1f ms in all"
-                " (the rest on its reading thread)\n",
+                " (the rest on its reading and parsing threads)\n",
                 b.mainCpuMs, l.mainCpuMs, l.allCpuMs);
     BenchGoals goals;
     goals.atMost("10,000-row replay, link / bare loopback read", l.seconds / b.seconds, 1.3);

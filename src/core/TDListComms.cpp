@@ -31,6 +31,7 @@
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -49,15 +50,32 @@ constexpr int kConnectTimeoutMs = 10000; // a connect attempt gives up after thi
 constexpr int kWakeMs = 30;              // the task wakes at least this often
 constexpr int kFlushOnStopMs = 2000;     // last requests are written for at most this long
 constexpr qsizetype kSpareFrameMin = 16 * 1024; // frames this large reuse the buffers of earlier ones
-constexpr size_t kSpareFrames = 16;             // buffers kept for them while data comes
+constexpr size_t kSpareFrames = 64;             // buffers kept for them while data comes
 constexpr size_t kLargeFrameHead = 4096;        // read of the next frame's start after a large one
+constexpr size_t kStagedLimit = 64;             // frames read and not yet parsed before the reading waits
+constexpr int kParsers = 3;                     // threads that parse frames, each its own, while more are read
+constexpr qsizetype kParseBatch = 32 * 1024;    // small frames are parsed by one thread in runs of this much text
 
 enum MessageId { MsgConnected = 1, MsgFrame = 2, MsgLost = 9 };
 
 struct TaskMessage {
     int id = 0;
-    QByteArray text; // frame text as UTF-8, ready to parse
+    QByteArray text; // frame text as UTF-8
+    // The frame parsed by the task, in place in `text`, which it needs while
+    // it lives (moving the message keeps the text where it is).
+    std::unique_ptr<pugi::xml_document> doc;
 };
+
+// Parses a frame's text in place. Null when it is not XML or has no root
+// element: such a frame is skipped.
+std::unique_ptr<pugi::xml_document> ParseFrame(QByteArray &text)
+{
+    auto doc = std::make_unique<pugi::xml_document>();
+    if (!doc->load_buffer_inplace(text.data(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8) ||
+        !doc->document_element())
+        return nullptr;
+    return doc;
+}
 
 QString Attr(const QString &s)
 {
@@ -138,7 +156,10 @@ std::int64_t NowMs()
 
 // The background task of one module: its own TCP connection, a queue of
 // messages for the main thread (bounded; the task waits when it is full) and
-// a queue of request texts to write.
+// a queue of request texts to write. One thread reads the connection and
+// writes the requests; a few more turn the frames read into parsed documents
+// while the next ones are read, so that the main thread only hands items to
+// their handlers.
 class ListCommsTask
 {
 public:
@@ -161,7 +182,16 @@ public:
 
     void Start()
     {
-        thread = std::thread([this] { Run(); });
+        thread = std::thread([this] {
+            Run();
+            {
+                std::lock_guard lock(parseMu);
+                readerDone = true;
+            }
+            stagedReady.notify_all();
+        });
+        for (std::thread &p : parsers)
+            p = std::thread([this] { ParseRun(); });
         if (TaskRegistry *r = Registry())
             r->Add(this);
     }
@@ -174,11 +204,21 @@ public:
             receiver = nullptr;
             stopping = true;
         }
+        {
+            std::lock_guard lock(parseMu);
+            parseStop = true;
+        }
         notFull.notify_all();
+        stagedRoom.notify_all();
+        stagedReady.notify_all();
+        turn.notify_all();
         Wake();
         std::lock_guard joinLock(joinMu);
         if (thread.joinable())
             thread.join();
+        for (std::thread &p : parsers)
+            if (p.joinable())
+                p.join();
         if (TaskRegistry *r = Registry())
             r->Remove(this);
     }
@@ -285,14 +325,118 @@ private:
         return stopping;
     }
 
-    // Queues a message for the main thread and wakes it once per batch.
-    void Post(int id, QByteArray text = {})
+    // Reading thread: queues a message for the main thread after the frames
+    // read before it; straight away when none is still being parsed.
+    void Stage(int id)
     {
-        std::unique_lock lock(mu);
+        HandOn();
+        bool idle = false;
+        {
+            std::lock_guard lock(parseMu);
+            // only this thread hands on more, so it stays so
+            idle = staged.empty() && nextQueued == nextTaken;
+        }
+        if (idle) {
+            std::unique_lock lock(mu);
+            PostLocked(lock, TaskMessage{id, {}, {}});
+            return;
+        }
+        readFrames.push_back(TaskMessage{id, {}, {}});
+        HandOn();
+    }
+
+    // Reading thread: passes the frames read so far to the parsing threads;
+    // waits while many wait to be parsed. It wakes a parsing thread only when
+    // all of them sleep: a busy one takes the frames when it is done, and
+    // wakes another when more wait (the reading then seldom pays for it).
+    void HandOn()
+    {
+        if (readFrames.empty())
+            return;
+        bool wake = false;
+        {
+            std::unique_lock lock(parseMu);
+            stagedRoom.wait(lock, [this] { return parseStop || staged.size() < kStagedLimit; });
+            if (parseStop)
+                return;
+            for (TaskMessage &m : readFrames)
+                staged.push_back(std::move(m));
+            wake = sleepingParsers == kParsers;
+        }
+        readFrames.clear();
+        if (wake)
+            stagedReady.notify_one();
+    }
+
+    // Parsing threads: each takes the next frame the reading thread handed
+    // on (or a run of small ones), parses it, and queues it for the main
+    // thread once the ones before it are queued: the threads parse different
+    // frames at once, and the main thread gets them in the order they were
+    // read, with the other messages between them. A frame that is not XML is
+    // dropped in its turn. The threads end when told to stop, or once the
+    // reading thread has ended and everything it handed on is queued.
+    void ParseRun()
+    {
+        pthread_setname_np(pthread_self(), "listParse");
+        std::vector<TaskMessage> work;
+        for (;;) {
+            std::uint64_t place = 0;
+            bool more = false;
+            {
+                std::unique_lock lock(parseMu);
+                ++sleepingParsers;
+                stagedReady.wait(lock, [this] { return parseStop || readerDone || !staged.empty(); });
+                --sleepingParsers;
+                if (parseStop || staged.empty())
+                    return;
+                qsizetype size = 0;
+                do {
+                    size += staged.front().text.size();
+                    work.push_back(std::move(staged.front()));
+                    staged.pop_front();
+                } while (!staged.empty() && size + staged.front().text.size() <= kParseBatch);
+                place = nextTaken++;
+                more = !staged.empty();
+            }
+            stagedRoom.notify_one();
+            if (more)
+                stagedReady.notify_one(); // another thread takes the next
+            for (TaskMessage &m : work) {
+                if (m.id == MsgFrame) {
+                    m.text = FrameText(std::move(m.text));
+                    m.doc = ParseFrame(m.text);
+                }
+            }
+            {
+                std::unique_lock lock(parseMu);
+                turn.wait(lock, [&] { return parseStop || nextQueued == place; });
+                if (parseStop)
+                    return;
+            }
+            {
+                // the other threads wait for this one's turn to end
+                std::unique_lock lock(mu);
+                for (TaskMessage &m : work)
+                    if (m.id != MsgFrame || m.doc)
+                        PostLocked(lock, std::move(m));
+            }
+            {
+                std::lock_guard lock(parseMu);
+                ++nextQueued;
+            }
+            turn.notify_all();
+            work.clear();
+        }
+    }
+
+    // Queues a message for the main thread (with mu held) and wakes it once
+    // per batch. Waits while the queue is full.
+    void PostLocked(std::unique_lock<std::mutex> &lock, TaskMessage m)
+    {
         notFull.wait(lock, [this] { return stopping || int(inbox.size()) < TDListComms::QueueLimit; });
         if (stopping || !receiver)
             return;
-        inbox.push_back(TaskMessage{id, std::move(text)});
+        inbox.push_back(std::move(m));
         if (!wakePosted) {
             wakePosted = true;
             QMetaObject::invokeMethod(receiver, "Drain", Qt::QueuedConnection);
@@ -409,7 +553,7 @@ private:
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         connectedAt = NowMs();
         delivered = false;
-        Post(MsgConnected);
+        Stage(MsgConnected);
         return true;
     }
 
@@ -479,7 +623,7 @@ private:
         if (!frame.isEmpty())
             delivered = true;
         if (!frame.isEmpty() && frame.at(0) != '\0')
-            Post(MsgFrame, FrameText(std::move(frame)));
+            readFrames.push_back(TaskMessage{MsgFrame, std::move(frame), {}});
         frame = QByteArray();
         static const char ack[4] = {0, 0, 0, 0};
         acks.append(ack, 4);
@@ -578,23 +722,33 @@ private:
             int error = 0;
             if (bodyLen >= 0 && bodyLen - frame.size() >= kSpareFrameMin) {
                 // The rest of a large frame goes straight into its buffer
-                // (room for it was made when it began).
+                // (room for it was made when it began), and the start of
+                // the next frame comes with it in the same read.
                 const qsizetype have = frame.size();
+                const qsizetype rest = bodyLen - have;
                 frame.resize(bodyLen);
-                n = ::recv(sock, frame.data() + have, size_t(bodyLen - have), 0);
+                iovec parts[2] = {{frame.data() + have, size_t(rest)}, {chunk.data(), kLargeFrameHead}};
+                n = ::readv(sock, parts, 2);
                 error = errno;
-                frame.resize(have + std::max<qsizetype>(n, 0));
-                if (n > 0 && frame.size() == bodyLen) {
+                const qsizetype body = std::min<qsizetype>(std::max<qsizetype>(n, 0), rest);
+                frame.resize(have + body);
+                if (body == rest) {
                     bodyLen = -1;
                     FrameRead();
                 }
+                const bool inStep = n <= rest || Consume(chunk.data(), n - rest);
+                HandOn();
+                if (!inStep)
+                    return false;
             } else {
                 // After a large frame only the start of the next is read
                 // here: the rest of it, when it is large too, goes straight
                 // into its own buffer.
                 n = ::recv(sock, chunk.data(), largeFrames ? kLargeFrameHead : chunk.size(), 0);
                 error = errno;
-                if (n > 0 && !Consume(chunk.data(), n))
+                const bool inStep = n <= 0 || Consume(chunk.data(), n);
+                HandOn(); // the frames before a fault still count
+                if (!inStep)
                     return false;
             }
             if (n > 0) {
@@ -625,7 +779,7 @@ private:
         // pause over to this task) waits before it connects again too.
         if ((backoff->Streak() > 0 && !PauseBeforeReconnect()) || !Connect()) {
             CloseSocket();
-            Post(MsgLost);
+            Stage(MsgLost);
             return;
         }
         for (;;) {
@@ -633,7 +787,7 @@ private:
             // connections end without bringing data
             if (sock < 0 && (!PauseBeforeReconnect() || !Connect())) {
                 CloseSocket();
-                Post(MsgLost);
+                Stage(MsgLost);
                 return;
             }
             if (Stopping()) {
@@ -641,7 +795,7 @@ private:
                 WritePending(kFlushOnStopMs);
                 ::shutdown(sock, SHUT_RDWR);
                 CloseSocket();
-                Post(MsgLost);
+                Stage(MsgLost);
                 return;
             }
             if (!WritePending()) {
@@ -669,7 +823,7 @@ private:
         }
     }
 
-    // Shared with the main thread, guarded by mu.
+    // Shared by the task's threads and the main thread, guarded by mu.
     std::mutex mu;
     std::condition_variable notFull;
     std::deque<TaskMessage> inbox;
@@ -678,6 +832,18 @@ private:
     TDListComms *receiver;
     bool wakePosted = false;
     bool stopping = false;
+
+    // Shared by the reading and parsing threads, guarded by parseMu.
+    std::mutex parseMu;
+    std::condition_variable stagedReady; // frames to parse, or the reading ended
+    std::condition_variable stagedRoom;  // a parsing thread took frames
+    std::deque<TaskMessage> staged;      // read, to be parsed
+    std::condition_variable turn;        // a parsed run was queued
+    std::uint64_t nextTaken = 0;         // place in the order of the next run taken to parse
+    std::uint64_t nextQueued = 0;        // place of the next run to queue for the main thread
+    int sleepingParsers = 0;             // parsing threads waiting for frames
+    bool readerDone = false;
+    bool parseStop = false;
 
     // Task parameters.
     const QString host;
@@ -696,13 +862,15 @@ private:
     qsizetype discard = 0;
     QByteArray frame;
     QByteArray acks;
+    std::deque<TaskMessage> readFrames; // frames of the current read, not yet handed on
     std::int64_t frameStart = 0;  // when the frame being read began
     std::int64_t connectedAt = 0; // when the current connection was made
     bool delivered = false;       // whether it has brought a whole frame yet
     bool largeFrames = false;     // whether the last frame read was large
 
     std::mutex joinMu;
-    std::thread thread;
+    std::thread thread; // reads the connection
+    std::thread parsers[kParsers]; // parse what it reads
 };
 
 TDListComms::TDListComms(QObject *parent)
@@ -918,9 +1086,10 @@ void TDListComms::Drain()
                 OnConnected();
                 break;
             case MsgFrame:
-                ProcessListComm(m.text);
+                ProcessListComm(*m.doc);
                 if (!self)
                     return;
+                m.doc.reset(); // before its text is used again
                 if (FListCommsTask && gen == generation)
                     FListCommsTask->Recycle(std::move(m.text));
                 break;
@@ -991,13 +1160,9 @@ int ItemFunc(const pugi::xml_node &item)
 
 } // namespace
 
-void TDListComms::ProcessListComm(QByteArray &utf8Text)
+void TDListComms::ProcessListComm(const pugi::xml_document &doc)
 {
-    if (utf8Text.isEmpty() || LoginFailed)
-        return;
-    pugi::xml_document doc;
-    // parsed in place: the text is this message's own and is not used again
-    if (!doc.load_buffer_inplace(utf8Text.data(), size_t(utf8Text.size()), pugi::parse_default, pugi::encoding_utf8))
+    if (LoginFailed)
         return;
     const pugi::xml_node root = doc.document_element();
     if (!root)

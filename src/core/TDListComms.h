@@ -106,9 +106,10 @@ private:
     void ResumeLater();
     void OnConnected();
     void OnLost(std::uint64_t generation);
-    // Hands the frame's items to their handlers. A frame that is not XML, or
-    // whose root is neither "bulk" nor an item of a known type, is skipped.
-    void ProcessListComm(QByteArray &utf8Text);
+    // Hands the items of a frame (parsed by the task) to their handlers. A
+    // frame whose root is neither "bulk" nor an item of a known type is
+    // skipped, as the task skips one that is not XML.
+    void ProcessListComm(const pugi::xml_document &doc);
     void MarkReplayed(const QString &list, bool replayed);
 
     std::vector<Registration> handlers;

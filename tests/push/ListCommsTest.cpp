@@ -375,6 +375,30 @@ TEST_F(ListCommsTest, StreamOutOfStepReconnectsAndLaterPushesArrive)
     EXPECT_EQ(reconnects, 0);
 }
 
+// Large frames are read straight into their buffers together with the start
+// of the frame after them: when that start puts the stream out of step, the
+// frames read before it still arrive, then the link connects again.
+TEST_F(ListCommsTest, FramesBeforeAFaultAfterLargeFramesStillArrive)
+{
+    comms->RegisterList("joblist", Recorder("a"), true);
+    StartAndWait(2);
+    const QByteArray head = "<i type=\"Insert\" list=\"joblist\">";
+    QByteArray all;
+    QStringList expected;
+    for (int n = 0; n < 6; ++n) {
+        const QByteArray text = head + QByteArray(40000 + n * 3000, char('a' + n)) + "</i>";
+        all += ListPeer::Frame(text);
+        expected << QString::fromLatin1(text);
+    }
+    all += ListPeer::Length(-3) + "junk";
+    peer.SendRaw(all);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 2 && peer.last().requests.size() >= 2; }));
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return int(events.size()) == expected.size(); }));
+    for (int n = 0; n < expected.size(); ++n)
+        EXPECT_TRUE(events[size_t(n)].item == expected[n]) << n;
+    EXPECT_EQ(reconnects, 0);
+}
+
 TEST_F(ListCommsTest, ServerDropReconnectsThenLossCallsReconnectOnce)
 {
     comms->RegisterList("joblist", Recorder("a"), true);
@@ -520,6 +544,142 @@ TEST_F(ListCommsTest, ManyFramesArriveInOrderThroughTheBoundedQueue)
         ASSERT_EQ(seen[i], i + 1);
     EXPECT_EQ(state->nested, 5);
     ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks == total; }));
+}
+
+// Frames are parsed on several threads at once while more are read: a large
+// frame takes longer than the small ones after it, yet every row reaches the
+// handler in the order the server sent it, junk frames are dropped in their
+// place, and Windows-1252 text comes through in each. More frames come than
+// wait to be parsed at a time, so the reading waits too.
+TEST_F(ListCommsTest, FramesParsedAtOnceReachTheHandlerInTheOrderSent)
+{
+    auto seen = std::make_shared<std::vector<std::pair<int, QString>>>();
+    comms->RegisterList("joblist", [seen](int func, pugi::xml_node item, int) {
+        if (func == 0)
+            seen->emplace_back(item.attribute("n").as_int(), QString::fromUtf8(item.attribute("s").value()));
+    }, false);
+    StartAndWait(1);
+    auto row = [](int n) {
+        return "<i type=\"Insert\" list=\"joblist\" n=\"" + QByteArray::number(n) + "\" s=\"caf\xE9 \x80" +
+               QByteArray::number(n) + "\"/>";
+    };
+    QByteArray all;
+    int n = 0;
+    int frames = 0;
+    for (int round = 0; round < 40; ++round) {
+        // a bulk frame of 60 to 120 KB, then small frames, one of them junk
+        QByteArray bulk = "<bulk>";
+        const int rows = 600 + (round * 37) % 600;
+        for (int r = 0; r < rows; ++r)
+            bulk += row(++n);
+        all += ListPeer::Frame(bulk + "</bulk>");
+        ++frames;
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            all += ListPeer::Frame(row(++n));
+            ++frames;
+        }
+        all += ListPeer::Frame("<i type=\"Insert\" list=\"joblist\" n=\"-1\"><unclosed></i>");
+        ++frames;
+    }
+    peer.SendRaw(all);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return int(seen->size()) == n; }, 20000));
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ((*seen)[size_t(i)].first, i + 1);
+        ASSERT_EQ((*seen)[size_t(i)].second, QString::fromUtf8("caf\u00e9 \u20ac") + QString::number(i + 1));
+    }
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks == frames; }));
+}
+
+// A frame that comes in pieces, its length and its text split wherever the
+// pieces end (a Windows-1252 byte at each end and start), small or large:
+// it arrives whole, and so do the frames around it.
+TEST_F(ListCommsTest, FrameSplitAcrossReadsArrivesWhole)
+{
+    comms->RegisterList("joblist", Recorder("a"), false);
+    StartAndWait(1);
+    const QByteArray head = "<i type=\"Insert\" list=\"joblist\">";
+    const struct {
+        const char *name;
+        int size;         // of the text between the tags
+        QList<int> cuts;  // places in the frame (length included) where a piece ends
+    } cases[] = {
+        {"small, cut in the length", 40, {1, 3}},
+        {"small, cut in the text", 40, {4, 20, 50}},
+        {"large, cut in the length and text", 70000, {2, 4000, 4100, 40000}},
+        {"large, cut just after the length", 30000, {4, 16388, 29000}},
+    };
+    int sent = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text(c.size, 'x');
+        for (int cut : c.cuts) {
+            // the bytes on both sides of each cut, within the text
+            for (int at : {cut - 1, cut}) {
+                const int i = at - 4 - int(head.size());
+                if (i >= 0 && i < c.size)
+                    text[i] = (i % 2) ? '\xE9' : '\x80';
+            }
+        }
+        const QByteArray frame = ListPeer::Frame(head + text + "</i>");
+        QString expected = QString::fromUtf8(head) + QString::fromLatin1(text) + "</i>";
+        expected.replace(QChar(0x80), QChar(0x20AC));
+        // a whole frame before the first piece: once it has arrived, the
+        // piece after it has been read as well
+        const QByteArray before = "<i type=\"Clear\" list=\"joblist\"/>";
+        int from = 0;
+        QList<int> ends = c.cuts;
+        ends << frame.size();
+        for (int end : ends) {
+            QByteArray piece = frame.mid(from, end - from);
+            if (from == 0)
+                piece.prepend(ListPeer::Frame(before));
+            peer.SendRaw(piece);
+            if (from == 0) {
+                ++sent;
+                ASSERT_TRUE(ListPeer::WaitFor([&] { return int(events.size()) == sent; }));
+            }
+            from = end;
+        }
+        ++sent;
+        ASSERT_TRUE(ListPeer::WaitFor([&] { return int(events.size()) == sent; }));
+        EXPECT_EQ(events[size_t(sent - 2)].func, 2);
+        EXPECT_TRUE(events[size_t(sent - 1)].item == expected);
+    }
+    EXPECT_EQ(peer.connectionCount(), 1);
+}
+
+// The module is finished while the link is full: the main thread, in a
+// handler, has stopped taking frames, so the queue for it is full, frames wait
+// to be parsed and the reading waits. Every thread ends, and the module starts
+// again cleanly.
+TEST_F(ListCommsTest, FinishCommsWhileEveryQueueIsFull)
+{
+    auto count = std::make_shared<int>(0);
+    auto finished = std::make_shared<bool>(false);
+    comms->RegisterList("counter", [this, count, finished](int func, pugi::xml_node, int) {
+        if (func != 0)
+            return;
+        if (++*count > 1)
+            return;
+        // handlers are not called again meanwhile: the queue fills up
+        ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().socket->bytesToWrite() == 0; }, 20000));
+        comms->FinishComms();
+        *finished = true;
+    }, false);
+    StartAndWait(1);
+    QByteArray all;
+    const QByteArray pad(100, 'p');
+    for (int i = 1; i <= TDListComms::QueueLimit + 8000; ++i)
+        all += ListPeer::Frame("<i type=\"Insert\" list=\"counter\" n=\"" + QByteArray::number(i) + "\" p=\"" + pad +
+                               "\"/>");
+    peer.SendRaw(all);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return *finished; }, 20000));
+    EXPECT_FALSE(comms->HasTask());
+    EXPECT_EQ(*count, 1);
+    comms->StartComms();
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.connectionCount() == 2 && peer.last().requests.size() == 2; }));
+    peer.Send("<i type=\"Insert\" list=\"counter\" n=\"1\"/>");
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return *count == 2; }));
 }
 
 TEST_F(ListCommsTest, LoginFailedDropsFrames)
