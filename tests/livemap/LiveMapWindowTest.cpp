@@ -360,7 +360,13 @@ TEST_F(LiveMapTest, ApplyingTheIconSizeDrawsThePageAgain)
         << Js(QStringLiteral("window.mapModel ? Object.keys(mapModel.drivers).length : -1")).toInt() << " of " << drivers
         << " drivers";
     EXPECT_EQ(Js(QStringLiteral("mapModel.options.imageWidth")).toInt(), 40);
-    EXPECT_EQ(FMapMain->dots.Count(), plotted) << "the dots are drawn where they were, not nudged past the old ones";
+    // Every dot the console placed afresh is on the reloaded page. (Their
+    // number may differ from the first page's: the jobs near their time
+    // change as the minutes pass.)
+    ASSERT_TRUE(WaitFor([] { return FMapMain->Bridge().QueueLength() == 0; }, 30000));
+    const int pollsAfter = Js(QStringLiteral("mapModel.polls")).toInt();
+    ASSERT_TRUE(WaitForJs(QStringLiteral("mapModel.polls > %1").arg(pollsAfter)));
+    EXPECT_EQ(Js(QStringLiteral("Object.keys(mapModel.dots).length")).toInt(), FMapMain->dots.Count());
     ExpectReadable(FMapMain->Panel3, "live map title bar after Apply");
 }
 

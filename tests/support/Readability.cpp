@@ -1315,7 +1315,7 @@ void UseThemeEverywhere(int theme)
                     return !page.loaded->isEmpty() && now != page.before;
                 const QColor ground = PageGround(page.browser);
                 return !ground.isValid() || now.pixelColor(0, 0).rgb() == ground.rgb();
-            }, 20000);  // a busy machine draws late; a page drawn in time ends the wait
+            }, 5000);
     }
     QTest::qWait(50);
 }
