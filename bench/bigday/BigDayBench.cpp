@@ -64,6 +64,7 @@
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/map/TFMapMain.h"
+#include "platform/MemoryArenas.h"
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 #include "screens/runsheets/TFrunSheetBuilder.h"
 
@@ -417,6 +418,7 @@ bool OpenWorkWindows(TLatenessProbe &probe, TFQivDespatch *main, std::vector<TOp
 
 int main(int argc, char **argv)
 {
+    LimitMemoryArenas(); // as the console does
     // Offscreen as the tests run: the job details frame's browser without a
     // sandbox (Chromium refuses one as root) or GPU, data files in a
     // temporary folder.

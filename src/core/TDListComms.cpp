@@ -257,6 +257,17 @@ public:
             spare.push_back(std::move(text));
     }
 
+    // Main thread: a frame of `size` bytes of text was handled; the task
+    // goes on when it waited for room.
+    void Handled(qsizetype size)
+    {
+        const qsizetype before = unhandledText.fetch_sub(size);
+        if (before >= TDListComms::QueuedTextLimit && before - size < TDListComms::QueuedTextLimit) {
+            { std::lock_guard lock(mu); } // a thread about to wait sees the count or the call
+            notFull.notify_all();
+        }
+    }
+
     // Main thread: takes every message queued so far.
     std::deque<TaskMessage> Take()
     {
@@ -430,12 +441,19 @@ private:
     }
 
     // Queues a message for the main thread (with mu held) and wakes it once
-    // per batch. Waits while the queue is full.
+    // per batch. Waits while the queue is full: as many messages as it holds,
+    // or as much frame text (parsed, so about as much again in documents) as
+    // the main thread has not yet handled.
     void PostLocked(std::unique_lock<std::mutex> &lock, TaskMessage m)
     {
-        notFull.wait(lock, [this] { return stopping || int(inbox.size()) < TDListComms::QueueLimit; });
+        const qsizetype size = m.id == MsgFrame ? m.text.size() : 0;
+        notFull.wait(lock, [&] {
+            return stopping || (int(inbox.size()) < TDListComms::QueueLimit &&
+                                (size == 0 || unhandledText.load() < TDListComms::QueuedTextLimit));
+        });
         if (stopping || !receiver)
             return;
+        unhandledText += size;
         inbox.push_back(std::move(m));
         if (!wakePosted) {
             wakePosted = true;
@@ -827,6 +845,9 @@ private:
     std::mutex mu;
     std::condition_variable notFull;
     std::deque<TaskMessage> inbox;
+    // Text of the frames queued or taken by the main thread and not yet
+    // handled (changed under mu by the task, without it by the main thread).
+    std::atomic<qsizetype> unhandledText{0};
     std::deque<QByteArray> outbox;
     std::vector<QByteArray> spare; // emptied buffers of large frames
     TDListComms *receiver;
@@ -1090,8 +1111,10 @@ void TDListComms::Drain()
                 if (!self)
                     return;
                 m.doc.reset(); // before its text is used again
-                if (FListCommsTask && gen == generation)
+                if (FListCommsTask && gen == generation) {
+                    FListCommsTask->Handled(m.text.size());
                     FListCommsTask->Recycle(std::move(m.text));
+                }
                 break;
             case MsgLost:
                 OnLost(gen);

@@ -86,6 +86,9 @@ public:
     static constexpr int MaxFrame = 128000;
     // Messages the task may queue for the main thread before it waits.
     static constexpr int QueueLimit = 10000;
+    // Frame text the task may have read, parsed and queued for the main
+    // thread, not yet handled, before it waits (and stops reading).
+    static constexpr qsizetype QueuedTextLimit = 32 * 1024 * 1024;
     // The longest the main thread hands pushed frames to the handlers in one
     // go before other events get their turn.
     static constexpr int DrainSliceMs = 50;

@@ -682,6 +682,41 @@ TEST_F(ListCommsTest, FinishCommsWhileEveryQueueIsFull)
     ASSERT_TRUE(ListPeer::WaitFor([&] { return *count == 2; }));
 }
 
+// While the main thread is busy in a handler, the task reads, parses and
+// queues frames only up to a bounded amount of text, then stops reading (the
+// server's socket holds the rest); everything arrives, in order, once the
+// handler returns.
+TEST_F(ListCommsTest, ReadingWaitsWhileMuchParsedTextIsUnhandled)
+{
+    constexpr int FrameText = 100000;
+    const int bound = int(TDListComms::QueuedTextLimit / FrameText) + 80; // + the frames read and being parsed
+    const int frames = bound + 150;
+    auto seen = std::make_shared<QList<int>>();
+    auto release = std::make_shared<bool>(false);
+    comms->RegisterList("big", [this, seen, release, bound](int func, pugi::xml_node item, int) {
+        if (func != 0)
+            return;
+        seen->append(item.attribute("n").as_int());
+        if (seen->size() > 1)
+            return;
+        // handlers are not called again meanwhile: the task reads ahead as far as it may
+        ASSERT_TRUE(ListPeer::WaitFor([&] { return peer.last().acks >= bound - 100; }, 20000));
+        ListPeer::Spin(500);
+        EXPECT_LE(peer.last().acks, bound) << "frames read while the first waits to be handled";
+        *release = true;
+    }, false);
+    StartAndWait(1);
+    const QByteArray pad(FrameText - 60, 'p');
+    QByteArray all;
+    for (int i = 1; i <= frames; ++i)
+        all += ListPeer::Frame("<i type=\"Insert\" list=\"big\" n=\"" + QByteArray::number(i) + "\" p=\"" + pad + "\"/>");
+    peer.SendRaw(all);
+    ASSERT_TRUE(ListPeer::WaitFor([&] { return seen->size() == frames; }, 60000)) << seen->size();
+    EXPECT_TRUE(*release);
+    for (int i = 0; i < frames; ++i)
+        ASSERT_EQ(seen->at(i), i + 1);
+}
+
 TEST_F(ListCommsTest, LoginFailedDropsFrames)
 {
     comms->RegisterList("joblist", Recorder("a"), false);
