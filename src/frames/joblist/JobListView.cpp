@@ -400,12 +400,13 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         if (row.group && dropGroups)
             continue;
         const TListJob *job = usePrepared ? nullptr : found[i];
-        if (usePrepared) {
-            key6 = (*prepared)[i];
-        } else if (!job) {
+        // A key made beforehand is read where it stands, not copied.
+        const TSortKey &from = usePrepared ? (*prepared)[i] : key6;
+        if (!usePrepared && !job) {
             k.gone.push_back(quint32(i));
             continue;
-        } else {
+        }
+        if (!usePrepared) {
             key6.n.fill(0);
             key6.textAt = -1;
             if (!keyOf(*job, key, key6))
@@ -413,20 +414,20 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         }
         double *n = &k.nums[made * 6];
         for (int j = 0; j < 6; ++j) {
-            n[j] = key6.n[size_t(j)];
+            n[j] = from.n[size_t(j)];
             if (n[j] != 0 && j >= k.used)
                 k.used = j + 1;
         }
         qint8 textAt = -1;
-        if (key6.textAt >= 0 && key6.textAt < 6) {
-            textAt = qint8(key6.textAt);
-            k.used = std::max(k.used, key6.textAt + 1);
+        if (from.textAt >= 0 && from.textAt < 6) {
+            textAt = qint8(from.textAt);
+            k.used = std::max(k.used, from.textAt + 1);
             k.anyText = true;
         }
-        if (!key6.text.isNull()) {
+        if (!from.text.isNull()) {
             // The texts follow the job rows (null for a key without one).
             k.texts.resize(made);
-            k.texts.push_back(std::exchange(key6.text, QString()));
+            k.texts.push_back(usePrepared ? from.text : std::exchange(key6.text, QString()));
         }
         k.textAt.push_back(textAt);
         k.at.push_back(quint32(i));
@@ -442,7 +443,9 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         }
         ++made;
     }
-    k.texts.resize(made);
+    // The texts are read only when a key places one (the records' compare).
+    if (k.anyText)
+        k.texts.resize(made);
     switch (std::max(k.used, 1)) {
     case 1: SortRecords<1>(k, reverse); break;
     case 2: SortRecords<2>(k, reverse); break;
