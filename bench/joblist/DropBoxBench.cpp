@@ -5,8 +5,9 @@
 //   S   the bare work of the same replay: a walk over every active row
 //       picking the boxed ones' (box, ready time, book) keys, and a
 //       std::sort of them, in the same run. Goal: R <= 2 S (medians of the
-//       rounds, at least five).
-// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_dropbox [rounds, 7 by default]
+//       rounds, at least five; 21 by default, as a round takes a fraction of
+//       a millisecond and a few rounds swing with whatever else runs).
+// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_dropbox [rounds, 21 by default]
 #include "BenchGoals.h"
 #include "BenchStats.h"
 
@@ -76,7 +77,7 @@ int main(int argc, char **argv)
     frame->joblist.Settle();
     std::printf("rows shown: %d (groups included)\n", int(frame->joblist.size()));
 
-    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 21;
     std::vector<double> replay, bare;
     size_t boxed = 0;
     for (int round = 0; round < rounds; ++round) {

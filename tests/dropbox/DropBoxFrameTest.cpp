@@ -168,6 +168,55 @@ TEST_F(DropBoxFrameTest, AReplayListsTheRowsOfTheSortInEveryOrder)
     }
 }
 
+// The grid's spans are set only where they change: after pushed changes
+// that move, add and drop groups, a replay, a refresh dropping a box and a
+// frame made again with the depot column, the group rows and they alone
+// span every column.
+TEST_F(DropBoxFrameTest, GroupRowsAloneSpanTheGrid)
+{
+    const auto spans = [this] {
+        std::string s;
+        const TJobRows &rows = frame->joblist.Rows();
+        EXPECT_EQ(frame->model->rowCount(), int(rows.size()));
+        for (int r = 0; r < frame->model->rowCount() + 2; ++r) {
+            const int span = frame->BoxJobs->columnSpan(r, 0);
+            const bool group = r < int(rows.size()) && rows[size_t(r)].group;
+            if (span != (group ? frame->ColumnCount() : 1))
+                s += "row " + std::to_string(r) + " spans " + std::to_string(span) + "; ";
+        }
+        return s;
+    };
+    MyChannelHubs[2] = true;
+    Put(2005, "B", 3);
+    Put(2004, "B", 1);
+    EXPECT_EQ(spans(), "");
+    Put(2003, "B", 2);  // a group between the two
+    Put(2002, "B", 1);
+    Put(2001, "B", 3);
+    EXPECT_EQ(Shown(), V({"[Melbourne]", "2002", "2004", "[Sydney]", "2003", "[Perth]", "2001", "2005"}));
+    EXPECT_EQ(spans(), "");
+    Remove(2003);  // the middle group goes
+    EXPECT_EQ(spans(), "");
+    Put(2006, "B", 1);
+    Put(2002, "", 1);
+    EXPECT_EQ(Shown(), V({"[Melbourne]", "2004", "2006", "[Perth]", "2001", "2005"}));
+    EXPECT_EQ(spans(), "");
+    handler->RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame);
+    handler->AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame, true);
+    EXPECT_EQ(spans(), "") << "after a replay";
+    MyChannelHubs[0] = false;
+    TframeDropBox::DropBoxRefresh(frame);
+    EXPECT_EQ(Shown(), V({"[Perth]", "2001", "2005"}));
+    EXPECT_EQ(spans(), "") << "after a refresh";
+    TframeDropBox::DropBoxDestroy(frame);
+    const bool depot = DropBoxDepot;
+    DropBoxDepot = !depot;
+    ASSERT_TRUE(TframeDropBox::DropBoxCreate(host.get(), frame));
+    DropBoxDepot = depot;
+    EXPECT_NE(frame->ColumnCount(), depot ? DropBoxColumnCount : int(DropBoxColDepot));
+    EXPECT_EQ(spans(), "") << "made again with other columns";
+}
+
 // A box's group row shows its title alone (no job count) over a grey rule
 // 3 pixels above its bottom; the shared painter's default (other lists) keeps
 // the count and a black rule.

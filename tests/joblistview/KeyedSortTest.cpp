@@ -99,7 +99,9 @@ void ReferenceSortAndGroup(TJobRows &rows, int key, bool reverse, const TJobSort
 // Orders: 1 client (text first); 2 pieces, then client (text third, the
 // second number unused); 3 pieces, then weight; 4 client, but no key for
 // a job of 7 pieces (the comparison sorts); 5 every key equal (the
-// tie-break alone).
+// tie-break alone). Keys led by whole numbers of a narrow span are dealt
+// out by that number before sorting (2, 3 and 6, whose least is negative);
+// 7 leads with halves and 8 with numbers 11,000 apart, which are not.
 int Compare(const TListJob &a, const TListJob &b, int key)
 {
     const auto cmp = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
@@ -133,6 +135,18 @@ bool KeyOf(const TListJob &j, int key, TSortKey &k)
             return false;
         k.textAt = 0;
         k.text = j.client.str().toCaseFolded();
+        return true;
+    case 6:
+        k.n[0] = j.pcs - 5;
+        k.n[1] = j.wgt;
+        return true;
+    case 7:
+        k.n[0] = j.pcs * 0.5;
+        k.n[1] = j.wgt;
+        return true;
+    case 8:
+        k.n[0] = j.pcs * 1000.0;
+        k.n[1] = j.wgt;
         return true;
     default:
         return true;
@@ -239,7 +253,7 @@ TEST_F(KeyedSortTest, SameRowsAndGroupsAsTheReplacedSort)
     const TListJob fresh(doc.document_element(), 0);
 
     const TJobGroupOf groupings[] = {{}, &ByClient, &ByClientUpTo8};
-    for (const int key : {-1, 1, 2, 3, 4, 5}) {
+    for (const int key : {-1, 1, 2, 3, 4, 5, 6, 7, 8}) {
         for (const bool reverse : {false, true}) {
             for (size_t g = 0; g < std::size(groupings); ++g) {
                 for (const TListJob *given : {static_cast<const TListJob *>(nullptr), &fresh}) {

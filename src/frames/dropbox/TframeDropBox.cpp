@@ -303,6 +303,8 @@ bool TframeDropBox::DropBoxJobListEvent(int code, void *obj, int book, int bday,
                     f->replayKeyed = false;
             }
         }
+        if (f->replaying)
+            return true;  // sorted once, as the replay ends
         break;
     case 1: f->joblist.Remove(book, bday); break;
     case 2:
@@ -396,13 +398,19 @@ void TframeDropBox::UpdateGrid(int)
     // Rows cleared since the last update: the grid's row is none of them.
     const TNotedRow noted = rowsCleared ? TNotedRow{} : NoteRow(joblist.RawRows(), GridRowOf(BoxJobs));
     rowsCleared = false;
-    std::vector<int> widths;
-    for (int c = 0; c < model->columnCount(); ++c)
-        widths.push_back(BoxJobs->columnWidth(c));
+    std::array<int, DropBoxColumnCount> widths{};
+    const int columns = std::min(model->columnCount(), int(widths.size()));
+    for (int c = 0; c < columns; ++c)
+        widths[size_t(c)] = BoxJobs->columnWidth(c);
     model->RowsChanged();
-    for (int c = 0; c < int(widths.size()); ++c)
-        BoxJobs->setColumnWidth(c, widths[size_t(c)]);
-    SpanGroupRows(BoxJobs, joblist.RawRows());
+    // Only a width the reset lost is given back (setting one lays the
+    // heading out again).
+    for (int c = 0; c < columns; ++c)
+        if (BoxJobs->columnWidth(c) != widths[size_t(c)])
+            BoxJobs->setColumnWidth(c, widths[size_t(c)]);
+    // The spans stay through the reset: only the group rows that moved
+    // change theirs (a replay of the same jobs changes none).
+    groupSpans.Apply(BoxJobs, joblist.RawRows());
     if (noted.valid) {
         const int i = noted.group ? -1 : FindJobRow(joblist.RawRows(), noted.key.book, noted.key.bday);
         if (i >= 0)

@@ -108,6 +108,7 @@ public:
     QMenu *PopupMenu2 = nullptr;
     QTableView *BoxJobs = nullptr;
     TJobListModel *model = nullptr;
+    TGroupSpans groupSpans;  // the group rows spanned
     TJobListPainter painter;
     QMenu *PrintManifest1 = nullptr, *PrintManifestByCustomer1 = nullptr, *PrintDGManifest1 = nullptr,
           *PrintManifestByDepot1 = nullptr, *PrintConnotes1 = nullptr, *PrintConnotesByCustomer1 = nullptr;

@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -271,6 +272,61 @@ struct TRecordLess {
     }
 };
 
+// Sorts the records. When every record's key leads with a whole number of
+// a narrow range (a box, a driver or an area first), the records are first
+// dealt out into one run per number, in the order's direction, and each run
+// is sorted alone: the same order with far fewer comparisons. A key leading
+// with its text, or with other numbers, is sorted whole.
+template <int N, class Less>
+void SortLeadingRuns(std::vector<TKeyRecord<N>> &recs, const Less &less, bool reverse, bool textFirst)
+{
+    constexpr double MaxSpan = 4096;  // numbers from the least to the greatest
+    constexpr size_t MinRecords = 64;
+    const size_t count = recs.size();
+    if (textFirst || count < MinRecords) {
+        std::sort(recs.begin(), recs.end(), less);
+        return;
+    }
+    double low = recs[0].n[0], high = low;
+    for (const TKeyRecord<N> &r : recs) {
+        const double v = r.n[0];
+        if (!(v == std::floor(v)) || !(v - low < MaxSpan) || !(high - v < MaxSpan)) {
+            std::sort(recs.begin(), recs.end(), less);
+            return;
+        }
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    if (!(high - low < MaxSpan) || low == high) {
+        std::sort(recs.begin(), recs.end(), less);
+        return;
+    }
+    static thread_local std::vector<quint32> starts;
+    static thread_local std::vector<TKeyRecord<N>> dealt;
+    const size_t runs = size_t(high - low) + 1;
+    const auto runOf = [low, high, reverse](double v) { return size_t(reverse ? high - v : v - low); };
+    starts.assign(runs + 1, 0);
+    for (const TKeyRecord<N> &r : recs)
+        ++starts[runOf(r.n[0]) + 1];
+    for (size_t i = 1; i <= runs; ++i)
+        starts[i] += starts[i - 1];
+    dealt.resize(count);
+    {
+        std::vector<quint32> &next = starts;  // each run's next free place, run by run
+        for (const TKeyRecord<N> &r : recs)
+            dealt[next[runOf(r.n[0])]++] = r;
+    }
+    // starts[i] now holds where run i ends; run 0 begins at 0.
+    quint32 begin = 0;
+    for (size_t i = 0; i < runs; ++i) {
+        const quint32 end = starts[i];
+        if (end - begin > 1)
+            std::sort(dealt.begin() + begin, dealt.begin() + end, less);
+        begin = end;
+    }
+    recs.swap(dealt);
+}
+
 // Sorts the job rows' indices into `k.order` by their keys.
 template <int N>
 void SortRecords(TKeyedRows &k, bool reverse)
@@ -288,14 +344,16 @@ void SortRecords(TKeyedRows &k, bool reverse)
     }
     const QString *texts = k.texts.data();
     const qint64 *ties = k.ties.data();
+    const bool textFirst = k.anyText
+        && std::any_of(k.textAt.begin(), k.textAt.end(), [](qint8 at) { return at == 0; });
     if (!k.anyText && !reverse)
-        std::sort(recs.begin(), recs.end(), TRecordLess<N, false, false>{texts, ties});
+        SortLeadingRuns(recs, TRecordLess<N, false, false>{texts, ties}, reverse, textFirst);
     else if (!k.anyText)
-        std::sort(recs.begin(), recs.end(), TRecordLess<N, false, true>{texts, ties});
+        SortLeadingRuns(recs, TRecordLess<N, false, true>{texts, ties}, reverse, textFirst);
     else if (!reverse)
-        std::sort(recs.begin(), recs.end(), TRecordLess<N, true, false>{texts, ties});
+        SortLeadingRuns(recs, TRecordLess<N, true, false>{texts, ties}, reverse, textFirst);
     else
-        std::sort(recs.begin(), recs.end(), TRecordLess<N, true, true>{texts, ties});
+        SortLeadingRuns(recs, TRecordLess<N, true, true>{texts, ties}, reverse, textFirst);
     k.order.resize(count);
     for (size_t i = 0; i < count; ++i)
         k.order[i] = recs[i].row;
@@ -342,12 +400,13 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         if (row.group && dropGroups)
             continue;
         const TListJob *job = usePrepared ? nullptr : found[i];
-        if (usePrepared) {
-            key6 = (*prepared)[i];
-        } else if (!job) {
+        // A key made beforehand is read where it stands, not copied.
+        const TSortKey &from = usePrepared ? (*prepared)[i] : key6;
+        if (!usePrepared && !job) {
             k.gone.push_back(quint32(i));
             continue;
-        } else {
+        }
+        if (!usePrepared) {
             key6.n.fill(0);
             key6.textAt = -1;
             if (!keyOf(*job, key, key6))
@@ -355,20 +414,20 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         }
         double *n = &k.nums[made * 6];
         for (int j = 0; j < 6; ++j) {
-            n[j] = key6.n[size_t(j)];
+            n[j] = from.n[size_t(j)];
             if (n[j] != 0 && j >= k.used)
                 k.used = j + 1;
         }
         qint8 textAt = -1;
-        if (key6.textAt >= 0 && key6.textAt < 6) {
-            textAt = qint8(key6.textAt);
-            k.used = std::max(k.used, key6.textAt + 1);
+        if (from.textAt >= 0 && from.textAt < 6) {
+            textAt = qint8(from.textAt);
+            k.used = std::max(k.used, from.textAt + 1);
             k.anyText = true;
         }
-        if (!key6.text.isNull()) {
+        if (!from.text.isNull()) {
             // The texts follow the job rows (null for a key without one).
             k.texts.resize(made);
-            k.texts.push_back(std::exchange(key6.text, QString()));
+            k.texts.push_back(usePrepared ? from.text : std::exchange(key6.text, QString()));
         }
         k.textAt.push_back(textAt);
         k.at.push_back(quint32(i));
@@ -384,7 +443,9 @@ bool SortKeys(TKeyedRows &k, const TJobRows &rows, int key, bool reverse, const 
         }
         ++made;
     }
-    k.texts.resize(made);
+    // The texts are read only when a key places one (the records' compare).
+    if (k.anyText)
+        k.texts.resize(made);
     switch (std::max(k.used, 1)) {
     case 1: SortRecords<1>(k, reverse); break;
     case 2: SortRecords<2>(k, reverse); break;
