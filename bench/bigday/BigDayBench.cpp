@@ -300,6 +300,8 @@ double Blocked(TLatenessProbe &probe, const std::function<void()> &open, const s
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     const std::vector<double> late = probe.Stop();
     const double worst = late.empty() ? 0 : *std::max_element(late.begin(), late.end());
+    if (worst > 250)
+        std::printf("  (a block of %.1f ms ended at %.3f s on the monotonic clock)\n", worst, probe.WorstAt());
     return done ? worst : -1;
 }
 
@@ -627,7 +629,7 @@ int main(int argc, char **argv)
         }
     });
     constexpr int Fifths = 5;
-    std::vector<double> p99s, maxes;
+    std::vector<double> p99s, maxes, worstAt;
     const double liveFrom = MonotonicSeconds();
     for (int part = 0; part < Fifths; ++part) {
         probe.Start();
@@ -638,6 +640,7 @@ int main(int argc, char **argv)
         const std::vector<double> late = probe.Stop();
         p99s.push_back(Percentile(late, 0.99));
         maxes.push_back(late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
+        worstAt.push_back(probe.WorstAt());
     }
     const double liveTo = MonotonicSeconds();
     stop = true;
@@ -651,6 +654,10 @@ int main(int argc, char **argv)
                 Median(maxes), liveMax);
     // Where a profiler recording with the monotonic clock finds the live time.
     std::printf("live change ran from %.3f to %.3f s on the monotonic clock\n", liveFrom, liveTo);
+    std::printf("live change, max per fifth:");
+    for (size_t i = 0; i < maxes.size(); ++i)
+        std::printf(" %.1f ms (ended at %.3f s)", maxes[i], worstAt[i]);
+    std::printf("\n");
     if (sent.load() == 0) {
         std::fprintf(stderr, "no live change was sent\n");
         return 2;

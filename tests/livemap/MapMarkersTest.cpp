@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -207,6 +209,45 @@ TEST(MapDotsTest, SharedPickupFillsItsGaps)
     for (int i = 2000; i < 3000; ++i)
         ASSERT_EQ(dots.PlotDot(QString::number(i), -37.8, 144.9), walk.PlotDot(QString::number(i), -37.8, 144.9));
     EXPECT_EQ(dots.Count(), 2000);
+}
+
+// The map's full redraw takes each job's deliveries off and draws them again
+// while the others stay: on a drop shared by thousands of jobs each one must
+// take its own place back without walking over all the others (the walk
+// from the drop used to start again at the drop after every removal, a
+// second-long block of the map's refresh on a big day), in the order the
+// dots were drawn, the other way round or any other; a removal another dot
+// fills first is passed over.
+TEST(MapDotsTest, DrawnAgainDotsTakeTheirPlacesBack)
+{
+    constexpr int Jobs = 2000;
+    for (int order = 0; order < 3; ++order) {
+        TMapDots dots;
+        TWalkingDots walk;
+        std::vector<QString> ids;
+        for (int i = 0; i < Jobs; ++i) {
+            ids.push_back(QStringLiteral("D%1").arg(i));
+            ASSERT_EQ(dots.PlotDot(ids.back(), -37.8, 144.9), walk.PlotDot(ids.back(), -37.8, 144.9));
+        }
+        if (order == 1)
+            std::reverse(ids.begin(), ids.end());
+        if (order == 2)
+            std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+        const long long before = dots.PositionsTried();
+        for (int i = 0; i < Jobs; ++i) {
+            dots.UnPlotDot(ids[size_t(i)]);
+            walk.UnPlotDot(ids[size_t(i)]);
+            if (i % 100 == 0) {
+                // A new job on the same drop takes the freed place first.
+                const QString other = QStringLiteral("N%1").arg(i);
+                ASSERT_EQ(dots.PlotDot(other, -37.8, 144.9), walk.PlotDot(other, -37.8, 144.9)) << order;
+            }
+            ASSERT_EQ(dots.PlotDot(ids[size_t(i)], -37.8, 144.9), walk.PlotDot(ids[size_t(i)], -37.8, 144.9))
+                << "order " << order << " dot " << i;
+        }
+        EXPECT_LE(dots.PositionsTried() - before, 3 * Jobs) << "order " << order;
+        EXPECT_EQ(dots.Count(), Jobs + Jobs / 100);
+    }
 }
 
 TEST(MapClickTest, ParameterTable)

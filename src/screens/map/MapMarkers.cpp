@@ -90,30 +90,53 @@ std::pair<double, double> TMapDots::PlotDot(const QString &id, double slat, doub
         m_byId.erase(it);
         Free(old);
     }
-    const std::pair<double, double> start{slat, slong};
-    auto resume = m_resume.find(start);
-    double lng = resume != m_resume.end() ? resume->second : slong;
-    while (m_taken.count({slat, lng}))
-        lng += 0.001;
-    m_byId.emplace(id, std::make_pair(slat, lng));
-    m_taken.insert({slat, lng});
+    TWalk &walk = m_walks[{slat, slong}];
+    // The first free position of the walk: the westmost of those freed
+    // behind its resume point that no other dot has taken since, else the
+    // first free one beyond.
+    while (!walk.freed.empty()) {
+        const size_t i = *walk.freed.begin();
+        walk.freed.erase(walk.freed.begin());
+        ++m_tried;
+        if (!m_taken.count({slat, walk.steps[i]}))
+            return Take(id, {slat, walk.steps[i]});
+    }
+    size_t i = walk.taken;
+    for (;; ++i) {
+        if (i == walk.steps.size())
+            walk.steps.push_back(walk.steps.empty() ? slong : walk.steps.back() + 0.001);
+        ++m_tried;
+        if (!m_taken.count({slat, walk.steps[i]}))
+            break;
+    }
     // The walk's positions up to and with this one are all taken now.
-    const double next = lng + 0.001;
-    if (resume != m_resume.end())
-        resume->second = next;
-    else
-        m_resume.emplace(start, next);
-    return {slat, lng};
+    walk.taken = i + 1;
+    return Take(id, {slat, walk.steps[i]});
+}
+
+std::pair<double, double> TMapDots::Take(const QString &id, const std::pair<double, double> &at)
+{
+    m_byId.emplace(id, at);
+    m_taken.insert(at);
+    return at;
 }
 
 void TMapDots::Free(const std::pair<double, double> &at)
 {
     m_taken.erase(m_taken.find(at));
+    if (m_taken.count(at))
+        return;
     // Every walk along this latitude that starts at or west of the freed
-    // position may now stop there.
-    auto first = m_resume.lower_bound({at.first, -std::numeric_limits<double>::infinity()});
-    auto last = m_resume.upper_bound(at);
-    m_resume.erase(first, last);
+    // position and has stepped over it may now stop there.
+    auto first = m_walks.lower_bound({at.first, -std::numeric_limits<double>::infinity()});
+    auto last = m_walks.upper_bound(at);
+    for (auto w = first; w != last; ++w) {
+        TWalk &walk = w->second;
+        const auto end = walk.steps.begin() + std::ptrdiff_t(walk.taken);
+        const auto step = std::lower_bound(walk.steps.begin(), end, at.second);
+        if (step != end && *step == at.second)
+            walk.freed.insert(size_t(step - walk.steps.begin()));
+    }
 }
 
 void TMapDots::UnPlotDot(const QString &id)
@@ -130,7 +153,7 @@ void TMapDots::Clear()
 {
     m_byId.clear();
     m_taken.clear();
-    m_resume.clear();
+    m_walks.clear();
 }
 
 // ---------------------------------------------------------------------------

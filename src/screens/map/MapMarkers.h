@@ -54,18 +54,31 @@ public:
     bool Has(const QString &id) const { return m_byId.count(id) != 0; }
     int Count() const { return int(m_byId.size()); }
     void Clear();
+    // How many positions the eastward walks have tried since this was made:
+    // the placing's whole cost.
+    long long PositionsTried() const { return m_tried; }
 
 private:
+    std::pair<double, double> Take(const QString &id, const std::pair<double, double> &at);
     void Free(const std::pair<double, double> &at);
+
+    // One starting position's eastward walk: the positions it has stepped
+    // through so far (each 0.001 east of the one before, as the walk adds
+    // it), how many of them from the first were all taken when it last
+    // stopped (the next walk from that start resumes there) and those of
+    // them freed since. Jobs sharing a pick-up then cost one step each
+    // instead of a walk over all the others, and a dot taken off and drawn
+    // again (every job drawn anew) takes its freed place back at once.
+    struct TWalk {
+        std::vector<double> steps;
+        size_t taken = 0;
+        std::set<size_t> freed;
+    };
 
     std::map<QString, std::pair<double, double>> m_byId;
     std::multiset<std::pair<double, double>> m_taken;
-    // Where the eastward walk from a starting position may resume: every
-    // position of the walk before it is taken. Jobs sharing a pick-up then
-    // cost one step each instead of a walk over all the others. A position
-    // freed forgets the resume points of every walk that could pass it (same
-    // latitude, starting at or west of it).
-    std::map<std::pair<double, double>, double> m_resume;
+    std::map<std::pair<double, double>, TWalk> m_walks;
+    long long m_tried = 0;
 };
 
 // A marker click read from the click request's parameters.

@@ -697,6 +697,11 @@ void TFMapMain::Timer1Timer()
         dots.Clear();
         if (PlotJobs->isChecked() || PlotAllocated->isChecked())
             PlotJobsClick();
+        // Each pass draws every job of a big day: the event loop turns
+        // between them as it does between the drivers above.
+        QCoreApplication::processEvents();
+        if (FMapMain != this || closing)
+            return;
         if (PlotDeliveries->isChecked())
             PlotDeliveriesClick();
     }
