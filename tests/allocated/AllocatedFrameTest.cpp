@@ -372,14 +372,7 @@ TEST_F(AllocatedFrameTest, SiteDefaultsOnlyForMissingValues)
 // against the order as written out here.
 TEST_F(AllocatedFrameTest, AllDriversViewOrdersByDriverAndManifest)
 {
-    PrefDespatchChannel.clear();
-    auto ch = std::make_shared<TRadioChannel>();
-    ch->drzones = {true};
-    PrefDespatchChannel.add(QStringLiteral("All"), ch);
-    ZoneNameList.clear();
-    ZoneNameList.add(QStringLiteral("Zone"), std::make_shared<TAreaZone>());
-    MyChannels.fill(false);
-    MyChannels[0] = true;
+    UseOneChannelSite();
     const TDateTime today = FromQDateTime(QDateTime(QDate(2026, 12, 12), QTime(9, 30)));
     for (int n : {5, 6, 8, 11}) {
         auto d = std::make_unique<TdriverDetails>();

@@ -25,14 +25,7 @@ protected:
         clock = std::make_unique<ScopedLocalClock>(QDateTime(QDate(2026, 12, 12), QTime(12, 0)));
         ResetPrefs();
         drivers = NewDriverListHandler();
-        PrefDespatchChannel.clear();
-        auto ch = std::make_shared<TRadioChannel>();
-        ch->drzones = {true};
-        PrefDespatchChannel.add(QStringLiteral("All"), ch);
-        ZoneNameList.clear();
-        ZoneNameList.add(QStringLiteral("Zone"), std::make_shared<TAreaZone>());
-        MyChannels.fill(false);
-        MyChannels[0] = true;
+        UseOneChannelSite();
         const TDateTime today = FromQDateTime(QDateTime(QDate(2026, 12, 12), QTime(9, 30)));
         const TDateTime yesterday = today - 1;
         AddDriver(3, "", "Alice", today, 0, true);

@@ -4,6 +4,8 @@
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReferenceLists.h"
+#include "core/ZoneTables.h"
 #include "model/TJobListHandler.h"
 #include "shell/FrameRegister.h"
 
@@ -18,6 +20,20 @@ constexpr int TestDay = 1261212;
 inline std::string JobRow(int book, const std::string &attrs, const std::string &stops = "")
 {
     return "<job book=\"" + std::to_string(book) + "\" bday=\"1261212\" " + attrs + ">" + stops + "</job>";
+}
+
+// A site of one channel ("All", despatching every zone) and one zone, the
+// workstation on that channel.
+inline void UseOneChannelSite()
+{
+    PrefDespatchChannel.clear();
+    auto ch = std::make_shared<TRadioChannel>();
+    ch->drzones = {true};
+    PrefDespatchChannel.add(QStringLiteral("All"), ch);
+    ZoneNameList.clear();
+    ZoneNameList.add(QStringLiteral("Zone"), std::make_shared<TAreaZone>());
+    MyChannels.fill(false);
+    MyChannels[0] = true;
 }
 
 // Hands one item to the handler's "joblist" or "complete" push handler.
