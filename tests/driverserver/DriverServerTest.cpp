@@ -463,19 +463,12 @@ TEST(DriverServerLive, LiveOptionWalksTheDrivers)
 
     // A demo driver's GPS day of today ends at the present: no fix from the
     // future on his hours and GPS pages.
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), m.captured(1).toUShort());
-    ASSERT_TRUE(s.waitForConnected(10000));
-    const QByteArray body = "<qiv><lochist command=\"list\" drno=\"8\" date=\"" +
-                            QByteArray::number(TodayDayNumber()) + "\"/></qiv>\n";
-    s.write("POST /despatch QivP/1.0\nContent-Type: text/xml\nContent-Length: " + QByteArray::number(body.size()) +
-            "\nResponse-Type: text/xml\nConnection: persistent\n\n" + body);
-    QByteArray reply;
-    ASSERT_TRUE(ListPeer::WaitFor([&] {
-        s.waitForReadyRead(50);
-        reply += s.readAll();
-        return reply.contains("</qiv>");
-    }, 10000));
+    const QByteArray reply = TestServer::requestAt(QStringLiteral("127.0.0.1"), m.captured(1).toUShort(),
+                                                   QStringLiteral("despatch"),
+                                                   QStringLiteral("<qiv><lochist command=\"list\" drno=\"8\" date=\"%1\"/></qiv>")
+                                                       .arg(TodayDayNumber()))
+                                 .toUtf8();
+    ASSERT_TRUE(reply.contains("</qiv>"));
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(reply.mid(reply.indexOf("<qiv")).constData()));
     const QDateTime now = QDateTime::currentDateTime();

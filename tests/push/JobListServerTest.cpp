@@ -628,19 +628,12 @@ TEST(JobListLiveDemoTest, LiveJobsJoinTheirDriversMessageLog)
 
     // The driver's log of today, as the driver details window asks for it.
     const auto log = [&](int drno) {
-        QTcpSocket s;
-        s.connectToHost(QStringLiteral("127.0.0.1"), requestPort);
-        EXPECT_TRUE(s.waitForConnected(10000));
-        const QByteArray body = "<qiv><mobmess command=\"list\" drno=\"" + QByteArray::number(drno) + "\" bday=\"" +
-                                QByteArray::number(TodayDayNumber()) + "\"/></qiv>\n";
-        s.write("POST /despatch QivP/1.0\nContent-Type: text/xml\nContent-Length: " + QByteArray::number(body.size()) +
-                "\nResponse-Type: text/xml\nConnection: persistent\n\n" + body);
-        QByteArray reply;
-        EXPECT_TRUE(ListPeer::WaitFor([&] {
-            s.waitForReadyRead(50);
-            reply += s.readAll();
-            return reply.contains("</qiv>");
-        }, 10000));
+        const QByteArray reply = TestServer::requestAt(QStringLiteral("127.0.0.1"), requestPort, QStringLiteral("despatch"),
+                                                       QStringLiteral("<qiv><mobmess command=\"list\" drno=\"%1\" bday=\"%2\"/></qiv>")
+                                                           .arg(drno)
+                                                           .arg(TodayDayNumber()))
+                                     .toUtf8();
+        EXPECT_TRUE(reply.contains("</qiv>"));
         std::vector<Row> out;
         pugi::xml_document doc;
         if (doc.load_string(reply.mid(reply.indexOf("<qiv")).constData()))

@@ -269,8 +269,14 @@ void TestServer::clearRequests()
 
 QString TestServer::request(const QString &module, const QString &xmlText, const QString &sessionId, int timeoutMs)
 {
+    return requestAt(address(), m_requestPort, module, xmlText, sessionId, timeoutMs);
+}
+
+QString TestServer::requestAt(const QString &address, quint16 port, const QString &module, const QString &xmlText,
+                              const QString &sessionId, int timeoutMs)
+{
     QTcpSocket s;
-    s.connectToHost(address(), m_requestPort);
+    s.connectToHost(address, port);
     if (!s.waitForConnected(timeoutMs))
         return QString();
     const QByteArray body = ToCp1252(xmlText) + '\n';

@@ -110,6 +110,10 @@ public:
     // not go through the console's link.
     QString request(const QString &module, const QString &xmlText, const QString &sessionId = QString(),
                     int timeoutMs = 10000);
+    // As request(), to a server at `address` and `port` that this object did
+    // not start (a demo server a test runs as a process of its own).
+    static QString requestAt(const QString &address, quint16 port, const QString &module, const QString &xmlText,
+                             const QString &sessionId = QString(), int timeoutMs = 10000);
     // Sends sections to the test-control module, e.g. control("<late seconds=\"1\"/>");
     // true when every section was accepted.
     bool control(const QString &sections);
