@@ -839,8 +839,13 @@ TEST_F(ListCommsTest, PortThatDropsEveryConnectionIsRetriedWithAGrowingPause)
             ++perMinute[(t - start) / minute];
     EXPECT_LT(perMinute[1], 10);
     EXPECT_LT(perMinute[2], 10);
+    // The peer sees each accept when the test's event loop turns, which also
+    // runs the link's main-thread work: an accept seen a little late shortens
+    // the gap to the next one by as much.
+    constexpr qint64 seenLateMs = 3;
     for (int i = 1; i < at.size(); ++i)
-        EXPECT_GE(at[i] - at[i - 1], ReconnectBackoff::PauseMs(schedule, i - 1, ReconnectBackoff::MinSpread)) << i;
+        EXPECT_GE(at[i] - at[i - 1] + seenLateMs,
+                  ReconnectBackoff::PauseMs(schedule, i - 1, ReconnectBackoff::MinSpread)) << i;
     // a port that answers is not an outage: the link keeps trying by itself
     EXPECT_EQ(reconnects, 0);
     EXPECT_TRUE(events.empty());
