@@ -136,19 +136,14 @@ std::vector<pugi::xml_node> TDCRequest::Sections(const char *name) const
     return out;
 }
 
+TReplyJudgement TDCRequest::Judge() const
+{
+    return JudgeReply(RequestSections(m_request), m_reply, m_answered, m_linkBusy);
+}
+
 bool IsSuccess(const pugi::xml_node &section)
 {
     return GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
-}
-
-QString RefusalReason(const pugi::xml_node &section)
-{
-    for (const char *name : {"message", "reason", "REASON", "error", "ERROR"}) {
-        const QString text = GetAttrText(section, name);
-        if (!text.isEmpty())
-            return text;
-    }
-    return QString();
 }
 
 QString FailureReason(const TDCRequest &r, const char *section)
@@ -163,11 +158,6 @@ QString FailureReason(const TDCRequest &r, const char *section)
         if (!IsSuccess(s))
             return RefusalReason(s);
     return RefusalReason(named.empty() ? r.FirstSection() : named.front());
-}
-
-QString RefusalText(const QString &sentence, const QString &why)
-{
-    return why.trimmed().isEmpty() ? sentence : sentence + QStringLiteral("\r\n") + why.trimmed();
 }
 
 bool JudgeStatus(const TDCRequest &r, bool sent, const char *section)

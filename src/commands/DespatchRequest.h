@@ -35,6 +35,7 @@
 //   JudgeAnswered  true when a reply arrived.
 //   JudgeAlways    true.
 #include "core/DateHelpers.h"
+#include "core/ReplyJudgement.h"
 
 #include <QString>
 #include <pugixml.hpp>
@@ -102,6 +103,9 @@ public:
     bool LinkWasBusy() const { return m_linkBusy; }
     // The whole reply document (empty without a reply).
     const pugi::xml_document &reply() const { return m_reply; }
+    // The one judgement of the last Send (every section sent came back
+    // "SUCCESS"; see core/ReplyJudgement.h).
+    TReplyJudgement Judge() const;
 
 private:
     pugi::xml_document m_request;
@@ -122,18 +126,9 @@ inline bool JudgeAlways() { return true; }
 // The section's STATUS is "SUCCESS" (without regard to case).
 bool IsSuccess(const pugi::xml_node &section);
 
-// The server's reason for refusing a section: the first of its `message`,
-// `reason`, `REASON`, `error` and `ERROR` attributes that is not empty
-// (trimmed); empty when it gives none.
-QString RefusalReason(const pugi::xml_node &section);
-
 // Why a request judged as failed did not succeed, for a message after the
 // action's name: "the link to the server is busy" when nothing could be
 // sent, "no reply from the server" when none came, else the refusal's reason
 // (RefusalReason of `section`, or of the reply's first section when there is
 // no section of that name); empty when the server gave no reason.
 QString FailureReason(const TDCRequest &r, const char *section = "job");
-
-// A failure's message: the sentence naming what was not done, then the
-// reason on a line of its own when there is one.
-QString RefusalText(const QString &sentence, const QString &why);
