@@ -17,6 +17,7 @@
 #include "platform/Colour.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "platform/WindowPlace.h"
 #include "shell/AlignLayout.h"
 #include "shell/FrameRegister.h"
 #include "shell/Heartbeat.h"
@@ -529,8 +530,7 @@ void TFQivDespatch::RestoreSizes()
     const auto h = reg.TryReadInteger(QStringLiteral("height"));
     const auto t = reg.TryReadInteger(QStringLiteral("top"));
     const auto l = reg.TryReadInteger(QStringLiteral("left"));
-    resize(w.value_or(width()), h.value_or(height()));
-    move(l.value_or(x()), t.value_or(y()));
+    PutWindowAt(this, QRect(l.value_or(x()), t.value_or(y()), w.value_or(width()), h.value_or(height())));
     if (const auto m = reg.TryReadBool(QStringLiteral("maximized")))
         maximisedPref = *m;
     detailsWidth = reg.TryReadInteger(QStringLiteral("detailsWidth")).value_or(-1);
@@ -1073,7 +1073,7 @@ void TFQivDespatch::FormClose()
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (reg.OpenKey(UserKey(), true)) {
-        const QRect g = isMaximized() ? normalGeometry() : geometry();
+        const QRect g = WindowPlaceOf(this);
         reg.WriteInteger(QStringLiteral("width"), g.width());
         reg.WriteInteger(QStringLiteral("height"), g.height());
         reg.WriteInteger(QStringLiteral("top"), g.y());
