@@ -941,8 +941,14 @@ bool TFQivDespatch::KeyDown(QKeyEvent *key)
         if (r->pKeypress(r->obj, ch, code, key->modifiers()))
             return true;
     }
+    // The typed character follows, as a key press: a printable one, and
+    // Enter and Backspace, which the lists read too (a driver number and
+    // Enter pre-allocates; Backspace takes back a digit).
     const QString text = key->text();
-    if (!text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0).unicode() != 127)
+    if (text.isEmpty())
+        return false;
+    const char16_t c = text.at(0).unicode();
+    if ((c >= 32 && c != 127) || c == u'\r' || c == u'\b')
         return KeyPress(text.at(0));
     return false;
 }
