@@ -52,8 +52,6 @@ TStopAddress::TStopAddress(int left, QWidget *sb, int legno, bool withPickup)
     gb->setGeometry(left, 2, Width, withPickup ? HeightWithPickup : HeightWithoutPickup);
     gb->setAutoFillBackground(true);
     TakeTheme();
-    QFont title = gb->font();
-    title.setPointSizeF(title.pointSizeF() * 11.0 / 8.0);
     gb->installEventFilter(this);
 
     QFont small = sb->font();
@@ -63,15 +61,18 @@ TStopAddress::TStopAddress(int left, QWidget *sb, int legno, bool withPickup)
     suburb->setFocusPolicy(Qt::NoFocus);
     suburb->setCursor(Qt::PointingHandCursor);
     suburb->setToolTip(QStringLiteral("Set Suburb"));
-    suburb->setFont(title);
-    suburb->setGeometry(8, 1, 134, 23);
+    // The lines' size, in bold: a whole suburb name fits the box.
+    QFont suburbFont = sb->font();
+    suburbFont.setBold(true);
+    suburb->setFont(suburbFont);
+    suburb->setGeometry(8, 1, 148, 23);
     suburb->installEventFilter(this);
 
     lbl = new QLabel(gb);
     lbl->setObjectName(QStringLiteral("lbl"));
     lbl->setFont(small);
     lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lbl->setGeometry(144, 2, 40, 18);
+    lbl->setGeometry(157, 2, 29, 18);
     ca = BoxButton(gb, "ca", QStringLiteral("C"), QStringLiteral("Fill In Customers Address"), QRect(188, 0, 22, 22));
     fa = BoxButton(gb, "fa", QStringLiteral("F"), QStringLiteral("Frequent Address Search"), QRect(211, 0, 22, 22));
     addToFreq = BoxButton(gb, "addToFreq", QStringLiteral("+"), QStringLiteral("Add To Frequent Addresses"),
@@ -149,6 +150,7 @@ void TStopAddress::SetTitle(const QString &title)
 {
     suburb->setText(title);
     suburb->setCursorPosition(0);
+    suburb->setToolTip(title.isEmpty() ? QStringLiteral("Set Suburb") : title);
 }
 
 QString TStopAddress::Title() const { return suburb->text(); }
