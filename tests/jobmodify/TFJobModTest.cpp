@@ -261,6 +261,10 @@ TEST_F(TFJobModTest, BookingStopShowsItsSuburbBoxAndTheAddressLinesKeepTheirClic
         drop->edit[1]->setFocus();
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9 Pier Street"));
         EXPECT_EQ(drop->edit[1]->text(), QStringLiteral("9 Pier Street"));
+        // A release alone (the end of a double click in a window that closed
+        // above) is no click.
+        QTest::mouseRelease(drop->suburb, Qt::LeftButton);
+        EXPECT_EQ(asked, 0);
         // The suburb box asks, and shows what was chosen.
         QTest::mouseClick(drop->suburb, Qt::LeftButton);
         EXPECT_EQ(asked, 1);

@@ -176,7 +176,15 @@ void TStopAddress::raise() { gb->raise(); }
 
 bool TStopAddress::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click is a press and its release on the same place: a release alone
+    // (the end of a double click that closed a window above) asks nothing.
+    if ((watched == gb || watched == suburb) && event->type() == QEvent::MouseButtonPress)
+        pressedOn_ = watched;
     if ((watched == gb || watched == suburb) && event->type() == QEvent::MouseButtonRelease) {
+        const bool pressedHere = pressedOn_ == watched;
+        pressedOn_ = nullptr;
+        if (!pressedHere)
+            return QObject::eventFilter(watched, event);
         auto *m = static_cast<QMouseEvent *>(event);
         const auto *w = static_cast<QWidget *>(watched);
         const QPoint at = m->position().toPoint();

@@ -69,4 +69,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QObject *pressedOn_ = nullptr;  // where the mouse button went down
 };
