@@ -7,6 +7,7 @@
 #include "core/ShellServices.h"
 #include "core/XmlHelpers.h"
 #include "model/TListJob.h"
+#include "platform/Beep.h"
 
 #include <cmath>
 
@@ -46,6 +47,11 @@ bool DCConfirm(TListJob *row, bool override)
     if (!held)
         return false;
     const TListJob &job = *held;
+    // A job that has no driver is given to nobody: nothing is sent.
+    if (job.drno <= 0) {
+        Beep();
+        return false;
+    }
     if (GuardBlocks(job, Now()))
         return false;
     if (!CanAllocateJob(held.get()))

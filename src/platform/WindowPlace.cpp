@@ -2,6 +2,8 @@
 
 #include "platform/Registry.h"
 
+#include <QWidget>
+
 QRect ReadWindowPlace(const TRegistry &reg, QRect place)
 {
     if (const auto v = reg.TryReadInteger(QStringLiteral("width")))
@@ -21,4 +23,24 @@ void WriteWindowPlace(TRegistry &reg, const QRect &place)
     reg.WriteInteger(QStringLiteral("top"), place.y());
     reg.WriteInteger(QStringLiteral("height"), place.height());
     reg.WriteInteger(QStringLiteral("width"), place.width());
+}
+
+QRect WindowPlaceOf(const QWidget *window)
+{
+    if (window->isMaximized() || window->isMinimized() || window->isFullScreen()) {
+        const QRect normal = window->normalGeometry();
+        if (normal.isValid())
+            return normal;
+    }
+    return window->geometry();
+}
+
+void PutWindowAt(QWidget *window, const QRect &place)
+{
+    window->setGeometry(place);
+}
+
+void PutWindowAt(QWidget *window, const QPoint &corner)
+{
+    window->setGeometry(QRect(corner, window->size()));
 }

@@ -1,5 +1,7 @@
 #include "platform/WindowShowing.h"
 
+#include "platform/WindowPlace.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -127,7 +129,8 @@ protected:
 
 QPointer<TWindowShowing> Watcher;
 
-// Where each kind of placed window (by object name) was last left.
+// Where each kind of placed window (by object name) was last left: the
+// corner of its own area, put back as such (WindowPlace.h).
 QHash<QString, QPoint> &LastPlaces()
 {
     static QHash<QString, QPoint> places;
@@ -147,7 +150,7 @@ protected:
         if (event->type() == QEvent::Show) {
             const auto last = LastPlaces().constFind(w->objectName());
             if (last != LastPlaces().constEnd()) {
-                w->move(*last);
+                PutWindowAt(w, *last);
             } else if (QWidget *opener = OpenerOf(w); opener && opener != w && opener->isVisible()) {
                 const QMargins frame = ExpectedFrame(w);
                 const QSize outer = w->size() + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
@@ -155,7 +158,7 @@ protected:
             }
             FitOnScreen(w);
         } else if (event->type() == QEvent::Hide && !w->isMinimized()) {
-            LastPlaces().insert(w->objectName(), w->pos());
+            LastPlaces().insert(w->objectName(), WindowPlaceOf(w).topLeft());
         }
         return QObject::eventFilter(watched, event);
     }

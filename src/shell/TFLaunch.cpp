@@ -2,6 +2,7 @@
 
 #include "core/XmlHelpers.h"
 #include "platform/Registry.h"
+#include "platform/WindowPlace.h"
 #include "shell/AlignLayout.h"
 #include "shell/FrameRegister.h"
 #include "shell/TFQivDespatch.h"
@@ -61,8 +62,7 @@ void TFLaunch::showEvent(QShowEvent *event)
         const auto h = reg.TryReadInteger(registryStr + QStringLiteral("Height"));
         const auto t = reg.TryReadInteger(registryStr + QStringLiteral("Top"));
         const auto l = reg.TryReadInteger(registryStr + QStringLiteral("Left"));
-        resize(w.value_or(width()), h.value_or(height()));
-        move(l.value_or(x()), t.value_or(y()));
+        PutWindowAt(this, QRect(l.value_or(x()), t.value_or(y()), w.value_or(width()), h.value_or(height())));
         reg.CloseKey();
     }
     if (!TFQivDespatch::checkWindowVisibility(geometry())) {
@@ -83,10 +83,11 @@ void TFLaunch::closeEvent(QCloseEvent *event)
     reg.SetRootKey(HKEY_CURRENT_USER);
     // An exit request closes every window on its way out without saving.
     if (!TFQivDespatch::Stopping && reg.OpenKey(RegistryKey(), true)) {
-        reg.WriteInteger(registryStr + QStringLiteral("Width"), width());
-        reg.WriteInteger(registryStr + QStringLiteral("Height"), height());
-        reg.WriteInteger(registryStr + QStringLiteral("Top"), y());
-        reg.WriteInteger(registryStr + QStringLiteral("Left"), x());
+        const QRect place = WindowPlaceOf(this);
+        reg.WriteInteger(registryStr + QStringLiteral("Width"), place.width());
+        reg.WriteInteger(registryStr + QStringLiteral("Height"), place.height());
+        reg.WriteInteger(registryStr + QStringLiteral("Top"), place.y());
+        reg.WriteInteger(registryStr + QStringLiteral("Left"), place.x());
         reg.CloseKey();
     }
     TFQivDespatch *main = FQivDespatch;

@@ -17,6 +17,7 @@
 #include "platform/Colour.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "platform/WindowPlace.h"
 #include "shell/AlignLayout.h"
 #include "shell/FrameRegister.h"
 #include "shell/Heartbeat.h"
@@ -529,8 +530,7 @@ void TFQivDespatch::RestoreSizes()
     const auto h = reg.TryReadInteger(QStringLiteral("height"));
     const auto t = reg.TryReadInteger(QStringLiteral("top"));
     const auto l = reg.TryReadInteger(QStringLiteral("left"));
-    resize(w.value_or(width()), h.value_or(height()));
-    move(l.value_or(x()), t.value_or(y()));
+    PutWindowAt(this, QRect(l.value_or(x()), t.value_or(y()), w.value_or(width()), h.value_or(height())));
     if (const auto m = reg.TryReadBool(QStringLiteral("maximized")))
         maximisedPref = *m;
     detailsWidth = reg.TryReadInteger(QStringLiteral("detailsWidth")).value_or(-1);
@@ -941,8 +941,14 @@ bool TFQivDespatch::KeyDown(QKeyEvent *key)
         if (r->pKeypress(r->obj, ch, code, key->modifiers()))
             return true;
     }
+    // The typed character follows, as a key press: a printable one, and
+    // Enter and Backspace, which the lists read too (a driver number and
+    // Enter pre-allocates; Backspace takes back a digit).
     const QString text = key->text();
-    if (!text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0).unicode() != 127)
+    if (text.isEmpty())
+        return false;
+    const char16_t c = text.at(0).unicode();
+    if ((c >= 32 && c != 127) || c == u'\r' || c == u'\b')
         return KeyPress(text.at(0));
     return false;
 }
@@ -1073,7 +1079,7 @@ void TFQivDespatch::FormClose()
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (reg.OpenKey(UserKey(), true)) {
-        const QRect g = isMaximized() ? normalGeometry() : geometry();
+        const QRect g = WindowPlaceOf(this);
         reg.WriteInteger(QStringLiteral("width"), g.width());
         reg.WriteInteger(QStringLiteral("height"), g.height());
         reg.WriteInteger(QStringLiteral("top"), g.y());

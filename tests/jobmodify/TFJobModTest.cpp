@@ -15,6 +15,7 @@
 #include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
+#include "core/Money.h"
 #include "core/ShellServices.h"
 #include "core/Preferences.h"
 #include "core/Themes.h"
@@ -27,6 +28,7 @@
 #include "model/TStop.h"
 #include "platform/MessageDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -220,6 +222,59 @@ TEST_F(TFJobModTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAndBooks)
     const auto notes = server->query(QStringLiteral("SELECT note FROM notes WHERE book=%1").arg(book));
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes.first().first(), QStringLiteral("Call before delivery"));
+}
+
+// A new booking's empty delivery stop shows its suburb as a box the
+// despatcher sees and clicks; clicks in the address lines, and between
+// them, stay with the address (the typing goes into the line), and only the
+// suburb box or the box's head asks for a suburb.
+TEST_F(TFJobModTest, BookingStopShowsItsSuburbBoxAndTheAddressLinesKeepTheirClicks)
+{
+    ScreenServices.onSearchCustomer = [](QLineEdit *, QString &clno, QString &name, int) {
+        clno = QStringLiteral("KORU");
+        name = QStringLiteral("Koru Freight Forwarding");
+        return true;
+    };
+    int asked = 0;
+    ScreenServices.onPickStopSuburb = [&](TQivJob *, TStop *stop, int, int) {
+        ++asked;
+        stop->SSuburb = QStringLiteral("Richmond");
+        return true;
+    };
+    int book = 0, bday = 0;
+    DialogDriver driver([&](TFJobMod &d) {
+        ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("KORU"); }, 5000));
+        ASSERT_TRUE(WaitIdle(d));
+        ASSERT_GE(d.stopBoxes().size(), 2u);
+        TStopAddress *drop = d.stopBoxes()[1].get();
+        EXPECT_TRUE(drop->Title().isEmpty());
+        ASSERT_TRUE(drop->suburb->isVisible()) << "an empty stop shows its suburb box";
+        EXPECT_GE(drop->suburb->width(), 100);
+        EXPECT_GE(drop->suburb->height(), 18);
+        // A click on a line, and one in the room between two lines.
+        QTest::mouseClick(drop->edit[1], Qt::LeftButton, {}, QPoint(20, 10));
+        const QPoint gap(drop->edit[1]->x() + 20, drop->edit[1]->geometry().bottom() + 2);
+        ASSERT_FALSE(drop->edit[1]->geometry().contains(gap));
+        ASSERT_FALSE(drop->edit[2]->geometry().contains(gap));
+        QTest::mouseClick(drop->gb, Qt::LeftButton, {}, gap);
+        EXPECT_EQ(asked, 0) << "the address lines are the address's";
+        drop->edit[1]->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9 Pier Street"));
+        EXPECT_EQ(drop->edit[1]->text(), QStringLiteral("9 Pier Street"));
+        // A release alone (the end of a double click in a window that closed
+        // above) is no click.
+        QTest::mouseRelease(drop->suburb, Qt::LeftButton);
+        EXPECT_EQ(asked, 0);
+        // The suburb box asks, and shows what was chosen.
+        QTest::mouseClick(drop->suburb, Qt::LeftButton);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(drop->Title(), QStringLiteral("Richmond"));
+        EXPECT_EQ(drop->suburb->text(), QStringLiteral("Richmond"));
+        ExpectReadable(&d, QStringLiteral("jobmod-booking-suburb-box"));
+        ASSERT_TRUE(WaitIdle(d));
+        d.reject();
+    });
+    EXPECT_FALSE(ScreenServices.BookNewJob(book, bday));
 }
 
 TEST_F(TFJobModTest, BookingRefusedForAClosedAccountOrACancelledSearch)
@@ -508,6 +563,53 @@ TEST_F(JobModifyListTest, SavedJobReplacesItsListRow)
 } // namespace
 
 namespace {
+
+// A changed quantity reprices the job and the line takes the server's
+// charge for it: by the hour, 1:30 costs an hour and a half; a fixed-fee
+// rate ("STD", basis F, no charge per unit in the site's rate table) costs
+// the same for any quantity.
+TEST_F(TFJobModTest, AChangedQuantityTakesTheServersChargeForIt)
+{
+    struct Case {
+        const char *code, *first, *second;
+        qint64 firstCents, secondCents;
+    };
+    const Case cases[] = {
+        {"HR", "1:00", "1:30", 6500, 9750},
+        {"T2", "1:00", "2:15", 8200, 18450},
+        {"STD", "1", "2", 1850, 1850},
+    };
+    auto row = Row(1003);
+    ScriptedMessageAnswerer answers;
+    DialogDriver driver([&](TFJobMod &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.code);
+            TypeAndLeaveSettled(d.Code[1], QString::fromLatin1(c.code));
+            ASSERT_TRUE(WaitIdle(d));
+            ASSERT_EQ(answers.count(), 0) << answers.last().text.toStdString();
+            ASSERT_EQ(d.Code[1]->text(), QString::fromLatin1(c.code));
+            ASSERT_GT(d.session.DropStop()->SServices.size(), 1u);
+            EXPECT_EQ(QString(d.session.DropStop()->SServices[1]->Code), QString::fromLatin1(c.code));
+            const auto charge = [&] {
+                const TStop *drop = d.session.DropStop();
+                return drop && drop->SServices.size() > 1 ? drop->SServices[1]->charge : Money();
+            };
+            TypeAndLeaveSettled(d.Qty[1], QString::fromLatin1(c.first));
+            ASSERT_TRUE(WaitIdle(d));
+            EXPECT_EQ(charge(), Money::FromCents(c.firstCents));
+            const int before = CountRequests(QStringLiteral("booking"), QStringLiteral("QUOTE"));
+            TypeAndLeaveSettled(d.Qty[1], QString::fromLatin1(c.second));
+            ASSERT_TRUE(WaitIdle(d));
+            EXPECT_EQ(CountRequests(QStringLiteral("booking"), QStringLiteral("QUOTE")), before + 1);
+            EXPECT_EQ(charge(), Money::FromCents(c.secondCents));
+            EXPECT_EQ(d.AmountEx[1]->text(), MoneyText(Money::FromCents(c.secondCents)));
+        }
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
+}
 
 // The code, quantity and amount boxes of the lines, and when they reprice.
 TEST_F(TFJobModTest, LineExitsAndTheRatePopup)

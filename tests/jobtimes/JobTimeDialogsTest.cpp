@@ -23,6 +23,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
@@ -36,6 +38,20 @@ namespace {
 TDateTime TodayAt(int h, int n)
 {
     return Today() + EncodeTime(h, n);
+}
+
+// A box that only shows a text shows all of it, from its first character.
+void ExpectShowsWhole(QLineEdit *box)
+{
+    const QString text = box->text();
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_EQ(box->cursorPosition(), 0) << text.toStdString();
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    const QRect room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box)
+                           .marginsRemoved(box->textMargins());
+    EXPECT_LE(box->fontMetrics().horizontalAdvance(text), room.width() - 4)
+        << text.toStdString() << " in a box of " << room.width() << " pixels";
 }
 
 } // namespace
@@ -71,6 +87,7 @@ TEST_F(ReadyTimeDialogs, OlderDialogChecksTheBookingTime)
         DialogRun<TFSetPickupTime> run([&](TFSetPickupTime &d) {
             EXPECT_EQ(d.Panel->JobNumber->text(), QStringLiteral("4100"));
             EXPECT_EQ(d.Label12->text(), QStringLiteral("New Pickup Time : HHMM DDMMYY"));
+            ExpectShowsWhole(d.OldPuTime);
             QTest::keyClicks(d.PUTime, QString::fromLatin1(c.typed));
             QTest::keyClick(d.PUTime, Qt::Key_Return);   // on to the reason
             QTest::keyClicks(d.Reason, QStringLiteral("  late  "));
@@ -98,6 +115,7 @@ TEST_F(ReadyTimeDialogs, NewerDialogSendsTheChosenMomentWithinFourDays)
     DialogRun<TFSetPickupTimeV2> run([&](TFSetPickupTimeV2 &d) {
         EXPECT_EQ(d.Panel->JobDate->text(), DateTextBlank(Today()));
         EXPECT_EQ(d.OldPuTime->text(), TimeStampText(row->time, true));
+        ExpectShowsWhole(d.OldPuTime);
         // One minute too far: refused, Cancel works again.
         d.DateTimePicker1->setDate(ToQDate(now + 4));
         d.DateTimePicker2->setTime(QTime(10, 16));

@@ -510,3 +510,28 @@ TEST_F(LateJobsWindowTest, TheDemoWorkstationsStoredWidthsShowWholeCells)
                                               << CutCells(grid).join(QStringLiteral("; ")).toStdString();
     ExpectReadable(w, QStringLiteral("late_jobs_demo_widths"));
 }
+
+// The window comes back where the despatcher left it: opened, moved, closed
+// and opened again five times, its own area and its frame stay put. (It kept
+// its own area and put it back as the frame's corner, so it crept by the
+// frame on every open.)
+TEST_F(LateJobsWindowTest, OpenedAgainItComesUpWhereItWasLeft)
+{
+    TFLateJobs *w = Open();
+    ASSERT_TRUE(w);
+    w->setGeometry(QRect(QPoint(180, 140), w->size()));
+    QCoreApplication::processEvents();
+    const QRect own = w->geometry();
+    const QRect frame = w->frameGeometry();
+    ASSERT_NE(frame.topLeft(), own.topLeft()) << "the window has a frame round its own area";
+    for (int open = 1; open <= 5; ++open) {
+        SCOPED_TRACE(open);
+        w->close();
+        delete TFLateJobs::Instance();
+        w = Open();
+        ASSERT_TRUE(w);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->geometry(), own);
+        EXPECT_EQ(w->frameGeometry(), frame);
+    }
+}

@@ -3,6 +3,7 @@
 // opened from, and brought back from the task bar by a second open.
 #include "Readability.h"
 
+#include "platform/WindowPlace.h"
 #include "platform/WindowShowing.h"
 
 #include <QApplication>
@@ -187,6 +188,66 @@ TEST(WindowShowingTest, ASecondOpenBringsAMinimisedWindowBack)
     EXPECT_TRUE(w->isMaximized());
     w->showNormal();
     ExpectReadable(w.get(), QStringLiteral("brought-to-front"));
+}
+
+// A window that comes up where it was last left, opened (a new window each
+// time, as the program's dialogs are), moved, closed and opened again five
+// times, comes up where it was left every time: its own area and its frame
+// stay put, and the place kept is its own area, the one put back.
+TEST(WindowShowingTest, AWindowOpenedAgainComesUpWhereItWasLeftEveryTime)
+{
+    InstallWindowShowing();
+    const QPoint left = Area().topLeft() + QPoint(145, 143);
+    QRect own, frame;
+    for (int open = 0; open < 6; ++open) {
+        SCOPED_TRACE(open);
+        auto w = LaidOutWindow(Qt::Dialog);
+        w->setObjectName(QStringLiteral("FPlaceKept"));
+        w->resize(400, 300);
+        PlaceAsLastLeft(w.get());
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        if (open == 0) {
+            // The despatcher drags it to his place.
+            w->setGeometry(QRect(left, w->size()));
+            QCoreApplication::processEvents();
+            own = w->geometry();
+            frame = w->frameGeometry();
+            ASSERT_NE(frame.topLeft(), own.topLeft()) << "the window has a frame round its own area";
+        } else {
+            EXPECT_EQ(w->geometry(), own);
+            EXPECT_EQ(w->frameGeometry(), frame);
+            EXPECT_EQ(WindowPlaceOf(w.get()), own) << "the place kept is the window's own area";
+        }
+        w->close();
+    }
+}
+
+// Each window that keeps its place in its registry key writes and reads the
+// same kind of place: written from where it is, read back and put, it is
+// where it was, whatever frame the window manager gives it.
+TEST(WindowShowingTest, APlaceWrittenAndPutBackIsWhereTheWindowWas)
+{
+    auto w = LaidOutWindow(Qt::Window);
+    w->setGeometry(QRect(Area().topLeft() + QPoint(200, 150), QSize(420, 280)));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QCoreApplication::processEvents();
+    const QRect own = w->geometry();
+    const QRect frame = w->frameGeometry();
+    for (int open = 0; open < 5; ++open) {
+        const QRect kept = WindowPlaceOf(w.get());
+        w->hide();
+        auto again = LaidOutWindow(Qt::Window);
+        PutWindowAt(again.get(), kept);
+        again->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(again->geometry(), own);
+        EXPECT_EQ(again->frameGeometry(), frame);
+        w = std::move(again);
+    }
 }
 
 } // namespace

@@ -29,7 +29,9 @@
 #include "shell/MediaPlayer.h"
 #include "shell/TFLaunch.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QSpinBox>
 #include <QLineEdit>
@@ -370,6 +372,58 @@ TEST_F(QueriesServerTest, HandlerRepliesToADriverWithTheThreadAndTheRowChangesOn
     EXPECT_EQ(message.count(QChar(13)), 3);
     // The other console sees the changed row.
     ASSERT_TRUE(WaitFor([&] { return otherRows[q.id] == QStringLiteral("Leave it with the neighbour"); }));
+}
+
+// The reply box opens with the driver's words selected and the keyboard in
+// it: what the despatcher types replaces them, Ctrl+A first or not, and a
+// canned reply's key adds its phrase on a line of its own, after which the
+// typing goes on at the end. Keys go where the keyboard is, as in a window.
+TEST_F(QueriesServerTest, HandlerTypingReplacesTheSelectedWordsAndGoesOnAfterACannedReply)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const QString soon = QDateTime::currentDateTime().addSecs(60).toString(QStringLiteral("ddMMyyyyhhmm"));
+    // About a job: a driver's query without one opens the driver's messages.
+    ASSERT_TRUE(JobListHandler && !JobListHandler->_activeJobList.empty());
+    const TListJob &about = *JobListHandler->_activeJobList.front();
+    for (const char *text : {"Nobody at the dock", "Gate is locked"}) {
+        ASSERT_GT(Raise(QStringLiteral("driver=\"7\" book=\"%1\" bday=\"%2\" msg=\"%3\" time=\"%4\"")
+                            .arg(about.book)
+                            .arg(DayNumberToDateAttr(about.bday))
+                            .arg(QLatin1String(text), soon)),
+                  0);
+        ASSERT_TRUE(WaitFor([&] { return Find(QLatin1String(text)) != nullptr; }));
+    }
+    ASSERT_EQ(PrefQR[3], QStringLiteral("Ring the Phone Number, Please!"));
+    // Keys go to the widget that has the keyboard in the dialog.
+    const auto keyboard = [](QWidget &d) { return d.focusWidget() ? d.focusWidget() : &d; };
+    const QString expected = QStringLiteral("Ring twice\nRing the Phone Number, Please! Thanks");
+    struct Case {
+        const char *query;
+        bool selectAllFirst;
+    };
+    for (const Case &c : {Case{"Nobody at the dock", false}, Case{"Gate is locked", true}}) {
+        SCOPED_TRACE(c.query);
+        const TQuery q = *Find(QString::fromLatin1(c.query));
+        server->clearRequests();
+        {
+            DialogRun<TFQueryHandler> run([&](TFQueryHandler &d) {
+                EXPECT_EQ(keyboard(d), d.query) << keyboard(d)->objectName().toStdString();
+                EXPECT_EQ(d.query->textCursor().selectedText(), q.data);
+                if (c.selectAllFirst)
+                    QTest::keyClick(keyboard(d), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(keyboard(d), QStringLiteral("Ring twice"));
+                QTest::keyClick(keyboard(d), Qt::Key_F3);
+                QTest::keyClicks(keyboard(d), QStringLiteral(" Thanks"));
+                EXPECT_EQ(d.query->toPlainText(), expected);
+                QTest::mouseClick(d.Button1, Qt::LeftButton);
+            });
+            DoubleClick(q.id);
+        }
+        const auto replies = Sent(QStringLiteral("replyquery"));
+        ASSERT_EQ(replies.size(), 1);
+        // An attribute's line break reads back as a space.
+        EXPECT_EQ(Attr(replies[0].text, "query", "msg").simplified(), QString(expected).simplified());
+    }
 }
 
 // A "Drv N" sender the roster does not know gets no reply: driver number N

@@ -159,6 +159,33 @@ TEST_F(SetTimeDialogTest, EditAndOkStoreTheCostingThatTheNextOpeningShows)
     EXPECT_FALSE(ShowSetTime(row, from, to, false));
 }
 
+// A changed quantity reprices its line with the server's charge for it:
+// per pallet, twice the pallets cost twice as much; by the hour, 1:30 is an
+// hour and a half. (A fixed-fee rate costs the same for any quantity.)
+TEST_F(SetTimeDialogTest, AChangedQuantityTakesTheServersChargeForIt)
+{
+    TListJob *row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    ScriptedMessageAnswerer answers;
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
+        ASSERT_EQ(d.edit(2, FCode)->text(), "PAL");
+        TypeAndLeave(d.edit(2, FQty), QStringLiteral("1"));
+        WaitForPrices(d);
+        EXPECT_EQ(d.edit(2, FPriceEx)->text(), MoneyText(Money(25)));
+        TypeAndLeave(d.edit(2, FQty), QStringLiteral("2"));
+        WaitForPrices(d);
+        EXPECT_EQ(d.edit(2, FPriceEx)->text(), MoneyText(Money(50)));
+        ASSERT_EQ(d.edit(1, FCode)->text(), "T2");
+        TypeAndLeave(d.edit(1, FQty), QStringLiteral("1:30"));
+        WaitForPrices(d);
+        EXPECT_EQ(d.edit(1, FQty)->text(), "1:30");
+        EXPECT_EQ(d.edit(1, FPriceEx)->text(), MoneyText(Money(123)));
+        Close(d, false);
+    });
+    TDateTime from = -1, to = -1;
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
+}
+
 // A despatcher clicks into a time box and types: the typed time replaces the
 // one shown, wherever the click put the caret; a time the box cannot read is
 // answered with the form it does read.

@@ -168,6 +168,63 @@ TEST_F(UnallocatedServerTest, TypedDriverAndEnterPreallocates)
     EXPECT_FALSE(Sent(QStringLiteral("\"preallocate\"")).isEmpty());
 }
 
+// As a despatcher does it, with keys typed in the list: a driver number and
+// Enter pre-allocate the job, and F2 then gives it to that driver (on the
+// server and in the lists). F2 on a job that has no driver gives it to
+// nobody: nothing is sent and the job stays where it is.
+TEST_F(UnallocatedServerTest, TypedDriverEnterAndF2AllocateToThatDriver)
+{
+    TdriverDetails *d = AllocatedDriver(0);
+    ASSERT_TRUE(d);
+    const int drno = d->drNumber;
+    const QString despno = d->despno.str();
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    const auto stored = [&](const TJobKey &k) {
+        const auto rows = server->query(
+            QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(k.book).arg(k.bday));
+        return rows.isEmpty() ? QString() : rows.first().first();
+    };
+
+    // F2 on a job without a driver.
+    int row = FindRow([](const TListJob &j) { return j.drno == 0; });
+    ASSERT_GT(row, 0);
+    TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    Select(row);
+    server->clearRequests();
+    QTest::keyClick(frame->JobList, Qt::Key_F2);
+    QTest::qWait(100);
+    EXPECT_TRUE(Sent(QStringLiteral("\"confirm")).isEmpty()) << "a job without a driver is given to nobody";
+    EXPECT_GE(frame->unallocatedList.IndexOf(key.book, key.bday), 0);
+    EXPECT_FALSE(stored(key).contains(QStringLiteral(" atime=\"2")));
+
+    // The driver's number, Enter, then F2.
+    row = FindRow([](const TListJob &j) { return j.drno == 0; });
+    ASSERT_GT(row, 0);
+    key = frame->unallocatedList[size_t(row - 1)].Key();
+    Select(row);
+    QTest::keyClicks(frame->JobList, despno);
+    EXPECT_EQ(frame->DriverNumberEntry->text(), despno);
+    QTest::keyClick(frame->JobList, Qt::Key_Return);
+    EXPECT_TRUE(frame->DriverNumberEntry->text().isEmpty());
+    ASSERT_TRUE(WaitFor([&] {
+        const TListJob *j = JobListHandler->GetJob(key.book, key.bday);
+        return j && j->drno == drno;
+    })) << "Enter pre-allocates the job to the typed driver";
+    row = frame->unallocatedList.IndexOf(key.book, key.bday) + 1;
+    ASSERT_GT(row, 0);
+    Select(row);
+    QTest::keyClick(frame->JobList, Qt::Key_F2);
+    ASSERT_TRUE(WaitFor([&] {
+        const TListJob *j = JobListHandler->GetJob(key.book, key.bday);
+        return j && j->drno == drno && j->time_a > 0;
+    })) << "F2 allocates it to that driver";
+    EXPECT_TRUE(WaitFor([&] { return frame->unallocatedList.IndexOf(key.book, key.bday) < 0; }));
+    const QString xml = stored(key);
+    EXPECT_TRUE(xml.contains(QStringLiteral("allocatedTo=\"%1\"").arg(drno))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral(" atime=\"2"))) << xml.toStdString();
+}
+
 TEST_F(UnallocatedServerTest, F2WithSetTimeCancelledSendsNothingThenAllocates)
 {
     const int row = FindRow([](const TListJob &j) { return j.drno > 0; });

@@ -4,8 +4,9 @@
 //   job preallocate       sets the driver, clears the allocation time; a
 //                         (driver, customer) pair of the bans table is refused
 //                         unless override="true"
-//   job confirm           allocates: refused when the job is pre-allocated to
-//   job confirmoroverride another driver ("confirm" only); timea = the sent
+//   job confirm           allocates: refused without a driver, and when the
+//   job confirmoroverride job is pre-allocated to another driver ("confirm"
+//                         only); timea = the sent
 //   job override          time; ALERT carries the customer's alert text
 //   job split / move      second driver / another driver
 //                         (confirm, move and boxallocate put the job sent on
@@ -182,6 +183,8 @@ void Confirm(Command &c)
         return;
     const int driver = c.attrInt("driver");
     const QString word = c.attr("command").toLower();
+    if (driver <= 0)
+        return c.fail(QStringLiteral("Job %1 has no driver to allocate it to").arg(job.book));
     if (word == QLatin1String("confirm") && Driver(job) != driver)
         return c.fail(QStringLiteral("Job %1 is not pre-allocated to driver %2").arg(job.book).arg(driver));
     QString at = StoredFromAttr(c.attr("time"));

@@ -1,5 +1,6 @@
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allallocated/TFrameAllAllocatedHelpers.h"
+#include "platform/WindowPlace.h"
 
 // ---------------------------------------------------------------------------
 // Settings
@@ -26,7 +27,7 @@ void TFrameAllAllocated::LoadSettings()
         return;
     }
     if (!main && hostForm) {
-        QRect g = hostForm->geometry();
+        QRect g = WindowPlaceOf(hostForm);
         if (auto v = reg.Int(QStringLiteral("windowWidth")))
             g.setWidth(*v);
         if (auto v = reg.Int(QStringLiteral("windowHeight")))
@@ -35,7 +36,7 @@ void TFrameAllAllocated::LoadSettings()
             g.moveTop(*v);
         if (auto v = reg.Int(QStringLiteral("windowLeft")))
             g.moveLeft(*v);
-        hostForm->setGeometry(g);
+        PutWindowAt(hostForm, g);
     }
     if (auto v = reg.Int(QStringLiteral("width")))
         JobList->resize(*v, JobList->height());
@@ -61,10 +62,11 @@ void TFrameAllAllocated::SaveSettings()
         return;
     reg.GridSize(JobList);
     if (!main && hostForm) {
-        reg.Int(QStringLiteral("windowWidth"), hostForm->width());
-        reg.Int(QStringLiteral("windowHeight"), hostForm->height());
-        reg.Int(QStringLiteral("windowTop"), hostForm->y());
-        reg.Int(QStringLiteral("windowLeft"), hostForm->x());
+        const QRect place = WindowPlaceOf(hostForm);
+        reg.Int(QStringLiteral("windowWidth"), place.width());
+        reg.Int(QStringLiteral("windowHeight"), place.height());
+        reg.Int(QStringLiteral("windowTop"), place.y());
+        reg.Int(QStringLiteral("windowLeft"), place.x());
     }
     reg.Int(QStringLiteral("size"), OptionFontSize->value());
     reg.ListColours(CLBackground, CLText, CLHeading);

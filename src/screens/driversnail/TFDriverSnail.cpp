@@ -191,7 +191,7 @@ void TFDriverSnail::FormShow()
             lon = v->toDouble();
         if (const auto v = reg.TryReadInteger(QStringLiteral("zoom")))
             zoom = *v;
-        setGeometry(ReadWindowPlace(reg, geometry()));
+        PutWindowAt(this, ReadWindowPlace(reg, WindowPlaceOf(this)));
     }
     // A stored view that no map can show is not used.
     if (!TMapView{lat, lon, zoom}.InRange()) {
@@ -209,7 +209,7 @@ void TFDriverSnail::SaveView(const TMapView &view)
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (!reg.OpenKey(RegistryKey(), true))
         return;
-    WriteMapPlace(reg, view, QRect(pos(), size()));
+    WriteMapPlace(reg, view, WindowPlaceOf(this));
 }
 
 void TFDriverSnail::SaveGeometry()
@@ -218,7 +218,7 @@ void TFDriverSnail::SaveGeometry()
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (!reg.OpenKey(RegistryKey(), true))
         return;
-    WriteWindowPlace(reg, QRect(pos(), size()));
+    WriteWindowPlace(reg, WindowPlaceOf(this));
 }
 
 void TFDriverSnail::resizeEvent(QResizeEvent *event)

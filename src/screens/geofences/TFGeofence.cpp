@@ -9,6 +9,7 @@
 #include "frames/mapbridge/MapText.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "platform/WindowPlace.h"
 #include "screens/geofences/TFgeocodeAddLocation.h"
 #include "shell/TFQivDespatch.h"
 
@@ -235,16 +236,7 @@ void TFGeofence::FormShow(bool navigate)
             view.lng = v;
         if (const auto z = reg.TryReadInteger(QStringLiteral("zoom")))
             view.zoom = *z;
-        QRect g = geometry();
-        if (const auto x = reg.TryReadInteger(QStringLiteral("width")))
-            g.setWidth(*x);
-        if (const auto x = reg.TryReadInteger(QStringLiteral("height")))
-            g.setHeight(*x);
-        if (const auto x = reg.TryReadInteger(QStringLiteral("top")))
-            g.moveTop(*x);
-        if (const auto x = reg.TryReadInteger(QStringLiteral("left")))
-            g.moveLeft(*x);
-        setGeometry(g);
+        PutWindowAt(this, ReadWindowPlace(reg, WindowPlaceOf(this)));
     }
     // A stored view that no map can show is not used.
     m_server->SetView(view.InRange() ? view : opening);
@@ -527,10 +519,7 @@ void TFGeofence::ViewTaken(const TMapView &view)
     reg.WriteString(QStringLiteral("lat"), MapNumber(view.lat));
     reg.WriteString(QStringLiteral("long"), MapNumber(view.lng));
     reg.WriteInteger(QStringLiteral("zoom"), view.zoom);
-    reg.WriteInteger(QStringLiteral("left"), x());
-    reg.WriteInteger(QStringLiteral("top"), y());
-    reg.WriteInteger(QStringLiteral("height"), height());
-    reg.WriteInteger(QStringLiteral("width"), width());
+    WriteWindowPlace(reg, WindowPlaceOf(this));
 }
 
 void TFGeofence::closeEvent(QCloseEvent *event)
@@ -540,10 +529,7 @@ void TFGeofence::closeEvent(QCloseEvent *event)
         TRegistry reg;
         reg.SetRootKey(HKEY_CURRENT_USER);
         if (reg.OpenKey(KeyPath(), true)) {
-            reg.WriteInteger(QStringLiteral("width"), width());
-            reg.WriteInteger(QStringLiteral("height"), height());
-            reg.WriteInteger(QStringLiteral("top"), y());
-            reg.WriteInteger(QStringLiteral("left"), x());
+            WriteWindowPlace(reg, WindowPlaceOf(this));
         }
         Timer1->stop();
         m_server->Stop();

@@ -52,17 +52,27 @@ TStopAddress::TStopAddress(int left, QWidget *sb, int legno, bool withPickup)
     gb->setGeometry(left, 2, Width, withPickup ? HeightWithPickup : HeightWithoutPickup);
     gb->setAutoFillBackground(true);
     TakeTheme();
-    QFont title = gb->font();
-    title.setPointSizeF(title.pointSizeF() * 11.0 / 8.0);
-    gb->setFont(title);
     gb->installEventFilter(this);
 
     QFont small = sb->font();
+    suburb = new QLineEdit(gb);
+    suburb->setObjectName(QStringLiteral("suburb"));
+    suburb->setReadOnly(true);
+    suburb->setFocusPolicy(Qt::NoFocus);
+    suburb->setCursor(Qt::PointingHandCursor);
+    suburb->setToolTip(QStringLiteral("Set Suburb"));
+    // The lines' size, in bold: a whole suburb name fits the box.
+    QFont suburbFont = sb->font();
+    suburbFont.setBold(true);
+    suburb->setFont(suburbFont);
+    suburb->setGeometry(8, 1, 148, 23);
+    suburb->installEventFilter(this);
+
     lbl = new QLabel(gb);
     lbl->setObjectName(QStringLiteral("lbl"));
     lbl->setFont(small);
     lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lbl->setGeometry(144, 2, 40, 18);
+    lbl->setGeometry(157, 2, 29, 18);
     ca = BoxButton(gb, "ca", QStringLiteral("C"), QStringLiteral("Fill In Customers Address"), QRect(188, 0, 22, 22));
     fa = BoxButton(gb, "fa", QStringLiteral("F"), QStringLiteral("Frequent Address Search"), QRect(211, 0, 22, 22));
     addToFreq = BoxButton(gb, "addToFreq", QStringLiteral("+"), QStringLiteral("Add To Frequent Addresses"),
@@ -75,7 +85,7 @@ TStopAddress::TStopAddress(int left, QWidget *sb, int legno, bool withPickup)
         e->setMaxLength(30);
         e->setFont(small);
         e->setFrame(false);
-        e->setGeometry(8, 27 + 24 * k, 241, 21);
+        e->setGeometry(8, FirstLineTop + 24 * k, 241, 21);
         edit[size_t(k)] = e;
     }
     if (withPickup) {
@@ -130,14 +140,20 @@ void TStopAddress::TakeTheme()
     gb->setStyleSheet(QStringLiteral("QGroupBox { background: %1; color: %2; }"
                                      "QGroupBox::title { color: %2; }"
                                      "QLabel, QCheckBox, QToolButton { color: %2; background: transparent; }"
-                                     "QLineEdit { color: %4; background: %3; border: none; }")
+                                     "QLineEdit { color: %4; background: %3; border: none; }"
+                                     "QLineEdit#suburb { border: 1px solid %2; font-weight: bold; }")
                           .arg(colours.ground.name(), colours.text.name(), colours.lines.name(),
                                colours.lineText.name()));
 }
 
-void TStopAddress::SetTitle(const QString &title) { gb->setTitle(title); }
+void TStopAddress::SetTitle(const QString &title)
+{
+    suburb->setText(title);
+    suburb->setCursorPosition(0);
+    suburb->setToolTip(title.isEmpty() ? QStringLiteral("Set Suburb") : title);
+}
 
-QString TStopAddress::Title() const { return gb->title(); }
+QString TStopAddress::Title() const { return suburb->text(); }
 
 QStringList TStopAddress::Lines() const
 {
@@ -160,9 +176,21 @@ void TStopAddress::raise() { gb->raise(); }
 
 bool TStopAddress::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == gb && event->type() == QEvent::MouseButtonRelease) {
+    // A click is a press and its release on the same place: a release alone
+    // (the end of a double click that closed a window above) asks nothing.
+    if ((watched == gb || watched == suburb) && event->type() == QEvent::MouseButtonPress)
+        pressedOn_ = watched;
+    if ((watched == gb || watched == suburb) && event->type() == QEvent::MouseButtonRelease) {
+        const bool pressedHere = pressedOn_ == watched;
+        pressedOn_ = nullptr;
+        if (!pressedHere)
+            return QObject::eventFilter(watched, event);
         auto *m = static_cast<QMouseEvent *>(event);
-        if (m->button() == Qt::LeftButton && gb->rect().contains(m->position().toPoint()) && onSuburbClick)
+        const auto *w = static_cast<QWidget *>(watched);
+        const QPoint at = m->position().toPoint();
+        // On the box: its head only, above the address lines.
+        const bool head = watched == suburb || at.y() < FirstLineTop;
+        if (m->button() == Qt::LeftButton && w->rect().contains(at) && head && onSuburbClick)
             onSuburbClick(this);
     }
     return QObject::eventFilter(watched, event);

@@ -1,8 +1,11 @@
 #pragma once
-// One stop of the job-modify dialog's strip: a box titled with the stop's
-// suburb, its number "n/m", five address lines, the pick-up mark and three
-// buttons (frequent-address search, the customer's address, add to the
-// frequent addresses). A click on the box itself asks for another suburb.
+// One stop of the job-modify dialog's strip: a box headed by the stop's
+// suburb in a box of its own (there, empty or not, for the despatcher to see
+// and click), its number "n/m", five address lines, the pick-up mark and
+// three buttons (frequent-address search, the customer's address, add to the
+// frequent addresses). A click on the suburb, or on the box's head, asks for
+// another suburb; the address lines and the room between them are the
+// address's alone.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -55,13 +58,18 @@ public:
     std::function<void(TStopAddress *, bool)> onPickup;
 
     QGroupBox *gb = nullptr;
+    QLineEdit *suburb = nullptr;  // the stop's suburb (read-only; a click asks for another)
     QToolButton *fa = nullptr;
     QToolButton *ca = nullptr;
     QLabel *lbl = nullptr;
     std::array<QLineEdit *, 5> edit{};
+    static constexpr int FirstLineTop = 27;
     QCheckBox *pickup = nullptr;
     QToolButton *addToFreq = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QObject *pressedOn_ = nullptr;  // where the mouse button went down
 };

@@ -40,7 +40,7 @@ TFSetPickupTime::TFSetPickupTime(const TQivJob *job, QWidget *parent)
     Fields->setExit(PUTime, [this] { return PUTimeExit(); });
     if (j && !j->Stops.empty())
         stop = j->Stops.front().get();
-    OldPuTime->setText(j ? TimeStampText(j->timeR, true) : QString());
+    ShowWhole(OldPuTime, j ? TimeStampText(j->timeR, true) : QString());
     Reason->clear();
     keepSize(491, 194);
     ApplyTheme(this);

@@ -57,7 +57,7 @@ TFSetPickupTimeV2::TFSetPickupTimeV2(const TListJob &row, QWidget *parent)
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button3);
     connect(Button3, &QPushButton::clicked, this, &TFSetPickupTimeV2::Button3Click);
-    OldPuTime->setText(TimeStampText(j->time, true));
+    ShowWhole(OldPuTime, TimeStampText(j->time, true));
     Reason->clear();
     SetPickers();
     keepSize(491, 194);

@@ -12,8 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 TJobSideDialog::TJobSideDialog(const QString &caption, const QString &heading,
@@ -74,6 +77,19 @@ void TJobSideDialog::okClick()
         return;
     if (accepted())
         accept();
+}
+
+void TJobSideDialog::ShowWhole(QLineEdit *box, const QString &text)
+{
+    box->setText(text);
+    box->setCursorPosition(0);
+    // The text, the box's own margins and frame, and a little room.
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    const QMargins margins = box->textMargins();
+    const int need = box->fontMetrics().horizontalAdvance(text) + 2 * frame + margins.left() + margins.right() + 12;
+    box->setMinimumWidth(std::max(box->minimumWidth(), need));
 }
 
 bool TJobSideDialog::ReadDateBox(QLineEdit *box, double &date)

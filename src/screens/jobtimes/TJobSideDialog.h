@@ -43,6 +43,9 @@ protected:
     // Exit of a date box: its whole date into `date`; "Unknown date format"
     // and false when it cannot be read.
     static bool ReadDateBox(QLineEdit *box, double &date);
+    // Shows `text` in a box that only shows it, whole and from its start: the
+    // box is made at least as wide as the text.
+    static void ShowWhole(QLineEdit *box, const QString &text);
     // Exit of a time box: its time of day into `time` (empty: midnight),
     // the box rewritten; false, `time` kept, when it cannot be read.
     static bool ReadTimeBox(QLineEdit *box, double &time);

@@ -4,6 +4,7 @@
 
 #include "core/Globals.h"
 #include "platform/Registry.h"
+#include "platform/WindowPlace.h"
 
 #include <QCheckBox>
 #include <QSignalBlocker>
@@ -20,9 +21,7 @@ void TFLateJobs::LoadSettings()
         return;
     auto readInt = [&](const QString &name, int fallback) { return reg.TryReadInteger(name).value_or(fallback); };
     auto readBool = [&](const QString &name, bool fallback) { return reg.TryReadBool(name).value_or(fallback); };
-    const QRect g = geometry();
-    resize(readInt(QStringLiteral("width"), g.width()), readInt(QStringLiteral("height"), g.height()));
-    move(readInt(QStringLiteral("left"), g.x()), readInt(QStringLiteral("top"), g.y()));
+    PutWindowAt(this, ReadWindowPlace(reg, WindowPlaceOf(this)));
     {
         const QSignalBlocker block(SpinEdit1);
         SpinEdit1->setValue(readInt(QStringLiteral("perc"), 80));  // the range limits it (100 under "%")
@@ -82,11 +81,7 @@ void TFLateJobs::SaveSettings()
     TRegistry reg(HKEY_CURRENT_USER);
     if (!reg.OpenKey(RegistryKey(), true))
         return;
-    const QRect g = geometry();
-    reg.WriteInteger(QStringLiteral("width"), g.width());
-    reg.WriteInteger(QStringLiteral("height"), g.height());
-    reg.WriteInteger(QStringLiteral("top"), g.y());
-    reg.WriteInteger(QStringLiteral("left"), g.x());
+    WriteWindowPlace(reg, WindowPlaceOf(this));
     reg.WriteInteger(QStringLiteral("perc"), SpinEdit1->value());
     reg.WriteInteger(QStringLiteral("advmin"), SpinEdit2->value());
     reg.WriteInteger(QStringLiteral("filterLateReadyTimeMins"), filterLateReadyTimeMins->value());

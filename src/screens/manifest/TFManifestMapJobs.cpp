@@ -419,10 +419,7 @@ void TFManifestMapJobs::FormShow()
                 view.lng = ReadMapNumber(*v);
             if (const auto v = reg.TryReadInteger(QStringLiteral("zoom")))
                 view.zoom = *v;
-            // "left" and "top" are the frame's, as written at close.
-            const QRect place = ReadWindowPlace(reg, QRect(pos(), size()));
-            resize(place.size());
-            move(place.topLeft());
+            PutWindowAt(this, ReadWindowPlace(reg, WindowPlaceOf(this)));
         }
     }
     // A stored view that no map can show is not used.
@@ -467,7 +464,7 @@ void TFManifestMapJobs::SavePlace()
 {
     TRegistry reg(HKEY_CURRENT_USER);
     if (reg.OpenKey(RegistryKey(), true))
-        WriteWindowPlace(reg, QRect(pos(), size()));
+        WriteWindowPlace(reg, WindowPlaceOf(this));
 }
 
 void TFManifestMapJobs::closeEvent(QCloseEvent *event)

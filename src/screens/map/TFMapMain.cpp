@@ -586,7 +586,7 @@ void TFMapMain::FormClose()
     closing = true;
     TRegistry reg(HKEY_CURRENT_USER);
     if (reg.OpenKey(UserKey(QStringLiteral("frmMap")), true)) {
-        WriteWindowPlace(reg, QRect(pos(), size()));
+        WriteWindowPlace(reg, WindowPlaceOf(this));
         reg.WriteInteger(QStringLiteral("imagesize"), SpinEdit1->value());
         if (VacantCars->isChecked())
             for (int c = 0; c < vacantModel->columnCount(); ++c)
@@ -606,7 +606,7 @@ void TFMapMain::ViewTaken(const TMapView &view)
     TRegistry reg(HKEY_CURRENT_USER);
     if (!reg.OpenKey(UserKey(QStringLiteral("frmMap")), true))
         return;
-    WriteMapPlace(reg, view, QRect(pos(), size()));
+    WriteMapPlace(reg, view, WindowPlaceOf(this));
     reg.WriteBool(QStringLiteral("showvacant"), VacantCars->isChecked());
 }
 

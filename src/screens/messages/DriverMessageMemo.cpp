@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "frames/joblist/ElidedLabel.h"
 #include "platform/Registry.h"
+#include "platform/WindowPlace.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -181,8 +182,5 @@ void SaveWindowGeometry(QWidget *window, const QString &subKey)
     TRegistry reg;
     if (!reg.OpenKey(WindowStateKey(subKey), true))
         return;
-    reg.WriteInteger(QStringLiteral("width"), window->width());
-    reg.WriteInteger(QStringLiteral("height"), window->height());
-    reg.WriteInteger(QStringLiteral("top"), window->y());
-    reg.WriteInteger(QStringLiteral("left"), window->x());
+    WriteWindowPlace(reg, WindowPlaceOf(window));
 }

@@ -16,6 +16,7 @@
 #include "model/TListJob.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "platform/WindowPlace.h"
 #include "screens/messages/DriverMessageMemo.h"
 #include "screens/messages/MessagePlacement.h"
 #include "shell/TFQivDespatch.h"
@@ -89,7 +90,7 @@ TFDirectDriver::TFDirectDriver(QWidget *parent) : QDialog(parent)
         resize(w.value_or(width()), h.value_or(height()));
         const auto t = reg.TryReadInteger(QStringLiteral("top"));
         const auto l = reg.TryReadInteger(QStringLiteral("left"));
-        move(l.value_or(x()), t.value_or(y()));
+        PutWindowAt(this, QPoint(l.value_or(x()), t.value_or(y())));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/DataFolders.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
+#include "platform/WindowPlace.h"
 #include "platform/ShellOpen.h"
 #include "screens/messages/DriverMessageMemo.h"
 #include "shell/TFQivDespatch.h"
@@ -95,7 +96,7 @@ TFMessageDriver::TFMessageDriver(QWidget *parent) : QDialog(parent)
         const std::optional<int> top = reg.TryReadInteger(QStringLiteral("top"));
         const std::optional<int> leftPos = reg.TryReadInteger(QStringLiteral("left"));
         if (top || leftPos)
-            move(leftPos.value_or(x()), top.value_or(y()));
+            PutWindowAt(this, QPoint(leftPos.value_or(x()), top.value_or(y())));
     }
     OriginalMessage->clear();
     DriverMessage->clear();

@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <QToolButton>
@@ -200,7 +201,7 @@ TFQueryHandler::TFQueryHandler(const TQuery &q, QWidget *parent) : QDialog(paren
         const auto t = reg.TryReadInteger(QStringLiteral("top"));
         const auto l = reg.TryReadInteger(QStringLiteral("left"));
         if (t || l)
-            move(l ? *l : x(), t ? *t : y());
+            PutWindowAt(this, QPoint(l ? *l : x(), t ? *t : y()));
     }
     ApplyTheme(this);
 }
@@ -293,6 +294,9 @@ void TFQueryHandler::FormShow()
     for (int n = 1; n <= 12; ++n)
         FN[n - 1]->setText(PrefQR[n].isEmpty() ? QString() : QStringLiteral("F%1: %2").arg(n).arg(PrefQR[n]));
     LoadHistory();
+    // The despatcher types his reply at once: over the selected driver's
+    // words, not into the history grid that comes first in the tab order.
+    query->setFocus(Qt::OtherFocusReason);
 }
 
 void TFQueryHandler::LoadHistory()
@@ -570,6 +574,8 @@ void TFQueryHandler::keyReleaseEvent(QKeyEvent *event)
         const QString reply = PrefQR[n];
         const QString text = query->toPlainText();
         query->setPlainText(text.isEmpty() ? reply : text + QLatin1Char('\n') + reply);
+        // Typing goes on after the phrase, not before the first line.
+        query->moveCursor(QTextCursor::End);
         event->accept();
         return;
     }
@@ -593,7 +599,7 @@ void TFQueryHandler::SavePosition()
     TRegistry reg(HKEY_CURRENT_USER);
     if (!reg.OpenKey(RegistryKey(), true))
         return;
-    WriteWindowPlace(reg, QRect(pos(), size()));
+    WriteWindowPlace(reg, WindowPlaceOf(this));
 }
 
 void TFQueryHandler::closeEvent(QCloseEvent *event)

@@ -146,9 +146,7 @@ TFQueryJob::TFQueryJob(QWidget *parent) : QDialog(parent)
 
     TRegistry reg(HKEY_CURRENT_USER);
     if (reg.OpenKey(RegistryKey(), true)) {
-        const QRect place = ReadWindowPlace(reg, QRect(pos(), size()));
-        resize(place.size());
-        move(place.topLeft());
+        PutWindowAt(this, ReadWindowPlace(reg, WindowPlaceOf(this)));
     }
     ApplyTheme(this);
 }
@@ -379,7 +377,7 @@ void TFQueryJob::SavePosition()
     m_saved = true;
     TRegistry reg(HKEY_CURRENT_USER);
     if (reg.OpenKey(RegistryKey(), true))
-        WriteWindowPlace(reg, QRect(pos(), size()));
+        WriteWindowPlace(reg, WindowPlaceOf(this));
 }
 
 void TFQueryJob::done(int result)
