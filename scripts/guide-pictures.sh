@@ -126,6 +126,11 @@ escape_win() {
   close_win "$1"
 }
 
+# drawn <file>: more than two colours, and less than a fifth of it black.
+drawn() {
+  [ "$(convert "$1" -format '%k' info:)" -gt 2 ] || return 1
+  [ "$(convert "$1" -fill white +opaque black -format '%[fx:mean < 0.8 ? 1 : 0]' info:)" = 0 ]
+}
 # screen_grab <window id> <file>: the screen where the window shows.
 screen_grab() {
   local info x y w h
@@ -153,11 +158,13 @@ shot() {
   # again a little later.
   # A window drawn through OpenGL (the web and map views) may grab black from
   # the window itself: it is then taken from the screen at the window's place.
+  # A part another window covered a moment ago may still be black, not yet
+  # drawn again: grabbed again a little later.
   for _ in 1 2 3 4 5; do
     import -window "$id" "$raw"
-    [ "$(convert "$raw" -format '%k' info:)" -gt 2 ] && break
+    drawn "$raw" && break
     screen_grab "$id" "$raw"
-    [ "$(convert "$raw" -format '%k' info:)" -gt 2 ] && break
+    drawn "$raw" && break
     sleep 2
   done
   geometry="$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')"
@@ -170,8 +177,8 @@ shot() {
     echo "FAILED $picture: the grab is $size, the window \"$name\" $geometry" >&2
     failed=1
   fi
-  if [ "$(convert "$raw" -format '%k' info:)" -le 2 ]; then
-    echo "FAILED $picture: the window \"$name\" is blank" >&2
+  if ! drawn "$raw"; then
+    echo "FAILED $picture: the window \"$name\" is blank or partly black" >&2
     failed=1
   fi
   if grep -q "unknown frame kind" "$log"; then
@@ -243,8 +250,8 @@ menu() {
   else i="$(index_of "$item" "${window_items[@]}")"; fi
   y="$(menu_row "$i")"
   if [ -n "${3:-}" ]; then
-    xdotool mousemove $((x + 60)) "$y"; sleep 0.8
-    xdotool mousemove $((x + 260)) "$y"; sleep 0.5
+    xdotool mousemove $((x + 60)) "$y"; sleep 1.5
+    xdotool mousemove $((x + 260)) "$y"; sleep 1.5
     at $((x + 300)) $((y + 22 * $3))
   else
     at $((x + 60)) "$y"
@@ -271,6 +278,15 @@ alive() {
   close_win "Despatcher Check List"
   choose_work
 }
+# A question or an error the console asked instead of the window is
+# answered with Escape ("No"), so that the next picture starts clean.
+tidy() {
+  local w
+  for w in Confirm Error Warning Information; do
+    [ -n "$(find_win "$w")" ] && { echo "A \"$w\" window was left open: closed." >&2; escape_win "$w"; }
+  done
+  return 0
+}
 p() {  # p <picture> <window name> <steps ...>: opens, grabs, closes with Escape
   local picture="$1" name="$2"; shift 2
   want "$picture" || return 0
@@ -278,6 +294,7 @@ p() {  # p <picture> <window name> <steps ...>: opens, grabs, closes with Escape
   "$@" || { echo "FAILED $picture: could not open \"$name\"" >&2; failed=1; }
   shot "$picture" "$name" || true
   escape_win "$name"
+  tidy
 }
 pw() {  # as p, closing the window from its title bar
   local picture="$1" name="$2"; shift 2
@@ -286,6 +303,7 @@ pw() {  # as p, closing the window from its title bar
   "$@" || { echo "FAILED $picture: could not open \"$name\"" >&2; failed=1; }
   shot "$picture" "$name" || true
   close_win "$name"
+  tidy
 }
 # The main window and its frames, as the demo's layout places them in the
 # maximised window (WxH+X+Y within the window).
@@ -338,7 +356,7 @@ search_jobs() {
   local id
   at "$(button_x "Job Search")" 29
   id="$(wait_win "Search for a Job In Despatch")" || return 1
-  click "$id" 628 44; type_text "$1"; key Return; sleep 2
+  click "$id" 628 44; type_text "$1"; click "$id" 1005 68; sleep 3
 }
 # job_key <key>: a key on the job chosen in the unallocated list.
 job_key() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" 600 159; key "$1"; }
@@ -346,13 +364,6 @@ job_key() { local main; main="$(wait_win "$main_name")"; activate "$main"; click
 main_click() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" "$@"; }
 # The allocated list's first job, then a key.
 allocated_key() { main_click 500 483; key "$1"; }
-# driver_page <x>: the driver details on one of their pages (its tab's place).
-driver_page() {
-  local id
-  double_click_driver
-  id="$(wait_win "Driver Details")" || return 1
-  click "$id" "$1" 14; sleep 2
-}
 # The recommendation follows the job chosen while it is open: its drivers for
 # that job.
 recommend() {
@@ -361,7 +372,7 @@ recommend() {
   id="$(wait_win "Recommend Job")" || return 1
   main_click 600 254; sleep 1; main_click 600 159; sleep 1
   id="$(wait_win "Recommend Job")" || return 1
-  activate "$id"; click "$id" 47 17; sleep 2
+  activate "$id"; click "$id" 145 17; sleep 2
 }
 # The stop sequence shows the driver chosen in the driver list.
 stop_sequence() {
@@ -369,18 +380,55 @@ stop_sequence() {
   wait_win "Drivers Stop Sequence" >/dev/null || return 1
   main_click 114 271; sleep 1; main_click 114 327; sleep 2
 }
+# manifest_window <name> <item> <x> <y>: a window of Tools > "Manifests", and a
+# first choice in it: the builder's first manifest (its chooser), the
+# history's manifests of today ("Load Date"), the billing's unbilled manifests
+# ("Refresh List").
+manifest_window() {
+  local id
+  tools Manifests "$2"
+  id="$(wait_win "$1")" || return 1
+  click "$id" "$3" "$4"
+  [ "$1" = "Manifest Builder" ] && { key Down; key Return; }
+  sleep 3
+}
 double_click_driver() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" 114 327 2; }
+# The driver details (a double click on a driver), once: their pages (by the
+# place of their tabs) and the dialogs of their buttons.
+driver_details_pictures() {
+  local id page
+  want driver-details-active || want driver-details-completed || want driver-hours \
+    || want driver-gps-history || want set_suburb_heading || want message-driver || return 0
+  alive
+  double_click_driver
+  id="$(wait_win "Driver Details")" || { failed=1; return 0; }
+  want driver-details-active && shot driver-details-active "Driver Details"
+  for page in "driver-details-completed 396" "driver-hours 794" "driver-gps-history 703"; do
+    set -- $page
+    want "$1" || continue
+    activate "$id"; click "$id" "$2" 14; sleep 2
+    # The GPS history lists a day's positions once "Check" is pressed.
+    [ "$1" = driver-gps-history ] && { click "$id" 481 44; sleep 3; }
+    shot "$1" "Driver Details"
+  done
+  activate "$id"; click "$id" 294 14
+  for page in "set_suburb_heading 125 677 Set Suburb" "message-driver 125 701 Message Driver"; do
+    set -- $page
+    want "$1" || continue
+    activate "$id"; click "$id" "$2" "$3"
+    shot "$1" "${*:4}"
+    escape_win "${*:4}"
+  done
+  close_win "Driver Details"
+}
 choose_work
 sarah_pictures() {
   main_window_pictures
   p channel_select "Channel Selection" at "$(button_x "Channel Select")" 29
-  p job_search "Search for a Job In Despatch" search_jobs Acme
+  p job_search "Search for a Job In Despatch" search_jobs ACME
   pw dropbox-floating "Hub Work" show_window "Hub Jobs"
   pw queries-floating "Queries" key ctrl+q
-  pw driver-details-active "Driver Details" double_click_driver
-  pw driver-details-completed "Driver Details" driver_page 396
-  pw driver-hours "Driver Details" driver_page 794
-  pw driver-gps-history "Driver Details" driver_page 703
+  driver_details_pictures
   p geocode_address "Geocode Address" job_key f
   p raise-query "Query Job" job_key q
   p despatch-note "Despatch Note" job_key d
@@ -399,14 +447,15 @@ sarah_pictures() {
   p driver_hours "Driver Hours" tools "Driver Hours"
   p driver-mods "Driver Modifications" tools "Driver Modifications"
   p device-access-drivers "Device Access" tools "Driver Devices"
-  p add-signature "Add Signature" tools "Manually Upload Signatures"
   p pricing-open "Pricing Summary" tools "Pricing Summary"
-  p manifest-builder "Manifest Builder" tools "Manifests" 0
-  p manifest-history "Manifest History" tools "Manifests" 1
-  p manifest-billing "Manifest Billing" tools "Manifests" 2
-  p generate-permanents "Generate Permanents" tools "Generate Permanents" 0
-  p geofence-set-up "Geo Fence Setup" tools "Geofencing" 0
-  p geofence-report "Geofence Report" tools "Geofencing" 1
+  p manifest-builder "Manifest Builder" manifest_window "Manifest Builder" 0 274 54
+  p manifest-history "Manifest History" manifest_window "Manifest History" 1 142 272
+  p manifest-billing "Manifest Billing" manifest_window "Manifest Billing" 2 624 21
+  p generate-permanents "Generate Permanents" tools "Generate Permanents" 2
+  p geofence-set-up "Geo Fence Setup" tools "Geofencing" 1
+  p geofence-report "Geofence Report" tools "Geofencing" 0
+  # Last: the console has been seen to end a little after this window closes.
+  p add-signature "Add Signature" tools "Manually Upload Signatures"
 }
 sarah_pictures
 # The same windows in Dark Mode, for the pictures the guide shows in both.
