@@ -362,24 +362,6 @@ search_jobs() {
 job_key() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" 600 159; key "$1"; }
 # main_click <x> <y> [count]: a click in the main window (window coordinates).
 main_click() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" "$@"; }
-# The allocated list's first job, then a key.
-allocated_key() { main_click 500 483; key "$1"; }
-# The recommendation follows the job chosen while it is open: its drivers for
-# that job.
-recommend() {
-  local id
-  tools Recommendation
-  id="$(wait_win "Recommend Job")" || return 1
-  main_click 600 254; sleep 1; main_click 600 159; sleep 1
-  id="$(wait_win "Recommend Job")" || return 1
-  activate "$id"; click "$id" 145 17; sleep 2
-}
-# The stop sequence shows the driver chosen in the driver list.
-stop_sequence() {
-  tools "Driver Stop Sequence (still in testing)"
-  wait_win "Drivers Stop Sequence" >/dev/null || return 1
-  main_click 114 271; sleep 1; main_click 114 327; sleep 2
-}
 # manifest_window <name> <item> <x> <y>: a window of Tools > "Manifests", and a
 # first choice in it: the builder's first manifest (its chooser), the
 # history's manifests of today ("Load Date"), the billing's unbilled manifests
@@ -391,6 +373,15 @@ manifest_window() {
   click "$id" "$3" "$4"
   [ "$1" = "Manifest Builder" ] && { key Down; key Return; }
   sleep 3
+}
+# open_press <name> <x> <y> <steps ...>: opens a window, then presses the
+# button at that place of it (a report's "Run").
+open_press() {
+  local name="$1" x="$2" y="$3" id
+  shift 3
+  "$@" || return 1
+  id="$(wait_win "$name")" || return 1
+  click "$id" "$x" "$y"; sleep 3
 }
 double_click_driver() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" 114 327 2; }
 # The driver details (a double click on a driver), once: their pages (by the
@@ -440,10 +431,8 @@ sarah_pictures() {
   p send-sms "Send SMS" main_click 1483 439
   p query-handler "Query Handler" main_click 800 902 2
   p late_jobs_demo "Late Jobs" tools "Late Jobs"
-  p recommend_driver "Recommend Job" recommend
   p last_allocated_demo "Last Allocated Jobs" tools "Last Allocated Jobs"
   p completed_check "Completed Job Check" tools "Check Driver Times"
-  pw stop_sequence_frame "Drivers Stop Sequence" stop_sequence
   p driver_hours "Driver Hours" tools "Driver Hours"
   p driver-mods "Driver Modifications" tools "Driver Modifications"
   p device-access-drivers "Device Access" tools "Driver Devices"
@@ -453,7 +442,7 @@ sarah_pictures() {
   p manifest-billing "Manifest Billing" manifest_window "Manifest Billing" 2 624 21
   p generate-permanents "Generate Permanents" tools "Generate Permanents" 2
   p geofence-set-up "Geo Fence Setup" tools "Geofencing" 1
-  p geofence-report "Geofence Report" tools "Geofencing" 0
+  p geofence-report "Geofence Report" open_press "Geofence Report" 247 21 tools "Geofencing" 0
   # Last: the console has been seen to end a little after this window closes.
   p add-signature "Add Signature" tools "Manually Upload Signatures"
 }
@@ -466,11 +455,14 @@ alive; tools "Dark Mode"
 theme=classic
 stop_demo
 
-# The administrator: the preferences ("Options").
+# The administrator: the preferences ("Options"). His Tools menu holds "Set
+# Advance Time" too, before "Dark Mode".
 admin_pictures() {
   p preferences_00 "Preferences" at "$(button_x Options)" 29
 }
 if [[ preferences_00 =~ $ONLY ]]; then
+  tools_items=("${tools_items[@]/#Dark Mode/Set Advance Time}" "About")
+  tools_items[${#tools_items[@]}-2]="Dark Mode"
   start_demo admin
   wait_win "Despatcher Check List" >/dev/null || true
   close_win "Despatcher Check List"
