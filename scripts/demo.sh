@@ -2,9 +2,10 @@
 # Runs the console against the test server's demo site on this machine.
 # Usage: scripts/demo.sh [--reset] [build-dir]   (default: build)
 #   --reset   start afresh: forget the demo state, settings and data files
-# The demo keeps its state in <build-dir>/demo/: the server's state file, the
-# workstation settings (DESPATCH_REGISTRY_DIR) and the local data files
-# (DESPATCH_DATA_DIR). Needs a desktop session.
+# The demo keeps its state in <build-dir>/demo/ (DESPATCH_DEMO_DIR names
+# another folder): the server's state file, the workstation settings
+# (DESPATCH_REGISTRY_DIR) and the local data files (DESPATCH_DATA_DIR).
+# Needs a desktop session.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -13,7 +14,7 @@ build="$here/build"
 for arg in "$@"; do
   case "$arg" in
     --reset) reset=1 ;;
-    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
     *) build="$(realpath -m "$arg")" ;;
   esac
 done
@@ -23,7 +24,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)"
 
-demo="$build/demo"
+demo="${DESPATCH_DEMO_DIR:-$build/demo}"
 server_args=()
 if [ "$reset" -eq 1 ]; then
   rm -rf "$demo"
@@ -90,10 +91,12 @@ if [ ! -s "$user_settings" ]; then
         printf '%s\\%s\\%s%s=dword:%s\n' "$key" "$frame" "$prefix" "${pair%%=*}" "${pair#*=}"
       done
     }
-    # Times Up, Ready, Job No, Client, From, To, Comp, Serv, Veh, Drno
-    seed frmUnallocatedFrameUnallocated1 col 0=52 1=58 2=70 3=64 4=190 5=130 6=130 7=46 8=90 9=46 10=50
-    # Job No, Client, From, To, Serv, St, Veh, Ready, Alloc, P/Up, Split, Notes
-    seed frmAllocatedFrameAllocated1 col 0=52 1=58 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=48 10=48 11=48 12=44 43=60
+    # The marks, Times Up, Ready (an earlier day's "13/12 06:47" whole),
+    # Job No, Client, From, To, Comp, Serv, Vehicle, Drno
+    seed frmUnallocatedFrameUnallocated1 col 0=52 1=70 2=100 3=64 4=190 5=130 6=130 7=46 8=60 9=60 10=50
+    # The marks, Times Up, Job No, Client, From, To, Serv, St, Veh, Ready,
+    # Alloc, P/Up, Split, Notes
+    seed frmAllocatedFrameAllocated1 col 0=52 1=70 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=48 10=48 11=48 12=44 43=60
     seed frmAllAllocatedFrameAllAllocated1 col 22=150 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=48 10=48 11=48 12=44
     seed frmCompletedFrameCompleted1 col 9=48 2=64 3=160 4=120 5=120 6=80 10=48 11=48 19=48
     # Driver, Name, Vehicle, Suburb, the day's jobs and money

@@ -1,209 +1,485 @@
 #!/usr/bin/env bash
-# Brings the pictures of docs/guide.md up to date: builds and runs the window
-# tests whose readability check saves the grabs the guide shows, and copies
-# those grabs, made smaller, into docs/pictures/.
+# Makes the pictures of docs/guide.md and README.md (docs/pictures/) from the
+# console as a despatcher sees it: the README's demo (scripts/demo.sh) on a
+# virtual desktop of its own (Xvfb 1600x1000 with openbox), a new demo
+# workstation (its stored column widths), the site's whole layout and the demo
+# day moving on. Each window is opened as the guide says (menu, key, double
+# click), through xdotool, and grabbed as the X window it is. Needs no display;
+# installs Xvfb, openbox, xdotool, ImageMagick and pngquant when missing.
 # Usage: scripts/guide-pictures.sh [build-dir]   (default: build)
-#   PARALLEL=<n>   build and test jobs (default: the number of processors)
-# Each window test saves "<name>-classic.png" and "<name>-dark.png" in its
-# build folder (tests/support/Readability.h); the list below names the test
-# program, the grab and whether the guide shows its Dark Mode grab too.
-# Every picture is reduced to a palette of at most 256 colours (pngquant),
-# at its own size: no window is larger than the demo's 1600x1000 screen.
+#   PARALLEL=<n>   build jobs (default: the number of processors)
+#   TIMEOUT=<s>    how long a window may take to show (default 90)
+#   SETTLE=<s>     how long a window is given to fill once shown (default 3)
+#   ONLY=<regex>   make only the pictures whose name matches
+#   KEEP=<dir>     keep the demo's folder, its log and the raw grabs there
+# Each picture is checked: it fails when its grab differs in size from the
+# window it names, or when the console made a placeholder frame ("unknown
+# frame kind ...") for a frame of the layout; the script then ends with 1.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$here/build}"
+build="$(realpath -m "${1:-$here/build}")"
 jobs="${PARALLEL:-$(nproc)}"
+TIMEOUT="${TIMEOUT:-90}"
+SETTLE="${SETTLE:-3}"
+ONLY="${ONLY:-.}"
 out="$here/docs/pictures"
+started=$(date +%s)
 
-# test program | grab name | "dark" when the Dark Mode grab is shown as well
-pictures=$(cat <<'LIST'
-login_tests                      | login                       |
-login_tests                      | workstation_setup           |
-channel_tests                    | channel_select              |
-demo_window_tests                | demo_main_window            | dark
-heading_menu_tests               | main_window_heading         |
-unallocated_server_tests         | unallocated_demo            | dark
-allocated_list_server_tests      | allocated_driver            |
-allocated_list_server_tests      | allocated_all_drivers       |
-worklists_server_tests           | all_allocated_demo          |
-allocated_server_tests           | completed_frame             |
-allocated_server_tests           | stop_sequence_frame         |
-driverlist_tests                 | driverlist_list             | dark
-driverlist_tests                 | driverlist_grouped          |
-vacantcars_tests                 | vacant_panel                |
-vacantcars_tests                 | location_earnings           |
-dropbox_window_tests             | dropbox-floating            |
-recommend_tests                  | recommend_driver            |
-worklists_server_tests           | last_allocated_demo         |
-allocated_server_tests           | completed_check             |
-split_dialog_tests               | split-multi-driver          |
-split_dialog_tests               | advanced-split              |
-job_details_frame_tests          | jobdetails_1015             | dark
-old_job_details_tests            | old_job_details             |
-job_search_tests                 | job_search                  |
-tfjobmod_tests                   | jobmod-leg1                 | dark
-tfjobmod_tests                   | jobmod-booking              |
-client_job_modify_tests          | jobmod-wyt                  |
-ombrel_dialog_tests              | ombrel-waiting              |
-quelm_dialog_tests               | quelm-times                 |
-job_mod_lookup_server_tests      | customer-search             |
-job_mod_lookup_server_tests      | frequent-addresses          |
-job_mod_lookup_server_tests      | set-suburb                  |
-job_mod_lookup_server_tests      | cubic-dimensions            |
-geocode_address_tests            | geocode_address             |
-notes_tests                      | note_note-job-classic       |
-job_time_dialog_tests            | ready-time                  |
-job_time_dialog_tests            | advance-time                |
-job_time_dialog_tests            | stop-times                  |
-job_time_dialog_tests            | etd                         |
-job_time_dialog_tests            | complete-time               |
-job_time_dialog_tests            | cancel                      |
-job_time_dialog_tests            | futile                      |
-job_time_dialog_tests            | pod                         |
-job_time_dialog_tests            | authority-to-leave          |
-settime_dialog_tests             | settime-reference           |
-settime_dialog_tests             | settime-withreturn          |
-settime_minutes_dialog_tests     | settime-kesh                |
-settime_minutes_dialog_tests     | settime-vorta               |
-messaging_tests                  | despatch-note               |
-messaging_tests                  | vehicle-type                |
-messaging_tests                  | vehicle-info                |
-messaging_tests                  | event-code                  |
-signature_tests                  | add-signature               |
-driverdetails_server_tests       | driver-details-active       | dark
-driverdetails_server_tests       | driver-details-completed    |
-driverhistory_server_tests       | driver-hours                |
-driverhistory_server_tests       | driver-gps-history          |
-driverfiles_server_tests         | driver-files                |
-driverfulldetails_server_tests   | driver-full-details         |
-driversnail_window_tests         | driver-trail-map            |
-set_suburb_server_tests          | set_suburb_heading          |
-vacantcars_tests                 | driver_hours                |
-drivermods_server_tests          | driver-mods                 |
-quicksplit_server_tests          | quick-split                 |
-device_server_tests              | device-access-drivers       |
-driver_message_server_tests      | drmsg-frame-options         |
-driver_message_server_tests      | message-driver              |
-driver_message_server_tests      | message-all-drivers         |
-driver_message_server_tests      | accept-reject               |
-driver_message_server_tests      | mobile-info                 |
-driver_message_server_tests      | direct-driver               |
-messaging_tests                  | send-sms                    |
-messaging_tests                  | send-email                  |
-messaging_tests                  | delay-job                   |
-chat_server_tests                | chat-frame-demo             |
-query_server_tests               | queries-floating            | dark
-query_server_tests               | query-handler               |
-query_server_tests               | query-notify                |
-query_server_tests               | raise-query                 |
-query_server_tests               | query-history               |
-map_frame_tests                  | job map                     |
-map_frame_tests                  | run-sheet map               |
-geofence_tests                   | geofence set-up             |
-geofence_tests                   | geofence report             |
-manifest_server_tests            | manifest-builder            | dark
-manifest_server_tests            | modify-manifest             |
-manifest_server_tests            | new-manifest-stop           |
-manifest_server_tests            | new-automatic-manifest      |
-manifest_allocation_server_tests | allocate-manifest           |
-manifest_allocation_server_tests | manifest-builder-allocated  |
-manifest_routing_server_tests    | manifest_routing            |
-manifest_map_server_tests        | manifest-jobs-map           |
-manifest_map_server_tests        | route-optimisation          |
-manifest_history_server_tests    | manifest-sms                |
-manifest_history_server_tests    | manifest-history            |
-manifest_history_server_tests    | manifest-billing            |
-manifest_docket_server_tests     | manifest-docket             |
-manifest_tests                   | ptv-import                  |
-runsheet_server_tests            | run-sheet-builder           |
-runsheet_server_tests            | run-sheet-search            |
-runsheet_server_tests            | run-sheet-stop-edit         |
-latejobs_server_tests            | late_jobs_demo              | dark
-pricing_server_tests             | pricing-open                |
-pricing_server_tests             | pricing-closed              |
-checklist_server_tests           | despatcher-check-list       |
-checklist_server_tests           | view-checklist              |
-calendar_server_tests            | despatch-calendar           |
-permanents_server_tests          | generate-permanents         |
-project_server_tests             | project-info                |
-project_server_tests             | project-overview            |
-preferences_tests                | preferences_00              | dark
-zone_editor_tests                | service_areas               |
-ranks_tests                      | rank_maint                  |
-LIST
-)
-
-rows=()
-while IFS= read -r line; do
-  [ -n "${line// /}" ] && rows+=("$line")
-done <<< "$pictures"
-field() { cut -d'|' -f"$2" <<< "$1" | sed 's/^ *//; s/ *$//'; }
-
-targets=()
-for row in "${rows[@]}"; do
-  t="$(field "$row" 1)"
-  [[ " ${targets[*]} " == *" $t "* ]] || targets+=("$t")
-done
-
+# --- tools, build ------------------------------------------------------------
 "$here/scripts/install-deps.sh"
-# The picture tool, only for this script.
-if ! dpkg-query -W -f='${Status}' pngquant 2>/dev/null | grep -q "install ok installed"; then
+need=()
+for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool xwininfo:x11-utils import:imagemagick pngquant:pngquant; do
+  command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
+done
+if [ "${#need[@]}" -gt 0 ]; then
   SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends pngquant
+  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --parallel "$jobs"
+
+work="${KEEP:-$(mktemp -d)}"
+mkdir -p "$work/raw"
+[ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+log="$work/demo.log"
+
+# --- the virtual desktop -----------------------------------------------------
+display=""
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+[ -n "$display" ] || { echo "No free display number." >&2; exit 1; }
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY="$display"
+for _ in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+wm=$!
+demo_pid=""
+stop_demo() {
+  [ -n "$demo_pid" ] || return 0
+  kill -- "-$demo_pid" 2>/dev/null || true
+  for _ in $(seq 1 50); do kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.2; done
+  kill -9 -- "-$demo_pid" 2>/dev/null || true
+  demo_pid=""
+}
+finish() { stop_demo; kill "$wm" "$xvfb" 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"; }
+trap finish EXIT
+
+# --- driving the console -----------------------------------------------------
+main_name="Demo Couriers : Trevalo 64bit"
+quote() { sed 's/[][().*+?^$|\\{}]/\\&/g' <<< "$1"; }
+# The id of the visible window named exactly <name> (the newest), or nothing.
+find_win() { { xdotool search --onlyvisible --name "^$(quote "$1")\$" 2>/dev/null || true; } | tail -1; }
+# wait_win <name> [seconds]: waits for the window and prints its id.
+wait_win() {
+  local name="$1" limit="${2:-$TIMEOUT}" id="" end=$(( $(date +%s) + ${2:-$TIMEOUT} ))
+  while [ "$(date +%s)" -le "$end" ]; do
+    id="$(find_win "$name")"
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    # A refusal instead of the window: said, and closed.
+    if [ -n "$(find_win Error)" ]; then
+      echo "An \"Error\" window showed instead of \"$name\"." >&2
+      escape_win Error
+      return 1
+    fi
+    kill -0 "$demo_pid" 2>/dev/null || { echo "The console ended (see $log)." >&2; return 1; }
+    sleep 0.3
+  done
+  echo "No window \"$name\" within ${limit}s." >&2
+  return 1
+}
+# wait_gone <name>: waits until no window of that name shows.
+wait_gone() {
+  local end=$(( $(date +%s) + ${2:-$TIMEOUT} ))
+  while [ -n "$(find_win "$1")" ]; do
+    [ "$(date +%s)" -le "$end" ] || { echo "Window \"$1\" did not close." >&2; return 1; }
+    sleep 0.3
+  done
+}
+activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowraise "$1" 2>/dev/null || true; sleep 0.3; }
+key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
+type_text() { xdotool type --delay 60 "$1"; sleep 0.3; }
+# click <window id> <x> <y> [count]: clicks at a point of a window.
+click() {
+  xdotool mousemove --window "$1" "$2" "$3"; sleep 0.2
+  xdotool click --repeat "${4:-1}" --delay 120 1; sleep 0.5
+}
+# Closes a window as its title bar's close button does.
+close_win() {
+  local id
+  id="$(find_win "$1")"
+  if [ -n "$id" ]; then xdotool windowclose "$id" 2>/dev/null || true; fi
+  wait_gone "$1" 20 || true
+}
+# Escape on a window until it is gone.
+escape_win() {
+  local id
+  for _ in 1 2 3; do
+    id="$(find_win "$1")"; [ -n "$id" ] || return 0
+    activate "$id"; key Escape; sleep 0.5
+  done
+  close_win "$1"
+}
+
+# drawn <file>: more than two colours, and less than a fifth of it black.
+drawn() {
+  [ "$(convert "$1" -format '%k' info:)" -gt 2 ] || return 1
+  [ "$(convert "$1" -fill white +opaque black -format '%[fx:mean < 0.8 ? 1 : 0]' info:)" = 0 ]
+}
+# screen_grab <window id> <file>: the screen where the window shows.
+screen_grab() {
+  local info x y w h
+  info="$(xwininfo -id "$1")"
+  x="$(sed -n 's/.*Absolute upper-left X: *//p' <<< "$info")"
+  y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<< "$info")"
+  w="$(sed -n 's/.*Width: *//p' <<< "$info")"
+  h="$(sed -n 's/.*Height: *//p' <<< "$info")"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
+}
+failed=0
+made=()
+placeholders_seen=0
+# shot <picture> <window name> [crop WxH+X+Y]: grabs the named window, checks it
+# and saves it as docs/pictures/<picture>.png (<picture>-dark in Dark Mode).
+shot() {
+  local picture="$1" name="$2" crop="${3:-}" id geometry size raw
+  [ "$theme" = dark ] && picture="$picture-dark"
+  id="$(wait_win "$name")" || { failed=1; echo "FAILED $picture: no window \"$name\"" >&2; return 0; }
+  activate "$id"
+  xdotool mousemove 1599 999
+  sleep "$SETTLE"
+  raw="$work/raw/$picture.png"
+  # A window the console has not painted yet grabs as one flat colour: grabbed
+  # again a little later.
+  # A window drawn through OpenGL (the web and map views) may grab black from
+  # the window itself: it is then taken from the screen at the window's place.
+  # A part another window covered a moment ago may still be black, not yet
+  # drawn again: grabbed again a little later.
+  for _ in 1 2 3 4 5; do
+    import -window "$id" "$raw"
+    drawn "$raw" && break
+    screen_grab "$id" "$raw"
+    drawn "$raw" && break
+    sleep 2
+  done
+  geometry="$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')"
+  if [ -n "$crop" ]; then
+    convert "$raw" -crop "$crop" +repage "$raw"
+    geometry="${crop%%+*}"
+  fi
+  size="$(identify -format '%wx%h' "$raw")"
+  if [ "$size" != "$geometry" ]; then
+    echo "FAILED $picture: the grab is $size, the window \"$name\" $geometry" >&2
+    failed=1
+  fi
+  if ! drawn "$raw"; then
+    echo "FAILED $picture: the window \"$name\" is blank or partly black" >&2
+    failed=1
+  fi
+  if grep -q "unknown frame kind" "$log"; then
+    echo "FAILED $picture: the console made a placeholder: $(grep -m1 'unknown frame kind' "$log")" >&2
+    failed=1
+  fi
+  # No dithering: flat window colours and text stay flat and pack small.
+  pngquant --force --strip --nofs --speed 1 --output "$out/$picture.png" 256 -- "$raw"
+  made+=("$picture ($name)")
+  echo "  $picture.png  $size  \"$name\""
+}
+# The pictures the guide shows in Dark Mode as well.
+dark_pictures=" preferences_00 jobmod-leg1 driver-details-active demo_main_window unallocated_demo jobdetails_1015 queries-floating late_jobs_demo manifest-builder "
+want() {
+  [[ "$1" =~ $ONLY ]] || return 1
+  [ "$theme" = classic ] || [[ "$dark_pictures" == *" $1 "* ]]
+}
+
+# start_demo <user>: a console on the demo (its state in $work/demo), logged in.
+start_demo() {
+  local id
+  user="$1"
+  DESPATCH_DEMO_DIR="$work/demo" setsid "$here/scripts/demo.sh" "$build" >>"$log" 2>&1 &
+  demo_pid=$!
+  id="$(wait_win Trevalo 600)"
+  activate "$id"
+  if [ "$user" = login ]; then return 0; fi
+  log_in "$user"
+}
+log_in() {
+  local id
+  id="$(wait_win Trevalo)"; activate "$id"
+  user="$1"
+  type_text "$1"; key Return; sleep 0.5; type_text "$1"; key Return
+  # The main window replaces the log-in window once the day is loaded.
+  wait_win "$main_name" >/dev/null
+}
+
+# The main window is maximised on the 1600x1000 screen, so its heading
+# buttons and their menus sit at fixed places (screen coordinates).
+at() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.6; }
+# The heading buttons and the rows of their menus (22 pixels a row).
+button_x() {
+  case "$1" in
+    "Channel Select") echo 108 ;; "Job Search") echo 181 ;; Tools) echo 255 ;;
+    "Show Window") echo 328 ;; Options) echo 400 ;;
+  esac
+}
+menu_row() { echo $(( 49 + 22 * $1 )); }
+# The Tools menu's items as this user sees them (hidden ones left out).
+tools_items=("Manifests" "Despatcher Check List" "Generate Permanents" "Check Driver Times"
+  "Driver Stop Sequence (still in testing)" "Driver Modifications" "Driver Hours" "Driver Devices"
+  "Pricing Summary" "Manually Upload Signatures" "Last Allocated Jobs" "Driver Map (CTRL-M)"
+  "Recommendation" "Late Jobs" "Calendar" "Geofencing" "Dark Mode" "About")
+window_items=("Unallocated Work" "All Allocated Work" "Allocated Work" "Job Details" "Queries"
+  "Driver List" "Driver Messages" "Driver Location" "Hub Jobs")
+index_of() {  # index_of <item> <items...>
+  local item="$1" i=0; shift
+  for x in "$@"; do [ "$x" = "$item" ] && { echo "$i"; return 0; }; i=$((i + 1)); done
+  echo "No menu item \"$item\"" >&2; return 1
+}
+# menu <button> <item> [submenu item index]: opens a heading menu's item.
+menu() {
+  local button="$1" item="$2" x i y
+  x="$(button_x "$button")"
+  main="$(wait_win "$main_name")"; activate "$main"
+  at "$x" 29
+  if [ "$button" = Tools ]; then i="$(index_of "$item" "${tools_items[@]}")"
+  else i="$(index_of "$item" "${window_items[@]}")"; fi
+  y="$(menu_row "$i")"
+  if [ -n "${3:-}" ]; then
+    xdotool mousemove $((x + 60)) "$y"; sleep 1.5
+    xdotool mousemove $((x + 260)) "$y"; sleep 1.5
+    at $((x + 300)) $((y + 22 * $3))
+  else
+    at $((x + 60)) "$y"
+  fi
+}
+tools() { menu Tools "$@"; }
+show_window() { menu "Show Window" "$@"; }
+
+# --- the pictures --------------------------------------------------------------
+# Each picture opens its window as the guide says, grabs it and closes it
+# again, leaving the main window as it found it. A picture that fails goes on
+# to the next.
+theme=classic
+# A console that ended (a fault: the log says why) is started again, so that
+# the other pictures are still made.
+alive() {
+  kill -0 "$demo_pid" 2>/dev/null && [ -n "$(find_win "$main_name")" ] && return 0
+  echo "FAILED: the console ended; the end of its log:" >&2
+  grep -v '^\[\|^ \*\|^$' "$log" | tail -3 >&2
+  failed=1
+  stop_demo
+  start_demo "$user"
+  wait_win "Despatcher Check List" >/dev/null || true
+  close_win "Despatcher Check List"
+  choose_work
+}
+# A question or an error the console asked instead of the window is
+# answered with Escape ("No"), so that the next picture starts clean.
+tidy() {
+  local w
+  for w in Confirm Error Warning Information; do
+    [ -n "$(find_win "$w")" ] && { echo "A \"$w\" window was left open: closed." >&2; escape_win "$w"; }
+  done
+  return 0
+}
+p() {  # p <picture> <window name> <steps ...>: opens, grabs, closes with Escape
+  local picture="$1" name="$2"; shift 2
+  want "$picture" || return 0
+  alive
+  "$@" || { echo "FAILED $picture: could not open \"$name\"" >&2; failed=1; }
+  shot "$picture" "$name" || true
+  escape_win "$name"
+  tidy
+}
+pw() {  # as p, closing the window from its title bar
+  local picture="$1" name="$2"; shift 2
+  want "$picture" || return 0
+  alive
+  "$@" || { echo "FAILED $picture: could not open \"$name\"" >&2; failed=1; }
+  shot "$picture" "$name" || true
+  close_win "$name"
+  tidy
+}
+# The main window and its frames, as the demo's layout places them in the
+# maximised window (WxH+X+Y within the window).
+frames=(
+  "main_window_heading   1600x84+0+0"
+  "unallocated_demo      1297x340+303+84"
+  "allocated_driver      864x411+303+427"
+  "jobdetails_1015       430x411+1170+427"
+  "driverlist_grouped    300x531+0+84"
+  "chat-frame-demo       300x170+0+618"
+  "drmsg-frame-options   360x140+303+841"
+)
+main_window_pictures() {
+  local row
+  want demo_main_window && shot demo_main_window "$main_name"
+  for row in "${frames[@]}"; do
+    set -- $row
+    want "$1" && shot "$1" "$main_name" "$2"
+  done
+  return 0
+}
+# A driver and a job chosen, as a despatcher starts: the allocated list shows
+# the driver's jobs, the job details the job.
+choose_work() {
+  local main
+  main="$(wait_win "$main_name")"; activate "$main"
+  click "$main" 114 327      # driver 18 in the driver list
+  click "$main" 600 159      # the first unallocated job
+}
+
+mkdir -p "$out"
+echo "Pictures into $out:"
+
+# Despatcher sarah: the log-in, then the day's work.
+start_demo login
+want login && shot login Trevalo
+if want workstation_setup; then
+  click "$(find_win Trevalo)" 543 349
+  shot workstation_setup Setup
+  escape_win Setup
+fi
+log_in sarah
+# After each load of the job list the site asks for the despatcher's check list.
+wait_win "Despatcher Check List" >/dev/null || true
+if want despatcher-check-list; then shot despatcher-check-list "Despatcher Check List"; fi
+close_win "Despatcher Check List"
+
+# The job search, searching for a client's jobs.
+search_jobs() {
+  local id
+  at "$(button_x "Job Search")" 29
+  id="$(wait_win "Search for a Job In Despatch")" || return 1
+  click "$id" 628 44; type_text "$1"; click "$id" 1005 68; sleep 3
+}
+# job_key <key>: a key on the job chosen in the unallocated list.
+job_key() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" 600 159; key "$1"; }
+# main_click <x> <y> [count]: a click in the main window (window coordinates).
+main_click() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" "$@"; }
+# manifest_window <name> <item> <x> <y>: a window of Tools > "Manifests", and a
+# first choice in it: the builder's first manifest (its chooser), the
+# history's manifests of today ("Load Date"), the billing's unbilled manifests
+# ("Refresh List").
+manifest_window() {
+  local id
+  tools Manifests "$2"
+  id="$(wait_win "$1")" || return 1
+  click "$id" "$3" "$4"
+  [ "$1" = "Manifest Builder" ] && { key Down; key Return; }
+  sleep 3
+}
+# open_press <name> <x> <y> <steps ...>: opens a window, then presses the
+# button at that place of it (a report's "Run").
+open_press() {
+  local name="$1" x="$2" y="$3" id
+  shift 3
+  "$@" || return 1
+  id="$(wait_win "$name")" || return 1
+  click "$id" "$x" "$y"; sleep 3
+}
+double_click_driver() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" 114 327 2; }
+# The driver details (a double click on a driver), once: their pages (by the
+# place of their tabs) and the dialogs of their buttons.
+driver_details_pictures() {
+  local id page
+  want driver-details-active || want driver-details-completed || want driver-hours \
+    || want driver-gps-history || want set_suburb_heading || want message-driver || return 0
+  alive
+  double_click_driver
+  id="$(wait_win "Driver Details")" || { failed=1; return 0; }
+  want driver-details-active && shot driver-details-active "Driver Details"
+  for page in "driver-details-completed 396" "driver-hours 794" "driver-gps-history 703"; do
+    set -- $page
+    want "$1" || continue
+    activate "$id"; click "$id" "$2" 14; sleep 2
+    # The GPS history lists a day's positions once "Check" is pressed.
+    [ "$1" = driver-gps-history ] && { click "$id" 481 44; sleep 3; }
+    shot "$1" "Driver Details"
+  done
+  activate "$id"; click "$id" 294 14
+  for page in "set_suburb_heading 125 677 Set Suburb" "message-driver 125 701 Message Driver"; do
+    set -- $page
+    want "$1" || continue
+    activate "$id"; click "$id" "$2" "$3"
+    shot "$1" "${*:4}"
+    escape_win "${*:4}"
+  done
+  close_win "Driver Details"
+}
+choose_work
+sarah_pictures() {
+  main_window_pictures
+  p channel_select "Channel Selection" at "$(button_x "Channel Select")" 29
+  p job_search "Search for a Job In Despatch" search_jobs ACME
+  pw dropbox-floating "Hub Work" show_window "Hub Jobs"
+  pw queries-floating "Queries" key ctrl+q
+  driver_details_pictures
+  p geocode_address "Geocode Address" job_key f
+  p raise-query "Query Job" job_key q
+  p despatch-note "Despatch Note" job_key d
+  p vehicle-type "Vehicle Type" job_key v
+  p jobmod-leg1 "Modify Job Details" job_key m
+  # The job details' buttons, on the chosen job.
+  p event-code "Event Code Entry" main_click 1182 607
+  p stop-times "Modify stop times" main_click 1182 631
+  p send-sms "Send SMS" main_click 1483 439
+  p query-handler "Query Handler" main_click 800 902 2
+  p late_jobs_demo "Late Jobs" tools "Late Jobs"
+  p last_allocated_demo "Last Allocated Jobs" tools "Last Allocated Jobs"
+  p completed_check "Completed Job Check" tools "Check Driver Times"
+  p driver_hours "Driver Hours" tools "Driver Hours"
+  p driver-mods "Driver Modifications" tools "Driver Modifications"
+  p device-access-drivers "Device Access" tools "Driver Devices"
+  p pricing-open "Pricing Summary" tools "Pricing Summary"
+  p manifest-builder "Manifest Builder" manifest_window "Manifest Builder" 0 274 54
+  p manifest-history "Manifest History" manifest_window "Manifest History" 1 142 272
+  p manifest-billing "Manifest Billing" manifest_window "Manifest Billing" 2 624 21
+  p generate-permanents "Generate Permanents" tools "Generate Permanents" 2
+  p geofence-set-up "Geo Fence Setup" tools "Geofencing" 1
+  p geofence-report "Geofence Report" open_press "Geofence Report" 247 21 tools "Geofencing" 0
+  # Last: the console has been seen to end a little after this window closes.
+  p add-signature "Add Signature" tools "Manually Upload Signatures"
+}
+sarah_pictures
+# The same windows in Dark Mode, for the pictures the guide shows in both.
+alive; tools "Dark Mode"
+theme=dark
+sarah_pictures
+alive; tools "Dark Mode"
+theme=classic
+stop_demo
+
+# The administrator: the preferences ("Options"). His Tools menu holds "Set
+# Advance Time" too, before "Dark Mode".
+admin_pictures() {
+  p preferences_00 "Preferences" at "$(button_x Options)" 29
+}
+if [[ preferences_00 =~ $ONLY ]]; then
+  tools_items=("${tools_items[@]/#Dark Mode/Set Advance Time}" "About")
+  tools_items[${#tools_items[@]}-2]="Dark Mode"
+  start_demo admin
+  wait_win "Despatcher Check List" >/dev/null || true
+  close_win "Despatcher Check List"
+  choose_work
+  admin_pictures
+  alive; tools "Dark Mode"
+  theme=dark
+  admin_pictures
+  alive; tools "Dark Mode"
+  theme=classic
+  stop_demo
 fi
 
-export QT_QPA_PLATFORM=offscreen
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
-
-# Old grabs out of the way, so that only what this run saved is copied.
-for row in "${rows[@]}"; do
-  g="$(field "$row" 2)"
-  find "$build/tests" \( -name "$g-classic.png" -o -name "$g-dark.png" \) -delete
-done
-pattern="^($(IFS='|'; echo "${targets[*]}"))\$"
-failed=0
-ctest --test-dir "$build" -R "$pattern" --output-on-failure --parallel "$jobs" || failed=1
-
-# Each picture whose grab this run saved is replaced; a picture no longer in
-# the list goes.
-mkdir -p "$out"
-wanted=()
-lost=0
-copy() {  # copy <grab file> <picture name>
-  local from="$1" to="$out/$2.png"
-  # No dithering: flat window colours and text stay flat and pack small.
-  pngquant --force --strip --nofs --speed 1 --output "$to" 256 -- "$from"
-}
-for row in "${rows[@]}"; do
-  g="$(field "$row" 2)"
-  name="${g// /-}"
-  themes=(classic)
-  [ "$(field "$row" 3)" = dark ] && themes+=(dark)
-  for theme in "${themes[@]}"; do
-    picture="$name"
-    [ "$theme" = dark ] && picture="$name-dark"
-    wanted+=("$picture.png")
-    from="$(find "$build/tests" -name "$g-$theme.png" -print -quit)"
-    if [ -z "$from" ]; then
-      echo "No grab $g-$theme.png from $(field "$row" 1): $picture.png is left as it was." >&2
-      lost=1
-      continue
-    fi
-    copy "$from" "$picture"
-  done
-done
-for f in "$out"/*.png; do
-  [ -e "$f" ] || continue
-  [[ " ${wanted[*]} " == *" $(basename "$f") "* ]] || rm -f "$f"
-done
-echo "$(ls "$out" | wc -l) pictures, $(du -sh "$out" | cut -f1) in $out."
+seconds=$(( $(date +%s) - started ))
+echo "${#made[@]} pictures in $(( seconds / 60 ))m$(( seconds % 60 ))s:"
+printf '  %s\n' "${made[@]}"
 if [ "$failed" -ne 0 ]; then
-  echo "A window test failed: its pictures may show a fault." >&2
+  echo "Some pictures failed their check (above)." >&2
   exit 1
 fi
-exit "$lost"

@@ -135,7 +135,8 @@ TFrameMade TFrameRegistry::Make(const QString &element, QWidget *owner) const
     if (!made.frame) {
         const TFrameElement *e = FindFrameElement(key);
         made = TFrameMade{};
-        made.frame = new TPlaceholderFrame(e ? QString::fromLatin1(e->className) : QStringLiteral("TFrame"), owner);
+        made.frame = new TPlaceholderFrame(e ? QString::fromLatin1(e->className) : QStringLiteral("TFrame"), element,
+                                           owner);
     }
     made.hooks.obj = made.frame;
     made.frame->setProperty("frameElement", key);
@@ -147,12 +148,21 @@ QString FrameElementOf(const QObject *frame)
     return frame ? frame->property("frameElement").toString() : QString();
 }
 
-TPlaceholderFrame::TPlaceholderFrame(const QString &className, QWidget *owner)
+TPlaceholderFrame::TPlaceholderFrame(const QString &className, const QString &element, QWidget *owner)
     : QWidget(owner)
     , m_className(className)
+    , m_element(element)
 {
     setAutoFillBackground(true);
     setMinimumSize(0, 0);
+    // Said on standard error too: a layout naming a kind this console cannot
+    // build leaves a grey box where the site expects a frame.
+    qWarning("%s", qPrintable(text()));
+}
+
+QString TPlaceholderFrame::text() const
+{
+    return QStringLiteral("unknown frame kind %1").arg(m_element);
 }
 
 void TPlaceholderFrame::paintEvent(QPaintEvent *)
@@ -162,9 +172,7 @@ void TPlaceholderFrame::paintEvent(QPaintEvent *)
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.setPen(palette().color(QPalette::WindowText));
-    const QString name = objectName().isEmpty() ? m_className.mid(1) : objectName();
-    p.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap,
-               QStringLiteral("%1\n(not built yet)").arg(name));
+    p.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, text());
 }
 
 quint16 WindowsKeyCode(int qtKey)

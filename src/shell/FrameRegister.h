@@ -139,18 +139,21 @@ extern TFrameRegistry FrameRegistry;
 // The element a frame was made for ("" when not made by the register).
 QString FrameElementOf(const QObject *frame);
 
-// The placeholder frame of an element with no factory.
+// The placeholder frame of a layout element this console has no factory for:
+// a grey box reading "unknown frame kind <element>".
 class TPlaceholderFrame : public QWidget, public TFrameCalls {
     Q_OBJECT
 public:
-    TPlaceholderFrame(const QString &className, QWidget *owner);
+    TPlaceholderFrame(const QString &className, const QString &element, QWidget *owner);
     QString className() const { return m_className; }
+    QString text() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QString m_className;
+    QString m_element;
 };
 
 // The Windows key code of a Qt key (letters and digits as their capital

@@ -231,6 +231,7 @@ TEST_F(LayoutTest, UnregisteredFramesArePlaceholders)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->className(), QStringLiteral("TframeJobDetails"));
     EXPECT_EQ(p->objectName(), QStringLiteral("frameJobDetails1"));
+    EXPECT_EQ(p->text(), QStringLiteral("unknown frame kind jobdetails"));
     ASSERT_EQ(window->registerList.size(), 1u);
     EXPECT_FALSE(window->registerList[0]->pCreate);
     EXPECT_FALSE(window->registerList[0]->pShowJob);
