@@ -70,6 +70,9 @@ protected:
         TFrunSheetBuilder *w = TFrunSheetBuilder::Instance();
         if (w)
             (void)QTest::qWaitForWindowExposed(w);
+        // The first show puts the day's jobs in the list in slices.
+        if (w && TFrunSheetBuilder::FillSliceNs > 0)
+            EXPECT_TRUE(WaitFor([w] { return !w->Filling(); }));
         return w;
     }
     // The listed keys in display order.
@@ -141,11 +144,11 @@ TEST_F(RunSheetBuilderTest, TheListFilledInSlicesIsTheListFilledAtOnce)
     const qint64 slice = TFrunSheetBuilder::FillSliceNs;
     TFrunSheetBuilder::FillSliceNs = 0;
     w = Open();
-    TFrunSheetBuilder::FillSliceNs = slice;
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->Filling());
     ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(gone.book).arg(gone.bday)));
     ASSERT_TRUE(WaitFor([&] { return !JobListHandler->GetJob(gone.book, gone.bday) && !w->Filling(); }, 30000));
+    TFrunSheetBuilder::FillSliceNs = slice;
     std::vector<TJobKey> expected = whole;
     expected.erase(std::find_if(expected.begin(), expected.end(),
                                 [&](const TJobKey &k) { return k.book == gone.book && k.bday == gone.bday; }));
