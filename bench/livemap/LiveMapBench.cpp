@@ -176,6 +176,9 @@ int main(int argc, char **argv)
         t.start();
         map->PlotJobsClick();
         map->PlotDeliveriesClick();
+        // The passes run in slices across turns of the event loop: here to
+        // their end at once.
+        map->PlotPasses().Finish();
         map->ShowAllDriversClick(nullptr);
         fills.push_back(t.nsecsElapsed() / 1e6);
         queued = bridge.QueueLength();

@@ -98,6 +98,7 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         lists.Observe();
+        lists.FinishFill();  // the whole day at once, not in slices
         replay.push_back(double(t.nsecsElapsed()));
     }
     std::printf("rows %d, pool %zu, manifests %zu\n", Rows, lists.manifestJobs.size(), lists.manifests.size());

@@ -98,6 +98,13 @@ TListJob *TJobListHandler::GetJob(int jobno, int jobdate) const
     return done.where.Find(key);
 }
 
+TListJob *TJobListHandler::GetActiveJob(int jobno, int jobdate) const
+{
+    if (jobno == 0 || jobdate == 0)
+        return nullptr;
+    return active.where.Find(Key(jobno, jobdate));
+}
+
 // ---------------------------------------------------------------------------
 // Listeners
 

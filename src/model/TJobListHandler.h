@@ -88,6 +88,8 @@ public:
     // The stored row of a job (active list first), or null; null when either
     // argument is 0.
     TListJob *GetJob(int jobno, int jobdate) const;
+    // The stored row of a job on the active list only, or null.
+    TListJob *GetActiveJob(int jobno, int jobdate) const;
 
     void AddJobListHandler(pHandler handler, void *data, bool refreshme);
     void AddCompletedJobListHandler(pHandler handler, void *data, bool refreshme);

@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QTemporaryFile>
 #include <QProgressDialog>
+#include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <sane/sane.h>
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,10 +122,26 @@ ThreadState StateOf(pid_t tid)
     return ThreadState::Waiting;
 }
 
-// sane_init for the life of the object.
+// SANE is one library state per process: one session at a time, whichever
+// thread opens it (a look-up for scanners runs on a worker thread while the
+// despatcher may scan). Held recursively, as a session opened within another
+// on the same thread always was. Never destroyed: a look-up may still run
+// while the program ends.
+std::recursive_mutex &SaneLock()
+{
+    static auto *lock = new std::recursive_mutex;
+    return *lock;
+}
+
+// sane_init for the life of the object. A session that scanned a page
+// (`keepDrivers`) leaves its drivers loaded at its end. One that only listed
+// the devices lets sane_exit unload them: a driver kept loaded keeps its
+// own state from one session to the next, and some free their device list
+// at sane_exit without forgetting it, then free it again at the next
+// session's look-up (the program ended on a double free at the second).
 class TSaneSession {
 public:
-    TSaneSession()
+    explicit TSaneSession(bool keepDrivers) : hold_(SaneLock()), keepDrivers_(keepDrivers)
     {
         SANE_Int version = 0;
         status_ = sane_init(&version, nullptr);
@@ -130,7 +149,8 @@ public:
     ~TSaneSession()
     {
         if (ok()) {
-            KeepScannerDriversLoaded();
+            if (keepDrivers_)
+                KeepScannerDriversLoaded();
             sane_exit();
         }
     }
@@ -140,6 +160,8 @@ public:
     QString error() const { return QString::fromLatin1(sane_strstatus(status_)); }
 
 private:
+    std::lock_guard<std::recursive_mutex> hold_;
+    bool keepDrivers_;
     SANE_Status status_;
 };
 
@@ -401,7 +423,7 @@ QString TScanDevice::label() const
 
 QList<TScanDevice> ScannerDevices(QString *why)
 {
-    TSaneSession session;
+    TSaneSession session(false);
     if (!session.ok()) {
         if (why)
             *why = session.error();
@@ -420,6 +442,20 @@ QList<TScanDevice> ScannerDevices(QString *why)
     if (out.isEmpty() && why)
         *why = QStringLiteral("No scanner was found");
     return out;
+}
+
+QFuture<TScannerSearch> FindScanners()
+{
+    auto promise = std::make_shared<QPromise<TScannerSearch>>();
+    QFuture<TScannerSearch> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise] {
+        TScannerSearch found;
+        found.devices = ScannerDevices(&found.why);
+        promise->addResult(found);
+        promise->finish();
+    });
+    return future;
 }
 
 bool ChooseScanner(const QList<TScanDevice> &devices, QString &device)
@@ -443,7 +479,7 @@ bool ChooseScanner(const QList<TScanDevice> &devices, QString &device)
 
 bool ScanPage(const QString &device, QImage &page, QWidget *parent, QString *why)
 {
-    TSaneSession session;
+    TSaneSession session(true);
     if (!session.ok()) {
         if (why)
             *why = session.error();

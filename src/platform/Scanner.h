@@ -4,6 +4,7 @@
 // Cancel) shows. The page is asked for in colour at 150 dpi where the device
 // offers them; 1-, 8- and 16-bit grey and colour frames are converted.
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -22,6 +23,18 @@ struct TScanDevice {
 // The local scanners; empty when there is none or SANE cannot start (the
 // reason in `why`).
 QList<TScanDevice> ScannerDevices(QString *why = nullptr);
+
+// What a look-up found: the devices, and when none the reason.
+struct TScannerSearch {
+    QList<TScanDevice> devices;
+    QString why;
+};
+// ScannerDevices on a thread of the global pool: a look-up loads every
+// scanner driver the workstation has and asks each for its devices, which
+// takes up to half a second. The window that asked watches the future
+// (QFutureWatcher) and hears of the answer on its own thread; one that is
+// gone by then hears nothing.
+QFuture<TScannerSearch> FindScanners();
 
 // Lets the despatcher pick one of several devices (the first preselected);
 // one device is taken at once. False when there is none or the choice was

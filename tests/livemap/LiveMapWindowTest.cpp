@@ -21,6 +21,7 @@
 #include "screens/map/TFMapMain.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -628,6 +629,91 @@ TEST_F(LiveMapTest, DriversHomeAddressesReachTheGeocoderWhole)
         FMapMain->driversHomes->setChecked(false);
     }
     WebServiceHost.clear();
+}
+
+// The job dots among the queued commands, without their colours (a pass
+// reads the clock as it starts, and a colour turns with the minutes).
+QStringList JobDotCommands(const QStringList &commands)
+{
+    static const QRegularExpression jobDot(QStringLiteral("^(un)?plotDot\\('\\d{13}(\\d{2})?'"));
+    static const QRegularExpression colour(QStringLiteral(",color:'[a-z]+'"));
+    QStringList out;
+    for (const QString &c : commands)
+        if (jobDot.match(c).hasMatch())
+            out << QString(c).remove(colour);
+    return out;
+}
+
+// A pass over every job runs in slices across turns of the event loop: the
+// first slice's dots are queued at once, and the page gets the commands, in
+// the order and at the places, the whole pass in one go gives.
+TEST_F(LiveMapTest, APassInSlicesQueuesWhatTheWholePassQueues)
+{
+    ASSERT_TRUE(OpenMap());
+    // The first load's full redraw done; no refresh tick starts another.
+    ASSERT_TRUE(WaitFor([] { return !FMapMain->forcereload; }, 30000));
+    FMapMain->Timer1->stop();
+    ASSERT_TRUE(HoldPagePolls());
+    TMapPageServer &bridge = FMapMain->Bridge();
+    TMapPlotPasses &passes = FMapMain->PlotPasses();
+    for (QCheckBox *b : {FMapMain->PlotJobs, FMapMain->PlotAllocated, FMapMain->PlotDeliveries}) {
+        const QSignalBlocker hold(b);
+        b->setChecked(true);
+    }
+    // Whole: both passes to their end at once.
+    FMapMain->dots.Clear();
+    bridge.ClearQueue();
+    FMapMain->PlotJobsClick();
+    FMapMain->PlotDeliveriesClick();
+    passes.Finish();
+    const QStringList whole = JobDotCommands(bridge.QueuedCommands());
+    const int dots = FMapMain->dots.Count();
+    ASSERT_GT(whole.size(), 20);
+    // In slices of one job each.
+    passes.sliceNs = 0;
+    FMapMain->dots.Clear();
+    bridge.ClearQueue();
+    const int slicesBefore = passes.Slices();
+    FMapMain->PlotJobsClick();
+    FMapMain->PlotDeliveriesClick();
+    EXPECT_TRUE(passes.Running());
+    // The first dots reach the queue while the passes are still under way:
+    // one turn of the event loop at a time.
+    for (int turn = 0; turn < 100000 && passes.Running() && JobDotCommands(bridge.QueuedCommands()).isEmpty(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(JobDotCommands(bridge.QueuedCommands()).isEmpty());
+    EXPECT_TRUE(passes.Running()) << "the first dots are queued at once";
+    ASSERT_TRUE(WaitFor([&] { return !passes.Running(); }, 30000));
+    EXPECT_GT(passes.Slices() - slicesBefore, 20);
+    EXPECT_EQ(JobDotCommands(bridge.QueuedCommands()), whole);
+    EXPECT_EQ(FMapMain->dots.Count(), dots);
+}
+
+// The window closed while a pass is under way: the rest of the pass is
+// dropped with the window.
+TEST_F(LiveMapTest, AWindowClosedMidPassIsSafe)
+{
+    ASSERT_TRUE(OpenMap());
+    ASSERT_TRUE(WaitFor([] { return !FMapMain->forcereload; }, 30000));
+    FMapMain->PlotPasses().sliceNs = 0;
+    {
+        const QSignalBlocker hold(FMapMain->PlotDeliveries);
+        FMapMain->PlotDeliveries->setChecked(true);
+    }
+    FMapMain->PlotJobs->setChecked(true);
+    ASSERT_TRUE(FMapMain->PlotPasses().Running());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(FMapMain->PlotPasses().Running());
+    FMapMain->close();
+    EXPECT_EQ(FMapMain, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(FMapMain, nullptr);
+    // A job change the map no longer hears of.
+    ASSERT_TRUE(server->control(QStringLiteral("<driverwalk steps=\"1\"/>")));
 }
 
 // Which dots a list job gets, by the options and the job's state.

@@ -66,6 +66,7 @@ protected:
         ScreenServices.ShowManifestBuilder();
         w = TFManifestBuilder::Instance();
         ASSERT_TRUE(w);
+        ASSERT_TRUE(WaitFor([&] { return !w->lists.Filling(); }));
     }
     void TearDown() override
     {

@@ -80,6 +80,8 @@ protected:
         ScreenServices.ShowManifestBuilder();
         TFManifestBuilder *w = TFManifestBuilder::Instance();
         EXPECT_TRUE(w);
+        // The day's jobs are in the builder's lists in slices.
+        EXPECT_TRUE(!w || WaitFor([&] { return !w->lists.Filling(); }));
         return w;
     }
     int ChooserIndex(TFManifestBuilder &w, int manid)

@@ -8,17 +8,23 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/XmlHelpers.h"
 #include "model/JobFilterMatch.h"
+#include "model/TJobListHandler.h"
 #include "model/ManifestListReply.h"
 #include "platform/Clock.h"
 #include "platform/Colour.h"
 #include "screens/manifest/AvailableJobsGrid.h"
 #include "screens/manifest/ManifestBuilderLists.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+
+#include <pugixml.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -203,6 +209,85 @@ TEST_F(ManifestListsTest, ReplayRefreshesOnceAtItsEnd)
     lists.JobListEvent(4, 0, 0, nullptr);
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(lists.visibleManifestJobs.size(), 5u);
+}
+
+// The day's jobs told to the lists in slices across turns of the event
+// loop (one job a slice), with changes pushed between the slices (a job
+// taken off before its turn, one changed, one come), leave the pool, the
+// visible list and the manifests as a replay in one go after the same
+// changes, and sort the available jobs once, at the end.
+TEST_F(ManifestListsTest, AFillInSlicesEndsAsAReplayInOneGo)
+{
+    TJobListHandler handler;
+    TJobListHandler *const kept = JobListHandler;
+    JobListHandler = &handler;
+    const auto push = [&](int func, int book, int sa, int manid, int minutes) {
+        static const char *types[] = {"Insert", "Delete"};
+        const std::string text = std::string("<item type=\"") + types[func] + "\" list=\"joblist\"><job book=\""
+            + std::to_string(book) + "\" bday=\"1260305\" sa=\"" + std::to_string(sa) + "\" manid=\""
+            + std::to_string(manid) + "\" ready=\""
+            + DateTimeToAttr(FromQDateTime(Noon) - minutes / 1440.0).toStdString() + "\"/></item>";
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(text.c_str()));
+        handler.JobListPushHandler(func, doc.document_element());
+    };
+    for (int i = 0; i < 200; ++i)
+        push(0, 5000 + i, 1 + i % 3, i % 17 == 0 ? 800 + i % 2 : 0, i * 7 % 240);
+    ASSERT_EQ(handler._activeJobList.size(), 200u);
+
+    TManifestBuilderLists sliced(&handler, nullptr);
+    sliced.areaVisible.fill(true);
+    int slicedRefreshes = 0;
+    sliced.hooks.refreshAvailable = [&] { ++slicedRefreshes; };
+    const qint64 slice = TManifestBuilderLists::FillSliceNs;
+    TManifestBuilderLists::FillSliceNs = 0;
+    sliced.Observe();
+    EXPECT_TRUE(sliced.Filling());
+    QCoreApplication::processEvents();
+    push(1, 5150, 1, 0, 0);
+    push(0, 5120, 3, 0, 5);    // changed
+    push(0, 5003, 1, 800, 9);  // put on a manifest
+    push(0, 6000, 1, 0, 30);   // new
+    int turns = 0;
+    for (; turns < 10000 && sliced.Filling(); ++turns)
+        QCoreApplication::processEvents();
+    TManifestBuilderLists::FillSliceNs = slice;
+    ASSERT_FALSE(sliced.Filling());
+    EXPECT_GT(turns, 100);
+    EXPECT_EQ(slicedRefreshes, 1);
+
+    TManifestBuilderLists whole(&handler, nullptr);
+    whole.areaVisible.fill(true);
+    whole.Observe();
+    whole.FinishFill();
+    const auto sortedBooks = [](const std::vector<TJobSnapshot> &v) {
+        std::vector<int> out;
+        for (const auto &j : v)
+            out.push_back(j->book);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(sortedBooks(sliced.manifestJobs), sortedBooks(whole.manifestJobs));
+    sliced.SortVisible();
+    whole.SortVisible();
+    EXPECT_EQ(Books(sliced.visibleManifestJobs), Books(whole.visibleManifestJobs));
+    EXPECT_GT(whole.visibleManifestJobs.size(), 100u);
+    for (int manid : {800, 801}) {
+        const TListManifest *a = sliced.FindManifest(manid);
+        const TListManifest *b = whole.FindManifest(manid);
+        ASSERT_TRUE(a && b) << manid;
+        std::vector<int> ab, bb;
+        for (const auto &j : a->jobs)
+            ab.push_back(j->book);
+        for (const auto &j : b->jobs)
+            bb.push_back(j->book);
+        std::sort(ab.begin(), ab.end());
+        std::sort(bb.begin(), bb.end());
+        EXPECT_EQ(ab, bb) << manid;
+    }
+    sliced.StopObserving();
+    whole.StopObserving();
+    JobListHandler = kept;
 }
 
 TEST_F(ManifestListsTest, AllocatedManifestJobsWithAndWithoutIncludeAllocatedWork)

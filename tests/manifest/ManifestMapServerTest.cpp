@@ -56,7 +56,7 @@ protected:
         ScreenServices.ShowManifestBuilder();
         w = TFManifestBuilder::Instance();
         ASSERT_TRUE(w);
-        ASSERT_TRUE(WaitFor([&] { return !w->lists.visibleManifestJobs.empty(); }));
+        ASSERT_TRUE(WaitFor([&] { return !w->lists.Filling() && !w->lists.visibleManifestJobs.empty(); }));
     }
     void TearDown() override
     {

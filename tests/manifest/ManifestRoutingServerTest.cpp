@@ -413,6 +413,7 @@ TEST_F(ManifestRoutingTest, TheBuilderOpensRoutingOnItsManifestAndPrintsItsRunSh
     ScreenServices.ShowManifestBuilder();
     QPointer<TFManifestBuilder> w = TFManifestBuilder::Instance();
     ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitFor([&] { return !w->lists.Filling(); }));
     const int manid = 5320;
     const TListManifest *held = w->lists.FindManifest(manid);
     const qsizetype had = held ? held->jobs.size() : 0;

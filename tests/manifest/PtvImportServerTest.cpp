@@ -129,6 +129,8 @@ protected:
         ScreenServices.ShowManifestBuilder();
         w = TFManifestBuilder::Instance();
         ASSERT_TRUE(w);
+        // The day's jobs are in the builder's lists in slices.
+        ASSERT_TRUE(WaitFor([&] { return !w->lists.Filling(); }));
         path = dir.path() + "/transfer.sqlite";
         // What the demo layout gives, before the tests use files of their own.
         demoServer = PtvServer;

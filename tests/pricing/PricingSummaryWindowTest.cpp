@@ -1011,6 +1011,8 @@ TEST_F(PricingSummaryWindowTest, AScannedPageIsUploadedAsAPhotoAndDeleted)
     ASSERT_TRUE(w);
     Click(w, 1);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
+    // The window looks for scanners on a worker thread as it opens.
+    ASSERT_TRUE(WaitFor([&] { return w->ScannersKnown(); }, 30000));
     if (!w->scanbtn->isEnabled())
         GTEST_SKIP() << "SANE's test backend is not installed";
     server->clearRequests();

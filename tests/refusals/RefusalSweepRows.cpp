@@ -12,7 +12,8 @@ TFManifestBuilder *RefusalSweep::OpenBuilder(ScriptedMessageAnswerer &a, int man
     a.fallback = MsgResult::None;
     ScreenServices.ShowManifestBuilder();
     TFManifestBuilder *w = TFManifestBuilder::Instance();
-    if (!w || !QTest::qWaitForWindowExposed(w) || w->ComboBox1->findData(manid) < 0)
+    if (!w || !QTest::qWaitForWindowExposed(w) || !WaitFor([w] { return !w->lists.Filling(); })
+        || w->ComboBox1->findData(manid) < 0)
         return nullptr;
     w->resize(1500, 860);
     w->ComboBox1->setCurrentIndex(w->ComboBox1->findData(manid));

@@ -70,6 +70,9 @@ protected:
         TFrunSheetBuilder *w = TFrunSheetBuilder::Instance();
         if (w)
             (void)QTest::qWaitForWindowExposed(w);
+        // The first show puts the day's jobs in the list in slices.
+        if (w && TFrunSheetBuilder::FillSliceNs > 0)
+            EXPECT_TRUE(WaitFor([w] { return !w->Filling(); }));
         return w;
     }
     // The listed keys in display order.
@@ -115,6 +118,49 @@ protected:
         QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);
     }
 };
+
+// The first show fills the list in slices across turns of the event loop
+// (here one job a slice), a job the server takes off meanwhile staying out:
+// the same rows in the same order with the same totals and grid as a fill in
+// one go.
+TEST_F(RunSheetBuilderTest, TheListFilledInSlicesIsTheListFilledAtOnce)
+{
+    const auto shown = [](TFrunSheetBuilder *w) {
+        QStringList out;
+        for (QLineEdit *e : {w->UTotalPieces, w->UTotalWeight, w->UTotalVol, w->UTotalDWeight, w->utotalChargeQty,
+                             w->UTotalStops})
+            out << e->text();
+        out << QString::number(w->AvailableJobs->model()->rowCount());
+        return out;
+    };
+    TFrunSheetBuilder *w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->Filling());
+    const std::vector<TJobKey> whole = Listed(w);
+    ASSERT_GT(whole.size(), 3u);
+    const TJobKey gone = whole[whole.size() / 2];
+    delete w;
+
+    const qint64 slice = TFrunSheetBuilder::FillSliceNs;
+    TFrunSheetBuilder::FillSliceNs = 0;
+    w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Filling());
+    ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(gone.book).arg(gone.bday)));
+    ASSERT_TRUE(WaitFor([&] { return !JobListHandler->GetJob(gone.book, gone.bday) && !w->Filling(); }, 30000));
+    TFrunSheetBuilder::FillSliceNs = slice;
+    std::vector<TJobKey> expected = whole;
+    expected.erase(std::find_if(expected.begin(), expected.end(),
+                                [&](const TJobKey &k) { return k.book == gone.book && k.bday == gone.bday; }));
+    EXPECT_TRUE(Listed(w) == expected);
+    const QStringList sliced = shown(w);
+    delete w;
+    w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->Filling());
+    EXPECT_TRUE(Listed(w) == expected);
+    EXPECT_EQ(shown(w), sliced);
+}
 
 TEST_F(RunSheetBuilderTest, ListsTheUnmanifestedJobsFiltersSortsAndTotals)
 {

@@ -21,10 +21,13 @@ class SaneTestConfig
 {
 public:
     // `testConf`: lines of the test backend's test.conf; withBackend false:
-    // an empty dll.conf (no device anywhere).
-    explicit SaneTestConfig(const QByteArray &testConf = SaneColourConf(), bool withBackend = true)
+    // an empty dll.conf (no device anywhere). `otherBackends`: lines of
+    // dll.conf before the test backend's (real drivers that find no device
+    // here).
+    explicit SaneTestConfig(const QByteArray &testConf = SaneColourConf(), bool withBackend = true,
+                            const QByteArray &otherBackends = QByteArray())
     {
-        Write("dll.conf", withBackend ? QByteArray("test\n") : QByteArray());
+        Write("dll.conf", otherBackends + (withBackend ? QByteArray("test\n") : QByteArray()));
         Write("test.conf", testConf);
     }
 

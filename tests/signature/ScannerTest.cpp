@@ -4,11 +4,14 @@
 // device, a scan cancelled from its progress dialog, and no backend at all.
 #include "SaneTestConfig.h"
 
+#include "GuiWait.h"
 #include "ModalDialogRun.h"
 
 #include "platform/InputPrompt.h"
 #include "platform/Scanner.h"
 
+#include <QFile>
+#include <QFutureWatcher>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -113,6 +116,50 @@ TEST(Scanner, NoBackendMeansNoDevice)
     EXPECT_FALSE(why.isEmpty());
     QString device;
     EXPECT_FALSE(ChooseScanner({}, device));
+}
+
+// A driver that frees its device list at sane_exit and frees it again at the
+// next session's look-up (s9036, shipped with SANE's backends) ended the
+// program with a double free on the second look-up while every driver was
+// kept loaded between sessions.
+TEST(Scanner, LookingAgainAfterADriverThatFreesItsListAtExit)
+{
+    const QStringList folders{QStringLiteral("/usr/lib/x86_64-linux-gnu/sane"), QStringLiteral("/usr/lib/sane"),
+                              QStringLiteral("/usr/lib64/sane")};
+    bool present = false;
+    for (const QString &f : folders)
+        present = present || QFile::exists(f + QStringLiteral("/libsane-s9036.so.1"));
+    if (!present)
+        GTEST_SKIP() << "SANE's s9036 driver is not installed";
+    SaneTestConfig config(SaneTestConfig::Colour(1), true, "s9036\n");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ScannerDevices().size(), 1) << "look-up " << i + 1;
+}
+
+// Look-ups on worker threads while the main thread looks too: one SANE
+// session at a time, each answering the devices; the answer reaches a
+// watcher on the main thread.
+TEST(Scanner, LookUpsOnWorkerThreadsBesideTheMainThread)
+{
+    SaneTestConfig config(SaneTestConfig::Colour(2));
+    std::vector<QFuture<TScannerSearch>> searches;
+    for (int i = 0; i < 4; ++i)
+        searches.push_back(FindScanners());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ScannerDevices().size(), 2);
+    QFutureWatcher<TScannerSearch> watch;
+    bool heard = false;
+    QObject::connect(&watch, &QFutureWatcherBase::finished, [&] { heard = true; });
+    watch.setFuture(FindScanners());
+    ASSERT_TRUE(WaitFor([&] { return heard; }, 30000));
+    EXPECT_EQ(watch.result().devices.size(), 2);
+    for (QFuture<TScannerSearch> &f : searches) {
+        f.waitForFinished();
+        const TScannerSearch found = f.result();
+        ASSERT_EQ(found.devices.size(), 2);
+        EXPECT_EQ(found.devices[1].name, QStringLiteral("test:1"));
+        EXPECT_TRUE(found.why.isEmpty());
+    }
 }
 
 TEST(Scanner, PageScannedInColourAt150DpiAtEveryDepth)

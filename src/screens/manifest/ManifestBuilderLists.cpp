@@ -8,6 +8,7 @@
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -122,11 +123,68 @@ void TManifestBuilderLists::Observe()
     if (!m_handler || m_observing)
         return;
     m_observing = true;
-    m_handler->AddJobListHandler(&ManifestJobListCallback, this, true);
+    // A replay from empty, its rows told in slices.
+    JobListEvent(2, 0, 0, nullptr);
+    JobListEvent(3, 0, 0, nullptr);
+    m_handler->AddJobListHandler(&ManifestJobListCallback, this, false);
+    const auto &rows = m_handler->_activeJobList;
+    m_fillKeys.clear();
+    m_fillKeys.reserve(rows.size());
+    for (const auto &row : rows)
+        m_fillKeys.emplace_back(row->book, row->bday);
+    m_fillNext = 0;
+    m_fillTold.clear();
+    if (!m_fillTimer) {
+        m_fillTimer = std::make_unique<QTimer>();
+        m_fillTimer->setSingleShot(true);
+        m_fillTimer->setInterval(0);
+        QObject::connect(m_fillTimer.get(), &QTimer::timeout, [this] { FillSlice(FillSliceNs); });
+    }
+    FillSlice(FillSliceNs);
+}
+
+void TManifestBuilderLists::FinishFill()
+{
+    if (Filling())
+        FillSlice(-1);
+}
+
+void TManifestBuilderLists::FillSlice(qint64 budgetNs)
+{
+    m_fillTimer->stop();
+    if (!Filling())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    bool first = true;
+    while (Filling()) {
+        // At least one job a slice.
+        if (budgetNs >= 0 && !first && clock.nsecsElapsed() >= budgetNs)
+            break;
+        first = false;
+        const auto [book, bday] = m_fillKeys[m_fillNext++];
+        if (m_fillTold.count((qint64(book) << 32) | quint32(bday)))
+            continue;
+        if (const TListJob *row = m_handler ? m_handler->GetActiveJob(book, bday) : nullptr)
+            JobListEvent(0, book, bday, row);
+    }
+    if (Filling()) {
+        m_fillTimer->start();
+        return;
+    }
+    m_fillKeys = {};
+    m_fillNext = 0;
+    m_fillTold.clear();
+    JobListEvent(4, 0, 0, nullptr);
 }
 
 void TManifestBuilderLists::StopObserving()
 {
+    if (m_fillTimer)
+        m_fillTimer->stop();
+    m_fillKeys = {};
+    m_fillNext = 0;
+    m_fillTold.clear();
     if (!m_handler || !m_observing)
         return;
     m_observing = false;
@@ -135,8 +193,18 @@ void TManifestBuilderLists::StopObserving()
 
 bool TManifestBuilderLists::ManifestJobListCallback(int action, void *obj, int book, int bday, TListJob *item)
 {
-    if (obj)
-        static_cast<TManifestBuilderLists *>(obj)->JobListEvent(action, book, bday, item);
+    auto *lists = static_cast<TManifestBuilderLists *>(obj);
+    if (!lists)
+        return true;
+    if (lists->Filling()) {
+        // The fill ends as a replay ends, after its last job: the server's
+        // own replay meanwhile leaves that to it.
+        if (action == 4)
+            return true;
+        if (action == 0 || action == 1 || action == 5)
+            lists->m_fillTold.insert((qint64(book) << 32) | quint32(bday));
+    }
+    lists->JobListEvent(action, book, bday, item);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QTimer;
@@ -64,9 +65,19 @@ public:
     TManifestBuilderLists &operator=(const TManifestBuilderLists &) = delete;
 
     // ---- the observer ----
-    // Registers with replay / unregisters on the job list handler.
+    // Registers on the job list handler / unregisters. The lists take the
+    // day's jobs as a replay from empty would tell them, but in slices of
+    // at most FillSliceNs across turns of the event loop (a big day's copy
+    // takes longer than a turn may): the keys of the active jobs as they
+    // stand now, each job looked up again as its turn comes; a job a change
+    // has told of meanwhile stands as the change left it. The replay's end
+    // (return jobs tracked, the available jobs sorted) comes after the last.
     void Observe();
     void StopObserving();
+    bool Filling() const { return m_fillNext < m_fillKeys.size(); }
+    // The rest of the fill now (tests and benchmarks).
+    void FinishFill();
+    static inline qint64 FillSliceNs = 8'000'000;
     bool Observing() const { return m_observing; }
     // One job-list event (actions 0 to 5 of the job list handler).
     void JobListEvent(int action, int book, int bday, const TListJob *row);
@@ -152,6 +163,13 @@ private:
     TJobListHandler *m_handler;
     TFQivP *m_link;
     bool m_observing = false;
+    // The fill (see Observe): the keys still to tell, the jobs changes have
+    // told of meanwhile.
+    void FillSlice(qint64 budgetNs);
+    std::vector<std::pair<int, int>> m_fillKeys;
+    size_t m_fillNext = 0;
+    std::unordered_set<qint64> m_fillTold;
+    std::unique_ptr<QTimer> m_fillTimer;
     // manifestJobs' positions by job key; made afresh when a removal has
     // moved the positions or the pool was changed from outside.
     mutable std::unordered_map<qint64, qsizetype> m_poolAt;

@@ -205,6 +205,20 @@ TFMapMain::TFMapMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowS
     cfg.click = [this](const QStringList &p) { PageClicked(p); };
     cfg.activity = [this] { Activity(); };
     server = std::make_unique<TMapPageServer>(this, std::move(cfg));
+    TMapPlotPasses::Host passHost;
+    passHost.plot = [this](TMapPlotPasses::Kind kind, const TListJob &job, const TPlotOptions &o, TDateTime now) {
+        if (kind == TMapPlotPasses::Kind::Deliveries) {
+            if (o.deliveries)
+                PlotJob(job, o, now);
+            else
+                UnPlotJob(job, true, o);
+        } else if (job.company >= 0 && job.company <= 15 && job.sa >= 1 && job.sa <= 201 && MyAreas(job)) {
+            PlotJob(job, o, now);
+        }
+    };
+    passHost.sliceBegins = [this] { HoldQueue(); };
+    passHost.sliceEnds = [this] { ReleaseQueue(); };
+    plotPasses = std::make_unique<TMapPlotPasses>(std::move(passHost));
     if (!server->Start())
         ShowErrorMessage(QStringLiteral("The map could not be started: no free local port."));
     SetPageValues();
@@ -458,21 +472,7 @@ struct TQueueHold {
     TQueueHold &operator=(const TQueueHold &) = delete;
     TFMapMain *w;
 };
-// One server time for every job of a pass (read once, not twice a job).
-struct TPassClock {
-    explicit TPassClock(TFMapMain *w) : w(w), was(w->passNow) { w->passNow = ServerNow(); }
-    ~TPassClock() { w->passNow = was; }
-    TPassClock(const TPassClock &) = delete;
-    TPassClock &operator=(const TPassClock &) = delete;
-    TFMapMain *w;
-    TDateTime was;
-};
 } // namespace
-
-TDateTime TFMapMain::PlotNow() const
-{
-    return passNow > 0 ? passNow : ServerNow();
-}
 
 // ---- Showing, hiding, closing ----------------------------------------------
 
@@ -595,6 +595,7 @@ void TFMapMain::FormClose()
     Timer1->stop();
     vacantTimer->stop();
     redDriverTimer->stop();
+    plotPasses->Stop();
     server->Stop();
     Forget();
 }
@@ -693,15 +694,12 @@ void TFMapMain::Timer1Timer()
     }
     if (forcereload) {
         LoadCustomersLocations();
-        // A fresh page has none of the jobs the ticked options drew.
+        // A fresh page has none of the jobs the ticked options drew, nor
+        // those of a pass still under way: the passes start afresh.
+        plotPasses->Stop();
         dots.Clear();
         if (PlotJobs->isChecked() || PlotAllocated->isChecked())
             PlotJobsClick();
-        // Each pass draws every job of a big day: the event loop turns
-        // between them as it does between the drivers above.
-        QCoreApplication::processEvents();
-        if (FMapMain != this || closing)
-            return;
         if (PlotDeliveries->isChecked())
             PlotDeliveriesClick();
     }
@@ -882,45 +880,61 @@ void TFMapMain::ShowAllDriversClick(QObject *sender)
 
 // ---- Jobs ----------------------------------------------------------------------
 
+TPlotOptions TFMapMain::PlotOptions() const
+{
+    TPlotOptions o;
+    o.pickups = PlotJobs->isChecked();
+    o.allocated = PlotAllocated->isChecked();
+    o.deliveries = PlotDeliveries->isChecked();
+    o.myJobsOnly = myJobsOnly->isChecked();
+    o.allDrivers = ShowsAllDrivers();
+    return o;
+}
+
 void TFMapMain::PlotJob(const TListJob &job)
+{
+    PlotJob(job, PlotOptions(), ServerNow());
+}
+
+void TFMapMain::PlotJob(const TListJob &job, const TPlotOptions &o, TDateTime serverNow)
 {
     if (job.stops.empty())
         return;
     const TListJobStop &first = *job.stops.front();
     if (first.slat == 0 || first.slong == 0 || !ValidStopPosition(first.slat, first.slong))
         return;
-    TFrameUnallocated *unallocated = myJobsOnly->isChecked() ? UnallocatedList() : nullptr;
+    TFrameUnallocated *unallocated = o.myJobsOnly ? UnallocatedList() : nullptr;
     if (unallocated) {
         if (!unallocated->IsVisibleJob(job))
             return;
-    } else if (job.time > PlotNow() + 1.0 / 24.0) {
+    } else if (job.time > serverNow + 1.0 / 24.0) {
         return;
     }
     const bool mine = MyAreas(job);
     const bool ignored = IgnoredRate(job);
     if (job.time_a > 0) {
-        if (PlotAllocated->isChecked() && job.time_p <= 0) {
+        if (o.allocated && job.time_p <= 0) {
             if (ignored)
                 return;
-            if (myJobsOnly->isChecked() && !mine && !(DriverListHandler && DriverListHandler->IsOnMyChannel(job.drno))) {
-                UnPlotJob(job, false);
+            if (o.myJobsOnly && !mine && !(DriverListHandler && DriverListHandler->IsOnMyChannel(job.drno))) {
+                UnPlotJob(job, false, o);
                 return;
             }
-            DrawPickup(job);
+            DrawPickup(job, serverNow);
         } else {
-            UnPlotJob(job, false);
+            UnPlotJob(job, false, o);
         }
-    } else if (PlotJobs->isChecked()) {
-        if (ignored || (!mine && myJobsOnly->isChecked()))
+    } else if (o.pickups) {
+        if (ignored || (!mine && o.myJobsOnly))
             return;
-        DrawPickup(job);
+        DrawPickup(job, serverNow);
     } else {
-        UnPlotJob(job, false);
+        UnPlotJob(job, false, o);
     }
-    if (!PlotDeliveries->isChecked() || ignored)
+    if (!o.deliveries || ignored)
         return;
-    if (myJobsOnly->isChecked() && !mine &&
-        (job.drno == 0 || ShowsAllDrivers() || !(DriverListHandler && DriverListHandler->IsOnMyChannel(job.drno))))
+    if (o.myJobsOnly && !mine &&
+        (job.drno == 0 || o.allDrivers || !(DriverListHandler && DriverListHandler->IsOnMyChannel(job.drno))))
         return;
     for (int i = 1; i < int(job.stops.size()); ++i) {
         const TListJobStop &s = *job.stops[size_t(i)];
@@ -933,16 +947,21 @@ void TFMapMain::PlotJob(const TListJob &job)
     }
 }
 
-void TFMapMain::DrawPickup(const TListJob &job)
+void TFMapMain::DrawPickup(const TListJob &job, TDateTime serverNow)
 {
     const QString id = JobId(job);
     const TListJobStop &first = *job.stops.front();
     const auto [lat, lng] = dots.PlotDot(id, first.slat, first.slong);
     Queue(QStringLiteral("plotDot('%1', {lat:%2,lon:%3,name:' ',color:'%4'});")
-              .arg(id, MapNumber(lat), MapNumber(lng), JobMapColour(job, PlotNow())));
+              .arg(id, MapNumber(lat), MapNumber(lng), JobMapColour(job, serverNow)));
 }
 
 void TFMapMain::UnPlotJob(const TListJob &job, bool unplotstops)
+{
+    UnPlotJob(job, unplotstops, PlotOptions());
+}
+
+void TFMapMain::UnPlotJob(const TListJob &job, bool unplotstops, const TPlotOptions &o)
 {
     if (job.stops.empty())
         return;
@@ -951,7 +970,7 @@ void TFMapMain::UnPlotJob(const TListJob &job, bool unplotstops)
         dots.UnPlotDot(id);
         Queue(QStringLiteral("unplotDot('%1');").arg(id));
     }
-    if (PlotDeliveries->isChecked() || unplotstops)
+    if (o.deliveries || unplotstops)
         for (int i = 1; i < int(job.stops.size()); ++i) {
             const QString id = StopId(job, i);
             dots.UnPlotDot(id);
@@ -961,29 +980,16 @@ void TFMapMain::UnPlotJob(const TListJob &job, bool unplotstops)
 
 void TFMapMain::PlotJobsClick()
 {
-    if (!JobListHandler)
-        return;
-    const TQueueHold hold(this);
-    // Plotting asks the server nothing: the rows stay as they are meanwhile.
-    const TPassClock clock(this);
-    for (const auto &job : JobListHandler->_activeJobList)
-        if (job->company >= 0 && job->company <= 15 && job->sa >= 1 && job->sa <= 201 && MyAreas(*job))
-            PlotJob(*job);
+    // Every job of the day, in slices: the server time is read once for
+    // the pass (plotting asks the server nothing).
+    if (!closing)
+        plotPasses->Start(TMapPlotPasses::Kind::Pickups, PlotOptions(), ServerNow());
 }
 
 void TFMapMain::PlotDeliveriesClick()
 {
-    if (!JobListHandler)
-        return;
-    const bool on = PlotDeliveries->isChecked();
-    const TQueueHold hold(this);
-    const TPassClock clock(this);
-    for (const auto &job : JobListHandler->_activeJobList) {
-        if (on)
-            PlotJob(*job);
-        else
-            UnPlotJob(*job, true);
-    }
+    if (!closing)
+        plotPasses->Start(TMapPlotPasses::Kind::Deliveries, PlotOptions(), ServerNow());
 }
 
 void TFMapMain::myJobsOnlyClick()

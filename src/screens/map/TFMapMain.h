@@ -8,6 +8,7 @@
 #include "core/DateHelpers.h"
 #include "frames/mapbridge/TMapPageServer.h"
 #include "screens/map/MapMarkers.h"
+#include "screens/map/MapPlotPasses.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -96,6 +97,11 @@ public:
     // ---- Operations other windows call ----
     void PlotJob(const TListJob &job);
     void UnPlotJob(const TListJob &job, bool unplotstops);
+    // The same by the given options at the given server time (a pass over
+    // every job plots by the options and time it started with).
+    void PlotJob(const TListJob &job, const TPlotOptions &options, TDateTime serverNow);
+    void UnPlotJob(const TListJob &job, bool unplotstops, const TPlotOptions &options);
+    TPlotOptions PlotOptions() const;
     void SetDriverLocation(int drno, double drlat, double drlong, const QString &name, TDateTime lastUpdate,
                            bool vacant);
     void DeleteDriver(int drno);
@@ -139,10 +145,9 @@ public:
     // driver takes the bridge's lock once, not once a command).
     void HoldQueue() { ++queueHolds; }
     void ReleaseQueue();
-    // The server time plotting reads: the pass's own while a pass over every
-    // job runs (passNow), else the time now.
-    TDateTime PlotNow() const;
-    TDateTime passNow = 0;
+    // The passes over every job the options ask for, in slices across turns
+    // of the event loop.
+    TMapPlotPasses &PlotPasses() { return *plotPasses; }
 
     // The bridge's posted events (main thread).
     void PageClicked(const QStringList &params);
@@ -167,7 +172,7 @@ private:
     void BuildControls();
     void FormShow();
     void FormClose();
-    void DrawPickup(const TListJob &job);
+    void DrawPickup(const TListJob &job, TDateTime serverNow);
     bool ShowsAllDrivers() const;
     void RedrawRosterDriver(int drno, bool useUpdated);
     QTableView *MakeVacantList();
@@ -177,6 +182,7 @@ private:
     void Forget();
 
     std::unique_ptr<TMapPageServer> server;
+    std::unique_ptr<TMapPlotPasses> plotPasses;
     int queueHolds = 0;
     QStringList heldCommands;
     TRankBoardModel *vacantModel = nullptr;

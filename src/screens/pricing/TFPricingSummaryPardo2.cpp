@@ -1,5 +1,6 @@
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 #include "screens/pricing/TFPricingSummaryPardo2Helpers.h"
+#include <QFutureWatcher>
 
 // ---------------------------------------------------------------------------
 // Model
@@ -444,12 +445,26 @@ void TFPricingSummaryPardo2::BuildDetails()
 
 void TFPricingSummaryPardo2::SetScanHint()
 {
-    QString why;
-    m_scanner = !ScannerDevices(&why).isEmpty();
-    scanbtn->setEnabled(m_scanner);
-    scanbtn->setToolTip(m_scanner ? QStringLiteral("Scan a document")
-                                  : QStringLiteral("No scanner is available") +
-                                        (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    // The look-up loads every scanner driver of the workstation: it runs on
+    // a worker thread, and the button waits for its answer.
+    m_scanner = false;
+    scanbtn->setEnabled(false);
+    scanbtn->setToolTip(QStringLiteral("Looking for a scanner"));
+    auto *watch = new QFutureWatcher<TScannerSearch>(this);
+    m_scannerSearch = watch;
+    connect(watch, &QFutureWatcherBase::finished, this, [this, watch] {
+        const TScannerSearch found = watch->result();
+        watch->deleteLater();
+        m_scannerSearch = nullptr;
+        m_scanner = !found.devices.isEmpty();
+        // Not while an upload or a scan has both buttons off.
+        if (uploadbtn->isEnabled())
+            scanbtn->setEnabled(m_scanner);
+        scanbtn->setToolTip(m_scanner ? QStringLiteral("Scan a document")
+                                      : QStringLiteral("No scanner is available") +
+                                            (found.why.isEmpty() ? QString() : QStringLiteral(": ") + found.why));
+    });
+    watch->setFuture(FindScanners());
 }
 
 void TFPricingSummaryPardo2::SetBlank(QDateEdit *picker, bool blank)

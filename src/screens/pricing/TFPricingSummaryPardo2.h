@@ -112,6 +112,8 @@ public:
     void btncloseJobClick();
     void uploadbtnClick();
     void scanbtnClick();
+    // True once the look-up for scanners the window started has answered.
+    bool ScannersKnown() const { return m_scannerSearch == nullptr; }
     void quickSplitBtnClick();
     bool UploadFile(const QString &filename);
     bool MultiSelect() const;
@@ -220,6 +222,7 @@ private:
     int m_scanLeft = 0;
     int m_scrollTop = 0;
     bool m_scanner = false;
+    QObject *m_scannerSearch = nullptr;  // the look-up under way, if any
 };
 
 // The window, created on first use and kept until the program ends; null

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QDragEnterEvent>
 #include <QFormLayout>
 #include <QFrame>
@@ -244,9 +245,59 @@ TFrunSheetBuilder::TFrunSheetBuilder(QWidget *parent) : QWidget(parent, Qt::Wind
     ConfigurepreAllocDisplay();
     refreshSettle.SetSettle(this, [this] { RefreshUnallocatedNow(); });
     SettleBeforeGridEvents(AvailableJobs, refreshSettle);
-    // One observer for the window's life, told the whole list at once.
+    // One observer for the window's life, told of every change from now on;
+    // the day's jobs are put in the list as it is first shown.
+    fillTimer = new QTimer(this);
+    fillTimer->setSingleShot(true);
+    fillTimer->setInterval(0);
+    connect(fillTimer, &QTimer::timeout, this, [this] { FillSlice(); });
     if (JobListHandler)
-        JobListHandler->AddJobListHandler(JobListEvent, this, true);
+        JobListHandler->AddJobListHandler(JobListEvent, this, false);
+}
+
+void TFrunSheetBuilder::StartFill()
+{
+    filled = true;
+    jobs.Clear();
+    rowsInOrder = false;
+    StartShares();
+    fillKeys.clear();
+    fillNext = 0;
+    if (JobListHandler) {
+        const auto &rows = JobListHandler->_activeJobList;
+        fillKeys.reserve(rows.size());
+        for (const auto &row : rows)
+            fillKeys.emplace_back(row->book, row->bday);
+    }
+    FillSlice();
+}
+
+void TFrunSheetBuilder::FillSlice()
+{
+    fillTimer->stop();
+    QElapsedTimer clock;
+    clock.start();
+    bool first = true;
+    while (fillNext < fillKeys.size()) {
+        // At least one job a slice.
+        if (!first && clock.nsecsElapsed() >= FillSliceNs)
+            break;
+        first = false;
+        const auto [book, bday] = fillKeys[fillNext++];
+        // A job a change has placed meanwhile stands as the change left it.
+        if (jobs.SectionOf(book, bday) != -1)
+            continue;
+        const TListJob *row = JobListHandler ? JobListHandler->GetActiveJob(book, bday) : nullptr;
+        if (row && row->manid <= 0)
+            Place(*row, false, -1);
+    }
+    if (Filling()) {
+        fillTimer->start();
+        return;
+    }
+    fillKeys = {};
+    fillNext = 0;
+    SortWholeList();
 }
 
 TFrunSheetBuilder::~TFrunSheetBuilder()
@@ -626,7 +677,7 @@ void TFrunSheetBuilder::Place(const TListJob &job, bool modified, int section)
             ShareOut(job.book, job.bday);
             rowCountChanged = true;
             ShellServices.UnPlotJob(job, true);
-            if (!runningrefresh)
+            if (!Quiet())
                 refreshSettle.SettleLater();
         }
         return;
@@ -648,7 +699,7 @@ void TFrunSheetBuilder::Place(const TListJob &job, bool modified, int section)
     } else if (!passes && section == -1) {
         jobs.Put(job.book, job.bday, SectionHeld);
     }
-    if ((passes || listed) && !runningrefresh)
+    if ((passes || listed) && !Quiet())
         refreshSettle.SettleLater();
 }
 
@@ -678,7 +729,7 @@ bool TFrunSheetBuilder::RunSheetJobListEvent(int code, int book, int bday, TList
         jobs.Remove(book, bday);
         if (section == SectionShown)
             ShareOut(book, bday);
-        if (section == SectionShown && !runningrefresh) {
+        if (section == SectionShown && !Quiet()) {
             // Taking a row out leaves the others in order.
             rowCountChanged = true;
             refreshSettle.SettleLater();
@@ -689,7 +740,7 @@ bool TFrunSheetBuilder::RunSheetJobListEvent(int code, int book, int bday, TList
         jobs.Clear();
         rowsInOrder = false;
         sharesKept = false;
-        if (!runningrefresh)
+        if (!Quiet())
             refreshSettle.SettleLater();
         break;
     case 3:
@@ -703,7 +754,9 @@ bool TFrunSheetBuilder::RunSheetJobListEvent(int code, int book, int bday, TList
         break;
     case 4:
         runningrefresh = false;
-        SortWholeList();
+        // A fill under way sorts once, at its end.
+        if (!Filling())
+            SortWholeList();
         break;
     case 5:
         if (row)
@@ -771,7 +824,7 @@ TRowOrder TFrunSheetBuilder::ListOrder() const
 
 void TFrunSheetBuilder::PlaceListed(int book, int bday)
 {
-    if (!rowsInOrder || runningrefresh || orderedKey != ListOrder().key) {
+    if (!rowsInOrder || Quiet() || orderedKey != ListOrder().key) {
         rowsInOrder = false;
         return;
     }
@@ -1014,7 +1067,12 @@ void TFrunSheetBuilder::FormShow()
     filter.todaysOnly = todaysJobs->isChecked();
     filter.pickerDay = FromQDate(DateTimePicker1->date());
     filter.today = Today();
-    ApplyFilters();
+    // The first show fills the list from the day's jobs in slices; a later
+    // one tests the jobs held again.
+    if (!filled)
+        StartFill();
+    else
+        ApplyFilters();
     processExits = true;
 }
 

@@ -31,6 +31,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 class TJobListModel;
 class TListJob;
@@ -93,6 +94,11 @@ public:
     TTurnSettle refreshSettle;
     // Refreshes made so far (tests).
     int refreshes = 0;
+    // The first show puts the day's jobs in the list in slices of at most
+    // `fillSliceNs` across turns of the event loop (changes meanwhile are
+    // placed as they come), and sorts once at the end.
+    bool Filling() const { return fillNext < fillKeys.size(); }
+    static inline qint64 FillSliceNs = 8'000'000;
     void ShowAvailableJob(TListJob *row);
     void SelectJob(int book, int bday);
     void ConfigureDisplay();
@@ -163,6 +169,11 @@ private:
     void Place(const TListJob &job, bool modified);
     void Place(const TListJob &job, bool modified, int section);  // its section known
     void RefreshUnallocatedNow();
+    void StartFill();
+    void FillSlice();
+    // No sort or refresh for each change: a replay or the first fill is
+    // under way and sorts at its end.
+    bool Quiet() const { return runningrefresh || Filling(); }
     // RefreshUnallocated for rows refilled as a whole: the totals' shares,
     // kept as the rows came, stay.
     void SortWholeList();
@@ -189,6 +200,10 @@ private:
     // The rows stand sorted by orderedKey, every change since placed; the
     // grid rows placed since the last refresh (first > last: none) and
     // whether the row count changed.
+    std::vector<std::pair<int, int>> fillKeys;
+    size_t fillNext = 0;
+    bool filled = false;
+    QTimer *fillTimer = nullptr;
     bool rowsInOrder = false;
     int orderedKey = -1;
     int placedFirst = 0;
