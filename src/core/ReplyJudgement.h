@@ -47,7 +47,8 @@ struct TReplyJudgement
     explicit operator bool() const { return ok; }
 };
 
-// The section names a request carries: its root's element children, in order.
+// The section names a request carries: its root's element children, in
+// order, but for the "version" header (which asks nothing to be done).
 QStringList RequestSections(const pugi::xml_node &requestRoot);
 
 // Judges `reply` (a reply document or its root) against the sections sent.
