@@ -68,11 +68,17 @@ QString HHMM(int hhmm) { return hhmm >= 1 ? QString::asprintf("%d:%.02d", hhmm /
 
 } // namespace
 
-void ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_ptr<TListManifest>> &into)
+QString ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_ptr<TListManifest>> &into)
 {
+    QString why;
     for (pugi::xml_node s = reply.document_element().first_child(); s; s = s.next_sibling()) {
-        if (s.type() != pugi::node_element || ManifestSectionFailed(s))
+        if (s.type() != pugi::node_element)
             continue;
+        if (const QString refused = ManifestSectionRefusal(s); !refused.isEmpty()) {
+            if (why.isEmpty())
+                why = refused;
+            continue;
+        }
         for (pugi::xml_node me = s.first_child(); me; me = me.next_sibling()) {
             if (me.type() != pugi::node_element)
                 continue;
@@ -88,6 +94,7 @@ void ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_
             into.push_back(std::move(m));
         }
     }
+    return why;
 }
 
 namespace {
@@ -300,9 +307,9 @@ void LoadActiveManifests(TManifestBuilderHost &w)
         if (!self)
             return;
         if (!sent)
-            ShowErrorMessage(QStringLiteral("Failed to find manifest information"));
-        else
-            ReadManifestReply(r.reply(), w.aManifests);
+            ShowErrorMessage(RefusalText(QStringLiteral("Failed to find manifest information"), r.Judge().reason));
+        else if (const QString why = ReadManifestReply(r.reply(), w.aManifests); !why.isEmpty())
+            ShowErrorMessage(RefusalText(QStringLiteral("The list of allocated manifests could not be read."), why));
     }
     if (!self)
         return;

@@ -1,5 +1,6 @@
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 #include "screens/pricing/TFPricingSummaryPardo2Helpers.h"
+#include "screens/pricing/CloseJudgement.h"
 
 // ---------------------------------------------------------------------------
 // Repricing
@@ -145,7 +146,19 @@ void TFPricingSummaryPardo2::CloseSelected()
     for (int r : rows)
         if (r >= 1 && r <= filteredList.size())
             copies.push_back(CopyOf(*filteredList[r - 1]));
-    for (auto it = copies.rbegin(); it != copies.rend(); ++it)
-        DCComplete(it->get());
+    // Every job not closed is said in one message.
+    QStringList notClosed;
+    QString why;
+    for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
+        DCLastError.clear();
+        const auto done = DCComplete(it->get());
+        if (!done) {
+            notClosed << QString::number((*it)->book);
+            why = CompleteFailure(done);
+        }
+    }
     UpdatefilteredList();
+    if (!notClosed.isEmpty())
+        ShowErrorMessage(RefusalText(QStringLiteral("These jobs were not closed: ") + notClosed.join(QStringLiteral(", ")),
+                                     why));
 }
