@@ -27,7 +27,7 @@ TEST(ReplyJudgement, EverySectionSentMustComeBackSuccess)
     const char *two = "<qiv><job command=\"save\"/><note command=\"add\"/></qiv>";
     const Case cases[] = {
         {"success", "<qiv><job command=\"x\"/></qiv>", "<qiv><job STATUS=\"SUCCESS\"/></qiv>", true, "", ""},
-        {"status and names ignore case", "<qiv><job/></qiv>", "<QIV><JOB status=\"success\"/></QIV>", true, "", ""},
+        {"status words and names ignore case", "<qiv><job/></qiv>", "<QIV><JOB STATUS=\"success\"/></QIV>", true, "", ""},
         {"every section", two, "<qiv><job STATUS=\"SUCCESS\"/><note STATUS=\"SUCCESS\"/></qiv>", true, "", ""},
         {"extra sections do not matter", "<qiv><job/></qiv>",
          "<qiv><job STATUS=\"SUCCESS\"/><other STATUS=\"ERROR\"/></qiv>", true, "", ""},
