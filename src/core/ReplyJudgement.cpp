@@ -127,6 +127,15 @@ TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply,
     return done;
 }
 
+TReplyJudgement JudgeSection(const pugi::xml_node &section)
+{
+    if (!section || section.type() != pugi::node_element)
+        return Failed(NoReplyReason());
+    pugi::xml_document one;
+    one.append_child("qiv").append_copy(section);
+    return JudgeReply({QString::fromUtf8(section.name())}, one, true);
+}
+
 TReplyJudgement SendAndJudge(TFQivP &link, const QStringList &sections, const QString &module, int timeout,
                              int inType, int outType)
 {

@@ -56,6 +56,12 @@ QStringList RequestSections(const pugi::xml_node &requestRoot);
 // was waiting for another request.
 TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply, bool answered, bool linkBusy = false);
 
+// Judges one reply section on its own (a reply that answers each of many
+// items in a section of its own, read one by one): done only when its
+// STATUS is "SUCCESS" and its command not "ERROR". A null section is "no
+// reply".
+TReplyJudgement JudgeSection(const pugi::xml_node &section);
+
 // Sends the link's request document (link.xml) to `module` and judges the
 // reply with JudgeReply; the reply stays in link.xml for the caller to read.
 TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout = 60, int inType = 1, int outType = 1);

@@ -76,6 +76,21 @@ TEST(ReplyJudgement, EverySectionSentMustComeBackSuccess)
     }
 }
 
+TEST(ReplyJudgement, OneSectionOnItsOwn)
+{
+    pugi::xml_document reply;
+    ASSERT_TRUE(reply.load_string("<qiv><job STATUS=\"SUCCESS\"/><job STATUS=\"LOCKED\" reason=\"In use\"/>"
+                                  "<job command=\"ERROR\" STATUS=\"SUCCESS\"/><job/></qiv>"));
+    pugi::xml_node j = reply.child("qiv").first_child();
+    EXPECT_TRUE(JudgeSection(j));
+    j = j.next_sibling();
+    EXPECT_EQ(JudgeSection(j).reason, QStringLiteral("In use"));
+    EXPECT_FALSE(JudgeSection(j.next_sibling()));
+    EXPECT_EQ(JudgeSection(j.next_sibling().next_sibling()).reason,
+              QStringLiteral("the server's reply to \"job\" gave no status"));
+    EXPECT_EQ(JudgeSection(pugi::xml_node()).reason, QStringLiteral("no reply from the server"));
+}
+
 TEST(ReplyJudgement, ABusyLinkSentNothing)
 {
     pugi::xml_document reply;
