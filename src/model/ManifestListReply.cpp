@@ -164,12 +164,7 @@ void ReadManifestJobElement(const pugi::xml_node &element, TManifestListRequest 
 
 QString ManifestSectionRefusal(const pugi::xml_node &section)
 {
-    if (!section)
-        return NoReplyReason();
-    // The one judgement, over this section alone.
-    pugi::xml_document one;
-    one.append_child("qiv").append_copy(section);
-    const TReplyJudgement j = JudgeReply({QString::fromUtf8(section.name())}, one, true);
+    const TReplyJudgement j = JudgeSection(section);
     return j ? QString() : j.reason;
 }
 

@@ -11,6 +11,7 @@
 #include "commands/DespatchCommands.h"
 #include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
+#include "core/ReplyJudgement.h"
 #include "core/CellInks.h"
 #include "core/Format.h"
 #include "core/Globals.h"
@@ -946,7 +947,7 @@ void TFDriverDetails::Button6Click()
     pugi::xml_node first = link->xml.document_element().first_child();
     while (first && first.type() != pugi::node_element)
         first = first.next_sibling();
-    if (IsSuccess(first) && GetAttrText(first, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) != 0) {
+    if (JudgeReply({QStringLiteral("paperwork")}, link->xml, true)) {
         // The row is found again: the list may have changed while the request waited.
         for (int i = 0; i < lstPaperwork->topLevelItemCount(); ++i) {
             QTreeWidgetItem *it = lstPaperwork->topLevelItem(i);

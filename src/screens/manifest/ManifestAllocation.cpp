@@ -33,13 +33,6 @@ namespace {
 // Light green of a job the client marked ready to go.
 const QColor ReadyToGo(130, 236, 162);
 
-// A de-allocation or optimisation the server did not answer with "SUCCESS".
-bool SectionFailed(const pugi::xml_node &s)
-{
-    return !IsSuccess(s);
-}
-
-QString Reason(const pugi::xml_node &s) { return RefusalReason(s); }
 
 QPushButton *DeallocateButton(TManifestBuilderHost &w)
 {
@@ -105,12 +98,13 @@ bool SendDeallocation(TDCRequest &r, QPointer<QWidget> &self)
     const bool sent = r.Send();
     if (!self)
         return false;
+    const TReplyJudgement j = r.Judge();
     if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to deallocate a manifest"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to deallocate a manifest"), j.reason));
         return false;
     }
-    if (SectionFailed(r.FirstSection())) {
-        ShowErrorMessage(QStringLiteral("Failed to deallocate manifest ") + Reason(r.FirstSection()));
+    if (!j) {
+        ShowErrorMessage(QStringLiteral("Failed to deallocate manifest ") + j.reason);
         return false;
     }
     return true;
@@ -489,12 +483,13 @@ void OptimiseManifest(TManifestBuilderHost &w)
             .Add("company", j->company)
             .Add("subno", QString(j->bflags).contains(QLatin1Char('y')) ? j->frs : j->tos);
     const bool sent = r.Send();
+    const TReplyJudgement j = r.Judge();
     if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to optimise manifest"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to optimise manifest"), j.reason));
         return;
     }
-    if (SectionFailed(r.FirstSection()))
-        ShowErrorMessage(QStringLiteral("Failed to optimise manifest ") + Reason(r.FirstSection()));
+    if (!j)
+        ShowErrorMessage(QStringLiteral("Failed to optimise manifest ") + j.reason);
 }
 
 // ---------------------------------------------------------------- wiring
