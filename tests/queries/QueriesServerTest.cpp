@@ -43,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 
 namespace {
@@ -474,6 +476,11 @@ TEST_F(QueriesServerTest, HandlerFormsForBookingsAndDespatchQueriesAndItsRefusal
             EXPECT_TRUE(d.isVisible());
             d.query->setPlainText(QStringLiteral("10 minutes"));
             QTest::mouseClick(d.Button1, Qt::LeftButton);
+            // Refused: the dialog stays open with the reply, to send again.
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.query->toPlainText(), QStringLiteral("10 minutes"));
+            if (d.isVisible())
+                QTest::mouseClick(d.Button2, Qt::LeftButton);
         });
         DoubleClick(booked.id);
         EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("You must enter text in the query"),
@@ -762,6 +769,12 @@ TEST_F(QueriesServerTest, DeletesGoThroughTheServerAndLeaveEveryConsole)
         for (int i = 0; i < int(restricted[0].text.count(QStringLiteral("<query "))); ++i)
             ids.insert(Attr(restricted[0].text, "query", "id", i).toInt());
         EXPECT_EQ(ids, earlier);
+        // Gone from the list before the next delete: one sent again would be
+        // refused as not found (and said).
+        ASSERT_TRUE(WaitFor([&] {
+            const QList<int> now = Ids();
+            return std::none_of(earlier.begin(), earlier.end(), [&](int i) { return now.contains(i); });
+        }));
     }
 
     // Unrestricted, the bulk delete sends one request for every shown query.

@@ -11,8 +11,13 @@ TReplyJudgement JudgeQueryReply(const TDCRequest &r)
     if (!j && j.index == 0 && !j.node && !r.Sections("job").empty()) {
         QStringList sent = RequestSections(r.request());
         sent[0] = QStringLiteral("job");
-        j = JudgeReply(sent, r.reply(), true);
+        return JudgeReply(sent, r.reply(), true);
     }
+    // The store answers in both: a refused "job" section is a refusal too.
+    if (j)
+        for (const pugi::xml_node &s : r.Sections("job"))
+            if (const TReplyJudgement job = JudgeSection(s); !job)
+                return job;
     return j;
 }
 

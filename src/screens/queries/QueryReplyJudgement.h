@@ -5,7 +5,8 @@
 class TDCRequest;
 
 // Every section sent must come back done; the server answers a "query"
-// request in a section named after it or, from some servers, "job".
+// request in a section named after it and (or, from some servers, only) a
+// "job" section, which must be done too.
 TReplyJudgement JudgeQueryReply(const TDCRequest &r);
 
 // Says a query request that was not done ("Failed to send query to the main
