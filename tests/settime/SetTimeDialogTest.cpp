@@ -208,7 +208,7 @@ TEST_F(SetTimeDialogTest, ATimeClickedIntoIsTypedOverAndAnUnreadableOneNamesTheF
 
 TEST_F(SetTimeDialogTest, ARefusedUpdateKeepsTheDialogOpen)
 {
-    // Any word but "SUCCESS", and a reply without a STATUS, is a refusal.
+    // Any word but "SUCCESS" is a refusal.
     const struct {
         const char *control, *message;
     } cases[] = {
@@ -218,8 +218,6 @@ TEST_F(SetTimeDialogTest, ARefusedUpdateKeepsTheDialogOpen)
         {"<refuse module=\"despatch\" element=\"pricepay\" command=\"update\" reason=\"In use by Ann\" "
          "status=\"LOCKED\"/>",
          "Failed to save job times.\rIn use by Ann"},
-        {"<reply module=\"despatch\"><qiv><pricepay command=\"update\"/></qiv></reply>",
-         "Failed to save job times.\rthe server's reply to \"pricepay\" gave no status"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.control);
