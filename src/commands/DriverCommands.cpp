@@ -63,5 +63,5 @@ bool DCAddSuburbLatLong(int subno, const QString &lat, const QString &lng)
     r.Add("subno", subno).Add("lat", lat.trimmed()).Add("long", lng.trimmed())
         .AddIf(CompanyCount > 1, "company", CompanyCodes[0]);
     r.Send();
-    return JudgeAlways();
+    return r.Judge().ok;
 }

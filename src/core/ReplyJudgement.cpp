@@ -52,8 +52,10 @@ QStringList RequestSections(const pugi::xml_node &requestRoot)
         for (root = requestRoot.first_child(); root && root.type() != pugi::node_element; root = root.next_sibling()) {
         }
     QStringList names;
+    // The "version" element heads a request (its protocol version) and asks
+    // nothing to be done: the server need not answer it.
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element)
+        if (c.type() == pugi::node_element && !SameName(c.name(), QStringLiteral("version")))
             names << QString::fromUtf8(c.name());
     return names;
 }
@@ -123,6 +125,15 @@ TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply,
     TReplyJudgement done;
     done.ok = true;
     return done;
+}
+
+TReplyJudgement JudgeSection(const pugi::xml_node &section)
+{
+    if (!section || section.type() != pugi::node_element)
+        return Failed(NoReplyReason());
+    pugi::xml_document one;
+    one.append_child("qiv").append_copy(section);
+    return JudgeReply({QString::fromUtf8(section.name())}, one, true);
 }
 
 TReplyJudgement SendAndJudge(TFQivP &link, const QStringList &sections, const QString &module, int timeout,

@@ -47,13 +47,20 @@ struct TReplyJudgement
     explicit operator bool() const { return ok; }
 };
 
-// The section names a request carries: its root's element children, in order.
+// The section names a request carries: its root's element children, in
+// order, but for the "version" header (which asks nothing to be done).
 QStringList RequestSections(const pugi::xml_node &requestRoot);
 
 // Judges `reply` (a reply document or its root) against the sections sent.
 // `answered`: a reply arrived; `linkBusy`: nothing was sent because the link
 // was waiting for another request.
 TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply, bool answered, bool linkBusy = false);
+
+// Judges one reply section on its own (a reply that answers each of many
+// items in a section of its own, read one by one): done only when its
+// STATUS is "SUCCESS" and its command not "ERROR". A null section is "no
+// reply".
+TReplyJudgement JudgeSection(const pugi::xml_node &section);
 
 // Sends the link's request document (link.xml) to `module` and judges the
 // reply with JudgeReply; the reply stays in link.xml for the caller to read.

@@ -1,5 +1,6 @@
 #include "model/ManifestListReply.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/XmlHelpers.h"
 #include "model/TDriverListHandler.h"
@@ -161,9 +162,15 @@ void ReadManifestJobElement(const pugi::xml_node &element, TManifestListRequest 
     ReadColumns(JobColumns(), element, request, job);
 }
 
+QString ManifestSectionRefusal(const pugi::xml_node &section)
+{
+    const TReplyJudgement j = JudgeSection(section);
+    return j ? QString() : j.reason;
+}
+
 bool ManifestSectionFailed(const pugi::xml_node &section)
 {
-    return GetAttrText(section, "STATUS").compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0;
+    return !ManifestSectionRefusal(section).isEmpty();
 }
 
 int ManifestDayNumber(int value)

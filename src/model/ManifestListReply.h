@@ -27,8 +27,11 @@ void ReadManifestElement(const pugi::xml_node &element, TManifestListRequest req
 // their field's width).
 void ReadManifestJobElement(const pugi::xml_node &element, TManifestListRequest request, tmanjob &job);
 
-// True when a section's STATUS says "FAILED" (letter case ignored); a missing
-// STATUS counts as success.
+// Why a list section was not read: empty when its STATUS is "SUCCESS" (and
+// its command not "ERROR"); else the server's reason, or what was wrong (no
+// section, no STATUS, another word). A refused read is not an empty list.
+QString ManifestSectionRefusal(const pugi::xml_node &section);
+// True when ManifestSectionRefusal gives a reason.
 bool ManifestSectionFailed(const pugi::xml_node &section);
 
 // A manifest or job day as the manifest windows receive it: a value above

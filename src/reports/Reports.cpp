@@ -1,6 +1,7 @@
 #include "reports/Reports.h"
 
 #include "commands/ScreenServices.h"
+#include "core/ReplyJudgement.h"
 #include "core/Themes.h"
 #include "core/TFQivP.h"
 #include "model/TDriverListHandler.h"
@@ -219,6 +220,7 @@ void PrintDG(const QString &drname, const QString &drno, const TReportJobs &jobs
 {
     TFQivP *link = FQivP;
     pugi::xml_node section;
+    QString why = link ? LinkBusyReason() : NoReplyReason();
     if (link && !link->busy) {
         link->InitXML(QStringLiteral("qiv"));
         pugi::xml_node dg = link->xml.document_element().append_child("dg");
@@ -230,15 +232,16 @@ void PrintDG(const QString &drname, const QString &drno, const TReportJobs &jobs
             e.append_attribute("book") = QByteArray::number(j->book).constData();
             e.append_attribute("bday") = QByteArray::number(j->bday).constData();
         }
-        if (link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && FQivP == link) {
+        const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+        if (FQivP != link)
+            why = NoReplyReason();
+        else if (!j)
+            why = j.reason; // refused: no lines, whatever the section holds
+        else
             section = TFQivP::GetFirstNode(QStringLiteral("dg"), link->xml.document_element());
-            const QString status = QString::fromUtf8(section.attribute("STATUS").as_string());
-            if (!status.isEmpty() && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
-                section = pugi::xml_node(); // refused
-        }
     }
     if (!section) {
-        ShowErrorMessage(QStringLiteral("The dangerous goods lines could not be read from the server."));
+        ShowErrorMessage(RefusalText(QStringLiteral("The dangerous goods lines could not be read from the server."), why));
         return;
     }
     std::vector<TDGLine> lines = ReadDGLines(section, jobs);

@@ -122,7 +122,7 @@ TEST_F(CalendarWindowTest, GridMovesAndDiaryEntriesReachTheServer)
     });
     ScreenServices.ShowCalendar();
     EXPECT_EQ(answers.texts(), (QStringList{"Please enter a valid time", "Choose a group from the list",
-                                            "The diary entry could not be saved."}));
+                                            "The diary entry could not be saved.\r\nno reply from the server"}));
     // Three days stored.
     const auto rows = server->query(QStringLiteral(
         "SELECT name, detail, grp, allday, start, finish FROM calendar ORDER BY id DESC LIMIT 3"));

@@ -374,7 +374,7 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
         Control(c.script);
         EXPECT_EQ(DCRecommend(7), c.recommend);
         Control(c.script);
-        EXPECT_TRUE(DCAddSuburbLatLong(5, QStringLiteral("1"), QStringLiteral("2")));
+        EXPECT_EQ(DCAddSuburbLatLong(5, QStringLiteral("1"), QStringLiteral("2")), c.box);
         EXPECT_EQ(DCLastError, QStringLiteral("old"));
     }
     // A link waiting for another request sends nothing and says so.

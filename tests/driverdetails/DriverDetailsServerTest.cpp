@@ -122,7 +122,7 @@ TEST_F(DriverDetailsServerTest, PanelCommandsReachTheServer)
     w->VehicleTypeActivated(last);
     EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("vehicle=\"\"")).size() == 1);
     ASSERT_EQ(answers.count(), 1);
-    EXPECT_EQ(answers.last().text, QStringLiteral("Could not update driver vehicle type on server"));
+    EXPECT_EQ(answers.last().text, QStringLiteral("Could not update driver vehicle type on server\r\nno"));
     EXPECT_EQ(QString(DriverListHandler->GetDriverDetails(2)->drclass), code);
     EXPECT_EQ(w->VehicleType->currentIndex(), 0);
 
@@ -159,7 +159,7 @@ TEST_F(DriverDetailsServerTest, PanelCommandsReachTheServer)
     server->control(QStringLiteral("<refuse module=\"zenkmobile\" element=\"sendmessage\" reason=\"offline\"/>"));
     w->Button11Click();
     EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("Query has been sent to driver 2's PDA"),
-                                            QStringLiteral("Query could not be sent to driver 2's PDA")}));
+                                            QStringLiteral("Query could not be sent to driver 2's PDA\r\noffline")}));
     EXPECT_EQ(server->query(QStringLiteral("SELECT COUNT(*) FROM drivermessages WHERE driver = 2 AND message = 'QUERYPDA'"))
                   .first()
                   .first(),
@@ -372,7 +372,8 @@ TEST_F(DriverDetailsServerTest, CompletedJobActions)
         });
         w->btnDeleteJobClick();
         EXPECT_EQ(dialogs, 1);
-        EXPECT_TRUE(answers.texts().contains(QStringLiteral("Failed to cancel Job"))) << answers.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(answers.texts().join(QLatin1Char('|')).contains(QStringLiteral("Failed to cancel Job")))
+            << answers.texts().join(QLatin1Char('|')).toStdString();
     }
     EXPECT_FALSE(Sent(QStringLiteral("despatch"), QStringLiteral("reason=\"Customer\"")).isEmpty());
     PrefNoModifyRemoteJobs = false;

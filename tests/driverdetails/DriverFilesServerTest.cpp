@@ -146,7 +146,7 @@ TEST_F(DriverFilesServerTest, UploadsByTypeSizeAndRefusal)
         {missing, {}, 0, nullptr, nullptr, QStringLiteral("Failed to open file\r") + missing},
         {QString(), {}, 0, nullptr, nullptr, {}},
         {make(QStringLiteral("refused.pdf"), 100), QStringLiteral("refused.pdf"), 9, "<absent>", "true",
-         QStringLiteral("Failed to send file\rrefused.pdf"), "disk full"},
+         QStringLiteral("Failed to send file\rrefused.pdf\r\ndisk full"), "disk full"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());

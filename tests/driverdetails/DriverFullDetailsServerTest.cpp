@@ -378,7 +378,7 @@ TEST_F(DriverFullDetailsServerTest, ReplacingAPhotoUploadsFirstAndDeletesTheOldO
         {0, make(QStringLiteral("big.jpg"), 5000001),
          QStringLiteral("Maximum file size is 5 meg,\r\rPlease scale the image smaller to be below this limit"), false,
          0},
-        {0, make(QStringLiteral("refused.jpg"), 0), QStringLiteral("Failed to send file\rrefused.jpg"), true, 0,
+        {0, make(QStringLiteral("refused.jpg"), 0), QStringLiteral("Failed to send file\rrefused.jpg\r\ndisk full"), true, 0,
          "disk full"},
         {0, make(QStringLiteral("Largest.JPG"), 5000000), uploaded, true, 16402},
         {1, make(QStringLiteral("second.jpeg"), 0), uploaded, true, 16401},

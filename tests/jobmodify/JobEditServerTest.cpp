@@ -5,6 +5,7 @@
 
 #include "DayNumbers.h"
 #include "ServerFixture.h"
+#include "core/ReplyJudgement.h"
 #include "core/XmlHelpers.h"
 #include "model/TCustomer.h"
 #include "model/TNote.h"
@@ -29,8 +30,9 @@ protected:
     {
         link->InitXML(QStringLiteral("qiv"));
         s.BuildReplaceRequest(link->xml.document_element(), QStringLiteral("sarah"), false);
+        const QStringList sent = RequestSections(link->xml);
         const bool replied = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-        return JobEditSession::JudgeReplace(replied, link->xml.document_element());
+        return JobEditSession::JudgeReplace(replied, sent, link->xml.document_element());
     }
     JobEditSession::Verdict Book(JobEditSession &s)
     {

@@ -686,17 +686,48 @@ TEST(JobEditReplies, Judgements)
          "Failed to modify job.\rJob is locked"},
         {false, true, "<qiv><job STATUS=\"error\" message=\"Unknown job\"/></qiv>", false, 0,
          "Failed to modify job.\rUnknown job"},
-        {false, true, "<qiv><job STATUS=\"FAILED\"/></qiv>", false, 0, "Failed to modify job.\r"},
-        {false, true, "<qiv/>", false, 0, "Failed to modify job.\r"},
-        {false, false, "<qiv/>", false, 0, "Failed to modify job.\rNo reply from the server."},
+        {false, true, "<qiv><job STATUS=\"FAILED\"/></qiv>", false, 0,
+         "Failed to modify job.\rthe server answered \"FAILED\""},
+        {false, true, "<qiv><job STATUS=\"LOCKED\" reason=\"In use by Ann\"/></qiv>", false, 0,
+         "Failed to modify job.\rIn use by Ann"},
+        {false, true, "<qiv><job/></qiv>", false, 0, "Failed to modify job.\rthe server's reply to \"job\" gave no status"},
+        {false, true, "<qiv><job command=\"ERROR\" STATUS=\"SUCCESS\" reason=\"Bad stop\"/></qiv>", false, 0,
+         "Failed to modify job.\rBad stop"},
+        {false, true, "<qiv/>", false, 0, "Failed to modify job.\rthe server's reply has no \"job\" section"},
+        {false, false, "<qiv/>", false, 0, "Failed to modify job.\rno reply from the server"},
     };
     for (const Row &r : rows) {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(r.reply));
         const auto v = r.booking ? JobEditSession::JudgeBooking(r.replied, doc.document_element())
-                                 : JobEditSession::JudgeReplace(r.replied, doc.document_element());
+                                 : JobEditSession::JudgeReplace(r.replied, {QStringLiteral("job")},
+                                                                doc.document_element());
         EXPECT_EQ(v.ok, r.ok) << r.reply;
         EXPECT_EQ(v.book, r.book) << r.reply;
+        if (!r.ok) {
+            EXPECT_EQ(v.message, QString::fromLatin1(r.message)) << r.reply;
+        }
+    }
+}
+
+TEST(JobEditReplies, WytReplaceJudgesItsJobTimesRecordToo)
+{
+    const QStringList sent = {QStringLiteral("job"), QStringLiteral("Wytnote")};
+    struct Row { const char *reply; bool ok; const char *message; };
+    const Row rows[] = {
+        {"<qiv><job STATUS=\"SUCCESS\"/><Wytnote command=\"add\" STATUS=\"SUCCESS\"/></qiv>", true, ""},
+        {"<qiv><job STATUS=\"SUCCESS\"/><Wytnote command=\"add\" STATUS=\"FAILED\" reason=\"Times locked\"/></qiv>",
+         false, "The job was saved but its job times were not.\r\nTimes locked"},
+        {"<qiv><job STATUS=\"SUCCESS\"/></qiv>", false,
+         "The job was saved but its job times were not.\r\nthe server's reply has no \"Wytnote\" section"},
+        {"<qiv><job STATUS=\"FAILURE\" message=\"Job is locked\"/><Wytnote STATUS=\"SUCCESS\"/></qiv>", false,
+         "Failed to modify job.\rJob is locked"},
+    };
+    for (const Row &r : rows) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(r.reply));
+        const auto v = JobEditSession::JudgeReplace(true, sent, doc.document_element());
+        EXPECT_EQ(v.ok, r.ok) << r.reply;
         if (!r.ok) {
             EXPECT_EQ(v.message, QString::fromLatin1(r.message)) << r.reply;
         }

@@ -139,7 +139,11 @@ TEST_F(TFJobModTest, RefusedOrUnansweredSavesKeepTheDialogOpen)
          "Failed to modify job.\rLocked"},
         {"error", "<refuse module=\"despatch\" element=\"job\" command=\"replace\" status=\"ERROR\" reason=\"Broken\"/>",
          "Failed to modify job.\rBroken"},
-        {"no reply", "<close module=\"despatch\" when=\"before\"/>", "Failed to modify job.\rNo reply from the server."},
+        {"locked", "<refuse module=\"despatch\" element=\"job\" command=\"replace\" status=\"LOCKED\" reason=\"In use by Ann\"/>",
+         "Failed to modify job.\rIn use by Ann"},
+        {"no STATUS", "<reply module=\"despatch\"><qiv><job command=\"replace\"/></qiv></reply>",
+         "Failed to modify job.\rthe server's reply to \"job\" gave no status"},
+        {"no reply", "<close module=\"despatch\" when=\"before\"/>", "Failed to modify job.\rno reply from the server"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -171,9 +171,13 @@ TEST_F(ReadyTimeDialogs, NewerDialogReportsNoReplyAndRefusalAndCloses)
         QString fault;
         QString message;
     } cases[] = {
-        {QStringLiteral("<close module=\"despatch\"/>"), QStringLiteral("failed to contact server")},
+        {QStringLiteral("<close module=\"despatch\"/>"), QStringLiteral("failed to contact server\r\nno reply from the server")},
         {QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"setreqtime\" reason=\"Job locked\"/>"),
          QStringLiteral("Failed to change the ready time\rJob locked")},
+        {QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"setreqtime\" reason=\"In use\" status=\"LOCKED\"/>"),
+         QStringLiteral("Failed to change the ready time\rIn use")},
+        {QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"setreqtime\"/></qiv></reply>"),
+         QStringLiteral("Failed to change the ready time\rthe server's reply to \"job\" gave no status")},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(server->control(c.fault));
@@ -508,7 +512,9 @@ TEST_F(StopTimeEditor, NothingChangedSendsNothingAndARefusalKeepsTheEdits)
     } cases[] = {
         {QStringLiteral("<refuse module=\"despatch\" element=\"stoptime\" command=\"stoptime\" reason=\"Job locked\"/>"),
          QStringLiteral("Failed to save the stop times\rJob locked")},
-        {QStringLiteral("<close module=\"despatch\"/>"), QStringLiteral("Failed to save the stop times\rNo reply from the server")},
+        {QStringLiteral("<close module=\"despatch\"/>"), QStringLiteral("Failed to save the stop times\rno reply from the server")},
+        {QStringLiteral("<reply module=\"despatch\"><qiv><stoptime command=\"stoptime\"/></qiv></reply>"),
+         QStringLiteral("Failed to save the stop times\rthe server's reply to \"stoptime\" gave no status")},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(server->control(c.fault));

@@ -47,7 +47,10 @@ TEST(JobTimeRules, AnswerSectionsReadAsTakenOrRefused)
         {"<qiv><job command=\"x\" STATUS=\"ERROR\" error=\"Job 1 not found\"/></qiv>", false,
          QStringLiteral("Job 1 not found")},
         {"<qiv><job command=\"x\" STATUS=\"FAILURE\" message=\"Locked\"/></qiv>", false, QStringLiteral("Locked")},
-        {"<qiv><other/></qiv>", false, QString()},
+        {"<qiv><job command=\"x\" STATUS=\"LOCKED\"/></qiv>", false, QStringLiteral("the server answered \"LOCKED\"")},
+        {"<qiv><job command=\"x\"/></qiv>", false, QStringLiteral("the server's reply to \"job\" gave no status")},
+        {"<qiv><job command=\"ERROR\" STATUS=\"SUCCESS\" error=\"Bad\"/></qiv>", false, QStringLiteral("Bad")},
+        {"<qiv><other/></qiv>", false, QStringLiteral("the server's reply has no \"job\" section")},
     };
     for (const Case &c : cases) {
         pugi::xml_document d;

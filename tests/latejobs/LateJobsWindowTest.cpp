@@ -259,7 +259,9 @@ TEST_F(LateJobsWindowTest, MarksDelaysAndRefusalsThroughTheServer)
     w->latejobsQivP->busy = true;
     QTest::mouseClick(w->ActionButton(LatePickupList, QStringLiteral("DriverBtn")), Qt::LeftButton);
     w->latejobsQivP->busy = false;
-    EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("Job is locked"), QStringLiteral("Failed to send request to Qiv")}));
+    EXPECT_EQ(answers.texts(),
+              (QStringList{QStringLiteral("The mark of job %1 was not changed.\r\nJob is locked").arg(book),
+                           QStringLiteral("Failed to send request to Qiv\r\nthe link to the server is busy")}));
     answers.clear();
 
     // A delay: request, note "DA", query, and the pushed delay.
@@ -297,7 +299,7 @@ TEST_F(LateJobsWindowTest, MarksDelaysAndRefusalsThroughTheServer)
         again = 0;
     w->LatePUList->setCurrentIndex(w->LatePUList->model()->index(again, 0));
     w->DelayClick(LatePickupList);
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Too late")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Job %1 was not delayed.\r\nToo late").arg(book)});
     EXPECT_TRUE(Sent(QStringLiteral("notes")).isEmpty());
     ScreenServices.onGetJobDelay = nullptr;
     server->clearRequests();

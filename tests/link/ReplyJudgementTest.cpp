@@ -54,6 +54,10 @@ TEST(ReplyJudgement, EverySectionSentMustComeBackSuccess)
          "<qiv><job STATUS=\"SUCCESS\"/><job STATUS=\"ERROR\" reason=\"second\"/></qiv>", false, "job", "second"},
         {"two of one name, one came back", "<qiv><job/><job/></qiv>", "<qiv><job STATUS=\"SUCCESS\"/></qiv>", false,
          "job", "the server's reply has no \"job\" section"},
+        {"the version header need not come back", "<qiv><version version=\"1.0\"/><setmask command=\"CUSTOMER\"/></qiv>",
+         "<qiv><setmask command=\"CUSTOMER\" STATUS=\"SUCCESS\"/></qiv>", true, "", ""},
+        {"a request of the version header alone asks nothing", "<qiv><version/></qiv>",
+         "<qiv><version/></qiv>", false, "", "the request carried nothing to do"},
         {"no reply", "<qiv><job/></qiv>", nullptr, false, "", "no reply from the server"},
         {"a reply that is not under qiv", "<qiv><job/></qiv>", "<job STATUS=\"SUCCESS\"/>", false, "",
          "no reply from the server"},
@@ -70,6 +74,21 @@ TEST(ReplyJudgement, EverySectionSentMustComeBackSuccess)
         EXPECT_EQ(j.section, QString::fromUtf8(c.section));
         EXPECT_EQ(j.reason, QString::fromUtf8(c.reason));
     }
+}
+
+TEST(ReplyJudgement, OneSectionOnItsOwn)
+{
+    pugi::xml_document reply;
+    ASSERT_TRUE(reply.load_string("<qiv><job STATUS=\"SUCCESS\"/><job STATUS=\"LOCKED\" reason=\"In use\"/>"
+                                  "<job command=\"ERROR\" STATUS=\"SUCCESS\"/><job/></qiv>"));
+    pugi::xml_node j = reply.child("qiv").first_child();
+    EXPECT_TRUE(JudgeSection(j));
+    j = j.next_sibling();
+    EXPECT_EQ(JudgeSection(j).reason, QStringLiteral("In use"));
+    EXPECT_FALSE(JudgeSection(j.next_sibling()));
+    EXPECT_EQ(JudgeSection(j.next_sibling().next_sibling()).reason,
+              QStringLiteral("the server's reply to \"job\" gave no status"));
+    EXPECT_EQ(JudgeSection(pugi::xml_node()).reason, QStringLiteral("no reply from the server"));
 }
 
 TEST(ReplyJudgement, ABusyLinkSentNothing)

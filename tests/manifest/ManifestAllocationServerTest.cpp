@@ -282,7 +282,10 @@ TEST_F(ManifestAllocationTest, AnyAnswerButSuccessKeepsTheAllocationOpen)
          "E168MA Failed to allocate manifest In use"},
         {"another word", "<refuse element=\"manifest\" command=\"allocateManifest\" status=\"Pending\" reason=\"Try later\"/>",
          "E168MA Failed to allocate manifest Try later"},
-        {"no section", "<reply module=\"despatch\"><qiv/></reply>", "E168MA Failed to allocate manifest "},
+        {"no section", "<reply module=\"despatch\"><qiv/></reply>",
+         "E168MA Failed to allocate manifest the server's reply has no \"manifest\" section"},
+        {"no STATUS", "<reply module=\"despatch\"><qiv><manifest command=\"allocateManifest\"/></qiv></reply>",
+         "E168MA Failed to allocate manifest the server's reply to \"manifest\" gave no status"},
     };
     ScriptedMessageAnswerer answers;
     answers.fallback = MsgResult::Yes;

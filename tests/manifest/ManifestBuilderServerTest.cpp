@@ -186,7 +186,10 @@ TEST_F(ManifestBuilderServerTest, ReadsOneManifestAndReportsAMissingOne)
 
     ScriptedMessageAnswerer answers;
     w->LoadManifestID(99999);
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to load jobs")});
+    // Refused: said, and the manifests shown stay as they were read.
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("The manifest could not be read.\r\n")))
+        << answers.last().text.toStdString();
     EXPECT_EQ(w->aManifests[0]->man.manid, 5321);
 }
 
@@ -425,7 +428,7 @@ TEST_F(ManifestBuilderServerTest, NewModifyAndDeleteManifest)
         });
         w->RunAction(QStringLiteral("Modify Manifest"));
     }
-    EXPECT_EQ(answers.shown, QStringList{QStringLiteral("Failed to modify manifest")});
+    EXPECT_EQ(answers.shown, QStringList{QStringLiteral("Failed to modify manifest\r\nthe server answered \"failed\"")});
     EXPECT_EQ(w->lists.FindManifest(manid)->man.manDescription, QStringLiteral("Harbour run"));
     // Accepted: the record and the chooser's caption change.
     answers.shown.clear();
@@ -678,7 +681,7 @@ TEST_F(ManifestBuilderServerTest, StopsAreAddedListedAndDeleted)
     ASSERT_EQ(answers.shown.size(), 2);
     EXPECT_TRUE(answers.shown[0].startsWith(QStringLiteral("Are you sure you want to delete stop: '")));
     EXPECT_TRUE(answers.shown[0].endsWith(QStringLiteral("  Depot'?")));
-    EXPECT_EQ(answers.shown[1], QStringLiteral("Failed to delete stop: locked"));
+    EXPECT_EQ(answers.shown[1], QStringLiteral("Failed to delete stop\r\n: locked"));
     EXPECT_EQ(w->currentStopsList->count(), 1);
     // Accepted: gone here and on the server.
     answers.shown.clear();
@@ -1015,11 +1018,13 @@ TEST_F(ManifestBuilderServerTest, NewStopJudgesTheReply)
         bool row;
     } cases[] = {
         {"refused", QStringLiteral("<reply module=\"despatch\"><qiv><manifest STATUS=\"failed\" REASON=\": full\"/></qiv></reply>"),
-         QStringLiteral("Failed to add stop to manifest: full"), false},
+         QStringLiteral("Failed to add stop to manifest\r\n: full"), false},
+        {"LOCKED", QStringLiteral("<reply module=\"despatch\"><qiv><manifest STATUS=\"LOCKED\" REASON=\"In use\"/></qiv></reply>"),
+         QStringLiteral("Failed to add stop to manifest\r\nIn use"), false},
         {"no section", QStringLiteral("<reply module=\"despatch\"><qiv/></reply>"),
-         QStringLiteral("Failed to add stop to manifest"), false},
+         QStringLiteral("Failed to add stop to manifest\r\nthe server's reply has no \"manifest\" section"), false},
         {"no reply", QStringLiteral("<close module=\"despatch\" when=\"before\"/>"),
-         QStringLiteral("Failed to add stop to manifest"), false},
+         QStringLiteral("Failed to add stop to manifest\r\nno reply from the server"), false},
         {"accepted", QString(), QString(), true},
     };
     for (const Case &c : cases) {
@@ -1037,6 +1042,12 @@ TEST_F(ManifestBuilderServerTest, NewStopJudgesTheReply)
                 d.Duration->setFocus();
                 d.Duration->setText(QStringLiteral("45"));
                 QTest::mouseClick(d.Add, Qt::LeftButton);
+                // Not made: the dialog stays open with what was typed.
+                EXPECT_EQ(d.isVisible(), !c.row) << c.what;
+                if (d.isVisible()) {
+                    EXPECT_EQ(d.StopName->text(), QStringLiteral("Break"));
+                    d.reject();
+                }
             });
             row = ShowNewManifestStop(4, 5320, 0);
         }

@@ -11,6 +11,7 @@
 #include "Readability.h"
 #include "SetTimeDialogSteps.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -488,19 +489,45 @@ TEST_F(ManifestDocketTest, RequestFormsAndRepliesRead)
     const QString forms[] = {d.toString("yyMMdd"), QString::number(DayNumber(Today())), d.toString("yyyyMMdd")};
     for (const QString &form : forms) {
         pugi::xml_document reply;
-        pugi::xml_node r = reply.append_child("manifest");
+        pugi::xml_node r = reply.append_child("qiv").append_child("manifest");
         r.append_attribute("STATUS") = "SUCCESS";
         r.append_attribute("doc") = "88200";
         r.append_attribute("docday") = form.toUtf8().constData();
-        EXPECT_EQ(m.ReadDocketReply(true, r), OkResult::Close) << form.toStdString();
+        EXPECT_EQ(m.ReadDocketReply(JudgeReply({QStringLiteral("manifest")}, reply, true), r), OkResult::Close)
+            << form.toStdString();
         EXPECT_EQ(m.doc, 88200);
         EXPECT_EQ(m.docday, Today()) << form.toStdString();
     }
     // No reply: said so, and the window closes with no docket.
     ScriptedMessageAnswerer answers;
-    EXPECT_EQ(m.ReadDocketReply(false, pugi::xml_node()), OkResult::Close);
+    EXPECT_EQ(m.ReadDocketReply(JudgeReply({QStringLiteral("manifest")}, pugi::xml_node(), false), pugi::xml_node()),
+              OkResult::Close);
     EXPECT_EQ(answers.last().text, "No reply from the server while creating the docket.");
     EXPECT_EQ(m.doc, 0);
+    // Refused in any word, or with no STATUS: no docket, the window stays.
+    const QStringList sent = {QStringLiteral("manifest"), QStringLiteral("multidriver")};
+    for (const char *refused : {"<qiv><manifest STATUS=\"LOCKED\" reason=\"Docket in use\"/><multidriver STATUS=\"SUCCESS\"/></qiv>",
+                                "<qiv><manifest doc=\"88201\"/><multidriver STATUS=\"SUCCESS\"/></qiv>"}) {
+        pugi::xml_document reply;
+        ASSERT_TRUE(reply.load_string(refused));
+        const pugi::xml_node r = reply.child("qiv").child("manifest");
+        EXPECT_EQ(m.ReadDocketReply(JudgeReply(sent, reply, true), r), OkResult::Stay) << refused;
+        EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("Failed to save job.\r"))) << refused;
+        EXPECT_EQ(m.doc, 0) << refused;
+    }
+    EXPECT_EQ(answers.last().text, QStringLiteral("Failed to save job.\rthe server's reply to \"manifest\" gave no status"));
+    // The docket made but its other drivers refused: the docket is kept and
+    // the part not done is said.
+    {
+        pugi::xml_document reply;
+        ASSERT_TRUE(reply.load_string("<qiv><manifest STATUS=\"SUCCESS\" doc=\"88202\" docday=\"20260101\"/>"
+                                      "<multidriver STATUS=\"FAILED\" reason=\"Driver 9 unknown\"/></qiv>"));
+        EXPECT_EQ(m.ReadDocketReply(JudgeReply(sent, reply, true), reply.child("qiv").child("manifest")),
+                  OkResult::Close);
+        EXPECT_EQ(m.doc, 88202);
+        EXPECT_EQ(answers.last().text,
+                  QStringLiteral("Failed to save job times.\rThe job's other drivers were not saved.\r\nDriver 9 unknown"));
+    }
     w->reject();
 }
 

@@ -760,10 +760,15 @@ TEST(ManifestReplyTest, FormsWidthsAndSubsets)
     EXPECT_EQ(history.handlingTime, 0);
 
     pugi::xml_document sections;
-    ASSERT_TRUE(sections.load_string("<qiv><a STATUS=\"failed\"/><b/><c STATUS=\"SUCCESS\"/></qiv>"));
+    ASSERT_TRUE(sections.load_string("<qiv><a STATUS=\"failed\"/><b/><c STATUS=\"SUCCESS\"/>"
+                                     "<d STATUS=\"LOCKED\" REASON=\"Busy\"/><e command=\"ERROR\" STATUS=\"SUCCESS\"/></qiv>"));
     EXPECT_TRUE(ManifestSectionFailed(sections.first_child().child("a")));
-    EXPECT_FALSE(ManifestSectionFailed(sections.first_child().child("b")));
+    EXPECT_TRUE(ManifestSectionFailed(sections.first_child().child("b"))) << "no STATUS is not a list";
     EXPECT_FALSE(ManifestSectionFailed(sections.first_child().child("c")));
+    EXPECT_TRUE(ManifestSectionFailed(sections.first_child().child("d")));
+    EXPECT_EQ(ManifestSectionRefusal(sections.first_child().child("d")), QStringLiteral("Busy"));
+    EXPECT_TRUE(ManifestSectionFailed(sections.first_child().child("e")));
+    EXPECT_TRUE(ManifestSectionFailed(pugi::xml_node()));
 }
 
 TEST(ManifestReplyTest, DescriptionsAndDays)

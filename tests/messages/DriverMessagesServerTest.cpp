@@ -388,7 +388,7 @@ TEST_F(DriverMessagesServerTest, MessageDriverShowsTheHistorySendsTrimmedAndStay
             d.DriverMessage->setPlainText(QStringLiteral("Hello"));
             d.SendButton->click();
             EXPECT_TRUE(d.isVisible());
-            EXPECT_EQ(answers.last().text, QStringLiteral("Message could not be sent to the driver"));
+            EXPECT_EQ(answers.last().text, QStringLiteral("Message could not be sent to the driver\r\noffline"));
             d.CancelButton->click();
         });
         deleted = ScreenServices.ShowMessageDriver(1, QString(), 0);

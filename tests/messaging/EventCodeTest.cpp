@@ -621,7 +621,7 @@ TEST_F(EventCodeTest, NoReplyToTheEventKeepsTheDialogOpen)
         ASSERT_TRUE(server->control(QStringLiteral("<close when=\"before\" module=\"despatch\"/>")));
         QTest::mouseClick(d.Button1, Qt::LeftButton);
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to record the event code")});
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to record the event code\r\nno reply from the server")});
         QTest::mouseClick(d.Button2, Qt::LeftButton);
     });
     EnterEventCode(job.get());

@@ -186,16 +186,17 @@ TEST_F(PermanentsDialogTest, ByNumberSendsTheTrimmedListAndReportsRefusals)
         });
         ScreenServices.ShowGeneratePermanent();
     }
-    EXPECT_EQ(answers.last().text, QStringLiteral("Permanent jobs were not generated.\rNo reply from the server."));
+    EXPECT_EQ(answers.last().text, QStringLiteral("Permanent jobs were not generated.\rno reply from the server"));
 
-    // A reply without a `genpermanent` section is taken as done; a section
-    // of any STATUS but "SUCCESS" is a refusal with its reason.
+    // A reply without a `genpermanent` section is no success; nor is a
+    // section of any STATUS but "SUCCESS": each is said with its reason.
     const struct {
         const char *name;
         const char *control;
         QString said;
     } replies[] = {
-        {"no section", "<reply module=\"despatch\"><qiv><other/></qiv></reply>", Done},
+        {"no section", "<reply module=\"despatch\"><qiv><other/></qiv></reply>",
+         QStringLiteral("Permanent jobs were not generated.\rthe server's reply has no \"genpermanent\" section")},
         {"LOCKED", "<refuse module=\"despatch\" element=\"genpermanent\" status=\"LOCKED\" reason=\"Generation running\"/>",
          QStringLiteral("Permanent jobs were not generated.\rGeneration running")},
     };

@@ -424,6 +424,9 @@ TEST_F(PrefsDialog, MoneyAndNumbersFollowTheRegionalFormat)
     TypeInto(gst, QStringLiteral("12,5"), true);
     EXPECT_TRUE(gst->text().contains(QLatin1String("12,50"))) << gst->text().toStdString();
     QLineEdit *heavy = Field<QLineEdit>("PrefOverWeightTrigger");
+    // A number is shown as it is kept: the regional decimal comma, no grouping.
+    TypeInto(heavy, QStringLiteral("1500,5"), true);
+    EXPECT_EQ(heavy->text(), QStringLiteral("1500,5"));
     TypeInto(heavy, QStringLiteral("-2,5"), true);
     EXPECT_EQ(heavy->text(), QStringLiteral("2,5"));
     TypeInto(Field<QLineEdit>("PrefGSTDivisor"), QStringLiteral("0"));

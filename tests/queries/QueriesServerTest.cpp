@@ -45,6 +45,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 
 namespace {
@@ -426,9 +428,11 @@ TEST_F(QueriesServerTest, HandlerTypingReplacesTheSelectedWordsAndGoesOnAfterACa
     }
 }
 
-// A "Drv N" sender the roster does not know gets no reply: driver number N
-// may be someone else. Nothing is sent and the dialog stays open.
-TEST_F(QueriesServerTest, HandlerSendsNothingToASenderNotOnTheRoster)
+// A "Drv N" sender the roster does not know: the reply goes to the query
+// store as for any driver, but no device text goes to anyone (driver number
+// N may be someone else), and the despatcher is told. A refused reply, in
+// any word, keeps the dialog open with its text.
+TEST_F(QueriesServerTest, HandlerRepliesToASenderNotOnTheRosterWithoutADeviceText)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_EQ(DriverListHandler->GetDriverNumber(QStringLiteral("987")), 0) << "987 is on no roster";
@@ -442,24 +446,52 @@ TEST_F(QueriesServerTest, HandlerSendsNothingToASenderNotOnTheRoster)
                              .arg(soon));
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitFor([&] { return Ids().contains(id); }));
+
+    // Refused as LOCKED: said with the reason, nothing for a device, the
+    // dialog open with the reply typed.
     server->clearRequests();
-    ScriptedMessageAnswerer answers;
-    bool stayed = false;
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"query\" command=\"replyquery\" "
+                                               "status=\"LOCKED\" reason=\"Query in use\"/>")));
     {
+        ScriptedMessageAnswerer answers;
+        bool stayed = false;
         DialogRun<TFQueryHandler> run([&](TFQueryHandler &d) {
             d.query->setPlainText(QStringLiteral("Call the depot"));
             QTest::mouseClick(d.Button1, Qt::LeftButton);
             stayed = d.isVisible();
             EXPECT_TRUE(d.Button1->isEnabled());
-            ExpectReadable(&d, "query-handler-unknown-sender");
+            EXPECT_EQ(d.query->toPlainText(), QStringLiteral("Call the depot"));
+            ExpectReadable(&d, "query-handler-unknown-sender-refused");
             QTest::mouseClick(d.Button2, Qt::LeftButton);
         });
         DoubleClick(id);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to send query [Query in use]")});
+        EXPECT_TRUE(Zenk().isEmpty());
     }
-    EXPECT_TRUE(stayed);
-    EXPECT_EQ(answers.texts(),
-              QStringList{QStringLiteral("Driver 987 is not on the driver roster: the reply was not sent.")});
-    EXPECT_TRUE(Sent(QStringLiteral("replyquery")).isEmpty());
+
+    // Taken: the reply is stored for "Drv 987", no device text, and the
+    // despatcher learns the driver is not on the roster.
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    bool closed = false;
+    {
+        DialogRun<TFQueryHandler> run([&](TFQueryHandler &d) {
+            d.query->setPlainText(QStringLiteral("Call the depot"));
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            closed = !d.isVisible();
+            if (d.isVisible())
+                QTest::mouseClick(d.Button2, Qt::LeftButton);
+        });
+        DoubleClick(id);
+    }
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_TRUE(answers.texts().first().startsWith(QStringLiteral("Driver 987 is not on the driver roster")))
+        << answers.texts().first().toStdString();
+    const auto replies = Sent(QStringLiteral("replyquery"));
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_TRUE(replies.first().text.contains(QStringLiteral("tooptr=\"987\""))) << replies.first().text.toStdString();
     EXPECT_TRUE(Zenk().isEmpty());
 }
 
@@ -498,6 +530,11 @@ TEST_F(QueriesServerTest, HandlerFormsForBookingsAndDespatchQueriesAndItsRefusal
             EXPECT_TRUE(d.isVisible());
             d.query->setPlainText(QStringLiteral("10 minutes"));
             QTest::mouseClick(d.Button1, Qt::LeftButton);
+            // Refused: the dialog stays open with the reply, to send again.
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.query->toPlainText(), QStringLiteral("10 minutes"));
+            if (d.isVisible())
+                QTest::mouseClick(d.Button2, Qt::LeftButton);
         });
         DoubleClick(booked.id);
         EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("You must enter text in the query"),
@@ -786,6 +823,12 @@ TEST_F(QueriesServerTest, DeletesGoThroughTheServerAndLeaveEveryConsole)
         for (int i = 0; i < int(restricted[0].text.count(QStringLiteral("<query "))); ++i)
             ids.insert(Attr(restricted[0].text, "query", "id", i).toInt());
         EXPECT_EQ(ids, earlier);
+        // Gone from the list before the next delete: one sent again would be
+        // refused as not found (and said).
+        ASSERT_TRUE(WaitFor([&] {
+            const QList<int> now = Ids();
+            return std::none_of(earlier.begin(), earlier.end(), [&](int i) { return now.contains(i); });
+        }));
     }
 
     // Unrestricted, the bulk delete sends one request for every shown query.

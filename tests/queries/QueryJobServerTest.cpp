@@ -368,7 +368,9 @@ TEST_F(QueryJobServerTest, ReinstateRefusedOrUnansweredReloadsNothing)
                 server->clearRequests();
                 ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
                 w.reinstateBtnClick();
-                EXPECT_EQ(shown, QStringList{QStringLiteral("Failed to reinstate query")});
+                ASSERT_EQ(shown.size(), 1);
+                EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Failed to reinstate query\r\n")))
+                    << shown.first().toStdString();
                 EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("history")).isEmpty());
                 EXPECT_FALSE(w.reinstateBtn->isEnabled());
                 w.accept();

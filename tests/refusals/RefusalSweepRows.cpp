@@ -328,9 +328,9 @@ std::vector<SweepRow> WindowActionRows()
          [](RefusalSweep &t, QWidget *) { t.CheckPriceKept(); }},
 
         // ---- Query handler: a reply to a sender no roster knows ----
-        {"Query handler reply to an unknown driver", "despatch", "query", "replyquery", Fail::Unsent,
+        {"Query handler reply to an unknown driver", "despatch", "query", "replyquery", Fail::Refuse,
          [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { t.ReplyToUnknownDriver(done); },
-         QStringLiteral("Driver 987 is not on the driver roster: the reply was not sent."), true,
+         {}, true,
          [](RefusalSweep &t, QWidget *w) {
              EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM querymsgs WHERE id = %1").arg(t.queryId)), t.heldBefore);
              EXPECT_EQ(t.RequestsTo("zenkmobile"), 0) << "nothing for the driver's device";

@@ -192,7 +192,7 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
         queryPda,
         hoursAdd,
         deleteFile,
-        NoReply(deleteFile, noReply),
+        NoReply(deleteFile, QStringLiteral("Failed to delete file no reply from the server")),
         addFile,
 
         // ---- Quick split ----
@@ -426,7 +426,7 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
         customerEmail,
         NoReply(customerEmail, QStringLiteral("Failed to send e-mail")),
         jobDetailsEmail,
-        NoReply(jobDetailsEmail, QStringLiteral("Failed to send e-mail\rNo reply from the server.")),
+        NoReply(jobDetailsEmail, QStringLiteral("Failed to send e-mail\rno reply from the server")),
 
         // ---- Delay with the customer's SMS ----
         {"Delay Send SMS and Set Delay", "despatch", "sms", "", Fail::Refuse,

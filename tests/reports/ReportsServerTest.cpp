@@ -145,8 +145,8 @@ TEST_F(ReportsServerTest, DangerousGoodsOneRequestAndItsFailures)
     FQivP->busy = true;
     PrintDropBoxDGManifest(QStringLiteral("Box"), jobs);
     FQivP->busy = false;
-    const QString error = QStringLiteral("The dangerous goods lines could not be read from the server.");
-    EXPECT_EQ(answers.texts(), (QStringList{error, error}));
+    const QString error = QStringLiteral("The dangerous goods lines could not be read from the server.\r\n");
+    EXPECT_EQ(answers.texts(), (QStringList{error + QStringLiteral("No"), error + QStringLiteral("the link to the server is busy")}));
     EXPECT_EQ(printed.count, before);
     EXPECT_FALSE(QFile::exists(pdf));
 }

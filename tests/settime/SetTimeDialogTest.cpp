@@ -235,21 +235,81 @@ TEST_F(SetTimeDialogTest, ATimeClickedIntoIsTypedOverAndAnUnreadableOneNamesTheF
 
 TEST_F(SetTimeDialogTest, ARefusedUpdateKeepsTheDialogOpen)
 {
-    TListJob *row = Row(1018);
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(server->control(QStringLiteral(
-        "<refuse module=\"despatch\" element=\"pricepay\" command=\"update\" reason=\"Docket is locked\" "
-        "status=\"FAILURE\"/>")));
-    ScriptedMessageAnswerer answers;
-    DialogRun<TFSetTime> run([&](TFSetTime &d) {
-        Close(d, true, false);
-        EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
-        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to save job times.\rDocket is locked"));
-        EXPECT_TRUE(d.isVisible());
-        Close(d, false);
-    });
-    TDateTime from = 0, to = 0;
-    EXPECT_FALSE(ShowSetTime(row, from, to, true));
+    // Any word but "SUCCESS" is a refusal.
+    const struct {
+        const char *control, *message;
+    } cases[] = {
+        {"<refuse module=\"despatch\" element=\"pricepay\" command=\"update\" reason=\"Docket is locked\" "
+         "status=\"FAILURE\"/>",
+         "Failed to save job times.\rDocket is locked"},
+        {"<refuse module=\"despatch\" element=\"pricepay\" command=\"update\" reason=\"In use by Ann\" "
+         "status=\"LOCKED\"/>",
+         "Failed to save job times.\rIn use by Ann"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        TListJob *row = Row(1018);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        ScriptedMessageAnswerer answers;
+        DialogRun<TFSetTime> run([&](TFSetTime &d) {
+            Close(d, true, false);
+            EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+            EXPECT_EQ(answers.last().text, QString::fromLatin1(c.message));
+            EXPECT_TRUE(d.isVisible());
+            Close(d, false);
+        });
+        TDateTime from = 0, to = 0;
+        EXPECT_FALSE(ShowSetTime(row, from, to, true));
+        server->control(QStringLiteral("<reset/>"));
+    }
+}
+
+// With-return costing: a refused "Mark as Costed" or e-mail is said with the
+// server's reason and the dialog stays open; the job stays uncosted on a
+// refused mark.
+TEST_F(SetTimeDialogTest, WithReturnSaysARefusedCostedMarkOrEmail)
+{
+    SetTimeWithReturn = true;
+    PrefSingleCheckJobs = false;
+    PrefDoubleCheckJobs = true;
+    ClientCode = QStringLiteral("tolmey");
+    const struct {
+        const char *control, *message;
+        bool costed;
+    } cases[] = {
+        {"<refuse module=\"despatch\" element=\"job\" command=\"mask\" reason=\"Job is invoiced\" status=\"LOCKED\"/>",
+         "Failed to mark job as costed.\r\nJob is invoiced", false},
+        {"<refuse module=\"despatch\" element=\"email\" command=\"send\" reason=\"Mail server down\"/>",
+         "The job's e-mail was not sent.\r\nMail server down", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        TListJob *row = Row(1018);
+        ASSERT_NE(row, nullptr);
+        ASSERT_FALSE(row->isCosted);
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        ScriptedMessageAnswerer answers;
+        bool stayed = false;
+        DialogRun<TFSetTimeWithReturn> run([&](TFSetTimeWithReturn &d) {
+            WaitForPrices(d);
+            QTest::mouseClick(d.emailButton(), Qt::LeftButton);
+            EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+            stayed = d.isVisible();
+            if (d.isVisible())
+                QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
+        });
+        TDateTime from = 0, to = 0;
+        ShowSetTime(row, from, to, false);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(answers.texts().join(QLatin1Char('|')), QString::fromLatin1(c.message));
+        const bool costed = WaitFor([&] {
+            TListJob *r = Row(1018);
+            return r && r->isCosted;
+        }, c.costed ? 5000 : 500);
+        EXPECT_EQ(costed, c.costed);
+        server->control(QStringLiteral("<reset/>"));
+    }
 }
 
 TEST_F(SetTimeDialogTest, DeletingALineRepricesTheRestAndARefusalCancels)

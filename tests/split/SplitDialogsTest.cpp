@@ -255,7 +255,7 @@ TEST_F(SplitDialogs, UncompletedJobIsLockedAndTheJoiningDriverReturnedAfterRecor
                                                    "command=\"advancedsplit\" reason=\"Split is locked\"/>")));
         QTest::mouseClick(d.Button3, Qt::LeftButton);
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(answers.last().text, QStringLiteral("Split is locked"));
+        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to record the split\r\nSplit is locked"));
         ExpectReadable(&d, QStringLiteral("advanced-split-locked"));
         QTest::mouseClick(d.Button5, Qt::LeftButton);
     });

@@ -310,16 +310,14 @@ void TFrameRunsheet::loadrunsheet(int runsheetid)
     m_model->Reset();
     TDCRequest r("runsheet", QStringLiteral("list"));
     r.Add("driver", driver).Add("dumpall", "true");
-    if (!r.Send(QStringLiteral("runsheet"), 60)) {
-        ShowErrorMessage(QStringLiteral("Failed to load runsheet"));
+    r.Send(QStringLiteral("runsheet"), 60);
+    // A refused read is not an empty run sheet: it is said, with the reason.
+    if (const TReplyJudgement j = r.Judge(); !j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to load runsheet: the run sheet could not be read."),
+                                     j.reason));
         return;
     }
-    const pugi::xml_node section = r.FirstSection();
-    if (!section || GetAttrText(section, "STATUS").compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0) {
-        ShowErrorMessage(QStringLiteral("Failed to load runsheet") + GetAttrText(section, "REASON"));
-        return;
-    }
-    ReadRunsheet(section);
+    ReadRunsheet(r.FirstSection());
 }
 
 void TFrameRunsheet::ReadRunsheet(const pugi::xml_node &section)

@@ -9,6 +9,7 @@
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/ListTimeText.h"
+#include "platform/MessageDialog.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QAbstractTableModel>
@@ -533,6 +534,9 @@ void TFrameMessageList::SendClear(const std::vector<std::pair<int, int>> &keys)
         r.Add("id", keys[i].first).Add("subid", keys[i].second);
     }
     r.Send();
+    // The list follows the server's pushes: a message not cleared stays in it.
+    if (const TReplyJudgement j = r.Judge(); !j)
+        ShowErrorMessage(RefusalText(QStringLiteral("The driver's messages were not cleared."), j.reason));
 }
 
 void TFrameMessageList::ClearDriverMessages(TFrameMessageList *frame, int drno, int maxid)

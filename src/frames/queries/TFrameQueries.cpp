@@ -858,6 +858,9 @@ void TFrameQueries::Button1Click()
             .Add("msg", QStringLiteral("**** DELETED BY %1 ****").arg(OperatorName));
     }
     r.Send();
+    // The list follows the server's pushes: a query not deleted stays in it.
+    if (const TReplyJudgement j = r.Judge(); !j)
+        ShowErrorMessage(RefusalText(QStringLiteral("Not every query was deleted."), j.reason));
 }
 
 bool TFrameQueries::QueriesKeypress(QChar key, quint16 fkey, Qt::KeyboardModifiers shift)

@@ -1,6 +1,7 @@
 #include "screens/allocated/TFCheckCompleted.h"
 #include "platform/WindowShowing.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -102,6 +103,7 @@ int CheckCompare(const TListJob &a, const TListJob &b, int order)
 bool MarkJobCosted(const TListJob &job)
 {
     bool ok = false;
+    QString why = NoReplyReason();
     if (FQivP) {
         FQivP->InitXML(QStringLiteral("qiv"));
         pugi::xml_node n = FQivP->xml.document_element().append_child("job");
@@ -113,13 +115,12 @@ bool MarkJobCosted(const TListJob &job)
         attr("optr", TextToAttr(OperatorName));
         attr("mask", QStringLiteral("set"));
         attr("mode", QStringLiteral("jobcosted"));
-        if (FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-            const pugi::xml_node r = TFQivP::GetFirstNode(QStringLiteral("job"), FQivP->xml.document_element());
-            ok = r && GetAttrText(r, "STATUS").compare(QStringLiteral("SUCCESS"), Qt::CaseInsensitive) == 0;
-        }
+        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+        ok = j.ok;
+        why = j.reason;
     }
     if (!ok)
-        ShowErrorMessage(QStringLiteral("Failed to mark the job as checked"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to mark the job as checked"), why));
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #include "screens/calendar/TFDespatchCalendar.h"
 
 #include "commands/ScreenServices.h"
+#include "core/ReplyJudgement.h"
 #include "core/Globals.h"
 #include "core/GridLook.h"
 #include "core/TFQivP.h"
@@ -385,6 +386,7 @@ void TFShowCalOptions::Button1Click()
         return;
     }
     bool saved = false;
+    QString why = NoReplyReason();
     if (FQivP) {
         FQivP->InitXML(QStringLiteral("qiv"));
         pugi::xml_node root = FQivP->xml.document_element();
@@ -393,25 +395,13 @@ void TFShowCalOptions::Button1Click()
             for (const auto &a : el)
                 SetAttr(add, a.first.toUtf8().constData(), a.second);
         }
-        if (FQivP->MessageQiv(QStringLiteral("calendar"), 1, 1, 60)) {
-            saved = true;
-            int sections = 0;
-            for (pugi::xml_node s = FQivP->xml.document_element().first_child(); s; s = s.next_sibling()) {
-                if (s.type() != pugi::node_element)
-                    continue;
-                ++sections;
-                if (QString::fromUtf8(s.attribute("command").value()).compare(QLatin1String("ERROR"),
-                                                                              Qt::CaseInsensitive) == 0
-                    || QString::fromUtf8(s.attribute("STATUS").value()).compare(QLatin1String("SUCCESS"),
-                                                                               Qt::CaseInsensitive) != 0)
-                    saved = false;
-            }
-            if (sections == 0)
-                saved = false;
-        }
+        // Every day's "add" must come back "SUCCESS".
+        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("calendar"));
+        saved = j.ok;
+        why = j.reason;
     }
     if (!saved) {
-        ShowErrorMessage(QStringLiteral("The diary entry could not be saved."));
+        ShowErrorMessage(RefusalText(QStringLiteral("The diary entry could not be saved."), why));
         return;
     }
     accept();

@@ -1,6 +1,7 @@
 #include "screens/checklists/TFDespatcherCheckList.h"
 #include "platform/WindowShowing.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "commands/ScreenServices.h"
@@ -461,22 +462,9 @@ void TFDespatcherCheckList::btnConfirmClick()
     SetAttr(job, "optr", OperatorName);
     SetAttr(job, "mask", "clear");
     SetAttr(job, "mode", "despatchchecklist");
-    const bool replied = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    const pugi::xml_node section =
-        replied ? TFQivP::GetFirstNode(QStringLiteral("job"), link->xml.document_element()) : pugi::xml_node();
-    if (!section || QString::fromUtf8(section.attribute("STATUS").value()).compare(QLatin1String("SUCCESS"),
-                                                                                  Qt::CaseInsensitive) != 0) {
-        QString reason;
-        if (replied) {
-            const pugi::xml_node any = link->xml.document_element().child("job");
-            for (const char *name : {"message", "reason", "ERROR"}) {
-                reason = QString::fromUtf8(any.attribute(name).value()).trimmed();
-                if (!reason.isEmpty())
-                    break;
-            }
-        }
-        ShowErrorMessage(QStringLiteral("The job could not be checked off.")
-                         + (reason.isEmpty() ? QString() : QStringLiteral("\r") + reason));
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    if (!j) {
+        ShowErrorMessage(QStringLiteral("The job could not be checked off.\r") + j.reason);
         return;
     }
     TNote note;

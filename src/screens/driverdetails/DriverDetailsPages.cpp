@@ -11,6 +11,7 @@
 #include "commands/DespatchCommands.h"
 #include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
+#include "core/ReplyJudgement.h"
 #include "core/CellInks.h"
 #include "core/Format.h"
 #include "core/Globals.h"
@@ -33,6 +34,7 @@
 #include "platform/InputPrompt.h"
 #include "platform/MessageDialog.h"
 #include "screens/common/DocketSearch.h"
+#include "screens/common/LinkReplyReason.h"
 #include "screens/notes/TFNote.h"
 #include "shell/TFQivDespatch.h"
 
@@ -109,12 +111,6 @@ public:
         return data(0, TimeRole).toDouble() < other.data(0, TimeRole).toDouble();
     }
 };
-
-bool SectionSucceeded(TFQivP *link, const char *name)
-{
-    const pugi::xml_node s = TFQivP::GetFirstNode(QLatin1String(name), link->xml.document_element());
-    return s && GetAttrText(s, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
-}
 
 // Black or white, whichever reads better on the row's colour.
 QColor InkFor(const QColor &background)
@@ -564,7 +560,7 @@ void TFDriverDetails::btnDeleteJobClick()
     if (!self)
         return;
     if (!ok && !declined)
-        ShowErrorMessage(QStringLiteral("Failed to cancel Job"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to cancel Job"), LinkReplyReason(FQivP, "job")));
     if (self)
         ReloadCompleted();
 }
@@ -601,7 +597,7 @@ void TFDriverDetails::Button2Click()
     if (!row)
         return;
     if (!DCUncomplete(row) && self)
-        ShowErrorMessage(QStringLiteral("Failed to uncomplete Job"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to uncomplete Job"), LinkReplyReason(FQivP, "job")));
     if (self && SpeedButton4->isEnabled())
         SpeedButton4Click();
 }
@@ -951,7 +947,7 @@ void TFDriverDetails::Button6Click()
     pugi::xml_node first = link->xml.document_element().first_child();
     while (first && first.type() != pugi::node_element)
         first = first.next_sibling();
-    if (IsSuccess(first) && GetAttrText(first, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) != 0) {
+    if (JudgeReply({QStringLiteral("paperwork")}, link->xml, true)) {
         // The row is found again: the list may have changed while the request waited.
         for (int i = 0; i < lstPaperwork->topLevelItemCount(); ++i) {
             QTreeWidgetItem *it = lstPaperwork->topLevelItem(i);
@@ -996,7 +992,8 @@ void TFDriverDetails::VehicleTypeActivated(int index)
     SetAttr(j, "vehicle", code);
     SetAttr(j, "optr", OperatorName);
     QPointer<TFDriverDetails> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && SectionSucceeded(link, "job");
+    const TReplyJudgement judged = SendAndJudge(*link, QStringLiteral("despatch"));
+    const bool ok = judged.ok;
     d = DriverListHandler ? DriverListHandler->GetDriverDetails(drno) : nullptr;
     if (ok && d) {
         d->drclass = code;
@@ -1008,7 +1005,7 @@ void TFDriverDetails::VehicleTypeActivated(int index)
     }
     if (!self)
         return;
-    ShowErrorMessage(QStringLiteral("Could not update driver vehicle type on server"));
+    ShowErrorMessage(RefusalText(QStringLiteral("Could not update driver vehicle type on server"), judged.reason));
     if (!self || currentDriver != drno)
         return;
     VehicleType->setCurrentIndex(-1);
@@ -1048,10 +1045,12 @@ void TFDriverDetails::SpeedButton8Click()
         return;
     }
     bool saved = DriverListHandler->LoadEquipment();
+    const char *step = "xmlload";
     if (saved) {
         if (TdriverDetails *d = DriverListHandler->GetDriverDetails(drno)) {
             const int held = d->palletSpaces;
             d->palletSpaces = spaces;
+            step = "xmlsave";
             saved = DriverListHandler->SaveEquipment();
             // Not stored: the record keeps what the server holds.
             if (!saved)
@@ -1064,7 +1063,8 @@ void TFDriverDetails::SpeedButton8Click()
     if (saved)
         DriverPalletSpaces->setText(QString::number(spaces));
     else
-        ShowErrorMessage(QStringLiteral("Could not save the driver's equipment on the server"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Could not save the driver's equipment on the server"),
+                                     LinkReplyReason(FQivP, step)));
     done();
 }
 
@@ -1081,7 +1081,8 @@ void TFDriverDetails::Button11Click()
     if (ok)
         ShowInformationMessage(Format("Query has been sent to driver %d's PDA", drno));
     else
-        ShowErrorMessage(Format("Query could not be sent to driver %d's PDA", drno));
+        ShowErrorMessage(RefusalText(Format("Query could not be sent to driver %d's PDA", drno),
+                                     LinkReplyReason(link, "sendmessage")));
 }
 
 void TFDriverDetails::LoggOnOffClick()
@@ -1097,7 +1098,8 @@ void TFDriverDetails::LoggOnOffClick()
     if (ok)
         LoggOnOff->setText(on ? QStringLiteral("Log Off") : QStringLiteral("Log On"));
     else
-        ShowErrorMessage(on ? QStringLiteral("Failed to log driver on") : QStringLiteral("Failed to log driver off"));
+        ShowErrorMessage(RefusalText(on ? QStringLiteral("Failed to log driver on") : QStringLiteral("Failed to log driver off"),
+                                     LinkReplyReason(FQivP, "job")));
 }
 
 void TFDriverDetails::mapOverrideColourActivated(int index)
@@ -1115,10 +1117,10 @@ void TFDriverDetails::mapOverrideColourActivated(int index)
     SetAttr(j, "colour", colour);
     const int drno = currentDriver;
     QPointer<TFDriverDetails> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && SectionSucceeded(link, "job");
-    if (ok || !self)
+    const TReplyJudgement judged = SendAndJudge(*link, QStringLiteral("despatch"));
+    if (judged || !self)
         return;
-    ShowErrorMessage(QStringLiteral("Could not update driver colour on server"));
+    ShowErrorMessage(RefusalText(QStringLiteral("Could not update driver colour on server"), judged.reason));
     if (!self || currentDriver != drno)
         return;
     // Refused: the colour the driver's record still has.
@@ -1158,6 +1160,7 @@ void TFDriverDetails::editSaveEquipmentClick()
         items.emplace_back(equipmentlist->topLevelItem(i)->text(0),
                            equipmentlist->topLevelItem(i)->checkState(0) == Qt::Checked);
     bool saved = DriverListHandler && DriverListHandler->LoadEquipment();
+    const char *step = "xmlload";
     if (saved) {
         TdriverDetails *d = DriverListHandler->GetDriverDetails(drno);
         if (d) {
@@ -1182,12 +1185,14 @@ void TFDriverDetails::editSaveEquipmentClick()
                 d->equipmentList.push_back(std::move(e));
         }
         saved = DriverListHandler->SaveEquipment();
+        step = "xmlsave";
     }
     if (!self)
         return;
     if (!saved) {
         // Still in edit mode: nothing of the despatcher's choice is lost.
-        ShowErrorMessage(QStringLiteral("Could not save the driver's equipment on the server"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Could not save the driver's equipment on the server"),
+                                     LinkReplyReason(FQivP, step)));
         if (self)
             editSaveEquipment->setEnabled(true);
         return;

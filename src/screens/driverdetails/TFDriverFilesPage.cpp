@@ -2,6 +2,8 @@
 #include "screens/driverdetails/TDriverDetailsHost.h"
 
 #include "commands/SignatureUpload.h"
+#include "core/ReplyJudgement.h"
+#include "screens/common/LinkReplyReason.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/TframeJobDetails.h"
@@ -117,20 +119,10 @@ bool TFDriverFilesPage::DeleteDriverFile(TFQivP *link, int drno, int id, QString
     SetAttr(e, "command", "driverfiledelete");
     SetAttrInt(e, "driver", drno);
     SetAttrInt(e, "id", id);
-    if (!link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
-        return false;
-    const pugi::xml_node section = ChildElement(link->xml.document_element(), "job");
-    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (reason) {
-        *reason = QLatin1String("");
-        for (const char *name : {"message", "reason", "REASON", "error"})
-            if (const QString text = GetAttrText(section, name); !text.isEmpty()) {
-                *reason = text;
-                break;
-            }
-    }
-    return false;
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    if (!j && reason)
+        *reason = j.reason;
+    return j.ok;
 }
 
 void TFDriverFilesPage::btnDriverFilesClick()
@@ -229,7 +221,8 @@ bool TFDriverFilesPage::UploadFile(const QString &filename)
     if (result == TUploadResult::Sent)
         ShowInformationMessage(QStringLiteral("File uploaded successfully"));
     else
-        ShowErrorMessage(QStringLiteral("Failed to send file") + QLatin1Char('\r') + QFileInfo(send).fileName());
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to send file") + QLatin1Char('\r') + QFileInfo(send).fileName(),
+                                     LinkReplyReason(window->Link(), "sig")));
     return true;
 }
 
@@ -247,8 +240,7 @@ void TFDriverFilesPage::Button17Click()
     if (!self)
         return;
     if (!ok)
-        ShowErrorMessage(QStringLiteral("Failed to delete file ") +
-                         (reason.isNull() ? QStringLiteral("No reply from the server.") : reason));
+        ShowErrorMessage(QStringLiteral("Failed to delete file ") + reason);
     // The list shows what the server holds, refused or not.
     btnDriverFilesClick();
 }

@@ -3,6 +3,8 @@
 #include "screens/driverdetails/TFDriverFilesPage.h"
 
 #include "commands/SignatureUpload.h"
+#include "core/ReplyJudgement.h"
+#include "screens/common/LinkReplyReason.h"
 #include "core/ConfigLists.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -546,11 +548,15 @@ bool TFDriverFullDetails::UploadDriverPhoto(const QString &filename, int photoTy
     if (result == TUploadResult::Refused)
         return false;
     if (result == TUploadResult::Failed) {
-        ShowErrorMessage(QStringLiteral("Failed to send file") + QLatin1Char('\r') + QFileInfo(filename).fileName());
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to send file") + QLatin1Char('\r') + QFileInfo(filename).fileName(),
+                                     LinkReplyReason(FQivP, "sig")));
         return false;
     }
-    if (oldId > 0 && self)
-        TFDriverFilesPage::DeleteDriverFile(FQivP, number, oldId);
+    QString why;
+    if (oldId > 0 && self && !TFDriverFilesPage::DeleteDriverFile(FQivP, number, oldId, &why))
+        ShowErrorMessage(RefusalText(QStringLiteral("The new photo was saved, but the one it replaces could not be "
+                                                    "deleted."),
+                                     why));
     return true;
 }
 

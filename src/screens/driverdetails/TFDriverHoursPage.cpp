@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "model/TDriverListHandler.h"
@@ -590,21 +591,15 @@ bool TFDriverHoursPage::SendHoursAdd(TDateTime start, TDateTime finish, bool wit
         SetAttr(a, "break", dhBreak->text());
     }
     QPointer<TFDriverHoursPage> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    // Every record sent (a split sends two) must come back done.
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
     if (!self || !Alive())
         return false;
-    pugi::xml_node section = ok ? TFQivP::GetFirstNode(QStringLiteral("drhours"), link->xml.document_element())
-                                : pugi::xml_node();
-    if (!section) {
-        *status = QStringLiteral("LOST");
-        return false;
-    }
-    *status = GetAttrText(section, "STATUS");
-    for (const char *name : {"message", "reason", "REASON", "error"})
-        if (reason->isEmpty())
-            *reason = GetAttrText(section, name);
-    // Only a success is one: a refusal of any other word keeps the times.
-    return status->compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
+    if (j)
+        return true;
+    *status = j.index < 0 ? QStringLiteral("LOST") : GetAttrText(j.node, "STATUS");
+    *reason = j.reason;
+    return false;
 }
 
 void TFDriverHoursPage::HoursAddClick()
@@ -637,9 +632,17 @@ void TFDriverHoursPage::HoursAddClick()
             SetAttr(d, "drno", driver);
             SetAttr(d, "start", DateTimeToAttr(OnDay(start)));
             QPointer<TFDriverHoursPage> self(this);
-            link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+            const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
             if (!self || !Alive())
                 return;
+            if (!j) {
+                // The record stays as it was: nothing is added over it.
+                dhStart->setFocus();
+                ShowErrorMessage(RefusalText(QStringLiteral("Failed to add driver hours: the times they replace "
+                                                            "could not be deleted."),
+                                             j.reason));
+                return;
+            }
         }
     }
     const bool split = bS > 0 && bF > 0;
@@ -661,19 +664,30 @@ void TFDriverHoursPage::HoursAddClick()
                 SetAttr(a, "finish", DateTimeToAttr(replaced->finish));
             SetAttr(a, "rego", replaced->rego);
             SetAttr(a, "break", QString::number(replaced->dhBreak));
-            link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+            const TReplyJudgement back = SendAndJudge(*link, QStringLiteral("despatch"));
             if (!self || !Alive())
                 return;
+            if (!back) {
+                // The list shows what the server now holds, without them.
+                ShowErrorMessage(RefusalText(QStringLiteral("The driver hours that were replaced could not be put "
+                                                            "back."),
+                                             back.reason));
+                LoadDriverHours();
+                if (!self || !Alive())
+                    return;
+                ShowDriverHoursTotal();
+            }
         }
         if (status == QLatin1String("LOST")) {
-            ShowErrorMessage(QStringLiteral("Failed to add driver hours"));
+            ShowErrorMessage(RefusalText(QStringLiteral("Failed to add driver hours"), reason));
         } else if (status.compare(QLatin1String("FAILED"), Qt::CaseInsensitive) != 0) {
             dhStart->setFocus();
             ShowErrorMessage(QStringLiteral("Failed to add driver hours ") + reason);
         } else {
             dhStart->setFocus();
-            ShowErrorMessage(
-                QStringLiteral("Failed to write these times. \rMaybe another time has been entered with the same start?"));
+            ShowErrorMessage(RefusalText(
+                QStringLiteral("Failed to write these times. \rMaybe another time has been entered with the same start?"),
+                reason));
         }
         return;
     }
@@ -706,23 +720,17 @@ void TFDriverHoursPage::HoursDeleteClick()
     SetAttr(d, "drno", Host()->DriverNumberText());
     SetAttr(d, "start", DateTimeToAttr(records[size_t(index)].start, true));
     QPointer<TFDriverHoursPage> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
     if (!self || !Alive())
         return;
-    pugi::xml_node section =
-        ok ? TFQivP::GetFirstNode(QStringLiteral("drhours"), link->xml.document_element()) : pugi::xml_node();
-    if (!section) {
-        ShowErrorMessage(QStringLiteral("Failed to delete driver hours"));
+    if (!j && j.index < 0) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to delete driver hours"), j.reason));
         return;
     }
     // Anything but a success is a refusal, whatever its word.
-    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
-        QString reason;
-        for (const char *name : {"ERROR", "message", "reason", "REASON", "error"})
-            if (reason.isEmpty())
-                reason = GetAttrText(section, name);
+    if (!j) {
         dhStart->setFocus();
-        ShowErrorMessage(QStringLiteral("Failed to delete this time. \r") + reason);
+        ShowErrorMessage(QStringLiteral("Failed to delete this time. \r") + j.reason);
         return;
     }
     LoadDriverHours();
@@ -747,20 +755,17 @@ bool TFDriverHoursPage::Edit3Exit()
     SetAttr(r, "driver", QString::number(Host()->CurrentDriver()));
     SetAttr(r, "starttime", QString::number(t > 0 ? hh * 100 + mm : 0));
     QPointer<TFDriverHoursPage> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
     if (!self || !Alive())
         return true;
-    if (!ok)
-        return false;
-    pugi::xml_node first = FirstElement(link->xml.document_element());
-    if (first && GetAttrText(first, "STATUS").compare(QLatin1String("FAILED"), Qt::CaseInsensitive) != 0) {
+    if (j) {
         if (TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(Host()->CurrentDriver()) : nullptr)
             d->drRosteredStartTime = t > 0 ? EncodeTime(hh, mm) : 0;
         return true;
     }
-    if (first && first.attribute("reason"))
-        ShowErrorMessage(QStringLiteral("Failed to update driver rostered start time\r") + GetAttrText(first, "reason"));
+    if (j.node && j.node.attribute("reason"))
+        ShowErrorMessage(QStringLiteral("Failed to update driver rostered start time\r") + GetAttrText(j.node, "reason"));
     else
-        ShowErrorMessage(QStringLiteral("Failed to update driver details. Please try again"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to update driver details. Please try again"), j.reason));
     return false;
 }

@@ -1,5 +1,6 @@
 #include "screens/drivermods/TFDriverQuickSplit.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/Tools.h"
@@ -432,22 +433,15 @@ void TFDriverQuickSplit::SaveClick()
         SetAttr(sp, "amount", CurrToCentsAttr(s.splitAmount));
     }
     QPointer<TFDriverQuickSplit> self(this);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-        if (self)
-            ShowErrorMessage(QStringLiteral("failed to send save message to server"));
-        return;  // the split stays on screen
-    }
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
     if (!self)
         return;
-    const pugi::xml_node reply = TFQivP::GetFirstNode(QStringLiteral("quicksplit"), FQivP->xml.document_element());
-    pugi::xml_node any;
-    for (pugi::xml_node c = FQivP->xml.document_element().first_child(); c && !any; c = c.next_sibling())
-        if (c.type() == pugi::node_element && qstricmp(c.name(), "quicksplit") == 0)
-            any = c;
-    const QString status = GetAttrText(any, "STATUS");
-    if (!reply || (!status.isEmpty() && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)) {
-        const QString reason = GetAttrText(any, "reason").isEmpty() ? GetAttrText(any, "error") : GetAttrText(any, "reason");
-        ShowErrorMessage(QStringLiteral("The split was not saved") + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+    if (!j && j.index < 0) {
+        ShowErrorMessage(RefusalText(QStringLiteral("failed to send save message to server"), j.reason));
+        return;  // the split stays on screen
+    }
+    if (!j) {
+        ShowErrorMessage(QStringLiteral("The split was not saved: ") + j.reason);
         return;
     }
     reject();

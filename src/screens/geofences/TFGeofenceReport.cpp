@@ -111,8 +111,8 @@ void TFGeofenceReport::RunClick()
         ShowErrorMessage(QStringLiteral("Data was not received from the server in time"));
     } else {
         const pugi::xml_node section = r.Section("geofence");
-        if (!section || GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
-            ShowErrorMessage(QStringLiteral("There was an error getting the data from the server"));
+        if (const TReplyJudgement j = r.Judge(); !j) {
+            ShowErrorMessage(RefusalText(QStringLiteral("There was an error getting the data from the server"), j.reason));
         } else {
             for (pugi::xml_node v = section.first_child(); v; v = v.next_sibling()) {
                 if (v.type() != pugi::node_element)

@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/Suburbs.h"
 #include "core/TFQivP.h"
 #include "core/TextHelpers.h"
@@ -1014,20 +1015,20 @@ JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::x
     return v;
 }
 
-JobEditSession::Verdict JobEditSession::JudgeReplace(bool replied, const pugi::xml_node &root)
+JobEditSession::Verdict JobEditSession::JudgeReplace(bool replied, const QStringList &sent, const pugi::xml_node &root)
 {
     Verdict v;
-    if (!replied) {
-        v.message = QStringLiteral("Failed to modify job.\rNo reply from the server.");
+    const TReplyJudgement j = JudgeReply(sent, root, replied);
+    if (j)
+    {
+        v.ok = true;
         return v;
     }
-    pugi::xml_node section = root.first_child();
-    while (section && section.type() != pugi::node_element)
-        section = section.next_sibling();
-    if (!section || IsErrorStatus(GetAttrText(section, "STATUS")) || IsErrorStatus(GetAttrText(section, "command"))) {
-        v.message = QStringLiteral("Failed to modify job.\r") + GetAttrText(section, "message");
-        return v;
-    }
-    v.ok = true;
+    // The job went but its times record did not: the job stands, its times
+    // were not kept.
+    if (j.index > 0 && j.section.compare(QLatin1String("Wytnote"), Qt::CaseInsensitive) == 0)
+        v.message = RefusalText(QStringLiteral("The job was saved but its job times were not."), j.reason);
+    else
+        v.message = QStringLiteral("Failed to modify job.\r") + j.reason;
     return v;
 }

@@ -258,9 +258,11 @@ public:
         int book = 0;        // a booking's new number
         QString message;     // the error box text when not ok
     };
-    // replied: a reply arrived; root: the reply's root element.
+    // replied: a reply arrived; root: the reply's root element; sent: the
+    // sections the replace carried (its job, and any record sent with it),
+    // each of which must come back done.
     static Verdict JudgeBooking(bool replied, const pugi::xml_node &root);
-    static Verdict JudgeReplace(bool replied, const pugi::xml_node &root);
+    static Verdict JudgeReplace(bool replied, const QStringList &sent, const pugi::xml_node &root);
 
 private:
     pugi::xml_node AppendReplaceJob(pugi::xml_node root, const QString &operatorName, bool overrideRating) const;

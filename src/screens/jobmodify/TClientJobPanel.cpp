@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
@@ -550,8 +551,13 @@ bool TClientJobPanel::SendTeamTimes()
             x = DateOf(x) + EncodeTime(DecodeDateTime(x).hour, DecodeDateTime(x).minute);
     FQivP->InitXML(QStringLiteral("qiv"));
     ClientJobRules::BuildTeamTimes(FQivP->xml.document_element(), *d.Session().myJob, team, jov, b1, b2);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    // A refused set leaves the job as the server holds it: nothing is written
+    // into it, and the dialog stays open for another try.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    if (!j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The team times were not saved."), j.reason));
         return false;
+    }
     for (int i = 0; i < 4; ++i)
         oldtime[size_t(i)] = edits[size_t(i)]->text();
     // The replace writes the job's team times: it carries the ones just sent,
@@ -582,11 +588,15 @@ void TClientJobPanel::AddToReplace(pugi::xml_node root)
     ClientJobRules::BuildJobTimesAdd(root, *d.Session().myJob, JobTimesDay(), OperatorName, now);
 }
 
-void TClientJobPanel::AfterReplace()
+bool TClientJobPanel::AfterReplace()
 {
     if (kind != JobModVariantKind::Wyt || !d.Session().myJob || !FQivP)
-        return;
+        return true;
     FQivP->InitXML(QStringLiteral("qiv"));
-    if (ClientJobRules::BuildStopTimes(FQivP->xml.document_element(), *d.Session().myJob, OperatorName) > 0)
-        FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    if (ClientJobRules::BuildStopTimes(FQivP->xml.document_element(), *d.Session().myJob, OperatorName) == 0)
+        return true;
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    if (!j)
+        ShowErrorMessage(RefusalText(QStringLiteral("The job was saved but its stop times were not."), j.reason));
+    return j.ok;
 }

@@ -41,8 +41,9 @@ public:
     bool BeforeReplace(bool completeJob);
     // Adds the site's elements to the replace request.
     void AddToReplace(pugi::xml_node root);
-    // After an accepted replace.
-    void AfterReplace();
+    // After an accepted replace; false when what it sends was not done (the
+    // despatcher has been told).
+    bool AfterReplace();
     // The day the job-times record is kept under.
     TDateTime JobTimesDay() const;
 

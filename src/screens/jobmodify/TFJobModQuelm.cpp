@@ -9,6 +9,7 @@
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/LoginValues.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "model/TQivJob.h"
 #include "model/TService.h"
@@ -223,8 +224,9 @@ void TFJobMod::SaveQuelm()
     for (size_t i = 0; i < Times.size(); ++i)
         times.values[i] = Times[i]->text();
     times.BuildAddRequest(root, job.book, TQuelmTimes::RecordDay(job), job.driver, OperatorName, drArrive, cArrive);
+    const QStringList sent = RequestSections(FQivP->xml);
     saving_ = true;
     const bool replied = Exchange(QStringLiteral("despatch"), 60);
     saving_ = false;
-    EndSave(JobEditSession::JudgeReplace(replied, FQivP->xml.document_element()));
+    EndSave(JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element()));
 }

@@ -5,6 +5,7 @@
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "model/TNote.h"
 #include "model/TQivJob.h"
@@ -149,14 +150,26 @@ void TFJobMod::Button3Click()
         verdict = JobEditSession::JudgeBooking(replied, FQivP->xml.document_element());
         if (verdict.ok) {
             job.book = verdict.book;
+            bool noteKept = true;
+            QString why;
             if (session.usernote) {
                 saving_ = true;
                 ++inRequest_;
-                FQivP->AddQivPNote(job.book, DayNumber(job.bday), session.usernote.get());
+                // The notes module answers for itself (the link's own rule).
+                noteKept = FQivP->AddQivPNote(job.book, DayNumber(job.bday), session.usernote.get());
+                if (!noteKept) {
+                    const pugi::xml_node section = FQivP->xmlActive && FQivP->xml.document_element()
+                                                       ? FQivP->xml.document_element().child("notes")
+                                                       : pugi::xml_node();
+                    why = section ? RefusalReason(section) : NoReplyReason();
+                }
                 --inRequest_;
                 saving_ = false;
             }
             ShowInformationMessage(QStringLiteral("Job Booked Job number ") + QString::number(job.book));
+            if (!noteKept)
+                ShowErrorMessage(
+                    RefusalText(QStringLiteral("The note was not added to job %1.").arg(job.book), why));
         }
     } else {
         session.CheckForChanges(OperatorName, ServerNow());
@@ -165,10 +178,11 @@ void TFJobMod::Button3Click()
             session.BuildPricedReplaceRequest(FQivP->xml.document_element(), OperatorName, OverrideOn());
         else
             session.BuildReplaceRequest(FQivP->xml.document_element(), OperatorName, OverrideOn());
+        const QStringList sent = RequestSections(FQivP->xml);
         saving_ = true;
         const bool replied = Exchange(QStringLiteral("despatch"), 60);
         saving_ = false;
-        verdict = JobEditSession::JudgeReplace(replied, FQivP->xml.document_element());
+        verdict = JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element());
     }
     EndSave(verdict);
 }
@@ -239,10 +253,12 @@ void TFJobMod::ClientSave()
     ClientJobRules::BuildReplace(root, job, OperatorName, wyt || PrefTimeModPays, wyt && OverrideOn(), wyt,
                                  *session.autonote);
     clientPanel->AddToReplace(root);
+    const QStringList sent = RequestSections(FQivP->xml);
     saving_ = true;
     const bool replied = Exchange(QStringLiteral("despatch"), 60);
     saving_ = false;
-    const JobEditSession::Verdict verdict = JobEditSession::JudgeReplace(replied, FQivP->xml.document_element());
+    const JobEditSession::Verdict verdict =
+        JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element());
     if (!verdict.ok) {
         ShowErrorMessage(verdict.message);
         if (pendingDone_ >= 0)
@@ -252,9 +268,14 @@ void TFJobMod::ClientSave()
     // Stop times go only with a job the server took.
     saving_ = true;
     ++inRequest_;
-    clientPanel->AfterReplace();
+    const bool timesKept = clientPanel->AfterReplace();
     --inRequest_;
     saving_ = false;
+    if (!timesKept) {
+        if (pendingDone_ >= 0)
+            done(std::exchange(pendingDone_, -1));
+        return;
+    }
     pendingDone_ = -1;
     done(QDialog::Accepted);
 }

@@ -1,5 +1,6 @@
 #include "screens/jobstatus/TFEventCodeEntry.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -455,8 +456,9 @@ bool TFEventCodeEntry::Send(const pugi::xml_document &request)
     pugi::xml_node root = FQivP->xml.document_element();
     for (pugi::xml_node n : request.document_element().children())
         root.append_copy(n);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-        ShowErrorMessage(QStringLiteral("Failed to record the event code"));
+    if (FQivP->busy || !FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to record the event code"),
+                                     FQivP->busy ? LinkBusyReason() : NoReplyReason()));
         return false;
     }
     // Each job's answer, in the order the jobs were sent.
@@ -472,20 +474,13 @@ bool TFEventCodeEntry::Send(const pugi::xml_document &request)
             continue;
         const int book = i < books.size() ? books[i] : GetAttrInt(s, "book");
         ++i;
-        const bool error = GetAttrText(s, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0;
-        const QString status = GetAttrText(s, "STATUS");
-        if (!error && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0)
-            continue;
-        if (!error && status.isEmpty())
-            continue;
-        QString why;
-        for (const char *attr : {"ERROR", "error", "message", "reason"}) {
-            why = GetAttrText(s, attr);
-            if (!why.isEmpty())
-                break;
-        }
-        refused << QStringLiteral("Job %1: %2").arg(book).arg(why.isEmpty() ? status : why);
+        // Only "SUCCESS" recorded it: no STATUS is not an answer.
+        if (const TReplyJudgement j = JudgeSection(s); !j)
+            refused << QStringLiteral("Job %1: %2").arg(book).arg(j.reason);
     }
+    // A job the reply does not answer was not recorded either.
+    for (; i < books.size(); ++i)
+        refused << QStringLiteral("Job %1: %2").arg(books[i]).arg(QStringLiteral("the server's reply has no \"eventcode\" section"));
     if (!refused.isEmpty())
         ShowErrorMessage(QStringLiteral("The event code was not recorded for:") + QLatin1Char('\r') +
                          refused.join(QLatin1Char('\r')));

@@ -1,5 +1,6 @@
 #include "screens/jobstatus/TFFutileJob.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
@@ -39,12 +40,9 @@ int TFFutileJob::AllocateFutileNumber()
         return 0;
     FQivP->InitXML(QStringLiteral("qiv"));
     SetAttr(FQivP->xml.document_element().append_child("job"), "command", "futileno");
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    if (!SendAndJudge(*FQivP, QStringLiteral("despatch")))
         return -1;
-    const pugi::xml_node job = TFQivP::GetFirstNode(QStringLiteral("job"), FQivP->xml.document_element());
-    if (!job || GetAttrText(job, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
-        return -1;
-    return GetAttrInt(job, "failno");
+    return GetAttrInt(TFQivP::GetFirstNode(QStringLiteral("job"), FQivP->xml.document_element()), "failno");
 }
 
 void TFFutileJob::showEvent(QShowEvent *event)

@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/SharedRecords.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
@@ -40,17 +41,6 @@ QLabel *ValueLabel(QWidget *parent, const char *name, const QString &text)
     return l;
 }
 
-bool Refused(const pugi::xml_node &item)
-{
-    if (!item || GetAttrText(item, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QString status = GetAttrText(item, "STATUS");
-    for (const char *word : {"FAILED", "FAILURE", "ERROR"})
-        if (status.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 void PushDriverRego(int driver, const QString &rego, const QString &trego)
@@ -76,15 +66,12 @@ bool SendVehicleRequest(int driver, const QString &rego, const QString &trego)
     SetAttr(n, "driver", IntToAttr(driver));
     SetAttr(n, "rego", rego);
     SetAttr(n, "trego", trego);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
-        return false; // no answer: nothing said
-    pugi::xml_node item = FQivP->xml.document_element().first_child();
-    while (item && item.type() != pugi::node_element)
-        item = item.next_sibling();
-    if (Refused(item)) {
-        const QString reason = GetAttrText(item, "reason");
-        ShowErrorMessage(reason.isEmpty() ? QStringLiteral("Failed to update driver details. Please try again")
-                                          : QStringLiteral("Failed to update driver with new rego number\r") + reason);
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    if (!j) {
+        const QString reason = j.node ? RefusalReason(j.node) : QString();
+        ShowErrorMessage(reason.isEmpty()
+                             ? RefusalText(QStringLiteral("Failed to update driver details. Please try again"), j.reason)
+                             : QStringLiteral("Failed to update driver with new rego number\r") + reason);
         return false;
     }
     PushDriverRego(driver, rego, trego);

@@ -82,9 +82,9 @@ private:
 void PushDriverRego(int driver, const QString &rego, const QString &trego);
 
 // Sends a driver's new registrations ("setvehicle"); on success tells the
-// driver lists (PushDriverRego) and returns true. A refusal (STATUS "FAILED",
-// "FAILURE" or "ERROR", or an error section) is shown with the server's
-// reason; no answer says nothing. The caller updates the driver record.
+// driver lists (PushDriverRego) and returns true. Anything but "SUCCESS"
+// (a refusal, no reply, a busy link) is shown with the reason and returns
+// false. The caller updates the driver record.
 bool SendVehicleRequest(int driver, const QString &rego, const QString &trego);
 
 // The asset pop-up of a registration box, from entering the box to leaving

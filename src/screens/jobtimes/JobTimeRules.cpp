@@ -1,5 +1,6 @@
 #include "screens/jobtimes/JobTimeRules.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/XmlHelpers.h"
 #include "model/TListJob.h"
 
@@ -31,23 +32,8 @@ QString ChosenMomentRefusal(TDateTime chosen, TDateTime now)
 
 QString SectionRefusal(const pugi::xml_node &root, const char *name)
 {
-    pugi::xml_node section;
-    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && QString::fromUtf8(c.name()).compare(QLatin1String(name),
-                                                                                  Qt::CaseInsensitive) == 0) {
-            section = c;
-            break;
-        }
-    if (!section)
-        return QStringLiteral("");
-    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0)
-        return QString();
-    for (const char *attr : {"error", "message", "ERROR"}) {
-        const QString text = GetAttrText(section, attr);
-        if (!text.isEmpty())
-            return text;
-    }
-    return QStringLiteral("");
+    const TReplyJudgement j = JudgeReply({QString::fromLatin1(name)}, root, true);
+    return j ? QString() : j.reason;
 }
 
 int MinutesBetween(TDateTime a, TDateTime b)

@@ -14,9 +14,9 @@ class TListJob;
 // (exactly 96 hours passes). Empty when it is fine.
 QString ChosenMomentRefusal(TDateTime chosen, TDateTime now);
 
-// The answer section `name` under the reply's root: a null text when its
-// STATUS is "SUCCESS"; otherwise the refusal's text (empty, not null, when
-// the reply has no such section or no text).
+// The answer section `name` under the reply's root, by the one judgement: a
+// null text when it is done; otherwise why (the server's reason, or what was
+// wrong: no such section, no STATUS, another word, command "ERROR").
 QString SectionRefusal(const pugi::xml_node &root, const char *name);
 
 // Whole minutes between two moments, whichever is first.

@@ -1,5 +1,6 @@
 #include "screens/jobtimes/TFModifyStopTimes.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/GridLook.h"
@@ -415,33 +416,9 @@ void TFModifyStopTimes::SaveClick()
         accept();
         return;
     }
-    QString refusal;
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-        refusal = QStringLiteral("No reply from the server");
-    } else {
-        bool answered = false;
-        for (pugi::xml_node c = FQivP->xml.document_element().first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element)
-                continue;
-            const QString name = QString::fromUtf8(c.name());
-            if (name.compare(QLatin1String("stoptime"), Qt::CaseInsensitive) != 0 &&
-                name.compare(QLatin1String("error"), Qt::CaseInsensitive) != 0)
-                continue;
-            answered = true;
-            if (GetAttrText(c, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
-                refusal = GetAttrText(c, "error");
-                if (refusal.isEmpty())
-                    refusal = GetAttrText(c, "message");
-                if (refusal.isEmpty())
-                    refusal = QStringLiteral("Refused");
-                break;
-            }
-        }
-        if (!answered && refusal.isEmpty())
-            refusal = QStringLiteral("No answer from the server");
-    }
-    if (!refusal.isEmpty()) {
-        ShowErrorMessage(QStringLiteral("Failed to save the stop times") + QLatin1Char('\r') + refusal);
+    // Every stop time sent must come back "SUCCESS".
+    if (const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch")); !j) {
+        ShowErrorMessage(QStringLiteral("Failed to save the stop times") + QLatin1Char('\r') + j.reason);
         return;
     }
     accept();

@@ -1,5 +1,6 @@
 #include "screens/jobtimes/TFSetPickupTimeV2.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/TFQivP.h"
@@ -138,13 +139,13 @@ void TFSetPickupTimeV2::Send(double newtime, bool now)
         SetAttr(e, "now", "true");
     SetAttr(e, "reason", Reason->text().trimmed());
     SetAttr(e, "area", IntToAttr(j->servarea));
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-        ShowErrorMessage(QStringLiteral("failed to contact server"));
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    if (!j && j.index < 0) {
+        ShowErrorMessage(RefusalText(QStringLiteral("failed to contact server"), j.reason));
         return;
     }
-    const QString refusal = SectionRefusal(FQivP->xml.document_element(), "job");
-    if (!refusal.isNull())
-        ShowErrorMessage(QStringLiteral("Failed to change the ready time") + QLatin1Char('\r') + refusal);
+    if (!j)
+        ShowErrorMessage(QStringLiteral("Failed to change the ready time") + QLatin1Char('\r') + j.reason);
 }
 
 void ChangeReadyTimeV2(int x, int y, TListJob *job)

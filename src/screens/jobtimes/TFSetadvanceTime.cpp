@@ -1,6 +1,7 @@
 #include "screens/jobtimes/TFSetadvanceTime.h"
 
 #include "commands/ScreenServices.h"
+#include "core/ReplyJudgement.h"
 #include "core/Globals.h"
 #include "core/LoginValues.h"
 #include "core/TFQivP.h"
@@ -488,7 +489,7 @@ void TFSetadvanceTime::Button2Click()
         if (n.type() != pugi::node_element || QString::fromUtf8(n.name()).compare(QLatin1String("job"),
                                                                                   Qt::CaseInsensitive) != 0)
             continue;
-        if (GetAttrText(n, "STATUS") == QLatin1String("SUCCESS"))
+        if (JudgeSection(n))
             ++successful;
         Timer1Timer();
     }

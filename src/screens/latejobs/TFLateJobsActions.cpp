@@ -6,6 +6,7 @@
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/TframeJobDetails.h"
@@ -47,9 +48,19 @@ pugi::xml_node AddElement(TFQivP *link, const char *name)
     return link->xml.document_element().append_child(name);
 }
 
-bool IsError(const pugi::xml_node &n)
+// Sends the link's request to "latejobs" and says a failure: nothing sent or
+// no reply as "Failed to send request to Qiv", a refusal with `sentence` and
+// the server's reason. True only when every section came back "SUCCESS".
+bool SendLateRequest(TFQivP *link, const QString &sentence)
 {
-    return n && QString::fromUtf8(n.attribute("command").value()).compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0;
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("latejobs"), 10);
+    if (j)
+        return true;
+    if (j.index < 0)
+        ShowMessage(RefusalText(QStringLiteral("Failed to send request to Qiv"), j.reason));
+    else
+        ShowMessage(RefusalText(sentence, j.reason));
+    return false;
 }
 
 } // namespace
@@ -148,8 +159,7 @@ bool TFLateJobs::SendContactedMessage(int book, TDateTime bday, const QString &k
     if (!latejobsQivP)
         return false;
     TFQivP *link = latejobsQivP.get();
-    bool sent = !link->busy;
-    if (sent) {
+    if (!link->busy) {
         link->InitXML(QStringLiteral("qiv"));
         pugi::xml_node version = AddElement(link, "version");
         SetAttr(version, "version", QStringLiteral("1.0"));
@@ -158,19 +168,8 @@ bool TFLateJobs::SendContactedMessage(int book, TDateTime bday, const QString &k
         SetAttr(e, "book", QString::number(book));
         SetAttr(e, "bday", DateToAttr(bday));
         SetAttr(e, "command", name);
-        sent = link->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10);
     }
-    if (!sent) {
-        ShowMessage(QStringLiteral("Failed to send request to Qiv"));
-        return false;
-    }
-    const pugi::xml_node root = link->xml.document_element();
-    const pugi::xml_node first = root.first_child();
-    if (first && first.type() == pugi::node_element && IsError(first)) {
-        ShowMessage(QString::fromUtf8(first.attribute("error").value()));
-        return false;
-    }
-    return true;
+    return SendLateRequest(link, QStringLiteral("The mark of job %1 was not changed.").arg(book));
 }
 
 void TFLateJobs::MarkClick(TLateList list, QChar letter, const QString &command)
@@ -193,8 +192,7 @@ void TFLateJobs::DelayClick(TLateList list)
         return;
     TFQivP *link = latejobsQivP.get();
     const TDateTime booked = BookingDate(p->time_b, p->bday);
-    bool sent = !link->busy;
-    if (sent) {
+    if (!link->busy) {
         link->InitXML(QStringLiteral("qiv"));
         pugi::xml_node version = AddElement(link, "version");
         SetAttr(version, "version", QStringLiteral("1.0"));
@@ -203,17 +201,9 @@ void TFLateJobs::DelayClick(TLateList list)
         SetAttr(e, "book", QString::number(p->book));
         SetAttr(e, "bday", DateToAttr(booked));
         SetAttr(e, "minutes", QString::number(minutes));
-        sent = link->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10);
     }
-    if (!sent) {
-        ShowMessage(QStringLiteral("Failed to send request to Qiv"));
+    if (!SendLateRequest(link, QStringLiteral("Job %1 was not delayed.").arg(p->book)))
         return;
-    }
-    const pugi::xml_node section = link->xml.document_element().child("delayjob");
-    if (IsError(section)) {
-        ShowMessage(QString::fromUtf8(section.attribute("error").value()));
-        return;
-    }
     TNote note;
     note.code = QStringLiteral("DA");
     note.optr = OperatorName.left(20);
@@ -233,7 +223,10 @@ void TFLateJobs::DelayClick(TLateList list)
         SetAttr(q, "raised", QStringLiteral("2"));
         SetAttr(q, "destination", QStringLiteral("1"));
         SetAttr(q, "msg", QStringLiteral("Delay added %1 Mins : %2").arg(minutes).arg(reason));
-        link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+        if (const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch")); !j)
+            ShowErrorMessage(RefusalText(
+                QStringLiteral("Job %1 was delayed, but the query about the delay was not raised.").arg(p->book),
+                j.reason));
     }
 }
 

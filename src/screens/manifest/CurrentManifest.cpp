@@ -367,14 +367,8 @@ void AddHeader(TDCRequest &r, const TManifestHeader &h)
         .AddIf(h.dontBill, "dontbill", "true");
 }
 
-bool Failed(const pugi::xml_node &section)
-{
-    return !section || QString::fromUtf8(section.attribute("STATUS").value()).compare(
-                           QLatin1String("FAILED"), Qt::CaseInsensitive) == 0;
-}
-
 // Sends a new or modified header; false when it could not be sent (said in
-// a message) or the window went meanwhile.
+// a message, with the reason) or the window went meanwhile.
 bool SendHeader(TManifestBuilderHost &w, TDCRequest &r)
 {
     QPointer<QWidget> self(w.Window());
@@ -382,7 +376,7 @@ bool SendHeader(TManifestBuilderHost &w, TDCRequest &r)
     if (!self)
         return false;
     if (!sent)
-        ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to allocate a manifest number"), r.Judge().reason));
     return sent;
 }
 
@@ -397,10 +391,12 @@ bool NewManifest(TManifestBuilderHost &w)
     AddHeader(r, h);
     if (!SendHeader(w, r))
         return false;
-    const pugi::xml_node section = r.FirstSection();
-    const pugi::xml_node made = Failed(section) ? pugi::xml_node() : FirstElement(section);
+    // Only "SUCCESS" with the manifest made adds it to the builder.
+    const TReplyJudgement j = r.Judge();
+    const pugi::xml_node made = j ? FirstElement(r.FirstSection()) : pugi::xml_node();
     if (!made) {
-        ShowErrorMessage(QStringLiteral("Failed to create manifest"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create manifest"),
+                                     j ? QStringLiteral("the server's reply holds no manifest") : j.reason));
         return false;
     }
     auto m = std::make_unique<TListManifest>();
@@ -437,8 +433,8 @@ bool ModifyManifest(TManifestBuilderHost &w)
     if (!SendHeader(w, r))
         return false;
     const pugi::xml_node section = r.FirstSection();
-    if (Failed(section)) {
-        ShowErrorMessage(QStringLiteral("Failed to modify manifest"));
+    if (const TReplyJudgement j = r.Judge(); !j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to modify manifest"), j.reason));
         return false;
     }
     if (!FirstElement(section)) {
@@ -482,13 +478,11 @@ bool DeleteManifest(TManifestBuilderHost &w)
     if (!self)
         return false;
     if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to delete manifest"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to delete manifest"), r.Judge().reason));
         return false;
     }
-    const pugi::xml_node section = r.FirstSection();
-    if (QString::fromUtf8(section.attribute("STATUS").value()).compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive)
-        != 0) {
-        ShowErrorMessage(QStringLiteral("Failed to delete manifest ") + QString::fromUtf8(section.attribute("REASON").value()));
+    if (const TReplyJudgement j = r.Judge(); !j) {
+        ShowErrorMessage(QStringLiteral("Failed to delete manifest ") + j.reason);
         return false;
     }
     const int at = w.lists.ManifestIndex(manid);
@@ -519,11 +513,12 @@ bool SendManifestOrder(const TListManifest &m, QString *why)
             .Add("manifestid", m.man.manid)
             .Add("manifestseq", j->manseq);
     }
-    const bool sent = r.Send();
-    if (sent && IsSuccess(r.Section("ptv")))
+    r.Send();
+    const TReplyJudgement j = r.Judge();
+    if (j)
         return true;
     if (why)
-        *why = FailureReason(r, "ptv");
+        *why = j.reason;
     return false;
 }
 

@@ -28,12 +28,11 @@ namespace {
 // for each and every one says "SUCCESS"; else `why` learns the reason.
 bool EveryJobTaken(const TDCRequest &r, bool sent, int jobs, QString &why)
 {
-    const std::vector<pugi::xml_node> sections = sent ? r.Sections("job") : std::vector<pugi::xml_node>();
-    bool ok = sent && int(sections.size()) == jobs;
-    for (const pugi::xml_node &s : sections)
-        ok = ok && IsSuccess(s);
+    // The one judgement: every section sent (one per job) came back done.
+    const TReplyJudgement j = r.Judge();
+    const bool ok = sent && j && int(r.Sections("job").size()) >= jobs;
     if (!ok)
-        why = FailureReason(r, "job");
+        why = j ? QStringLiteral("the server did not answer every job") : j.reason;
     return ok;
 }
 
@@ -174,14 +173,14 @@ void CreateManifests(TManifestBuilderHost &w)
     const bool sent = r.Send();
     if (!self)
         return;
+    const TReplyJudgement j = r.Judge();
     if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to allocate a manifest number"), j.reason));
         return;
     }
     // Anything but "SUCCESS" made no manifests.
-    const pugi::xml_node section = r.FirstSection();
-    if (!IsSuccess(section))
-        ShowErrorMessage(QStringLiteral("Failed to Create manifest ") + RefusalReason(section));
+    if (!j)
+        ShowErrorMessage(QStringLiteral("Failed to Create manifest ") + j.reason);
 }
 
 void SortByTime(TManifestBuilderHost &w)

@@ -33,13 +33,6 @@ namespace {
 // Light green of a job the client marked ready to go.
 const QColor ReadyToGo(130, 236, 162);
 
-// A de-allocation or optimisation the server did not answer with "SUCCESS".
-bool SectionFailed(const pugi::xml_node &s)
-{
-    return !IsSuccess(s);
-}
-
-QString Reason(const pugi::xml_node &s) { return RefusalReason(s); }
 
 QPushButton *DeallocateButton(TManifestBuilderHost &w)
 {
@@ -68,11 +61,17 @@ QString HHMM(int hhmm) { return hhmm >= 1 ? QString::asprintf("%d:%.02d", hhmm /
 
 } // namespace
 
-void ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_ptr<TListManifest>> &into)
+QString ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_ptr<TListManifest>> &into)
 {
+    QString why;
     for (pugi::xml_node s = reply.document_element().first_child(); s; s = s.next_sibling()) {
-        if (s.type() != pugi::node_element || ManifestSectionFailed(s))
+        if (s.type() != pugi::node_element)
             continue;
+        if (const QString refused = ManifestSectionRefusal(s); !refused.isEmpty()) {
+            if (why.isEmpty())
+                why = refused;
+            continue;
+        }
         for (pugi::xml_node me = s.first_child(); me; me = me.next_sibling()) {
             if (me.type() != pugi::node_element)
                 continue;
@@ -88,6 +87,7 @@ void ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_
             into.push_back(std::move(m));
         }
     }
+    return why;
 }
 
 namespace {
@@ -98,12 +98,13 @@ bool SendDeallocation(TDCRequest &r, QPointer<QWidget> &self)
     const bool sent = r.Send();
     if (!self)
         return false;
+    const TReplyJudgement j = r.Judge();
     if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to deallocate a manifest"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to deallocate a manifest"), j.reason));
         return false;
     }
-    if (SectionFailed(r.FirstSection())) {
-        ShowErrorMessage(QStringLiteral("Failed to deallocate manifest ") + Reason(r.FirstSection()));
+    if (!j) {
+        ShowErrorMessage(QStringLiteral("Failed to deallocate manifest ") + j.reason);
         return false;
     }
     return true;
@@ -300,9 +301,9 @@ void LoadActiveManifests(TManifestBuilderHost &w)
         if (!self)
             return;
         if (!sent)
-            ShowErrorMessage(QStringLiteral("Failed to find manifest information"));
-        else
-            ReadManifestReply(r.reply(), w.aManifests);
+            ShowErrorMessage(RefusalText(QStringLiteral("Failed to find manifest information"), r.Judge().reason));
+        else if (const QString why = ReadManifestReply(r.reply(), w.aManifests); !why.isEmpty())
+            ShowErrorMessage(RefusalText(QStringLiteral("The list of allocated manifests could not be read."), why));
     }
     if (!self)
         return;
@@ -482,12 +483,13 @@ void OptimiseManifest(TManifestBuilderHost &w)
             .Add("company", j->company)
             .Add("subno", QString(j->bflags).contains(QLatin1Char('y')) ? j->frs : j->tos);
     const bool sent = r.Send();
+    const TReplyJudgement j = r.Judge();
     if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to optimise manifest"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to optimise manifest"), j.reason));
         return;
     }
-    if (SectionFailed(r.FirstSection()))
-        ShowErrorMessage(QStringLiteral("Failed to optimise manifest ") + Reason(r.FirstSection()));
+    if (!j)
+        ShowErrorMessage(QStringLiteral("Failed to optimise manifest ") + j.reason);
 }
 
 // ---------------------------------------------------------------- wiring

@@ -44,9 +44,10 @@ QString AllocatedJobText(const tmanjob &j, int logical);
 QString ActiveManifestText(const tman &m);
 QString ActiveDriverText(const tman &m);
 
-// The manifests of a "listManifest" reply (sections not "FAILED"), each
-// with its jobs, appended in reply order.
-void ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_ptr<TListManifest>> &into);
+// The manifests of a "listManifest" reply (sections the server answered
+// "SUCCESS"), each with its jobs, appended in reply order; returns why a
+// section could not be read (empty when every one was).
+QString ReadManifestReply(const pugi::xml_document &reply, std::vector<std::unique_ptr<TListManifest>> &into);
 
 // ---- commands ----
 void AllocateManifest(TManifestBuilderHost &w);

@@ -339,16 +339,16 @@ bool SendJobMask(const TListJob *job, const QString &command, const QString &mas
         .Book(*job)
         .BdayBooked(job->time_b, job->bday)
         .Add("command", mask);
-    if (!r.Send(QStringLiteral("latejobs"), 10)) {
-        ShowMessage(QStringLiteral("Failed to send request to Qiv"));
-        return false;
-    }
-    const pugi::xml_node first = r.FirstSection();
-    if (first && QString::fromUtf8(first.attribute("command").value()).compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0) {
-        ShowMessage(QString::fromUtf8(first.attribute("error").value()));
-        return false;
-    }
-    return true;
+    r.Send(QStringLiteral("latejobs"), 10);
+    // Only "SUCCESS" changed the mark.
+    const TReplyJudgement j = r.Judge();
+    if (j)
+        return true;
+    if (j.index < 0)
+        ShowMessage(RefusalText(QStringLiteral("Failed to send request to Qiv"), j.reason));
+    else
+        ShowMessage(RefusalText(QStringLiteral("The mark of job %1 was not changed.").arg(job->book), j.reason));
+    return false;
 }
 
 void ToggleMark(const TListJob *row, char letter, const QString &mask)

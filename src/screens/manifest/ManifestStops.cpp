@@ -101,18 +101,12 @@ void DeleteManifestStop(TManifestBuilderHost &w)
     TDCRequest r("manifest", QStringLiteral("deletestop"));
     r.Add("manid", m->man.manid).Add("sequence", stop->manseq);
     QPointer<QWidget> self(w.Window());
-    const bool sent = r.Send();
+    r.Send();
     if (!self)
         return;
-    if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to delete stop"));
-        return;
-    }
-    const pugi::xml_node section = r.FirstSection();
-    if (!section
-        || QString::fromUtf8(section.attribute("STATUS").value()).compare(QLatin1String("FAILED"), Qt::CaseInsensitive)
-               == 0) {
-        ShowErrorMessage(QStringLiteral("Failed to delete stop") + QString::fromUtf8(section.attribute("REASON").value()));
+    // Only "SUCCESS" deleted it; the list keeps the stop otherwise.
+    if (const TReplyJudgement j = r.Judge(); !j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to delete stop"), j.reason));
         return;
     }
     // Found again: the list may have been reloaded while the request waited.

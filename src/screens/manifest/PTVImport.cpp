@@ -189,18 +189,19 @@ void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV
         .Add("company", "0")
         .Add("description", tour.ptvname);
     if (!nm.Send()) {
-        ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to allocate a manifest number"), nm.Judge().reason));
         return;
     }
+    const TReplyJudgement verdict = nm.Judge();
     const pugi::xml_node section = nm.FirstSection();
     pugi::xml_node made;
-    if (section && QString::fromUtf8(section.attribute("STATUS").value())
-                           .compare(QLatin1String("FAILED"), Qt::CaseInsensitive) != 0)
+    if (verdict)
         for (pugi::xml_node c = section.first_child(); c && !made; c = c.next_sibling())
             if (c.type() == pugi::node_element)
                 made = c;
     if (!made) {
-        ShowErrorMessage(QStringLiteral("Failed to create manifest"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create manifest"),
+                                     verdict ? QStringLiteral("the server's reply holds no manifest") : verdict.reason));
         return;
     }
     auto m = std::make_unique<TListManifest>();
@@ -319,16 +320,13 @@ void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV
         ShowErrorMessage(QStringLiteral("WARNING: PTV Import failed to find any jobs on tourid ") + tour.ptvid);
 
     // 3. The jobs, then the export is marked as taken over once they are on.
-    const bool sent = jobs.Send();
-    const pugi::xml_node reply = jobs.FirstSection();
-    const QString status = QString::fromUtf8(reply.attribute("STATUS").value());
-    if (!sent || !reply || status.compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0 ||
-        status.compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0 ||
-        QString::fromUtf8(reply.attribute("command").value()).compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0) {
-        ShowErrorMessage(QStringLiteral("The jobs of tour %1 could not be put on manifest %2; the tour will be offered "
-                                        "again.")
-                             .arg(tour.ptvid)
-                             .arg(manid));
+    jobs.Send();
+    if (const TReplyJudgement j = jobs.Judge(); !j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The jobs of tour %1 could not be put on manifest %2; the tour will "
+                                                    "be offered again.")
+                                         .arg(tour.ptvid)
+                                         .arg(manid),
+                                     j.reason));
         return;
     }
     QSqlQuery mark = db.Query();

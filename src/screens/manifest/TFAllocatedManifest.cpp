@@ -484,15 +484,15 @@ bool TFAllocatedManifest::Route()
             .Add("stopid", stopid);
     }
     QPointer<TFAllocatedManifest> self(this);
-    const bool sent = r.Send(QStringLiteral("despatch"), 60);
+    r.Send(QStringLiteral("despatch"), 60);
     if (!self)
         return false;
-    const pugi::xml_node section = r.FirstSection();
-    if (sent && section && QString::fromUtf8(section.attribute("STATUS").value()) == QLatin1String("SUCCESS")) {
+    const TReplyJudgement j = r.Judge();
+    if (j) {
         MessageDialog(MsgKind::Confirmation, QStringLiteral("Routing Complete"), MsgButtons::Ok);
         return true;
     }
-    MessageDialog(MsgKind::Confirmation, QStringLiteral("Routing Failed"), MsgButtons::Ok);
+    MessageDialog(MsgKind::Confirmation, RefusalText(QStringLiteral("Routing Failed"), j.reason), MsgButtons::Ok);
     return false;
 }
 

@@ -233,14 +233,14 @@ void TFManifestAllocate::OKClick()
     const bool sent = r.Send();
     if (!self)
         return;
-    const pugi::xml_node s = r.FirstSection();
+    const TReplyJudgement j = r.Judge();
     if (!sent || !r.Answered()) {
-        ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to allocate a manifest number"), j.reason));
         return;
     }
     // Only "SUCCESS" allocates; any other answer keeps the dialog open.
-    if (!IsSuccess(s)) {
-        ShowErrorMessage(QStringLiteral("E168MA Failed to allocate manifest ") + RefusalReason(s));
+    if (!j) {
+        ShowErrorMessage(QStringLiteral("E168MA Failed to allocate manifest ") + j.reason);
         return;
     }
     accept();

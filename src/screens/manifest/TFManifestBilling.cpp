@@ -133,8 +133,8 @@ void TFManifestBilling::RefreshList()
         return;
     }
     const pugi::xml_node section = FQivP->xml.document_element().first_child();
-    if (!section || ManifestSectionFailed(section)) {
-        ShowErrorMessage(QStringLiteral("Failed to download Manifests ") + GetAttrText(section, "REASON"));
+    if (const QString why = ManifestSectionRefusal(section); !why.isEmpty()) {
+        ShowErrorMessage(QStringLiteral("Failed to download Manifests ") + why);
         btnRefresh->setEnabled(true);
         return;
     }

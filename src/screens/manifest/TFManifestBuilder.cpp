@@ -1151,7 +1151,12 @@ void TFManifestBuilder::LoadManifestID(int manid)
     pugi::xml_document reply;
     reply.reset(FQivP->xml);
     std::vector<std::unique_ptr<TListManifest>> fresh;
-    ReadManifestReply(reply, fresh);
+    if (const QString why = ReadManifestReply(reply, fresh); !why.isEmpty()) {
+        // Refused: the manifest shown stays as it was read before.
+        ShowErrorMessage(RefusalText(QStringLiteral("The manifest could not be read."), why));
+        btnLoad->setEnabled(true);
+        return;
+    }
     const size_t read = fresh.size();
     for (auto &m : fresh)
         for (auto &held : aManifests)

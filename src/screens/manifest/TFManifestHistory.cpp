@@ -2,6 +2,7 @@
 
 #include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/GridLook.h"
@@ -148,8 +149,8 @@ void TFManifestHistory::LoadDate()
         return;
     }
     const pugi::xml_node section = FQivP->xml.document_element().first_child();
-    if (!section || ManifestSectionFailed(section)) {
-        ShowErrorMessage(QStringLiteral("Failed to download Manifests ") + GetAttrText(section, "REASON"));
+    if (const QString why = ManifestSectionRefusal(section); !why.isEmpty()) {
+        ShowErrorMessage(QStringLiteral("Failed to download Manifests ") + why);
         toggleButtons(true);
         return;
     }
@@ -201,8 +202,8 @@ void TFManifestHistory::UnAllocateClick()
         toggleButtons(true);
         return;
     }
-    const pugi::xml_node section = FQivP->xml.document_element().first_child();
-    if (IsSuccess(section)) {
+    const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml, true);
+    if (j) {
         for (int i = 0; i < manifests.size(); ++i)
             if (manifests[i]->man.manid == manid) {
                 manifests.removeAt(i);
@@ -212,7 +213,7 @@ void TFManifestHistory::UnAllocateClick()
         LoadDate();
         return;
     }
-    ShowErrorMessage(QStringLiteral("E174MH Failed to deallocate manifest ") + RefusalReason(section));
+    ShowErrorMessage(QStringLiteral("E174MH Failed to deallocate manifest ") + j.reason);
     toggleButtons(true);
 }
 

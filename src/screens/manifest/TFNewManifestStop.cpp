@@ -142,19 +142,14 @@ void TFNewManifestStop::AddClick()
         r.Add("swindow", w.start).Add("fwindow", w.sentFinish);
     r.Add("sequence", m_sequence).Add("subsequence", 0);
     QPointer<TFNewManifestStop> self(this);
-    const bool sent = r.Send();
+    r.Send();
     if (!self)
         return;
-    const pugi::xml_node section = r.FirstSection();
-    const bool refused = !section
-                         || QString::fromUtf8(section.attribute("STATUS").value())
-                                    .compare(QLatin1String("FAILED"), Qt::CaseInsensitive)
-                                == 0;
-    if (!sent || !section) {
-        ShowErrorMessage(QStringLiteral("Failed to add stop to manifest"));
-    } else if (refused) {
-        ShowErrorMessage(QStringLiteral("Failed to add stop to manifest")
-                         + QString::fromUtf8(section.attribute("REASON").value()));
+    // Only "SUCCESS" made the stop; otherwise the dialog stays open with what
+    // was typed, and the manifest shows no stop the server does not hold.
+    if (const TReplyJudgement j = r.Judge(); !j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to add stop to manifest"), j.reason));
+        return;
     } else {
         newStop = std::make_unique<TListJob>();
         newStop->manid = m_manid;

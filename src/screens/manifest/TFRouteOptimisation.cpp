@@ -1,6 +1,7 @@
 #include "screens/manifest/TFRouteOptimisation.h"
 
 #include "commands/ScreenServices.h"
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/GridLook.h"
@@ -583,6 +584,7 @@ void TFRouteOptimisation::Button3Click()
         return;
     }
     bool ok = false;
+    QString why = NoReplyReason();
     QPointer<TFRouteOptimisation> self(this);
     if (FQivP && FQivP->InitXML(QStringLiteral("qiv"))) {
         pugi::xml_node m = FQivP->xml.document_element().append_child("manifest");
@@ -627,16 +629,14 @@ void TFRouteOptimisation::Button3Click()
         }
         for (const TrouteDriver &r : selectedDrivers)
             SetAttr(m.append_child("driver"), "driver", r.dd->drno.str());
-        if (FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-            pugi::xml_node section = FQivP->xml.document_element().first_child();
-            while (section && section.type() != pugi::node_element)
-                section = section.next_sibling();
-            ok = section && QString::fromUtf8(section.attribute("STATUS").value()) == QLatin1String("SUCCESS");
-        }
+        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+        ok = j.ok;
+        why = j.reason;
     }
     if (!self)
         return;
-    MessageDialog(MsgKind::Confirmation, ok ? QStringLiteral("Manifest Success") : QStringLiteral("Manifest failed"),
+    MessageDialog(MsgKind::Confirmation,
+                  ok ? QStringLiteral("Manifest Success") : RefusalText(QStringLiteral("Manifest failed"), why),
                   MsgButtons::Ok);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/WindowShowing.h"
 
 #include "commands/ScreenServices.h"
+#include "core/ReplyJudgement.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
@@ -29,6 +30,7 @@
 #include "screens/map/TRankBoardModel.h"
 #include "shell/TFQivDespatch.h"
 
+#include <QPointer>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -1055,11 +1057,16 @@ void TFMapMain::LoadCustomersLocations()
         return;
     FQivP->InitXML(QStringLiteral("qiv"));
     FQivP->xml.document_element().append_child("gpscustomerlist");
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    QPointer<TFMapMain> self(this);
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    if (!self)
         return;
+    // A refused read is not a list without customers: it is said.
+    if (!j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The customers' locations could not be read."), j.reason));
+        return;
+    }
     pugi::xml_node list = FQivP->xml.document_element().first_child();
-    if (!list || GetAttrText(list, "STATUS").compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0)
-        return;
     const int w = ShowCustomersWidth > 0 ? ShowCustomersWidth : 41;
     const int h = ShowCustomersWidth > 0 ? ShowCustomersHeight : 43;
     for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) {

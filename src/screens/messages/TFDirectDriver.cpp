@@ -5,6 +5,7 @@
 #include "core/Format.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
@@ -251,10 +252,16 @@ void DirectDriverChannelUpdate(int drno, int subno)
 {
     const int zone = subno >= 0 && subno <= ZoneTableLast ? ZoneOfSuburb[size_t(subno)] : -1;
     const TChannelMoves moves = DirectDriverChannelMoves(drno, zone, ZoneNameList.count());
+    // Every list the driver could not be taken off is said, once.
+    QStringList kept;
+    QString why;
     for (int list : moves.leave) {
         TFQivP *link = FQivP;
-        if (!link || link->busy)
+        if (!link) {
+            kept << QString::number(list);
+            why = NoReplyReason();
             continue;
+        }
         link->InitXML(QStringLiteral("qiv"));
         pugi::xml_node e = link->xml.document_element().append_child("mydrvs");
         SetAttr(e, "command", "delete");
@@ -262,8 +269,16 @@ void DirectDriverChannelUpdate(int drno, int subno)
         SetAttr(e, "list", IntToAttr(list));
         SetAttr(e, "details", "from direct driver window");
         SetAttr(e, "optr", OperatorName);
-        link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+        if (const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch")); !j) {
+            kept << QString::number(list);
+            why = j.reason;
+        }
     }
+    if (!kept.isEmpty())
+        ShowErrorMessage(RefusalText(QStringLiteral("Driver %1 was not taken off zone list %2.")
+                                         .arg(drno)
+                                         .arg(kept.join(QStringLiteral(", "))),
+                                     why));
     if (moves.join >= 0 && DListComms1) {
         pugi::xml_document doc;
         pugi::xml_node root = doc.append_child("client2zenk");

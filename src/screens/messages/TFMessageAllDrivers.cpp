@@ -1,6 +1,7 @@
 #include "screens/messages/TFMessageAllDrivers.h"
 
 #include "commands/DespatchRequest.h"
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -179,10 +180,10 @@ std::vector<pugi::xml_node> ReplySections(TFQivP &link)
     return out;
 }
 
-// A section the server took: "SUCCESS", and not marked with command "ERROR".
+// A section the server took, by the one judgement.
 bool Taken(const pugi::xml_node &s)
 {
-    return IsSuccess(s) && GetAttrText(s, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) != 0;
+    return JudgeSection(s).ok;
 }
 
 const QString LinkBusy = QStringLiteral("the link to the server is busy");

@@ -1,6 +1,7 @@
 #include "screens/messages/TFMessageDriver.h"
 
 #include "commands/DriverMessage.h"
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Format.h"
 #include "core/Globals.h"
@@ -13,6 +14,7 @@
 #include "model/TdriverDetails.h"
 #include "platform/DataFolders.h"
 #include "platform/MessageDialog.h"
+#include "screens/common/LinkReplyReason.h"
 #include "platform/Registry.h"
 #include "platform/WindowPlace.h"
 #include "platform/ShellOpen.h"
@@ -232,7 +234,8 @@ void TFMessageDriver::Button1Click(int result)
     if (!self)
         return;
     if (!sent) {
-        ShowErrorMessage(QStringLiteral("Message could not be sent to the driver"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Message could not be sent to the driver"),
+                                     LinkReplyReason(FQivP, "sendmessage")));
         return;
     }
     // Every message list clears the driver's messages once the text went out.

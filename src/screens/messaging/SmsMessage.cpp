@@ -1,5 +1,6 @@
 #include "screens/messaging/SmsMessage.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/Globals.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
@@ -104,15 +105,6 @@ void AppendSmsElement(pugi::xml_node root, const TSmsFields &f)
         SetAttr(n, "addnote", "true");
 }
 
-QString ReplyFailureText(const pugi::xml_node &section)
-{
-    for (const char *name : {"reason", "message", "error", "ERROR"}) {
-        const QString t = GetAttrText(section, name);
-        if (!t.isEmpty())
-            return t;
-    }
-    return {};
-}
 
 bool SendSms(const TSmsFields &f, QString &error)
 {
@@ -121,8 +113,10 @@ bool SendSms(const TSmsFields &f, QString &error)
         return false;
     FQivP->InitXML(QStringLiteral("qiv"));
     AppendSmsElement(FQivP->xml.document_element(), f);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+        error = NoReplyReason();
         return false;
+    }
     return SmsReplySent(error);
 }
 
@@ -133,10 +127,10 @@ bool SmsReplySent(QString &error)
     pugi::xml_node r = root.child("sms");
     if (!r)
         r = root.first_child();
-    const bool ok = r && GetAttrText(r, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
-    if (!ok)
-        error = ReplyFailureText(r);
-    return ok;
+    const TReplyJudgement j = JudgeSection(r);
+    if (!j)
+        error = j.reason;
+    return j.ok;
 }
 
 bool ConfirmSmsLength(int length)

@@ -50,7 +50,8 @@ void AppendSmsElement(pugi::xml_node root, const TSmsFields &f);
 // reason in `error` when no reply came or the server refused it.
 bool SendSms(const TSmsFields &f, QString &error);
 // Judges the reply of an "sms" request now in FQivP's document: false with
-// the reason when it has no section or the section's STATUS is not "SUCCESS".
+// the reason unless the section is done by the one judgement (STATUS
+// "SUCCESS", command not "ERROR").
 bool SmsReplySent(QString &error);
 
 // What the send button of both SMS dialogs does: refuses an empty phone
@@ -67,5 +68,3 @@ bool ConfirmSmsLength(int length);
 QString ReadSmsReplyTo();
 void WriteSmsReplyTo(const QString &address);
 
-// Refusal text of a reply section: its reason, message or error.
-QString ReplyFailureText(const pugi::xml_node &section);

@@ -1,5 +1,6 @@
 #include "screens/messaging/TFFrmJobDetailsEMail.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
@@ -137,14 +138,9 @@ void EmailJobDetails(int left, int top, int book, TDateTime bday, int driver)
     SetAttr(n, "book", IntToAttr(book));
     SetAttr(n, "bday", DateToDayNumberAttr(bday));
     SetAttr(n, "email", form.email->currentText().trimmed());
-    const bool answered = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
     // Only a success is one: a refusal or no reply is said, with the reason.
-    pugi::xml_node r = answered ? FQivP->xml.document_element().first_child() : pugi::xml_node();
-    while (r && r.type() != pugi::node_element)
-        r = r.next_sibling();
-    if (r && GetAttrText(r, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0)
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    if (j)
         return;
-    const QString reason = answered ? ReplyFailureText(r) : QStringLiteral("No reply from the server.");
-    ShowErrorMessage(reason.isEmpty() ? QStringLiteral("Failed to send e-mail")
-                                      : QStringLiteral("Failed to send e-mail\r") + reason);
+    ShowErrorMessage(QStringLiteral("Failed to send e-mail\r") + j.reason);
 }

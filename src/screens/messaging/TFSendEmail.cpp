@@ -1,5 +1,6 @@
 #include "screens/messaging/TFSendEmail.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
@@ -171,19 +172,11 @@ void TFSendEmail::Button1Click()
     SetAttr(n, "bday", DateToDayNumberAttr(_bday));
     SetAttr(n, "optr", OperatorName.trimmed());
     const bool quick = PrefJDEmailNoConfirmation;
-    const bool answered = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, quick ? 1 : 60);
-    if (!quick) {
-        pugi::xml_node r = FQivP->xml.document_element().first_child();
-        while (r && r.type() != pugi::node_element)
-            r = r.next_sibling();
-        const bool ok = answered && r &&
-                        GetAttrText(r, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
-        if (!ok) {
-            const QString reason = ReplyFailureText(r);
-            ShowErrorMessage(reason.isEmpty() ? QStringLiteral("Failed to send e-mail")
-                                              : QStringLiteral("Failed to send e-mail\r") + reason);
-            return;
-        }
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), quick ? 1 : 60);
+    // Without confirmation the despatcher does not wait for the answer.
+    if (!quick && !j) {
+        ShowErrorMessage(QStringLiteral("Failed to send e-mail\r") + j.reason);
+        return;
     }
     accept();
 }

@@ -2,6 +2,7 @@
 
 #include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/TFQivP.h"
@@ -111,24 +112,18 @@ void TPermanentsDialog::GenerateClick()
         if (m_numbers)
             SetAttr(e, "permanents", GenerateNumbers->text().trimmed());
         SetAttr(e, "date", DateToDayNumberAttr(FromQDate(GenerateDate->date())));
-        if (FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && FQivP->xmlActive) {
-            // A `genpermanent` section that is not "SUCCESS" is a refusal; a
-            // reply without one is taken as done (the success message).
-            const pugi::xml_node reply = FQivP->xml.document_element().child("genpermanent");
-            ok = !reply || IsSuccess(reply);
-            if (!ok) {
-                reason = RefusalReason(reply);
-                if (reason.isEmpty())
-                    reason = GetAttrText(reply, "STATUS");
-            }
-        }
+        // Only a `genpermanent` section answered "SUCCESS" generated them: a
+        // reply without it is not a success.
+        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+        ok = j.ok;
+        reason = j.reason;
     }
     if (ok)
         ShowInformationMessage(
             QStringLiteral("Permenants have been generated and will be appearing\rin despatch shortely."));
     else
         ShowErrorMessage(QStringLiteral("Permanent jobs were not generated.\r")
-                         + (reason.isEmpty() ? QStringLiteral("No reply from the server.") : reason));
+                         + (reason.isEmpty() ? NoReplyReason() : reason));
     accept();
 }
 

@@ -64,15 +64,24 @@ void LeaveWholeOrZero(QLineEdit *f)
     f->setText(QString::number(n ? *n : 0));
 }
 
+// The workstation's decimal point, but no grouping: a setting's number is
+// stored as written, and "1,500" would read back as something else.
+QLocale UngroupedLocale()
+{
+    QLocale l;
+    l.setNumberOptions(l.numberOptions() | QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return l;
+}
+
 QString NumberText(double v)
 {
-    return QLocale().toString(v, 'g', 15);
+    return UngroupedLocale().toString(v, 'g', 15);
 }
 
 std::optional<double> ReadNumber(const QString &text)
 {
     bool ok = false;
-    const double v = QLocale().toDouble(text.trimmed(), &ok);
+    const double v = UngroupedLocale().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;

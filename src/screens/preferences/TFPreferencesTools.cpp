@@ -960,6 +960,7 @@ void TFPreferences::Button34Click()
     walking = true;
     stopWalk = false;
     SetSuburbButtonsEnabled(false);
+    QStringList notSaved;
     for (size_t r = 0; r < suburbModel->rows.size() && !stopWalk; ++r) {
         QCoreApplication::processEvents();
         if (stopWalk)
@@ -969,9 +970,15 @@ void TFPreferences::Button34Click()
         // A row without both coordinates would wipe the server's.
         if (!IsCoordinate(row.lat) || !IsCoordinate(row.lon))
             continue;
-        DCAddSuburbLatLong(row.code, row.lat, row.lon);
+        const int code = row.code;
+        if (!DCAddSuburbLatLong(code, row.lat, row.lon))
+            notSaved << QString::number(code);
     }
     EndWalk();
+    // Each suburb the server did not take, in one message.
+    if (!notSaved.isEmpty())
+        ShowErrorMessage(QStringLiteral("The coordinates of these suburbs were not saved on the server: ")
+                         + notSaved.join(QStringLiteral(", ")));
 }
 
 void TFPreferences::EndWalk()

@@ -1,6 +1,7 @@
 #include "screens/pricing/PricingRows.h"
 
 #include "commands/DespatchRequest.h"
+#include "core/ReplyJudgement.h"
 #include "core/Format.h"
 #include "core/Highlights.h"
 #include "core/Preferences.h"
@@ -588,10 +589,11 @@ TRepriceOutcome JudgeInstantPrices(const pugi::xml_node &replyRoot, const QList<
     TRepriceOutcome o;
     for (qsizetype i = 0; i < books.size(); ++i) {
         const pugi::xml_node s = size_t(i) < sections.size() ? sections[size_t(i)] : pugi::xml_node();
-        if (IsSuccess(s))
+        const TReplyJudgement j = JudgeSection(s);
+        if (j)
             continue;
         if (o.refused.isEmpty())
-            o.reason = RefusalReason(s);
+            o.reason = s ? j.reason : QStringLiteral("the server's reply has no \"instantprice\" section");
         o.refused << books[i];
     }
     return o;

@@ -1,5 +1,6 @@
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 #include "screens/pricing/TFPricingSummaryPardo2Helpers.h"
+#include "screens/pricing/CloseJudgement.h"
 
 // ---------------------------------------------------------------------------
 // Details
@@ -259,7 +260,10 @@ void TFPricingSummaryPardo2::btncloseJobClick()
     if (!currentRow.job || ClosedView())
         return;
     auto copy = CopyOf(*currentRow.job);
-    DCComplete(copy.get());
+    DCLastError.clear();
+    const auto done = DCComplete(copy.get());
+    if (!done)
+        ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not closed.").arg(copy->book), CompleteFailure(done)));
 }
 
 bool TFPricingSummaryPardo2::UploadFile(const QString &filename)

@@ -1,5 +1,6 @@
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 #include "screens/pricing/TFPricingSummaryPardo2Helpers.h"
+#include "screens/pricing/CloseJudgement.h"
 
 // ---------------------------------------------------------------------------
 // Repricing
@@ -49,22 +50,8 @@ void TFPricingSummaryPardo2::CommitEdit(int book, int bday, const QString &capti
     }
     AppendInstantPrice(FPSjobsQivP->xml.document_element(), *copy, copy->wtpu, copy->wtdel, true, override);
     copy.reset();
-    if (!FPSjobsQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-        ShowErrorMessage(QStringLiteral("Error updating job"));
-        return;
-    }
-    pugi::xml_node section;
-    for (pugi::xml_node c = FPSjobsQivP->xml.document_element().first_child(); c && !section; c = c.next_sibling())
-        if (c.type() == pugi::node_element)
-            section = c;
-    if (!section || GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
-        QString reason = GetAttrText(section, "REASON");
-        if (reason.isEmpty())
-            reason = GetAttrText(section, "message");
-        if (reason.isEmpty())
-            reason = GetAttrText(section, "ERROR");
-        ShowErrorMessage(QStringLiteral("Error updating job") + reason);
-    }
+    if (const TReplyJudgement j = SendAndJudge(*FPSjobsQivP, QStringLiteral("despatch")); !j)
+        ShowErrorMessage(RefusalText(QStringLiteral("Error updating job"), j.reason));
 }
 
 void TFPricingSummaryPardo2::F1Reprice()
@@ -145,7 +132,19 @@ void TFPricingSummaryPardo2::CloseSelected()
     for (int r : rows)
         if (r >= 1 && r <= filteredList.size())
             copies.push_back(CopyOf(*filteredList[r - 1]));
-    for (auto it = copies.rbegin(); it != copies.rend(); ++it)
-        DCComplete(it->get());
+    // Every job not closed is said in one message.
+    QStringList notClosed;
+    QString why;
+    for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
+        DCLastError.clear();
+        const auto done = DCComplete(it->get());
+        if (!done) {
+            notClosed << QString::number((*it)->book);
+            why = CompleteFailure(done);
+        }
+    }
     UpdatefilteredList();
+    if (!notClosed.isEmpty())
+        ShowErrorMessage(RefusalText(QStringLiteral("These jobs were not closed: ") + notClosed.join(QStringLiteral(", ")),
+                                     why));
 }

@@ -1,5 +1,6 @@
 #include "screens/projects/ProjectRequests.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/NaturalDateTime.h"
 #include "core/TFQivP.h"
@@ -14,11 +15,6 @@ namespace {
 
 QString A(const pugi::xml_node &n, const char *name) { return QString::fromUtf8(n.attribute(name).value()); }
 
-bool Succeeded(const pugi::xml_node &section)
-{
-    return section && A(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
-}
-
 // The reply's first section after a request (none without a reply).
 pugi::xml_node Section(TFQivP &link, bool replied)
 {
@@ -28,6 +24,20 @@ pugi::xml_node Section(TFQivP &link, bool replied)
         if (n.type() == pugi::node_element)
             return n;
     return pugi::xml_node();
+}
+
+// Sends the link's request to "despatch": the reply's first section when the
+// one judgement finds it done (every section sent came back "SUCCESS"),
+// else none, `why` learning the reason.
+pugi::xml_node JudgedSection(TFQivP &link, QString *why = nullptr)
+{
+    const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch"));
+    if (!j) {
+        if (why)
+            *why = j.reason;
+        return pugi::xml_node();
+    }
+    return Section(link, true);
 }
 
 pugi::xml_node Request(TFQivP &link, const char *command)
@@ -56,8 +66,8 @@ TProjectLoad LoadProject(TFQivP &link, int book, int bday)
     pugi::xml_node p = Request(link, "load");
     SetAttrInt(p, "book", book);
     SetAttrInt(p, "bday", bday);
-    const pugi::xml_node s = Section(link, link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60));
-    if (!Succeeded(s))
+    const pugi::xml_node s = JudgedSection(link);
+    if (!s)
         return load;
     load.ok = true;
     for (pugi::xml_node n = s.first_child(); n; n = n.next_sibling()) {
@@ -102,8 +112,8 @@ bool CreateProject(TFQivP &link, int book, int bday, int &projectid)
     pugi::xml_node p = Request(link, "createproject");
     SetAttrInt(p, "book", book);
     SetAttrInt(p, "bday", bday);
-    const pugi::xml_node s = Section(link, link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60));
-    if (!Succeeded(s) || A(s, "projectid").toInt() == 0)
+    const pugi::xml_node s = JudgedSection(link);
+    if (!s || A(s, "projectid").toInt() == 0)
         return false;
     projectid = A(s, "projectid").toInt();
     return true;
@@ -115,7 +125,7 @@ bool AddNewProjectJob(TFQivP &link, int book, int projectid, int bday)
     SetAttrInt(p, "book", book);
     SetAttrInt(p, "projectid", projectid);
     SetAttrInt(p, "bday", bday);
-    return Succeeded(Section(link, link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60)));
+    return bool(JudgedSection(link));
 }
 
 bool AddExistingProjectJob(TFQivP &link, int projectid, int book, int bday, const QString &clno, QString &reason)
@@ -125,10 +135,8 @@ bool AddExistingProjectJob(TFQivP &link, int projectid, int book, int bday, cons
     SetAttrInt(p, "book", book);
     SetAttrInt(p, "bday", bday);
     SetAttr(p, "clno", clno.trimmed());
-    const pugi::xml_node s = Section(link, link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60));
-    if (Succeeded(s))
+    if (JudgedSection(link, &reason))
         return true;
-    reason = A(s, "REASON");
     return false;
 }
 
@@ -137,7 +145,7 @@ bool SaveProjectNote(TFQivP &link, int projectid, const QString &text)
     pugi::xml_node p = Request(link, "savenote");
     SetAttrInt(p, "projectid", projectid);
     p.text().set(text.toUtf8().constData());
-    return Succeeded(Section(link, link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60)));
+    return bool(JudgedSection(link));
 }
 
 bool ListProjectNotes(TFQivP &link, int book, int bday, std::vector<std::unique_ptr<TNote>> &notes)
@@ -293,18 +301,7 @@ bool ReplaceJob(TFQivP &link, const TQivJob &job, const QString &optr, const TNo
         SetAttr(n, "optr", QString(note->optr));
         SetAttr(n, "code", QString(note->code));
     }
-    const bool replied = link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    const pugi::xml_node s = Section(link, replied);
-    if (Succeeded(s))
-        return true;
-    if (!replied) {
-        reason = QStringLiteral("No reply from the server.");
-        return false;
-    }
-    for (const char *name : {"message", "reason", "ERROR"})
-        if (reason = A(s, name); !reason.isEmpty())
-            break;
-    return false;
+    return bool(JudgedSection(link, &reason));
 }
 
 std::vector<TServiceQty> SecondStopServices(const TQivJob &job)

@@ -5,8 +5,9 @@
 // information ("PJI": name, target completion date, description) and the
 // record of quantities drawn down for a new project job ("PJM").
 //
-// A request succeeds when the reply's first section has STATUS "SUCCESS"
-// (any case); a request that got no reply fails the same way.
+// A request succeeds only when every section it sent comes back with STATUS
+// "SUCCESS" (the one judgement of core/ReplyJudgement.h); a refusal of any
+// word, no reply or a busy link fails, with the reason where one is asked.
 #include "core/Money.h"
 #include "core/SharedRecords.h"
 
@@ -108,7 +109,7 @@ QString DaysRemainingText(const QString &completion, TDateTime now);
 std::unique_ptr<TQivJob> LoadFullJob(TFQivP &link, int book, int bday);
 // Replaces a job with the booking written from it and, when given, a note
 // ("job" replace). True only when the reply's job has STATUS "SUCCESS";
-// otherwise reason holds the reply's message (or says no reply came).
+// otherwise reason holds why (the server's reason, or that no reply came).
 bool ReplaceJob(TFQivP &link, const TQivJob &job, const QString &optr, const TNote *note, QString &reason);
 // The service lines of a job's second stop (empty without one).
 std::vector<TServiceQty> SecondStopServices(const TQivJob &job);

@@ -19,6 +19,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/WindowPlace.h"
 #include "screens/common/TDialogFields.h"
+#include "screens/queries/QueryReplyJudgement.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QCloseEvent>
@@ -381,11 +382,15 @@ QString TFQueryHandler::Prefix(bool forwardForm) const
 bool TFQueryHandler::SendJudged(TDCRequest &r)
 {
     QPointer<TFQueryHandler> self(this);
-    const bool sent = r.Send();
+    r.Send();
     if (!self)
         return false;
-    ReportQueryReply(r, sent);
-    return bool(self);
+    // Only a request the server did carries on; a refused one keeps the
+    // window open with its text, to send again.
+    const bool done = ReportQueryJudgement(JudgeQueryReply(r));
+    if (self && !done)
+        SetButtonsEnabled(true);
+    return self && done;
 }
 
 void TFQueryHandler::Finish()
@@ -399,7 +404,7 @@ void TFQueryHandler::SendToDriver(const QString &driver, const QString &message)
     bool ok = false;
     const int drno = driver.trimmed().toInt(&ok);
     if (ok && drno > 0 && !DCSendMessage(drno, message, OperatorName))
-        ShowErrorMessage(QStringLiteral("Message could not be sent to the driver"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Message could not be sent to the driver"), DeviceTextFailure()));
 }
 
 void TFQueryHandler::Button1Click()
@@ -427,20 +432,17 @@ void TFQueryHandler::Button1Click()
         const int driver = JobDriver();
         QString tooptr;
         QString device;
+        int unknownSender = 0;
         if (n >= 1) {
-            // A sender the roster does not know gets nothing: driver number
-            // n may be someone else.
+            // A sender the roster does not know gets the reply in the query
+            // store but no device text: driver number n may be someone else.
             const int d = DriverListHandler ? DriverListHandler->GetDriverNumber(QString::number(n)) : 0;
-            if (d <= 0) {
-                ShowErrorMessage(QStringLiteral("Driver %1 is not on the driver roster: the reply was not sent.").arg(n));
-                if (self)
-                    SetButtonsEnabled(true);
-                return;
-            }
+            unknownSender = d <= 0 ? n : 0;
             tooptr = QString::number(n);
             if (hasJob && n != driver)
                 DriverNo->setText(DisplayNumber(n));
-            device = QString::number(d);
+            if (d > 0)
+                device = QString::number(d);
         } else if (hasJob) {
             tooptr = QString::number(driver);
             device = QString::number(driver);
@@ -451,9 +453,17 @@ void TFQueryHandler::Button1Click()
             .Add("id", q.id).Add("raised", 2).Add("destination", n >= 1 ? 0 : 3).Add("msg", query->toPlainText());
         if (!SendJudged(r))
             return;
-        SendToDriver(device, Prefix(false) + BuildDriverMessage());
-        if (!self)
-            return;
+        if (unknownSender > 0) {
+            ShowWarningMessage(QStringLiteral("Driver %1 is not on the driver roster: the reply was kept with the "
+                                              "query, and no text was sent to a device.")
+                                   .arg(unknownSender));
+            if (!self)
+                return;
+        } else {
+            SendToDriver(device, Prefix(false) + BuildDriverMessage());
+            if (!self)
+                return;
+        }
     }
     Finish();
 }

@@ -10,10 +10,12 @@
 #include "model/TDriverListHandler.h"
 #include "model/TQivJob.h"
 #include "model/TStop.h"
+#include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "platform/WindowPlace.h"
 #include "screens/common/ScreenPlacement.h"
 #include "screens/common/TDialogFields.h"
+#include "screens/queries/QueryReplyJudgement.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -275,6 +277,13 @@ void TFQueryJob::Button1Click()
         mark.Send(QStringLiteral("latejobs"), 10);
         if (!self)
             return;
+        if (const TReplyJudgement marked = mark.Judge(); !marked) {
+            ShowErrorMessage(RefusalText(QStringLiteral("The job was not marked as customer contacted; the query "
+                                                        "was not sent."),
+                                         marked.reason));
+            Button1->setEnabled(true);
+            return;
+        }
     }
     TDCRequest r("query", QStringLiteral("newquery"));
     r.Add("book", j->book).Add("bday", DateToYMDAttr(SendDay())).Add("status", 1);
@@ -307,12 +316,12 @@ void TFQueryJob::AddReplyTo(TDCRequest &r) const
 void TFQueryJob::SendAndClose(TDCRequest &r, QPushButton *button)
 {
     QPointer<TFQueryJob> self(this);
-    const bool sent = r.Send();
+    r.Send();
     if (!self)
         return;
     // The answer comes in a section `job`, or, from servers that name it
     // after the request, `query`: a refusal in either is one.
-    const bool done = ReportQueryReply(r, sent, r.Section("job") ? "job" : "query");
+    const bool done = ReportQueryJudgement(JudgeQueryReply(r));
     if (!self)
         return;
     button->setEnabled(true);
@@ -333,13 +342,13 @@ void TFQueryJob::ForwardClick(bool close)
     TDCRequest r("query", QStringLiteral("newquery"));
     r.Add("book", j->book).Add("bday", day).Add("status", close ? 0 : 1).Add("tooptr", j->driver)
         .Add("fromoptr", OperatorName).Add("raised", 2).Add("destination", 0).Add("msg", Memo());
-    const bool sent = r.Send();
+    r.Send();
     if (!self)
         return;
     int id = 0;
-    const bool done = ReportQueryReply(r, sent, "query");
+    const bool done = ReportQueryJudgement(JudgeQueryReply(r));
     if (done) {
-        if (const pugi::xml_node s = r.Section("query"); s && IsSuccess(s))
+        if (const pugi::xml_node s = r.Section("query"))
             id = GetAttrInt(s, "id");
     }
     if (!self)
@@ -347,11 +356,20 @@ void TFQueryJob::ForwardClick(bool close)
     // The device's answer is matched by the query number in the prefix: a
     // text without one could never be matched, so it is not sent.
     if (id > 0) {
-        DCSendMessage(j->driver,
-                      QStringLiteral("![%1:%2:%3]").arg(j->book).arg(DateToYMDAttr(j->bday)).arg(id) + Memo(),
-                      OperatorName);
+        const bool texted = DCSendMessage(
+            j->driver, QStringLiteral("![%1:%2:%3]").arg(j->book).arg(DateToYMDAttr(j->bday)).arg(id) + Memo(),
+            OperatorName);
         if (!self)
             return;
+        if (!texted) {
+            // The query stands on the server; only the device's copy is missing.
+            ShowErrorMessage(RefusalText(QStringLiteral("The query was forwarded, but its text was not sent to "
+                                                        "driver %1's device.")
+                                             .arg(j->driver),
+                                         DeviceTextFailure()));
+            if (!self)
+                return;
+        }
     }
     Button4->setEnabled(true);
     Button5->setEnabled(true);

@@ -333,18 +333,12 @@ void TFQueryList::reinstateBtnClick()
     TDCRequest req("query", QStringLiteral("uncomplete"));
     req.Add("id", row.id).Add("subid", row.subid).Add("book", book).Add("bday", DateToAttr(bday));
     QPointer<TFQueryList> self(this);
-    const bool sent = req.Send();
+    req.Send();
     if (!self)
         return;
-    // A reply that says the reinstating failed is a failure, not "done".
-    bool refused = !sent;
-    for (const char *name : {"query", "job"})
-        for (const pugi::xml_node &s : req.Sections(name))
-            if (GetAttrText(s, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0 ||
-                (s.attribute("STATUS") && !IsSuccess(s)))
-                refused = true;
-    if (refused) {
-        ShowErrorMessage(QStringLiteral("Failed to reinstate query"));
+    // Only "SUCCESS" reinstates; the query stays as the server holds it.
+    if (const TReplyJudgement j = req.Judge(); !j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to reinstate query"), j.reason));
         return;
     }
     MessageDialog(MsgKind::Confirmation, QStringLiteral("Query Reinstated"), MsgButtons::Ok);

@@ -299,8 +299,8 @@ const SetTimeVariant &SetTimeVariant::Docket()
                                FFrom, FTo,       FBreak, FQty,  FPriceEx};
         r.figureLine = [](SetTimeModel &m, int line) { FigureMinutesLine(m, line, true); };
         r.buildSave = [](const SetTimeModel &m, pugi::xml_node root) { m.BuildDocketRequest(root); };
-        r.readSave = [](SetTimeModel &m, bool replied, pugi::xml_node first) {
-            return m.ReadDocketReply(replied, first);
+        r.readSave = [](SetTimeModel &m, const TReplyJudgement &j, pugi::xml_node first) {
+            return m.ReadDocketReply(j, first);
         };
         return r;
     }();

@@ -27,6 +27,7 @@ class TListJob;
 class TQivJob;
 class TService;
 class TStop;
+struct TReplyJudgement;
 
 namespace SetTime {
 
@@ -189,7 +190,7 @@ struct SetTimeVariant {
     std::vector<int> tabOrderPaysFirst;
     // The save's reply (replied false: none came); unset, a reply that is not
     // a success keeps the dialog open with "Failed to save job times.".
-    std::function<OkResult(SetTimeModel &, bool replied, pugi::xml_node first)> readSave;
+    std::function<OkResult(SetTimeModel &, const TReplyJudgement &j, pugi::xml_node first)> readSave;
     static const SetTimeVariant &Reference();
     static const SetTimeVariant &WithReturn();
     static const SetTimeVariant &Kesh();
@@ -306,7 +307,7 @@ public:
     // The docket of a manifest: "manifestCreateDocket" (and "multidriver"),
     // and its reply, which gives `doc` and `docday`.
     void BuildDocketRequest(pugi::xml_node root) const;
-    OkResult ReadDocketReply(bool replied, pugi::xml_node first);
+    OkResult ReadDocketReply(const TReplyJudgement &j, pugi::xml_node first);
 
     // ---- State ----
     std::unique_ptr<TQivJob> job;

@@ -1,7 +1,31 @@
 #include "screens/settime/SetTimeModel.h"
 #include "screens/settime/SetTimeModelHelpers.h"
 
+#include "core/ReplyJudgement.h"
+
 namespace SetTime {
+
+namespace {
+
+// A save that was not done: "Failed to save job times." and the reason; a
+// section after the first that was not done is named.
+QString SaveRefusalText(const TReplyJudgement &j)
+{
+    // The save's own section, or the whole request, is "the job times"; a
+    // later section names its own part.
+    QString part;
+    if (j.index > 0) {
+        if (j.section.compare(QLatin1String("multidriver"), Qt::CaseInsensitive) == 0)
+            part = QStringLiteral("The job's other drivers were not saved.");
+        else if (j.section.compare(QLatin1String("stopaddinfo"), Qt::CaseInsensitive) == 0)
+            part = QStringLiteral("The stop details were not saved.");
+        else
+            part = QStringLiteral("The \"%1\" part of the save was not done.").arg(j.section);
+    }
+    return QStringLiteral("Failed to save job times.\r") + (part.isEmpty() ? j.reason : RefusalText(part, j.reason));
+}
+
+} // namespace
 
 // ---- Pricing and saving ----
 
@@ -95,15 +119,14 @@ Outcome SetTimeModel::PriceScreen()
                 return o;
     FQivP->InitXML(QStringLiteral("qiv"));
     BuildPriceScreenRequest(FQivP->xml.document_element());
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    if (!j && !j.node && j.index < 0) {
+        // Nothing came back: the lines stay as they are.
+        ShowErrorMessage(QStringLiteral("Failed to modify job.\r") + j.reason);
         return o;
-    pugi::xml_node first = FQivP->xml.document_element().first_child();
-    while (first && first.type() != pugi::node_element)
-        first = first.next_sibling();
-    const QString status = GetAttrText(first, "STATUS");
-    if (status.compare(QLatin1String("FAILURE"), Qt::CaseInsensitive) == 0
-        || (variant_->fromManifest && status.compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0)) {
-        ShowErrorMessage(QStringLiteral("Failed to modify job.\r") + GetAttrText(first, "message"));
+    }
+    if (!j) {
+        ShowErrorMessage(QStringLiteral("Failed to modify job.\r") + j.reason);
         o.closeCancel = true;
     } else if (!box(1, FFrom).text.trimmed().isEmpty() && !box(1, FTo).text.trimmed().isEmpty()) {
         // A docket's start and finish keep their dates (the docket's day
@@ -237,21 +260,25 @@ void SetTimeModel::BuildDocketRequest(pugi::xml_node root) const
         AddMultiDriver(j, root);
 }
 
-OkResult SetTimeModel::ReadDocketReply(bool replied, pugi::xml_node first)
+OkResult SetTimeModel::ReadDocketReply(const TReplyJudgement &j, pugi::xml_node first)
 {
-    if (!replied) {
+    if (!j && j.index < 0) {
         // The server may or may not have made it: the caller looks again.
         ShowErrorMessage(QStringLiteral("No reply from the server while creating the docket."));
         doc = 0;
         docday = 0;
         return OkResult::Close;
     }
-    if (GetAttrText(first, "STATUS").compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0) {
-        ShowErrorMessage(QStringLiteral("Failed to save job.\r") + GetAttrText(first, "REASON"));
+    if (!j && j.index == 0) {
+        ShowErrorMessage(QStringLiteral("Failed to save job.\r") + j.reason);
         return OkResult::Stay;
     }
     doc = GetAttrInt(first, "doc");
     docday = GetAttrYMDDate(first, "docday");
+    // The docket was made (a second try would make another); what went with
+    // it and was not done is said.
+    if (!j)
+        ShowErrorMessage(SaveRefusalText(j));
     return OkResult::Close;
 }
 
@@ -330,22 +357,6 @@ void SetTimeModel::BuildEmailRequest(pugi::xml_node root) const
     SetAttr(el, "attachment", "true");
 }
 
-namespace {
-
-// A reply that says the request was not done: none, a first section with
-// command "ERROR", or a STATUS other than "SUCCESS" (no STATUS counts as done).
-bool Refused(bool replied, TFQivP &link, QString *message)
-{
-    pugi::xml_node first = replied ? link.xml.document_element().first_child() : pugi::xml_node();
-    while (first && first.type() != pugi::node_element)
-        first = first.next_sibling();
-    *message = GetAttrText(first, "message");
-    const QString status = GetAttrText(first, "STATUS");
-    return !replied || GetAttrText(first, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0
-           || (!status.isEmpty() && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0);
-}
-
-} // namespace
 
 SetTimeModel::OkResult SetTimeModel::OkWithReturn(TFQivP &link, Sender sender)
 {
@@ -373,24 +384,26 @@ SetTimeModel::OkResult SetTimeModel::OkWithReturn(TFQivP &link, Sender sender)
     job->SaveReturnTimes();
     link.InitXML(QStringLiteral("qiv"));
     BuildReturnUpdateRequest(link.xml.document_element());
-    QString message;
-    if (Refused(link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60), link, &message)) {
-        ShowErrorMessage(QStringLiteral("Failed to save job times.\r") + message);
+    if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch")); !j) {
+        ShowErrorMessage(SaveRefusalText(j));
         return OkResult::Stay;
     }
     if (!settings_.singleCheck && (sender != Sender::Ok || markAsCostedSelected) && !job->IsCosted) {
         link.InitXML(QStringLiteral("qiv"));
         BuildCostedRequest(link.xml.document_element());
-        if (!link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-            ShowErrorMessage(QStringLiteral("Failed to mark job as costed."));
+        if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch")); !j) {
+            ShowErrorMessage(RefusalText(QStringLiteral("Failed to mark job as costed."), j.reason));
             return OkResult::Stay;
         }
     }
     if (sender == Sender::Email || sendEmail) {
         link.InitXML(QStringLiteral("qiv"));
         BuildEmailRequest(link.xml.document_element());
-        link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
         sendEmail = false;
+        if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch")); !j) {
+            ShowErrorMessage(RefusalText(QStringLiteral("The job's e-mail was not sent."), j.reason));
+            return OkResult::Stay;
+        }
     }
     if (!settings_.singleCheck && sender == Sender::Costed && job->IsCosted && settings_.doubleCheck && job->timeC > 0)
         return OkResult::Cancel;
@@ -416,16 +429,15 @@ SetTimeModel::OkResult SetTimeModel::Ok(TFQivP &link, Sender sender)
     link.InitXML(QStringLiteral("qiv"));
     if (variant_->buildSave)
         variant_->buildSave(*this, link.xml.document_element());
-    const bool replied = link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+    const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch"));
     if (variant_->readSave) {
-        pugi::xml_node first = replied ? link.xml.document_element().first_child() : pugi::xml_node();
+        pugi::xml_node first = j.index >= 0 || j ? link.xml.document_element().first_child() : pugi::xml_node();
         while (first && first.type() != pugi::node_element)
             first = first.next_sibling();
-        return variant_->readSave(*this, replied, first);
+        return variant_->readSave(*this, j, first);
     }
-    QString message;
-    if (Refused(replied, link, &message)) {
-        ShowErrorMessage(QStringLiteral("Failed to save job times.\r") + message);
+    if (!j) {
+        ShowErrorMessage(SaveRefusalText(j));
         return OkResult::Stay;
     }
     return OkResult::Close;
@@ -776,9 +788,8 @@ SetTimeModel::OkResult SetTimeModel::OkKeptRates(TFQivP &link, Sender sender)
     closeWindow = false;
     link.InitXML(QStringLiteral("qiv"));
     BuildKeshUpdateRequest(link.xml.document_element());
-    QString message;
-    if (Refused(link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60), link, &message)) {
-        ShowErrorMessage(QStringLiteral("Failed to save job times.\r") + message);
+    if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch")); !j) {
+        ShowErrorMessage(SaveRefusalText(j));
         return OkResult::Stay;
     }
     // The rates are on the server now; a later save sends them again as they stand.
@@ -787,7 +798,11 @@ SetTimeModel::OkResult SetTimeModel::OkKeptRates(TFQivP &link, Sender sender)
     if (markAsCostedSelected) {
         link.InitXML(QStringLiteral("qiv"));
         BuildCostedRequest(link.xml.document_element());
-        link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+        if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch")); !j) {
+            // The times are saved; the mark can be tried again.
+            ShowErrorMessage(RefusalText(QStringLiteral("Failed to mark job as costed."), j.reason));
+            return OkResult::Stay;
+        }
     }
     return OkResult::Close;
 }

@@ -1,6 +1,7 @@
 #include "screens/split/TFDriverSplitJob.h"
 
 #include "commands/DespatchRequest.h"
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -370,10 +371,7 @@ bool TFDriverSplitJob::SendMultiDriver()
         const QByteArray name = QStringLiteral("mdrno%1").arg(r).toLatin1();
         SetAttr(e, name.constData(), IntToAttr(n >= 1 ? n : j->drno));
     }
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
-        return false;
-    const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("multidriver"), FQivP->xml.document_element());
-    return section && IsSuccess(section);
+    return SendAndJudge(*FQivP, QStringLiteral("despatch")).ok;
 }
 
 int SplitJobDialog(QPoint pt, TListJob *job, int &percent, bool &moveJob, const QString &driverText,

@@ -1,6 +1,7 @@
 #include "screens/split/TFDriverSplitJobAdvanced.h"
 
 #include "commands/DespatchRequest.h"
+#include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -673,16 +674,12 @@ bool TFDriverSplitJobAdvanced::CloseQuery()
     record.skip = skip;
     FQivP->InitXML(QStringLiteral("qiv"));
     BuildSplitRecordRequest(FQivP->xml.document_element(), record, stops);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
-        return false;
-    const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("advancedsplit"), FQivP->xml.document_element());
-    if (!section) {
-        ShowErrorMessage(QStringLiteral("Failed to record the split"));
-        return false;
-    }
-    if (IsSuccess(section))
+    // The dialog stays open with the split as typed unless every section came
+    // back "SUCCESS".
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    if (j)
         return true;
-    ShowErrorMessage(GetAttrText(section, "ERROR"));
+    ShowErrorMessage(RefusalText(QStringLiteral("Failed to record the split"), j.reason));
     return false;
 }
 

@@ -339,19 +339,14 @@ bool TFGeocodeAddress::UpdateLocation()
     r.Add("book", selectedBook).Add("bday", selectedBDay).Add("stopid", selectedStopid);
     r.Add("address", FixedAddress->currentText()).Optr();
     QPointer<TFGeocodeAddress> self(this);
-    const bool sent = r.Send(QStringLiteral("despatch"), GeocodeTimeout);
+    r.Send(QStringLiteral("despatch"), GeocodeTimeout);
     if (!self)
         return false;
-    bool ok = sent;
-    // A refusal is a failure too; any other reply is taken as done.
-    for (const pugi::xml_node &s : r.Sections("geocode")) {
-        if (QString::fromUtf8(s.attribute("command").value()).compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0
-            || (s.attribute("STATUS") && !IsSuccess(s)))
-            ok = false;
-        break;
-    }
-    if (!ok) {
+    // Only "SUCCESS" moved the address; the dialog stays open otherwise.
+    const TReplyJudgement j = r.Judge();
+    if (!j) {
         GPSLocation->setText(QStringLiteral("FAILED TO UPDATE LOCATION"));
+        ShowErrorMessage(RefusalText(QStringLiteral("The address location was not updated."), j.reason));
         return false;
     }
     return true;

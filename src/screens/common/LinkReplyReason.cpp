@@ -1,0 +1,14 @@
+#include "screens/common/LinkReplyReason.h"
+
+#include "core/ReplyJudgement.h"
+#include "core/TFQivP.h"
+
+QString LinkReplyReason(TFQivP *link, const char *section)
+{
+    if (!link)
+        return NoReplyReason();
+    if (link->busy)
+        return LinkBusyReason();
+    const TReplyJudgement j = JudgeReply({QString::fromLatin1(section)}, link->xml, link->xmlActive);
+    return j ? QString() : j.reason;
+}

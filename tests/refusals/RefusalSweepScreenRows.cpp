@@ -1,0 +1,255 @@
+// The refusal sweep's rows for the job-modify, vehicle, driver-record,
+// quick-split and late-jobs windows, each refused in a form the window once
+// took for a success: a status word other than "SUCCESS" ("LOCKED") or a
+// reply section without a STATUS. Each row starts its action as a despatcher
+// does; the message must name what was not done with the server's reason,
+// the editing window stays open, and what the window shows is what the
+// server holds.
+#include "RefusalSweep.h"
+
+#include "JobModDialogDriver.h"
+
+#include "screens/jobstatus/TFVehicleInfo.h"
+
+namespace {
+
+// A row's control: a whole control when its `refusal` is one (it begins
+// with "<"), else the refusal of its element with kReason.
+QString ScreenRowControl(const SweepRow &r)
+{
+    const QString extra = QLatin1String(r.refusal);
+    if (extra.startsWith(QLatin1Char('<')))
+        return extra;
+    return QStringLiteral("<refuse module=\"%1\" element=\"%2\" command=\"%3\" reason=\"%4\" %5/>")
+        .arg(QLatin1String(r.module), QLatin1String(r.element), QLatin1String(r.command), kReason, extra);
+}
+
+void CloseScreenRowWindow(QWidget *w)
+{
+    if (!w || !w->isWindow())
+        return;
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// A section without its STATUS, as the whole reply of `module`.
+QString NoStatus(const char *module, const QString &sections)
+{
+    return QStringLiteral("<reply module=\"%1\"><qiv>%2</qiv></reply>").arg(QLatin1String(module), sections);
+}
+
+const QString kNoStatus = QStringLiteral("gave no status");
+
+// Job 1015 of today in the job-modify dialog, its OK pressed.
+void SaveJobMod(RefusalSweep &t, const Done &done)
+{
+    TListJob row;
+    row.book = 1015;
+    row.bday = DayNumber(ServerToday());
+    t.heldBefore = t.Held(QStringLiteral("SELECT xml FROM bookings WHERE book = 1015 AND bday = %1").arg(row.bday));
+    JobModDialogDriver driver([&](TFJobMod &d) {
+        if (!WaitIdle(d))
+            return;
+        t.Arm();
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        done(&d);
+        if (d.isVisible())
+            d.reject();
+    });
+    ScreenServices.ModifyListJob(&row);
+}
+
+void CheckJobModKept(RefusalSweep &t, QWidget *)
+{
+    EXPECT_EQ(t.Held(QStringLiteral("SELECT xml FROM bookings WHERE book = 1015 AND bday = %1")
+                         .arg(DayNumber(ServerToday()))),
+              t.heldBefore);
+}
+
+// Driver 2's vehicle registration changed in its dialog, OK pressed.
+void ChangeRego(RefusalSweep &t, const Done &done)
+{
+    TdriverDetails *driver = DriverListHandler->GetDriverDetails(2);
+    if (!driver)
+        return;
+    t.heldBefore = QString(driver->drrego);
+    DialogRun<TFVehicleInfo> run([&](TFVehicleInfo &d) {
+        d.Rego->setText(QStringLiteral("SWP123"));
+        t.Arm();
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+        done(&d);
+        if (d.isVisible())
+            d.reject();
+    });
+    ChangeVehicleInfo(driver, QPoint(10, 10));
+}
+
+void CheckRegoKept(RefusalSweep &t, QWidget *)
+{
+    const TdriverDetails *driver = DriverListHandler->GetDriverDetails(2);
+    ASSERT_TRUE(driver);
+    EXPECT_EQ(QString(driver->drrego), t.heldBefore) << "the driver list keeps the registration it had";
+    EXPECT_FALSE(t.Held(QStringLiteral("SELECT record FROM drivers WHERE number = 2")).contains(QStringLiteral("SWP123")));
+}
+
+// Driver 1's rostered start time typed and left.
+void SetRostered(RefusalSweep &t, const Done &done)
+{
+    TFDriverDetails *w = t.OpenDriver(1, TFDriverDetails::pgHours);
+    if (!w)
+        return;
+    const TdriverDetails *d = DriverListHandler->GetDriverDetails(1);
+    t.heldBefore = QString::number(d ? d->drRosteredStartTime : -1, 'f', 6);
+    w->hoursPage->Edit3->setFocus();
+    w->hoursPage->Edit3->clear();
+    QTest::keyClicks(w->hoursPage->Edit3, QStringLiteral("06:45"));
+    t.Arm();
+    QTest::keyClick(w->hoursPage->Edit3, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    done(w);
+}
+
+void CheckRosteredKept(RefusalSweep &t, QWidget *)
+{
+    const TdriverDetails *d = DriverListHandler->GetDriverDetails(1);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(QString::number(d->drRosteredStartTime, 'f', 6), t.heldBefore);
+}
+
+// Quick split of job 1018 to driver 7, saved.
+void SaveQuickSplit(RefusalSweep &t, const Done &done)
+{
+    QWidget *w = t.OpenQuickSplit();
+    TypeAndLeave(t.quickSplit->Edit1, DriverListHandler->GetDriverDetails(7)->GetDriverDisplayNumber());
+    t.quickSplit->amount->setText(QStringLiteral("12.34"));
+    QTest::mouseClick(t.quickSplit->SplitButton, Qt::LeftButton);
+    t.Arm();
+    QTest::mouseClick(t.quickSplit->SaveButton, Qt::LeftButton);
+    done(w);
+}
+
+// A late pick-up's button: a mark or the delay.
+void LateButton(RefusalSweep &t, const QString &button, const Done &done)
+{
+    ScreenServices.onGetJobDelay = [](int, int, TQivJob *, int &minutes, QString &reason) {
+        minutes = 15;
+        reason = QStringLiteral("Traffic");
+        return true;
+    };
+    int book = 0;
+    TFLateJobs *w = t.OpenLateJobs(&book, LatePickupList);
+    t.lateBook = book;
+    t.lateFlags = t.LateFlags(book);
+    if (!w || book == 0)
+        return;
+    t.Arm();
+    QTest::mouseClick(w->ActionButton(LatePickupList, button), Qt::LeftButton);
+    done(w);
+}
+
+void CheckLateKept(RefusalSweep &t, QWidget *)
+{
+    EXPECT_EQ(t.LateFlags(t.lateBook), t.lateFlags);
+    EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM notes WHERE book = %1 AND code = 'DA'").arg(t.lateBook)),
+              QStringLiteral("0"));
+}
+
+std::vector<SweepRow> ScreenRows()
+{
+    const auto jobMod = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { SaveJobMod(t, done); };
+    const auto rego = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { ChangeRego(t, done); };
+    const auto rostered = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { SetRostered(t, done); };
+    const auto split = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { SaveQuickSplit(t, done); };
+    const auto lateMark = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+        LateButton(t, QStringLiteral("CustomerBtn"), done);
+    };
+    const auto lateDelay = [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+        LateButton(t, QStringLiteral("DelayBtn"), done);
+    };
+    const auto splitKept = [](RefusalSweep &t, QWidget *) {
+        EXPECT_FALSE(t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1018")).contains(QStringLiteral("drno=\"7\"")));
+    };
+    return {
+        {"Job modify OK (LOCKED)", "despatch", "job", "replace", Fail::Refuse, jobMod,
+         QStringLiteral("Failed to modify job.\r") + kReason, true, CheckJobModKept, "status=\"LOCKED\""},
+        {"Job modify OK (no STATUS)", "despatch", "job", "replace", Fail::Refuse, jobMod, kNoStatus, true,
+         CheckJobModKept, ""},
+        {"Vehicle registration OK (LOCKED)", "despatch", "setvehicle", "setvehicle", Fail::Refuse, rego, {}, true,
+         CheckRegoKept, "status=\"LOCKED\""},
+        {"Vehicle registration OK (no STATUS)", "despatch", "setvehicle", "setvehicle", Fail::Refuse, rego, kNoStatus,
+         true, CheckRegoKept, ""},
+        {"Rostered start time (LOCKED)", "despatch", "setrosteredtime", "setrostered", Fail::Refuse, rostered, {}, true,
+         CheckRosteredKept, "status=\"LOCKED\""},
+        {"Quick split Save (no STATUS)", "despatch", "quicksplit", "savequicksplit", Fail::Refuse, split, kNoStatus,
+         true, splitKept, ""},
+        {"Late pick-up Customer Contacted (no STATUS)", "latejobs", "setmask", "", Fail::Refuse, lateMark, kNoStatus,
+         true, CheckLateKept, ""},
+        {"Late pick-up Delay Job (no STATUS)", "latejobs", "delayjob", "", Fail::Refuse, lateDelay, kNoStatus, true,
+         CheckLateKept, ""},
+    };
+}
+
+// The whole reply of a row refused by a section without STATUS.
+QString NoStatusReply(const SweepRow &r)
+{
+    const QString element = QLatin1String(r.element);
+    if (element == QLatin1String("job"))
+        return NoStatus(r.module, QStringLiteral("<job command=\"replace\"/>"));
+    if (element == QLatin1String("setvehicle"))
+        return NoStatus(r.module, QStringLiteral("<setvehicle command=\"setvehicle\"/>"));
+    if (element == QLatin1String("quicksplit"))
+        return NoStatus(r.module, QStringLiteral("<quicksplit command=\"savequicksplit\"/>"));
+    // A mark already set is cleared instead: both answered without STATUS.
+    if (element == QLatin1String("setmask"))
+        return NoStatus(r.module, QStringLiteral("<setmask command=\"CUSTOMER\"/><clearmask command=\"CUSTOMER\"/>"));
+    return NoStatus(r.module, QStringLiteral("<delayjob command=\"delayjob\"/>"));
+}
+
+} // namespace
+
+TEST_F(RefusalSweep, ScreenActionsSayEveryRefusalWithTheServersReason)
+{
+    std::vector<SweepRow> rows = ScreenRows();
+    for (const SweepRow &r : rows) {
+        const bool noStatus = r.message == kNoStatus;
+        SCOPED_TRACE(r.action);
+        server->clearRequests();
+        armed = noStatus ? NoStatusReply(r) : ScreenRowControl(r);
+        wasArmed = false;
+        sentMark.clear();
+        QPointer<QWidget> window;
+        bool ended = false;
+        {
+            ScriptedMessageAnswerer answers;
+            answers.fallback = MsgResult::Ok;
+            r.start(*this, answers, [&](QWidget *w) {
+                ended = true;
+                window = w;
+                const QString shown = answers.texts().join(QLatin1Char('|'));
+                const QString want = r.message.isEmpty() ? kReason : r.message;
+                EXPECT_TRUE(shown.contains(want)) << "wanted \"" << want.toStdString() << "\", shown: " << shown.toStdString();
+                if (r.staysOpen) {
+                    EXPECT_TRUE(w && w->isVisible()) << "the window closed";
+                }
+                r.check(*this, w);
+                if (w && w->isVisible()) {
+                    QString name = QStringLiteral("sweep-screen-") + QString::fromLatin1(r.action).toLower();
+                    name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+                    ExpectReadable(w, name);
+                }
+            });
+        }
+        EXPECT_TRUE(ended) << "the window did not open or the action did not end";
+        EXPECT_TRUE(wasArmed) << "the failure was never scripted";
+        bool sent = false;
+        for (const auto &l : server->requests(QLatin1String(r.module)))
+            sent = sent || l.text.contains(QLatin1Char('<') + QLatin1String(r.element))
+                   || (QLatin1String(r.element) == QLatin1String("setmask") && l.text.contains(QLatin1String("<clearmask")));
+        EXPECT_TRUE(sent) << "the request was not sent";
+        ScreenServices.onGetJobDelay = nullptr;
+        quickSplit.reset();
+        CloseScreenRowWindow(window);
+        server->control(QStringLiteral("<reset/>"));
+    }
+}
