@@ -135,6 +135,38 @@ void Command::fail(const QString &reason)
     out.attribute("ERROR").set_value(xml::Utf8(reason).constData());
 }
 
+void Command::refuse(const Fault &fault)
+{
+    if (!ApplyRefusal(fault, out))
+        out = pugi::xml_node();
+}
+
+bool ApplyRefusal(const Fault &fault, pugi::xml_node out)
+{
+    if (fault.form.compare(QLatin1String("nosection"), Qt::CaseInsensitive) == 0) {
+        if (out)
+            out.parent().remove_child(out);
+        return false;
+    }
+    const bool noStatus = fault.form.compare(QLatin1String("nostatus"), Qt::CaseInsensitive) == 0;
+    const bool commandError = fault.form.compare(QLatin1String("commanderror"), Qt::CaseInsensitive) == 0;
+    if (!fault.reason.isEmpty()) {
+        for (const char *name : {"reason", "message", "error", "REASON", "ERROR"}) {
+            if (!out.attribute(name))
+                out.append_attribute(name);
+            out.attribute(name).set_value(xml::Utf8(fault.reason).constData());
+        }
+    }
+    out.remove_attribute("STATUS");
+    if (!noStatus && !commandError) {
+        out.append_attribute("STATUS");
+        out.attribute("STATUS").set_value(xml::Utf8(fault.status).constData());
+    }
+    if (commandError)
+        xml::SetAttr(out, "command", QStringLiteral("ERROR"));
+    return true;
+}
+
 void Command::drop()
 {
     if (out)

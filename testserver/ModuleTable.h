@@ -17,6 +17,8 @@
 // registers with TESTSERVER_INIT("name", Function), run in name order.
 #include "Exchange.h"
 
+struct Fault;
+
 #include <QHash>
 #include <QString>
 
@@ -55,7 +57,15 @@ struct Command
     void fail(const QString &reason);
     // Leave no reply section for this request section.
     void drop();
+    // The reply section as a scripted refusal gives it (its form, STATUS
+    // word and reason; see Fault::form).
+    void refuse(const Fault &fault);
 };
+
+// A reply section made into a scripted refusal (form, STATUS word, reason;
+// see Fault::form), for modules that answer sections of their own; the
+// section is removed for the form "nosection" (false is returned then).
+bool ApplyRefusal(const Fault &fault, pugi::xml_node section);
 
 using CommandHandler = std::function<void(Command &)>;
 using ModuleFactory = std::function<std::unique_ptr<Module>()>;

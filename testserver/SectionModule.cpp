@@ -27,9 +27,11 @@ void SectionModule::handle(ServerContext &server, Request &request, Reply &reply
         return;
     }
     pugi::xml_node out = reply.qiv();
+    int position = 0;
     for (pugi::xml_node in = request.root().first_child(); in; in = in.next_sibling()) {
         if (in.type() != pugi::node_element)
             continue;
+        ++position;
         const QString element = xml::Name(in);
         const QString cmd = xml::Attr(in, "command");
         pugi::xml_node section = out.append_child(in.name());
@@ -37,9 +39,10 @@ void SectionModule::handle(ServerContext &server, Request &request, Reply &reply
             xml::SetAttr(section, "command", cmd);
         Command c{server, request, reply, in, section, m_name};
         server.control.runSectionActions(m_name, element, cmd);
-        if (auto refusal = server.control.takeRefusal(m_name, element, cmd)) {
-            c.fail(refusal->reason);
-            xml::SetAttr(section, "STATUS", refusal->status);
+        // A refused section is not carried out; the other sections of the
+        // request are, as a real server would.
+        if (auto refusal = server.control.takeRefusal(m_name, element, cmd, position)) {
+            c.refuse(*refusal);
             continue;
         }
         auto it = m_commands.constFind(ModuleTable::commandKey(element, cmd));

@@ -10,7 +10,7 @@ bool Matches(const QString &pattern, const QString &value)
 } // namespace
 
 std::optional<Fault> TestControl::take(const QString &module, const QList<Fault::Kind> &kinds,
-                                       const QString &element, const QString &command)
+                                       const QString &element, const QString &command, int position)
 {
     if (module.compare(QLatin1String("testcontrol"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
@@ -20,6 +20,15 @@ std::optional<Fault> TestControl::take(const QString &module, const QList<Fault:
             continue;
         if ((f.kind == Fault::Refuse || f.kind == Fault::Annotate) && (!Matches(f.element, element) || !Matches(f.command, command)))
             continue;
+        if (f.kind == Fault::Refuse) {
+            if (f.position > 0 && f.position != position)
+                continue;
+            // The earlier matching sections go through; the nth is refused.
+            if (f.nth > 1) {
+                --f.nth;
+                continue;
+            }
+        }
         Fault taken = f;
         if (--f.count <= 0)
             m_faults.removeAt(i);
@@ -74,9 +83,9 @@ std::optional<Fault> TestControl::takeReplyFault(const QString &module)
 }
 
 std::optional<Fault> TestControl::takeRefusal(const QString &module, const QString &element,
-                                              const QString &command)
+                                              const QString &command, int position)
 {
-    return take(module, {Fault::Refuse}, element, command);
+    return take(module, {Fault::Refuse}, element, command, position);
 }
 
 std::optional<Fault> TestControl::takeAnnotation(const QString &module, const QString &element,

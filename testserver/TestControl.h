@@ -32,6 +32,13 @@ struct Fault
     QByteArray body;
     QString reason;
     QString status = QStringLiteral("ERROR"); // refusals: the STATUS word
+    // Refusals: how the refused section comes back: "status" (STATUS
+    // `status` with the reason), "nostatus" (the reason, no STATUS),
+    // "nosection" (left out of the reply), "commanderror" (command "ERROR"
+    // with the reason, no STATUS). A refused section is never carried out.
+    QString form = QStringLiteral("status");
+    int nth = 1;      // refusals: the nth matching section from now is refused
+    int position = 0; // refusals: only the section at this place of its request (1 = first); 0: any
     QString name;    // annotations: attribute name
     QString value;   // annotations: attribute value
     int count = 1; // how many matching requests it applies to
@@ -49,8 +56,10 @@ public:
     double takeDelay(const QString &module);
     // A fault that replaces or breaks the reply of module (NonXml, Close*, Reply, Raw).
     std::optional<Fault> takeReplyFault(const QString &module);
-    // A scripted refusal of one section (element with command) of module.
-    std::optional<Fault> takeRefusal(const QString &module, const QString &element, const QString &command);
+    // A scripted refusal of one section (element with command) of module;
+    // `position` is the section's place in its request (1 = first).
+    std::optional<Fault> takeRefusal(const QString &module, const QString &element, const QString &command,
+                                     int position = 1);
     // A scripted attribute for a successful section (element with command) of module.
     std::optional<Fault> takeAnnotation(const QString &module, const QString &element, const QString &command);
     // Runs `action` just before the server handles the `nth` section from
@@ -65,7 +74,7 @@ public:
 
 private:
     std::optional<Fault> take(const QString &module, const QList<Fault::Kind> &kinds,
-                              const QString &element = {}, const QString &command = {});
+                              const QString &element = {}, const QString &command = {}, int position = 1);
     struct SectionAction
     {
         QString module, element, command;

@@ -97,7 +97,15 @@ bool CheckPayload(TListJob *row)
         .Add("ocount", onCount)
         .Add("assigndwgt", own)
         .Optr();
-    r.Send();
+    // An overload is allocated only with its record kept; a declined one
+    // stops the allocation whatever became of its record.
+    QString why;
+    if (!r.SendJudged(&why)) {
+        ShowErrorMessage(RefusalText(yes ? QStringLiteral("The payload record was not saved, so the job was not allocated.")
+                                         : QStringLiteral("The payload record was not saved."),
+                                     why));
+        return false;
+    }
     return yes;
 }
 
@@ -164,9 +172,9 @@ bool CheckDriverHours(const TListJob &job, const TDriverFacts &d)
     int extra = 0;
     TDCRequest r("drhours", QStringLiteral("today"));
     r.Add("drno", job.drno);
-    if (r.Send()) {
+    if (r.SendJudged()) {
         const pugi::xml_node s = r.Section("drhours");
-        if (s && IsSuccess(s)) {
+        {
             const TDateTime started = GetAttrDateTime(s, "started");
             if (started != 0)
                 start = started;

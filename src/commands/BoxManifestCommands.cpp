@@ -1,7 +1,5 @@
-// The drop-box, asset and manifest-job commands (true only on "SUCCESS",
-// with the reason of a failure for the caller) and the docket-lock test
-// (false only when the server answers "LOCKED"). None of them writes
-// DCLastError.
+// The drop-box, asset and manifest-job commands (the one judgement, with the
+// reason of a failure for the caller) and the docket-lock test.
 #include "commands/CommandSupport.h"
 #include "commands/DespatchCommands.h"
 #include "core/SharedRecords.h"
@@ -16,18 +14,6 @@ TDCRequest &BoxHead(TDCRequest &r, int drno, int book)
     return r.Optr().Add("driver", drno).Time("time", ServerNow()).Add("book", book);
 }
 
-// True only when the section says "SUCCESS"; otherwise `why` (when given)
-// learns the reason.
-bool Judge(const TDCRequest &r, bool sent, QString *why, const char *section = "job")
-{
-    const pugi::xml_node s = sent ? r.Section(section) : pugi::xml_node();
-    if (s && IsSuccess(s))
-        return true;
-    if (why)
-        *why = FailureReason(r, section);
-    return false;
-}
-
 } // namespace
 
 bool DCBoxPreallocate(int drno, TListJob *row, QString *why)
@@ -37,7 +23,7 @@ bool DCBoxPreallocate(int drno, TListJob *row, QString *why)
         return false;
     TDCRequest r("job", QStringLiteral("boxpreallocate"));
     BoxHead(r, drno, job->book).BdayText(*job);
-    return Judge(r, r.Send(), why);
+    return r.SendJudged(why);
 }
 
 bool DCBoxUnpreallocate(TListJob *row, QString *why)
@@ -47,7 +33,7 @@ bool DCBoxUnpreallocate(TListJob *row, QString *why)
         return false;
     TDCRequest r("job", QStringLiteral("boxunpreallocate"));
     BoxHead(r, job->drno, job->book).BdayText(*job);
-    return Judge(r, r.Send(), why);
+    return r.SendJudged(why);
 }
 
 bool DCBoxAllocate(int drno, int book, int bday, bool override, int dperc, QString *why)
@@ -56,7 +42,7 @@ bool DCBoxAllocate(int drno, int book, int bday, bool override, int dperc, QStri
         return false;
     TDCRequest r("job", QStringLiteral("boxallocate"));
     BoxHead(r, drno, book).Add("bday", DayNumberToDateAttr(bday)).AddIf(dperc > 0, "dperc", dperc).AddIf(override, "override", "true");
-    return Judge(r, r.Send(), why);
+    return r.SendJudged(why);
 }
 
 bool DCForceToBox(TListJob *row, int boxno, QString *why)
@@ -66,7 +52,7 @@ bool DCForceToBox(TListJob *row, int boxno, QString *why)
         return false;
     TDCRequest r("job", QStringLiteral("forcetobox"));
     BoxHead(r, job->drno, job->book).BdayNumber(*job).Add("boxno", boxno);
-    return Judge(r, r.Send(), why);
+    return r.SendJudged(why);
 }
 
 bool DCAddJobAsset(TListJob *row, const TAsset *asset, QString *why)
@@ -76,7 +62,7 @@ bool DCAddJobAsset(TListJob *row, const TAsset *asset, QString *why)
         return false;
     TDCRequest r("asset", QStringLiteral("add"));
     r.Optr().Book(*job).BdayNumber(*job).Add("asset", asset->id);
-    return Judge(r, r.Send(), why, "asset");
+    return r.SendJudged(why);
 }
 
 bool DCDocketLockTest(TListJob *row)
@@ -86,11 +72,9 @@ bool DCDocketLockTest(TListJob *row)
         return false;
     TDCRequest r("docketlock", QStringLiteral("test"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr();
-    const bool sent = r.Send();
-    // An unknown lock is not taken as free: the caller would uncomplete.
-    if (!sent || !r.Section("docketlock"))
-        return false;
-    return JudgeLocked(r, sent, "docketlock");
+    // Free only when the test succeeded: a lock ("LOCKED") or an unknown lock
+    // (any other failure) is not free, or the caller would uncomplete.
+    return r.SendJudged();
 }
 
 bool DCUnmanifest(TListJob *row, QString *why)
@@ -100,7 +84,7 @@ bool DCUnmanifest(TListJob *row, QString *why)
         return false;
     TDCRequest r("job", QStringLiteral("manifestunmanifest"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr();
-    return Judge(r, r.Send(), why);
+    return r.SendJudged(why);
 }
 
 bool DCManifestJob(TListJob *row, int manifestId, int seq, int drno, QString *why)
@@ -112,7 +96,7 @@ bool DCManifestJob(TListJob *row, int manifestId, int seq, int drno, QString *wh
     TDCRequest r("job", QStringLiteral("manifestmanifest"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr().Add("manifestid", manifestId).Add("manifestseq", seq)
         .AddIf(driver > 0, "driver", driver);
-    return Judge(r, r.Send(), why);
+    return r.SendJudged(why);
 }
 
 bool DCManifestForceSequence(TListJob *row, int manifestId, int seq, QString *why)
@@ -122,7 +106,7 @@ bool DCManifestForceSequence(TListJob *row, int manifestId, int seq, QString *wh
         return false;
     TDCRequest r("job", QStringLiteral("manifestforcesequence"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr().Add("manifestid", manifestId).Add("manifestseq", seq);
-    return Judge(r, r.Send(), why);
+    return r.SendJudged(why);
 }
 
 bool DCManJobForceSequence(const tmanjob *job, int manifestId, int seq, QString *why)
@@ -132,7 +116,7 @@ bool DCManJobForceSequence(const tmanjob *job, int manifestId, int seq, QString 
     TDCRequest r("job", QStringLiteral("manifestforcesequence"));
     r.Add("book", job->book).BdayBooked(job->time_b, job->bday).Optr().AddIf(job->driver > 0, "driver", job->driver)
         .Add("manifestid", manifestId).Add("manifestseq", seq);
-    return Judge(r, r.Send(), why);
+    return r.SendJudged(why);
 }
 
 bool DCManifestDeliveryWindow(TListJob *row, int dws, int dwf, QString *why)
@@ -142,5 +126,5 @@ bool DCManifestDeliveryWindow(TListJob *row, int dws, int dwf, QString *why)
         return false;
     TDCRequest r("job", QStringLiteral("manifestdeliverywindow"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr().Add("dws", dws).Add("dwf", dwf);
-    return Judge(r, r.Send(), why);
+    return r.SendJudged(why);
 }

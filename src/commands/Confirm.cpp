@@ -74,24 +74,17 @@ bool DCConfirm(TListJob *row, bool override)
                                   : PrefForceAllocation ? QStringLiteral("confirmoroverride") : QStringLiteral("confirm");
     TDCRequest r("job", word);
     r.Book(job).BdayText(job).Optr().Area(job).Add("driver", job.drno).Time("time", ServerNow());
-    bool result = false;
-    bool refused = false;
-    if (r.Send()) {
-        const pugi::xml_node s = r.Section("job");
-        if (s && IsSuccess(s)) {
-            ShellServices.SendMessageToDriver(job.drno);
-            const QString alert = GetAttrText(s, "ALERT");
-            if (!alert.isEmpty())
-                ShowInformationMessage(alert);
-            result = true;
-        } else if (s) {
-            refused = true;
-            DCLastError = GetAttrText(s, "ERROR");
-        }
+    const bool result = r.SendJudged();
+    if (result) {
+        ShellServices.SendMessageToDriver(job.drno);
+        const QString alert = GetAttrText(r.Section("job"), "ALERT");
+        if (!alert.isEmpty())
+            ShowInformationMessage(alert);
     }
     if (PrefAutoSelectDriverOnAllocate)
         ShellServices.SelectDriver(job.drno);
-    if (refused)
+    // Every failure is said: a refusal, a busy link or no reply.
+    if (!result)
         ShowErrorMessage(QStringLiteral("Failed to allocate job: ") + DCLastError);
     return result;
 }

@@ -1,5 +1,4 @@
-// The simple job commands: one request each, judged by the status rule (or,
-// for the vehicle and despatch notes, the lenient rule with the error kept).
+// The simple job commands: one request each, judged by the one judgement.
 #include "commands/DespatchCommands.h"
 
 #include "commands/CommandServices.h"
@@ -11,27 +10,27 @@
 #include "model/TQivJob.h"
 
 
-bool DCSplitJob(int drno, TListJob *row, int &perc)
+bool DCSplitJob(int drno, TListJob *row, int &perc, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job || job->drno2 > 0 || job->drno == drno)
         return false;
     TDCRequest r("job", QStringLiteral("split"));
     r.Book(*job).BdayText(*job).Add("driver", job->drno).Add("driver2", drno).Optr().AddIf(perc > 0, "dperc", perc);
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
-bool DCMoveJob(int drno, TListJob *row)
+bool DCMoveJob(int drno, TListJob *row, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job || job->drno == drno)
         return false;
     TDCRequest r("job", QStringLiteral("move"));
     r.Book(*job).BdayText(*job).Add("driver", job->drno).Add("driver2", drno).Optr();
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
-bool DCDeallocate(TListJob *row)
+bool DCDeallocate(TListJob *row, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
@@ -49,76 +48,74 @@ bool DCDeallocate(TListJob *row)
     }
     // The pre-allocation may be refused after the de-allocation went through
     // (a ban, a finished driver): every section counts.
-    return JudgeEveryStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
 namespace {
 
-bool SetJobText(TListJob *row, const char *command, const char *name, const QString &value)
+bool SetJobText(TListJob *row, const char *command, const char *name, const QString &value, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QString::fromLatin1(command));
     r.Book(*job).BdayText(*job).Optr().Area(*job).Add(name, value).AddIf(job->time_a > 0, "driver", job->drno);
-    const bool sent = r.Send();
-    return JudgeAnswered(sent) && JudgeLenient(r, sent, "job", true);
+    return r.SendJudged(why);
 }
 
-bool LegCommand(TListJob *row, const char *command, int legno)
+bool LegCommand(TListJob *row, const char *command, int legno, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QString::fromLatin1(command));
     r.Book(*job).BdayText(*job).Add("driver", job->drno).Optr().Add("legno", legno);
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
 } // namespace
 
-bool DCSetVehicle(TListJob *job, const QString &vehicle)
+bool DCSetVehicle(TListJob *job, const QString &vehicle, QString *why)
 {
-    return SetJobText(job, "vehicle", "vehicle", vehicle);
+    return SetJobText(job, "vehicle", "vehicle", vehicle, why);
 }
 
-bool DCSetDespatchNote(TListJob *job, const QString &note)
+bool DCSetDespatchNote(TListJob *job, const QString &note, QString *why)
 {
-    return SetJobText(job, "despatchnote", "despatchnote", note);
+    return SetJobText(job, "despatchnote", "despatchnote", note, why);
 }
 
-bool DCSetJobDespatchNote(TQivJob *job, const QString &note)
+bool DCSetJobDespatchNote(TQivJob *job, const QString &note, QString *why)
 {
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("despatchnote"));
     r.Add("book", job->book).Add("bday", DateToAttr(job->bday)).Optr().Add("area", job->servarea)
         .Add("despatchnote", note).AddIf(job->timeA != 0, "driver", job->driver);
-    const bool sent = r.Send();
-    return JudgeAnswered(sent) && JudgeLenient(r, sent, "job", true);
+    return r.SendJudged(why);
 }
 
-bool DCUnpickup(TListJob *job, int legno)
+bool DCUnpickup(TListJob *job, int legno, QString *why)
 {
-    return LegCommand(job, "unpickup", legno);
+    return LegCommand(job, "unpickup", legno, why);
 }
 
-bool DCPickup(TListJob *job, int legno)
+bool DCPickup(TListJob *job, int legno, QString *why)
 {
-    return LegCommand(job, "pickup", legno);
+    return LegCommand(job, "pickup", legno, why);
 }
 
-bool DCSetStatus(TListJob *row, const QString &status)
+bool DCSetStatus(TListJob *row, const QString &status, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("setstatus"));
     r.Book(*job).BdayText(*job).Add("driver", job->drno).Optr().Add("status", status);
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
-bool DCSetPOD(TListJob *row, int legno, TDateTime podTime, const QString &podName)
+bool DCSetPOD(TListJob *row, int legno, TDateTime podTime, const QString &podName, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
@@ -126,7 +123,7 @@ bool DCSetPOD(TListJob *row, int legno, TDateTime podTime, const QString &podNam
     TDCRequest r("job", QStringLiteral("pod"));
     r.Book(*job).BdayText(*job).Add("driver", job->drno).Add("legno", legno).Add("podname", podName)
         .Time("time", podTime).Optr();
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
 void DCExtraChargesQuery(TListJob *row)
@@ -139,15 +136,14 @@ void DCExtraChargesQuery(TListJob *row)
     TDCRequest r("query", QStringLiteral("newquery"));
     r.Book(*job).BdayNumber(*job).Add("status", 1).Add("tooptr", QString()).Optr("fromoptr").Add("raised", 1)
         .Add("destination", 2).Add("mask", "N").Add("msg", "Notify Customer of Extra Charges");
-    if (!r.Send()) {
-        ShowErrorMessage(QStringLiteral("Failed to send query to the main system. Contact support"));
+    r.Send();
+    // The server may answer the query in a "job" section instead.
+    const bool asJob = r.Answered() && !r.Section("query") && r.Section("job");
+    const TReplyJudgement j = asJob ? JudgeReply({QStringLiteral("job")}, r.reply(), true) : r.Judge();
+    if (j)
         return;
-    }
-    pugi::xml_node s = r.Section("query");
-    if (!s)
-        s = r.Section("job");
-    if (!s)
-        return;
-    if (!IsSuccess(s))
-        ShowErrorMessage(QStringLiteral("Failed to send query [") + GetAttrText(s, "ERROR") + QStringLiteral("]"));
+    if (!r.Answered())
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to send query to the main system. Contact support"), j.reason));
+    else
+        ShowErrorMessage(QStringLiteral("Failed to send query [") + j.reason + QStringLiteral("]"));
 }

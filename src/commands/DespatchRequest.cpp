@@ -141,72 +141,29 @@ TReplyJudgement TDCRequest::Judge() const
     return JudgeReply(RequestSections(m_request), m_reply, m_answered, m_linkBusy);
 }
 
+QList<TReplyJudgement> TDCRequest::JudgeEach() const
+{
+    return JudgeEachSection(RequestSections(m_request), m_reply, m_answered, m_linkBusy);
+}
+
+bool TDCRequest::SendJudged(QString *why, const QString &module, int timeout)
+{
+    Send(module, timeout);
+    const TReplyJudgement j = Judge();
+    if (j)
+        return true;
+    DCLastError = j.reason;
+    if (why)
+        *why = j.reason;
+    return false;
+}
+
 bool IsSuccess(const pugi::xml_node &section)
 {
     return GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
 }
 
-QString FailureReason(const TDCRequest &r, const char *section)
+QString FailureReason(const TDCRequest &r, const char *)
 {
-    if (r.LinkWasBusy())
-        return QStringLiteral("the link to the server is busy");
-    if (!r.Answered())
-        return QStringLiteral("no reply from the server");
-    // Sections(): a section the server marked with command "ERROR" gives its reason too.
-    const std::vector<pugi::xml_node> named = r.Sections(section);
-    for (const pugi::xml_node &s : named)
-        if (!IsSuccess(s))
-            return RefusalReason(s);
-    return RefusalReason(named.empty() ? r.FirstSection() : named.front());
-}
-
-bool JudgeStatus(const TDCRequest &r, bool sent, const char *section)
-{
-    if (!sent)
-        return false;
-    const pugi::xml_node s = r.Section(section);
-    if (!s)
-        return false;
-    if (IsSuccess(s))
-        return true;
-    DCLastError = GetAttrText(s, "ERROR");
-    return false;
-}
-
-bool JudgeEveryStatus(const TDCRequest &r, bool sent, const char *section)
-{
-    if (!sent)
-        return false;
-    const std::vector<pugi::xml_node> sections = r.Sections(section);
-    if (sections.empty())
-        return false;
-    for (const pugi::xml_node &s : sections) {
-        if (GetAttrText(s, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
-            return false;
-        if (!IsSuccess(s)) {
-            DCLastError = GetAttrText(s, "ERROR");
-            return false;
-        }
-    }
-    return true;
-}
-
-bool JudgeLenient(const TDCRequest &r, bool sent, const char *section, bool keepError)
-{
-    if (!sent)
-        return true;
-    const pugi::xml_node s = r.Section(section);
-    if (!s || !HasAttr(s, "STATUS") || IsSuccess(s))
-        return true;
-    if (keepError)
-        DCLastError = GetAttrText(s, "ERROR");
-    return false;
-}
-
-bool JudgeLocked(const TDCRequest &r, bool sent, const char *section)
-{
-    if (!sent)
-        return true;
-    const pugi::xml_node s = r.Section(section);
-    return GetAttrText(s, "STATUS").compare(QLatin1String("LOCKED"), Qt::CaseInsensitive) != 0;
+    return r.Judge().reason;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The frame every despatch command is built on: one request under the root
-// "qiv" to the module "despatch" on the main link (FQivP), 60 seconds, and
-// the five ways a command judges its reply.
+// "qiv" to the module "despatch" on the main link (FQivP), 60 seconds, judged
+// by the one judgement of core/ReplyJudgement.h.
 //
 // Building: attributes go out in the order they are added; an attribute
 // added with AddIf is left out when its condition does not hold. Texts are
@@ -9,8 +9,7 @@
 //
 //     TDCRequest r("job", "move");
 //     r.Book(job).BdayText(job).Add("driver", job.drno).Add("driver2", drno).Optr();
-//     const bool sent = r.Send();
-//     return JudgeStatus(r, sent);
+//     return r.SendJudged(why);
 //
 // The request is built in a document of its own and handed to the link only
 // by Send, which refuses at once (nothing sent, false) while the link waits
@@ -19,21 +18,13 @@
 // the reply is copied into the request object, so it stays readable across
 // later dialogs and requests.
 //
-// Judgements (the command picks one; status words compare without regard to
-// case):
-//   JudgeStatus    the section's STATUS is "SUCCESS"; a refusal keeps its
-//                  ERROR (empty when absent) in DCLastError; no reply, no
-//                  section or a section whose command is "ERROR": false,
-//                  DCLastError unchanged.
-//   JudgeEveryStatus  JudgeStatus over every section of that name, in order
-//                  (a request of several elements): the first section that
-//                  is not a success decides.
-//   JudgeLenient   false only when the section carries a STATUS other than
-//                  "SUCCESS" (optionally kept in DCLastError); no reply or no
-//                  section counts as success.
-//   JudgeLocked    false only when the section's STATUS is "LOCKED".
-//   JudgeAnswered  true when a reply arrived.
-//   JudgeAlways    true.
+// Judgement: every section the request sent must come back with STATUS
+// "SUCCESS" (without regard to case) and a command other than "ERROR"; a
+// busy link, no reply, a missing section, a missing STATUS or any other word
+// is a failure with a reason (the server's own where it gave one). A command
+// that fails tells its caller why through its `why` argument (and
+// DCLastError); a command returning false with an empty reason sent nothing
+// (the despatcher declined, or there was nothing to do).
 #include "core/DateHelpers.h"
 #include "core/ReplyJudgement.h"
 
@@ -45,9 +36,9 @@
 class TListJob;
 class TQivJob;
 
-// The ERROR text of the last reply a command judged as refused (status rule
-// and the commands that say so). Never cleared; read by callers after a
-// false result.
+// The reason of the last failure a command judged (the server's reason, or
+// that the link was busy or no reply came). Never cleared; read by callers
+// after a false result.
 extern QString DCLastError;
 
 class TDCRequest {
@@ -106,6 +97,11 @@ public:
     // The one judgement of the last Send (every section sent came back
     // "SUCCESS"; see core/ReplyJudgement.h).
     TReplyJudgement Judge() const;
+    // The judgement of each section sent, in order (JudgeEachSection).
+    QList<TReplyJudgement> JudgeEach() const;
+    // Sends and judges: true when every section came back "SUCCESS". On a
+    // failure the reason goes to `why` (when given) and DCLastError.
+    bool SendJudged(QString *why = nullptr, const QString &module = QStringLiteral("despatch"), int timeout = 60);
 
 private:
     pugi::xml_document m_request;
@@ -115,20 +111,11 @@ private:
     bool m_linkBusy = false;
 };
 
-// The five judgements; `section` names the reply section judged ("job").
-bool JudgeStatus(const TDCRequest &r, bool sent, const char *section = "job");
-bool JudgeEveryStatus(const TDCRequest &r, bool sent, const char *section = "job");
-bool JudgeLenient(const TDCRequest &r, bool sent, const char *section = "job", bool keepError = false);
-bool JudgeLocked(const TDCRequest &r, bool sent, const char *section = "job");
-inline bool JudgeAnswered(bool sent) { return sent; }
-inline bool JudgeAlways() { return true; }
-
-// The section's STATUS is "SUCCESS" (without regard to case).
+// The section's STATUS is "SUCCESS" (without regard to case); for reading
+// the values of a section already judged, never as a judgement of its own.
 bool IsSuccess(const pugi::xml_node &section);
 
-// Why a request judged as failed did not succeed, for a message after the
-// action's name: "the link to the server is busy" when nothing could be
-// sent, "no reply from the server" when none came, else the refusal's reason
-// (RefusalReason of `section`, or of the reply's first section when there is
-// no section of that name); empty when the server gave no reason.
+// Why the last Send of `r` failed (Judge().reason): "the link to the server
+// is busy", "no reply from the server", or the refusal's reason; empty when
+// every section succeeded. `section` is kept for callers that name it.
 QString FailureReason(const TDCRequest &r, const char *section = "job");

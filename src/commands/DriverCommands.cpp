@@ -9,7 +9,7 @@
 
 namespace {
 
-bool SuburbCommand(const char *command, int drno, const TSuburb *suburb, TDateTime clearTime = 0)
+bool SuburbCommand(const char *command, int drno, const TSuburb *suburb, TDateTime clearTime, QString *why)
 {
     if (!suburb)
         return false;
@@ -20,48 +20,47 @@ bool SuburbCommand(const char *command, int drno, const TSuburb *suburb, TDateTi
         DecodeTime(clearTime, &h, &m, &s);
         r.Add("time", QStringLiteral("%1%2").arg(h, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')));
     }
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
 } // namespace
 
-bool DCDriverClear(int drno, const TSuburb *suburb, TDateTime clearTime)
+bool DCDriverClear(int drno, const TSuburb *suburb, TDateTime clearTime, QString *why)
 {
-    return SuburbCommand("drclear", drno, suburb, clearTime);
+    return SuburbCommand("drclear", drno, suburb, clearTime, why);
 }
 
-bool DCDriverHeadTo(int drno, const TSuburb *suburb)
+bool DCDriverHeadTo(int drno, const TSuburb *suburb, QString *why)
 {
-    return SuburbCommand("drheadto", drno, suburb);
+    return SuburbCommand("drheadto", drno, suburb, 0, why);
 }
 
-bool DCDriverHold(int drno, const TSuburb *suburb)
+bool DCDriverHold(int drno, const TSuburb *suburb, QString *why)
 {
-    return SuburbCommand("drhold", drno, suburb);
+    return SuburbCommand("drhold", drno, suburb, 0, why);
 }
 
-bool DCDriverLogon(int drno, bool on)
+bool DCDriverLogon(int drno, bool on, QString *why)
 {
     TDCRequest r("job", QStringLiteral("logon"));
     r.Add("driver", drno).Optr().Add("onoff", on ? "on" : "off");
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
-bool DCRecommend(int drno)
+bool DCRecommend(int drno, QString *why)
 {
     int book = 0, bday = 0;
     if (!ShellServices.SelectedJob(book, bday))
         return false;
     TDCRequest r("recommend");
     r.Add("driver", drno).Add("book", book).Add("bday", DayNumberToDateAttr(bday));
-    return JudgeAnswered(r.Send());
+    return r.SendJudged(why);
 }
 
-bool DCAddSuburbLatLong(int subno, const QString &lat, const QString &lng)
+bool DCAddSuburbLatLong(int subno, const QString &lat, const QString &lng, QString *why)
 {
     TDCRequest r("job", QStringLiteral("addsublatlong"));
     r.Add("subno", subno).Add("lat", lat.trimmed()).Add("long", lng.trimmed())
         .AddIf(CompanyCount > 1, "company", CompanyCodes[0]);
-    r.Send();
-    return r.Judge().ok;
+    return r.SendJudged(why);
 }

@@ -8,8 +8,9 @@
 class TFQivP;
 
 // Sends `message` to driver `drno` on `link` (the main link FQivP when null).
-// True only when a reply came and none of its sections refuses (a STATUS
-// other than "SUCCESS", or command "ERROR"): a message the server did not
-// take is not "sent". False at once, sending nothing, while the link waits
-// for another request.
-bool DCSendMessage(int drno, const QString &message, const QString &username, TFQivP *link = nullptr);
+// True only when its `sendmessage` section came back "SUCCESS" (the one
+// judgement, core/ReplyJudgement.h): a message the server did not take is
+// not "sent". False at once, sending nothing, while the link waits for
+// another request. On false, `why` (when given) receives the reason.
+bool DCSendMessage(int drno, const QString &message, const QString &username, TFQivP *link = nullptr,
+                   QString *why = nullptr);

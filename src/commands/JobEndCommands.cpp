@@ -1,5 +1,5 @@
 // Completion, futile, uncompletion, cancellation and the service-area move:
-// one "job" request each, judged by the status rule.
+// one "job" request each, judged by the one judgement.
 #include "commands/CommandServices.h"
 #include "commands/CommandSupport.h"
 #include "commands/DespatchCommands.h"
@@ -10,7 +10,7 @@
 #include "model/TListJob.h"
 #include "model/TNote.h"
 
-bool DCComplete(TListJob *row)
+bool DCComplete(TListJob *row, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
@@ -31,31 +31,31 @@ bool DCComplete(TListJob *row)
         r.Time("time", completed);
     if (useTimes)
         r.Add("usetimes", "true").Time("basetime", base);
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
-bool DCFutile(TListJob *row)
+bool DCFutile(TListJob *row, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("futile"));
     r.Book(*job).BdayText(*job).Add("driver", job->drno).Optr();
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
-bool DCUncomplete(TListJob *row)
+bool DCUncomplete(TListJob *row, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("uncomplete"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Add("driver", job->drno).Optr();
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
 bool DCCancelJob(int book, TDateTime jobDate, int drno, int area, const QString &reason, bool docket,
-                 bool *declined)
+                 bool *declined, QString *why)
 {
     if (declined)
         *declined = false;
@@ -77,7 +77,8 @@ bool DCCancelJob(int book, TDateTime jobDate, int drno, int area, const QString 
         note.note = QStringLiteral("JOB CANCELLED\rReason: ") + reason;
         // A link waiting for another request would refuse the note.
         if (!FQivP || FQivP->busy || !FQivP->AddQivPNote(book, DayNumber(jobDate), &note)) {
-            Refuse(QStringLiteral("Failed to write note"));
+            const QString reason = !FQivP ? NoReplyReason() : FQivP->busy ? LinkBusyReason() : FQivP->noteRefusal;
+            Refuse(RefusalText(QStringLiteral("Failed to write note"), reason));
             return false;
         }
     }
@@ -89,15 +90,15 @@ bool DCCancelJob(int book, TDateTime jobDate, int drno, int area, const QString 
         .Optr()
         .AddIf(docket, "docket", "1")
         .Add("area", area);
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }
 
-bool DCSwitchArea(TListJob *row, int newArea)
+bool DCSwitchArea(TListJob *row, int newArea, QString *why)
 {
     const auto job = CopyRow(row);
     if (!job)
         return false;
     TDCRequest r("job", QStringLiteral("switcharea"));
     r.Book(*job).BdayText(*job).Optr().Area(*job).Add("movearea", newArea);
-    return JudgeStatus(r, r.Send());
+    return r.SendJudged(why);
 }

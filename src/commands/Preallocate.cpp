@@ -142,16 +142,15 @@ bool DCPreallocate(int drno, TListJob *row)
     for (;;) {
         TDCRequest r("job", QStringLiteral("preallocate"));
         r.Book(job).BdayText(job).Optr().AddIf(override, "override", "true").Area(job).Add("driver", drno);
-        if (!r.Send())
-            return false;
-        const pugi::xml_node s = r.Section("job");
-        if (!s)
-            return false;
-        if (IsSuccess(s))
+        if (r.SendJudged())
             return true;
-        const QString message = GetAttrText(s, "message");
+        const TReplyJudgement j = r.Judge();
+        // The server's own message; a failure without one (a busy link, no
+        // reply, no section or status) says what went wrong.
+        const QString given = GetAttrText(j.node, "message");
+        const QString message = given.isEmpty() ? j.reason : given;
         const QString from = job.fromsub.trimmed();
-        if (message.contains(QLatin1String("banned"))) {
+        if (given.contains(QLatin1String("banned"))) {
             if (AskYesNo(MsgKind::Confirmation,
                          QStringLiteral("Failed to Pre-Allocate job %1 from %2\r%3\rDo you want to do this anyway?")
                              .arg(job.book)
@@ -163,7 +162,6 @@ bool DCPreallocate(int drno, TListJob *row)
             return false;
         }
         ShowErrorMessage(QStringLiteral("Failed to Pre-Allocate job %1 from %2\r%3").arg(job.book).arg(from, message));
-        DCLastError = GetAttrText(s, "ERROR");
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "commands/SignatureUpload.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
@@ -7,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &filename)
+TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &filename, QString *why)
 {
     return UploadSigFile(FQivP, QStringLiteral("addsig"), [&sig](pugi::xml_node root) {
         SetAttr(root, "remoteId", sig.remoteId.trimmed());
@@ -17,11 +18,11 @@ TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &fi
         SetAttr(root, "name", sig.name.trimmed());
         if (!sig.timestamp.isEmpty())
             SetAttr(root, "timestamp", sig.timestamp);
-    }, filename);
+    }, filename, QString(), TSigNameOrder::AfterFill, why);
 }
 
 TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::function<void(pugi::xml_node)> &fill,
-                            const QString &filename, const QString &storedName, TSigNameOrder order)
+                            const QString &filename, const QString &storedName, TSigNameOrder order, QString *why)
 {
     QFile f(filename);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -42,8 +43,17 @@ TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::func
                          QStringLiteral("Please scale the image smaller to be below this limit"));
         return TUploadResult::Refused;
     }
-    if (!link)
+    if (!link) {
+        if (why)
+            *why = NoReplyReason();
         return TUploadResult::Failed;
+    }
+    // A link waiting for another request must not have its request replaced.
+    if (link->busy) {
+        if (why)
+            *why = LinkBusyReason();
+        return TUploadResult::Failed;
+    }
     link->InitXML(QStringLiteral("sig"));
     pugi::xml_node root = link->xml.document_element();
     const QString sentName = storedName.isEmpty() ? QFileInfo(filename).fileName().trimmed() : storedName;
@@ -58,24 +68,21 @@ TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::func
     else if (pdf)
         SetAttr(root, "pdf", "true");
     link->globalFilename = filename;
-    const bool sent = link->MessageQiv(module, photo ? 8 : pdf ? 9 : 7, 1, 60);
+    // The reply's "sig" section must say "SUCCESS".
+    const TReplyJudgement j = SendAndJudge(*link, {QStringLiteral("sig")}, module, 60, photo ? 8 : pdf ? 9 : 7, 1);
     link->globalFilename.clear();
-    if (!sent)
+    if (!j) {
+        if (why)
+            *why = j.reason;
         return TUploadResult::Failed;
-    pugi::xml_node reply;
-    for (pugi::xml_node c = link->xml.document_element().first_child(); c && !reply; c = c.next_sibling())
-        if (c.type() == pugi::node_element)
-            reply = c;
-    const QString status = GetAttrText(reply, "STATUS");
-    if (GetAttrText(reply, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0 ||
-        (!status.isEmpty() && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0))
-        return TUploadResult::Failed;
+    }
     return TUploadResult::Sent;
 }
 
 bool UploadFileOrSayWhy(const TSignatureUpload &sig, const QString &filename)
 {
-    switch (UploadSignatureFile(sig, filename)) {
+    QString why;
+    switch (UploadSignatureFile(sig, filename, &why)) {
     case TUploadResult::Sent:
         return true;
     case TUploadResult::Refused:
@@ -83,6 +90,6 @@ bool UploadFileOrSayWhy(const TSignatureUpload &sig, const QString &filename)
     case TUploadResult::Failed:
         break;
     }
-    ShowErrorMessage(QStringLiteral("Failed to send file") + QLatin1Char('\r') + filename);
+    ShowErrorMessage(RefusalText(QStringLiteral("Failed to send file") + QLatin1Char('\r') + filename, why));
     return false;
 }

@@ -24,7 +24,8 @@ struct TSignatureUpload {
 enum class TUploadResult {
     Sent,     // the server took the file
     Refused,  // a check refused it (its box has been shown); nothing sent
-    Failed,   // no link, no reply, or the server refused it: the caller tells
+    Failed,   // no link, a busy link, no reply, or the server refused it
+              // (its "sig" section not "SUCCESS"): the caller tells, with `why`
 };
 
 // The largest file taken, in bytes.
@@ -37,10 +38,11 @@ constexpr qint64 MaxSignatureFileSize = 5000000;
 // to be below this limit". Then sends it (input type 7 ".gif", 8 ".jpg" and
 // ".jpeg" with `photo`, 9 ".pdf" with `pdf`); the link's globalFilename is
 // cleared afterwards.
-TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &filename);
+TUploadResult UploadSignatureFile(const TSignatureUpload &sig, const QString &filename, QString *why = nullptr);
 
 // A document upload from a window: UploadSignatureFile, and when the
-// exchange failed the box "Failed to send file" with the file's name. True
+// exchange failed the box "Failed to send file" with the file's name and the
+// reason. True
 // when the server took the file.
 bool UploadFileOrSayWhy(const TSignatureUpload &sig, const QString &filename);
 
@@ -52,7 +54,8 @@ enum class TSigNameOrder { AfterFill, BeforeFill };
 // a file: `fill` sets the root's own attributes (`filename` goes before or
 // after them as `order` says; the type flag comes last); the request goes
 // over `link`, 60 seconds. `storedName`, when given, is the name the server
-// stores the file under (else its own name).
+// stores the file under (else its own name). On Failed, `why` (when given)
+// receives the reason (the server's, or a busy link, or no reply).
 TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::function<void(pugi::xml_node)> &fill,
                             const QString &filename, const QString &storedName = QString(),
-                            TSigNameOrder order = TSigNameOrder::AfterFill);
+                            TSigNameOrder order = TSigNameOrder::AfterFill, QString *why = nullptr);

@@ -6,9 +6,15 @@
 
 namespace {
 
+// An attribute's value, its name compared without regard to case (an exact
+// match first).
 QString Attr(const pugi::xml_node &n, const char *name)
 {
-    return QString::fromUtf8(n.attribute(name).value()).trimmed();
+    pugi::xml_attribute a = n.attribute(name);
+    for (pugi::xml_attribute c = n.first_attribute(); c && !a; c = c.next_attribute())
+        if (qstricmp(c.name(), name) == 0)
+            a = c;
+    return QString::fromUtf8(a.value()).trimmed();
 }
 
 bool SameName(const char *a, const QString &b)
@@ -75,18 +81,17 @@ QString RefusalText(const QString &sentence, const QString &why)
     return why.trimmed().isEmpty() ? sentence : sentence + QStringLiteral("\r\n") + why.trimmed();
 }
 
-TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply, bool answered, bool linkBusy)
+QList<TReplyJudgement> JudgeEachSection(const QStringList &sent, const pugi::xml_node &reply, bool answered,
+                                        bool linkBusy)
 {
-    if (linkBusy)
-        return Failed(LinkBusyReason());
-    if (!answered)
-        return Failed(NoReplyReason());
+    QList<TReplyJudgement> out;
     const pugi::xml_node root = ReplyRoot(reply);
-    if (!root)
-        return Failed(NoReplyReason());
-    if (sent.isEmpty())
-        return Failed(QStringLiteral("the request carried nothing to do"));
-
+    if (linkBusy || !answered || !root) {
+        const TReplyJudgement whole = Failed(linkBusy ? LinkBusyReason() : NoReplyReason());
+        for (int i = 0; i < sent.size(); ++i)
+            out << whole;
+        return out;
+    }
     QHash<QString, int> seen; // how many sections of each name were matched so far
     for (int i = 0; i < sent.size(); ++i) {
         const QString name = sent.at(i);
@@ -102,26 +107,44 @@ TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply,
         j.section = name;
         j.index = i;
         j.node = section;
+        out << j;
+        TReplyJudgement &o = out.last();
         if (!section) {
-            j.reason = QStringLiteral("the server's reply has no \"%1\" section").arg(name);
-            return j;
+            o.reason = QStringLiteral("the server's reply has no \"%1\" section").arg(name);
+            continue;
         }
-        j.error = Attr(section, "ERROR");
+        o.error = Attr(section, "ERROR");
         const QString why = RefusalReason(section);
         const QString status = Attr(section, "STATUS");
-        if (Attr(section, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0) {
-            j.reason = why.isEmpty() ? QStringLiteral("the server could not carry out \"%1\"").arg(name) : why;
-            return j;
-        }
-        if (status.isEmpty()) {
-            j.reason = why.isEmpty() ? QStringLiteral("the server's reply to \"%1\" gave no status").arg(name) : why;
-            return j;
-        }
-        if (status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
-            j.reason = why.isEmpty() ? QStringLiteral("the server answered \"%1\"").arg(status) : why;
-            return j;
+        if (Attr(section, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
+            o.reason = why.isEmpty() ? QStringLiteral("the server could not carry out \"%1\"").arg(name) : why;
+        else if (status.isEmpty())
+            o.reason = why.isEmpty() ? QStringLiteral("the server's reply to \"%1\" gave no status").arg(name) : why;
+        else if (status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
+            o.reason = why.isEmpty() ? QStringLiteral("the server answered \"%1\"").arg(status) : why;
+        else {
+            o.ok = true;
+            o.section.clear();
+            o.index = -1;
+            o.node = pugi::xml_node();
         }
     }
+    return out;
+}
+
+TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply, bool answered, bool linkBusy)
+{
+    if (linkBusy)
+        return Failed(LinkBusyReason());
+    if (!answered)
+        return Failed(NoReplyReason());
+    if (!ReplyRoot(reply))
+        return Failed(NoReplyReason());
+    if (sent.isEmpty())
+        return Failed(QStringLiteral("the request carried nothing to do"));
+    for (const TReplyJudgement &j : JudgeEachSection(sent, reply, answered, linkBusy))
+        if (!j)
+            return j;
     TReplyJudgement done;
     done.ok = true;
     return done;

@@ -23,6 +23,7 @@
 //         return;
 //     }
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <pugixml.hpp>
@@ -55,6 +56,11 @@ QStringList RequestSections(const pugi::xml_node &requestRoot);
 // `answered`: a reply arrived; `linkBusy`: nothing was sent because the link
 // was waiting for another request.
 TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply, bool answered, bool linkBusy = false);
+// The same judgement of each section sent on its own, in the order sent (for
+// a request that carries one section per job, to say which were not done).
+// A failure of the request as a whole (busy link, no reply) fails each.
+QList<TReplyJudgement> JudgeEachSection(const QStringList &sent, const pugi::xml_node &reply, bool answered,
+                                        bool linkBusy = false);
 
 // Judges one reply section on its own (a reply that answers each of many
 // items in a section of its own, read one by one): done only when its

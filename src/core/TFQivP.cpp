@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/ShellServices.h"
 #include "core/Trace.h"
+#include "core/ReplyJudgement.h"
 #include "core/XmlHelpers.h"
 #include "platform/Cp1252.h"
 #include "platform/MessageDialog.h"
@@ -723,10 +724,36 @@ bool TFQivP::SendNote(int book, int bday, const QString &code, const QString &op
     if (driver > 0)
         SetAttrInt(n, "driver", driver);
     SetAttrText(n, "note", text);
-    if (!MessageQiv(QStringLiteral("notes"), 1, 1, 60))
+    noteRefusal.clear();
+    if (!MessageQiv(QStringLiteral("notes"), 1, 1, 60) || !xmlActive) {
+        noteRefusal = NoReplyReason();
         return false;
-    const pugi::xml_node reply = GetFirstNode(QStringLiteral("notes"), xml.document_element());
-    return reply && GetAttrText(reply, "status").compare(QLatin1String("failed"), Qt::CaseInsensitive) != 0;
+    }
+    // The note is stored only when its "notes" section says so: status "ok"
+    // (or "SUCCESS") and a command other than "ERROR". No section, no status
+    // or any other word is a refusal.
+    // The section is looked for whatever its command (GetFirstNode passes
+    // over one whose command is "ERROR").
+    pugi::xml_node reply;
+    for (pugi::xml_node c = xml.document_element().first_child(); c && !reply; c = c.next_sibling())
+        if (c.type() == pugi::node_element && SameText(c.name(), "notes"))
+            reply = c;
+    if (!reply) {
+        noteRefusal = QStringLiteral("the server's reply has no \"notes\" section");
+        return false;
+    }
+    const QString why = RefusalReason(reply);
+    QString status = GetAttrText(reply, "status").trimmed();
+    if (status.isEmpty())
+        status = GetAttrText(reply, "STATUS").trimmed();
+    if (GetAttrText(reply, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
+        noteRefusal = why.isEmpty() ? QStringLiteral("the server could not carry out \"notes\"") : why;
+    else if (status.isEmpty())
+        noteRefusal = why.isEmpty() ? QStringLiteral("the server's reply to \"notes\" gave no status") : why;
+    else if (status.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0
+             && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
+        noteRefusal = why.isEmpty() ? QStringLiteral("the server answered \"%1\"").arg(status) : why;
+    return noteRefusal.isEmpty();
 }
 
 bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data)

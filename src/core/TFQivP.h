@@ -105,6 +105,9 @@ public:
     // missing note sends nothing. `Note` is the job note record (code, optr,
     // created, driver, note); taken as a template so this layer needs no
     // knowledge of the job model.
+    // True only when the reply's "notes" section has status "ok" (or
+    // "SUCCESS") and a command other than "ERROR"; on false, noteRefusal
+    // holds the reason (the server's, or what went wrong).
     template <class Note>
     bool AddQivPNote(int book, int bday, const Note *note)
     {
@@ -121,6 +124,9 @@ public:
     bool LoadFile(const QString &filename, pugi::xml_node data, const QString &rootname);
     // Uploads a local file as raw bytes (module "qivpsavebinaryfiles").
     bool SendFile(const QString &filename);
+
+    // Why the last note was not stored (empty after a stored one).
+    QString noteRefusal;
 
     // Text of the reply document, or of the reply received when it was not XML.
     QString XmlText() const;

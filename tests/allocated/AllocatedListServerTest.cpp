@@ -278,7 +278,7 @@ TEST_F(AllocatedListServerTest, DirectMessages)
     ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"sendmessage\" reason=\"Offline\"/>")));
     frame->DirectDriverClick();
     ASSERT_EQ(answers.count(), 2);
-    EXPECT_EQ(answers.last().text, QStringLiteral("Failed to send direct message to driver, please try again"));
+    EXPECT_EQ(answers.last().text, QStringLiteral("Failed to send direct message to driver, please try again\r\nOffline"));
 }
 
 TEST_F(AllocatedListServerTest, DropsOntoTheList)

@@ -322,7 +322,7 @@ TEST_F(AllocatedServerTest, UpdateDriverRefusedAndUnanswered)
     answers.clear();
     server->request(QStringLiteral("testcontrol"), QStringLiteral("<qiv><close module=\"despatch\"/></qiv>"));
     f->btnUpdateClick();
-    EXPECT_EQ(answers.texts(), QStringList{"Failed to send resequence to QIV. Contact support"});
+    EXPECT_EQ(answers.texts(), QStringList{"Failed to send resequence to QIV. Contact support\r\nno reply from the server"});
     EXPECT_TRUE(f->btnUpdate->isVisible());
     answers.clear();
     server->request(QStringLiteral("testcontrol"),

@@ -619,21 +619,39 @@ TEST_F(AllocationTest, PreallocationRefusalsAndBans)
          {ban.arg("banned"), ban.arg("banned")}, {pre, over}},
         {"capital B: plain refusal", refuse("Driver is Banned", 1), Ready(0), {}, false,
          {"refuse|Failed to Pre-Allocate job 1001 from Dandenong South\rDriver is Banned"}, {pre}},
+        // No reply, a busy link and a reply without the job section are
+        // said too, with what went wrong.
         {"no reply", [this](TdriverDetails &) { Control("<close module=\"despatch\" when=\"before\"/>"); }, Ready(0),
-         {}, false, {}, {pre}},
+         {}, false, {"refuse|Failed to Pre-Allocate job 1001 from Dandenong South\rno reply from the server"}, {pre}},
         {"no job section",
          [this](TdriverDetails &) { Control("<reply module=\"despatch\"><qiv><other/></qiv></reply>"); }, Ready(0), {},
-         false, {}, {pre}},
+         false, {"refuse|Failed to Pre-Allocate job 1001 from Dandenong South\rthe server's reply has no \"job\" section"},
+         {pre}},
+        {"no STATUS", [this](TdriverDetails &) { Control("<refuse module=\"despatch\" form=\"nostatus\"/>"); }, Ready(0),
+         {}, false,
+         {"refuse|Failed to Pre-Allocate job 1001 from Dandenong South\rthe server's reply to \"job\" gave no status"},
+         {pre}},
     };
     RunTable(cases, [](TListJob *j) { return DCPreallocate(12, j); });
-    EXPECT_EQ(DCLastError, QStringLiteral("Driver is Banned"));
-    // a declined ban leaves DCLastError alone
+    EXPECT_EQ(DCLastError, QStringLiteral("the server's reply to \"job\" gave no status"));
+    // a declined ban keeps the server's reason
     Fresh();
     DCLastError = QStringLiteral("old");
     refuse("banned", 1)(*DriverTable[12]);
     ScriptedMessageAnswerer answers{MsgResult::No};
     EXPECT_FALSE(DCPreallocate(12, Row(Job(Ready(0))).get()));
-    EXPECT_EQ(DCLastError, QStringLiteral("old"));
+    EXPECT_EQ(DCLastError, QStringLiteral("banned"));
+    // a busy link sends nothing and says so
+    {
+        Fresh();
+        ScriptedMessageAnswerer said;
+        FQivP->busy = true;
+        EXPECT_FALSE(DCPreallocate(12, Row(Job(Ready(0))).get()));
+        FQivP->busy = false;
+        EXPECT_EQ(Boxes(said), QStringList{"refuse|Failed to Pre-Allocate job 1001 from Dandenong South\r"
+                                           "the link to the server is busy"});
+        EXPECT_TRUE(Sent().isEmpty());
+    }
 }
 
 // ---- confirmation ----
@@ -739,7 +757,7 @@ TEST_F(AllocationTest, ConfirmationOutcomes)
              PrefAutoSelectDriverOnAllocate = true;
              Control("<reply module=\"despatch\"><qiv><job command=\"confirm\" STATUS=\"FAILED\"/></qiv></reply>");
          },
-         Ready(0), {}, false, {"refuse|Failed to allocate job: "}, {confirm.arg("confirm")}},
+         Ready(0), {}, false, {"refuse|Failed to allocate job: the server answered \"FAILED\""}, {confirm.arg("confirm")}},
         {"refusal by the server",
          [this](TdriverDetails &) {
              Control("<refuse module=\"despatch\" element=\"job\" reason=\"Job 1001 is not pre-allocated to driver 12\"/>");
@@ -750,7 +768,7 @@ TEST_F(AllocationTest, ConfirmationOutcomes)
              PrefAutoSelectDriverOnAllocate = true;
              Control("<close module=\"despatch\" when=\"before\"/>");
          },
-         Ready(0), {}, false, {}, {confirm.arg("confirm")}},
+         Ready(0), {}, false, {"refuse|Failed to allocate job: no reply from the server"}, {confirm.arg("confirm")}},
         {"checks refuse: nothing sent", [](TdriverDetails &d) { d.drfinish = Today() - 1; }, Ready(0), {}, false,
          {"refuse|Driver D12 Finished on " + Day(-1, "dd/MM/yy") + ", you can't allocate work to them"}, {}},
     };
@@ -767,7 +785,7 @@ TEST_F(AllocationTest, ConfirmationOutcomes)
         EXPECT_EQ(AsVector(selected), AsVector(expectSelected[i])) << c.name;
         ++i;
     }
-    EXPECT_EQ(DCLastError, QStringLiteral("Job 1001 is not pre-allocated to driver 12"));
+    EXPECT_EQ(DCLastError, QStringLiteral("no reply from the server"));
 }
 
 } // namespace

@@ -105,7 +105,7 @@ TEST_F(CommandServerTest, ServerRefusalsCarryTheirReasons)
     {
         TDCRequest r("job", QStringLiteral("pickup"));
         r.Add("book", 1005).Add("bday", TodayDayNumber()).Add("driver", 20).Optr().Add("legno", 1);
-        EXPECT_FALSE(JudgeStatus(r, r.Send()));
+        EXPECT_FALSE(r.SendJudged());
         EXPECT_EQ(DCLastError, QStringLiteral("Job 1005 not found"));
         TDCRequest n("listnotes");
         n.Add("book", 1001).Add("bday", TodayText());

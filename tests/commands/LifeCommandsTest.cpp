@@ -284,14 +284,30 @@ TEST_F(LifeCommandsTest, CancellationSteps)
     EXPECT_TRUE(server->requests().isEmpty());
     PrefConfirmJobCancel = false;
 
-    // the note refused: "Failed to write note", no cancel
-    Control(QStringLiteral("<close module=\"notes\" when=\"before\"/>"));
-    {
+    // the note refused: "Failed to write note" with the reason, no cancel;
+    // a note the server did not say it stored is refused too
+    const struct {
+        const char *name;
+        QString script;
+        QString text;
+    } notes[] = {
+        {"no reply", "<close module=\"notes\" when=\"before\"/>", "Failed to write note\r\nno reply from the server"},
+        {"failed", "<refuse module=\"notes\" reason=\"Notes are locked\"/>", "Failed to write note\r\nNotes are locked"},
+        {"no status", "<refuse module=\"notes\" form=\"nostatus\"/>",
+         "Failed to write note\r\nthe server's reply to \"notes\" gave no status"},
+        {"command ERROR", "<reply module=\"notes\"><qiv><notes command=\"ERROR\"/></qiv></reply>",
+         "Failed to write note\r\nthe server could not carry out \"notes\""},
+        {"no section", "<refuse module=\"notes\" form=\"nosection\"/>",
+         "Failed to write note\r\nthe server's reply has no \"notes\" section"},
+    };
+    for (const auto &n : notes) {
+        SCOPED_TRACE(n.name);
+        Control(n.script);
         ScriptedMessageAnswerer answers;
         EXPECT_FALSE(DCCancelJob(1003, Today(), 12, 3, QStringLiteral("Customer changed their mind"), false));
         ASSERT_EQ(answers.count(), 1);
         EXPECT_EQ(answers.last().kind, MsgKind::Error);
-        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to write note"));
+        EXPECT_EQ(answers.last().text, n.text);
     }
     EXPECT_TRUE(Sent().isEmpty());
     EXPECT_EQ(DCLastError, QStringLiteral("old"));
@@ -323,39 +339,42 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
     };
     TAsset asset;
     asset.id = 11;
-    // Box, asset and manifest commands succeed only on "SUCCESS" and say why
-    // not; the docket-lock test is free unless "LOCKED".
+    // Every command succeeds only when each section it sent says "SUCCESS",
+    // and says why not; the docket-lock test is free only then too, and the
+    // recommendation and the suburb's coordinates are judged alike.
     const QString noReply = QStringLiteral("no reply from the server");
+    const QString all = QStringLiteral("<job command=\"x\" STATUS=\"SUCCESS\"/><asset command=\"x\" STATUS=\"SUCCESS\"/>"
+                                       "<docketlock command=\"test\" STATUS=\"SUCCESS\"/><recommend STATUS=\"SUCCESS\"/>");
     const struct {
         const char *name;
         QString script;
-        bool box, assetResult, manifest, docket, recommend;
+        bool ok;
         QString why; // the box command's reason
     } cases[] = {
-        {"SUCCESS", ScriptReply("<job command=\"x\" STATUS=\"SUCCESS\"/><asset command=\"x\" STATUS=\"SUCCESS\"/>"
-                                "<docketlock command=\"test\" STATUS=\"SUCCESS\"/>"),
-         true, true, true, true, true, QStringLiteral("unchanged")},
+        {"SUCCESS", ScriptReply(all), true, QStringLiteral("unchanged")},
         {"FAILED", ScriptReply("<job command=\"x\" STATUS=\"FAILED\" ERROR=\"e\"/><asset command=\"x\" STATUS=\"FAILED\"/>"
-                               "<docketlock command=\"test\" STATUS=\"FAILED\"/>"),
-         false, false, false, true, true, QStringLiteral("e")},
+                               "<docketlock command=\"test\" STATUS=\"FAILED\"/><recommend STATUS=\"FAILED\"/>"),
+         false, QStringLiteral("e")},
         {"LOCKED", ScriptReply("<job command=\"x\" STATUS=\"LOCKED\" message=\"In use\" ERROR=\"e\"/>"
-                               "<asset command=\"x\" STATUS=\"LOCKED\"/><docketlock command=\"test\" STATUS=\"LOCKED\"/>"),
-         false, false, false, false, true, QStringLiteral("In use")},
+                               "<asset command=\"x\" STATUS=\"LOCKED\"/><docketlock command=\"test\" STATUS=\"LOCKED\"/>"
+                               "<recommend STATUS=\"LOCKED\"/>"),
+         false, QStringLiteral("In use")},
         {"Locked", ScriptReply("<job command=\"x\" STATUS=\"Locked\" reason=\"r\" REASON=\"R\"/>"
                                "<asset command=\"x\" STATUS=\"Locked\"/><docketlock command=\"test\" STATUS=\"Locked\"/>"),
-         false, false, false, false, true, QStringLiteral("r")},
-        {"ERROR with REASON", ScriptReply("<job command=\"x\" STATUS=\"ERROR\" REASON=\"R\" error=\"x\"/>"),
-         false, false, false, false, true, QStringLiteral("R")},
-        {"no section", ScriptReply("<other STATUS=\"LOCKED\" message=\"m\"/>"), false, false, false, false, true,
-         QStringLiteral("m")},
-        {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"LOCKED\" error=\"bad\"/>"
-                                      "<asset command=\"ERROR\" STATUS=\"LOCKED\"/>"
-                                      "<docketlock command=\"ERROR\" STATUS=\"LOCKED\"/>"),
-         false, false, false, false, true, QStringLiteral("bad")},
-        {"no STATUS", ScriptReply("<job command=\"x\"/><asset command=\"x\"/><docketlock command=\"test\"/>"),
-         false, false, false, true, true, QString()},
-        {"only job", ScriptReply("<job command=\"x\" STATUS=\"FAILED\"/>"), false, false, false, false, true, QString()},
-        {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, false, false, false, false, noReply},
+         false, QStringLiteral("r")},
+        {"ERROR with REASON", ScriptReply("<job command=\"x\" STATUS=\"ERROR\" REASON=\"R\" error=\"x\"/>"), false,
+         QStringLiteral("R")},
+        {"no section", ScriptReply("<other STATUS=\"SUCCESS\" message=\"m\"/>"), false,
+         QStringLiteral("the server's reply has no \"job\" section")},
+        {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"SUCCESS\" error=\"bad\"/>"
+                                      "<asset command=\"ERROR\" STATUS=\"SUCCESS\"/>"
+                                      "<docketlock command=\"ERROR\" STATUS=\"SUCCESS\"/><recommend command=\"ERROR\"/>"),
+         false, QStringLiteral("bad")},
+        {"no STATUS", ScriptReply("<job command=\"x\"/><asset command=\"x\"/><docketlock command=\"test\"/><recommend/>"),
+         false, QStringLiteral("the server's reply to \"job\" gave no status")},
+        {"only job", ScriptReply("<job command=\"x\" STATUS=\"FAILED\"/>"), false,
+         QStringLiteral("the server answered \"FAILED\"")},
+        {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, noReply},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,19 +382,19 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
         DCLastError = QStringLiteral("old");
         Control(c.script);
         QString why = QStringLiteral("unchanged");
-        EXPECT_EQ(DCBoxAllocate(7, 1001, TodayDayNumber(), false, 0, &why), c.box);
+        EXPECT_EQ(DCBoxAllocate(7, 1001, TodayDayNumber(), false, 0, &why), c.ok);
         EXPECT_EQ(why, c.why);
+        EXPECT_EQ(DCLastError, c.ok ? QStringLiteral("old") : c.why);
         Control(c.script);
-        EXPECT_EQ(DCAddJobAsset(row.get(), &asset), c.assetResult);
+        EXPECT_EQ(DCAddJobAsset(row.get(), &asset), c.ok);
         Control(c.script);
-        EXPECT_EQ(DCManifestDeliveryWindow(row.get(), 900, 1700), c.manifest);
+        EXPECT_EQ(DCManifestDeliveryWindow(row.get(), 900, 1700), c.ok);
         Control(c.script);
-        EXPECT_EQ(DCDocketLockTest(row.get()), c.docket);
+        EXPECT_EQ(DCDocketLockTest(row.get()), c.ok);
         Control(c.script);
-        EXPECT_EQ(DCRecommend(7), c.recommend);
+        EXPECT_EQ(DCRecommend(7), c.ok);
         Control(c.script);
-        EXPECT_EQ(DCAddSuburbLatLong(5, QStringLiteral("1"), QStringLiteral("2")), c.box);
-        EXPECT_EQ(DCLastError, QStringLiteral("old"));
+        EXPECT_EQ(DCAddSuburbLatLong(5, QStringLiteral("1"), QStringLiteral("2")), c.ok);
     }
     // A link waiting for another request sends nothing and says so.
     {
@@ -397,8 +416,8 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
     } status[] = {
         {"SUCCESS", ScriptReply("<job command=\"x\" STATUS=\"success\"/>"), true, "old"},
         {"LOCKED", ScriptReply("<job command=\"x\" STATUS=\"LOCKED\" ERROR=\"Busy\"/>"), false, "Busy"},
-        {"no section", ScriptReply("<other/>"), false, "old"},
-        {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, "old"},
+        {"no section", ScriptReply("<other/>"), false, "the server's reply has no \"job\" section"},
+        {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, "no reply from the server"},
     };
     const std::function<bool()> drivers[] = {
         [&s] { return DCDriverClear(7, &s, 0); }, [&s] { return DCDriverHeadTo(7, &s); },

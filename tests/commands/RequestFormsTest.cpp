@@ -185,40 +185,51 @@ QString ScriptReply(const QString &section)
     return QStringLiteral("<reply module=\"despatch\"><qiv>") + section + QStringLiteral("</qiv></reply>");
 }
 
+// Every command is judged alike, the vehicle and despatch notes too: only
+// "SUCCESS" is success; any other reply is a failure whose reason reaches
+// the caller (`why`) and DCLastError.
 TEST_F(RequestFormsTest, JudgementsOfTheStatusRuleAndOfTheVehicle)
 {
     const struct {
         const char *name;
         QString script;  // test control before the command
-        bool status;     // DCPickup's result
-        QString statusError;
-        bool vehicle;    // DCSetVehicle's result
-        QString vehicleError;
+        bool ok;         // the command's result
+        QString error;   // the reason given (DCLastError "old" when none)
     } cases[] = {
-        {"SUCCESS", ScriptReply("<job command=\"x\" STATUS=\"SUCCESS\"/>"), true, "old", true, "old"},
-        {"success", ScriptReply("<job command=\"x\" STATUS=\"success\"/>"), true, "old", true, "old"},
+        {"SUCCESS", ScriptReply("<job command=\"x\" STATUS=\"SUCCESS\"/>"), true, "old"},
+        {"success", ScriptReply("<job command=\"x\" STATUS=\"success\"/>"), true, "old"},
         {"LOCKED with ERROR", ScriptReply("<job command=\"x\" STATUS=\"LOCKED\" ERROR=\"Locked by sam\"/>"), false,
-         "Locked by sam", false, "Locked by sam"},
-        {"FAILED without ERROR", ScriptReply("<job command=\"x\" STATUS=\"FAILED\"/>"), false, "", false, ""},
-        {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"FAILED\" ERROR=\"no\"/>"), false, "old", true,
-         "old"},
-        {"no section", ScriptReply("<other STATUS=\"FAILED\"/>"), false, "old", true, "old"},
-        {"no status", ScriptReply("<job command=\"x\"/>"), false, "", true, "old"},
-        {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, "old", false, "old"},
+         "Locked by sam"},
+        {"FAILED without ERROR", ScriptReply("<job command=\"x\" STATUS=\"FAILED\"/>"), false,
+         "the server answered \"FAILED\""},
+        {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"SUCCESS\" ERROR=\"no\"/>"), false, "no"},
+        {"no section", ScriptReply("<other STATUS=\"SUCCESS\"/>"), false, "the server's reply has no \"job\" section"},
+        {"no status", ScriptReply("<job command=\"x\"/>"), false, "the server's reply to \"job\" gave no status"},
+        {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, "no reply from the server"},
         {"refusal by the server", "<refuse module=\"despatch\" reason=\"Not today\" status=\"FAILED\"/>", false,
-         "Not today", false, "Not today"},
+         "Not today"},
+        {"no STATUS, the server's reason", "<refuse module=\"despatch\" reason=\"Half done\" form=\"nostatus\"/>", false,
+         "Half done"},
+        {"section left out", "<refuse module=\"despatch\" form=\"nosection\"/>", false,
+         "the server's reply has no \"job\" section"},
+        {"command ERROR scripted", "<refuse module=\"despatch\" reason=\"Bad\" form=\"commanderror\"/>", false, "Bad"},
+    };
+    const std::function<bool(TListJob *, QString *)> commands[] = {
+        [](TListJob *row, QString *why) { return DCPickup(row, 1, why); },
+        [](TListJob *row, QString *why) { return DCSetVehicle(row, QStringLiteral("VAN"), why); },
+        [](TListJob *row, QString *why) { return DCSetDespatchNote(row, QStringLiteral("Gate"), why); },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto row = Row(Allocated());
-        DCLastError = QStringLiteral("old");
-        Control(c.script);
-        EXPECT_EQ(DCPickup(row.get(), 1), c.status);
-        EXPECT_EQ(DCLastError, c.statusError);
-        DCLastError = QStringLiteral("old");
-        Control(c.script);
-        EXPECT_EQ(DCSetVehicle(row.get(), QStringLiteral("VAN")), c.vehicle);
-        EXPECT_EQ(DCLastError, c.vehicleError);
+        for (const auto &command : commands) {
+            auto row = Row(Allocated());
+            DCLastError = QStringLiteral("old");
+            QString why = QStringLiteral("untouched");
+            Control(c.script);
+            EXPECT_EQ(command(row.get(), &why), c.ok);
+            EXPECT_EQ(DCLastError, c.error);
+            EXPECT_EQ(why, c.ok ? QStringLiteral("untouched") : c.error);
+        }
     }
 }
 
@@ -237,7 +248,8 @@ TEST_F(RequestFormsTest, ACommandDuringAnothersWaitSendsNothing)
     ASSERT_TRUE(ran);
     EXPECT_FALSE(timerResult);
     EXPECT_FALSE(vehicleResult);
-    EXPECT_EQ(DCLastError, QStringLiteral("old"));
+    // Nothing was sent, and that is the reason given.
+    EXPECT_EQ(DCLastError, QStringLiteral("the link to the server is busy"));
     EXPECT_EQ(Sent(), QStringList{"job command=setstatus book=1001 bday=" + TodayText() + " driver=12 optr=tom status=O"});
 }
 
@@ -310,7 +322,11 @@ TEST_F(RequestFormsTest, ExtraChargesQuery)
         QString text;
     } failures[] = {
         {"no reply", "<close module=\"despatch\" when=\"before\"/>",
-         "Failed to send query to the main system. Contact support"},
+         "Failed to send query to the main system. Contact support\r\nno reply from the server"},
+        {"no status", ScriptReply("<query command=\"newquery\"/>"),
+         "Failed to send query [the server's reply to \"query\" gave no status]"},
+        {"no section", ScriptReply("<other STATUS=\"SUCCESS\"/>"),
+         "Failed to send query [the server's reply has no \"query\" section]"},
         {"refused in query", ScriptReply("<query command=\"newquery\" STATUS=\"ERROR\" ERROR=\"Queue full\"/>"),
          "Failed to send query [Queue full]"},
         {"refused in job", ScriptReply("<job command=\"newquery\" STATUS=\"FAILED\" ERROR=\"No such job\"/>"),

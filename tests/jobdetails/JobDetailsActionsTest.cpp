@@ -170,7 +170,7 @@ TEST_F(JobDetailsActionsTest, ForceDropBoxCompletesAndAutoboxRefusalIsTold)
     answers.fallback = MsgResult::Ok;
     server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"autobox\" reason=\"no box\"/>"));
     frame->HubSelect->click();
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to Mark Hub Job")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to Mark Hub Job\r\nno box")});
     EXPECT_FALSE(frame->HubMenu->isVisible());
     // accepted: a box for its delivery area
     answers.clear();
@@ -203,7 +203,7 @@ TEST_F(JobDetailsActionsTest, TollAuthorisationCases)
         {"sent", 1003, false, {MsgResult::Ok}, QStringLiteral(" T-42 "), nullptr, 1, 1,
          {QStringLiteral("Toll authorisation sent to drivers device")}},
         {"refused", 1003, false, {MsgResult::Ok}, QStringLiteral("T-43"), "device offline", 1, 1,
-         {QStringLiteral("Message could not be sent to the driver")}},
+         {QStringLiteral("Message could not be sent to the driver\r\ndevice offline")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +271,7 @@ TEST_F(JobDetailsActionsTest, AssetRemovedOnSuccessAndKeptWithoutReply)
     frame->ListView2->setCurrentItem(findAsset(13));
     server->control(QStringLiteral("<close module=\"despatch\"/>"));
     frame->SpeedButton4Click();
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to remove the asset")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to remove the asset\r\nno reply from the server")});
     EXPECT_NE(findAsset(13), nullptr);
 }
 
@@ -333,7 +333,8 @@ TEST_F(JobDetailsActionsTest, MarksToggleOnlyWhenTheServerTookThem)
     answers.fallback = MsgResult::Ok;
     server->control(QStringLiteral("<refuse module=\"latejobs\" element=\"setmask\" reason=\"Job is locked\"/>"));
     frame->actionBtnClick();
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Job is locked")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The contact mark of job %1 was not changed.\r\nJob is locked")
+                                               .arg(frame->myJob->book)});
     EXPECT_EQ(frame->currentMask, QStringLiteral("d"));
 }
 
@@ -371,11 +372,18 @@ TEST_F(JobDetailsActionsTest, DelayEndToEnd)
     EXPECT_TRUE(frame->myJob->queriesExist);
     EXPECT_FALSE(frame->btnJobQueries->isHidden());
 
-    // no "delayjob" section: accepted
+    // no "delayjob" section: not done, said, and no note
     server->clearRequests();
-    server->control(QStringLiteral("<reply module=\"latejobs\"><qiv/></reply>"));
-    frame->DelayBtnClick();
-    EXPECT_EQ(Sent(QStringLiteral("notes")).size(), 1);
+    {
+        ScriptedMessageAnswerer said;
+        said.fallback = MsgResult::Ok;
+        server->control(QStringLiteral("<reply module=\"latejobs\"><qiv/></reply>"));
+        frame->DelayBtnClick();
+        EXPECT_EQ(said.texts(), QStringList{QStringLiteral("The delay of job %1 was not set.\r\n"
+                                                           "the server's reply has no \"delayjob\" section")
+                                                .arg(frame->myJob->book)});
+        EXPECT_TRUE(Sent(QStringLiteral("notes")).isEmpty());
+    }
 
     // ERROR stops
     server->clearRequests();
@@ -383,7 +391,7 @@ TEST_F(JobDetailsActionsTest, DelayEndToEnd)
     answers.fallback = MsgResult::Ok;
     server->control(QStringLiteral("<refuse module=\"latejobs\" element=\"delayjob\" reason=\"Too late\"/>"));
     frame->DelayBtnClick();
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Too late")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The delay of job %1 was not set.\r\nToo late").arg(frame->myJob->book)});
     EXPECT_TRUE(Sent(QStringLiteral("notes")).isEmpty());
     EXPECT_TRUE(Sent(QStringLiteral("despatch")).isEmpty());
 
@@ -392,7 +400,7 @@ TEST_F(JobDetailsActionsTest, DelayEndToEnd)
     answers.clear();
     server->control(QStringLiteral("<refuse module=\"notes\" element=\"notes\" command=\"add\" reason=\"full\"/>"));
     frame->DelayBtnClick();
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to create note")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to create note\r\nfull")});
     EXPECT_EQ(Sent(QStringLiteral("despatch")).size(), 1);
 }
 
@@ -424,7 +432,8 @@ TEST_F(JobDetailsActionsTest, EtdGiveBackAndCancel)
         answers.fallback = MsgResult::Ok;
         server->control(QStringLiteral("<reply module=\"latejobs\"><qiv><setetd command=\"ERROR\" error=\"No ETD for this job\"/></qiv></reply>"));
         frame->AdjustETDTimes1Click();
-        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("No ETD for this job")});
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The ETD of job %1 was not changed.\r\nNo ETD for this job")
+                                                   .arg(frame->myJob->book)});
         EXPECT_TRUE(Sent(QStringLiteral("notes")).isEmpty());
     }
 
@@ -524,7 +533,7 @@ TEST_F(JobDetailsActionsTest, UploadsByTypeAndSize)
     server->control(QStringLiteral("<refuse module=\"addsig\" element=\"sig\" reason=\"disk full\"/>"));
     const QString a = make(QStringLiteral("h.jpg"), 10);
     EXPECT_FALSE(frame->UploadFile(a));
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to send file\r") + a});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to send file\r") + a + QStringLiteral("\r\ndisk full")});
 }
 
 TEST_F(JobDetailsActionsTest, DropsAttachmentsDeleteAndOpen)
@@ -665,7 +674,7 @@ TEST_F(JobDetailsActionsTest, PdfLabelsAndManualEmail)
         answers.fallback = MsgResult::Ok;
         server->control(QStringLiteral("<refuse module=\"despatch\" element=\"pdf\" reason=\"none\"/>"));
         frame->btnPrintPdfClick();
-        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Unable to download file")});
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Unable to download file\r\nnone")});
     }
     SetShellOpener({});
 

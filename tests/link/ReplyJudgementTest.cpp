@@ -100,6 +100,33 @@ TEST(ReplyJudgement, ABusyLinkSentNothing)
     EXPECT_EQ(j.reason, QStringLiteral("the link to the server is busy"));
 }
 
+// Each section judged on its own: a request of one section per job says
+// which jobs were not done, each with its reason.
+TEST(ReplyJudgement, EachSectionOnItsOwn)
+{
+    pugi::xml_document reply;
+    reply.load_string("<qiv><job STATUS=\"SUCCESS\"/><job STATUS=\"FAILED\" REASON=\"Job 2 locked\"/>"
+                      "<note command=\"ERROR\"/></qiv>");
+    const QStringList sent{QStringLiteral("job"), QStringLiteral("job"), QStringLiteral("job"), QStringLiteral("note")};
+    const QList<TReplyJudgement> each = JudgeEachSection(sent, reply, true);
+    ASSERT_EQ(each.size(), 4);
+    EXPECT_TRUE(each[0]);
+    EXPECT_FALSE(each[1]);
+    EXPECT_EQ(each[1].reason, QStringLiteral("Job 2 locked"));
+    EXPECT_EQ(each[1].index, 1);
+    EXPECT_FALSE(each[2]);
+    EXPECT_EQ(each[2].reason, QStringLiteral("the server's reply has no \"job\" section"));
+    EXPECT_FALSE(each[3]);
+    EXPECT_EQ(each[3].reason, QStringLiteral("the server could not carry out \"note\""));
+    // The whole request failed: every section with the same reason.
+    for (const TReplyJudgement &j : JudgeEachSection(sent, reply, false))
+        EXPECT_EQ(j.reason, QStringLiteral("no reply from the server"));
+    for (const TReplyJudgement &j : JudgeEachSection(sent, reply, true, true))
+        EXPECT_EQ(j.reason, QStringLiteral("the link to the server is busy"));
+    // The first failure of the whole judgement is the first of these.
+    EXPECT_EQ(JudgeReply(sent, reply, true).reason, QStringLiteral("Job 2 locked"));
+}
+
 class ReplyJudgementLinkTest : public LinkedServerTest
 {
 protected:

@@ -838,10 +838,23 @@ TEST_F(QueriesServerTest, DeletesGoThroughTheServerAndLeaveEveryConsole)
     frame->ShowPending->setChecked(true);
     const QList<int> shown = Ids();
     ASSERT_GE(shown.size(), 10);
-    frame->Button1Click();
+    // The second deletion refused: said once with the server's reason; the
+    // server deletes the others, and the list keeps only the refused one.
+    {
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"query\" command=\"handlequery\" "
+                                                   "nth=\"2\" reason=\"Query is being answered\"/>")));
+        frame->Button1Click();
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to send query [Query is being answered]"));
+    }
     const auto bulk = Sent(QStringLiteral("handlequery"));
     ASSERT_EQ(bulk.size(), 1);
     EXPECT_EQ(int(bulk[0].text.count(QStringLiteral("<query "))), int(shown.size()));
+    ASSERT_TRUE(WaitFor([&] { return Ids().size() == 1; }));
+    EXPECT_EQ(OpenIds().size(), 1u);
+    // Deleted again, the last one goes.
+    frame->Button1Click();
     ASSERT_TRUE(WaitFor([&] { return Ids().isEmpty() && otherRows.empty(); }));
     EXPECT_TRUE(OpenIds().empty());
 }

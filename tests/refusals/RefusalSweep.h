@@ -61,6 +61,7 @@
 #include "screens/split/TFDriverSplitJobAdvanced.h"
 #include "screens/queries/TFQueryJob.h"
 #include "screens/queries/TFQueryList.h"
+#include "shell/TFQivDespatch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -100,7 +101,12 @@ enum class Fail { Refuse, Silent, Unsent };
 class RefusalSweep;
 
 // One action: the request refused (module, element and command), how, and
-// what must follow. `start` opens the window and starts the action as the
+// what must follow. `refusal` carries further attributes of the test
+// server's <refuse/>: its STATUS word (status="FAILED"), its form
+// (form="nostatus", "nosection", "commanderror"), or which section of a
+// request of several (nth="2", position="2"); see testserver/README.md.
+// `reason`, when given, is a further fragment the message must carry (the
+// reason the form gives: the server's, or what went wrong). `start` opens the window and starts the action as the
 // despatcher does (answering its questions through `answers`) and returns the
 // window; `check` compares what the window shows with what the server holds.
 // The window, once the action has ended (and before a modal one is closed).
@@ -114,12 +120,55 @@ struct SweepRow {
     QString message;   // a fragment of the message shown; empty: kReason (refusals)
     bool staysOpen;
     std::function<void(RefusalSweep &, QWidget *)> check;
-    const char *refusal = "";   // further attributes of the refusal (its STATUS, how many)
+    const char *refusal = "";   // further attributes of the refusal (its STATUS, form, section)
+    QString reason = {};        // a further fragment of the message (the form's reason); empty: none
 };
+
+// Row files. Each file of rows defines a function returning its rows and
+// registers it once:
+//
+//     std::vector<SweepRow> DriverWindowRows() { return {...}; }
+//     REFUSAL_SWEEP_ROWS(DriverWindowRows)
+//
+// Every program of the sweep (tests/refusals/CMakeLists.txt) is
+// RefusalSweepRun.cpp and one or more row files; its one test runs every row
+// registered by the files linked into it. CTest runs the programs side by
+// side, so a program is kept to about half a minute of rows:
+//   - a new file named RefusalSweepScreenRows<Name>.cpp (or
+//     RefusalSweepListRows<Name>.cpp) becomes a program of its own,
+//     RefusalSweep_<name>_tests, with no CMake change (the file names are
+//     globbed);
+//   - rows for an existing program go into one of its files.
+// EveryForm(row) gives a row in each form of failure (STATUS "ERROR",
+// "FAILED", "LOCKED", no STATUS, no section, command "ERROR", no reply):
+// use it for one action of each path to the judgement, and a single form
+// for the other actions that reach it the same way.
+class SweepRowFile
+{
+public:
+    SweepRowFile(const char *name, std::vector<SweepRow> (*rows)());
+};
+#define REFUSAL_SWEEP_ROWS(function) static const SweepRowFile function##File(#function, &function);
 
 class RefusalSweep : public MainWindowServerTest
 {
 public:
+    // Runs the rows one after the other (RefusalSweepRun.cpp).
+    void Run(const std::vector<SweepRow> &rows);
+    // The test server, for the rows of every file.
+    using ServerSuite::server;
+    // The main window, and a frame of its layout (null when it has none).
+    TFQivDespatch *Main() { return window.data(); }
+    template <class F>
+    F *Frame()
+    {
+        if (!window)
+            return nullptr;
+        for (QWidget *w : window->frameList)
+            if (auto *f = qobject_cast<F *>(w))
+                return f;
+        return window->findChild<F *>();
+    }
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
@@ -635,6 +684,8 @@ SweepRow NoReply(SweepRow refused, const QString &message);
 // Closes a row's window, whatever kind it is; a frame of the main window
 // stays.
 void CloseWindow(QWidget *w);
+// The row in every form of failure (see SweepRow).
+std::vector<SweepRow> EveryForm(const SweepRow &row);
 // The rows of the manifest builder, Message All Drivers, the drop box, the
 // pricing summary, permanents, driver modifications and the query handler.
 std::vector<SweepRow> WindowActionRows();

@@ -411,3 +411,5 @@ std::vector<SweepRow> WindowActionRows()
          "status=\"ERROR\""},
     };
 }
+
+REFUSAL_SWEEP_ROWS(WindowActionRows)

@@ -1,45 +1,12 @@
-// Every action of the job, driver and manifest windows that sends a request,
-// refused once by the test server (a refusal with a reason, or the
-// connection closed before any reply) and started as a despatcher starts it:
-// a message names the failure, a window that edits stays open, and what the
-// window then shows is what the server holds. One logged-in console with its
-// main window serves every row; each row opens its window afresh and closes
-// it again.
+// The sweep's rows of the driver windows (driver modifications, driver
+// details and its pages, quick split), the query and message windows, the
+// check list, SMS and e-mail, set time, the advanced split and the calendar
+// (the late jobs window: RefusalSweepScreenRowsLateJobs.cpp).
 #include "RefusalSweep.h"
 
-// The control that makes the server fail the row's request once.
-QString Control(const SweepRow &r)
-{
-    if (r.fail == Fail::Unsent)
-        return QString();
-    if (r.fail == Fail::Silent)
-        return QStringLiteral("<close module=\"%1\" when=\"before\"/>").arg(QLatin1String(r.module));
-    return QStringLiteral("<refuse module=\"%1\" element=\"%2\" command=\"%3\" reason=\"%4\" %5/>")
-        .arg(QLatin1String(r.module), QLatin1String(r.element), QLatin1String(r.command), kReason,
-             QLatin1String(r.refusal));
-}
-
-// Closes a row's window, whatever kind it is; a frame of the main window
-// stays.
-void CloseWindow(QWidget *w)
-{
-    if (!w || !w->isWindow())
-        return;
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-// The no-reply twin of a refused row.
-SweepRow NoReply(SweepRow refused, const QString &message)
-{
-    refused.fail = Fail::Silent;
-    refused.message = message;
-    refused.refusal = "";
-    return refused;
-}
-
-TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
+// The rows of the driver, query, message, e-mail, set-time and late-jobs
+// windows.
+std::vector<SweepRow> DriverWindowRows()
 {
     const QString noReply = QStringLiteral("No reply from the server");
 
@@ -472,106 +439,7 @@ TEST_F(RefusalSweep, EveryActionReportsItsRefusalAndShowsWhatTheServerHolds)
         NoReply(queryPda, QStringLiteral("Query could not be sent to driver 2's PDA")),
     };
 
-    // ---- Late jobs: the four buttons of a late pick-up ----
-    std::vector<SweepRow> all = rows;
-    for (SweepRow &r : WindowActionRows())
-        all.push_back(std::move(r));
-    struct LateButton { const char *name, *dropName, *button, *element; };
-    for (const TLateList list : {LatePickupList, LateDeliveryList})
-    for (const Fail fail : {Fail::Refuse, Fail::Silent})
-    for (const LateButton &b : {LateButton{"Late pick-up Customer Contacted", "Late drop Customer Contacted", "CustomerBtn", "setmask"},
-                                LateButton{"Late pick-up Driver Contacted", "Late drop Driver Contacted", "DriverBtn", "setmask"},
-                                LateButton{"Late pick-up Job Actioned", "Late drop Job Actioned", "ActionBtn", "setmask"},
-                                LateButton{"Late pick-up Delay Job", "Late drop Delay Job", "DelayBtn", "delayjob"}}) {
-        const QString button = QLatin1String(b.button);
-        if (list == LateDeliveryList && fail == Fail::Silent)
-            continue;
-        all.push_back({list == LatePickupList ? b.name : b.dropName, "latejobs", fail == Fail::Refuse ? b.element : "", "", fail,
-                       [button, list](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
-                           ScreenServices.onGetJobDelay = [](int, int, TQivJob *, int &minutes, QString &reason) {
-                               minutes = 15;
-                               reason = QStringLiteral("Traffic");
-                               return true;
-                           };
-                           int book = 0;
-                           TFLateJobs *w = t.OpenLateJobs(&book, list);
-                           t.lateBook = book;
-                           t.lateFlags = t.LateFlags(book);
-                           if (!w || book == 0)
-                               return;
-                           // A mark the job already has is cleared instead.
-                           static const QHash<QString, QChar> letters = {{QStringLiteral("CustomerBtn"), u'c'},
-                                                                        {QStringLiteral("DriverBtn"), u'd'},
-                                                                        {QStringLiteral("ActionBtn"), u'a'}};
-                           if (letters.contains(button) && t.lateFlags.contains(letters.value(button))) {
-                               t.armed.replace(QStringLiteral("\"setmask\""), QStringLiteral("\"clearmask\""));
-                               t.sentMark = QStringLiteral("<clearmask");
-                           }
-                           t.Arm();
-                           QTest::mouseClick(w->ActionButton(list, button), Qt::LeftButton);
-                           done(w);
-                       },
-                       fail == Fail::Refuse ? QString() : QStringLiteral("Failed to send request to Qiv"), true,
-                       [](RefusalSweep &t, QWidget *) {
-                           // Nothing changed on the server, so the row's flags stay.
-                           EXPECT_EQ(t.LateFlags(t.lateBook), t.lateFlags);
-                           EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM notes WHERE book = %1 AND code = 'DA'")
-                                                .arg(t.lateBook)),
-                                     QStringLiteral("0"));
-                       }});
-    }
-
-    ASSERT_GE(all.size(), 40u);
-    for (const SweepRow &r : all) {
-        SCOPED_TRACE(std::string(r.action) + (r.fail == Fail::Silent   ? " (no reply)"
-                                              : r.fail == Fail::Unsent ? " (not sent)"
-                                                                       : " (refused)"));
-        server->clearRequests();
-        armed = Control(r);
-        wasArmed = false;
-        sentMark.clear();
-        QPointer<QWidget> window;
-        bool ended = false;
-        {
-            ScriptedMessageAnswerer answers;
-            answers.fallback = MsgResult::Ok;
-            r.start(*this, answers, [&](QWidget *w) {
-                ended = true;
-                window = w;
-                const QStringList shown = answers.texts();
-                const QString want = r.message.isEmpty() ? kReason : r.message;
-                EXPECT_TRUE(shown.join(QLatin1Char('|')).contains(want))
-                    << "wanted \"" << want.toStdString() << "\", shown: " << shown.join(QLatin1Char('|')).toStdString();
-                if (r.staysOpen) {
-                    EXPECT_TRUE(w && w->isVisible()) << "the window closed";
-                }
-                r.check(*this, w);
-                if (w) {
-                    if (w->isVisible()) {
-                        QString name = QStringLiteral("sweep-") + QString::fromLatin1(r.action).toLower();
-                        name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
-                        ExpectReadable(w, name + (r.fail == Fail::Silent ? QStringLiteral("-no-reply") : QString()));
-                    }
-                }
-            });
-        }
-        EXPECT_TRUE(ended) << "the window did not open or the action did not end";
-        EXPECT_TRUE(wasArmed) << "the failure was never scripted";
-        // The request went (and so was failed): its command, else its element.
-        const QString mark = !sentMark.isEmpty() ? sentMark
-                             : *r.command        ? QStringLiteral("command=\"%1\"").arg(QLatin1String(r.command))
-                                                 : QLatin1Char('<') + QLatin1String(r.element);
-        bool sent = false;
-        for (const auto &l : server->requests(QLatin1String(r.module)))
-            sent = sent || l.text.contains(mark);
-        if (r.fail == Fail::Unsent) {
-            EXPECT_FALSE(sent) << "a request was sent";
-        } else {
-            EXPECT_TRUE(sent) << "the request was not sent";
-        }
-        ScreenServices.onGetJobDelay = nullptr;
-        quickSplit.reset();
-        CloseWindow(window);
-        server->control(QStringLiteral("<reset/>"));
-    }
+    return rows;
 }
+
+REFUSAL_SWEEP_ROWS(DriverWindowRows)

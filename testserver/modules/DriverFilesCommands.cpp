@@ -132,9 +132,11 @@ public:
         const int drno = xml::AttrInt(in, "drno");
         const QString filename = xml::Attr(in, "filename");
         QString reason;
-        if (auto r = server.control.takeRefusal(QStringLiteral("adddriverdocument"), QStringLiteral("sig"), QString()))
-            reason = r->reason;
-        else if (!request.xmlOk || request.contentType < 7 || request.fileBytes.isEmpty() || filename.isEmpty())
+        if (auto r = server.control.takeRefusal(QStringLiteral("adddriverdocument"), QStringLiteral("sig"), QString())) {
+            ApplyRefusal(*r, out);
+            return;
+        }
+        if (!request.xmlOk || request.contentType < 7 || request.fileBytes.isEmpty() || filename.isEmpty())
             reason = QStringLiteral("No file");
         else if (!KnownDriver(server, drno))
             reason = QStringLiteral("Driver %1 not found").arg(drno);

@@ -628,8 +628,7 @@ public:
     {
         pugi::xml_node out = reply.qiv().append_child("sig");
         if (auto r = server.control.takeRefusal(QStringLiteral("addsig"), QStringLiteral("sig"), QString())) {
-            xml::SetAttr(out, "STATUS", QStringLiteral("ERROR"));
-            xml::SetAttr(out, "error", r->reason);
+            ApplyRefusal(*r, out);
             return;
         }
         const pugi::xml_node in = request.root();

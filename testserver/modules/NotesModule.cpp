@@ -32,8 +32,18 @@ public:
             return;
         }
         QString reason;
-        if (auto refusal = server.control.takeRefusal(QStringLiteral("notes"), QStringLiteral("notes"), command))
-            reason = refusal->reason;
+        // A scripted refusal's STATUS word goes in the module's own
+        // lower-case `status` ("failed" unless another word was scripted).
+        if (auto refusal = server.control.takeRefusal(QStringLiteral("notes"), QStringLiteral("notes"), command)) {
+            if (ApplyRefusal(*refusal, out)) {
+                const QString word = QString::fromUtf8(out.attribute("STATUS").value());
+                out.remove_attribute("STATUS");
+                if (!word.isEmpty())
+                    xml::SetAttr(out, "status",
+                                 word.compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0 ? QStringLiteral("failed") : word);
+            }
+            return;
+        }
         bool ok = false;
         const int book = xml::Attr(in, "number").trimmed().toInt(&ok);
         const int driver = xml::AttrInt(in, "driver");

@@ -4,8 +4,14 @@
 //   <late seconds="2"/>                 answer late
 //   <nonxml body="..."/>                answer with a body that is not XML
 //   <close when="before|middle"/>       close instead of answering / mid-reply
-//   <refuse element= command= reason= status=/> refuse the next matching section
-//                                       (STATUS `status`, default "ERROR")
+//   <refuse element= command= reason= status= form= nth= position=/>
+//                                       refuse the next matching section
+//                                       (STATUS `status`, default "ERROR"); form
+//                                       "status" (default), "nostatus",
+//                                       "nosection" or "commanderror"; nth: the
+//                                       nth matching section from now; position:
+//                                       only the section at that place of its
+//                                       request (1 = first)
 //   <annotate element= command= name= value=/> add an attribute to the next
 //                                       matching section that succeeds
 //   <reply><anyroot .../></reply>       answer with this XML exactly
@@ -55,6 +61,10 @@ public:
             f.reason = c.attr("reason");
             if (xml::HasAttr(c.in, "status"))
                 f.status = c.attr("status");
+            if (xml::HasAttr(c.in, "form"))
+                f.form = c.attr("form");
+            f.nth = qMax(1, c.attrInt("nth", 1));
+            f.position = qMax(0, c.attrInt("position", 0));
             Add(c, f);
         });
         command(QStringLiteral("annotate"), QString(), [](Command &c) {

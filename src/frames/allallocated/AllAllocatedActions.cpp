@@ -3,6 +3,8 @@
 #include "commands/DespatchCommands.h"
 #include "commands/DespatchRequest.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
+#include "frames/joblist/ActionRefusals.h"
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -12,21 +14,15 @@ bool ClearJobCosted(const TListJob &job)
 {
     TDCRequest r("job", QStringLiteral("mask"));
     r.Add("mask", "clear").Add("mode", "jobcosted").Add("driver", job.drno).Book(job).BdayNumber(job);
-    if (!r.Send()) {
-        ShowMessage(QStringLiteral("Failed"));
-        return false;
-    }
-    const pugi::xml_node s = r.FirstSection();
-    const QString status = s ? GetAttrText(s, "STATUS") : QString();
-    if (status.compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0
-        || status.compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0) {
-        QString text = GetAttrText(s, "message");
-        if (text.isEmpty())
-            text = GetAttrText(s, "ERROR");
-        ShowErrorMessage(text.isEmpty() ? QStringLiteral("Failed") : text);
-        return false;
-    }
-    return true;
+    // Only "SUCCESS" clears the mark; anything else is said with its reason.
+    QString why;
+    if (r.SendJudged(&why))
+        return true;
+    if (!r.Answered())
+        ShowMessage(RefusalText(QStringLiteral("Failed"), why));
+    else
+        ShowErrorMessage(RefusalText(QStringLiteral("The costed mark of job %1 was not cleared.").arg(job.book), why));
+    return false;
 }
 
 bool AllAllocatedDeallocate(int book, int bday)
@@ -35,11 +31,12 @@ bool AllAllocatedDeallocate(int book, int bday)
     if (!job)
         return false;
     const bool finished = job->mobstat == QLatin1Char('F');
+    QString why;
     if (PrefSingleCheckJobs && PrefDoubleCheckJobs && finished)
-        return DCSetStatus(job, QStringLiteral("O"));
+        return SayIfRefused(DCSetStatus(job, QStringLiteral("O"), &why), book, QStringLiteral("reopened"), why);
     if (PrefDoubleCheckJobs && !PrefSingleCheckJobs && finished && !job->isCosted)
-        return DCSetStatus(job, QStringLiteral("O"));
+        return SayIfRefused(DCSetStatus(job, QStringLiteral("O"), &why), book, QStringLiteral("reopened"), why);
     if (PrefDoubleCheckJobs && !PrefSingleCheckJobs && finished && job->isCosted)
         return ClearJobCosted(*job);
-    return DCDeallocate(job);
+    return SayIfRefused(DCDeallocate(job, &why), book, QStringLiteral("de-allocated"), why);
 }

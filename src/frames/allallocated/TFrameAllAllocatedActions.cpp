@@ -35,8 +35,9 @@ void TFrameAllAllocated::PODClick()
                                                                    : ScreenServices.GetPodDetails(j, drop, t, name);
         if (!ok || !(j = JobOfKey(book, bday)))
             return;
+        QString why;
         if (!name.trimmed().isEmpty())
-            DCSetPOD(j, drop, t, name);
+            SayIfRefused(DCSetPOD(j, drop, t, name, &why), book, QStringLiteral("given its proof of delivery"), why);
         if (PrefAutoQueryOnPOD && (j = JobOfKey(book, bday)))
             ScreenServices.RaisePodQuery(j, drop, t, name);
         ShowJobKey(book, bday, true);
@@ -76,10 +77,12 @@ void TFrameAllAllocated::PickupClick()
                               QStringLiteral("Job has already been marked as picked up. Would you like to un-pickup the job?"),
                               MsgButtons::YesNo) != MsgResult::Yes)
                 return;
+            QString why;
             if (TListJob *j = JobOfKey(book, bday))
-                DCUnpickup(j, 0);
+                SayIfRefused(DCUnpickup(j, 0, &why), book, QStringLiteral("un-picked up"), why);
         } else {
-            DCPickup(job, 0);
+            QString why;
+            SayIfRefused(DCPickup(job, 0, &why), book, QStringLiteral("marked picked up"), why);
         }
         ShowJobKey(book, bday, true);
         Recommend(book, bday);
@@ -97,8 +100,9 @@ void TFrameAllAllocated::PickupClick()
         connect(a, &QAction::triggered, this, [this, book, bday, i] {
             if (!parentForm || !parentForm->currentJob)
                 return;
+            QString why;
             if (TListJob *j = JobOfKey(book, bday))
-                DCPickup(j, i);
+                SayIfRefused(DCPickup(j, i, &why), book, QStringLiteral("marked picked up"), why);
             ShowJobKey(book, bday, true);
             Recommend(book, bday);
         });
@@ -237,8 +241,11 @@ void TFrameAllAllocated::DropAsset(TAsset *asset, const QPoint &pos)
     const SJob *r = model->RowAt(i.row());
     if (!r || r->group)
         return;
-    if (TListJob *j = r->JobOf())
-        DCAddJobAsset(j, asset);
+    if (TListJob *j = r->JobOf()) {
+        const int book = j->book;
+        QString why;
+        SayIfRefused(DCAddJobAsset(j, asset, &why), book, QStringLiteral("given the asset"), why);
+    }
 }
 
 void TFrameAllAllocated::resizeEvent(QResizeEvent *event)

@@ -84,6 +84,7 @@ bool TFrameAllAllocated::AllAllocatedKeypress(QObject *obj, QChar &key, quint16 
     const SJob *row = f->GetCurrentJob();
     TListJob *job = row && !row->group ? row->JobOf() : nullptr;
     const int book = job ? job->book : 0, bday = job ? job->bday : 0;
+    QString why;
     if (fkey != 0) {
         switch (fkey) {
         case 0x76: // F7
@@ -99,7 +100,7 @@ bool TFrameAllAllocated::AllAllocatedKeypress(QObject *obj, QChar &key, quint16 
         case 0x74: // F5
             if (!job)
                 return false;
-            DCDeallocate(job);
+            SayIfRefused(DCDeallocate(job, &why), book, QStringLiteral("de-allocated"), why);
             return true;
         case 0x72: // F3
             if (!job)
@@ -126,7 +127,7 @@ bool TFrameAllAllocated::AllAllocatedKeypress(QObject *obj, QChar &key, quint16 
             if (f->ToolbarShown())
                 f->PickupClick();
             else
-                DCPickup(job, 0);
+                SayIfRefused(DCPickup(job, 0, &why), book, QStringLiteral("marked picked up"), why);
         }
         return true;
     case u'V':

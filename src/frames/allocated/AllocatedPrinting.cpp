@@ -3,6 +3,8 @@
 #include "commands/DespatchRequest.h"
 #include "core/LayoutOptions.h"
 #include "core/ReferenceLists.h"
+#include "core/ReplyJudgement.h"
+#include "frames/joblist/ActionRefusals.h"
 #include "frames/allocated/AllocatedExport.h"
 #include "frames/allocated/TFrameAllocated.h"
 #include "platform/SheetWriter.h"
@@ -30,33 +32,14 @@ namespace {
 
 TListJob *Find(const TJobKey &k) { return JobListHandler ? JobListHandler->GetJob(k.book, k.bday) : nullptr; }
 
-bool IsRefusal(const pugi::xml_node &section)
+// The job of each section of a request, in order (its `book`).
+QList<int> SectionBooks(const pugi::xml_node &root)
 {
-    const QString status = GetAttrText(section, "STATUS");
-    return status.compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0
-        || status.compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0
-        || GetAttrText(section, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0;
-}
-
-QString RefusalText(const pugi::xml_node &section)
-{
-    QString t = GetAttrText(section, "message");
-    if (t.isEmpty())
-        t = GetAttrText(section, "ERROR");
-    if (t.isEmpty())
-        t = GetAttrText(section, "reason");
-    return t.isEmpty() ? QStringLiteral("Failed") : t;
-}
-
-// The first refused section of a reply root, shown; true when there was one.
-bool ShowRefusal(const pugi::xml_node &root)
-{
+    QList<int> books;
     for (pugi::xml_node s = root.first_child(); s; s = s.next_sibling())
-        if (s.type() == pugi::node_element && IsRefusal(s)) {
-            ShowErrorMessage(RefusalText(s));
-            return true;
-        }
-    return false;
+        if (s.type() == pugi::node_element)
+            books << GetAttrInt(s, "book");
+    return books;
 }
 
 // Owned copies of jobs, handed to the printed documents as plain pointers.
@@ -123,18 +106,26 @@ bool SendPrintConnotes(const std::vector<TJobKey> &rows, bool puOnly, bool label
                        const QString &printer)
 {
     TFQivP *link = FQivP;
-    bool answered = false;
-    if (link && !link->busy) {
-        link->InitXML(QStringLiteral("qiv"));
-        // Built from the rows as they are now; the request goes out even empty.
-        BuildPrintConnoteRequest(link->xml.document_element(), PrintableJobs(rows, puOnly), labels, perPiece, printer);
-        answered = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && FQivP == link;
-    }
-    if (!answered) {
-        ShowMessage(QStringLiteral("Failed"));
+    if (!link || link->busy) {
+        ShowMessage(RefusalText(QStringLiteral("Failed"), link ? LinkBusyReason() : NoReplyReason()));
         return false;
     }
-    return !ShowRefusal(link->xml.document_element());
+    link->InitXML(QStringLiteral("qiv"));
+    // Built from the rows as they are now; the request goes out even empty.
+    BuildPrintConnoteRequest(link->xml.document_element(), PrintableJobs(rows, puOnly), labels, perPiece, printer);
+    const QStringList sections = RequestSections(link->xml);
+    const QList<int> books = SectionBooks(link->xml.document_element());
+    const bool answered = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && FQivP == link && link->xmlActive;
+    if (!answered) {
+        ShowMessage(RefusalText(QStringLiteral("Failed"), NoReplyReason()));
+        return false;
+    }
+    // Every job whose section did not come back "SUCCESS" is listed once.
+    TActionRefusals refusals(labels ? QStringLiteral("given its labels") : QStringLiteral("printed"));
+    const QList<TReplyJudgement> each = JudgeEachSection(sections, link->xml, true);
+    for (int i = 0; i < each.size() && i < books.size(); ++i)
+        refusals.Note(each[i].ok, books[i], each[i].reason);
+    return !refusals.Failed();
 }
 
 void PrintLabelsOfRows(const std::vector<TJobKey> &rows, bool puOnly, bool perPiece)
@@ -164,15 +155,14 @@ bool SendBoxAllJobs(int driver, int hubno)
 {
     TDCRequest r("boxalljobs", QStringLiteral("boxalljobs"));
     r.Add("driver", driver).Optr().Add("hubno", hubno);
-    if (!r.Send()) {
-        ShowMessage(QStringLiteral("Failed"));
-        return false;
-    }
-    if (const pugi::xml_node s = r.FirstSection(); s && IsRefusal(s)) {
-        ShowErrorMessage(RefusalText(s));
-        return false;
-    }
-    return true;
+    QString why;
+    if (r.SendJudged(&why))
+        return true;
+    if (!r.Answered())
+        ShowMessage(RefusalText(QStringLiteral("Failed"), why));
+    else
+        ShowErrorMessage(RefusalText(QStringLiteral("The driver's jobs were not put in the box."), why));
+    return false;
 }
 
 QString AllocatedManifestDescription(int driver, TDateTime localNow)
@@ -236,16 +226,18 @@ bool ManifestSelection(const TManifestSelection &s)
             .Add("finishsub", QString())
             .Add("description", AllocatedManifestDescription(s.currentDriver, Now()))
             .Add("driver", s.currentDriver);
-        if (!r.Send()) {
-            ShowErrorMessage(QStringLiteral("Failed to allocate a manifest number"));
+        QString why;
+        const bool made = r.SendJudged(&why);
+        if (!r.Answered()) {
+            ShowErrorMessage(RefusalText(QStringLiteral("Failed to allocate a manifest number"), why));
             return false;
         }
-        const pugi::xml_node section = r.FirstSection();
+        const pugi::xml_node section = made ? r.FirstSection() : pugi::xml_node();
         const pugi::xml_node child = section ? section.find_child([](const pugi::xml_node &n) {
             return n.type() == pugi::node_element;
         }) : pugi::xml_node();
-        if (!section || IsRefusal(section) || !child) {
-            ShowErrorMessage(QStringLiteral("Failed to create manifest"));
+        if (!made || !child) {
+            ShowErrorMessage(RefusalText(QStringLiteral("Failed to create manifest"), why));
             return false;
         }
         manifest.manid = GetAttrText(child, "manifestid").toInt();
@@ -304,12 +296,14 @@ bool ManifestSelection(const TManifestSelection &s)
 
     TDCRequest add("job", QStringLiteral("manifestmanifest"));
     bool first = true;
+    QList<int> added;   // the job of each section, in order
     for (const TPending &p : pending) {
         if (foundManifest != 0 && p.manid == foundManifest)
             continue;
         if (!first)
             add.Element("job", QStringLiteral("manifestmanifest"));
         first = false;
+        added << p.book;
         add.Add("book", p.book)
             .BdayBooked(p.time_b, p.bday)
             .Optr()
@@ -320,15 +314,15 @@ bool ManifestSelection(const TManifestSelection &s)
     if (!first) {
         const bool sent = add.Send();
         if (!sent) {
-            ShowMessage(QStringLiteral("Failed"));
+            ShowMessage(RefusalText(QStringLiteral("Failed"), add.Judge().reason));
             return false;
         }
-        // A refused job is shown with its message; the routing goes on with the others.
-        for (pugi::xml_node sct = add.FirstSection(); sct; sct = sct.next_sibling())
-            if (sct.type() == pugi::node_element && IsRefusal(sct)) {
-                ShowErrorMessage(RefusalText(sct));
-                break;
-            }
+        // The jobs not put on the manifest are listed once, each with its
+        // reason; the routing goes on with the others.
+        TActionRefusals refusals(QStringLiteral("put on the manifest"));
+        const QList<TReplyJudgement> each = add.JudgeEach();
+        for (int i = 0; i < each.size() && i < added.size(); ++i)
+            refusals.Note(each[i].ok, added[i], each[i].reason);
     }
     dd = DriverListHandler ? DriverListHandler->GetDriverDetails(s.currentDriver) : nullptr;
     ScreenServices.ShowManifestRouting(manifest, dd);

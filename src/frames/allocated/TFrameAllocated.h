@@ -125,7 +125,7 @@ public:
     void SMSDriverClick();      // SMSDriver1
     void DriverNameClick();
     void AlterVehicleClick();   // SpeedButton19
-    bool MessageDriver(int book, int bday, int legno);
+    bool MessageDriver(int book, int bday, int legno, QString *why = nullptr);
     // F3: false on a repeated F3, a future-dated job or a cancelled
     // customer reference dialog.
     bool F3Complete(int book, int bday);

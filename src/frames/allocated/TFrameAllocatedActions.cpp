@@ -45,7 +45,8 @@ bool TFrameAllocated::AllocatedKeypress(QObject *obj, QChar &key, quint16 &fkey,
             if (job) {
                 clearEntry();
                 auto copy = CopyOf(*job);
-                DCDeallocate(copy.get());
+                QString why;
+                SayIfRefused(DCDeallocate(copy.get(), &why), copy->book, QStringLiteral("de-allocated"), why);
                 return true;
             }
             return false;
@@ -94,7 +95,8 @@ bool TFrameAllocated::AllocatedKeypress(QObject *obj, QChar &key, quint16 &fkey,
                 f->PickupClick();
             else {
                 auto copy = CopyOf(*job);
-                DCPickup(copy.get(), 0);
+                QString why;
+                SayIfRefused(DCPickup(copy.get(), 0, &why), copy->book, QStringLiteral("marked picked up"), why);
             }
             clearEntry();
         }
@@ -228,6 +230,7 @@ void TFrameAllocated::CompleteAllClick()
         return;
     const int today = TodayDayNumber();
     std::unique_ptr<TDCRequest> r;
+    QList<int> books;   // the job of each section sent, in order
     for (const SJob &row : allocatedList) {
         if (row.group)
             continue;
@@ -238,6 +241,7 @@ void TFrameAllocated::CompleteAllClick()
             r = std::make_unique<TDCRequest>("job", QStringLiteral("complete"));
         else
             r->Element("job", QStringLiteral("complete"));
+        books << j->book;
         r->Book(*j).BdayText(*j).Add("driver", j->drno).Optr();
         if (PrefOverridePickupAndDropTimes) {
             r->Add("usetimes", "true");
@@ -246,33 +250,21 @@ void TFrameAllocated::CompleteAllClick()
     }
     if (!r)
         return;
-    if (!r->Send())
-        return;
-    // An explicit refusal is shown with the refused sections' messages.
-    QStringList refused;
-    pugi::xml_node root = r->FirstSection().parent();
-    for (pugi::xml_node s = root.first_child(); s; s = s.next_sibling()) {
-        const QString status = QString::fromUtf8(s.attribute("STATUS").value());
-        const QString cmd = QString::fromUtf8(s.attribute("command").value());
-        if (SameText(cmd, QStringLiteral("ERROR")) || SameText(status, QStringLiteral("ERROR"))
-            || SameText(status, QStringLiteral("FAILED"))) {
-            QString msg = QString::fromUtf8(s.attribute("ERROR").value());
-            if (msg.isEmpty())
-                msg = QString::fromUtf8(s.attribute("message").value());
-            if (msg.isEmpty())
-                msg = QString::fromUtf8(s.attribute("reason").value());
-            refused << msg;
-        }
-    }
-    if (!refused.isEmpty())
-        MessageDialog(MsgKind::Error, refused.join(QLatin1Char('\n')));
+    r->Send();
+    // Every job whose section did not come back "SUCCESS" is listed, with
+    // the server's reason (or a busy link, or no reply for them all).
+    TActionRefusals refusals(QStringLiteral("completed"));
+    const QList<TReplyJudgement> each = r->JudgeEach();
+    for (int i = 0; i < each.size() && i < books.size(); ++i)
+        refusals.Note(each[i].ok, books[i], each[i].reason);
 }
 
 void TFrameAllocated::DeallocateClick()
 {
     if (TListJob *live = LastJob()) {
         auto copy = CopyOf(*live);
-        DCDeallocate(copy.get());
+        QString why;
+        SayIfRefused(DCDeallocate(copy.get(), &why), copy->book, QStringLiteral("de-allocated"), why);
     }
 }
 
@@ -316,8 +308,10 @@ void TFrameAllocated::PODSteps(int drop)
         : ScreenServices.GetPodDetails(copy.get(), drop, t, name);
     if (!ok)
         return;
+    QString why;
     if (!name.trimmed().isEmpty())
-        DCSetPOD(copy.get(), drop, t, name);
+        SayIfRefused(DCSetPOD(copy.get(), drop, t, name, &why), copy->book,
+                     QStringLiteral("given its proof of delivery"), why);
     if (PrefAutoQueryOnPOD)
         ScreenServices.RaisePodQuery(copy.get(), drop, t, name);
     ShowJobKey(book, bday, true);
@@ -339,9 +333,11 @@ void TFrameAllocated::PickupClick()
                               MsgButtons::YesNo)
                 != MsgResult::Yes)
                 return;
-            DCUnpickup(copy.get(), 0);
+            QString why;
+            SayIfRefused(DCUnpickup(copy.get(), 0, &why), copy->book, QStringLiteral("un-picked up"), why);
         } else {
-            DCPickup(copy.get(), 0);
+            QString why;
+            SayIfRefused(DCPickup(copy.get(), 0, &why), copy->book, QStringLiteral("marked picked up"), why);
         }
         ShowJobKey(book, bday, true);
         Recommend(book, bday);
@@ -365,7 +361,8 @@ void TFrameAllocated::PickupClick()
             if (!j)
                 return;
             auto copy = CopyOf(*j);
-            DCPickup(copy.get(), leg);
+            QString why;
+            SayIfRefused(DCPickup(copy.get(), leg, &why), copy->book, QStringLiteral("marked picked up"), why);
             ShowJobKey(book, bday, true);
             Recommend(book, bday);
         });
@@ -394,14 +391,15 @@ void TFrameAllocated::SplitClick()
     bool move = false;
     if (copy->drno2 > 0 && AdvancedSplit) {
         const int d = ScreenServices.AdvancedSplitDialog(pt, copy.get(), percent, move, QString());
+        QString why;
         if (d > 0 && move)
-            DCMoveJob(d, copy.get());
+            SayIfRefused(DCMoveJob(d, copy.get(), &why), copy->book, QStringLiteral("moved"), why);
         return;
     }
     SplitJobCopy(copy.get(), pt, true);
 }
 
-bool TFrameAllocated::MessageDriver(int book, int bday, int legno)
+bool TFrameAllocated::MessageDriver(int book, int bday, int legno, QString *why)
 {
     TListJob *job = JobOfKey(book, bday);
     if (!job)
@@ -410,7 +408,7 @@ bool TFrameAllocated::MessageDriver(int book, int bday, int legno)
     const int drno = job->drno;
     if (text.isEmpty() || drno <= 0)
         return false;
-    const bool ok = DCSendMessage(drno, text, OperatorName);
+    const bool ok = DCSendMessage(drno, text, OperatorName, nullptr, why);
     if (ok)
         ShellServices.SendMessageToDriver(drno);
     return ok;
@@ -434,14 +432,14 @@ void TFrameAllocated::DirectDriverClick()
             connect(a, &QAction::triggered, this, [this, leg, book, bday] {
                 if (!parentForm || !parentForm->currentJob)
                     return;
-                const bool ok = MessageDriver(book, bday, leg);
-                if (optionDisplayDirectMsgresult->isChecked()) {
-                    if (ok)
-                        MessageDialog(MsgKind::Plain, QStringLiteral("Message sent"));
-                    else
-                        MessageDialog(MsgKind::Error,
-                                      QStringLiteral("Failed to send direct message to driver, please try again"));
-                }
+                QString why;
+                const bool ok = MessageDriver(book, bday, leg, &why);
+                // A message the server did not take is always said.
+                if (ok && optionDisplayDirectMsgresult->isChecked())
+                    MessageDialog(MsgKind::Plain, QStringLiteral("Message sent"));
+                else if (!ok && !why.isEmpty())
+                    MessageDialog(MsgKind::Error,
+                                  RefusalText(QStringLiteral("Failed to send direct message to driver, please try again"), why));
             });
         }
         (void)cj;
@@ -451,14 +449,15 @@ void TFrameAllocated::DirectDriverClick()
     }
     QToolButton *b = UseOldIcons->isChecked() ? SpeedButton17 : SpeedButton8;
     b->setEnabled(false);
-    const bool ok = MessageDriver(book, bday, job->time_p > 0 ? 1 : 0);
+    QString why;
+    const bool ok = MessageDriver(book, bday, job->time_p > 0 ? 1 : 0, &why);
     b->setEnabled(true);
-    if (optionDisplayDirectMsgresult->isChecked()) {
-        if (ok)
-            MessageDialog(MsgKind::Information, QStringLiteral("Message sent"));
-        else
-            MessageDialog(MsgKind::Error, QStringLiteral("Failed to send direct message to driver, please try again"));
-    }
+    // A message the server did not take is always said.
+    if (ok && optionDisplayDirectMsgresult->isChecked())
+        MessageDialog(MsgKind::Information, QStringLiteral("Message sent"));
+    else if (!ok && !why.isEmpty())
+        MessageDialog(MsgKind::Error,
+                      RefusalText(QStringLiteral("Failed to send direct message to driver, please try again"), why));
 }
 
 void TFrameAllocated::FutileClick()
@@ -604,7 +603,8 @@ void TFrameAllocated::DropJob(bool fromBox, int book, int bday)
         auto copy = CopyOf(*job);
         if (AdvancedSplit) {
             if (drno == copy->drno) {
-                DCBoxAllocate(drno, book, bday, false, 0);
+                QString why;
+                SayIfRefused(DCBoxAllocate(drno, book, bday, false, 0, &why), book, QStringLiteral("allocated"), why);
                 return;
             }
             target = ScreenServices.AdvancedSplitDialog(pt, copy.get(), percent, move, QString::number(drno), drno);
@@ -615,7 +615,8 @@ void TFrameAllocated::DropJob(bool fromBox, int book, int bday)
         if (target < 1)
             return;
     }
-    DCBoxAllocate(target, book, bday, false, 0);
+    QString why;
+    SayIfRefused(DCBoxAllocate(target, book, bday, false, 0, &why), book, QStringLiteral("allocated"), why);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include "core/Themes.h"
 #include "core/Trace.h"
 #include "core/UserPermissions.h"
+#include "core/ReplyJudgement.h"
+#include "frames/joblist/ActionRefusals.h"
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/JobSplitSteps.h"

@@ -4,9 +4,11 @@
 #include "core/Themes.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
+#include "frames/joblist/ActionRefusals.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/JobListView.h"
 #include "model/DistanceGrid.h"
@@ -973,7 +975,8 @@ void TFrameAllocatedStops::RunJobDrop(int book, int bday, bool fromBox)
     int driver = currentDriver;
     if (!PrefNoSplitHub && AdvancedSplit) {
         if (currentDriver == job->drno) {
-            DCBoxAllocate(driver, book, bday, false, 0);
+            QString why;
+            SayIfRefused(DCBoxAllocate(driver, book, bday, false, 0, &why), book, QStringLiteral("allocated"), why);
             return;
         }
         int percent = 0;
@@ -983,7 +986,8 @@ void TFrameAllocatedStops::RunJobDrop(int book, int bday, bool fromBox)
     }
     if (!PrefNoSplitHub && driver < 1)
         return;
-    DCBoxAllocate(driver, book, bday, false, 0);
+    QString why;
+    SayIfRefused(DCBoxAllocate(driver, book, bday, false, 0, &why), book, QStringLiteral("allocated"), why);
 }
 
 void TFrameAllocatedStops::despListEndDrag()
@@ -1015,20 +1019,22 @@ void TFrameAllocatedStops::btnUpdateClick()
 {
     if (!FQivP)
         return;
-    FQivP->InitXML(QStringLiteral("qiv"));
-    BuildResequenceRequest(FQivP->xml.document_element(), currentDriver, allocatedList);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-        ShowErrorMessage(QStringLiteral("Failed to send resequence to QIV. Contact support"));
+    // A link waiting for another request keeps its request: nothing is sent.
+    if (FQivP->busy) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to send resequence to QIV. Contact support"), LinkBusyReason()));
         return;
     }
-    const pugi::xml_node n = TFQivP::GetFirstNode(QStringLiteral("drivermessage"), FQivP->xml.document_element());
-    if (!n)
-        return;
-    if (GetAttrText(n, "status").compare(QStringLiteral("SUCCESS"), Qt::CaseInsensitive) == 0) {
+    FQivP->InitXML(QStringLiteral("qiv"));
+    BuildResequenceRequest(FQivP->xml.document_element(), currentDriver, allocatedList);
+    // The new order stays shown with Update until the server took it.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    if (j) {
         btnUpdate->hide();
         btnSortJobs->hide();
+    } else if (!j.node && j.section.isEmpty()) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to send resequence to QIV. Contact support"), j.reason));
     } else {
-        ShowErrorMessage(QStringLiteral("Failed to send update [") + GetAttrRaw(n, "ERROR") + QStringLiteral("]"));
+        ShowErrorMessage(QStringLiteral("Failed to send update [") + j.reason + QStringLiteral("]"));
     }
 }
 
@@ -1036,19 +1042,21 @@ void TFrameAllocatedStops::btnSortJobsClick()
 {
     if (!FQivP)
         return;
-    FQivP->InitXML(QStringLiteral("qiv"));
-    BuildOptimiseRequest(FQivP->xml.document_element(), currentDriver);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 180)) {
-        ShowErrorMessage(QStringLiteral("Failed to send sort to QIV. Contact support"));
+    if (FQivP->busy) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to send sort to QIV. Contact support"), LinkBusyReason()));
         return;
     }
-    const pugi::xml_node n = TFQivP::GetFirstNode(QStringLiteral("optimise"), FQivP->xml.document_element());
-    if (!n)
+    FQivP->InitXML(QStringLiteral("qiv"));
+    BuildOptimiseRequest(FQivP->xml.document_element(), currentDriver);
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 180);
+    if (!j && !j.node && j.section.isEmpty()) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to send sort to QIV. Contact support"), j.reason));
         return;
-    if (GetAttrText(n, "status").compare(QStringLiteral("SUCCESS"), Qt::CaseInsensitive) == 0)
+    }
+    if (j)
         btnUpdate->hide();
     else
-        ShowErrorMessage(QStringLiteral("Failed to send update [") + GetAttrRaw(n, "ERROR") + QStringLiteral("]"));
+        ShowErrorMessage(QStringLiteral("Failed to send update [") + j.reason + QStringLiteral("]"));
     btnSortJobs->hide();
 }
 

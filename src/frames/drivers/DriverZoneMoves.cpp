@@ -2,10 +2,14 @@
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "core/ZoneTables.h"
 #include "model/TDriverListHandler.h"
+#include "platform/MessageDialog.h"
+
+#include <QSet>
 
 #include <cmath>
 
@@ -80,9 +84,24 @@ QList<TMyDrvsRequest> MoveSelectedRequests(const QList<int> &drivers, int target
 
 void SendMyDrvsRequests(const QList<TMyDrvsRequest> &requests)
 {
+    // A driver whose request failed gets no further one (a move whose
+    // delete failed does not insert him into a second zone); every driver
+    // not moved is said once, with the reason.
+    QSet<int> failed;
+    QStringList lines;
     for (const TMyDrvsRequest &r : requests) {
+        if (failed.contains(r.driver))
+            continue;
+        QString why;
         if (!FQivP)
-            return;
+            why = NoReplyReason();
+        else if (FQivP->busy)
+            why = LinkBusyReason();
+        if (!why.isEmpty()) {
+            failed.insert(r.driver);
+            lines << QStringLiteral("%1: %2").arg(r.driver).arg(why);
+            continue;
+        }
         FQivP->InitXML(QStringLiteral("qiv"));
         pugi::xml_node e = FQivP->xml.document_element().append_child("mydrvs");
         e.append_attribute("command") = r.command.toUtf8().constData();
@@ -90,8 +109,18 @@ void SendMyDrvsRequests(const QList<TMyDrvsRequest> &requests)
         e.append_attribute("list") = IntToAttr(r.list).toUtf8().constData();
         e.append_attribute("details") = r.details.toUtf8().constData();
         e.append_attribute("optr") = TextToAttr(OperatorName).toUtf8().constData();
-        FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+        if (!j) {
+            failed.insert(r.driver);
+            lines << QStringLiteral("%1: %2").arg(r.driver).arg(j.reason);
+        }
     }
+    if (lines.size() == 1)
+        ShowErrorMessage(RefusalText(QStringLiteral("Driver %1 was not moved between the zones.")
+                                         .arg(lines.front().section(QLatin1Char(':'), 0, 0)),
+                                     lines.front().section(QLatin1Char(':'), 1).trimmed()));
+    else if (!lines.isEmpty())
+        ShowErrorMessage(QStringLiteral("These drivers were not moved between the zones:\r\n") + lines.join(QStringLiteral("\r\n")));
 }
 
 QString AvailableDriverText(const TdriverDetails &d)

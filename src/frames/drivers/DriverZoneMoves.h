@@ -35,7 +35,9 @@ QList<TMyDrvsRequest> MoveDriverRequests(int drno, int target);
 // The selection panel's Copy and Move for the ticked drivers.
 QList<TMyDrvsRequest> CopySelectedRequests(const QList<int> &drivers, int zone);
 QList<TMyDrvsRequest> MoveSelectedRequests(const QList<int> &drivers, int target);
-// Sends each request in turn, awaiting each reply (not examined).
+// Sends each request in turn, awaiting each reply, judged by the one
+// judgement: a driver whose request failed gets no further request, and the
+// drivers not moved are said once with the reasons.
 void SendMyDrvsRequests(const QList<TMyDrvsRequest> &requests);
 
 // The panel's entry text "%5s %s".

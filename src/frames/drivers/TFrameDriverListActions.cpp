@@ -1,6 +1,18 @@
 #include "frames/drivers/TFrameDriverList.h"
 #include "frames/drivers/TFrameDriverListHelpers.h"
 
+namespace {
+
+// Shift and a click offer the selected job to the driver; a refusal is said.
+void RecommendSelectedJob(int drno)
+{
+    QString why;
+    if (!DCRecommend(drno, &why) && !why.isEmpty())
+        ShowErrorMessage(RefusalText(QStringLiteral("The job was not recommended to driver %1.").arg(drno), why));
+}
+
+} // namespace
+
 // ---- clicks --------------------------------------------------------------
 
 void TFrameDriverList::SelectDriverBtnClick(TDriverButton *b, bool shift)
@@ -39,7 +51,7 @@ void TFrameDriverList::SelectDriverBtnClick(TDriverButton *b, bool shift)
     selected = RowOfDriver(drno);
     selectedDr = drno;
     if (shift && HasSelectedJob()) {
-        DCRecommend(drno);
+        RecommendSelectedJob(drno);
         return;
     }
     ShellServices.SelectDriver(drno);
@@ -77,7 +89,7 @@ void TFrameDriverList::ListClick(int e, bool shift)
     selected = RowOfDriver(drno);
     DriverList->viewport()->update();
     if (shift && HasSelectedJob()) {
-        DCRecommend(drno);
+        RecommendSelectedJob(drno);
         return;
     }
     ShellServices.SelectDriver(drno);
@@ -140,10 +152,11 @@ void TFrameDriverList::SplitToDriver(int target, TListJob *job, int book, int bd
     job = FindJob(book, bday);
     if (!job || r <= 0 || r == job->drno)
         return;
+    QString why;
     if (move)
-        DCMoveJob(r, job);
+        SayIfRefused(DCMoveJob(r, job, &why), book, QStringLiteral("moved"), why);
     else
-        DCSplitJob(r, job, perc);
+        SayIfRefused(DCSplitJob(r, job, perc, &why), book, QStringLiteral("split"), why);
 }
 
 // ---- drops ---------------------------------------------------------------
@@ -192,7 +205,8 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
         bool move = false;
         if (!PrefNoSplitHub) {
             if (target == job->drno) {
-                DCBoxAllocate(target, book, bday, false, 0);
+                QString why;
+                SayIfRefused(DCBoxAllocate(target, book, bday, false, 0, &why), book, QStringLiteral("allocated"), why);
                 return;
             }
             const QPoint at = (view == 2 ? static_cast<QWidget *>(DriverList) : static_cast<QWidget *>(DriverGrid))
@@ -208,15 +222,19 @@ void TFrameDriverList::DropJob(int view, int target, int book, int bday, bool fr
             if (r <= 0)
                 return;
         }
+        // The jobs not allocated are said once, each with its reason.
+        TActionRefusals refusals(QStringLiteral("allocated"));
+        QString why;
         if (PrefNoSplitHub && !multiple.isEmpty()) {
             for (const TMultijob &m : multiple)
-                DCBoxAllocate(target, m.book, m.bday, false, 0);
+                refusals.Note(DCBoxAllocate(target, m.book, m.bday, false, 0, &why), m.book, why);
         } else
-            DCBoxAllocate(target, book, bday, false, perc);
+            refusals.Note(DCBoxAllocate(target, book, bday, false, perc, &why), book, why);
         return;
     }
     if (PrefMoveOnAllocateDrag) {
-        DCMoveJob(target, job);
+        QString why;
+        SayIfRefused(DCMoveJob(target, job, &why), book, QStringLiteral("moved"), why);
         return;
     }
     if (job->drno2 > 0 && !AdvancedSplit)
@@ -425,7 +443,7 @@ bool TFrameDriverList::eventFilter(QObject *watched, QEvent *event)
             const int target = TargetAt(1, DriverGrid, m->position().toPoint());
             if (m->modifiers() & Qt::ShiftModifier) {
                 if (target > 0 && HasSelectedJob())
-                    DCRecommend(target);
+                    RecommendSelectedJob(target);
                 return true;
             }
             gridDownPos = m->button() == Qt::LeftButton ? m->position().toPoint() : QPoint();
@@ -464,7 +482,7 @@ bool TFrameDriverList::eventFilter(QObject *watched, QEvent *event)
                 ShellServices.SelectDriver(target);
             if (m->modifiers() & Qt::ShiftModifier) {
                 if (HasSelectedJob())
-                    DCRecommend(target);
+                    RecommendSelectedJob(target);
                 return true;
             }
             listDownPos = m->position().toPoint();

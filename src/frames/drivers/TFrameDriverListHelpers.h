@@ -4,6 +4,8 @@
 #include "frames/drivers/TFrameDriverList.h"
 #include "core/GridLook.h"
 #include "commands/DespatchCommands.h"
+#include "core/ReplyJudgement.h"
+#include "frames/joblist/ActionRefusals.h"
 #include "core/CellInks.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"

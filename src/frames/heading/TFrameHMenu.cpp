@@ -1,4 +1,5 @@
 #include "frames/heading/TFrameHMenu.h"
+#include "core/ReplyJudgement.h"
 #include "core/LayoutOptions.h"
 
 #include "core/Globals.h"
@@ -728,27 +729,23 @@ void TFrameHMenu::GeneratePermanentsClick()
     if (MessageDialog(MsgKind::Confirmation, QString::fromLatin1(PermanentsQuestion), MsgButtons::YesNo)
         != MsgResult::Yes)
         return;
-    bool ok = false;
-    QString reason;
-    if (FQivP) {
+    // The one judgement: a busy link (nothing sent), no reply or anything
+    // but "SUCCESS" is said with its reason.
+    TReplyJudgement j;
+    if (!FQivP) {
+        j.reason = NoReplyReason();
+    } else if (FQivP->busy) {
+        j.reason = LinkBusyReason();
+    } else {
         FQivP->InitXML(QStringLiteral("qiv"));
         pugi::xml_node e = FQivP->xml.document_element().append_child("permanent");
         SetAttrText(e, "from", OperatorName);
-        if (FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-            const pugi::xml_node reply = FQivP->GetFirstNode(QStringLiteral("permanent"), FQivP->xml.document_element());
-            ok = GetAttrText(reply, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
-            if (!ok) {
-                reason = GetAttrText(reply, "REASON");
-                if (reason.isEmpty())
-                    reason = GetAttrText(reply, "STATUS");
-            }
-        }
+        j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
     }
-    if (ok)
+    if (j)
         ShowInformationMessage(QString::fromLatin1(PermanentsDone));
     else
-        ShowErrorMessage(QStringLiteral("Permanent jobs were not generated.\r")
-                         + (reason.isEmpty() ? QStringLiteral("No reply from the server.") : reason));
+        ShowErrorMessage(RefusalText(QStringLiteral("Permanent jobs were not generated."), j.reason));
 }
 
 void TFrameHMenu::AboutClick()

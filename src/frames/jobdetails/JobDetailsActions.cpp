@@ -14,10 +14,12 @@
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "core/ReferenceLists.h"
+#include "core/ReplyJudgement.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
 #include "core/Tools.h"
 #include "core/XmlHelpers.h"
+#include "frames/joblist/ActionRefusals.h"
 #include "model/TDriverListHandler.h"
 #include "model/TListJob.h"
 #include "model/TNote.h"
@@ -83,9 +85,20 @@ pugi::xml_node Section(TFQivP *link, const char *name)
     return {};
 }
 
-bool SectionSucceeded(pugi::xml_node section)
+// A link waiting for another request keeps its request: true (and `failed`
+// said with the reason) when nothing may be built on it now.
+bool LinkBusy(TFQivP *link, const QString &failed)
 {
-    return section && GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
+    if (link && !link->busy)
+        return false;
+    ShowErrorMessage(RefusalText(failed, link ? LinkBusyReason() : NoReplyReason()));
+    return true;
+}
+
+// No reply at all (or a busy link): the request as a whole failed.
+bool NoReply(const TReplyJudgement &j)
+{
+    return !j && j.section.isEmpty();
 }
 
 // The job, its driver and the operator, as the hub requests name them.
@@ -98,26 +111,18 @@ void SetHubJob(pugi::xml_node e, const TQivJob &job)
 }
 
 // Sends the hub request made on `link`: true when the server marked the job.
-// A failed link and a refusal are told; a reply without the job says nothing.
+// No reply: "Failed"; anything but "SUCCESS" (a reply without the job
+// section too): "Failed to Mark Hub Job"; each with the reason.
 bool SendHubRequest(TFQivP *link)
 {
-    if (!link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-        ShowMessage(QStringLiteral("Failed"));
-        return false;
-    }
-    const pugi::xml_node job = Section(link, "job");
-    if (!job)
-        return false;
-    if (!SectionSucceeded(job)) {
-        ShowErrorMessage(QStringLiteral("Failed to Mark Hub Job"));
-        return false;
-    }
-    return true;
-}
-
-bool IsErrorCommand(pugi::xml_node section)
-{
-    return section && GetAttrText(section, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0;
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    if (j)
+        return true;
+    if (NoReply(j))
+        ShowMessage(RefusalText(QStringLiteral("Failed"), j.reason));
+    else
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to Mark Hub Job"), j.reason));
+    return false;
 }
 
 } // namespace
@@ -246,6 +251,8 @@ void TframeJobDetails::HubSelectClick()
     if (AutoBoxSelection) {
         if (!FQivP || !myJob)
             return ShowMessage(QStringLiteral("Failed"));
+        if (LinkBusy(FQivP, QStringLiteral("Failed to Mark Hub Job")))
+            return;
         pugi::xml_node e = Begin(FQivP, "job", false);
         SetAttr(e, "command", "autobox");
         SetHubJob(e, *myJob);
@@ -282,6 +289,8 @@ void TframeJobDetails::HubMenuClick(int n)
 {
     if (!myJob || !FQivP)
         return ShowMessage(QStringLiteral("Failed"));
+    if (LinkBusy(FQivP, QStringLiteral("Failed to Mark Hub Job")))
+        return;
     const bool boxed = QString(myJob->box) == QLatin1String("B");
     pugi::xml_node e = Begin(FQivP, "job", false);
     if (n == 99) {
@@ -311,7 +320,8 @@ void TframeJobDetails::HubMenuClick(int n)
         row.drno = myJob->driver;
         row.time_a = myJob->timeA;
         row.time_p = myJob->timeP;
-        DCComplete(&row);
+        QString why;
+        SayIfRefused(DCComplete(&row, &why), row.book, QStringLiteral("completed"), why);
     }
 }
 
@@ -346,7 +356,8 @@ void TframeJobDetails::TollAuthBtnClick()
     note.note = QStringLiteral("Toll Code: ") + answer;
     const TDateTime day = currentBookday > 0 ? currentBookday : currentBDay;
     if (!qivp || !qivp->AddQivPNote(currentBook, DayOf(day), &note)) {
-        ShowErrorMessage(QStringLiteral("Failed to add Toll Authorisation to job"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to add Toll Authorisation to job"),
+                                     qivp ? qivp->noteRefusal : NoReplyReason()));
         return;
     }
     const int book = currentBook;
@@ -357,8 +368,10 @@ void TframeJobDetails::TollAuthBtnClick()
     driver = DriverListHandler ? DriverListHandler->GetDriverDetails(drno) : nullptr;
     if (!driver || driver->drloggedon == 4 || drno < 1)
         return;
+    QString why;
     const bool sent = DCSendMessage(
-        drno, QStringLiteral("Job %1, Toll authorisation for this trip is: ").arg(book) + answer, OperatorName);
+        drno, QStringLiteral("Job %1, Toll authorisation for this trip is: ").arg(book) + answer, OperatorName, nullptr,
+        &why);
     // The driver's messages are cleared only once the text went out.
     if (sent) {
         if (FQivDespatch)
@@ -369,7 +382,7 @@ void TframeJobDetails::TollAuthBtnClick()
     if (sent)
         ShowInformationMessage(QStringLiteral("Toll authorisation sent to drivers device"));
     else
-        ShowErrorMessage(QStringLiteral("Message could not be sent to the driver"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Message could not be sent to the driver"), why));
 }
 
 void TframeJobDetails::barcodeSearchbtnClick()
@@ -416,7 +429,7 @@ void TframeJobDetails::LMDSpeedButton3Click()
     if (!note)
         return;
     if (!qivp || !qivp->AddQivPNote(book, DayOf(day), note.get())) {
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), qivp ? qivp->noteRefusal : NoReplyReason()));
         return;
     }
     if (OptionNotes->isChecked())
@@ -455,17 +468,18 @@ void TframeJobDetails::SpeedButton4Click()
     const int asset = item->data(0, Qt::UserRole).toInt();
     if (asset <= 0)
         return;
+    if (LinkBusy(FQivP, QStringLiteral("Failed to remove the asset")))
+        return;
     pugi::xml_node e = Begin(FQivP, "asset", false);
     SetAttr(e, "command", "remove");
     SetAttrText(e, "optr", OperatorName);
     SetAttrInt(e, "book", myJob->book);
     SetAttr(e, "bday", DateToDayNumberAttr(myJob->bday));
     SetAttrInt(e, "asset", asset);
-    const bool sent = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    const pugi::xml_node reply = sent ? Section(FQivP, "asset") : pugi::xml_node();
     // Without a reply the server may still hold the asset: the row stays.
-    if (!reply || !SectionSucceeded(reply)) {
-        ShowErrorMessage(QStringLiteral("Failed to remove the asset"));
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    if (!j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to remove the asset"), j.reason));
         return;
     }
     // Found again: the request pumped events.
@@ -560,17 +574,22 @@ bool TframeJobDetails::SendContactedMessage(const QString &kind, const QString &
         return false;
     if (FQivP->busy)
         QCoreApplication::processEvents();
+    if (LinkBusy(FQivP, QStringLiteral("Failed to send request to QIV")))
+        return false;
+    const int book = myJob->book;
     pugi::xml_node e = Begin(FQivP, kind.toUtf8().constData(), true);
     SetAttrInt(e, "book", myJob->book);
     SetAttr(e, "bday", DateToAttr(myJob->bday));
     SetAttr(e, "command", name);
-    if (!FQivP->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10)) {
-        ShowMessage(QStringLiteral("Failed to send request to QIV"));
+    // The mark's own section (the "version" beside it is not answered) must
+    // come back "SUCCESS"; the letter changes only then.
+    const TReplyJudgement j = SendAndJudge(*FQivP, {kind}, QStringLiteral("latejobs"), 10, 1, 1);
+    if (NoReply(j)) {
+        ShowMessage(RefusalText(QStringLiteral("Failed to send request to QIV"), j.reason));
         return false;
     }
-    const pugi::xml_node first = FirstSection(FQivP);
-    if (IsErrorCommand(first)) {
-        ShowMessage(GetAttrText(first, "error"));
+    if (!j) {
+        ShowMessage(RefusalText(QStringLiteral("The contact mark of job %1 was not changed.").arg(book), j.reason));
         return false;
     }
     return true;
@@ -586,17 +605,20 @@ void TframeJobDetails::DelayBtnClick()
         return;
     const int book = myJob->book;
     const TDateTime bday = myJob->bday;
+    if (LinkBusy(qivp, QStringLiteral("Failed to send request to QIV")))
+        return;
     pugi::xml_node e = Begin(qivp, "delayjob", true);
     SetAttrInt(e, "book", book);
     SetAttr(e, "bday", DateToAttr(bday));
     SetAttrInt(e, "minutes", minutes);
-    if (!qivp->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10)) {
-        ShowMessage(QStringLiteral("Failed to send request to QIV"));
+    // Only a "SUCCESS" delay goes on to its note and query.
+    const TReplyJudgement j = SendAndJudge(*qivp, {QStringLiteral("delayjob")}, QStringLiteral("latejobs"), 10, 1, 1);
+    if (NoReply(j)) {
+        ShowMessage(RefusalText(QStringLiteral("Failed to send request to QIV"), j.reason));
         return;
     }
-    const pugi::xml_node section = Section(qivp, "delayjob");
-    if (IsErrorCommand(section)) {
-        ShowMessage(GetAttrText(section, "error"));
+    if (!j) {
+        ShowMessage(RefusalText(QStringLiteral("The delay of job %1 was not set.").arg(book), j.reason));
         return;
     }
     TNote note;
@@ -605,10 +627,10 @@ void TframeJobDetails::DelayBtnClick()
     note.created = ServerNow();
     note.note = QString::asprintf("Delay Added %d Mins : %s", minutes, reason.toUtf8().constData());
     if (!qivp->AddQivPNote(book, DayOf(bday), &note))
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), qivp->noteRefusal));
     else if (OptionNotes->isChecked())
         RefreshCurrentJob();
-    if (PrefAutoQueryOnDelay && FQivP) {
+    if (PrefAutoQueryOnDelay && FQivP && !LinkBusy(FQivP, QStringLiteral("The delay query was not raised."))) {
         FQivP->InitXML(QStringLiteral("qiv"));
         pugi::xml_node q = FQivP->xml.document_element().append_child("query");
         SetAttr(q, "command", "newquery");
@@ -620,7 +642,9 @@ void TframeJobDetails::DelayBtnClick()
         SetAttr(q, "raised", "2");
         SetAttr(q, "destination", "1");
         SetAttr(q, "msg", QString::asprintf("Delay added %d Mins : %s", minutes, reason.toUtf8().constData()));
-        FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+        const TReplyJudgement raised = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+        if (!raised)
+            ShowErrorMessage(RefusalText(QStringLiteral("The delay query was not raised."), raised.reason));
     }
 }
 
@@ -636,19 +660,24 @@ void TframeJobDetails::AdjustETDTimes1Click()
         return;
     const int book = currentBook;
     const TDateTime day = currentBDay;
+    if (LinkBusy(qivp, QStringLiteral("Failed to send request to QIV")))
+        return;
     pugi::xml_node e = Begin(qivp, "setetd", true);
     SetAttrInt(e, "book", myJob->book);
     SetAttr(e, "bday", DateToAttr(myJob->bday));
     SetAttrInt(e, "minutes", minutes);
-    if (!qivp->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10)) {
-        ShowMessage(QStringLiteral("Failed to send request to QIV"));
+    // The server answers an ETD in a "delayjob" section (or its own
+    // "setetd"); either must say "SUCCESS".
+    if (!qivp->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10) || !qivp->xmlActive) {
+        ShowMessage(RefusalText(QStringLiteral("Failed to send request to QIV"), NoReplyReason()));
         return;
     }
-    pugi::xml_node section = Section(qivp, "delayjob");
-    if (!section)
-        section = Section(qivp, "setetd");
-    if (IsErrorCommand(section)) {
-        ShowMessage(GetAttrText(section, "error"));
+    const bool answeredAsDelay = Section(qivp, "delayjob");
+    const TReplyJudgement j = JudgeReply({answeredAsDelay ? QStringLiteral("delayjob") : QStringLiteral("setetd")},
+                                         qivp->xml, true);
+    if (!j) {
+        ShowMessage(RefusalText(QStringLiteral("The ETD of job %1 was not changed.").arg(myJob ? myJob->book : book),
+                                j.reason));
         return;
     }
     TNote note;
@@ -657,7 +686,7 @@ void TframeJobDetails::AdjustETDTimes1Click()
     note.created = ServerNow();
     note.note = QStringLiteral("ETD Changed to %1 : %2").arg(TimeStampText(etd, true), reason);
     if (!qivp->AddQivPNote(book, DayOf(day), &note))
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), qivp->noteRefusal));
     else if (OptionNotes->isChecked())
         RefreshCurrentJob();
 }
@@ -685,8 +714,9 @@ void TframeJobDetails::LMDSpeedButton5Click()
         return;
     }
     bool declined = false;
-    if (!DCCancelJob(book, day, driver, currentSa, reason, false, &declined) && !declined)
-        ShowErrorMessage(QStringLiteral("Failed to cancel Job"));
+    QString why;
+    if (!DCCancelJob(book, day, driver, currentSa, reason, false, &declined, &why) && !declined)
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to cancel Job"), why));
     RefreshCurrentJob();
     LMDSpeedButton5->setEnabled(true);
 }
@@ -703,8 +733,9 @@ void TframeJobDetails::btnGiveBackClick()
                       QLatin1Char('\r') + QStringLiteral("request the job will be cancelled.")))
         return;
     bool declined = false;
-    if (!DCCancelJob(book, day, driver, currentSa, QStringLiteral("Given Back"), false, &declined) && !declined)
-        ShowErrorMessage(QStringLiteral("Failed to Give Back Job"));
+    QString why;
+    if (!DCCancelJob(book, day, driver, currentSa, QStringLiteral("Given Back"), false, &declined, &why) && !declined)
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to Give Back Job"), why));
 }
 
 void TframeJobDetails::LMDSpeedButton6Click()
@@ -779,6 +810,9 @@ void TframeJobDetails::printLabelsButtonClick(int printer)
 {
     if (!myJob || !FQivP)
         return ShowMessage(QStringLiteral("Failed"));
+    if (LinkBusy(FQivP, QStringLiteral("Failed")))
+        return;
+    const int book = myJob->book;
     pugi::xml_node e = Begin(FQivP, "job", false);
     SetAttr(e, "command", "printconnote");
     SetAttr(e, "printtype", "label");
@@ -786,8 +820,13 @@ void TframeJobDetails::printLabelsButtonClick(int printer)
     SetAttrInt(e, "bday", DayOf(myJob->bday));
     if (printer >= 0 && printer < PrinterNames.size())
         SetAttrText(e, "printer", PrinterNames.at(printer));
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
-        ShowMessage(QStringLiteral("Failed"));
+    // Anything but "SUCCESS" is said: no reply as before, a refusal with
+    // the server's reason.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    if (NoReply(j))
+        ShowMessage(RefusalText(QStringLiteral("Failed"), j.reason));
+    else if (!j)
+        ShowErrorMessage(RefusalText(QStringLiteral("The labels of job %1 were not printed.").arg(book), j.reason));
 }
 
 QString TframeJobDetails::AttachmentLocalPath(const QString &filename)
@@ -840,6 +879,8 @@ void TframeJobDetails::ListView1KeyUp(int key)
         return;
     if (!FQivP)
         return ShowMessage(QStringLiteral("Failed to delete"));
+    if (LinkBusy(FQivP, QStringLiteral("Failed to delete")))
+        return;
     const int sigid = attachments.at(row).sigid;
     pugi::xml_node e = Begin(FQivP, "photo", false);
     SetAttr(e, "command", "delete");
@@ -847,12 +888,17 @@ void TframeJobDetails::ListView1KeyUp(int key)
     SetAttrInt(e, "bday", DayOf(currentBDay));
     SetAttrText(e, "optr", OperatorName);
     SetAttrInt(e, "photoid", sigid);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
-        ShowMessage(QStringLiteral("Failed to delete"));
+    // The server answers the deletion in a "job" section, which must come
+    // back "SUCCESS"; anything else is said and the attachment stays listed.
+    const TReplyJudgement j = SendAndJudge(*FQivP, {QStringLiteral("job")}, QStringLiteral("despatch"), 60, 1, 1);
+    if (NoReply(j)) {
+        ShowMessage(RefusalText(QStringLiteral("Failed to delete"), j.reason));
         return;
     }
-    if (!SectionSucceeded(Section(FQivP, "job")))
+    if (!j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The photo was not deleted."), j.reason));
         return;
+    }
     const int book = currentBook;
     currentBook = 0;
     ShowJobOnDate(book, currentBDay, currentSa, currentMask, nullptr, true, false, false, currentFromDocket);
@@ -897,15 +943,17 @@ void TframeJobDetails::btnPrintPdfClick()
 {
     if (PdfDocument.isEmpty() || !myJob || !FQivP)
         return;
+    if (LinkBusy(FQivP, QStringLiteral("Unable to download file")))
+        return;
     btnPrintPdf->setEnabled(false);
     pugi::xml_node e = Begin(FQivP, "pdf", false);
     SetAttr(e, "command", PdfDocument.first());
     SetAttrInt(e, "book", myJob->book);
     SetAttr(e, "bday", DateToDayNumberAttr(myJob->bday));
-    const bool sent = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    const pugi::xml_node first = sent ? FirstSection(FQivP) : pugi::xml_node();
-    if (!SectionSucceeded(first)) {
-        ShowErrorMessage(QStringLiteral("Unable to download file"));
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    const pugi::xml_node first = j ? FirstSection(FQivP) : pugi::xml_node();
+    if (!j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("Unable to download file"), j.reason));
         btnPrintPdf->setEnabled(true);
         return;
     }

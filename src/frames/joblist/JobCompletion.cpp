@@ -4,7 +4,9 @@
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
+#include "frames/joblist/ActionRefusals.h"
 #include "frames/joblist/JobListView.h"
 #include "model/TListJob.h"
 #include "model/TNote.h"
@@ -55,8 +57,10 @@ bool AskCompletionPOD(TListJob *copy)
                                      : ScreenServices.GetPodDetails(copy, 0, t, name);
     if (!ok)
         return false;
+    // A refused proof of delivery is said; the completion goes on as asked.
+    QString why;
     if (!name.trimmed().isEmpty())
-        DCSetPOD(copy, 0, t, name);
+        SayIfRefused(DCSetPOD(copy, 0, t, name, &why), copy->book, QStringLiteral("given its proof of delivery"), why);
     if (PrefAutoQueryOnPOD)
         ScreenServices.RaisePodQuery(copy, 0, t, name);
     return true;
@@ -76,12 +80,13 @@ void CompleteJobCopy(TListJob *copy, bool finishFirst)
         return;
     if (!AskCompletionPOD(copy))
         return;
+    QString why;
     if (finishFirst && copy->mobstat != QLatin1Char('F')) {
-        DCSetStatus(copy, QStringLiteral("F"));
+        SayIfRefused(DCSetStatus(copy, QStringLiteral("F"), &why), copy->book, QStringLiteral("marked finished"), why);
         return;
     }
     if (AskCompletionTimes(copy))
-        DCComplete(copy);
+        SayIfRefused(DCComplete(copy, &why), copy->book, QStringLiteral("completed"), why);
 }
 
 bool CompleteJobOfKey(int book, int bday, const std::function<void()> &started)
@@ -96,8 +101,9 @@ bool CompleteJobOfKey(int book, int bday, const std::function<void()> &started)
     auto copy = CopyOf(*live);
     if (!AskCompletionPOD(copy.get()))
         return !Flag(*copy, 'r');
+    QString why;
     if (AskCompletionTimes(copy.get()))
-        DCComplete(copy.get());
+        SayIfRefused(DCComplete(copy.get(), &why), copy->book, QStringLiteral("completed"), why);
     return true;
 }
 
@@ -109,7 +115,8 @@ void MarkJobFutile(const TListJob &job, QPoint at)
     if (!ScreenServices.GetFutileReason(at.x(), at.y(), copy.get(), futile, reason))
         return;
     // The note is stored only once the futile mark was accepted.
-    if (!DCFutile(copy.get()))
+    QString why;
+    if (!SayIfRefused(DCFutile(copy.get(), &why), copy->book, QStringLiteral("marked futile"), why))
         return;
     TNote note;
     note.code = QStringLiteral("FUT");
@@ -117,5 +124,6 @@ void MarkJobFutile(const TListJob &job, QPoint at)
     note.created = ServerNow();
     note.note = QStringLiteral("Futile: %1 %2").arg(futile).arg(reason);
     if (!FQivP || !FQivP->AddQivPNote(copy->book, copy->bday, &note))
-        MessageDialog(MsgKind::Error, QStringLiteral("Failed to create note"));
+        MessageDialog(MsgKind::Error, RefusalText(QStringLiteral("Failed to create note"),
+                                                  FQivP ? FQivP->noteRefusal : NoReplyReason()));
 }

@@ -3,6 +3,7 @@
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
+#include "frames/joblist/ActionRefusals.h"
 #include "model/TListJob.h"
 
 void SplitJobCopy(TListJob *copy, QPoint at, bool advancedSplits)
@@ -12,8 +13,9 @@ void SplitJobCopy(TListJob *copy, QPoint at, bool advancedSplits)
     const int d = ScreenServices.SplitJobDialog(at, copy, percent, move, QString(), 0);
     if (d <= 0 || d == copy->drno)
         return;
+    QString why;
     if (move) {
-        DCMoveJob(d, copy);
+        SayIfRefused(DCMoveJob(d, copy, &why), copy->book, QStringLiteral("moved"), why);
         return;
     }
     if (AdvancedSplit) {
@@ -21,10 +23,10 @@ void SplitJobCopy(TListJob *copy, QPoint at, bool advancedSplits)
         if (a <= 0)
             return;
         if (move)
-            DCMoveJob(a, copy);
+            SayIfRefused(DCMoveJob(a, copy, &why), copy->book, QStringLiteral("moved"), why);
         else if (advancedSplits)
-            DCSplitJob(a, copy, percent);
+            SayIfRefused(DCSplitJob(a, copy, percent, &why), copy->book, QStringLiteral("split"), why);
         return;
     }
-    DCSplitJob(d, copy, percent);
+    SayIfRefused(DCSplitJob(d, copy, percent, &why), copy->book, QStringLiteral("split"), why);
 }

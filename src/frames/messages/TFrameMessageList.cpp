@@ -6,10 +6,11 @@
 #include "core/Preferences.h"
 #include "core/GridLook.h"
 #include "core/Themes.h"
+#include "core/ReplyJudgement.h"
 #include "frames/joblist/FramePanels.h"
+#include "platform/MessageDialog.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/ListTimeText.h"
-#include "platform/MessageDialog.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QAbstractTableModel>
@@ -533,10 +534,11 @@ void TFrameMessageList::SendClear(const std::vector<std::pair<int, int>> &keys)
             r.Element("drmsg");
         r.Add("id", keys[i].first).Add("subid", keys[i].second);
     }
-    r.Send();
-    // The list follows the server's pushes: a message not cleared stays in it.
-    if (const TReplyJudgement j = r.Judge(); !j)
-        ShowErrorMessage(RefusalText(QStringLiteral("The driver's messages were not cleared."), j.reason));
+    // The rows leave when the server pushes their deletion; a clearing not
+    // done is said.
+    QString why;
+    if (!r.SendJudged(&why))
+        ShowErrorMessage(RefusalText(QStringLiteral("The driver's messages were not cleared."), why));
 }
 
 void TFrameMessageList::ClearDriverMessages(TFrameMessageList *frame, int drno, int maxid)

@@ -1,24 +1,38 @@
 #include "frames/queries/QueryRequests.h"
 
 #include "commands/DespatchRequest.h"
+#include "core/ReplyJudgement.h"
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
 
-bool QueryReplySucceeded(const TDCRequest &r)
+namespace {
+
+// The one judgement: a server answering in the request's own sections is
+// judged by every one of them; one answering in a single section of the
+// name given (a "job" section for a "query" request), by that section.
+TReplyJudgement JudgeQueryReply(const TDCRequest &r, const char *section)
 {
-    const pugi::xml_node s = r.Section("job");
-    return s && GetAttrText(s, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
+    const QStringList sent = RequestSections(r.request());
+    if (!r.Answered() || sent.isEmpty() || !r.Sections(sent.first().toLatin1().constData()).empty())
+        return r.Judge();
+    return JudgeReply({QString::fromLatin1(section)}, r.reply(), true);
 }
 
-bool ReportQueryReply(const TDCRequest &r, bool sent, const char *section)
+} // namespace
+
+bool QueryReplySucceeded(const TDCRequest &r)
 {
-    if (!sent) {
-        ShowErrorMessage(QStringLiteral("Failed to send query to the main system. Contact support"));
-        return false;
-    }
-    const pugi::xml_node s = r.Section(section);
-    if (!s || IsSuccess(s))
+    return bool(JudgeQueryReply(r, "job"));
+}
+
+bool ReportQueryReply(const TDCRequest &r, bool, const char *section)
+{
+    const TReplyJudgement j = JudgeQueryReply(r, section);
+    if (j)
         return true;
-    ShowErrorMessage(QStringLiteral("Failed to send query [") + GetAttrText(s, "ERROR") + QStringLiteral("]"));
+    if (!r.Answered())
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to send query to the main system. Contact support"), j.reason));
+    else
+        ShowErrorMessage(QStringLiteral("Failed to send query [") + j.reason + QStringLiteral("]"));
     return false;
 }

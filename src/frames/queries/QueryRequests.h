@@ -5,11 +5,12 @@
 
 class TDCRequest;
 
-// Shows "Failed to send query to the main system. Contact support" when the
-// request was not delivered or answered, "Failed to send query [ERROR]" when
-// the `job` section's STATUS is not "SUCCESS" (any case); false then. A reply
-// without a `job` section shows nothing and counts as delivered (true).
-// `section` names another section to judge (a forward reads `query`).
+// The one judgement (core/ReplyJudgement.h), the server answering each query
+// section sent in a `job` section: shows "Failed to send query to the main
+// system. Contact support" with the reason when nothing was delivered or
+// answered (a busy link, no reply), "Failed to send query [reason]" when a
+// section is missing, has no STATUS or another word than "SUCCESS"; false
+// then. `section` names another section to judge (a forward reads `query`).
 bool ReportQueryReply(const TDCRequest &r, bool sent, const char *section = "job");
-// True when the reply's `job` section says "SUCCESS".
+// True when every section came back as a `job` section saying "SUCCESS".
 bool QueryReplySucceeded(const TDCRequest &r);

@@ -857,10 +857,9 @@ void TFrameQueries::Button1Click()
             .Add("id", ids[i]).Add("raised", 2).Add("destination", 3)
             .Add("msg", QStringLiteral("**** DELETED BY %1 ****").arg(OperatorName));
     }
-    r.Send();
-    // The list follows the server's pushes: a query not deleted stays in it.
-    if (const TReplyJudgement j = r.Judge(); !j)
-        ShowErrorMessage(RefusalText(QStringLiteral("Not every query was deleted."), j.reason));
+    // Every deletion judged: one not done is said (the list keeps what the
+    // server pushes).
+    ReportQueryReply(r, r.Send());
 }
 
 bool TFrameQueries::QueriesKeypress(QChar key, quint16 fkey, Qt::KeyboardModifiers shift)

@@ -76,8 +76,9 @@ bool TFrameUnallocated::UnallocatedKeypress(QObject *obj, QChar &key, quint16 &f
         }
         if (fkey == 0x74) {  // F5
             f->ClearEntry();
+            QString why;
             if (TListJob *j = JobOfKey(k.book, k.bday))
-                DCDeallocate(j);
+                SayIfRefused(DCDeallocate(j, &why), k.book, QStringLiteral("de-allocated"), why);
             consume();
             return true;
         }
@@ -101,9 +102,10 @@ bool TFrameUnallocated::UnallocatedKeypress(QObject *obj, QChar &key, quint16 &f
         return true;
     }
     if (ch.unicode() == 16) {  // Ctrl+P
+        QString why;
         if (hasRow)
             if (TListJob *j = JobOfKey(k.book, k.bday))
-                DCSwitchArea(j, MaxServiceArea);
+                SayIfRefused(DCSwitchArea(j, MaxServiceArea, &why), k.book, QStringLiteral("moved to the other service area"), why);
         return true;
     }
     if (ch == QLatin1Char('V') || ch == QLatin1Char('v')) {
@@ -130,7 +132,8 @@ bool TFrameUnallocated::UnallocatedKeypress(QObject *obj, QChar &key, quint16 &f
             std::unique_ptr<TNote> note = CommandServices.AddJobNote(k.book, j->CustName.str(), QString());
             if (note) {
                 if (!FQivP || !FQivP->AddQivPNote(k.book, k.bday, note.get()))
-                    ShowErrorMessage(QStringLiteral("Failed to create note"));
+                    ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"),
+                                                 FQivP ? FQivP->noteRefusal : NoReplyReason()));
                 else if (f->parentForm)
                     f->parentForm->ShowJob(k.book, k.bday, true, false);
             }
@@ -430,8 +433,10 @@ void TFrameUnallocated::SwitchArea(int area)
 {
     if (lastJob.IsNone() || area <= 0)
         return;
+    const int book = lastJob.book;
+    QString why;
     if (TListJob *j = JobOfKey(lastJob.book, lastJob.bday))
-        DCSwitchArea(j, area);
+        SayIfRefused(DCSwitchArea(j, area, &why), book, QStringLiteral("moved to the other service area"), why);
 }
 
 void TFrameUnallocated::SpeedButton1Click()
@@ -458,8 +463,9 @@ void TFrameUnallocated::SpeedButton3Click()
 {
     SpeedButton3->setEnabled(false);
     const TJobKey k = lastJob;
+    QString why;
     if (TListJob *j = k.IsNone() ? nullptr : JobOfKey(k.book, k.bday))
-        DCDeallocate(j);
+        SayIfRefused(DCDeallocate(j, &why), k.book, QStringLiteral("de-allocated"), why);
     SpeedButton3->setEnabled(true);
 }
 
@@ -494,6 +500,7 @@ void TFrameUnallocated::SpeedButton5Click()
         return;
     }
     if (!UseNewBulkAlloc) {
+        // Each refusal is said by the confirmation itself.
         for (const TJobKey &k : collected)
             if (TListJob *j = JobOfKey(k.book, k.bday))
                 DCConfirm(j, false);
@@ -518,21 +525,17 @@ void TFrameUnallocated::SpeedButton5Click()
         c.append_attribute("time") = FormatDateTime(QStringLiteral("ddmmyyyyhhnn"), ServerNow()).toUtf8().constData();
         ++sent;
     }
-    if (sent > 0 && r.Send()) {
-        const pugi::xml_node s = r.Section("job");
-        if (s && IsSuccess(s)) {
+    if (sent > 0) {
+        // Every failure is said: a refusal, a busy link or no reply.
+        QString why;
+        if (r.SendJudged(&why)) {
             if (parentForm)
                 parentForm->SendMessageToDriver(nullptr, d);
-            const QString alert = QString::fromUtf8(s.attribute("ALERT").value());
+            const QString alert = QString::fromUtf8(r.Section("job").attribute("ALERT").value());
             if (!alert.isEmpty())
                 ShowInformationMessage(alert);
         } else {
-            DCLastError = QString::fromUtf8(s ? s.attribute("ERROR").value() : "");
-            if (!s) {
-                const pugi::xml_node any = r.FirstSection();
-                DCLastError = QString::fromUtf8(any.attribute("ERROR").value());
-            }
-            ShowErrorMessage(QStringLiteral("Failed to bulk allocate") + DCLastError);
+            ShowErrorMessage(RefusalText(QStringLiteral("Failed to bulk allocate"), why));
         }
         if (PrefAutoSelectDriverOnAllocate && parentForm)
             parentForm->SelectDriver(d);
@@ -558,8 +561,12 @@ void TFrameUnallocated::SpeedButton9Click()
     TListJob *j = JobOfKey(k.book, k.bday);
     if (!j)
         return;
-    if (!DCCancelJob(j->book, DayNumberToDate(j->bday), 0, j->servarea, QStringLiteral("Given Back"), false))
-        ShowErrorMessage(QStringLiteral("Failed to Give Back Job"));
+    QString why;
+    bool declined = false;
+    if (!DCCancelJob(j->book, DayNumberToDate(j->bday), 0, j->servarea, QStringLiteral("Given Back"), false, &declined,
+                     &why)
+        && !declined)
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to Give Back Job"), why));
 }
 
 void TFrameUnallocated::LMDSpeedButton4Click()
@@ -602,14 +609,11 @@ void TFrameUnallocated::quickeventCodeBtnClick()
     TDCRequest r("eventcode", QStringLiteral("set"));
     r.Add("book", k.book).Add("bday", day).Add("code", QuickEventCode).Add("name", QuickEventType)
         .Add("msg", QuickEventDescription).Optr();
-    const bool sent = r.Send();
-    // An explicit refusal is shown; no reply shows nothing.
-    const pugi::xml_node s = sent ? r.FirstSection() : pugi::xml_node();
-    if (s) {
-        const QString status = QString::fromUtf8(s.attribute("STATUS").value()).toUpper();
-        if (status == QLatin1String("ERROR") || status == QLatin1String("FAILED"))
-            ShowErrorMessage(QString::fromUtf8(s.attribute("ERROR").value()));
-    }
+    // Anything but "SUCCESS" is said, with the server's reason (or that the
+    // link was busy or no reply came).
+    QString why;
+    if (!r.SendJudged(&why))
+        ShowErrorMessage(RefusalText(QStringLiteral("The event code was not set on job %1.").arg(k.book), why));
     if (parentForm)
         parentForm->ShowJob(k.book, k.bday, true, false);
 }
@@ -687,7 +691,9 @@ void TFrameUnallocated::DropAt(const QMimeData *data, const QPoint &pos)
     if (s->HasLj()) {
         TListJob *j = s->lj(*JobListHandler);
         if (j && j->drno > 0) {
-            DCDeallocate(j);
+            const int book = j->book;
+            QString why;
+            SayIfRefused(DCDeallocate(j, &why), book, QStringLiteral("de-allocated"), why);
             return;
         }
     }
@@ -700,8 +706,11 @@ void TFrameUnallocated::DropAt(const QMimeData *data, const QPoint &pos)
     };
     if (s->fromAsset) {
         if (const SJob *r = rowAt())
-            if (TListJob *j = r->JobOf())
-                DCAddJobAsset(j, s->asset);
+            if (TListJob *j = r->JobOf()) {
+                const int book = j->book;
+                QString why;
+                SayIfRefused(DCAddJobAsset(j, s->asset, &why), book, QStringLiteral("given the asset"), why);
+            }
         return;
     }
     if (s->HasLj())

@@ -13,6 +13,8 @@
 #include "core/UserPermissions.h"
 #include "core/Themes.h"
 #include "core/ZoneTables.h"
+#include "core/ReplyJudgement.h"
+#include "frames/joblist/ActionRefusals.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobListHooks.h"

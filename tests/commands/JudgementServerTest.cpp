@@ -1,0 +1,222 @@
+// Every form of refusal the test server can give, against the commands over
+// a real link: each is a failure whose reason reaches the caller, and the
+// server holds what it held. A request of two sections whose second is
+// refused fails as a whole while the server carries out the first.
+#include "CommandTestSupport.h"
+
+#include "commands/DriverMessage.h"
+#include "commands/SignatureUpload.h"
+#include "core/TFQivP.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kWhy = QStringLiteral("Refused by the test");
+
+// One form of failure: the control that makes it, and the reason the
+// command then gives.
+struct Form {
+    const char *name;
+    QString control;   // %1: the module, %2: the element; empty: a busy link
+    QString reason;
+};
+
+QList<Form> Forms(const QString &element)
+{
+    const QString refuse = QStringLiteral("<refuse module=\"%1\" element=\"%2\" reason=\"") + kWhy + QStringLiteral("\" ");
+    return {
+        {"STATUS ERROR", refuse + QStringLiteral("/>"), kWhy},
+        {"STATUS FAILED", refuse + QStringLiteral("status=\"FAILED\"/>"), kWhy},
+        {"STATUS LOCKED", refuse + QStringLiteral("status=\"LOCKED\"/>"), kWhy},
+        {"no STATUS", refuse + QStringLiteral("form=\"nostatus\"/>"), kWhy},
+        {"no STATUS nor reason", QStringLiteral("<refuse module=\"%1\" element=\"%2\" form=\"nostatus\"/>"),
+         QStringLiteral("the server's reply to \"%1\" gave no status").arg(element)},
+        {"FAILED without a reason", QStringLiteral("<refuse module=\"%1\" element=\"%2\" status=\"FAILED\"/>"),
+         QStringLiteral("the server answered \"FAILED\"")},
+        {"no section", QStringLiteral("<refuse module=\"%1\" element=\"%2\" form=\"nosection\"/>"),
+         QStringLiteral("the server's reply has no \"%1\" section").arg(element)},
+        {"command ERROR", refuse + QStringLiteral("form=\"commanderror\"/>"), kWhy},
+        {"no reply", QStringLiteral("<close module=\"%1\" when=\"before\"/>"), QStringLiteral("no reply from the server")},
+        {"busy link", QString(), QStringLiteral("the link to the server is busy")},
+    };
+}
+
+class JudgementServerTest : public CommandTest {
+protected:
+    QString Booking(int book) const
+    {
+        return Query(QStringLiteral("SELECT xml FROM bookings WHERE book=%1 AND bday=%2").arg(book).arg(TodayDayNumber()));
+    }
+    // Scripts the form for the module and element (a busy link is made by
+    // the caller around the command).
+    void Arm(const Form &f, const QString &module, const QString &element)
+    {
+        if (!f.control.isEmpty())
+            Control(f.control.arg(module, element));
+    }
+    template <class Command>
+    auto Run(const Form &f, Command command)
+    {
+        const bool busy = f.control.isEmpty();
+        FQivP->busy = busy;
+        auto result = command();
+        FQivP->busy = false;
+        return result;
+    }
+};
+
+TEST_F(JudgementServerTest, EveryFormOfRefusalFailsWithItsReasonAndChangesNothing)
+{
+    const QString key = QStringLiteral("book=\"1003\" bday=\"%1\" sa=\"1\"").arg(TodayDayNumber());
+    const QString before = Booking(1003);
+    ASSERT_FALSE(before.isEmpty());
+    const struct {
+        const char *name;
+        std::function<bool(TListJob *, QString *)> command;
+    } commands[] = {
+        {"vehicle", [](TListJob *j, QString *why) { return DCSetVehicle(j, QStringLiteral("8T"), why); }},
+        {"despatch note", [](TListJob *j, QString *why) { return DCSetDespatchNote(j, QStringLiteral("Back dock"), why); }},
+        {"status", [](TListJob *j, QString *why) { return DCSetStatus(j, QStringLiteral("F"), why); }},
+        {"complete", [](TListJob *j, QString *why) { return DCComplete(j, why); }},
+    };
+    for (const auto &c : commands)
+        for (const Form &f : Forms(QStringLiteral("job"))) {
+            SCOPED_TRACE(std::string(c.name) + ", " + f.name);
+            Arm(f, QStringLiteral("despatch"), QStringLiteral("job"));
+            DCLastError = QStringLiteral("old");
+            QString why;
+            auto row = Row(key);
+            EXPECT_FALSE(Run(f, [&] { return c.command(row.get(), &why); }));
+            EXPECT_EQ(why, f.reason);
+            EXPECT_EQ(DCLastError, f.reason);
+            EXPECT_EQ(Booking(1003), before) << "the refused command changed the job";
+            server->control(QStringLiteral("<reset/>"));
+        }
+    // Unrefused, the same command is done.
+    QString why;
+    EXPECT_TRUE(DCSetVehicle(Row(key).get(), QStringLiteral("8T"), &why)) << why.toStdString();
+    EXPECT_NE(Booking(1003), before);
+}
+
+// De-allocation leaving the driver carries "deallocate" and "preallocate":
+// the second refused (by its place, or as the second "job" section) is the
+// command's failure with that section's reason, and the server carried out
+// the first (the job is no longer allocated).
+TEST_F(JudgementServerTest, TheSecondSectionRefusedFailsTheRequestAndTheFirstIsDone)
+{
+    const QString key = QStringLiteral("book=\"1002\" bday=\"%1\" sa=\"1\"").arg(TodayDayNumber());
+    const struct {
+        const char *name;
+        QString control;
+    } refusals[] = {
+        {"by position", "<refuse module=\"despatch\" position=\"2\" reason=\"No second driver today\"/>"},
+        {"the second job section", "<refuse module=\"despatch\" element=\"job\" nth=\"2\" reason=\"No second driver today\"/>"},
+        {"the preallocate command", "<refuse module=\"despatch\" element=\"job\" command=\"preallocate\" "
+                                    "form=\"nostatus\" reason=\"No second driver today\"/>"},
+    };
+    PrefLeaveDriverNumberOnDealloc = true;
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.name);
+        {
+            ScriptedMessageAnswerer answers;
+            answers.fallback = MsgResult::Yes;
+            ASSERT_TRUE(DCPreallocate(4, Row(key).get()));
+            ResetConfirmGuard();
+            ASSERT_TRUE(DCConfirm(Row(key + " driver=\"4\"").get(), false));
+        }
+        ASSERT_TRUE(Booking(1002).contains(QStringLiteral("allocatedTo=\"4\""))) << Booking(1002).toStdString();
+        Control(r.control);
+        QString why;
+        EXPECT_FALSE(DCDeallocate(Row(key + " driver=\"4\" timea=\"" + TodayAt(8, 0) + "00\"").get(), &why));
+        EXPECT_EQ(why, QStringLiteral("No second driver today"));
+        // The first section was carried out, the second was not.
+        EXPECT_FALSE(Booking(1002).contains(QStringLiteral("allocatedTo=\"4\""))) << Booking(1002).toStdString();
+        server->control(QStringLiteral("<reset/>"));
+    }
+    PrefLeaveDriverNumberOnDealloc = false;
+}
+
+TEST_F(JudgementServerTest, DriverMessagesUploadsAndNotesAreJudgedAlike)
+{
+    // A message to a driver's device.
+    for (const Form &f : Forms(QStringLiteral("sendmessage"))) {
+        SCOPED_TRACE(std::string("message, ") + f.name);
+        Arm(f, QStringLiteral("zenkmobile"), QStringLiteral("sendmessage"));
+        QString why;
+        EXPECT_FALSE(Run(f, [&] { return DCSendMessage(3, QStringLiteral("Sweep"), QStringLiteral("tom"), nullptr, &why); }));
+        EXPECT_EQ(why, f.reason);
+        server->control(QStringLiteral("<reset/>"));
+    }
+    QString why;
+    EXPECT_TRUE(DCSendMessage(3, QStringLiteral("Sweep"), QStringLiteral("tom"), nullptr, &why)) << why.toStdString();
+
+    // A file attached to a job.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pod.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4 test");
+    file.close();
+    TSignatureUpload sig;
+    sig.remoteId = QStringLiteral("1003");
+    sig.remoteDay = Today();
+    const QString notes = Query(QStringLiteral("SELECT count(*) FROM binaryfiles"));
+    for (const Form &f : Forms(QStringLiteral("sig"))) {
+        SCOPED_TRACE(std::string("upload, ") + f.name);
+        Arm(f, QStringLiteral("addsig"), QStringLiteral("sig"));
+        QString reason;
+        EXPECT_EQ(Run(f, [&] { return UploadSignatureFile(sig, path, &reason); }), TUploadResult::Failed);
+        EXPECT_EQ(reason, f.reason);
+        EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM binaryfiles")), notes);
+        server->control(QStringLiteral("<reset/>"));
+    }
+    EXPECT_EQ(UploadSignatureFile(sig, path), TUploadResult::Sent);
+
+    // A job note: "ok" is its success word; any other (or none) is not.
+    TNote note;
+    note.code = QStringLiteral("OPS");
+    note.optr = QStringLiteral("tom");
+    note.created = Now();
+    note.note = QStringLiteral("Dock closes at 4");
+    const QString held = Query(QStringLiteral("SELECT count(*) FROM notes"));
+    for (const Form &f : Forms(QStringLiteral("notes"))) {
+        if (f.control.isEmpty())
+            continue; // AddQivPNote's callers check the link first
+        SCOPED_TRACE(std::string("note, ") + f.name);
+        Arm(f, QStringLiteral("notes"), QStringLiteral("notes"));
+        EXPECT_FALSE(link->AddQivPNote(1003, TodayDayNumber(), &note));
+        EXPECT_FALSE(link->noteRefusal.isEmpty());
+        EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM notes")), held);
+        server->control(QStringLiteral("<reset/>"));
+    }
+    EXPECT_TRUE(link->AddQivPNote(1003, TodayDayNumber(), &note)) << link->noteRefusal.toStdString();
+}
+
+// The payload record of an accepted overload: without it kept, the job is
+// not allocated, and that is said.
+TEST_F(JudgementServerTest, AnOverloadIsAllocatedOnlyWithItsPayloadRecordKept)
+{
+    ChainOfResponsibility = true;
+    TdriverDetails *d = AddDriver(12, QStringLiteral("D12"));
+    d->gvm = 1000;
+    d->tare = 900;
+    auto row = Row(QStringLiteral("book=\"1001\" bday=\"%1\" driver=\"12\" sa=\"3\" dwgt=\"500000\"").arg(TodayDayNumber()));
+    Control(QStringLiteral("<refuse module=\"despatch\" element=\"cor\" form=\"nostatus\" reason=\"Log full\"/>"));
+    {
+        ScriptedMessageAnswerer answers{MsgResult::Yes};
+        EXPECT_FALSE(CheckPayload(row.get()));
+        ASSERT_EQ(answers.count(), 2);
+        EXPECT_EQ(answers.last().text,
+                  QStringLiteral("The payload record was not saved, so the job was not allocated.\r\nLog full"));
+    }
+    {
+        ScriptedMessageAnswerer answers{MsgResult::Yes};
+        EXPECT_TRUE(CheckPayload(row.get()));
+        EXPECT_EQ(answers.count(), 1);
+    }
+    ChainOfResponsibility = false;
+}
+
+} // namespace
