@@ -15,6 +15,7 @@
 #include "model/TService.h"
 #include "model/TStop.h"
 #include "screens/jobmodify/ClientJobRules.h"
+#include "screens/jobmodify/JobModVariant.h"
 
 #include <QLocale>
 
@@ -205,6 +206,12 @@ TStop *JobEditSession::StopAt(int i) const
 TStop *JobEditSession::DropStop() const { return StopAt(currentLeg + 1); }
 
 bool JobEditSession::CanDeleteStops() const { return myJob && StopCount() > 2 && !(myJob->timeC > 0); }
+
+void JobEditSession::UseClientRules(const JobModVariant &variant)
+{
+    clientStops = true;
+    clientZeroesNewLine = variant.kind == JobModVariantKind::Wyt;
+}
 
 JobEditSession::StopOpResult JobEditSession::AddStop(AddStopKind kind)
 {

@@ -25,6 +25,7 @@ class TNote;
 class TQivJob;
 class TService;
 class TStop;
+struct JobModVariant;
 
 // The site settings the session's rules read.
 struct JobModSettings {
@@ -77,6 +78,8 @@ public:
     // clientZeroesNewLine (then its levies are zeroed too).
     bool clientStops = false;
     bool clientZeroesNewLine = false;
+    // The rules of a client dialog (Wyt, Daro, Jov) from its variant.
+    void UseClientRules(const JobModVariant &variant);
 
     void SetCustomer(std::unique_ptr<TCustomer> c);
     // Takes a copy of myJob as the loaded job.
