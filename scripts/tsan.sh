@@ -8,6 +8,9 @@
 # process. The other tests need no server and run directly.
 # Usage: scripts/tsan.sh [build-dir]   (default: build-tsan)
 #   TSAN_JOBS   build processes at once (default: the cores)
+#   TSAN_TESTS  an extended regular expression: build and run only the test
+#               programs whose name it matches (e.g. "^push_tests$"), for
+#               repeated runs of one area; unset, all of them
 # The last line of the output is its result:
 #   tsan: no findings in N test runs
 #   tsan: K findings, F failed runs (reports in <build-dir>/tsan-reports)
@@ -27,6 +30,19 @@ server_tests=(
   "pricing_reader_tests"
 )
 
+if [ -n "${TSAN_TESTS:-}" ]; then
+  chosen=()
+  for t in "${tests[@]}"; do grep -qE "$TSAN_TESTS" <<<"${t%%:*}" && chosen+=("$t"); done
+  tests=("${chosen[@]}")
+  chosen=()
+  for t in "${server_tests[@]}"; do grep -qE "$TSAN_TESTS" <<<"$t" && chosen+=("$t"); done
+  server_tests=("${chosen[@]}")
+  if [ $((${#tests[@]} + ${#server_tests[@]})) -eq 0 ]; then
+    echo "tsan: no test program matches \"$TSAN_TESTS\""
+    exit 1
+  fi
+fi
+
 export QT_QPA_PLATFORM=offscreen DESPATCH_HEADLESS=1
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Also the build of the server without the sanitizer, which runs on its own.
@@ -35,7 +51,7 @@ targets=()
 for t in "${tests[@]}"; do targets+=("${t%%:*}"); done
 targets+=("${server_tests[@]}")
 if ! cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDESPATCH_TSAN=ON >/dev/null ||
-   ! cmake --build "$build" --parallel "$jobs" --target testserver_plain ||
+   { [ "${#server_tests[@]}" -gt 0 ] && ! cmake --build "$build" --parallel "$jobs" --target testserver_plain; } ||
    ! cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"; then
   echo "tsan: the build failed"
   exit 1
@@ -63,16 +79,18 @@ free_ports() {
   done
   echo "${picked[@]}"
 }
-read -r request list web <<<"$(free_ports)"
-export DESPATCH_TESTSERVER_ADDRESS=127.0.0.1 DESPATCH_TESTSERVER_REQUEST_PORT="$request" \
-       DESPATCH_TESTSERVER_LIST_PORT="$list" DESPATCH_TESTSERVER_WEB_PORT="$web" \
-       DESPATCH_TESTSERVER_REQUEST_LOG="$build/shared-testserver/requests.jsonl"
-mkdir -p "$build/shared-testserver"
-# The fixture's cleanup stops the server; this stops it too when the run is cut short.
-trap 'bash "$here/scripts/shared-testserver.sh" stop "$build/shared-testserver"' EXIT
-for t in "${server_tests[@]}"; do
-  ctest --test-dir "$build" -R "^$t\$" --output-on-failure || failed=$((failed + 1))
-done
+if [ "${#server_tests[@]}" -gt 0 ]; then
+  read -r request list web <<<"$(free_ports)"
+  export DESPATCH_TESTSERVER_ADDRESS=127.0.0.1 DESPATCH_TESTSERVER_REQUEST_PORT="$request" \
+         DESPATCH_TESTSERVER_LIST_PORT="$list" DESPATCH_TESTSERVER_WEB_PORT="$web" \
+         DESPATCH_TESTSERVER_REQUEST_LOG="$build/shared-testserver/requests.jsonl"
+  mkdir -p "$build/shared-testserver"
+  # The fixture's cleanup stops the server; this stops it too when the run is cut short.
+  trap 'bash "$here/scripts/shared-testserver.sh" stop "$build/shared-testserver"' EXIT
+  for t in "${server_tests[@]}"; do
+    ctest --test-dir "$build" -R "^$t\$" --output-on-failure || failed=$((failed + 1))
+  done
+fi
 
 runs=$((${#tests[@]} + ${#server_tests[@]}))
 n=$(find "$reports" -name 'tsan.*' | wc -l)

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -163,9 +164,10 @@ std::int64_t NowMs()
 class ListCommsTask
 {
 public:
-    ListCommsTask(TDListComms *module, QString host, QString port, int ipversion, int readTimeoutMs,
+    // `notifyFd` is the module's wake-up descriptor, which outlives the task.
+    ListCommsTask(int notifyFd, QString host, QString port, int ipversion, int readTimeoutMs,
                   std::shared_ptr<ReconnectBackoff> backoff)
-        : receiver(module), host(std::move(host)), port(std::move(port)), ipversion(ipversion),
+        : notifyFd(notifyFd), host(std::move(host)), port(std::move(port)), ipversion(ipversion),
           readTimeoutMs(readTimeoutMs), backoff(std::move(backoff))
     {
         wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -201,7 +203,6 @@ public:
     {
         {
             std::lock_guard lock(mu);
-            receiver = nullptr;
             stopping = true;
         }
         {
@@ -451,13 +452,17 @@ private:
             return stopping || (int(inbox.size()) < TDListComms::QueueLimit &&
                                 (size == 0 || unhandledText.load() < TDListComms::QueuedTextLimit));
         });
-        if (stopping || !receiver)
+        if (stopping)
             return;
         unhandledText += size;
         inbox.push_back(std::move(m));
         if (!wakePosted) {
+            // The main thread's socket notifier wakes on the descriptor: no
+            // event of Qt's is made or queued by this thread, and what it
+            // hands over is under mu alone.
             wakePosted = true;
-            QMetaObject::invokeMethod(receiver, "Drain", Qt::QueuedConnection);
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto r = ::write(notifyFd, &one, sizeof one);
         }
     }
 
@@ -850,9 +855,9 @@ private:
     std::atomic<qsizetype> unhandledText{0};
     std::deque<QByteArray> outbox;
     std::vector<QByteArray> spare; // emptied buffers of large frames
-    TDListComms *receiver;
-    bool wakePosted = false;
+    bool wakePosted = false; // the main thread has been woken and has not taken the queue since
     bool stopping = false;
+    const int notifyFd;
 
     // Shared by the reading and parsing threads, guarded by parseMu.
     std::mutex parseMu;
@@ -897,11 +902,28 @@ private:
 TDListComms::TDListComms(QObject *parent)
     : QObject(parent)
 {
+    // The task's threads wake the main thread through this descriptor, which
+    // a socket notifier of this module watches: the queue they fill is handed
+    // over under the task's own lock, never through an event they post.
+    notifyFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (notifyFd >= 0) {
+        m_notifier = new QSocketNotifier(qintptr(notifyFd), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            std::uint64_t v;
+            [[maybe_unused]] auto r = ::read(notifyFd, &v, sizeof v);
+            Drain();
+        });
+    }
 }
 
 TDListComms::~TDListComms()
 {
     FinishComms();
+    // Every task thread has ended: nothing writes the descriptor any more.
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (notifyFd >= 0)
+        ::close(notifyFd);
 }
 
 void TDListComms::StartComms()
@@ -912,7 +934,9 @@ void TDListComms::StartComms()
         FinishComms();
     CommsStarting = true;
     try {
-        auto task = std::make_unique<ListCommsTask>(this, ServerAddress, FIPMPort, ServerIPVersion, ReadTimeoutMs,
+        if (notifyFd < 0)
+            throw std::runtime_error("eventfd");
+        auto task = std::make_unique<ListCommsTask>(notifyFd, ServerAddress, FIPMPort, ServerIPVersion, ReadTimeoutMs,
                                                     reconnectPause);
         generation = ++nextGeneration;
         FListCommsTask = std::move(task);

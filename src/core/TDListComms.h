@@ -22,6 +22,7 @@
 using TListCommsHandler = std::function<void(int func, pugi::xml_node item, int id)>;
 
 class ListCommsTask;
+class QSocketNotifier;
 class QTimer;
 
 class TDListComms : public QObject
@@ -124,6 +125,9 @@ private:
     std::uint64_t nextSerial = 0;
     bool draining = false;
     QTimer *m_resume = nullptr;
+    // The task's threads wake the main thread by writing this descriptor.
+    int notifyFd = -1;
+    QSocketNotifier *m_notifier = nullptr;
 
     friend class ListCommsTask;
 };

@@ -423,9 +423,25 @@ TEST_F(GeofenceTest, RecordsThatAreNoFenceAreCounted)
     server->query(QStringLiteral("INSERT INTO isam_records(file, data) VALUES('geofence', NULL)"));
     server->query(QStringLiteral("INSERT INTO isam_records(file, data) VALUES('geofence', 'junk{')"));
     server->query(QStringLiteral("INSERT INTO isam_records(file, data) VALUES('geofence', '[[\"g_name\",\"no id\"]]')"));
+    // A readable id with a place or radius no map can show: left out too.
+    struct Bad {
+        const char *lat, *lon, *radius;
+    };
+    const Bad bad[] = {
+        {"north", "144.9", "200"}, {"", "144.9", "200"},    {"-37.8", "-1e308", "200"}, {"91", "144.9", "200"},
+        {"-37.8", "181", "200"},   {"-37.8", "144.9", "0"}, {"-37.8", "144.9", "-50"},  {"-37.8", "144.9", "1e9"},
+        {"-37.8", "144.9", "nan"}, {"inf", "144.9", "200"},
+    };
+    int id = 900;
+    for (const Bad &b : bad)
+        server->query(QStringLiteral("INSERT INTO isam_records(file, data) VALUES('geofence', "
+                                     "'[[\"g_id\",\"%1\"],[\"g_name\",\"bad\"],[\"g_lat\",\"%2\"],"
+                                     "[\"g_long\",\"%3\"],[\"g_radius\",\"%4\"]]')")
+                          .arg(++id)
+                          .arg(QLatin1String(b.lat), QLatin1String(b.lon), QLatin1String(b.radius)));
     ScriptedMessageAnswerer answers;
     Open();
-    EXPECT_EQ(answers.texts(), QStringList{"4 geofence records could not be read and are not shown."});
+    EXPECT_EQ(answers.texts(), QStringList{"14 geofence records could not be read and are not shown."});
     EXPECT_EQ(window->geo.size(), 6u);
     for (const TGeoFence &g : window->geo)
         EXPECT_GT(g.id, 0);

@@ -1106,18 +1106,48 @@ namespace {
 
 TEST_F(SessionFixture, ClientSitesAddStopsWithoutAServiceCheckAndWytZeroesTheNewLine)
 {
-    for (const bool wyt : {true, false}) {
-        SCOPED_TRACE(wyt ? "Wyt" : "Daro, Jov");
-        Use({{}, {"STD"}, {"EXP"}});
-        session.myJob->Stops[1]->SServices[0]->levy = M("1.5");
-        session.clientStops = true;
-        session.clientZeroesNewLine = wyt;
-        ASSERT_EQ(session.AddStop(JobEditSession::AddStopKind::BeforeRight), JobEditSession::StopOpResult::Done);
-        const TService &line = *session.StopAt(1)->SServices[0];
-        EXPECT_EQ(line.charge, wyt ? Money() : M("10"));
-        EXPECT_EQ(line.dpay, wyt ? Money() : M("5"));
-        EXPECT_EQ(line.levy, wyt ? Money() : M("1.5"));
-        EXPECT_EQ(session.StopAt(2)->SServices[0]->charge, M("10"));
+    using K = JobEditSession::AddStopKind;
+    using V = JobModVariantKind;
+    struct Case {
+        V variant;
+        K kind;
+        int leg;
+        bool zeroed; // the new stop's first line starts at nothing
+    };
+    // Wyt zeroes the new stop's first line, before the first stop only on
+    // the first leg; Daro and Jov keep the copied amounts. The drop a stop
+    // is added before keeps its first line as it was, a time line too.
+    const Case cases[] = {
+        {V::Wyt, K::BeforeRight, 0, true},   {V::Daro, K::BeforeRight, 0, false}, {V::Jov, K::BeforeRight, 1, false},
+        {V::Wyt, K::BeforeRight, 1, true},   {V::Wyt, K::AfterRight, 1, true},    {V::Jov, K::AfterRight, 0, false},
+        {V::Wyt, K::BeforeLeft, 0, true},    {V::Wyt, K::BeforeLeft, 1, false},   {V::Wyt, K::BeforeLeft, 2, false},
+        {V::Daro, K::BeforeLeft, 0, false},  {V::Jov, K::BeforeLeft, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << JobModVariantCaption(c.variant).toStdString() << ", kind "
+                                        << int(c.kind) << ", leg " << c.leg);
+        Use({{}, {"HOUR", "FUEL"}, {"HOUR"}, {"HOUR"}}, c.leg);
+        for (int i = 1; i < 4; ++i) {
+            TService &first = *session.StopAt(i)->SServices[0];
+            first.basis = 'T';
+            first.qty = Money(45);
+            first.levy = M("1.5");
+        }
+        session.UseClientRules(JobModVariantOf(c.variant));
+        const int right = c.leg + 1;
+        ASSERT_EQ(session.AddStop(c.kind), JobEditSession::StopOpResult::Done);
+        const int added = c.kind == K::BeforeLeft ? c.leg : c.kind == K::BeforeRight ? c.leg + 1 : c.leg + 2;
+        const int drop = c.kind == K::AfterRight ? right : right + 1; // the old drop's place now
+        const TService &line = *session.StopAt(added)->SServices[0];
+        EXPECT_EQ(line.charge, c.zeroed ? Money() : M("10"));
+        EXPECT_EQ(line.scharge, c.zeroed ? Money() : M("10"));
+        EXPECT_EQ(line.dpay, c.zeroed ? Money() : M("5"));
+        EXPECT_EQ(line.levy, c.zeroed ? Money() : M("1.5"));
+        const TService &kept = *session.StopAt(drop)->SServices[0];
+        EXPECT_EQ(kept.charge, M("10"));
+        EXPECT_EQ(kept.qty, Money(45));
+        if (c.kind == K::BeforeRight)
+            EXPECT_EQ(session.StopAt(drop)->SServices.size(), 1u);
     }
     // No line on the first drop: the standard dialog asks for a service first.
     Use({{}, {}, {"STD"}});
@@ -1125,6 +1155,50 @@ TEST_F(SessionFixture, ClientSitesAddStopsWithoutAServiceCheckAndWytZeroesTheNew
     EXPECT_EQ(session.AddStop(JobEditSession::AddStopKind::AfterRight), JobEditSession::StopOpResult::NeedsService);
     session.clientStops = true;
     EXPECT_EQ(session.AddStop(JobEditSession::AddStopKind::AfterRight), JobEditSession::StopOpResult::Done);
+}
+
+// A new rate on a client dialog's line changes that line only; the
+// standard dialog re-codes the later legs' add-drop lines (above).
+TEST_F(SessionFixture, ClientSitesChangeOnlyTheLineOfANewRate)
+{
+    for (const JobModVariantKind v : {JobModVariantKind::Wyt, JobModVariantKind::Daro, JobModVariantKind::Jov}) {
+        SCOPED_TRACE(JobModVariantCaption(v).toStdString());
+        session.clientStops = false;
+        Use({{}, {"STD", "FUEL"}, {"A2"}, {"A2", "FUEL"}});
+        session.UseClientRules(JobModVariantOf(v));
+        EXPECT_EQ(session.ApplyCode(0, QStringLiteral("EXP")), JobEditSession::CodeExit::Reprice);
+        EXPECT_EQ(Layout(*session.myJob),
+                  (std::vector<QStringList>{{}, {"EXP", "FUEL"}, {"A2"}, {"A2", "FUEL"}}));
+        const TService &later = *session.myJob->Stops[2]->SServices[0];
+        EXPECT_EQ(later.charge, M("10"));
+        EXPECT_EQ(later.qty, Money(1));
+    }
+}
+
+// A client dialog's stop takes the five lines of its box, each ended by a
+// line feed, empty ones too; an untouched address stays as it was.
+TEST_F(SessionFixture, ClientSitesSaveFiveLinesEachEndedByALineFeed)
+{
+    struct Row { QStringList lines; const char *text; };
+    const Row rows[] = {
+        {{"A", "", "C", "", ""}, "A\n\nC\n\n\n"},
+        {{"", "", "", "", ""}, "\n\n\n\n\n"},
+        {{"1", "2", "3", "4", "5"}, "1\n2\n3\n4\n5\n"},
+        {{"  A ", "B"}, "  A \nB\n\n\n\n"},
+    };
+    for (const JobModVariantKind v : {JobModVariantKind::Wyt, JobModVariantKind::Daro, JobModVariantKind::Jov}) {
+        SCOPED_TRACE(JobModVariantCaption(v).toStdString());
+        Use({{}, {"STD"}});
+        session.UseClientRules(JobModVariantOf(v));
+        for (const Row &r : rows) {
+            session.myJob->Stops[1]->SAddress = QStringLiteral("Somewhere else");
+            session.SaveAddress(1, r.lines);
+            EXPECT_EQ(session.myJob->Stops[1]->SAddress, QString::fromLatin1(r.text)) << r.text;
+        }
+        session.myJob->Stops[1]->SAddress = QStringLiteral("A Street\nB");
+        session.SaveAddress(1, JobEditSession::AddressLines(QStringLiteral("A Street\nB")));
+        EXPECT_EQ(session.myJob->Stops[1]->SAddress, QStringLiteral("A Street\nB"));
+    }
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWebEngineProfile>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -495,6 +496,9 @@ TEST_F(LiveMapTest, AViewNoMapCanShowIsNeitherUsedNorStored)
     Js(QStringLiteral("window.bare = 0; fetch('/updates.php', {cache: 'no-store'})"
                       ".then(function (r) { window.bare = r.status; });"));
     EXPECT_TRUE(WaitForJs(QStringLiteral("window.bare === 200")));
+    // The key's cookie stays in memory: the browser keeps no cookie file.
+    EXPECT_EQ(FMapMain->EdgeBrowser1->page()->profile()->persistentCookiesPolicy(),
+              QWebEngineProfile::NoPersistentCookies);
     HoldPagePolls();
     const TMapView before = bridge.View();
     MapGet(bridge, "/updates.php?lat=nan&lon=nan&zoom=4");

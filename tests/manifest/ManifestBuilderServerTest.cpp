@@ -14,6 +14,7 @@
 
 #include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
+#include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "core/DateHelpers.h"
@@ -389,10 +390,14 @@ TEST_F(ManifestBuilderServerTest, NewModifyAndDeleteManifest)
     ASSERT_TRUE(w);
     Answers answers;
     server->clearRequests();
+    // A site of one company: the list is hidden and the manifest has no company.
+    const int companies = CompanyCount;
+    CompanyCount = 1;
     {
         // An empty name is refused and the dialog stays open.
         DialogRun<TFNewManifest> run([&](TFNewManifest &d) {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("New Manifest"));
+            EXPECT_FALSE(d.Company->isVisible());
             QTest::mouseClick(d.OK, Qt::LeftButton);
             EXPECT_TRUE(d.isVisible());
             QTest::keyClicks(d.ManifestName, QStringLiteral("Harbour run"));
@@ -403,8 +408,10 @@ TEST_F(ManifestBuilderServerTest, NewModifyAndDeleteManifest)
         });
         w->RunAction(QStringLiteral("New Manifest"));
     }
+    CompanyCount = companies;
     EXPECT_EQ(answers.shown, QStringList{QStringLiteral("You must specify a Manifest name")});
     const QString sent = LastSent(QStringLiteral("newManifest"));
+    EXPECT_TRUE(sent.contains(QStringLiteral(" company=\"-1\" "))) << sent.toStdString();
     EXPECT_TRUE(sent.contains(QStringLiteral("command=\"newManifest\" user=")));
     EXPECT_TRUE(sent.contains(QStringLiteral("description=\"Harbour run\" driver=\"0\" billingdoc=\"0\" "
                                              "note=\"back by four\" dontbill=\"true\"")))

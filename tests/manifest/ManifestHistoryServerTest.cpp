@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 
@@ -285,13 +286,42 @@ TEST_F(ManifestHistoryServerTest, AnUnreadableTemplateFileIsReplacedOnlyWhenAgre
         }
         EXPECT_EQ(content(), c.content);
         {
-            // Agreed once: the file holds the window's list, and the next save
-            // does not ask again.
-            ScriptedInputAnswerer names({QStringLiteral("Delta"), QStringLiteral("Beta")});
-            ScriptedMessageAnswerer answers({MsgResult::Yes});
+            // Agreed, but the server does not keep its file first: nothing
+            // is replaced.
+            server->control(QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlcopy\" reason=\"disk full\"/>"));
+            ScriptedInputAnswerer names({QStringLiteral("Delta")});
+            ScriptedMessageAnswerer answers({MsgResult::Yes, MsgResult::Ok});
+            QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+            ASSERT_EQ(answers.count(), 2) << answers.texts().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(answers.messages()[1].text.startsWith(
+                QStringLiteral("The SMS templates were not saved: the server's template file could not be kept as "
+                               "\"despatchSMSTemplates.unreadable.")))
+                << answers.messages()[1].text.toStdString();
+            EXPECT_TRUE(answers.messages()[1].text.endsWith(QStringLiteral("(disk full).")));
+        }
+        EXPECT_EQ(content(), c.content);
+        {
+            // Agreed once: the file's old content is kept beside it, as it
+            // was, under the name said; the file holds the window's list, and
+            // the next save does not ask again.
+            ScriptedInputAnswerer names({QStringLiteral("Beta"), QStringLiteral("Zeta")});
+            ScriptedMessageAnswerer answers({MsgResult::Yes, MsgResult::Ok});
             QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
             QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
-            EXPECT_EQ(answers.count(), 1) << answers.texts().join(QLatin1Char('\n')).toStdString();
+            ASSERT_EQ(answers.count(), 2) << answers.texts().join(QLatin1Char('\n')).toStdString();
+            const QString said = answers.messages()[1].text;
+            const QString prefix = QStringLiteral("The SMS templates were saved. The template file the server could "
+                                                  "not read is kept on the server as \"");
+            ASSERT_TRUE(said.startsWith(prefix)) << said.toStdString();
+            const QString keptAs = said.mid(prefix.size()).chopped(2);
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^despatchSMSTemplates\\.unreadable\\.\\d{14}\\.xml$"))
+                            .match(keptAs)
+                            .hasMatch())
+                << keptAs.toStdString();
+            EXPECT_EQ(server->query(QStringLiteral("SELECT content FROM files WHERE name='%1'").arg(keptAs))
+                          .value(0)
+                          .value(0),
+                      c.content);
         }
         TTemplateList stored;
         QString problem;
@@ -299,7 +329,7 @@ TEST_F(ManifestHistoryServerTest, AnUnreadableTemplateFileIsReplacedOnlyWhenAgre
         QStringList titles;
         for (const ttemplate &t : stored)
             titles << t.Title;
-        EXPECT_EQ(titles, (QStringList{"Beta", "Delta", "Gamma"}));
+        EXPECT_EQ(titles, (QStringList{"Beta", "Delta", "Gamma", "Zeta"}));
         if (c.content.isEmpty()) {
             server->query(QStringLiteral("UPDATE files SET content='Alpha' WHERE name='despatchSMSTemplates.xml'"));
             TFManifestSendSMS unread;

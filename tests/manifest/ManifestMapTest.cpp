@@ -310,15 +310,44 @@ TEST_F(ManifestMapTest, PageServerAnswersThePageThePollsAndClicks)
     EXPECT_TRUE(first.startsWith(QStringLiteral("var C = new Array(\"plotDot('0001001261214'")));
     EXPECT_EQ(first.count(QStringLiteral("plotDot(")), 10);
     EXPECT_TRUE(first.endsWith(QStringLiteral("\");")));
+    // The main thread stores the changed view.
+    const auto pump = [&](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    pump(50);
     EXPECT_EQ(map->RegistryWrites(), before + 1) << "one write for the poll; lat=null is no value";
     EXPECT_DOUBLE_EQ(map->LastView().lat, -33.87);
     const QString second2 = QString::fromUtf8(Get(map->PageUrl(), QStringLiteral("/updates.php?LAT=-33.9&lon=abc&zoom=12.5")));
     EXPECT_EQ(second2, QStringLiteral("var C = new Array(\"plotDot('0001101261214', {lat:-33.100000,lon:151.000000,"
                                       "name:' ',color:'blue',info:'110 XP PCS/WGT:2/15 12 Main St'});\");"));
-    EXPECT_EQ(map->RegistryWrites(), before + 2);
+    pump(1200);
+    EXPECT_EQ(map->RegistryWrites(), before + 2) << "the second change once the second is up";
     // The same view again writes nothing.
     EXPECT_EQ(Get(map->PageUrl(), QStringLiteral("/updates.php?lat=-33.9&lon=151.5&zoom=12")), QByteArray("var C = new Array();"));
+    pump(1200);
     EXPECT_EQ(map->RegistryWrites(), before + 2);
+    // Forty polls of a view that moves, as fast as they come: stored at most
+    // once a second, the last view when the second is up.
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= 40; ++i) {
+            Get(map->PageUrl(), QStringLiteral("/updates.php?lat=-33.%1&lon=151.5&zoom=12").arg(100 + i));
+            QCoreApplication::processEvents();
+        }
+        const qint64 took = clock.elapsed();
+        pump(1200);
+        EXPECT_LE(map->RegistryWrites() - (before + 2), 2 + int(took / 1000));
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(TFQivDespatch::UserKey() + QStringLiteral("\\manifestMap"), false));
+        EXPECT_EQ(reg.ReadString(QStringLiteral("lat")), QStringLiteral("-33.140000"));
+    }
+    // Back to the view the checks below read.
+    Get(map->PageUrl(), QStringLiteral("/updates.php?lat=-33.9&lon=151.5&zoom=12"));
+    pump(1200);
     {
         TRegistry reg(HKEY_CURRENT_USER);
         ASSERT_TRUE(reg.OpenKey(TFQivDespatch::UserKey() + QStringLiteral("\\manifestMap"), false));

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -268,39 +269,53 @@ TEST_F(PtvImportServerTest, RefusedJobsLeaveTheTourOfferedAndFailedConnectionsSa
     EXPECT_TRUE(w->btnCreateManifest->isEnabled());
 }
 
+// A transfer file with no tour to offer (none at all, rows of NULLs the
+// planner left, tours of another state): said so, and no import dialog.
 TEST_F(PtvImportServerTest, NoToursToOfferImportNothing)
 {
     const auto jobs = Jobs(1);
     ASSERT_EQ(jobs.size(), 1);
-    // No export at all; an export of another state than the site's.
     const struct {
         const char *name;
         QList<Tour> tours;
         QString state;
+        QString edit;
+        QString message;
     } cases[] = {
-        {"no exports", {}, ""},
-        {"another state", {{"S1", "NSW NORTH", "D1", {{jobs[0].second, 60}}}}, "VIC"},
+        {"no exports", {}, "", "", "The route planner's transfer database holds no tour to import."},
+        {"rows of NULLs", {}, "",
+         "insert into EXPH_EXPORT_HEADER values (null,null,null,null)",
+         "The route planner's transfer database holds no tour to import."},
+        {"another state", {{"S1", "NSW NORTH", "D1", {{jobs[0].second, 60}}}}, "VIC", "",
+         "The route planner's transfer database holds no tour of \"VIC\" to import."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(!QFile::exists(path) || QFile::remove(path));
         ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, c.tours));
+        if (!c.edit.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(EditTransferFile(path, c.edit));
+            for (const char *table : {"ETRE_TOUR_RESOURCE", "ETPT_TOUR_HEADER", "ETPS_TOUR_STOP", "ETPA_TOUR_ACTIONPOINT"})
+                ASSERT_NO_FATAL_FAILURE(EditTransferFile(
+                    path, QString("insert into %1 default values").arg(QLatin1String(table))));
+        }
         PtvState = c.state;
         server->clearRequests();
         ScriptedMessageAnswerer answers;
         const int before = w->ComboBox1->count();
-        {
-            DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
-                // One empty row, which Select All and OK leave alone.
-                ASSERT_EQ(d.StringGrid1->rowCount(), 1);
-                for (int col = 0; col < d.StringGrid1->columnCount(); ++col)
-                    EXPECT_TRUE(!d.StringGrid1->item(0, col) || d.StringGrid1->item(0, col)->text().isEmpty());
-                d.Button1Click();
-                QTest::mouseClick(d.Button3, Qt::LeftButton);
-            });
-            ImportPTV(*w);
-        }
-        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join("\n").toStdString();
+        int dialogs = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto *d = qobject_cast<TFManifestBuilderPTVImport *>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                d->reject();
+            }
+        });
+        watch.start(5);
+        ImportPTV(*w);
+        watch.stop();
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_EQ(answers.texts(), QStringList{c.message});
         EXPECT_EQ(w->ComboBox1->count(), before);
         for (const auto &r : server->requests())
             EXPECT_FALSE(r.text.contains("newManifest") || r.text.contains("createmanifest")) << r.text.toStdString();
@@ -356,8 +371,16 @@ TEST_F(PtvImportServerTest, UnreadableTransferFilesSayWhatIsWrong)
         QString edit;          // then this statement
         QString message;       // the start of the one message
         bool dialog;           // the good tour is still offered
+        QByteArray text = {};  // without tables: the file's bytes
+        int keep = 0;          // with tables: the bytes of the file kept (0 all)
     } cases[] = {
         {"an empty file", false, "", "The route planner's transfer database could not be read: ", false},
+        {"a text file", false, "", "The route planner's transfer file is not a transfer database: ", false,
+         "EXPH_REFERENCE;EXPH_PROCESS_CODE\nT1;20\n"},
+        {"a file cut short", true, "", "The route planner's transfer file is not a transfer database: ", false, {},
+         12000},
+        {"a file cut in its header", true, "", "The route planner's transfer file is not a transfer database: ", false,
+         {}, 60},
         {"no export table", true, "drop table EXPH_EXPORT_HEADER",
          "The route planner's transfer database could not be read: ", false},
         {"no tour header table", true, "drop table ETPT_TOUR_HEADER",
@@ -377,11 +400,16 @@ TEST_F(PtvImportServerTest, UnreadableTransferFilesSayWhatIsWrong)
         if (c.tables) {
             ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, {{"T1", "GOOD", "D1", {{jobs[0].second, 60}}}}));
         } else {
-            QFile empty(path);
-            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.text);
         }
         if (!c.edit.isEmpty())
             ASSERT_NO_FATAL_FAILURE(EditTransferFile(path, c.edit));
+        if (c.keep > 0) {
+            ASSERT_GT(QFileInfo(path).size(), c.keep);
+            ASSERT_TRUE(QFile::resize(path, c.keep));
+        }
         server->clearRequests();
         ScriptedMessageAnswerer answers;
         int dialogs = 0;
@@ -431,13 +459,48 @@ TEST_F(PtvImportServerTest, StopsNotFoundAreSaidInOneMessage)
         ImportPTV(*w);
     }
     const QStringList texts = answers.texts();
-    ASSERT_EQ(texts.size(), 2) << texts.mid(0, 3).join("\n").toStdString();
+    ASSERT_EQ(texts.size(), 1) << texts.mid(0, 3).join("\n").toStdString();
     const QStringList lines = texts[0].split('\n');
-    ASSERT_EQ(lines.size(), 22);
+    ASSERT_EQ(lines.size(), 23);
     EXPECT_EQ(lines[0], "WARNING: PTV Returned 10000 job numbers on tour U1 that were not imported:");
     EXPECT_EQ(lines[1], QString("ORD_900001_%1 Failed to find job in despatch 900001 %1").arg(day));
     EXPECT_EQ(lines[21], "... and 9980 more.");
-    EXPECT_EQ(texts[1], "WARNING: PTV Import failed to find any jobs on tourid U1");
+    EXPECT_EQ(lines[22], "WARNING: PTV Import failed to find any jobs on tourid U1");
+}
+
+// Forty tours of jobs the site does not have: one message for the whole
+// import, the first tours' messages whole and the rest counted.
+TEST_F(PtvImportServerTest, ToursOfUnknownJobsAreSaidInOneMessageForTheImport)
+{
+    const QString day = QDate::currentDate().toString("yyyyMMdd");
+    QList<Tour> tours;
+    for (int i = 1; i <= 40; ++i)
+        tours.append({QString("U%1").arg(i, 2, 10, QChar('0')), QString("UNKNOWN %1").arg(i), "D1",
+                      {{QString("ORD_%1_%2").arg(900000 + i).arg(day), 60}}});
+    ASSERT_NO_FATAL_FAILURE(WriteTransferFile(path, tours));
+    ScriptedMessageAnswerer answers;
+    const int before = w->ComboBox1->count();
+    {
+        DialogRun<TFManifestBuilderPTVImport> run([&](TFManifestBuilderPTVImport &d) {
+            ASSERT_EQ(d.StringGrid1->rowCount(), 40);
+            d.Button1Click();
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+        });
+        ImportPTV(*w);
+    }
+    EXPECT_EQ(w->ComboBox1->count(), before + 40);
+    const QStringList texts = answers.texts();
+    ASSERT_EQ(texts.size(), 1) << texts.mid(0, 3).join("\n").toStdString();
+    const QStringList lines = texts[0].split('\n');
+    EXPECT_LE(lines.size(), 45);
+    EXPECT_EQ(lines[0], "WARNING: PTV Returned 1 job number on tour U01 that was not imported:");
+    EXPECT_EQ(lines[1], QString("ORD_900001_%1 Failed to find job in despatch 900001 %1").arg(day));
+    EXPECT_EQ(lines[2], "WARNING: PTV Import failed to find any jobs on tourid U01");
+    EXPECT_EQ(lines[3], "WARNING: PTV Returned 1 job number on tour U02 that was not imported:");
+    // 14 tours of three lines each and the first message of the 15th, then
+    // the other 51 messages counted.
+    EXPECT_EQ(lines.last(), "... and 51 more messages of the import.");
+    EXPECT_TRUE(w->btnImportManifest->isEnabled());
 }
 
 TEST_F(PtvImportServerTest, TheDemoSiteImportsTheServersTransferFile)

@@ -74,6 +74,7 @@ TEST(SetTimeChoice, ClientCodesPickTheirDialogInTableOrder)
         {"zandor", "RVQ", true, Choice::Wyt},   {"zandor", "ABC", true, Choice::WithReturn},
         {"zandor", "", false, Choice::Reference}, {"wyt", "", false, Choice::Wyt},
         {"", "", true, Choice::WithReturn},     {"other", "RVQ", false, Choice::Reference},
+        {"Zandor", "rvq", false, Choice::Wyt},  {"ZANDOR", "Rvq", true, Choice::Wyt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ChooseDialog(QString::fromLatin1(c.client), QString::fromLatin1(c.company), c.withReturn), c.expected)

@@ -4,6 +4,10 @@
 //                                   file's root element as its child
 //   xmlsave filename + element  -> stores the element as the file; STATUS
 //   xml filename                -> as xmlload, in a section named xml
+//   xmlcopy filename newname    -> stores the file's content as it is (whether
+//                                  it reads as XML or not) under newname;
+//                                  STATUS "SUCCESS" with copied "true", or
+//                                  copied "false" when there is no such file
 // Other helpers add the module's reference-table commands from their own files.
 #include "SectionModule.h"
 #include "ServerContext.h"
@@ -38,6 +42,7 @@ public:
         command(QStringLiteral("xmlload"), QString(), &Load);
         command(QStringLiteral("xml"), QString(), &Load);
         command(QStringLiteral("xmlsave"), QString(), &Save);
+        command(QStringLiteral("xmlcopy"), QString(), &Copy);
     }
 
     void init(ServerContext &server) override
@@ -98,6 +103,29 @@ private:
                         {name, QString::fromUtf8(text.data(), qsizetype(text.size()))});
         c.success();
         emit c.server.changed(QStringLiteral("files"), name);
+    }
+
+    static void Copy(Command &c)
+    {
+        const QString name = c.attr("filename").trimmed();
+        const QString to = c.attr("newname").trimmed();
+        xml::SetAttr(c.out, "filename", name);
+        xml::SetAttr(c.out, "newname", to);
+        if (!SafeName(to) || to.compare(name, Qt::CaseInsensitive) == 0) {
+            c.fail(QStringLiteral("invalid file name \"%1\"").arg(to));
+            return;
+        }
+        const QVariant content = c.server.db.scalar(QStringLiteral("SELECT content FROM files WHERE name = ?"), {name});
+        if (!content.isValid()) {
+            xml::SetAttr(c.out, "copied", QStringLiteral("false"));
+            c.success();
+            return;
+        }
+        c.server.db.run(QStringLiteral("INSERT OR REPLACE INTO files(name, content, saved) VALUES(?,?,datetime('now'))"),
+                        {to, content.isNull() ? QVariant(QString()) : content});
+        xml::SetAttr(c.out, "copied", QStringLiteral("true"));
+        c.success();
+        emit c.server.changed(QStringLiteral("files"), to);
     }
 };
 

@@ -50,14 +50,19 @@ QByteArray GeofencePage(const TMapView &view, const TMapPageValues &values)
 
 // A coordinate as the file holds it: with a point, or with a comma as a
 // comma-locale console once wrote it.
-double ReadCoordinate(const TDDField *f)
+// A number of the file within [low, high]; false when the field is missing,
+// unreadable or out of range.
+bool ReadNumber(const TDDField *f, double low, double high, double *out)
 {
     if (!f)
-        return 0;
+        return false;
     QString t = f->fieldvalue.trimmed();
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     double v = 0;
-    return TryReadFloat(t, &v) ? v : 0;
+    if (!TryReadFloat(t, &v) || !std::isfinite(v) || v < low || v > high)
+        return false;
+    *out = v;
+    return true;
 }
 
 QString Text(const TKeyedFile &file, const char *name)
@@ -184,10 +189,12 @@ void TFGeofence::BuildControls()
     outer->addWidget(split, 1);
 }
 
-int TFGeofence::ReadFences(std::vector<TGeoFence> &into)
+int TFGeofence::ReadFences(std::vector<TGeoFence> &into, int *highestId)
 {
     into.clear();
     int unreadable = 0;
+    if (highestId)
+        *highestId = -1;
     if (!gtable.First(10))
         return 0;
     while (!gtable.Eof()) {
@@ -196,14 +203,21 @@ int TFGeofence::ReadFences(std::vector<TGeoFence> &into)
         g.id = Text(gtable, "g_id").trimmed().toInt(&idOk);
         g.clno = Text(gtable, "g_clno");
         g.name = Text(gtable, "g_name");
-        g.glat = ReadCoordinate(gtable.FieldByName(QStringLiteral("g_lat")));
-        g.glong = ReadCoordinate(gtable.FieldByName(QStringLiteral("g_long")));
-        g.gradius = Text(gtable, "g_radius").toInt();
+        double radius = 0;
+        const bool placed =
+            ReadNumber(gtable.FieldByName(QStringLiteral("g_lat")), -90, 90, &g.glat) &&
+            ReadNumber(gtable.FieldByName(QStringLiteral("g_long")), -180, 180, &g.glong) &&
+            ReadNumber(gtable.FieldByName(QStringLiteral("g_radius")), 1, MaxFenceRadius, &radius);
+        g.gradius = int(std::ceil(radius));
         g.email1 = Text(gtable, "g_email1");
         g.email2 = Text(gtable, "g_email2");
-        // A record without an id is no fence (an empty or broken record):
-        // it is counted, not shown as a fence 0 at 0,0.
-        if (idOk)
+        // A record without an id is no fence (an empty or broken record),
+        // and one whose place or radius no map can show is no fence either:
+        // each is counted, not shown as a fence 0 at 0,0 or off the map.
+        // A record left out still holds its id: no new fence takes it.
+        if (idOk && highestId)
+            *highestId = std::max(*highestId, g.id);
+        if (idOk && placed)
             into.push_back(g);
         else
             ++unreadable;
@@ -323,11 +337,10 @@ void TFGeofence::btnAddClick()
     // The id follows the highest in the file as it is now: another console
     // may have added fences since this list was read.
     std::vector<TGeoFence> current;
-    ReadFences(current);
     int highest = -1;
-    for (const auto *list : {&geo, &current})
-        for (const TGeoFence &f : *list)
-            highest = std::max(highest, f.id);
+    ReadFences(current, &highest);
+    for (const TGeoFence &f : geo)
+        highest = std::max(highest, f.id);
     g.id = highest + 1;
     if (!gtable.Append()) {
         ShowErrorMessage(QStringLiteral("Failed to add location: ") + gtable.error);

@@ -65,8 +65,9 @@ protected:
 private:
     void BuildControls();
     // The file's fences; the number of records that are no fence (no
-    // whole-number id) and were left out.
-    int ReadFences(std::vector<TGeoFence> &into);
+    // whole-number id, or a place or radius no map can show) and were left
+    // out. `highestId` gets the highest id of any record, left out or not.
+    int ReadFences(std::vector<TGeoFence> &into, int *highestId = nullptr);
     void ShowRow(int row);
     void ShowAllColumns();
     int SelectedFence() const;

@@ -16,6 +16,7 @@
 #include "model/TService.h"
 #include "model/TStop.h"
 #include "screens/jobmodify/ClientJobRules.h"
+#include "screens/jobmodify/JobModVariant.h"
 
 #include <QLocale>
 
@@ -207,6 +208,15 @@ TStop *JobEditSession::DropStop() const { return StopAt(currentLeg + 1); }
 
 bool JobEditSession::CanDeleteStops() const { return myJob && StopCount() > 2 && !(myJob->timeC > 0); }
 
+void JobEditSession::UseClientRules(const JobModVariant &variant)
+{
+    clientStops = true;
+    clientZeroesNewLine = variant.kind == JobModVariantKind::Wyt;
+    // a new rate changes its own line only
+    addropRecode = false;
+    addressJoin = variant.addressJoin;
+}
+
 JobEditSession::StopOpResult JobEditSession::AddStop(AddStopKind kind)
 {
     const int n = StopCount();
@@ -240,7 +250,10 @@ JobEditSession::StopOpResult JobEditSession::AddStop(AddStopKind kind)
         // The old drop keeps only its first line.
         while (right->SServices.size() > 1)
             right->SServices.pop_back();
-        if (TService *keep = right->GetServNumber(0, false); keep && keep->basis == 'T' && !keepCopiedStops)
+        // The standard dialog starts it again without a time; the client
+        // dialogs keep it as it was.
+        if (TService *keep = right->GetServNumber(0, false);
+            keep && keep->basis == 'T' && !keepCopiedStops && !clientStops)
             keep->qty = Money();
         at = leg + 1;
         break;
@@ -265,9 +278,11 @@ JobEditSession::StopOpResult JobEditSession::AddStop(AddStopKind kind)
     added->SAddress = kind == AddStopKind::Return ? StopAt(0)->SAddress : QString();
     if (clientStops) {
         // The client sites keep the copied amounts; Wyt starts the new
-        // stop's first line at nothing.
+        // stop's first line at nothing (a stop before the first stop of a
+        // leg only on the first leg).
+        const bool zero = clientZeroesNewLine && (kind != AddStopKind::BeforeLeft || leg == 0);
         if (TService *line = added->GetServNumber(0, false)) {
-            if (clientZeroesNewLine) {
+            if (zero) {
                 line->charge = line->scharge = line->gst = line->dpay = line->levy = line->levygst = Money();
             } else if (TService *from = kind != AddStopKind::Return ? right->GetServNumber(0, false) : nullptr) {
                 line->charge = from->charge;
@@ -353,6 +368,13 @@ void JobEditSession::SaveAddress(int i, const QStringList &lines)
         typed << QString();
     if (typed.mid(0, 5) == AddressLines(s->SAddress))
         return;
+    if (addressJoin == JobModVariant::AddressJoin::EveryLineEnded) {
+        QString text;
+        for (int k = 0; k < 5; ++k)
+            text += typed[k] + QLatin1Char('\n');
+        s->SAddress = text;
+        return;
+    }
     s->SAddress = JoinAddressLines(typed);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/TCubic.h"
+#include "screens/jobmodify/JobModVariant.h"
 
 class TAddress;
 class TCustomer;
@@ -77,6 +78,10 @@ public:
     // clientZeroesNewLine (then its levies are zeroed too).
     bool clientStops = false;
     bool clientZeroesNewLine = false;
+    // How SaveAddress joins the typed lines.
+    JobModVariant::AddressJoin addressJoin = JobModVariant::AddressJoin::LineFeeds;
+    // The rules of a client dialog (Wyt, Daro, Jov) from its variant.
+    void UseClientRules(const JobModVariant &variant);
 
     void SetCustomer(std::unique_ptr<TCustomer> c);
     // Takes a copy of myJob as the loaded job.
@@ -125,7 +130,8 @@ public:
     // The five lines a stop box shows for an address text.
     static QStringList AddressLines(const QString &address);
     // Writes typed lines into stop i, unless they are what the box was given
-    // for the stop's text (an untouched address keeps its long or extra lines).
+    // for the stop's text (an untouched address keeps its long or extra lines):
+    // joined as above, or as the five lines each ended by a line feed.
     void SaveAddress(int i, const QStringList &lines);
 
     // The suburb title of a stop box: the suburb, on a US site followed by a

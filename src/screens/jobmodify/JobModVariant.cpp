@@ -34,15 +34,15 @@ std::vector<JobModVariant> MakeTable()
     standard.size = QSize(898, 660);
     t.push_back(standard);
 
-    // The client dialogs: 20 stops, the strip starting further right, five
-    // address lines joined by carriage returns, no reprice after a delete,
+    // The client dialogs: 20 stops, the strip starting further right, the
+    // five address lines each ended by a line feed, no reprice after a delete,
     // the client change note and save, and the panel of each site.
     auto client = [](JobModVariantKind kind) {
         JobModVariant v = Base(kind);
         v.size = QSize(1240, 660);
         v.stopCap = 20;
         v.firstBoxLeft = 111;
-        v.addressJoin = JobModVariant::AddressJoin::CarriageReturns;
+        v.addressJoin = JobModVariant::AddressJoin::EveryLineEnded;
         v.lineFields = JobModVariant::LineFields::QtyExInc;
         v.repriceCall = JobModVariant::RepriceCall::PriceJob;
         v.repriceTimerMs = 100;

@@ -31,8 +31,10 @@ using AnimationTable = std::vector<AnimationStep>;
 int AnimationDistance(const AnimationTable &table);
 
 struct JobModVariant {
-    // How the typed address lines of a stop box are joined into the stop.
-    enum class AddressJoin { LineFeeds, CarriageReturns };
+    // How the typed address lines of a stop box are joined into the stop:
+    // by line feeds with the trailing empty lines dropped, or as all five
+    // lines each ended by a line feed, empty ones too.
+    enum class AddressJoin { LineFeeds, EveryLineEnded };
     // The fields of a service line besides code and description.
     enum class LineFields { QtyExInc, QtyExIncPay, QtyEx };
     // How typed amounts become charges.

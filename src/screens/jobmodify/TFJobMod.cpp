@@ -136,8 +136,7 @@ void TFJobMod::BuildClientForm()
 {
     const bool wyt = variant_.kind == JobModVariantKind::Wyt;
     clientPanel = new TClientJobPanel(*this, *fields_, this);
-    session.clientStops = true;
-    session.clientZeroesNewLine = wyt;
+    session.UseClientRules(variant_);
     LayOutClientForm();
     if (wyt) {
         Button10->setText(QStringLiteral("Change Advanced Time"));

@@ -176,9 +176,33 @@ QString UnimportedStopsText(const QString &tourid, const QStringList &lines)
     return text;
 }
 
+// The one message of a whole import: its tours' messages in order, whole,
+// as long as they fit in about twice a tour's list; the rest counted.
+QString ImportNotesText(const QStringList &notes)
+{
+    constexpr int maxLines = 2 * MaxListed + 4;
+    QString text;
+    int lines = 0, shown = 0;
+    for (const QString &note : notes) {
+        const int n = int(note.count(QLatin1Char('\n'))) + 1;
+        if (shown > 0 && lines + n > maxLines)
+            break;
+        if (shown > 0)
+            text += QLatin1Char('\n');
+        text += note;
+        lines += n;
+        ++shown;
+    }
+    if (shown < notes.size())
+        text += QStringLiteral("\n... and %1 more message%2 of the import.")
+                    .arg(QString::number(notes.size() - shown), notes.size() - shown == 1 ? QString() : QStringLiteral("s"));
+    return text;
+}
+
 } // namespace
 
-void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV &tour, const TPtvWindowRules &rules)
+void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV &tour, const TPtvWindowRules &rules,
+                       QStringList &notes)
 {
     QPointer<QWidget> self(w.Window());
     // 1. The new manifest.
@@ -189,7 +213,7 @@ void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV
         .Add("company", "0")
         .Add("description", tour.ptvname);
     if (!nm.Send()) {
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to allocate a manifest number"), nm.Judge().reason));
+        notes << RefusalText(QStringLiteral("Failed to allocate a manifest number"), nm.Judge().reason);
         return;
     }
     const TReplyJudgement verdict = nm.Judge();
@@ -200,8 +224,8 @@ void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV
             if (c.type() == pugi::node_element)
                 made = c;
     if (!made) {
-        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create manifest"),
-                                     verdict ? QStringLiteral("the server's reply holds no manifest") : verdict.reason));
+        notes << RefusalText(QStringLiteral("Failed to create manifest"),
+                             verdict ? QStringLiteral("the server's reply holds no manifest") : verdict.reason);
         return;
     }
     auto m = std::make_unique<TListManifest>();
@@ -311,22 +335,22 @@ void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV
         }
     }
     if (readFailed) {
-        ShowErrorMessage(QStringLiteral("Failed to read tour %1 from the SQL Database").arg(tour.ptvid));
+        notes << QStringLiteral("Failed to read tour %1 from the SQL Database").arg(tour.ptvid);
         return;
     }
     if (!unimported.isEmpty())
-        ShowErrorMessage(UnimportedStopsText(tour.ptvid, unimported));
+        notes << UnimportedStopsText(tour.ptvid, unimported);
     if (matched == 0)
-        ShowErrorMessage(QStringLiteral("WARNING: PTV Import failed to find any jobs on tourid ") + tour.ptvid);
+        notes << QStringLiteral("WARNING: PTV Import failed to find any jobs on tourid ") + tour.ptvid;
 
     // 3. The jobs, then the export is marked as taken over once they are on.
     jobs.Send();
     if (const TReplyJudgement j = jobs.Judge(); !j) {
-        ShowErrorMessage(RefusalText(QStringLiteral("The jobs of tour %1 could not be put on manifest %2; the tour will "
-                                                    "be offered again.")
-                                         .arg(tour.ptvid)
-                                         .arg(manid),
-                                     j.reason));
+        notes << RefusalText(QStringLiteral("The jobs of tour %1 could not be put on manifest %2; the tour will be "
+                                            "offered again.")
+                                 .arg(tour.ptvid)
+                                 .arg(manid),
+                             j.reason);
         return;
     }
     QSqlQuery mark = db.Query();
@@ -369,8 +393,12 @@ void ImportPTV(TManifestBuilderHost &w)
     };
     TransferDatabase db;
     Status(w, QStringLiteral("Connecting to PTV Database .."));
-    if (!db.Open(PtvServer, PtvUser, PtvPassword, PtvDatabase)) {
-        ShowErrorMessage(QStringLiteral("Failed to connect to the SQL Database"));
+    QString notTransferFile;
+    if (!db.Open(PtvServer, PtvUser, PtvPassword, PtvDatabase, &notTransferFile)) {
+        ShowErrorMessage(notTransferFile.isEmpty()
+                             ? QStringLiteral("Failed to connect to the SQL Database")
+                             : QStringLiteral("The route planner's transfer file is not a transfer database: %1")
+                                   .arg(notTransferFile));
         finish();
         return;
     }
@@ -378,6 +406,7 @@ void ImportPTV(TManifestBuilderHost &w)
         return;
     Status(w, QStringLiteral("Downloading exports .."));
     std::vector<TPTV> tours;
+    int otherStates = 0; // tours read that are not of the site's state
     // Exports that could not be read, each with why.
     QStringList unreadable;
     {
@@ -426,6 +455,8 @@ void ImportPTV(TManifestBuilderHost &w)
             }
             if (PtvState.isEmpty() || t.ptvname.contains(PtvState, Qt::CaseSensitive))
                 tours.push_back(t);
+            else
+                ++otherStates;
         }
         if (exports.lastError().isValid())
             unreadable << exports.lastError().text();
@@ -446,6 +477,17 @@ void ImportPTV(TManifestBuilderHost &w)
             finish();
             return;
         }
+    }
+    if (tours.empty()) {
+        // Nothing to offer: said, not an import dialog with one empty row.
+        ShowErrorMessage(otherStates > 0
+                             ? QStringLiteral("The route planner's transfer database holds no tour of \"%1\" to import.")
+                                   .arg(PtvState)
+                             : QStringLiteral("The route planner's transfer database holds no tour to import."));
+        db.Close();
+        if (self)
+            finish();
+        return;
     }
     TFManifestBuilderPTVImport dialog(w.Window());
     QList<QStringList> rows;
@@ -479,6 +521,8 @@ void ImportPTV(TManifestBuilderHost &w)
         status.ProgressBar1->setValue(0);
         status.show();
         QApplication::processEvents();
+        // The tours' messages, said once for the whole import.
+        QStringList notes;
         for (int row : selected) {
             if (!self)
                 break;
@@ -487,10 +531,12 @@ void ImportPTV(TManifestBuilderHost &w)
             Status(w, QStringLiteral("Creating manifest ") + t.ptvname);
             if (!self)
                 break;
-            PTVCreateManifest(w, db, t, rules);
+            PTVCreateManifest(w, db, t, rules, notes);
             status.ProgressBar1->setValue(status.ProgressBar1->value() + 1);
         }
         status.close();
+        if (!notes.isEmpty())
+            ShowErrorMessage(ImportNotesText(notes));
     }
     db.Close();
     finish();

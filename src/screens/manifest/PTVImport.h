@@ -47,8 +47,10 @@ bool PtvDeliveryWindow(const TPtvWindowRules &rules, const QString &rate, TDateT
 // either is not a number.
 bool ParsePtvOrderReference(const QString &reference, int *job, int *yyyymmdd);
 
-// Creates the manifest of one tour on the open transfer database.
-void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV &tour, const TPtvWindowRules &rules);
+// Creates the manifest of one tour on the open transfer database; what went
+// wrong is added to `notes`, which the import says in one message.
+void PTVCreateManifest(TManifestBuilderHost &w, TransferDatabase &db, const TPTV &tour, const TPtvWindowRules &rules,
+                       QStringList &notes);
 
 // The whole run of "Import Manifest".
 void ImportPTV(TManifestBuilderHost &w);

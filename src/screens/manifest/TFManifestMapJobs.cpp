@@ -98,6 +98,7 @@ TFManifestMapJobs::TFManifestMapJobs(bool mapping, QWidget *parent)
     cfg.handler = [this](const QString &path, const QStringList &params, std::deque<QString> &queue,
                          const TMapPageValues &values) { return Answer(path, params, queue, values); };
     cfg.click = [this](const QStringList &params) { Click(params); };
+    cfg.viewTaken = [this](const TMapView &view) { StoreView(view); };
     server = std::make_unique<TMapPageServer>(this, std::move(cfg));
     TMapPageValues values;
     values.channelName = ChannelName;
@@ -110,7 +111,6 @@ TFManifestMapJobs::TFManifestMapJobs(bool mapping, QWidget *parent)
     if (!TFQivDespatch::checkWindowVisibility(frameGeometry()))
         if (const QScreen *s = QGuiApplication::primaryScreen())
             move((s->geometry().width() - width()) / 2, (s->geometry().height() - height()) / 2);
-    RecordBounds();
 }
 
 TFManifestMapJobs::~TFManifestMapJobs()
@@ -222,18 +222,24 @@ QByteArray TFManifestMapJobs::Answer(const QString &path, const QStringList &par
 {
     if (path == QLatin1String("/zoomap.php"))
         return PageText(shared.view.lat, shared.view.lng, shared.view.zoom, values);
-    // The bridge's rule for the view's values; the registry is written once
-    // for a poll that changed the view.
+    // The bridge's rule for the view's values; a changed view is handed to
+    // the main thread, which stores it at most once a second.
     TMapView view = shared.view;
     if (TMapPageServer::ApplyPollParameters(params, view) && !(view == shared.view)) {
         shared.view = view;
-        TRegistry reg(HKEY_CURRENT_USER);
-        if (reg.OpenKey(RegistryKey(), true)) {
-            WriteMapPlace(reg, shared.view, shared.bounds);
-            ++registryWrites;
-        }
+        server->ReportView(view);
     }
     return TMapPageServer::Batch(queue, PollLimit, false);
+}
+
+// Main thread: the view the page reported last, with the window's place.
+void TFManifestMapJobs::StoreView(const TMapView &view)
+{
+    TRegistry reg(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(RegistryKey(), true))
+        return;
+    WriteMapPlace(reg, view, QRect(pos(), size()));
+    ++registryWrites;
 }
 
 // ---------------------------------------------------------------- clicks (main thread)
@@ -429,7 +435,6 @@ void TFManifestMapJobs::FormShow()
     if (!TFQivDespatch::checkWindowVisibility(frameGeometry()))
         if (const QScreen *s = QGuiApplication::primaryScreen())
             move((s->geometry().width() - width()) / 2, (s->geometry().height() - height()) / 2);
-    RecordBounds();
     BringToFront(this);
     if (BrowserOff || !server->Running())
         return;
@@ -439,25 +444,6 @@ void TFManifestMapJobs::FormShow()
         findChild<QWidget *>(QStringLiteral("mapArea"))->layout()->addWidget(EdgeBrowser1);
     }
     EdgeBrowser1->load(QUrl(PageUrl()));
-}
-
-void TFManifestMapJobs::RecordBounds()
-{
-    const QRect bounds(pos(), size());
-    if (server)
-        server->WithLock([&] { shared.bounds = bounds; });
-}
-
-void TFManifestMapJobs::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    RecordBounds();
-}
-
-void TFManifestMapJobs::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    RecordBounds();
 }
 
 void TFManifestMapJobs::SavePlace()

@@ -9,9 +9,10 @@
 // the main window, selects it in the builder and, with "Allocate Jobs On
 // Click" ticked, allocates it to the builder's current manifest.
 //
-// The dots and the colours live on the main thread; the queue, the page's
-// centre and zoom, and the window's bounds the poll writes with them are
-// shared with the page server's thread under the bridge's one lock.
+// The dots and the colours live on the main thread; the queue and the page's
+// centre and zoom are shared with the page server's thread under the
+// bridge's one lock. A changed view is stored, with the window's place, on
+// the main thread at most once a second.
 #include "frames/mapbridge/TMapPageServer.h"
 #include "model/TListJob.h"
 
@@ -95,7 +96,8 @@ public:
     QStringList Pending() const;
     // The page's last centre and zoom.
     TMapView LastView() const;
-    // Registry writes the polls made (each value that was taken writes all seven).
+    // Registry writes of the views the polls reported (each writes all seven
+    // values), at most one a second.
     int RegistryWrites() const { return registryWrites.load(); }
     // The stored click waiting for the main-thread action (0 none).
     int pendingJobNo = 0;
@@ -112,20 +114,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // What the page server's thread reads and writes under the lock.
     struct Shared {
         TMapView view;
-        QRect bounds;
     };
     QByteArray Answer(const QString &path, const QStringList &params, std::deque<QString> &queue,
                       const TMapPageValues &values);
+    void StoreView(const TMapView &view);
     void Click(const QStringList &params);
     void Timer1Timer();
-    void RecordBounds();
     void SavePlace();
     void Queue(const QString &command);
 

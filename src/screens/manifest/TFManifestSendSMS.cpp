@@ -420,11 +420,33 @@ bool TFManifestSendSMS::SaveTemplates()
             return false;
         }
     }
+    // What the server holds now is kept beside it first, as it is.
+    QString keptAs;
+    if (!m_templatesUnread.isEmpty()) {
+        const QString name = SmsTemplatesUnreadableName(Now());
+        QString reason;
+        switch (KeepSmsTemplatesFile(name, &reason)) {
+        case TSmsTemplatesKeep::Refused:
+            ShowErrorMessage(QStringLiteral("The SMS templates were not saved: the server's template file could not "
+                                            "be kept as \"%1\" first (%2).")
+                                 .arg(name, reason));
+            return false;
+        case TSmsTemplatesKeep::Kept:
+            keptAs = name;
+            break;
+        case TSmsTemplatesKeep::NoFile:
+            break;
+        }
+    }
     if (!SaveSmsTemplates(templates)) {
         ShowErrorMessage(QStringLiteral("The SMS templates could not be saved on the server."));
         return false;
     }
     m_templatesUnread.clear();
+    if (!keptAs.isEmpty())
+        ShowInformationMessage(QStringLiteral("The SMS templates were saved. The template file the server could not "
+                                              "read is kept on the server as \"%1\".")
+                                   .arg(keptAs));
     return true;
 }
 

@@ -143,7 +143,7 @@ TManifestHeader TFNewManifest::Values(const TManifestHeader &was) const
     h.name = ManifestName->text();
     h.date = Day();
     if (!isModify)
-        h.company = Company->isVisible() || CompanyCount > 1 ? Company->currentIndex() : 0;
+        h.company = CompanyCount > 1 ? Company->currentIndex() : -1; // one company: none named
     h.startSuburb = StartCode();
     h.finishSuburb = FinishCode();
     h.dontBill = dontbill->isChecked();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QStringList>
 #include <QVariant>
 
@@ -233,9 +234,11 @@ TransferDatabase::~TransferDatabase()
 }
 
 bool TransferDatabase::Open(const QString &server, const QString &user, const QString &password,
-                            const QString &database)
+                            const QString &database, QString *notTransferFile)
 {
     Close();
+    if (notTransferFile)
+        notTransferFile->clear();
     static const QString sqlitePrefix = QStringLiteral("sqlite:");
     m_sqlite = server.startsWith(sqlitePrefix);
     // The connection handles are released before a failed connection is removed.
@@ -254,7 +257,27 @@ bool TransferDatabase::Open(const QString &server, const QString &user, const QS
             if (!attach.prepare(QStringLiteral("ATTACH DATABASE ? AS dbo")))
                 return false;
             attach.addBindValue(path);
-            return attach.exec();
+            // A file that is there but is no database, or a database cut
+            // short, is no transfer file: said so, not as a failed connection.
+            if (!attach.exec()) {
+                if (notTransferFile)
+                    *notTransferFile = attach.lastError().text().trimmed().isEmpty()
+                                           ? QStringLiteral("it cannot be opened")
+                                           : attach.lastError().text();
+                return false;
+            }
+            QSqlQuery check(db);
+            if (!check.exec(QStringLiteral("PRAGMA dbo.quick_check")) || !check.next() ||
+                check.value(0).toString() != QLatin1String("ok")) {
+                if (notTransferFile) {
+                    *notTransferFile = check.lastError().isValid() ? check.lastError().text()
+                                                                   : check.value(0).toString();
+                    if (notTransferFile->trimmed().isEmpty())
+                        *notTransferFile = QStringLiteral("its check failed");
+                }
+                return false;
+            }
+            return true;
         }
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
             return false;

@@ -38,8 +38,11 @@ public:
     TransferDatabase(const TransferDatabase &) = delete;
     TransferDatabase &operator=(const TransferDatabase &) = delete;
 
-    // Opens the database the four values name; false when it cannot.
-    bool Open(const QString &server, const QString &user, const QString &password, const QString &database);
+    // Opens the database the four values name; false when it cannot. A
+    // transfer file that exists but is no database, or one cut short, sets
+    // `notTransferFile` (when given) to what is wrong with it.
+    bool Open(const QString &server, const QString &user, const QString &password, const QString &database,
+              QString *notTransferFile = nullptr);
     void Close();
     bool IsOpen() const;
     bool IsSqlite() const { return m_sqlite; }

@@ -158,12 +158,14 @@ TFrameUnallocated *UnallocatedList()
 
 QWebEngineProfile *MapProfile(QObject *parent)
 {
-    // The live map keeps its browser data under the data folder, per client.
+    // The live map keeps its browser data under the data folder, per client;
+    // its cookies (the page's key among them) stay in memory, never on disk.
     const QString folder = GetUserAppDataFolder();
     if (folder.isEmpty())
         return new QWebEngineProfile(parent);
     auto *profile = new QWebEngineProfile(QStringLiteral("livemap-") + (ClientCode.isEmpty() ? QStringLiteral("default") : ClientCode), parent);
     profile->setPersistentStoragePath(QDir(folder).filePath(QStringLiteral("Qiv.exe.") + ClientCode));
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     return profile;
 }
 

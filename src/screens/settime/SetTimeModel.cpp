@@ -67,7 +67,7 @@ Choice ChooseDialog(const QString &clientCode, const QString &companyCode, bool 
         return Choice::Jov;
     if (c == QLatin1String("quelm"))
         return Choice::Quelm;
-    if ((c == QLatin1String("zandor") && companyCode == QLatin1String("RVQ")) || c == QLatin1String("wyt"))
+    if ((c == QLatin1String("zandor") && companyCode.compare(QLatin1String("RVQ"), Qt::CaseInsensitive) == 0) || c == QLatin1String("wyt"))
         return Choice::Wyt;
     if (withReturn)
         return Choice::WithReturn;
