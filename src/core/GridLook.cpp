@@ -54,7 +54,11 @@ QColor LegibleVariant(const QColor &back, const QColor &ink)
         if (Contrast(back, c) >= Enough)
             return c;
     }
-    return LegibleOn(back, ink);
+    // No shade of it reads: black or white, whichever reads better, unless
+    // the ink itself reads better still (white on a pure red reads at 4:1,
+    // black at 5.3:1).
+    const QColor plain = LegibleOn(back, QColor());
+    return Contrast(back, plain) > Contrast(back, ink) ? plain : ink;
 }
 
 QColor LegibleOn(const QColor &back, const QColor &text)
