@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "screens/geofences/TFgeocodeAddLocation.h"
 #include "shell/TFQivDespatch.h"
+#include "frames/mapbridge/ThemedBrowser.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -171,7 +172,7 @@ void TFGeofence::BuildControls()
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
     leftLayout->addLayout(buttons);
     ShowAllColumns();
-    EdgeBrowser1 = new QWebEngineView(split);
+    EdgeBrowser1 = NewThemedBrowser(split);
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     connect(EdgeBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
         if (initialLoad)
