@@ -11,6 +11,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <QRegion>
+#include <QHeaderView>
+#include <QTableView>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
@@ -54,7 +56,11 @@ QColor LegibleVariant(const QColor &back, const QColor &ink)
         if (Contrast(back, c) >= Enough)
             return c;
     }
-    return LegibleOn(back, ink);
+    // No shade of it reads: black or white, whichever reads better, unless
+    // the ink itself reads better still (white on a pure red reads at 4:1,
+    // black at 5.3:1).
+    const QColor plain = LegibleOn(back, QColor());
+    return Contrast(back, plain) > Contrast(back, ink) ? plain : ink;
 }
 
 QColor LegibleOn(const QColor &back, const QColor &text)
@@ -212,4 +218,53 @@ void WidenToHeadings(QTableView *view)
     for (int c = 0; c < header->count(); ++c)
         if (!header->isSectionHidden(c) && !header->model()->headerData(c, Qt::Horizontal).toString().trimmed().isEmpty())
             view->setColumnWidth(c, std::max(view->columnWidth(c), HeadingWidth(header, c)));
+}
+
+namespace {
+// Property of a view: the columns sized by hand, as a list of numbers.
+constexpr const char *SizedByHandProperty = "columnsSizedByHand";
+// Property of a view: true while WidenToCells sets a width.
+constexpr const char *WideningProperty = "widenToCellsBusy";
+} // namespace
+
+bool WidenToCells(QTableView *view, int column, int most)
+{
+    QAbstractItemModel *model = view->model();
+    if (!model || column < 0 || column >= model->columnCount() || view->isColumnHidden(column))
+        return false;
+    QFont bold = view->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    int widest = 0;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QString text = model->index(r, column).data(Qt::DisplayRole).toString();
+        if (!text.isEmpty())
+            widest = std::max(widest, fm.horizontalAdvance(text));
+    }
+    const int wants = std::min(most, widest + 10);
+    if (wants <= view->columnWidth(column))
+        return false;
+    view->setProperty(WideningProperty, true);
+    view->setColumnWidth(column, wants);
+    view->setProperty(WideningProperty, false);
+    return true;
+}
+
+void WatchColumnSizing(QTableView *view)
+{
+    QObject::connect(view->horizontalHeader(), &QHeaderView::sectionResized, view, [view](int logical, int, int) {
+        // Only the mouse on the heading: not the window's own widths.
+        if (view->property(WideningProperty).toBool()
+            || !(QApplication::mouseButtons() & Qt::LeftButton))
+            return;
+        QVariantList sized = view->property(SizedByHandProperty).toList();
+        if (!sized.contains(logical))
+            sized << logical;
+        view->setProperty(SizedByHandProperty, sized);
+    });
+}
+
+bool ColumnSizedByHand(const QTableView *view, int column)
+{
+    return view->property(SizedByHandProperty).toList().contains(column);
 }

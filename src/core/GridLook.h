@@ -74,3 +74,13 @@ int HeadingWidth(const QHeaderView *header, int logical);
 // no caption starts cut whatever the font. The despatcher may narrow a
 // column again.
 void WidenToHeadings(QTableView *view);
+// Widens column `column` of `view` to the widest text its rows show (in the
+// view's font made bold, as a coloured client is drawn, with the cell's
+// margins), to at most `most` pixels; never narrows it. A window calls it as
+// its rows change until the despatcher sizes the column himself
+// (ColumnSizedByHand). True when it widened the column.
+bool WidenToCells(QTableView *view, int column, int most);
+// Whether the despatcher has sized column `column` of `view` with the mouse
+// since WatchColumnSizing was called on it.
+void WatchColumnSizing(QTableView *view);
+bool ColumnSizedByHand(const QTableView *view, int column);

@@ -348,6 +348,14 @@ void ApplyThemeToControl(QObject *component)
     const int t = TagOf(w);
     auto c = [](int i) { return ThemeColour(i); };
 
+    // A browser shows its page's ground until the page is drawn: the
+    // theme's list colour, never the browser's white (the page is the
+    // view's child; its "backgroundColor" is a property of it).
+    if (w->inherits("QWebEngineView") && c(ThemeTagGrid).isValid())
+        for (QObject *child : w->children())
+            if (child->inherits("QWebEnginePage"))
+                child->setProperty("backgroundColor", c(ThemeTagGrid));
+
     if (auto *bar = qobject_cast<QTabBar *>(w); bar && t == 0) {
         // A tab widget's tabs: painted in the window colour with the label
         // colour, as the page under them.

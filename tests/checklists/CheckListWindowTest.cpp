@@ -2,6 +2,7 @@
 // against the job list handler, the groups, the floating "Confirm" button,
 // the confirmation against the test server (request, note, refusal, the row
 // leaving on the pushed change) and the readability check with grabs.
+#include "DemoSeeds.h"
 #include "Readability.h"
 #include "MainWindowFixture.h"
 
@@ -87,6 +88,8 @@ TEST_F(CheckListWindowTest, ListsTheQualifyingJobsGroupedAndPlacesConfirm)
     EXPECT_GE(w->width(), 933);
     EXPECT_EQ(w->height(), 579);
     EXPECT_TRUE(w->RadioButton1->isChecked());
+    // The clients' names whole: the column's design width showed "Acme ...".
+    EXPECT_EQ(CutCells(w->JobList, CheckListClientColumn), QStringList());
 
     // Every qualifying active job once, under its driver's group row.
     int expected = 0;

@@ -4,6 +4,7 @@
 // themes, with grabs.
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
+#include "DemoSeeds.h"
 #include "Readability.h"
 
 #include "commands/DespatchCommands.h"
@@ -85,6 +86,8 @@ TEST_F(DropBoxWindowTest, DemoLayoutAndFloatingDropBoxesAreReadable)
     frame->BoxJobs->setFocus();
     QTest::qWait(200);
     ExpectReadable(window, QStringLiteral("dropbox-main-window"));
+    // The clients' names whole: the column's design width showed "Acme En...".
+    EXPECT_EQ(CutCells(frame->BoxJobs, DropBoxColClient), QStringList());
 
     // The heading menu's "Hub Jobs": the floating drop box of kind 8.
     TFLaunch *floating = window->OpenFloatingWindow(8, true);

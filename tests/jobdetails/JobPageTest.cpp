@@ -2,6 +2,7 @@
 // settings, escaping of every text, note texts, images, attachments.
 #include "frames/jobdetails/JobPage.h"
 #include "frames/jobdetails/JobPageView.h"
+#include "frames/jobdetails/TJobPageView.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -21,6 +22,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -536,4 +539,24 @@ TEST_F(JobPageTest, ShownPagesTakeTheThemeInForce)
         EXPECT_EQ(ThemedJobPage(QStringLiteral("<B>x</B>")), style + QStringLiteral("<B>x</B>"));
     }
     CurrentTheme = theme;
+}
+
+// Each job page view takes its own turn between its two page files: with
+// two views open, a view never gets the name of its own last page (the
+// browser may still be reading it, and a load of the same address ends only
+// as stopped, leaving the old page shown).
+TEST(JobPageFiles, EachViewTakesItsOwnTurn)
+{
+    QTemporaryDir first, second;
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    std::unique_ptr<TJobPageView> a(NewJobPageView(nullptr)), b(NewJobPageView(nullptr));
+    const QString html = QStringLiteral("<HTML><BODY>job</BODY></HTML>");
+    ShowJobPage(a.get(), html, [&] { return first.path(); });
+    ShowJobPage(b.get(), html, [&] { return second.path(); });
+    ShowJobPage(a.get(), html, [&] { return first.path(); });
+    EXPECT_TRUE(QFileInfo::exists(first.path() + QStringLiteral("/page.html")));
+    EXPECT_TRUE(QFileInfo::exists(first.path() + QStringLiteral("/page2.html")))
+        << "the first view's second page has a name of its own";
+    EXPECT_TRUE(QFileInfo::exists(second.path() + QStringLiteral("/page.html")));
+    EXPECT_FALSE(QFileInfo::exists(second.path() + QStringLiteral("/page2.html")));
 }

@@ -395,6 +395,30 @@ TEST_F(TFJobModTest, StopBoxesTakeTheThemeInForceWhenTheWindowOpens)
     CurrentTheme = before;
 }
 
+// A changed ready time shows in red: a red that reads on the panel under it,
+// in either theme and after a theme switch (the pure red reads at 2.5:1 on
+// Dark Mode's grey).
+TEST_F(TFJobModTest, AChangedReadyTimeReadsInEitherTheme)
+{
+    ScreenServices.onChangeReadyTime = [](int, int, TQivJob *job, QString &reason) {
+        reason = QStringLiteral("Customer asked");
+        return job->timeR + 1.0 / 24;
+    };
+    auto row = Row(1002);
+    DialogDriver driver([&](TFJobMod &d) {
+        const QString before = d.ReadyTime->text();
+        QTest::mouseClick(d.Button10, Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_NE(d.ReadyTime->text(), before);
+        EXPECT_TRUE(d.ReadyTime->styleSheet().contains(QStringLiteral("color")));
+        ExpectReadable(&d, QStringLiteral("jobmod-ready-time-changed"));
+        QTest::mouseClick(d.Button4, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    ScriptedMessageAnswerer answers;
+    EXPECT_FALSE(ScreenServices.ModifyListJob(row.get())) << "cancelled";
+}
+
 TEST_F(TFJobModTest, LegClickAndOkDuringADeleteAnimationWaitForItsEnd)
 {
     TStepAnimation::Instant = false;

@@ -322,6 +322,21 @@ TEST_F(AdvanceTimeDialog, FiltersSortsTicksAndMovesTheReadyTimes)
         })) << book;
 }
 
+// Opened with either theme in force, its jobs list takes the theme's list
+// colours like the rest of the window.
+TEST_F(AdvanceTimeDialog, OpenedInEitherThemeItsListTakesTheTheme)
+{
+    ExpectReadableAsOpened(
+        QStringLiteral("advance-time-opened"),
+        [](const QString &) -> QWidget * {
+            auto *d = new TFSetadvanceTime;
+            d->show();
+            QTest::qWait(100);
+            return d;
+        },
+        [](QWidget *d) { delete d; });
+}
+
 TEST_F(AdvanceTimeDialog, F5SearchesCustomersAndLeavingTheBoxFilters)
 {
     int key = 0;

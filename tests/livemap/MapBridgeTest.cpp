@@ -260,13 +260,36 @@ TEST_F(MapBridgeTest, ClicksArePostedWithTheirParametersInOrder)
     EXPECT_EQ(clicks.size(), 1u);
 }
 
+// The messages Qt logs while it is alive.
+class LoggedMessages
+{
+public:
+    LoggedMessages() { s_lines.clear(); m_before = qInstallMessageHandler(&LoggedMessages::Keep); }
+    ~LoggedMessages() { qInstallMessageHandler(m_before); }
+    QStringList Lines() const { return s_lines; }
+
+private:
+    static void Keep(QtMsgType, const QMessageLogContext &, const QString &text) { s_lines << text; }
+    static inline QStringList s_lines;
+    QtMessageHandler m_before = nullptr;
+};
+
 TEST_F(MapBridgeTest, TakenPortIsSkippedAndWrongHostRefused)
 {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 18700));
     TMapPageServer bridge(&window, Config(18700));
-    ASSERT_TRUE(bridge.Start());
+    TMapPageServer second(&window, Config(18700));
+    {
+        // Passing the taken ports is no fault to tell of: nothing is logged.
+        LoggedMessages log;
+        ASSERT_TRUE(bridge.Start());
+        ASSERT_TRUE(second.Start());
+        EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join(QLatin1Char('|')).toStdString();
+    }
     EXPECT_GT(bridge.Port(), 18700);
+    EXPECT_GT(second.Port(), bridge.Port());
+    EXPECT_EQ(Get(second, "/updates.php").body, "var C = new Array();");
     EXPECT_EQ(bridge.PageUrl(QStringLiteral("k y")),
               QStringLiteral("http://127.0.0.1:%1/zoomap.php?apikey=k%20y&pagekey=%2").arg(bridge.Port()).arg(bridge.PageKey()));
 

@@ -109,6 +109,14 @@ TEST(DriverCommandTest, BothFormsAndSafeTexts)
               QStringLiteral("plotDriver('D 7',{lat:-37.800000,lon:144.960000,name:'driver 7 Last Update 09:05',"
                              "color:'red',icon:'car',lastsub:'St Kilda West  ',lasttime:'09:05',heading:'270'});"));
     EXPECT_TRUE(DriverCommand(m, true).contains(QStringLiteral("color:'#FF776B',fontcolor:'#000000'")));
+    // A marker whose colour name the list does not hold is black: its number
+    // is drawn in white on it, not in black (a black box with no number).
+    for (const char *name : {"- none -", "purple", ""}) {
+        m.colour = QString::fromLatin1(name);
+        EXPECT_TRUE(DriverCommand(m, true).contains(QStringLiteral("color:'#000000',fontcolor:'#FFFFFF'"))) << name;
+    }
+    m.colour = QStringLiteral("Black");
+    EXPECT_TRUE(DriverCommand(m, true).contains(QStringLiteral("color:'#000000',fontcolor:'#FFFFFF'")));
 }
 
 TEST(MapDotsTest, NudgingAndReplotting)

@@ -36,6 +36,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -504,7 +505,9 @@ TEST_F(JobModLookupsServerTest, ChangeReadyTimeRewritesThePickupNoteOrChangesNot
             EXPECT_EQ(Reprices(), before + c.reprices);
             if (c.returned > 0) {
                 EXPECT_EQ(d.ReadyTime->text(), TimeStampText(newTime));
-                EXPECT_TRUE(d.ReadyTime->styleSheet().contains(QStringLiteral("255, 0, 0")));
+                // In red: a shade of red that reads on the panel under it.
+                const QColor red(d.ReadyTime->styleSheet().section(QLatin1Char(':'), 1).remove(QLatin1Char(';')).trimmed());
+                EXPECT_TRUE(red.isValid() && red.hue() == 0 && red.saturation() > 200) << d.ReadyTime->styleSheet().toStdString();
                 EXPECT_DOUBLE_EQ(d.session.myJob->timeR, newTime);
                 EXPECT_DOUBLE_EQ(d.session.myJob->reqTimeChanged, newTime);
                 EXPECT_EQ(d.session.myJob->reqTimeChangeReason, QStringLiteral("Customer asked"));

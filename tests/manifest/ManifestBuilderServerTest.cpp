@@ -248,6 +248,32 @@ TEST_F(ManifestBuilderServerTest, FilterEditorTemplatesAndGrab)
     ExpectReadable(w, QStringLiteral("manifest-builder"));
 }
 
+// Opened with Dark Mode already in force, the builder colours its grids from
+// the site's list colours after the theme: the site's cream and black are
+// the theme's list colours there, never a cream grid with the theme's light
+// text on it. Both grids hold rows, one of them selected.
+TEST_F(ManifestBuilderServerTest, OpenedInEitherThemeItsGridsTakeTheTheme)
+{
+    ManTrackRtnJobs = false;
+    ExpectReadableAsOpened(
+        QStringLiteral("manifest-builder-opened"),
+        [&](const QString &) -> QWidget * {
+            TFManifestBuilder *w = Open();
+            if (!w || ChooserIndex(*w, 5321) < 0)
+                return w;
+            w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5321));
+            w->ComboBox1Select();
+            w->resize(1500, 860);
+            w->AvailableJobs->selectRow(0);
+            return w;
+        },
+        [](QWidget *w) {
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+    EXPECT_FALSE(TFManifestBuilder::Instance());
+}
+
 TEST_F(ManifestBuilderServerTest, ReturnTrackingFollowsRbkNotes)
 {
     // Three live jobs: one returned to sender with a lower-case "rbk" note

@@ -703,6 +703,9 @@ TEST_F(PricingSummaryWindowTest, TheDemoJobsAwaitingCloseShowTheirWaitsHoursLegs
     OpenRowOf(w, 1900);
     ASSERT_TRUE(WaitFor([&] { return w->notesList->topLevelItemCount() > 0; }));
     SaveGrab(w, QStringLiteral("pricing-open-demo"));
+    // The rows in the colours of their states (the demo's red rows among
+    // them), with one opened, read in both themes.
+    ExpectReadable(w, QStringLiteral("pricing-open-demo"));
 }
 
 TEST_F(PricingSummaryWindowTest, CloseCompletesOneRowAndThreeBottomUpWhileAPushDeletesOne)

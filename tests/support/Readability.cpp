@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
@@ -57,6 +58,8 @@
 namespace {
 
 constexpr double MinimumContrast = 3.0;
+// Text painted in a grid's cell on a strong, saturated colour.
+constexpr double StrongGroundContrast = 4.5;
 // Rows of an item view whose cells are read (a list longer than this is read
 // in its first rows: every row kind of the demo day is among them).
 constexpr int MaxRowsRead = 400;
@@ -70,6 +73,9 @@ struct KnownException {
 };
 // Colours a Part fixes: kept as they are.
 const std::vector<KnownException> PartDefaults = {
+    {"JobList (QTableView)", "on #0080ff:",
+     "a job list's current row: yellow text on the site's selected-job colour, as the lists' painting "
+     "rules give them"},
     {"FrameHMenu1/Panel", "on #6ca4ff",
      "the Classic theme's heading: container colour 1 (#6CA4FF) with its container text colour 2 "
      "(white), 2.5:1, as the theme table gives them"},
@@ -83,8 +89,6 @@ const std::vector<KnownException> KnownExceptions = {
      "roads, not the console's theme"},
     {"(QWebEngineView) page is painted on #f2efe9", "page is painted on #f2efe9",
      "a map page shows the map's own land colour in either theme"},
-    {"RouteMap/WebBrowser1 (QWebEngineView) page is painted on #ffffff", "light ground",
-     "the route map's page before its map is drawn is white in either theme"},
     {"FrameMessageList1 (TFrameMessageList) panel", "light ground",
      "the message list paints its rows in the colours of their message kinds (a message's pink)"},
 };
@@ -281,6 +285,16 @@ bool LightPaper(const QColor &c)
         if (colour != clNone && ColorToQColor(colour).rgb() == rgb.rgb())
             return false;
     return true;
+}
+
+// The ground a browser's page shows behind an empty page and before its page
+// is drawn (its page's "backgroundColor"); invalid when it has none.
+QColor PageGround(const QWidget *browser)
+{
+    for (QObject *o : browser->findChildren<QObject *>())
+        if (o->inherits("QWebEnginePage"))
+            return o->property("backgroundColor").value<QColor>();
+    return QColor();
 }
 
 struct TStatusLight {
@@ -663,9 +677,14 @@ private:
         const QPalette &pal = w->palette();
         const QPalette::ColorGroup g = QPalette::Active;
         if (auto *label = qobject_cast<QLabel *>(w)) {
-            if (!label->text().trimmed().isEmpty())
-                LowContrast(w, label->text(), pal.color(g, label->foregroundRole()), BackgroundUnder(w),
-                            !FillsBackground(w));
+            if (label->text().trimmed().isEmpty())
+                return;
+            LowContrast(w, label->text(), pal.color(g, label->foregroundRole()), BackgroundUnder(w),
+                        !FillsBackground(w));
+            // A style sheet's text colour (a changed value's red) is not the
+            // palette's: the text is read as painted.
+            if (label->styleSheet().contains(QLatin1String("color")))
+                CheckPaintedText(label, label->text());
             return;
         }
         if (auto *box = qobject_cast<QGroupBox *>(w)) {
@@ -720,6 +739,42 @@ private:
         }
     }
 
+    // The text of `w` as the window paints it: the ink that stands out most
+    // against the colour most of the widget is painted in.
+    void CheckPaintedText(const QWidget *w, const QString &text)
+    {
+        const QRect shown = w->visibleRegion().boundingRect();
+        if (shown.width() < 4 || shown.height() < 6)
+            return;
+        std::unordered_map<QRgb, int> counts;
+        const QColor back = MostPainted(WindowGrab(), InGrab(w, shown), &counts);
+        const QColor ink = StandingOut(counts, back);
+        if (!ink.isValid() || Contrast(ink, back) < 1.2)
+            return;   // nothing drawn on it
+        if (Contrast(ink, back) < MinimumContrast)
+            Add(w, QStringLiteral("%1 draws %2 on %3 as painted: contrast %4:1")
+                       .arg(Quoted(text), ColourName(ink), ColourName(back))
+                       .arg(Contrast(ink, back), 0, 'f', 1));
+    }
+
+    // The ink among `counts` of pixels on `back`: the third pixel that stands
+    // out most (one or two stray pixels are no text; the edges of a glyph are
+    // softer than its ink).
+    static QColor StandingOut(const std::unordered_map<QRgb, int> &counts, const QColor &back)
+    {
+        std::vector<std::pair<double, QRgb>> standing;
+        for (const auto &[rgb, n] : counts)
+            standing.push_back({Contrast(QColor::fromRgb(rgb), back), rgb});
+        std::sort(standing.begin(), standing.end(), std::greater<>());
+        int seen = 0;
+        for (const auto &[k, rgb] : standing) {
+            seen += counts.at(rgb);
+            if (seen >= 3)
+                return QColor::fromRgb(rgb);
+        }
+        return QColor();
+    }
+
     // Cells of one view drawn in the same colours make one finding, naming
     // the first cell (and its row state) and how many more there are.
     struct CellFinding {
@@ -728,10 +783,10 @@ private:
     };
 
     void CellInk(std::map<QString, CellFinding> &found, const QString &text, const QColor &fg, const QColor &bg,
-                 int row, int column, const QString &state)
+                 int row, int column, const QString &state, double least = MinimumContrast)
     {
         const double ratio = Contrast(fg, bg);
-        if (ratio >= MinimumContrast)
+        if (ratio >= least)
             return;
         const QString key = ColourName(fg) + ColourName(bg);
         auto it = found.find(key);
@@ -951,6 +1006,23 @@ private:
         if (!ink.isValid() || best < 1.2)
             return;   // nothing drawn on it
         CellInk(found, text, ink, back, row, column, QStringLiteral("painted"));
+        // On a strong colour (a late row's red) a thin glyph's soft edges
+        // blend into the ground and the text reads well under its colour's
+        // contrast: it is drawn on the side, lighter or darker than the
+        // ground, that reads better, where that side gives small text its
+        // contrast (white on a pure red reads at 4:1, black at 5.3:1).
+        const QColor hsv = back.toHsv();
+        if (hsv.hsvSaturationF() <= 0.6 || hsv.valueF() <= 0.6 || Contrast(ink, back) >= StrongGroundContrast)
+            return;
+        const QColor black(Qt::black), white(Qt::white);
+        const bool darkReadsBetter = Contrast(back, black) >= Contrast(back, white);
+        const bool inkDarker = Luminance(ink) < Luminance(back);
+        if (darkReadsBetter != inkDarker
+            && Contrast(back, darkReadsBetter ? black : white) >= StrongGroundContrast)
+            CellInk(found, text, ink, back, row, column,
+                    darkReadsBetter ? QStringLiteral("painted light on a strong colour that dark text reads on")
+                                    : QStringLiteral("painted dark on a strong colour that light text reads on"),
+                    StrongGroundContrast);
     }
 
     // ---- light grounds in the dark theme ----
@@ -1067,6 +1139,12 @@ private:
     // colour did not take the theme.
     void CheckPageStaysLight(QWidget *browser)
     {
+        // What it shows until a page is drawn, each time one is loaded: a
+        // light ground flashes white on the dark window.
+        const QColor before = PageGround(browser);
+        if (!before.isValid() || LightPaper(before))
+            Add(browser, QStringLiteral("shows %1 until its page is drawn, a light ground in the dark theme")
+                             .arg(before.isValid() ? ColourName(before) : QStringLiteral("the browser's white")));
         const QColor ground = MostPainted(WindowGrab(), InGrab(browser, browser->rect()));
         if (ground.isValid() && LightPaper(ground))
             Add(browser, QStringLiteral("page is painted on %1 over most of it, a light ground in the dark theme")
@@ -1246,14 +1324,10 @@ bool OneColour(const QImage &image)
     return true;
 }
 
-// The ground a browser's page shows behind an empty page (its page's
-// "backgroundColor"); invalid when it has none.
-QColor PageGround(QWidget *browser)
+// Whether a load recorded by `spy` (on loadFinished) succeeded.
+bool Succeeded(const QSignalSpy &spy)
 {
-    for (QObject *o : browser->findChildren<QObject *>())
-        if (o->inherits("QWebEnginePage"))
-            return o->property("backgroundColor").value<QColor>();
-    return QColor();
+    return std::any_of(spy.begin(), spy.end(), [](const QList<QVariant> &args) { return args.value(0).toBool(); });
 }
 
 // Runs the event loop until `done` holds or `ms` pass. Not QTest::qWaitFor:
@@ -1311,8 +1385,10 @@ void UseThemeEverywhere(int theme)
                 if (!page.browser)
                     return true;
                 const QImage now = page.browser->grab().toImage();
+                // A load ended is the page's only when it succeeded: the load
+                // the switch's page replaced ends too, as not loaded.
                 if (!OneColour(now))
-                    return !page.loaded->isEmpty() && now != page.before;
+                    return Succeeded(*page.loaded) && now != page.before;
                 const QColor ground = PageGround(page.browser);
                 return !ground.isValid() || now.pixelColor(0, 0).rgb() == ground.rgb();
             }, 5000);
@@ -1347,6 +1423,55 @@ QStringList ReadabilityFindingsInBothThemes(QWidget *window, const std::function
     }
     UseThemeEverywhere(before);
     return findings;
+}
+
+QStringList ReadabilityFindingsAsOpened(const std::function<QWidget *(const QString &)> &open,
+                                       const std::function<void(QWidget *)> &close, const QString &grabPath)
+{
+    const int before = CurrentTheme;
+    QStringList findings;
+    std::map<QString, TStatusLight> classicLights;
+    const struct {
+        int theme;
+        const char *label;
+    } themes[] = {{1, "classic"}, {0, "dark"}};
+    for (const auto &t : themes) {
+        UseThemeEverywhere(t.theme);
+        const QString label = QString::fromLatin1(t.label);
+        QWidget *window = open(label);
+        if (!window || !window->isVisible()) {
+            findings << QStringLiteral("[%1]: no window shown to check").arg(label);
+            if (window && close)
+                close(window);
+            continue;
+        }
+        QTest::qWait(50);
+        if (!grabPath.isEmpty()) {
+            QDir().mkpath(QFileInfo(grabPath).path());
+            window->grab().save(grabPath.arg(label));
+        }
+        Checker checker(window);
+        QStringList found = checker.Run();
+        if (t.theme == 1)
+            classicLights = checker.m_lights;
+        else
+            found << DimmedLights(classicLights, checker.m_lights);
+        for (const QString &f : found)
+            findings << QStringLiteral("[%1]: %2").arg(label, f);
+        if (close)
+            close(window);
+        QCoreApplication::processEvents();
+    }
+    UseThemeEverywhere(before);
+    return findings;
+}
+
+void CheckReadableAsOpened(const QString &name, const std::function<QWidget *(const QString &)> &open,
+                           const std::function<void(QWidget *)> &close, const QString &grabDir)
+{
+    const QString path = grabDir.isEmpty() ? QString() : grabDir + QStringLiteral("/") + name + QStringLiteral("-%1.png");
+    for (const QString &finding : ReadabilityFindingsAsOpened(open, close, path))
+        ADD_FAILURE() << name.toStdString() << " " << finding.toStdString();
 }
 
 void CheckReadableInBothThemes(QWidget *window, const QString &name, const QString &grabDir)

@@ -36,7 +36,12 @@
 //     view of a grid whose delegate paints them itself (whatever inks it
 //     tells), read from the pixels: the ink that stands out most against
 //     the colour most of each band of the cell is painted in, contrast
-//     below 3:1;
+//     below 3:1; and, on a strong, saturated colour such as a late row's
+//     red (where a thin glyph's soft edges blend into the ground), text
+//     below 4.5:1 drawn lighter than the ground where dark text reads at
+//     4.5:1, or darker where light text does;
+//   - in the dark theme, a browser that shows a light ground until its page
+//     is drawn (its page's ground: a white flash at every load);
 //   - in the dark theme, a grid's cells, a list, a text view, a scroll
 //     box or a browser's page painted in a light paper colour (white, cream, a light grey, or
 //     one of the Classic theme's own light colours), read from the pixels:
@@ -87,6 +92,31 @@ void UseThemeEverywhere(int theme);
 // The check in both themes with a test failure per finding; grabs go to
 // `grabDir` when it is not empty.
 void CheckReadableInBothThemes(QWidget *window, const QString &name, const QString &grabDir);
+
+// The check on a window opened afresh in each theme, Classic then the dark
+// theme: `open` is called with the theme already in force ("classic" or
+// "dark") and returns the window shown and taken to the state to read (a
+// changed value, a selected row); `close` closes it after its check. A window
+// that colours itself from its site's settings as it opens does so over the
+// theme, which a theme switch on a window already open never shows.
+// `grabPath` (when set) holds "%1" for the theme's label.
+QStringList ReadabilityFindingsAsOpened(const std::function<QWidget *(const QString &)> &open,
+                                       const std::function<void(QWidget *)> &close,
+                                       const QString &grabPath = QString());
+void CheckReadableAsOpened(const QString &name, const std::function<QWidget *(const QString &)> &open,
+                           const std::function<void(QWidget *)> &close, const QString &grabDir);
+
+inline void ExpectReadableAsOpened(const QString &name, const std::function<QWidget *(const QString &)> &open,
+                                   const std::function<void(QWidget *)> &close)
+{
+#if defined(GRAB_DIR)
+    CheckReadableAsOpened(name, open, close, QStringLiteral(GRAB_DIR));
+#elif defined(DESPATCH_GRAB_DIR)
+    CheckReadableAsOpened(name, open, close, QStringLiteral(DESPATCH_GRAB_DIR));
+#else
+    CheckReadableAsOpened(name, open, close, QString());
+#endif
+}
 
 inline void ExpectReadable(QWidget *window, const QString &name)
 {

@@ -4,6 +4,7 @@
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "core/ReferenceLists.h"
@@ -162,6 +163,7 @@ void TframeDropBox::BuildControls()
     BoxJobs->setDragEnabled(false);
     BoxJobs->setAcceptDrops(true);
     BoxJobs->viewport()->setAcceptDrops(true);
+    WatchColumnSizing(BoxJobs);
     BoxJobs->viewport()->installEventFilter(this);
     BoxJobs->installEventFilter(this);
     SettleBeforeGridEvents(BoxJobs, joblist);
@@ -408,6 +410,10 @@ void TframeDropBox::UpdateGrid(int)
     for (int c = 0; c < columns; ++c)
         if (BoxJobs->columnWidth(c) != widths[size_t(c)])
             BoxJobs->setColumnWidth(c, widths[size_t(c)]);
+    // The client's name whole (the design width shows a few letters of it),
+    // until the despatcher sizes the column.
+    if (!ColumnSizedByHand(BoxJobs, DropBoxColClient))
+        WidenToCells(BoxJobs, DropBoxColClient, 160);
     // The spans stay through the reset: only the group rows that moved
     // change theirs (a replay of the same jobs changes none).
     groupSpans.Apply(BoxJobs, joblist.RawRows());

@@ -22,6 +22,9 @@ TJobPageView *NewJobPageView(QWidget *parent)
 
 namespace {
 
+// Property of a browser: how many pages it was given to load from a file.
+constexpr const char *PageTurnProperty = "jobPageTurn";
+
 QString CssColour(const QColor &c)
 {
     return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
@@ -79,20 +82,24 @@ void ShowJobPage(QWebEngineView *wb, const QString &html, const std::function<QS
         wb->setHtml(QString());
         return;
     }
-    // Two files in turn: a page is never written over the one the browser
-    // may still be reading, nor asked for under the address of the load it
-    // stops (a load of the same address can end only as stopped).
-    static unsigned turn = 0;
-    const QString file = folder() + ((turn++ & 1) ? QStringLiteral("/page2.html") : QStringLiteral("/page.html"));
+    // Two files in turn, each view its own turn: a page is never written
+    // over the one the browser may still be reading, nor asked for under the
+    // address of the load it stops (a load of the same address can end only
+    // as stopped). A turn shared by the views would give a view the name of
+    // its own last page whenever another view loaded one in between.
+    const unsigned turn = wb->property(PageTurnProperty).toUInt();
+    wb->setProperty(PageTurnProperty, turn + 1);
+    const QString file = folder() + ((turn & 1) ? QStringLiteral("/page2.html") : QStringLiteral("/page.html"));
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     f.write("\xEF\xBB\xBF");
     f.write(ThemedJobPage(html).toUtf8());
     f.close();
+    const QUrl url = QUrl::fromLocalFile(file);
     if (view)
-        view->PageAsked();
-    wb->load(QUrl::fromLocalFile(file));
+        view->PageAsked(url);
+    wb->load(url);
 }
 
 QToolButton *JobDetailsButton(QWidget *parent, const char *name, const QString &hint, const QString &text)

@@ -13,16 +13,32 @@ TJobPageView::TJobPageView(QWidget *parent) : QWebEngineView(parent)
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     page()->setBackgroundColor(ThemeColour(ThemeTagGrid));
-    // A load the next page stopped is no end: that page's load goes on, and
-    // the browser may carry it on under the stopped one's start.
+    // Only the end of the page last asked for ends the wait: a load the next
+    // page replaced ends too (stopped, or failed as aborted), often after the
+    // next one began, and its page is not the one asked for.
     connect(page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus: setProperty(JobPageOnItsWayProperty, true); break;
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            if (IsAskedPage(info.url()))
+                setProperty(JobPageOnItsWayProperty, true);
+            break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
-        case QWebEngineLoadingInfo::LoadFailedStatus: setProperty(JobPageOnItsWayProperty, false); break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            if (IsAskedPage(info.url()))
+                setProperty(JobPageOnItsWayProperty, false);
+            break;
         case QWebEngineLoadingInfo::LoadStoppedStatus: break;
         }
     });
+}
+
+bool TJobPageView::IsAskedPage(const QUrl &url) const
+{
+    // An empty page is given as text: the browser loads it under a data
+    // address of its own making.
+    if (m_asked.isEmpty())
+        return url.scheme() == QLatin1String("data") || url.isEmpty() || url == QUrl(QStringLiteral("about:blank"));
+    return url.matches(m_asked, QUrl::StripTrailingSlash);
 }
 
 void TJobPageView::ThemeChanged()
@@ -38,7 +54,8 @@ void TJobPageView::ThemeChanged()
     }
 }
 
-void TJobPageView::PageAsked()
+void TJobPageView::PageAsked(const QUrl &url)
 {
+    m_asked = url;
     setProperty(JobPageOnItsWayProperty, true);
 }

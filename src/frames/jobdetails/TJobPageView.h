@@ -7,12 +7,13 @@
 
 #include "shell/FrameRegister.h"
 
+#include <QUrl>
 #include <QWebEngineView>
 
 #include <functional>
 
-// Property of the view, true from the moment a page is asked for until a
-// load ends (not one stopped by the next page): the browser tells that a
+// Property of the view, true from the moment a page is asked for until its
+// load ends (not that of a page it replaced): the browser tells that a
 // load has begun only on a later turn of the event loop, and whoever waits
 // for the page shown (the readability check after a theme switch) reads
 // this instead.
@@ -28,9 +29,14 @@ public:
     // The theme switch: the blank ground takes the theme, then the page is
     // drawn again.
     void ThemeChanged() override;
-    // A page is about to be loaded (JobPageOnItsWayProperty).
-    void PageAsked();
+    // A page is about to be loaded from `url`, or given as text when it is
+    // empty (JobPageOnItsWayProperty).
+    void PageAsked(const QUrl &url = QUrl());
 
 private:
+    // Whether a load of `url` is that of the page last asked for.
+    bool IsAskedPage(const QUrl &url) const;
+
     std::function<void()> m_themeRedraw;
+    QUrl m_asked;
 };

@@ -3,6 +3,8 @@
 #include "core/ColourNames.h"
 #include "frames/mapbridge/MapText.h"
 
+#include <QColor>
+
 QString LastSuburbText(const QString &location)
 {
     QString out = location.left(15);
@@ -18,10 +20,15 @@ QString DriverCommand(const TDriverMarker &m, bool pairs)
 {
     const QString head = QStringLiteral("plotDriver('%1',{lat:%2,lon:%3,name:'%4',")
                              .arg(MapSafeText(m.id), MapNumber(m.lat), MapNumber(m.lng), MapSafeText(m.label));
-    const QString colours =
-        pairs ? QStringLiteral("color:'%1',fontcolor:'%2',")
-                    .arg(MapSafeText(ColourNameToHtmlColour(m.colour)), MapSafeText(ColourNameToHtmlFontColour(m.colour)))
-              : QStringLiteral("color:'%1',").arg(MapSafeText(m.colour));
+    // A colour name the list does not hold ("- none -", a misspelt one)
+    // gives black for the marker and for its number alike: a black box
+    // with no driver number to be read. The number is then white.
+    const QString back = ColourNameToHtmlColour(m.colour);
+    QString font = ColourNameToHtmlFontColour(m.colour);
+    if (font.compare(back, Qt::CaseInsensitive) == 0)
+        font = QColor(back).lightness() < 128 ? QStringLiteral("#FFFFFF") : QStringLiteral("#000000");
+    const QString colours = pairs ? QStringLiteral("color:'%1',fontcolor:'%2',").arg(MapSafeText(back), MapSafeText(font))
+                                  : QStringLiteral("color:'%1',").arg(MapSafeText(m.colour));
     return head + colours +
            QStringLiteral("icon:'%1',lastsub:'%2',lasttime:'%3',heading:'%4'});")
                .arg(MapSafeText(m.icon), MapSafeText(m.lastsub), MapSafeText(m.lasttime))

@@ -254,11 +254,18 @@ bool TMapPageServer::Start()
     if (m_server)
         return true;
     auto server = std::make_unique<TMapHttpServer>(this);
+    // The first free port from the base port, found by a plain TCP server:
+    // the HTTP server's own listen warns of every port it finds taken (the
+    // other map windows' and other programs'), a warning a despatcher's
+    // console would show for nothing. The HTTP server then serves on it.
+    auto tcp = std::make_unique<QTcpServer>();
     quint16 port = 0;
     for (int p = m_config.basePort; p <= 65535 && port == 0; ++p)
-        port = server->listen(QHostAddress::LocalHost, quint16(p));
+        if (tcp->listen(QHostAddress::LocalHost, quint16(p)))
+            port = tcp->serverPort();
     if (port == 0)
         return false;
+    server->bind(tcp.release());
     server->port = port;
     m_port = port;
     m_thread = new QThread;

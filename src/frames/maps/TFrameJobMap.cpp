@@ -17,6 +17,7 @@
 #include "platform/Registry.h"
 #include "shell/TFLaunch.h"
 #include "shell/TFQivDespatch.h"
+#include "frames/mapbridge/ThemedBrowser.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -158,7 +159,7 @@ void TFrameJobMap::BuildControls()
     MapPanel->setObjectName(QStringLiteral("MapPanel"));
     auto *mapLayout = new QVBoxLayout(MapPanel);
     mapLayout->setContentsMargins(0, 0, 0, 0);
-    EdgeBrowser1 = new QWebEngineView(MapPanel);
+    EdgeBrowser1 = NewThemedBrowser(MapPanel);
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     mapLayout->addWidget(EdgeBrowser1);
     main->addWidget(runPanel);

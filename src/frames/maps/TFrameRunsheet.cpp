@@ -15,6 +15,7 @@
 #include "model/TListJob.h"
 #include "platform/MessageDialog.h"
 #include "shell/TFLaunch.h"
+#include "frames/mapbridge/ThemedBrowser.h"
 
 #include <QHBoxLayout>
 #include <QListView>
@@ -275,7 +276,7 @@ TFrameRunsheet::TFrameRunsheet(QWidget *parent) : QWidget(parent)
         hotItem = index.row();
         PlotRunSheet();
     });
-    EdgeBrowser1 = new QWebEngineView(this);
+    EdgeBrowser1 = NewThemedBrowser(this);
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     layout->addWidget(ControlList1);
     layout->addWidget(EdgeBrowser1, 1);

@@ -7,6 +7,7 @@
 #include "core/Preferences.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
+#include "core/GridLook.h"
 #include "frames/joblist/FramePanels.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/ListTimeText.h"
@@ -121,7 +122,10 @@ public:
         if (!q)
             return {m_frame->MessageList->palette().color(QPalette::Base),
                     m_frame->MessageList->palette().color(QPalette::Text)};
-        return {ColorToQColor(m_frame->RowBackground(*q)), ColorToQColor(m_frame->RowText(*q))};
+        // A site's text colour on its row colour, in a shade that reads on it
+        // (white on a pure red reads at 4:1: black there).
+        const QColor back = ColorToQColor(m_frame->RowBackground(*q));
+        return {back, LegibleVariant(back, ColorToQColor(m_frame->RowText(*q)))};
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override

@@ -57,6 +57,8 @@ private:
 
 // Column count, titles and design widths.
 constexpr int CheckListColumns = 14;
+// The column of the client (its code or name).
+constexpr int CheckListClientColumn = 2;
 QString CheckListTitle(int column);
 int CheckListWidth(int column);
 

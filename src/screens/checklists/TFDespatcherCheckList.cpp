@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -227,6 +228,7 @@ TFDespatcherCheckList::TFDespatcherCheckList(QWidget *parent) : QWidget(parent, 
     for (int c = 0; c < CheckListColumns; ++c)
         JobList->setColumnWidth(c, CheckListWidth(c));
     WidenToHeadings(JobList);
+    WatchColumnSizing(JobList);
     JobList->viewport()->installEventFilter(this);
     layout->addWidget(JobList, 1);
 
@@ -266,12 +268,7 @@ TFDespatcherCheckList::TFDespatcherCheckList(QWidget *parent) : QWidget(parent, 
 
     // The window opens wide enough for every column (the last, "Despatch
     // Note", included) once the columns are widened to their headings.
-    int columns = 0;
-    for (int c = 0; c < CheckListColumns; ++c)
-        columns += JobList->columnWidth(c);
-    const int needed = columns + 2 * JobList->frameWidth()
-                       + JobList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, JobList);
-    resize(std::max(933, needed), 579);
+    resize(std::max(933, ColumnsWidth()), 579);
     ApplyTheme(this);
     Theme();
 
@@ -376,7 +373,25 @@ void TFDespatcherCheckList::UpdateGrid(int rowCount)
         const TCheckListRow *r = rows.At(i);
         JobList->setRowHeight(i, r && r->group ? GroupRowHeight : JobRowHeight);
     }
+    // The client's name whole (its design width shows a few letters of it),
+    // until the despatcher sizes the column.
+    // The window grows with it, to the screen's width at most.
+    if (!ColumnSizedByHand(JobList, CheckListClientColumn) && WidenToCells(JobList, CheckListClientColumn, 200)) {
+        const QScreen *screen = this->screen();
+        const int room = screen ? screen->availableGeometry().width() - (frameGeometry().width() - width()) : width();
+        if (ColumnsWidth() > width())
+            resize(std::min(ColumnsWidth(), std::max(width(), room)), height());
+    }
     JobList->viewport()->update();
+}
+
+int TFDespatcherCheckList::ColumnsWidth() const
+{
+    int columns = 0;
+    for (int c = 0; c < CheckListColumns; ++c)
+        columns += JobList->columnWidth(c);
+    return columns + 2 * JobList->frameWidth()
+           + JobList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, JobList);
 }
 
 const TCheckListRow *TFDespatcherCheckList::Selected() const

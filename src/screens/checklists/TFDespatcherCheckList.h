@@ -88,6 +88,8 @@ public:
 
     // The selected entry (null for none).
     const TCheckListRow *Selected() const;
+    // The width the grid's columns, its frame and scroll bar take.
+    int ColumnsWidth() const;
 
     TCheckListRows rows;
     QTableView *JobList = nullptr;

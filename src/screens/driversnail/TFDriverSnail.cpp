@@ -14,6 +14,7 @@
 #include "screens/common/DocketSearch.h"
 #include "frames/mapbridge/MapPlace.h"
 #include "frames/mapbridge/TMapPageServer.h"
+#include "frames/mapbridge/ThemedBrowser.h"
 
 #include <QCloseEvent>
 #include <QResizeEvent>
@@ -66,7 +67,7 @@ TFDriverSnail::TFDriverSnail(QWidget *parent) : QWidget(parent, Qt::Window | Qt:
     top->addWidget(ShowMsg);
     top->addWidget(Button1);
     v->addLayout(top);
-    EdgeBrowser1 = new QWebEngineView(this);
+    EdgeBrowser1 = NewThemedBrowser(this);
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     v->addWidget(EdgeBrowser1, 1);
     auto *legend = new QHBoxLayout;

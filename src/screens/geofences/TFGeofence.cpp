@@ -12,6 +12,7 @@
 #include "platform/WindowPlace.h"
 #include "screens/geofences/TFgeocodeAddLocation.h"
 #include "shell/TFQivDespatch.h"
+#include "frames/mapbridge/ThemedBrowser.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -177,7 +178,7 @@ void TFGeofence::BuildControls()
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
     leftLayout->addLayout(buttons);
     ShowAllColumns();
-    EdgeBrowser1 = new QWebEngineView(split);
+    EdgeBrowser1 = NewThemedBrowser(split);
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     connect(EdgeBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
         if (initialLoad)

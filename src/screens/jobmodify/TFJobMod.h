@@ -206,6 +206,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The ready time shows the changed time in red: a red that reads on the
+    // panel under it in the theme in force (a theme switch marks it again).
+    void MarkReadyTimeChanged();
     void AddCallerLines(bool withVehicle);
     void BuildQuelmFields();
     void ShowQuelmLine(int line, TService *svc);
@@ -311,5 +314,6 @@ private:
     int pendingDone_ = -1;
     bool finished_ = false;
     bool saving_ = false;
+    bool readyTimeChanged_ = false;
     QPointer<QLineEdit> nextFieldFrom_;
 };

@@ -464,7 +464,7 @@ void TFJobMod::Button10Click()
     // Cancelled: the job, its addresses and its price stay as they were.
     if (t <= 0 || !session.myJob)
         return;
-    ReadyTime->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    MarkReadyTimeChanged();
     ReadyTime->setText(TimeStampText(t));
     job.timeR = t;
     job.reqTimeChanged = t;

@@ -4,6 +4,7 @@
 
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
+#include "core/GridLook.h"
 #include "core/Globals.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
@@ -25,6 +26,7 @@
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 
 #include <utility>
@@ -135,10 +137,28 @@ bool TFJobMod::event(QEvent *event)
     if (event->type() == QEvent::WindowActivate && shown_)
         QTimer::singleShot(0, this, [this] { FormActivate(); });
     // A theme switch colours the window: the stop boxes follow it.
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         for (const auto &box : visibleStops)
             box->TakeTheme();
+        // Once the theme has coloured the panels too (they follow the window).
+        if (readyTimeChanged_)
+            QTimer::singleShot(0, this, [this] { MarkReadyTimeChanged(); });
+    }
     return QDialog::event(event);
+}
+
+void TFJobMod::MarkReadyTimeChanged()
+{
+    readyTimeChanged_ = true;
+    // The ground the label is drawn on: the nearest panel filling its own.
+    QColor ground = palette().color(QPalette::Window);
+    for (const QWidget *w = ReadyTime->parentWidget(); w && w != this; w = w->parentWidget())
+        if (w->autoFillBackground()) {
+            ground = w->palette().color(QPalette::Window);
+            break;
+        }
+    const QColor red = LegibleVariant(ground, QColor(255, 0, 0));
+    ReadyTime->setStyleSheet(QStringLiteral("color: %1;").arg(red.name()));
 }
 
 void TFJobMod::moveEvent(QMoveEvent *event)

@@ -6,6 +6,7 @@
 #include "core/LoginValues.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
+#include "core/Themes.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "platform/MessageDialog.h"
@@ -258,6 +259,9 @@ TFSetadvanceTime::TFSetadvanceTime(QWidget *parent) : QDialog(parent)
     connect(ListView1, &QTreeWidget::currentItemChanged, this, [this] { SelectItem(); });
     connect(Timer1, &QTimer::timeout, this, &TFSetadvanceTime::Timer1Timer);
     resize(729, 974);
+    // The theme in force, its jobs list included (a dark window's white list
+    // otherwise).
+    ApplyTheme(this);
 }
 
 TFSetadvanceTime::~TFSetadvanceTime() = default;

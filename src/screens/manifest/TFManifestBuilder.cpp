@@ -562,12 +562,14 @@ void TFManifestBuilder::ApplySettings()
         currentModel->gridBack = back;
     if (ink.isValid())
         currentModel->gridInk = ink;
+    // The site's list colours as the theme in force shows them: in Dark Mode
+    // its cream paper and black ink are the theme's list colours.
     for (QAbstractItemView *v : std::initializer_list<QAbstractItemView *>{AvailableJobs, allocatedJobs, currentManifest}) {
         QPalette p = v->palette();
         if (back.isValid())
-            p.setColor(QPalette::Base, back);
+            p.setColor(QPalette::Base, ThemeListColour(back, ThemeTagGrid));
         if (ink.isValid())
-            p.setColor(QPalette::Text, ink);
+            p.setColor(QPalette::Text, ThemeListColour(ink, ThemeTagGrid + 1));
         v->setPalette(p);
     }
 }

@@ -15,6 +15,7 @@
 #include "screens/manifest/ManifestBuilderHost.h"
 #include "screens/manifest/ManifestWindowActions.h"
 #include "shell/TFQivDespatch.h"
+#include "frames/mapbridge/ThemedBrowser.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -439,7 +440,7 @@ void TFManifestMapJobs::FormShow()
     if (BrowserOff || !server->Running())
         return;
     if (!EdgeBrowser1) {
-        EdgeBrowser1 = new QWebEngineView(findChild<QWidget *>(QStringLiteral("mapArea")));
+        EdgeBrowser1 = NewThemedBrowser(findChild<QWidget *>(QStringLiteral("mapArea")));
         EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
         findChild<QWidget *>(QStringLiteral("mapArea"))->layout()->addWidget(EdgeBrowser1);
     }

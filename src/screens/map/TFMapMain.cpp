@@ -29,6 +29,7 @@
 #include "screens/map/TFStatus.h"
 #include "screens/map/TRankBoardModel.h"
 #include "shell/TFQivDespatch.h"
+#include "frames/mapbridge/ThemedBrowser.h"
 
 #include <QPointer>
 #include <QAbstractItemView>
@@ -330,6 +331,7 @@ void TFMapMain::BuildControls()
     // The profile outlives the page: a child of the window made after the map area.
     auto *page = new QWebEnginePage(MapProfile(this), EdgeBrowser1);
     EdgeBrowser1->setPage(page);
+    GiveThemeGround(EdgeBrowser1);
     connect(EdgeBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
         if (!pageLoaded)
             FirstPageLoaded();

@@ -5,6 +5,7 @@
 #include "core/TFQivP.h"
 #include "core/WebHosts.h"
 #include "platform/MessageDialog.h"
+#include "frames/mapbridge/ThemedBrowser.h"
 
 #include <QAbstractButton>
 #include <QUrl>
@@ -36,7 +37,7 @@ void TRouteMapPanel::EnsureBrowser()
         return;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    WebBrowser1 = new QWebEngineView(this);
+    WebBrowser1 = NewThemedBrowser(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     layout->addWidget(WebBrowser1);
     connect(WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool) { DocumentComplete(); });

@@ -1033,8 +1033,9 @@ void TFrunSheetBuilder::FormShow()
     filter.jobFilter.clear();
     ApplyTheme(this);
     QPalette pal = AvailableJobs->palette();
-    pal.setColor(QPalette::Base, ColorToQColor(PrefManBackground));
-    pal.setColor(QPalette::Text, ColorToQColor(PrefManFont));
+    // The site's list colours as the theme in force shows them.
+    pal.setColor(QPalette::Base, ThemeListColour(ColorToQColor(PrefManBackground), ThemeTagGrid));
+    pal.setColor(QPalette::Text, ThemeListColour(ColorToQColor(PrefManFont), ThemeTagGrid + 1));
     AvailableJobs->setPalette(pal);
     // Companies.
     filter.companyCount = CompanyCount;
