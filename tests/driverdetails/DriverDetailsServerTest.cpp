@@ -51,6 +51,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QScrollArea>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -848,7 +849,8 @@ TEST_F(DriverDetailsFromTheDriverListTest, ClosedWindowOpensAgainFromTheDriverLi
         int view;
         bool windowManager;
     };
-    for (const Case &c : {Case{"tiles, title bar", 1, true}, Case{"tiles, close()", 1, false},
+    for (const Case &c : {Case{"buttons, title bar", 0, true}, Case{"buttons, close()", 0, false},
+                          Case{"tiles, title bar", 1, true}, Case{"tiles, close()", 1, false},
                           Case{"list, title bar", 2, true}, Case{"list, close()", 2, false}}) {
         SCOPED_TRACE(c.name);
         f->SetPage(c.view);
@@ -856,11 +858,14 @@ TEST_F(DriverDetailsFromTheDriverListTest, ClosedWindowOpensAgainFromTheDriverLi
         QCoreApplication::processEvents();
         QAbstractItemView *view = c.view == 2 ? static_cast<QAbstractItemView *>(f->DriverList)
                                               : static_cast<QAbstractItemView *>(f->DriverGrid);
-        ASSERT_TRUE(view->isVisible());
-        const auto spot = [&](int row) {
+        ASSERT_TRUE(c.view == 0 ? f->ScrollBox1->isVisible() : view->isVisible());
+        // The driver's button, tile or row and the point on it.
+        const auto spot = [&](int row) -> std::pair<QWidget *, QPoint> {
+            if (c.view == 0)
+                return {f->drivers[size_t(row)]->btn, f->drivers[size_t(row)]->btn->rect().center()};
             const QModelIndex i = c.view == 2 ? f->rowModel->index(row, 0)
                                               : f->tileModel->index(row / f->tileModel->cols, row % f->tileModel->cols);
-            return view->visualRect(i).center();
+            return {view->viewport(), view->visualRect(i).center()};
         };
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
@@ -868,7 +873,9 @@ TEST_F(DriverDetailsFromTheDriverListTest, ClosedWindowOpensAgainFromTheDriverLi
             ASSERT_TRUE(f->drivers[size_t(row)]->drv);
             const int drno = f->drivers[size_t(row)]->drv->drNumber;
             ASSERT_FALSE(FDriverDetails);
-            DoubleClick(view->viewport(), spot(row));
+            const auto [on, at] = spot(row);
+            ASSERT_TRUE(on && on->isVisible());
+            DoubleClick(on, at);
             ASSERT_TRUE(FDriverDetails);
             EXPECT_TRUE(FDriverDetails->isVisible());
             EXPECT_EQ(FDriverDetails->currentDriver, drno);
