@@ -35,10 +35,13 @@ QString MapScriptHost()
 
 namespace {
 
-QString WorkstationValue(const char *name)
+// The device service is the workstation's, the same for every site: its
+// account sits beside WebServiceHost, which the start-up reads before a site
+// (and with it RegistrySuffix) is chosen, so under the key without a suffix.
+QString DeviceServiceValue(const char *name)
 {
     TRegistry reg(RegistryRoot);
-    if (!reg.OpenKeyReadOnly(WorkstationKey()))
+    if (!reg.OpenKeyReadOnly(QStringLiteral("\\Software\\Zenk")))
         return QString();
     return reg.ReadString(QString::fromLatin1(name));
 }
@@ -47,10 +50,10 @@ QString WorkstationValue(const char *name)
 
 QString DeviceServiceUser()
 {
-    return WorkstationValue("DeviceServiceUser").trimmed();
+    return DeviceServiceValue("DeviceServiceUser").trimmed();
 }
 
 QString DeviceServicePassword()
 {
-    return WorkstationValue("DeviceServicePassword");
+    return DeviceServiceValue("DeviceServicePassword");
 }

@@ -14,6 +14,7 @@ QString WebBaseUrl(const QString &host);
 QString MapScriptHost();
 
 // The user name and password of the mobile-device service's basic
-// authentication (its host is WebServiceHost); empty when not set.
+// authentication (its host is WebServiceHost); empty when not set. Both are
+// read, as WebServiceHost is, from "\Software\Zenk" without the site's suffix.
 QString DeviceServiceUser();
 QString DeviceServicePassword();

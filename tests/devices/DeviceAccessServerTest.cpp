@@ -71,8 +71,9 @@ protected:
     }
     static void SetCredentials(const QString &user, const QString &password)
     {
+        // Where a workstation keeps them, beside WebServiceHost (scripts/demo.sh).
         TRegistry reg(RegistryRoot);
-        ASSERT_TRUE(reg.OpenKey(WorkstationKey(), true));
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Zenk"), true));
         reg.WriteString(QStringLiteral("DeviceServiceUser"), user);
         reg.WriteString(QStringLiteral("DeviceServicePassword"), password);
     }
@@ -173,6 +174,28 @@ TEST_F(DeviceAccessServerTest, EachPageListsItsDevicesAndTheHistoryWindowShowsEv
         EXPECT_FALSE(w.SideBox->isVisible());
         w.Pages->setCurrentIndex(2);
         EXPECT_EQ(w.drConfig->itemText(0), QStringLiteral("Despatch Standard"));
+    });
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    const auto lists = Posts(QStringLiteral("/ios/maintain/list.php"));
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists[0].fields, (QList<QPair<QString, QString>>{{"company", "7"}}));
+}
+
+// A site chosen at the log-in from the companies file gives every registry
+// key its suffix; the device service's host and account stay the
+// workstation's, read from the key without it, as the demo workstation has
+// them. The window lists the site's devices all the same.
+TEST_F(DeviceAccessServerTest, ASitesSuffixStillFindsTheServiceAccount)
+{
+    struct Restore {
+        QString suffix = RegistrySuffix;
+        ~Restore() { RegistrySuffix = suffix; }
+    } restore;
+    RegistrySuffix = QStringLiteral("Demo");
+    Open([&](TFDeviceAccess &w) {
+        EXPECT_EQ(Column(w.devs, 0).size(), 6);
+        EXPECT_TRUE(Column(w.devs, 0).contains(QStringLiteral("IOS-4F21A0")));
+        EXPECT_EQ(Column(w.RepDevs, 0), (QStringList{"IOS-S10001", "AND-S20002"}));
     });
     EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
     const auto lists = Posts(QStringLiteral("/ios/maintain/list.php"));

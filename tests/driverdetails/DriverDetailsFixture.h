@@ -31,6 +31,7 @@ protected:
         driverLink = std::make_unique<TFQivP>();
         driverLink->authid = FQivP->authid;
         FQivPDriver = driverLink.get();
+        RegisterFrames();
         MakeMainWindow();
         ShowMainWindow(1400, 800);
         ASSERT_TRUE(WaitForPushedLists());
@@ -50,6 +51,8 @@ protected:
         driverLink.reset();
         MainWindowServerTest::TearDown();
     }
+    // The frames the main window builds from its layout (none by default).
+    virtual void RegisterFrames() {}
     // A known driver with completed work today.
     static int DriverWithCompletedWork()
     {

@@ -18,6 +18,7 @@
 #include "core/ReferenceLists.h"
 #include "core/TFQivP.h"
 #include "frames/allocated/TFrameAllocated.h"
+#include "frames/drivers/TFrameDriverList.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -50,6 +51,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QScrollArea>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -799,4 +802,97 @@ TEST_F(DriverDetailsServerTest, CompletedRowRulesFollowTheTheme)
         }
     }
     ExpectReadable(w, QStringLiteral("driver-details-completed-rules"));
+}
+
+// The main window with its driver list, as a despatcher has it.
+class DriverDetailsFromTheDriverListTest : public DriverDetailsServerTest
+{
+protected:
+    void RegisterFrames() override
+    {
+        TFrameDriverList::Register();
+        SetAllChannels(true);
+    }
+    TFrameDriverList *DriverListFrame()
+    {
+        for (QWidget *f : window->frameList)
+            if (auto *d = qobject_cast<TFrameDriverList *>(f))
+                return d;
+        return nullptr;
+    }
+    // A double click as the mouse gives it: press, release, the second
+    // press as a double click, release.
+    static void DoubleClick(QWidget *on, QPoint at)
+    {
+        QTest::mousePress(on, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(on, Qt::LeftButton, {}, at);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(on->mapToGlobal(at)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &twice);
+        QTest::mouseRelease(on, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    }
+};
+
+// Closed from its title bar (the window manager's close reaches the window
+// as a close event) or by close(), the window opens again for the next
+// double click on a driver row, on the tiles and on the list.
+TEST_F(DriverDetailsFromTheDriverListTest, ClosedWindowOpensAgainFromTheDriverList)
+{
+    TFrameDriverList *f = DriverListFrame();
+    ASSERT_TRUE(f) << "no driver list in the demo layout";
+    ASSERT_TRUE(WaitFor([f] {
+        f->RefreshDrivers();
+        return f->drivers.size() >= 2;
+    }));
+    struct Case {
+        const char *name;
+        int view;
+        bool windowManager;
+    };
+    for (const Case &c : {Case{"buttons, title bar", 0, true}, Case{"buttons, close()", 0, false},
+                          Case{"tiles, title bar", 1, true}, Case{"tiles, close()", 1, false},
+                          Case{"list, title bar", 2, true}, Case{"list, close()", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        f->SetPage(c.view);
+        f->RefreshDrivers();
+        QCoreApplication::processEvents();
+        QAbstractItemView *view = c.view == 2 ? static_cast<QAbstractItemView *>(f->DriverList)
+                                              : static_cast<QAbstractItemView *>(f->DriverGrid);
+        ASSERT_TRUE(c.view == 0 ? f->ScrollBox1->isVisible() : view->isVisible());
+        // The driver's button, tile or row and the point on it.
+        const auto spot = [&](int row) -> std::pair<QWidget *, QPoint> {
+            if (c.view == 0)
+                return {f->drivers[size_t(row)]->btn, f->drivers[size_t(row)]->btn->rect().center()};
+            const QModelIndex i = c.view == 2 ? f->rowModel->index(row, 0)
+                                              : f->tileModel->index(row / f->tileModel->cols, row % f->tileModel->cols);
+            return {view->viewport(), view->visualRect(i).center()};
+        };
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            const int row = round % 2;
+            ASSERT_TRUE(f->drivers[size_t(row)]->drv);
+            const int drno = f->drivers[size_t(row)]->drv->drNumber;
+            ASSERT_FALSE(FDriverDetails);
+            const auto [on, at] = spot(row);
+            ASSERT_TRUE(on && on->isVisible());
+            DoubleClick(on, at);
+            ASSERT_TRUE(FDriverDetails);
+            EXPECT_TRUE(FDriverDetails->isVisible());
+            EXPECT_EQ(FDriverDetails->currentDriver, drno);
+            QPointer<TFDriverDetails> w = FDriverDetails.data();
+            if (c.windowManager) {
+                ASSERT_TRUE(w->windowHandle());
+                QCloseEvent close;
+                QApplication::sendEvent(w->windowHandle(), &close);
+                EXPECT_TRUE(close.isAccepted());
+            } else {
+                EXPECT_TRUE(w->close());
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(w);
+            EXPECT_FALSE(FDriverDetails);
+        }
+    }
 }

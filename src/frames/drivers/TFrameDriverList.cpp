@@ -419,6 +419,17 @@ void TFrameDriverList::BuildComponents()
     connect(DriverList, &QTableView::clicked, this, [this](const QModelIndex &i) {
         ListClick(i.row(), QApplication::keyboardModifiers() & Qt::ShiftModifier);
     });
+    // A double click's second press comes as a double click, and its release
+    // is no click of its own: the row's double click opens the details here,
+    // and the two-second pair starts afresh.
+    connect(DriverList, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
+        const int e = i.row();
+        if (e >= 0 && e < int(drivers.size()) && drivers[e]->drv) {
+            dblClickDrno.clear();
+            dblClickDrTime = 0;
+            ScreenServices.ShowDriverDetails(drivers[e]->drv->drNumber);
+        }
+    });
     connect(DriverList->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { SelectSortColumn(section); });
 }
