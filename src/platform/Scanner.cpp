@@ -19,33 +19,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include <dirent.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
-
-// A scanner driver may leave its reader thread running for a moment after a
-// cancelled or failed page; unloading the driver under it at sane_exit would
-// crash the program. Every driver loaded so far stays loaded until the
-// program ends (loading it again later costs nothing).
-void KeepScannerDriversLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *) {
-            const char *name = info->dlpi_name;
-            if (name && std::strstr(name, "/libsane-"))
-                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 // The name of the thread that scans a page. A driver's own threads start
 // with the name of the thread that created them, which is how the scan finds
@@ -119,28 +102,63 @@ ThreadState StateOf(pid_t tid)
     return ThreadState::Waiting;
 }
 
-// sane_init for the life of the object.
+// SANE started for a look-up or a page and ended after it, so that a scanner
+// set up meanwhile is found at the next. SANE is ended only when no session
+// is open, and never once a page left a thread of its driver running (the
+// driver stays loaded under it: SANE then stays started for the rest of the
+// program and later sessions use it as it is). A driver is never kept in
+// memory across an end and a new start of SANE: many drivers keep state that
+// their next start does not expect, and crash on it.
 class TSaneSession {
 public:
     TSaneSession()
     {
-        SANE_Int version = 0;
-        status_ = sane_init(&version, nullptr);
+        const std::lock_guard<std::mutex> hold(Lock());
+        TState &s = State();
+        if (s.open == 0 && !s.kept) {
+            SANE_Int version = 0;
+            s.status = sane_init(&version, nullptr);
+        }
+        status_ = s.status;
+        if (ok())
+            ++s.open;
     }
     ~TSaneSession()
     {
-        if (ok()) {
-            KeepScannerDriversLoaded();
+        if (!ok())
+            return;
+        const std::lock_guard<std::mutex> hold(Lock());
+        TState &s = State();
+        s.kept = s.kept || keep_;
+        if (--s.open == 0 && !s.kept)
             sane_exit();
-        }
     }
     TSaneSession(const TSaneSession &) = delete;
     TSaneSession &operator=(const TSaneSession &) = delete;
     bool ok() const { return status_ == SANE_STATUS_GOOD; }
     QString error() const { return QString::fromLatin1(sane_strstatus(status_)); }
+    // SANE stays started after this session: a thread of the driver may
+    // still run.
+    void KeepStarted() { keep_ = true; }
 
 private:
+    struct TState {
+        int open = 0;
+        bool kept = false;
+        SANE_Status status = SANE_STATUS_GOOD;
+    };
+    static std::mutex &Lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static TState &State()
+    {
+        static TState s;
+        return s;
+    }
     SANE_Status status_;
+    bool keep_ = false;
 };
 
 QString StatusText(SANE_Status s)
@@ -250,6 +268,7 @@ public:
         SettleDriverThreads();
         sane_cancel(h);
         sane_close(h);
+        threadsLeft = DriverThreadsOutlive();
     }
 
     // Only the flag: the scan's own thread cancels the device at its next
@@ -261,6 +280,9 @@ public:
 
     QList<TScanFrame> frames;
     QString error;
+    // A thread the driver started for the page still ran after the page was
+    // closed (and a little wait for it).
+    bool threadsLeft = false;
 
 private:
     // Some drivers end a page by cancelling their reader thread
@@ -291,6 +313,25 @@ private:
             }
         }
     }
+
+    // Whether a thread the driver started for the page is still there a
+    // little after the page was closed.
+    bool DriverThreadsOutlive()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            bool left = false;
+            for (pid_t tid : driverThreads)
+                left = left || StateOf(tid) != ThreadState::Gone;
+            if (!left)
+                return false;
+            if (waited.elapsed() > OutliveLimitMs)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    static constexpr int OutliveLimitMs = 2000;
 
     // Notes the threads the driver started in sane_start.
     SANE_Status StartPage(SANE_Handle h)
@@ -476,6 +517,8 @@ bool ScanPage(const QString &device, QImage &page, QWidget *parent, QString *why
         loop.exec();
     worker->wait();
     delete worker;
+    if (job.threadsLeft)
+        session.KeepStarted();
     tick.stop();
     progress.close();
     if (!job.error.isEmpty()) {

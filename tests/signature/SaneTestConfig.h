@@ -21,10 +21,12 @@ class SaneTestConfig
 {
 public:
     // `testConf`: lines of the test backend's test.conf; withBackend false:
-    // an empty dll.conf (no device anywhere).
-    explicit SaneTestConfig(const QByteArray &testConf = SaneColourConf(), bool withBackend = true)
+    // no test backend (with no `otherBackends`, no device anywhere);
+    // `otherBackends`: lines of further backends for dll.conf.
+    explicit SaneTestConfig(const QByteArray &testConf = SaneColourConf(), bool withBackend = true,
+                            const QByteArray &otherBackends = QByteArray())
     {
-        Write("dll.conf", withBackend ? QByteArray("test\n") : QByteArray());
+        Write("dll.conf", (withBackend ? QByteArray("test\n") : QByteArray()) + otherBackends);
         Write("test.conf", testConf);
     }
 

@@ -115,6 +115,28 @@ TEST(Scanner, NoBackendMeansNoDevice)
     EXPECT_FALSE(ChooseScanner({}, device));
 }
 
+// Workstation drivers (of SANE's usual set) that keep state in memory which
+// a new start of SANE does not expect: kept loaded while SANE ended and
+// started again, the next look-up crashed the program. With them, devices
+// are looked up and a page scanned in turn, as a window opened again and
+// again does.
+TEST(Scanner, LookedUpAgainAndAgainWithTheWorkstationsDrivers)
+{
+    SaneTestConfig config(SaneTestConfig::Colour(1), true,
+                          "abaton\nagfafocus\napple\nbh\ncoolscan\ndmc\nepson2\nmicrotek\nnec\nricoh\n"
+                          "s9036\nsp15c\ntamarack\n");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const QList<TScanDevice> devices = ScannerDevices();
+        ASSERT_FALSE(devices.isEmpty());
+        EXPECT_EQ(devices[0].name, QStringLiteral("test:0"));
+        QImage page;
+        QString why;
+        ASSERT_TRUE(ScanPage(QStringLiteral("test:0"), page, nullptr, &why)) << why.toStdString();
+        EXPECT_FALSE(page.isNull());
+    }
+}
+
 TEST(Scanner, PageScannedInColourAt150DpiAtEveryDepth)
 {
     for (int depth : {1, 8, 16}) {
