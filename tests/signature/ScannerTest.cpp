@@ -1,7 +1,9 @@
 // The scanner layer: frames of every depth and format turned into images,
 // and SANE's "test" backend through a private configuration: the devices
 // listed, a page scanned in colour at 150 dpi at each depth, a failing
-// device, a scan cancelled from its progress dialog, and no backend at all.
+// device, a scan cancelled from its progress dialog, no backend at all, and
+// devices looked up and pages scanned again and again beside drivers of the
+// workstation's usual set.
 #include "SaneTestConfig.h"
 
 #include "ModalDialogRun.h"
