@@ -787,9 +787,10 @@ int main(int argc, char **argv)
         QStringList names;
         for (const TScanDevice &d : devices)
             names << d.label();
-        std::printf("scanner devices SANE reports: %s (%.0f ms to list)\n",
-                    devices.isEmpty() ? qPrintable(QStringLiteral("none") + (why.isEmpty() ? QString() : " (" + why + ")"))
-                                      : qPrintable(names.join(QStringLiteral(", "))),
+        const QString said = devices.isEmpty()
+            ? QStringLiteral("none") + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'))
+            : names.join(QStringLiteral(", "));
+        std::printf("scanner devices SANE reports: %s (%.0f ms to list)\n", qPrintable(said),
                     scan.nsecsElapsed() / 1e6);
     }
 

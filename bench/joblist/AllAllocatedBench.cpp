@@ -95,8 +95,8 @@ bool Measure(int rowCount, int rounds, BenchGoals &goals)
         JobListHandler = nullptr;
         return false;
     }
-    goals.atMost("replay / full regroup and resort (median), " + QLocale(QLocale::English).toString(rowCount).toStdString()
-                     + " rows",
+    goals.atMost("replay / full regroup and resort (median), "
+                     + QLocale(QLocale::English).toString(rowCount).toStdString() + " rows",
                  r / f, 3.0, "x");
     JobListHandler = nullptr;
     return true;

@@ -185,8 +185,8 @@ bool Measure(int rowCount, const std::vector<Customer> &customers, BenchGoals &g
     const int listed = int(frame->unallocatedList.size());
     const int shown = listed - Groups(*frame);
     if (replayed != rowCount || shown != rowCount || frame->JobList->model()->rowCount() != listed) {
-        std::fprintf(stderr, "nothing measured: %d of %d rows replayed, %d shown (%d in the grid)\n", replayed, rowCount,
-                     shown, frame->JobList->model()->rowCount());
+        std::fprintf(stderr, "nothing measured: %d of %d rows replayed, %d shown (%d in the grid)\n", replayed,
+                     rowCount, shown, frame->JobList->model()->rowCount());
         TFrameUnallocated::UnallocatedDestroy(frame);
         JobListHandler = nullptr;
         return false;

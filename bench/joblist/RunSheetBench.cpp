@@ -160,7 +160,8 @@ bool Measure(int rows, BenchGoals &goals)
     const bool all = listed == size_t(rows) && listedFull == size_t(rows);
     const double bareSort = all ? Median(bare) : std::nan("");
     goals.atMost("replay of " + n.toStdString() + " rows / bare resort (median)", Median(replay) / bareSort, 2);
-    goals.atMost("one filter change, " + n.toStdString() + " rows / bare resort (median)", Median(filter) / bareSort, 2);
+    goals.atMost("one filter change, " + n.toStdString() + " rows / bare resort (median)", Median(filter) / bareSort,
+                 2);
     goals.atMost("heap a window holds per listed job, " + n.toStdString() + " rows", all ? perJob : std::nan(""),
                  double(sizeof(SJob) + 64), "B");
     JobListHandler = nullptr;

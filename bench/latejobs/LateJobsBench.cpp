@@ -167,8 +167,8 @@ void Measure(int count, BenchGoals &goals)
         bare.push_back(double(t.nsecsElapsed()));
     }
 
-    std::printf("rows %d on %d drivers, late for pick-up %zu, late for delivery %zu, lateJobs sorts %d\n", count, drivers, lateP, lateD,
-                engine.lateJobsSorts);
+    std::printf("rows %d on %d drivers, late for pick-up %zu, late for delivery %zu, lateJobs sorts %d\n", count,
+                drivers, lateP, lateD, engine.lateJobsSorts);
     std::printf("cycle   median %.3f ms  p99 %.3f ms\n", Median(cycle) / 1e6, Percentile99(cycle) / 1e6);
     std::printf("bare    median %.3f ms  p99 %.3f ms\n", Median(bare) / 1e6, Percentile99(bare) / 1e6);
     std::printf("replay  median %.3f ms;  bare sort median %.3f ms\n", Median(replay) / 1e6, Median(bareSort) / 1e6);
@@ -176,8 +176,8 @@ void Measure(int count, BenchGoals &goals)
     // A day with no late job leaves the scan nothing to do: no measure.
     const double measured = lateP + lateD > 0 ? 1 : std::nan("");
     goals.atMost("scan cycle / bare deadline pass (median)" + size, measured * Median(cycle) / Median(bare), 3);
-    goals.atMost("scan cycle / bare deadline pass (99th percentile)" + size, measured * Percentile99(cycle) / Percentile99(bare),
-                 3);
+    goals.atMost("scan cycle / bare deadline pass (99th percentile)" + size,
+                 measured * Percentile99(cycle) / Percentile99(bare), 3);
     goals.atMost("replay into the scan state / bare sort (median)" + size, Median(replay) / Median(bareSort), 1.5);
     engine.Detach();
     JobListHandler = nullptr;

@@ -72,7 +72,8 @@ std::vector<std::string> QueryItems(int count, int jobs, int drivers)
         const bool forDespatch = i % 3 == 0;
         const bool onJob = r.bounded(3) != 0;
         items.push_back("<item type=\"Insert\" list=\"query\"><query id=\"" + std::to_string(1 + i) +
-                        "\" subid=\"0\" fromoptr=\"" + (forDespatch ? "Drv " + std::to_string(1 + r.bounded(drivers)) : "sarah") +
+                        "\" subid=\"0\" fromoptr=\""
+                        + (forDespatch ? "Drv " + std::to_string(1 + r.bounded(drivers)) : "sarah") +
                         "\" book=\"" + std::to_string(onJob ? 10000 + int(r.bounded(jobs)) : 0) + "\" bday=\"" +
                         std::to_string(day) + "\" msg=\"query number " + std::to_string(i) + "\" time=\"" +
                         Stamp(now.addSecs(-int(r.bounded(36000)))).toStdString() + "\" raised=\"" +
@@ -136,7 +137,8 @@ void Measure(int jobCount, int queryCount, int drivers, BenchGoals &goals)
         same = same && visible == shown;
     }
     const double r = Median(refresh), base = Median(baseline);
-    std::printf("queries %d on %d jobs (%d drivers), two frames, %zu rows shown\n", queryCount, jobCount, drivers, shown);
+    std::printf("queries %d on %d jobs (%d drivers), two frames, %zu rows shown\n", queryCount, jobCount, drivers,
+                shown);
     std::printf("refresh   median %.2f ms\nbaseline  median %.2f ms\n", r, base);
     // No row shown, or other rows than the baseline's, is no measure.
     const QLocale en(QLocale::English);
