@@ -503,7 +503,11 @@ std::function<bool()> MapSteady()
 bool OpenWorkWindows(TLatenessProbe &probe, TFQivDespatch *main, std::vector<TOpened> &opened,
                      const std::vector<std::unique_ptr<pugi::xml_document>> &queries)
 {
-    double b = Blocked(probe, [] { ShowManifestBuilder(); }, [] { return TFManifestBuilder::Instance() != nullptr; });
+    // Each open has settled once the work it runs in slices across turns
+    // of the event loop has finished (the builders' list fills, the map's
+    // plot passes, the pricing summary's look-up for scanners).
+    double b = Blocked(probe, [] { ShowManifestBuilder(); },
+                       [] { return TFManifestBuilder::Instance() && !TFManifestBuilder::Instance()->lists.Filling(); });
     opened[0].blocked.push_back(b);
     if (b < 0)
         return false;
@@ -529,15 +533,24 @@ bool OpenWorkWindows(TLatenessProbe &probe, TFQivDespatch *main, std::vector<TOp
                 QCoreApplication::processEvents();
             }
         },
-        MapSteady());
+        [steady = MapSteady()] {
+            const bool still = steady();
+            return still && (!FMapMain || !FMapMain->PlotPasses().Running());
+        });
     opened[2].blocked.push_back(b);
     b = Blocked(probe, [] { ShowRunSheetBuilder(); },
-                [] { return TFrunSheetBuilder::Instance() && !TFrunSheetBuilder::Instance()->refreshSettle.Unsettled(); });
+                [] {
+                    TFrunSheetBuilder *w = TFrunSheetBuilder::Instance();
+                    return w && !w->Filling() && !w->refreshSettle.Unsettled();
+                });
     opened[3].blocked.push_back(b);
     if (b < 0)
         return false;
     b = Blocked(probe, [] { ShowPricingSummary(); },
-                [] { return PricingSummaryWindow() && !PricingSummaryWindow()->ReadRunning(); });
+                [] {
+                    TFPricingSummaryPardo2 *w = PricingSummaryWindow();
+                    return w && !w->ReadRunning() && w->ScannersKnown();
+                });
     opened[4].blocked.push_back(b);
     if (b < 0)
         return false;

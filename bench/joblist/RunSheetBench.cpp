@@ -79,7 +79,7 @@ size_t HeapInUse()
     return m.uordblks + m.hblkhd;
 }
 
-// The heap a builder window holds over the handler's day once shown and
+// The heap a builder window holds over the handler's day once shown, filled and
 // settled; the window is dropped again. `listed`: the jobs it listed.
 double WindowHeap(size_t &listed)
 {
@@ -87,7 +87,7 @@ double WindowHeap(size_t &listed)
     const size_t before = HeapInUse();
     auto w = std::make_unique<TFrunSheetBuilder>();
     w->show();
-    WaitFor([&] { return !w->refreshSettle.Unsettled(); }, 60000);
+    WaitFor([&] { return !w->Filling() && !w->refreshSettle.Unsettled(); }, 60000);
     QCoreApplication::processEvents();
     const double held = double(HeapInUse()) - double(before);
     listed = w->jobs.size();
@@ -113,7 +113,8 @@ bool Measure(int rows, BenchGoals &goals)
     const double perJob = listedFull ? (full - empty) / double(listedFull) : std::nan("");
 
     TFrunSheetBuilder w;
-    w.show();  // ticks the four areas and lists every row
+    w.show();  // ticks the four areas and lists every row, in slices across turns
+    WaitFor([&] { return !w.Filling() && !w.refreshSettle.Unsettled(); }, 60000);
     QCoreApplication::processEvents();
     const int key = 17;  // the default order
     const TJobCompare compare = [](const TListJob &a, const TListJob &b, int k) {
