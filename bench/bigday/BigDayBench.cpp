@@ -1,41 +1,50 @@
 // A big day at the console: the main window (offscreen, the demo site's
 // layout with the all-allocated and completed lists and a second queries
 // frame, every work frame) against the test server holding 2,000 generated
-// drivers and N generated jobs (default 50,000).
+// drivers and N generated jobs (default 50,000), opened as a despatcher's
+// console opens it: the workstation's scanner drivers (the output names the
+// backends and the devices SANE reports) and the web engine's map page first
+// started by the Driver Map's first open.
 //
 //   bench_bigday [jobs [live-seconds [runs]]]   (runs: at least 5)
+//
+// Every block is read by the lateness probe (bench/common/LatenessProbe.h:
+// how late a 1 ms timer on the main thread fires, counted from the moment an
+// action is asked for); bench_latenessprobe is its self-test.
 //
 // In one run:
 //   E  the main window opened on an empty day (demo log-in, no jobs): the
 //      heap it holds once its lists are replayed;
-//   B  the bare replay: the day's "joblist" and "complete" lists through
-//      links of their own into a fresh TJobListHandler with the driver list
-//      handler's listener, no frame (median of `runs`);
+//   B  the baseline: the day's "joblist" and "complete" lists read bare from
+//      the list port (a plain socket, every frame parsed by pugixml and
+//      every attribute walked; median of `runs`); the model's own replay of
+//      both (no frame) is printed beside it;
 //   W  the main window opened on the full day: from its creation to every
 //      list replayed and every frame settled, with the main thread's
-//      lateness (how late a 1 ms timer fires) from its show on;
+//      lateness from its show on;
 //   O  on that day, `runs` times (default 5) in turn: the manifest builder
 //      opened; the live map opened (the web engine's start); its plot
 //      options (unallocated and allocated pick-ups, deliveries, all
-//      drivers) ticked; the run-sheet builder opened with the map open; the
-//      pricing summary opened on its Open view; the late jobs window opened
-//      to its first scan, 5,000 queries replayed into the two queries
-//      frames and the drop box's list replayed. Each: the main thread's
-//      longest block (the lateness of the 1 ms timer) from the call until
-//      the window has settled; every window is closed again between runs
-//      but the last;
+//      drivers) ticked, watched until no dot or command comes for half a
+//      second; the run-sheet builder opened with the map open; the pricing
+//      summary opened on its Open view; the late jobs window opened to its
+//      first scan, 5,000 queries replayed into the two queries frames and
+//      the drop box's list replayed. Each: the main thread's longest block
+//      from the call until the window has settled; every window is closed
+//      again between runs but the last. The first run is the cold one;
 //   C  live change with every window open: 20 unallocated jobs a second
 //      replaced by the server (service area and charge) for `live-seconds`
 //      (default 60), sent from another thread; the lateness's 99th
-//      percentile and maximum over each fifth of the time;
+//      percentile and worst over the whole time;
 //   M  the heap held with the full day above the empty one, per job; the
 //      peak resident size of the process.
-// Goals (medians of the runs, or of the fifths of the live time): W <= 2 B
-// and W <= 10 s; lateness max during W <= 250 ms; every open of O <= 250 ms;
-// p99 during C <= 16 ms; M <= 5 KB a job.
+// Goals: W <= 5 B; lateness max during W <= 250 ms; every open of O, its
+// first and its worst, <= 250 ms; during C p99 <= 16 ms and worst <= 50 ms;
+// M <= 5 KB a job.
 #include "BenchStats.h"
 #include "DemoLogin.h"
 #include "BenchGoals.h"
+#include "LatenessProbe.h"
 #include "MainWindowLife.h"
 #include "TempRegistry.h"
 #include "TestServer.h"
@@ -65,6 +74,7 @@
 #include "screens/manifest/TFManifestBuilder.h"
 #include "screens/map/TFMapMain.h"
 #include "platform/MemoryArenas.h"
+#include "platform/Scanner.h"
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 #include "screens/runsheets/TFrunSheetBuilder.h"
 
@@ -86,34 +96,33 @@
 #include <cmath>
 #include <cstdio>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <sys/resource.h>
 #include <time.h>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cstring>
+#include <pugixml.hpp>
+
 namespace {
 
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
-}
+// The log-in's goal against the bare read and parse of the same replay: it
+// reads and parses the same frames, keeps every row (the model's own replay
+// takes some 2.5 to 3 times the bare read) and lists the rows in its frames.
+constexpr double LogInOverBare = 5.0;
 
 size_t HeapInUse()
 {
     malloc_trim(0);
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
-}
-
-double MonotonicSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 double PeakResidentMB()
@@ -123,66 +132,14 @@ double PeakResidentMB()
     return double(u.ru_maxrss) / 1024.0;
 }
 
-// A 1 ms timer on the main thread noting how late each tick fires.
-class TLatenessProbe
-{
-public:
-    TLatenessProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0) {
-                m_late.push_back(std::max(0.0, double(now - m_last) / 1e6 - 1.0));
-                m_at.push_back(MonotonicSeconds());
-            }
-            m_last = now;
-        });
-    }
-    void Start()
-    {
-        m_late.clear();
-        m_at.clear();
-        m_last = -1;
-        m_clock.start();
-        m_timer.start();
-    }
-    std::vector<double> Stop()
-    {
-        m_timer.stop();
-        // The tick that never came while the thread was still blocked.
-        if (m_last >= 0) {
-            m_late.push_back(std::max(0.0, double(m_clock.nsecsElapsed() - m_last) / 1e6 - 1.0));
-            m_at.push_back(MonotonicSeconds());
-        }
-        return m_late;
-    }
-    // When the worst tick came (the system's monotonic clock, as a profiler
-    // recording with that clock stamps its samples): where to look for what
-    // blocked the thread.
-    double WorstAt() const
-    {
-        const auto it = std::max_element(m_late.begin(), m_late.end());
-        return it == m_late.end() ? 0 : m_at[size_t(it - m_late.begin())];
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = -1;
-    std::vector<double> m_late;
-    std::vector<double> m_at;
-};
-
 struct TListCounts {
     int active = 0;
     int completed = 0;
 };
 
-// The bare replay: both lists into a fresh handler with the driver-job
+// The model's replay: both lists into a fresh handler with the driver-job
 // listener, no frame. Milliseconds to both "refreshed"; counts the rows.
-double BareReplay(TListCounts &counts)
+double ModelReplay(TListCounts &counts)
 {
     TJobListHandler *const kept = JobListHandler;
     auto handler = std::make_unique<TJobListHandler>();
@@ -211,6 +168,187 @@ double BareReplay(TListCounts &counts)
     counts = {int(handler->_activeJobList.size()), int(handler->_completedJobList.size())};
     JobListHandler = kept;
     return done ? ms : -1;
+}
+
+// The length-prefixed frame the list port reads and writes.
+QByteArray ListFrame(const QByteArray &text)
+{
+    const auto n = quint32(text.size());
+    QByteArray b;
+    b.append(char(n & 0xff)).append(char((n >> 8) & 0xff)).append(char((n >> 16) & 0xff)).append(char(n >> 24));
+    return b + text;
+}
+
+bool SendAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// One list's replay read bare from the list port: a plain socket subscribes
+// and asks for the bulk refresh, reads the frames (acknowledging each) until
+// "refreshed" and parses every frame with pugixml as it comes, walking every
+// attribute of every element. Counts the list's items; false when the
+// stream broke off first.
+bool BareReadList(quint16 port, const char *list, long &items)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const QByteArray name(list);
+    if (!SendAll(fd, ListFrame("<client2zenk type=\"connect\" list=\"" + name + "\"/>")
+                         + ListFrame("<client2zenk type=\"refresh\" bulk=\"true\" list=\"" + name + "\"/>"))) {
+        ::close(fd);
+        return false;
+    }
+    QByteArray buf;
+    std::vector<char> chunk(256 * 1024);
+    size_t attrs = 0;
+    bool done = false;
+    while (!done) {
+        const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+        if (n <= 0)
+            break;
+        buf.append(chunk.data(), n);
+        qsizetype at = 0;
+        int acks = 0;
+        while (buf.size() - at >= 4) {
+            const auto *h = reinterpret_cast<const unsigned char *>(buf.constData() + at);
+            const qsizetype len = h[0] | (h[1] << 8) | (h[2] << 16) | (qsizetype(h[3]) << 24);
+            if (buf.size() - at < 4 + len)
+                break;
+            char *body = buf.data() + at + 4;
+            at += 4 + len;
+            if (len == 0)
+                continue;
+            ++acks;
+            pugi::xml_document doc;
+            if (!doc.load_buffer_inplace(body, size_t(len)))
+                continue;
+            const pugi::xml_node root = doc.document_element();
+            if (std::strcmp(root.attribute("type").value(), "refreshed") == 0)
+                done = true;
+            std::vector<pugi::xml_node> stack{root};
+            while (!stack.empty()) {
+                const pugi::xml_node e = stack.back();
+                stack.pop_back();
+                if (std::strcmp(e.name(), "item") == 0 && e.first_child().type() == pugi::node_element)
+                    ++items; // a row (the refresh's own items carry none)
+                for (pugi::xml_attribute x = e.first_attribute(); x; x = x.next_attribute())
+                    attrs += x.value()[0] != 0;
+                for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+                    if (c.type() == pugi::node_element)
+                        stack.push_back(c);
+            }
+        }
+        buf.remove(0, at);
+        if (acks)
+            SendAll(fd, QByteArray(4 * acks, '\0'));
+    }
+    ::close(fd);
+    return done && attrs > 0;
+}
+
+// The baseline of the log-in: both lists' replays read and parsed bare, one
+// after the other. Milliseconds; negative when a replay did not finish.
+double BareReadAndParse(quint16 port, long &items)
+{
+    items = 0;
+    QElapsedTimer t;
+    t.start();
+    const bool done = BareReadList(port, "joblist", items) && BareReadList(port, "complete", items);
+    return done ? t.nsecsElapsed() / 1e6 : -1;
+}
+
+// The scanner backends SANE loads here: the names in dll.conf and the files
+// of dll.d in the folder it reads them from (SANE_CONFIG_DIR's first folder,
+// else /etc/sane.d), without starting SANE (its first start belongs to the
+// pricing summary's open).
+QStringList SaneBackends(QString &dir)
+{
+    dir = qEnvironmentVariable("SANE_CONFIG_DIR").section(QLatin1Char(':'), 0, 0);
+    if (dir.isEmpty())
+        dir = QStringLiteral("/etc/sane.d");
+    QStringList names;
+    QStringList files{dir + QStringLiteral("/dll.conf")};
+    for (const QFileInfo &f : QDir(dir + QStringLiteral("/dll.d")).entryInfoList(QDir::Files, QDir::Name))
+        files << f.filePath();
+    for (const QString &name : files) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const qsizetype hash = line.indexOf('#');
+            const QString backend = QString::fromLatin1(hash < 0 ? line : line.left(hash)).trimmed();
+            if (!backend.isEmpty() && !names.contains(backend))
+                names << backend;
+        }
+    }
+    return names;
+}
+
+// The web engine's helper processes running under this one, by kind (the
+// zygote that starts renderers, a renderer, a utility): what of it already
+// runs before the Driver Map's first open.
+QString WebEngineProcesses()
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    std::map<qint64, std::pair<qint64, QByteArray>> procs; // pid: parent, name
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 id = pid.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (rest.size() > 1)
+            procs[id] = {rest[1].toLongLong(), text.mid(open + 1, close - open - 1)};
+    }
+    std::map<QString, int> kinds;
+    for (const auto &[id, p] : procs) {
+        if (!p.second.startsWith("QtWebEngine"))
+            continue;
+        bool ours = false;
+        for (qint64 up = p.first; up > 1 && !ours;) {
+            ours = up == self;
+            const auto it = procs.find(up);
+            up = it == procs.end() ? 0 : it->second.first;
+        }
+        if (!ours)
+            continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(id));
+        QString kind = QStringLiteral("other");
+        if (cmd.open(QIODevice::ReadOnly))
+            for (const QByteArray &arg : cmd.readAll().split('\0'))
+                if (arg.startsWith("--type="))
+                    kind = QString::fromLatin1(arg.mid(7));
+        ++kinds[kind];
+    }
+    QStringList out;
+    for (const auto &[kind, n] : kinds)
+        out << QStringLiteral("%1 %2").arg(n).arg(kind);
+    return out.isEmpty() ? QStringLiteral("none") : out.join(QStringLiteral(", "));
 }
 
 // The demo data with the layout this day is worked in: the demo site's,
@@ -284,27 +422,6 @@ struct TWindow {
 };
 
 
-// The main thread's longest block while `open` runs and the event loop then
-// turns until `settled` holds (at most `ms`) and for a further 200 ms: the
-// largest lateness of the 1 ms probe. Negative when it did not settle.
-double Blocked(TLatenessProbe &probe, const std::function<void()> &open, const std::function<bool()> &settled,
-               int ms = 60000)
-{
-    probe.Start();
-    QCoreApplication::processEvents();
-    open();
-    const bool done = WaitFor(settled, ms);
-    QElapsedTimer after;
-    after.start();
-    while (after.elapsed() < 200)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    const std::vector<double> late = probe.Stop();
-    const double worst = late.empty() ? 0 : *std::max_element(late.begin(), late.end());
-    if (worst > 250)
-        std::printf("  (a block of %.1f ms ended at %.3f s on the monotonic clock)\n", worst, probe.WorstAt());
-    return done ? worst : -1;
-}
-
 // 5,000 queries (a third raised by drivers for despatch, the rest the
 // despatcher's own awaiting an answer, two thirds on the day's jobs) as the
 // "query" list's replay brings them.
@@ -356,15 +473,49 @@ void CloseWorkWindows()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The map has settled once, for half a second, no dot was added or taken
+// off and its page's queue of commands did not grow: plotting that goes on
+// over several turns of the event loop is watched to its end.
+std::function<bool()> MapSteady()
+{
+    struct TSeen {
+        int dots = -1;
+        int queued = -1;
+        QElapsedTimer since;
+    };
+    auto seen = std::make_shared<TSeen>();
+    return [seen] {
+        if (!FMapMain)
+            return true;
+        const int dots = FMapMain->dots.Count();
+        const int queued = FMapMain->Bridge().QueueLength();
+        if (dots != seen->dots || queued > seen->queued || !seen->since.isValid()) {
+            seen->dots = dots;
+            seen->since.start();
+        }
+        seen->queued = queued;
+        return seen->since.elapsed() >= 500;
+    };
+}
+
 // Opens every window on the day, once, adding each block to `opened`;
 // false when one did not open or settle.
 bool OpenWorkWindows(TLatenessProbe &probe, TFQivDespatch *main, std::vector<TOpened> &opened,
                      const std::vector<std::unique_ptr<pugi::xml_document>> &queries)
 {
-    double b = Blocked(probe, [] { ShowManifestBuilder(); }, [] { return TFManifestBuilder::Instance() != nullptr; });
+    // Each open has settled once the work it runs in slices across turns
+    // of the event loop has finished (the builders' list fills, the map's
+    // plot passes, the pricing summary's look-up for scanners).
+    double b = Blocked(probe, [] { ShowManifestBuilder(); },
+                       [] { return TFManifestBuilder::Instance() && !TFManifestBuilder::Instance()->lists.Filling(); });
     opened[0].blocked.push_back(b);
     if (b < 0)
         return false;
+    static bool first = true;
+    if (first)
+        std::printf("web engine processes before the Driver Map's first open: %s\n",
+                    qPrintable(WebEngineProcesses()));
+    first = false;
     b = Blocked(probe, [] { ShowMapMain(); }, [] { return FMapMain && FMapMain->pageLoaded; });
     opened[1].blocked.push_back(b);
     if (b < 0)
@@ -382,15 +533,24 @@ bool OpenWorkWindows(TLatenessProbe &probe, TFQivDespatch *main, std::vector<TOp
                 QCoreApplication::processEvents();
             }
         },
-        [] { return true; });
+        [steady = MapSteady()] {
+            const bool still = steady();
+            return still && (!FMapMain || !FMapMain->PlotPasses().Running());
+        });
     opened[2].blocked.push_back(b);
     b = Blocked(probe, [] { ShowRunSheetBuilder(); },
-                [] { return TFrunSheetBuilder::Instance() && !TFrunSheetBuilder::Instance()->refreshSettle.Unsettled(); });
+                [] {
+                    TFrunSheetBuilder *w = TFrunSheetBuilder::Instance();
+                    return w && !w->Filling() && !w->refreshSettle.Unsettled();
+                });
     opened[3].blocked.push_back(b);
     if (b < 0)
         return false;
     b = Blocked(probe, [] { ShowPricingSummary(); },
-                [] { return PricingSummaryWindow() && !PricingSummaryWindow()->ReadRunning(); });
+                [] {
+                    TFPricingSummaryPardo2 *w = PricingSummaryWindow();
+                    return w && !w->ReadRunning() && w->ScannersKnown();
+                });
     opened[4].blocked.push_back(b);
     if (b < 0)
         return false;
@@ -432,16 +592,30 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QTemporaryDir scratch;
     qputenv("DESPATCH_DATA_DIR", (scratch.path() + "/data").toLocal8Bit());
-    // No scanner: the pricing summary looks for devices when it opens, and
-    // the workstation's own are no part of the day.
-    QDir().mkpath(scratch.path() + "/sane");
-    QFile(scratch.path() + "/sane/dll.conf").open(QIODevice::WriteOnly);
-    qputenv("SANE_CONFIG_DIR", (scratch.path() + "/sane").toLocal8Bit());
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QApplication app(argc, argv);
     const int jobs = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
     const int liveSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
-    const int runs = argc > 3 ? std::max(5, atoi(argv[3])) : 5;   // goals are medians of at least five
+    const int runs = argc > 3 ? std::max(5, atoi(argv[3])) : 5;   // the first open and the worst of at least five
+    // The scanner drivers are the workstation's own, as a despatcher's
+    // console has them: the pricing summary meets them when it opens.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    {
+        QString dir;
+        const QStringList backends = SaneBackends(dir);
+        std::printf("scanner backends (SANE, %s): %lld%s%s\n", qPrintable(dir), (long long)backends.size(),
+                    backends.isEmpty() ? "" : ": ", qPrintable(backends.join(QLatin1Char(' '))));
+    }
+    QApplication app(argc, argv);
+    {
+        // The probe on this machine now, read against known busy waits (the
+        // self-test bench_latenessprobe judges the same readings).
+        bool within = true;
+        std::printf("lateness probe, known busy waits read as:");
+        for (const TProbeReading &r : ProbeReadings()) {
+            std::printf(" %.0f->%.1f", r.wait, r.read);
+            within = within && r.Within(0.10);
+        }
+        std::printf(" ms (%s within 10 %%)\n", within ? "all" : "NOT all");
+    }
 
     const QString data = scratch.path() + QStringLiteral("/server");
     if (!WriteBigDayData(data)) {
@@ -483,7 +657,7 @@ int main(int argc, char **argv)
 
     // E: the empty day.
     TListCounts counts;
-    BareReplay(counts);
+    ModelReplay(counts);
     TWindow w;
     w.Open();
     if (!WaitFor([&] { return w.Populated(counts); }, 60000)) {
@@ -511,19 +685,27 @@ int main(int argc, char **argv)
     }
     std::printf("big day: %d jobs generated in %.1f s, 2000 drivers\n", jobs, gen.nsecsElapsed() / 1e9);
 
-    // B: the bare replay.
+    // The model's replay (both lists into a fresh handler, no frame): the
+    // rows the log-in must show, and its time for comparison.
+    const double modelMs = ModelReplay(counts);
+    std::printf("the model's replay (joblist %d rows, complete %d rows, no frame): %.0f ms\n", counts.active,
+                counts.completed, modelMs);
+    // B: the baseline, the same frames read and parsed bare.
     std::vector<double> bare;
+    long bareItems = 0;
     for (int r = 0; r < runs; ++r)
-        bare.push_back(BareReplay(counts));
-    std::printf("bare replay (joblist %d rows, complete %d rows): median %.0f ms of", counts.active, counts.completed,
-                Median(bare));
+        bare.push_back(BareReadAndParse(server.listPort(), bareItems));
+    std::printf("bare read and parse of both lists' replays (%ld items): median %.0f ms of", bareItems, Median(bare));
     for (double b : bare)
         std::printf(" %.0f", b);
     std::printf("\n");
-    // The log-in is measured against this replay: a run that did not finish,
-    // or a day that brought no row, leaves nothing to compare it with.
-    if (*std::min_element(bare.begin(), bare.end()) <= 0 || counts.active + counts.completed == 0) {
-        std::fprintf(stderr, "the bare replay did not finish or loaded no row: could not measure\n");
+    // The log-in is measured against this read: a read that did not finish,
+    // or one that brought other rows than the model holds, or a day that
+    // brought no row, leaves nothing to compare it with.
+    if (modelMs <= 0 || *std::min_element(bare.begin(), bare.end()) <= 0 || counts.active + counts.completed == 0
+        || bareItems != counts.active + counts.completed) {
+        std::fprintf(stderr, "the bare read or the model's replay did not finish, or they read other rows (%ld "
+                             "against %d): could not measure\n", bareItems, counts.active + counts.completed);
         return 2;
     }
 
@@ -599,14 +781,34 @@ int main(int argc, char **argv)
                     TFLateJobs::Instance() ? TFLateJobs::Instance()->engine.Count(LatePickupList) : 0,
                     TFLateJobs::Instance() ? TFLateJobs::Instance()->engine.Count(LateDeliveryList) : 0);
     }
+    // The first open of each is the cold one (the first in the process: the
+    // web engine's map page, SANE's drivers, the windows' first build).
     for (const TOpened &o : opened) {
-        std::printf("%-58s blocked min %.0f / median %.0f / max %.0f ms\n", o.name,
-                    *std::min_element(o.blocked.begin(), o.blocked.end()), Median(o.blocked),
-                    *std::max_element(o.blocked.begin(), o.blocked.end()));
+        std::printf("%-58s blocked first %.0f / median %.0f / worst %.0f ms; in turn:", o.name, o.blocked.front(),
+                    Median(o.blocked), *std::max_element(o.blocked.begin(), o.blocked.end()));
+        for (double b : o.blocked)
+            std::printf(" %.0f", b);
+        std::printf("\n");
+    }
+    {
+        // The scanners the pricing summary met (SANE started after every
+        // open was timed, so that its first start was the summary's).
+        QString why;
+        QElapsedTimer scan;
+        scan.start();
+        const QList<TScanDevice> devices = ScannerDevices(&why);
+        QStringList names;
+        for (const TScanDevice &d : devices)
+            names << d.label();
+        const QString said = devices.isEmpty()
+            ? QStringLiteral("none") + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'))
+            : names.join(QStringLiteral(", "));
+        std::printf("scanner devices SANE reports: %s (%.0f ms to list)\n", qPrintable(said),
+                    scan.nsecsElapsed() / 1e6);
     }
 
     // C: live change, 20 changes a second from another thread, every window
-    // open; the lateness per fifth of the time.
+    // open; the lateness over the whole time.
     std::vector<std::pair<int, int>> unallocated;
     for (const auto &row : JobListHandler->_activeJobList)
         if (row->drno == 0)
@@ -628,35 +830,29 @@ int main(int argc, char **argv)
             ++sent;
         }
     });
-    constexpr int Fifths = 5;
-    std::vector<double> p99s, maxes, worstAt;
+    probe.Start();
     const double liveFrom = MonotonicSeconds();
-    for (int part = 0; part < Fifths; ++part) {
-        probe.Start();
+    {
         QElapsedTimer live;
         live.start();
-        while (live.elapsed() < qint64(liveSeconds) * 1000 / Fifths)
+        while (live.elapsed() < qint64(liveSeconds) * 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        const std::vector<double> late = probe.Stop();
-        p99s.push_back(Percentile(late, 0.99));
-        maxes.push_back(late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
-        worstAt.push_back(probe.WorstAt());
     }
+    const std::vector<double> liveLate = probe.Stop();
     const double liveTo = MonotonicSeconds();
     stop = true;
     sender.join();
-    const double liveP99 = Median(p99s);
-    const double liveMax = *std::max_element(maxes.begin(), maxes.end());
-    std::printf("live change: %d changes in %d s (%zu unallocated jobs); lateness p99 per fifth min %.1f / median "
-                "%.1f / max %.1f ms; max per fifth min %.1f / median %.1f / max %.1f ms\n",
-                sent.load(), liveSeconds, unallocated.size(), *std::min_element(p99s.begin(), p99s.end()), liveP99,
-                *std::max_element(p99s.begin(), p99s.end()), *std::min_element(maxes.begin(), maxes.end()),
-                Median(maxes), liveMax);
-    // Where a profiler recording with the monotonic clock finds the live time.
-    std::printf("live change ran from %.3f to %.3f s on the monotonic clock\n", liveFrom, liveTo);
-    std::printf("live change, max per fifth:");
-    for (size_t i = 0; i < maxes.size(); ++i)
-        std::printf(" %.1f ms (ended at %.3f s)", maxes[i], worstAt[i]);
+    const double liveP99 = Percentile(liveLate, 0.99);
+    const double liveMax = liveLate.empty() ? 0 : *std::max_element(liveLate.begin(), liveLate.end());
+    std::printf("live change: %d changes in %d s (%zu unallocated jobs); lateness over the whole time: median %.1f, "
+                "p99 %.1f, worst %.1f ms over %zu ticks\n",
+                sent.load(), liveSeconds, unallocated.size(), Percentile(liveLate, 0.5), liveP99, liveMax,
+                liveLate.size());
+    // Where a profiler recording with the monotonic clock finds the live
+    // time and its worst blocks.
+    std::printf("live change ran from %.3f to %.3f s on the monotonic clock; the five worst blocks:", liveFrom, liveTo);
+    for (const auto &[late, at] : probe.Worst(5))
+        std::printf(" %.1f ms (ended at %.3f s)", late, at);
     std::printf("\n");
     if (sent.load() == 0) {
         std::fprintf(stderr, "no live change was sent\n");
@@ -674,12 +870,16 @@ int main(int argc, char **argv)
 
     const double B = Median(bare);
     BenchGoals goals;
-    goals.atMost("log-in to populated / bare replay", B > 0 ? loginMs / B : std::nan(""), 2.0, "x");
-    goals.atMost("log-in to populated", loginMs / 1000, 10.0, "s");
+    goals.atMost("log-in to populated / bare read and parse of the replay", B > 0 ? loginMs / B : std::nan(""),
+                 LogInOverBare, "x");
     goals.atMost("lateness max during the replay", replayMax, 250.0, "ms");
-    for (const TOpened &o : opened)
-        goals.atMost(std::string(o.name) + " (median)", Median(o.blocked), 250.0, "ms");
-    goals.atMost("lateness p99 during live change (median of fifths)", liveP99, 16.0, "ms");
+    for (const TOpened &o : opened) {
+        goals.atMost(std::string(o.name) + " (first)", o.blocked.front(), 250.0, "ms");
+        goals.atMost(std::string(o.name) + " (worst)", *std::max_element(o.blocked.begin(), o.blocked.end()), 250.0,
+                     "ms");
+    }
+    goals.atMost("live change: lateness p99 over the whole time", liveP99, 16.0, "ms");
+    goals.atMost("live change: worst block over the whole time", liveMax, 50.0, "ms");
     goals.atMost("heap per job above an empty log-in", perJob / 1024, 5.0, "KB");
     std::printf("peak resident %.0f MB\n", PeakResidentMB());
     return goals.print();

@@ -1,7 +1,9 @@
 // Driver list frame benchmark, in one process without a server.
 //
 // 2,000 drivers in 40 worked zones of two channels (every tenth driver also
-// in a second zone), 10,000 active jobs on them, the grouped view with names:
+// in a second zone), 10,000 active jobs on them, then the big day's 50,000,
+// the grouped view with names (bench_driverlist [jobs ...], default 10000
+// 50000):
 //   R1  the first RefreshDrivers (every button made and laid out);
 //   R2  an unchanged RefreshDrivers (median of several);
 //   W   a bare walk of the same channels, zones and drivers (the filters and
@@ -30,6 +32,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLocale>
 #include <QTabWidget>
 
 #include <pugixml.hpp>
@@ -37,13 +40,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
 constexpr int kDrivers = 2000;
 constexpr int kZones = 40;
-constexpr int kJobs = 10000;
 constexpr int kRuns = 9;
 
 QString Stamp(const QDateTime &t)
@@ -90,12 +93,12 @@ void MakeDrivers()
     }
 }
 
-void MakeJobs()
+void MakeJobs(int count)
 {
     const QDateTime now = QDateTime::currentDateTime();
     // The booking day as the lists carry it: (year - 1900) * 10000 + month * 100 + day.
     const int bday = (now.date().year() - 1900) * 10000 + now.date().month() * 100 + now.date().day();
-    for (int b = 1; b <= kJobs; ++b) {
+    for (int b = 1; b <= count; ++b) {
         const QDateTime ready = now.addSecs(qint64((b % 240) - 120) * 60);
         const int drno = 1 + (b * 7) % kDrivers;
         QString attrs = QStringLiteral("book=\"%1\" bday=\"%2\" ready=\"%3\" driver=\"%4\" timesup=\"60\" delay=\"%5\"")
@@ -211,16 +214,14 @@ long long Counts()
     return n;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One size of the day, with its goal lines; false when nothing was
+// measured.
+bool Measure(int count, BenchGoals &goals)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    MakeDrivers();
     auto jobs = std::make_unique<TJobListHandler>();
     JobListHandler = jobs.get();
-    MakeJobs();
+    MakeJobs(count);
+    const std::string size = ", " + QLocale(QLocale::English).toString(count).toStdString() + " jobs";
 
     TFrameDriverList frame(nullptr);
     frame.resize(1000, 800);
@@ -263,13 +264,32 @@ int main(int argc, char **argv)
     const size_t shown = frame.drivers.size();
     frame.CloseDriverListFrame();
     JobListHandler = nullptr;
-    if (loaded != size_t(kJobs) || shown == 0 || j <= 0 || !sameCounts) {
-        std::fprintf(stderr, "nothing measured: %zu of %d jobs loaded, %zu rows shown%s\n", loaded, kJobs, shown,
+    if (loaded != size_t(count) || shown == 0 || j <= 0 || !sameCounts) {
+        std::fprintf(stderr, "nothing measured: %zu of %d jobs loaded, %zu rows shown%s\n", loaded, count, shown,
                      sameCounts ? "" : ", the bare loop counted otherwise than the check");
-        return 2;
+        return false;
     }
+    goals.atMost("unchanged RefreshDrivers (median)" + size, r2, 30.0, "ms");
+    goals.atMost("late-job check / bare job loop (median)" + size, l / j, 3.0, "x");
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    MakeDrivers();
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {10000, 50000};
     BenchGoals goals;
-    goals.atMost("unchanged RefreshDrivers (median)", r2, 30.0, "ms");
-    goals.atMost("late-job check / bare job loop (median)", l / j, 3.0, "x");
+    for (int jobs : sizes)
+        if (!Measure(jobs, goals))
+            return 2;
     return goals.print();
 }

@@ -5,7 +5,8 @@
 //   F   one full regroup and resort (SortMe) of the same rows, from the
 //       client order with its group rows back to the driver order, in the
 //       same run. Goal: R <= 3 F (medians of the rounds, at least five).
-// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_allallocated [rounds, 7 by default]
+// On 5,000 rows, then on the big day's 50,000.
+// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_allallocated [rounds, 7 by default [rows ...]]
 #include "BenchGoals.h"
 #include "BenchStats.h"
 
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 
 #include <pugixml.hpp>
 
@@ -27,7 +29,6 @@
 
 namespace {
 
-constexpr int kRows = 5000;
 constexpr int kDriver = 12;
 
 std::string Row(int book, std::mt19937 &rng)
@@ -44,17 +45,14 @@ std::string Row(int book, std::mt19937 &rng)
 
 double Ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One size of the day, with its goal line; false when not every row was
+// shown (nothing measured).
+bool Measure(int rowCount, int rounds, BenchGoals &goals)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     TJobListHandler handler;
     JobListHandler = &handler;
-    FirstBookNo = 2000;
     std::mt19937 rng(20261212);
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rowCount; ++i) {
         pugi::xml_document doc;
         const std::string text = "<item type=\"Insert\" list=\"joblist\">" + Row(10000 + i, rng) + "</item>";
         doc.load_string(text.c_str());
@@ -70,9 +68,8 @@ int main(int argc, char **argv)
     frame->currentDriver = kDriver;
     host.show();
     TFrameAllAllocated::AllAllocatedCreate(&host, frame);
-    std::printf("rows shown: %d\n", frame->ShownCount());
+    std::printf("rows %d, shown: %d\n", rowCount, frame->ShownCount());
 
-    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
     std::vector<double> replay, full;
     for (int round = 0; round < rounds; ++round) {
         handler.RemoveJobListHandler(&TFrameAllAllocated::AllAllocatedJobListEvent, frame);
@@ -93,11 +90,35 @@ int main(int argc, char **argv)
     TFrameAllAllocated::AllAllocatedDestroy(frame);
     const double r = Median(replay), f = Median(full);
     std::printf("replay R: median %.2f ms\nfull regroup/resort F: median %.2f ms (%d rounds)\n", r, f, rounds);
-    if (shown < kRows || f <= 0) {
-        std::fprintf(stderr, "nothing measured: %d of %d rows shown\n", shown, kRows);
-        return 2;
+    if (shown < rowCount || f <= 0) {
+        std::fprintf(stderr, "nothing measured: %d of %d rows shown\n", shown, rowCount);
+        JobListHandler = nullptr;
+        return false;
     }
+    goals.atMost("replay / full regroup and resort (median), "
+                     + QLocale(QLocale::English).toString(rowCount).toStdString() + " rows",
+                 r / f, 3.0, "x");
+    JobListHandler = nullptr;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    FirstBookNo = 2000;
+    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {5000, 50000};
     BenchGoals goals;
-    goals.atMost("replay / full regroup and resort (median)", r / f, 3.0, "x");
+    for (int rows : sizes)
+        if (!Measure(rows, rounds, goals))
+            return 2;
     return goals.print();
 }

@@ -7,7 +7,8 @@
 //       std::sort of them, in the same run. Goal: R <= 2 S (medians of the
 //       rounds, at least five; 21 by default, as a round takes a fraction of
 //       a millisecond and a few rounds swing with whatever else runs).
-// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_dropbox [rounds, 21 by default]
+// Then the big day's 50,000 jobs, 10,000 in the 20 boxes.
+// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_dropbox [rounds, 21 by default [rows ...]]
 #include "BenchGoals.h"
 #include "BenchStats.h"
 
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 
 #include <pugixml.hpp>
 
@@ -31,17 +33,16 @@
 
 namespace {
 
-constexpr int kRows = 10000;
-constexpr int kBoxRows = 2000;
 constexpr int kBoxes = 20;
 
+// A fifth of the rows wait in a box.
 std::string Row(int i, std::mt19937 &rng)
 {
     const int minutes = 6 * 60 + int(rng() % (12 * 60));
     char ready[32];
     std::snprintf(ready, sizeof ready, "1212%04d%02d%02d", 2026, (minutes / 60) % 24, minutes % 60);
     std::string box;
-    if (i % (kRows / kBoxRows) == 0)
+    if (i % 5 == 0)
         box = " box=\"B\" boxno=\"" + std::to_string(1 + int(rng() % kBoxes)) + "\" driver=\"7\"";
     return "<job book=\"" + std::to_string(10000 + i) + "\" bday=\"1261212\" ready=\"" + ready + "\"" + box
         + " client=\"ACME\" serv=\"STD\"/>";
@@ -49,19 +50,15 @@ std::string Row(int i, std::mt19937 &rng)
 
 double Ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One size of the day, with its goal line; false when the boxed rows were
+// not all shown (nothing measured).
+bool Measure(int rowCount, int rounds, BenchGoals &goals)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     TJobListHandler handler;
     JobListHandler = &handler;
-    FirstBookNo = 2000;
-    for (bool &b : MyChannelHubs)
-        b = true;
+    const int boxRows = (rowCount + 4) / 5;
     std::mt19937 rng(20261212);
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rowCount; ++i) {
         pugi::xml_document doc;
         const std::string text = "<item type=\"Insert\" list=\"joblist\">" + Row(i, rng) + "</item>";
         doc.load_string(text.c_str());
@@ -75,9 +72,8 @@ int main(int argc, char **argv)
     host.show();
     TframeDropBox::DropBoxCreate(&host, frame);
     frame->joblist.Settle();
-    std::printf("rows shown: %d (groups included)\n", int(frame->joblist.size()));
+    std::printf("rows %d, shown: %d (groups included)\n", rowCount, int(frame->joblist.size()));
 
-    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 21;
     std::vector<double> replay, bare;
     size_t boxed = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -101,11 +97,37 @@ int main(int argc, char **argv)
                 boxed, rounds);
     const int shown = int(frame->joblist.size());
     TframeDropBox::DropBoxDestroy(frame);
-    if (boxed != size_t(kBoxRows) || shown < kBoxRows || b <= 0) {
+    if (boxed != size_t(boxRows) || shown < boxRows || b <= 0) {
         std::fprintf(stderr, "nothing measured: %zu boxed rows, %d shown\n", boxed, shown);
-        return 2;
+        JobListHandler = nullptr;
+        return false;
     }
+    goals.atMost("replay / bare walk and sort (median), " + QLocale(QLocale::English).toString(rowCount).toStdString()
+                     + " rows",
+                 r / b, 2.0, "x");
+    JobListHandler = nullptr;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    FirstBookNo = 2000;
+    for (bool &b : MyChannelHubs)
+        b = true;
+    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 21;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {10000, 50000};
     BenchGoals goals;
-    goals.atMost("replay / bare walk and sort (median)", r / b, 2.0, "x");
+    for (int rows : sizes)
+        if (!Measure(rows, rounds, goals))
+            return 2;
     return goals.print();
 }

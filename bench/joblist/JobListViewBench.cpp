@@ -14,7 +14,8 @@
 //   change  one pushed change (a replace through TJobListHandler) to the
 //           rows repainted, 400 changes. Goal: median <= 4 ms, 99th
 //           percentile <= 16 ms.
-// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_joblist
+// All of it on 5,000 rows, then on the big day's 50,000.
+// Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_joblist [rows ...]   (default: 5000 50000)
 #include "BenchGoals.h"
 
 #include "core/DateHelpers.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLocale>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -37,13 +39,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kRows = 5000;
 constexpr int kAreas = 8;
 constexpr int kCustomers = 300;
 
@@ -154,32 +156,13 @@ int Groups(const TFrameUnallocated &frame)
     return n;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// One size of the day, with its goal lines; false when the frame did not
+// show every row (nothing measured).
+bool Measure(int rowCount, const std::vector<Customer> &customers, BenchGoals &goals)
 {
-    QApplication app(argc, argv);
     TJobListHandler handler;
     JobListHandler = &handler;
-    FirstBookNo = 2000;
-    PrefAdvancedNotice = 1000000;  // nothing counts as advanced: every row is shown
-    for (auto &c : MyChannelServAreas)
-        for (bool &b : c)
-            b = true;
-    AreaNameList.clear();
-    for (int a = 0; a < kAreas; ++a) {
-        auto area = std::make_shared<TServAreaName>();
-        area->name = QString::fromLatin1(kAreaNames[a]);
-        AreaNameList.add(area->name, area);
-        ServiceAreaNames[size_t(a + 1)] = area->name;
-    }
-    const std::vector<Customer> customers = Customers();
-    for (int i = 0; i < kCustomers; i += 30) {
-        auto h = std::make_shared<THighlightService>();
-        h->code = QString::fromStdString(customers[size_t(i)].code);
-        h->grouping = 1 + i / 60;
-        PrefHighlightCustomers.append(h);
-    }
+    const std::string size = ", " + QLocale(QLocale::English).toString(rowCount).toStdString() + " rows";
     std::mt19937 rng(20261212);
     QWidget host;
     host.resize(1200, 700);
@@ -189,24 +172,25 @@ int main(int argc, char **argv)
     host.show();
     TFrameUnallocated::UnallocatedCreate(&host, frame);
     frame->dontsort = true;
-    for (int i = 0; i < kRows; ++i)
+    for (int i = 0; i < rowCount; ++i)
         Push(handler, Row(10000 + i, rng, customers));
     frame->dontsort = false;
     frame->sortorder = 3;
     frame->SortMe();
     frame->UpdateGrid(frame->RowCount());
-    std::printf("rows: %d jobs, %d areas, %d customers\n", kRows, kAreas, kCustomers);
+    std::printf("rows: %d jobs, %d areas, %d customers\n", rowCount, kAreas, kCustomers);
     // Every generated job replayed into the handler and shown by the frame,
     // or the timings below measure a shorter list than they claim.
     const int replayed = int(handler._activeJobList.size());
     const int listed = int(frame->unallocatedList.size());
     const int shown = listed - Groups(*frame);
-    if (replayed != kRows || shown != kRows || frame->JobList->model()->rowCount() != listed) {
-        std::fprintf(stderr, "nothing measured: %d of %d rows replayed, %d shown (%d in the grid)\n", replayed, kRows,
-                     shown, frame->JobList->model()->rowCount());
-        return 2;
+    if (replayed != rowCount || shown != rowCount || frame->JobList->model()->rowCount() != listed) {
+        std::fprintf(stderr, "nothing measured: %d of %d rows replayed, %d shown (%d in the grid)\n", replayed,
+                     rowCount, shown, frame->JobList->model()->rowCount());
+        TFrameUnallocated::UnallocatedDestroy(frame);
+        JobListHandler = nullptr;
+        return false;
     }
-    BenchGoals goals;
 
     // Sort: every timed resort starts from the ready-time order, the bare
     // sort from the same keys in that order.
@@ -240,7 +224,7 @@ int main(int argc, char **argv)
             char name[96];
             std::snprintf(name, sizeof name, "order %d %s, resort + regroup / bare sort", order,
                           reverse ? "reversed" : "normal");
-            goals.atMost(name, ratio, 3);
+            goals.atMost(name + size, ratio, 3);
         }
     }
 
@@ -287,7 +271,7 @@ int main(int argc, char **argv)
     }
     std::printf("repaint of the visible rows: %.3f ms, stock view %.3f ms (medians; viewport %dx%d)\n", Median(ours),
                 Median(stock), grid->viewport()->width(), grid->viewport()->height());
-    goals.atMost("repaint of the visible rows / stock QTableView", Median(paintRatio), 1.0);
+    goals.atMost("repaint of the visible rows / stock QTableView" + size, Median(paintRatio), 1.0);
 
     // Change: one pushed replace to the rows repainted, in order 1.
     frame->sortorder = 1;
@@ -296,7 +280,7 @@ int main(int argc, char **argv)
     frame->UpdateGrid(frame->RowCount());
     std::vector<double> times;
     for (int i = 0; i < 400; ++i) {
-        const int book = 10000 + int(rng() % kRows);
+        const int book = 10000 + int(rng() % rowCount);
         const std::string row = Row(book, rng, customers);
         QElapsedTimer t;
         t.start();
@@ -307,9 +291,46 @@ int main(int argc, char **argv)
     std::sort(times.begin(), times.end());
     std::printf("one change to repainted rows: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n",
                 times[times.size() / 2], times[times.size() * 99 / 100], times.back());
-    goals.atMost("one change to repainted rows, median", times[times.size() / 2], 4, "ms");
-    goals.atMost("one change to repainted rows, 99th percentile", times[times.size() * 99 / 100], 16, "ms");
+    goals.atMost("one change to repainted rows, median" + size, times[times.size() / 2], 4, "ms");
+    goals.atMost("one change to repainted rows, 99th percentile" + size, times[times.size() * 99 / 100], 16, "ms");
     TFrameUnallocated::UnallocatedDestroy(frame);
     JobListHandler = nullptr;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    FirstBookNo = 2000;
+    PrefAdvancedNotice = 1000000;  // nothing counts as advanced: every row is shown
+    for (auto &c : MyChannelServAreas)
+        for (bool &b : c)
+            b = true;
+    AreaNameList.clear();
+    for (int a = 0; a < kAreas; ++a) {
+        auto area = std::make_shared<TServAreaName>();
+        area->name = QString::fromLatin1(kAreaNames[a]);
+        AreaNameList.add(area->name, area);
+        ServiceAreaNames[size_t(a + 1)] = area->name;
+    }
+    const std::vector<Customer> customers = Customers();
+    for (int i = 0; i < kCustomers; i += 30) {
+        auto h = std::make_shared<THighlightService>();
+        h->code = QString::fromStdString(customers[size_t(i)].code);
+        h->grouping = 1 + i / 60;
+        PrefHighlightCustomers.append(h);
+    }
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {5000, 50000};
+    BenchGoals goals;
+    for (int rows : sizes)
+        if (!Measure(rows, customers, goals))
+            return 2;
     return goals.print();
 }

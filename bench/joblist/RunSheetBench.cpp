@@ -1,5 +1,6 @@
 // The run-sheet builder's available-jobs list on 10,000 active rows held by
-// the job list handler (none on a manifest, four monitored service areas).
+// the job list handler (none on a manifest, four monitored service areas),
+// then again on the big day's 50,000:
 //
 //   replay  the window's observer told the whole list as a replay does
 //           (clear, start, one "added" per row, end: one sort at the end);
@@ -9,8 +10,14 @@
 //   filter  one service area unticked (the filter test over every held
 //           job, then the resort) against the same bare resort.
 //           Goal: filter / bare resort <= 2 (median).
-//   memory  heap the list keeps per listed job beyond the view's own rows.
-//           Goal: <= 64 bytes.
+//   memory  the heap a builder window holds with every job listed, above
+//           one made the same way over a day without jobs, per listed job
+//           (both windows made afresh, a first window made and dropped
+//           before them, so that neither carries the other's spare room or
+//           the program's first-use caches). Goal: one view row (an SJob)
+//           and 64 bytes.
+//
+//   bench_runsheet [rows ...]   (default: 10000 50000)
 #include "BenchGoals.h"
 #include "BenchStats.h"
 
@@ -23,12 +30,15 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QLocale>
 #include <QRandomGenerator>
 
 #include <malloc.h>
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -61,27 +71,50 @@ void Fill(TJobListHandler &handler, int count)
     }
 }
 
+// Bytes in use on the heap, small chunks and mapped ones (a large vector
+// is mapped on its own).
 size_t HeapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The heap a builder window holds over the handler's day once shown, filled and
+// settled; the window is dropped again. `listed`: the jobs it listed.
+double WindowHeap(size_t &listed)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    FirstBookNo = 2000;
-    for (int a = 0; a < 4; ++a)
-        PrefManifestServArea[a] = true;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const size_t before = HeapInUse();
+    auto w = std::make_unique<TFrunSheetBuilder>();
+    w->show();
+    WaitFor([&] { return !w->Filling() && !w->refreshSettle.Unsettled(); }, 60000);
+    QCoreApplication::processEvents();
+    const double held = double(HeapInUse()) - double(before);
+    listed = w->jobs.size();
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    return held;
+}
+
+// One size: the replay, the filter and the memory, with their goal lines.
+// False when the list did not show every row (no measure).
+bool Measure(int rows, BenchGoals &goals)
+{
     TJobListHandler handler;
     JobListHandler = &handler;
-    constexpr int Rows = 10000;
-    Fill(handler, Rows);
+
+    // The memory: a window over no jobs, then one over the full day.
+    size_t none = 0, listedFull = 0;
+    WindowHeap(none);  // the first window's caches
+    const double empty = WindowHeap(none);
+    Fill(handler, rows);
+    const double full = WindowHeap(listedFull);
+    const double perJob = listedFull ? (full - empty) / double(listedFull) : std::nan("");
 
     TFrunSheetBuilder w;
-    w.show();  // ticks the four areas and lists every row
+    w.show();  // ticks the four areas and lists every row, in slices across turns
+    WaitFor([&] { return !w.Filling() && !w.refreshSettle.Unsettled(); }, 60000);
     QCoreApplication::processEvents();
     const int key = 17;  // the default order
     const TJobCompare compare = [](const TListJob &a, const TListJob &b, int k) {
@@ -90,12 +123,9 @@ int main(int argc, char **argv)
 
     std::vector<double> replay, filter, bare;
     size_t listed = 0;
-    double perJob = 0;
     for (int run = 0; run < 15; ++run) {
         QElapsedTimer t;
         w.RunSheetJobListEvent(2, 0, 0, nullptr);
-        const size_t before = HeapInUse();
-        const size_t capacityBefore = w.jobs.RawRows().capacity();
         t.start();
         w.RunSheetJobListEvent(3, 0, 0, nullptr);
         for (const auto &r : handler._activeJobList)
@@ -103,35 +133,59 @@ int main(int argc, char **argv)
         w.RunSheetJobListEvent(4, 0, 0, nullptr);
         replay.push_back(double(t.nsecsElapsed()));
         listed = w.jobs.size();
-        const size_t viewRows = (w.jobs.RawRows().capacity() - capacityBefore) * sizeof(SJob);
-        perJob = (double(HeapInUse()) - double(before) - double(viewRows)) / double(std::max<size_t>(listed, 1));
 
         t.restart();
         w.serviceArea->item(run % 4)->setCheckState(Qt::Unchecked);
         filter.push_back(double(t.nsecsElapsed()));
         w.serviceArea->item(run % 4)->setCheckState(Qt::Checked);
 
-        TJobRows rows;
-        rows.reserve(handler._activeJobList.size());
+        TJobRows sorted;
+        sorted.reserve(handler._activeJobList.size());
         for (const auto &r : handler._activeJobList)
-            rows.push_back(MakeJobRow(*r));
+            sorted.push_back(MakeJobRow(*r));
         t.restart();
-        SortRows(rows, key, false, compare);
+        SortRows(sorted, key, false, compare);
         bare.push_back(double(t.nsecsElapsed()));
     }
 
-    std::printf("rows %d, listed %zu\n", Rows, listed);
-    std::printf("replay  median %.3f ms\n", Median(replay) / 1e6);
-    std::printf("filter  median %.3f ms\n", Median(filter) / 1e6);
-    std::printf("bare resort median %.3f ms\n", Median(bare) / 1e6);
-    std::printf("heap per listed job beyond the view %.1f B\n", perJob);
+    const QString n = QLocale(QLocale::English).toString(rows);
+    std::printf("rows %s, listed %zu (%zu in a fresh window)\n", qPrintable(n), listed, listedFull);
+    std::printf("  replay  median %.3f ms\n", Median(replay) / 1e6);
+    std::printf("  filter  median %.3f ms\n", Median(filter) / 1e6);
+    std::printf("  bare resort median %.3f ms\n", Median(bare) / 1e6);
+    std::printf("  heap of a window: %.0f KB over no jobs, %.0f KB with every job listed: %.1f B a listed job (a view "
+                "row is %zu B)\n",
+                empty / 1024, full / 1024, perJob, sizeof(SJob));
 
-    BenchGoals goals;
     // Rows missing from the list leave nothing measured.
-    const double bareSort = listed == size_t(Rows) ? Median(bare) : std::nan("");
-    goals.atMost("replay of 10,000 rows / bare resort (median)", Median(replay) / bareSort, 2);
-    goals.atMost("one filter change / bare resort (median)", Median(filter) / bareSort, 2);
-    goals.atMost("heap per listed job beyond the view", perJob, 64, "B");
+    const bool all = listed == size_t(rows) && listedFull == size_t(rows);
+    const double bareSort = all ? Median(bare) : std::nan("");
+    goals.atMost("replay of " + n.toStdString() + " rows / bare resort (median)", Median(replay) / bareSort, 2);
+    goals.atMost("one filter change, " + n.toStdString() + " rows / bare resort (median)", Median(filter) / bareSort,
+                 2);
+    goals.atMost("heap a window holds per listed job, " + n.toStdString() + " rows", all ? perJob : std::nan(""),
+                 double(sizeof(SJob) + 64), "B");
     JobListHandler = nullptr;
+    return all;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    FirstBookNo = 2000;
+    for (int a = 0; a < 4; ++a)
+        PrefManifestServArea[a] = true;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {10000, 50000};
+    BenchGoals goals;
+    for (int rows : sizes)
+        Measure(rows, goals);
     return goals.print();
 }

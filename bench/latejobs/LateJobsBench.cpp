@@ -1,5 +1,9 @@
-// The late jobs window's scan on a day of 10,000 generated rows held by the
-// job list handler.
+// The late jobs window's scan on a day of 10,000 generated rows on 80
+// drivers held by the job list handler, then on the big day's 50,000 rows on
+// 2,000 drivers.
+//
+//   bench_latejobs [rows ...]   (default: 10000 50000; 2,000 drivers from
+//                                50,000 rows, else 80)
 //
 //   cycle   ScanLateJobs with rule 0 at 80 %, service and customer lists,
 //           the ignore lists and a date range, then both list sorts; beside
@@ -23,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -31,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,7 +47,7 @@ QString Stamp(const QDateTime &t)
     return t.toString(QStringLiteral("ddMMyyyyHHmm"));
 }
 
-void Fill(TJobListHandler &handler, int count)
+void Fill(TJobListHandler &handler, int count, int drivers)
 {
     QRandomGenerator r(20261212);
     const QDateTime now = QDateTime::currentDateTime();
@@ -59,7 +65,7 @@ void Fill(TJobListHandler &handler, int count)
             + "\" bday=\"" + std::to_string(day) + "\" ready=\"" + Stamp(ready).toStdString() + "\" timeb=\""
             + Stamp(ready.addSecs(-1800)).toStdString() + "\" timesup=\"" + std::to_string(60 + r.bounded(180))
             + "\" serv=\"" + services[r.bounded(6)] + "\" client=\"C" + std::to_string(r.bounded(60)) + "\" driver=\""
-            + std::to_string(allocated ? 1 + r.bounded(80) : 0) + "\" company=\"" + std::to_string(r.bounded(2))
+            + std::to_string(allocated ? 1 + r.bounded(drivers) : 0) + "\" company=\"" + std::to_string(r.bounded(2))
             + "\" sa=\"" + std::to_string(1 + r.bounded(4)) + "\" froms=\"SUBURB" + std::to_string(r.bounded(300))
             + "\" tos=\"SUBURB" + std::to_string(r.bounded(300)) + "\""
             + (allocated ? " timea=\"" + Stamp(ready.addSecs(-600)).toStdString() + "\"" : std::string())
@@ -76,20 +82,14 @@ double Percentile99(std::vector<double> v)
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One size of the day, with its goal lines.
+void Measure(int count, BenchGoals &goals)
 {
-    QCoreApplication app(argc, argv);
-    PrefLatePUDefault = 30;
-    PrefIgnoreServices = {QStringLiteral("RET"), QStringLiteral("DG")};
-    PrefIgnoreDrivers = {QStringLiteral("12"), QStringLiteral("99")};
-    FirstBookNo = 2000;
-
     TJobListHandler handler;
     JobListHandler = &handler;
-    constexpr int Rows = 10000;
-    Fill(handler, Rows);
+    const int drivers = count >= 50000 ? 2000 : 80;
+    Fill(handler, count, drivers);
+    const std::string size = ", " + QLocale(QLocale::English).toString(count).toStdString() + " rows";
 
     TLateJobsEngine engine;
     TLateScanSettings s;
@@ -146,8 +146,8 @@ int main(int argc, char **argv)
         lateD = engine.lj.size();
         etp.clear();
         etd.clear();
-        etp.reserve(Rows);
-        etd.reserve(Rows);
+        etp.reserve(count);
+        etd.reserve(count);
         t.restart();
         for (const TListJob *r : engine.lateJobs) {
             if (r->time <= 0 || std::floor(r->time) >= tomorrow)
@@ -167,20 +167,39 @@ int main(int argc, char **argv)
         bare.push_back(double(t.nsecsElapsed()));
     }
 
-    std::printf("rows %d, late for pick-up %zu, late for delivery %zu, lateJobs sorts %d\n", Rows, lateP, lateD,
-                engine.lateJobsSorts);
+    std::printf("rows %d on %d drivers, late for pick-up %zu, late for delivery %zu, lateJobs sorts %d\n", count,
+                drivers, lateP, lateD, engine.lateJobsSorts);
     std::printf("cycle   median %.3f ms  p99 %.3f ms\n", Median(cycle) / 1e6, Percentile99(cycle) / 1e6);
     std::printf("bare    median %.3f ms  p99 %.3f ms\n", Median(bare) / 1e6, Percentile99(bare) / 1e6);
     std::printf("replay  median %.3f ms;  bare sort median %.3f ms\n", Median(replay) / 1e6, Median(bareSort) / 1e6);
 
-    BenchGoals goals;
     // A day with no late job leaves the scan nothing to do: no measure.
     const double measured = lateP + lateD > 0 ? 1 : std::nan("");
-    goals.atMost("scan cycle / bare deadline pass (median)", measured * Median(cycle) / Median(bare), 3);
-    goals.atMost("scan cycle / bare deadline pass (99th percentile)", measured * Percentile99(cycle) / Percentile99(bare),
-                 3);
-    goals.atMost("replay into the scan state / bare sort (median)", Median(replay) / Median(bareSort), 1.5);
+    goals.atMost("scan cycle / bare deadline pass (median)" + size, measured * Median(cycle) / Median(bare), 3);
+    goals.atMost("scan cycle / bare deadline pass (99th percentile)" + size,
+                 measured * Percentile99(cycle) / Percentile99(bare), 3);
+    goals.atMost("replay into the scan state / bare sort (median)" + size, Median(replay) / Median(bareSort), 1.5);
     engine.Detach();
     JobListHandler = nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    PrefLatePUDefault = 30;
+    PrefIgnoreServices = {QStringLiteral("RET"), QStringLiteral("DG")};
+    PrefIgnoreDrivers = {QStringLiteral("12"), QStringLiteral("99")};
+    FirstBookNo = 2000;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {10000, 50000};
+    BenchGoals goals;
+    for (int rows : sizes)
+        Measure(rows, goals);
     return goals.print();
 }

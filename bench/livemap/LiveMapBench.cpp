@@ -1,5 +1,5 @@
 // The live map window on 2,000 drivers and 10,000 active jobs (a fifth of
-// them sharing pick-up points), one run:
+// them sharing pick-up points), then on the big day's 50,000, each:
 //
 //   fill    both job-option handlers and a full driver redraw into the
 //           queue; beside it a bare loop formatting the same command texts.
@@ -15,6 +15,8 @@
 //           reads and settings, and comparing them with the drawn ones.
 //           Goal: tick / walk <= 3.
 // A fill that queues nothing is no measure (exit 2).
+//
+//   bench_livemap [jobs ...]   (default: 10000 50000)
 #include "BenchGoals.h"
 #include "BenchStats.h"
 
@@ -32,6 +34,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QHttpServer>
+#include <QLocale>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -39,12 +42,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
 const int Drivers = 2000;
-const int Jobs = 10000;
 
 void FillRoster()
 {
@@ -65,13 +68,13 @@ void FillRoster()
     }
 }
 
-void FillJobs(TJobListHandler &handler)
+void FillJobs(TJobListHandler &handler, int jobCount)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate today = now.date();
     const int day = (today.year() - 1900) * 10000 + today.month() * 100 + today.day();
     const std::string ready = now.toString(QStringLiteral("ddMMyyyyHHmm")).toStdString();
-    for (int i = 0; i < Jobs; ++i) {
+    for (int i = 0; i < jobCount; ++i) {
         // A fifth share 200 pick-up points.
         const double plat = i % 5 == 0 ? -37.8 - (i % 200) * 0.001 : -37.5 - i * 0.00003;
         const bool allocated = i % 2 == 0;
@@ -115,26 +118,39 @@ QByteArray Get(quint16 port, const QByteArray &path)
     return end < 0 ? QByteArray() : all.mid(end + 4);
 }
 
-} // namespace
+// The bare side of the drain: a plain route on a thread of its own
+// answering, poll by poll, bodies of the sizes the bridge answered.
+struct TPlainServer {
+    QThread thread;
+    QHttpServer server;
+    QList<int> sizes;
+    int nextSize = 0;
+    quint16 port = 0;
+    TPlainServer()
+    {
+        server.route(QStringLiteral("/x"), [this] {
+            return QByteArray(sizes.isEmpty() ? 0 : sizes[nextSize++ % sizes.size()], 'x');
+        });
+        port = server.listen(QHostAddress::LocalHost, 0);
+        server.moveToThread(&thread);
+        thread.start();
+    }
+    ~TPlainServer()
+    {
+        QMetaObject::invokeMethod(&server, [this] { server.moveToThread(QCoreApplication::instance()->thread()); },
+                                  Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+};
 
-int main(int argc, char **argv)
+// One size of the day, with its goal lines.
+void Measure(int jobCount, TPlainServer &plainServer, BenchGoals &goals)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The map's browser headless: no sandbox (as the web tests run it).
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    MyChannels.fill(true);
-    for (auto &c : MyChannelServAreas)
-        for (bool &b : c)
-            b = true;
-    FillRoster();
     TJobListHandler jobs;
     JobListHandler = &jobs;
-    FillJobs(jobs);
+    FillJobs(jobs, jobCount);
+    const std::string size = ", " + QLocale(QLocale::English).toString(jobCount).toStdString() + " jobs";
     std::printf("livemap bench: %d drivers, %d active jobs\n", Drivers, int(jobs._activeJobList.size()));
 
     ShowMapMain();
@@ -147,18 +163,10 @@ int main(int argc, char **argv)
         b->blockSignals(false);
     }
 
-    // The bare side of the drain: a plain route answering, poll by poll,
-    // bodies of the sizes the bridge answered.
-    QThread serverThread;
-    QHttpServer plain;
-    QList<int> sizes;
-    int nextSize = 0;
-    plain.route(QStringLiteral("/x"), [&sizes, &nextSize] {
-        return QByteArray(sizes.isEmpty() ? 0 : sizes[nextSize++ % sizes.size()], 'x');
-    });
-    const quint16 port = plain.listen(QHostAddress::LocalHost, 0);
-    plain.moveToThread(&serverThread);
-    serverThread.start();
+    QList<int> &sizes = plainServer.sizes;
+    int &nextSize = plainServer.nextSize;
+    QHttpServer &plain = plainServer.server;
+    const quint16 port = plainServer.port;
     // The window's page key: the bridge answers its own page only.
     const QByteArray poll = "/updates.php?" + QByteArray(TMapPageServer::PageKeyName) + '=' + bridge.PageKey().toLatin1();
 
@@ -276,15 +284,43 @@ int main(int argc, char **argv)
 
     map->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QMetaObject::invokeMethod(&plain, [&plain] { plain.moveToThread(QCoreApplication::instance()->thread()); },
-                              Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     JobListHandler = nullptr;
 
+    goals.atMost("fill / bare formatting (median)" + size, fill / fillBare, 3);
+    goals.atMost("drain / bare GETs (median)" + size, drain / drainBare, 2);
+    goals.atMost("tick / bare walk (median)" + size, tick / std::max(tickBare, 1e-3), 3);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The map's browser headless: no sandbox (as the web tests run it).
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    MyChannels.fill(true);
+    for (auto &c : MyChannelServAreas)
+        for (bool &b : c)
+            b = true;
+    FillRoster();
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(std::max(1, std::atoi(argv[i])));
+    if (counts.empty())
+        counts = {10000, 50000};
     BenchGoals goals;
-    goals.atMost("fill / bare formatting (median)", fill / fillBare, 3);
-    goals.atMost("drain / bare GETs (median)", drain / drainBare, 2);
-    goals.atMost("tick / bare walk (median)", tick / std::max(tickBare, 1e-3), 3);
+    {
+        TPlainServer plain;
+        for (int n : counts)
+            Measure(n, plain, goals);
+    }
     return goals.print();
 }

@@ -1,5 +1,7 @@
 // The manifest builder's working lists on a day of 5,000 generated rows held
-// by the job list handler.
+// by the job list handler, then on the big day's 50,000.
+//
+//   bench_manifestbuilder [rows ...]   (default: 5000 50000)
 //
 //   replay   registering the builder's observer with replay (every row
 //            copied once into the pool and the visible list); reported.
@@ -25,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QRandomGenerator>
 
 #include <pugixml.hpp>
@@ -32,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -67,22 +71,15 @@ void Fill(TJobListHandler &handler, int count)
     }
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One size, with its goal lines.
+void Measure(int count, BenchGoals &goals)
 {
-    QCoreApplication app(argc, argv);
-    for (bool &on : PrefManifestServArea)
-        on = false;
-    for (int a = 0; a < 4; ++a)
-        PrefManifestServArea[a] = true; // areas 1 to 4
-    PrefManShowOldJobs = false;
-    CompanyCount = 2;
-
     TJobListHandler handler;
     JobListHandler = &handler;
-    constexpr int Rows = 5000;
-    Fill(handler, Rows);
+    Fill(handler, count);
+    const std::string size = ", " + QLocale(QLocale::English).toString(count).toStdString() + " rows";
+    // Fewer rounds of the larger day, each some times longer.
+    const int rounds = count >= 20000 ? 21 : 101;
 
     TManifestBuilderLists lists(&handler, nullptr);
     lists.areaVisible.fill(false);
@@ -101,17 +98,16 @@ int main(int argc, char **argv)
         lists.FinishFill();  // the whole day at once, not in slices
         replay.push_back(double(t.nsecsElapsed()));
     }
-    std::printf("rows %d, pool %zu, manifests %zu\n", Rows, lists.manifestJobs.size(), lists.manifests.size());
+    std::printf("rows %d, pool %zu, manifests %zu\n", count, lists.manifestJobs.size(), lists.manifests.size());
     std::printf("replay  median %.3f ms\n", Median(replay) / 1e6);
 
-    BenchGoals goals;
     qint64 sink = 0;
     bool same = true; // the bare walk picked as many rows as the builder shows
     for (int order : {2, 15, -1}) {
         lists.sortOrder = order;
         std::vector<double> refresh, bare;
         qint64 pieces = 0;
-        for (int run = 0; run < 101; ++run) {
+        for (int run = 0; run < rounds; ++run) {
             QElapsedTimer t;
             t.start();
             lists.RebuildUnallocatedList();
@@ -151,10 +147,32 @@ int main(int argc, char **argv)
                     "(pieces %lld, %lld)\n",
                     order, lists.visibleManifestJobs.size(), Median(refresh) / 1e6, Median(bare) / 1e6,
                     static_cast<long long>(pieces), static_cast<long long>(sink % 10));
-        goals.atMost("refresh / bare walk, sort and sums, order " + std::to_string(order) + " (median)",
+        goals.atMost("refresh / bare walk, sort and sums, order " + std::to_string(order) + " (median)" + size,
                      same && !lists.visibleManifestJobs.empty() ? Median(refresh) / Median(bare) : std::nan(""), 6);
     }
     lists.StopObserving();
     JobListHandler = nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    for (bool &on : PrefManifestServArea)
+        on = false;
+    for (int a = 0; a < 4; ++a)
+        PrefManifestServArea[a] = true; // areas 1 to 4
+    PrefManShowOldJobs = false;
+    CompanyCount = 2;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {5000, 50000};
+    BenchGoals goals;
+    for (int rows : sizes)
+        Measure(rows, goals);
     return goals.print();
 }

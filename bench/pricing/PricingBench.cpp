@@ -1,5 +1,6 @@
 // The pricing summary's Closed view against the test server, 20,000
-// generated dockets over the 60 days before today:
+// generated dockets over the 60 days before today, then 50,000 (the big
+// day's size):
 //
 //   read    the window's Closed read (up to nine readers, each on its own
 //           connection, three days a span, 200 records a page) from Apply
@@ -36,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QTableView>
 #include <QTest>
@@ -156,31 +158,12 @@ int BarePaint(TFPricingSummaryPardo2 &w, QImage &image)
     return cells;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One size: the Closed read of `dockets` dockets and the sort and paint,
+// with their goal lines; false when the window and the bare read listed
+// other dockets (no measure).
+bool Measure(TFPricingSummaryPardo2 &window, int dockets, const QDate &from, const QDate &to, BenchGoals &goals)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TestServer server;
-    if (!server.start()) {
-        std::printf("the test server did not start: %s\n", qPrintable(server.errorText()));
-        return 1;
-    }
-    ServerAddress = server.address();
-    ServerIPVersion = 4;
-    QivPPort = QString::number(server.requestPort());
-    FIPMPort = QString::number(server.listPort());
-    server.control(QStringLiteral("<generatedockets count=\"20000\" days=\"60\" seed=\"11\" blink=\"2\"/>"));
-    const QDate from = QDate::currentDate().addDays(-60), to = QDate::currentDate().addDays(-1);
-
-    ShowPricingSummary();
-    TFPricingSummaryPardo2 *w = PricingSummaryWindow();
-    w->resize(1300, 900);
-    w->psJobStatus->setCurrentIndex(1);
-    while (w->ReadRunning())
-        QTest::qWait(5);
-
+    TFPricingSummaryPardo2 *w = &window;
     std::vector<double> read, bare, sorted, sortOnly, sortBare;
     long long sink = 0;
     int shown = 0, records = 0, cells = 0;
@@ -211,7 +194,7 @@ int main(int argc, char **argv)
                          run + 1, shown, int(bareKeys.size()), records,
                          shownKeys.size() == bareKeys.size() && !shownKeys.empty() ? ", not the same dockets" : "");
             FreePricingSummary();
-            return 2;
+            return false;
         }
 
         // Sorting by margin and painting what shows, against a bare sort of
@@ -233,12 +216,50 @@ int main(int argc, char **argv)
         sink += margins.front();
     }
     const double r = Median(read), b = Median(bare), s = Median(sorted), sb = Median(sortBare);
-    std::printf("20,000 dockets over 60 days (%d shown, %d records read bare): read %.1f ms, bare %.1f ms; "
+    std::printf("%d dockets over 60 days (%d shown, %d records read bare): read %.1f ms, bare %.1f ms; "
                 "sort and paint %.2f ms (sort %.2f ms), bare sort and paint of %d cells %.2f ms (median of %zu runs; %lld)\n",
-                shown, records, r, b, s, Median(sortOnly), cells, sb, read.size(), sink % 10);
-    FreePricingSummary();
+                dockets, shown, records, r, b, s, Median(sortOnly), cells, sb, read.size(), sink % 10);
+    const std::string size = ", " + QLocale(QLocale::English).toString(dockets).toStdString() + " dockets";
+    goals.atMost("Closed read into the shown list / bare read (median)" + size, r / b, 1.5);
+    goals.atMost("sort by margin and paint / bare sort and paint (median)" + size, cells > 0 ? s / sb : std::nan(""),
+                 3.0);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    TestServer server;
+    if (!server.start()) {
+        std::printf("the test server did not start: %s\n", qPrintable(server.errorText()));
+        return 1;
+    }
+    ServerAddress = server.address();
+    ServerIPVersion = 4;
+    QivPPort = QString::number(server.requestPort());
+    FIPMPort = QString::number(server.listPort());
+    server.control(QStringLiteral("<generatedockets count=\"20000\" days=\"60\" seed=\"11\" blink=\"2\"/>"));
+    const QDate from = QDate::currentDate().addDays(-60), to = QDate::currentDate().addDays(-1);
+
+    ShowPricingSummary();
+    TFPricingSummaryPardo2 *w = PricingSummaryWindow();
+    w->resize(1300, 900);
+    w->psJobStatus->setCurrentIndex(1);
+    while (w->ReadRunning())
+        QTest::qWait(5);
+
     BenchGoals goals;
-    goals.atMost("Closed read into the shown list / bare read (median)", r / b, 1.5);
-    goals.atMost("sort by margin and paint / bare sort and paint (median)", cells > 0 ? s / sb : std::nan(""), 3.0);
+    if (!Measure(*w, 20000, from, to, goals))
+        return 2;
+    // The big day's size: 30,000 dockets more, 50,000 in the range.
+    server.control(QStringLiteral("<generatedockets count=\"30000\" days=\"60\" seed=\"12\" first=\"400001\" "
+                                  "blink=\"2\"/>"));
+    if (!Measure(*w, 50000, from, to, goals))
+        return 2;
+    FreePricingSummary();
     return goals.print();
 }

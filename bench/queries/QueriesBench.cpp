@@ -7,6 +7,8 @@
 //   baseline  in the same run: building the same 2,000 records from the same
 //             elements, one sort and one visibility pass per frame.
 //   Goal: refresh / baseline <= 5 (median of the runs).
+// Then the same on the big day: 5,000 queries over 50,000 jobs on 2,000
+// drivers.
 #include "BenchGoals.h"
 #include "BenchStats.h"
 
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QRandomGenerator>
 
 #include <pugixml.hpp>
@@ -40,7 +43,7 @@ int DayNumber(const QDate &d)
     return (d.year() - 1900) * 10000 + d.month() * 100 + d.day();
 }
 
-void FillJobs(TJobListHandler &handler, int count)
+void FillJobs(TJobListHandler &handler, int count, int drivers)
 {
     QRandomGenerator r(20261212);
     const QDateTime now = QDateTime::currentDateTime();
@@ -49,7 +52,7 @@ void FillJobs(TJobListHandler &handler, int count)
         const bool allocated = r.bounded(100) < 60;
         std::string row = "<item type=\"Insert\" list=\"joblist\"><job book=\"" + std::to_string(10000 + i) +
                           "\" bday=\"" + std::to_string(day) + "\" ready=\"" + Stamp(now).toStdString() +
-                          "\" driver=\"" + std::to_string(allocated ? 1 + r.bounded(80) : 0) + "\" company=\"" +
+                          "\" driver=\"" + std::to_string(allocated ? 1 + r.bounded(drivers) : 0) + "\" company=\"" +
                           std::to_string(r.bounded(2)) + "\" sa=\"" + std::to_string(1 + r.bounded(4)) + "\"" +
                           (allocated ? " timea=\"" + Stamp(now.addSecs(-600)).toStdString() + "\"" : std::string()) +
                           "/></item>";
@@ -59,7 +62,7 @@ void FillJobs(TJobListHandler &handler, int count)
     }
 }
 
-std::vector<std::string> QueryItems(int count, int jobs)
+std::vector<std::string> QueryItems(int count, int jobs, int drivers)
 {
     QRandomGenerator r(7);
     const QDateTime now = QDateTime::currentDateTime();
@@ -69,7 +72,8 @@ std::vector<std::string> QueryItems(int count, int jobs)
         const bool forDespatch = i % 3 == 0;
         const bool onJob = r.bounded(3) != 0;
         items.push_back("<item type=\"Insert\" list=\"query\"><query id=\"" + std::to_string(1 + i) +
-                        "\" subid=\"0\" fromoptr=\"" + (forDespatch ? "Drv " + std::to_string(1 + r.bounded(80)) : "sarah") +
+                        "\" subid=\"0\" fromoptr=\""
+                        + (forDespatch ? "Drv " + std::to_string(1 + r.bounded(drivers)) : "sarah") +
                         "\" book=\"" + std::to_string(onJob ? 10000 + int(r.bounded(jobs)) : 0) + "\" bday=\"" +
                         std::to_string(day) + "\" msg=\"query number " + std::to_string(i) + "\" time=\"" +
                         Stamp(now.addSecs(-int(r.bounded(36000)))).toStdString() + "\" raised=\"" +
@@ -79,20 +83,15 @@ std::vector<std::string> QueryItems(int count, int jobs)
     return items;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One size of the day (`queryCount` queries over `jobCount` jobs on `drivers`
+// drivers), with its goal line.
+void Measure(int jobCount, int queryCount, int drivers, BenchGoals &goals)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     TJobListHandler handler;
     JobListHandler = &handler;
-    constexpr int Jobs = 1000, Count = 2000, Runs = 7;
-    FillJobs(handler, Jobs);
-    for (auto &c : MyChannelServAreas)
-        for (bool &b : c)
-            b = true;
-    const std::vector<std::string> items = QueryItems(Count, Jobs);
+    constexpr int Runs = 7;
+    FillJobs(handler, jobCount, drivers);
+    const std::vector<std::string> items = QueryItems(queryCount, jobCount, drivers);
     std::vector<pugi::xml_document> docs(items.size());
     for (size_t i = 0; i < items.size(); ++i)
         docs[i].load_string(items[i].c_str());
@@ -138,14 +137,32 @@ int main(int argc, char **argv)
         same = same && visible == shown;
     }
     const double r = Median(refresh), base = Median(baseline);
-    std::printf("queries %d on %d jobs, two frames, %zu rows shown\n", Count, Jobs, shown);
+    std::printf("queries %d on %d jobs (%d drivers), two frames, %zu rows shown\n", queryCount, jobCount, drivers,
+                shown);
     std::printf("refresh   median %.2f ms\nbaseline  median %.2f ms\n", r, base);
-    BenchGoals goals;
     // No row shown, or other rows than the baseline's, is no measure.
-    goals.atMost("bulk refresh / (build + sort + visibility)", base > 0 && shown > 0 && same ? r / base : std::nan(""),
-                 5);
+    const QLocale en(QLocale::English);
+    goals.atMost("bulk refresh / (build + sort + visibility), " + en.toString(queryCount).toStdString() + " queries on "
+                     + en.toString(jobCount).toStdString() + " jobs",
+                 base > 0 && shown > 0 && same ? r / base : std::nan(""), 5);
     a.QueriesDestroy();
     b.QueriesDestroy();
     JobListHandler = nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    for (auto &c : MyChannelServAreas)
+        for (bool &b : c)
+            b = true;
+    BenchGoals goals;
+    Measure(1000, 2000, 80, goals);
+    // The big day: 50,000 jobs on 2,000 drivers and 5,000 queries.
+    Measure(50000, 5000, 2000, goals);
     return goals.print();
 }

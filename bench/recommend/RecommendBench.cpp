@@ -1,5 +1,6 @@
 // Recommendation benchmark: 2,000 drivers, 10,000 active jobs, a generated
-// 1,000-suburb distance grid with coordinates.
+// 1,000-suburb distance grid with coordinates; then the same with the big
+// day's 50,000 jobs (bench_recommend [jobs ...], default 10000 50000).
 //
 // Each search (drivers near one job by grid and by straight line, the
 // driver's job search, "Jobs Near PU") is timed beside a bare scan of the
@@ -24,10 +25,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <vector>
@@ -36,7 +39,6 @@ namespace {
 
 constexpr int kSuburbs = 1000;
 constexpr int kDrivers = 2000;
-constexpr int kJobs = 10000;
 constexpr int kRuns = 50;
 
 volatile long long g_sink = 0;
@@ -56,6 +58,8 @@ double MedianMs(const std::function<void()> &f)
 }
 
 BenchGoals g_goals;
+// The day the goal lines are of (", 10,000 jobs").
+std::string g_size;
 
 void Report(const char *name, double ms, double bare, long long found, long long bareFound)
 {
@@ -64,17 +68,20 @@ void Report(const char *name, double ms, double bare, long long found, long long
     if (found != bareFound)
         std::printf("    the bare scan found %lld, the search %lld: the filters differ\n", bareFound, found);
     // A search that found nothing, or other than the bare scan, measured nothing.
-    g_goals.atMost(std::string(name) + ", search / bare scan (median)",
+    g_goals.atMost(std::string(name) + ", search / bare scan (median)" + g_size,
                    found > 0 && found == bareFound ? ratio : std::nan(""), 3.0);
 }
 
 std::string Stamp(TDateTime t) { return FormatDateTime(QStringLiteral("ddmmyyyyhhnnss"), t).toStdString(); }
+
+void Measure(int kJobs, std::mt19937 &rnd, TDateTime now);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::mt19937 rnd(20261212);
 
     // Suburbs on a 30 x 34 patch of roughly 60 x 60 km, and the grid of
@@ -111,7 +118,6 @@ int main(int argc, char **argv)
 
     // Drivers: most clear in a suburb, positions reported today.
     const TDateTime now = Now();
-    const TDateTime today = std::floor(now);
     NewDriverListHandler();
     for (int n = 1; n <= kDrivers; ++n) {
         auto d = std::make_unique<TdriverDetails>();
@@ -132,10 +138,27 @@ int main(int argc, char **argv)
         DriverListHandler->channels[size_t(n % 40)].insert(QString(raw->drno), raw);
     }
 
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {10000, 50000};
+    for (int jobCount : sizes)
+        Measure(jobCount, rnd, now);
+    return g_goals.print();
+}
+
+namespace {
+
+// One size of the day: `kJobs` jobs over the drivers.
+void Measure(int jobCount, std::mt19937 &rnd, TDateTime now)
+{
+    const TDateTime today = std::floor(now);
+    g_size = ", " + QLocale(QLocale::English).toString(jobCount).toStdString() + " jobs";
     // Jobs: one company, mostly unallocated and due within the hour.
     TJobListHandler jobs;
     JobListHandler = &jobs;
-    for (int b = 1; b <= kJobs; ++b) {
+    for (int b = 1; b <= jobCount; ++b) {
         const bool allocated = b % 5 == 0;
         const int drno = allocated ? 1 + int(rnd() % kDrivers) : 0;
         const TDateTime ready = now + (int(rnd() % 80) - 10) / MinsPerDay;
@@ -152,7 +175,7 @@ int main(int argc, char **argv)
     std::printf("recommend bench: %d suburbs, %zu drivers, %zu active jobs, best of %d runs\n", kSuburbs,
                 DriverListHandler->driverList.size(), rows.size(), kRuns);
 
-    const TListJob &r = *rows[size_t(kJobs / 2)];
+    const TListJob &r = *rows[size_t(jobCount / 2)];
     std::vector<TdriverDetails *> drivers;
     for (const auto &d : DriverListHandler->driverList)
         drivers.push_back(d.get());
@@ -271,5 +294,6 @@ int main(int argc, char **argv)
     Report("ScanAdvancedJobs (today)", scan, bareScan, (long long)lists.advvacantCars.size(), bareVacant);
     std::printf("    %zu vacant\n", lists.advvacantCars.size());
     JobListHandler = nullptr;
-    return g_goals.print();
 }
+
+} // namespace

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 // The test backend's lines for small colour devices (20 x 20 mm, the colour
@@ -21,9 +23,9 @@ class SaneTestConfig
 {
 public:
     // `testConf`: lines of the test backend's test.conf; withBackend false:
-    // an empty dll.conf (no device anywhere). `otherBackends`: lines of
-    // dll.conf before the test backend's (real drivers that find no device
-    // here).
+    // no test backend (with no `otherBackends`, no device anywhere);
+    // `otherBackends`: lines of dll.conf before the test backend's (real
+    // drivers that find no device here).
     explicit SaneTestConfig(const QByteArray &testConf = SaneColourConf(), bool withBackend = true,
                             const QByteArray &otherBackends = QByteArray())
     {
@@ -44,6 +46,9 @@ private:
         static QTemporaryDir dir;
         static const bool named = [] {
             qputenv("SANE_CONFIG_DIR", dir.path().toLocal8Bit());
+            // The test driver stays loaded after SANE ends, so that the leak
+            // checks still know the page buffer it never frees by its library.
+            dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
             return true;
         }();
         Q_UNUSED(named);

@@ -1,7 +1,9 @@
 // The scanner layer: frames of every depth and format turned into images,
 // and SANE's "test" backend through a private configuration: the devices
 // listed, a page scanned in colour at 150 dpi at each depth, a failing
-// device, a scan cancelled from its progress dialog, and no backend at all.
+// device, a scan cancelled from its progress dialog, no backend at all, and
+// devices looked up and pages scanned again and again beside drivers of the
+// workstation's usual set.
 #include "SaneTestConfig.h"
 
 #include "GuiWait.h"
@@ -159,6 +161,28 @@ TEST(Scanner, LookUpsOnWorkerThreadsBesideTheMainThread)
         ASSERT_EQ(found.devices.size(), 2);
         EXPECT_EQ(found.devices[1].name, QStringLiteral("test:1"));
         EXPECT_TRUE(found.why.isEmpty());
+    }
+}
+
+// Workstation drivers (of SANE's usual set) that keep state in memory which
+// a new start of SANE does not expect: kept loaded while SANE ended and
+// started again, the next look-up crashed the program. With them, devices
+// are looked up and a page scanned in turn, as a window opened again and
+// again does.
+TEST(Scanner, LookedUpAgainAndAgainWithTheWorkstationsDrivers)
+{
+    SaneTestConfig config(SaneTestConfig::Colour(1), true,
+                          "abaton\nagfafocus\napple\nbh\ncoolscan\ndmc\nepson2\nmicrotek\nnec\nricoh\n"
+                          "s9036\nsp15c\ntamarack\n");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const QList<TScanDevice> devices = ScannerDevices();
+        ASSERT_FALSE(devices.isEmpty());
+        EXPECT_EQ(devices[0].name, QStringLiteral("test:0"));
+        QImage page;
+        QString why;
+        ASSERT_TRUE(ScanPage(QStringLiteral("test:0"), page, nullptr, &why)) << why.toStdString();
+        EXPECT_FALSE(page.isNull());
     }
 }
 

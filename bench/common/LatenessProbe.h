@@ -1,0 +1,180 @@
+#pragma once
+// What a despatcher feels of the main thread: a 1 ms timer on it noting how
+// late each tick fires. A tick that comes n ms after the one before (or
+// after Start, for the first) was held up n - 1 ms: the thread was blocked
+// that long. Blocked() times one action the way a despatcher meets it, from
+// the moment the action is asked for until its window has settled.
+//
+// The self-test (bench_latenessprobe) feeds the probe known busy waits and
+// checks that it reads them.
+#include "BenchStats.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <time.h>
+#include <vector>
+
+// The value at fraction `p` of the sorted values (0 for none).
+inline double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
+}
+
+inline double MonotonicSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+class TLatenessProbe
+{
+public:
+    TLatenessProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Note(); });
+    }
+    // From now on: the first tick is counted from this moment, so an action
+    // that blocks the thread right after Start is read in full.
+    void Start()
+    {
+        m_late.clear();
+        m_at.clear();
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // The lateness of every tick since Start, with the tick that never came
+    // while the thread was still blocked at the end.
+    std::vector<double> Stop()
+    {
+        m_timer.stop();
+        Note();
+        return m_late;
+    }
+    // When the worst tick came (the system's monotonic clock, as a profiler
+    // recording with that clock stamps its samples): where to look for what
+    // blocked the thread.
+    double WorstAt() const
+    {
+        const auto it = std::max_element(m_late.begin(), m_late.end());
+        return it == m_late.end() ? 0 : m_at[size_t(it - m_late.begin())];
+    }
+    // The `n` worst ticks since Start: (lateness, when it ended), worst first.
+    std::vector<std::pair<double, double>> Worst(size_t n) const
+    {
+        std::vector<std::pair<double, double>> all;
+        all.reserve(m_late.size());
+        for (size_t i = 0; i < m_late.size(); ++i)
+            all.push_back({m_late[i], m_at[i]});
+        n = std::min(n, all.size());
+        std::partial_sort(all.begin(), all.begin() + ptrdiff_t(n), all.end(),
+                          [](const auto &a, const auto &b) { return a.first > b.first; });
+        all.resize(n);
+        return all;
+    }
+
+private:
+    void Note()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_late.push_back(std::max(0.0, double(now - m_last) / 1e6 - 1.0));
+        m_at.push_back(MonotonicSeconds());
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    std::vector<double> m_late;
+    std::vector<double> m_at;
+};
+
+// The main thread's longest block from the call of `open` until `settled`
+// holds (at most `ms`) and for a further 200 ms of turns of the event loop:
+// the largest lateness of the probe, counted from before `open` runs.
+// Negative when it did not settle. A block over 250 ms is printed with when
+// it ended, unless `quiet`.
+inline double Blocked(TLatenessProbe &probe, const std::function<void()> &open, const std::function<bool()> &settled,
+                      int ms = 60000, bool quiet = false)
+{
+    probe.Start();
+    open();
+    const bool done = WaitFor(settled, ms);
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    const std::vector<double> late = probe.Stop();
+    const double worst = late.empty() ? 0 : *std::max_element(late.begin(), late.end());
+    if (worst > 250 && !quiet)
+        std::printf("  (a block of %.1f ms ended at %.3f s on the monotonic clock)\n", worst, probe.WorstAt());
+    return done ? worst : -1;
+}
+
+// The main thread kept busy for `ms` milliseconds (no sleep: the thread runs
+// on, as a long synchronous open does).
+inline void BusyWait(double ms)
+{
+    QElapsedTimer t;
+    t.start();
+    volatile unsigned spin = 0;
+    while (double(t.nsecsElapsed()) / 1e6 < ms)
+        spin = spin + 1;
+}
+
+// One reading of the self-test: a busy wait of `ms` placed as `how` says,
+// read through the probe.
+struct TProbeReading {
+    const char *how;
+    double wait;
+    double read;
+    bool Within(double fraction) const { return read >= wait * (1 - fraction) && read <= wait * (1 + fraction); }
+};
+
+// Feeds the probe busy waits of 50, 300 and 1,000 ms in the three ways the
+// big day meets a block: at the very call of an open (a synchronous open),
+// a few turns of the event loop after the call (work the open queued), and
+// in the middle of a long watched time (the live minute).
+inline std::vector<TProbeReading> ProbeReadings()
+{
+    std::vector<TProbeReading> out;
+    TLatenessProbe probe;
+    for (const double wait : {50.0, 300.0, 1000.0}) {
+        out.push_back({"at the call of the open", wait,
+                       Blocked(probe, [wait] { BusyWait(wait); }, [] { return true; }, 60000, true)});
+        bool ran = false;
+        out.push_back({"queued by the open (20 ms later)", wait,
+                       Blocked(
+                           probe,
+                           [&ran, wait] {
+                               QTimer::singleShot(20, [&ran, wait] {
+                                   BusyWait(wait);
+                                   ran = true;
+                               });
+                           },
+                           [&ran] { return ran; }, 60000, true)});
+        probe.Start();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        BusyWait(wait);
+        t.restart();
+        while (t.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        const std::vector<double> late = probe.Stop();
+        out.push_back({"in the middle of 1 s watched", wait, *std::max_element(late.begin(), late.end())});
+    }
+    return out;
+}
