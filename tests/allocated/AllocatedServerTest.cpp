@@ -566,7 +566,7 @@ TEST_F(AllocatedServerTest, CheckWindowModifyMarkAndShowAll)
     ScreenServices.onShowSetTime = [](TListJob *, TDateTime &, TDateTime &, bool) { return true; };
     w->Button8Click();
     EXPECT_EQ(answers.texts(),
-              (QStringList{"Do you want to mark this job as checked?", "Failed to mark the job as checked"}));
+              (QStringList{"Do you want to mark this job as checked?", "Failed to mark the job as checked\r\nLocked"}));
 }
 
 }  // namespace

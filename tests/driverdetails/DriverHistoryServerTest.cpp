@@ -309,7 +309,7 @@ TEST_F(DriverHistoryServerTest, RefusedAddPutsTheReplacedRecordBack)
     Type(p->dhFinish, QStringLiteral("11:00"));
     QTest::mouseClick(p->HoursAdd, Qt::LeftButton);
     EXPECT_EQ(answers.texts(),
-              QStringList{QStringLiteral("Failed to write these times. \rMaybe another time has been entered with the same start?")});
+              QStringList{QStringLiteral("Failed to write these times. \rMaybe another time has been entered with the same start?\r\ndup")});
     EXPECT_EQ(Starts(1), before);
     EXPECT_EQ(p->dhStart->text(), QStringLiteral("06:30"));
 }

@@ -81,7 +81,7 @@ TEST_F(GeofenceReportTest, Failures)
     w.RunClick();
     ASSERT_TRUE(server->control(QStringLiteral("<close when=\"before\" module=\"despatch\"/>")));
     w.RunClick();
-    EXPECT_EQ(answers.texts(), (QStringList{"There was an error getting the data from the server",
+    EXPECT_EQ(answers.texts(), (QStringList{"There was an error getting the data from the server\r\nno table",
                                             "Data was not received from the server in time"}));
     EXPECT_TRUE(w.items.empty());
     EXPECT_TRUE(w.btnRun->isEnabled());

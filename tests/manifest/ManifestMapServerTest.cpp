@@ -230,7 +230,7 @@ TEST_F(ManifestMapServerTest, RouteAllAvailableJobsMakesManifestsOnTheServer)
                                                " status=\"FAILED\" reason=\"Router down\"/>")));
     ScriptedMessageAnswerer answers;
     QTest::mouseClick(r->Optimise, Qt::LeftButton);
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Manifest failed")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Manifest failed\r\nRouter down")});
     EXPECT_EQ(r->selectedDrivers.size(), 2);
     r->close();
     EXPECT_TRUE(WaitFor([&] { return !r; })) << "each window is freed when closed";

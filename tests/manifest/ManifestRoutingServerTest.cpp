@@ -353,7 +353,7 @@ TEST_F(ManifestRoutingTest, RouteSendsTheManifestWithEachJobsStopAndCancelWrites
             "<refuse element=\"manifest\" command=\"optimiseHubManifest\" status=\"FAILED\" reason=\"No route\"/>")));
         answers.push(MsgResult::Ok);
         d.RouteButton->click();
-        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Routing Failed")});
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Routing Failed\r\nNo route")});
         EXPECT_TRUE(d.isVisible());
         const QStringList sent = Sent("optimiseHubManifest");
         ASSERT_EQ(sent.size(), 1);

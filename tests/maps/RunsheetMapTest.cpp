@@ -266,8 +266,10 @@ TEST_F(RunsheetMapTest, FailuresAreReported)
     Load(5);
     ASSERT_TRUE(server->control(QStringLiteral("<close when=\"before\"/>")));
     Load(5);
-    EXPECT_EQ(answers.texts(), (QStringList{"Failed to load runsheet: no such driver", "Failed to load runsheet",
-                                            "Failed to load runsheet: refused", "Failed to load runsheet"}));
+    const QString failed = QStringLiteral("Failed to load runsheet: the run sheet could not be read.\r\n");
+    EXPECT_EQ(answers.texts(), (QStringList{failed + ": no such driver",
+                                            failed + "the server's reply has no \"runsheet\" section",
+                                            failed + ": refused", failed + "no reply from the server"}));
     EXPECT_TRUE(frame->StopsList.empty());
 }
 

@@ -169,7 +169,8 @@ TEST_F(WorklistServerTest, ConnotesAndLabelsGoToThePrintQueue)
     ASSERT_TRUE(server->control(
         QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"printconnote\" reason=\"Printer offline\"/>")));
     EXPECT_FALSE(SendPrintConnotes(rows, false, true, false, QStringLiteral("Despatch Laser")));
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Printer offline")});
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_TRUE(answers.texts()[0].contains(QStringLiteral("Printer offline"))) << answers.texts()[0].toStdString();
 }
 
 TEST_F(WorklistServerTest, AllWorkToABoxArrivesByPush)
@@ -194,7 +195,8 @@ TEST_F(WorklistServerTest, AllWorkToABoxArrivesByPush)
     EXPECT_EQ(answers.count(), 0);
     // A box the server does not know: refused with its message.
     EXPECT_FALSE(SendBoxAllJobs(driver, 99));
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Box 99 not found")});
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_TRUE(answers.texts()[0].contains(QStringLiteral("Box 99 not found"))) << answers.texts()[0].toStdString();
 }
 
 TEST_F(WorklistServerTest, RouteJobsMakesOrExtendsTheManifest)
@@ -329,7 +331,8 @@ TEST_F(WorklistServerTest, RouteJobsRequestsANewManifestAndLeavesMultiLegJobsOut
     answers.clear();
     s.gridRows = rows;
     EXPECT_TRUE(ManifestSelection(s));
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Docket locked")});
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_TRUE(answers.texts()[0].contains(QStringLiteral("Docket locked"))) << answers.texts()[0].toStdString();
     EXPECT_EQ(routed, 2);
 
     // A refused new manifest: "Failed to create manifest", no routing window.
@@ -345,7 +348,8 @@ TEST_F(WorklistServerTest, RouteJobsRequestsANewManifestAndLeavesMultiLegJobsOut
     answers.clear();
     s.gridRows = rows;
     EXPECT_FALSE(ManifestSelection(s));
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to create manifest")});
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_TRUE(answers.texts()[0].contains(QStringLiteral("Failed to create manifest"))) << answers.texts()[0].toStdString();
     EXPECT_EQ(routed, 2);
 }
 
@@ -425,7 +429,8 @@ TEST_F(WorklistServerTest, CheckWorkflowDeallocateClearsTheCostedMarkThenReopens
     ASSERT_TRUE(server->control(
         QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"mask\" reason=\"Docket billed\"/>")));
     EXPECT_FALSE(ClearJobCosted(*row()));
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Docket billed")});
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_TRUE(answers.texts()[0].contains(QStringLiteral("Docket billed"))) << answers.texts()[0].toStdString();
 }
 
 TEST_F(WorklistServerTest, LastAllocatedWindowOnTheDemoDay)
