@@ -385,8 +385,15 @@ void ApplyThemeToControl(QObject *component)
         // A month calendar's days are a grid of Qt's own: the theme's list
         // colours, as any untagged grid.
         if (auto *days = calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview")))
-            if (!days->testAttribute(Qt::WA_SetPalette) || days->property(kThemeListColours).toBool())
+            if (!days->testAttribute(Qt::WA_SetPalette) || days->property(kThemeListColours).toBool()) {
                 setListColours(days, c(ThemeTagGrid), c(ThemeTagGrid + 1), c(ThemeTagGrid + 2));
+                // The chosen day: white on a blue dark enough to read (the
+                // style's own blue gives white only 3.7:1).
+                QPalette p = days->palette();
+                p.setColor(QPalette::Highlight, QColor(0x1E, 0x5A, 0x8C));
+                p.setColor(QPalette::HighlightedText, Qt::white);
+                days->setPalette(p);
+            }
         // Its weekends in red: a light red on a dark grid.
         const bool dark = c(ThemeTagGrid).isValid() && c(ThemeTagGrid).lightness() < 128;
         for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) {

@@ -17,7 +17,6 @@
 #include "platform/Colour.h"
 #include "platform/MessageDialog.h"
 #include "platform/Registry.h"
-#include "platform/WindowPlace.h"
 #include "shell/AlignLayout.h"
 #include "shell/FrameRegister.h"
 #include "shell/Heartbeat.h"
@@ -530,7 +529,8 @@ void TFQivDespatch::RestoreSizes()
     const auto h = reg.TryReadInteger(QStringLiteral("height"));
     const auto t = reg.TryReadInteger(QStringLiteral("top"));
     const auto l = reg.TryReadInteger(QStringLiteral("left"));
-    PutWindowAt(this, QRect(l.value_or(x()), t.value_or(y()), w.value_or(width()), h.value_or(height())));
+    resize(w.value_or(width()), h.value_or(height()));
+    move(l.value_or(x()), t.value_or(y()));
     if (const auto m = reg.TryReadBool(QStringLiteral("maximized")))
         maximisedPref = *m;
     detailsWidth = reg.TryReadInteger(QStringLiteral("detailsWidth")).value_or(-1);
@@ -1079,7 +1079,7 @@ void TFQivDespatch::FormClose()
     TRegistry reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (reg.OpenKey(UserKey(), true)) {
-        const QRect g = WindowPlaceOf(this);
+        const QRect g = isMaximized() ? normalGeometry() : geometry();
         reg.WriteInteger(QStringLiteral("width"), g.width());
         reg.WriteInteger(QStringLiteral("height"), g.height());
         reg.WriteInteger(QStringLiteral("top"), g.y());

@@ -79,6 +79,9 @@ const std::vector<KnownException> PartDefaults = {
     {"FrameHMenu1/Panel", "on #6ca4ff",
      "the Classic theme's heading: container colour 1 (#6CA4FF) with its container text colour 2 "
      "(white), 2.5:1, as the theme table gives them"},
+    {"FRouteOptimisation/Panel1/jobgrid (QTableView)", "draws #ffff00 on #ff0000",
+     "route optimisation: a job whose address could not be geocoded is yellow on red, as the grid's "
+     "painting rules give it"},
 };
 // Findings that are the behaviour wanted, each with its reason: map pages are
 // drawn in the map's own colours, not the console's theme, and a list's rows

@@ -8,6 +8,7 @@
 #include "core/TDListComms.h"
 #include "core/TFQivP.h"
 #include "frames/drivers/DriverZoneMoves.h"
+#include "platform/MessageDialog.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -115,7 +116,12 @@ TEST_F(ZoneMovesServer, MoveChangesTheDemoZoneLists)
 
     // A refused request changes and pushes nothing.
     ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"mydrvs\" reason=\"no\"/>")));
-    SendMyDrvsRequests(CopyDriverRequests(10, 3));
+    {
+        // ... and says which driver was not moved, with the server's reason.
+        ScriptedMessageAnswerer answers;
+        SendMyDrvsRequests(CopyDriverRequests(10, 3));
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Driver 10 was not moved between the zones.\r\nno")});
+    }
     QTest::qWait(300);
     EXPECT_FALSE(DriverInZone(10, 3));
     EXPECT_EQ(server->query(QStringLiteral("SELECT zones FROM driverlive WHERE number=10"))[0][0], QStringLiteral("4"));
