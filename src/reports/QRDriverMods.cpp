@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // Left edges of the twelve columns, in mm from the printable area's left.
@@ -69,11 +71,18 @@ TReportDocument TFQRDriverMods::Compose() const
         return h;
     });
     for (int record = 0; record < int(rows.size()); ++record) {
+        // A text wider than its column (a description, a long suburb) goes
+        // on as many lines as it needs; the row is as high as its tallest.
         TReportBand d;
-        d.height = 4.5;
         const QStringList texts = RowTexts(rows[size_t(record)]);
-        for (int i = 0; i < texts.size(); ++i)
-            d.Text(Lefts[i], 0.5, Widths[i], 0, texts.at(i), font);
+        size_t lines = 1;
+        for (int i = 0; i < texts.size(); ++i) {
+            const QStringList wrapped = WrapToWidth(texts.at(i), font, Widths[i]);
+            for (int l = 0; l < wrapped.size(); ++l)
+                d.Text(Lefts[i], 0.5 + l * LineHeight(font), Widths[i], 0, wrapped.at(l), font);
+            lines = std::max(lines, size_t(wrapped.size()));
+        }
+        d.height = 4.5 + double(lines - 1) * LineHeight(font);
         composer.Add(d, QStringLiteral("Detail"), record);
     }
     TReportBand closing;

@@ -57,6 +57,40 @@ void PaintPicture(QPainter &p, const TReportItem &item, const QRectF &box)
 
 double LineHeight(const TReportFont &font) { return font.points * PointMm * 1.25; }
 
+double TextWidthMm(const TReportFont &font, const QString &text)
+{
+    constexpr double dotsPerMm = 20;
+    return QFontMetricsF(DeviceFont(font, dotsPerMm)).horizontalAdvance(text) / dotsPerMm;
+}
+
+QStringList WrapToWidth(const QString &text, const TReportFont &font, double widthMm)
+{
+    QStringList lines;
+    QString line;
+    const auto fits = [&](const QString &t) { return TextWidthMm(font, t) <= widthMm; };
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (fits(joined)) {
+            line = joined;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        // A word wider than the column is broken where it no longer fits.
+        line = word;
+        while (line.size() > 1 && !fits(line)) {
+            int n = line.size() - 1;
+            while (n > 1 && !fits(line.left(n)))
+                --n;
+            lines << line.left(n);
+            line = line.mid(n);
+        }
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines << line;
+    return lines;
+}
+
 TReportItem &TReportBand::Text(double left, double top, double width, double height, const QString &text,
                                const TReportFont &font, int align)
 {

@@ -73,6 +73,11 @@ struct TReportBand {
 
 // One line of text high, in mm, for a font.
 double LineHeight(const TReportFont &font);
+// The width of a text on the page, in mm.
+double TextWidthMm(const TReportFont &font, const QString &text);
+// A text broken into lines no wider than `widthMm`, at blanks where it can
+// be and inside a word wider than the width; at least one line.
+QStringList WrapToWidth(const QString &text, const TReportFont &font, double widthMm);
 
 struct TReportPage {
     QSizeF size;                   // mm

@@ -342,6 +342,46 @@ TEST_F(DriverModsPageTest, PrintedListHasEveryRowInListOrder)
     EXPECT_TRUE(empty.Places(QStringLiteral("Detail")).empty());
 }
 
+TEST(DriverModsRules, APrintedRowShowsItsWholeTextsAndTheNextRowStartsBelowThem)
+{
+    // A driver's description is a sentence and suburbs can be long: each
+    // text goes on within its column, on more lines, none cut at the edge.
+    TDrivMods a;
+    a.id = 13600;
+    a.doc = 1012;
+    a.drno = 12;
+    a.kind = 0;
+    a.value = QStringLiteral("25");
+    a.froms = QStringLiteral("Dandenong South");
+    a.tos = QStringLiteral("Port Melbourne");
+    a.desc = QStringLiteral("Extra 25 kg on the second pallet, Supercalifragilisticexpialidocious");
+    TDrivMods b;
+    b.id = 13607;
+    b.doc = 1013;
+    b.desc = QStringLiteral("Waited");
+    const TReportDocument doc = TFQRDriverMods({a, b}).Compose();
+    ASSERT_EQ(doc.pages.size(), 1u);
+    QStringList description;
+    double firstRowBottom = 0;
+    double secondRowTop = 1e9;
+    for (const TReportItem &item : doc.pages[0].items) {
+        if (item.kind != TReportItemKind::Text || item.font.points != 7 || item.font.bold)
+            continue;
+        EXPECT_LE(TextWidthMm(item.font, item.text), item.mm.width() + 0.01) << item.text.toStdString();
+        EXPECT_LE(item.mm.right(), 190.01 + 10) << item.text.toStdString();
+        if (item.text == QLatin1String("1013"))
+            secondRowTop = item.mm.top();
+        else if (secondRowTop == 1e9) {
+            firstRowBottom = std::max(firstRowBottom, item.mm.bottom());
+            if (std::abs(item.mm.left() - (10 + 173)) < 0.01)
+                description << item.text;
+        }
+    }
+    EXPECT_GT(description.size(), 1);
+    EXPECT_EQ(description.join(QLatin1Char(' ')).remove(QLatin1Char(' ')), QString(a.desc).remove(QLatin1Char(' ')));
+    EXPECT_GE(secondRowTop, firstRowBottom);
+}
+
 TEST(DriverModsRules, ExportsTheRowsAsCsvOrPlainTextByTheFileName)
 {
     TDrivMods a;
