@@ -197,6 +197,9 @@ TEST_F(TFJobModTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAndBooks)
         d.stopBoxes()[1]->SetLines({QStringLiteral("Harbour Store"), QStringLiteral("9 Pier Street")});
         TypeAndLeaveSettled(d.Code[0], QStringLiteral("STD"));
         ASSERT_TRUE(WaitIdle(d));
+        // The new line is priced as the one unit it shows (STD: 18.50 flat).
+        EXPECT_EQ(d.Qty[0]->text(), QStringLiteral("1.00"));
+        EXPECT_EQ(d.AmountEx[0]->text(), QStringLiteral("18.50"));
         QTest::mouseClick(d.Button3, Qt::LeftButton);
         QTest::qWait(50);
         EXPECT_TRUE(d.isVisible());
@@ -221,6 +224,8 @@ TEST_F(TFJobModTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAndBooks)
     const QString stored = Stored(book);
     EXPECT_TRUE(stored.contains(QStringLiteral("AWB-1"))) << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("Harbour Store")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("code=\"STD\"")) && stored.contains(QStringLiteral("fee=\"1850\"")))
+        << stored.toStdString();
     // The job lists show the new job's customer by the name the server has.
     EXPECT_TRUE(stored.contains(QStringLiteral("name=\"Koru Freight Forwarding\""))) << stored.toStdString();
     const auto notes = server->query(QStringLiteral("SELECT note FROM notes WHERE book=%1").arg(book));

@@ -145,7 +145,13 @@ pugi::xml_node RateTable::PriceWrittenLine(const pugi::xml_node &written, pugi::
     pugi::xml_node line = stop.append_child("service");
     xml::SetAttr(line, "servno", xml::AttrInt(written, "servno"));
     const bool entered = found && found->basis.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0;
-    WriteLine(line, found, code, UnitsAttr(written, "units"), UnitsAttr(written, "dunits"), withPay,
+    const bool flat = entered || (found && found->basis.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0);
+    // A flat or entered line written with no units (a new booking's line) is
+    // one of that thing: the console shows it as one unit.
+    double units = UnitsAttr(written, "units");
+    if (flat && units == 0)
+        units = 1;
+    WriteLine(line, found, code, units, UnitsAttr(written, "dunits"), withPay,
               entered ? qMax<qint64>(0, xml::AttrInt(written, "fee")) : -1);
     if (rate)
         *rate = found;
