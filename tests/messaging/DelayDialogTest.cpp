@@ -86,11 +86,16 @@ TEST_F(DelayDialogTest, TypedDelayAndReasonWithWildcardsAreReturnedWithoutAMessa
 {
     Typed();
     PrefDJSSMSDefault.clear();
+    PrefDJSDefaultToFirstSMSNo = false;
     int minutes = -1;
     QString reason;
     bool ok = false;
     {
         DialogRun<TFDelayJob> drive([&](TFDelayJob &d) {
+            // No number taken: the list shows none chosen, as the phone box.
+            ASSERT_EQ(d.Combo1->count(), 1);
+            EXPECT_TRUE(d.Edit1->text().isEmpty());
+            EXPECT_TRUE(d.Combo1->currentText().isEmpty()) << d.Combo1->currentText().toStdString();
             EXPECT_EQ(d.DelayTime->value(), 5);
             EXPECT_FALSE(d.delayTimeCombo->isVisible());
             EXPECT_EQ(d.Label5->text(), QStringLiteral("Minutes to add to ETA :"));

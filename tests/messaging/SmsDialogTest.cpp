@@ -160,11 +160,18 @@ TEST_F(SmsDialogTest, JobMessageToAChosenNumberIsStoredWithAJobNote)
             EXPECT_EQ(d.Combo1->itemText(0), QStringLiteral("After hours 0412 555 010"));
             EXPECT_EQ(d.FMsg[2]->text(), QStringLiteral("F3: Good night, see you tomorrow"));
             EXPECT_TRUE(d.FMsg[3]->text().isEmpty());
+            // Nothing chosen yet: the list shows no number while the phone is empty.
+            EXPECT_TRUE(d.Edit1->text().isEmpty());
+            EXPECT_EQ(d.Combo1->currentIndex(), -1);
+            EXPECT_TRUE(d.Combo1->currentText().isEmpty()) << d.Combo1->currentText().toStdString();
             d.Combo1->setFocus();
-            QTest::keyClick(d.Combo1, Qt::Key_Down);   // the driver's mobile, then back to the contact
+            QTest::keyClick(d.Combo1, Qt::Key_Down);   // the contact, the driver's mobile, then back
+            EXPECT_EQ(d.Edit1->text(), QStringLiteral("0412 555 010"));
+            QTest::keyClick(d.Combo1, Qt::Key_Down);
             EXPECT_NE(d.Edit1->text(), QStringLiteral("0412 555 010"));
             QTest::keyClick(d.Combo1, Qt::Key_Up);
             EXPECT_EQ(d.Edit1->text(), QStringLiteral("0412 555 010"));
+            EXPECT_EQ(d.Combo1->currentText(), QStringLiteral("After hours 0412 555 010"));
             d.Memo1->setFocus();
             QTest::keyClicks(d.Memo1, QStringLiteral("Hi. "));
             QTest::keyClick(d.Memo1, Qt::Key_F4);   // no text: nothing

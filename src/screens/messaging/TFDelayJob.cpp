@@ -330,6 +330,9 @@ void TFDelayJob::FormShow()
     if (Combo1->count() > 0 && PrefDJSDefaultToFirstSMSNo) {
         Combo1->setCurrentIndex(0);
         Edit1->setText(Combo1->itemData(0).toString());
+    } else {
+        // No number taken: the list must not show one the phone box does not hold.
+        Combo1->setCurrentIndex(-1);
     }
     fields->setEnabled(true);
 }

@@ -143,6 +143,9 @@ void TFSendSMS::FormShow()
         FetchSmsNumbers(_book, _bday, numbers);
         for (const TSmsNumber &n : numbers)
             Combo1->addItem(n.desc + QLatin1Char(' ') + n.number, n.number);
+        // No number is chosen until the despatcher picks one: the list must
+        // not show a number the phone box does not hold.
+        Combo1->setCurrentIndex(-1);
     }
     if (Combo1->count() == 0)
         Combo1->hide();
