@@ -508,10 +508,10 @@ TEST_F(JobListServerTest, DeletingEveryJobEmptiesBothLists)
 
 // Starts the test server's live demo on free ports, points the list link at
 // it (no reconnection) and gives the port it takes requests on.
-void StartLiveDemo(QProcess &live, quint16 *requestPort)
+void StartLiveDemo(QProcess &live, quint16 *requestPort, const char *stepMs = "60")
 {
     live.start(DefaultTestServerProgram(),
-               {"--live", "--live-step", "60", "--request-port", "0", "--list-port", "0", "--web-port", "0"});
+               {"--live", "--live-step", stepMs, "--request-port", "0", "--list-port", "0", "--web-port", "0"});
     ASSERT_TRUE(live.waitForStarted(10000));
     QByteArray ready;
     ASSERT_TRUE(ListPeer::WaitFor([&] {
@@ -575,6 +575,49 @@ TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
     ShellServices.clear();
     live.kill();
     live.waitForFinished(5000);
+}
+
+// A job on a manifest goes to a driver with its manifest, from the
+// builder: the live demo moves every other job on but never hands a job of
+// a manifest nobody drives to a driver of its own (the builder's active
+// manifests then listed a driverless run with jobs on three drivers).
+TEST(JobListLiveDemoTest, JobsOfAManifestNobodyDrivesStayUnallocated)
+{
+    QProcess live;
+    quint16 requestPort = 0;
+    ASSERT_NO_FATAL_FAILURE(StartLiveDemo(live, &requestPort, "15"));
+    int refreshed = 0;
+    QSet<QString> onIdleManifest;
+    int moves = 0;
+    QStringList handedOut;
+    {
+        TDListComms comms;
+        comms.RegisterList("joblist", [&](int func, pugi::xml_node item, int) {
+            if (func == 4) {
+                ++refreshed;
+                return;
+            }
+            if (func != 0)
+                return;
+            const Row r = ReadRow(func, QStringLiteral("joblist"), item);
+            if (refreshed == 0) {
+                if (r.num("manid") > 0 && r.num("driver") == 0)
+                    onIdleManifest.insert(r.key());
+                return;
+            }
+            ++moves;
+            if (onIdleManifest.contains(r.key()) && r.num("driver") > 0)
+                handedOut << r.key();
+        }, false);
+        comms.StartComms();
+        EXPECT_TRUE(ListPeer::WaitFor([&] { return moves >= 150; }, 30000)) << moves;
+        comms.FinishComms();
+    }
+    ShellServices.clear();
+    live.kill();
+    live.waitForFinished(5000);
+    EXPECT_FALSE(onIdleManifest.isEmpty());
+    EXPECT_TRUE(handedOut.isEmpty()) << handedOut.join(QLatin1Char(' ')).toStdString();
 }
 
 // The live demo's jobs join their drivers' message logs as they move on: a

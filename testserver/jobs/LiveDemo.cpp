@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -22,6 +23,13 @@ bool Set(const pugi::xml_node &b, const char *name)
 {
     const QString t = xml::Attr(b, name);
     return t.length() >= 12 && t.left(8).toInt() > 0;
+}
+
+// The stored booking names a manifest.
+bool OnManifest(const QString &xml)
+{
+    static const QRegularExpression manid(QStringLiteral(" manid=\"0*[1-9]"));
+    return manid.match(xml).hasMatch();
 }
 
 // Moves one of today's jobs that is due (ready within the hour) one state on.
@@ -39,6 +47,10 @@ void Step(ServerContext &server, QRandomGenerator &r)
     for (const auto &row : server.db.select(QStringLiteral("SELECT book, xml FROM bookings WHERE bday=?"), {day})) {
         const QString text = row.value(1).toString();
         if (text.contains(QLatin1String(" ctime=\"2")))
+            continue;
+        // A job on a manifest goes to a driver with its manifest (the
+        // builder allocates it whole): one not yet allocated is left alone.
+        if (OnManifest(text) && !text.contains(QLatin1String(" atime=\"2")))
             continue;
         const int at = text.indexOf(QLatin1String(" reqtime=\""));
         const QString ready = at >= 0 ? text.mid(at + 10, 14) : QString();
