@@ -32,6 +32,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -177,10 +178,55 @@ TEST_F(ManifestHistoryServerTest, OneJobHeldUntilTheSmsHoursAndNoStillCloses)
     PrefManRestrictSMSTime = false;
 }
 
+// A despatcher (not an administrator) cannot write the message: he sends
+// one of the site's templates, chosen from the list with the keyboard.
+TEST_F(ManifestHistoryServerTest, ADespatcherSendsOneOfTheSitesTemplates)
+{
+    PrefManRestrictSMSTime = false;
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = QStringList();
+    QList<std::shared_ptr<TListJob>> jobs = {Row(1720, false, QStringLiteral("0412000720")),
+                                            Row(1721, false, QStringLiteral("0412000721"))};
+    const auto open = [&](const QString &) -> QWidget * {
+        auto *w = new TFManifestSendSMS;
+        w->Open(&jobs, nullptr, QStringLiteral("Manifest 1720"));
+        w->show();
+        w->templateList->setFocus();
+        QTest::keyClick(w->templateList, Qt::Key_Down);
+        return w;
+    };
+    ExpectReadableAsOpened(QStringLiteral("manifest-sms-templates"), open, [](QWidget *w) { delete w; });
+    server->clearRequests();
+    TFManifestSendSMS w;
+    w.Open(&jobs, nullptr, QStringLiteral("Manifest 1720"));
+    w.show();
+    EXPECT_TRUE(w.Memo1->isReadOnly());
+    EXPECT_TRUE(w.Memo1->toPlainText().isEmpty());
+    ASSERT_EQ(w.templateList->count(), 3) << "the demo site's templates";
+    EXPECT_EQ(w.templateList->currentIndex(), -1);
+    w.templateList->setFocus();
+    QTest::keyClick(w.templateList, Qt::Key_Down);
+    QTest::keyClick(w.templateList, Qt::Key_Down);
+    EXPECT_EQ(w.templateList->currentText(), QStringLiteral("On its way"));
+    EXPECT_TRUE(w.Memo1->toPlainText().startsWith(QStringLiteral("Demo Couriers: your {PICKUP/DEL} for {SUBURB}")));
+    EXPECT_TRUE(w.exampleText->toPlainText().startsWith(QStringLiteral("Demo Couriers: your del for Fitzroy is on its way (")))
+        << w.exampleText->toPlainText().toStdString();
+    EXPECT_EQ(w.replyTo->text(), QStringLiteral("despatch@democouriers.example"));
+    ScriptedMessageAnswerer answers({MsgResult::Yes});
+    QTest::mouseClick(w.btnSend, Qt::LeftButton);
+    ASSERT_GE(answers.count(), 2);
+    EXPECT_EQ(answers.last().text, QStringLiteral("2 Messages have been sent"));
+    EXPECT_EQ(Sent(QStringLiteral("smstype=\"manifest\"")), 2);
+    EXPECT_TRUE(LastSent(QStringLiteral("smstype")).contains(QStringLiteral("subjectLine=\"Job 1721 on its way\"")));
+    PrefAdminUsers = admins;
+}
+
 TEST_F(ManifestHistoryServerTest, TemplatesAreKeptOnTheServerByAdministrators)
 {
     const QStringList admins = PrefAdminUsers;
     PrefAdminUsers = {OperatorName};
+    // From no templates: the site's own are not this test's.
+    server->query(QStringLiteral("INSERT OR REPLACE INTO files(name, content) VALUES('despatchSMSTemplates.xml', '<qiv/>')"));
     auto job = Row(1720, false, QStringLiteral("0412000720"));
     {
         TFManifestSendSMS w;
