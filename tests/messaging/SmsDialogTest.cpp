@@ -201,6 +201,22 @@ TEST_F(SmsDialogTest, JobMessageToAChosenNumberIsStoredWithAJobNote)
     EXPECT_EQ(StoredReplyTo(), QStringLiteral("desk@demo.example"));
 }
 
+// Opened with either theme in force (as from the job details' "SMS Job"
+// after the despatcher switched to Dark Mode), the dialog takes it.
+TEST_F(SmsDialogTest, OpenedInEitherThemeItTakesTheTheme)
+{
+    ExpectReadableAsOpened(
+        QStringLiteral("send-sms-opened"),
+        [&](const QString &) -> QWidget * {
+            auto *d = new TFSendSMS;
+            d->_book = book;
+            d->_bday = bday;
+            d->show();
+            return d;
+        },
+        [](QWidget *w) { delete w; });
+}
+
 TEST_F(SmsDialogTest, DriverMessageHidesTheReplyAddressAndStillStoresIt)
 {
     {
