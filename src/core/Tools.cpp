@@ -173,6 +173,9 @@ void ApplySystemProxy(QNetworkProxy &proxy)
 QString MapiErrorText(int code)
 {
     switch (code) {
+    // Not a code of the Windows mail interface: the workstation has no mail
+    // program to take the message (the hand-off's own code), said as such.
+    case -1: return QStringLiteral("There is no mail program on this workstation to take the message; no message was sent.");
     case 0: return QStringLiteral("MAPISendMail successfully sent the message.");
     case 1: return QStringLiteral("The user canceled the process; no message was sent.");
     case 2: return QStringLiteral("One or more unspecified errors occurred; no message was sent.");

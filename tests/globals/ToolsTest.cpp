@@ -151,8 +151,10 @@ TEST(Tools, SendMapiMailHandsOverAndReportsFailures)
             EXPECT_EQ(answerer.last().buttons, MsgButtons::Ok);
             EXPECT_EQ(answerer.last().text, "Error Sending Mail: " + MapiErrorText(code) + ".");
         }
+        // No mail program on the workstation is said as such, not as an unknown error.
         EXPECT_EQ(answerer.messages().at(0).text,
-                  "Error Sending Mail: MAPISendMail failed with an unknown error code..");
+                  "Error Sending Mail: There is no mail program on this workstation to take the message; "
+                  "no message was sent..");
         EXPECT_EQ(answerer.messages().at(1).text,
                   "Error Sending Mail: The user canceled the process; no message was sent..");
     }
