@@ -20,6 +20,7 @@
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
+#include "core/SharedRecords.h"
 #include "core/XmlHelpers.h"
 #include "frames/dropbox/TframeDropBox.h"
 #include "frames/queries/QueryList.h"
@@ -225,7 +226,7 @@ public:
     // ---- what the rows share ----
     // Every job row of the console's lists compared with the job the server
     // holds (driver, second driver, allocated, picked up, completed and on
-    // which list, service area, costed mark, box, mobile status): one line
+    // which list, service area, costed mark, box, assets, mobile status): one line
     // per difference, empty when every row is what the server holds.
     QString RowsUnlikeServer();
     // Waits for the pushed changes to arrive, then expects no difference.

@@ -93,6 +93,15 @@ QString RefusalSweep::RowsUnlikeServer()
                yes(QString::fromUtf8(b.attribute("jobcosted").value()).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
                    || QString::fromUtf8(b.attribute("flags").value()).contains(QLatin1Char('o'))));
         differ("box", j.boxstat.str().trimmed(), rowText("box", QString::fromUtf8(b.attribute("box").value())).trimmed());
+        QStringList shownAssets, heldAssets;
+        for (const auto &a : j.assets)
+            if (a)
+                shownAssets << QString::number(a->id);
+        for (pugi::xml_node a = b.child("asset"); a; a = a.next_sibling("asset"))
+            heldAssets << QString::number(a.attribute("id").as_int());
+        shownAssets.sort();
+        heldAssets.sort();
+        differ("assets", shownAssets.join(QLatin1Char(' ')), heldAssets.join(QLatin1Char(' ')));
         differ("mobile status", j.mobstat.isNull() ? QString() : QString(j.mobstat),
                rowText("mstat", QString()).left(1));
     };
