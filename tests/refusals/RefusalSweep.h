@@ -23,6 +23,7 @@
 #include "core/SharedRecords.h"
 #include "core/XmlHelpers.h"
 #include "frames/dropbox/TframeDropBox.h"
+#include "frames/messages/TFrameMessageList.h"
 #include "frames/queries/QueryList.h"
 #include "frames/queries/TQuery.h"
 #include "model/TDriverListHandler.h"
@@ -192,6 +193,8 @@ public:
         DefaultAllDriverMods = true;
         DriverFiles = true;
         MakeMainWindow();
+        // The driver messages list, as the program entry gives it.
+        window->driverMessageListHandler = &TFrameMessageList::DriverMessageListHandler;
         ShowMainWindow(1400, 800);
         ASSERT_TRUE(WaitForPushedLists());
     }
