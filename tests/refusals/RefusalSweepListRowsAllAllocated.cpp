@@ -1,6 +1,6 @@
 // The refusal sweep's rows of the all-allocated frame: its toolbar's pick-up
-// and un-pickup, de-allocation, the check site's reopening of a finished job
-// and clearing of a costed mark, and an asset dropped on a row. Each is
+// and un-pickup, de-allocation, the check site's finishing and reopening of a
+// job and clearing of a costed mark, and an asset dropped on a row. Each is
 // refused in one form (the pick-up's path runs in every form in the allocated
 // list's rows); the costed mark, a request of the frame's own, is refused in
 // every form. After each, every list row shows what the server holds.
@@ -124,6 +124,23 @@ std::vector<SweepRow> AllAllocatedRows()
             ToolbarAction(t, done, &TFrameAllAllocated::SpeedButton3, [](const TListJob &j) { return j.time_c == 0; });
         },
         QStringLiteral("was not de-allocated."), true, kept, "status=\"LOCKED\"", kReason});
+    // A check site: "Finish Job" marks an open job finished (its status);
+    // the proof of delivery it may ask for is answered without a name.
+    rows.push_back({"All allocated Finish Job", "despatch", "job", "setstatus", Fail::Refuse,
+        [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+            const auto details = ScreenServices.onGetPodDetails;
+            const auto reference = ScreenServices.onGetPodReference;
+            ScreenServices.onGetPodDetails = [](TListJob *, int, TDateTime &, QString &) { return true; };
+            ScreenServices.onGetPodReference = ScreenServices.onGetPodDetails;
+            ToolbarAction(t, done, &TFrameAllAllocated::SpeedButton1,
+                          [](const TListJob &j) {
+                              return j.mobstat != QLatin1Char('F') && j.time_c == 0 && j.bday <= DayNumber(ServerToday());
+                          },
+                          true, &TFrameAllAllocated::btnActiveJobs);
+            ScreenServices.onGetPodDetails = details;
+            ScreenServices.onGetPodReference = reference;
+        },
+        QStringLiteral("was not marked finished."), true, kept, "status=\"FAILED\"", kReason});
     // A check site: a finished job not yet costed is reopened (its status).
     rows.push_back({"All allocated Un-Finish Job", "despatch", "job", "setstatus", Fail::Refuse,
         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
