@@ -124,6 +124,38 @@ std::vector<SweepRow> AllAllocatedRows()
             ToolbarAction(t, done, &TFrameAllAllocated::SpeedButton3, [](const TListJob &j) { return j.time_c == 0; });
         },
         QStringLiteral("was not de-allocated."), true, kept, "status=\"LOCKED\"", kReason});
+    // Complete: no proof of delivery and no times asked for.
+    rows.push_back({"All allocated Complete", "despatch", "job", "complete", Fail::Refuse,
+        [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+            const bool pod = PrefRequirePODOnAllJobs, dontAsk = PrefDontAskForPOD, times = PrefPromptTimeBasedJobs,
+                       price = PrefConfirmPriceAllJobs;
+            PrefRequirePODOnAllJobs = PrefPromptTimeBasedJobs = PrefConfirmPriceAllJobs = false;
+            PrefDontAskForPOD = true;
+            ToolbarAction(t, done, &TFrameAllAllocated::SpeedButton1, [](const TListJob &j) {
+                return j.time_c == 0 && j.bday <= DayNumber(ServerToday()) && !j.bflags.str().contains(QLatin1Char('r'));
+            });
+            PrefRequirePODOnAllJobs = pod;
+            PrefDontAskForPOD = dontAsk;
+            PrefPromptTimeBasedJobs = times;
+            PrefConfirmPriceAllJobs = price;
+        },
+        QStringLiteral("was not completed."), true, kept, "form=\"nostatus\"", kReason});
+    // F5 on the list de-allocates the job chosen.
+    rows.push_back({"All allocated F5 de-allocate", "despatch", "job", "deallocate", Fail::Refuse,
+        [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+            TAllAllocatedWindow w(t);
+            if (!w.Choose(t, [](const TListJob &j) { return j.time_c == 0; }))
+                return;
+            w.host->activateWindow();
+            w.frame->JobList->setFocus();
+            QCoreApplication::processEvents();
+            QChar key;
+            quint16 f5 = 0x74;
+            t.Arm();
+            if (TFrameAllAllocated::AllAllocatedKeypress(w.frame, key, f5, Qt::NoModifier))
+                done(w.host.get());
+        },
+        QStringLiteral("was not de-allocated."), true, kept, "form=\"commanderror\"", kReason});
     // A check site: "Finish Job" marks an open job finished (its status);
     // the proof of delivery it may ask for is answered without a name.
     rows.push_back({"All allocated Finish Job", "despatch", "job", "setstatus", Fail::Refuse,
