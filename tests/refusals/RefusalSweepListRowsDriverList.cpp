@@ -37,19 +37,21 @@ int RowOfDriver(TFrameDriverList *f, int drno)
     return -1;
 }
 
-// A logged-on driver the list shows, other than `not`, with the fewest jobs
-// allocated or pre-allocated (no allocation rule asks about him).
-int FreeDriver(TFrameDriverList *f, int not_ = 0)
+// A logged-on driver the list shows, other than `except`, with the fewest
+// jobs allocated or pre-allocated (no allocation rule asks about him).
+int FreeDriver(TFrameDriverList *f, int except = 0)
 {
     int best = 0, fewest = 1 << 30;
     for (const auto &c : f->drivers) {
         const TdriverDetails *d = c->drv;
-        if (!d || d->drloggedon == 4 || d->drfinish != 0 || d->drNumber == not_ || d->drNumber >= 20)
+        if (!d || d->drloggedon == 4 || d->drfinish != 0 || d->drNumber == except || d->drNumber >= 20)
             continue;
         // No licence or registration that runs out: the allocation checks
         // would stop or ask first.
         const TDateTime today = std::floor(ServerNow());
-        const int rego = d->drregoExp % 1000000;   // (year - 1900) * 10000 + mmdd, or yyyymmdd
+        // Either day number form ((year - 1900) * 10000 + mmdd, or yyyymmdd)
+        // read as yymmdd.
+        const int rego = d->drregoExp % 1000000;
         const int soon = DayNumber(today + 2) % 1000000;
         if ((d->drregoExp > 0 && rego < soon) || (d->drlexpires != 0 && d->drlexpires <= today + 1))
             continue;
@@ -106,7 +108,8 @@ const TListJob *PickJob(P pick)
     return nullptr;
 }
 
-// The zone lists of driver 10 as shown and as the server holds them.
+// The zones a driver is in, as the zone lists show them and as the server
+// holds them.
 QString ZonesShown(int drno)
 {
     QStringList out;
