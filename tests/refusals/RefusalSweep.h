@@ -20,8 +20,10 @@
 #include "core/Preferences.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
+#include "core/SharedRecords.h"
 #include "core/XmlHelpers.h"
 #include "frames/dropbox/TframeDropBox.h"
+#include "frames/messages/TFrameMessageList.h"
 #include "frames/queries/QueryList.h"
 #include "frames/queries/TQuery.h"
 #include "model/TDriverListHandler.h"
@@ -191,6 +193,8 @@ public:
         DefaultAllDriverMods = true;
         DriverFiles = true;
         MakeMainWindow();
+        // The driver messages list, as the program entry gives it.
+        window->driverMessageListHandler = &TFrameMessageList::DriverMessageListHandler;
         ShowMainWindow(1400, 800);
         ASSERT_TRUE(WaitForPushedLists());
     }
@@ -223,6 +227,13 @@ public:
     QString sentMark;   // what marks the request in the log, when a row knows better
 
     // ---- what the rows share ----
+    // Every job row of the console's lists compared with the job the server
+    // holds (driver, second driver, allocated, picked up, completed and on
+    // which list, service area, costed mark, box, assets, mobile status): one line
+    // per difference, empty when every row is what the server holds.
+    QString RowsUnlikeServer();
+    // Waits for the pushed changes to arrive, then expects no difference.
+    void ExpectRowsAsHeld();
     int RequestsTo(const char *module) { return int(server->requests(QLatin1String(module)).size()); }
     QString Held(const QString &sql)
     {
@@ -681,9 +692,17 @@ QString Control(const SweepRow &r);
 // module's connection closed before any reply instead (the same request must
 // be in the log); `message` is what the console shows then.
 SweepRow NoReply(SweepRow refused, const QString &message);
-// Closes a row's window, whatever kind it is; a frame of the main window
-// stays.
-void CloseWindow(QWidget *w);
+// Closes a row's window, whatever kind it is, and lets its deletion run; a
+// frame of the main window stays. Every sweep program closes what a row left
+// open with it.
+inline void CloseWindow(QWidget *w)
+{
+    if (!w || !w->isWindow())
+        return;
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
 // The row in every form of failure (see SweepRow).
 std::vector<SweepRow> EveryForm(const SweepRow &row);
 // The rows of the manifest builder, Message All Drivers, the drop box, the

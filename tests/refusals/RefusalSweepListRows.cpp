@@ -127,6 +127,7 @@ void CheckKept(RefusalSweep &t)
     EXPECT_EQ(row->drno, BookingAttr(t, "allocatedTo").toInt());
     EXPECT_EQ(row->time_p > 0, !BookingAttr(t, "ptime").isEmpty());
     EXPECT_EQ(row->servarea, BookingAttr(t, "sa").toInt());
+    t.ExpectRowsAsHeld();
 }
 
 std::vector<SweepRow> ListRows()
@@ -189,6 +190,7 @@ std::vector<SweepRow> ListRows()
             EXPECT_EQ(BookingAttr(t, "allocatedTo").toInt(), 0) << "the first section is carried out";
             ASSERT_TRUE(WaitFor([] { return Row() && Row()->time_a == 0; }));
             EXPECT_EQ(Row()->drno, BookingAttr(t, "allocatedTo").toInt());
+            t.ExpectRowsAsHeld();
         },
         "position=\"2\" form=\"nostatus\"", kReason});
 

@@ -34,15 +34,93 @@ QString Control(const SweepRow &r)
              QLatin1String(r.refusal));
 }
 
-// Closes a row's window, whatever kind it is; a frame of the main window
-// stays.
-void CloseWindow(QWidget *w)
+namespace {
+
+// A stored time the server shows on the row: a date and time of 8 digits or
+// more, not zero.
+bool TimeSet(const char *stored)
 {
-    if (!w || !w->isWindow())
-        return;
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    const QString t = QString::fromUtf8(stored).trimmed();
+    return t.size() >= 8 && t.toLongLong() > 0;
+}
+
+} // namespace
+
+QString RefusalSweep::RowsUnlikeServer()
+{
+    struct Held {
+        pugi::xml_document booking, extras;
+    };
+    std::map<std::pair<int, int>, std::unique_ptr<Held>> held;
+    for (const QStringList &r : server->query(QStringLiteral(
+             "SELECT b.book, b.bday, b.xml, COALESCE(e.xml, '') FROM bookings b "
+             "LEFT JOIN jobextras e ON e.book = b.book AND e.bday = b.bday"))) {
+        auto h = std::make_unique<Held>();
+        const QByteArray b = r.value(2).toUtf8(), e = r.value(3).toUtf8();
+        h->booking.load_buffer(b.constData(), size_t(b.size()));
+        if (!e.isEmpty())
+            h->extras.load_buffer(e.constData(), size_t(e.size()));
+        held[{r.value(0).toInt(), r.value(1).toInt()}] = std::move(h);
+    }
+    if (held.empty())
+        return QStringLiteral("the server holds no jobs");
+    QStringList out;
+    auto compare = [&](const TListJob &j, bool completedList) {
+        const auto it = held.find({j.book, j.bday});
+        if (it == held.end())
+            return;
+        const pugi::xml_node b = it->second->booking.document_element();
+        const pugi::xml_node x = it->second->extras.document_element();
+        // A value of the extras stands for the row's own.
+        auto rowText = [&](const char *rowName, const QString &fromBooking) {
+            const pugi::xml_attribute a = x.attribute(rowName);
+            return a ? QString::fromUtf8(a.value()) : fromBooking;
+        };
+        auto differ = [&](const char *what, const QString &shown, const QString &server) {
+            if (shown != server)
+                out << QStringLiteral("job %1: %2 shown %3, held %4").arg(j.book).arg(QLatin1String(what), shown, server);
+        };
+        auto yes = [](bool v) { return v ? QStringLiteral("yes") : QStringLiteral("no"); };
+        differ("driver", QString::number(j.drno), rowText("driver", QString::number(b.attribute("allocatedTo").as_int())));
+        differ("second driver", QString::number(j.drno2), rowText("driver2", QString::number(b.attribute("driver2").as_int())));
+        differ("allocated", yes(j.time_a > 0), yes(TimeSet(b.attribute("atime").value())));
+        differ("picked up", yes(j.time_p > 0), yes(TimeSet(b.attribute("ptime").value())));
+        const bool completed = TimeSet(b.attribute("ctime").value());
+        differ("completed", yes(j.time_c > 0), yes(completed));
+        differ("on the completed list", yes(completedList), yes(completed));
+        differ("service area", QString::number(j.servarea), rowText("sa", QString::number(b.attribute("sa").as_int())));
+        differ("costed", yes(j.isCosted),
+               yes(QString::fromUtf8(b.attribute("jobcosted").value()).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+                   || QString::fromUtf8(b.attribute("flags").value()).contains(QLatin1Char('o'))));
+        differ("box", j.boxstat.str().trimmed(), rowText("box", QString::fromUtf8(b.attribute("box").value())).trimmed());
+        QStringList shownAssets, heldAssets;
+        for (const auto &a : j.assets)
+            if (a)
+                shownAssets << QString::number(a->id);
+        for (pugi::xml_node a = b.child("asset"); a; a = a.next_sibling("asset"))
+            heldAssets << QString::number(a.attribute("id").as_int());
+        shownAssets.sort();
+        heldAssets.sort();
+        differ("assets", shownAssets.join(QLatin1Char(' ')), heldAssets.join(QLatin1Char(' ')));
+        differ("mobile status", j.mobstat.isNull() ? QString() : QString(j.mobstat),
+               rowText("mstat", QString()).left(1));
+    };
+    std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
+    for (const auto &r : JobListHandler->_activeJobList)
+        compare(*r, false);
+    for (const auto &r : JobListHandler->_completedJobList)
+        compare(*r, true);
+    return out.join(QLatin1Char('\n'));
+}
+
+void RefusalSweep::ExpectRowsAsHeld()
+{
+    QString unlike;
+    WaitFor([&] {
+        unlike = RowsUnlikeServer();
+        return unlike.isEmpty();
+    });
+    EXPECT_EQ(unlike, QString()) << "the lists differ from what the server holds";
 }
 
 // The no-reply twin of a refused row.

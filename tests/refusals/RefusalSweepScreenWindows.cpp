@@ -24,15 +24,6 @@ QString ScreenRowControl(const SweepRow &r)
         .arg(QLatin1String(r.module), QLatin1String(r.element), QLatin1String(r.command), kReason, extra);
 }
 
-void CloseScreenRowWindow(QWidget *w)
-{
-    if (!w || !w->isWindow())
-        return;
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 // A section without its STATUS, as the whole reply of `module`.
 QString NoStatus(const char *module, const QString &sections)
 {
@@ -249,7 +240,7 @@ TEST_F(RefusalSweep, ScreenActionsSayEveryRefusalWithTheServersReason)
         EXPECT_TRUE(sent) << "the request was not sent";
         ScreenServices.onGetJobDelay = nullptr;
         quickSplit.reset();
-        CloseScreenRowWindow(window);
+        CloseWindow(window);
         server->control(QStringLiteral("<reset/>"));
     }
 }

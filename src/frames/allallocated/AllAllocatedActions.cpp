@@ -14,14 +14,12 @@ bool ClearJobCosted(const TListJob &job)
 {
     TDCRequest r("job", QStringLiteral("mask"));
     r.Add("mask", "clear").Add("mode", "jobcosted").Add("driver", job.drno).Book(job).BdayNumber(job);
-    // Only "SUCCESS" clears the mark; anything else is said with its reason.
+    // Only "SUCCESS" clears the mark; anything else (a refusal, no reply, a
+    // busy link) is said, naming the job, with its reason.
     QString why;
     if (r.SendJudged(&why))
         return true;
-    if (!r.Answered())
-        ShowMessage(RefusalText(QStringLiteral("Failed"), why));
-    else
-        ShowErrorMessage(RefusalText(QStringLiteral("The costed mark of job %1 was not cleared.").arg(job.book), why));
+    ShowErrorMessage(RefusalText(QStringLiteral("The costed mark of job %1 was not cleared.").arg(job.book), why));
     return false;
 }
 
