@@ -112,7 +112,8 @@ void KeepAboveOpener(QWidget *w)
 void CentreOnOpenerUnlessPlaced(QWidget *w)
 {
     constexpr const char *centred = "centredOnOpener";
-    if (w->windowType() != Qt::Window || w->testAttribute(Qt::WA_Moved) || w->property(centred).toBool())
+    if (w->windowType() != Qt::Window || w->testAttribute(Qt::WA_Moved) || w->property(centred).toBool()
+        || w->property(PlacesItselfProperty).toBool())
         return;
     QWidget *opener = OpenerOf(w);
     if (!opener || opener == w || !opener->isVisible())
