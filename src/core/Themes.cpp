@@ -418,7 +418,9 @@ void ApplyThemeToControl(QObject *component)
             // dark input colour those are the input's too.
             setInputColours(w, c(6), c(7));
             w->setProperty(kThemeInputColours, true);
-            if (qobject_cast<QComboBox *>(w)) {
+            if (qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)) {
+                // A spin box's up and down buttons too, or its arrows are
+                // drawn in the light text of a dark form on light buttons.
                 const bool darkInput = c(6).isValid() && c(6).lightness() < 128;
                 const QPalette system = QApplication::palette();
                 setColour(w, QPalette::Button, darkInput ? c(6) : system.color(QPalette::Button));
@@ -495,7 +497,13 @@ void ApplyThemeToControl(QObject *component)
     }
 
     if (inList(t, kInputTags)) {
-        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w) || isMemo(w)) {
+        if (qobject_cast<QAbstractSpinBox *>(w)) {
+            // Its up and down buttons in the input's colours, as a closed
+            // drop-down list's, so that their arrows read on them.
+            setInputColours(w, c(t), c(t + 1));
+            setColour(w, QPalette::Button, c(t));
+            setColour(w, QPalette::ButtonText, c(t + 1));
+        } else if (qobject_cast<QLineEdit *>(w) || isMemo(w)) {
             setInputColours(w, c(t), c(t + 1));
         } else if (qobject_cast<QComboBox *>(w)) {
             // A closed drop-down list draws with the button colours.

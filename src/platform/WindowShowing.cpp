@@ -104,6 +104,27 @@ void KeepAboveOpener(QWidget *w)
     });
 }
 
+// A window of its own that nothing has placed comes up centred on the
+// window it is opened from. Left to the window manager it comes up in the
+// screen's top left corner, over the main window's heading and its buttons.
+// Dialogs are centred on their parent by the toolkit already; a window that
+// was moved (a stored place, the main window's own) stays where it was put.
+void CentreOnOpenerUnlessPlaced(QWidget *w)
+{
+    constexpr const char *centred = "centredOnOpener";
+    if (w->windowType() != Qt::Window || w->testAttribute(Qt::WA_Moved) || w->property(centred).toBool()
+        || w->property(PlacesItselfProperty).toBool())
+        return;
+    QWidget *opener = OpenerOf(w);
+    if (!opener || opener == w || !opener->isVisible())
+        return;
+    w->setProperty(centred, true);
+    const QMargins frame = ExpectedFrame(w);
+    const QSize outer = w->size() + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QPoint corner = opener->frameGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
+    w->move(corner);
+}
+
 class TWindowShowing : public QObject {
 public:
     using QObject::QObject;
@@ -117,6 +138,7 @@ protected:
                 if (!w->property(AskedSizeProperty).isValid())
                     w->setProperty(AskedSizeProperty, w->size());
                 KeepAboveOpener(w);
+                CentreOnOpenerUnlessPlaced(w);
                 FitOnScreen(w);
                 // Again once the window's own show handling (a stored place
                 // read as it shows) has run.

@@ -3,6 +3,7 @@
 #include "core/XmlHelpers.h"
 #include "platform/Registry.h"
 #include "platform/WindowPlace.h"
+#include "platform/WindowShowing.h"
 #include "shell/AlignLayout.h"
 #include "shell/FrameRegister.h"
 #include "shell/TFQivDespatch.h"
@@ -18,6 +19,8 @@ TFLaunch::TFLaunch(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("FLaunch"));
     resize(418, 317);
+    // It comes up where its frame kind was last left (its stored place).
+    setProperty(PlacesItselfProperty, true);
     AlignLayoutOf(this);
     qApp->installEventFilter(this);
 }

@@ -1,5 +1,6 @@
 #include "core/Globals.h"
 #include "core/Themes.h"
+#include "CaptionInk.h"
 #include "LabelText.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -235,6 +239,66 @@ TEST(Themes, FlatToolButtonsReadOnWhatTheySitOn)
         EXPECT_EQ(onPlain->palette().color(QPalette::ButtonText), ThemeColour(14));
         EXPECT_EQ(onPanel->palette().color(QPalette::ButtonText), ThemeColour(13));
         EXPECT_FALSE(raised->testAttribute(Qt::WA_SetPalette)) << "a raised button draws its own face";
+    }
+    CurrentTheme = 1;
+}
+
+// A spin box's up and down arrows stand out from the buttons they are drawn
+// on in either theme (in Dark Mode they were light grey on white: "Hours :"
+// of Driver Hours, "Max distance :" of Recommend Job), whether the box has a
+// tag of its own or sits untagged on its form.
+TEST(Themes, SpinBoxArrowsReadOnTheirButtons)
+{
+    BuildThemeList();
+    for (int theme : {0, 1}) {
+        SCOPED_TRACE(theme);
+        CurrentTheme = theme;
+        QWidget form;
+        form.resize(200, 80);
+        auto *tagged = new QSpinBox(&form);
+        SetTag(tagged, 6);
+        auto *untagged = new QSpinBox(&form);
+        for (QSpinBox *box : {tagged, untagged}) {
+            box->setRange(1, 24);
+            box->setValue(10);
+            box->resize(80, 24);
+        }
+        untagged->move(0, 40);
+        ApplyTheme(&form);
+        form.show();
+        QCoreApplication::processEvents();
+        for (QSpinBox *box : {tagged, untagged}) {
+            SCOPED_TRACE(box == tagged ? "tagged" : "untagged");
+            // The buttons' strip at the right, less the box's frame.
+            const QImage image = box->grab().toImage();
+            QStyleOptionSpinBox option;
+            option.initFrom(box);
+            option.rect = box->rect();
+            option.subControls = QStyle::SC_All;
+            option.buttonSymbols = box->buttonSymbols();
+            option.frame = true;
+            const QRect up = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box);
+            const QRect down = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, box);
+            // The buttons inside their edges.
+            const QRect strip = (up | down).adjusted(2, 2, -2, -2) & image.rect();
+            ASSERT_FALSE(strip.isEmpty());
+            QHash<QRgb, int> counts;
+            for (int y = strip.top(); y <= strip.bottom(); ++y)
+                for (int x = strip.left(); x <= strip.right(); ++x)
+                    ++counts[image.pixel(x, y)];
+            QRgb face = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts.value(face, 0))
+                    face = it.key();
+            const double lf = CaptionInkLuminance(QColor(face));
+            int arrow = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+                const double l = CaptionInkLuminance(QColor(it.key()));
+                if ((std::max(l, lf) + 0.05) / (std::min(l, lf) + 0.05) >= 3.0)
+                    arrow += it.value();
+            }
+            EXPECT_GE(arrow, 6) << "face " << QColor(face).name().toStdString();
+        }
     }
     CurrentTheme = 1;
 }

@@ -22,6 +22,9 @@
 #include "platform/Registry.h"
 #include "commands/ScreenServices.h"
 #include "screens/channels/TFChannelSelect.h"
+#include "screens/driverhours/TFDriverHours.h"
+#include "screens/drivermods/TFDriverMods.h"
+#include "screens/recommend/TFRecommend.h"
 #include "shell/FrameRegister.h"
 #include "shell/MediaPlayer.h"
 #include "shell/TFLaunch.h"
@@ -31,11 +34,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -707,6 +712,72 @@ TEST_F(HeadingMenuDemo, TheMenuInTheMainWindow)
     QTest::mouseClick(menu->Button3, Qt::LeftButton);
     EXPECT_TRUE(opened);
     EXPECT_EQ(refreshes, 1);
+}
+
+// The windows of their own that the Tools menu opens come up over the main
+// window, clear of the heading's buttons (left to the window manager they
+// came up in the screen's top left corner, over "Tools" itself), and read
+// in both themes.
+TEST_F(HeadingMenuDemo, ToolsWindowsComeUpClearOfTheHeadingButtons)
+{
+    RegisterDriverHoursScreen();
+    RegisterRecommendScreen();
+    RegisterDriverModsScreen();
+    window->setGeometry(QRect(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(0, 28),
+                              QSize(1200, 760)));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(WaitForPushedLists());
+    QRect buttons;
+    for (QPushButton *b : {menu->Button3, menu->Button4, menu->LMDButton2, menu->LMDButton1})
+        if (b->isVisible())
+            buttons |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    ASSERT_TRUE(buttons.isValid());
+
+    const struct {
+        const char *item;
+        const char *window;
+    } cases[] = {
+        {"&Driver Hours", "FDriverHours"},
+        {"Recommendation", "FRecommend"},
+        {"Driver Modifications", "FDriverMods"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        const QString item = QString::fromLatin1(c.item);
+        ExpectReadableAsOpened(
+            QStringLiteral("tools_") + QString::fromLatin1(c.window),
+            [&](const QString &) -> QWidget * {
+                window->activateWindow();
+                QTest::qWaitForWindowActive(window);
+                QTest::mouseClick(menu->LMDButton2, Qt::LeftButton);
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(menu->ToolsPopupMenu->isVisible());
+                QAction *action = menu->toolsItems.value(item);
+                EXPECT_NE(action, nullptr);
+                if (!action)
+                    return nullptr;
+                action->trigger();
+                menu->ToolsPopupMenu->hide();
+                QWidget *opened = nullptr;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w->objectName() == QLatin1String(c.window))
+                        opened = w;
+                EXPECT_NE(opened, nullptr);
+                if (!opened)
+                    return nullptr;
+                QTest::qWaitForWindowExposed(opened);
+                QCoreApplication::processEvents();
+                EXPECT_FALSE(opened->frameGeometry().intersects(buttons))
+                    << "at " << opened->frameGeometry().x() << "," << opened->frameGeometry().y() << " over the buttons";
+                EXPECT_TRUE(window->frameGeometry().contains(opened->frameGeometry().center()));
+                return opened;
+            },
+            [](QWidget *w) { w->close(); });
+    }
 }
 
 TEST_F(HeadingMenuDemo, GenerateTomorrowsPermanents)

@@ -161,7 +161,9 @@ TEST_F(ManifestMapServerTest, JobsMapDrawsTheAvailableJobsAndAClickAllocates)
 
 TEST_F(ManifestMapServerTest, RouteAllAvailableJobsMakesManifestsOnTheServer)
 {
-    w->RunAction(QStringLiteral("Route all Available Jobs"));
+    // The demo site routes for several vehicles at once: the button is there.
+    ASSERT_TRUE(w->btnRouteAll->isVisible()) << "\"Route all Available Jobs\" is not offered";
+    QTest::mouseClick(w->btnRouteAll, Qt::LeftButton);
     QPointer<TFRouteOptimisation> r;
     for (QWidget *t : QApplication::topLevelWidgets())
         if (auto *o = qobject_cast<TFRouteOptimisation *>(t))

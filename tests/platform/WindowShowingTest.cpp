@@ -131,6 +131,49 @@ TEST(WindowShowingTest, WhatAStayOnTopWindowOpensStaysInFrontOfIt)
     }
 }
 
+// A window of its own opened from another (Driver Hours, Recommend Job and
+// Driver Modifications from the heading's Tools menu) comes up centred on
+// it, not in the screen's top left corner over the heading's buttons; one
+// put in its place by its own code stays there.
+TEST(WindowShowingTest, AWindowNothingPlacedComesUpCentredOnItsOpener)
+{
+    InstallWindowShowing();
+    const struct {
+        const char *what;
+        bool placed;
+    } cases[] = {
+        {"a window nothing placed", false},
+        {"a window put in its place", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto opener = LaidOutWindow();
+        opener->setGeometry(QRect(Area().topLeft() + QPoint(300, 200), QSize(900, 700)));
+        opener->show();
+        opener->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(opener.get()));
+        auto opened = LaidOutWindow();
+        opened->resize(400, 300);
+        const QPoint put = Area().topLeft() + QPoint(40, 30);
+        if (c.placed)
+            opened->move(put);
+        opened->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.get()));
+        QCoreApplication::processEvents();
+        if (c.placed) {
+            EXPECT_EQ(opened->pos(), put);
+        } else {
+            const QPoint offset = opened->frameGeometry().center() - opener->frameGeometry().center();
+            EXPECT_LE(offset.manhattanLength(), 20) << "opened at " << opened->frameGeometry().x() << ","
+                                                    << opened->frameGeometry().y();
+            EXPECT_FALSE(opened->frameGeometry().contains(Area().topLeft() + QPoint(10, 10)))
+                << "clear of the screen's top left corner";
+        }
+        opened.reset();
+        opener.reset();
+    }
+}
+
 // A dialog opened from a stay-on-top window (Set Suburb from Driver
 // Details) shows its suggestion list, a frameless stay-on-top tool window
 // that shows without taking the keyboard. The list belongs to the dialog,

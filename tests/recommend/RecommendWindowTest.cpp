@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -136,6 +137,56 @@ TEST_F(RecommendWindow, TabRulesClosedAndOpen)
                         .constData());
     JobListPushHandler(1, doc.document_element(), 0);
     EXPECT_EQ(w->matchingJobsModel->rowCount(), rows - 1);
+}
+
+// The pick-up and delivery names and addresses of the job on both job pages
+// show whole: the demo's longest ("Northside Medical Centre") was cut at the
+// panel's edge.
+TEST_F(RecommendWindow, TheJobsAddressesShowWhole)
+{
+    ShowRecommendForm();
+    ASSERT_FALSE(FRecommend.isNull());
+    TFRecommend *w = FRecommend;
+    w->show();
+    QCoreApplication::processEvents();
+    // The unallocated job with the widest address line of the demo day.
+    const QFontMetrics metrics(w->VCAddressDetails->font());
+    auto widest = [&](const TListJob &j) {
+        int most = 0;
+        for (const QString &text : {RecommendAddressText(j.fname, j.faddr), RecommendAddressText(j.tname, j.taddr)})
+            for (const QString &line : text.split(QLatin1Char('\n')))
+                most = std::max(most, metrics.horizontalAdvance(line));
+        return most;
+    };
+    TListJob *job = nullptr;
+    for (const auto &j : JobListHandler->_activeJobList)
+        if (!(j->time_a > 0) && j->frs > 0 && (!job || widest(*j) > widest(*job)))
+            job = j.get();
+    ASSERT_NE(job, nullptr);
+    ASSERT_GT(widest(*job), w->VCAddressDetails->width()) << "the demo has an address wider than its box";
+
+    auto showsWhole = [](QLabel *l) {
+        const QFontMetrics m(l->font());
+        const int room = l->contentsRect().width();
+        const QStringList parts =
+            l->wordWrap() ? l->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
+                          : l->text().split(QLatin1Char('\n'));
+        for (const QString &part : parts)
+            if (m.horizontalAdvance(part) > room)
+                return false;
+        return !l->wordWrap() || l->height() >= l->heightForWidth(l->width());
+    };
+    // "Vacant Drivers" shows the job on its own page; then "Job Search".
+    RecommendForJob(job);
+    QCoreApplication::processEvents();
+    for (QLabel *l : {w->VCAddressDetails, w->VCDAddressDetails})
+        EXPECT_TRUE(showsWhole(l)) << l->text().toStdString() << " in " << l->width() << " px";
+    w->pages->setCurrentIndex(TFRecommend::JobSearchTab);
+    RecommendForJob(job);
+    QCoreApplication::processEvents();
+    for (QLabel *l : {w->AddressDetails, w->DAddressDetails})
+        EXPECT_TRUE(showsWhole(l)) << l->text().toStdString() << " in " << l->width() << " px";
+    ExpectReadable(w, QStringLiteral("recommend_long_address"));
 }
 
 TEST_F(RecommendWindow, SettingsSurviveAndVacantMaximumIsNeverRestored)

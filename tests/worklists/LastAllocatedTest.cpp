@@ -4,12 +4,14 @@
 // busy, and rows that vanish after the list was built.
 #include "Readability.h"
 #include "AllocatedTestSupport.h"
+#include "CaptionInk.h"
 
 #include "core/Globals.h"
 #include "core/Themes.h"
 #include "platform/Clock.h"
 #include "screens/worklists/TFLastAllocated.h"
 
+#include <QHeaderView>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -105,7 +107,9 @@ TEST_F(LastAllocatedTest, WindowBuildsOnceAfterTheStartWaitsForBusyAndDebouncesT
 }
 
 // The list's cream rows and black text in Classic; the theme's list colours
-// in Dark Mode, following each theme switch; the heading keeps its blue.
+// in Dark Mode, following each theme switch; the heading keeps its blue and
+// its titles are written in the ink that reads on it (white on that light
+// blue read at 1.7:1: the titles could hardly be made out).
 TEST_F(LastAllocatedTest, ListColoursFollowTheTheme)
 {
     const int before = CurrentTheme;
@@ -124,8 +128,9 @@ TEST_F(LastAllocatedTest, ListColoursFollowTheTheme)
         EXPECT_TRUE(sheet.contains(QStringLiteral("QTableView { background: %1; color: %2;")
                                        .arg(QLatin1String(c.paper), QLatin1String(c.ink))))
             << sheet.toStdString();
-        EXPECT_TRUE(sheet.contains(QStringLiteral("QHeaderView::section { background: rgb(166, 202, 240); color: white;")))
+        EXPECT_TRUE(sheet.contains(QStringLiteral("QHeaderView::section { background: rgb(166, 202, 240); color: #000000;")))
             << sheet.toStdString();
+        EXPECT_GE(CaptionInkPixels(w->JobList->horizontalHeader()), 100) << "the titles stand out from the heading";
         const QImage shown = w->JobList->viewport()->grab().toImage();
         EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() - 4).name(), QLatin1String(c.paper));
     }

@@ -266,6 +266,10 @@ void TFRecommend::BuildComponents()
         pickupAddress = AddLabel(p.form, QString());
         deliver = AddLabel(p.form, QStringLiteral("Deliver :"));
         deliverAddress = AddLabel(p.form, QString());
+        // A name and address longer than the panel is wide go on over more
+        // lines rather than being cut at its edge.
+        for (QLabel *address : {pickupAddress, deliverAddress})
+            address->setWordWrap(true);
         maxDist = MakeSpin(p.left, distance);
         p.form->addRow(QStringLiteral("Max distance :"), maxDist);
     };

@@ -213,11 +213,15 @@ QString TFLastAllocated::ListStyleSheet()
 {
     const QColor paper = ThemeListColour(QColor(255, 251, 240), ThemeTagGrid);
     const QColor ink = ThemeListColour(QColor(Qt::black), ThemeTagGrid + 1);
+    // The heading keeps its sky blue in either theme; white titles on it
+    // could hardly be read, so they take the ink that reads there.
+    const QColor heading(166, 202, 240);
+    const QColor titles = LegibleOn(heading, QColor(Qt::white));
     return QStringLiteral("QTableView { background: %1; color: %2; selection-background-color: %1;"
                           " selection-color: %2; gridline-color: %1; }"
-                          " QHeaderView::section { background: rgb(166, 202, 240); color: white; padding-left: 4px;"
+                          " QHeaderView::section { background: rgb(166, 202, 240); color: %3; padding-left: 4px;"
                           " padding-top: 2px; border: 0; border-right: 1px solid white; }")
-        .arg(paper.name(), ink.name());
+        .arg(paper.name(), ink.name(), titles.name());
 }
 
 TFLastAllocated *TFLastAllocated::Instance() { return g_window.data(); }
