@@ -1048,9 +1048,10 @@ JobEditSession::Verdict JobEditSession::JudgeReplace(bool replied, const QString
     }
     // The job went but its times record did not: the job stands, its times
     // were not kept.
-    if (j.index > 0 && j.section.compare(QLatin1String("Wytnote"), Qt::CaseInsensitive) == 0)
+    if (j.index > 0 && j.section.compare(QLatin1String("Wytnote"), Qt::CaseInsensitive) == 0) {
+        v.jobSaved = true;
         v.message = RefusalText(QStringLiteral("The job was saved but its job times were not."), j.reason);
-    else
+    } else
         v.message = QStringLiteral("Failed to modify job.\r") + j.reason;
     return v;
 }

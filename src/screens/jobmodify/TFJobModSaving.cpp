@@ -259,19 +259,22 @@ void TFJobMod::ClientSave()
     saving_ = false;
     const JobEditSession::Verdict verdict =
         JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element());
-    if (!verdict.ok) {
+    if (!verdict.ok && !verdict.jobSaved) {
         ShowErrorMessage(verdict.message);
         if (pendingDone_ >= 0)
             done(std::exchange(pendingDone_, -1));
         return;
     }
-    // Stop times go only with a job the server took.
+    // Stop times go only with a job the server took (also when its job
+    // times were refused: the job stands).
     saving_ = true;
     ++inRequest_;
     const bool timesKept = clientPanel->AfterReplace();
     --inRequest_;
     saving_ = false;
-    if (!timesKept) {
+    if (!verdict.ok)
+        ShowErrorMessage(verdict.message);
+    if (!timesKept || !verdict.ok) {
         if (pendingDone_ >= 0)
             done(std::exchange(pendingDone_, -1));
         return;
