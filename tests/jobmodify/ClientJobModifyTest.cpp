@@ -380,6 +380,51 @@ TEST_F(ClientJobModifyTest, DaroTeamTimesFillTheFirstLineAndGoBeforeTheReplace)
     EXPECT_TRUE(stored.contains(QStringLiteral("units=\"300\""))) << stored.toStdString();
 }
 
+// Daro's team times refused in a form once taken for done: said with the
+// reason, no replace goes (it would write the times the server refused), the
+// job keeps the times the server holds and the dialog stays for another OK.
+TEST_F(ClientJobModifyTest, DaroTeamTimesRefusedAreSaidAndNoReplaceGoes)
+{
+    ClientCode = QStringLiteral("daro");
+    PrefTimeModPays = false;
+    Pref24Hour = false;
+    const QString typed = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("1200");
+    struct Form { const char *refusal, *reason; };
+    const Form forms[] = {
+        {"status=\"LOCKED\" reason=\"Times locked\"", "Times locked"},
+        {"form=\"nostatus\" reason=\"Times locked\"", "Times locked"},
+        {"form=\"nosection\"", "the server's reply has no \"job\" section"},
+    };
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.refusal);
+        auto row = Row(1600);
+        const QString before = Stored(1600);
+        ASSERT_FALSE(before.contains(QStringLiteral("daro1=\"%1").arg(typed)));
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        JobModDialogDriver driver([&](TFJobMod &d) {
+            TClientJobPanel *p = d.clientPanel;
+            ASSERT_TRUE(p && p->Edit12);
+            TypeAndLeaveSettled(p->Edit12, QStringLiteral("1200"));
+            ASSERT_TRUE(WaitIdle(d));
+            ASSERT_TRUE(server->control(
+                QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"teamtimes\" %1/>").arg(QLatin1String(f.refusal))));
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            EXPECT_EQ(answers.texts(),
+                      QStringList{QStringLiteral("The team times were not saved.\r\n") + QLatin1String(f.reason)});
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(p->Edit12->text(), QStringLiteral("12:00 pm"));
+            EXPECT_TRUE(Sent(QStringLiteral("command=\"replace\"")).isEmpty());
+            EXPECT_EQ(Stored(1600), before);
+            d.reject();
+        });
+        ScreenServices.ModifyListJob(row.get());
+        EXPECT_EQ(Sent(QStringLiteral("command=\"teamtimes\"")).size(), 1);
+        EXPECT_TRUE(Sent(QStringLiteral("command=\"replace\"")).isEmpty());
+        EXPECT_EQ(Stored(1600), before);
+    }
+}
+
 // A new line of a fixed or an entered rate is one of its kind on every client
 // site: the fixed one is priced for one (the server prices none at nothing),
 // the entered one waits for its amount, and amount lines show their quantity

@@ -221,6 +221,44 @@ TEST_F(DriverMessagesServerTest, ManagedReportsReachBothConsolesAndAClearOnOneRe
     ASSERT_TRUE(WaitFor([&] { return frame->myDriverMessages.empty() && otherIds.empty(); }));
 }
 
+// A clearing the server does not do is said with its reason, and the report
+// stays on both consoles as the server keeps it.
+TEST_F(DriverMessagesServerTest, ManagedClearNotDoneIsSaidAndTheReportStays)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    const int id = AddReport(7, QStringLiteral("MESSAGE: flat tyre"));
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(id) && otherIds.count(id) == 1; }));
+    const QString sentence = QStringLiteral("The driver's messages were not cleared.\r\n");
+    struct Case { const char *control, *reason; };
+    const Case cases[] = {
+        {"<refuse module=\"despatch\" element=\"drmsg\" status=\"LOCKED\" reason=\"Report in use\"/>", "Report in use"},
+        {"<refuse module=\"despatch\" element=\"drmsg\" form=\"nostatus\" reason=\"Report in use\"/>", "Report in use"},
+        {"<refuse module=\"despatch\" element=\"drmsg\" form=\"nosection\"/>", "the server's reply has no \"drmsg\" section"},
+        {"<close module=\"despatch\" when=\"before\"/>", "no reply from the server"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QLatin1String(c.control)));
+        frame->MsgList->setFocus();
+        frame->SetCurrentRow(RowOf(id));
+        QTest::keyClick(frame->MsgList, Qt::Key_Delete);
+        EXPECT_EQ(answers.texts(), QStringList{sentence + QLatin1String(c.reason)});
+        EXPECT_EQ(Sent(QStringLiteral("despatch"), QStringLiteral("<drmsg")).size(), 1);
+        QTest::qWait(100);
+        EXPECT_TRUE(Ids().contains(id));
+        EXPECT_EQ(otherIds.count(id), 1u);
+        EXPECT_EQ(server->query(QStringLiteral("SELECT COUNT(*) FROM drmsg WHERE id = %1").arg(id)).value(0).value(0),
+                  QStringLiteral("1"));
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+    // Not refused, it goes on both.
+    frame->SetCurrentRow(RowOf(id));
+    QTest::keyClick(frame->MsgList, Qt::Key_Delete);
+    EXPECT_TRUE(WaitFor([&] { return !Ids().contains(id) && otherIds.count(id) == 0; }));
+}
+
 // The messages are subscribed the moment the drivers have loaded, and their
 // replay is filtered by the rows the driver list shows. Those rows must show
 // the loaded drivers by then, not only when the list's rebuild timer (500 ms
