@@ -816,7 +816,7 @@ TEST_F(ManifestAllocationTest, AddressChecks)
     // A refusal, "ERROR" included, is reported.
     server->control(QStringLiteral("<refuse element=\"address\" command=\"check\" status=\"ERROR\" reason=\"\"/>"));
     QTest::mouseClick(Button("Validate Addresses"), Qt::LeftButton);
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to validate addresses")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to validate addresses\r\nthe server answered \"ERROR\"")});
     // One stop of the chosen job: its delivery (stop 1).
     const TListJob *job = nullptr;
     int row = 0;
