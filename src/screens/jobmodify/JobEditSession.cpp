@@ -131,6 +131,7 @@ std::unique_ptr<TQivJob> JobEditSession::JobFromLoadReply(const pugi::xml_node &
     const pugi::xml_node section = root.child("booking");
     if (!section)
         return nullptr;
+    // A read: an error reply is no job; a booking without STATUS is the job.
     if (IsErrorStatus(GetAttrText(section, "command")) || IsErrorStatus(GetAttrText(section, "STATUS")))
         return nullptr;
     auto job = std::make_unique<TQivJob>(section, false);
