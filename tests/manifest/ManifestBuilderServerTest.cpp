@@ -661,6 +661,44 @@ TEST_F(ManifestBuilderServerTest, DragsReorderTheManifestAndDropAvailableJobs)
     }
 }
 
+// A new manifest the server does not make is said with the reason, and the
+// chooser lists only the manifests the server holds.
+TEST_F(ManifestBuilderServerTest, NewManifestRefusedAddsNoManifest)
+{
+    ManTrackRtnJobs = false;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    Answers answers;
+    const QString heldCount = QStringLiteral("SELECT COUNT(*) FROM manifests");
+    struct Case { const char *refusal, *reason; };
+    const Case cases[] = {
+        {"status=\"LOCKED\" reason=\"Numbers in use\"", "Numbers in use"},
+        {"form=\"nostatus\" reason=\"Numbers in use\"", "Numbers in use"},
+        {"form=\"commanderror\" reason=\"Numbers in use\"", "Numbers in use"},
+        {"form=\"nosection\"", "the server's reply has no \"manifest\" section"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal);
+        const int listed = w->ComboBox1->count();
+        const QString held = server->query(heldCount).value(0).value(0);
+        answers.shown.clear();
+        server->clearRequests();
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"manifest\" command=\"newManifest\" %1/>")
+                                        .arg(QLatin1String(c.refusal))));
+        {
+            DialogRun<TFNewManifest> run([&](TFNewManifest &d) {
+                QTest::keyClicks(d.ManifestName, QStringLiteral("Refused run"));
+                QTest::mouseClick(d.OK, Qt::LeftButton);
+            });
+            w->RunAction(QStringLiteral("New Manifest"));
+        }
+        EXPECT_EQ(Sent(QStringLiteral("newManifest")), 1);
+        EXPECT_EQ(answers.shown, QStringList{QStringLiteral("Failed to create manifest\r\n") + QLatin1String(c.reason)});
+        EXPECT_EQ(w->ComboBox1->count(), listed);
+        EXPECT_EQ(server->query(heldCount).value(0).value(0), held);
+    }
+}
+
 TEST_F(ManifestBuilderServerTest, StopsAreAddedListedAndDeleted)
 {
     TFManifestBuilder *w = Open();
