@@ -157,12 +157,8 @@ void TFJobMod::Button3Click()
                 ++inRequest_;
                 // The notes module answers for itself (the link's own rule).
                 noteKept = FQivP->AddQivPNote(job.book, DayNumber(job.bday), session.usernote.get());
-                if (!noteKept) {
-                    const pugi::xml_node section = FQivP->xmlActive && FQivP->xml.document_element()
-                                                       ? FQivP->xml.document_element().child("notes")
-                                                       : pugi::xml_node();
-                    why = section ? RefusalReason(section) : NoReplyReason();
-                }
+                if (!noteKept)
+                    why = FQivP->noteRefusal;
                 --inRequest_;
                 saving_ = false;
             }
