@@ -944,6 +944,22 @@ TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
         EXPECT_TRUE(late.last().text.contains(QStringLiteral("command=\"CUSTOMER\"")));
         ASSERT_TRUE(WaitFor([&] { return marked() == set; }));
     }
+    // A mark the server does not change is said with its reason, and the
+    // job keeps the mark it has.
+    for (const char *form : {"status=\"LOCKED\" reason=\"Job is locked\"", "form=\"nosection\""}) {
+        SCOPED_TRACE(form);
+        answers.shown.clear();
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"latejobs\" %1/>").arg(QLatin1String(form))));
+        QTest::mouseClick(w->CustomerBtn, Qt::LeftButton);
+        const QString reason = QString::fromLatin1(form).startsWith(QLatin1String("status"))
+                                   ? QStringLiteral("Job is locked")
+                                   : QStringLiteral("the server's reply has no \"%1\" section")
+                                         .arg(wasMarked ? QStringLiteral("clearmask") : QStringLiteral("setmask"));
+        EXPECT_EQ(answers.shown, QStringList{QStringLiteral("The mark of job %1 was not changed.\r\n%2").arg(book).arg(reason)});
+        QTest::qWait(100);
+        EXPECT_EQ(marked(), wasMarked);
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
     QTest::mouseClick(w->btnPickupOnly, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('y')); }));
 }
