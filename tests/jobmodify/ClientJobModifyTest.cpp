@@ -388,7 +388,7 @@ TEST_F(ClientJobModifyTest, DaroTeamTimesRefusedAreSaidAndNoReplaceGoes)
     ClientCode = QStringLiteral("daro");
     PrefTimeModPays = false;
     Pref24Hour = false;
-    const QString typed = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("1200");
+    const QString typed = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("1315");
     struct Form { const char *refusal, *reason; };
     const Form forms[] = {
         {"status=\"LOCKED\" reason=\"Times locked\"", "Times locked"},
@@ -405,7 +405,7 @@ TEST_F(ClientJobModifyTest, DaroTeamTimesRefusedAreSaidAndNoReplaceGoes)
         JobModDialogDriver driver([&](TFJobMod &d) {
             TClientJobPanel *p = d.clientPanel;
             ASSERT_TRUE(p && p->Edit12);
-            TypeAndLeaveSettled(p->Edit12, QStringLiteral("1200"));
+            TypeAndLeaveSettled(p->Edit12, QStringLiteral("1315"));
             ASSERT_TRUE(WaitIdle(d));
             ASSERT_TRUE(server->control(
                 QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"teamtimes\" %1/>").arg(QLatin1String(f.refusal))));
@@ -413,7 +413,7 @@ TEST_F(ClientJobModifyTest, DaroTeamTimesRefusedAreSaidAndNoReplaceGoes)
             EXPECT_EQ(answers.texts(),
                       QStringList{QStringLiteral("The team times were not saved.\r\n") + QLatin1String(f.reason)});
             EXPECT_TRUE(d.isVisible());
-            EXPECT_EQ(p->Edit12->text(), QStringLiteral("12:00 pm"));
+            EXPECT_EQ(p->Edit12->text(), QStringLiteral("1:15 pm"));
             EXPECT_TRUE(Sent(QStringLiteral("command=\"replace\"")).isEmpty());
             EXPECT_EQ(Stored(1600), before);
             d.reject();
