@@ -314,6 +314,48 @@ TEST_F(DriverHistoryServerTest, RefusedAddPutsTheReplacedRecordBack)
     EXPECT_EQ(p->dhStart->text(), QStringLiteral("06:30"));
 }
 
+// An add over a record of the same start: its delete refused adds nothing;
+// the add and the put-back both refused are said, and the list shows what
+// the server then holds (the record gone).
+TEST_F(DriverHistoryServerTest, ReplacingAddSaysAFailedDeleteOrPutBack)
+{
+    TFDriverHoursPage *p = OpenHours(1);
+    ASSERT_TRUE(p);
+    const QStringList before = Starts(1);
+    ASSERT_FALSE(before.isEmpty());
+    {
+        ScriptedMessageAnswerer answers;
+        server->clearRequests();
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"despatch\" element=\"drhours\" command=\"delete\" status=\"LOCKED\" reason=\"In use\"/>")));
+        Type(p->dhStart, QStringLiteral("06:30"));
+        Type(p->dhFinish, QStringLiteral("11:00"));
+        QTest::mouseClick(p->HoursAdd, Qt::LeftButton);
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to add driver hours: the times they replace could "
+                                                              "not be deleted.\r\nIn use")});
+        EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("command=\"add\"")).isEmpty());
+        EXPECT_EQ(Starts(1), before);
+        EXPECT_EQ(p->ListView2->topLevelItemCount(), int(before.size()));
+        EXPECT_EQ(p->dhStart->text(), QStringLiteral("06:30"));
+    }
+    {
+        ScriptedMessageAnswerer answers;
+        server->clearRequests();
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"despatch\" element=\"drhours\" command=\"add\" count=\"2\" form=\"nostatus\" reason=\"dup\"/>")));
+        Type(p->dhStart, QStringLiteral("06:30"));
+        Type(p->dhFinish, QStringLiteral("11:00"));
+        QTest::mouseClick(p->HoursAdd, Qt::LeftButton);
+        EXPECT_EQ(Sent(QStringLiteral("despatch"), QStringLiteral("command=\"add\"")).size(), 2);
+        EXPECT_TRUE(answers.texts().contains(
+            QStringLiteral("The driver hours that were replaced could not be put back.\r\ndup")))
+            << answers.texts().join(QLatin1Char('|')).toStdString();
+        const QStringList now = Starts(1);
+        EXPECT_EQ(now.size(), before.size() - 1);
+        EXPECT_EQ(p->ListView2->topLevelItemCount(), int(now.size()));
+    }
+}
+
 TEST_F(DriverHistoryServerTest, DeleteSendsTheFullStartAndReloads)
 {
     TFDriverHoursPage *p = OpenHours(1);

@@ -402,6 +402,26 @@ TEST_F(JobDetailsActionsTest, DelayEndToEnd)
     frame->DelayBtnClick();
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to create note\r\nfull")});
     EXPECT_EQ(Sent(QStringLiteral("despatch")).size(), 1);
+
+    // the delay's query refused: the delay and its note stand, the query
+    // not raised is said with the reason
+    for (const char *form : {"status=\"LOCKED\" reason=\"Queries closed\"", "form=\"nosection\""}) {
+        SCOPED_TRACE(form);
+        server->clearRequests();
+        answers.clear();
+        const QString queries = QStringLiteral("SELECT COUNT(*) FROM queries WHERE book = 1003");
+        const QString before = server->query(queries).value(0).value(0);
+        server->control(QStringLiteral("<refuse module=\"despatch\" element=\"query\" command=\"newquery\" %1/>")
+                            .arg(QLatin1String(form)));
+        frame->DelayBtnClick();
+        const QString reason = QString::fromLatin1(form).startsWith(QLatin1String("status"))
+                                   ? QStringLiteral("Queries closed")
+                                   : QStringLiteral("the server's reply has no \"query\" section");
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The delay query was not raised.\r\n") + reason});
+        EXPECT_EQ(Sent(QStringLiteral("latejobs")).size(), 1);
+        EXPECT_EQ(Sent(QStringLiteral("notes")).size(), 1);
+        EXPECT_EQ(server->query(queries).value(0).value(0), before);
+    }
 }
 
 TEST_F(JobDetailsActionsTest, EtdGiveBackAndCancel)

@@ -166,6 +166,69 @@ TEST_F(ClientJobModifyTest, WytSavesStopTimesJobTimesAndTheOverrideAfterTheRepla
     EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
 }
 
+TEST_F(ClientJobModifyTest, WytJobTimesRefusedAreSaidAndTheDialogKeepsThemForASecondOK)
+{
+    ClientCode = QStringLiteral("wyt");
+    Pref24Hour = true;
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    const QString held = QStringLiteral("SELECT drReturnTime FROM jobtimerecords WHERE book = 1600 AND bday = '%1'")
+                             .arg(DDMMYYYY(yesterday));
+    const QString saved = QStringLiteral("The job was saved but its job times were not.");
+    // The job times refused in each form while the job itself is taken.
+    struct Form { const char *refusal, *reason; };
+    const Form forms[] = {
+        {"status=\"LOCKED\" reason=\"Times locked\"", "Times locked"},
+        {"form=\"nostatus\" reason=\"Times locked\"", "Times locked"},
+        {"form=\"nosection\"", "the server's reply has no \"Wytnote\" section"},
+        {"form=\"commanderror\" reason=\"Times locked\"", "Times locked"},
+    };
+    int round = 0;
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.refusal);
+        const QString returnTime = QString::number(10 + round);
+        const QString leave = QStringLiteral("14%1").arg(10 + round++);
+        auto row = Row(1600);
+        row->time_b = FromQDate(yesterday) + 16.0 / 24;
+        const QString heldBefore = server->query(held).value(0).value(0);
+        ASSERT_NE(heldBefore, returnTime);
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        JobModDialogDriver driver([&](TFJobMod &d) {
+            TClientJobPanel *p = d.clientPanel;
+            ASSERT_TRUE(p);
+            TypeAndLeaveSettled(p->DELLeave, leave);
+            TypeAndLeaveSettled(p->drReturnTime, returnTime);
+            ASSERT_TRUE(WaitIdle(d));
+            ASSERT_TRUE(server->control(
+                QStringLiteral("<refuse module=\"despatch\" element=\"Wytnote\" command=\"add\" %1/>")
+                    .arg(QLatin1String(f.refusal))));
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            // Said once with the reason; the dialog stays open with what
+            // was typed, so that OK can send the times again.
+            ASSERT_EQ(answers.count(), 1) << answers.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(answers.last().text, saved + QStringLiteral("\r\n") + QLatin1String(f.reason));
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(p->drReturnTime->text(), returnTime);
+            // The server holds the job but not its times; the job's stop
+            // times went with the job it took.
+            EXPECT_EQ(server->query(held).value(0).value(0), heldBefore);
+            EXPECT_EQ(Sent(QStringLiteral("command=\"replace\"")).size(), 1);
+            const QStringList stops = Sent(QStringLiteral("<stoptime"));
+            ASSERT_EQ(stops.size(), 1);
+            EXPECT_TRUE(stops.first().contains(QStringLiteral("kind=\"leavestop\"")));
+            if (round == 1)
+                ExpectReadable(&d, QStringLiteral("jobmod-wyt-times-refused"));
+            // OK again, not refused: the times are kept and the dialog closes.
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            EXPECT_TRUE(WaitClosed(d));
+        });
+        ScreenServices.ModifyListJob(row.get());
+        EXPECT_EQ(answers.count(), 1);
+        EXPECT_EQ(server->query(held).value(0).value(0), returnTime);
+        EXPECT_EQ(Sent(QStringLiteral("command=\"replace\"")).size(), 2);
+    }
+}
+
 TEST_F(ClientJobModifyTest, SetTimeEntriesOpenEachSitesDialogOnItsSecondLeg)
 {
     Pref24Hour = true;
@@ -315,6 +378,51 @@ TEST_F(ClientJobModifyTest, DaroTeamTimesFillTheFirstLineAndGoBeforeTheReplace)
     EXPECT_TRUE(stored.contains(QStringLiteral("daro1=\"%1").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("1200"))))
         << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("units=\"300\""))) << stored.toStdString();
+}
+
+// Daro's team times refused in a form once taken for done: said with the
+// reason, no replace goes (it would write the times the server refused), the
+// job keeps the times the server holds and the dialog stays for another OK.
+TEST_F(ClientJobModifyTest, DaroTeamTimesRefusedAreSaidAndNoReplaceGoes)
+{
+    ClientCode = QStringLiteral("daro");
+    PrefTimeModPays = false;
+    Pref24Hour = false;
+    const QString typed = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("1315");
+    struct Form { const char *refusal, *reason; };
+    const Form forms[] = {
+        {"status=\"LOCKED\" reason=\"Times locked\"", "Times locked"},
+        {"form=\"nostatus\" reason=\"Times locked\"", "Times locked"},
+        {"form=\"nosection\"", "the server's reply has no \"job\" section"},
+    };
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.refusal);
+        auto row = Row(1600);
+        const QString before = Stored(1600);
+        ASSERT_FALSE(before.contains(QStringLiteral("daro1=\"%1").arg(typed)));
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        JobModDialogDriver driver([&](TFJobMod &d) {
+            TClientJobPanel *p = d.clientPanel;
+            ASSERT_TRUE(p && p->Edit12);
+            TypeAndLeaveSettled(p->Edit12, QStringLiteral("1315"));
+            ASSERT_TRUE(WaitIdle(d));
+            ASSERT_TRUE(server->control(
+                QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"teamtimes\" %1/>").arg(QLatin1String(f.refusal))));
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            EXPECT_EQ(answers.texts(),
+                      QStringList{QStringLiteral("The team times were not saved.\r\n") + QLatin1String(f.reason)});
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(p->Edit12->text(), QStringLiteral("1:15 pm"));
+            EXPECT_TRUE(Sent(QStringLiteral("command=\"replace\"")).isEmpty());
+            EXPECT_EQ(Stored(1600), before);
+            d.reject();
+        });
+        ScreenServices.ModifyListJob(row.get());
+        EXPECT_EQ(Sent(QStringLiteral("command=\"teamtimes\"")).size(), 1);
+        EXPECT_TRUE(Sent(QStringLiteral("command=\"replace\"")).isEmpty());
+        EXPECT_EQ(Stored(1600), before);
+    }
 }
 
 // A new line of a fixed or an entered rate is one of its kind on every client

@@ -728,6 +728,8 @@ TEST(JobEditReplies, WytReplaceJudgesItsJobTimesRecordToo)
         ASSERT_TRUE(doc.load_string(r.reply));
         const auto v = JobEditSession::JudgeReplace(true, sent, doc.document_element());
         EXPECT_EQ(v.ok, r.ok) << r.reply;
+        // Only a refused times record leaves the job itself saved.
+        EXPECT_EQ(v.jobSaved, QString::fromLatin1(r.message).startsWith(QLatin1String("The job was saved"))) << r.reply;
         if (!r.ok) {
             EXPECT_EQ(v.message, QString::fromLatin1(r.message)) << r.reply;
         }

@@ -233,6 +233,60 @@ TEST_F(TFJobModTest, BlankBookingAsksForTheCustomerMarksRequiredFieldsAndBooks)
     EXPECT_EQ(notes.first().first(), QStringLiteral("Call before delivery"));
 }
 
+// The booking's note refused in each form: the job stands (booked and said),
+// and the note not added is said with the reason; the server holds no note.
+TEST_F(TFJobModTest, ABookingsNoteRefusedIsSaidAfterTheBooking)
+{
+    ScreenServices.onSearchCustomer = [](QLineEdit *, QString &clno, QString &name, int) {
+        clno = QStringLiteral("KORU");
+        name = QStringLiteral("Koru Freight Forwarding");
+        return true;
+    };
+    CommandServices.onAddJobNote = [](int, const QString &, const QString &) {
+        auto n = std::make_unique<TNote>();
+        n->code = QStringLiteral("GEN");
+        n->optr = QStringLiteral("sarah");
+        n->note = QStringLiteral("Call before delivery");
+        return n;
+    };
+    struct Case { const char *refusal, *reason; };
+    const Case cases[] = {
+        {"status=\"LOCKED\" reason=\"Notes are full\"", "Notes are full"},
+        {"form=\"nostatus\" reason=\"Notes are full\"", "Notes are full"},
+        {"form=\"nosection\"", "the server's reply has no \"notes\" section"},
+        {"form=\"commanderror\" reason=\"Notes are full\"", "Notes are full"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal);
+        int book = 0, bday = 0;
+        ScriptedMessageAnswerer answers;
+        DialogDriver driver([&](TFJobMod &d) {
+            ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("KORU"); }, 5000));
+            d.stopBoxes()[0]->SetLines({QStringLiteral("Koru Freight"), QStringLiteral("1 Dock Road")});
+            d.stopBoxes()[1]->SetLines({QStringLiteral("Harbour Store"), QStringLiteral("9 Pier Street")});
+            TypeAndLeaveSettled(d.Code[0], QStringLiteral("STD"));
+            TypeAndLeaveSettled(d.Caller, QStringLiteral("ANA"));
+            TypeAndLeaveSettled(d.REF1, QStringLiteral("AWB-1"));
+            TypeAndLeaveSettled(d.REF2, QStringLiteral("Harbour"));
+            TypeAndLeaveSettled(d.OWNNO, QStringLiteral("K-77"));
+            QTest::mouseClick(d.Button12, Qt::LeftButton);
+            ASSERT_TRUE(WaitIdle(d));
+            ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"notes\" element=\"notes\" command=\"add\" %1/>")
+                                            .arg(QLatin1String(c.refusal))));
+            QTest::mouseClick(d.Button3, Qt::LeftButton);
+            EXPECT_TRUE(WaitClosed(d));
+        });
+        EXPECT_TRUE(ScreenServices.BookNewJob(book, bday));
+        ASSERT_GT(book, 1000);
+        EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("Job Booked Job number %1").arg(book),
+                                                QStringLiteral("The note was not added to job %1.\r\n%2")
+                                                    .arg(book)
+                                                    .arg(QLatin1String(c.reason))}));
+        EXPECT_TRUE(Stored(book).contains(QStringLiteral("AWB-1")));
+        EXPECT_TRUE(server->query(QStringLiteral("SELECT note FROM notes WHERE book=%1").arg(book)).isEmpty());
+    }
+}
+
 // A new booking's empty delivery stop shows its suburb as a box the
 // despatcher sees and clicks; clicks in the address lines, and between
 // them, stay with the address (the typing goes into the line), and only the

@@ -372,6 +372,56 @@ TEST_F(LiveMapTest, ApplyingTheIconSizeDrawsThePageAgain)
     ExpectReadable(FMapMain->Panel3, "live map title bar after Apply");
 }
 
+// The customers' read refused in each form when the page is drawn afresh:
+// said with the reason, and no customer is drawn on the fresh page until a
+// read the server answers.
+TEST_F(LiveMapTest, CustomersNotReadAreSaidAndNotDrawn)
+{
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    ASSERT_TRUE(OpenMap());
+    ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.drivers).length > 0 && mapModel.icons.length == 2"), 40000));
+    ASSERT_EQ(answers.count(), 0);
+    FMapMain->Timer1->setInterval(600000);
+    const QString sentence = QStringLiteral("The customers' locations could not be read.\r\n");
+    struct Case { const char *form, *reason; };
+    const Case cases[] = {
+        {"status=\"LOCKED\" reason=\"Customers locked\"", "Customers locked"},
+        {"form=\"nostatus\" reason=\"Customers locked\"", "Customers locked"},
+        {"form=\"nosection\"", "the server's reply has no \"gpscustomerlist\" section"},
+        {"form=\"commanderror\" reason=\"Customers locked\"", "Customers locked"},
+        {"", ""},   // read again: drawn again
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.form);
+        const bool refused = *c.form != 0;
+        answers.clear();
+        server->clearRequests();
+        if (refused) {
+            ASSERT_TRUE(server->control(
+                QStringLiteral("<refuse module=\"despatch\" element=\"gpscustomerlist\" %1/>").arg(QLatin1String(c.form))));
+        }
+        const QString mark = QStringLiteral("window.round%1").arg(++round);
+        Js(mark + QStringLiteral(" = true;"));
+        FMapMain->SpinEdit1->setValue(40 + round % 2);
+        QTest::mouseClick(FMapMain->Button1, Qt::LeftButton);
+        ASSERT_TRUE(WaitForJs(QStringLiteral("!%1 && window.mapModel && mapModel.created && "
+                                             "Object.keys(mapModel.drivers).length > 0").arg(mark), 40000));
+        ASSERT_TRUE(WaitFor([] { return !FMapMain->forcereload && FMapMain->Bridge().QueueLength() == 0; }, 30000));
+        const int polls = Js(QStringLiteral("mapModel.polls")).toInt();
+        ASSERT_TRUE(WaitForJs(QStringLiteral("mapModel.polls > %1").arg(polls)));
+        EXPECT_EQ(CountRequestsHolding(*server, QStringLiteral("despatch"), QStringLiteral("<gpscustomerlist")), 1);
+        if (refused) {
+            EXPECT_EQ(answers.texts(), QStringList{sentence + QLatin1String(c.reason)});
+            EXPECT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 0);
+        } else {
+            EXPECT_EQ(answers.count(), 0);
+            EXPECT_EQ(Js(QStringLiteral("mapModel.icons.length")).toInt(), 2);
+        }
+    }
+}
+
 TEST_F(LiveMapTest, WindowBehaviour)
 {
     {

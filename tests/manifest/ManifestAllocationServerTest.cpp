@@ -344,8 +344,30 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
         return n == count && other >= 1;
     }));
 
-    // "Load": one request naming each manifest once.
+    // "Load" with one manifest's section refused, in each form: said with
+    // the reason, and only the manifest the server gave is listed.
     w->btnAllocatedClick();
+    const struct {
+        const char *form, *reason;
+    } refusals[] = {
+        {"status=\"LOCKED\" reason=\"Manifest in use\"", "Manifest in use"},
+        {"form=\"nostatus\" reason=\"Manifest in use\"", "Manifest in use"},
+        {"form=\"nosection\"", "the server's reply has no \"manifest\" section"},
+    };
+    for (const auto &f : refusals) {
+        SCOPED_TRACE(f.form);
+        answers.clear();
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"manifest\" command=\"listManifest\" "
+                                                   "nth=\"2\" %1/>").arg(QLatin1String(f.form))));
+        QTest::mouseClick(w->btnLoad, Qt::LeftButton);
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The list of allocated manifests could not be read.\r\n")
+                                               + QLatin1String(f.reason)});
+        EXPECT_EQ(w->aManifests.size(), 1u);
+        EXPECT_EQ(w->activeManifests->rowCount(), 1);
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+    answers.clear();
+    // "Load": one request naming each manifest once.
     server->clearRequests();
     QTest::mouseClick(w->btnLoad, Qt::LeftButton);
     const auto sent = server->requests(QStringLiteral("despatch"));
@@ -816,7 +838,7 @@ TEST_F(ManifestAllocationTest, AddressChecks)
     // A refusal, "ERROR" included, is reported.
     server->control(QStringLiteral("<refuse element=\"address\" command=\"check\" status=\"ERROR\" reason=\"\"/>"));
     QTest::mouseClick(Button("Validate Addresses"), Qt::LeftButton);
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to validate addresses")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to validate addresses\r\nthe server answered \"ERROR\"")});
     // One stop of the chosen job: its delivery (stop 1).
     const TListJob *job = nullptr;
     int row = 0;

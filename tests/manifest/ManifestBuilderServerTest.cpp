@@ -661,6 +661,44 @@ TEST_F(ManifestBuilderServerTest, DragsReorderTheManifestAndDropAvailableJobs)
     }
 }
 
+// A new manifest the server does not make is said with the reason, and the
+// chooser lists only the manifests the server holds.
+TEST_F(ManifestBuilderServerTest, NewManifestRefusedAddsNoManifest)
+{
+    ManTrackRtnJobs = false;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    Answers answers;
+    const QString heldCount = QStringLiteral("SELECT COUNT(*) FROM manifests");
+    struct Case { const char *refusal, *reason; };
+    const Case cases[] = {
+        {"status=\"LOCKED\" reason=\"Numbers in use\"", "Numbers in use"},
+        {"form=\"nostatus\" reason=\"Numbers in use\"", "Numbers in use"},
+        {"form=\"commanderror\" reason=\"Numbers in use\"", "Numbers in use"},
+        {"form=\"nosection\"", "the server's reply has no \"manifest\" section"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal);
+        const int listed = w->ComboBox1->count();
+        const QString held = server->query(heldCount).value(0).value(0);
+        answers.shown.clear();
+        server->clearRequests();
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"manifest\" command=\"newManifest\" %1/>")
+                                        .arg(QLatin1String(c.refusal))));
+        {
+            DialogRun<TFNewManifest> run([&](TFNewManifest &d) {
+                QTest::keyClicks(d.ManifestName, QStringLiteral("Refused run"));
+                QTest::mouseClick(d.OK, Qt::LeftButton);
+            });
+            w->RunAction(QStringLiteral("New Manifest"));
+        }
+        EXPECT_EQ(Sent(QStringLiteral("newManifest")), 1);
+        EXPECT_EQ(answers.shown, QStringList{QStringLiteral("Failed to create manifest\r\n") + QLatin1String(c.reason)});
+        EXPECT_EQ(w->ComboBox1->count(), listed);
+        EXPECT_EQ(server->query(heldCount).value(0).value(0), held);
+    }
+}
+
 TEST_F(ManifestBuilderServerTest, StopsAreAddedListedAndDeleted)
 {
     TFManifestBuilder *w = Open();
@@ -905,6 +943,22 @@ TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
             << late.last().text.toStdString();
         EXPECT_TRUE(late.last().text.contains(QStringLiteral("command=\"CUSTOMER\"")));
         ASSERT_TRUE(WaitFor([&] { return marked() == set; }));
+    }
+    // A mark the server does not change is said with its reason, and the
+    // job keeps the mark it has.
+    for (const char *form : {"status=\"LOCKED\" reason=\"Job is locked\"", "form=\"nosection\""}) {
+        SCOPED_TRACE(form);
+        answers.shown.clear();
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"latejobs\" %1/>").arg(QLatin1String(form))));
+        QTest::mouseClick(w->CustomerBtn, Qt::LeftButton);
+        const QString reason = QString::fromLatin1(form).startsWith(QLatin1String("status"))
+                                   ? QStringLiteral("Job is locked")
+                                   : QStringLiteral("the server's reply has no \"%1\" section")
+                                         .arg(wasMarked ? QStringLiteral("clearmask") : QStringLiteral("setmask"));
+        EXPECT_EQ(answers.shown, QStringList{QStringLiteral("The mark of job %1 was not changed.\r\n%2").arg(book).arg(reason)});
+        QTest::qWait(100);
+        EXPECT_EQ(marked(), wasMarked);
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
     }
     QTest::mouseClick(w->btnPickupOnly, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return QString(w->lists.FindManifest(5323)->jobs[0]->bflags).contains(QLatin1Char('y')); }));

@@ -572,6 +572,46 @@ TEST_F(ManifestHistoryServerTest, OpensCentredOnTheMainWindowThenWhereItWasLeft)
     }
 }
 
+// A list of manifests the server does not give is said with the reason, in
+// both windows; the rows read before stay as they were.
+TEST_F(ManifestHistoryServerTest, ListsNotReadAreSaidAndTheRowsReadBeforeStay)
+{
+    TFManifestHistory history;
+    history.show();
+    TFManifestBilling billing;
+    billing.show();
+    QTest::mouseClick(history.btnLoad, Qt::LeftButton);
+    QTest::mouseClick(billing.btnRefresh, Qt::LeftButton);
+    const auto rows = [](QTableWidget *t) {
+        QStringList out;
+        for (int r = 0; r < t->rowCount(); ++r)
+            out << (t->item(r, 0) ? t->item(r, 0)->text() : QString());
+        return out;
+    };
+    const QStringList historyRows = rows(history.manList), billingRows = rows(billing.manList);
+    ASSERT_GE(historyRows.size(), 2);
+    ASSERT_GE(billingRows.size(), 1);
+    struct Case { const char *control, *reason; };
+    const Case cases[] = {
+        {"<refuse module=\"despatch\" element=\"manifest\" status=\"LOCKED\" reason=\"List locked\"/>", " List locked"},
+        {"<refuse module=\"despatch\" element=\"manifest\" form=\"nostatus\" reason=\"List locked\"/>", " List locked"},
+        {"<refuse module=\"despatch\" element=\"manifest\" form=\"nosection\"/>",
+         " the server's reply has no \"manifest\" section"},
+        {"<close module=\"despatch\" when=\"before\"/>", ""},
+    };
+    for (const Case &c : cases)
+        for (const bool isHistory : {true, false}) {
+            SCOPED_TRACE(std::string(c.control) + (isHistory ? " history" : " billing"));
+            ScriptedMessageAnswerer answers;
+            ASSERT_TRUE(server->control(QLatin1String(c.control)));
+            QTest::mouseClick(isHistory ? history.btnLoad : billing.btnRefresh, Qt::LeftButton);
+            EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to download Manifests") + QLatin1String(c.reason)});
+            EXPECT_EQ(rows(isHistory ? history.manList : billing.manList), isHistory ? historyRows : billingRows);
+            EXPECT_TRUE(isHistory ? history.btnLoad->isEnabled() : billing.btnRefresh->isEnabled());
+            ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+        }
+}
+
 TEST_F(ManifestHistoryServerTest, BillingListsTheRangeAndADocketWindowThatMakesNone)
 {
     TFManifestBilling w;

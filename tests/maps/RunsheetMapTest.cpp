@@ -299,4 +299,46 @@ TEST_F(RunsheetMapTest, ModalWindow)
     EXPECT_TRUE(ran);
 }
 
+TEST_F(RunsheetMapTest, ARunSheetNotReadOpensNoWindowAndIsSaid)
+{
+    const QString failed = QStringLiteral("Failed to load runsheet: the run sheet could not be read.\r\n");
+    struct Case { const char *control, *reason; };
+    const Case cases[] = {
+        {"<refuse element=\"runsheet\" command=\"list\" status=\"FAILED\" reason=\": refused\"/>", ": refused"},
+        {"<refuse element=\"runsheet\" command=\"list\" status=\"LOCKED\" reason=\": refused\"/>", ": refused"},
+        {"<refuse element=\"runsheet\" command=\"list\" form=\"nostatus\" reason=\": refused\"/>", ": refused"},
+        {"<refuse element=\"runsheet\" command=\"list\" form=\"nosection\"/>", "the server's reply has no \"runsheet\" section"},
+        {"<close when=\"before\"/>", "no reply from the server"},
+        {"", ""},   // read: the window opens
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        const bool refused = *c.control != 0;
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Ok;
+        bool opened = false;
+        QTimer poll;
+        poll.start(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *launch = qobject_cast<TFLaunch *>(QApplication::activeModalWidget())) {
+                opened = true;
+                launch->close();
+            }
+        });
+        server->clearRequests();
+        if (refused) {
+            ASSERT_TRUE(server->control(QLatin1String(c.control)));
+        }
+        ShowRunsheetMap(5);
+        EXPECT_EQ(server->requests(QStringLiteral("runsheet")).size(), 1);
+        if (refused) {
+            EXPECT_FALSE(opened) << "an empty run sheet was shown";
+            EXPECT_EQ(answers.texts(), QStringList{failed + QLatin1String(c.reason)});
+        } else {
+            EXPECT_TRUE(opened);
+            EXPECT_EQ(answers.count(), 0);
+        }
+    }
+}
+
 } // namespace

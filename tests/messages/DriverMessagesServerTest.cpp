@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -218,6 +219,44 @@ TEST_F(DriverMessagesServerTest, ManagedReportsReachBothConsolesAndAClearOnOneRe
     // A clear of the whole list empties both.
     ASSERT_TRUE(server->control(QStringLiteral("<drmsgclear/>")));
     ASSERT_TRUE(WaitFor([&] { return frame->myDriverMessages.empty() && otherIds.empty(); }));
+}
+
+// A clearing the server does not do is said with its reason, and the report
+// stays on both consoles as the server keeps it.
+TEST_F(DriverMessagesServerTest, ManagedClearNotDoneIsSaidAndTheReportStays)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    const int id = AddReport(7, QStringLiteral("MESSAGE: flat tyre"));
+    ASSERT_TRUE(WaitFor([&] { return Ids().contains(id) && otherIds.count(id) == 1; }));
+    const QString sentence = QStringLiteral("The driver's messages were not cleared.\r\n");
+    struct Case { const char *control, *reason; };
+    const Case cases[] = {
+        {"<refuse module=\"despatch\" element=\"drmsg\" status=\"LOCKED\" reason=\"Report in use\"/>", "Report in use"},
+        {"<refuse module=\"despatch\" element=\"drmsg\" form=\"nostatus\" reason=\"Report in use\"/>", "Report in use"},
+        {"<refuse module=\"despatch\" element=\"drmsg\" form=\"nosection\"/>", "the server's reply has no \"drmsg\" section"},
+        {"<close module=\"despatch\" when=\"before\"/>", "no reply from the server"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QLatin1String(c.control)));
+        frame->MsgList->setFocus();
+        frame->SetCurrentRow(RowOf(id));
+        QTest::keyClick(frame->MsgList, Qt::Key_Delete);
+        EXPECT_EQ(answers.texts(), QStringList{sentence + QLatin1String(c.reason)});
+        EXPECT_EQ(Sent(QStringLiteral("despatch"), QStringLiteral("<drmsg")).size(), 1);
+        QTest::qWait(100);
+        EXPECT_TRUE(Ids().contains(id));
+        EXPECT_EQ(otherIds.count(id), 1u);
+        EXPECT_EQ(server->query(QStringLiteral("SELECT COUNT(*) FROM drmsg WHERE id = %1").arg(id)).value(0).value(0),
+                  QStringLiteral("1"));
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+    // Not refused, it goes on both.
+    frame->SetCurrentRow(RowOf(id));
+    QTest::keyClick(frame->MsgList, Qt::Key_Delete);
+    EXPECT_TRUE(WaitFor([&] { return !Ids().contains(id) && otherIds.count(id) == 0; }));
 }
 
 // The messages are subscribed the moment the drivers have loaded, and their
@@ -491,6 +530,91 @@ TEST_F(DriverMessagesServerTest, DirectDriverMovesTheDriverBetweenZoneLists)
     EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("<mydrvs")).isEmpty());
     QTest::qWait(200);
     EXPECT_TRUE(lists().isEmpty());
+}
+
+TEST_F(DriverMessagesServerTest, DirectDriverSaysTheZoneListsNotLeftAndShowsTheServersZones)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    const int driver = 7;
+    ASSERT_GT(ZoneNameList.count(), 3);
+    int in2 = 0;
+    for (int s = 1; s <= ZoneTableLast && !in2; ++s)
+        if (ZoneOfSuburb[size_t(s)] == 2)
+            in2 = s;
+    ASSERT_GT(in2, 0);
+    const QString key = Format("%.4d", driver);
+    const auto shown = [&] {
+        QList<int> on;
+        for (int i = 0; i < DriverZoneCount; ++i)
+            if (DriverListHandler->channels[size_t(i)].contains(key))
+                on << i;
+        return on;
+    };
+    const auto held = [&] {
+        QList<int> on;
+        for (const QString &z : server->query(QStringLiteral("SELECT zones FROM driverlive WHERE number = %1").arg(driver))
+                                    .value(0)
+                                    .value(0)
+                                    .split(QLatin1Char(','), Qt::SkipEmptyParts))
+            on << z.toInt();
+        std::sort(on.begin(), on.end());
+        return on;
+    };
+    const auto zone = [&](const char *command, int list) {
+        server->request(QStringLiteral("despatch"), QStringLiteral("<qiv><mydrvs command=\"%1\" driver=\"%2\" list=\"%3\"/></qiv>")
+                                                        .arg(QLatin1String(command))
+                                                        .arg(driver)
+                                                        .arg(list));
+    };
+    ScreenServices.onPickDriverSuburb = [&](int, int, int, const QString &, QString &name, int &subno) {
+        name = QStringLiteral("Somewhere");
+        subno = in2;
+        return true;
+    };
+    // On zones 1 and 3, sent to a suburb of zone 2: lists 1 and 3 are left
+    // and zone 2 joined; the server fails some of the leaving.
+    struct Case {
+        const char *control;
+        const char *message;
+        QList<int> after;
+    };
+    const Case cases[] = {
+        {"<refuse module=\"despatch\" element=\"mydrvs\" command=\"delete\" status=\"LOCKED\" reason=\"Zone locked\"/>",
+         "Driver 7 was not taken off zone list 1.\r\nZone locked", {1, 2}},
+        {"<refuse module=\"despatch\" element=\"mydrvs\" command=\"delete\" nth=\"2\" form=\"nosection\"/>",
+         "Driver 7 was not taken off zone list 3.\r\nthe server's reply has no \"mydrvs\" section", {2, 3}},
+        {"<refuse module=\"despatch\" element=\"mydrvs\" command=\"delete\" count=\"2\" form=\"nostatus\" reason=\"Zone locked\"/>",
+         "Driver 7 was not taken off zone list 1, 3.\r\nZone locked", {1, 2, 3}},
+        {"<close module=\"despatch\" when=\"before\"/>",
+         "Driver 7 was not taken off zone list 1.\r\nno reply from the server", {1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        zone("delete", 2);
+        zone("insert", 1);
+        zone("insert", 3);
+        ASSERT_TRUE(WaitFor([&] { return shown() == QList<int>({1, 3}); }));
+        ASSERT_EQ(held(), QList<int>({1, 3}));
+        server->clearRequests();
+        ASSERT_TRUE(server->control(QLatin1String(c.control)));
+        ScriptedMessageAnswerer answers;
+        bool quick = false;
+        DialogRun<TFDirectDriver> run([&](TFDirectDriver &w) {
+            w.MessageList->setFocus();
+            w.MessageList->setCurrentCell(0, 0);
+            QTest::keyClick(w.MessageList, Qt::Key_F2);
+            w.SendButton->click();
+        });
+        EXPECT_EQ(ScreenServices.ShowDirectDriver(driver, nullptr, QPoint(100, 100), quick), 1);
+        // One message names every list not left, with the reason.
+        EXPECT_EQ(answers.texts(), QStringList{QLatin1String(c.message)});
+        EXPECT_EQ(Sent(QStringLiteral("despatch"), QStringLiteral("<mydrvs")).size(), 2);
+        // The driver list shows the zones the server holds.
+        EXPECT_TRUE(WaitFor([&] { return shown() == c.after; }));
+        EXPECT_EQ(shown(), c.after);
+        EXPECT_EQ(held(), c.after);
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
 }
 
 TEST_F(DriverMessagesServerTest, DirectDriverSurvivesItsJobLeavingTheList)

@@ -36,6 +36,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QRegularExpression>
+#include <QMap>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -664,6 +667,56 @@ TEST_F(SuburbTools, UpdateQivSendsFilledRowsOnlyAndTheServerKeepsThem)
     EXPECT_TRUE(server->requests(QStringLiteral("despatch")).isEmpty());
     EXPECT_EQ(server->query(QStringLiteral("SELECT lat FROM suburbs WHERE company = 0 AND code = 200")).value(0).value(0).toDouble(),
               rows[0].value(0).toDouble());
+}
+
+// Suburbs whose coordinates the server does not take are said in one
+// message with its reason; the server keeps their coordinates, the others
+// are saved.
+TEST_F(SuburbTools, CoordinatesNotSavedAreSaidWithTheReason)
+{
+    Open();
+    LoadGrid();
+    Click(QStringLiteral("Button32"));
+    const QString held = QStringLiteral("SELECT lat FROM suburbs WHERE company = 0 AND code = %1");
+    struct Case { const char *refusal, *reason; };
+    const Case cases[] = {
+        {"count=\"2\" status=\"LOCKED\" reason=\"Suburb locked\"", "Suburb locked"},
+        {"nth=\"3\" form=\"nosection\"", "the server's reply has no \"job\" section"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal);
+        // The server's coordinates before, of every suburb.
+        QMap<int, QString> before;
+        for (const QStringList &r : server->query(QStringLiteral("SELECT code, lat FROM suburbs WHERE company = 0")))
+            before[r.value(0).toInt()] = r.value(1);
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(
+            QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"addsublatlong\" %1/>").arg(QLatin1String(c.refusal))));
+        Click(QStringLiteral("Button34"));
+        QList<int> sent;
+        for (const auto &r : server->requests(QStringLiteral("despatch")))
+            if (r.text.contains(QLatin1String("addsublatlong"))) {
+                static const QRegularExpression subno(QStringLiteral("subno=\"(\\d+)\""));
+                sent << subno.match(r.text).captured(1).toInt();
+            }
+        ASSERT_EQ(sent.size(), 48);
+        const QList<int> refused = QString::fromLatin1(c.refusal).startsWith(QLatin1String("count")) ? sent.mid(0, 2) : sent.mid(2, 1);
+        QStringList codes;
+        for (int code : refused)
+            codes << QString::number(code);
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The coordinates of these suburbs were not saved on the server: ")
+                                               + codes.join(QStringLiteral(", ")) + QStringLiteral("\r\n")
+                                               + QLatin1String(c.reason)});
+        for (int code : refused)
+            EXPECT_EQ(server->query(held.arg(code)).value(0).value(0), before.value(code)) << code;
+        const int taken = sent.value(3);
+        EXPECT_NEAR(server->query(held.arg(taken)).value(0).value(0).toDouble(),
+                    Cell(taken, 2).toDouble(), 1e-9) << taken;
+        // Cleared on the server between the cases, so that a kept value shows.
+        server->query(QStringLiteral("UPDATE suburbs SET lat = '0' WHERE company = 0"));
+        ASSERT_EQ(server->query(held.arg(taken)).value(0).value(0).toDouble(), 0.0);
+    }
 }
 
 TEST_F(SuburbTools, ClosingDuringAWalkStopsItAfterTheCurrentRowAndTheOtherButtonsWait)

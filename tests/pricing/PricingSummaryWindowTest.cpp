@@ -765,6 +765,66 @@ TEST_F(PricingSummaryWindowTest, CloseCompletesOneRowAndThreeBottomUpWhileAPushD
     EXPECT_EQ(w->resultCount->text(), QString::number(w->filteredList.size()));
 }
 
+// A completion the server does not do is said, once per action: "Close Job"
+// names its job, the menu's Close lists every job not closed. A job not
+// closed keeps its row and stays active on the server; the others close.
+TEST_F(PricingSummaryWindowTest, ClosesNotDoneAreSaidAndTheirRowsStay)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(SeedDemoJobsAwaitingClose(w));
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    // "Close Job" of the opened row, refused in two forms.
+    ASSERT_GE(w->filteredList.size(), 4);
+    const int book = w->filteredList[0]->book, bday = w->filteredList[0]->bday;
+    ASSERT_NO_FATAL_FAILURE(OpenRowOf(w, book));
+    struct Form { const char *refusal, *reason; };
+    const Form forms[] = {{"status=\"LOCKED\" reason=\"Job is being priced\"", "Job is being priced"},
+                          {"form=\"nostatus\" reason=\"Job is being priced\"", "Job is being priced"}};
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.refusal);
+        answers.clear();
+        server->clearRequests();
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"complete\" %1/>")
+                                        .arg(QLatin1String(f.refusal))));
+        QTest::mouseClick(w->btncloseJob, Qt::LeftButton);
+        EXPECT_EQ(CompletesSent(), (QList<int>{book}));
+        EXPECT_EQ(answers.texts(),
+                  QStringList{QStringLiteral("Job %1 was not closed.\r\n%2").arg(book).arg(QLatin1String(f.reason))});
+        QTest::qWait(100);
+        EXPECT_TRUE(Shown(w).contains(book));
+        EXPECT_TRUE(Listed(JobListHandler->_activeJobList, book, bday));
+        EXPECT_FALSE(Listed(JobListHandler->_completedJobList, book, bday));
+    }
+    // Close of three rows, the second refused: one message names it; the
+    // other two close, it stays.
+    Click(w, 1, Qt::ControlModifier);
+    Click(w, 3, Qt::ShiftModifier);
+    ASSERT_EQ(w->SelectedRows(), (QList<int>{1, 2, 3}));
+    QList<QPair<int, int>> jobs;
+    for (int i = 0; i < 3; ++i)
+        jobs << qMakePair(w->filteredList[i]->book, w->filteredList[i]->bday);
+    answers.clear();
+    server->clearRequests();
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"complete\" nth=\"2\" form=\"nosection\"/>")));
+    w->CloseSelected();
+    // Bottom-up: the second sent is the middle row.
+    EXPECT_EQ(CompletesSent(), (QList<int>{jobs[2].first, jobs[1].first, jobs[0].first}));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("These jobs were not closed: %1\r\n"
+                                                          "the server's reply has no \"job\" section")
+                                               .arg(jobs[1].first)});
+    ASSERT_TRUE(WaitFor([&] {
+        return Listed(JobListHandler->_completedJobList, jobs[0].first, jobs[0].second)
+            && Listed(JobListHandler->_completedJobList, jobs[2].first, jobs[2].second);
+    }));
+    EXPECT_TRUE(Listed(JobListHandler->_activeJobList, jobs[1].first, jobs[1].second));
+    EXPECT_TRUE(Shown(w).contains(jobs[1].first));
+    EXPECT_FALSE(Shown(w).contains(jobs[0].first));
+    EXPECT_FALSE(Shown(w).contains(jobs[2].first));
+}
+
 // "Quick Split Job" from the opened row's details: the program's dialog loads
 // that job from the server with its driver listed first.
 TEST_F(PricingSummaryWindowTest, QuickSplitOfTheOpenedRow)

@@ -190,6 +190,47 @@ TEST_F(QueryJobServerTest, SendAfterF7MarksTheJobFirstAndDatesTheQueryOnTheBooki
     EXPECT_TRUE(WaitFor([&] { return OnLiveList(QStringLiteral("their way ring first")); }));
 }
 
+// The customer mark refused in each form: said with the reason, no query is
+// raised, and the dialog stays with its text for another try.
+TEST_F(QueryJobServerTest, SendAfterF7WithTheMarkRefusedRaisesNoQuery)
+{
+    auto job = FindJob(true, false);
+    ASSERT_TRUE(job);
+    const QString held = QStringLiteral("SELECT COUNT(*) FROM queries WHERE book = %1").arg(job->book);
+    struct Case { const char *control, *reason; };
+    const Case cases[] = {
+        {"<refuse module=\"latejobs\" element=\"setmask\" status=\"LOCKED\" reason=\"Job is locked\"/>", "Job is locked"},
+        {"<refuse module=\"latejobs\" element=\"setmask\" form=\"nostatus\" reason=\"Job is locked\"/>", "Job is locked"},
+        {"<refuse module=\"latejobs\" element=\"setmask\" form=\"nosection\"/>", "the server's reply has no \"setmask\" section"},
+        {"<close module=\"latejobs\" when=\"before\"/>", "no reply from the server"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        const QString before = server->query(held).value(0).value(0);
+        shown.clear();
+        server->clearRequests();
+        Raise(*job, [&](TFQueryJob &d) {
+            QTest::keyClick(d.query, Qt::Key_F7);
+            d.query->moveCursor(QTextCursor::End);
+            QTest::keyClicks(d.query, QStringLiteral("ring first"));
+            ASSERT_TRUE(server->control(QLatin1String(c.control)));
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(d.Button1->isEnabled());
+            EXPECT_TRUE(d.query->toPlainText().endsWith(QStringLiteral("ring first")));
+            d.reject();
+        });
+        EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(),
+                  (QStringLiteral("The job was not marked as customer contacted; the query was not sent.\r\n")
+                   + QLatin1String(c.reason))
+                      .toStdString());
+        EXPECT_EQ(Sent(QStringLiteral("latejobs"), QStringLiteral("<setmask")).size(), 1);
+        EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("newquery")).isEmpty());
+        EXPECT_EQ(server->query(held).value(0).value(0), before);
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+}
+
 TEST_F(QueryJobServerTest, JustLogAfterF7SendsNoMarkAndTheThreadIsOnlyLogged)
 {
     auto job = FindJob(true, false);

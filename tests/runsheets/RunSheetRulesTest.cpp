@@ -7,6 +7,7 @@
 #include "core/XmlHelpers.h"
 #include "model/TListJob.h"
 #include "platform/Colour.h"
+#include "core/ReplyJudgement.h"
 #include "screens/runsheets/AddressCheck.h"
 #include "screens/runsheets/RunSheetJobs.h"
 
@@ -348,31 +349,29 @@ TEST(RunSheetAddressCheck, OnlyASuccessStatusIsSuccess)
     struct Case {
         const char *reply;
         bool sent;
-        bool ok;
-        const char *reason;
+        const char *reason;   // empty: done
     };
     const Case cases[] = {
-        {"<qiv><address command='check' STATUS='SUCCESS'/></qiv>", true, true, ""},
-        {"<qiv><address command='check' STATUS='success'/></qiv>", true, true, ""},
-        {"<qiv><address command='check' STATUS='FAILED' reason='geocoder down'/></qiv>", true, false,
-         "geocoder down"},
-        {"<qiv><address command='check' STATUS='failed'/></qiv>", true, false, ""},
-        {"<qiv><address command='check' STATUS='ERROR' message='no such stop'/></qiv>", true, false, "no such stop"},
-        {"<qiv><address command='ERROR' STATUS='SUCCESS'/></qiv>", true, false, ""},
-        {"<qiv><address command='check'/></qiv>", true, false, ""},
-        {"<qiv/>", true, false, ""},
-        {"<qiv/>", false, false, ""},
+        {"<qiv><address command='check' STATUS='SUCCESS'/></qiv>", true, ""},
+        {"<qiv><address command='check' STATUS='success'/></qiv>", true, ""},
+        {"<qiv><address command='check' STATUS='FAILED' reason='geocoder down'/></qiv>", true, "geocoder down"},
+        {"<qiv><address command='check' STATUS='LOCKED'/></qiv>", true, "the server answered \"LOCKED\""},
+        {"<qiv><address command='check' STATUS='ERROR' message='no such stop'/></qiv>", true, "no such stop"},
+        {"<qiv><address command='ERROR' STATUS='SUCCESS'/></qiv>", true, "the server could not carry out \"address\""},
+        {"<qiv><address command='check'/></qiv>", true, "the server's reply to \"address\" gave no status"},
+        {"<qiv><version/></qiv>", true, "the server's reply has no \"address\" section"},
+        {"<qiv/>", true, "the server's reply has no \"address\" section"},
+        {"<qiv/>", false, "no reply from the server"},
     };
     for (const Case &c : cases) {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(c.reply));
-        const QString failure = AddressCheckFailure(c.sent, doc.document_element());
-        EXPECT_EQ(failure.isEmpty(), c.ok) << c.reply;
-        if (!c.ok) {
-            QString expected = QStringLiteral("Failed to validate addresses");
-            if (*c.reason)
-                expected += QLatin1Char('\n') + QString::fromLatin1(c.reason);
-            EXPECT_EQ(failure, expected) << c.reply;
+        const QString failure =
+            AddressCheckFailure(JudgeReply({QStringLiteral("address")}, doc.document_element(), c.sent));
+        if (!*c.reason) {
+            EXPECT_TRUE(failure.isEmpty()) << c.reply << " " << failure.toStdString();
+        } else {
+            EXPECT_EQ(failure, QStringLiteral("Failed to validate addresses\r\n") + QLatin1String(c.reason)) << c.reply;
         }
     }
 }

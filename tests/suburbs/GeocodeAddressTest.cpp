@@ -251,6 +251,49 @@ TEST_F(GeocodeAddressTest, ManualEntryReadsTheWorkstationsNumbersAndSendsThemWit
     EXPECT_FALSE(Row()->stops[1]->geocode_failed);
 }
 
+TEST_F(GeocodeAddressTest, EveryFormOfRefusalIsSaidAndTheStopKeepsWhatTheServerHolds)
+{
+    const QString stored = QStringLiteral("SELECT xml FROM bookings WHERE book = %1 AND bday = %2").arg(book).arg(bday);
+    const QString heldBefore = server->query(stored).value(0).value(0);
+    ASSERT_FALSE(heldBefore.isEmpty());
+    const QString sentence = QStringLiteral("The address location was not updated.\r\n");
+    struct Case { const char *control, *reason; };
+    const Case cases[] = {
+        {"<refuse module=\"despatch\" element=\"geocode\" command=\"setlocation\" status=\"LOCKED\" reason=\"Stop locked\"/>",
+         "Stop locked"},
+        {"<refuse module=\"despatch\" element=\"geocode\" command=\"setlocation\" form=\"nostatus\" reason=\"Stop locked\"/>",
+         "Stop locked"},
+        {"<refuse module=\"despatch\" element=\"geocode\" command=\"setlocation\" form=\"nosection\"/>",
+         "the server's reply has no \"geocode\" section"},
+        {"<refuse module=\"despatch\" element=\"geocode\" command=\"setlocation\" form=\"commanderror\" reason=\"Stop locked\"/>",
+         "Stop locked"},
+        {"<close module=\"despatch\" when=\"before\"/>", "no reply from the server"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        answers.clear();
+        server->clearRequests();
+        DialogRun<TFGeocodeAddress> run([&](TFGeocodeAddress &d) {
+            Retype(d, QStringLiteral("Foundry Ro"));
+            QTest::keyClick(d.FixedAddress->lineEdit(), Qt::Key_Down);
+            QTest::keyClick(d.FixedAddress->lineEdit(), Qt::Key_Down);
+            ASSERT_TRUE(server->control(QLatin1String(c.control)));
+            d.UpdateButton->click();
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.GPSLocation->text(), QStringLiteral("FAILED TO UPDATE LOCATION"));
+            d.CancelButton->click();
+        });
+        Open();
+        EXPECT_EQ(Sent("setlocation").size(), 1);
+        EXPECT_EQ(answers.texts(), QStringList{sentence + QLatin1String(c.reason)});
+        // Nothing moved on the server; the row keeps its failed stop.
+        EXPECT_EQ(server->query(stored).value(0).value(0), heldBefore);
+        ASSERT_TRUE(Row());
+        EXPECT_TRUE(Row()->stops[1]->geocode_failed);
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+}
+
 TEST_F(GeocodeAddressTest, RefusedOrDeletedJobKeepsTheDialogOpenAndTheFlag)
 {
     ASSERT_TRUE(server->control(

@@ -25,6 +25,7 @@
 //             setetd           `etatime` = now + minutes; reply "delayjob"
 //             refusals         <refuse module="latejobs" element="delayjob"
 //                              reason=".."/>: command "ERROR" and `error`
+//                              (another scripted form or STATUS as given)
 //   addsig    (root "sig")     the file after the XML joins the job `remoteId`
 //                              of day `remoteDay` (ddmmyyyy) as an attachment:
 //                              a note of code "PDF" (pdf="true") or "FIL"
@@ -557,7 +558,13 @@ public:
                 xml::SetAttr(out, "error", why);
             };
             if (auto r = server.control.takeRefusal(QStringLiteral("latejobs"), element, command)) {
-                refuse(r->reason);
+                // The module's own refusal is command "ERROR"; another form
+                // or STATUS word is given as scripted.
+                if (r->form.compare(QLatin1String("status"), Qt::CaseInsensitive) == 0
+                    && r->status.compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
+                    refuse(r->reason);
+                else
+                    ApplyRefusal(*r, out);
                 continue;
             }
             const int book = xml::AttrInt(in, "book");

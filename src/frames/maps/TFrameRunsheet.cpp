@@ -293,18 +293,17 @@ TFrameRunsheet::~TFrameRunsheet()
     ReleaseRunsheetFrame();
 }
 
-void TFrameRunsheet::InitRunsheetFrame(bool navigate)
+bool TFrameRunsheet::InitRunsheetFrame(bool navigate)
 {
     StopsList.clear();
     m_model->Reset();
     m_server = StartMapFrameServer(this);
     if (navigate && m_server->Running())
         EdgeBrowser1->setUrl(QUrl(m_server->PageUrl(MapKey)));
-    if (driver > 0)
-        loadrunsheet(0);
+    return driver <= 0 || loadrunsheet(0);
 }
 
-void TFrameRunsheet::loadrunsheet(int runsheetid)
+bool TFrameRunsheet::loadrunsheet(int runsheetid)
 {
     rsID = runsheetid;
     StopsList.clear();
@@ -316,9 +315,10 @@ void TFrameRunsheet::loadrunsheet(int runsheetid)
     if (const TReplyJudgement j = r.Judge(); !j) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to load runsheet: the run sheet could not be read."),
                                      j.reason));
-        return;
+        return false;
     }
     ReadRunsheet(r.FirstSection());
+    return true;
 }
 
 void TFrameRunsheet::ReadRunsheet(const pugi::xml_node &section)
@@ -429,7 +429,13 @@ void ShowRunsheetMap(int drno)
     frame->driver = drno;
     TFLaunch *launch = MakeMapLaunch(frame, OwnKey);
     ApplyTheme(launch);
-    frame->InitRunsheetFrame();
+    // A run sheet that could not be read is said and no window opens: an
+    // empty map would pass for a driver with nothing to do.
+    if (!frame->InitRunsheetFrame()) {
+        frame->ReleaseRunsheetFrame();
+        delete launch;
+        return;
+    }
     QPointer<TFrameRunsheet> keep(frame);
     RunMapLaunch(launch, OwnKey, [keep] {
         if (keep)

@@ -110,8 +110,9 @@ public:
     int rsID = 0, lastupdate = 0, date = 0, active = 0;
     int hotItem = -1;   // the card under the pointer
 
-    void InitRunsheetFrame(bool navigate = true);
-    void loadrunsheet(int runsheetid);
+    // Both false when the run sheet could not be read (said to the despatcher).
+    bool InitRunsheetFrame(bool navigate = true);
+    bool loadrunsheet(int runsheetid);
     // Reads a reply's first section (the walk of the run sheet).
     void ReadRunsheet(const pugi::xml_node &section);
     QString RouteCommand() const;

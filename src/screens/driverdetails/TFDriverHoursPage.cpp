@@ -678,6 +678,7 @@ void TFDriverHoursPage::HoursAddClick()
                 ShowDriverHoursTotal();
             }
         }
+        // Judged above by the one judgement; the status word only chooses the text.
         if (status == QLatin1String("LOST")) {
             ShowErrorMessage(RefusalText(QStringLiteral("Failed to add driver hours"), reason));
         } else if (status.compare(QLatin1String("FAILED"), Qt::CaseInsensitive) != 0) {

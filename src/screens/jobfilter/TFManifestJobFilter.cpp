@@ -250,6 +250,7 @@ QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file)
     if (!FQivP->LoadFile(file, into, QStringLiteral("qiv")))
         return list;
     const pugi::xml_node section = into.first_child();
+    // A read of the templates file: anything but "SUCCESS" lists none.
     if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
         return list;
     pugi::xml_node e = section.first_child();

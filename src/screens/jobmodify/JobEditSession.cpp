@@ -131,6 +131,7 @@ std::unique_ptr<TQivJob> JobEditSession::JobFromLoadReply(const pugi::xml_node &
     const pugi::xml_node section = root.child("booking");
     if (!section)
         return nullptr;
+    // A read: an error reply is no job; a booking without STATUS is the job.
     if (IsErrorStatus(GetAttrText(section, "command")) || IsErrorStatus(GetAttrText(section, "STATUS")))
         return nullptr;
     auto job = std::make_unique<TQivJob>(section, false);
@@ -1048,9 +1049,10 @@ JobEditSession::Verdict JobEditSession::JudgeReplace(bool replied, const QString
     }
     // The job went but its times record did not: the job stands, its times
     // were not kept.
-    if (j.index > 0 && j.section.compare(QLatin1String("Wytnote"), Qt::CaseInsensitive) == 0)
+    if (j.index > 0 && j.section.compare(QLatin1String("Wytnote"), Qt::CaseInsensitive) == 0) {
+        v.jobSaved = true;
         v.message = RefusalText(QStringLiteral("The job was saved but its job times were not."), j.reason);
-    else
+    } else
         v.message = QStringLiteral("Failed to modify job.\r") + j.reason;
     return v;
 }

@@ -263,6 +263,9 @@ public:
         bool ok = false;
         int book = 0;        // a booking's new number
         QString message;     // the error box text when not ok
+        // Not ok, yet the job itself was replaced: only a record sent with
+        // it (the job times) was not kept.
+        bool jobSaved = false;
     };
     // replied: a reply arrived; root: the reply's root element; sent: the
     // sections the replace carried (its job, and any record sent with it),

@@ -157,12 +157,8 @@ void TFJobMod::Button3Click()
                 ++inRequest_;
                 // The notes module answers for itself (the link's own rule).
                 noteKept = FQivP->AddQivPNote(job.book, DayNumber(job.bday), session.usernote.get());
-                if (!noteKept) {
-                    const pugi::xml_node section = FQivP->xmlActive && FQivP->xml.document_element()
-                                                       ? FQivP->xml.document_element().child("notes")
-                                                       : pugi::xml_node();
-                    why = section ? RefusalReason(section) : NoReplyReason();
-                }
+                if (!noteKept)
+                    why = FQivP->noteRefusal;
                 --inRequest_;
                 saving_ = false;
             }
@@ -259,19 +255,22 @@ void TFJobMod::ClientSave()
     saving_ = false;
     const JobEditSession::Verdict verdict =
         JobEditSession::JudgeReplace(replied, sent, FQivP->xml.document_element());
-    if (!verdict.ok) {
+    if (!verdict.ok && !verdict.jobSaved) {
         ShowErrorMessage(verdict.message);
         if (pendingDone_ >= 0)
             done(std::exchange(pendingDone_, -1));
         return;
     }
-    // Stop times go only with a job the server took.
+    // Stop times go only with a job the server took (also when its job
+    // times were refused: the job stands).
     saving_ = true;
     ++inRequest_;
     const bool timesKept = clientPanel->AfterReplace();
     --inRequest_;
     saving_ = false;
-    if (!timesKept) {
+    if (!verdict.ok)
+        ShowErrorMessage(verdict.message);
+    if (!timesKept || !verdict.ok) {
         if (pendingDone_ >= 0)
             done(std::exchange(pendingDone_, -1));
         return;

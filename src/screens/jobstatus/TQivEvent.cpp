@@ -36,6 +36,7 @@ bool ReadEventCodes(const pugi::xml_node &root, std::vector<std::unique_ptr<TQiv
     pugi::xml_node section = root ? root.first_child() : pugi::xml_node();
     while (section && !NamedNoCase(section, "eventcode"))
         section = section.first_child();
+    // A read of the event codes: anything but "SUCCESS" with codes is no list.
     if (!section || GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0 ||
         !section.first_child())
         return false;

@@ -294,6 +294,7 @@ bool TFLogin::AttemptLogin(QString &message)
         ShowErrorMessage(QStringLiteral("Unknown message [") + FQivP->XmlText() + QLatin1Char(']'));
     } else {
         const pugi::xml_node reply = TFQivP::GetFirstNode(QStringLiteral("verify"), FQivP->xml.document_element());
+        // The log-in's verification writes nothing: only "SUCCESS" lets the user in.
         if (GetAttrText(reply, "STATUS").compare(QLatin1String("success"), Qt::CaseInsensitive) == 0) {
             UserProfile = GetAttrText(reply, "PROFILE");
             FQivP->authid = GetAttrText(reply, "id");

@@ -171,6 +171,7 @@ void TFQivSearchCustomer::SearchTimerTimer()
                          const pugi::xml_node section = SearchSection(link->xml);
                          if (!section)
                              return;
+                         // A search (a read): its reply has no STATUS, an error is command "ERROR".
                          if (QString::compare(GetAttrText(section, "command"), QLatin1String("ERROR"),
                                               Qt::CaseInsensitive) == 0) {
                              const QString error = GetAttrText(section, "error");

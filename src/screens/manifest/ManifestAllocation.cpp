@@ -302,8 +302,15 @@ void LoadActiveManifests(TManifestBuilderHost &w)
             return;
         if (!sent)
             ShowErrorMessage(RefusalText(QStringLiteral("Failed to find manifest information"), r.Judge().reason));
-        else if (const QString why = ReadManifestReply(r.reply(), w.aManifests); !why.isEmpty())
-            ShowErrorMessage(RefusalText(QStringLiteral("The list of allocated manifests could not be read."), why));
+        else {
+            // Each section is read on its own; a section the server left out
+            // is a manifest not read too.
+            QString why = ReadManifestReply(r.reply(), w.aManifests);
+            if (const TReplyJudgement j = r.Judge(); why.isEmpty() && !j)
+                why = j.reason;
+            if (!why.isEmpty())
+                ShowErrorMessage(RefusalText(QStringLiteral("The list of allocated manifests could not be read."), why));
+        }
     }
     if (!self)
         return;

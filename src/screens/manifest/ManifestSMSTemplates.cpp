@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "platform/SheetWriter.h"
@@ -89,20 +90,13 @@ TSmsTemplatesKeep KeepSmsTemplatesFile(const QString &as, QString *reason)
     pugi::xml_node copy = FQivP->xml.document_element().append_child("xmlcopy");
     SetAttrText(copy, "filename", QString::fromLatin1(SmsTemplatesFile));
     SetAttrText(copy, "newname", as);
-    if (!FQivP->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 60)) {
-        *reason = QStringLiteral("the server did not answer");
+    // The copy is made only when its section comes back "SUCCESS" (the one
+    // judgement of every writing request).
+    if (const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("qivpsmallfiles")); !j) {
+        *reason = j.reason;
         return TSmsTemplatesKeep::Refused;
     }
     const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("xmlcopy"), FQivP->xml.document_element());
-    if (GetAttrText(section, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
-        *reason = QStringLiteral("the server refused it");
-        for (const char *name : {"REASON", "reason", "message", "description"})
-            if (const QString text = GetAttrText(section, name).trimmed(); !text.isEmpty()) {
-                *reason = text;
-                break;
-            }
-        return TSmsTemplatesKeep::Refused;
-    }
     return GetAttrText(section, "copied").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
                ? TSmsTemplatesKeep::Kept
                : TSmsTemplatesKeep::NoFile;

@@ -3,6 +3,7 @@
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/GridLook.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
@@ -133,7 +134,9 @@ void TFManifestBilling::RefreshList()
         return;
     }
     const pugi::xml_node section = FQivP->xml.document_element().first_child();
-    if (const QString why = ManifestSectionRefusal(section); !why.isEmpty()) {
+    // The list is read only from a "manifest" section the server did.
+    if (const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml.document_element(), true); !j) {
+        const QString why = j.reason;
         ShowErrorMessage(QStringLiteral("Failed to download Manifests ") + why);
         btnRefresh->setEnabled(true);
         return;

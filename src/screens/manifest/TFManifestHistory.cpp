@@ -149,7 +149,9 @@ void TFManifestHistory::LoadDate()
         return;
     }
     const pugi::xml_node section = FQivP->xml.document_element().first_child();
-    if (const QString why = ManifestSectionRefusal(section); !why.isEmpty()) {
+    // The list is read only from a "manifest" section the server did.
+    if (const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml.document_element(), true); !j) {
+        const QString why = j.reason;
         ShowErrorMessage(QStringLiteral("Failed to download Manifests ") + why);
         toggleButtons(true);
         return;

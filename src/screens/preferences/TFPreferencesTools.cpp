@@ -5,6 +5,7 @@
 
 #include "core/WebForms.h"
 #include "core/Globals.h"
+#include "core/ReplyJudgement.h"
 #include "core/WebHosts.h"
 #include "core/ReferenceLists.h"
 #include "core/SharedRecords.h"
@@ -961,6 +962,7 @@ void TFPreferences::Button34Click()
     stopWalk = false;
     SetSuburbButtonsEnabled(false);
     QStringList notSaved;
+    QString why;
     for (size_t r = 0; r < suburbModel->rows.size() && !stopWalk; ++r) {
         QCoreApplication::processEvents();
         if (stopWalk)
@@ -971,14 +973,18 @@ void TFPreferences::Button34Click()
         if (!IsCoordinate(row.lat) || !IsCoordinate(row.lon))
             continue;
         const int code = row.code;
-        if (!DCAddSuburbLatLong(code, row.lat, row.lon))
+        QString reason;
+        if (!DCAddSuburbLatLong(code, row.lat, row.lon, &reason)) {
             notSaved << QString::number(code);
+            why = reason;
+        }
     }
     EndWalk();
-    // Each suburb the server did not take, in one message.
+    // Each suburb the server did not take, in one message with its reason.
     if (!notSaved.isEmpty())
-        ShowErrorMessage(QStringLiteral("The coordinates of these suburbs were not saved on the server: ")
-                         + notSaved.join(QStringLiteral(", ")));
+        ShowErrorMessage(RefusalText(QStringLiteral("The coordinates of these suburbs were not saved on the server: ")
+                                         + notSaved.join(QStringLiteral(", ")),
+                                     why));
 }
 
 void TFPreferences::EndWalk()

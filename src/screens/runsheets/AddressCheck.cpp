@@ -2,6 +2,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/ReplyJudgement.h"
 #include "core/Suburbs.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
@@ -20,8 +21,9 @@ pugi::xml_node StartCheck(pugi::xml_node root)
 
 bool Send(TFQivP &link)
 {
-    const bool sent = link.MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    const QString failure = AddressCheckFailure(sent, link.xml.document_element());
+    // The check is done only when its section comes back "SUCCESS" (the one
+    // judgement of every writing request).
+    const QString failure = AddressCheckFailure(SendAndJudge(link, QStringLiteral("despatch")));
     if (failure.isEmpty())
         return true;
     ShowErrorMessage(failure);
@@ -70,24 +72,9 @@ int SingleCheckStop(const TListJob &job)
     return job.bflags.str().contains(QLatin1Char('y')) ? 0 : 1;
 }
 
-QString AddressCheckFailure(bool sent, const pugi::xml_node &root)
+QString AddressCheckFailure(const TReplyJudgement &judgement)
 {
-    const QString failed = QStringLiteral("Failed to validate addresses");
-    if (!sent)
-        return failed;
-    pugi::xml_node first = root.first_child();
-    while (first && first.type() != pugi::node_element)
-        first = first.next_sibling();
-    if (first && GetAttrText(first, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0
-        && GetAttrText(first, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) != 0)
-        return {};
-    if (first)
-        for (const char *name : {"message", "reason", "error"}) {
-            const QString why = GetAttrText(first, name).trimmed();
-            if (!why.isEmpty())
-                return failed + QLatin1Char('\n') + why;
-        }
-    return failed;
+    return judgement ? QString() : RefusalText(QStringLiteral("Failed to validate addresses"), judgement.reason);
 }
 
 bool SendBulkAddressCheck(TFQivP &link, const std::vector<const TListJob *> &jobs)

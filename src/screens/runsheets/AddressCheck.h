@@ -10,6 +10,7 @@
 
 class TFQivP;
 class TListJob;
+struct TReplyJudgement;
 
 // Highest geocode confidence a bulk check includes.
 constexpr int DoubtfulConfidence = 80;
@@ -23,10 +24,9 @@ void BuildBulkAddressCheck(pugi::xml_node root, const std::vector<const TListJob
 // The stop a single check sends: 0 with booking flag "y", else 1; -1 when
 // the job has fewer than 2 stops.
 int SingleCheckStop(const TListJob &job);
-// The failure text of a reply: empty when the check succeeded; otherwise
-// "Failed to validate addresses", with the reply's reason on a second line
-// when it gives one. `sent` is false when no reply came.
-QString AddressCheckFailure(bool sent, const pugi::xml_node &root);
+// The failure text of a check's judgement: empty when it was done; otherwise
+// "Failed to validate addresses" with the reason on a second line.
+QString AddressCheckFailure(const TReplyJudgement &judgement);
 // Sends a check and shows its failure; true when it succeeded.
 bool SendBulkAddressCheck(TFQivP &link, const std::vector<const TListJob *> &jobs);
 bool SendSingleAddressCheck(TFQivP &link, const TListJob &job);

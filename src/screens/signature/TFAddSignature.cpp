@@ -247,8 +247,8 @@ void TFAddSignature::SpeedButton1Click()
         ShowErrorMessage(QStringLiteral("Failed to locate this job"));
         return;
     }
-    // Only a booking, not an error reply, is a job (the server echoes the
-    // version element before it).
+    // A read (locating the job): only a booking, not an error reply, is a job
+    // (the server echoes the version element before it).
     pugi::xml_node first = r.FirstSection();
     while (first && (first.type() != pugi::node_element || qstricmp(first.name(), "version") == 0))
         first = first.next_sibling();
