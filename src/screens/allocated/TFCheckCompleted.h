@@ -22,6 +22,11 @@ bool JobIsCosted(const TListJob &job);
 QString CheckRateText(const TListJob &job);
 // Sort comparison of an order (0 sorts like 12): < 0, 0, > 0.
 int CheckCompare(const TListJob &a, const TListJob &b, int order);
+
+// The list's columns of the client and the pick-up and delivery companies.
+constexpr int CheckColClient = 1;
+constexpr int CheckColFromCompany = 3;
+constexpr int CheckColToCompany = 5;
 // The "mask" request; false (after the error box) when it failed.
 bool MarkJobCosted(const TListJob &job);
 
@@ -38,6 +43,9 @@ public:
     static bool CompletedCheckJobListEvent(int code, void *obj, int book, int bday, TListJob *job);
     void RefillCheckList();
     void FillCheckItem(const TListJob &job, QTreeWidgetItem *item);
+    // Widens the client and company columns to their names (and the window
+    // with them) until the despatcher sizes them.
+    void FitNames();
     bool Shows(const TListJob &job) const;
     QTreeWidgetItem *ItemOf(int book, int bday) const;
     TListJob *SelectedJob() const;

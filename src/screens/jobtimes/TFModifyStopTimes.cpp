@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -256,6 +257,18 @@ TFModifyStopTimes::TFModifyStopTimes(const TQivJob *job, QWidget *parent) : QDia
             });
     resize(1276, 684);
     ApplyTheme(this);
+    // Every column whole, the last ("CLEAR DEPART") included, once the
+    // columns are widened to their headings: the dialog grows to them, to
+    // the screen's width at most.
+    layout()->activate();
+    int columns = 2 * modTimeGrid->frameWidth();
+    for (int c = 0; c < ColumnCount; ++c)
+        columns += modTimeGrid->columnWidth(c);
+    if (columns > modTimeGrid->width()) {
+        const QScreen *on = screen();
+        const int room = on ? on->availableGeometry().width() : width() + columns - modTimeGrid->width();
+        resize(std::min(room, width() + columns - modTimeGrid->width()), height());
+    }
 }
 
 TFModifyStopTimes::~TFModifyStopTimes() = default;
