@@ -476,9 +476,9 @@ TEST_F(AllocatedServerTest, DropsOnTheStopFrame)
     }));
 }
 
-// The client and the companies whole (their design widths showed "Acme
-// Engine..."), with "Show All Jobs" too, and the window wide enough for
-// every column on the screen.
+// The client, the companies, the suburbs and the rate whole (their design
+// widths showed "Acme Engine..."), with "Show All Jobs" too, and the window
+// wide enough for every column on the screen.
 TEST_F(AllocatedServerTest, CheckWindowShowsClientsAndCompaniesWhole)
 {
     ShowCompletedCheck();
@@ -489,7 +489,7 @@ TEST_F(AllocatedServerTest, CheckWindowShowsClientsAndCompaniesWhole)
     QTreeWidget *list = w->CompletedJobList;
     auto names = [&] {
         QStringList cut;
-        for (int c : {CheckColClient, CheckColFromCompany, CheckColToCompany})
+        for (int c : {CheckColClient, CheckColFromCompany, CheckColFrom, CheckColToCompany, CheckColTo, CheckColRate})
             cut += CutCells(list, c);
         return cut;
     };

@@ -442,6 +442,11 @@ TEST_F(StopTimeEditor, EveryColumnShowsWholeInTheOpenedEditor)
     EXPECT_EQ(cut.join(QStringLiteral("; ")).toStdString(), "");
     EXPECT_EQ(CutCells(grid).join(QStringLiteral("; ")).toStdString(), "");
     EXPECT_LE(d.frameGeometry().width(), QGuiApplication::primaryScreen()->availableGeometry().width());
+    // Grown only by what the grid lacked: no empty band beside the columns.
+    int columns = 0;
+    for (int c = 0; c < TFModifyStopTimes::ColumnCount; ++c)
+        columns += grid->columnWidth(c);
+    EXPECT_LE(grid->viewport()->width() - columns, 4);
 }
 
 TEST_F(StopTimeEditor, TypedTimesAndDatesApplyToTheStop)

@@ -238,10 +238,11 @@ void TFCheckCompleted::RefillCheckList()
 
 void TFCheckCompleted::FitNames()
 {
-    // The client and the companies whole (their design widths show a few
-    // letters of a company's name), until the despatcher sizes the column.
+    // The client, the companies, the suburbs and the rate whole (their
+    // design widths show a few letters of a company's name), until the
+    // despatcher sizes the column.
     bool widened = false;
-    for (int c : {CheckColClient, CheckColFromCompany, CheckColToCompany})
+    for (int c : {CheckColClient, CheckColFromCompany, CheckColFrom, CheckColToCompany, CheckColTo, CheckColRate})
         if (!ColumnSizedByHand(CompletedJobList, c))
             widened = WidenToCells(CompletedJobList, c, 220) || widened;
     if (!widened)

@@ -257,18 +257,6 @@ TFModifyStopTimes::TFModifyStopTimes(const TQivJob *job, QWidget *parent) : QDia
             });
     resize(1276, 684);
     ApplyTheme(this);
-    // Every column whole, the last ("CLEAR DEPART") included, once the
-    // columns are widened to their headings: the dialog grows to them, to
-    // the screen's width at most.
-    layout()->activate();
-    int columns = 2 * modTimeGrid->frameWidth();
-    for (int c = 0; c < ColumnCount; ++c)
-        columns += modTimeGrid->columnWidth(c);
-    if (columns > modTimeGrid->width()) {
-        const QScreen *on = screen();
-        const int room = on ? on->availableGeometry().width() : width() + columns - modTimeGrid->width();
-        resize(std::min(room, width() + columns - modTimeGrid->width()), height());
-    }
 }
 
 TFModifyStopTimes::~TFModifyStopTimes() = default;
@@ -288,6 +276,19 @@ void TFModifyStopTimes::showEvent(QShowEvent *event)
     startsub->setText(j.Stops.size() > 0 ? j.Stops[0]->SSuburb : QString());
     finishSub->setText(j.Stops.size() > 1 ? j.Stops[1]->SSuburb : QString());
     FillLists();
+    // Every column whole, the last ("CLEAR DEPART") included, once the
+    // columns are widened to their headings: the dialog grows by what the
+    // grid lacks (its place is laid out once it shows), to the screen's
+    // width at most.
+    int columns = 0;
+    for (int c = 0; c < ColumnCount; ++c)
+        columns += modTimeGrid->columnWidth(c);
+    const int lacks = columns - modTimeGrid->viewport()->width();
+    if (lacks > 0) {
+        const QScreen *on = screen();
+        const int wants = width() + lacks;
+        resize(on ? std::min(wants, on->availableGeometry().width()) : wants, height());
+    }
 }
 
 void TFModifyStopTimes::FillLists()
