@@ -410,7 +410,7 @@ builder_button() {
   manifest_window "Manifest Builder" 0 274 54 || return 1
   id="$(wait_win "Manifest Builder")" || return 1
   click "$id" "$1" "$2"
-  [ -n "${3:-}" ] && click "$id" "$3" "$4"
+  [ -n "${3:-}" ] && { sleep 1; click "$id" "$3" "$4"; }
   return 0
 }
 # open_press <name> <x> <y> <steps ...>: opens a window, then presses the
@@ -464,7 +464,7 @@ pricing_quick_split() {
   local id
   tools "Pricing Summary"
   id="$(wait_win "Pricing Summary")" || return 1
-  sleep 2; click "$id" 300 88; sleep 2; click "$id" 31 219
+  sleep 5; click "$id" 300 88; sleep 3; click "$id" 31 219
 }
 # follow_driver <steps ...>: opens a window that follows the driver chosen
 # in the driver list, then chooses driver 20 and driver 18 again (the window
@@ -628,11 +628,18 @@ vorta_pictures() { p settime-vorta "Set Time Vorta" allocated_details_button 631
 [[ settime-kesh =~ $ONLY ]] && site_pictures kesh "" kesh_pictures
 [[ settime-vorta =~ $ONLY ]] && site_pictures vorta "" vorta_pictures
 
+# "Set advance time" on the waiting jobs of the first service area.
+advance_time() {
+  local id
+  tools "Set Advance Time"
+  id="$(wait_win "Set advance time")" || return 1
+  click "$id" 357 71; key Down; key Return; sleep 3
+}
 # The administrator: the preferences ("Options"). His Tools menu holds "Set
 # Advance Time" too, before "Dark Mode".
 admin_pictures() {
   p preferences_00 "Preferences" at "$(button_x Options)" 29
-  [ "$theme" = classic ] && p advance-time "Set advance time" tools "Set Advance Time"
+  [ "$theme" = classic ] && p advance-time "Set advance time" advance_time
   return 0
 }
 if [[ preferences_00 =~ $ONLY || advance-time =~ $ONLY ]]; then
