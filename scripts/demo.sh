@@ -5,6 +5,10 @@
 # The demo keeps its state in <build-dir>/demo/ (DESPATCH_DEMO_DIR names
 # another folder): the server's state file, the workstation settings
 # (DESPATCH_REGISTRY_DIR) and the local data files (DESPATCH_DATA_DIR).
+# DESPATCH_DEMO_CLIENT_CODE serves the site under a client's code (its own
+# dialogs: "wyt", "ombrel", "quelm", "kesh", "vorta", ...), and
+# DESPATCH_DEMO_LAYOUT_OPTIONS="name=value ..." sets options of the site's
+# screen layout (e.g. "settimewithreturn=true"); both stay in the demo's state.
 # Needs a desktop session.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,7 +18,7 @@ build="$here/build"
 for arg in "$@"; do
   case "$arg" in
     --reset) reset=1 ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     *) build="$(realpath -m "$arg")" ;;
   esac
 done
@@ -22,7 +26,8 @@ done
 "$here/scripts/install-deps.sh"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$(nproc)"
+# Only the console and the test server: the tests are not needed to run it.
+cmake --build "$build" --parallel "$(nproc)" --target despatch despatch-testserver
 
 demo="${DESPATCH_DEMO_DIR:-$build/demo}"
 server_args=()
@@ -30,6 +35,12 @@ if [ "$reset" -eq 1 ]; then
   rm -rf "$demo"
   server_args+=(--reset)
 fi
+if [ -n "${DESPATCH_DEMO_CLIENT_CODE:-}" ]; then
+  server_args+=(--client-code "$DESPATCH_DEMO_CLIENT_CODE")
+fi
+for option in ${DESPATCH_DEMO_LAYOUT_OPTIONS:-}; do
+  server_args+=(--layout-option "$option")
+done
 mkdir -p "$demo/registry" "$demo/data"
 export DESPATCH_REGISTRY_DIR="$demo/registry"
 export DESPATCH_DATA_DIR="$demo/data"
@@ -94,10 +105,10 @@ if [ ! -s "$user_settings" ]; then
     # The marks, Times Up, Ready (an earlier day's "13/12 06:47" whole),
     # Job No, Client, From, To, Comp, Serv, Vehicle, Drno
     seed frmUnallocatedFrameUnallocated1 col 0=52 1=70 2=100 3=64 4=190 5=130 6=130 7=46 8=60 9=60 10=50
-    # The marks, Times Up, Job No, Client, From, To, Serv, St, Veh, Ready,
-    # Alloc, P/Up, Split, Notes
-    seed frmAllocatedFrameAllocated1 col 0=52 1=70 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=48 10=48 11=48 12=44 43=60
-    seed frmAllAllocatedFrameAllAllocated1 col 22=150 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=48 10=48 11=48 12=44
+    # The marks, Times Up, Job No, Client, From, To, Serv, St, Veh, Ready
+    # (an earlier day's "06:29 13/12" whole), Alloc, P/Up, Split, Notes
+    seed frmAllocatedFrameAllocated1 col 0=52 1=70 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44 43=60
+    seed frmAllAllocatedFrameAllAllocated1 col 22=150 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44
     seed frmCompletedFrameCompleted1 col 9=48 2=64 3=160 4=120 5=120 6=80 10=48 11=48 19=48
     # Driver, Name, Vehicle, Suburb, the day's jobs and money
     seed 'frmDriverList\FrameDriverList1' DL 0=52 1=130 2=70 3=110 4=90 9=100 10=100 13=80 15=80
@@ -150,6 +161,11 @@ if [ ! -s "$user_settings" ]; then
         esac
       done
     done
+    # The recommendation window opens beside the lists it follows (the
+    # driver list and the unallocated work stay in view), searching as far
+    # as the demo's suburbs lie apart: a driver's jobs and a job's drivers
+    # within 60 km.
+    printf '%s\\Recommend\\%s=dword:%s\n' "$key" left 860 "$key" top 440 "$key" MaxDist 60 "$key" DriverMaxDist 60
     # The geofence set-up opens where a site's despatcher last left it: on
     # the first fence (Acme's Port Melbourne depot), close enough in for a
     # fence a few hundred metres across to show; a chosen fence's row brings

@@ -40,7 +40,7 @@ if [ "${#need[@]}" -gt 0 ]; then
 fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --parallel "$jobs"
+cmake --build "$build" --parallel "$jobs" --target despatch despatch-testserver
 
 work="${KEEP:-$(mktemp -d)}"
 mkdir -p "$work/raw"
@@ -109,12 +109,18 @@ click() {
   xdotool mousemove --window "$1" "$2" "$3"; sleep 0.2
   xdotool click --repeat "${4:-1}" --delay 120 1; sleep 0.5
 }
-# Closes a window as its title bar's close button does.
+# Closes a window as its title bar's close button does: the window manager
+# asks the window to close (Alt+F4 in openbox). Destroying the X window
+# instead (xdotool windowclose) leaves a dialog the console runs modally
+# waiting unseen, and the console takes no more menus.
 close_win() {
   local id
-  id="$(find_win "$1")"
-  if [ -n "$id" ]; then xdotool windowclose "$id" 2>/dev/null || true; fi
-  wait_gone "$1" 20 || true
+  for _ in 1 2; do
+    id="$(find_win "$1")"; [ -n "$id" ] || return 0
+    activate "$id"; key alt+F4
+    wait_gone "$1" 10 2>/dev/null && return 0
+  done
+  echo "Window \"$1\" did not close." >&2
 }
 # Escape on a window until it is gone.
 escape_win() {
@@ -201,7 +207,8 @@ want() {
 start_demo() {
   local id
   user="$1"
-  DESPATCH_DEMO_DIR="$work/demo" setsid "$here/scripts/demo.sh" "$build" >>"$log" 2>&1 &
+  DESPATCH_DEMO_DIR="${demo_dir:-$work/demo}" DESPATCH_DEMO_CLIENT_CODE="${client_code:-}" \
+    DESPATCH_DEMO_LAYOUT_OPTIONS="${layout_options:-}" setsid "$here/scripts/demo.sh" "$build" >>"$log" 2>&1 &
   demo_pid=$!
   id="$(wait_win Trevalo 600)"
   activate "$id"
@@ -323,8 +330,16 @@ main_window_pictures() {
     set -- $row
     want "$1" && shot "$1" "$main_name" "$2"
   done
+  # Every driver's allocated work: the allocated frame's options ("...")
+  # ticked "Show All Drivers", and the tick taken off again.
+  if want allocated_all_drivers; then
+    all_drivers_tick
+    shot allocated_all_drivers "$main_name" 864x411+303+427
+    all_drivers_tick
+  fi
   return 0
 }
+all_drivers_tick() { main_click 317 442; sleep 1; main_click 319 474; main_click 317 442; sleep 2; }
 # A driver and a job chosen, as a despatcher starts: the allocated list shows
 # the driver's jobs, the job details the job.
 choose_work() {
@@ -351,6 +366,19 @@ wait_win "Despatcher Check List" >/dev/null || true
 if want despatcher-check-list; then shot despatcher-check-list "Despatcher Check List"; fi
 close_win "Despatcher Check List"
 
+# pc <picture> <window name> <parent window> <steps ...>: as p, for a window
+# opened from inside another: both closed again with Escape.
+pc() {
+  local picture="$1" name="$2" parent="$3"; shift 3
+  want "$picture" || return 0
+  alive
+  "$@" || { echo "FAILED $picture: could not open \"$name\"" >&2; failed=1; }
+  shot "$picture" "$name" || true
+  escape_win "$name"
+  tidy
+  escape_win "$parent"
+  tidy
+}
 # The job search, searching for a client's jobs.
 search_jobs() {
   local id
@@ -374,6 +402,17 @@ manifest_window() {
   [ "$1" = "Manifest Builder" ] && { key Down; key Return; }
   sleep 3
 }
+# builder_button <x> <y> [<x> <y>]: the manifest builder on its first
+# manifest, then a button of it (and an item of the menu it opens: the
+# "Options" menu's "SMS Manifest").
+builder_button() {
+  local id
+  manifest_window "Manifest Builder" 0 274 54 || return 1
+  id="$(wait_win "Manifest Builder")" || return 1
+  click "$id" "$1" "$2"
+  [ -n "${3:-}" ] && { sleep 1; click "$id" "$3" "$4"; }
+  return 0
+}
 # open_press <name> <x> <y> <steps ...>: opens a window, then presses the
 # button at that place of it (a report's "Run").
 open_press() {
@@ -383,13 +422,64 @@ open_press() {
   id="$(wait_win "$name")" || return 1
   click "$id" "$x" "$y"; sleep 3
 }
+# The chosen unallocated job (the first of the list): a button of its row
+# toolbar, of the job details' action strip (by its place), or the delay
+# button's menu item "Adjust ETD Time".
+unallocated_tool() { main_click 600 159; main_click "$1" 229; }
+details_button() { main_click 600 159; main_click 1182 "$1"; }
+delay_etd() { main_click 600 159; main_click 1192 541; at 1245 598; }
+# The first allocated job of the chosen driver: a button of its row
+# toolbar, or of the job details' action strip (an allocated job's strip
+# holds "T", "Change Job Times", above "S").
+allocated_tool() { main_click 576 484; main_click "$1" 556; }
+allocated_details_button() { main_click 576 484; main_click 1182 "$1"; }
+# jobmod_button <x> <y>: "M" on the chosen job, then a button of the job's
+# "Modify Job Details" ("F" frequent addresses, "Cu" cubic dimensions, the
+# first stop's suburb).
+jobmod_button() {
+  local id
+  job_key m
+  id="$(wait_win "Modify Job Details")" || return 1
+  click "$id" "$1" "$2"
+}
+# The pricing summary's closed dockets of the last three booking days
+# ("Closed", the first date two days back, "Apply"), and its customer box's
+# F5 search.
+pricing_closed() {
+  local id
+  tools "Pricing Summary"
+  id="$(wait_win "Pricing Summary")" || return 1
+  click "$id" 111 21; key Down; key Return
+  click "$id" 722 21; key Down; key Down
+  click "$id" 1031 21; sleep 5
+}
+pricing_customer_search() {
+  local id
+  tools "Pricing Summary"
+  id="$(wait_win "Pricing Summary")" || return 1
+  click "$id" 500 21; key F5
+}
+# The first open job's details strip (a click on its row), its "Q".
+pricing_quick_split() {
+  local id
+  tools "Pricing Summary"
+  id="$(wait_win "Pricing Summary")" || return 1
+  sleep 5; click "$id" 300 88; sleep 3; click "$id" 31 219
+}
+# follow_driver <steps ...>: opens a window that follows the driver chosen
+# in the driver list, then chooses driver 20 and driver 18 again (the window
+# follows a change of the chosen driver).
+follow_driver() { "$@" || return 1; sleep 2; main_click 114 355; sleep 1; main_click 114 327; sleep 2; }
+# The driver list's "Message" button, its item "All My Drivers".
+message_all() { main_click 251 102; sleep 1; at 290 146; }
 double_click_driver() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" 114 327 2; }
 # The driver details (a double click on a driver), once: their pages (by the
 # place of their tabs) and the dialogs of their buttons.
 driver_details_pictures() {
   local id page
   want driver-details-active || want driver-details-completed || want driver-hours \
-    || want driver-gps-history || want set_suburb_heading || want message-driver || return 0
+    || want driver-gps-history || want set_suburb_heading || want message-driver || want driver-trail-map \
+    || want driver-full-details || return 0
   alive
   double_click_driver
   id="$(wait_win "Driver Details")" || { failed=1; return 0; }
@@ -402,6 +492,19 @@ driver_details_pictures() {
     [ "$1" = driver-gps-history ] && { click "$id" 481 44; sleep 3; }
     shot "$1" "Driver Details"
   done
+  # The driver's trail: the GPS page's positions, all chosen, "Show On Map".
+  if want driver-trail-map; then
+    activate "$id"; click "$id" 703 14; sleep 2; click "$id" 481 44; sleep 3
+    click "$id" 296 739; click "$id" 476 739
+    shot driver-trail-map "Driver History"
+    close_win "Driver History"
+  fi
+  # "Show Complete Drivers Details", the "..." beside the heading.
+  if want driver-full-details; then
+    activate "$id"; click "$id" 229 14
+    shot driver-full-details "Drivers Full Details"
+    close_win "Drivers Full Details"
+  fi
   activate "$id"; click "$id" 294 14
   for page in "set_suburb_heading 125 677 Set Suburb" "message-driver 125 701 Message Driver"; do
     set -- $page
@@ -415,6 +518,11 @@ driver_details_pictures() {
 choose_work
 sarah_pictures() {
   main_window_pictures
+  # The chosen driver's first allocated job (early: the demo day completes
+  # the driver's jobs as it goes on).
+  p pod "Set POD" allocated_tool 489
+  p split-multi-driver "Split Job" allocated_tool 648
+  p settime-reference "Set Time" allocated_details_button 631
   p channel_select "Channel Selection" at "$(button_x "Channel Select")" 29
   p job_search "Search for a Job In Despatch" search_jobs ACME
   pw dropbox-floating "Hub Work" show_window "Hub Jobs"
@@ -429,7 +537,22 @@ sarah_pictures() {
   p event-code "Event Code Entry" main_click 1182 607
   p stop-times "Modify stop times" main_click 1182 631
   p send-sms "Send SMS" main_click 1483 439
+  p message-all-drivers "Message All Drivers" message_all
+  # A double click on a driver's message (a job's progress) answers it.
+  p direct-driver "Direct Driver" main_click 380 889 2
   p query-handler "Query Handler" main_click 800 902 2
+  p delay-job "Delay Job" details_button 535
+  p etd "Change ETD Time" delay_etd
+  p authority-to-leave "Adjust Authority to Leave" details_button 655
+  p note_note-job-classic "Note Maintenance" details_button 679
+  p send-email "Send Email" main_click 1395 438
+  p ready-time "Change Ready Time" unallocated_tool 546
+  pc frequent-addresses "Frequent Address Search" "Modify Job Details" jobmod_button 523 18
+  pc cubic-dimensions "Cubic Dimensions" "Modify Job Details" jobmod_button 479 278
+  pc set-suburb "Set Suburb" "Modify Job Details" jobmod_button 380 19
+
+  p recommend_driver "Recommend Job" follow_driver tools "Recommendation"
+  p stop_sequence_frame "Drivers Stop Sequence" follow_driver tools "Driver Stop Sequence (still in testing)"
   p late_jobs_demo "Late Jobs" tools "Late Jobs"
   p last_allocated_demo "Last Allocated Jobs" tools "Last Allocated Jobs"
   p completed_check "Completed Job Check" tools "Check Driver Times"
@@ -437,7 +560,18 @@ sarah_pictures() {
   p driver-mods "Driver Modifications" tools "Driver Modifications"
   p device-access-drivers "Device Access" tools "Driver Devices"
   p pricing-open "Pricing Summary" tools "Pricing Summary"
+  p pricing-closed "Pricing Summary" pricing_closed
+  pc customer-search "Customer Search" "Pricing Summary" pricing_customer_search
+  pc quick-split "Quick Split Job" "Pricing Summary" pricing_quick_split
   p manifest-builder "Manifest Builder" manifest_window "Manifest Builder" 0 274 54
+  # The builder's dialogs, on its first manifest.
+  pc modify-manifest "Modify Manifest" "Manifest Builder" builder_button 648 54
+  pc allocate-manifest "Allocate Manifest to Driver" "Manifest Builder" builder_button 871 54
+  pc new-manifest-stop "New Manifest Stop" "Manifest Builder" builder_button 1431 404
+  pc new-automatic-manifest "New Automatic Manifest" "Manifest Builder" builder_button 492 476
+  pc manifest-jobs-map "Un-manifested Jobs Map" "Manifest Builder" builder_button 588 476
+  pc ptv-import "PTV Import" "Manifest Builder" builder_button 686 476
+  pc manifest-sms "SMS Customers for Manifest" "Manifest Builder" builder_button 973 54 1001 122
   p manifest-history "Manifest History" manifest_window "Manifest History" 1 142 272
   p manifest-billing "Manifest Billing" manifest_window "Manifest Billing" 2 624 21
   p generate-permanents "Generate Permanents" tools "Generate Permanents" 2
@@ -455,12 +589,60 @@ alive; tools "Dark Mode"
 theme=classic
 stop_demo
 
+# The client sites' own dialogs: the demo site served under a client's code
+# (and layout options), each in a demo folder of its own, as sarah.
+# site_pictures <code> <layout options> <picture steps ...>
+site_pictures() {
+  local code="$1" options="$2"
+  shift 2
+  client_code="$code" layout_options="$options" demo_dir="$work/demo-$code"
+  # A console that does not come to its main window is tried once more.
+  if ! start_demo sarah; then
+    import -window root "$work/raw/site-$code-start.png" || true
+    stop_demo
+    start_demo sarah || {
+      echo "FAILED: the demo under client code \"$code\" did not start." >&2
+      failed=1; stop_demo; client_code="" layout_options="" demo_dir=""; return 0
+    }
+  fi
+  wait_win "Despatcher Check List" >/dev/null || true
+  close_win "Despatcher Check List"
+  choose_work
+  "$@"
+  stop_demo
+  client_code="" layout_options="" demo_dir=""
+}
+wyt_pictures() { p jobmod-wyt "Wyt Transport Job Modify" job_key m; }
+# Ombrel's set time is the site's with return legs (its layout option).
+ombrel_pictures() {
+  p ombrel-waiting "Ombrel Mods" job_key m
+  p settime-withreturn "Set Time" allocated_details_button 631
+}
+quelm_pictures() { p quelm-times "Quelm Job Modify" allocated_details_button 631; }
+kesh_pictures() { p settime-kesh "Set Time Kesh" allocated_details_button 631; }
+vorta_pictures() { p settime-vorta "Set Time Vorta" allocated_details_button 631; }
+[[ jobmod-wyt =~ $ONLY ]] && site_pictures wyt "" wyt_pictures
+[[ ombrel-waiting =~ $ONLY || settime-withreturn =~ $ONLY ]] \
+  && site_pictures ombrel "settimewithreturn=true" ombrel_pictures
+[[ quelm-times =~ $ONLY ]] && site_pictures quelm "" quelm_pictures
+[[ settime-kesh =~ $ONLY ]] && site_pictures kesh "" kesh_pictures
+[[ settime-vorta =~ $ONLY ]] && site_pictures vorta "" vorta_pictures
+
+# "Set advance time" on the waiting jobs of the first service area.
+advance_time() {
+  local id
+  tools "Set Advance Time"
+  id="$(wait_win "Set advance time")" || return 1
+  click "$id" 357 71; key Down; key Return; sleep 3
+}
 # The administrator: the preferences ("Options"). His Tools menu holds "Set
 # Advance Time" too, before "Dark Mode".
 admin_pictures() {
   p preferences_00 "Preferences" at "$(button_x Options)" 29
+  [ "$theme" = classic ] && p advance-time "Set advance time" advance_time
+  return 0
 }
-if [[ preferences_00 =~ $ONLY ]]; then
+if [[ preferences_00 =~ $ONLY || advance-time =~ $ONLY ]]; then
   tools_items=("${tools_items[@]/#Dark Mode/Set Advance Time}" "About")
   tools_items[${#tools_items[@]}-2]="Dark Mode"
   start_demo admin

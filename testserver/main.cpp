@@ -56,15 +56,22 @@ bool QuitOnStopSignals(QCoreApplication &app)
     return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0;
 }
 
-// The stored screen layout "despatch.xml" with its options' client code
-// ("specific") set to `code`.
-void ServeUnderClientCode(ServerContext &server, const QString &code)
+// The stored screen layout "despatch.xml" with its options' attribute `name`
+// set to `value` (added when the layout does not name it).
+void ServeWithLayoutOption(ServerContext &server, const QString &name, const QString &value)
 {
-    const QString name = QStringLiteral("despatch.xml");
-    QString layout = server.db.scalar(QStringLiteral("SELECT content FROM files WHERE name = ?"), {name}).toString();
-    static const QRegularExpression specific(QStringLiteral("(<options\\b[^>]*\\sspecific=\")[^\"]*\""));
-    layout.replace(specific, QStringLiteral("\\1") + code.toHtmlEscaped() + QStringLiteral("\""));
-    server.db.run(QStringLiteral("UPDATE files SET content = ? WHERE name = ?"), {layout, name});
+    const QString file = QStringLiteral("despatch.xml");
+    QString layout = server.db.scalar(QStringLiteral("SELECT content FROM files WHERE name = ?"), {file}).toString();
+    const QRegularExpression named(QStringLiteral("(<options\\b[^>]*\\s") + QRegularExpression::escape(name)
+                                   + QStringLiteral("=\")[^\"]*\""));
+    const QString escaped = value.toHtmlEscaped();
+    const QRegularExpressionMatch m = named.match(layout);
+    if (m.hasMatch())
+        layout.replace(m.capturedStart(), m.capturedLength(), m.captured(1) + escaped + QStringLiteral("\""));
+    else
+        layout.replace(QRegularExpression(QStringLiteral("<options\\b")),
+                       QStringLiteral("<options ") + name + QStringLiteral("=\"") + escaped + QStringLiteral("\""));
+    server.db.run(QStringLiteral("UPDATE files SET content = ? WHERE name = ?"), {layout, file});
 }
 
 } // namespace
@@ -102,7 +109,17 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("client-code"),
                  QStringLiteral("Serve the screen layout under this client code (its options' \"specific\")."),
                  QStringLiteral("code")});
+    p.addOption({QStringLiteral("layout-option"),
+                 QStringLiteral("Serve the screen layout with this option of its options set (name=value; "
+                                "may be given again)."),
+                 QStringLiteral("name=value")});
     p.process(app);
+    static const QRegularExpression optionForm(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*=.*$"));
+    for (const QString &o : p.values(QStringLiteral("layout-option")))
+        if (!optionForm.match(o).hasMatch()) {
+            std::fprintf(stderr, "despatch-testserver: --layout-option wants name=value, not %s\n", qPrintable(o));
+            return 2;
+        }
     if (p.isSet(QStringLiteral("live")) && p.isSet(QStringLiteral("test"))) {
         std::fprintf(stderr, "despatch-testserver: --live cannot be used with --test\n");
         return 2;
@@ -134,7 +151,9 @@ int main(int argc, char **argv)
     if (server.seeding)
         FinishSeeding(server);
     if (p.isSet(QStringLiteral("client-code")))
-        ServeUnderClientCode(server, p.value(QStringLiteral("client-code")));
+        ServeWithLayoutOption(server, QStringLiteral("specific"), p.value(QStringLiteral("client-code")));
+    for (const QString &o : p.values(QStringLiteral("layout-option")))
+        ServeWithLayoutOption(server, o.section(QLatin1Char('='), 0, 0), o.section(QLatin1Char('='), 1));
 
     const QHostAddress address(p.value(QStringLiteral("address")));
     RequestServer requests(server, modules);

@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QHeaderView>
 #include <QTableView>
+#include <QTreeView>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
@@ -227,32 +228,46 @@ constexpr const char *SizedByHandProperty = "columnsSizedByHand";
 constexpr const char *WideningProperty = "widenToCellsBusy";
 } // namespace
 
-bool WidenToCells(QTableView *view, int column, int most)
+namespace {
+
+// The widening of WidenToCells on the view's heading, for tables and trees
+// alike (both size a column as its heading's section).
+bool WidenSectionToCells(QAbstractItemView *view, QHeaderView *header, int column, int most)
 {
     QAbstractItemModel *model = view->model();
-    if (!model || column < 0 || column >= model->columnCount() || view->isColumnHidden(column))
+    if (!model || column < 0 || column >= model->columnCount() || header->isSectionHidden(column))
         return false;
     QFont bold = view->font();
     bold.setBold(true);
     const QFontMetrics fm(bold);
     int widest = 0;
     for (int r = 0; r < model->rowCount(); ++r) {
-        const QString text = model->index(r, column).data(Qt::DisplayRole).toString();
-        if (!text.isEmpty())
+        const QModelIndex i = model->index(r, column);
+        const QString text = i.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        // A cell in a font of its own (a larger text size) is measured in it.
+        const QVariant own = i.data(Qt::FontRole);
+        if (own.isValid()) {
+            QFont f = own.value<QFont>();
+            f.setBold(true);
+            widest = std::max(widest, QFontMetrics(f).horizontalAdvance(text));
+        } else {
             widest = std::max(widest, fm.horizontalAdvance(text));
+        }
     }
     const int wants = std::min(most, widest + 10);
-    if (wants <= view->columnWidth(column))
+    if (wants <= header->sectionSize(column))
         return false;
     view->setProperty(WideningProperty, true);
-    view->setColumnWidth(column, wants);
+    header->resizeSection(column, wants);
     view->setProperty(WideningProperty, false);
     return true;
 }
 
-void WatchColumnSizing(QTableView *view)
+void WatchSectionSizing(QAbstractItemView *view, QHeaderView *header)
 {
-    QObject::connect(view->horizontalHeader(), &QHeaderView::sectionResized, view, [view](int logical, int, int) {
+    QObject::connect(header, &QHeaderView::sectionResized, view, [view](int logical, int, int) {
         // Only the mouse on the heading: not the window's own widths.
         if (view->property(WideningProperty).toBool()
             || !(QApplication::mouseButtons() & Qt::LeftButton))
@@ -264,7 +279,29 @@ void WatchColumnSizing(QTableView *view)
     });
 }
 
-bool ColumnSizedByHand(const QTableView *view, int column)
+} // namespace
+
+bool WidenToCells(QTableView *view, int column, int most)
+{
+    return WidenSectionToCells(view, view->horizontalHeader(), column, most);
+}
+
+bool WidenToCells(QTreeView *view, int column, int most)
+{
+    return WidenSectionToCells(view, view->header(), column, most);
+}
+
+void WatchColumnSizing(QTableView *view)
+{
+    WatchSectionSizing(view, view->horizontalHeader());
+}
+
+void WatchColumnSizing(QTreeView *view)
+{
+    WatchSectionSizing(view, view->header());
+}
+
+bool ColumnSizedByHand(const QAbstractItemView *view, int column)
 {
     return view->property(SizedByHandProperty).toList().contains(column);
 }

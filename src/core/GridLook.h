@@ -12,7 +12,9 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QTableView;
+class QTreeView;
 
 // A cell whose model answers true for this role keeps its own text colour
 // on the selected row (a customer's colour on the late lists).
@@ -80,7 +82,9 @@ void WidenToHeadings(QTableView *view);
 // its rows change until the despatcher sizes the column himself
 // (ColumnSizedByHand). True when it widened the column.
 bool WidenToCells(QTableView *view, int column, int most);
+bool WidenToCells(QTreeView *view, int column, int most);
 // Whether the despatcher has sized column `column` of `view` with the mouse
 // since WatchColumnSizing was called on it.
 void WatchColumnSizing(QTableView *view);
-bool ColumnSizedByHand(const QTableView *view, int column);
+void WatchColumnSizing(QTreeView *view);
+bool ColumnSizedByHand(const QAbstractItemView *view, int column);

@@ -2,6 +2,7 @@
 // check window after a demo log-in, hosted beside the main window, against
 // the test server: rows, keys and clicks, the device sequences ("seq"),
 // reorder and "Update Drv", "Sort Jobs", drops, and marking jobs checked.
+#include "DemoSeeds.h"
 #include "Readability.h"
 #include "MainWindowFixture.h"
 
@@ -26,6 +27,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QThreadPool>
@@ -472,6 +474,34 @@ TEST_F(AllocatedServerTest, DropsOnTheStopFrame)
         TListJob *j = JobListHandler->GetJob(box2Book, box2Day);
         return j && j->drno == driver && j->boxstat.str().isEmpty();
     }));
+}
+
+// The client, the companies, the suburbs and the rate whole (their design
+// widths showed "Acme Engine..."), with "Show All Jobs" too, and the window
+// wide enough for every column on the screen.
+TEST_F(AllocatedServerTest, CheckWindowShowsClientsAndCompaniesWhole)
+{
+    ShowCompletedCheck();
+    TFCheckCompleted *w = TFCheckCompleted::Instance();
+    ASSERT_TRUE(w);
+    QCoreApplication::processEvents();
+    ASSERT_GT(w->CompletedJobList->topLevelItemCount(), 0);
+    QTreeWidget *list = w->CompletedJobList;
+    auto names = [&] {
+        QStringList cut;
+        for (int c : {CheckColClient, CheckColFromCompany, CheckColFrom, CheckColToCompany, CheckColTo, CheckColRate})
+            cut += CutCells(list, c);
+        return cut;
+    };
+    EXPECT_EQ(names().join(QStringLiteral("; ")).toStdString(), "");
+    w->ShowAllJobs->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names().join(QStringLiteral("; ")).toStdString(), "");
+    int columns = 0;
+    for (int c = 0; c < list->columnCount(); ++c)
+        columns += list->columnWidth(c);
+    EXPECT_LE(columns, list->viewport()->width());
+    EXPECT_LE(w->frameGeometry().width(), w->screen()->availableGeometry().width());
 }
 
 TEST_F(AllocatedServerTest, CheckWindowModifyMarkAndShowAll)

@@ -7,6 +7,8 @@
 #include "model/TDriverListHandler.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QDragMoveEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -112,6 +114,35 @@ TEST_F(StopSequenceTest, OrderIsStrictWeak)
             }
         }
     }
+}
+
+// A stop card's stop texts start clear of the job's column (number, service,
+// pieces and weight), in the card's fonts, and at 60 pixels for short ones.
+TEST_F(StopSequenceTest, StopTextsStartClearOfTheJobColumn)
+{
+    QFont f10(QStringLiteral("Arial"));
+    f10.setPointSize(10);
+    QFont f7(QStringLiteral("Arial"));
+    f7.setPointSize(7);
+    const QFontMetrics big(f10), small(f7);
+    struct Case {
+        const char *book, *rate, *pieces;
+    };
+    const Case cases[] = {
+        {"1016", "STD", "1pc 5kg"},
+        {"100136", "STD", "3pc 5kg"},
+        {"9100338", "EXP", "12pc 1100kg"},
+        {"100225", "STD/STDD", "2pc 12kg"},
+    };
+    for (const Case &c : cases) {
+        const int left = StopCardTextLeft(big, small, QLatin1String(c.book), QLatin1String(c.rate),
+                                          QLatin1String(c.pieces));
+        EXPECT_GE(left, 60) << c.book;
+        EXPECT_GE(left, 20 + big.horizontalAdvance(QLatin1String(c.book)) + 4) << c.book;
+        EXPECT_GE(left, 20 + big.horizontalAdvance(QLatin1String(c.rate)) + 4) << c.rate;
+        EXPECT_GE(left, 20 + small.horizontalAdvance(QLatin1String(c.pieces)) + 4) << c.pieces;
+    }
+    EXPECT_EQ(StopCardTextLeft(big, small, QStringLiteral("1"), QStringLiteral("S"), QStringLiteral("1pc")), 60);
 }
 
 TEST_F(StopSequenceTest, RunDetailsAndHeader)

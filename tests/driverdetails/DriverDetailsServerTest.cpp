@@ -2,6 +2,7 @@
 // with the main window and its pushed lists: opening and re-targeting, the
 // driver panel's commands, completed work live and from dockets with its job
 // actions, the work order, the message history and the paperwork check.
+#include "DemoSeeds.h"
 #include "DayNumbers.h"
 #include "DriverDetailsFixture.h"
 #include "MainWindowFixture.h"
@@ -244,6 +245,15 @@ TEST_F(DriverDetailsServerTest, CompletedWorkLiveAndFromDockets)
     EXPECT_EQ(w->DocketDate->text(), QStringLiteral("Todays Work"));
     EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), CompletedCount(driver));
     EXPECT_TRUE(Sent(QStringLiteral("qivpisam"), QStringLiteral("docket")).isEmpty());
+    // The client and the companies whole: in today's work, in a row the
+    // live list changes, in a day's dockets.
+    auto cutNames = [&] {
+        QStringList cut;
+        for (int c : {ccClient, ccFromCompany, ccToCompany})
+            cut += CutCells(w->CompletedJobList, c);
+        return cut;
+    };
+    EXPECT_EQ(cutNames().join(QStringLiteral("; ")).toStdString(), "");
 
     // A completed row moved to another driver leaves the list.
     QTreeWidgetItem *first = w->CompletedJobList->topLevelItem(0);
@@ -254,8 +264,10 @@ TEST_F(DriverDetailsServerTest, CompletedWorkLiveAndFromDockets)
     TFDriverDetails::CompletedListEvent(5, w, moved.book, moved.bday, &moved);
     EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), CompletedCount(driver) - 1);
     moved.drno = driver;
+    moved.tname = QStringLiteral("Westgate Logistics Warehousing Co");
     TFDriverDetails::CompletedListEvent(0, w, moved.book, moved.bday, &moved);
     EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), CompletedCount(driver));
+    EXPECT_EQ(cutNames().join(QStringLiteral("; ")).toStdString(), "");
 
     // Yesterday: dockets over two pages (one linked, not listed), live
     // changes leave it alone.
@@ -276,6 +288,7 @@ TEST_F(DriverDetailsServerTest, CompletedWorkLiveAndFromDockets)
     for (int i = 0; i < w->CompletedJobList->topLevelItemCount(); ++i)
         seeded += w->CompletedJobList->topLevelItem(i)->text(ccJobNo).toInt() >= 70001 ? 1 : 0;
     EXPECT_EQ(seeded, 319);
+    EXPECT_EQ(cutNames().join(QStringLiteral("; ")).toStdString(), "");
     const int listed = w->CompletedJobList->topLevelItemCount();
     TFDriverDetails::CompletedListEvent(0, w, moved.book, moved.bday, &moved);
     EXPECT_EQ(w->CompletedJobList->topLevelItemCount(), listed);

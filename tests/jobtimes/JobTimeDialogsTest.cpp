@@ -1,9 +1,11 @@
 // The ready-time, advance-time, stop-time, ETD and completion-time dialogs,
 // headless against the demo site: what they show, what they send (checked on
 // the server and in the pushed lists) and what they hand back.
+#include "DemoSeeds.h"
 #include "DialogRun.h"
 
 #include "commands/ScreenServices.h"
+#include "core/GridLook.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
 #include "core/XmlHelpers.h"
@@ -25,7 +27,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
+#include <QTableView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTimeEdit>
@@ -414,6 +419,35 @@ TEST_F(AdvanceTimeDialog, CountsMissingAnswersAsFailedAndReportsNoReply)
 }
 
 using StopTimeEditor = DemoDialogTest;
+
+// Every column whole in the opened editor, the last ("CLEAR DEPART")
+// included: within the grid's view, as wide as its heading, its cells' texts
+// whole.
+TEST_F(StopTimeEditor, EveryColumnShowsWholeInTheOpenedEditor)
+{
+    auto job = Fetch(1016);
+    ASSERT_TRUE(job);
+    TFModifyStopTimes d(job.get());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QTableView *grid = d.modTimeGrid;
+    QStringList cut;
+    for (int c = 0; c < TFModifyStopTimes::ColumnCount; ++c) {
+        const QString heading = grid->model()->headerData(c, Qt::Horizontal).toString().simplified();
+        if (grid->columnViewportPosition(c) + grid->columnWidth(c) > grid->viewport()->width())
+            cut << heading + QStringLiteral(": past the grid's edge");
+        if (grid->columnWidth(c) < HeadingWidth(grid->horizontalHeader(), c))
+            cut << heading + QStringLiteral(": narrower than its heading");
+    }
+    EXPECT_EQ(cut.join(QStringLiteral("; ")).toStdString(), "");
+    EXPECT_EQ(CutCells(grid).join(QStringLiteral("; ")).toStdString(), "");
+    EXPECT_LE(d.frameGeometry().width(), QGuiApplication::primaryScreen()->availableGeometry().width());
+    // Grown only by what the grid lacked: no empty band beside the columns.
+    int columns = 0;
+    for (int c = 0; c < TFModifyStopTimes::ColumnCount; ++c)
+        columns += grid->columnWidth(c);
+    EXPECT_LE(grid->viewport()->width() - columns, 4);
+}
 
 TEST_F(StopTimeEditor, TypedTimesAndDatesApplyToTheStop)
 {

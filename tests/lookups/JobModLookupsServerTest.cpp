@@ -3,6 +3,7 @@
 // calculator through their entries and from the job-modify dialog, the ready
 // time with its pick-up note, the reference exits, the despatcher's note and
 // the change of customer.
+#include "DemoSeeds.h"
 #include "screens/jobmodify/JobModEntries.h"
 #include "screens/jobmodify/TFJobMod.h"
 #include "screens/jobmodify/TFCubicDimentions.h"
@@ -33,12 +34,15 @@
 #include "model/TStop.h"
 #include "platform/MessageDialog.h"
 
+#include <QLineEdit>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QColor>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -124,6 +128,30 @@ TEST_F(JobModLookupsServerTest, CustomerSearchFromAFieldByNameChoosesWithEnter)
     EXPECT_EQ(clno, QStringLiteral("ACME"));
     EXPECT_EQ(name, QStringLiteral("Acme Engineering Pty Ltd"));
     EXPECT_EQ(field.text(), QStringLiteral("ACME"));
+}
+
+// The customers found show whole (codes, names, suburbs, phones), the
+// dialog wide enough for every column on the screen.
+TEST_F(JobModLookupsServerTest, CustomerSearchShowsTheCustomersWhole)
+{
+    QLineEdit field;
+    field.setText(QStringLiteral("a"));
+    QString clno, name, cut;
+    bool fits = false;
+    DialogRun<TFQivSearchCustomer> run([&](TFQivSearchCustomer &d) {
+        ASSERT_TRUE(WaitFor([&] { return d.searchesSent() == 1 && !FQivP->busy; }, 5000));
+        ASSERT_GT(d.SearchList->rowCount(), 1);
+        cut = CutCells(d.SearchList).join(QStringLiteral("; "));
+        int columns = 0;
+        for (int c = 0; c < d.SearchList->columnCount(); ++c)
+            columns += d.SearchList->columnWidth(c);
+        fits = columns <= d.SearchList->viewport()->width()
+               && d.frameGeometry().width() <= d.screen()->availableGeometry().width();
+        d.reject();
+    });
+    SearchCustomer(&field, clno, name, 117);
+    EXPECT_EQ(cut.toStdString(), "");
+    EXPECT_TRUE(fits);
 }
 
 TEST_F(JobModLookupsServerTest, CustomerSearchTyping)

@@ -2,12 +2,14 @@
 // frames (filters, log-off requests, order, bulk refresh, delete, clear),
 // local clearing, the double-click answers through recording entries, cell
 // texts, colours and bold, and the per-frame settings.
+#include "DemoSeeds.h"
 #include "TempRegistry.h"
 
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/XmlHelpers.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/messages/TFrameMessageList.h"
 #include "platform/Clock.h"
@@ -335,6 +337,25 @@ TEST_F(MessageListTest, CellTextsColoursAndBoldAtTheMinutesEdge)
     a->Minutes->setValue(0);
     m.time = ServerNow();
     EXPECT_FALSE(a->IsRecent(m));
+}
+
+// The time, driver and job number columns show their texts whole, in bold
+// (a recent message) and at the larger text sizes a despatcher sets.
+TEST_F(MessageListTest, TimeDriverAndJobNumberShowWholeAtEveryTextSize)
+{
+    a->Minutes->setValue(5);
+    const QString now = DateTimeToAttr(ServerNow());
+    Push(0, Item(1, 42, QStringLiteral("Pickup Job"), QString(), now, 100338));
+    Push(0, Item(2, 1234, QStringLiteral("Arrive Pickup"), QString(), now, 9100338));
+    Push(0, Item(3, 7, QStringLiteral("Complete Job"), QString(), DateTimeToAttr(ServerNow() - 2), 100225));
+    ASSERT_EQ(a->MsgList->model()->rowCount(), 3);
+    for (int size : {9, 11, 14, 18}) {
+        a->FontSize->setValue(size);
+        QStringList cut;
+        for (int c = 0; c < 3; ++c)
+            cut += CutCells(a->MsgList, c);
+        EXPECT_EQ(cut.join(QStringLiteral("; ")).toStdString(), "") << "text size " << size;
+    }
 }
 
 TEST_F(MessageListTest, SettingsRoundTripOnTheMainWindowOnlyAndTheSiteDefaultsFillGaps)

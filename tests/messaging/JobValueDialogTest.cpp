@@ -121,6 +121,39 @@ TEST_F(JobValueDialogTest, VehicleTypeStartsEmptyAndARefusalKeepsTheDialogOpen)
     EXPECT_TRUE(server->requests(QStringLiteral("despatch")).isEmpty());
 }
 
+// The job panel's texts whole in both dialogs: a client's name as long as
+// the list keeps it, a long suburb.
+TEST_F(JobValueDialogTest, TheJobsTextsShowWholeInBothDialogs)
+{
+    Row()->CustName = QStringLiteral("Acme Engineering Pty");
+    Row()->fromsub = QStringLiteral("Dandenong South Industrial");
+    auto cut = [](const QList<QLabel *> &labels) {
+        QStringList out;
+        for (const QLabel *l : labels)
+            if (l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width())
+                out << l->objectName() + QStringLiteral(": ") + l->text();
+        return out;
+    };
+    QStringList vehicle, note;
+    {
+        DialogRun<TFVehicle> drive([&](TFVehicle &d) {
+            vehicle = cut({d.JobNumber, d.CustomerName, d.ServiceCode, d.CurrentVehicleCode, d.PickupSuburb,
+                           d.DeliverySuburb});
+            d.reject();
+        });
+        ChangeVehicleType(QPoint(40, 60), Row());
+    }
+    {
+        DialogRun<TFDespatchNote> drive([&](TFDespatchNote &d) {
+            note = cut({d.JobNumber, d.CustomerName, d.ServiceCode, d.PickupSuburb, d.DeliverySuburb});
+            d.reject();
+        });
+        EditDespatchNote(QPoint(40, 60), Row());
+    }
+    EXPECT_EQ(vehicle.join(QStringLiteral("; ")).toStdString(), "");
+    EXPECT_EQ(note.join(QStringLiteral("; ")).toStdString(), "");
+}
+
 TEST_F(JobValueDialogTest, OpenedNearTheBottomTheDialogIsLiftedOntoTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

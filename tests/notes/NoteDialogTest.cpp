@@ -240,6 +240,27 @@ TEST_F(NoteDialog, JobNoteShowsTheJobAndTheSiteNoteCodes)
     EXPECT_NEAR(note->created, EncodeDate(2026, 5, 6) + EncodeTime(11, 20, 30), 1e-6);
 }
 
+// The job's texts whole whatever the customer's name: the dialog widens to
+// a long one.
+TEST_F(NoteDialog, TheCustomersNameShowsWhole)
+{
+    OperatorName = QStringLiteral("a-rather-long-operator-name");
+    for (const QString &customer : {QStringLiteral("Acme"), QStringLiteral("Acme Engineering Pty Ltd"),
+                                    QStringLiteral("Westgate Logistics Warehousing and Cold Storage")}) {
+        QStringList cut;
+        {
+            DialogDriver driver([&](TFNote &d) {
+                for (const QLabel *l : {d.JobDate, d.JobNumber, d.JobOptr, d.JobCustomer})
+                    if (l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width())
+                        cut << l->objectName() + QStringLiteral(": ") + l->text();
+                d.reject();
+            });
+            AddJobNote(1003, customer, QString());
+        }
+        EXPECT_EQ(cut.join(QStringLiteral("; ")).toStdString(), "") << customer.toStdString();
+    }
+}
+
 TEST_F(NoteDialog, CodeIsTheChosenEntrysOrTheTypedText)
 {
     struct Case {

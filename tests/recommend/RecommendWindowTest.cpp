@@ -1,6 +1,7 @@
 // The recommendation window against the demo site: the tab rules while
 // closed and open, the saved settings, the allocation's messages and
 // commands, a listed job deleted by a push, and grabs of each tab.
+#include "DemoSeeds.h"
 #include "Readability.h"
 #include "DemoLogin.h"
 #include "PushedLists.h"
@@ -206,6 +207,30 @@ TEST_F(RecommendWindow, SettingsSurviveAndVacantMaximumIsNeverRestored)
     EXPECT_EQ(FRecommend->VCMaxDist->value(), 30);
     EXPECT_TRUE(FRecommend->AutoDELSearch->isChecked());
     EXPECT_FALSE(FRecommend->AutoPUSearch->isChecked());
+}
+
+// Each page's results show whole: job numbers, earlier days' times, long
+// suburbs and drivers' names.
+TEST_F(RecommendWindow, ResultsShowTheirTextsWhole)
+{
+    ShowRecommendForm();
+    TFRecommend *w = FRecommend;
+    QList<TJobMatch> jobs;
+    for (const auto &j : JobListHandler->_activeJobList)
+        if (jobs.size() < 40)
+            jobs.append({j->book, j->bday, 12, j->time});
+    QList<TDriverMatch> drivers;
+    for (const auto &d : DriverListHandler->driverList)
+        if (drivers.size() < 40)
+            drivers.append({d->drNumber, 7, 0});
+    ASSERT_GE(jobs.size(), 20);
+    ASSERT_GE(drivers.size(), 10);
+    w->matchingJobsModel->Set(jobs);
+    w->driverJobsModel->Set(jobs);
+    w->driversModel->Set(drivers);
+    EXPECT_EQ(CutCells(w->MatchingJobs).join(QStringLiteral("; ")).toStdString(), "");
+    EXPECT_EQ(CutCells(w->DriverJobList).join(QStringLiteral("; ")).toStdString(), "");
+    EXPECT_EQ(CutCells(w->matchingDrivers).join(QStringLiteral("; ")).toStdString(), "");
 }
 
 TEST_F(RecommendWindow, AllocationMessagesAndCommands)

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QTableView>
+#include <QTreeView>
 
 #ifdef DEMO_SCRIPT
 // The "<name>=<value>" pairs the demo stores under `key` with `prefix`, in
@@ -103,6 +104,29 @@ inline QStringList CutCells(const QTableView *grid, int column = -1)
             const QVariant f = i.data(Qt::FontRole);
             const QFontMetrics fm(f.isValid() ? f.value<QFont>() : grid->font());
             if (fm.horizontalAdvance(text) + margin > grid->columnWidth(c))
+                cut << QStringLiteral("%1, %2: %3").arg(r).arg(m->headerData(c, Qt::Horizontal).toString(), text);
+        }
+    }
+    return cut;
+}
+
+// The same for a tree's report view (its items' texts in the tree's font).
+inline QStringList CutCells(const QTreeView *tree, int column = -1)
+{
+    QStringList cut;
+    const QAbstractItemModel *m = tree->model();
+    const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (tree->isColumnHidden(c) || (column >= 0 && c != column))
+            continue;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex i = m->index(r, c);
+            const QString text = i.data().toString();
+            if (text.isEmpty())
+                continue;
+            const QVariant f = i.data(Qt::FontRole);
+            const QFontMetrics fm(f.isValid() ? f.value<QFont>() : tree->font());
+            if (fm.horizontalAdvance(text) + margin > tree->columnWidth(c))
                 cut << QStringLiteral("%1, %2: %3").arg(r).arg(m->headerData(c, Qt::Horizontal).toString(), text);
         }
     }

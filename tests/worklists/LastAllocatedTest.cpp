@@ -2,11 +2,13 @@
 // a fixed local clock: look-back and day test, order, the one-second start,
 // the two-second wait after the minutes change, the wait while the handler is
 // busy, and rows that vanish after the list was built.
+#include "DemoSeeds.h"
 #include "Readability.h"
 #include "AllocatedTestSupport.h"
 #include "CaptionInk.h"
 
 #include "core/Globals.h"
+#include "core/Preferences.h"
 #include "core/Themes.h"
 #include "platform/Clock.h"
 #include "screens/worklists/TFLastAllocated.h"
@@ -104,6 +106,29 @@ TEST_F(LastAllocatedTest, WindowBuildsOnceAfterTheStartWaitsForBusyAndDebouncesT
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TFLastAllocated::Instance(), nullptr);
+}
+
+// The customers' names and the suburbs show whole.
+TEST_F(LastAllocatedTest, CustomersAndSuburbsShowWhole)
+{
+    const bool names = PrefCustomerName;
+    PrefCustomerName = true;
+    Push(QString::fromStdString(JobRow(3020, "driver=\"12\" timea=\"121220260930\" timeb=\"121220260900\" "
+                                             "cname=\"Acme Engineering Pty Ltd\" froms=\"Dandenong South\" "
+                                             "tos=\"Port Melbourne\"")));
+    Push(QString::fromStdString(JobRow(3021, "driver=\"14\" timea=\"121220260940\" timeb=\"121220260900\" "
+                                             "cname=\"Koru Freight Forwarding\" froms=\"Tullamarine\" "
+                                             "tos=\"South Melbourne\"")));
+    ScopedLocalClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+    auto *w = new TFLastAllocated;
+    w->RefreshLastAllocated();
+    ASSERT_EQ(w->jl->rowCount(), 2);
+    QStringList cut;
+    for (int c : {3, 4, 5})
+        cut += CutCells(w->JobList, c);
+    EXPECT_EQ(cut.join(QStringLiteral("; ")).toStdString(), "");
+    delete w;
+    PrefCustomerName = names;
 }
 
 // The list's cream rows and black text in Classic; the theme's list colours

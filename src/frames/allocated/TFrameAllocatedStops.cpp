@@ -196,6 +196,16 @@ void BuildDriverStops(int drno, std::vector<SStop> &despatch, std::vector<SStop>
     SortStops(device);
 }
 
+int StopCardTextLeft(const QFontMetrics &big, const QFontMetrics &small, const QString &book, const QString &rate,
+                     const QString &pieces)
+{
+    // The job's column starts 20 pixels in; a six-figure job number in the
+    // card's 10-point font ran into the suburb at a fixed 60.
+    const int widest = std::max({big.horizontalAdvance(book), big.horizontalAdvance(rate),
+                                 small.horizontalAdvance(pieces)});
+    return std::max(60, 20 + widest + 8);
+}
+
 QString StopRunDetails(const std::vector<SStop> &rows)
 {
     int kms = 0;
@@ -816,7 +826,9 @@ void TFrameAllocatedStops::PaintRow(QPainter *p, const QRect &rect, bool despatc
         const int w = p->fontMetrics().horizontalAdvance(QStringLiteral("PU"));
         p->drawText(QPoint(rect.right() - w - 10, rect.top() + 8 + p->fontMetrics().ascent()), QStringLiteral("PU"));
     }
-    const int sx = rect.left() + 60;
+    const int sx = rect.left()
+                   + StopCardTextLeft(QFontMetrics(f10), QFontMetrics(f7), QString::number(job->book), job->rate,
+                                      QStringLiteral("%1pc %2kg").arg(job->pcs).arg(job->wgt));
     int sy = rect.top() + 8;
     p->drawText(QPoint(sx, sy + p->fontMetrics().ascent()), stop->sub);
     sy += h10 + 2;

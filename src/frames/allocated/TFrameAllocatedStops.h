@@ -22,6 +22,7 @@
 #include "model/TListJob.h"
 #include "shell/FrameRegister.h"
 
+#include <QFontMetrics>
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
@@ -58,6 +59,11 @@ void SortStops(std::vector<SStop> &rows);
 void BuildDriverStops(int drno, std::vector<SStop> &despatch, std::vector<SStop> &device);
 // "%d stops %dkms" over the rows.
 QString StopRunDetails(const std::vector<SStop> &rows);
+// Where a stop card's stop texts start, from the card's left edge: beside
+// the job's column (the job number and service in `big`, the pieces and
+// weight in `small`), 60 pixels in at least, a gap clear of the widest of them.
+int StopCardTextLeft(const QFontMetrics &big, const QFontMetrics &small, const QString &book, const QString &rate,
+                     const QString &pieces);
 // Request bodies (under the request's root element).
 void BuildResequenceRequest(pugi::xml_node root, int driver, const std::vector<SStop> &rows);
 void BuildOptimiseRequest(pugi::xml_node root, int driver);

@@ -222,6 +222,7 @@ TFrameMessageList::TFrameMessageList(QWidget *parent) : QFrame(parent)
     pal.setColor(QPalette::Active, QPalette::HighlightedText, Qt::black);
     MsgList->setPalette(pal);
     SetTag(MsgList, ThemeTagGrid);   // the theme's list and heading colours
+    WatchColumnSizing(MsgList);
     MsgList->installEventFilter(this);
     body->addWidget(MsgList, 1);
 
@@ -349,6 +350,18 @@ void TFrameMessageList::UpdateGrid(int rowCount)
     m_model->SetRows(std::max(0, rowCount - 1));
     if (rowCount >= 2 && current >= 1)
         SetCurrentRow(std::min(current, rowCount - 1));
+    FitColumns();
+}
+
+void TFrameMessageList::FitColumns()
+{
+    // The time, the driver and the job number whole in the grid's font (a
+    // job number's six figures did not fit the design width once the text
+    // size grows), until the despatcher sizes the column; the message takes
+    // the rest.
+    for (int c = 0; c < 3; ++c)
+        if (!ColumnSizedByHand(MsgList, c))
+            WidenToCells(MsgList, c, 320);
 }
 
 void TFrameMessageList::Repaint()
@@ -667,6 +680,7 @@ void TFrameMessageList::SpeedButton2Click()
 void TFrameMessageList::FontSizeChange()
 {
     SetGridFontSize(MsgList, FontSize->value());
+    FitColumns();
     Repaint();
 }
 

@@ -72,6 +72,8 @@ public:
 
     // rowCount counts the header row: messages + 1.
     void UpdateGrid(int rowCount);
+    // Widens the time, driver and job number columns to their texts.
+    void FitColumns();
     // Text of a message cell (empty without a message).
     static QString MessageGetText(int column, const TDriverQuery *m);
     // Background of a message row by its type (the grid colour for none).

@@ -4,6 +4,7 @@
 #include "core/ReplyJudgement.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
@@ -17,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -156,6 +159,7 @@ TFCheckCompleted::TFCheckCompleted(QWidget *parent) : QDialog(parent)
     CompletedJobList->headerItem()->setTextAlignment(13, Qt::AlignCenter);
     CompletedJobList->header()->setSectionsClickable(true);
     CompletedJobList->header()->setSortIndicatorShown(false);
+    WatchColumnSizing(CompletedJobList);
     v->addWidget(CompletedJobList, 1);
     auto *h = new QHBoxLayout;
     Button7 = new QPushButton(QStringLiteral("Modify"), this);
@@ -229,6 +233,31 @@ void TFCheckCompleted::RefillCheckList()
         auto *item = new TCheckItem(CompletedJobList);
         FillCheckItem(*row, item);
     }
+    FitNames();
+}
+
+void TFCheckCompleted::FitNames()
+{
+    // The client, the companies, the suburbs and the rate whole (their
+    // design widths show a few letters of a company's name), until the
+    // despatcher sizes the column.
+    bool widened = false;
+    for (int c : {CheckColClient, CheckColFromCompany, CheckColFrom, CheckColToCompany, CheckColTo, CheckColRate})
+        if (!ColumnSizedByHand(CompletedJobList, c))
+            widened = WidenToCells(CompletedJobList, c, 220) || widened;
+    if (!widened)
+        return;
+    // The window grows with them, to the screen's width at most.
+    int columns = 2 * CompletedJobList->frameWidth()
+                  + CompletedJobList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, CompletedJobList);
+    for (int c = 0; c < CompletedJobList->columnCount(); ++c)
+        columns += CompletedJobList->columnWidth(c);
+    const int needed = columns + (width() - CompletedJobList->width());
+    if (needed <= width())
+        return;
+    const QScreen *on = screen();
+    const int room = on ? on->availableGeometry().width() - (frameGeometry().width() - width()) : needed;
+    resize(std::min(needed, std::max(width(), room)), height());
 }
 
 void TFCheckCompleted::FillCheckItem(const TListJob &job, QTreeWidgetItem *item)
@@ -280,6 +309,7 @@ bool TFCheckCompleted::CompletedCheckJobListEvent(int code, void *obj, int book,
             } else if (w->Shows(*job)) {
                 w->FillCheckItem(*job, new TCheckItem(w->CompletedJobList));
             }
+            w->FitNames();
         } else if (code == 5) {
             delete item;
         }

@@ -22,6 +22,15 @@ bool JobIsCosted(const TListJob &job);
 QString CheckRateText(const TListJob &job);
 // Sort comparison of an order (0 sorts like 12): < 0, 0, > 0.
 int CheckCompare(const TListJob &a, const TListJob &b, int order);
+
+// The list's columns of the client, the pick-up and delivery companies and
+// suburbs, and the rate.
+constexpr int CheckColClient = 1;
+constexpr int CheckColFromCompany = 3;
+constexpr int CheckColFrom = 4;
+constexpr int CheckColToCompany = 5;
+constexpr int CheckColTo = 6;
+constexpr int CheckColRate = 7;
 // The "mask" request; false (after the error box) when it failed.
 bool MarkJobCosted(const TListJob &job);
 
@@ -38,6 +47,9 @@ public:
     static bool CompletedCheckJobListEvent(int code, void *obj, int book, int bday, TListJob *job);
     void RefillCheckList();
     void FillCheckItem(const TListJob &job, QTreeWidgetItem *item);
+    // Widens the client, company, suburb and rate columns to their texts
+    // (and the window with them) until the despatcher sizes them.
+    void FitNames();
     bool Shows(const TListJob &job) const;
     QTreeWidgetItem *ItemOf(int book, int bday) const;
     TListJob *SelectedJob() const;

@@ -15,6 +15,7 @@
 #include "core/CellInks.h"
 #include "core/Format.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
 #include "core/ReferenceLists.h"
@@ -177,6 +178,7 @@ QWidget *TFDriverDetails::BuildCompletedPage()
     const int widths[] = {70, 120, 110, 90, 110, 90, 60, 45, 75, 75, 75, 75};
     for (int i = 0; i < ccColumnCount; ++i)
         CompletedJobList->setColumnWidth(i, widths[i]);
+    WatchColumnSizing(CompletedJobList);
     v->addWidget(CompletedJobList, 1);
     DocketDate = new TDocketDateEdit(page);
     DocketDate->setMinimumWidth(120);
@@ -401,6 +403,7 @@ void TFDriverDetails::LoadCompletedWork()
         for (const auto &row : JobListHandler->_completedJobList)
             if (row && row->drno == currentDriver)
                 DisplayCompletedJob(*row, new TCompletedItem(CompletedJobList));
+    FitCompletedNames();
     if (PrefSortCompletedWork) {
         CompletedJobList->setSortingEnabled(true);
         CompletedJobList->sortItems(ccComplete, Qt::AscendingOrder);
@@ -430,10 +433,21 @@ void TFDriverDetails::LoadCompletedDate()
             docketRows.push_back(std::move(row));
         },
         [&self] { return !self.isNull(); });
+    if (self)
+        FitCompletedNames();
     if (self && PrefSortCompletedWork) {
         CompletedJobList->setSortingEnabled(true);
         CompletedJobList->sortItems(ccComplete, Qt::AscendingOrder);
     }
+}
+
+void TFDriverDetails::FitCompletedNames()
+{
+    // The client and the companies whole (their design widths show a few
+    // letters of a name), until the despatcher sizes the column.
+    for (int c : {ccClient, ccFromCompany, ccToCompany})
+        if (!ColumnSizedByHand(CompletedJobList, c))
+            WidenToCells(CompletedJobList, c, 220);
 }
 
 TListJob *TFDriverDetails::RowOf(QTreeWidgetItem *li) const
@@ -513,6 +527,7 @@ bool TFDriverDetails::CompletedListEvent(int action, void *obj, int book, int bd
         if (!li)
             li = new TCompletedItem(list);
         w->DisplayCompletedJob(j, li);
+        w->FitCompletedNames();
     };
     auto remove = [&] { delete w->FindCompletedItem(book, bday); };
     switch (action) {

@@ -97,6 +97,8 @@ public:
     void DocketDateChange();
     void LoadCompletedWork();
     void LoadCompletedDate();
+    // Widens the completed work's client and company columns to their names.
+    void FitCompletedNames();
     void ReloadCompleted();        // by the date rule
     void DisplayCompletedJob(const TListJob &j, QTreeWidgetItem *li);
     void CompletedJobListClick();

@@ -103,8 +103,17 @@ void TJobValueDialog::PlaceAt(QPoint pt)
 void TJobValueDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // The job's texts whole (a client's full name is wider than the
+        // panel's design width): the dialog widens to them, to the screen's
+        // width at most.
+        const int wants = sizeHint().width();
+        if (wants > width()) {
+            const QScreen *on = screen();
+            resize(on ? std::min(wants, on->availableGeometry().width()) : wants, height());
+        }
         place();
+    }
 }
 
 void TJobValueDialog::place()

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -275,6 +276,19 @@ void TFModifyStopTimes::showEvent(QShowEvent *event)
     startsub->setText(j.Stops.size() > 0 ? j.Stops[0]->SSuburb : QString());
     finishSub->setText(j.Stops.size() > 1 ? j.Stops[1]->SSuburb : QString());
     FillLists();
+    // Every column whole, the last ("CLEAR DEPART") included, once the
+    // columns are widened to their headings: the dialog grows by what the
+    // grid lacks (its place is laid out once it shows), to the screen's
+    // width at most.
+    int columns = 0;
+    for (int c = 0; c < ColumnCount; ++c)
+        columns += modTimeGrid->columnWidth(c);
+    const int lacks = columns - modTimeGrid->viewport()->width();
+    if (lacks > 0) {
+        const QScreen *on = screen();
+        const int wants = width() + lacks;
+        resize(on ? std::min(wants, on->availableGeometry().width()) : wants, height());
+    }
 }
 
 void TFModifyStopTimes::FillLists()

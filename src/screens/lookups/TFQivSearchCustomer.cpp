@@ -1,5 +1,6 @@
 #include "screens/lookups/TFQivSearchCustomer.h"
 
+#include "core/GridLook.h"
 #include "core/TFQivP.h"
 #include "core/TextHelpers.h"
 #include "core/Themes.h"
@@ -12,7 +13,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -76,6 +79,7 @@ TFQivSearchCustomer::TFQivSearchCustomer(QLineEdit *edit, const QString &clno, c
     SearchList->setObjectName(QStringLiteral("SearchList"));
     SearchList->setGeometry(0, 56, 418, 329 - 56 - 22);
     SearchList->verticalHeader()->hide();
+    WatchColumnSizing(SearchList);
     SearchList->verticalHeader()->setDefaultSectionSize(18);
     SearchList->setSelectionBehavior(QAbstractItemView::SelectRows);
     SearchList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -205,6 +209,35 @@ void TFQivSearchCustomer::LoadCustomers(const pugi::xml_node &section)
     SearchList->setCurrentCell(0, 0);
     SearchList->selectRow(0);
     CopyRowToEdits();
+    FitColumns();
+}
+
+void TFQivSearchCustomer::FitColumns()
+{
+    // The customers' codes, names, suburbs and phones whole (the design
+    // widths show "Acme Engineering Pt..."), until the despatcher sizes a
+    // column; the dialog grows with them, to the screen's width at most.
+    bool widened = false;
+    for (int c = 0; c < SearchList->columnCount(); ++c)
+        if (!ColumnSizedByHand(SearchList, c))
+            widened = WidenToCells(SearchList, c, 260) || widened;
+    if (!widened)
+        return;
+    int columns = 2 * SearchList->frameWidth()
+                  + SearchList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, SearchList);
+    for (int c = 0; c < SearchList->columnCount(); ++c)
+        columns += SearchList->columnWidth(c);
+    const int needed = columns + (width() - SearchList->width());
+    if (needed <= width())
+        return;
+    const QScreen *on = screen();
+    const int grown = on ? std::min(needed, on->availableGeometry().width()) : needed;
+    // The dialog keeps a fixed size and places its parts itself: the grid
+    // and the status line take the new width.
+    const int more = grown - width();
+    setFixedSize(grown, height());
+    SearchList->resize(SearchList->width() + more, SearchList->height());
+    StatusBar1->resize(StatusBar1->width() + more, StatusBar1->height());
 }
 
 void TFQivSearchCustomer::CopyRowToEdits()

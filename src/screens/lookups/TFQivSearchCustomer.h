@@ -42,6 +42,8 @@ public:
     // The grid from a search section: one row per customer read (at most
     // MaxRows), one empty row when there is none.
     void LoadCustomers(const pugi::xml_node &section);
+    // Widens the columns to the customers listed (and the dialog with them).
+    void FitColumns();
     void SearchTimerTimer();
     // Searches sent so far (the number of requests that went out).
     int searchesSent() const { return sent_; }

@@ -14,6 +14,8 @@
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
+#include <QLayout>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -188,8 +190,22 @@ void TFNote::ShowAsDriverNote(const QString &driverText, const QString &name)
 void TFNote::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        // The job's texts whole (a client's full name is wider than its
+        // design width): each label asks for its text's width, and the
+        // dialog's layout widens the dialog to them; a label takes half the
+        // screen at most.
+        const QScreen *on = screen();
+        const int most = std::max(110, on ? on->availableGeometry().width() / 2 : 800);
+        for (QLabel *value : {JobDate, JobNumber, JobOptr, JobCustomer}) {
+            const int wants = value->fontMetrics().horizontalAdvance(value->text())
+                              + value->contentsMargins().left() + value->contentsMargins().right();
+            value->setMinimumWidth(std::clamp(wants, 110, most));
+        }
+        if (layout())
+            layout()->activate();
+    }
 }
 
 void TFNote::FormShow()

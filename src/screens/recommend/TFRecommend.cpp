@@ -251,6 +251,14 @@ void TFRecommend::BuildComponents()
         grid->setModel(model);
         ApplyGridLook(grid);
         SetWidths(grid, widths);
+        // Each column widens to its texts as the results come (a job number,
+        // an earlier day's time, a long suburb), until the despatcher sizes it.
+        WatchColumnSizing(grid);
+        connect(model, &QAbstractItemModel::modelReset, grid, [grid] {
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (!ColumnSizedByHand(grid, c))
+                    WidenToCells(grid, c, 200);
+        });
         h->addWidget(grid, 1);
         pages->addTab(p.page, caption);
         return grid;

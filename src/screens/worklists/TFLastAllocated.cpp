@@ -196,6 +196,7 @@ TFLastAllocated::TFLastAllocated(QWidget *parent)
     // Captions 4 pixels in, a 1-pixel divider at the right.
     JobList->horizontalHeader()->setProperty(HeadingPaddingProperty, 6);
     WidenToHeadings(JobList);
+    WatchColumnSizing(JobList);
     outer->addWidget(JobList, 1);
 
     Timer1 = new QTimer(this);
@@ -256,6 +257,11 @@ void TFLastAllocated::RefreshLastAllocated()
     ++refreshCount;
     jl->SetKeys(JobListHandler ? LastAllocatedKeys(*JobListHandler, SpinEdit1->value(), Now())
                                : std::vector<TJobKey>());
+    // The customer and the suburbs whole (the design widths show "Acme
+    // Engin..."), until the despatcher sizes the column.
+    for (int c : {3, 4, 5})
+        if (!ColumnSizedByHand(JobList, c))
+            WidenToCells(JobList, c, 220);
 }
 
 void TFLastAllocated::JobListClick(int row)
