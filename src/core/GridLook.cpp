@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/CellInks.h"
 #include "core/Themes.h"
@@ -227,19 +228,52 @@ constexpr const char *SizedByHandProperty = "columnsSizedByHand";
 constexpr const char *WideningProperty = "widenToCellsBusy";
 } // namespace
 
+// A cell's text is short: FNV-1a over its code units hashes it in a few
+// nanoseconds.
+struct TShortTextHash {
+    size_t operator()(const QString &s) const noexcept
+    {
+        quint64 h = 14695981039346656037ull;
+        for (const QChar c : QStringView(s)) {
+            h ^= c.unicode();
+            h *= 1099511628211ull;
+        }
+        return size_t(h);
+    }
+};
+
 bool WidenToCells(QTableView *view, int column, int most)
+{
+    QAbstractItemModel *model = view->model();
+    if (!model || column < 0 || column >= model->columnCount())
+        return false;
+    return WidenToTexts(view, column, most, model->rowCount(),
+                        [model, column](int r) { return model->index(r, column).data(Qt::DisplayRole).toString(); });
+}
+
+bool WidenToTexts(QTableView *view, int column, int most, int rows, const std::function<QString(int row)> &textOf)
 {
     QAbstractItemModel *model = view->model();
     if (!model || column < 0 || column >= model->columnCount() || view->isColumnHidden(column))
         return false;
+    // A column at its widest already has nothing to gain.
+    if (view->columnWidth(column) >= most)
+        return false;
     QFont bold = view->font();
     bold.setBold(true);
     const QFontMetrics fm(bold);
+    // A column's texts repeat (a client on many jobs): each distinct text is
+    // measured once; the walk stops once a text fills the widest allowed.
+    std::unordered_map<QString, int, TShortTextHash> measured;
     int widest = 0;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        const QString text = model->index(r, column).data(Qt::DisplayRole).toString();
-        if (!text.isEmpty())
-            widest = std::max(widest, fm.horizontalAdvance(text));
+    for (int r = 0; r < rows && widest + 10 < most; ++r) {
+        const QString text = textOf(r);
+        if (text.isEmpty())
+            continue;
+        auto it = measured.find(text);
+        if (it == measured.end())
+            it = measured.emplace(text, fm.horizontalAdvance(text)).first;
+        widest = std::max(widest, it->second);
     }
     const int wants = std::min(most, widest + 10);
     if (wants <= view->columnWidth(column))
