@@ -23,29 +23,22 @@
 #include <thread>
 
 #include <dirent.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-// A scanner driver may leave its reader thread running for a moment after a
-// cancelled or failed page; unloading the driver under it at sane_exit would
-// crash the program. Every driver loaded so far stays loaded until the
-// program ends (loading it again later costs nothing).
-void KeepScannerDriversLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *) {
-            const char *name = info->dlpi_name;
-            if (name && std::strstr(name, "/libsane-"))
-                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
+// SANE's drivers are written for a session that ends their life: at sane_exit
+// the dll backend unloads them, and some (tamarack) free their device list
+// there without forgetting it, freeing it again at the next listing if they
+// stayed loaded. So a session normally ends with sane_exit and the next one
+// loads its drivers afresh. A driver thread that outlived its page (a driver
+// that did not end its reader at sane_close) must not have its driver
+// unloaded under it, nor that driver started again: SANE then stays
+// initialised, with its drivers loaded, until the program ends. Set and read
+// on the main thread only.
+bool gSaneKeptOpen = false;
 
 // The name of the thread that scans a page. A driver's own threads start
 // with the name of the thread that created them, which is how the scan finds
@@ -119,20 +112,28 @@ ThreadState StateOf(pid_t tid)
     return ThreadState::Waiting;
 }
 
-// sane_init for the life of the object.
+// sane_init for the life of the object (or the program's, once kept open).
 class TSaneSession {
 public:
     TSaneSession()
     {
+        if (gSaneKeptOpen) {
+            status_ = SANE_STATUS_GOOD;
+            return;
+        }
         SANE_Int version = 0;
         status_ = sane_init(&version, nullptr);
     }
     ~TSaneSession()
     {
-        if (ok()) {
-            KeepScannerDriversLoaded();
+        if (ok() && !gSaneKeptOpen)
             sane_exit();
-        }
+    }
+    // SANE stays initialised past this session, to the program's end.
+    void KeepOpen()
+    {
+        if (ok())
+            gSaneKeptOpen = true;
     }
     TSaneSession(const TSaneSession &) = delete;
     TSaneSession &operator=(const TSaneSession &) = delete;
@@ -250,7 +251,14 @@ public:
         SettleDriverThreads();
         sane_cancel(h);
         sane_close(h);
+        for (pid_t tid : driverThreads)
+            if (StateOf(tid) != ThreadState::Gone)
+                threadsLeft_ = true;
     }
+
+    // True when a thread the driver started for the page was still there
+    // after the device was closed.
+    bool threadsLeft() const { return threadsLeft_; }
 
     // Only the flag: the scan's own thread cancels the device at its next
     // page or read. Scanner drivers are not all safe against a second thread
@@ -305,6 +313,7 @@ private:
 
     static constexpr int SettleLimitMs = 5000;
     std::set<pid_t> driverThreads;
+    bool threadsLeft_ = false;
 
     void readPage(SANE_Handle h)
     {
@@ -476,6 +485,8 @@ bool ScanPage(const QString &device, QImage &page, QWidget *parent, QString *why
         loop.exec();
     worker->wait();
     delete worker;
+    if (job.threadsLeft())
+        session.KeepOpen();
     tick.stop();
     progress.close();
     if (!job.error.isEmpty()) {

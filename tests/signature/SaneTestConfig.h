@@ -28,6 +28,10 @@ public:
         Write("test.conf", testConf);
     }
 
+    // A dll.conf naming other backends (one a line), for a test of how the
+    // scanner layer treats drivers of the system's SANE.
+    static void Backends(const QByteArray &dllConf) { Write("dll.conf", dllConf); }
+
     static QByteArray Colour(int devices = 1, int depth = 8, const QByteArray &extra = QByteArray())
     {
         return SaneColourConf(devices, depth, extra);

@@ -9,6 +9,8 @@
 #include "platform/InputPrompt.h"
 #include "platform/Scanner.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -113,6 +115,31 @@ TEST(Scanner, NoBackendMeansNoDevice)
     EXPECT_FALSE(why.isEmpty());
     QString device;
     EXPECT_FALSE(ChooseScanner({}, device));
+}
+
+// Each window that looks for scanners (the signature dialog, the pricing
+// summary) lists them in a session of its own. SANE's drivers are written for
+// a session that ends their life: kept loaded past sane_exit, the "tamarack"
+// driver frees its device list there and again at the next listing (a
+// double free that aborted the console when a second such window opened).
+TEST(Scanner, DevicesListedInSessionAfterSession)
+{
+    bool installed = false;
+    for (QDirIterator it(QStringLiteral("/usr/lib"), {QStringLiteral("libsane-tamarack.so.1")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext() && !installed;) {
+        it.next();
+        installed = true;
+    }
+    if (!installed)
+        GTEST_SKIP() << "the system's SANE has no tamarack driver";
+    SaneTestConfig config(SaneTestConfig::Colour(1));
+    SaneTestConfig::Backends("tamarack\ntest\n");
+    for (int session = 0; session < 3; ++session) {
+        const QList<TScanDevice> devices = ScannerDevices();
+        ASSERT_EQ(devices.size(), 1) << "session " << session;
+        EXPECT_EQ(devices[0].name, QStringLiteral("test:0"));
+    }
 }
 
 TEST(Scanner, PageScannedInColourAt150DpiAtEveryDepth)
