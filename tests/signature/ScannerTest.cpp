@@ -9,8 +9,6 @@
 #include "platform/InputPrompt.h"
 #include "platform/Scanner.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -124,14 +122,7 @@ TEST(Scanner, NoBackendMeansNoDevice)
 // double free that aborted the console when a second such window opened).
 TEST(Scanner, DevicesListedInSessionAfterSession)
 {
-    bool installed = false;
-    for (QDirIterator it(QStringLiteral("/usr/lib"), {QStringLiteral("libsane-tamarack.so.1")}, QDir::Files,
-                         QDirIterator::Subdirectories);
-         it.hasNext() && !installed;) {
-        it.next();
-        installed = true;
-    }
-    if (!installed)
+    if (!SaneTestConfig::SystemDriver(QStringLiteral("tamarack")))
         GTEST_SKIP() << "the system's SANE has no tamarack driver";
     SaneTestConfig config(SaneTestConfig::Colour(1));
     SaneTestConfig::Backends("tamarack\ntest\n");
