@@ -3,10 +3,14 @@
 //   R   the replay of the observer (codes 2, 3, 0 per job, 4), which sorts
 //       and groups once at its end;
 //   S   the bare work of the same replay: a walk over every active row
-//       picking the boxed ones' (box, ready time, book) keys, and a
-//       std::sort of them, in the same run. Goal: R <= 2 S (medians of the
-//       rounds, at least five; 21 by default, as a round takes a fraction of
-//       a millisecond and a few rounds swing with whatever else runs).
+//       picking the boxed ones' (box, ready time, book) keys, a std::sort
+//       of them, the display rows made with one group row (its caption) at
+//       each new box, and the widest client text found (each distinct text
+//       measured once, in the grid's bold font), as the list must show
+//       its groups and widen its client column to them; in the same run.
+//       Goal: R <= 2 S (medians of the rounds, at least five; 21 by
+//       default, as a round takes a fraction of a millisecond and a few
+//       rounds swing with whatever else runs).
 // Then the big day's 50,000 jobs, 10,000 in the 20 boxes.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_dropbox [rounds, 21 by default [rows ...]]
 #include "BenchGoals.h"
@@ -19,6 +23,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QTableView>
 #include <QLocale>
 
 #include <pugixml.hpp>
@@ -29,6 +35,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -47,6 +54,19 @@ std::string Row(int i, std::mt19937 &rng)
     return "<job book=\"" + std::to_string(10000 + i) + "\" bday=\"1261212\" ready=\"" + ready + "\"" + box
         + " client=\"ACME\" serv=\"STD\"/>";
 }
+
+// FNV-1a over the code units: the cheapest hash of a short text.
+struct TextHash {
+    size_t operator()(const QString &s) const noexcept
+    {
+        quint64 h = 14695981039346656037ull;
+        for (const QChar c : QStringView(s)) {
+            h ^= c.unicode();
+            h *= 1099511628211ull;
+        }
+        return size_t(h);
+    }
+};
 
 double Ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -75,7 +95,11 @@ bool Measure(int rowCount, int rounds, BenchGoals &goals)
     std::printf("rows %d, shown: %d (groups included)\n", rowCount, int(frame->joblist.size()));
 
     std::vector<double> replay, bare;
-    size_t boxed = 0;
+    size_t boxed = 0, bareShown = 0;
+    int bareWidest = 0;
+    QFont boldFont = frame->BoxJobs->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
     for (int round = 0; round < rounds; ++round) {
         handler.RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame);
         QElapsedTimer t;
@@ -84,25 +108,45 @@ bool Measure(int rowCount, int rounds, BenchGoals &goals)
         frame->joblist.Settle();
         replay.push_back(Ms(t));
         t.restart();
-        std::vector<std::tuple<int, double, int>> keys;
+        std::vector<std::tuple<int, double, int, const TListJob *>> keys;
         for (const auto &j : handler._activeJobList)
             if (j->boxstat.str() == QLatin1String("B"))
-                keys.emplace_back(j->boxno, j->time, j->book);
+                keys.emplace_back(j->boxno, j->time, j->book, j.get());
         std::sort(keys.begin(), keys.end());
+        std::vector<std::pair<QString, const TListJob *>> shown;
+        shown.reserve(keys.size() + kBoxes);
+        std::unordered_map<QString, int, TextHash> widths;
+        int widest = 0, box = -1;
+        for (const auto &k : keys) {
+            const TListJob *j = std::get<3>(k);
+            if (std::get<0>(k) != box) {
+                box = std::get<0>(k);
+                shown.emplace_back(QString::number(box), nullptr);
+            }
+            shown.emplace_back(QString(), j);
+            const QString &client = j->client.str();
+            auto w = widths.find(client);
+            if (w == widths.end())
+                w = widths.emplace(client, bold.horizontalAdvance(client)).first;
+            widest = std::max(widest, w->second);
+        }
         bare.push_back(Ms(t));
         boxed = keys.size();
+        bareShown = shown.size();
+        bareWidest = widest;
     }
     const double r = Median(replay), b = Median(bare);
-    std::printf("replay R: median %.3f ms\nbare walk and sort S: median %.3f ms (%zu boxed rows, %d rounds)\n", r, b,
-                boxed, rounds);
+    std::printf("replay R: median %.3f ms\nbare walk, sort, groups and widest client S: median %.3f ms (%zu boxed rows, "
+                "%zu shown, %d rounds)\n",
+                r, b, boxed, bareShown, rounds);
     const int shown = int(frame->joblist.size());
     TframeDropBox::DropBoxDestroy(frame);
-    if (boxed != size_t(boxRows) || shown < boxRows || b <= 0) {
-        std::fprintf(stderr, "nothing measured: %zu boxed rows, %d shown\n", boxed, shown);
+    if (boxed != size_t(boxRows) || shown != int(bareShown) || bareWidest <= 0 || b <= 0) {
+        std::fprintf(stderr, "nothing measured: %zu boxed rows, %d shown, %zu shown bare\n", boxed, shown, bareShown);
         JobListHandler = nullptr;
         return false;
     }
-    goals.atMost("replay / bare walk and sort (median), " + QLocale(QLocale::English).toString(rowCount).toStdString()
+    goals.atMost("replay / bare walk, sort, groups and widest client (median), " + QLocale(QLocale::English).toString(rowCount).toStdString()
                      + " rows",
                  r / b, 2.0, "x");
     JobListHandler = nullptr;

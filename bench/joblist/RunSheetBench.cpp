@@ -10,12 +10,14 @@
 //   filter  one service area unticked (the filter test over every held
 //           job, then the resort) against the same bare resort.
 //           Goal: filter / bare resort <= 2 (median).
-//   memory  the heap a builder window holds with every job listed, above
-//           one made the same way over a day without jobs, per listed job
-//           (both windows made afresh, a first window made and dropped
-//           before them, so that neither carries the other's spare room or
-//           the program's first-use caches). Goal: one view row (an SJob)
-//           and 64 bytes.
+//   memory  the heap a builder window holds with every job listed (what
+//           closing it gives back), above one made the same way over a day
+//           without jobs, per listed job (both windows made afresh, a first
+//           window made and dropped before them, so that neither carries the
+//           other's spare room or the program's first-use caches; what the
+//           program keeps past the window, the sort's shared scratch room,
+//           is printed beside it). Goal: one view row (an SJob) and 64
+//           bytes.
 //
 //   bench_runsheet [rows ...]   (default: 10000 50000)
 #include "BenchGoals.h"
@@ -80,8 +82,12 @@ size_t HeapInUse()
 }
 
 // The heap a builder window holds over the handler's day once shown, filled and
-// settled; the window is dropped again. `listed`: the jobs it listed.
-double WindowHeap(size_t &listed)
+// settled: what closing it gives back (the heap with it, less the heap once it
+// is dropped again). What the program keeps past the window (the sort's
+// scratch room, grown once to the biggest list sorted and shared by every
+// list) is not the window's: it is noted in `kept`. `listed`: the jobs it
+// listed.
+double WindowHeap(size_t &listed, double &kept)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const size_t before = HeapInUse();
@@ -89,12 +95,14 @@ double WindowHeap(size_t &listed)
     w->show();
     WaitFor([&] { return !w->Filling() && !w->refreshSettle.Unsettled(); }, 60000);
     QCoreApplication::processEvents();
-    const double held = double(HeapInUse()) - double(before);
+    const double with = double(HeapInUse());
     listed = w->jobs.size();
     w.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    return held;
+    const double after = double(HeapInUse());
+    kept = after - double(before);
+    return with - after;
 }
 
 // One size: the replay, the filter and the memory, with their goal lines.
@@ -106,10 +114,11 @@ bool Measure(int rows, BenchGoals &goals)
 
     // The memory: a window over no jobs, then one over the full day.
     size_t none = 0, listedFull = 0;
-    WindowHeap(none);  // the first window's caches
-    const double empty = WindowHeap(none);
+    double kept = 0, keptFull = 0;
+    WindowHeap(none, kept);  // the first window's caches
+    const double empty = WindowHeap(none, kept);
     Fill(handler, rows);
-    const double full = WindowHeap(listedFull);
+    const double full = WindowHeap(listedFull, keptFull);
     const double perJob = listedFull ? (full - empty) / double(listedFull) : std::nan("");
 
     TFrunSheetBuilder w;
@@ -154,8 +163,8 @@ bool Measure(int rows, BenchGoals &goals)
     std::printf("  filter  median %.3f ms\n", Median(filter) / 1e6);
     std::printf("  bare resort median %.3f ms\n", Median(bare) / 1e6);
     std::printf("  heap of a window: %.0f KB over no jobs, %.0f KB with every job listed: %.1f B a listed job (a view "
-                "row is %zu B)\n",
-                empty / 1024, full / 1024, perJob, sizeof(SJob));
+                "row is %zu B); kept by the program past the first full window %.0f KB\n",
+                empty / 1024, full / 1024, perJob, sizeof(SJob), keptFull / 1024);
 
     // Rows missing from the list leave nothing measured.
     const bool all = listed == size_t(rows) && listedFull == size_t(rows);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/CellInks.h"
 #include "core/Themes.h"
@@ -230,31 +231,56 @@ constexpr const char *WideningProperty = "widenToCellsBusy";
 
 namespace {
 
+// A cell's text is short: FNV-1a over its code units hashes it in a few
+// nanoseconds.
+struct TShortTextHash {
+    size_t operator()(const QString &s) const noexcept
+    {
+        quint64 h = 14695981039346656037ull;
+        for (const QChar c : QStringView(s)) {
+            h ^= c.unicode();
+            h *= 1099511628211ull;
+        }
+        return size_t(h);
+    }
+};
+
 // The widening of WidenToCells on the view's heading, for tables and trees
-// alike (both size a column as its heading's section).
-bool WidenSectionToCells(QAbstractItemView *view, QHeaderView *header, int column, int most)
+// alike (both size a column as its heading's section), over `rows` texts:
+// textOf(r) the text of model row r, fontOf(r) (when given) the font of its
+// own a cell may have (a larger text size), measured in it.
+bool WidenSectionToTexts(QAbstractItemView *view, QHeaderView *header, int column, int most, int rows,
+                         const std::function<QString(int row)> &textOf,
+                         const std::function<QVariant(int row)> &fontOf)
 {
     QAbstractItemModel *model = view->model();
     if (!model || column < 0 || column >= model->columnCount() || header->isSectionHidden(column))
         return false;
+    // A column at its widest already has nothing to gain.
+    if (header->sectionSize(column) >= most)
+        return false;
     QFont bold = view->font();
     bold.setBold(true);
     const QFontMetrics fm(bold);
+    // A column's texts repeat (a client on many jobs): each distinct text is
+    // measured once; the walk stops once a text fills the widest allowed.
+    std::unordered_map<QString, int, TShortTextHash> measured;
     int widest = 0;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        const QModelIndex i = model->index(r, column);
-        const QString text = i.data(Qt::DisplayRole).toString();
+    for (int r = 0; r < rows && widest + 10 < most; ++r) {
+        const QString text = textOf(r);
         if (text.isEmpty())
             continue;
-        // A cell in a font of its own (a larger text size) is measured in it.
-        const QVariant own = i.data(Qt::FontRole);
+        const QVariant own = fontOf ? fontOf(r) : QVariant();
         if (own.isValid()) {
             QFont f = own.value<QFont>();
             f.setBold(true);
             widest = std::max(widest, QFontMetrics(f).horizontalAdvance(text));
-        } else {
-            widest = std::max(widest, fm.horizontalAdvance(text));
+            continue;
         }
+        auto it = measured.find(text);
+        if (it == measured.end())
+            it = measured.emplace(text, fm.horizontalAdvance(text)).first;
+        widest = std::max(widest, it->second);
     }
     const int wants = std::min(most, widest + 10);
     if (wants <= header->sectionSize(column))
@@ -263,6 +289,18 @@ bool WidenSectionToCells(QAbstractItemView *view, QHeaderView *header, int colum
     header->resizeSection(column, wants);
     view->setProperty(WideningProperty, false);
     return true;
+}
+
+// The same over the model's own cells.
+bool WidenSectionToCells(QAbstractItemView *view, QHeaderView *header, int column, int most)
+{
+    QAbstractItemModel *model = view->model();
+    if (!model || column < 0 || column >= model->columnCount())
+        return false;
+    return WidenSectionToTexts(
+        view, header, column, most, model->rowCount(),
+        [model, column](int r) { return model->index(r, column).data(Qt::DisplayRole).toString(); },
+        [model, column](int r) { return model->index(r, column).data(Qt::FontRole); });
 }
 
 void WatchSectionSizing(QAbstractItemView *view, QHeaderView *header)
@@ -289,6 +327,11 @@ bool WidenToCells(QTableView *view, int column, int most)
 bool WidenToCells(QTreeView *view, int column, int most)
 {
     return WidenSectionToCells(view, view->header(), column, most);
+}
+
+bool WidenToTexts(QTableView *view, int column, int most, int rows, const std::function<QString(int row)> &textOf)
+{
+    return WidenSectionToTexts(view, view->horizontalHeader(), column, most, rows, textOf, nullptr);
 }
 
 void WatchColumnSizing(QTableView *view)

@@ -83,6 +83,9 @@ void WidenToHeadings(QTableView *view);
 // (ColumnSizedByHand). True when it widened the column.
 bool WidenToCells(QTableView *view, int column, int most);
 bool WidenToCells(QTreeView *view, int column, int most);
+// The same over texts a window gives straight from its rows (row 0 the
+// model's first): `rows` texts, textOf(r) the text of model row r.
+bool WidenToTexts(QTableView *view, int column, int most, int rows, const std::function<QString(int row)> &textOf);
 // Whether the despatcher has sized column `column` of `view` with the mouse
 // since WatchColumnSizing was called on it.
 void WatchColumnSizing(QTableView *view);

@@ -26,29 +26,22 @@
 #include <thread>
 
 #include <dirent.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-// A scanner driver may leave its reader thread running for a moment after a
-// cancelled or failed page; unloading the driver under it at sane_exit would
-// crash the program. Every driver loaded so far stays loaded until the
-// program ends (loading it again later costs nothing).
-void KeepScannerDriversLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *) {
-            const char *name = info->dlpi_name;
-            if (name && std::strstr(name, "/libsane-"))
-                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
+// SANE's drivers are written for a session that ends their life: at sane_exit
+// the dll backend unloads them, and some (tamarack) free their device list
+// there without forgetting it, freeing it again at the next listing if they
+// stayed loaded. So a session normally ends with sane_exit and the next one
+// loads its drivers afresh. A driver thread that outlived its page (a driver
+// that did not end its reader at sane_close) must not have its driver
+// unloaded under it, nor that driver started again: SANE then stays
+// initialised, with its drivers loaded, until the program ends. Read and set
+// only while a session holds SaneLock.
+bool gSaneKeptOpen = false;
 
 // The name of the thread that scans a page. A driver's own threads start
 // with the name of the thread that created them, which is how the scan finds
@@ -126,33 +119,35 @@ ThreadState StateOf(pid_t tid)
 // thread opens it (a look-up for scanners runs on a worker thread while the
 // despatcher may scan). Held recursively, as a session opened within another
 // on the same thread always was. Never destroyed: a look-up may still run
-// while the program ends.
+// while the program ends. gSaneKeptOpen is read and set under it.
 std::recursive_mutex &SaneLock()
 {
     static auto *lock = new std::recursive_mutex;
     return *lock;
 }
 
-// sane_init for the life of the object. A session that scanned a page
-// (`keepDrivers`) leaves its drivers loaded at its end. One that only listed
-// the devices lets sane_exit unload them: a driver kept loaded keeps its
-// own state from one session to the next, and some free their device list
-// at sane_exit without forgetting it, then free it again at the next
-// session's look-up (the program ended on a double free at the second).
+// sane_init for the life of the object (or the program's, once kept open).
 class TSaneSession {
 public:
-    explicit TSaneSession(bool keepDrivers) : hold_(SaneLock()), keepDrivers_(keepDrivers)
+    TSaneSession() : hold_(SaneLock())
     {
+        if (gSaneKeptOpen) {
+            status_ = SANE_STATUS_GOOD;
+            return;
+        }
         SANE_Int version = 0;
         status_ = sane_init(&version, nullptr);
     }
     ~TSaneSession()
     {
-        if (ok()) {
-            if (keepDrivers_)
-                KeepScannerDriversLoaded();
+        if (ok() && !gSaneKeptOpen)
             sane_exit();
-        }
+    }
+    // SANE stays initialised past this session, to the program's end.
+    void KeepOpen()
+    {
+        if (ok())
+            gSaneKeptOpen = true;
     }
     TSaneSession(const TSaneSession &) = delete;
     TSaneSession &operator=(const TSaneSession &) = delete;
@@ -161,7 +156,6 @@ public:
 
 private:
     std::lock_guard<std::recursive_mutex> hold_;
-    bool keepDrivers_;
     SANE_Status status_;
 };
 
@@ -272,7 +266,14 @@ public:
         SettleDriverThreads();
         sane_cancel(h);
         sane_close(h);
+        for (pid_t tid : driverThreads)
+            if (StateOf(tid) != ThreadState::Gone)
+                threadsLeft_ = true;
     }
+
+    // True when a thread the driver started for the page was still there
+    // after the device was closed.
+    bool threadsLeft() const { return threadsLeft_; }
 
     // Only the flag: the scan's own thread cancels the device at its next
     // page or read. Scanner drivers are not all safe against a second thread
@@ -327,6 +328,7 @@ private:
 
     static constexpr int SettleLimitMs = 5000;
     std::set<pid_t> driverThreads;
+    bool threadsLeft_ = false;
 
     void readPage(SANE_Handle h)
     {
@@ -423,7 +425,7 @@ QString TScanDevice::label() const
 
 QList<TScanDevice> ScannerDevices(QString *why)
 {
-    TSaneSession session(false);
+    TSaneSession session;
     if (!session.ok()) {
         if (why)
             *why = session.error();
@@ -479,7 +481,7 @@ bool ChooseScanner(const QList<TScanDevice> &devices, QString &device)
 
 bool ScanPage(const QString &device, QImage &page, QWidget *parent, QString *why)
 {
-    TSaneSession session(true);
+    TSaneSession session;
     if (!session.ok()) {
         if (why)
             *why = session.error();
@@ -512,6 +514,8 @@ bool ScanPage(const QString &device, QImage &page, QWidget *parent, QString *why
         loop.exec();
     worker->wait();
     delete worker;
+    if (job.threadsLeft())
+        session.KeepOpen();
     tick.stop();
     progress.close();
     if (!job.error.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "commands/ScreenServices.h"
 #include "core/LayoutOptions.h"
 #include "core/ReferenceLists.h"
+#include "frames/dropbox/DropBoxRules.h"
 #include "frames/dropbox/TframeDropBox.h"
 #include "frames/joblist/JobListStyle.h"
 #include "frames/joblist/FrameSettings.h"
@@ -118,6 +119,37 @@ TEST_F(DropBoxFrameTest, ObserverKeepsBoxJobsOfShownBoxes)
     Remove(2001);
     EXPECT_TRUE(frame->joblist.empty());
     frame->BoxJobs->repaint();
+}
+
+// The client column widens to the widest client shown (bold, with its
+// margin), up to 160 pixels, and keeps its width when that job leaves; a
+// replay of the same jobs gives the same width.
+TEST_F(DropBoxFrameTest, ClientColumnWidensToTheWidestClientShown)
+{
+    QFont boldFont = frame->BoxJobs->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    const int start = frame->BoxJobs->columnWidth(DropBoxColClient);
+    const int wide = bold.horizontalAdvance(QStringLiteral("WIDEWIDEWID")) + 10;
+    ASSERT_GT(wide, start);
+    ASSERT_LT(wide, 160);
+    for (int b = 0; b < 40; ++b)
+        Put(2100 + b, "B", 1 + b % 2, "client=\"AB\"");
+    Put(2001, "B", 9, "client=\"WIDEWIDEWID\"");  // a box not shown: no width
+    EXPECT_EQ(frame->BoxJobs->columnWidth(DropBoxColClient),
+              std::max(start, bold.horizontalAdvance(QStringLiteral("AB")) + 10));
+    Put(2002, "P", 2, "client=\"WIDEWIDEWID\"");
+    EXPECT_EQ(frame->BoxJobs->columnWidth(DropBoxColClient), wide);
+    Remove(2002);
+    EXPECT_EQ(frame->BoxJobs->columnWidth(DropBoxColClient), wide) << "never narrower";
+    frame->BoxJobs->setColumnWidth(DropBoxColClient, start);
+    JobListHandler->RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame);
+    JobListHandler->AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame, true);
+    frame->joblist.Settle();
+    EXPECT_EQ(frame->BoxJobs->columnWidth(DropBoxColClient),
+              std::max(start, bold.horizontalAdvance(QStringLiteral("AB")) + 10));
+    Put(2003, "B", 1, "client=\"" + std::string(40, 'W') + "\"");
+    EXPECT_EQ(frame->BoxJobs->columnWidth(DropBoxColClient), 160) << "at most 160";
 }
 
 TEST_F(DropBoxFrameTest, GroupsByBoxWhateverTheOrderAndHeaderClicks)

@@ -54,3 +54,53 @@ TEST(GridLook, TextOverAPaintedPartTakesAnInkThatReadsOnIt)
 }
 
 } // namespace
+
+namespace {
+
+// A column widens to its widest text (in the view's font made bold, and 10
+// pixels of margin), at most to `most`, and never narrows; each text counts
+// however often and wherever it comes.
+TEST(GridLook, AColumnWidensToItsWidestTextUpToItsLimit)
+{
+    QTableView view;
+    QFont bold = view.font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const QString wide = QStringLiteral("WWWWWWWW"), narrow = QStringLiteral("il"), mid = QStringLiteral("ACME");
+    const QString huge(60, QLatin1Char('W'));
+    struct Case {
+        const char *name;
+        QStringList texts;
+        int startWidth;
+        int most;
+        int wants;  // the width after
+    };
+    const int fits = fm.horizontalAdvance(wide) + 10;
+    const Case cases[] = {
+        {"the widest text last, after many repeats",
+         QStringList{mid, narrow, mid, narrow, mid, mid, QString(), mid, wide}, 20, 400, fits},
+        {"the widest text first", QStringList{wide, mid, mid, narrow}, 20, 400, fits},
+        {"a text past the limit stops at it", QStringList{mid, huge, wide}, 20, 160, 160},
+        {"never narrower than it stands", QStringList{mid, narrow}, 300, 400, 300},
+        {"at its limit already", QStringList{huge}, 160, 160, 160},
+        {"no texts", QStringList{QString(), QString()}, 40, 400, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStandardItemModel model(int(c.texts.size()), 2);
+        for (int r = 0; r < c.texts.size(); ++r)
+            model.setItem(r, 1, new QStandardItem(c.texts[r]));
+        view.setModel(&model);
+        view.setColumnWidth(1, c.startWidth);
+        EXPECT_EQ(WidenToCells(&view, 1, c.most), c.wants != c.startWidth);
+        EXPECT_EQ(view.columnWidth(1), c.wants);
+        // The same texts handed over straight give the same width.
+        view.setColumnWidth(1, c.startWidth);
+        EXPECT_EQ(WidenToTexts(&view, 1, c.most, int(c.texts.size()), [&](int r) { return c.texts[r]; }),
+                  c.wants != c.startWidth);
+        EXPECT_EQ(view.columnWidth(1), c.wants);
+        view.setModel(nullptr);
+    }
+}
+
+} // namespace

@@ -26,6 +26,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <functional>
+
 namespace {
 
 std::vector<int> Books(const TJobRows &rows)
@@ -98,6 +100,39 @@ TEST_F(JobEntriesTest, SectionsHoldOneEntryPerKey)
     e.Clear();
     EXPECT_TRUE(e.empty());
     EXPECT_EQ(e.Count(SectionHeld), 0);
+}
+
+// A key's tag stays with its entry while it stays shown (the totals of
+// the run-sheet builder keep their share's place in it) and goes with it.
+TEST_F(JobEntriesTest, ATagStaysWithItsEntryWhileItIsShown)
+{
+    TJobEntries e({SectionShown, 2});
+    struct TStep {
+        const char *what;
+        std::function<void()> act;
+        int tag;  // of 3001 after the step
+    };
+    const TStep steps[] = {
+        {"no entry", [] {}, -1},
+        {"put, never tagged", [&] { e.Put(3001, TestDay, SectionShown); }, -1},
+        {"tagged", [&] { e.SetTag(3001, TestDay, 7); }, 7},
+        {"put where it is", [&] { e.Put(3001, TestDay, SectionShown); }, 7},
+        {"to another shown section", [&] { e.Put(3001, TestDay, 2); }, 7},
+        {"others come and go", [&] { e.Put(3002, TestDay, SectionShown); e.SetTag(3002, TestDay, 1); e.Remove(3002, TestDay); }, 7},
+        {"to a held section", [&] { e.Put(3001, TestDay, SectionHeld); }, -1},
+        {"tagged while held, back to shown", [&] { e.SetTag(3001, TestDay, 4); e.Put(3001, TestDay, SectionShown); }, -1},
+        {"tagged, all tags cleared", [&] { e.SetTag(3001, TestDay, 5); e.ClearTags(); }, -1},
+        {"tagged, removed", [&] { e.SetTag(3001, TestDay, 5); e.Remove(3001, TestDay); }, -1},
+        {"a key without entry takes no tag", [&] { e.SetTag(3001, TestDay, 9); }, -1},
+        {"put again after a tag and a clear", [&] { e.Put(3001, TestDay, SectionShown); e.SetTag(3001, TestDay, 3); e.Clear(); e.Put(3001, TestDay, SectionShown); }, -1},
+    };
+    for (const TStep &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(e.TagOf(3001, TestDay), step.tag);
+    }
+    EXPECT_EQ(e.TagOf(3002, TestDay), -1);
+    EXPECT_FALSE(e.Has(3002, TestDay)) << "SetTag makes no entry";
 }
 
 TEST_F(JobEntriesTest, SortsInPlaceAndReversesExactly)

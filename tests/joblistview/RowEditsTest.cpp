@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -122,6 +123,97 @@ TEST(RowEdits, ShuffledListsWithGroupsComeOutExactly)
         ASSERT_TRUE(e.valid);
         ASSERT_EQ(TextOf(Applied(before, after, e)), TextOf(after)) << "round " << round;
     }
+}
+
+// One pushed change to a long grouped list: the row moves (a group row
+// coming or going beside it) as one run out and one run in, every other
+// row kept, and the edits give the new rows exactly.
+TEST(RowEdits, OneChangeToALongListIsOneRunOutAndOneIn)
+{
+    // 8 groups of 250 jobs: "[G0] 1000 1001 ... [G1] 1250 ...".
+    auto longList = [] {
+        TJobRows rows;
+        for (int g = 0; g < 8; ++g) {
+            SJob head;
+            head.group = true;
+            head.caption = QStringLiteral("G%1").arg(g);
+            rows.push_back(head);
+            for (int i = 0; i < 250; ++i) {
+                SJob j;
+                j.book = 1000 + g * 250 + i;
+                j.bday = 1261212;
+                rows.push_back(j);
+            }
+        }
+        return rows;
+    };
+    auto at = [](const TJobRows &rows, int book) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!rows[i].group && rows[i].book == book)
+                return int(i);
+        return -1;
+    };
+    auto move = [&](TJobRows rows, int book, int beforeBook) {
+        const SJob r = rows[size_t(at(rows, book))];
+        rows.erase(rows.begin() + at(rows, book));
+        rows.insert(rows.begin() + at(rows, beforeBook), r);
+        return rows;
+    };
+    struct TCase {
+        const char *name;
+        std::function<TJobRows(TJobRows)> change;
+        int removed, inserted;  // rows out and in
+    };
+    const TCase cases[] = {
+        {"a row moved far down", [&](TJobRows r) { return move(r, 1003, 1900); }, 1, 1},
+        {"a row moved far up", [&](TJobRows r) { return move(r, 1900, 1003); }, 1, 1},
+        {"a row moved next to its neighbour", [&](TJobRows r) { return move(r, 1500, 1502); }, 1, 1},
+        {"a row moved into a new group at the end",
+         [&](TJobRows r) {
+             const SJob j = r[size_t(at(r, 1200))];
+             r.erase(r.begin() + at(r, 1200));
+             SJob g;
+             g.group = true;
+             g.caption = QStringLiteral("G9");
+             r.push_back(g);
+             r.push_back(j);
+             return r;
+         },
+         1, 2},
+        {"the last row of a group leaves with its group row",
+         [&](TJobRows r) {
+             TJobRows out;
+             for (const SJob &x : r)
+                 if (!(x.group && x.caption == QLatin1String("G7")) && (x.group || x.book < 2750))
+                     out.push_back(x);
+             out.push_back(r[size_t(at(r, 1003))]);
+             out.erase(out.begin() + at(out, 1003));
+             return out;
+         },
+         251 + 1, 1},
+        {"a row added", [&](TJobRows r) { SJob j; j.book = 9999; j.bday = 1261212; r.insert(r.begin() + 700, j); return r; }, 0, 1},
+        {"a row taken out", [&](TJobRows r) { r.erase(r.begin() + 700); return r; }, 1, 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TJobRows before = longList(), after = c.change(longList());
+        const TRowEdits e = RowEditsBetween(before, after);
+        ASSERT_TRUE(e.valid);
+        EXPECT_EQ(TextOf(Applied(before, after, e)), TextOf(after));
+        int out = 0, in = 0;
+        for (const TRowRun &r : e.removed)
+            out += r.count;
+        for (const TRowRun &r : e.inserted)
+            in += r.count;
+        EXPECT_EQ(in, c.inserted);
+        EXPECT_EQ(out, c.removed);
+        EXPECT_LE(e.Runs(), 3);
+    }
+    // A moved job put in a second time among the rows that differ is no
+    // edit either.
+    TJobRows movedTwice = move(longList(), 1003, 1900);
+    movedTwice.insert(movedTwice.begin() + 1200, movedTwice[size_t(at(movedTwice, 1003))]);
+    EXPECT_FALSE(RowEditsBetween(longList(), movedTwice).valid);
 }
 
 TEST(RowEdits, AJobTwiceIsNoEdit)

@@ -182,13 +182,17 @@ TEST_F(RunSheetObserver, ChangesAfterASortArePlacedWithTheSameRowsAndTotals)
             out.push_back({j->book, j->bday});
         return out;
     };
-    const char *vols[] = {"0", "0.001", "2.75", "0.3", "0.0001"};
+    // Besides plain volumes, near the end: the biggest a job's share holds,
+    // one past it and one of no whole thousandths (the totals then add up
+    // the rows while such a job is listed).
+    const char *vols[] = {"0", "0.001", "2147483.647", "0.3", "0.0001", "3000000.5", "2.75"};
     for (int step = 0; step < 80; ++step) {
         const int i = step * 7 % 34;
         if (step % 9 == 4)
             Push(1, "book='" + std::to_string(4000 + i) + "'");
         else
-            Push(0, job(i, step % 6 == 5 ? 2 : 1, step % 5, vols[step % 5 == 4 && step > 60 ? 4 : step % 4]),
+            Push(0, job(i, step % 6 == 5 ? 2 : 1, step % 5,
+                        vols[step % 5 == 4 && step > 60 ? 4 : step >= 70 ? 2 + step % 3 * 2 : step % 4]),
                  0.20 + (step * 5 % 17) / 100.0);
         QCoreApplication::processEvents();
         reference->RefreshUnallocated();

@@ -286,6 +286,35 @@ TEST_F(AddSignatureTest, ScanIsUploadedAsAPhotoAndItsFileDeleted)
     EXPECT_EQ(StoredNotes(filename), 1);
 }
 
+// Each opening looks for scanners in a SANE session of its own, with the
+// system's "tamarack" driver configured beside the test driver: it frees its
+// device list when a session ends, and a second opening freed it again (the
+// console aborted on "Manually Upload Signatures" after the pricing summary,
+// which looks for scanners too, had opened). Opened, scanned, opened again.
+TEST_F(AddSignatureTest, OpenedAgainAndAgainWithEverySystemDriverSession)
+{
+    if (!SaneTestConfig::SystemDriver(QStringLiteral("tamarack")))
+        GTEST_SKIP() << "the system's SANE has no tamarack driver";
+    SaneTestConfig sane;
+    SaneTestConfig::Backends("tamarack\ntest\n");
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    for (int opening = 0; opening < 3; ++opening) {
+        bool scanner = false;
+        DialogRun<TFAddSignature> drive([&](TFAddSignature &d) {
+            scanner = d.Button3->isEnabled();
+            QTest::mouseClick(opening == 1 ? d.Button3 : d.Button2, Qt::LeftButton);
+        });
+        if (opening == 1)
+            ShowAddSignatureForJob(1001, day);
+        else
+            ShowAddSignature();
+        EXPECT_TRUE(scanner) << "opening " << opening;
+    }
+    EXPECT_EQ(Uploads().size(), 1);
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(AddSignatureTest, FailedScanSendsNothingAndNoScannerDisablesTheButton)
 {
     {

@@ -4,6 +4,8 @@
 // backend at all), so scans never reach a real device; each object writes
 // the configuration its test reads.
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -31,6 +33,17 @@ public:
     {
         Write("dll.conf", otherBackends + (withBackend ? QByteArray("test\n") : QByteArray()));
         Write("test.conf", testConf);
+    }
+
+    // A dll.conf naming other backends (one a line), for a test of how the
+    // scanner layer treats drivers of the system's SANE.
+    static void Backends(const QByteArray &dllConf) { Write("dll.conf", dllConf); }
+    // Whether the system's SANE has the driver of that name.
+    static bool SystemDriver(const QString &name)
+    {
+        QDirIterator it(QStringLiteral("/usr/lib"), {QStringLiteral("libsane-%1.so.1").arg(name)}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        return it.hasNext();
     }
 
     static QByteArray Colour(int devices = 1, int depth = 8, const QByteArray &extra = QByteArray())

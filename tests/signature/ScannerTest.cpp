@@ -186,6 +186,24 @@ TEST(Scanner, LookedUpAgainAndAgainWithTheWorkstationsDrivers)
     }
 }
 
+// Each window that looks for scanners (the signature dialog, the pricing
+// summary) lists them in a session of its own. SANE's drivers are written for
+// a session that ends their life: kept loaded past sane_exit, the "tamarack"
+// driver frees its device list there and again at the next listing (a
+// double free that aborted the console when a second such window opened).
+TEST(Scanner, DevicesListedInSessionAfterSession)
+{
+    if (!SaneTestConfig::SystemDriver(QStringLiteral("tamarack")))
+        GTEST_SKIP() << "the system's SANE has no tamarack driver";
+    SaneTestConfig config(SaneTestConfig::Colour(1));
+    SaneTestConfig::Backends("tamarack\ntest\n");
+    for (int session = 0; session < 3; ++session) {
+        const QList<TScanDevice> devices = ScannerDevices();
+        ASSERT_EQ(devices.size(), 1) << "session " << session;
+        EXPECT_EQ(devices[0].name, QStringLiteral("test:0"));
+    }
+}
+
 TEST(Scanner, PageScannedInColourAt150DpiAtEveryDepth)
 {
     for (int depth : {1, 8, 16}) {

@@ -412,8 +412,13 @@ void TframeDropBox::UpdateGrid(int)
             BoxJobs->setColumnWidth(c, widths[size_t(c)]);
     // The client's name whole (the design width shows a few letters of it),
     // until the despatcher sizes the column.
-    if (!ColumnSizedByHand(BoxJobs, DropBoxColClient))
-        WidenToCells(BoxJobs, DropBoxColClient, 160);
+    if (!ColumnSizedByHand(BoxJobs, DropBoxColClient)) {
+        // The texts straight from the rows the model shows.
+        const TJobRows &rows = joblist.RawRows();
+        const int id = model->ColumnId(DropBoxColClient);
+        WidenToTexts(BoxJobs, DropBoxColClient, 160, int(rows.size()),
+                     [this, &rows, id](int r) { return CellText(id, rows[size_t(r)]); });
+    }
     // The spans stay through the reset: only the group rows that moved
     // change theirs (a replay of the same jobs changes none).
     groupSpans.Apply(BoxJobs, joblist.RawRows());
@@ -462,7 +467,9 @@ QString TframeDropBox::CellText(int column, const SJob &row) const
     if (row.group)
         return column == 0 ? row.caption : QString();
     const TListJob *j = row.JobOf();
-    return j ? DropBoxText(*j, column, ServerNow()) : QString();
+    // Only the ready column reads the clock (a column's texts are asked of
+    // every row when the column is widened to them).
+    return j ? DropBoxText(*j, column, column == DropBoxColReady ? ServerNow() : TDateTime(0)) : QString();
 }
 
 void TframeDropBox::ThemeChanged()

@@ -29,8 +29,8 @@ int TJobEntries::Put(int book, int bday, int section)
     // One look-up finds the key or makes its slot (a replay puts every key
     // once).
     TSlot &slot = m_section[Pack(book, bday)];
-    if (!slot.set) {
-        slot = TSlot{section, true};
+    if (slot.section == NoSection) {
+        slot = TSlot{section, -1};
         return Append(book, bday, section);
     }
     const int was = slot.section;
@@ -41,7 +41,7 @@ int TJobEntries::Put(int book, int bday, int section)
         return FindJobRow(m_rows, book, bday);
     }
     Remove(book, bday);
-    m_section.insert(Pack(book, bday), TSlot{section, true});
+    m_section.insert(Pack(book, bday), TSlot{section, -1});
     return Append(book, bday, section);
 }
 
@@ -166,6 +166,25 @@ void TJobEntries::Clear()
     m_section.reserve(had);
     m_rows.clear();
     m_held.clear();
+}
+
+int TJobEntries::TagOf(int book, int bday) const
+{
+    const auto it = m_section.constFind(Pack(book, bday));
+    return it == m_section.cend() ? -1 : it->tag;
+}
+
+void TJobEntries::SetTag(int book, int bday, int tag)
+{
+    const auto it = m_section.find(Pack(book, bday));
+    if (it != m_section.end())
+        it->tag = tag;
+}
+
+void TJobEntries::ClearTags()
+{
+    for (TSlot &slot : m_section)
+        slot.tag = -1;
 }
 
 std::vector<TJobKey> TJobEntries::Held(int section) const

@@ -23,6 +23,7 @@
 
 class QAbstractItemView;
 
+#include <climits>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -120,6 +121,13 @@ public:
     int Remove(int book, int bday);
     // Empties every section.
     void Clear();
+    // A number the owner keeps with a key's entry (-1 until set): it stays
+    // while the key is in a section or moves between shown sections, and
+    // goes with the entry (Remove, Clear, a move between a shown and a held
+    // section).
+    int TagOf(int book, int bday) const;
+    void SetTag(int book, int bday, int tag);  // nothing for a key without entry
+    void ClearTags();                          // every tag back to -1
 
     // A list may let a burst of changes wait for one re-sort: SettleLater
     // notes that the display rows are out of order (new rows at the end,
@@ -193,10 +201,12 @@ private:
     int Append(int book, int bday, int section);
 
     std::vector<int> m_shown;
-    // A key's section; `set` false only for a slot just made by a look-up.
+    // A key's section (NoSection only for a slot just made by a look-up)
+    // and its owner's tag.
+    static constexpr int NoSection = INT_MIN;
     struct TSlot {
-        int section = 0;
-        bool set = false;
+        int section = NoSection;
+        int tag = -1;
     };
     QHash<quint64, TSlot> m_section;          // key -> section
     TJobRows m_rows;                          // shown sections, display order

@@ -683,8 +683,16 @@ bool TJobListModel::ApplyRows(int maxRuns)
         m_own.insert(m_own.begin() + r.first, m_source->begin() + r.first, m_source->begin() + r.first + r.count);
         endInsertRows();
     }
-    // The rows kept may hold other values (their jobs changed; a group's count).
-    m_own = *m_source;
+    // The rows kept may hold other values (their jobs changed; a group's
+    // count): only a row that differs is written again.
+    const TJobRows &source = *m_source;
+    for (size_t i = 0; i < m_own.size(); ++i) {
+        SJob &own = m_own[i];
+        const SJob &now = source[i];
+        if (own.book != now.book || own.bday != now.bday || own.group != now.group || own.visible != now.visible
+            || own.selected != now.selected || own.caption != now.caption)
+            own = now;
+    }
     if (!m_own.empty())
         emit dataChanged(index(0, 0), index(int(m_own.size()) - 1, columnCount() - 1));
     return false;
@@ -943,14 +951,26 @@ void SpanGroupRows(QTableView *grid, const TJobRows &rows)
             grid->setSpan(int(i), 0, 1, cols);
 }
 
-void TGroupSpans::Apply(QTableView *grid, const TJobRows &rows)
+void TGroupSpans::Apply(QTableView *grid, const TJobRows &rows, bool moved)
 {
+    // One walk finds the group rows; a big list is walked once per update.
+    std::vector<int> groupRows;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].group)
+            groupRows.push_back(int(i));
+    if (moved) {
+        // The rows were inserted and removed: a span went with its row.
+        std::vector<int> spanned;
+        if (m_columns >= 2)
+            for (int r : groupRows)
+                if (grid->columnSpan(r, 0) > 1)
+                    spanned.push_back(r);
+        m_rows = std::move(spanned);
+    }
     const int cols = grid->model() ? grid->model()->columnCount() : 0;
     std::vector<int> want;
     if (cols >= 2)
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].group)
-                want.push_back(int(i));
+        want = std::move(groupRows);
     if (cols == m_columns && want == m_rows)
         return;
     std::vector<int> gone, added;
@@ -969,16 +989,6 @@ void TGroupSpans::Apply(QTableView *grid, const TJobRows &rows)
         grid->setSpan(r, 0, 1, cols);
     m_rows = std::move(want);
     m_columns = cols;
-}
-
-void TGroupSpans::Moved(const QTableView *grid, const TJobRows &rows)
-{
-    std::vector<int> spanned;
-    if (m_columns >= 2)
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].group && grid->columnSpan(int(i), 0) > 1)
-                spanned.push_back(int(i));
-    m_rows = std::move(spanned);
 }
 
 int GridRowOf(const QTableView *grid)

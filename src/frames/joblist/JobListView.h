@@ -357,11 +357,10 @@ void SpanGroupRows(QTableView *grid, const TJobRows &rows);
 class TGroupSpans
 {
 public:
-    void Apply(QTableView *grid, const TJobRows &rows);
-    // The grid's rows were inserted and removed instead of reset: a span
-    // moved with its row or went with it; notes the group rows of `rows`
-    // still spanned.
-    void Moved(const QTableView *grid, const TJobRows &rows);
+    // moved: the grid's rows were inserted and removed instead of reset
+    // since the last call, so a span moved with its row or went with it
+    // (the group rows still spanned are noted first).
+    void Apply(QTableView *grid, const TJobRows &rows, bool moved = false);
 
 private:
     std::vector<int> m_rows;  // the rows spanned, ascending

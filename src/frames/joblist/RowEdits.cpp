@@ -61,6 +61,75 @@ void AddRun(std::vector<TRowRun> &runs, int index, bool descending)
     runs.push_back({index, 1});
 }
 
+// A pushed change moves one row (with a group row coming or going beside
+// it): past the rows alike at both ends, the old middle is a few rows and
+// then a long stretch the new middle starts with, or the other way round.
+// Found by comparing the stretches in place, without a table of the rows.
+constexpr int MaxMovedRows = 8;
+
+bool SameRun(const TJobRows &a, int fromA, const TJobRows &b, int fromB, int count)
+{
+    for (int k = 0; k < count; ++k)
+        if (!SameRow(a[size_t(fromA + k)], b[size_t(fromB + k)]))
+            return false;
+    return true;
+}
+
+// Whether a job row among after[first, first + count) shows elsewhere in
+// after[from, to) or twice among them (the rows that differ, as the table
+// of the rows below looks at them).
+bool JobShownTwice(const TJobRows &after, int first, int count, int from, int to)
+{
+    for (int i = first; i < first + count; ++i) {
+        const SJob &r = after[size_t(i)];
+        if (r.group)
+            continue;
+        for (int k = from; k < to; ++k)
+            if (k != i && !after[size_t(k)].group && after[size_t(k)].book == r.book && after[size_t(k)].bday == r.bday)
+                return true;
+    }
+    return false;
+}
+
+// The old middle [head, endB) as `lead` rows then a stretch S, the new
+// middle [head, endA) as S then a few rows (dropFirst true), or the old as
+// S then a few rows and the new as `lead` rows then S (dropFirst false):
+// the rows apart from S go out and come in. False: not so.
+bool MovedRows(const TJobRows &before, const TJobRows &after, int head, int endB, int endA, TRowEdits &e)
+{
+    const int nb = endB - head, na = endA - head;
+    for (int lead = 1; lead <= MaxMovedRows && lead <= std::max(nb, na); ++lead) {
+        for (const bool dropFirst : {true, false}) {
+            // Rows of S: the old middle past `lead` rows (or the new).
+            const int stretch = dropFirst ? nb - lead : na - lead;
+            const int rest = dropFirst ? na - stretch : nb - stretch;
+            if (stretch < 0 || rest < 0 || rest > MaxMovedRows)
+                continue;
+            const int fromB = dropFirst ? head + lead : head;
+            const int fromA = dropFirst ? head : head + lead;
+            if (!SameRun(before, fromB, after, fromA, stretch))
+                continue;
+            // The rows out and in. Rows kept in common with them would have
+            // to leave S whole (they stand on its other side): S is the
+            // most rows kept while it is no shorter than either.
+            const int outFirst = dropFirst ? head : head + stretch, outCount = dropFirst ? lead : rest;
+            const int inFirst = dropFirst ? head + stretch : head, inCount = dropFirst ? rest : lead;
+            if (stretch < std::min(outCount, inCount))
+                continue;
+            if (JobShownTwice(after, inFirst, inCount, head, endA)) {
+                e.valid = false;
+                return true;
+            }
+            if (outCount > 0)
+                e.removed.push_back({outFirst, outCount});
+            if (inCount > 0)
+                e.inserted.push_back({inFirst, inCount});
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 TRowEdits RowEditsBetween(const TJobRows &before, const TJobRows &after)
@@ -75,6 +144,8 @@ TRowEdits RowEditsBetween(const TJobRows &before, const TJobRows &after)
     while (endB > head && endA > head && SameRow(before[size_t(endB - 1)], after[size_t(endA - 1)]))
         --endB, --endA;
     if (head == endB && head == endA)
+        return e;
+    if (MovedRows(before, after, head, endB, endA, e))
         return e;
 
     // Where each old row of the middle stands among the new ones. Group

@@ -107,12 +107,10 @@ void TFrameUnallocated::UpdateGrid(int rowCount)
         model->RowsChanged();
     else
         reset = model->ApplyRows();
-    // Group rows kept took their spans with them.
-    if (!reset)
-        groupSpans.Moved(JobList, model->Rows());
     for (int s = 0; s < int(widths.size()); ++s)
         JobList->setColumnWidth(s, widths[size_t(s)]);
-    groupSpans.Apply(JobList, model->Rows());
+    // Group rows kept took their spans with them.
+    groupSpans.Apply(JobList, model->Rows(), !reset);
     if (cur >= 1 && cur <= model->rowCount()) {
         const QModelIndex at = model->index(cur - 1, col);
         const bool moved = JobList->currentIndex() != at;

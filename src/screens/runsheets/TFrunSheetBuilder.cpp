@@ -22,6 +22,7 @@
 
 #include <QAbstractTableModel>
 #include <cmath>
+#include <limits>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -297,6 +298,10 @@ void TFrunSheetBuilder::FillSlice()
     }
     fillKeys = {};
     fillNext = 0;
+    // The pool grew job by job: its spare room goes (a window holds one
+    // share a listed job).
+    if (sharePool.capacity() > sharePool.size() + sharePool.size() / 8)
+        sharePool.shrink_to_fit();
     SortWholeList();
 }
 
@@ -671,10 +676,11 @@ void TFrunSheetBuilder::Place(const TListJob &job, bool modified, int section)
 {
     const bool listed = section == SectionShown;
     if (modified && !(ShouldDisplayRunSheetJob(&job) && job.manid <= 0)) {
+        if (listed)
+            ShareOut(job.book, job.bday);  // while its entry holds the share
         if (section != -1)
             jobs.Remove(job.book, job.bday);
         if (listed) {
-            ShareOut(job.book, job.bday);
             rowCountChanged = true;
             ShellServices.UnPlotJob(job, true);
             if (!Quiet())
@@ -692,8 +698,8 @@ void TFrunSheetBuilder::Place(const TListJob &job, bool modified, int section)
         PlaceListed(job.book, job.bday);
         ShareIn(job);
     } else if (!passes && listed) {
-        jobs.Put(job.book, job.bday, SectionHeld);
         ShareOut(job.book, job.bday);
+        jobs.Put(job.book, job.bday, SectionHeld);
         rowCountChanged = true;
         ShellServices.UnPlotJob(job, true);
     } else if (!passes && section == -1) {
@@ -726,9 +732,9 @@ bool TFrunSheetBuilder::RunSheetJobListEvent(int code, int book, int bday, TList
         if (section == SectionShown)
             if (TListJob *j = JobListHandler ? JobListHandler->GetJob(book, bday) : nullptr)
                 ShellServices.UnPlotJob(*j, true);
-        jobs.Remove(book, bday);
         if (section == SectionShown)
             ShareOut(book, bday);
+        jobs.Remove(book, bday);
         if (section == SectionShown && !Quiet()) {
             // Taking a row out leaves the others in order.
             rowCountChanged = true;
@@ -905,7 +911,7 @@ void TFrunSheetBuilder::RefreshUnallocatedNow()
         t.volume = double(shareSum.milliVolume) / 1000.0;
         t.deadWeight = shareSum.dead / 1000;
         t.chargeQty = shareSum.chargeQty;
-        t.stops = int(shares.size());
+        t.stops = shareCount;
     } else {
         const std::vector<const TListJob *> listed = ListedJobs();
         t = RunSheetTotals(listed);
@@ -931,28 +937,31 @@ bool TFrunSheetBuilder::ShareOf(const TListJob &j, TTotalShare &share) const
     share.dead = j.dwgt;
     share.chargeQty = j.qty;
     const double vol = j.vol < 10000000 ? j.vol : 0;
-    // A volume that is no whole number of thousandths (or below 0) is
-    // summed as the rows stand.
+    // A volume that is no whole number of thousandths (or below 0), or one
+    // too big for a share, is summed as the rows stand.
     const double milli = std::round(vol * 1000.0);
-    share.milliVolume = qint64(milli);
-    return vol >= 0 && milli / 1000.0 == vol;
+    if (!(vol >= 0 && milli / 1000.0 == vol && milli <= double(std::numeric_limits<qint32>::max())))
+        return false;
+    share.milliVolume = qint32(milli);
+    return true;
 }
 
 void TFrunSheetBuilder::AddShare(const TTotalShare &s, int sign)
 {
-    shareSum.pieces += sign * s.pieces;
-    shareSum.weight += sign * s.weight;
-    shareSum.milliVolume += sign * s.milliVolume;
-    shareSum.dead += sign * s.dead;
-    shareSum.chargeQty += sign * s.chargeQty;
+    shareSum.pieces += sign * qint64(s.pieces);
+    shareSum.weight += sign * qint64(s.weight);
+    shareSum.milliVolume += sign * qint64(s.milliVolume);
+    shareSum.dead += sign * qint64(s.dead);
+    shareSum.chargeQty += sign * qint64(s.chargeQty);
 }
 
 void TFrunSheetBuilder::StartShares()
 {
-    // The table keeps its room: it is filled again about as big.
-    const qsizetype had = shares.size();
-    shares.clear();
-    shares.reserve(had);
+    // The pool keeps its room: it is filled again about as big.
+    sharePool.clear();
+    freeShares.clear();
+    shareCount = 0;
+    jobs.ClearTags();
     shareSum = {};
     sharesKept = true;
 }
@@ -966,9 +975,20 @@ void TFrunSheetBuilder::ShareIn(const TListJob &job)
         sharesKept = false;
         return;
     }
-    TTotalShare &kept = shares[(quint64(quint32(job.book)) << 32) | quint32(job.bday)];
-    AddShare(kept, -1);  // nothing for a job new to the totals
-    kept = share;
+    int at = jobs.TagOf(job.book, job.bday);
+    if (at >= 0 && at < int(sharePool.size())) {
+        AddShare(sharePool[size_t(at)], -1);
+    } else if (!freeShares.empty()) {
+        at = freeShares.back();
+        freeShares.pop_back();
+        ++shareCount;
+    } else {
+        at = int(sharePool.size());
+        sharePool.push_back({});
+        ++shareCount;
+    }
+    jobs.SetTag(job.book, job.bday, at);
+    sharePool[size_t(at)] = share;
     AddShare(share, +1);
 }
 
@@ -976,11 +996,13 @@ void TFrunSheetBuilder::ShareOut(int book, int bday)
 {
     if (!sharesKept)
         return;
-    const auto it = shares.find((quint64(quint32(book)) << 32) | quint32(bday));
-    if (it == shares.end())
+    const int at = jobs.TagOf(book, bday);
+    if (at < 0 || at >= int(sharePool.size()))
         return;
-    AddShare(*it, -1);
-    shares.erase(it);
+    AddShare(sharePool[size_t(at)], -1);
+    jobs.SetTag(book, bday, -1);
+    freeShares.push_back(at);
+    --shareCount;
 }
 
 void TFrunSheetBuilder::ShowAvailableJob(TListJob *row)

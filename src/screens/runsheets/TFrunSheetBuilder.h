@@ -210,17 +210,18 @@ private:
     int placedLast = -1;
     bool rowCountChanged = false;
     // The totals kept as listed jobs come, change and go: each listed job's
-    // share by key (volumes in whole thousandths, so that their sum does not
-    // hang on the order of the rows). A list refilled from empty or by the
-    // filters keeps them as its jobs come; they are made afresh from the rows
-    // after a refill over rows already listed, or once a volume is no whole
-    // number of thousandths.
+    // share (volumes in whole thousandths, so that their sum does not hang
+    // on the order of the rows), in a pool whose index the job's list entry
+    // keeps as its tag. A list refilled from empty or by the filters keeps
+    // them as its jobs come; they are made afresh from the rows after a
+    // refill over rows already listed, or once a volume is no whole number
+    // of thousandths or a figure does not fit a share.
     struct TTotalShare {
-        qint64 pieces = 0;
-        qint64 weight = 0;
-        qint64 milliVolume = 0;
-        qint64 dead = 0;
-        qint64 chargeQty = 0;
+        qint32 pieces = 0;
+        qint32 weight = 0;
+        qint32 milliVolume = 0;
+        qint32 dead = 0;
+        qint32 chargeQty = 0;
     };
     bool ShareOf(const TListJob &job, TTotalShare &share) const;
     // Empties the shares and keeps them from now on.
@@ -228,8 +229,16 @@ private:
     void ShareIn(const TListJob &job);
     void ShareOut(int book, int bday);
     void AddShare(const TTotalShare &s, int sign);
-    QHash<quint64, TTotalShare> shares;
-    TTotalShare shareSum;
+    std::vector<TTotalShare> sharePool;
+    std::vector<int> freeShares;  // pool entries of jobs gone
+    int shareCount = 0;           // listed jobs with a share
+    struct TTotalSum {
+        qint64 pieces = 0;
+        qint64 weight = 0;
+        qint64 milliVolume = 0;
+        qint64 dead = 0;
+        qint64 chargeQty = 0;
+    } shareSum;
     bool sharesKept = false;
 };
 
