@@ -319,6 +319,19 @@ TEST_F(DriverHistoryServerTest, RefusedAddPutsTheReplacedRecordBack)
 // the server then holds (the record gone).
 TEST_F(DriverHistoryServerTest, ReplacingAddSaysAFailedDeleteOrPutBack)
 {
+    // The server's state lives on across this program's tests: the record
+    // this test loses is put back at its end, whatever happens.
+    server->query(QStringLiteral("DROP TABLE IF EXISTS drhours_kept"));
+    server->query(QStringLiteral("CREATE TABLE drhours_kept AS SELECT * FROM drhours_records WHERE drno = 1"));
+    struct PutBack {
+        TestServer *s;
+        ~PutBack()
+        {
+            s->query(QStringLiteral("DELETE FROM drhours_records WHERE drno = 1"));
+            s->query(QStringLiteral("INSERT INTO drhours_records SELECT * FROM drhours_kept"));
+            s->query(QStringLiteral("DROP TABLE drhours_kept"));
+        }
+    } putBack{server};
     TFDriverHoursPage *p = OpenHours(1);
     ASSERT_TRUE(p);
     const QStringList before = Starts(1);
