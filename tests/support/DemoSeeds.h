@@ -86,15 +86,17 @@ inline QList<QPair<int, int>> DemoSeeds(const QString &key, const QString &prefi
 }
 #endif
 
-// The cells of a grid (of `column` only, when given) whose text needs more
-// room than their column gives it, as "row, heading: text".
-inline QStringList CutCells(const QTableView *grid, int column = -1)
+// The cells of a grid or a tree's report view (of `column` only, when
+// given) whose text needs more room than their column gives it, as "row,
+// heading: text" (each text in its cell's font, else the view's).
+template <typename View>
+inline QStringList CutCells(const View *view, int column = -1)
 {
     QStringList cut;
-    const QAbstractItemModel *m = grid->model();
-    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    const QAbstractItemModel *m = view->model();
+    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
     for (int c = 0; c < m->columnCount(); ++c) {
-        if (grid->isColumnHidden(c) || (column >= 0 && c != column))
+        if (view->isColumnHidden(c) || (column >= 0 && c != column))
             continue;
         for (int r = 0; r < m->rowCount(); ++r) {
             const QModelIndex i = m->index(r, c);
@@ -102,31 +104,8 @@ inline QStringList CutCells(const QTableView *grid, int column = -1)
             if (text.isEmpty())
                 continue;
             const QVariant f = i.data(Qt::FontRole);
-            const QFontMetrics fm(f.isValid() ? f.value<QFont>() : grid->font());
-            if (fm.horizontalAdvance(text) + margin > grid->columnWidth(c))
-                cut << QStringLiteral("%1, %2: %3").arg(r).arg(m->headerData(c, Qt::Horizontal).toString(), text);
-        }
-    }
-    return cut;
-}
-
-// The same for a tree's report view (its items' texts in the tree's font).
-inline QStringList CutCells(const QTreeView *tree, int column = -1)
-{
-    QStringList cut;
-    const QAbstractItemModel *m = tree->model();
-    const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
-    for (int c = 0; c < m->columnCount(); ++c) {
-        if (tree->isColumnHidden(c) || (column >= 0 && c != column))
-            continue;
-        for (int r = 0; r < m->rowCount(); ++r) {
-            const QModelIndex i = m->index(r, c);
-            const QString text = i.data().toString();
-            if (text.isEmpty())
-                continue;
-            const QVariant f = i.data(Qt::FontRole);
-            const QFontMetrics fm(f.isValid() ? f.value<QFont>() : tree->font());
-            if (fm.horizontalAdvance(text) + margin > tree->columnWidth(c))
+            const QFontMetrics fm(f.isValid() ? f.value<QFont>() : view->font());
+            if (fm.horizontalAdvance(text) + margin > view->columnWidth(c))
                 cut << QStringLiteral("%1, %2: %3").arg(r).arg(m->headerData(c, Qt::Horizontal).toString(), text);
         }
     }
