@@ -230,7 +230,7 @@ at() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.6; }
 # The heading buttons and the rows of their menus (22 pixels a row).
 button_x() {
   case "$1" in
-    "Channel Select") echo 108 ;; "Job Search") echo 181 ;; Tools) echo 255 ;;
+    "Book Job") echo 35 ;; "Channel Select") echo 108 ;; "Job Search") echo 181 ;; Tools) echo 255 ;;
     "Show Window") echo 328 ;; Options) echo 400 ;;
   esac
 }
@@ -524,6 +524,7 @@ sarah_pictures() {
   p split-multi-driver "Split Job" allocated_tool 648
   p settime-reference "Set Time" allocated_details_button 631
   p channel_select "Channel Selection" at "$(button_x "Channel Select")" 29
+  p book-job "Book Job" at "$(button_x "Book Job")" 29
   p job_search "Search for a Job In Despatch" search_jobs ACME
   pw dropbox-floating "Hub Work" show_window "Hub Jobs"
   pw queries-floating "Queries" key ctrl+q
