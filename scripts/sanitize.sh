@@ -55,6 +55,15 @@ asan="detect_leaks=1:halt_on_error=1:abort_on_error=0:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$here/scripts/sanitize.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 
+# The workstation's scanner drivers are looked up by several windows; each
+# look-up unloads them again at its end, so what they keep after it can no
+# longer be told by library and would read as leaks of unknown code. Under
+# the sanitizer SANE reads a configuration of no drivers (the scanner tests
+# write their own and set it themselves).
+mkdir -p "$build/sane-none"
+: >"$build/sane-none/dll.conf"
+export SANE_CONFIG_DIR="$build/sane-none"
+
 log="$reports/ctest.log"
 total=$(ctest --test-dir "$build" -N "${select[@]}" | sed -n 's/^Total Tests: //p')
 # The programs that show web pages run Chromium, which deletes through bases

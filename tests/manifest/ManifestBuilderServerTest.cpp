@@ -862,14 +862,28 @@ TEST_F(ManifestBuilderServerTest, CreateManifestShowsPlaceholdersUntilTheListIsR
     for (int i = 0; i < w->ComboBox1->count(); ++i)
         named = named || w->ComboBox1->itemText(i).contains(QStringLiteral("Auto 1"));
     EXPECT_TRUE(named);
-    // The jobs go back to the available list for the tests that follow.
-    for (const auto &m : w->lists.manifests)
-        if (m->man.manDescription.startsWith(QStringLiteral("Auto ")))
-            for (const auto &j : m->jobs) {
-                auto copy = CopyListJob(*j);
-                DCUnmanifest(copy.get());
-            }
-    ASSERT_TRUE(WaitFor([&] { return int(w->lists.visibleManifestJobs.size()) == count; }));
+    // The jobs go back to the available list for the tests that follow. The
+    // list's own reads after the pushed changes may hold the link a moment
+    // (a request on a busy link is refused): each job is tried until the
+    // server has taken it off.
+    // The new manifests' jobs come with the pushed changes: all of them are
+    // taken, not those come so far.
+    std::vector<std::shared_ptr<TListJob>> autoJobs;
+    const auto takeAutoJobs = [&] {
+        autoJobs.clear();
+        for (const auto &m : w->lists.manifests)
+            if (m->man.manDescription.startsWith(QStringLiteral("Auto ")))
+                for (const auto &j : m->jobs)
+                    autoJobs.push_back(CopyListJob(*j));
+        return int(autoJobs.size()) == count;
+    };
+    EXPECT_TRUE(WaitFor(takeAutoJobs)) << autoJobs.size() << " of " << count << " jobs on the new manifests";
+    for (const auto &job : autoJobs) {
+        QString why;
+        EXPECT_TRUE(WaitFor([&] { return DCUnmanifest(job.get(), &why); })) << why.toStdString();
+    }
+    ASSERT_TRUE(WaitFor([&] { return int(w->lists.visibleManifestJobs.size()) == count; }))
+        << w->lists.visibleManifestJobs.size() << " shown of " << count << ", " << autoJobs.size() << " taken off";
 }
 
 TEST_F(ManifestBuilderServerTest, WindowsMarksAndSortByTime)
@@ -1383,13 +1397,23 @@ TEST_F(ManifestBuilderServerTest, TheDemoWorkstationsStoredWidthsShowWholeJobNum
         const int book = w->lists.visibleManifestJobs[row]->book, bday = w->lists.visibleManifestJobs[row]->bday;
         w->ComboBox1->setCurrentIndex(w->ComboBox1->findData(5321));
         w->ComboBox1Select();
+        // The grid's row of that job (the grid may not show the lists' order
+        // yet while pushed changes settle).
+        int gridRow = -1;
+        ASSERT_TRUE(WaitFor([&] {
+            for (int r = 0; r < w->availableModel->rowCount() && gridRow < 0; ++r)
+                for (int c = 0; c < w->availableModel->columnCount() && gridRow < 0; ++c)
+                    if (w->availableModel->index(r, c).data().toString() == QString::number(book))
+                        gridRow = r;
+            return gridRow >= 0;
+        })) << book;
         w->AvailableJobs->setFocus();
-        w->AvailableJobs->setCurrentIndex(w->availableModel->index(row, 1));
+        w->AvailableJobs->setCurrentIndex(w->availableModel->index(gridRow, 1));
         QTest::keyClick(w->AvailableJobs, Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] {
             const TListManifest *m = w->lists.FindManifest(5321);
             return m && m->IndexOf(book, bday) >= 0;
-        }));
+        })) << book;
     }
     QCoreApplication::processEvents();
     const QStringList cutCurrent = CutCells(w->currentManifest, 1);
