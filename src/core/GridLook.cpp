@@ -65,6 +65,16 @@ QColor LegibleVariant(const QColor &back, const QColor &ink)
     return Contrast(back, plain) > Contrast(back, ink) ? plain : ink;
 }
 
+QColor LegibleThinVariant(const QColor &back, const QColor &ink)
+{
+    QColor c = LegibleVariant(back, ink);
+    if (!back.isValid() || !c.isValid() || Contrast(back, QColor(Qt::black)) < Contrast(back, QColor(Qt::white)))
+        return c;
+    for (int step = 0; step < 6 && Contrast(back, c) < 7.0; ++step)
+        c = c.darker(130);
+    return c;
+}
+
 QColor LegibleOn(const QColor &back, const QColor &text)
 {
     // A little over 3:1: anti-aliased glyphs read lighter than their colour.

@@ -62,6 +62,10 @@ QColor LegibleOn(const QColor &back, const QColor &text);
 // `ink`, or a darker or lighter shade of it where it does not read on `back`
 // (a colour that tells a state keeps its hue), else black or white.
 QColor LegibleVariant(const QColor &back, const QColor &ink);
+// LegibleVariant for thin texts (a lone "1" is a one-pixel stem painted
+// across two pixel columns, so it paints lighter than its ink): on a light
+// ground the ink is darkened further, keeping its hue, to 7:1.
+QColor LegibleThinVariant(const QColor &back, const QColor &ink);
 // Sets the look on a view: whole-row selection, row height 18, one heading row,
 // vertical scroll bar, the delegate and header above. Returns the delegate.
 TGridLookDelegate *ApplyGridLook(QTableView *view);

@@ -12,7 +12,6 @@
 #include "platform/Colour.h"
 
 #include <QApplication>
-#include <cmath>
 #include <QPainter>
 
 namespace {
@@ -277,29 +276,6 @@ void TRouteJobsModel::Reset()
 
 // ---------------------------------------------------------------- painting
 
-namespace {
-
-double Luminance(const QColor &c)
-{
-    const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-}
-
-// The grid's texts are thin (a lone "1" is a one-pixel stem painted across
-// two pixel columns), so a coloured ink on a light ground paints lighter than
-// it is: darkened, keeping its hue, until the ink itself stands out by 7:1.
-QColor ThinGlyphInk(const QColor &ground, QColor ink)
-{
-    const double lg = Luminance(ground);
-    if (lg < 0.5)
-        return ink;
-    for (int step = 0; step < 6 && (lg + 0.05) / (Luminance(ink) + 0.05) < 7.0; ++step)
-        ink = ink.darker(130);
-    return ink;
-}
-
-} // namespace
-
 void TRouteJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = static_cast<const TRouteJobsModel *>(index.model());
@@ -320,7 +296,7 @@ void TRouteJobsDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     // A site's colour pair that would hide the text gives way to black or
     // white, as on the work lists; a failed geocode keeps its yellow on red.
     if (!keep)
-        font = ThinGlyphInk(brush, LegibleVariant(brush, ReadableText(brush, font)));
+        font = LegibleThinVariant(brush, ReadableText(brush, font));
     p->save();
     p->fillRect(option.rect.adjusted(0, 0, 1, 1), brush);
     QFont f = option.font;
