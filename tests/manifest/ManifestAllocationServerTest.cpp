@@ -524,6 +524,39 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
     ExpectReadable(w, QStringLiteral("manifest-builder-allocated"));
 }
 
+// The "Allocated Manifests" page takes the whole upper half: its heading sits
+// just under the mode bar, with no blank band above it, and "New Manifests"
+// brings the current manifest back in the same room.
+TEST_F(ManifestAllocationTest, TheAllocatedPageFillsTheUpperHalf)
+{
+    w->resize(1500, 860);
+    QApplication::processEvents();
+    QTest::mouseClick(w->btnAllocated, Qt::LeftButton);
+    QApplication::processEvents();
+    QLabel *heading = nullptr;
+    for (QLabel *l : w->AllocatedPanel->findChildren<QLabel *>())
+        if (l->text() == QLatin1String("Currently Active Manifests"))
+            heading = l;
+    ASSERT_TRUE(heading);
+    ASSERT_TRUE(heading->isVisible());
+    ASSERT_FALSE(w->currentManifest->isVisible());
+    const int barBottom = w->btnAllocated->parentWidget()->geometry().bottom();
+    const int headingTop = heading->mapTo(w, QPoint(0, 0)).y();
+    EXPECT_LE(headingTop - barBottom, 24) << "blank band above the heading: " << headingTop - barBottom << " px";
+    // The grids take the room down to the splitter.
+    const QWidget *half = w->AllocatedPanel->parentWidget();
+    const int halfBottom = half->mapTo(w, QPoint(0, half->height())).y();
+    const int gridBottom = w->activeManifests->mapTo(w, QPoint(0, w->activeManifests->height())).y();
+    EXPECT_GE(gridBottom, halfBottom - 80) << "grid ends " << halfBottom - gridBottom << " px above the half's end";
+    ExpectReadable(w, QStringLiteral("manifest-builder-allocated-page"));
+
+    QTest::mouseClick(w->btnNew, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(heading->isVisible());
+    ASSERT_TRUE(w->currentManifest->isVisible());
+    EXPECT_LE(w->ComboBox1->mapTo(w, QPoint(0, 0)).y() - barBottom, 24);
+}
+
 TEST_F(ManifestAllocationTest, OptimiseAsksThenSendsOrOpensRouting)
 {
     TListManifest *m = Fill(5323, 3);

@@ -154,8 +154,15 @@ void TFManifestBuilder::BuildLayout()
     auto *split = new QSplitter(Qt::Vertical, this);
     root->addWidget(split, 1);
 
-    // Upper half: the current manifest.
-    auto *upper = new QWidget(split);
+    // Upper half: the current manifest, or in the "Allocated Manifests" mode
+    // the allocated page in its place. Each is one panel of the half, so the
+    // one hidden leaves no room (its layout's share) above the other.
+    auto *half = new QWidget(split);
+    auto *hl = new QVBoxLayout(half);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setSpacing(0);
+    auto *upper = new QWidget(half);
+    hl->addWidget(upper, 1);
     auto *ul = new QVBoxLayout(upper);
     auto *chooser = new QHBoxLayout;
     chooser->addWidget(new QLabel(QStringLiteral("Current Manifest"), upper));
@@ -332,8 +339,8 @@ void TFManifestBuilder::BuildLayout()
     connect(btnOptions, &QPushButton::clicked, this,
             [this] { OptionsMenu->popup(btnOptions->mapToGlobal(QPoint(0, btnOptions->height()))); });
 
-    // The allocated mode's panel over the upper half.
-    AllocatedPanel = new QWidget(upper);
+    // The allocated mode's panel in place of the current manifest.
+    AllocatedPanel = new QWidget(half);
     AllocatedPanel->setObjectName(QStringLiteral("AllocatedPanel"));
     auto *al = new QHBoxLayout(AllocatedPanel);
     auto *activeBox = new QVBoxLayout;
@@ -353,7 +360,7 @@ void TFManifestBuilder::BuildLayout()
     deall->addStretch();
     al->addLayout(deall);
     AllocatedPanel->hide();
-    ul->addWidget(AllocatedPanel, 1);
+    hl->addWidget(AllocatedPanel, 1);
 
     // Lower half: the available jobs.
     auto *lower = new QWidget(split);
@@ -522,7 +529,7 @@ void TFManifestBuilder::BuildLayout()
     btnRouteAll = button(QStringLiteral("Route all Available Jobs"), bottom);
     later(btnRouteAll);
     ll->addLayout(bottom);
-    split->addWidget(upper);
+    split->addWidget(half);
     split->addWidget(lower);
     split->setSizes({945 - 509, 509});
 
