@@ -109,11 +109,13 @@ void KeepAboveOpener(QWidget *w)
 // screen's top left corner, over the main window's heading and its buttons.
 // Dialogs are centred on their parent by the toolkit already; a window that
 // was moved (a stored place, the main window's own) stays where it was put.
+// A window that reads its stored place as it shows (a floating frame window)
+// is centred first and then put in its place: with none stored it stays
+// centred.
 void CentreOnOpenerUnlessPlaced(QWidget *w)
 {
     constexpr const char *centred = "centredOnOpener";
-    if (w->windowType() != Qt::Window || w->testAttribute(Qt::WA_Moved) || w->property(centred).toBool()
-        || w->property(PlacesItselfProperty).toBool())
+    if (w->windowType() != Qt::Window || w->testAttribute(Qt::WA_Moved) || w->property(centred).toBool())
         return;
     QWidget *opener = OpenerOf(w);
     if (!opener || opener == w || !opener->isVisible())

@@ -13,11 +13,6 @@
 
 class QWidget;
 
-// Property of a window that puts itself in its place as it shows (a floating
-// frame window from its stored place): the watcher does not centre it on
-// the window it is opened from.
-constexpr const char *PlacesItselfProperty = "placesItself";
-
 // Starts the watcher on the running application (once; later calls do nothing).
 void InstallWindowShowing();
 

@@ -19,8 +19,6 @@ TFLaunch::TFLaunch(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("FLaunch"));
     resize(418, 317);
-    // It comes up where its frame kind was last left (its stored place).
-    setProperty(PlacesItselfProperty, true);
     AlignLayoutOf(this);
     qApp->installEventFilter(this);
 }
@@ -65,7 +63,13 @@ void TFLaunch::showEvent(QShowEvent *event)
         const auto h = reg.TryReadInteger(registryStr + QStringLiteral("Height"));
         const auto t = reg.TryReadInteger(registryStr + QStringLiteral("Top"));
         const auto l = reg.TryReadInteger(registryStr + QStringLiteral("Left"));
-        PutWindowAt(this, QRect(l.value_or(x()), t.value_or(y()), w.value_or(width()), h.value_or(height())));
+        // A size stored without a place keeps the window where it came up
+        // (centred on the window it was opened from), centred at its size.
+        const QRect now = geometry();
+        const int width = w.value_or(now.width()), height = h.value_or(now.height());
+        const QPoint centre = now.topLeft() + QPoint(now.width() / 2, now.height() / 2);
+        PutWindowAt(this, QRect(l.value_or(centre.x() - width / 2), t.value_or(centre.y() - height / 2), width,
+                                height));
         reg.CloseKey();
     }
     if (!TFQivDespatch::checkWindowVisibility(geometry())) {

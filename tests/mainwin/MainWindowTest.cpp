@@ -356,10 +356,25 @@ TEST_F(MainWindowTest, FloatingWindows)
     // Ctrl+D without a target: the new driver list becomes it, and closing
     // the window releases it.
     window->ClearDriverTarget();
+    {
+        // Its kind has a stored size and no stored place.
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        reg.OpenKey(TFLaunch::RegistryKey(), true);
+        reg.WriteInteger(QStringLiteral("wtDriverListWidth"), 640);
+        reg.WriteInteger(QStringLiteral("wtDriverListHeight"), 420);
+    }
     QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
     ASSERT_EQ(window->windowList.size(), 1);
     auto *drivers = qobject_cast<TFLaunch *>(window->windowList[0]);
     QPointer<QWidget> driverFrame = drivers->frame;
+    // No place stored for its kind: it comes up at its stored size centred
+    // on the window it was opened from, not in the screen's corner over the
+    // heading's buttons.
+    EXPECT_EQ(drivers->size(), QSize(640, 420));
+    const QPoint offset = drivers->frameGeometry().center() - window->frameGeometry().center();
+    // (Within a title bar: the test platform draws no frame round it.)
+    EXPECT_LE(offset.manhattanLength(), 32) << "opened at " << drivers->x() << "," << drivers->y();
     EXPECT_EQ(drivers->windowTitle(), QStringLiteral("Driver List"));
     EXPECT_EQ(window->selectDriverData, driverFrame.data());
     EXPECT_FALSE(window->DriverVisible(13));

@@ -42,6 +42,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -751,18 +752,31 @@ TEST_F(QueriesServerTest, TheFloatingQueriesWindowFollowsTheListAndSavesNothing)
     ExpectReadable(floating, "queries-floating");
     // The heading's "..." reads when pointed at as it does at rest, in both
     // themes (the style's panel under it was white, as the caption).
+    // The pointer is handed to the floating window as the window system
+    // hands it over: the window is told it entered, then of each move. (The
+    // test platform's own pointer goes to the first window made that holds
+    // the point, the main window under this one.)
     QToolButton *options = second->SpeedButton2;
+    QWindow *handle = floating->windowHandle();
+    ASSERT_TRUE(handle);
+    auto pointAt = [&](QWidget *target, const QPoint &at) {
+        const QPoint inWindow = target->mapTo(floating, at);
+        QEnterEvent entered(inWindow, inWindow, floating->mapToGlobal(inWindow));
+        QCoreApplication::sendEvent(handle, &entered);
+        QTest::mouseMove(handle, inWindow);
+        QApplication::processEvents();
+    };
     for (const int theme : {1, 0}) {
         SCOPED_TRACE(theme);
         UseThemeEverywhere(theme);
         const int atRest = CaptionInkPixels(options);
         EXPECT_GT(atRest, 0) << "at rest";
-        QTest::mouseMove(options, options->rect().center());
-        QApplication::processEvents();
+        pointAt(options, options->rect().center());
         ASSERT_TRUE(options->underMouse());
         EXPECT_GE(CaptionInkPixels(options), std::max(1, atRest / 2)) << "pointed at";
-        QTest::mouseMove(second->MessageList->viewport(), QPoint(5, 5));
+        QTest::mouseMove(handle, second->MessageList->viewport()->mapTo(floating, QPoint(5, 5)));
         QApplication::processEvents();
+        EXPECT_FALSE(options->underMouse());
     }
     UseThemeEverywhere(1);
     const QString key = QStringLiteral("\\Software\\Calvane\\Despatch") + RegistrySuffix +

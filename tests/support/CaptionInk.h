@@ -23,22 +23,30 @@ inline double CaptionInkLuminance(const QColor &c)
 
 inline int CaptionInkPixels(QWidget *button)
 {
+    // What lies under the caption is read row by row: a button pointed at
+    // paints its panel in a top-to-bottom shade, each row of it one colour,
+    // the caption's few pixels apart. (One colour for the whole band would be
+    // whichever shade of the panel happened to come first among equals.)
     const QImage image = button->grab().toImage();
     const QRect band = image.rect().adjusted(3, 3, -3, -3);
-    QHash<QRgb, int> counts;
-    for (int y = band.top(); y <= band.bottom(); ++y)
+    int ink = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        QHash<QRgb, int> counts;
         for (int x = band.left(); x <= band.right(); ++x)
             ++counts[image.pixel(x, y)];
-    QRgb under = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(under, 0))
-            under = it.key();
-    const double lu = CaptionInkLuminance(QColor(under));
-    int ink = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double l = CaptionInkLuminance(QColor(it.key()));
-        if ((std::max(l, lu) + 0.05) / (std::min(l, lu) + 0.05) >= 3.0)
-            ink += it.value();
+        QRgb under = 0;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most || (it.value() == most && it.key() < under)) {
+                most = it.value();
+                under = it.key();
+            }
+        const double lu = CaptionInkLuminance(QColor(under));
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            const double l = CaptionInkLuminance(QColor(it.key()));
+            if ((std::max(l, lu) + 0.05) / (std::min(l, lu) + 0.05) >= 3.0)
+                ink += it.value();
+        }
     }
     return ink;
 }
