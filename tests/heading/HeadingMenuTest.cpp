@@ -4,6 +4,7 @@
 // menu in the main window, the permanents request and grabs.
 #include "Readability.h"
 #include "MainWindowFixture.h"
+#include "ModalDialogRun.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -24,6 +25,9 @@
 #include "screens/channels/TFChannelSelect.h"
 #include "screens/driverhours/TFDriverHours.h"
 #include "screens/drivermods/TFDriverMods.h"
+#include "screens/jobsearch/TFJobSearch.h"
+#include "screens/messaging/MessagingScreens.h"
+#include "screens/messaging/TFSendSMS.h"
 #include "screens/recommend/TFRecommend.h"
 #include "shell/FrameRegister.h"
 #include "shell/MediaPlayer.h"
@@ -778,6 +782,104 @@ TEST_F(HeadingMenuDemo, ToolsWindowsComeUpClearOfTheHeadingButtons)
             },
             [](QWidget *w) { w->close(); });
     }
+}
+
+// The theme switch reaches the windows that are not open at the switch too:
+// Job Search (made once and kept) and Send SMS (made afresh each time),
+// opened and closed before the switch and opened again after it, come up in
+// the theme switched to, and back again. Each is read in the theme in force,
+// as the despatcher sees it: the both-themes check applies each theme itself,
+// and so would hide a window the switch left in the old one.
+TEST_F(HeadingMenuDemo, WindowsOpenedAfterTheThemeSwitchTakeTheNewTheme)
+{
+    RegisterJobSearch();
+    RegisterMessagingScreens();
+    SMSConfigured = true;
+    window->show();
+    window->resize(1400, 900);
+    QCoreApplication::processEvents();
+    auto *menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(WaitForPushedLists());
+    int book = 0, bday = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r && r->book > 0) {
+            book = r->book;
+            bday = r->bday;
+            break;
+        }
+    ASSERT_GT(book, 0);
+    QAction *darkMode = menu->toolsItems[QStringLiteral("Dark Mode")];
+    ASSERT_NE(darkMode, nullptr);
+    if (CurrentTheme != 1)
+        darkMode->trigger();
+    ASSERT_EQ(CurrentTheme, 1);
+
+    // The window's own ground, as painted: its colour and the texts on it,
+    // read in the theme in force.
+    auto expectGround = [](QWidget *w, const char *name) {
+        SCOPED_TRACE(name);
+        const QColor ground = ThemeColour(0);
+        EXPECT_EQ(w->palette().color(QPalette::Window), ground);
+        // A point of the window that no control covers (a plain panel that
+        // only holds a layout paints nothing of its own).
+        auto bareAt = [w](int x, int y) {
+            const QWidget *c = w->childAt(x, y);
+            return !c || (qstrcmp(c->metaObject()->className(), "QWidget") == 0 && !c->autoFillBackground());
+        };
+        QPoint bare(-1, -1);
+        for (int y = 1; y < w->height() && bare.x() < 0; y += 3)
+            for (int x = 1; x < w->width(); x += 3)
+                if (bareAt(x, y)) {
+                    bare = QPoint(x, y);
+                    break;
+                }
+        ASSERT_GE(bare.x(), 0);
+        const QImage painted = w->grab().toImage();
+        ASSERT_FALSE(painted.isNull());
+        EXPECT_EQ(painted.pixelColor(bare).rgb(), ground.rgb())
+            << "painted " << painted.pixelColor(bare).name().toStdString() << " at " << bare.x() << "," << bare.y()
+            << ", the theme's " << ground.name().toStdString();
+        const QStringList findings = ReadabilityFindings(w);
+        EXPECT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+    };
+    auto openSearch = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QTest::mouseClick(menu->Button4, Qt::LeftButton);   // "Job Search"
+        QCoreApplication::processEvents();
+        TFJobSearch *search = JobSearchWindow();
+        ASSERT_NE(search, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(search));
+        expectGround(search, "Job Search");
+        search->close();
+        QCoreApplication::processEvents();
+    };
+    auto openSms = [&](const char *when) {
+        SCOPED_TRACE(when);
+        bool seen = false;
+        {
+            DialogRun<TFSendSMS> run([&](TFSendSMS &d) {
+                seen = true;
+                expectGround(&d, "Send SMS");
+                QTest::mouseClick(d.Button2, Qt::LeftButton);   // "Cancel"
+            });
+            ScreenServices.SendSmsDialog(0, QString(), QStringLiteral("Your courier is on the way"),
+                                         QStringLiteral("SMS Job %1").arg(book), book, bday);
+        }
+        EXPECT_TRUE(seen);
+    };
+
+    openSearch("Classic, before the switch");
+    openSms("Classic, before the switch");
+    darkMode->trigger();
+    ASSERT_EQ(CurrentTheme, 0);
+    openSearch("after the switch to Dark Mode");
+    openSms("after the switch to Dark Mode");
+    openSearch("Dark Mode, opened again");
+    darkMode->trigger();
+    ASSERT_EQ(CurrentTheme, 1);
+    openSms("after the switch back to Classic");
+    openSearch("after the switch back to Classic");
 }
 
 TEST_F(HeadingMenuDemo, GenerateTomorrowsPermanents)
