@@ -4,6 +4,7 @@
 // PDF document, label printers and the manual e-mail.
 #include "Readability.h"
 #include "JobDetailsFixture.h"
+#include "ModalDialogRun.h"
 #include "commands/CommandServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -25,9 +26,15 @@
 #include "platform/MessageDialog.h"
 #include "platform/ShellOpen.h"
 #include "commands/ScreenServices.h"
+#include "screens/jobstatus/TFEventCodeEntry.h"
+#include "screens/messaging/MessagingScreens.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -65,6 +72,7 @@ protected:
         CommandServices.clear();
         PrefNoPreDisplay = false;
         PrefForceDropBox = false;
+        PrefEnableEventCodes = false;
         PrefAutoQueryOnDelay = false;
         PrefConfirmJobCancel = false;
         PrefNoModifyRemoteJobs = false;
@@ -770,4 +778,46 @@ TEST_F(JobDetailsActionsTest, EmailBodiesForOneAndTwoStops)
     EXPECT_FALSE(body.contains(QStringLiteral("Delivery Address")));
     EXPECT_TRUE(body.contains(QStringLiteral("\r\nNote - Ocreated at ")));
     EXPECT_TRUE(body.endsWith(QStringLiteral("\r\nCall first\r\n")));
+}
+
+// The strip's "E" opens the event code dialog for the job shown, a job no
+// driver has yet as any other; the code chosen is recorded on the server.
+TEST_F(JobDetailsActionsTest, TheEventCodeButtonRecordsAnEventOnAJobWithNoDriver)
+{
+    RegisterMessagingScreens();
+    PrefEnableEventCodes = true;
+    int book = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r && r->bday == ServerTodayDayNumber() && r->drno <= 0 && r->time_a == 0) {
+            book = r->book;
+            break;
+        }
+    ASSERT_GT(book, 0) << "no job without a driver today";
+    ASSERT_NO_FATAL_FAILURE(Show(book));
+    // The strip of buttons open ("Mod Buttons"), as on the demo workstation.
+    frame->OptionModButtons->setChecked(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame->eventCodeBtn->isVisible());
+    ASSERT_GT(frame->eventCodeBtn->width(), 0);
+    EXPECT_EQ(frame->eventCodeBtn->text(), QStringLiteral("E"));
+    bool opened = false;
+    {
+        DialogRun<TFEventCodeEntry> run([&](TFEventCodeEntry &d) {
+            opened = true;
+            EXPECT_EQ(d.Panel->JobNumber->text(), QString::number(book));
+            d.ComboBox1->setCurrentIndex(1);   // "Pickup ": its codes, then the any-time codes
+            for (int i = 0; i < d.eventCode->count(); ++i)
+                if (d.eventCode->itemText(i).startsWith(QLatin1String("NOTE")))
+                    d.eventCode->setCurrentIndex(i);
+            ASSERT_TRUE(d.eventCode->currentText().startsWith(QLatin1String("NOTE")));
+            d.Memo1->setPlainText(QStringLiteral("Customer rang about the pick-up"));
+            ExpectReadable(&d, QStringLiteral("event-code-from-job-details"));
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+        });
+        QTest::mouseClick(frame->eventCodeBtn, Qt::LeftButton);
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(server->query(QStringLiteral("SELECT code, msg, optr FROM eventcodes WHERE book=%1").arg(book)),
+              (QList<QStringList>{{QStringLiteral("NOTE - General note"), QStringLiteral("Customer rang about the pick-up"),
+                                   OperatorName.trimmed()}}));
 }
