@@ -596,13 +596,18 @@ QString ThemeKey()
     return WorkstationKey() + QStringLiteral("\\themes");
 }
 
-int ReadThemeChoice()
+std::optional<int> StoredThemeChoice()
 {
     TRegistry reg(RegistryRoot);
     if (reg.OpenKey(ThemeKey(), false))
-        if (const auto v = reg.TryReadInteger(QStringLiteral("GlobalTheme")))
+        if (const auto v = reg.TryReadInteger(QStringLiteral("GlobalTheme")); v && (*v == 0 || *v == 1))
             return *v;
-    return 1;
+    return std::nullopt;
+}
+
+int ReadThemeChoice()
+{
+    return StoredThemeChoice().value_or(1);
 }
 
 bool WriteThemeChoice(int theme)

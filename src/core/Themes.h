@@ -23,6 +23,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -90,8 +91,12 @@ constexpr int ThemeHeaderItemRole = 0x0100 + 0x7E0;   // Qt::UserRole + 0x7E0
 
 // The theme choice of the workstation: the integer value GlobalTheme under
 // RegistryRoot, key "\Software\Zenk" + RegistrySuffix + "\themes". Start-up
-// reads it and the theme switch writes it through these two, so the choice
-// survives a restart. ReadThemeChoice gives 1 (Classic) when there is none.
+// reads it and the theme switch writes it through these, so the choice
+// survives a restart; the log-in reads it again once a company (and with it
+// its own key) is chosen, as the switch writes it there. StoredThemeChoice
+// gives none when the key holds no value naming a theme (0 or 1);
+// ReadThemeChoice then gives 1 (Classic).
 QString ThemeKey();
+std::optional<int> StoredThemeChoice();
 int ReadThemeChoice();
 bool WriteThemeChoice(int theme);

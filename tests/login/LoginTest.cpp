@@ -524,6 +524,55 @@ TEST_F(EntryTest, DemoCompanyListLogsSarahIntoTheMainWindow)
     EXPECT_EQ(ApplicationTitle, QStringLiteral("Demo Couriers Qiv: sarah"));
 }
 
+// The theme switch stores the choice under the workstation key of the
+// company logged in to ("\Software\ZenkDemo\themes"); the next start reads
+// it back from there once the company is chosen, so a despatcher who chose
+// Dark Mode finds the console in Dark Mode again. A value that names no
+// theme is not taken.
+TEST_F(EntryTest, TheThemeChosenUnderTheCompanyIsBackAtTheNextStart)
+{
+    WriteWorkstation(QString(), QString());
+    WriteCompanyList(QStringLiteral("<companies>%1</companies>")
+                         .arg(ServerEntry(QStringLiteral("Demo Couriers"), QStringLiteral("Demo"))));
+    const struct {
+        int stored;
+        int expected;
+    } cases[] = {{0, 0}, {1, 1}, {7, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        {
+            TRegistry reg(RegistryRoot);
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\ZenkDemo\\themes"), true));
+            reg.WriteInteger(QStringLiteral("GlobalTheme"), c.stored);
+        }
+        // A fresh start: no company chosen yet.
+        RegistrySuffix.clear();
+        CurrentTheme = 1;
+        ScriptedMessageAnswerer answers;
+        WhenLoginOpen([&](TFLogin *w) {
+            Type(w, QStringLiteral("sarah"));
+            Type(w, QStringLiteral("sarah"));
+        });
+        int themeShown = -1;
+        auto *closer = new QTimer;
+        closer->setInterval(5);
+        QObject::connect(closer, &QTimer::timeout, [&, closer] {
+            if (!FQivDespatch || !FQivDespatch->isVisible())
+                return;
+            closer->stop();
+            closer->deleteLater();
+            themeShown = CurrentTheme;
+            FQivDespatch->close();
+        });
+        closer->start();
+        EXPECT_EQ(RunDespatch({}), 0);
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
+        EXPECT_EQ(RegistrySuffix, QStringLiteral("Demo"));
+        EXPECT_EQ(themeShown, c.expected);
+    }
+    CurrentTheme = 1;
+}
+
 TEST_F(EntryTest, ThirdFailureEndsWithoutListModulesLinkThreeOrNoteDialog)
 {
     ScriptedMessageAnswerer answers;

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/LoginValues.h"
 #include "core/TFQivP.h"
+#include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
 #include "platform/ProgramVersion.h"
@@ -353,8 +354,13 @@ void TFLogin::StatusStep()
 bool TFLogin::FormCloseQuery()
 {
     if (CompanyName->isVisible() || companies.size() == 1) {
-        if (const tcompany *c = SelectedCompany())
+        if (const tcompany *c = SelectedCompany()) {
             RegistrySuffix = c->setting;
+            // The theme switch stores the choice under the company's own key:
+            // read back from there, or a restart would lose it.
+            if (const auto theme = StoredThemeChoice())
+                CurrentTheme = *theme;
+        }
     }
     LoadChannelSettings();
     username->hide();
