@@ -4,6 +4,7 @@
 // "Allocate Jobs On Click" ticked and the builder open, allocates it to the
 // current manifest; "Route all Available Jobs" sends the chosen drivers and
 // the jobs to the test server, which makes their manifests.
+#include "DemoSeeds.h"
 #include "GuiWait.h"
 #include "MainWindowFixture.h"
 #include "MapPageGet.h"
@@ -201,6 +202,10 @@ TEST_F(ManifestMapServerTest, RouteAllAvailableJobsMakesManifestsOnTheServer)
             r = o;
     ASSERT_TRUE(r);
     EXPECT_EQ(r->jobs.size(), qsizetype(w->lists.visibleManifestJobs.size()));
+    // The clients and the suburbs whole (the design widths showed "Acme
+    // Engine..." and "Dandenong Sout...").
+    for (int c : {0, 4, 5})
+        EXPECT_EQ(CutCells(r->jobgrid, c).join(QStringLiteral(" | ")).toStdString(), "");
     ASSERT_GE(r->driverDispList.size(), 2);
     const QString firstDriver = r->driverDispList[0]->drno.str(), secondDriver = r->driverDispList[1]->drno.str();
     const int firstNumber = r->driverDispList[0]->drNumber, secondNumber = r->driverDispList[1]->drNumber;
