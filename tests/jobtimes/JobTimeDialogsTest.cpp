@@ -271,6 +271,9 @@ TEST_F(AdvanceTimeDialog, FiltersSortsTicksAndMovesTheReadyTimes)
             EXPECT_EQ(d.RowJob(i)->sa, 2);
             EXPECT_EQ(d.RowJob(i)->drno, 0);
         }
+        // Every text whole: the requested time showed "13/12/2026 0...".
+        for (int c = TFSetadvanceTime::ColCustomer; c < TFSetadvanceTime::ColumnCount; ++c)
+            EXPECT_EQ(CutCells(d.ListView1, c).join(QStringLiteral(" | ")).toStdString(), "");
         // Sorting: "Job" ascending, again descending, then "Customer" descending.
         QTest::mouseClick(d.ListView1->header()->viewport(), Qt::LeftButton, {},
                           QPoint(d.ListView1->header()->sectionViewportPosition(0) + 5, 5));

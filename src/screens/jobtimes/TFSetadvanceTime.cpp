@@ -3,6 +3,7 @@
 #include "commands/ScreenServices.h"
 #include "core/ReplyJudgement.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/LoginValues.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
@@ -157,6 +158,7 @@ TFSetadvanceTime::TFSetadvanceTime(QWidget *parent) : QDialog(parent)
     const int widths[] = {80, 85, 110, 60, 120, 120, 110};
     for (int c = 0; c < ColumnCount; ++c)
         ListView1->setColumnWidth(c, widths[c]);
+    WatchColumnSizing(ListView1);
     ListView1->header()->setSectionsClickable(true);
     ListView1->header()->setSortIndicatorShown(false);
     outer->addWidget(ListView1, 1);
@@ -327,6 +329,11 @@ void TFSetadvanceTime::updatelist()
         if (row && Takes(*row, f, ServiceAreaNames))
             ListView1->addTopLevelItem(new TAdvanceItem(*row));
     filling = false;
+    // Every text whole (the design widths cut the requested time
+    // "13/12/2026 0..."), until the despatcher sizes the column.
+    for (int c = ColCustomer; c < ColumnCount; ++c)
+        if (!ColumnSizedByHand(ListView1, c))
+            WidenToCells(ListView1, c, 240);
 }
 
 void TFSetadvanceTime::updateCountLabel()
