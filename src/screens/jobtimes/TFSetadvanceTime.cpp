@@ -1,5 +1,7 @@
 #include "screens/jobtimes/TFSetadvanceTime.h"
 
+#include <algorithm>
+
 #include "commands/ScreenServices.h"
 #include "core/ReplyJudgement.h"
 #include "core/Globals.h"
@@ -18,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScreen>
 #include <QDateEdit>
 #include <QEventLoop>
 #include <QGridLayout>
@@ -334,6 +337,18 @@ void TFSetadvanceTime::updatelist()
     for (int c = ColCustomer; c < ColumnCount; ++c)
         if (!ColumnSizedByHand(ListView1, c))
             WidenToCells(ListView1, c, 240);
+    // The window grows by what the list lacks for its columns, to the
+    // screen's width at most.
+    int columns = 0;
+    for (int c = 0; c < ColumnCount; ++c)
+        columns += ListView1->columnWidth(c);
+    const int lacks = columns - ListView1->viewport()->width();
+    if (lacks > 0 && isVisible()) {
+        const QScreen *on = screen();
+        const int wants = width() + lacks;
+        resize(on ? std::min(wants, on->availableGeometry().width() - (frameGeometry().width() - width())) : wants,
+               height());
+    }
 }
 
 void TFSetadvanceTime::updateCountLabel()
