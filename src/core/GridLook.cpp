@@ -9,6 +9,7 @@
 #include "platform/Colour.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QPainter>
 #include <QRegion>
@@ -215,7 +216,10 @@ int HeadingWidth(const QHeaderView *header, int logical)
     QStyle *style = header->style();
     const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, &opt, header);
     const QVariant padding = header->property(HeadingPaddingProperty);
-    int width = QFontMetrics(font).horizontalAdvance(text) + (padding.isValid() ? padding.toInt() : 2 * margin);
+    // The caption's own advance rounded up: rounded to the nearest pixel, a
+    // caption 51.03 pixels long is given 51 and painted "Updat...".
+    int width = int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)))
+                + (padding.isValid() ? padding.toInt() : 2 * margin);
     const QVariant icon = model->headerData(logical, o, Qt::DecorationRole);
     if (icon.canConvert<QIcon>() && !qvariant_cast<QIcon>(icon).isNull())
         width += style->pixelMetric(QStyle::PM_SmallIconSize, &opt, header) + margin;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTest>
 
 namespace {
 
@@ -283,3 +284,43 @@ TEST_F(StopSequenceTest, ReorderThroughDragEvents)
 }
 
 }  // namespace
+
+// The headers of both columns lay their labels out side by side, each whole
+// and none over another, at the frame's design width and at the narrower
+// widths a floating window gives it (800 in the demo: the columns' run
+// details lay over each other).
+TEST_F(StopSequenceTest, TheHeadersLabelsShowWholeAndApartAtEveryWidth)
+{
+    for (const int width : {1205, 840, 800, 640}) {
+        SCOPED_TRACE(width);
+        QWidget host;
+        host.resize(width, 317);
+        auto *f = new TFrameAllocatedStops(&host);
+        f->setGeometry(0, 0, width, 317);
+        TFrameAllocatedStops::AllocatedStopsCreate(nullptr, f);
+        f->DriverNumber->setText(QStringLiteral("20"));
+        f->lhdriverName->setText(QStringLiteral("20 James Nguyen - 2 jobs  BRAESIDE at 11:45 am 0420 340 580"));
+        f->despRunDetails->setText(QStringLiteral("25 stops 194kms"));
+        f->driverRunDetails->setText(QStringLiteral("12 stops 135kms"));
+        f->drBattery->setText(QStringLiteral("80%"));
+        f->drCarrier->setText(QStringLiteral("Telstra"));
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        const QList<QLabel *> labels{f->DriverNumber, f->lhdriverName, f->despRunDetails, f->driverRunDetails,
+                                     f->drBattery,   f->drCarrier,    f->driverDevice};
+        QList<QRect> places;
+        for (QLabel *l : labels) {
+            const QRect place(l->mapTo(f, QPoint(0, 0)), l->size());
+            places << place;
+            EXPECT_TRUE(f->rect().contains(place)) << l->text().toStdString();
+            if (l->wordWrap())
+                EXPECT_LE(l->heightForWidth(l->width()), l->height()) << l->text().toStdString();
+            else if (!l->text().isEmpty())
+                EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+        }
+        for (int a = 0; a < places.size(); ++a)
+            for (int b = a + 1; b < places.size(); ++b)
+                EXPECT_FALSE(places[a].intersects(places[b]))
+                    << labels[a]->text().toStdString() << " / " << labels[b]->text().toStdString();
+    }
+}

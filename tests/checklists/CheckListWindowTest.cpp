@@ -88,8 +88,29 @@ TEST_F(CheckListWindowTest, ListsTheQualifyingJobsGroupedAndPlacesConfirm)
     EXPECT_GE(w->width(), 933);
     EXPECT_EQ(w->height(), 579);
     EXPECT_TRUE(w->RadioButton1->isChecked());
-    // The clients' names whole: the column's design width showed "Acme ...".
+    // The clients' names and the despatch notes whole: the columns' design
+    // widths showed "Acme ..." and "Check the p...".
     EXPECT_EQ(CutCells(w->JobList, CheckListClientColumn), QStringList());
+    EXPECT_EQ(CutCells(w->JobList, CheckListNoteColumn).join(QStringLiteral(" | ")).toStdString(), "");
+    // Each line of a Serv cell (a service, the driver beside it) whole, as
+    // painted: 4 pixels in, the driver a space after the service ("ST...").
+    {
+        const QFontMetrics fm(w->JobList->font());
+        const auto need = [&](const QString &text, const QString &right) {
+            return 4 + fm.horizontalAdvance(text) + (right.isEmpty() ? 0 : fm.horizontalAdvance(QLatin1Char(' ') + right));
+        };
+        for (int i = 0; i < w->rows.Count(); ++i) {
+            const TCheckListRow *r = w->rows.At(i);
+            if (r->group || !r->job)
+                continue;
+            const TCellStyle st = CheckListCellStyle(CheckListServColumn, *r->job);
+            EXPECT_LE(need(st.text, st.rightText), w->JobList->columnWidth(CheckListServColumn)) << st.text.toStdString();
+            for (int l = 0; l < st.lines.size(); ++l)
+                EXPECT_LE(need(st.lines[l], l < st.rightLines.size() ? st.rightLines[l] : QString()),
+                          w->JobList->columnWidth(CheckListServColumn))
+                    << st.lines[l].toStdString();
+        }
+    }
 
     // Every qualifying active job once, under its driver's group row.
     int expected = 0;

@@ -3,6 +3,7 @@
 // 7, the three configuration lists): each page and the history window, the
 // forms as the web port logged them, the failures the Part and the service
 // can give, the users file round trip and the exported sheet read back.
+#include "DemoSeeds.h"
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
@@ -133,6 +134,9 @@ TEST_F(DeviceAccessServerTest, EachPageListsItsDevicesAndTheHistoryWindowShowsEv
         // Configuration names from each page's list (the other despatch type: list 1).
         EXPECT_EQ(Column(w.DespDevs, 4),
                   (QStringList{"Despatch Standard", "Despatch Supervisor", "Standard Driver"}));
+        // Every text whole on each page (a configuration showed "Standard ...").
+        for (const QTableWidget *g : {w.devs, w.RepDevs, w.DespDevs})
+            EXPECT_EQ(CutCells(g).join(QStringLiteral(" | ")).toStdString(), "") << g->objectName().toStdString();
         // The first driver device is shown in the side boxes.
         EXPECT_EQ(w.Drivernumber->text(), QStringLiteral("8"));
         EXPECT_EQ(w.drConfig->currentText(), QStringLiteral("Standard Driver"));

@@ -189,6 +189,12 @@ TEST_F(DriverLoadingTest, GridDownload)
     EXPECT_GT(DistanceGridSize, 0);
     EXPECT_EQ(qint64(DistanceGrid.size()), qint64(DistanceGridSize) * (DistanceGridSize - 1) / 2);
     EXPECT_FALSE(QFile::exists(link->globalFilename));
+    // Fitzroy (5) to Carlton (4) is known; to Bendigo (202), a country
+    // suburb not placed yet, unknown (it read some 18,000 km, the way to
+    // 0, 0, and a driver's run details summed it).
+    EXPECT_GT(GetDistance(0, 5, 4), 0);
+    EXPECT_LT(GetDistance(0, 5, 4), 20);
+    EXPECT_EQ(GetDistance(0, 5, 202), 0);
     const auto sent = server->requests("rawdistance");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].text.contains(R"(<distance company="0"/>)"));

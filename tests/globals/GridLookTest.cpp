@@ -1,6 +1,7 @@
 #include "core/GridLook.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -100,6 +101,40 @@ TEST(GridLook, AColumnWidensToItsWidestTextUpToItsLimit)
                   c.wants != c.startWidth);
         EXPECT_EQ(view.columnWidth(1), c.wants);
         view.setModel(nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A column widened to its heading shows the caption whole in the grids'
+// heading (painted 4 pixels in with 2 to spare) at every text size: a
+// caption's fraction of a pixel counts ("Updated" is 51.03 pixels long at 9
+// points and was given 51, so it painted "Updat...").
+TEST(GridLook, AColumnWidenedToItsHeadingShowsTheCaptionWhole)
+{
+    const QStringList captions{QStringLiteral("Updated"), QStringLiteral("Config"), QStringLiteral("Drno"),
+                               QStringLiteral("Location"), QStringLiteral("Req. Time"),
+                               QStringLiteral("Despatch Note"), QStringLiteral("This Week")};
+    for (const int points : {8, 9, 10, 11, 12, 14}) {
+        QTableView view;
+        QFont font = view.font();
+        font.setPointSize(points);
+        view.setFont(font);
+        QStandardItemModel model(1, int(captions.size()));
+        model.setHorizontalHeaderLabels(captions);
+        view.setModel(&model);
+        ApplyGridLook(&view);
+        for (int c = 0; c < captions.size(); ++c)
+            view.setColumnWidth(c, 10);
+        WidenToHeadings(&view);
+        const QHeaderView *header = view.horizontalHeader();
+        for (int c = 0; c < captions.size(); ++c) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2 points").arg(captions[c]).arg(points).toStdString());
+            EXPECT_EQ(header->fontMetrics().elidedText(captions[c], Qt::ElideRight, header->sectionSize(c) - 6).toStdString(),
+                      captions[c].toStdString());
+        }
     }
 }
 

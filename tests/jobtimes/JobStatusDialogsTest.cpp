@@ -1,5 +1,6 @@
 // The authority-to-leave, cancel, futile and proof-of-delivery dialogs,
 // headless against the demo site.
+#include "DemoSeeds.h"
 #include "DialogRun.h"
 
 #include "core/Preferences.h"
@@ -22,6 +23,33 @@
 #include <cmath>
 
 using StatusDialogs = DemoDialogTest;
+
+// Each stop's suburb, name and address show whole in the list (their design
+// widths showed "Dandenong S..." and "Acme Engineering Pt..."), every
+// column within the list, the dialog on the screen.
+TEST_F(StatusDialogs, AuthorityToLeaveShowsTheStopsWhole)
+{
+    auto job = Fetch(1010);
+    ASSERT_TRUE(job);
+    ASSERT_GE(job->Stops.size(), 2u);
+    job->Stops[0]->SAddress = QStringLiteral("Acme Engineering Pty Ltd\n12 Foundry Road");
+    job->Stops[1]->SSuburb = QStringLiteral("Port Melbourne North");
+    job->Stops[1]->SAddress = QStringLiteral("Northside Medical Centre Pty L\nUnit 14, 1187 Sydney Road Nth");
+    DialogRun<TFSetATL> run([&](TFSetATL &d) {
+        ASSERT_EQ(d.StopList->topLevelItemCount(), int(job->Stops.size()));
+        EXPECT_EQ(d.StopList->topLevelItem(0)->text(1), QStringLiteral("Dandenong South"));
+        EXPECT_EQ(CutCells(d.StopList).join(QStringLiteral(" | ")).toStdString(), "");
+        int columns = 0;
+        for (int c = 0; c < d.StopList->columnCount(); ++c)
+            columns += d.StopList->columnWidth(c);
+        EXPECT_LE(columns, d.StopList->viewport()->width());
+        if (const QScreen *on = d.screen())
+            EXPECT_LE(d.frameGeometry().width(), on->availableGeometry().width());
+        ExpectReadable(&d, QStringLiteral("authority-to-leave-whole"));
+        QTest::mouseClick(d.DoneBtn, Qt::LeftButton);
+    });
+    EXPECT_TRUE(AdjustAuthorityToLeave(job.get()));
+}
 
 TEST_F(StatusDialogs, AuthorityToLeaveIsSentPerTickAndTurnedBackWhenRefused)
 {

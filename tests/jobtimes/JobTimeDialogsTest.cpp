@@ -271,6 +271,15 @@ TEST_F(AdvanceTimeDialog, FiltersSortsTicksAndMovesTheReadyTimes)
             EXPECT_EQ(d.RowJob(i)->sa, 2);
             EXPECT_EQ(d.RowJob(i)->drno, 0);
         }
+        // Every text whole: the requested time showed "13/12/2026 0...".
+        for (int c = TFSetadvanceTime::ColCustomer; c < TFSetadvanceTime::ColumnCount; ++c)
+            EXPECT_EQ(CutCells(d.ListView1, c).join(QStringLiteral(" | ")).toStdString(), "");
+        // The window grew with its columns: the last shows without scrolling.
+        QCoreApplication::processEvents();
+        int columns = 0;
+        for (int c = 0; c < TFSetadvanceTime::ColumnCount; ++c)
+            columns += d.ListView1->columnWidth(c);
+        EXPECT_LE(columns, d.ListView1->viewport()->width());
         // Sorting: "Job" ascending, again descending, then "Customer" descending.
         QTest::mouseClick(d.ListView1->header()->viewport(), Qt::LeftButton, {},
                           QPoint(d.ListView1->header()->sectionViewportPosition(0) + 5, 5));

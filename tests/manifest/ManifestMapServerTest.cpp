@@ -4,6 +4,7 @@
 // "Allocate Jobs On Click" ticked and the builder open, allocates it to the
 // current manifest; "Route all Available Jobs" sends the chosen drivers and
 // the jobs to the test server, which makes their manifests.
+#include "DemoSeeds.h"
 #include "GuiWait.h"
 #include "MainWindowFixture.h"
 #include "MapPageGet.h"
@@ -159,6 +160,37 @@ TEST_F(ManifestMapServerTest, JobsMapDrawsTheAvailableJobsAndAClickAllocates)
         EXPECT_FALSE(r.text.contains(QStringLiteral("manifestid"))) << r.text.toStdString();
 }
 
+// On a workstation that keeps no view of the map yet, the jobs map opens
+// over the jobs: every dot lies on the page (it opened at 0, 0, the open
+// sea, with the demo's jobs out of sight). Before the route test below,
+// which puts every available job on a manifest.
+TEST_F(ManifestMapServerTest, AJobsMapWithNoStoredViewOpensOverTheJobs)
+{
+    w->RunAction(QStringLiteral("Map Jobs"));
+    QPointer<TFManifestMapJobs> map = TFManifestMapJobs::JobsMap();
+    ASSERT_TRUE(map);
+    ASSERT_FALSE(map->Dots().empty());
+    ASSERT_TRUE(map->EdgeBrowser1);
+    ASSERT_TRUE(WaitFor([&] { return Js(map, QStringLiteral("window.mapModel && mapModel.polls > 0")).toBool(); }, 60000));
+    ASSERT_TRUE(WaitFor([&] {
+        return Js(map, QStringLiteral("Object.keys(mapModel.dots).length")).toInt() == int(map->Dots().size());
+    }, 30000));
+    // The dots on the canvas, by the page's own projection.
+    const QString onPage = QStringLiteral(
+        "(function () { var v = mapModel.view, c = document.getElementById('mapcanvas'),"
+        " s = 256 * Math.pow(2, v.zoom);"
+        " function p(lat, lon) { var n = Math.sin(lat * Math.PI / 180);"
+        "  return { x: (lon + 180) / 360 * s, y: (0.5 - Math.log((1 + n) / (1 - n)) / (4 * Math.PI)) * s }; }"
+        " var o = p(v.lat, v.lon), k = 0;"
+        " Object.keys(mapModel.dots).forEach(function (id) { var d = mapModel.dots[id], q = p(d.lat, d.lon),"
+        "  x = q.x - o.x + c.width / 2, y = q.y - o.y + c.height / 2;"
+        "  if (x >= 0 && y >= 0 && x < c.width && y < c.height) k++; });"
+        " return k; })()");
+    EXPECT_EQ(Js(map, onPage).toInt(), int(map->Dots().size()));
+    EXPECT_GT(Js(map, QStringLiteral("mapModel.view.zoom")).toInt(), 6);
+    EXPECT_EQ(Js(map, QStringLiteral("mapModel.errors")).toInt(), 0);
+}
+
 TEST_F(ManifestMapServerTest, RouteAllAvailableJobsMakesManifestsOnTheServer)
 {
     // The demo site routes for several vehicles at once: the button is there.
@@ -170,6 +202,10 @@ TEST_F(ManifestMapServerTest, RouteAllAvailableJobsMakesManifestsOnTheServer)
             r = o;
     ASSERT_TRUE(r);
     EXPECT_EQ(r->jobs.size(), qsizetype(w->lists.visibleManifestJobs.size()));
+    // The clients and the suburbs whole (the design widths showed "Acme
+    // Engine..." and "Dandenong Sout...").
+    for (int c : {0, 4, 5})
+        EXPECT_EQ(CutCells(r->jobgrid, c).join(QStringLiteral(" | ")).toStdString(), "");
     ASSERT_GE(r->driverDispList.size(), 2);
     const QString firstDriver = r->driverDispList[0]->drno.str(), secondDriver = r->driverDispList[1]->drno.str();
     const int firstNumber = r->driverDispList[0]->drNumber, secondNumber = r->driverDispList[1]->drNumber;

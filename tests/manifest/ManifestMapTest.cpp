@@ -101,6 +101,10 @@ TEST_F(ManifestMapTest, PlotJobCommandTexts)
     suburb->slat = -34.0;
     suburb->slong = 150.5;
     StoreSuburb(0, suburb);
+    // A country suburb nobody has placed yet.
+    auto unplaced = std::make_shared<TSuburb>();
+    unplaced->code = 79;
+    StoreSuburb(0, unplaced);
     struct Case {
         const char *name;
         std::vector<JobSpec> jobs;
@@ -130,6 +134,10 @@ TEST_F(ManifestMapTest, PlotJobCommandTexts)
          {{1239, At(10, 0), "", {{-33.1, 151.1}}},
           {1240, At(10, 0), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 78},
           {1241, At(10, 0), "", {}}},
+         {}},
+        {"neither the stop nor its suburb placed: nothing (not a dot in the sea at 0, 0)",
+         {{1242, At(10, 0), "", {{0, 0}, {0, 0}}, "", "", "XP", 0, 79},
+          {1243, At(10, 0), "Ny", {{0, 0}, {-33.5, 151.25}}, "", "", "XP", 79, 77}},
          {}},
     };
     for (const Case &c : cases) {

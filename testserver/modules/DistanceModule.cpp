@@ -5,7 +5,9 @@
 // row (entry of a < b: N*a - a(a+1)/2 + b - (N+1)). N is the smallest
 // multiple of 1000 that covers the company's suburb codes. A distance is
 // 1.3 x the straight-line kilometres between the two suburbs, rounded, at
-// least 1; pairs with a code the suburb table does not hold are 0.
+// least 1; pairs with a code the suburb table does not hold, or with a
+// suburb not yet placed (no coordinates: a country suburb waiting for the
+// suburb coordinate tools), are 0.
 //
 // Test control <distancegrid records="N" values="v0,v1,..." count="1"/>: the
 // next rawdistance reply is a grid of exactly N entries, entry i being v_i
@@ -57,7 +59,7 @@ QByteArray CompanyGrid(ServerContext &server, int company)
     QByteArray grid(int(n * (n - 1) / 2 * 2), '\0');
     for (const Point &a : points)
         for (const Point &b : points) {
-            if (a.code >= b.code)
+            if (a.code >= b.code || (a.lat == 0 && a.lon == 0) || (b.lat == 0 && b.lon == 0))
                 continue;
             const int km = int(std::lround(1.3 * GreatCircleKm(a.lat, a.lon, b.lat, b.lon)));
             Put(grid, n * a.code - qint64(a.code) * (a.code + 1) / 2 + b.code - (n + 1), std::max(1, km));

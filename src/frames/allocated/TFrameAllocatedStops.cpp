@@ -431,9 +431,12 @@ TFrameAllocatedStops::TFrameAllocatedStops(QWidget *owner) : QWidget(owner)
     OptionsPanel->setFixedWidth(0);
     body->addWidget(OptionsPanel);
 
+    // The two columns share the frame's width in their design proportions
+    // (416 to 424). Neither insists on its design width: a column held at a
+    // width the frame cannot give would lie over its neighbour, and the run
+    // details of the two headers over each other.
     auto *panel3 = new QWidget(this);
     panel3->setObjectName(QStringLiteral("Panel3"));
-    panel3->setMinimumWidth(416);
     auto *p3 = NewColumnLayout(panel3, 0);
     auto *panel4 = new QWidget(panel3);
     panel4->setFixedHeight(51);
@@ -446,7 +449,10 @@ TFrameAllocatedStops::TFrameAllocatedStops(QWidget *owner) : QWidget(owner)
     DriverNumber->setFont(df);
     lhdriverName = new QLabel(panel4);
     lhdriverName->setWordWrap(true);
-    lhdriverName->setFixedWidth(246);
+    // 246 wide where the header has room, narrower where it has not (the
+    // text wraps on), so that the run details beside it keep their place.
+    lhdriverName->setMaximumWidth(246);
+    lhdriverName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *p4r = new QVBoxLayout;
     despRunDetails = new QLabel(panel4);
     despRunDetails->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -464,11 +470,10 @@ TFrameAllocatedStops::TFrameAllocatedStops(QWidget *owner) : QWidget(owner)
     despList->setObjectName(QStringLiteral("despList"));
     p3->addWidget(panel4);
     p3->addWidget(despList, 1);
-    body->addWidget(panel3, 1);
+    body->addWidget(panel3, 416);
 
     auto *panel1 = new QWidget(this);
     panel1->setObjectName(QStringLiteral("Panel1"));
-    panel1->setMinimumWidth(424);
     auto *p1 = NewColumnLayout(panel1, 0);
     auto *panel2 = new QWidget(panel1);
     panel2->setFixedHeight(50);
@@ -488,7 +493,7 @@ TFrameAllocatedStops::TFrameAllocatedStops(QWidget *owner) : QWidget(owner)
     drLIst->setObjectName(QStringLiteral("drLIst"));
     p1->addWidget(panel2);
     p1->addWidget(drLIst, 1);
-    body->addWidget(panel1, 1);
+    body->addWidget(panel1, 424);
     outer->addLayout(body, 1);
 
     connect(btnUpdate, &QPushButton::clicked, this, [this] { btnUpdateClick(); });

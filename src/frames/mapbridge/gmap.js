@@ -234,7 +234,13 @@
     [zoomIn, zoomOut].forEach(function (b, i) { b.style.position = 'fixed'; b.style.left = '8px'; b.style.top = (8 + 26 * i) + 'px'; b.style.width = '24px'; document.body.appendChild(b); });
     zoomIn.onclick = function () { setZoom(model.view.zoom + 1); };
     zoomOut.onclick = function () { setZoom(model.view.zoom - 1); };
-    function resize() { canvas.width = window.innerWidth; canvas.height = window.innerHeight; draw(); }
+    // A view fitted to the markers fits them again as the page takes its
+    // size, until the despatcher moves or zooms the map.
+    function resize() {
+      canvas.width = window.innerWidth; canvas.height = window.innerHeight;
+      if (model.fitting) fitDots();
+      draw();
+    }
     window.addEventListener('resize', resize); resize();
     var drag = null, moved = false;
     var fenceDrag = null;
@@ -248,7 +254,7 @@
       if (over !== model.hover) { model.hover = over; draw(); }
       if (fenceDrag) { var f = model.fences[fenceDrag], p0 = fromScreen(e.clientX, e.clientY); f.lat = p0.lat; f.lon = p0.lon; f.moved = true; draw(); return; }
       if (!drag) return;
-      if (Math.abs(e.clientX - drag.x) + Math.abs(e.clientY - drag.y) > 3) moved = true;
+      if (Math.abs(e.clientX - drag.x) + Math.abs(e.clientY - drag.y) > 3) { moved = true; model.fitting = false; }
       var p = unproject(drag.c.x - (e.clientX - drag.x), drag.c.y - (e.clientY - drag.y));
       model.view.lat = p.lat; model.view.lon = p.lon; draw();
     });
@@ -263,7 +269,7 @@
     for (var id in model.fences) { var f = model.fences[id], s = toScreen(f.lat, f.lon); if (f.resizable && Math.abs(s.x - x) <= 8 && Math.abs(s.y - y) <= 8) return id; }
     return null;
   }
-  function setZoom(z) { model.view.zoom = Math.max(1, Math.min(20, z)); draw(); }
+  function setZoom(z) { model.fitting = false; model.view.zoom = Math.max(1, Math.min(20, z)); draw(); }
   function hit(x, y) {
     var size = model.options.imageWidth || 28, id;
     for (id in model.drivers) { var d = model.drivers[id], s = toScreen(d.lat, d.lon); if (Math.abs(s.x - x) <= size / 2 && Math.abs(s.y - y) <= size / 2) { model.clickDriver(id); return; } }
@@ -283,6 +289,7 @@
   window.unplotDriver = function (id) { delete model.drivers[String(id)]; draw(); };
   window.addIcon = function (o) { model.icons.push(marker(o || {})); draw(); };
   window.relocateMap = function (o) {
+    model.fitting = false;
     model.view = { lat: num(o.lat, model.view.lat), lon: num(o.lon, model.view.lon), zoom: Math.round(num(o.zoom, model.view.zoom)) };
     draw();
   };
@@ -344,6 +351,7 @@
     fitView(model.trail);
     draw();
   };
+  function fitDots() { fitView(Object.keys(model.dots).map(function (id) { return model.dots[id]; })); }
   function fitView(points) {
     if (!points.length || !canvas) return;
     var minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
@@ -382,6 +390,15 @@
         try { (new Function(c))(); } catch (e) { model.errors++; model.lastError = String(e); }
       });
     } finally { batching = false; }
+    // A page opened to locate its markers with no place of its own (the
+    // workstation keeps no view yet: 0, 0 is the open sea) fits its view to
+    // its dots as they come, batch after batch, until the despatcher moves
+    // or zooms the map.
+    if (model.options.locate && !model.located && model.view.lat === 0 && model.view.lon === 0
+        && Object.keys(model.dots).length) {
+      model.located = true; model.fitting = true;
+    }
+    if (model.fitting) fitDots();
     if (commands.length) draw();
   }
   function poll() {

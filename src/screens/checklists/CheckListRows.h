@@ -59,6 +59,8 @@ private:
 constexpr int CheckListColumns = 14;
 // The column of the client (its code or name).
 constexpr int CheckListClientColumn = 2;
+constexpr int CheckListServColumn = 5;
+constexpr int CheckListNoteColumn = 13;
 QString CheckListTitle(int column);
 int CheckListWidth(int column);
 

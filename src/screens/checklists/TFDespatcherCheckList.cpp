@@ -373,16 +373,45 @@ void TFDespatcherCheckList::UpdateGrid(int rowCount)
         const TCheckListRow *r = rows.At(i);
         JobList->setRowHeight(i, r && r->group ? GroupRowHeight : JobRowHeight);
     }
-    // The client's name whole (its design width shows a few letters of it),
-    // until the despatcher sizes the column.
-    // The window grows with it, to the screen's width at most.
-    if (!ColumnSizedByHand(JobList, CheckListClientColumn) && WidenToCells(JobList, CheckListClientColumn, 200)) {
+    // The client's name, the services with their drivers and the despatch
+    // note whole (their design widths show a few letters of each), until
+    // the despatcher sizes the column. The window grows with them, to the
+    // screen's width at most.
+    bool widened = false;
+    if (!ColumnSizedByHand(JobList, CheckListClientColumn))
+        widened |= WidenToCells(JobList, CheckListClientColumn, 200);
+    if (!ColumnSizedByHand(JobList, CheckListServColumn))
+        widened |= WidenToTexts(JobList, CheckListServColumn, 160, rowCount,
+                                [this](int r) { return ServLineText(rows.At(r)); });
+    if (!ColumnSizedByHand(JobList, CheckListNoteColumn))
+        widened |= WidenToCells(JobList, CheckListNoteColumn, 320);
+    if (widened) {
         const QScreen *screen = this->screen();
         const int room = screen ? screen->availableGeometry().width() - (frameGeometry().width() - width()) : width();
         if (ColumnsWidth() > width())
             resize(std::min(ColumnsWidth(), std::max(width(), room)), height());
     }
     JobList->viewport()->update();
+}
+
+QString TFDespatcherCheckList::ServLineText(const TCheckListRow *row) const
+{
+    // The widest of the Serv cell's lines: the job's service with its driver
+    // beside it, and each extra service with its driver.
+    if (!row || row->group || !row->job)
+        return QString();
+    const TCellStyle st = CheckListCellStyle(CheckListServColumn, *row->job);
+    const auto beside = [](const QString &text, const QString &right) {
+        return right.isEmpty() ? text : text + QLatin1Char(' ') + right;
+    };
+    const QFontMetrics fm(JobList->font());
+    QString widest = beside(st.text, st.rightText);
+    for (int i = 0; i < st.lines.size(); ++i) {
+        const QString line = beside(st.lines[i], i < st.rightLines.size() ? st.rightLines[i] : QString());
+        if (fm.horizontalAdvance(line) > fm.horizontalAdvance(widest))
+            widest = line;
+    }
+    return widest;
 }
 
 int TFDespatcherCheckList::ColumnsWidth() const

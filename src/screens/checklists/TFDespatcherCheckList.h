@@ -90,6 +90,8 @@ public:
     const TCheckListRow *Selected() const;
     // The width the grid's columns, its frame and scroll bar take.
     int ColumnsWidth() const;
+    // The widest line of a row's Serv cell (a service with its driver).
+    QString ServLineText(const TCheckListRow *row) const;
 
     TCheckListRows rows;
     QTableView *JobList = nullptr;

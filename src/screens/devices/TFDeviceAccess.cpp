@@ -1,6 +1,7 @@
 #include "screens/devices/TFDeviceAccess.h"
 
 #include "core/ConfigLists.h"
+#include "core/GridLook.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
@@ -225,6 +226,7 @@ TFDeviceAccess::TFDeviceAccess(QWidget *parent) : QDialog(parent)
         g->setSelectionMode(QAbstractItemView::SingleSelection);
         g->setEditTriggers(QAbstractItemView::NoEditTriggers);
         g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        WatchColumnSizing(g);
         connect(g, &QTableWidget::cellClicked, this, [this] { SelectDevice(); });
     };
     grid(devs, "devs", DriverHeadings);
@@ -516,6 +518,13 @@ void TFDeviceAccess::ShowDevices()
         Cell(DespDevs, i, 4, d.config);
         Cell(DespDevs, i, 5, d.status);
     }
+    // Every text whole (the design widths cut a configuration's name,
+    // "Standard ..."), until the despatcher sizes the column; the grids
+    // scroll sideways for the rest.
+    for (QTableWidget *g : {devs, RepDevs, DespDevs})
+        for (int c = 0; c < g->columnCount(); ++c)
+            if (!ColumnSizedByHand(g, c))
+                WidenToCells(g, c, 240);
 }
 
 void TFDeviceAccess::SelectDevice()

@@ -1,6 +1,7 @@
 #include "screens/jobstatus/TFSetATL.h"
 
 #include "core/DateHelpers.h"
+#include "core/GridLook.h"
 #include "core/TFQivP.h"
 #include "core/TextHelpers.h"
 #include "core/Themes.h"
@@ -15,7 +16,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QStyle>
 #include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -102,6 +105,27 @@ void TFSetATL::showEvent(QShowEvent *event)
         item->setText(1, s.SSuburb);
         item->setText(2, AddressLine(s.SAddress, 0));
         item->setText(3, AddressLine(s.SAddress, 1));
+    }
+    ShowStopsWhole();
+}
+
+void TFSetATL::ShowStopsWhole()
+{
+    // The suburbs, names and addresses whole (their design widths show
+    // "Dandenong S..." and "Acme Engineering Pt..."): each column widens to
+    // its texts, and the list (the dialog with it) to its columns.
+    for (int c = 1; c < StopList->columnCount(); ++c)
+        WidenToCells(StopList, c, 260);
+    int columns = 2 * StopList->frameWidth();
+    for (int c = 0; c < StopList->columnCount(); ++c)
+        columns += StopList->columnWidth(c);
+    // Room for the scroll bar when the stops run past the list's foot.
+    const int rows = StopList->topLevelItemCount();
+    if (rows > 0 && rows * StopList->sizeHintForRow(0) > StopList->height() - StopList->header()->height())
+        columns += StopList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, StopList);
+    if (columns > StopList->width()) {
+        StopList->setFixedWidth(columns);
+        layout()->activate();
     }
 }
 

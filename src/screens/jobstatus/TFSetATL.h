@@ -27,6 +27,8 @@ private:
     void StopListItemChecked(QTreeWidgetItem *item, int column);
     // Sends the flag of a stop; false when the server did not take it.
     bool SendMask(int stopIndex, bool set);
+    // Widens the list's columns to the stops' texts and the list to them.
+    void ShowStopsWhole();
     const TQivJob *myJob;
 };
 

@@ -1,8 +1,11 @@
 #include "screens/jobtimes/TFSetadvanceTime.h"
 
+#include <algorithm>
+
 #include "commands/ScreenServices.h"
 #include "core/ReplyJudgement.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/LoginValues.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
@@ -17,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScreen>
 #include <QDateEdit>
 #include <QEventLoop>
 #include <QGridLayout>
@@ -157,6 +161,7 @@ TFSetadvanceTime::TFSetadvanceTime(QWidget *parent) : QDialog(parent)
     const int widths[] = {80, 85, 110, 60, 120, 120, 110};
     for (int c = 0; c < ColumnCount; ++c)
         ListView1->setColumnWidth(c, widths[c]);
+    WatchColumnSizing(ListView1);
     ListView1->header()->setSectionsClickable(true);
     ListView1->header()->setSortIndicatorShown(false);
     outer->addWidget(ListView1, 1);
@@ -327,6 +332,23 @@ void TFSetadvanceTime::updatelist()
         if (row && Takes(*row, f, ServiceAreaNames))
             ListView1->addTopLevelItem(new TAdvanceItem(*row));
     filling = false;
+    // Every text whole (the design widths cut the requested time
+    // "13/12/2026 0..."), until the despatcher sizes the column.
+    for (int c = ColCustomer; c < ColumnCount; ++c)
+        if (!ColumnSizedByHand(ListView1, c))
+            WidenToCells(ListView1, c, 240);
+    // The window grows by what the list lacks for its columns, to the
+    // screen's width at most.
+    int columns = 0;
+    for (int c = 0; c < ColumnCount; ++c)
+        columns += ListView1->columnWidth(c);
+    const int lacks = columns - ListView1->viewport()->width();
+    if (lacks > 0 && isVisible()) {
+        const QScreen *on = screen();
+        const int wants = width() + lacks;
+        resize(on ? std::min(wants, on->availableGeometry().width() - (frameGeometry().width() - width())) : wants,
+               height());
+    }
 }
 
 void TFSetadvanceTime::updateCountLabel()

@@ -1,5 +1,7 @@
 #include "screens/jobtimes/TStopDetailsPanel.h"
 
+#include <algorithm>
+
 #include "core/Themes.h"
 
 #include <QFont>
@@ -64,7 +66,12 @@ TStopDetailsPanel::TStopDetailsPanel(const Layout &layout, QWidget *parent) : QF
     }
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);
-    setMinimumWidth(230);
+}
+
+QSize TStopDetailsPanel::minimumSizeHint() const
+{
+    const QSize content = QFrame::minimumSizeHint();
+    return QSize(std::max(230, content.width()), content.height());
 }
 
 void TStopDetailsPanel::clearValues()

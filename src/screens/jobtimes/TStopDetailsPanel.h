@@ -32,4 +32,7 @@ public:
     void clearValues();
     // Shows an address whose lines are separated by CR, LF or both.
     static void SetAddress(QLabel *label, const QString &text);
+    // At least 230 wide, wider where a value needs it (a long suburb): a
+    // fixed minimum would hold the panel at 230 and cut the value.
+    QSize minimumSizeHint() const override;
 };

@@ -201,6 +201,10 @@ bool TFManifestMapJobs::JobPosition(const TListJob &job, double &lat, double &lo
     const TSuburbPtr suburb = GetSuburb(job.company, pickup ? job.frs : job.tos);
     if (!suburb || job.company < 0 || job.company > 15)
         return false;
+    // A suburb nobody has placed yet (no coordinates) has no position: such
+    // a job is left off the map rather than drawn in the sea at 0, 0.
+    if (suburb->slat == 0 || suburb->slong == 0)
+        return false;
     lat = suburb->slat;
     lon = suburb->slong;
     return true;

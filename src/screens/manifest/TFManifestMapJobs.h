@@ -72,7 +72,8 @@ public:
     static QString RouteRowColour(TDateTime time);
     // Where a job is drawn: its pick-up while it waits to be picked up ("y"
     // in its booking flags), else its delivery; the stop's position, else
-    // its suburb's. False when the stop or the suburb is missing.
+    // its suburb's. False when the stop or the suburb is missing, or the
+    // suburb has no coordinates.
     static bool JobPosition(const TListJob &job, double &lat, double &lon);
     // The page for a centre and zoom (lines joined by CR).
     static QByteArray PageText(double lat, double lon, int zoom, const TMapPageValues &values);

@@ -375,6 +375,11 @@ void TFRouteOptimisation::FormShow()
     ApplyTheme(this);
     ThemeGrids();
     jobModel->Reset();
+    // The clients and the suburbs whole (their design widths show "Acme
+    // Engine..." and "Dandenong Sout..."); the grid scrolls sideways for
+    // the rest.
+    for (int c : {0, 4, 5})
+        WidenToCells(jobgrid, c, 200);
     VehicleType->clear();
     VehicleType->addItem(QStringLiteral("all"));
     VehicleType->addItem(QStringLiteral("Unknown Vehicle Type"));
