@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,7 @@ class QSpinBox;
 class QSplitter;
 class QTableView;
 class QTableWidget;
+class QTimer;
 class QToolButton;
 class TFLateJobs;
 class TFQivP;
@@ -60,8 +62,16 @@ public:
     TLateScanSettings ScanSettings() const;
     void ScanLateJobs();
     void RefreshLateLists();
-    // ScanLateJobs then RefreshLateLists.
+    // ScanLateJobs then RefreshLateLists, at once (the despatcher's own
+    // changes). A timed cycle under way is done by it.
     void RunCycle();
+    // The timer's cycle: the scan in slices of at most ScanSliceNs across
+    // turns of the event loop, then the lists change at once in a turn of
+    // their own; `done` is told then.
+    void TimedCycle(std::function<void()> done);
+    // The rest of a timed cycle at once (tests and benchmarks).
+    void FinishTimedCycle();
+    static inline qint64 ScanSliceNs = 8'000'000;
 
     // ---- columns, orders, driver ----
     void FixPickupColumns();
@@ -126,6 +136,7 @@ public:
     std::unique_ptr<TFQivP> latejobsQivP;
     int scans = 0;  // cycles run (tests)
     QStringList slideWidths;  // widths of the last slide (tests)
+    int scanSlices = 0;  // turns the timed cycles took (tests)
 
     // ---- controls ----
     QFrame *Panel11 = nullptr;
@@ -163,6 +174,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void ScanSlice();
+    void TellTimer();
+    QTimer *m_sliceTimer = nullptr;
+    bool m_scanRowsDone = false;
+    std::function<void()> m_timedDone;
+
     void BuildLayout();
     QFrame *BuildButtonPanel(TLateList list);
     void LoadSettings();
