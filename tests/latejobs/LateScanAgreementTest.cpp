@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,25 @@ protected:
         ASSERT_EQ(engine.lateJobs.size(), handler->_activeJobList.size()) << what;
         ++compared;
         late += p.size() + d.size();
+        if (compared % 4 != 0)
+            return;
+        // Every order of both lists on the rows of this scan.
+        const int puKind = engine.PUSortKind, puReverse = engine.PUSortReverse;
+        const int dropKind = engine.DropSortKind, dropReverse = engine.DropSortReverse;
+        for (int kind = 0; kind <= 15; ++kind)
+            for (int reverse = 0; reverse <= 1; ++reverse) {
+                engine.PUSortKind = engine.DropSortKind = kind;
+                engine.PUSortReverse = engine.DropSortReverse = reverse;
+                engine.SortList(LatePickupList);
+                engine.SortList(LateDeliveryList);
+                const auto [op, od] = PlainScan(*handler, s, kind, reverse, kind, reverse);
+                ASSERT_EQ(Books(engine.lp), op) << what << ", order " << kind << "/" << reverse;
+                ASSERT_EQ(Books(engine.lj), od) << what << ", order " << kind << "/" << reverse;
+            }
+        engine.PUSortKind = puKind;
+        engine.PUSortReverse = puReverse;
+        engine.DropSortKind = dropKind;
+        engine.DropSortReverse = dropReverse;
     }
     TLateJobsEngine engine;
     int compared = 0;
@@ -286,4 +306,89 @@ TEST_F(LateScanAgreement, RowsTurnLateBetweenCyclesWithNothingPushed)
         EXPECT_GE(engine.lp.size() + engine.lj.size(), before);  // a late row stays late
         before = engine.lp.size() + engine.lj.size();
     }
+}
+
+// The scan in slices of 64 rows while, between slices, rows change, go, come
+// back and are added, the list is sorted by a driver look-up and the orders
+// change: when it finishes, both lists are what the plain scan gives on the
+// rows as they then are (the clock held still), and until then the lists
+// shown are the last scan's.
+TEST_F(LateScanAgreement, ASliceScanEndsWithWhatThePlainScanListsAtItsEnd)
+{
+    std::mt19937 r(8702);
+    int next = 1500;
+    for (int i = 0; i < 1500; ++i)
+        PushRow(*handler, 0, RandomRow(next++, r), false);
+    engine.Attach(handler.get());
+    TLateScanSettings s;
+    for (int cycle = 0; cycle < 40; ++cycle) {
+        ScopedLocalClock clock(NineAm.addSecs(600 * cycle));
+        engine.ScanLateJobs(s);
+        const std::vector<int> shownP = Books(engine.lp), shownD = Books(engine.lj);
+        engine.BeginScan(s);
+        int slices = 0;
+        std::set<int> gone;
+        while (!engine.ScanSome(0)) {
+            ++slices;
+            // Until the end the lists are the last scan's, less the rows that
+            // went.
+            std::vector<int> p = shownP, d = shownD;
+            std::erase_if(p, [&](int b) { return gone.count(b) != 0; });
+            std::erase_if(d, [&](int b) { return gone.count(b) != 0; });
+            ASSERT_EQ(Books(engine.lp), p);
+            ASSERT_EQ(Books(engine.lj), d);
+            for (int n = int(r() % 8); n > 0; --n) {
+                const int book = 1500 + int(r() % (next - 1500));
+                switch (r() % 5) {
+                case 0:
+                    PushRow(*handler, 1, JobRow(book, ""), false);
+                    gone.insert(book);
+                    break;
+                case 1: PushRow(*handler, 0, RandomRow(next++, r), false); break;
+                default:
+                    // Changed, or back (a row back is not shown until the
+                    // scan ends).
+                    PushRow(*handler, 0, RandomRow(book, r), false);
+                    break;
+                }
+            }
+            if (r() % 4 == 0)
+                engine.FillDriverJobs(int(1 + r() % 9));  // sorts lateJobs
+            if (r() % 6 == 0)
+                engine.PUSortKind = int(r() % 16);
+        }
+        EXPECT_GE(slices, 20);
+        engine.FinishScan();
+        EXPECT_FALSE(engine.Scanning());
+        const auto [p, d] = PlainScan(*handler, s, engine.PUSortKind, engine.PUSortReverse, engine.DropSortKind,
+                                      engine.DropSortReverse);
+        ASSERT_EQ(Books(engine.lp), p) << "cycle " << cycle;
+        ASSERT_EQ(Books(engine.lj), d) << "cycle " << cycle;
+        late += p.size() + d.size();
+    }
+    EXPECT_GT(late, 10000u);
+}
+
+// A clear of the list (a reload) while a scan is under way: nothing of the
+// scan so far stands, and the rows of the reload are scanned.
+TEST_F(LateScanAgreement, AClearWhileASliceScanIsUnderWay)
+{
+    std::mt19937 r(8703);
+    for (int i = 0; i < 600; ++i)
+        PushRow(*handler, 0, RandomRow(2000 + i, r), false);
+    engine.Attach(handler.get());
+    ScopedLocalClock clock(NineAm.addSecs(3600));
+    TLateScanSettings s;
+    engine.BeginScan(s);
+    ASSERT_FALSE(engine.ScanSome(0));
+    PushRow(*handler, 2, "", false);
+    for (int i = 0; i < 200; ++i)
+        PushRow(*handler, 0, RandomRow(5000 + i, r), false);
+    engine.FinishScan();
+    const auto [p, d] = PlainScan(*handler, s, 0, 0, 0, 0);
+    EXPECT_EQ(Books(engine.lp), p);
+    EXPECT_EQ(Books(engine.lj), d);
+    EXPECT_FALSE(p.empty());
+    for (int book : Books(engine.lp))
+        EXPECT_GE(book, 5000);
 }

@@ -701,8 +701,8 @@ bool TLateJobsEngine::ScanSome(qint64 budgetNs)
     clock.start();
     const size_t count = scan.keys.size();
     while (scan.next < count) {
-        // The clock is read every 256 rows; at least that many a slice.
-        const size_t end = std::min(count, scan.next + 256);
+        // The clock is read every 64 rows; at least that many a slice.
+        const size_t end = std::min(count, scan.next + 64);
         if (scan.generation == m_generation) {
             // lateJobs is as the scan found it: its rows in the keys' order.
             for (; scan.next < end; ++scan.next)
