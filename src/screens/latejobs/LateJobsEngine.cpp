@@ -31,11 +31,12 @@ constexpr double SecondsPerDay = 86400.0;
 // and held beside the row: the default order compares entries without
 // reading a row.
 struct TSortEntry {
-    TListJob *row;
+    TListJob *row;       // null between turns of a scan in slices
     TDateTime deadline;  // ETP sort time (delivery list: ETD sort time)
     TDateTime time;      // required time
     int book;
     int bday;
+    size_t at = 0;       // a scan in slices: the row's place in lateJobs
 };
 
 TDateTime DeadlineOf(TLateList list, const TListJob &job)
@@ -45,7 +46,7 @@ TDateTime DeadlineOf(TLateList list, const TListJob &job)
 
 TSortEntry EntryOf(TListJob *row, TDateTime deadline)
 {
-    return {row, deadline, row->time, row->book, row->bday};
+    return {row, deadline, row->time, row->book, row->bday, 0};
 }
 
 template <class T>
@@ -441,21 +442,18 @@ struct TLateJobsEngine::TLateScan {
     std::vector<qint64> keys;  // lateJobs when the scan began
     size_t next = 0;
     quint64 generation = 0;  // of lateJobs when the scan began
+    // The late rows so far, each with its row's place in lateJobs as the
+    // scan began (no row is held between turns).
     std::vector<TSortEntry> pickups, deliveries;
     // Jobs added, changed or removed since the scan began: tested again
     // (or left out) as the scan finishes.
     std::unordered_set<qint64> changed;
-    // A row was freed since the scan began: the rows of the entries are
-    // found again by their keys.
-    bool removed = false;
 };
 
-void TLateJobsEngine::Changed(qint64 key, bool removed)
+void TLateJobsEngine::Changed(qint64 key)
 {
-    if (!m_scan)
-        return;
-    m_scan->changed.insert(key);
-    m_scan->removed = m_scan->removed || removed;
+    if (m_scan)
+        m_scan->changed.insert(key);
 }
 
 void TLateJobsEngine::Add(TListJob *row)
@@ -464,10 +462,14 @@ void TLateJobsEngine::Add(TListJob *row)
     lateJobs.push_back(row);
     m_late.push_back({key, 0, row->book});
     m_keys.emplace(key, row);
-    m_moved.insert(row);
+    // A replay adds every row: all are sorted at its end.
+    if (handler_inRefresh)
+        m_allMoved = true;
+    else
+        m_moved.insert(row);
     m_unsorted = true;
     ++m_generation;
-    Changed(key, false);
+    Changed(key);
 }
 
 void TLateJobsEngine::Remove(int book, int bday)
@@ -488,7 +490,7 @@ void TLateJobsEngine::Remove(int book, int bday)
     for (auto *list : {&lp, &lj, &drJobs})
         list->erase(std::remove(list->begin(), list->end(), gone), list->end());
     ++m_generation;
-    Changed(key, true);
+    Changed(key);
 }
 
 bool TLateJobsEngine::LateJobsJobListEvent(int code, void *obj, int book, int bday, TListJob *row)
@@ -527,7 +529,6 @@ bool TLateJobsEngine::LateJobsJobListEvent(int code, void *obj, int book, int bd
             self->m_scan->pickups.clear();
             self->m_scan->deliveries.clear();
             self->m_scan->changed.clear();
-            self->m_scan->removed = true;
         }
         break;
     }
@@ -548,7 +549,7 @@ bool TLateJobsEngine::LateJobsJobListEvent(int code, void *obj, int book, int bd
             self->Add(stored);
         } else if (stored) {
             self->m_moved.insert(stored);
-            self->Changed(JobKeyOf(book, bday), false);
+            self->Changed(JobKeyOf(book, bday));
         }
         self->m_unsorted = true;
         self->Modified();
@@ -700,23 +701,36 @@ bool TLateJobsEngine::ScanSome(qint64 budgetNs)
     QElapsedTimer clock;
     clock.start();
     const size_t count = scan.keys.size();
+    const size_t pickupsBefore = scan.pickups.size(), deliveriesBefore = scan.deliveries.size();
+    const auto take = [&](TListJob *row, size_t at) {
+        const size_t p = scan.pickups.size(), d = scan.deliveries.size();
+        scan.pass.Take(row, scan.pickups, scan.deliveries);
+        if (scan.pickups.size() > p)
+            scan.pickups.back().at = at;
+        if (scan.deliveries.size() > d)
+            scan.deliveries.back().at = at;
+    };
     while (scan.next < count) {
         // The clock is read every 64 rows; at least that many a slice.
         const size_t end = std::min(count, scan.next + 64);
         if (scan.generation == m_generation) {
             // lateJobs is as the scan found it: its rows in the keys' order.
             for (; scan.next < end; ++scan.next)
-                scan.pass.Take(lateJobs[scan.next], scan.pickups, scan.deliveries);
+                take(lateJobs[scan.next], scan.next);
         } else {
             for (; scan.next < end; ++scan.next) {
                 const auto it = m_keys.find(scan.keys[scan.next]);
                 if (it != m_keys.end())
-                    scan.pass.Take(it->second, scan.pickups, scan.deliveries);
+                    take(it->second, scan.next);
             }
         }
         if (budgetNs >= 0 && clock.nsecsElapsed() >= budgetNs)
             break;
     }
+    for (size_t i = pickupsBefore; i < scan.pickups.size(); ++i)
+        scan.pickups[i].row = nullptr;
+    for (size_t i = deliveriesBefore; i < scan.deliveries.size(); ++i)
+        scan.deliveries[i].row = nullptr;
     return scan.next >= count;
 }
 
@@ -728,17 +742,19 @@ void TLateJobsEngine::FinishScan()
     ScanSome(-1);
     TLateScan &scan = *m_scan;
     scan.pass.ForgetTexts();
-    // Entries of jobs changed or gone since their test are left out; after a
-    // removal the rows of the others are found again by their keys.
+    // Entries of jobs changed or gone since their test are left out. The
+    // others' rows are found again: at their places when lateJobs is as the
+    // scan began, else by their keys.
+    const bool asBegun = scan.generation == m_generation;
     const auto keep = [&](std::vector<TSortEntry> &entries) {
-        if (scan.changed.empty() && !scan.removed)
-            return;
         size_t out = 0;
         for (TSortEntry &e : entries) {
             const qint64 key = JobKeyOf(e.book, e.bday);
-            if (scan.changed.count(key))
+            if (!scan.changed.empty() && scan.changed.count(key))
                 continue;
-            if (scan.removed) {
+            if (asBegun) {
+                e.row = lateJobs[e.at];
+            } else {
                 const auto it = m_keys.find(key);
                 if (it == m_keys.end())
                     continue;

@@ -136,7 +136,7 @@ private:
         int book;
     };
     void Add(TListJob *row);
-    void Changed(qint64 key, bool removed);
+    void Changed(qint64 key);
     void Remove(int book, int bday);
     void SortLateJobsIfNeeded();
     void Modified();
