@@ -10,7 +10,12 @@
 // observer returns. lateJobs is kept in LateJobsCompare order: the observer
 // only marks it unsorted and it is sorted once, at the end of a replay or
 // before the next scan or driver look-up reads it, so a burst of pushed
-// changes costs one sort.
+// changes costs one sort; that sort reads and places only the rows added or
+// changed since the last (all of them after a replay or a change of the
+// settings the ETD sort time reads).
+//
+// A scan reads each service's pick-up rule once and keeps each late row's
+// sort keys beside it, so the default orders compare without reading rows.
 #include "core/DateHelpers.h"
 #include "core/SharedRecords.h"
 #include "model/JobFilterMatch.h"

@@ -9,7 +9,9 @@
 // TLateJobThread times the scans (10 seconds after opening, then 3 seconds
 // after each one, at once after a pushed change but no sooner than a second
 // after the previous scan, so that a stream of changes scans once a second)
-// and hands each cycle to the main thread. Settings and columns are kept per user under the key
+// and hands each cycle to the main thread, which scans in slices across turns
+// of its event loop and changes both lists at once in the cycle's last turn.
+// Settings and columns are kept per user under the key
 // "\Software\Calvane\Despatch" + RegistrySuffix + "\latejobs".
 #include "screens/latejobs/LateDisplay.h"
 #include "screens/latejobs/LateJobsEngine.h"
