@@ -16,6 +16,14 @@
 //           rows, one sort at the end); beside it a bare std::sort of the
 //           same rows by the same key (ETD sort time, then job number).
 //           Goal: replay / sort <= 1.5 (median).
+//   live    20 rows changed through the handler (a second of the big day's
+//           live change), then the window's timed cycle as it runs it: the
+//           scan begins in one turn of the event loop, tests rows in slices
+//           of 8 ms a turn and changes both lists in a last turn; its longest
+//           block is the longest time the cycle keeps the main thread from
+//           other events. Beside it, interleaved, the baseline doing the same
+//           work: 20 other changes, then the whole scan in one block.
+//           Goal: longest block <= 10 ms (median).
 #include "BenchGoals.h"
 #include "BenchStats.h"
 
@@ -183,7 +191,7 @@ void Measure(int count, BenchGoals &goals)
     // day's live change; each cycle then re-places the changed rows in
     // lateJobs), and the cycle runs on the main thread. Its longest block is
     // the longest time the cycle keeps the main thread from other events.
-    std::vector<double> liveBlock, beginBlock, finishBlock;
+    std::vector<double> liveBlock, beginBlock, finishBlock, atOnce;
     {
         QRandomGenerator r(87);
         const QDateTime now = QDateTime::currentDateTime();
@@ -212,6 +220,15 @@ void Measure(int count, BenchGoals &goals)
             finishBlock.push_back(double(t.nsecsElapsed()));
             longest = std::max(longest, finishBlock.back());
             liveBlock.push_back(longest);
+
+            changes.clear();
+            for (int c = 0; c < 20; ++c)
+                changes.push_back(RowOf(int(r.bounded(count)), r, drivers, now));
+            for (const std::string &row : changes)
+                Push(handler, row);
+            t.restart();
+            engine.ScanLateJobs(s);
+            atOnce.push_back(double(t.nsecsElapsed()));
         }
     }
 
@@ -223,6 +240,8 @@ void Measure(int count, BenchGoals &goals)
     std::printf("   of which the scan's start (lateJobs placed, keys taken) median %.3f ms, its end (lists sorted "
                 "and placed) median %.3f ms\n",
                 Median(beginBlock) / 1e6, Median(finishBlock) / 1e6);
+    std::printf("   the same cycle at once (baseline): median %.3f ms  p99 %.3f ms\n", Median(atOnce) / 1e6,
+                Percentile99(atOnce) / 1e6);
     std::printf("cycle   median %.3f ms  p99 %.3f ms\n", Median(cycle) / 1e6, Percentile99(cycle) / 1e6);
     std::printf("bare    median %.3f ms  p99 %.3f ms\n", Median(bare) / 1e6, Percentile99(bare) / 1e6);
     std::printf("replay  median %.3f ms;  bare sort median %.3f ms\n", Median(replay) / 1e6, Median(bareSort) / 1e6);
