@@ -16,6 +16,14 @@
 //           rows, one sort at the end); beside it a bare std::sort of the
 //           same rows by the same key (ETD sort time, then job number).
 //           Goal: replay / sort <= 1.5 (median).
+//   live    20 rows changed through the handler (a second of the big day's
+//           live change), then the window's timed cycle as it runs it: the
+//           scan begins in one turn of the event loop, tests rows in slices
+//           of 8 ms a turn and changes both lists in a last turn; its longest
+//           block is the longest time the cycle keeps the main thread from
+//           other events. Beside it, interleaved, the baseline doing the same
+//           work: 20 other changes, then the whole scan in one block.
+//           Goal: longest block <= 10 ms (median).
 #include "BenchGoals.h"
 #include "BenchStats.h"
 
@@ -47,34 +55,46 @@ QString Stamp(const QDateTime &t)
     return t.toString(QStringLiteral("ddMMyyyyHHmm"));
 }
 
+// One generated row (book 10000 + i) as the server pushes it.
+std::string RowOf(int i, QRandomGenerator &r, int drivers, const QDateTime &now)
+{
+    const QDate today = now.date();
+    const int day = (today.year() - 1900) * 10000 + today.month() * 100 + today.day();
+    static const char *const services[] = {"STD", "EXP", "KG", "HR", "T2", "RET"};
+    // Ready times from six hours ago to two hours ahead, today only.
+    QDateTime ready = now.addSecs(60 * (int(r.bounded(480)) - 360));
+    if (ready.date() != today)
+        ready = QDateTime(today, QTime(0, 5));
+    const bool picked = r.bounded(100) < 30;
+    const bool allocated = picked || r.bounded(100) < 50;
+    return "<item type=\"Insert\" list=\"joblist\"><job book=\"" + std::to_string(10000 + i)
+        + "\" bday=\"" + std::to_string(day) + "\" ready=\"" + Stamp(ready).toStdString() + "\" timeb=\""
+        + Stamp(ready.addSecs(-1800)).toStdString() + "\" timesup=\"" + std::to_string(60 + r.bounded(180))
+        + "\" serv=\"" + services[r.bounded(6)] + "\" client=\"C" + std::to_string(r.bounded(60)) + "\" driver=\""
+        + std::to_string(allocated ? 1 + r.bounded(drivers) : 0) + "\" company=\"" + std::to_string(r.bounded(2))
+        + "\" sa=\"" + std::to_string(1 + r.bounded(4)) + "\" froms=\"SUBURB" + std::to_string(r.bounded(300))
+        + "\" tos=\"SUBURB" + std::to_string(r.bounded(300)) + "\""
+        + (allocated ? " timea=\"" + Stamp(ready.addSecs(-600)).toStdString() + "\"" : std::string())
+        + (picked ? " timep=\"" + Stamp(ready.addSecs(600)).toStdString() + "\"" : std::string()) + "/></item>";
+}
+
+void Push(TJobListHandler &handler, const std::string &row)
+{
+    pugi::xml_document doc;
+    doc.load_string(row.c_str());
+    handler.JobListPushHandler(0, doc.document_element());
+}
+
 void Fill(TJobListHandler &handler, int count, int drivers)
 {
     QRandomGenerator r(20261212);
     const QDateTime now = QDateTime::currentDateTime();
-    const QDate today = now.date();
-    const int day = (today.year() - 1900) * 10000 + today.month() * 100 + today.day();
-    static const char *const services[] = {"STD", "EXP", "KG", "HR", "T2", "RET"};
-    for (int i = 0; i < count; ++i) {
-        // Ready times from six hours ago to two hours ahead, today only.
-        QDateTime ready = now.addSecs(60 * (int(r.bounded(480)) - 360));
-        if (ready.date() != today)
-            ready = QDateTime(today, QTime(0, 5));
-        const bool picked = r.bounded(100) < 30;
-        const bool allocated = picked || r.bounded(100) < 50;
-        std::string row = "<item type=\"Insert\" list=\"joblist\"><job book=\"" + std::to_string(10000 + i)
-            + "\" bday=\"" + std::to_string(day) + "\" ready=\"" + Stamp(ready).toStdString() + "\" timeb=\""
-            + Stamp(ready.addSecs(-1800)).toStdString() + "\" timesup=\"" + std::to_string(60 + r.bounded(180))
-            + "\" serv=\"" + services[r.bounded(6)] + "\" client=\"C" + std::to_string(r.bounded(60)) + "\" driver=\""
-            + std::to_string(allocated ? 1 + r.bounded(drivers) : 0) + "\" company=\"" + std::to_string(r.bounded(2))
-            + "\" sa=\"" + std::to_string(1 + r.bounded(4)) + "\" froms=\"SUBURB" + std::to_string(r.bounded(300))
-            + "\" tos=\"SUBURB" + std::to_string(r.bounded(300)) + "\""
-            + (allocated ? " timea=\"" + Stamp(ready.addSecs(-600)).toStdString() + "\"" : std::string())
-            + (picked ? " timep=\"" + Stamp(ready.addSecs(600)).toStdString() + "\"" : std::string()) + "/></item>";
-        pugi::xml_document doc;
-        doc.load_string(row.c_str());
-        handler.JobListPushHandler(0, doc.document_element());
-    }
+    for (int i = 0; i < count; ++i)
+        Push(handler, RowOf(i, r, drivers, now));
 }
+
+// The window's slice of the scan (TFLateJobs::ScanSliceNs).
+constexpr qint64 SliceNs = 8'000'000;
 
 double Percentile99(std::vector<double> v)
 {
@@ -167,8 +187,61 @@ void Measure(int count, BenchGoals &goals)
         bare.push_back(double(t.nsecsElapsed()));
     }
 
+    // The live day: 20 rows change between two cycles (a second of the big
+    // day's live change; each cycle then re-places the changed rows in
+    // lateJobs), and the cycle runs on the main thread. Its longest block is
+    // the longest time the cycle keeps the main thread from other events.
+    std::vector<double> liveBlock, beginBlock, finishBlock, atOnce;
+    {
+        QRandomGenerator r(87);
+        const QDateTime now = QDateTime::currentDateTime();
+        std::vector<std::string> changes;
+        for (int run = 0; run < 101; ++run) {
+            changes.clear();
+            for (int c = 0; c < 20; ++c)
+                changes.push_back(RowOf(int(r.bounded(count)), r, drivers, now));
+            for (const std::string &row : changes)
+                Push(handler, row);
+            // The window's timed cycle: the scan begins in one turn, its
+            // slices take a turn each, and the lists change in a last turn.
+            QElapsedTimer t;
+            t.start();
+            engine.BeginScan(s);
+            beginBlock.push_back(double(t.nsecsElapsed()));
+            double longest = beginBlock.back();
+            bool rowsDone = false;
+            while (!rowsDone) {
+                t.restart();
+                rowsDone = engine.ScanSome(SliceNs);
+                longest = std::max(longest, double(t.nsecsElapsed()));
+            }
+            t.restart();
+            engine.FinishScan();
+            finishBlock.push_back(double(t.nsecsElapsed()));
+            longest = std::max(longest, finishBlock.back());
+            liveBlock.push_back(longest);
+
+            changes.clear();
+            for (int c = 0; c < 20; ++c)
+                changes.push_back(RowOf(int(r.bounded(count)), r, drivers, now));
+            for (const std::string &row : changes)
+                Push(handler, row);
+            t.restart();
+            engine.ScanLateJobs(s);
+            atOnce.push_back(double(t.nsecsElapsed()));
+        }
+    }
+
     std::printf("rows %d on %d drivers, late for pick-up %zu, late for delivery %zu, lateJobs sorts %d\n", count,
                 drivers, lateP, lateD, engine.lateJobsSorts);
+    std::printf("live cycle, 20 changes: longest block median %.3f ms  p99 %.3f ms  max %.3f ms\n",
+                Median(liveBlock) / 1e6, Percentile99(liveBlock) / 1e6,
+                *std::max_element(liveBlock.begin(), liveBlock.end()) / 1e6);
+    std::printf("   of which the scan's start (lateJobs placed, keys taken) median %.3f ms, its end (lists sorted "
+                "and placed) median %.3f ms\n",
+                Median(beginBlock) / 1e6, Median(finishBlock) / 1e6);
+    std::printf("   the same cycle at once (baseline): median %.3f ms  p99 %.3f ms\n", Median(atOnce) / 1e6,
+                Percentile99(atOnce) / 1e6);
     std::printf("cycle   median %.3f ms  p99 %.3f ms\n", Median(cycle) / 1e6, Percentile99(cycle) / 1e6);
     std::printf("bare    median %.3f ms  p99 %.3f ms\n", Median(bare) / 1e6, Percentile99(bare) / 1e6);
     std::printf("replay  median %.3f ms;  bare sort median %.3f ms\n", Median(replay) / 1e6, Median(bareSort) / 1e6);
@@ -179,6 +252,8 @@ void Measure(int count, BenchGoals &goals)
     goals.atMost("scan cycle / bare deadline pass (99th percentile)" + size,
                  measured * Percentile99(cycle) / Percentile99(bare), 3);
     goals.atMost("replay into the scan state / bare sort (median)" + size, Median(replay) / Median(bareSort), 1.5);
+    goals.atMost("live cycle's longest main-thread block (median)" + size, measured * Median(liveBlock) / 1e6, 10,
+                 "ms");
     engine.Detach();
     JobListHandler = nullptr;
 }

@@ -78,6 +78,19 @@ public:
     int stopAccuracy = 0;
 };
 
+// What a job's service gives its pick-up: the allowance of the service's
+// highlight entry (or the site default), in whole minutes; failing that, the
+// minutes of the late pick-up table's entry for the service.
+struct TPickupRule {
+    bool hasAllowance = false;
+    qint64 allowanceMinutes = 0;
+    bool hasEntry = false;
+    qint64 entryMinutes = 0;
+};
+// The rule of a service code (letter case ignored), as the site settings
+// stand now.
+TPickupRule PickupRuleOf(const QString &service);
+
 class TListJob {
 public:
     // An empty row: every field 0 or empty, visible true, no barcodes.
@@ -114,6 +127,12 @@ public:
     TDateTime GetETPTimePerc(int perc) const;
     TDateTime GetETPSortTime() const;
     TDateTime GetETPSortTimePerc(int perc) const;
+    // The same four with the row's service already looked up
+    // (PickupRuleOf(rate)): a pass over many rows looks each service up once.
+    TDateTime GetETPTime(const TPickupRule &rule) const;
+    TDateTime GetETPTimePerc(int perc, const TPickupRule &rule) const;
+    TDateTime GetETPSortTime(const TPickupRule &rule) const;
+    TDateTime GetETPSortTimePerc(int perc, const TPickupRule &rule) const;
     // Whole minutes from ServerNow to the delivery deadline (negative when
     // past); false (mins 0) when there is no deadline.
     bool MinutesLeft(int &mins) const;

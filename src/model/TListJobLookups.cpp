@@ -140,61 +140,88 @@ TDateTime TListJob::GetETDSortTimePerc(int perc) const
 // ---------------------------------------------------------------------------
 // Pick-up deadlines (always from the ready time)
 
+TPickupRule PickupRuleOf(const QString &service)
+{
+    const QString s = service.toUpper();
+    TPickupRule rule;
+    const TDateTime a = LatePickupAllowance(s);
+    if (a > 0) {
+        rule.hasAllowance = true;
+        rule.allowanceMinutes = WholeMinutes(a);
+    } else if (const auto e = LatePickupEntry(s)) {
+        rule.hasEntry = true;
+        rule.entryMinutes = e->min;
+    }
+    return rule;
+}
+
 TDateTime TListJob::GetETPTime() const
 {
-    const QString s = rate.str().toUpper();
-    const TDateTime a = LatePickupAllowance(s);
-    if (a > 0)
-        return PlusMinutes(time, WholeMinutes(a) + delay);
-    if (const auto e = LatePickupEntry(s))
-        return LatePickupDeadline(time, qint64(e->min) + delay);
-    return 0;
+    return GetETPTime(PickupRuleOf(rate.str()));
 }
 
 TDateTime TListJob::GetETPTimePerc(int perc) const
 {
-    const QString s = rate.str().toUpper();
-    const TDateTime a = LatePickupAllowance(s);
-    if (a > 0)
-        return PlusMinutes(time, (WholeMinutes(a) + delay) * perc / 100);
-    if (const auto e = LatePickupEntry(s))
-        return LatePickupDeadline(time, (qint64(e->min) + delay) * perc / 100);
-    return 0;
+    return GetETPTimePerc(perc, PickupRuleOf(rate.str()));
 }
 
 TDateTime TListJob::GetETPSortTime() const
 {
-    const QString s = rate.str().toUpper();
-    const TDateTime a = LatePickupAllowance(s);
+    return GetETPSortTime(PickupRuleOf(rate.str()));
+}
+
+TDateTime TListJob::GetETPSortTimePerc(int perc) const
+{
+    return GetETPSortTimePerc(perc, PickupRuleOf(rate.str()));
+}
+
+TDateTime TListJob::GetETPTime(const TPickupRule &rule) const
+{
+    if (rule.hasAllowance)
+        return PlusMinutes(time, rule.allowanceMinutes + delay);
+    if (rule.hasEntry)
+        return LatePickupDeadline(time, rule.entryMinutes + delay);
+    return 0;
+}
+
+TDateTime TListJob::GetETPTimePerc(int perc, const TPickupRule &rule) const
+{
+    if (rule.hasAllowance)
+        return PlusMinutes(time, (rule.allowanceMinutes + delay) * perc / 100);
+    if (rule.hasEntry)
+        return LatePickupDeadline(time, (rule.entryMinutes + delay) * perc / 100);
+    return 0;
+}
+
+TDateTime TListJob::GetETPSortTime(const TPickupRule &rule) const
+{
     const bool adv = IsAdvanced();
-    if (a > 0) {
-        qint64 m = WholeMinutes(a);
+    if (rule.hasAllowance) {
+        qint64 m = rule.allowanceMinutes;
         if (adv)
             m -= AdvancedMinutesOff;
         return PlusMinutes(time, m + delay);
     }
-    if (const auto e = LatePickupEntry(s)) {
-        const qint64 m = adv ? (qint64(e->min) - AdvancedMinutesOff) + delay : qint64(e->min) + delay;
+    if (rule.hasEntry) {
+        const qint64 m = adv ? (rule.entryMinutes - AdvancedMinutesOff) + delay : rule.entryMinutes + delay;
         return LatePickupDeadline(time, m);
     }
     return 0;
 }
 
-TDateTime TListJob::GetETPSortTimePerc(int perc) const
+TDateTime TListJob::GetETPSortTimePerc(int perc, const TPickupRule &rule) const
 {
-    const QString s = rate.str().toUpper();
-    const TDateTime a = LatePickupAllowance(s);
-    if (a > 0) {
+    if (rule.hasAllowance) {
         // here a job ready more than 15 minutes after its booking also counts
         // as advanced
         const bool lateReady = std::llround((time - time_b) * MSecsPerDay) > 15 * 60000LL;
-        qint64 m = WholeMinutes(a);
+        qint64 m = rule.allowanceMinutes;
         if (IsAdvanced() || lateReady)
             m -= AdvancedMinutesOff;
         return PlusMinutes(time, (m + delay) * perc / 100);
     }
-    if (const auto e = LatePickupEntry(s)) {
-        qint64 m = qint64(e->min) + delay;
+    if (rule.hasEntry) {
+        qint64 m = rule.entryMinutes + delay;
         if (IsAdvanced())
             m -= AdvancedMinutesOff;
         return LatePickupDeadline(time, m * perc / 100);

@@ -2,10 +2,15 @@
 // periodic scans, the early scan after a change, and its end while a cycle
 // waits on the main thread or while it waits for the due moment. Also run
 // under ThreadSanitizer (scripts/tsan.sh).
+#include "AllocatedTestSupport.h"
+
+#include "platform/Clock.h"
 #include "screens/latejobs/TFLateJobs.h"
 #include "screens/latejobs/TLateJobThread.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -15,6 +20,8 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -124,4 +131,97 @@ TEST(LateJobThreadTest, WindowGoesWithACyclePosted)
     ASSERT_TRUE(PumpUntil([&] { return v->scans >= 1; }));
     delete v;
     TFLateJobs::FirstScanMs = 10000;
+}
+
+// A cycle that runs over later turns of the event loop: the timer posts no
+// other until it tells its end, counts it run only then, and a timer that
+// goes while such a cycle is under way ends at once.
+TEST(LateJobThreadTest, ACycleOverSeveralTurnsIsWaitedForToItsEnd)
+{
+    int started = 0;
+    TLateJobThread::TCycleDone pending;
+    {
+        TLateJobThread timer(
+            [&](TLateJobThread::TCycleDone done) {
+                ++started;
+                pending = std::move(done);
+            },
+            0, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return started == 1; }));
+        timer.SetModified();
+        QTest::qWait(50);
+        EXPECT_EQ(started, 1);
+        EXPECT_EQ(timer.cyclesPosted.load(), 1);
+        EXPECT_EQ(timer.cyclesRun.load(), 0);
+        std::exchange(pending, nullptr)();
+        ASSERT_TRUE(PumpUntil([&] { return started == 2; }));
+        EXPECT_EQ(timer.cyclesRun.load(), 1);
+    }  // the second cycle never tells its end
+    pending = nullptr;
+    EXPECT_EQ(started, 2);
+}
+
+// The window's timed cycle on 3,000 rows in slices of 64 rows: it takes many
+// turns; until its last turn both lists and their counts stay as the last
+// cycle left them (less a job that went meanwhile), and then they change at
+// once to what a cycle run at once gives.
+TEST(LateJobThreadTest, TheTimedCycleScansInSlicesAndTheListsChangeAtOnce)
+{
+    TJobListHandler handler;
+    JobListHandler = &handler;
+    FirstBookNo = 2000;
+    PrefLatePUDefault = 30;
+    ScopedLocalClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+    // Ready from 09:20 to 09:49: late for pick-up up to 09:36 (24 of its 30
+    // minutes at 10:00), none yet for delivery.
+    for (int i = 0; i < 3000; ++i)
+        PushRow(handler, 0,
+                JobRow(3000 + i, "ready=\"1212202609" + std::to_string(20 + i % 30)
+                                     + "\" timeb=\"121220260700\" timesup=\"60\" serv=\"STD\" client=\"ACME\""),
+                false);
+    TFLateJobs::FirstScanMs = 3600000;
+    TFLateJobs::ScanPeriodMs = 3600000;
+    const qint64 slice = TFLateJobs::ScanSliceNs;
+    TFLateJobs::ScanSliceNs = 0;
+    auto *w = new TFLateJobs;
+    w->RunCycle();
+    const int before = w->engine.Count(LatePickupList);
+    ASSERT_GT(before, 100);
+    ASSERT_EQ(w->engine.Count(LateDeliveryList), 0);
+    const QString caption = w->LatePickupCount->text();
+
+    // Every job in the delivery list from the next cycle on, which a change
+    // brings; one job shown goes during it.
+    w->AllJobsInDelivery->setChecked(true);
+    const int goneBook = w->engine.RowAt(LatePickupList, 0)->book;
+    const int slicesBefore = w->scanSlices;
+    const int runBefore = w->thread->cyclesRun.load();
+    int scanning = 0;
+    QElapsedTimer limit;
+    limit.start();
+    w->thread->SetModified();
+    while (w->thread->cyclesRun.load() == runBefore && limit.elapsed() < 10000) {
+        EXPECT_EQ(w->engine.Count(LateDeliveryList), 0) << "turn " << scanning;
+        EXPECT_EQ(w->engine.Count(LatePickupList), scanning >= 20 ? before - 1 : before) << "turn " << scanning;
+        EXPECT_EQ(w->LatePickupCount->text(), caption);
+        if (w->engine.Scanning() && ++scanning == 20)
+            PushRow(handler, 1, JobRow(goneBook, ""), false);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(w->thread->cyclesRun.load(), runBefore + 1);
+    EXPECT_GT(w->scanSlices - slicesBefore, 3000 / 64);
+    EXPECT_EQ(w->engine.Count(LateDeliveryList), 2999);
+    std::vector<const TListJob *> sliced(w->engine.lp.begin(), w->engine.lp.end());
+    std::vector<const TListJob *> deliveries(w->engine.lj.begin(), w->engine.lj.end());
+    for (const TListJob *r : sliced)
+        EXPECT_NE(r->book, goneBook);
+    EXPECT_EQ(w->LatePickupCount->text(), QStringLiteral("%1 jobs").arg(before - 1));
+    w->RunCycle();
+    EXPECT_EQ(std::vector<const TListJob *>(w->engine.lp.begin(), w->engine.lp.end()), sliced);
+    EXPECT_EQ(std::vector<const TListJob *>(w->engine.lj.begin(), w->engine.lj.end()), deliveries);
+    delete w;
+    JobListHandler = nullptr;
+    TFLateJobs::ScanSliceNs = slice;
+    TFLateJobs::FirstScanMs = 10000;
+    TFLateJobs::ScanPeriodMs = 3000;
 }

@@ -10,7 +10,12 @@
 // observer returns. lateJobs is kept in LateJobsCompare order: the observer
 // only marks it unsorted and it is sorted once, at the end of a replay or
 // before the next scan or driver look-up reads it, so a burst of pushed
-// changes costs one sort.
+// changes costs one sort; that sort reads and places only the rows added or
+// changed since the last (all of them after a replay or a change of the
+// settings the ETD sort time reads).
+//
+// A scan reads each service's pick-up rule once and keeps each late row's
+// sort keys beside it, so the default orders compare without reading rows.
 #include "core/DateHelpers.h"
 #include "core/SharedRecords.h"
 #include "model/JobFilterMatch.h"
@@ -20,7 +25,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -82,6 +89,19 @@ public:
 
     // Rebuilds lp and lj under the settings, then sorts both by their order.
     void ScanLateJobs(const TLateScanSettings &settings);
+    // The same scan in slices across turns of the event loop. BeginScan reads
+    // the settings and the clocks and takes the keys of lateJobs; each
+    // ScanSome tests rows until `budgetNs` has passed (at least 64 rows;
+    // < 0: all) and tells whether none is left; FinishScan tests what is
+    // left and puts the late rows into lp and lj at once, in their orders.
+    // Until then lp and lj keep the last scan's rows. A job gone meanwhile is
+    // left out; one changed or added meanwhile is tested as the change left
+    // it. No row is held across turns, only keys. A new BeginScan drops a
+    // scan not finished.
+    void BeginScan(const TLateScanSettings &settings);
+    bool ScanSome(qint64 budgetNs);
+    void FinishScan();
+    bool Scanning() const;
     // drJobs := the rows allocated to drno, by required time then job number;
     // empty for 0.
     void FillDriverJobs(int drno);
@@ -112,6 +132,16 @@ public:
     int lateJobsSorts = 0;
 
 private:
+    struct TLateScan;
+    // What lateJobs is sorted by, entry for entry: the job's key, its ETD
+    // sort time when last sorted, its number.
+    struct TLateEntry {
+        qint64 key;
+        TDateTime etd;
+        int book;
+    };
+    void Add(TListJob *row);
+    void Changed(qint64 key);
     void Remove(int book, int bday);
     void SortLateJobsIfNeeded();
     void Modified();
@@ -119,9 +149,26 @@ private:
 
     TJobListHandler *m_handler = nullptr;
     bool m_unsorted = false;
-    // The keys (book, bday) of lateJobs: a change of a known job is found
-    // without a walk over every row.
-    std::unordered_set<qint64> m_keys;
+    // The rows of lateJobs by their keys (book, bday): a change or a removal
+    // of a known job is found without a walk over every row.
+    std::unordered_map<qint64, TListJob *> m_keys;
+    // Rows added or changed since lateJobs was last sorted: the others keep
+    // their order, so a sort places only these.
+    std::unordered_set<const TListJob *> m_moved;
+    bool m_allMoved = false;
+    // The settings the ETD sort times of the last sort of lateJobs were read
+    // under.
+    struct TDeadlineSettings {
+        bool fromAllocation = false;
+        int advancedMinutesOff = 0;
+        int firstBookNo = 0;
+        bool operator==(const TDeadlineSettings &) const = default;
+    };
+    TDeadlineSettings m_sortedWith;
+    std::vector<TLateEntry> m_late;
+    // Counts every change to the rows or the order of lateJobs.
+    quint64 m_generation = 0;
+    std::unique_ptr<TLateScan> m_scan;
 
 public:
     // The job filter ("Filter Jobs"); owned here so the scan reads it.

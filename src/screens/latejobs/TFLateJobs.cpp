@@ -120,6 +120,10 @@ QString TFLateJobs::RegistryKey()
 
 TFLateJobs::TFLateJobs(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
+    m_sliceTimer = new QTimer(this);
+    m_sliceTimer->setSingleShot(true);
+    m_sliceTimer->setInterval(0);
+    connect(m_sliceTimer, &QTimer::timeout, this, [this] { ScanSlice(); });
     setObjectName(QStringLiteral("FLateJobs"));
     setWindowTitle(QStringLiteral("Late Jobs"));
     setAttribute(Qt::WA_DeleteOnClose, true);
@@ -134,7 +138,9 @@ TFLateJobs::TFLateJobs(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Windo
     engine.PUSortKind = engine.PUSortReverse = 0;
     engine.DropSortKind = engine.DropSortReverse = 0;
     // 4. Lists, lock and timer; the observer with replay.
-    thread = std::make_unique<TLateJobThread>([this] { RunCycle(); }, FirstScanMs, ScanPeriodMs, ChangeGapMs);
+    thread = std::make_unique<TLateJobThread>(
+        [this](TLateJobThread::TCycleDone done) { TimedCycle(std::move(done)); }, FirstScanMs, ScanPeriodMs,
+        ChangeGapMs);
     engine.onModified = [this] {
         if (thread)
             thread->SetModified();
@@ -695,9 +701,53 @@ void TFLateJobs::RefreshLateLists()
 
 void TFLateJobs::RunCycle()
 {
+    m_sliceTimer->stop();
+    m_scanRowsDone = false;
     ++scans;
-    ScanLateJobs();
+    ScanLateJobs();  // drops a scan in slices under way
     RefreshLateLists();
+    TellTimer();
+}
+
+void TFLateJobs::TimedCycle(std::function<void()> done)
+{
+    m_timedDone = std::move(done);
+    m_scanRowsDone = false;
+    engine.BeginScan(ScanSettings());  // the rows from the next turn on
+    m_sliceTimer->start();
+}
+
+void TFLateJobs::ScanSlice()
+{
+    m_sliceTimer->stop();
+    if (!engine.Scanning())
+        return;
+    ++scanSlices;
+    if (!m_scanRowsDone) {
+        // The rows in slices; the lists change in a turn of their own.
+        m_scanRowsDone = engine.ScanSome(ScanSliceNs);
+        m_sliceTimer->start();
+        return;
+    }
+    m_scanRowsDone = false;
+    engine.FinishScan();
+    ++scans;
+    RefreshLateLists();
+    TellTimer();
+}
+
+void TFLateJobs::FinishTimedCycle()
+{
+    if (!engine.Scanning())
+        return;
+    m_scanRowsDone = true;
+    ScanSlice();
+}
+
+void TFLateJobs::TellTimer()
+{
+    if (m_timedDone)
+        std::exchange(m_timedDone, nullptr)();
 }
 
 // ---------------------------------------------------------------------------

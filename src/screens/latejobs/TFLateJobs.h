@@ -9,7 +9,9 @@
 // TLateJobThread times the scans (10 seconds after opening, then 3 seconds
 // after each one, at once after a pushed change but no sooner than a second
 // after the previous scan, so that a stream of changes scans once a second)
-// and hands each cycle to the main thread. Settings and columns are kept per user under the key
+// and hands each cycle to the main thread, which scans in slices across turns
+// of its event loop and changes both lists at once in the cycle's last turn.
+// Settings and columns are kept per user under the key
 // "\Software\Calvane\Despatch" + RegistrySuffix + "\latejobs".
 #include "screens/latejobs/LateDisplay.h"
 #include "screens/latejobs/LateJobsEngine.h"
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +35,7 @@ class QSpinBox;
 class QSplitter;
 class QTableView;
 class QTableWidget;
+class QTimer;
 class QToolButton;
 class TFLateJobs;
 class TFQivP;
@@ -60,8 +64,16 @@ public:
     TLateScanSettings ScanSettings() const;
     void ScanLateJobs();
     void RefreshLateLists();
-    // ScanLateJobs then RefreshLateLists.
+    // ScanLateJobs then RefreshLateLists, at once (the despatcher's own
+    // changes). A timed cycle under way is done by it.
     void RunCycle();
+    // The timer's cycle: the scan in slices of at most ScanSliceNs across
+    // turns of the event loop, then the lists change at once in a turn of
+    // their own; `done` is told then.
+    void TimedCycle(std::function<void()> done);
+    // The rest of a timed cycle at once (tests and benchmarks).
+    void FinishTimedCycle();
+    static inline qint64 ScanSliceNs = 8'000'000;
 
     // ---- columns, orders, driver ----
     void FixPickupColumns();
@@ -126,6 +138,7 @@ public:
     std::unique_ptr<TFQivP> latejobsQivP;
     int scans = 0;  // cycles run (tests)
     QStringList slideWidths;  // widths of the last slide (tests)
+    int scanSlices = 0;  // turns the timed cycles took (tests)
 
     // ---- controls ----
     QFrame *Panel11 = nullptr;
@@ -163,6 +176,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void ScanSlice();
+    void TellTimer();
+    QTimer *m_sliceTimer = nullptr;
+    bool m_scanRowsDone = false;
+    std::function<void()> m_timedDone;
+
     void BuildLayout();
     QFrame *BuildButtonPanel(TLateList list);
     void LoadSettings();

@@ -6,10 +6,30 @@
 #include <chrono>
 
 TLateJobThread::TLateJobThread(std::function<void()> cycle, int firstMs, int periodMs, int changeGapMs)
+    : TLateJobThread(
+          [cycle = std::move(cycle)](TCycleDone done) {
+              cycle();
+              done();
+          },
+          firstMs, periodMs, changeGapMs)
+{
+}
+
+TLateJobThread::TLateJobThread(std::function<void(TCycleDone)> cycle, int firstMs, int periodMs, int changeGapMs)
     : m_cycle(std::move(cycle)), m_firstMs(firstMs), m_periodMs(periodMs), m_changeGapMs(std::max(0, changeGapMs)),
       m_context(std::make_unique<QObject>())
 {
     m_thread = std::thread([this] { Run(); });
+}
+
+void TLateJobThread::CycleDone()
+{
+    ++cyclesRun;
+    {
+        std::lock_guard done(m_mutex);
+        m_cycleDone = true;
+    }
+    m_wake.notify_all();
 }
 
 TLateJobThread::~TLateJobThread()
@@ -61,15 +81,7 @@ void TLateJobThread::Run()
         QObject *context = m_context.get();
         QMetaObject::invokeMethod(
             context,
-            [this] {
-                m_cycle();
-                ++cyclesRun;
-                {
-                    std::lock_guard done(m_mutex);
-                    m_cycleDone = true;
-                }
-                m_wake.notify_all();
-            },
+            [this] { m_cycle([this] { CycleDone(); }); },
             Qt::QueuedConnection);
         m_wake.wait(lock, [this] { return m_terminate || m_cycleDone; });
         if (m_terminate)

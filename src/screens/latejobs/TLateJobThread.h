@@ -3,8 +3,10 @@
 // until the next scan is due (the first `firstMs` after it starts, then
 // `periodMs` after each cycle), woken early by SetModified or by
 // termination; it then hands one cycle to the main thread (queued to a
-// context object the timer owns) and waits until that cycle has run or
-// termination is asked. It never touches the lists or a widget.
+// context object the timer owns) and waits until that cycle has run (a cycle
+// may run in slices over several turns of the main thread's event loop and
+// tell when it is done) or termination is asked. It never touches the lists
+// or a widget.
 //
 // A change scans at once, except within `changeGapMs` of the end of the last
 // cycle: then the scan waits for the end of that gap, and every change
@@ -28,9 +30,14 @@
 
 class TLateJobThread {
 public:
-    // Starts at once; `cycle` runs on the thread of `owner`'s affinity (the
-    // main thread).
+    // Starts at once; `cycle` runs on the main thread and has run when it
+    // returns.
     TLateJobThread(std::function<void()> cycle, int firstMs = 10000, int periodMs = 3000, int changeGapMs = 1000);
+    // A cycle that may go on over later turns of the event loop: it calls
+    // `done` (on the main thread, once) when it has run.
+    using TCycleDone = std::function<void()>;
+    TLateJobThread(std::function<void(TCycleDone done)> cycle, int firstMs = 10000, int periodMs = 3000,
+                   int changeGapMs = 1000);
     ~TLateJobThread();
     TLateJobThread(const TLateJobThread &) = delete;
     TLateJobThread &operator=(const TLateJobThread &) = delete;
@@ -50,7 +57,9 @@ public:
 private:
     void Run();
 
-    std::function<void()> m_cycle;
+    void CycleDone();
+
+    std::function<void(TCycleDone)> m_cycle;
     const int m_firstMs;
     const int m_periodMs;
     const int m_changeGapMs;
