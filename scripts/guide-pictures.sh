@@ -673,10 +673,29 @@ query_row() {
   main="$(wait_win "$main_name")"; activate "$main"
   key ctrl+q
   id="$(wait_win Queries)" || return 1
+  # The list fills once the window shows.
+  sleep 2
   activate "$id"; click "$id" 300 61; key ctrl+Home
   xdotool key --delay 30 $(printf 'Down %.0s' $(seq 1 "$n")); sleep 0.3
   row=$(( n < 10 ? n : 10 ))
   click "$id" 300 $(( 61 + 24 * row )) 2
+}
+# query_answer <window name> <row>: query_row, tried once more when another
+# window answered (a newer query joined the list meanwhile); that one is
+# closed from its title bar first.
+query_answer() {
+  local name="$1" w
+  for _ in 1 2; do
+    query_row "$2" || return 1
+    wait_win "$name" 10 >/dev/null 2>&1 && return 0
+    for w in "Query Handler" "Direct Driver" "Accept / Reject" "Mobile Information" \
+      "Notify Customer of Extra Charges"; do
+      [ "$w" = "$name" ] || close_win "$w"
+    done
+    tidy
+    close_win Queries
+  done
+  return 1
 }
 # pq <picture> <window name> <row>: a query's answer, closed from its title
 # bar (which sends nothing and keeps the query), then the queries.
@@ -684,7 +703,7 @@ pq() {
   local picture="$1" name="$2"
   want "$picture" || return 0
   alive
-  query_row "$3" || { echo "FAILED $picture: could not open \"$name\"" >&2; failed=1; }
+  query_answer "$name" "$3" || { echo "FAILED $picture: could not open \"$name\"" >&2; failed=1; }
   shot "$picture" "$name" || true
   close_win "$name"
   tidy
