@@ -8,7 +8,10 @@
 # DESPATCH_DEMO_CLIENT_CODE serves the site under a client's code (its own
 # dialogs: "wyt", "ombrel", "quelm", "kesh", "vorta", ...), and
 # DESPATCH_DEMO_LAYOUT_OPTIONS="name=value ..." sets options of the site's
-# screen layout (e.g. "settimewithreturn=true"); both stay in the demo's state.
+# screen layout (e.g. "settimewithreturn=true"), and DESPATCH_DEMO_CONFIG=
+# "major.minor=value ..." the site's configuration strings (e.g.
+# "despatch.advancedsplit=true": a site that runs advanced splits); they stay
+# in the demo's state.
 # Needs a desktop session.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +21,7 @@ build="$here/build"
 for arg in "$@"; do
   case "$arg" in
     --reset) reset=1 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) build="$(realpath -m "$arg")" ;;
   esac
 done
@@ -40,6 +43,9 @@ if [ -n "${DESPATCH_DEMO_CLIENT_CODE:-}" ]; then
 fi
 for option in ${DESPATCH_DEMO_LAYOUT_OPTIONS:-}; do
   server_args+=(--layout-option "$option")
+done
+for value in ${DESPATCH_DEMO_CONFIG:-}; do
+  server_args+=(--config "$value")
 done
 mkdir -p "$demo/registry" "$demo/data"
 export DESPATCH_REGISTRY_DIR="$demo/registry"

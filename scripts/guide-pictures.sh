@@ -659,6 +659,141 @@ if [[ preferences_00 =~ $ONLY || advance-time =~ $ONLY ]]; then
   stop_demo
 fi
 
+# --- Windows of the demo's own day: the drivers' requests, a project, a
+# driver's check list, an advanced split -----------------------------------
+# query_row <n>: the floating queries (Ctrl+Q) in the time order of the
+# demo's queries; a double click on the nth of them (0 the first) answers
+# it. The list keeps each query's place while newer ones join below, so the
+# demo's own requests keep their places: the log-off request (12), the
+# status report (13), the reminder of extra charges (14). Reached with the
+# arrow keys from the first row: the row then shows at the list's foot
+# (eleven rows show).
+query_row() {
+  local id n="$1" row
+  main="$(wait_win "$main_name")"; activate "$main"
+  key ctrl+q
+  id="$(wait_win Queries)" || return 1
+  # The list fills once the window shows.
+  sleep 2
+  activate "$id"; click "$id" 300 61; key ctrl+Home
+  xdotool key --delay 30 $(printf 'Down %.0s' $(seq 1 "$n")); sleep 0.3
+  row=$(( n < 10 ? n : 10 ))
+  click "$id" 300 $(( 61 + 24 * row )) 2
+}
+# query_answer <window name> <row>: query_row, tried once more when another
+# window answered (a newer query joined the list meanwhile); that one is
+# closed from its title bar first.
+query_answer() {
+  local name="$1" w
+  for _ in 1 2; do
+    query_row "$2" || return 1
+    wait_win "$name" 10 >/dev/null 2>&1 && return 0
+    for w in "Query Handler" "Direct Driver" "Accept / Reject" "Mobile Information" \
+      "Notify Customer of Extra Charges"; do
+      [ "$w" = "$name" ] || close_win "$w"
+    done
+    tidy
+    close_win Queries
+  done
+  return 1
+}
+# pq <picture> <window name> <row>: a query's answer, closed from its title
+# bar (which sends nothing and keeps the query), then the queries.
+pq() {
+  local picture="$1" name="$2"
+  want "$picture" || return 0
+  alive
+  query_answer "$name" "$3" || { echo "FAILED $picture: could not open \"$name\"" >&2; failed=1; }
+  shot "$picture" "$name" || true
+  close_win "$name"
+  tidy
+  close_win Queries
+}
+# A job found by its number ("Job Search", "Qiv Job #", "Search"; a click on
+# the row shows it in the job details), then the job details' "»" menu item
+# "View Other Jobs in this Project".
+project_info() {
+  local id
+  at "$(button_x "Job Search")" 29
+  id="$(wait_win "Search for a Job In Despatch")" || return 1
+  click "$id" 160 44; type_text "$1"; click "$id" 1005 68; sleep 3
+  click "$id" 300 130; sleep 1
+  close_win "Search for a Job In Despatch"
+  at 1586 458; sleep 1; at 1480 502
+}
+# Driver 18's details (a double click on him), "Message History", his
+# pre-start check ("Checklist ID:", the day's second message), "View
+# Checklist".
+view_checklist() {
+  local id
+  double_click_driver
+  id="$(wait_win "Driver Details")" || return 1
+  click "$id" 599 14; sleep 3
+  click "$id" 400 127; sleep 1
+  click "$id" 1191 41
+}
+# The chosen driver's first allocated job split with driver 20: "Split"
+# opens "Split Job", whose "Split Work" page takes the driver; on a site with
+# advanced splits its "Split Job" button then opens the advanced "Split Job"
+# on that split.
+advanced_split() {
+  local id next
+  allocated_tool 648
+  id="$(wait_win "Split Job")" || return 1
+  click "$id" 248 18; click "$id" 480 46; type_text 20; click "$id" 495 232
+  for _ in $(seq 1 30); do
+    next="$(find_win "Split Job")"
+    [ -n "$next" ] && [ "$next" != "$id" ] && return 0
+    sleep 0.3
+  done
+  return 1
+}
+own_day_pictures() {
+  pq accept-reject "Accept / Reject" 12
+  pq query-notify "Notify Customer of Extra Charges" 14
+  pq mobile-info "Mobile Information" 13
+  pw project-info "Project Info" project_info 1464
+  pc view-checklist "View Checklist" "Driver Details" view_checklist
+}
+# site_settings_pictures <name> <layout options> <configuration strings>
+# <picture steps ...>: the demo site with other settings of its own, in a
+# demo folder of its own, as sarah.
+site_settings_pictures() {
+  local name="$1" options="$2" config="$3"
+  shift 3
+  demo_dir="$work/demo-$name" layout_options="$options"
+  export DESPATCH_DEMO_CONFIG="$config"
+  if start_demo sarah; then
+    wait_win "Despatcher Check List" >/dev/null || true
+    close_win "Despatcher Check List"
+    choose_work
+    "$@"
+  else
+    echo "FAILED: the demo with $name settings did not start." >&2
+    failed=1
+  fi
+  stop_demo
+  unset DESPATCH_DEMO_CONFIG
+  demo_dir="" layout_options=""
+}
+# Advanced splits (the configuration string "despatch.advancedsplit") and
+# the project overview (the layout option "projectinfo2").
+planned_work_pictures() {
+  p advanced-split "Split Job" advanced_split
+  pw project-overview "Project Info" project_info 1464
+}
+if [[ accept-reject =~ $ONLY || query-notify =~ $ONLY || mobile-info =~ $ONLY || project-info =~ $ONLY \
+      || view-checklist =~ $ONLY ]]; then
+  start_demo sarah
+  wait_win "Despatcher Check List" >/dev/null || true
+  close_win "Despatcher Check List"
+  choose_work
+  own_day_pictures
+  stop_demo
+fi
+[[ advanced-split =~ $ONLY || project-overview =~ $ONLY ]] \
+  && site_settings_pictures planned "projectinfo2=true" "despatch.advancedsplit=true" planned_work_pictures
+
 seconds=$(( $(date +%s) - started ))
 echo "${#made[@]} pictures in $(( seconds / 60 ))m$(( seconds % 60 ))s:"
 printf '  %s\n' "${made[@]}"

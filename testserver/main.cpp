@@ -74,6 +74,14 @@ void ServeWithLayoutOption(ServerContext &server, const QString &name, const QSt
     server.db.run(QStringLiteral("UPDATE files SET content = ? WHERE name = ?"), {layout, file});
 }
 
+// Serves the configuration string `major`.`minor` as `value` (the "qivpconfig"
+// module's table), as a site configured that way would.
+void ServeWithConfigValue(ServerContext &server, const QString &major, const QString &minor, const QString &value)
+{
+    server.db.run(QStringLiteral("INSERT OR REPLACE INTO config(major, minor, result) VALUES(?,?,?)"),
+                  {major, minor, value});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,11 +121,21 @@ int main(int argc, char **argv)
                  QStringLiteral("Serve the screen layout with this option of its options set (name=value; "
                                 "may be given again)."),
                  QStringLiteral("name=value")});
+    p.addOption({QStringLiteral("config"),
+                 QStringLiteral("Serve this configuration string (major.minor=value; may be given again), "
+                                "e.g. despatch.advancedsplit=true."),
+                 QStringLiteral("major.minor=value")});
     p.process(app);
     static const QRegularExpression optionForm(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*=.*$"));
     for (const QString &o : p.values(QStringLiteral("layout-option")))
         if (!optionForm.match(o).hasMatch()) {
             std::fprintf(stderr, "despatch-testserver: --layout-option wants name=value, not %s\n", qPrintable(o));
+            return 2;
+        }
+    static const QRegularExpression configForm(QStringLiteral("^[A-Za-z0-9_]+\\.[A-Za-z0-9_]+=.*$"));
+    for (const QString &o : p.values(QStringLiteral("config")))
+        if (!configForm.match(o).hasMatch()) {
+            std::fprintf(stderr, "despatch-testserver: --config wants major.minor=value, not %s\n", qPrintable(o));
             return 2;
         }
     if (p.isSet(QStringLiteral("live")) && p.isSet(QStringLiteral("test"))) {
@@ -154,6 +172,11 @@ int main(int argc, char **argv)
         ServeWithLayoutOption(server, QStringLiteral("specific"), p.value(QStringLiteral("client-code")));
     for (const QString &o : p.values(QStringLiteral("layout-option")))
         ServeWithLayoutOption(server, o.section(QLatin1Char('='), 0, 0), o.section(QLatin1Char('='), 1));
+    for (const QString &o : p.values(QStringLiteral("config"))) {
+        const QString name = o.section(QLatin1Char('='), 0, 0);
+        ServeWithConfigValue(server, name.section(QLatin1Char('.'), 0, 0), name.section(QLatin1Char('.'), 1),
+                             o.section(QLatin1Char('='), 1));
+    }
 
     const QHostAddress address(p.value(QStringLiteral("address")));
     RequestServer requests(server, modules);

@@ -32,6 +32,8 @@
 #include "platform/Registry.h"
 #include "platform/Colour.h"
 #include "screens/driverdetails/DriverDetailsRules.h"
+#include "screens/checklists/TFDespatcherCheckList.h"
+#include "screens/checklists/TFviewChecklist.h"
 #include "screens/driverdetails/TFDriverDetails.h"
 #include "screens/jobstatus/JobStatusEntries.h"
 #include "screens/jobstatus/TFCancelJob.h"
@@ -44,6 +46,7 @@
 #include <QTableView>
 #include <QAction>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -468,6 +471,82 @@ TEST_F(DriverDetailsServerTest, EditPodOffersTheDropsOfAMultiStopJob)
     EXPECT_EQ(drop, items.size() - 1);
     EXPECT_TRUE(reference);
     EXPECT_TRUE(Sent(QStringLiteral("despatch"), QStringLiteral("command=\"pod\"")).isEmpty());
+}
+
+// A demo driver's device sends his pre-start check list as he logs on: his
+// message history names it, the demo layout shows "View Checklist", and the
+// viewer shows the lines the server answers for it.
+TEST_F(DriverDetailsServerTest, ADemoDriversPreStartCheckOpensFromHisMessageHistory)
+{
+    EXPECT_TRUE(ViewChecklistBtn) << "the demo layout shows the driver details' \"View Checklist\"";
+    const QList<QStringList> checks = server->query(
+        QStringLiteral("SELECT drno, message FROM mobmess WHERE day = %1"
+                       " AND message = 'Pre-start check done. Checklist ID: ' || (90000 + drno) ORDER BY drno")
+            .arg(TodayDayNumber()));
+    if (checks.isEmpty())
+        GTEST_SKIP() << "no demo driver has been on for four minutes yet today";
+    // Every driver who logged on four minutes ago or more has one.
+    const QList<QStringList> logons = server->query(
+        QStringLiteral("SELECT COUNT(*) FROM mobmess WHERE day = %1 AND message = 'Logged on, ready for work'")
+            .arg(TodayDayNumber()));
+    ASSERT_EQ(logons.size(), 1);
+    EXPECT_GE(checks.size(), logons[0][0].toInt() - 3);
+    int drno = 0;
+    QString text;
+    for (const QStringList &c : checks)
+        if (DriverListHandler->GetDriverDetails(c[0].toInt())) {
+            drno = c[0].toInt();
+            text = c[1];
+            break;
+        }
+    ASSERT_GT(drno, 0);
+    EXPECT_EQ(text, QStringLiteral("Pre-start check done. Checklist ID: %1").arg(90000 + drno));
+
+    TFDriverDetails *w = Open(drno);
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgMessages], Qt::LeftButton);
+    EXPECT_TRUE(w->viewChecklistBtn->isVisibleTo(w));
+    const int row = int(Column(w->HistView, 5).indexOf(text));
+    ASSERT_GE(row, 0);
+    w->HistView->setCurrentItem(w->HistView->topLevelItem(row));
+    EXPECT_TRUE(w->viewChecklistBtn->isEnabled());
+
+    RegisterCheckListScreens();
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Ok;
+    server->clearRequests();
+    const TdriverDetails *dd = DriverListHandler->GetDriverDetails(drno);
+    ASSERT_TRUE(dd);
+    int shown = 0;
+    {
+        DialogRun<TFviewChecklist> run([&](TFviewChecklist &d) {
+            ++shown;
+            EXPECT_EQ(d.checklistID->text(), QString::number(90000 + drno));
+            EXPECT_EQ(d.checklistDriver->text(), QString::number(drno));
+            ASSERT_EQ(d.ChecklistAnswers->count(), 5);
+            auto label = [&](int item, const char *name) {
+                return d.ChecklistAnswers->itemWidget(d.ChecklistAnswers->item(item))
+                    ->findChild<QLabel *>(QString::fromLatin1(name));
+            };
+            EXPECT_EQ(label(0, "question")->text(), QStringLiteral("Tyres, lights and mirrors checked?"));
+            EXPECT_EQ(label(0, "Answer")->text(), QStringLiteral("Yes, all working"));
+            EXPECT_EQ(label(3, "question")->text(), QStringLiteral("Photo of the odometer"));
+            EXPECT_TRUE(label(3, "linePhoto")->isVisible());
+            // The signature line: signed by the driver.
+            EXPECT_EQ(label(4, "Answer")->text(), dd->drfname.str().trimmed() + QLatin1Char(' ') + dd->drsname.str().trimmed());
+            EXPECT_TRUE(label(4, "linePhoto")->isVisible());
+            d.accept();
+        });
+        QTest::mouseClick(w->viewChecklistBtn, Qt::LeftButton);
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
+    const auto sent = Sent(QStringLiteral("despatch"), QStringLiteral("<driverchecklist"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].text.contains(QStringLiteral("<driverchecklist driver=\"%1\" id=\"%2\"/>").arg(drno).arg(90000 + drno)))
+        << sent[0].text.toStdString();
+    EXPECT_EQ(server->requests(QStringLiteral("photo")).size(), 1);
+    EXPECT_EQ(server->requests(QStringLiteral("signature")).size(), 1);
 }
 
 TEST_F(DriverDetailsServerTest, MessageHistoryAndPaperwork)

@@ -9,7 +9,13 @@
 #include "core/TFQivP.h"
 #include "model/TDriverListHandler.h"
 #include "platform/MessageDialog.h"
+#include "screens/login/TFLogin.h"
 #include "shell/StartOfDay.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +246,81 @@ TEST_F(StartOfDayTest, SuburbReplyWithoutRootShowsItAndGoesOn)
     EXPECT_EQ(answers.texts(), QStringList{"Unknown message [no suburbs]"});
     EXPECT_TRUE(CompanySuburbs[0].isEmpty());
     EXPECT_EQ(CompanySuburbs[1].size(), 38);
+}
+
+// The demo served with a configuration string of its own ("--config", as a
+// site that runs advanced splits is configured): sarah's log-in over
+// loopback takes it; without it the demo's own value holds; a string not of
+// the form major.minor=value stops the server before it listens.
+TEST(DemoSiteConfiguration, AServedConfigurationStringReachesTheLogIn)
+{
+    struct Case
+    {
+        QStringList arguments;
+        bool advancedSplit;
+    } cases[] = {
+        {{}, false},
+        {{QStringLiteral("--config"), QStringLiteral("despatch.advancedsplit=true")}, true},
+        {{QStringLiteral("--config"), QStringLiteral("DESPATCH.AdvancedSplit=TRUE")}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess server;
+        server.start(DefaultTestServerProgram(), c.arguments + QStringList{"--request-port", "0", "--list-port", "0",
+                                                                          "--web-port", "0"});
+        ASSERT_TRUE(server.waitForStarted(10000));
+        QByteArray ready;
+        QElapsedTimer clock;
+        clock.start();
+        while (!ready.contains('\n') && clock.elapsed() < 20000 && server.state() == QProcess::Running) {
+            server.waitForReadyRead(200);
+            ready += server.readAllStandardOutput();
+        }
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("request=(\\d+) list=(\\d+)")).match(QString::fromLatin1(ready));
+        ASSERT_TRUE(m.hasMatch()) << ready.toStdString() << server.readAllStandardError().toStdString();
+
+        TempRegistry registry;
+        TFQivP link, serviceLink;
+        FQivP = &link;
+        FQivPService = &serviceLink;
+        AdvancedSplit = !c.advancedSplit;
+        {
+            TFLogin window;
+            tcompany company;
+            company.name = QStringLiteral("Demo Couriers");
+            company.ip = QStringLiteral("127.0.0.1");
+            company.qivp = m.captured(1).toInt();
+            company.fipm = m.captured(2).toInt();
+            window.companies = {company};
+            window.CompanyName->clear();
+            window.CompanyName->addItem(company.name);
+            RegistrySuffix.clear();
+            window.uname = QStringLiteral("sarah");
+            window.passwd = QStringLiteral("sarah");
+            QString message;
+            ScriptedMessageAnswerer answers;
+            EXPECT_TRUE(window.AttemptLogin(message)) << message.toStdString();
+            OperatorName = QStringLiteral("sarah");
+            window.done(QDialog::Accepted);
+            EXPECT_EQ(window.result(), QDialog::Accepted);
+            EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
+        }
+        EXPECT_EQ(AdvancedSplit, c.advancedSplit);
+        FQivP = nullptr;
+        FQivPService = nullptr;
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+    AdvancedSplit = false;
+
+    QProcess refused;
+    refused.start(DefaultTestServerProgram(), {"--config", "advancedsplit=true", "--request-port", "0",
+                                               "--list-port", "0", "--web-port", "0"});
+    ASSERT_TRUE(refused.waitForFinished(10000));
+    EXPECT_EQ(refused.exitCode(), 2);
+    EXPECT_TRUE(refused.readAllStandardError().contains("--config wants major.minor=value"));
+    EXPECT_TRUE(refused.readAllStandardOutput().isEmpty());
 }
 
 TEST(LoginValuesTest, CommaFieldsAndZoneLists)

@@ -6,6 +6,7 @@
 #include "StoredXml.h"
 #include "Xml.h"
 #include "modules/DriverMessageLog.h"
+#include "modules/PreStartChecklist.h"
 
 #include <QRandomGenerator>
 
@@ -166,6 +167,11 @@ void Messages(ServerContext &server, int drno, int dayNumber, const std::vector<
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.at < b.at; });
     AppendDriverMessage(server, drno, logOn, 0, 0, 1, QString(), QStringLiteral("Logged on, ready for work"));
+    // His device's pre-start check list, done once he is on.
+    const QDateTime checked = logOn.addSecs(4 * 60);
+    if (checked <= now)
+        AppendDriverMessage(server, drno, checked, 0, 0, 1, QString(),
+                            QStringLiteral("Pre-start check done. Checklist ID: %1").arg(PreStartChecklistId(drno)));
     for (const Entry &e : entries)
         if (e.at.isValid() && e.at <= now)
             LogDriverJob(server, e.step, drno, e.at, e.job->book, dayNumber, e.job->from, e.job->to,

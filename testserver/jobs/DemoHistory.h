@@ -4,8 +4,10 @@
 //
 //   completed work  a driver without a completed job gets one (made by the
 //                   job generator for him, numbered after the day's jobs)
-//   message log     his log-on, every job sent to him, every pick-up and
-//                   delivery he reported ("mobmess")
+//   message log     his log-on, his pre-start check list a few minutes
+//                   later ("Checklist ID: n", PreStartChecklist.h), every
+//                   job sent to him, every pick-up and delivery he reported
+//                   ("mobmess")
 //   hours           one record from his log-on to his log-off (open while
 //                   he still has work or the day is not over)
 //   GPS fixes       a fix a minute from his log-on: standing at each pick-up
