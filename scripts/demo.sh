@@ -142,12 +142,16 @@ if [ ! -s "$user_settings" ]; then
     done
     seed fLaunch wtDropBoxList Width=600
     seed fLaunch wtQueries Width=720
-    # The job lists opened from "Show Window" (their second frames) as wide
-    # as the docked ones, with their columns; the driver location and the
-    # all-allocated windows share one place (no prefix).
+    # The job lists opened from "Show Window" as wide as the docked ones,
+    # with their columns: the unallocated and allocated windows' frames come
+    # second (the layout docks the first); the all-allocated work has no
+    # docked frame, so its window's frames are the first and second, kept
+    # under its child key. The driver location and the all-allocated windows
+    # share one place (no prefix).
     seed frmUnallocatedFrameUnallocated2 col 0=52 1=70 2=100 3=64 4=190 5=130 6=130 7=46 8=60 9=60 10=50
-    seed frmAllocatedFrameAllocated2 col 0=52 1=70 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=48 10=48 11=48 12=44 43=60
-    seed frmAllAllocatedFrameAllAllocated2 col 22=150 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=48 10=48 11=48 12=44
+    seed frmAllocatedFrameAllocated2 col 0=52 1=70 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44 43=60
+    seed Child.frmAllAllocatedFrameAllAllocated1 col 22=150 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44
+    seed Child.frmAllAllocatedFrameAllAllocated2 col 22=150 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44
     seed fLaunch wtUnallocated Width=1040 Height=420
     seed fLaunch wtAllocated Width=1040 Height=420
     seed fLaunch '' Width=1040 Height=420

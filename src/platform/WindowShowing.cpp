@@ -104,6 +104,41 @@ void KeepAboveOpener(QWidget *w)
     });
 }
 
+// Whether a window of the program other than `except` stays on top and is
+// on the screen (shown, not minimised).
+bool StayOnTopWindowShown(const QWidget *except)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [except](const QWidget *t) {
+        return t != except && t->isVisible() && !t->isMinimized() && IsPlacedWindow(t) && StaysOnTop(t);
+    });
+}
+
+// A modal window comes up above every stay-on-top window of the program,
+// whichever window it is opened from: it blocks them all, and one left under
+// a stay-on-top window (Set Time from the job details under Job Search) would
+// take the despatcher's keys and clicks unseen while the program looks
+// frozen. It stays on top itself for as long as it is shown; when it closes
+// the stay-on-top windows are again the topmost ones.
+void KeepModalAboveStayOnTop(QWidget *w)
+{
+    if (!w->isModal() || !StayOnTopWindowShown(w))
+        return;
+    if (!StaysOnTop(w)) {
+        // Shown, not mapped yet: the window system takes the new flags with
+        // the window's first appearance.
+        w->overrideWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+        if (QWindow *handle = w->windowHandle())
+            handle->setFlags(w->windowFlags());
+    }
+    QTimer::singleShot(0, w, [w] {
+        if (w->isVisible()) {
+            w->raise();
+            w->activateWindow();
+        }
+    });
+}
+
 // A window of its own that nothing has placed comes up centred on the
 // window it is opened from. Left to the window manager it comes up in the
 // screen's top left corner, over the main window's heading and its buttons.
@@ -140,6 +175,7 @@ protected:
                 if (!w->property(AskedSizeProperty).isValid())
                     w->setProperty(AskedSizeProperty, w->size());
                 KeepAboveOpener(w);
+                KeepModalAboveStayOnTop(w);
                 CentreOnOpenerUnlessPlaced(w);
                 FitOnScreen(w);
                 // Again once the window's own show handling (a stored place

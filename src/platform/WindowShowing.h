@@ -5,7 +5,9 @@
 //     area where the size it asks for is larger (its layout decides how its
 //     contents share the smaller room);
 //   - keeps a window opened from a stay-on-top window in front of it: the new
-//     window stays on top too and, being a dialog, belongs to its opener.
+//     window stays on top too and, being a dialog, belongs to its opener;
+//   - brings a modal window up above every stay-on-top window of the program,
+//     active, whichever window opened it.
 // BringToFront is how an entry routine shows a window it already has.
 #include <QMargins>
 #include <QRect>

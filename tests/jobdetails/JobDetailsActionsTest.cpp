@@ -26,10 +26,13 @@
 #include "platform/MessageDialog.h"
 #include "platform/ShellOpen.h"
 #include "commands/ScreenServices.h"
+#include "screens/jobsearch/TFJobSearch.h"
 #include "screens/jobstatus/TFEventCodeEntry.h"
 #include "screens/messaging/MessagingScreens.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWindow>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -820,4 +823,56 @@ TEST_F(JobDetailsActionsTest, TheEventCodeButtonRecordsAnEventOnAJobWithNoDriver
     EXPECT_EQ(server->query(QStringLiteral("SELECT code, msg, optr FROM eventcodes WHERE book=%1").arg(book)),
               (QList<QStringList>{{QStringLiteral("NOTE - General note"), QStringLiteral("Customer rang about the pick-up"),
                                    OperatorName.trimmed()}}));
+}
+
+// With Job Search open (it stays on top), the job details' "E" opens the
+// event code dialog above it: the dialog stays on top while it is shown, is
+// the active window and takes the keys typed (Escape closes it); Job Search
+// is on top again after it. Left under Job Search (as Set Time from "T"
+// was) it took the keys unseen and the console looked frozen.
+TEST_F(JobDetailsActionsTest, AModalDialogFromTheJobDetailsComesUpAboveJobSearch)
+{
+    RegisterJobSearch();
+    RegisterMessagingScreens();
+    PrefEnableEventCodes = true;
+    int book = 0;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r && r->bday == ServerTodayDayNumber() && r->drno <= 0 && r->time_a == 0) {
+            book = r->book;
+            break;
+        }
+    ASSERT_GT(book, 0) << "no job without a driver today";
+    ASSERT_NO_FATAL_FAILURE(Show(book));
+    frame->OptionModButtons->setChecked(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame->eventCodeBtn->isVisible());
+    ScreenServices.SearchJobs();
+    TFJobSearch *search = JobSearchWindow();
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(search));
+    ASSERT_TRUE(search->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get())) << "the despatcher back in the main window's job details";
+    bool opened = false;
+    {
+        DialogRun<TFEventCodeEntry> run([&](TFEventCodeEntry &d) {
+            opened = true;
+            EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            EXPECT_TRUE(d.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) << "the window system is told";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &d; })) << "active";
+            d.Memo1->setFocus();
+            QWidget *keys = QApplication::focusWidget();
+            ASSERT_TRUE(keys && keys->window() == &d) << "the keys go to the dialog";
+            QTest::keyClicks(keys, QStringLiteral("Rang"));
+            EXPECT_EQ(d.Memo1->toPlainText(), QStringLiteral("Rang"));
+            QTest::keyClick(keys, Qt::Key_Escape);
+            EXPECT_FALSE(d.isVisible()) << "Escape closed it";
+        });
+        QTest::mouseClick(frame->eventCodeBtn, Qt::LeftButton);
+    }
+    EXPECT_TRUE(opened);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_TRUE(search->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) << "Job Search on top again";
+    search->close();
 }

@@ -10,8 +10,10 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -208,6 +210,73 @@ TEST(WindowShowingTest, ADialogsListComesUpInFrontOfTheDialogAndLeavesItActive)
         EXPECT_TRUE(list->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
         EXPECT_NE(QApplication::activeWindow(), list) << "the list does not take the keyboard";
         EXPECT_FALSE(list->isActiveWindow());
+    }
+}
+
+// A modal dialog opened from an ordinary window (the main window's job
+// details) while a stay-on-top window of the program is open (Job Search)
+// comes up above it, active, and takes the keys typed; once it closes the
+// stay-on-top window is on top again. A window that is not modal, or a
+// modal one with no stay-on-top window open, is left as it was.
+TEST(WindowShowingTest, AModalDialogComesUpAboveTheStayOnTopWindowsAndTakesTheKeys)
+{
+    const struct {
+        const char *what;
+        bool stayOnTopOpen;
+        bool modal;
+        bool onTop;
+    } cases[] = {
+        {"modal, a stay-on-top window open", true, true, true},
+        {"modal, no stay-on-top window open", false, true, false},
+        {"not modal, a stay-on-top window open", true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto main = LaidOutWindow();
+        main->resize(900, 700);
+        main->show();
+        auto search = LaidOutWindow(Qt::Window | Qt::WindowStaysOnTopHint);
+        search->setWindowTitle(QStringLiteral("Search for a Job In Despatch"));
+        search->resize(600, 300);
+        if (c.stayOnTopOpen)
+            search->show();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get())) << "opened from the main window";
+
+        QDialog dialog(main.get());
+        auto *box = new QLineEdit(&dialog);
+        dialog.resize(300, 120);
+        bool seen = false;
+        auto look = [&] {
+            seen = true;
+            EXPECT_EQ(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.onTop);
+            EXPECT_EQ(dialog.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), c.onTop)
+                << "the window system is told";
+            if (!c.modal)
+                return;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }))
+                << "raised and active";
+            box->setFocus();
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0930"));
+            EXPECT_EQ(box->text(), QStringLiteral("0930")) << "the keys reach the dialog";
+            dialog.accept();
+        };
+        if (c.modal) {
+            QTimer::singleShot(0, &dialog, look);
+            EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        } else {
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            QCoreApplication::processEvents();
+            look();
+            dialog.close();
+        }
+        EXPECT_TRUE(seen);
+        QCoreApplication::processEvents();
+        if (c.stayOnTopOpen) {
+            EXPECT_TRUE(search->isVisible());
+            EXPECT_TRUE(search->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) << "on top again";
+        }
     }
 }
 

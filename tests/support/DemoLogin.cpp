@@ -57,7 +57,7 @@ void LoggedInServerTest::SetUp()
     FQivP = link.get();
     FQivPService = serviceLink.get();
     QString error;
-    ASSERT_TRUE(LogInDemoDespatcher(*server, QStringLiteral("sarah"), QStringLiteral("sarah"), &error))
+    ASSERT_TRUE(LogInDemoDespatcher(*server, loginUser, loginPassword, &error))
         << error.toStdString();
     server->clearRequests();
 }

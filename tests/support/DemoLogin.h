@@ -33,6 +33,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Who logs in: a fixture sets another demo user before SetUp runs.
+    QString loginUser = QStringLiteral("sarah");
+    QString loginPassword = QStringLiteral("sarah");
     std::unique_ptr<TempRegistry> registry;
     std::unique_ptr<TFQivP> link;
     std::unique_ptr<TFQivP> serviceLink;

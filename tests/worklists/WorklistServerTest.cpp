@@ -2,6 +2,7 @@
 // allocated lists against the test server after a demo log-in, and the "Last
 // Allocated Jobs" window on the demo day.
 #include "Readability.h"
+#include "DemoSeeds.h"
 #include "MainWindowFixture.h"
 #include "ReportCapture.h"
 
@@ -17,6 +18,8 @@
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allocated/AllocatedPrinting.h"
 #include "frames/joblist/FrameSettings.h"
+#include "core/GridLook.h"
+#include "platform/Registry.h"
 #include "frames/allocated/TFrameAllocated.h"
 #include "platform/ShellOpen.h"
 #include "model/TDragDrop.h"
@@ -34,6 +37,8 @@
 #include "shell/TFQivDespatch.h"
 
 #include <QLabel>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
@@ -868,3 +873,74 @@ TEST_F(WorklistServerTest, FloatingAllAllocatedWindowKeepsItsChildKeyWithTheGeom
                      .Int(QStringLiteral("size"))
                      .has_value());
 }
+
+// As admin on the demo site: the floating "All Allocated Work" window
+// ("Show Window") opens with the widths the demo workstation stores for it,
+// every cell whole; a second one, whose frame has no stored widths, widens
+// its columns to their headings and texts instead of the 40 pixel default,
+// until the despatcher sizes a column himself.
+class AdminWorklistServerTest : public WorklistServerTest
+{
+protected:
+    void SetUp() override
+    {
+        loginUser = QStringLiteral("admin");
+        loginPassword = QStringLiteral("admin");
+        ASSERT_NO_FATAL_FAILURE(WorklistServerTest::SetUp());
+    }
+};
+
+TEST_F(AdminWorklistServerTest, TheFloatingAllAllocatedWindowOpensWithWholeColumns)
+{
+    ASSERT_EQ(OperatorName.trimmed().toLower(), QStringLiteral("admin"));
+    MyChannels.fill(true);
+    TFrameAllAllocated::RegisterFrame();
+    const QString name = QStringLiteral("FrameAllAllocated1");
+    const QList<QPair<int, int>> seeds = DemoSeeds(QStringLiteral("Child.frmAllAllocated") + name, QStringLiteral("col"));
+    ASSERT_FALSE(seeds.isEmpty()) << "the demo stores the floating window's widths under its child key";
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(FrameSettingsKey(QStringLiteral("Child.frmAllAllocated"), name), true));
+        for (const auto &[id, width] : seeds)
+            reg.WriteInteger(QStringLiteral("col%1").arg(id), width);
+    }
+    auto open = [&]() -> TFrameAllAllocated * {
+        TFLaunch *w = window->OpenFloatingWindow(9, true);
+        if (!w)
+            return nullptr;
+        w->resize(1040, 420);
+        QCoreApplication::processEvents();
+        auto *f = qobject_cast<TFrameAllAllocated *>(w->frame.data());
+        if (f)
+            EXPECT_TRUE(WaitFor([f] { return f->ShownCount() > 0; }));
+        return f;
+    };
+    TFrameAllAllocated *seeded = open();
+    ASSERT_TRUE(seeded);
+    EXPECT_EQ(seeded->objectName(), name) << "the window's frame is the one the demo stores widths for";
+    EXPECT_FALSE(seeded->MainMode());
+    for (int s = 0; s < int(seeded->activecolumns.size()); ++s)
+        for (const auto &[id, width] : seeds)
+            if (seeded->activecolumns[size_t(s)].id == id)
+                EXPECT_EQ(seeded->JobList->columnWidth(s), width) << "column " << id << ": the stored width";
+    const QStringList cutSeeded = CutCells(seeded->JobList);
+    EXPECT_TRUE(cutSeeded.isEmpty()) << cutSeeded.join(QStringLiteral("; ")).toStdString();
+    ExpectReadable(seeded->window(), QStringLiteral("all_allocated_floating_admin"));
+
+    TFrameAllAllocated *fresh = open();
+    ASSERT_TRUE(fresh);
+    ASSERT_NE(fresh->objectName(), name);
+    QHeaderView *header = fresh->JobList->horizontalHeader();
+    for (int s = 0; s < header->count(); ++s) {
+        const QString heading = fresh->model->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_GE(fresh->JobList->columnWidth(s), std::min(HeadingWidth(header, s), 240))
+            << heading.toStdString() << ": the heading whole";
+    }
+    // Whole cells, but for a text wider than a column ever grows by itself.
+    QStringList cutFresh;
+    for (const QString &c : CutCells(fresh->JobList))
+        if (QFontMetrics(fresh->JobList->font()).horizontalAdvance(c.section(QStringLiteral(": "), 1)) < 220)
+            cutFresh << c;
+    EXPECT_TRUE(cutFresh.isEmpty()) << cutFresh.join(QStringLiteral("; ")).toStdString();
+}
+

@@ -1,5 +1,6 @@
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allallocated/TFrameAllAllocatedHelpers.h"
+#include "core/GridLook.h"
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -158,6 +159,7 @@ void TFrameAllAllocated::BuildControls()
     auto *header = SetUpJobGrid(
         JobList, model, FixedColour, [](int id) { return AllAllocatedPaintedHeader(id); },
         [this] { return AllAllocatedBoldColumn(sortorder); }, {gf, defaultRowHeight, defaultRowHeight, true});
+    WatchColumnSizing(JobList);
     allocatedList.SetSettle(this, [this] { SettleRows(); });
     SettleBeforeGridEvents(JobList, allocatedList);
     QPalette gp = JobList->palette();

@@ -23,6 +23,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 class QButtonGroup;
 class QMimeData;
 class TAsset;
@@ -81,6 +83,9 @@ public:
     QString GetSortDescription() const;
     void ShowHeading();
     void FixActiveColumns();
+    // Widens each shown column the workstation keeps no width for to its
+    // heading and its texts, until the despatcher sizes it himself.
+    void WidenUnstoredColumns();
     void HeadingClick(int columnId);
     void SetDetailSize(int size);
     const SJob *RowAt(int gridRow) const;
@@ -125,6 +130,8 @@ public:
     int reverseSort = 0;
     int oldDriverCount = -1;
     int optionsPanelWidth = 220;
+    // The ids of the columns the settings held no width for.
+    std::vector<int> unstoredColumns;
     bool dontUpdate = false;
     bool replaying = false;
     // Pushed changes wait for one re-sort per event-loop turn (JobEntries.h).

@@ -1,5 +1,10 @@
 #include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allallocated/TFrameAllAllocatedHelpers.h"
+#include "core/GridLook.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
 
 // ---------------------------------------------------------------------------
 // List events
@@ -258,6 +263,7 @@ void TFrameAllAllocated::UpdateGrid(int)
     }
     if (oldUnallocRow > 0 && oldUnallocRow <= model->rowCount())
         JobList->setRowHeight(oldUnallocRow - 1, ExpandedRowHeight);
+    WidenUnstoredColumns();
     JobList->viewport()->update();
 }
 
@@ -281,6 +287,25 @@ void TFrameAllAllocated::FixActiveColumns()
     for (int s = 0; s < int(activecolumns.size()); ++s)
         JobList->setColumnWidth(s, activecolumns[size_t(s)].width);
     ResetSpans();
+    WidenUnstoredColumns();
+}
+
+void TFrameAllAllocated::WidenUnstoredColumns()
+{
+    // Wide enough for a client's or a suburb's name; a longer one is cut.
+    constexpr int widest = 240;
+    QHeaderView *header = JobList->horizontalHeader();
+    for (int s = 0; s < int(activecolumns.size()) && s < model->columnCount(); ++s) {
+        const int id = activecolumns[size_t(s)].id;
+        if (id == -1 || ColumnSizedByHand(JobList, s)
+            || std::find(unstoredColumns.begin(), unstoredColumns.end(), id) == unstoredColumns.end())
+            continue;
+        const int heading = std::min(HeadingWidth(header, s), widest);
+        if (JobList->columnWidth(s) < heading)
+            JobList->setColumnWidth(s, heading);
+        WidenToCells(JobList, s, widest);
+        activecolumns[size_t(s)].width = JobList->columnWidth(s);
+    }
 }
 
 void TFrameAllAllocated::HeadingClick(int columnId)
