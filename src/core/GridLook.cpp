@@ -1,6 +1,7 @@
 #include "core/GridLook.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/CellInks.h"
@@ -23,16 +24,28 @@
 
 QColor GridSelectedColour() { return ColorToQColor(16749885); }
 
+double LinearChannelOf(double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+double LinearChannel(int v)
+{
+    // Every cell painted asks for its colours' contrast: the 256 values are
+    // worked out once.
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[size_t(i)] = LinearChannelOf(i / 255.0);
+        return t;
+    }();
+    return table[size_t(std::clamp(v, 0, 255))];
+}
+
 namespace {
 
 double Luminance(const QColor &c)
 {
-    auto channel = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
     const QColor rgb = c.toRgb();
-    return 0.2126 * channel(rgb.red()) + 0.7152 * channel(rgb.green()) + 0.0722 * channel(rgb.blue());
+    return 0.2126 * LinearChannel(rgb.red()) + 0.7152 * LinearChannel(rgb.green())
+        + 0.0722 * LinearChannel(rgb.blue());
 }
 
 double Contrast(const QColor &a, const QColor &b)

@@ -55,6 +55,10 @@ protected:
     void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override;
 };
 
+// The linear light of an sRGB channel as contrast ratios reckon it: of a
+// value 0..1, and of an 8-bit value 0..255 (from a table, the same numbers).
+double LinearChannelOf(double v);
+double LinearChannel(int v);
 // Selected-row blue of these grids.
 QColor GridSelectedColour();
 // `text`, or black or white where `text` does not read on `back` (a row's

@@ -7,6 +7,7 @@
 #include "TempRegistry.h"
 
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobEntries.h"
@@ -26,6 +27,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -394,6 +396,94 @@ TEST(JobListStyleTest, RowTextStaysReadableOnItsBackground)
     for (const Case &c : cases) {
         EXPECT_EQ(ReadableText(c.background, c.text), c.drawn) << c.what;
         EXPECT_GE(ContrastRatio(c.background, ReadableText(c.background, c.text)), 3.0) << c.what;
+    }
+}
+
+// The contrast of a colour read from the channel table is the contrast the
+// formula gives, for colours of 8 bits a channel and of finer ones alike.
+TEST(JobListStyleTest, ContrastFromTheChannelTableIsTheFormulas)
+{
+    auto formula = [](const QColor &c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    auto ratio = [&](const QColor &a, const QColor &b) {
+        const double la = formula(a), lb = formula(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (int v = 0; v < 256; ++v)
+        ASSERT_EQ(LinearChannel(v), LinearChannelOf(v / 255.0)) << v;
+    const QColor colours[] = {QColor(0x804040), QColor(0xFF0000), Qt::white, Qt::black, QColor(0x2D2F32),
+                              QColor(0xFFE0E0).darker(170), QColor(0x3DA5F5).lighter(130),
+                              QColor::fromRgba64(12345, 54321, 257 * 7 + 1), QColor::fromHsv(200, 120, 90)};
+    for (const QColor &a : colours)
+        for (const QColor &b : colours)
+            EXPECT_EQ(ContrastRatio(a, b), ratio(a, b)) << qPrintable(a.name()) << " " << qPrintable(b.name());
+}
+
+// A model that keeps its own rows hears of the rows that came and went and
+// takes every value of the list's rows (a pick, a group's caption), wherever
+// in the list they changed; the same rows again are no edit.
+TEST(JobListModelTest, AppliedRowsTakeEveryValueOfTheList)
+{
+    auto longList = [] {
+        TJobRows rows;
+        for (int g = 0; g < 6; ++g) {
+            SJob head;
+            head.group = true;
+            head.caption = QStringLiteral("G%1 (100)").arg(g);
+            rows.push_back(head);
+            for (int i = 0; i < 100; ++i)
+                rows.push_back(MakeJobRow(1000 + g * 100 + i, TestDay));
+        }
+        return rows;
+    };
+    auto move = [](TJobRows &rows, size_t from, size_t to) {
+        const SJob r = rows[from];
+        rows.erase(rows.begin() + long(from));
+        rows.insert(rows.begin() + long(to), r);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(TJobRows &)> change;
+        int edits;  // rows that come and go (a group row whose caption changes is one out and one in)
+    };
+    const Case cases[] = {
+        {"nothing", [](TJobRows &) {}, 0},
+        {"the first row picked", [](TJobRows &r) { r.front().selected = true; }, 0},
+        {"the last row picked", [](TJobRows &r) { r.back().selected = true; }, 0},
+        {"a row in the middle marked", [](TJobRows &r) { r[300].visible = true; }, 0},
+        {"a group's count", [](TJobRows &r) { r[202].caption = QStringLiteral("G2 (99)"); }, 2},
+        {"a row moved, a pick far above it and a count far below",
+         [&](TJobRows &r) {
+             move(r, 250, 420);
+             r[3].selected = true;
+             r[505].caption = QStringLiteral("G5 (101)");
+         },
+         4},
+        {"a row moved beside a pick", [&](TJobRows &r) { move(r, 250, 120); r[121].selected = true; }, 2},
+        {"a row taken out, the one after picked", [](TJobRows &r) { r.erase(r.begin() + 40); r[40].selected = true; }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TJobRows rows = longList();
+        TJobListModel model(&rows, [](int, const SJob &r) { return r.caption; });
+        model.KeepOwnRows();
+        c.change(rows);
+        int came = 0, went = 0, resets = 0;
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int a, int b) { came += b - a + 1; });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex &, int a, int b) { went += b - a + 1; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        EXPECT_FALSE(model.ApplyRows());
+        EXPECT_EQ(resets, 0);
+        EXPECT_EQ(came + went, c.edits);
+        ASSERT_EQ(model.rowCount(), int(rows.size()));
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const SJob &a = *model.RowAt(i), &b = rows[size_t(i)];
+            ASSERT_TRUE(a.book == b.book && a.bday == b.bday && a.group == b.group && a.caption == b.caption
+                        && a.selected == b.selected && a.visible == b.visible)
+                << "row " << i;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QStaticText>
 #include <QTableView>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -405,8 +406,22 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
 namespace {
 double Luminance(const QColor &c)
 {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    // Every cell painted asks for its colours' contrast: a channel of 8 bits
+    // (a value a multiple of 257) comes from a table of the 256 values, made
+    // once from the same channel values; any other is worked out.
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[size_t(i)] = LinearChannelOf(QColor(i, 0, 0).redF());
+        return t;
+    }();
+    if (c.spec() == QColor::Rgb) {
+        const QRgba64 v = c.rgba64();
+        auto channel = [&](quint16 x, float f) { return x % 257 == 0 ? table[x / 257] : LinearChannelOf(f); };
+        return 0.2126 * channel(v.red(), c.redF()) + 0.7152 * channel(v.green(), c.greenF())
+            + 0.0722 * channel(v.blue(), c.blueF());
+    }
+    return 0.2126 * LinearChannelOf(c.redF()) + 0.7152 * LinearChannelOf(c.greenF()) + 0.0722 * LinearChannelOf(c.blueF());
 }
 } // namespace
 
