@@ -11,6 +11,7 @@
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobEntries.h"
+#include "frames/joblist/RowPlacement.h"
 #include "frames/joblist/JobListStyle.h"
 #include "frames/joblist/SelectionKeeper.h"
 
@@ -135,6 +136,48 @@ TEST_F(JobEntriesTest, ATagStaysWithItsEntryWhileItIsShown)
     }
     EXPECT_EQ(e.TagOf(3002, TestDay), -1);
     EXPECT_FALSE(e.Has(3002, TestDay)) << "SetTag makes no entry";
+}
+
+// The count of shown jobs the lists head their rows with is kept as
+// entries come, move and go: it is the job rows among the display rows
+// after every kind of change, group rows and held work not counted.
+TEST_F(JobEntriesTest, TheShownJobsAreCountedAsEntriesComeAndGo)
+{
+    Add(3001, "b");
+    Add(3002, "a");
+    Add(3003, "c");
+    Add(3004, "a");
+    Add(3005, "d");
+    TJobEntries e({SectionShown, 2});
+    TRowOrder order;
+    order.key = 1;
+    order.compare = TestCompare;
+    order.groupOf = TestGroup;
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        {"shown rows come", [&] { for (int b : {3001, 3002, 3003}) e.Put(b, TestDay, SectionShown); }},
+        {"held work comes", [&] { e.Put(3004, TestDay, SectionHeld); }},
+        {"held to shown", [&] { e.Put(3004, TestDay, SectionShown); }},
+        {"shown to another shown section", [&] { e.Put(3004, TestDay, 2); }},
+        {"shown to held", [&] { e.Put(3002, TestDay, SectionHeld); }},
+        {"put where it is", [&] { e.Put(3001, TestDay, SectionShown); e.Put(3002, TestDay, SectionHeld); }},
+        {"sorted with group rows", [&] { e.Sort(order.key, false, order.compare, order.groupOf); }},
+        {"kept in order, one placed", [&] { e.KeepInOrder(order); e.Put(3005, TestDay, SectionShown); }},
+        {"one taken out in place", [&] { e.Take(3003, TestDay, order); }},
+        {"a shown one removed", [&] { e.Remove(3001, TestDay); }},
+        {"a held one removed", [&] { e.Remove(3002, TestDay); }},
+        {"one never listed removed", [&] { e.Remove(3999, TestDay); }},
+        {"emptied", [&] { e.Clear(); }},
+        {"filled again", [&] { e.Put(3001, TestDay, SectionShown); e.Put(3002, TestDay, 2); }},
+    };
+    for (const auto &[what, act] : steps) {
+        SCOPED_TRACE(what);
+        act();
+        int jobRows = 0;
+        for (const SJob &r : e)
+            jobRows += r.group ? 0 : 1;
+        EXPECT_EQ(e.ShownJobs(), jobRows);
+    }
+    EXPECT_EQ(e.ShownJobs(), 2);
 }
 
 TEST_F(JobEntriesTest, SortsInPlaceAndReversesExactly)

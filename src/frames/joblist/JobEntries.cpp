@@ -31,6 +31,8 @@ int TJobEntries::Put(int book, int bday, int section)
     TSlot &slot = m_section[Pack(book, bday)];
     if (slot.section == NoSection) {
         slot = TSlot{section, -1};
+        if (IsShown(section))
+            ++m_shownJobs;
         return Append(book, bday, section);
     }
     const int was = slot.section;
@@ -42,6 +44,8 @@ int TJobEntries::Put(int book, int bday, int section)
     }
     Remove(book, bday);
     m_section.insert(Pack(book, bday), TSlot{section, -1});
+    if (IsShown(section))
+        ++m_shownJobs;
     return Append(book, bday, section);
 }
 
@@ -66,6 +70,7 @@ int TJobEntries::Remove(int book, int bday)
         return -1;
     m_section.remove(Pack(book, bday));
     if (IsShown(was)) {
+        --m_shownJobs;
         const int i = FindJobRow(m_rows, book, bday);
         if (m_keep && i >= 0 && ++m_placedSince <= MaxPlacedBetweenSorts) {
             if (TakeJobRow(m_rows, book, bday, m_order).placed)
@@ -164,6 +169,7 @@ void TJobEntries::Clear()
     const qsizetype had = m_section.size();
     m_section.clear();
     m_section.reserve(had);
+    m_shownJobs = 0;
     m_rows.clear();
     m_held.clear();
 }
@@ -267,8 +273,10 @@ TRowPlacement TJobEntries::Take(int book, int bday, const TRowOrder &order)
     if (Unsettled() || !IsShown(was))
         return {};
     const TRowPlacement r = TakeJobRow(m_rows, book, bday, order);
-    if (r.placed)
+    if (r.placed) {
         m_section.remove(Pack(book, bday));
+        --m_shownJobs;
+    }
     return r;
 }
 

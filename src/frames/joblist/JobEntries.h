@@ -149,6 +149,9 @@ public:
     std::vector<TJobKey> Held(int section) const;
     // Number of entries in a section.
     int Count(int section) const;
+    // Number of entries in the shown sections: the job rows among the
+    // display rows, settled or not (kept as entries come and go).
+    int ShownJobs() const { return m_shownJobs; }
     // Index of the key's display row, -1 when not shown.
     int IndexOf(int book, int bday) const { Settle(); return FindJobRow(m_rows, book, bday); }
 
@@ -212,6 +215,7 @@ private:
     TJobRows m_rows;                          // shown sections, display order
     std::map<int, std::vector<TJobKey>> m_held;  // held sections, arrival order
     TTurnSettle m_turn;
+    int m_shownJobs = 0;
     // Keeping the rows in order (KeepInOrder).
     void KeepPlaced(int book, int bday);
     bool m_keep = false;

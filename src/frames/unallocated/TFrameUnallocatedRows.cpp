@@ -689,10 +689,7 @@ void TFrameUnallocated::SortMe()
         if (sortorder != 0 && sortorder != 3)
             unallocatedList.KeepInOrder(o);
     }
-    jobCount = 0;
-    for (const SJob &r : unallocatedList)
-        if (!r.group)
-            ++jobCount;
+    jobCount = unallocatedList.ShownJobs();
     UnallocHeading->setText(QStringLiteral("        Unallocated Work by ") + GetSortDescription()
                             + QString::asprintf(": %d Jobs", jobCount));
 }
