@@ -65,6 +65,33 @@ private:
     std::vector<Fonts> m_fonts;
 };
 
+// The view's font in the weight and slant a cell asks for, made once per
+// font rather than once a cell (a font set on the view afresh is another).
+// Only the main thread paints.
+const QFont &CellFont(const QFont &base, bool bold, bool italic)
+{
+    struct TVariants {
+        QFont base;
+        std::array<QFont, 4> fonts;
+    };
+    static std::vector<TVariants> made;
+    const size_t which = (bold ? 2 : 0) + (italic ? 1 : 0);
+    for (const TVariants &v : made)
+        if (v.base.isCopyOf(base))
+            return v.fonts[which];
+    if (made.size() >= 8)
+        made.clear();
+    TVariants v{base, {}};
+    for (size_t k = 0; k < v.fonts.size(); ++k) {
+        QFont f = base;
+        f.setBold(k >= 2);
+        f.setItalic(k % 2 == 1);
+        v.fonts[k] = f;
+    }
+    made.push_back(std::move(v));
+    return made.back().fonts[which];
+}
+
 // Draws one line of text in a rectangle, elided at the right when it does
 // not fit: the effect of drawText(rect, align | TextSingleLine, elidedText).
 void DrawLine(QPainter *p, const QRect &r, Qt::Alignment align, const QString &text)
@@ -365,10 +392,7 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
         p->restore();
         return;
     }
-    QFont f = base;
-    f.setBold(st.bold);
-    f.setItalic(st.italic);
-    p->setFont(f);
+    p->setFont(CellFont(base, st.bold, st.italic));
     p->setPen(fg);
     const QRect first(rc.left() + TextOffset, rc.top(), rc.width() - TextOffset, state.expanded ? lineH : rc.height());
     DrawTextBesideRight(p, first, Qt::AlignVCenter, st.text, st.rightText);
