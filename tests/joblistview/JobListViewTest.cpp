@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -178,6 +179,63 @@ TEST_F(JobEntriesTest, TheShownJobsAreCountedAsEntriesComeAndGo)
         EXPECT_EQ(e.ShownJobs(), jobRows);
     }
     EXPECT_EQ(e.ShownJobs(), 2);
+}
+
+// A grid that compares only the rows the entries say changed since it last
+// took them shows the entries' rows exactly, through every kind of change:
+// rows placed as they come, go and change while kept in order, held work,
+// whole sorts, rows dropped with the order no longer kept, and emptying.
+TEST_F(JobEntriesTest, AGridComparingOnlyTheChangedRowsShowsTheRows)
+{
+    const char *clients[] = {"a", "b", "c", "d", "e"};
+    std::mt19937 rng(87);
+    for (int b = 0; b < 80; ++b)
+        Add(3000 + b, clients[rng() % 5]);
+    TJobEntries e;
+    TJobListModel model(&e.RawRows(), [](int, const SJob &r) { return r.caption; });
+    model.KeepOwnRows();
+    TRowOrder order;
+    order.key = 1;
+    order.compare = TestCompare;
+    order.groupOf = TestGroup;
+    int resets = 0, applied = 0;
+    for (int step = 0; step < 600; ++step) {
+        const int book = 3000 + int(rng() % 80);
+        switch (rng() % 10) {
+        case 0: case 1: case 2: e.Put(book, TestDay, SectionShown); break;
+        case 3: e.Put(book, TestDay, SectionHeld); break;
+        case 4: case 5: e.Remove(book, TestDay); break;
+        case 6: case 7:
+            Add(book, clients[rng() % 5]);  // the job's values change
+            e.Touch(book, TestDay);
+            break;
+        case 8:
+            if (rng() % 4 == 0) {
+                e.Sort(order.key, false, order.compare, order.groupOf);
+                e.KeepInOrder(order);
+            }
+            break;
+        default:
+            if (rng() % 20 == 0)
+                e.Clear();
+            break;
+        }
+        if (rng() % 3 == 0)
+            continue;  // several changes before the grid looks
+        const TJobEntries::TRowsAlike alike = e.AlikeSinceSeen();
+        const bool reset = model.ApplyRows(64, alike.head, alike.tail);
+        e.RowsSeen();
+        resets += reset ? 1 : 0;
+        applied += reset ? 0 : 1;
+        const TJobRows &rows = e.RawRows();
+        ASSERT_EQ(model.rowCount(), int(rows.size())) << "step " << step;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const SJob &a = *model.RowAt(i), &b = rows[size_t(i)];
+            ASSERT_TRUE(a.book == b.book && a.bday == b.bday && a.group == b.group && a.caption == b.caption)
+                << "step " << step << ", row " << i;
+        }
+    }
+    EXPECT_GT(applied, 100) << "the rows were brought up to date by edits, not only by resets";
 }
 
 TEST_F(JobEntriesTest, SortsInPlaceAndReversesExactly)

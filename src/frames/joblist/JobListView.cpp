@@ -670,7 +670,7 @@ bool SameValues(const SJob &a, const SJob &b)
 }
 }  // namespace
 
-bool TJobListModel::ApplyRows(int maxRuns)
+bool TJobListModel::ApplyRows(int maxRuns, int alikeHead, int alikeTail)
 {
     if (m_rows == m_source) {
         RowsChanged();
@@ -680,7 +680,8 @@ bool TJobListModel::ApplyRows(int maxRuns)
     // The rows alike in every value at both ends (most of a long list after
     // one change) need neither an edit nor another look.
     const size_t ownCount = m_own.size(), count = source.size();
-    size_t head = 0, tail = 0;
+    size_t head = std::min(size_t(std::max(alikeHead, 0)), std::min(ownCount, count));
+    size_t tail = std::min(size_t(std::max(alikeTail, 0)), std::min(ownCount, count) - head);
     while (head < ownCount && head < count && SameValues(m_own[head], source[head]))
         ++head;
     while (tail < ownCount - head && tail < count - head
