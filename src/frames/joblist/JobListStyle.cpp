@@ -392,7 +392,10 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
         p->restore();
         return;
     }
-    p->setFont(CellFont(base, st.bold, st.italic));
+    // The painter takes the grid's font already: a cell in it sets none.
+    const QFont &font = CellFont(base, st.bold, st.italic);
+    if (!(p->font() == font))
+        p->setFont(font);
     p->setPen(fg);
     const QRect first(rc.left() + TextOffset, rc.top(), rc.width() - TextOffset, state.expanded ? lineH : rc.height());
     DrawTextBesideRight(p, first, Qt::AlignVCenter, st.text, st.rightText);
