@@ -1,11 +1,12 @@
 #include "core/GridLook.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <unordered_map>
 
 #include "core/CellInks.h"
 #include "core/Themes.h"
+#include "core/WidestText.h"
 #include "platform/Colour.h"
 
 #include <QApplication>
@@ -24,16 +25,28 @@
 
 QColor GridSelectedColour() { return ColorToQColor(16749885); }
 
+double LinearChannelOf(double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+double LinearChannel(int v)
+{
+    // Every cell painted asks for its colours' contrast: the 256 values are
+    // worked out once.
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[size_t(i)] = LinearChannelOf(i / 255.0);
+        return t;
+    }();
+    return table[size_t(std::clamp(v, 0, 255))];
+}
+
 namespace {
 
 double Luminance(const QColor &c)
 {
-    auto channel = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
     const QColor rgb = c.toRgb();
-    return 0.2126 * channel(rgb.red()) + 0.7152 * channel(rgb.green()) + 0.0722 * channel(rgb.blue());
+    return 0.2126 * LinearChannel(rgb.red()) + 0.7152 * LinearChannel(rgb.green())
+        + 0.0722 * LinearChannel(rgb.blue());
 }
 
 double Contrast(const QColor &a, const QColor &b)
@@ -245,19 +258,26 @@ constexpr const char *WideningProperty = "widenToCellsBusy";
 
 namespace {
 
-// A cell's text is short: FNV-1a over its code units hashes it in a few
-// nanoseconds.
-struct TShortTextHash {
-    size_t operator()(const QString &s) const noexcept
-    {
-        quint64 h = 14695981039346656037ull;
-        for (const QChar c : QStringView(s)) {
-            h ^= c.unicode();
-            h *= 1099511628211ull;
-        }
-        return size_t(h);
-    }
-};
+// Widens a heading's section to `wants` pixels, never narrowing it; true when
+// it widened it.
+bool WidenSection(QAbstractItemView *view, QHeaderView *header, int column, int wants)
+{
+    if (wants <= header->sectionSize(column))
+        return false;
+    view->setProperty(WideningProperty, true);
+    header->resizeSection(column, wants);
+    view->setProperty(WideningProperty, false);
+    return true;
+}
+
+// Whether the section may widen at all (a column at its widest already has
+// nothing to gain).
+bool SectionMayWiden(QAbstractItemView *view, QHeaderView *header, int column, int most)
+{
+    QAbstractItemModel *model = view->model();
+    return model && column >= 0 && column < model->columnCount() && !header->isSectionHidden(column)
+        && header->sectionSize(column) < most;
+}
 
 // The widening of WidenToCells on the view's heading, for tables and trees
 // alike (both size a column as its heading's section), over `rows` texts:
@@ -267,20 +287,12 @@ bool WidenSectionToTexts(QAbstractItemView *view, QHeaderView *header, int colum
                          const std::function<QString(int row)> &textOf,
                          const std::function<QVariant(int row)> &fontOf)
 {
-    QAbstractItemModel *model = view->model();
-    if (!model || column < 0 || column >= model->columnCount() || header->isSectionHidden(column))
+    if (!SectionMayWiden(view, header, column, most))
         return false;
-    // A column at its widest already has nothing to gain.
-    if (header->sectionSize(column) >= most)
-        return false;
-    QFont bold = view->font();
-    bold.setBold(true);
-    const QFontMetrics fm(bold);
     // A column's texts repeat (a client on many jobs): each distinct text is
     // measured once; the walk stops once a text fills the widest allowed.
-    std::unordered_map<QString, int, TShortTextHash> measured;
-    int widest = 0;
-    for (int r = 0; r < rows && widest + 10 < most; ++r) {
+    TWidestText widest(view->font(), most);
+    for (int r = 0; r < rows && !widest.Full(); ++r) {
         const QString text = textOf(r);
         if (text.isEmpty())
             continue;
@@ -288,21 +300,12 @@ bool WidenSectionToTexts(QAbstractItemView *view, QHeaderView *header, int colum
         if (own.isValid()) {
             QFont f = own.value<QFont>();
             f.setBold(true);
-            widest = std::max(widest, QFontMetrics(f).horizontalAdvance(text));
+            widest.AddWidth(QFontMetrics(f).horizontalAdvance(text));
             continue;
         }
-        auto it = measured.find(text);
-        if (it == measured.end())
-            it = measured.emplace(text, fm.horizontalAdvance(text)).first;
-        widest = std::max(widest, it->second);
+        widest.Add(text);
     }
-    const int wants = std::min(most, widest + 10);
-    if (wants <= header->sectionSize(column))
-        return false;
-    view->setProperty(WideningProperty, true);
-    header->resizeSection(column, wants);
-    view->setProperty(WideningProperty, false);
-    return true;
+    return WidenSection(view, header, column, widest.Wanted());
 }
 
 // The same over the model's own cells.
@@ -346,6 +349,18 @@ bool WidenToCells(QTreeView *view, int column, int most)
 bool WidenToTexts(QTableView *view, int column, int most, int rows, const std::function<QString(int row)> &textOf)
 {
     return WidenSectionToTexts(view, view->horizontalHeader(), column, most, rows, textOf, nullptr);
+}
+
+bool MayWidenToTexts(QTableView *view, int column, int most)
+{
+    return SectionMayWiden(view, view->horizontalHeader(), column, most);
+}
+
+bool WidenToWidest(QTableView *view, int column, int most, const TWidestText &widest)
+{
+    if (!SectionMayWiden(view, view->horizontalHeader(), column, most))
+        return false;
+    return WidenSection(view, view->horizontalHeader(), column, std::min(most, widest.Wanted()));
 }
 
 void WatchColumnSizing(QTableView *view)

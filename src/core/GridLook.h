@@ -15,6 +15,7 @@
 class QAbstractItemView;
 class QTableView;
 class QTreeView;
+class TWidestText;
 
 // A cell whose model answers true for this role keeps its own text colour
 // on the selected row (a customer's colour on the late lists).
@@ -54,6 +55,10 @@ protected:
     void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override;
 };
 
+// The linear light of an sRGB channel as contrast ratios reckon it: of a
+// value 0..1, and of an 8-bit value 0..255 (from a table, the same numbers).
+double LinearChannelOf(double v);
+double LinearChannel(int v);
 // Selected-row blue of these grids.
 QColor GridSelectedColour();
 // `text`, or black or white where `text` does not read on `back` (a row's
@@ -90,6 +95,12 @@ bool WidenToCells(QTreeView *view, int column, int most);
 // The same over texts a window gives straight from its rows (row 0 the
 // model's first): `rows` texts, textOf(r) the text of model row r.
 bool WidenToTexts(QTableView *view, int column, int most, int rows, const std::function<QString(int row)> &textOf);
+// The same by texts a window measured where it had them at hand
+// (WidestText.h), made with the view's font and the same `most`; and whether
+// the column may widen at all (it is shown and narrower than `most`), so
+// that a window measures nothing when it may not.
+bool WidenToWidest(QTableView *view, int column, int most, const TWidestText &widest);
+bool MayWidenToTexts(QTableView *view, int column, int most);
 // Whether the despatcher has sized column `column` of `view` with the mouse
 // since WatchColumnSizing was called on it.
 void WatchColumnSizing(QTableView *view);

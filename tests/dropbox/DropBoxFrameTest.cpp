@@ -152,6 +152,61 @@ TEST_F(DropBoxFrameTest, ClientColumnWidensToTheWidestClientShown)
     EXPECT_EQ(frame->BoxJobs->columnWidth(DropBoxColClient), 160) << "at most 160";
 }
 
+// A replay measures its rows' client texts as it lists them: the column
+// comes out as wide as a change's widening over the same rows makes it (the
+// customers' names where the site shows names, nothing from a box not
+// shown, at most 160), and a column the despatcher sized stays as he left it.
+TEST_F(DropBoxFrameTest, AReplayWidensTheClientColumnAsAChangeDoes)
+{
+    QFont boldFont = frame->BoxJobs->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    const int start = frame->BoxJobs->columnWidth(DropBoxColClient);
+    auto fits = [&](const char *text) { return std::max(start, bold.horizontalAdvance(QLatin1String(text)) + 10); };
+    struct Case {
+        const char *name;
+        bool names;          // the site shows customers' names
+        bool byHand;         // the despatcher sized the column
+        const char *widest;  // the widest text shown (null: the column stays)
+        int most;            // the width it may not pass
+    };
+    const Case cases[] = {
+        {"client codes", false, false, "WIDEWIDE", 160},
+        {"customers' names", true, false, "Wide Name Here", 160},
+        {"sized by hand", false, true, nullptr, 160},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrefCustomerName = c.names;
+        frame->BoxJobs->setProperty("columnsSizedByHand", c.byHand ? QVariantList{int(DropBoxColClient)} : QVariantList{});
+        for (int b = 0; b < 30; ++b)
+            Put(2100 + b, "B", 1 + b % 2, "client=\"AB\" cname=\"A B\"");
+        Put(2001, "B", 9, "client=\"WIDEWIDEWIDEWIDE\" cname=\"Wider Name Than Any\"");  // not shown
+        Put(2002, "P", 2, "client=\"WIDEWIDE\" cname=\"Wide Name Here\"");
+        Put(2003, "B", 1, "client=\"WIDE\" cname=\"Name\"");
+        const int expected = c.widest ? std::min(c.most, fits(c.widest)) : start;
+        frame->BoxJobs->setColumnWidth(DropBoxColClient, start);
+        handler->RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame);
+        handler->AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame, true);
+        EXPECT_FALSE(frame->joblist.Unsettled());
+        EXPECT_EQ(frame->BoxJobs->columnWidth(DropBoxColClient), expected) << "by the replay";
+        frame->BoxJobs->setColumnWidth(DropBoxColClient, start);
+        frame->UpdateGrid(0);
+        EXPECT_EQ(frame->BoxJobs->columnWidth(DropBoxColClient), expected) << "by a change's widening";
+        // Past the widest allowed.
+        Put(2004, "B", 1, "client=\"" + std::string(20, 'W') + "\" cname=\"" + std::string(20, 'W') + "\"");
+        frame->BoxJobs->setColumnWidth(DropBoxColClient, start);
+        handler->RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame);
+        handler->AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame, true);
+        EXPECT_EQ(frame->BoxJobs->columnWidth(DropBoxColClient), c.byHand ? start : 160);
+        for (int book : {2001, 2002, 2003, 2004})
+            Remove(book);
+        for (int b = 0; b < 30; ++b)
+            Remove(2100 + b);
+    }
+    PrefCustomerName = false;
+}
+
 TEST_F(DropBoxFrameTest, GroupsByBoxWhateverTheOrderAndHeaderClicks)
 {
     MyChannelHubs[2] = true;

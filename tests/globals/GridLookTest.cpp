@@ -1,4 +1,5 @@
 #include "core/GridLook.h"
+#include "core/WidestText.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -99,6 +100,14 @@ TEST(GridLook, AColumnWidensToItsWidestTextUpToItsLimit)
         view.setColumnWidth(1, c.startWidth);
         EXPECT_EQ(WidenToTexts(&view, 1, c.most, int(c.texts.size()), [&](int r) { return c.texts[r]; }),
                   c.wants != c.startWidth);
+        EXPECT_EQ(view.columnWidth(1), c.wants);
+        // And so do the texts measured where a window had them at hand.
+        view.setColumnWidth(1, c.startWidth);
+        TWidestText widest(view.font(), c.most);
+        for (const QString &t : c.texts)
+            widest.Add(t);
+        EXPECT_EQ(MayWidenToTexts(&view, 1, c.most), c.startWidth < c.most);
+        EXPECT_EQ(WidenToWidest(&view, 1, c.most, widest), c.wants != c.startWidth);
         EXPECT_EQ(view.columnWidth(1), c.wants);
         view.setModel(nullptr);
     }

@@ -7,9 +7,11 @@
 #include "TempRegistry.h"
 
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "frames/joblist/ColumnChooser.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobEntries.h"
+#include "frames/joblist/RowPlacement.h"
 #include "frames/joblist/JobListStyle.h"
 #include "frames/joblist/SelectionKeeper.h"
 
@@ -26,7 +28,9 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <cmath>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -133,6 +137,105 @@ TEST_F(JobEntriesTest, ATagStaysWithItsEntryWhileItIsShown)
     }
     EXPECT_EQ(e.TagOf(3002, TestDay), -1);
     EXPECT_FALSE(e.Has(3002, TestDay)) << "SetTag makes no entry";
+}
+
+// The count of shown jobs the lists head their rows with is kept as
+// entries come, move and go: it is the job rows among the display rows
+// after every kind of change, group rows and held work not counted.
+TEST_F(JobEntriesTest, TheShownJobsAreCountedAsEntriesComeAndGo)
+{
+    Add(3001, "b");
+    Add(3002, "a");
+    Add(3003, "c");
+    Add(3004, "a");
+    Add(3005, "d");
+    TJobEntries e({SectionShown, 2});
+    TRowOrder order;
+    order.key = 1;
+    order.compare = TestCompare;
+    order.groupOf = TestGroup;
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        {"shown rows come", [&] { for (int b : {3001, 3002, 3003}) e.Put(b, TestDay, SectionShown); }},
+        {"held work comes", [&] { e.Put(3004, TestDay, SectionHeld); }},
+        {"held to shown", [&] { e.Put(3004, TestDay, SectionShown); }},
+        {"shown to another shown section", [&] { e.Put(3004, TestDay, 2); }},
+        {"shown to held", [&] { e.Put(3002, TestDay, SectionHeld); }},
+        {"put where it is", [&] { e.Put(3001, TestDay, SectionShown); e.Put(3002, TestDay, SectionHeld); }},
+        {"sorted with group rows", [&] { e.Sort(order.key, false, order.compare, order.groupOf); }},
+        {"kept in order, one placed", [&] { e.KeepInOrder(order); e.Put(3005, TestDay, SectionShown); }},
+        {"one taken out in place", [&] { e.Take(3003, TestDay, order); }},
+        {"a shown one removed", [&] { e.Remove(3001, TestDay); }},
+        {"a held one removed", [&] { e.Remove(3002, TestDay); }},
+        {"one never listed removed", [&] { e.Remove(3999, TestDay); }},
+        {"emptied", [&] { e.Clear(); }},
+        {"filled again", [&] { e.Put(3001, TestDay, SectionShown); e.Put(3002, TestDay, 2); }},
+    };
+    for (const auto &[what, act] : steps) {
+        SCOPED_TRACE(what);
+        act();
+        int jobRows = 0;
+        for (const SJob &r : e)
+            jobRows += r.group ? 0 : 1;
+        EXPECT_EQ(e.ShownJobs(), jobRows);
+    }
+    EXPECT_EQ(e.ShownJobs(), 2);
+}
+
+// A grid that compares only the rows the entries say changed since it last
+// took them shows the entries' rows exactly, through every kind of change:
+// rows placed as they come, go and change while kept in order, held work,
+// whole sorts, rows dropped with the order no longer kept, and emptying.
+TEST_F(JobEntriesTest, AGridComparingOnlyTheChangedRowsShowsTheRows)
+{
+    const char *clients[] = {"a", "b", "c", "d", "e"};
+    std::mt19937 rng(87);
+    for (int b = 0; b < 80; ++b)
+        Add(3000 + b, clients[rng() % 5]);
+    TJobEntries e;
+    TJobListModel model(&e.RawRows(), [](int, const SJob &r) { return r.caption; });
+    model.KeepOwnRows();
+    TRowOrder order;
+    order.key = 1;
+    order.compare = TestCompare;
+    order.groupOf = TestGroup;
+    int resets = 0, applied = 0;
+    for (int step = 0; step < 600; ++step) {
+        const int book = 3000 + int(rng() % 80);
+        switch (rng() % 10) {
+        case 0: case 1: case 2: e.Put(book, TestDay, SectionShown); break;
+        case 3: e.Put(book, TestDay, SectionHeld); break;
+        case 4: case 5: e.Remove(book, TestDay); break;
+        case 6: case 7:
+            Add(book, clients[rng() % 5]);  // the job's values change
+            e.Touch(book, TestDay);
+            break;
+        case 8:
+            if (rng() % 4 == 0) {
+                e.Sort(order.key, false, order.compare, order.groupOf);
+                e.KeepInOrder(order);
+            }
+            break;
+        default:
+            if (rng() % 20 == 0)
+                e.Clear();
+            break;
+        }
+        if (rng() % 3 == 0)
+            continue;  // several changes before the grid looks
+        const TJobEntries::TRowsAlike alike = e.AlikeSinceSeen();
+        const bool reset = model.ApplyRows(64, alike.head, alike.tail);
+        e.RowsSeen();
+        resets += reset ? 1 : 0;
+        applied += reset ? 0 : 1;
+        const TJobRows &rows = e.RawRows();
+        ASSERT_EQ(model.rowCount(), int(rows.size())) << "step " << step;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const SJob &a = *model.RowAt(i), &b = rows[size_t(i)];
+            ASSERT_TRUE(a.book == b.book && a.bday == b.bday && a.group == b.group && a.caption == b.caption)
+                << "step " << step << ", row " << i;
+        }
+    }
+    EXPECT_GT(applied, 100) << "the rows were brought up to date by edits, not only by resets";
 }
 
 TEST_F(JobEntriesTest, SortsInPlaceAndReversesExactly)
@@ -394,6 +497,94 @@ TEST(JobListStyleTest, RowTextStaysReadableOnItsBackground)
     for (const Case &c : cases) {
         EXPECT_EQ(ReadableText(c.background, c.text), c.drawn) << c.what;
         EXPECT_GE(ContrastRatio(c.background, ReadableText(c.background, c.text)), 3.0) << c.what;
+    }
+}
+
+// The contrast of a colour read from the channel table is the contrast the
+// formula gives, for colours of 8 bits a channel and of finer ones alike.
+TEST(JobListStyleTest, ContrastFromTheChannelTableIsTheFormulas)
+{
+    auto formula = [](const QColor &c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    auto ratio = [&](const QColor &a, const QColor &b) {
+        const double la = formula(a), lb = formula(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (int v = 0; v < 256; ++v)
+        ASSERT_EQ(LinearChannel(v), LinearChannelOf(v / 255.0)) << v;
+    const QColor colours[] = {QColor(0x804040), QColor(0xFF0000), Qt::white, Qt::black, QColor(0x2D2F32),
+                              QColor(0xFFE0E0).darker(170), QColor(0x3DA5F5).lighter(130),
+                              QColor::fromRgba64(12345, 54321, 257 * 7 + 1), QColor::fromHsv(200, 120, 90)};
+    for (const QColor &a : colours)
+        for (const QColor &b : colours)
+            EXPECT_EQ(ContrastRatio(a, b), ratio(a, b)) << qPrintable(a.name()) << " " << qPrintable(b.name());
+}
+
+// A model that keeps its own rows hears of the rows that came and went and
+// takes every value of the list's rows (a pick, a group's caption), wherever
+// in the list they changed; the same rows again are no edit.
+TEST(JobListModelTest, AppliedRowsTakeEveryValueOfTheList)
+{
+    auto longList = [] {
+        TJobRows rows;
+        for (int g = 0; g < 6; ++g) {
+            SJob head;
+            head.group = true;
+            head.caption = QStringLiteral("G%1 (100)").arg(g);
+            rows.push_back(head);
+            for (int i = 0; i < 100; ++i)
+                rows.push_back(MakeJobRow(1000 + g * 100 + i, TestDay));
+        }
+        return rows;
+    };
+    auto move = [](TJobRows &rows, size_t from, size_t to) {
+        const SJob r = rows[from];
+        rows.erase(rows.begin() + long(from));
+        rows.insert(rows.begin() + long(to), r);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(TJobRows &)> change;
+        int edits;  // rows that come and go (a group row whose caption changes is one out and one in)
+    };
+    const Case cases[] = {
+        {"nothing", [](TJobRows &) {}, 0},
+        {"the first row picked", [](TJobRows &r) { r.front().selected = true; }, 0},
+        {"the last row picked", [](TJobRows &r) { r.back().selected = true; }, 0},
+        {"a row in the middle marked", [](TJobRows &r) { r[300].visible = true; }, 0},
+        {"a group's count", [](TJobRows &r) { r[202].caption = QStringLiteral("G2 (99)"); }, 2},
+        {"a row moved, a pick far above it and a count far below",
+         [&](TJobRows &r) {
+             move(r, 250, 420);
+             r[3].selected = true;
+             r[505].caption = QStringLiteral("G5 (101)");
+         },
+         4},
+        {"a row moved beside a pick", [&](TJobRows &r) { move(r, 250, 120); r[121].selected = true; }, 2},
+        {"a row taken out, the one after picked", [](TJobRows &r) { r.erase(r.begin() + 40); r[40].selected = true; }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TJobRows rows = longList();
+        TJobListModel model(&rows, [](int, const SJob &r) { return r.caption; });
+        model.KeepOwnRows();
+        c.change(rows);
+        int came = 0, went = 0, resets = 0;
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int a, int b) { came += b - a + 1; });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex &, int a, int b) { went += b - a + 1; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        EXPECT_FALSE(model.ApplyRows());
+        EXPECT_EQ(resets, 0);
+        EXPECT_EQ(came + went, c.edits);
+        ASSERT_EQ(model.rowCount(), int(rows.size()));
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const SJob &a = *model.RowAt(i), &b = rows[size_t(i)];
+            ASSERT_TRUE(a.book == b.book && a.bday == b.bday && a.group == b.group && a.caption == b.caption
+                        && a.selected == b.selected && a.visible == b.visible)
+                << "row " << i;
+        }
     }
 }
 

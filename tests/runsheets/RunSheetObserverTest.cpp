@@ -161,17 +161,19 @@ TEST_F(RunSheetObserver, ABurstOfChangesSortsOnceWithTheSameRowsAndTotals)
 }
 
 // Once sorted, each change is put in its place and the totals follow it:
-// after every change (to the order's keys, pieces, weights and volumes, into
-// and out of the shown areas, removals, a volume of no whole thousandths)
+// after every change (to the order's keys, pieces, weights and volumes, a
+// job's figures growing past 16 bits and back, into and out of the shown
+// areas, removals, a volume of no whole thousandths)
 // the rows, their order and the totals are those of a builder that sorts
 // and totals its whole list every time.
 TEST_F(RunSheetObserver, ChangesAfterASortArePlacedWithTheSameRowsAndTotals)
 {
     auto reference = std::make_unique<TFrunSheetBuilder>();
     reference->filter = w->filter;
-    const auto job = [](int i, int sa, int pcs, const char *vol) {
+    const auto job = [](int i, int sa, int pcs, const char *vol, int dead = -1) {
         return "book='" + std::to_string(4000 + i) + "' sa='" + std::to_string(sa) + "' pcs='" + std::to_string(pcs)
-            + "' wgt='" + std::to_string(3 * i) + "' dwgt='" + std::to_string(700 * i) + "' vol='" + vol + "'";
+            + "' wgt='" + std::to_string(3 * i) + "' dwgt='" + std::to_string(dead >= 0 ? dead : 700 * i)
+            + "' vol='" + vol + "'";
     };
     for (int i = 0; i < 30; ++i)
         Push(0, job(i, 1, 1 + i % 4, i % 3 ? "0.125" : "1.5"), 0.30 + (i * 7 % 11) / 100.0);
@@ -191,8 +193,9 @@ TEST_F(RunSheetObserver, ChangesAfterASortArePlacedWithTheSameRowsAndTotals)
         if (step % 9 == 4)
             Push(1, "book='" + std::to_string(4000 + i) + "'");
         else
-            Push(0, job(i, step % 6 == 5 ? 2 : 1, step % 5,
-                        vols[step % 5 == 4 && step > 60 ? 4 : step >= 70 ? 2 + step % 3 * 2 : step % 4]),
+            Push(0, job(i, step % 6 == 5 ? 2 : 1, step % 7 == 2 ? 65536 + step : step % 5,
+                        vols[step % 5 == 4 && step > 60 ? 4 : step >= 70 ? 2 + step % 3 * 2 : step % 4],
+                        step % 4 == 1 ? 65535 + step % 3 : -1),
                  0.20 + (step * 5 % 17) / 100.0);
         QCoreApplication::processEvents();
         reference->RefreshUnallocated();

@@ -131,7 +131,7 @@ QString DropBoxText(const TListJob &job, int column, TDateTime now)
     case DropBoxColReady: return ReadyText(job, now);
     case DropBoxColJob:
         return PrefShowOwnNo && !job.userno.trimmed().isEmpty() ? job.userno.str() : QString::number(job.book);
-    case DropBoxColClient: return PrefCustomerName ? job.CustName.str() : job.client.str();
+    case DropBoxColClient: return DropBoxClientText(job);
     case DropBoxColFrom: return job.fromsub.str();
     case DropBoxColTo:
         if (PrefShowFinalSuburb && job.stops.size() > 2 && job.stops.back())
@@ -145,6 +145,11 @@ QString DropBoxText(const TListJob &job, int column, TDateTime now)
     case DropBoxColDepot: return job.todepot.str();
     default: return QString();
     }
+}
+
+const QString &DropBoxClientText(const TListJob &job)
+{
+    return PrefCustomerName ? job.CustName.str() : job.client.str();
 }
 
 void DropBoxSelectedColours(bool active, QColor &brush, QColor &text)

@@ -56,6 +56,9 @@ std::optional<TGroupValue> DropBoxGroup(const TListJob &job);
 QString DropBoxCaption(int column);
 // The text of a job row's cell; `now` is the server time.
 QString DropBoxText(const TListJob &job, int column, TDateTime now);
+// The client column's text (the customer's name or code), as DropBoxText
+// gives it, read where it stands.
+const QString &DropBoxClientText(const TListJob &job);
 
 // What a row's cell is painted with, besides the theme (pure).
 struct TDropBoxStyleInput {

@@ -44,6 +44,8 @@ const QColor FixedColour(54, 65, 74);
 constexpr int DesignWidths[DropBoxColumnCount] = {62, 51, 66, 88, 82, 64, 64, 64};
 // A drag starts once the pointer has moved this far from the press.
 constexpr int DragDistance = 30;
+// The client column widens to its texts up to this width.
+constexpr int ClientColumnMost = 160;
 
 // The per-box sub-entries' names, by print entry.
 struct TPrintEntry {
@@ -299,10 +301,13 @@ bool TframeDropBox::DropBoxJobListEvent(int code, void *obj, int book, int bday,
         if (job && IsBoxJob(*job, MyChannelHubs)) {
             const int at = f->joblist.Put(job->book, job->bday, SectionShown);
             if (f->replaying && f->replayKeyed) {
-                if (at == int(f->replayKeys.size()))
+                if (at == int(f->replayKeys.size())) {
                     DropBoxSortKey(*job, f->sortorder, f->replayKeys.emplace_back());
-                else
+                    if (f->replayClients)
+                        f->replayClients->Add(DropBoxClientText(*job));
+                } else {
                     f->replayKeyed = false;
+                }
             }
         }
         if (f->replaying)
@@ -321,19 +326,26 @@ bool TframeDropBox::DropBoxJobListEvent(int code, void *obj, int book, int bday,
         f->replaying = true;
         f->replayKeys.clear();
         f->replayKeyed = f->joblist.RawRows().empty();
+        f->replayClients.reset();
+        if (f->replayKeyed && f->ClientColumnWidens())
+            f->replayClients.emplace(f->BoxJobs->font(), ClientColumnMost);
         return true;
     case 4:
         f->replaying = false;
         if (f->replayKeyed && f->replayKeys.size() == f->joblist.RawRows().size()) {
             // Settled now, while the keys still stand for the jobs.
             f->replayPrepared = &f->replayKeys;
+            f->replayWidest = f->replayClients ? &*f->replayClients : nullptr;
             f->joblist.SettleLater();
             f->joblist.Settle();
             f->replayPrepared = nullptr;
+            f->replayWidest = nullptr;
+            f->replayClients.reset();
             f->replayKeys.clear();
             f->replayKeyed = false;
             return true;
         }
+        f->replayClients.reset();
         f->replayKeys.clear();
         f->replayKeyed = false;
         break;
@@ -412,11 +424,14 @@ void TframeDropBox::UpdateGrid(int)
             BoxJobs->setColumnWidth(c, widths[size_t(c)]);
     // The client's name whole (the design width shows a few letters of it),
     // until the despatcher sizes the column.
-    if (!ColumnSizedByHand(BoxJobs, DropBoxColClient)) {
+    if (replayWidest && ClientColumnWidens()) {
+        // A replay measured its rows' texts as it listed them.
+        WidenToWidest(BoxJobs, DropBoxColClient, ClientColumnMost, *replayWidest);
+    } else if (!ColumnSizedByHand(BoxJobs, DropBoxColClient)) {
         // The texts straight from the rows the model shows.
         const TJobRows &rows = joblist.RawRows();
         const int id = model->ColumnId(DropBoxColClient);
-        WidenToTexts(BoxJobs, DropBoxColClient, 160, int(rows.size()),
+        WidenToTexts(BoxJobs, DropBoxColClient, ClientColumnMost, int(rows.size()),
                      [this, &rows, id](int r) { return CellText(id, rows[size_t(r)]); });
     }
     // The spans stay through the reset: only the group rows that moved
@@ -428,6 +443,12 @@ void TframeDropBox::UpdateGrid(int)
             SelectGridRow(BoxJobs, i + 1);
     }
     BoxJobs->viewport()->update();
+}
+
+bool TframeDropBox::ClientColumnWidens() const
+{
+    return model->ColumnId(DropBoxColClient) == DropBoxColClient && !ColumnSizedByHand(BoxJobs, DropBoxColClient)
+        && MayWidenToTexts(BoxJobs, DropBoxColClient, ClientColumnMost);
 }
 
 const SJob *TframeDropBox::RowAt(int gridRow) const

@@ -9,6 +9,7 @@
 // The main window makes one per "dropbox" layout element; the heading menu's
 // floating window of kind 8 makes one too. Rows are job keys in one shown
 // section of the shared view's entries, grouped one group row per box.
+#include "core/WidestText.h"
 #include "frames/dropbox/DropBoxRules.h"
 #include "frames/joblist/JobEntries.h"
 #include "frames/joblist/JobListStyle.h"
@@ -16,6 +17,8 @@
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -95,6 +98,11 @@ public:
     std::vector<TSortKey> replayKeys;
     bool replayKeyed = false;
     const std::vector<TSortKey> *replayPrepared = nullptr;  // the keys while the replay settles
+    // The client texts of a keyed replay's rows, measured as each job is
+    // listed (while the client column may widen), and the measure while the
+    // replay settles: the widening then reads no job again.
+    std::optional<TWidestText> replayClients;
+    const TWidestText *replayWidest = nullptr;
     bool rowsCleared = false;  // emptied since the grid's last update
     TFQivDespatch *parentForm = nullptr;
     QStringList _depotList;
@@ -120,6 +128,8 @@ protected:
 private:
     void BuildControls();
     void Relist();
+    // Whether the client column widens to its texts as the rows change.
+    bool ClientColumnWidens() const;
     void PrintManifest(int box, bool byCustomer);
     void PrintConnotes(int box, bool byCustomer);
     void PrintDG(int box);

@@ -13,6 +13,34 @@ constexpr int MaxPlacedBetweenSorts = 256;
 
 TJobEntries::TJobEntries(std::initializer_list<int> shown) : m_shown(shown) {}
 
+TJobEntries::TRowsAlike TJobEntries::AlikeSinceSeen() const
+{
+    const int n = int(m_rows.size());
+    const int head = std::clamp(m_alikeHead, 0, n);
+    return {head, std::clamp(m_alikeTail, 0, n - head)};
+}
+
+void TJobEntries::RowsSeen()
+{
+    m_alikeHead = m_alikeTail = INT_MAX;
+}
+
+void TJobEntries::RowsChanged(int first, int last)
+{
+    m_alikeHead = std::min(m_alikeHead, std::max(first, 0));
+    m_alikeTail = std::min(m_alikeTail, std::max(int(m_rows.size()) - 1 - std::max(last, first - 1), 0));
+}
+
+void TJobEntries::RowsChanged(const TRowPlacement &placed)
+{
+    if (!placed.placed)
+        return;  // the rows are as they were
+    if (placed.first <= placed.last)
+        RowsChanged(placed.first, placed.last);
+    else if (placed.sizeBefore != int(m_rows.size()))
+        AllRowsChanged();  // a count changed with no rows told: take none as alike
+}
+
 int TJobEntries::SectionOf(int book, int bday) const
 {
     const auto it = m_section.constFind(Pack(book, bday));
@@ -31,6 +59,8 @@ int TJobEntries::Put(int book, int bday, int section)
     TSlot &slot = m_section[Pack(book, bday)];
     if (slot.section == NoSection) {
         slot = TSlot{section, -1};
+        if (IsShown(section))
+            ++m_shownJobs;
         return Append(book, bday, section);
     }
     const int was = slot.section;
@@ -42,6 +72,8 @@ int TJobEntries::Put(int book, int bday, int section)
     }
     Remove(book, bday);
     m_section.insert(Pack(book, bday), TSlot{section, -1});
+    if (IsShown(section))
+        ++m_shownJobs;
     return Append(book, bday, section);
 }
 
@@ -49,6 +81,7 @@ int TJobEntries::Append(int book, int bday, int section)
 {
     if (IsShown(section)) {
         m_rows.push_back(MakeJobRow(book, bday));
+        RowsChanged(int(m_rows.size()) - 1, int(m_rows.size()) - 1);
         if (m_keep) {
             KeepPlaced(book, bday);
             return FindJobRow(m_rows, book, bday);
@@ -66,14 +99,20 @@ int TJobEntries::Remove(int book, int bday)
         return -1;
     m_section.remove(Pack(book, bday));
     if (IsShown(was)) {
+        --m_shownJobs;
         const int i = FindJobRow(m_rows, book, bday);
         if (m_keep && i >= 0 && ++m_placedSince <= MaxPlacedBetweenSorts) {
-            if (TakeJobRow(m_rows, book, bday, m_order).placed)
+            const TRowPlacement taken = TakeJobRow(m_rows, book, bday, m_order);
+            if (taken.placed) {
+                RowsChanged(taken);
                 return i;
+            }
         }
         m_keep = false;
-        if (i >= 0)
+        if (i >= 0) {
             m_rows.erase(m_rows.begin() + i);
+            RowsChanged(i, i - 1);
+        }
         return i;
     }
     auto &held = m_held[was];
@@ -164,6 +203,8 @@ void TJobEntries::Clear()
     const qsizetype had = m_section.size();
     m_section.clear();
     m_section.reserve(had);
+    m_shownJobs = 0;
+    AllRowsChanged();
     m_rows.clear();
     m_held.clear();
 }
@@ -210,6 +251,7 @@ void TJobEntries::RemoveGroups()
 {
     m_keep = false;
     ::RemoveGroups(m_rows);
+    AllRowsChanged();
 }
 
 void TJobEntries::Sort(int key, bool reverse, const TJobCompare &compare, const TJobGroupOf &groupOf,
@@ -217,6 +259,7 @@ void TJobEntries::Sort(int key, bool reverse, const TJobCompare &compare, const 
 {
     m_keep = false;
     SortAndGroupRows(m_rows, key, reverse, compare, groupOf, fresh);
+    AllRowsChanged();
 }
 
 void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, const TJobCompare &compare,
@@ -225,6 +268,7 @@ void TJobEntries::SortKeyed(int key, bool reverse, const TJobSortKey &keyOf, con
 {
     m_keep = false;
     SortAndGroupKeyed(m_rows, key, reverse, keyOf, compare, groupOf, fresh, runs, prepared, sameGroup);
+    AllRowsChanged();
 }
 
 void TJobEntries::KeepInOrder(const TRowOrder &order)
@@ -250,7 +294,14 @@ void TJobEntries::Touch(int book, int bday)
 
 void TJobEntries::KeepPlaced(int book, int bday)
 {
-    if (++m_placedSince > MaxPlacedBetweenSorts || !PlaceJobRow(m_rows, book, bday, m_order).placed)
+    if (++m_placedSince > MaxPlacedBetweenSorts) {
+        m_keep = false;
+        return;
+    }
+    const TRowPlacement placed = PlaceJobRow(m_rows, book, bday, m_order);
+    if (placed.placed)
+        RowsChanged(placed);
+    else
         m_keep = false;
 }
 
@@ -258,7 +309,9 @@ TRowPlacement TJobEntries::Place(int book, int bday, const TRowOrder &order)
 {
     if (Unsettled() || !IsShown(SectionOf(book, bday)))
         return {};
-    return PlaceJobRow(m_rows, book, bday, order);
+    const TRowPlacement placed = PlaceJobRow(m_rows, book, bday, order);
+    RowsChanged(placed);
+    return placed;
 }
 
 TRowPlacement TJobEntries::Take(int book, int bday, const TRowOrder &order)
@@ -267,8 +320,11 @@ TRowPlacement TJobEntries::Take(int book, int bday, const TRowOrder &order)
     if (Unsettled() || !IsShown(was))
         return {};
     const TRowPlacement r = TakeJobRow(m_rows, book, bday, order);
-    if (r.placed)
+    RowsChanged(r);
+    if (r.placed) {
         m_section.remove(Pack(book, bday));
+        --m_shownJobs;
+    }
     return r;
 }
 

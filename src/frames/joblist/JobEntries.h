@@ -149,6 +149,9 @@ public:
     std::vector<TJobKey> Held(int section) const;
     // Number of entries in a section.
     int Count(int section) const;
+    // Number of entries in the shown sections: the job rows among the
+    // display rows, settled or not (kept as entries come and go).
+    int ShownJobs() const { return m_shownJobs; }
     // Index of the key's display row, -1 when not shown.
     int IndexOf(int book, int bday) const { Settle(); return FindJobRow(m_rows, book, bday); }
 
@@ -183,6 +186,16 @@ public:
     bool KeptInOrder(int key, bool reverse);
     void Touch(int book, int bday);
 
+    // What changed among the display rows since RowsSeen was last called:
+    // the first `head` rows and the last `tail` rows are as they were then
+    // (a list's grid compares only the rows between with what it shows).
+    struct TRowsAlike {
+        int head = 0;
+        int tail = 0;
+    };
+    TRowsAlike AlikeSinceSeen() const;
+    void RowsSeen();
+
     // Vector-like reading of the display rows.
     size_t size() const { Settle(); return m_rows.size(); }
     bool empty() const { Settle(); return m_rows.empty(); }
@@ -212,6 +225,15 @@ private:
     TJobRows m_rows;                          // shown sections, display order
     std::map<int, std::vector<TJobKey>> m_held;  // held sections, arrival order
     TTurnSettle m_turn;
+    int m_shownJobs = 0;
+    // The display rows from `first` to `last` (as they stand now; last <
+    // first: none) may differ, the rows after them being the rows that
+    // followed before; or any may.
+    void RowsChanged(int first, int last);
+    void RowsChanged(const TRowPlacement &placed);
+    void AllRowsChanged() { m_alikeHead = m_alikeTail = 0; }
+    int m_alikeHead = 0;
+    int m_alikeTail = 0;
     // Keeping the rows in order (KeepInOrder).
     void KeepPlaced(int book, int bday);
     bool m_keep = false;

@@ -13,6 +13,7 @@
 #include <QStaticText>
 #include <QTableView>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -63,6 +64,33 @@ private:
     };
     std::vector<Fonts> m_fonts;
 };
+
+// The view's font in the weight and slant a cell asks for, made once per
+// font rather than once a cell (a font set on the view afresh is another).
+// Only the main thread paints.
+const QFont &CellFont(const QFont &base, bool bold, bool italic)
+{
+    struct TVariants {
+        QFont base;
+        std::array<QFont, 4> fonts;
+    };
+    static std::vector<TVariants> made;
+    const size_t which = (bold ? 2 : 0) + (italic ? 1 : 0);
+    for (const TVariants &v : made)
+        if (v.base.isCopyOf(base))
+            return v.fonts[which];
+    if (made.size() >= 8)
+        made.clear();
+    TVariants v{base, {}};
+    for (size_t k = 0; k < v.fonts.size(); ++k) {
+        QFont f = base;
+        f.setBold(k >= 2);
+        f.setItalic(k % 2 == 1);
+        v.fonts[k] = f;
+    }
+    made.push_back(std::move(v));
+    return made.back().fonts[which];
+}
 
 // Draws one line of text in a rectangle, elided at the right when it does
 // not fit: the effect of drawText(rect, align | TextSingleLine, elidedText).
@@ -364,10 +392,10 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
         p->restore();
         return;
     }
-    QFont f = base;
-    f.setBold(st.bold);
-    f.setItalic(st.italic);
-    p->setFont(f);
+    // The painter takes the grid's font already: a cell in it sets none.
+    const QFont &font = CellFont(base, st.bold, st.italic);
+    if (!(p->font() == font))
+        p->setFont(font);
     p->setPen(fg);
     const QRect first(rc.left() + TextOffset, rc.top(), rc.width() - TextOffset, state.expanded ? lineH : rc.height());
     DrawTextBesideRight(p, first, Qt::AlignVCenter, st.text, st.rightText);
@@ -405,8 +433,22 @@ void TJobListPainter::operator()(QPainter *p, const QStyleOptionViewItem &option
 namespace {
 double Luminance(const QColor &c)
 {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    // Every cell painted asks for its colours' contrast: a channel of 8 bits
+    // (a value a multiple of 257) comes from a table of the 256 values, made
+    // once from the same channel values; any other is worked out.
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[size_t(i)] = LinearChannelOf(QColor(i, 0, 0).redF());
+        return t;
+    }();
+    if (c.spec() == QColor::Rgb) {
+        const QRgba64 v = c.rgba64();
+        auto channel = [&](quint16 x, float f) { return x % 257 == 0 ? table[x / 257] : LinearChannelOf(f); };
+        return 0.2126 * channel(v.red(), c.redF()) + 0.7152 * channel(v.green(), c.greenF())
+            + 0.0722 * channel(v.blue(), c.blueF());
+    }
+    return 0.2126 * LinearChannelOf(c.redF()) + 0.7152 * LinearChannelOf(c.greenF()) + 0.0722 * LinearChannelOf(c.blueF());
 }
 } // namespace
 

@@ -662,13 +662,38 @@ void TJobListModel::KeepOwnRows()
     }
 }
 
-bool TJobListModel::ApplyRows(int maxRuns)
+namespace {
+bool SameValues(const SJob &a, const SJob &b)
+{
+    return a.book == b.book && a.bday == b.bday && a.group == b.group && a.visible == b.visible
+        && a.selected == b.selected && a.caption == b.caption;
+}
+}  // namespace
+
+bool TJobListModel::ApplyRows(int maxRuns, int alikeHead, int alikeTail)
 {
     if (m_rows == m_source) {
         RowsChanged();
         return true;
     }
-    const TRowEdits e = RowEditsBetween(m_own, *m_source);
+    const TJobRows &source = *m_source;
+    // The rows alike in every value at both ends (most of a long list after
+    // one change) need neither an edit nor another look.
+    const size_t ownCount = m_own.size(), count = source.size();
+    size_t head = std::min(size_t(std::max(alikeHead, 0)), std::min(ownCount, count));
+    size_t tail = std::min(size_t(std::max(alikeTail, 0)), std::min(ownCount, count) - head);
+    while (head < ownCount && head < count && SameValues(m_own[head], source[head]))
+        ++head;
+    while (tail < ownCount - head && tail < count - head
+           && SameValues(m_own[ownCount - 1 - tail], source[count - 1 - tail]))
+        ++tail;
+    if (head == ownCount && head == count) {
+        // The same rows: only their jobs' values may have changed.
+        if (!m_own.empty())
+            emit dataChanged(index(0, 0), index(int(m_own.size()) - 1, columnCount() - 1));
+        return false;
+    }
+    const TRowEdits e = RowEditsBetween(m_own, source, int(head), int(tail));
     if (!e.valid || e.Runs() > maxRuns) {
         RowsChanged();
         return true;
@@ -683,14 +708,12 @@ bool TJobListModel::ApplyRows(int maxRuns)
         m_own.insert(m_own.begin() + r.first, m_source->begin() + r.first, m_source->begin() + r.first + r.count);
         endInsertRows();
     }
-    // The rows kept may hold other values (their jobs changed; a group's
-    // count): only a row that differs is written again.
-    const TJobRows &source = *m_source;
-    for (size_t i = 0; i < m_own.size(); ++i) {
+    // The rows kept between may hold other values (their jobs changed; a
+    // group's count): only a row that differs is written again.
+    for (size_t i = head; i + tail < m_own.size(); ++i) {
         SJob &own = m_own[i];
         const SJob &now = source[i];
-        if (own.book != now.book || own.bday != now.bday || own.group != now.group || own.visible != now.visible
-            || own.selected != now.selected || own.caption != now.caption)
+        if (!SameValues(own, now))
             own = now;
     }
     if (!m_own.empty())

@@ -257,8 +257,10 @@ public:
     // inserted (RowEdits.h) and of every row's cells changed, keeping its
     // selection, row heights and spans on the rows that stay; a change of
     // more than `maxRuns` runs of rows resets it instead. Answers whether it
-    // reset.
-    bool ApplyRows(int maxRuns = 64);
+    // reset. `alikeHead` and `alikeTail`: rows the caller knows to be as they
+    // were at the last update at the start and at the end (the comparison of
+    // the copy with the rows starts past them).
+    bool ApplyRows(int maxRuns = 64, int alikeHead = 0, int alikeTail = 0);
     // The rows the view shows.
     const TJobRows &Rows() const { return *m_rows; }
     const std::vector<TColumnInfo> &Active() const { return m_active; }

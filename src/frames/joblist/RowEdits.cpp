@@ -132,15 +132,16 @@ bool MovedRows(const TJobRows &before, const TJobRows &after, int head, int endB
 
 }  // namespace
 
-TRowEdits RowEditsBetween(const TJobRows &before, const TJobRows &after)
+TRowEdits RowEditsBetween(const TJobRows &before, const TJobRows &after, int alikeHead, int alikeTail)
 {
     TRowEdits e;
     // The rows alike at both ends stay.
-    int head = 0;
     const int nb = int(before.size()), na = int(after.size());
+    int head = std::clamp(alikeHead, 0, std::min(nb, na));
     while (head < nb && head < na && SameRow(before[size_t(head)], after[size_t(head)]))
         ++head;
-    int endB = nb, endA = na;
+    const int tail = std::clamp(alikeTail, 0, std::min(nb, na) - head);
+    int endB = nb - tail, endA = na - tail;
     while (endB > head && endA > head && SameRow(before[size_t(endB - 1)], after[size_t(endA - 1)]))
         --endB, --endA;
     if (head == endB && head == endA)

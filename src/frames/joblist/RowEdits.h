@@ -30,4 +30,6 @@ struct TRowEdits {
     int Runs() const { return int(removed.size() + inserted.size()); }
 };
 
-TRowEdits RowEditsBetween(const TJobRows &before, const TJobRows &after);
+// `alikeHead` and `alikeTail`: rows the caller already found the same at the
+// start and at the end of both lists (the search starts past them).
+TRowEdits RowEditsBetween(const TJobRows &before, const TJobRows &after, int alikeHead = 0, int alikeTail = 0);

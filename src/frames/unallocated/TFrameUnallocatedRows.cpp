@@ -103,10 +103,14 @@ void TFrameUnallocated::UpdateGrid(int rowCount)
     const bool reordered = m_gridOrder != std::pair{sortorder, reverseSort};
     m_gridOrder = {sortorder, reverseSort};
     bool reset = true;
-    if (reordered)
+    if (reordered) {
         model->RowsChanged();
-    else
-        reset = model->ApplyRows();
+    } else {
+        // Only the rows changed since the grid last took them are compared.
+        const TJobEntries::TRowsAlike alike = unallocatedList.AlikeSinceSeen();
+        reset = model->ApplyRows(64, alike.head, alike.tail);
+    }
+    unallocatedList.RowsSeen();
     for (int s = 0; s < int(widths.size()); ++s)
         JobList->setColumnWidth(s, widths[size_t(s)]);
     // Group rows kept took their spans with them.
@@ -689,10 +693,7 @@ void TFrameUnallocated::SortMe()
         if (sortorder != 0 && sortorder != 3)
             unallocatedList.KeepInOrder(o);
     }
-    jobCount = 0;
-    for (const SJob &r : unallocatedList)
-        if (!r.group)
-            ++jobCount;
+    jobCount = unallocatedList.ShownJobs();
     UnallocHeading->setText(QStringLiteral("        Unallocated Work by ") + GetSortDescription()
                             + QString::asprintf(": %d Jobs", jobCount));
 }

@@ -298,10 +298,12 @@ void TFrunSheetBuilder::FillSlice()
     }
     fillKeys = {};
     fillNext = 0;
-    // The pool grew job by job: its spare room goes (a window holds one
+    // The pools grew job by job: their spare room goes (a window holds one
     // share a listed job).
-    if (sharePool.capacity() > sharePool.size() + sharePool.size() / 8)
-        sharePool.shrink_to_fit();
+    if (smallShares.capacity() > smallShares.size() + smallShares.size() / 8)
+        smallShares.shrink_to_fit();
+    if (wideShares.capacity() > wideShares.size() + wideShares.size() / 8)
+        wideShares.shrink_to_fit();
     SortWholeList();
 }
 

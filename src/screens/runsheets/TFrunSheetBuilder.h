@@ -211,11 +211,11 @@ private:
     bool rowCountChanged = false;
     // The totals kept as listed jobs come, change and go: each listed job's
     // share (volumes in whole thousandths, so that their sum does not hang
-    // on the order of the rows), in a pool whose index the job's list entry
-    // keeps as its tag. A list refilled from empty or by the filters keeps
-    // them as its jobs come; they are made afresh from the rows after a
-    // refill over rows already listed, or once a volume is no whole number
-    // of thousandths or a figure does not fit a share.
+    // on the order of the rows), kept where the job's list entry's tag
+    // says. A list refilled from empty or by the filters keeps them as its
+    // jobs come; they are made afresh from the rows after a refill over
+    // rows already listed, or once a volume is no whole number of
+    // thousandths or a figure does not fit a share.
     struct TTotalShare {
         qint32 pieces = 0;
         qint32 weight = 0;
@@ -223,14 +223,31 @@ private:
         qint32 dead = 0;
         qint32 chargeQty = 0;
     };
+    // Most jobs' figures are small: a share whose figures all fit 16 bits
+    // is kept in a pool of those (the tag its index), any other whole in a
+    // pool of its own (the tag -2 less its index; -1: no share).
+    struct TSmallShare {
+        quint16 pieces = 0;
+        quint16 weight = 0;
+        quint16 milliVolume = 0;
+        quint16 dead = 0;
+        quint16 chargeQty = 0;
+    };
     bool ShareOf(const TListJob &job, TTotalShare &share) const;
     // Empties the shares and keeps them from now on.
     void StartShares();
     void ShareIn(const TListJob &job);
     void ShareOut(int book, int bday);
     void AddShare(const TTotalShare &s, int sign);
-    std::vector<TTotalShare> sharePool;
-    std::vector<int> freeShares;  // pool entries of jobs gone
+    // The share a tag stands for (false: none); a share kept, its tag; a
+    // share's room given back.
+    bool ShareAt(int tag, TTotalShare &share) const;
+    int KeepShare(const TTotalShare &share);
+    void DropShare(int tag);
+    std::vector<TSmallShare> smallShares;
+    std::vector<int> freeSmallShares;  // pool entries of jobs gone
+    std::vector<TTotalShare> wideShares;
+    std::vector<int> freeWideShares;
     int shareCount = 0;           // listed jobs with a share
     struct TTotalSum {
         qint64 pieces = 0;

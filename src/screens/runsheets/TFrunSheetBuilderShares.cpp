@@ -36,13 +36,64 @@ void TFrunSheetBuilder::AddShare(const TTotalShare &s, int sign)
 
 void TFrunSheetBuilder::StartShares()
 {
-    // The pool keeps its room: it is filled again about as big.
-    sharePool.clear();
-    freeShares.clear();
+    // The pools keep their room: they are filled again about as big.
+    smallShares.clear();
+    freeSmallShares.clear();
+    wideShares.clear();
+    freeWideShares.clear();
     shareCount = 0;
     jobs.ClearTags();
     shareSum = {};
     sharesKept = true;
+}
+
+bool TFrunSheetBuilder::ShareAt(int tag, TTotalShare &share) const
+{
+    if (tag >= 0 && tag < int(smallShares.size())) {
+        const TSmallShare &s = smallShares[size_t(tag)];
+        share = TTotalShare{s.pieces, s.weight, s.milliVolume, s.dead, s.chargeQty};
+        return true;
+    }
+    const int wide = -2 - tag;
+    if (tag <= -2 && wide < int(wideShares.size())) {
+        share = wideShares[size_t(wide)];
+        return true;
+    }
+    return false;
+}
+
+int TFrunSheetBuilder::KeepShare(const TTotalShare &share)
+{
+    const auto small = [](qint32 v) { return v >= 0 && v <= 0xFFFF; };
+    if (small(share.pieces) && small(share.weight) && small(share.milliVolume) && small(share.dead)
+        && small(share.chargeQty)) {
+        const TSmallShare s{quint16(share.pieces), quint16(share.weight), quint16(share.milliVolume),
+                            quint16(share.dead), quint16(share.chargeQty)};
+        if (!freeSmallShares.empty()) {
+            const int at = freeSmallShares.back();
+            freeSmallShares.pop_back();
+            smallShares[size_t(at)] = s;
+            return at;
+        }
+        smallShares.push_back(s);
+        return int(smallShares.size()) - 1;
+    }
+    if (!freeWideShares.empty()) {
+        const int at = freeWideShares.back();
+        freeWideShares.pop_back();
+        wideShares[size_t(at)] = share;
+        return -2 - at;
+    }
+    wideShares.push_back(share);
+    return -2 - (int(wideShares.size()) - 1);
+}
+
+void TFrunSheetBuilder::DropShare(int tag)
+{
+    if (tag >= 0)
+        freeSmallShares.push_back(tag);
+    else if (tag <= -2)
+        freeWideShares.push_back(-2 - tag);
 }
 
 void TFrunSheetBuilder::ShareIn(const TListJob &job)
@@ -54,20 +105,15 @@ void TFrunSheetBuilder::ShareIn(const TListJob &job)
         sharesKept = false;
         return;
     }
-    int at = jobs.TagOf(job.book, job.bday);
-    if (at >= 0 && at < int(sharePool.size())) {
-        AddShare(sharePool[size_t(at)], -1);
-    } else if (!freeShares.empty()) {
-        at = freeShares.back();
-        freeShares.pop_back();
-        ++shareCount;
+    const int at = jobs.TagOf(job.book, job.bday);
+    TTotalShare was;
+    if (ShareAt(at, was)) {
+        AddShare(was, -1);
+        DropShare(at);
     } else {
-        at = int(sharePool.size());
-        sharePool.push_back({});
         ++shareCount;
     }
-    jobs.SetTag(job.book, job.bday, at);
-    sharePool[size_t(at)] = share;
+    jobs.SetTag(job.book, job.bday, KeepShare(share));
     AddShare(share, +1);
 }
 
@@ -76,10 +122,11 @@ void TFrunSheetBuilder::ShareOut(int book, int bday)
     if (!sharesKept)
         return;
     const int at = jobs.TagOf(book, bday);
-    if (at < 0 || at >= int(sharePool.size()))
+    TTotalShare was;
+    if (!ShareAt(at, was))
         return;
-    AddShare(sharePool[size_t(at)], -1);
+    AddShare(was, -1);
     jobs.SetTag(book, bday, -1);
-    freeShares.push_back(at);
+    DropShare(at);
     --shareCount;
 }
