@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,12 +26,13 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TFQueryHandleNotify::TFQueryHandleNotify(int book_, int bday_, const TListJob *row, QWidget *parent)
     : QDialog(parent), book(book_), bday(bday_)
 {
     setWindowTitle(QStringLiteral("Notify Customer of Extra Charges"));
     setObjectName(QStringLiteral("FQueryHandleNotify"));
-    setFixedSize(650, 263);
     if (row) {
         hasRow = true;
         fromsub = row->fromsub.str();
@@ -41,30 +43,42 @@ TFQueryHandleNotify::TFQueryHandleNotify(int book_, int bday_, const TListJob *r
     }
     auto *outer = new QHBoxLayout(this);
     auto *left = new QGroupBox(QStringLiteral("Job Details"), this);
-    auto *details = new QFormLayout(left);
-    const auto label = [&](QLabel *&l, const char *name, const char *caption, QFormLayout *form, bool wrap = false) {
+    // Captions and values in a grid: each value as tall as its wrapped text
+    // (FitSize), no row drawn over the next.
+    auto *details = new QGridLayout(left);
+    details->setColumnStretch(1, 1);
+    int rowAt = 0;
+    const auto label = [&](QLabel *&l, const char *name, const char *caption, bool wrap = false) {
+        auto *c = new QLabel(QString::fromLatin1(caption), left);
         l = new QLabel(left);
         l->setObjectName(QString::fromLatin1(name));
         l->setWordWrap(wrap);
-        form->addRow(QString::fromLatin1(caption), l);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        details->addWidget(c, rowAt, 0, Qt::AlignLeft | Qt::AlignTop);
+        details->addWidget(l, rowAt++, 1);
     };
-    label(JobNumber, "JobNumber", "Job Number :", details);
-    label(JobDate, "JobDate", "Job Date :", details);
-    label(DriverNo, "DriverNo", "Driver No :", details);
-    details->addRow(new QLabel(QStringLiteral("Pickup Address"), left));
-    label(SuburbName, "SuburbName", "Suburb :", details);
-    label(AddressDetails, "AddressDetails", "Address :", details, true);
-    details->addRow(new QLabel(QStringLiteral("Deliovery Address"), left));
-    label(DSuburbName, "DSuburbName", "Suburb :", details);
-    label(DAddressDetails, "DAddressDetails", "Address :", details, true);
+    const auto heading = [&](const char *caption) {
+        details->addWidget(new QLabel(QString::fromLatin1(caption), left), rowAt++, 0, 1, 2);
+    };
+    label(JobNumber, "JobNumber", "Job Number :");
+    label(JobDate, "JobDate", "Job Date :");
+    label(DriverNo, "DriverNo", "Driver No :");
+    heading("Pickup Address");
+    label(SuburbName, "SuburbName", "Suburb :", true);
+    label(AddressDetails, "AddressDetails", "Address :", true);
+    heading("Deliovery Address");
+    label(DSuburbName, "DSuburbName", "Suburb :", true);
+    label(DAddressDetails, "DAddressDetails", "Address :", true);
+    details->setRowStretch(rowAt, 1);
     outer->addWidget(left, 1);
+    outer->addSpacing(4);
 
     auto *right = new QVBoxLayout;
-    auto *heading = new QLabel(QStringLiteral("Extra Charges"), this);
-    QFont bold = heading->font();
+    auto *extrasHeading = new QLabel(QStringLiteral("Extra Charges"), this);
+    QFont bold = extrasHeading->font();
     bold.setBold(true);
-    heading->setFont(bold);
-    right->addWidget(heading);
+    extrasHeading->setFont(bold);
+    right->addWidget(extrasHeading);
     auto *extras = new QFormLayout;
     const auto edit = [&](QLineEdit *&e, const char *name, const char *caption) {
         e = new QLineEdit(this);
@@ -74,11 +88,16 @@ TFQueryHandleNotify::TFQueryHandleNotify(int book_, int bday_, const TListJob *r
     edit(ExtraWeight, "ExtraWeight", "Extra Weight :");
     edit(WaitingPickup, "WaitingPickup", "Waiting Time at Pickup :");
     edit(WaitingDelivery, "WaitingDelivery", "Waiting Time at Delivery :");
+    right->addLayout(extras);
+    // The details box under its caption, across the column: beside the
+    // captions of the boxes above it would pass the window's right edge.
+    right->addWidget(new QLabel(QStringLiteral("Extra Details :"), this));
     query = new QPlainTextEdit(this);
     query->setObjectName(QStringLiteral("query"));
-    query->setFixedSize(337, 41);
-    extras->addRow(QStringLiteral("Extra Details :"), query);
-    right->addLayout(extras);
+    query->setMinimumSize(337, 41);
+    query->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    query->setFixedHeight(std::max(41, 2 * query->fontMetrics().lineSpacing() + 2 * query->frameWidth() + 8));
+    right->addWidget(query);
     right->addStretch();
     auto *buttons = new QHBoxLayout;
     Button1 = new QPushButton(QStringLiteral("&Confirm Extras"), this);
@@ -92,7 +111,8 @@ TFQueryHandleNotify::TFQueryHandleNotify(int book_, int bday_, const TListJob *r
         buttons->addWidget(b);
     }
     right->addLayout(buttons);
-    outer->addLayout(right, 1);
+    outer->addLayout(right, 0);
+    FitSize();
 
     m_fields = std::make_unique<TDialogFields>(this);
     m_fields->setCancelButton(Button2);
@@ -113,6 +133,39 @@ TFQueryHandleNotify::TFQueryHandleNotify(int book_, int bday_, const TListJob *r
 }
 
 TFQueryHandleNotify::~TFQueryHandleNotify() = default;
+
+void TFQueryHandleNotify::FitSize()
+{
+    // A fixed border: the window's own size, larger where the workstation's
+    // text needs more room for the boxes, their captions and the job's
+    // suburbs and addresses (wrapped onto the lines their width gives them).
+    for (QPushButton *b : {Button1, Button3, Button2})
+        b->setMinimumWidth(b->sizeHint().width());
+    QLabel *const wrapped[] = {SuburbName, AddressDetails, DSuburbName, DAddressDetails};
+    QSize size(650, 263);
+    for (int pass = 0; pass < 3; ++pass) {
+        layout()->activate();
+        size = size.expandedTo(layout()->totalMinimumSize());
+        setFixedSize(size);
+        layout()->activate();
+        bool grown = false;
+        // The panel's own grid lays out only when shown or asked.
+        QLayout *panel = SuburbName->parentWidget()->layout();
+        panel->invalidate();
+        panel->activate();
+        for (QLabel *l : wrapped) {
+            const int need = l->heightForWidth(l->width());
+            if (need > l->minimumHeight()) {
+                l->setMinimumHeight(need);
+                grown = true;
+            }
+        }
+        if (!grown)
+            break;
+    }
+    layout()->activate();
+    setFixedSize(size.expandedTo(layout()->totalMinimumSize()));
+}
 
 void TFQueryHandleNotify::Place(int x, int y)
 {
@@ -155,13 +208,14 @@ void TFQueryHandleNotify::FormShow()
         drno = j->drno;
         hasRow = true;
     }
-    if (!hasRow)
-        return;
-    SuburbName->setText(fromsub);
-    AddressDetails->setText(faddr);
-    DSuburbName->setText(tosub);
-    DAddressDetails->setText(taddr);
-    DriverNo->setText(QString::number(drno));
+    if (hasRow) {
+        SuburbName->setText(fromsub);
+        AddressDetails->setText(faddr);
+        DSuburbName->setText(tosub);
+        DAddressDetails->setText(taddr);
+        DriverNo->setText(QString::number(drno));
+    }
+    FitSize();
 }
 
 void TFQueryHandleNotify::ExtraWeightExit(QLineEdit *box)

@@ -60,6 +60,8 @@ public:
     QPushButton *Button1 = nullptr, *Button3 = nullptr, *Button2 = nullptr;
 
 private:
+    void FitSize();
+
     std::unique_ptr<TDialogFields> m_fields;
 };
 
