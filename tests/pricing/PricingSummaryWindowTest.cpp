@@ -900,9 +900,14 @@ TEST_F(PricingSummaryWindowTest, ClosesNotDoneAreSaidAndTheirRowsStay)
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("These jobs were not closed: %1\r\n"
                                                           "the server's reply has no \"job\" section")
                                                .arg(jobs[1].first)});
+    // A closed job joins the completed list and leaves the active one in
+    // pushes of their own, which may come in either order.
     ASSERT_TRUE(WaitFor([&] {
-        return Listed(JobListHandler->_completedJobList, jobs[0].first, jobs[0].second)
-            && Listed(JobListHandler->_completedJobList, jobs[2].first, jobs[2].second);
+        for (int i : {0, 2})
+            if (!Listed(JobListHandler->_completedJobList, jobs[i].first, jobs[i].second)
+                || Listed(JobListHandler->_activeJobList, jobs[i].first, jobs[i].second))
+                return false;
+        return true;
     }));
     EXPECT_TRUE(Listed(JobListHandler->_activeJobList, jobs[1].first, jobs[1].second));
     EXPECT_TRUE(Shown(w).contains(jobs[1].first));
