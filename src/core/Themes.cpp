@@ -171,6 +171,9 @@ bool isContainer(const QWidget *w, bool tagged)
         return true;
     if (qstrcmp(cls, "QWidget") == 0)
         return tagged;
+    // A button of the program's own paints its own face: no ground to fill.
+    if (qobject_cast<const QAbstractButton *>(w))
+        return false;
     return cls[0] != 'Q';
 }
 

@@ -1,4 +1,5 @@
 #include "shell/FrameRegister.h"
+#include "core/Themes.h"
 
 #include <QPainter>
 
@@ -106,6 +107,17 @@ TFrameCalls &FrameCalls(QObject *frame)
     if (auto *calls = dynamic_cast<TFrameCalls *>(frame))
         return *calls;
     return none;
+}
+
+void FollowTheme(QWidget *window)
+{
+    if (!window)
+        return;
+    ApplyTheme(window);
+    for (QWidget *child : window->findChildren<QWidget *>())
+        if (auto *calls = dynamic_cast<TFrameCalls *>(child))
+            calls->ThemeChanged();
+    window->update();
 }
 
 void TFrameRegistry::Register(const QString &element, TFrameFactory factory)

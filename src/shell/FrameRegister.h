@@ -119,6 +119,11 @@ public:
 };
 // The frame's calls, or a shared do-nothing instance.
 TFrameCalls &FrameCalls(QObject *frame);
+// Colours a window and everything in it from the theme in force, as the
+// theme switch and the main window's start both do: the controls by their
+// tags (ApplyTheme), then each frame in it takes the theme's colours for
+// what it paints itself (ThemeChanged), and the window is repainted.
+void FollowTheme(QWidget *window);
 
 class TFrameRegistry {
 public:

@@ -385,6 +385,9 @@ void TFQivDespatch::FormShow()
         if (r->pCreate)
             r->pCreate(this, r->obj);
     }
+    // The window and its panels take the theme in force as a switch gives it.
+    if (!m_closed)
+        FollowTheme(this);
     QCoreApplication::processEvents();
     if (maximisedPref && !m_closed)
         showMaximized();

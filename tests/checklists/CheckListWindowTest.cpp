@@ -14,7 +14,9 @@
 #include "model/TdriverDetails.h"
 #include "platform/MessageDialog.h"
 #include "screens/checklists/TFDespatcherCheckList.h"
+#include "shell/FrameRegister.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
@@ -240,4 +242,33 @@ TEST_F(CheckListWindowTest, ConfirmClearsTheMarkFilesTheNoteAndTheRowLeaves)
     EXPECT_FALSE(live->bflags.str().contains(QLatin1Char('D')));
     // Pressed twice: the button is gone after the first press.
     EXPECT_FALSE(w->btnConfirm->isVisible());
+}
+
+// A switch to Dark Mode and back gives the list the colours it opened with:
+// its cream ground, under its rows and below the last one (the theme gave the
+// list the plain list white after the window had taken its own colours).
+TEST_F(CheckListWindowTest, ASwitchToDarkModeAndBackGivesTheColoursItOpenedWith)
+{
+    ASSERT_EQ(CurrentTheme, 1);
+    TFDespatcherCheckList *w = Open();
+    ASSERT_NE(w, nullptr);
+    const QPalette opened = w->JobList->palette();
+    auto switchTo = [](int theme) {
+        CurrentTheme = theme;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            FollowTheme(top);
+        QCoreApplication::processEvents();
+    };
+    switchTo(0);
+    EXPECT_LT(w->JobList->palette().color(QPalette::Base).lightness(), 128) << "dark in Dark Mode";
+    switchTo(1);
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Highlight, QPalette::HighlightedText})
+        EXPECT_EQ(w->JobList->palette().color(role).name().toStdString(), opened.color(role).name().toStdString())
+            << "role " << int(role);
+    // The list's ground below its last row, as painted.
+    const QImage painted = w->JobList->viewport()->grab().toImage();
+    const int below = w->JobList->verticalHeader()->length() + 2;
+    if (below < painted.height() - 2)
+        EXPECT_EQ(painted.pixelColor(painted.width() / 2, painted.height() - 2).name().toStdString(),
+                  opened.color(QPalette::Base).name().toStdString());
 }

@@ -7,16 +7,76 @@
 
 #include "app/Entry.h"
 #include "core/Globals.h"
+#include "frames/heading/TFrameHMenu.h"
 #include "core/Preferences.h"
 #include "commands/ScreenServices.h"
 #include "shell/TFLaunch.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QTest>
+
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The colours the themes give the widgets of a window, each widget named by
+// its path of object names (a class and a place among its siblings where it
+// has none): its palette's grounds and inks, the ground it fills, its style
+// sheet, and the grounds of a list's items.
+std::map<QString, QString> ColourState(QWidget *top)
+{
+    std::map<QString, QString> state;
+    std::function<void(QWidget *, const QString &)> walk = [&](QWidget *w, const QString &path) {
+        if (!w->isVisibleTo(top) && w != top)
+            return;
+        const QPalette &p = w->palette();
+        QStringList colours;
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::AlternateBase,
+                                         QPalette::Text, QPalette::Button, QPalette::ButtonText})
+            colours << p.color(role).name();
+        colours << (w->autoFillBackground() ? QStringLiteral("fills") : QStringLiteral("-")) << w->styleSheet();
+        if (auto *list = qobject_cast<QListWidget *>(w))
+            for (int i = 0; i < list->count(); ++i)
+                colours << list->item(i)->background().color().name();
+        state[path] = colours.join(QLatin1Char(' '));
+        int n = 0;
+        for (QObject *child : w->children())
+            if (auto *cw = qobject_cast<QWidget *>(child); cw && !cw->isWindow()) {
+                const QString name = cw->objectName().isEmpty()
+                    ? QStringLiteral("%1#%2").arg(QLatin1String(cw->metaObject()->className())).arg(n)
+                    : cw->objectName();
+                ++n;
+                walk(cw, path + QLatin1Char('/') + name);
+            }
+    };
+    walk(top, top->objectName());
+    return state;
+}
+
+// The widgets two states colour differently, one line each; widgets only
+// one state has are counted.
+QStringList ColourDifferences(const std::map<QString, QString> &expected, const std::map<QString, QString> &got,
+                              int &common)
+{
+    QStringList lines;
+    common = 0;
+    for (const auto &[path, colours] : expected) {
+        const auto it = got.find(path);
+        if (it == got.end())
+            continue;
+        ++common;
+        if (it->second != colours)
+            lines << QStringLiteral("%1\n    expected %2\n    got      %3").arg(path, colours, it->second);
+    }
+    return lines;
+}
 
 class DemoWindowTest : public MainWindowServerTest
 {
@@ -47,5 +107,66 @@ TEST_F(DemoWindowTest, TheDemoLayoutIsReadableInBothThemes)
     EXPECT_LE(window->frameGeometry().width(), DemoScreenSize.width());
     ExpectReadable(window, QStringLiteral("demo_main_window"));
 }
+
+// The theme switch gives what starting in the theme gives: started in one
+// theme, switched to the other and back, every widget of the main window has
+// the colours it started with (the lists' grounds, the buttons, the button
+// strips, the empty areas). Started in each theme, this holds for both.
+class ThemeSwitchTest : public DemoWindowTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    // The main window is made in the theme started in.
+    void SetUp() override
+    {
+        CurrentTheme = GetParam();
+        DemoWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DemoWindowTest::TearDown();
+        CurrentTheme = 1;
+    }
+};
+
+TEST_P(ThemeSwitchTest, ASwitchToAThemeGivesWhatStartingInItGives)
+{
+    const int theme = GetParam();
+    ASSERT_EQ(CurrentTheme, theme);
+    SetAllChannels(true);
+    window->showMaximized();
+    ASSERT_TRUE(WaitForPushedLists());
+    ASSERT_TRUE(WaitFor([] { return JobListHandler->ActiveListLoaded() && !JobListHandler->_activeJobList.empty(); },
+                        20000));
+    // The drivers' buttons are made once the drivers are in.
+    ASSERT_TRUE(WaitFor([&] {
+        int shown = 0;
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+            shown += qstrcmp(b->metaObject()->className(), "TDriverButton") == 0 && b->isVisible();
+        return shown >= 10;
+    }, 20000));
+    QTest::qWait(500);
+    const auto atStart = ColourState(window);
+
+    auto *menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
+    ASSERT_NE(menu, nullptr);
+    QAction *darkMode = menu->toolsItems.value(QStringLiteral("Dark Mode"));
+    ASSERT_NE(darkMode, nullptr);
+    EXPECT_EQ(darkMode->isChecked(), theme == 0);
+    darkMode->trigger();
+    ASSERT_EQ(CurrentTheme, theme == 0 ? 1 : 0);
+    QTest::qWait(200);
+    darkMode->trigger();
+    ASSERT_EQ(CurrentTheme, theme);
+    QTest::qWait(200);
+    int common = 0;
+    const QStringList differ = ColourDifferences(atStart, ColourState(window), common);
+    EXPECT_GT(common, 200);
+    EXPECT_TRUE(differ.isEmpty()) << differ.size() << " widgets differ\n" << differ.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(StartedIn, ThemeSwitchTest, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                             return std::string(i.param == 0 ? "DarkMode" : "Classic");
+                         });
 
 } // namespace

@@ -79,6 +79,31 @@ int BookOf(const QString &text)
     return book.match(text).captured(1).toInt();
 }
 
+// The jobs whose rows the server pushed again (added or changed) while it
+// lives, told after the windows registered before it were.
+class TPushedJobs
+{
+public:
+    TPushedJobs() { JobListHandler->AddJobListHandler(&Note, this, false); }
+    ~TPushedJobs() { JobListHandler->RemoveJobListHandler(&Note, this); }
+    TPushedJobs(const TPushedJobs &) = delete;
+    TPushedJobs &operator=(const TPushedJobs &) = delete;
+    // Whether every one of `books` has come.
+    bool Came(const QList<int> &books) const
+    {
+        return std::all_of(books.begin(), books.end(), [this](int b) { return m_books.contains(b); });
+    }
+
+private:
+    static bool Note(int code, void *self, int book, int, TListJob *)
+    {
+        if (code == 0 || code == 5)
+            static_cast<TPushedJobs *>(self)->m_books.insert(book);
+        return true;
+    }
+    QSet<int> m_books;
+};
+
 class PricingSummaryWindowTest : public MainWindowServerTest
 {
 protected:
@@ -521,13 +546,15 @@ TEST_F(PricingSummaryWindowTest, RefusedRepricesAreSaidAndRowsKeepTheServersValu
         QString control;
         std::function<void()> act;
         QString said;
+        QList<int> repriced;  // the jobs the server reprices and pushes back
     } cases[] = {
         {"F1 refused", refuse.arg(QStringLiteral("ERROR")).arg(1),
          [&] {
              w->ps_grid->setFocus();
              QTest::keyClick(w->ps_grid, Qt::Key_F1);
          },
-         QStringLiteral("Job %1 was not repriced with zero waiting time.\r\nRate card closed").arg(books[0])},
+         QStringLiteral("Job %1 was not repriced with zero waiting time.\r\nRate card closed").arg(books[0]),
+         {}},
         {"one of three refused", refuse.arg(QStringLiteral("FAILED")).arg(1),
          [&] {
              Click(w, 1);
@@ -535,10 +562,12 @@ TEST_F(PricingSummaryWindowTest, RefusedRepricesAreSaidAndRowsKeepTheServersValu
              ASSERT_EQ(w->SelectedRows(), (QList<int>{1, 2, 3}));
              w->ZeroWaiting(TFPricingSummaryPardo2::TZeroWaits::Pickup);
          },
-         QStringLiteral("Zero Pickup waiting time: job %1 was not repriced.\r\nRate card closed").arg(books[0])},
+         QStringLiteral("Zero Pickup waiting time: job %1 was not repriced.\r\nRate card closed").arg(books[0]),
+         {books[1], books[2]}},
         {"all three refused", refuse.arg(QStringLiteral("LOCKED")).arg(3),
          [&] {
-             // Rows repriced above were pushed back: the selection's jobs are read now.
+             // The rows repriced above are back (waited for below): the
+             // selection's jobs are read now.
              Click(w, 1);
              Click(w, 3, Qt::ShiftModifier);
              QStringList selected;
@@ -548,7 +577,7 @@ TEST_F(PricingSummaryWindowTest, RefusedRepricesAreSaidAndRowsKeepTheServersValu
                             .arg(selected.join(QStringLiteral(", ")));
              w->ZeroWaiting(TFPricingSummaryPardo2::TZeroWaits::All);
          },
-         QString()},
+         QString(), {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -556,16 +585,72 @@ TEST_F(PricingSummaryWindowTest, RefusedRepricesAreSaidAndRowsKeepTheServersValu
         ASSERT_TRUE(server->control(c.control));
         ScriptedMessageAnswerer answers;
         expected.clear();
+        const TPushedJobs pushed;
         c.act();
         EXPECT_EQ(answers.texts(), QStringList{c.said.isEmpty() ? expected : c.said});
         EXPECT_FALSE(w->F1Refreshing);
         // The refused first row keeps what the server holds.
-        for (const auto &r : w->finishedJobs)
-            if (r->book == books[0])
+        for (const auto &r : w->finishedJobs) {
+            if (r->book == books[0]) {
                 EXPECT_EQ(r->wtpu, pickupWaits[0]);
+            }
+        }
+        // The repriced rows come back on the job list, each in a push of its
+        // own, some time after the reply: the next case picks its rows once
+        // they are in.
+        ASSERT_TRUE(WaitFor([&] { return pushed.Came(c.repriced); }));
     }
     server->control(QStringLiteral("<reset/>"));
     ExpectReadable(w, QStringLiteral("pricing-refused-reprices"));
+}
+
+// Rows picked for the menu stay picked when the server pushes a change
+// meanwhile, of a picked job or of another (the rows are rebuilt and
+// re-sorted): the menu then works on the jobs the despatcher picked.
+TEST_F(PricingSummaryWindowTest, PickedRowsStayWithTheirJobsWhenAChangeIsPushed)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_GE(w->filteredList.size(), 4);
+    Click(w, 1);
+    Click(w, 3, Qt::ShiftModifier);
+    ASSERT_TRUE(w->MultiSelect());
+    ASSERT_EQ(w->SelectedRows(), (QList<int>{1, 2, 3}));
+    QSet<int> picked;
+    for (int i = 0; i < 3; ++i)
+        picked << w->filteredList[i]->book;
+    // A picked job and one not picked change on the server.
+    QList<int> changed;
+    {
+        const TPushedJobs pushed;
+        for (const int i : {1, 3}) {
+            const TListJob *r = w->filteredList[i];
+            changed << r->book;
+            ASSERT_TRUE(server->control(
+                QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" wtpu=\"%3\"/>").arg(r->book).arg(r->bday).arg(17 + i)));
+        }
+        ASSERT_TRUE(WaitFor([&] { return pushed.Came(changed); }));
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        return std::any_of(w->filteredList.begin(), w->filteredList.end(),
+                           [&](const TListJob *r) { return r->book == changed[1] && r->wtpu == 20; });
+    })) << "the change is shown";
+    QSet<int> stillPicked;
+    for (int r : w->SelectedRows())
+        stillPicked << w->filteredList[r - 1]->book;
+    EXPECT_EQ(stillPicked, picked);
+
+    server->clearRequests();
+    w->ZeroWaiting(TFPricingSummaryPardo2::TZeroWaits::All);
+    const auto sent = server->requests(QStringLiteral("despatch"));
+    ASSERT_EQ(sent.size(), 1);
+    QSet<int> repriced;
+    static const QRegularExpression book(QStringLiteral("<instantprice[^>]* book=\"(\\d+)\""));
+    for (auto m = book.globalMatch(sent[0].text); m.hasNext();)
+        repriced << m.next().captured(1).toInt();
+    EXPECT_EQ(repriced, picked);
+    ASSERT_TRUE(WaitFor([&] { return !w->FPSjobsQivP->busy; }));
+    ExpectReadable(w, QStringLiteral("pricing-picked-rows-after-a-push"));
 }
 
 TEST_F(PricingSummaryWindowTest, MenuZeroesWaitsOfTheSelectionAndClosesRowsFromCopies)
@@ -815,9 +900,14 @@ TEST_F(PricingSummaryWindowTest, ClosesNotDoneAreSaidAndTheirRowsStay)
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("These jobs were not closed: %1\r\n"
                                                           "the server's reply has no \"job\" section")
                                                .arg(jobs[1].first)});
+    // A closed job joins the completed list and leaves the active one in
+    // pushes of their own, which may come in either order.
     ASSERT_TRUE(WaitFor([&] {
-        return Listed(JobListHandler->_completedJobList, jobs[0].first, jobs[0].second)
-            && Listed(JobListHandler->_completedJobList, jobs[2].first, jobs[2].second);
+        for (int i : {0, 2})
+            if (!Listed(JobListHandler->_completedJobList, jobs[i].first, jobs[i].second)
+                || Listed(JobListHandler->_activeJobList, jobs[i].first, jobs[i].second))
+                return false;
+        return true;
     }));
     EXPECT_TRUE(Listed(JobListHandler->_activeJobList, jobs[1].first, jobs[1].second));
     EXPECT_TRUE(Shown(w).contains(jobs[1].first));

@@ -359,6 +359,8 @@ void TFrameDriverList::LayoutGrouped()
             groupDecorations.append(l);
             auto *line = new QFrame(ScrollContent);
             line->setGeometry(10, it.lineY, qMax(0, boxWidth - 15), 1);
+            // A line of its own colour in both themes: a shape the theme leaves.
+            line->setProperty("shape", true);
             line->setAutoFillBackground(true);
             QPalette lp = line->palette();
             lp.setColor(QPalette::Window, QColor(79, 94, 107));

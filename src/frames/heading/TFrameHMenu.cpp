@@ -705,14 +705,9 @@ void TFrameHMenu::DarkModeClick(QAction *item)
         item->setChecked(true);
     }
     WriteThemeChoice(CurrentTheme);
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        ApplyTheme(w);
-        // Frames in every window, floating ones too, repaint what they draw.
-        for (QWidget *child : w->findChildren<QWidget *>())
-            if (auto *calls = dynamic_cast<TFrameCalls *>(child))
-                calls->ThemeChanged();
-        w->update();
-    }
+    // Every window, floating frames too, as it would start in the theme.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        FollowTheme(w);
     if (!FQivDespatch)
         return;
     for (QWidget *f : FQivDespatch->frameList) {

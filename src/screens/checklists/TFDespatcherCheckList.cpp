@@ -308,8 +308,11 @@ void TFDespatcherCheckList::Theme()
 void TFDespatcherCheckList::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    // The theme colours the window before the controls in it, the list with
+    // the plain list colours: the list takes its own once the whole window
+    // is coloured.
     if (event->type() == QEvent::PaletteChange && delegate && JobList)
-        Theme();
+        QMetaObject::invokeMethod(this, [this] { Theme(); }, Qt::QueuedConnection);
 }
 
 void TFDespatcherCheckList::showEvent(QShowEvent *event)

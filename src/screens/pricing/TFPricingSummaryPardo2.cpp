@@ -278,6 +278,11 @@ void TFPricingSummaryPardo2::BuildForm()
     ps_grid->setWordWrap(false);
     ps_grid->viewport()->installEventFilter(this);
     ps_grid->installEventFilter(this);
+    // The jobs the despatcher selects, kept by key for the rebuilds of the rows.
+    connect(ps_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_keepingSelection)
+            NoteSelectedJobs();
+    });
     outer->addWidget(ps_grid, 1);
 
     closedJobsThreadManager = new QTimer(this);

@@ -23,6 +23,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -215,6 +216,11 @@ private:
     void ShowJobInMain(int book, int bday);
     void DropFromShown(TListJob *row);
     void SetScanHint();
+    // The selected rows' jobs, read while the grid shows filteredList.
+    void NoteSelectedJobs();
+    // Selects again the rows of the jobs selected before a rebuild of the
+    // rows (multi-select mode).
+    void SelectNotedJobs();
 
     TDialogFields *m_fields = nullptr;
     Qt::KeyboardModifiers m_pressModifiers;
@@ -223,6 +229,10 @@ private:
     int m_scrollTop = 0;
     bool m_scanner = false;
     QObject *m_scannerSearch = nullptr;  // the look-up under way, if any
+    // The jobs of the multi-select selection by key (book << 32 | bday): a
+    // pushed change rebuilds the rows, and the selection stays with its jobs.
+    QSet<qint64> m_selectedJobs;
+    bool m_keepingSelection = false;
 };
 
 // The window, created on first use and kept until the program ends; null

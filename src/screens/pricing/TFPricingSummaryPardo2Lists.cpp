@@ -1,6 +1,8 @@
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 #include "screens/pricing/TFPricingSummaryPardo2Helpers.h"
 
+#include <QItemSelectionModel>
+
 // ---------------------------------------------------------------------------
 // Lists
 
@@ -39,6 +41,7 @@ void TFPricingSummaryPardo2::UpdatefilteredList()
     currentRow.job = nullptr;
     rowDetails->hide();
     filteredList.clear();
+    m_selectedJobs.clear();  // another view or filter starts with nothing selected
     model->Reset();
     resultCount->setText(QStringLiteral("0"));
     if (ClosedView())
@@ -63,14 +66,44 @@ void TFPricingSummaryPardo2::refreshGrid()
 {
     const int opened = currentRow.job ? currentRow.book : 0;
     const int openedDay = currentRow.bday;
+    m_keepingSelection = true;
     model->Reset();
     resultCount->setText(QString::number(filteredList.size()));
     // The reset forgets the current cell: the opened job's row becomes current again.
     if (opened) {
-        if (TListJob *j = FindShown(opened, openedDay))
-            ps_grid->setCurrentIndex(model->index(int(filteredList.indexOf(j)), 0));
+        if (TListJob *j = FindShown(opened, openedDay)) {
+            const QModelIndex at = model->index(int(filteredList.indexOf(j)), 0);
+            if (MultiSelect())
+                ps_grid->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+            else
+                ps_grid->setCurrentIndex(at);
+        }
     }
+    // And the selection: a pushed change while the despatcher picks rows for
+    // the menu leaves the same jobs selected.
+    SelectNotedJobs();
+    m_keepingSelection = false;
+    NoteSelectedJobs();
     refreshRowDetails();
+}
+
+void TFPricingSummaryPardo2::NoteSelectedJobs()
+{
+    m_selectedJobs.clear();
+    for (int r : SelectedRows())
+        if (r >= 1 && r <= filteredList.size())
+            m_selectedJobs.insert((qint64(filteredList[r - 1]->book) << 32) | quint32(filteredList[r - 1]->bday));
+}
+
+void TFPricingSummaryPardo2::SelectNotedJobs()
+{
+    if (!MultiSelect() || m_selectedJobs.isEmpty() || model->columnCount() == 0)
+        return;
+    QItemSelection rows;
+    for (int i = 0; i < filteredList.size(); ++i)
+        if (m_selectedJobs.contains((qint64(filteredList[i]->book) << 32) | quint32(filteredList[i]->bday)))
+            rows.select(model->index(i, 0), model->index(i, model->columnCount() - 1));
+    ps_grid->selectionModel()->select(rows, QItemSelectionModel::Select);
 }
 
 TListJob *TFPricingSummaryPardo2::FindShown(int book, int bday) const
