@@ -235,8 +235,8 @@ TEST_F(VacantPanelFrame, LocationAndEarningsFramesOnTheDemo)
     earn.hooks.pCreate(&host, earn.hooks.obj);
     loc.hooks.pDrivAvailableRefresh(loc.hooks.obj, DriverListHandler->CountVisibleDrivers());
     earn.hooks.pDrivAvailableRefresh(earn.hooks.obj, DriverListHandler->CountVisibleDrivers());
+    // The earnings frame sums the pay as it is created.
     auto *e = static_cast<TframeDriverRoster *>(earn.frame);
-    e->EarningsTimer();
     EXPECT_EQ(e->earningsPasses, 1);
     EXPECT_GT(static_cast<TframeDriverRoster *>(loc.frame)->listed.size(), 5u);
     bool anyMoney = false;

@@ -169,6 +169,12 @@ bool TframeDriverRoster::Create()
         created = true;
         ReloadDrivers(true);
         ApplyTheme(this);
+        // Made before it was put in its window, the frame has that window's
+        // font only now: the headings are measured again in it.
+        WidenToHeadings(drList);
+        // The earnings show as the frame opens, not one interval later.
+        if (kind == Earnings)
+            EarningsTimer();
         if (DriverListHandler) {
             DriverListHandler->AddDriverListHandler(&TframeDriverRoster::DriverChanged, this);
             observing = true;
