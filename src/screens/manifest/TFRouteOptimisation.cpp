@@ -375,6 +375,10 @@ void TFRouteOptimisation::FormShow()
     ApplyTheme(this);
     ThemeGrids();
     jobModel->Reset();
+    // The client and the suburbs as wide as their widest text (bold, as a
+    // coloured client is drawn); the grid scrolls sideways to the others.
+    for (int c : {0, 4, 5})
+        WidenToCells(jobgrid, c, 260);
     VehicleType->clear();
     VehicleType->addItem(QStringLiteral("all"));
     VehicleType->addItem(QStringLiteral("Unknown Vehicle Type"));
