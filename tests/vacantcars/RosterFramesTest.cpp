@@ -182,9 +182,17 @@ TEST_F(RosterFrames, HeadingsShowWholeInTheWindowThatHoldsTheFrame)
         f->setParent(&window);
         f->Create();
         QHeaderView *header = f->drList->horizontalHeader();
-        for (int c = 0; c < header->count(); ++c)
-            EXPECT_GE(f->drList->columnWidth(c), HeadingWidth(header, c))
-                << "kind " << int(kind) << ", heading " << header->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+        auto expectWhole = [&](const char *when) {
+            for (int c = 0; c < header->count(); ++c)
+                EXPECT_GE(f->drList->columnWidth(c), HeadingWidth(header, c))
+                    << when << ": kind " << int(kind) << ", heading "
+                    << header->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+        };
+        expectWhole("created");
+        // The window's font grows again once the frame is in it.
+        large.setPointSizeF(large.pointSizeF() * 1.3);
+        window.setFont(large);
+        expectWhole("font grown");
     }
 }
 

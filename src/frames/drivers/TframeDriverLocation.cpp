@@ -270,6 +270,20 @@ void TframeDriverRoster::resizeEvent(QResizeEvent *event)
     KeepFrameUsable(this);
 }
 
+void TframeDriverRoster::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    // Shown, the frame has the font and style of the window it is in.
+    WidenToHeadings(drList);
+}
+
+void TframeDriverRoster::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        WidenToHeadings(drList);
+}
+
 const TCallbackRegister &TframeDriverRoster::Hooks()
 {
     static const TCallbackRegister hooks{
