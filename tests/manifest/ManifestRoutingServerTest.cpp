@@ -26,6 +26,7 @@
 #include "reports/Reports.h"
 #include "ReportCapture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -437,6 +438,11 @@ TEST_F(ManifestRoutingTest, TheBuilderOpensRoutingOnItsManifestAndPrintsItsRunSh
 
     HUBRouteEnabled = true;
     answers.push(MsgResult::Yes);
+    // As the builder's confirmation closes, another window (or none) may be
+    // the active one.
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
     {
         DialogRun<TFAllocatedManifest> run([&](TFAllocatedManifest &d) {
             std::vector<int> shown;
@@ -445,6 +451,8 @@ TEST_F(ManifestRoutingTest, TheBuilderOpensRoutingOnItsManifestAndPrintsItsRunSh
             EXPECT_EQ(shown, books);
             EXPECT_EQ(d.Grid->rowCount(), int(books.size()));
             EXPECT_FALSE(d.startAtDriverLocation->isVisible());
+            // It belongs to the builder, which stays on top: it shows above it.
+            EXPECT_EQ(d.parentWidget(), w.data());
             d.CancelButton->click();
         });
         w->RunAction(QStringLiteral("Optimise Manifest"));

@@ -10,6 +10,7 @@
 #include "platform/MessageDialog.h"
 #include "screens/common/GeocodeCandidateBox.h"
 #include "screens/manifest/ManifestWindowActions.h"
+#include "screens/manifest/TFManifestBuilder.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -515,7 +516,14 @@ void TFAllocatedManifest::done(int r)
 void RegisterManifestRouting()
 {
     ScreenServices.onShowManifestRouting = [](tman &manifest, TdriverDetails *driver) {
-        TFAllocatedManifest d(manifest, driver, QApplication::activeWindow());
+        // Opened from the manifest builder, which stays on top of the other
+        // windows, the dialog belongs to it, so it shows above it rather than
+        // hidden behind it (the builder's confirmation has just closed, and
+        // no window may be active yet).
+        QWidget *owner = QApplication::activeWindow();
+        if (TFManifestBuilder *builder = TFManifestBuilder::Instance(); builder && builder->isVisible())
+            owner = builder;
+        TFAllocatedManifest d(manifest, driver, owner);
         if (FQivDespatch)
             d.move(FQivDespatch->frameGeometry().center() - QPoint(d.width() / 2, d.height() / 2));
         d.exec();
