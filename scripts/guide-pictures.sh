@@ -184,8 +184,14 @@ shot() {
   # the window itself: it is then taken from the screen at the window's place.
   # A part another window covered a moment ago may still be black, not yet
   # drawn again: grabbed again a little later.
+  # A window with a pop-up of its own over it (SHOT_FROM_SCREEN set) is
+  # taken from the screen, where the pop-up shows.
   for _ in 1 2 3 4 5; do
-    import -window "$id" "$raw"
+    if [ -n "${SHOT_FROM_SCREEN:-}" ]; then
+      screen_grab "$id" "$raw"
+    else
+      import -window "$id" "$raw"
+    fi
     drawn "$raw" && break
     screen_grab "$id" "$raw"
     drawn "$raw" && break
@@ -630,7 +636,7 @@ sarah_pictures() {
   p note_note-job-classic "Note Maintenance" details_button 679
   p send-email "Send Email" main_click 1395 438
   if want vehicle-info; then
-    p vehicle-info "Change Vehicle Info" vehicle_info
+    SHOT_FROM_SCREEN=1 p vehicle-info "Change Vehicle Info" vehicle_info
     driver_vehicle_tick
   fi
   p query-history "Queries For Job" job_queries
@@ -721,13 +727,24 @@ vorta_pictures() { p settime-vorta "Set Time Vorta" allocated_details_button 631
 
 # Options of the site's layout the demo site leaves off, served in a demo of
 # their own: the driver earnings ("allowdriverearnings", an item of "Show
-# Window" after "Driver Location") and the routing of a built manifest
+# Window" after "Driver Location"), the routing of a built manifest
 # ("HUBRouteEnabled": the builder's "Options" menu's "Optimise Manifest",
-# once asked "Yes", opens "Allocated Manifest Creation").
+# once asked "Yes", opens "Allocated Manifest Creation") and the completion
+# time asked for a client's jobs ("completecust": the chosen driver's first
+# job is Koru's; its "Complete" asks the POD, a name and "Ok", then the job's
+# times, "OK", then the completion time).
 builder_optimise() {
   builder_button 973 54 1001 144 || return 1
   wait_win Confirm 10 >/dev/null || return 1
   activate "$(find_win Confirm)"; key Return
+}
+complete_time() {
+  local id
+  allocated_tool 342
+  id="$(wait_win "Set POD" 20)" || return 1
+  click "$id" 373 95; type_text "R Smith"; click "$id" 325 166
+  id="$(wait_win "Set Time" 20)" || return 1
+  click "$id" 734 523
 }
 option_pictures() {
   local items=("${window_items[@]}")
@@ -735,10 +752,11 @@ option_pictures() {
     "Driver List" "Driver Messages" "Driver Location" "Driver Earnings" "Hub Jobs")
   pw driver-earnings "Driver Earnings" show_window "Driver Earnings"
   pc manifest_routing "Allocated Manifest Creation" "Manifest Builder" builder_optimise
+  p complete-time "Set Complete Time" complete_time
   window_items=("${items[@]}")
 }
-[[ driver-earnings =~ $ONLY || manifest_routing =~ $ONLY ]] \
-  && site_pictures "" "allowdriverearnings=true HUBRouteEnabled=true" option_pictures
+[[ driver-earnings =~ $ONLY || manifest_routing =~ $ONLY || complete-time =~ $ONLY ]] \
+  && site_pictures "" "allowdriverearnings=true HUBRouteEnabled=true completecust=KORU" option_pictures
 
 # "Set advance time" on the waiting jobs of the first service area.
 advance_time() {
