@@ -6,6 +6,7 @@
 #include "GuiWait.h"
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
+#include "DemoSeeds.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
 
@@ -451,6 +452,8 @@ TEST_F(ManifestRoutingTest, TheBuilderOpensRoutingOnItsManifestAndPrintsItsRunSh
             EXPECT_EQ(shown, books);
             EXPECT_EQ(d.Grid->rowCount(), int(books.size()));
             EXPECT_FALSE(d.startAtDriverLocation->isVisible());
+            // Every address and suburb shows whole.
+            EXPECT_EQ(CutCells(d.Grid).join(QStringLiteral("; ")).toStdString(), "");
             // It belongs to the builder, which stays on top: it shows above it.
             EXPECT_EQ(d.parentWidget(), w.data());
             d.CancelButton->click();

@@ -3,6 +3,7 @@
 #include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
@@ -290,6 +291,10 @@ void TFAllocatedManifest::LoadRoutingGrid()
             cell(i, 3 + s * 3, Position(stop.slat, stop.slong));
         }
     }
+    // The addresses and suburbs as wide as their widest text; the grid
+    // scrolls sideways to the rest.
+    for (int column : {1, 2, 4, 5})
+        WidenToCells(Grid, column, 320);
 }
 
 const TListJobStop *TFAllocatedManifest::StopOfCell(int row, int column) const
