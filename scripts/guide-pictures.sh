@@ -543,16 +543,15 @@ driver_details_pictures() {
 # Work", "Driver Location") is named after the program.
 untitled="despatch"
 # The floating driver list (Ctrl+D) its options ("...") turned to: "list"
-# (the "List" page: Detailed, the tab bar's right arrow, List) or "vacant"
-# (the list with "Show Vacant / Holding Cars" ticked); the options closed
-# again.
+# (their "List" page) or "vacant" ("Show Vacant / Holding Cars" ticked,
+# beside the grouped buttons it opens with); the options closed again.
 floating_driver_list() {
   local id
   main_key ctrl+d
   id="$(wait_win "Driver List")" || return 1
   click "$id" 18 14; sleep 1
   case "$1" in
-    list) click "$id" 121 251; click "$id" 194 252; click "$id" 147 252; sleep 2 ;;
+    list) click "$id" 181 251; sleep 2 ;;
     vacant) click "$id" 15 66; sleep 2 ;;
   esac
   click "$id" 18 14; sleep 1
