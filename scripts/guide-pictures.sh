@@ -369,6 +369,8 @@ all_drivers_tick() { main_click 317 442; sleep 1; main_click 319 474; main_click
 choose_work() {
   local main
   main="$(wait_win "$main_name")"; activate "$main"
+  # The lists settle after the log-in's last load first.
+  sleep 3
   click "$main" 114 327      # driver 18 in the driver list
   click "$main" 600 159      # the first unallocated job
 }
@@ -451,12 +453,17 @@ open_press() {
 # button's menu item "Adjust ETD Time".
 unallocated_tool() { main_click 600 159; main_click "$1" 229; }
 details_button() { main_click 600 159; main_click 1182 "$1"; }
+# A button of the job details' heading (its "SMS Job", "Email Customer"), on
+# the chosen job.
+details_button_at() { main_click 600 159; main_click "$1" "$2"; }
 delay_etd() { main_click 600 159; main_click 1192 541; at 1245 598; }
 # The first allocated job of the chosen driver: a button of its row
 # toolbar, or of the job details' action strip (an allocated job's strip
 # holds "T", "Change Job Times", above "S").
-allocated_tool() { main_click 576 484; main_click "$1" 556; }
-allocated_details_button() { main_click 576 484; main_click 1182 "$1"; }
+# The driver is chosen again first: a list loaded while the day settles can
+# let go of the first choice.
+allocated_tool() { main_click 114 327; sleep 1; main_click 576 484; main_click "$1" 556; }
+allocated_details_button() { main_click 114 327; sleep 1; main_click 576 484; main_click 1182 "$1"; }
 # jobmod_button <x> <y>: "M" on the chosen job, then a button of the job's
 # "Modify Job Details" ("F" frequent addresses, "Cu" cubic dimensions, the
 # first stop's suburb).
@@ -622,9 +629,9 @@ sarah_pictures() {
   p vehicle-type "Vehicle Type" job_key v
   p jobmod-leg1 "Modify Job Details" job_key m
   # The job details' buttons, on the chosen job.
-  p event-code "Event Code Entry" main_click 1182 607
-  p stop-times "Modify stop times" main_click 1182 631
-  p send-sms "Send SMS" main_click 1483 439
+  p event-code "Event Code Entry" details_button 607
+  p stop-times "Modify stop times" details_button 631
+  p send-sms "Send SMS" details_button_at 1483 439
   p message-all-drivers "Message All Drivers" message_all
   # A double click on a driver's message (a job's progress) answers it.
   p direct-driver "Direct Driver" main_click 380 889 2
@@ -633,7 +640,7 @@ sarah_pictures() {
   p etd "Change ETD Time" delay_etd
   p authority-to-leave "Adjust Authority to Leave" details_button 655
   p note_note-job-classic "Note Maintenance" details_button 679
-  p send-email "Send Email" main_click 1395 438
+  p send-email "Send Email" details_button_at 1395 438
   if want vehicle-info; then
     SHOT_FROM_SCREEN=1 p vehicle-info "Change Vehicle Info" vehicle_info
     driver_vehicle_tick
