@@ -546,6 +546,7 @@ driver_details_pictures() {
   done
   close_win "Driver Details"
 }
+choose_work
 # A floating window the console gives no title of its own ("All Allocated
 # Work", "Driver Location") is named after the program.
 untitled="despatch"
