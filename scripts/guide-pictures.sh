@@ -490,11 +490,14 @@ pricing_customer_search() {
   id="$(wait_win "Pricing Summary")" || return 1
   click "$id" 500 21; key F5
 }
-# The first open job's details strip (a click on its row), its "Q".
+# The first open job's details strip (a click on its row), its "Q". The
+# summary opens with the status it was left at (the closed dockets' picture
+# leaves "Closed"): "Open" chosen again and applied first.
 pricing_quick_split() {
   local id
   tools "Pricing Summary"
   id="$(wait_win "Pricing Summary")" || return 1
+  click "$id" 111 21; key Up; key Return; click "$id" 1031 21
   sleep 5; click "$id" 300 88; sleep 3; click "$id" 31 219
 }
 # follow_driver <steps ...>: opens a window that follows the driver chosen
