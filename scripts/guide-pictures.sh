@@ -576,11 +576,17 @@ vacant_off() {
   close_win "Driver List"
 }
 main_key() { local main; main="$(wait_win "$main_name")"; activate "$main"; key "$1"; }
-# The allocated list's options ("..."): "Show Drivers Vehicle" ticked or off.
-driver_vehicle_tick() { main_click 317 442; sleep 1; main_click 319 714; main_click 317 442; sleep 1; }
+# The allocated list's options ("..."): "Show Drivers Vehicle" ticked ("on")
+# or off again; shown, the vehicle's row above the list moves the options
+# 25 pixels down.
+driver_vehicle_tick() {
+  local y=714
+  [ "$1" = off ] && y=739
+  main_click 317 442; sleep 1; main_click 319 "$y"; main_click 317 442; sleep 1
+}
 # "Alter" beside the chosen driver's vehicle details, which the allocated
 # list's options show ("Show Drivers Vehicle").
-vehicle_info() { main_click 114 327; sleep 1; driver_vehicle_tick; main_click 1010 467; }
+vehicle_info() { main_click 114 327; sleep 1; driver_vehicle_tick on; main_click 1010 467; }
 # A query raised on the chosen job (its "?": a text and "Send") gives the job
 # its queries; the job details' last buttons ("»") then hold "View Job
 # Queries", third from the bottom.
@@ -647,7 +653,7 @@ sarah_pictures() {
   p send-email "Send Email" details_button_at 1395 438
   if want vehicle-info; then
     SHOT_FROM_SCREEN=1 p vehicle-info "Change Vehicle Info" vehicle_info
-    driver_vehicle_tick
+    driver_vehicle_tick off
   fi
   p query-history "Queries For Job" job_queries
   p ready-time "Change Ready Time" unallocated_tool 546
