@@ -117,7 +117,7 @@ if [ ! -s "$user_settings" ]; then
     seed frmAllAllocatedFrameAllAllocated1 col 22=150 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44
     seed frmCompletedFrameCompleted1 col 9=48 2=64 3=160 4=120 5=120 6=80 10=48 11=48 19=48
     # Driver, Name, Vehicle, Suburb, the day's jobs and money
-    seed 'frmDriverList\FrameDriverList1' DL 0=52 1=130 2=70 3=110 4=90 9=100 10=100 13=80 15=80
+    seed 'frmDriverList\FrameDriverList1' DLcol 0=52 1=130 2=70 3=110 4=90 9=100 10=100 13=80 15=80
     # Late jobs, pick-ups and deliveries by column id: Contacted, Mins, Job No,
     # Own No, Pri, Cust, Drno, From, To, Rate, ReqTime, BTime, ATime, the two
     # last times, ETD, Notes
@@ -126,9 +126,10 @@ if [ ! -s "$user_settings" ]; then
     seed latejobs dropcol $late
     # The manifest builder's grids by column: the current manifest's Job No
     # (the job number and its place, "100342 (12)"), Cust, SMS Number and
-    # Caller; the available jobs' Cust, From, To, ReqTime and BTime.
+    # Caller; the available jobs' Cust, SMS Number, From, To, ReqTime and
+    # BTime.
     seed frmManifestBuilder currentManifestcol 1=92 2=150 3=100 7=110
-    seed frmManifestBuilder availableJobscol 2=150 8=125 9=125 16=92 17=92
+    seed frmManifestBuilder availableJobscol 2=150 3=100 8=125 9=125 16=92 17=92
     # The pricing summary's columns by heading: a site's widths are all kept
     # once one is; the customer's name (drawn bold) and the dates whole.
     seed FPricingSummaryPardo2 col JobWidth=80 'Booked DateWidth=110' 'Req. DateWidth=110' 'Customer NameWidth=180'
@@ -146,15 +147,22 @@ if [ ! -s "$user_settings" ]; then
     # with their columns: the unallocated and allocated windows' frames come
     # second (the layout docks the first); the all-allocated work has no
     # docked frame, so its window's frames are the first and second, kept
-    # under its child key. The driver location and the all-allocated windows
+    # under its child key (the suburbs wide enough for a drop box's
+    # "DROP BOX - Tullamarine drop box"). The driver location and the all-allocated windows
     # share one place (no prefix).
     seed frmUnallocatedFrameUnallocated2 col 0=52 1=70 2=100 3=64 4=190 5=130 6=130 7=46 8=60 9=60 10=50
     seed frmAllocatedFrameAllocated2 col 0=52 1=70 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44 43=60
-    seed Child.frmAllAllocatedFrameAllAllocated1 col 22=150 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44
-    seed Child.frmAllAllocatedFrameAllAllocated2 col 22=150 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44
+    seed Child.frmAllAllocatedFrameAllAllocated1 col 22=150 2=64 3=160 4=130 5=210 6=80 7=30 8=46 9=84 10=48 11=48 12=44
+    seed Child.frmAllAllocatedFrameAllAllocated2 col 22=150 2=64 3=160 4=130 5=210 6=80 7=30 8=46 9=84 10=48 11=48 12=44
     seed fLaunch wtUnallocated Width=1040 Height=420
     seed fLaunch wtAllocated Width=1040 Height=420
     seed fLaunch '' Width=1040 Height=420
+    # The floating driver list (Ctrl+D) wide enough for its list's columns
+    # (a bold "Near South Yarra" whole) or its vacant cars beside the
+    # drivers; the earnings window tall enough for a page of drivers.
+    seed 'frmDriverList\FrameDriverList2' DLcol 0=52 1=130 2=70 3=160 4=90 9=100 10=100 13=80 15=80
+    seed fLaunch wtDriverList Width=900 Height=560
+    seed fLaunch wtEarnings Width=420 Height=480
     # The job details' job actions (delay, times, authority to leave, cancel,
     # notes, fees, query) shown: the "Mod Buttons" option ticked.
     seed frmJobDetailsframeJobDetails1 '' modbuttons=1

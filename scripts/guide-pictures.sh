@@ -74,7 +74,21 @@ trap finish EXIT
 main_name="Demo Couriers : Trevalo 64bit"
 quote() { sed 's/[][().*+?^$|\\{}]/\\&/g' <<< "$1"; }
 # The id of the visible window named exactly <name> (the newest), or nothing.
-find_win() { { xdotool search --onlyvisible --name "^$(quote "$1")\$" 2>/dev/null || true; } | tail -1; }
+# A window given no title (named "despatch" below) is the newest visible
+# window of the console whose name is empty or the program's.
+find_win() {
+  local id name
+  if [ "$1" = despatch ]; then
+    for id in $({ xdotool search --onlyvisible --class despatch 2>/dev/null || true; } | tac); do
+      name="$(xdotool getwindowname "$id" 2>/dev/null || true)"
+      [ -z "$name" ] || [ "$name" = despatch ] || continue
+      [ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')" != 1x1 ] || continue
+      echo "$id"; return 0
+    done
+    return 0
+  fi
+  { xdotool search --onlyvisible --name "^$(quote "$1")\$" 2>/dev/null || true; } | tail -1
+}
 # wait_win <name> [seconds]: waits for the window and prints its id.
 wait_win() {
   local name="$1" limit="${2:-$TIMEOUT}" id="" end=$(( $(date +%s) + ${2:-$TIMEOUT} ))
@@ -155,7 +169,11 @@ placeholders_seen=0
 shot() {
   local picture="$1" name="$2" crop="${3:-}" id geometry size raw
   [ "$theme" = dark ] && picture="$picture-dark"
-  id="$(wait_win "$name")" || { failed=1; echo "FAILED $picture: no window \"$name\"" >&2; return 0; }
+  id="$(wait_win "$name")" || {
+    failed=1; echo "FAILED $picture: no window \"$name\" (the screen: $work/raw/$picture-screen.png)" >&2
+    import -window root "$work/raw/$picture-screen.png" 2>/dev/null || true
+    return 0
+  }
   activate "$id"
   xdotool mousemove 1599 999
   sleep "$SETTLE"
@@ -166,8 +184,14 @@ shot() {
   # the window itself: it is then taken from the screen at the window's place.
   # A part another window covered a moment ago may still be black, not yet
   # drawn again: grabbed again a little later.
+  # A window with a pop-up of its own over it (SHOT_FROM_SCREEN set) is
+  # taken from the screen, where the pop-up shows.
   for _ in 1 2 3 4 5; do
-    import -window "$id" "$raw"
+    if [ -n "${SHOT_FROM_SCREEN:-}" ]; then
+      screen_grab "$id" "$raw"
+    else
+      import -window "$id" "$raw"
+    fi
     drawn "$raw" && break
     screen_grab "$id" "$raw"
     drawn "$raw" && break
@@ -197,7 +221,7 @@ shot() {
   echo "  $picture.png  $size  \"$name\""
 }
 # The pictures the guide shows in Dark Mode as well.
-dark_pictures=" preferences_00 jobmod-leg1 driver-details-active demo_main_window unallocated_demo jobdetails_1015 queries-floating late_jobs_demo manifest-builder "
+dark_pictures=" preferences_00 jobmod-leg1 driver-details-active demo_main_window unallocated_demo jobdetails_1015 queries-floating late_jobs_demo manifest-builder driverlist_list "
 want() {
   [[ "$1" =~ $ONLY ]] || return 1
   [ "$theme" = classic ] || [[ "$dark_pictures" == *" $1 "* ]]
@@ -345,6 +369,8 @@ all_drivers_tick() { main_click 317 442; sleep 1; main_click 319 474; main_click
 choose_work() {
   local main
   main="$(wait_win "$main_name")"; activate "$main"
+  # The lists settle after the log-in's last load first.
+  sleep 3
   click "$main" 114 327      # driver 18 in the driver list
   click "$main" 600 159      # the first unallocated job
 }
@@ -427,12 +453,17 @@ open_press() {
 # button's menu item "Adjust ETD Time".
 unallocated_tool() { main_click 600 159; main_click "$1" 229; }
 details_button() { main_click 600 159; main_click 1182 "$1"; }
+# A button of the job details' heading (its "SMS Job", "Email Customer"), on
+# the chosen job.
+details_button_at() { main_click 600 159; main_click "$1" "$2"; }
 delay_etd() { main_click 600 159; main_click 1192 541; at 1245 598; }
 # The first allocated job of the chosen driver: a button of its row
 # toolbar, or of the job details' action strip (an allocated job's strip
 # holds "T", "Change Job Times", above "S").
-allocated_tool() { main_click 576 484; main_click "$1" 556; }
-allocated_details_button() { main_click 576 484; main_click 1182 "$1"; }
+# The driver is chosen again first: a list loaded while the day settles can
+# let go of the first choice.
+allocated_tool() { main_click 114 327; sleep 1; main_click 576 484; main_click "$1" 556; }
+allocated_details_button() { main_click 114 327; sleep 1; main_click 576 484; main_click 1182 "$1"; }
 # jobmod_button <x> <y>: "M" on the chosen job, then a button of the job's
 # "Modify Job Details" ("F" frequent addresses, "Cu" cubic dimensions, the
 # first stop's suburb).
@@ -459,11 +490,14 @@ pricing_customer_search() {
   id="$(wait_win "Pricing Summary")" || return 1
   click "$id" 500 21; key F5
 }
-# The first open job's details strip (a click on its row), its "Q".
+# The first open job's details strip (a click on its row), its "Q". The
+# summary opens with the status it was left at (the closed dockets' picture
+# leaves "Closed"): "Open" chosen again and applied first.
 pricing_quick_split() {
   local id
   tools "Pricing Summary"
   id="$(wait_win "Pricing Summary")" || return 1
+  click "$id" 111 21; key Up; key Return; click "$id" 1031 21
   sleep 5; click "$id" 300 88; sleep 3; click "$id" 31 219
 }
 # follow_driver <steps ...>: opens a window that follows the driver chosen
@@ -516,6 +550,66 @@ driver_details_pictures() {
   close_win "Driver Details"
 }
 choose_work
+# A floating window the console gives no title of its own ("All Allocated
+# Work", "Driver Location") is named after the program.
+untitled="despatch"
+# The floating driver list (Ctrl+D) its options ("...") turned to: "list"
+# (their "List" page) or "vacant" ("Show Vacant / Holding Cars" ticked,
+# beside the grouped buttons it opens with); the options closed again.
+floating_driver_list() {
+  local id
+  main_key ctrl+d
+  id="$(wait_win "Driver List")" || return 1
+  click "$id" 18 14; sleep 1
+  case "$1" in
+    list) click "$id" 181 251; sleep 2 ;;
+    vacant) click "$id" 15 66; sleep 2 ;;
+  esac
+  click "$id" 18 14; sleep 1
+}
+# The vacant cars ticked off again (the list stays as the list picture left it).
+vacant_off() {
+  local id
+  main_key ctrl+d
+  id="$(wait_win "Driver List")" || return 1
+  click "$id" 18 14; sleep 1; click "$id" 15 66; sleep 1; click "$id" 18 14
+  close_win "Driver List"
+}
+main_key() { local main; main="$(wait_win "$main_name")"; activate "$main"; key "$1"; }
+# The allocated list's options ("..."): "Show Drivers Vehicle" ticked ("on")
+# or off again; shown, the vehicle's row above the list moves the options
+# 25 pixels down.
+driver_vehicle_tick() {
+  local y=714
+  [ "$1" = off ] && y=739
+  main_click 317 442; sleep 1; main_click 319 "$y"; main_click 317 442; sleep 1
+}
+# "Alter" beside the chosen driver's vehicle details, which the allocated
+# list's options show ("Show Drivers Vehicle").
+vehicle_info() { main_click 114 327; sleep 1; driver_vehicle_tick on; main_click 1010 467; }
+# A query raised on the chosen job (its "?": a text and "Send") gives the job
+# its queries; the job details' last buttons ("»") then hold "View Job
+# Queries", third from the bottom.
+job_queries() {
+  local id
+  details_button 559
+  id="$(wait_win "Query Job")" || return 1
+  click "$id" 260 248; type_text "Is the dock open?"; click "$id" 113 296
+  wait_gone "Query Job" 10 || return 1
+  sleep 3; main_click 600 159; sleep 2
+  main_click 1585 439; sleep 1; key Up; key Up; key Up; key Return
+}
+# The builder in its allocated mode ("Allocated Manifests"), the manifests
+# allocated to drivers loaded ("Load"): the first one's jobs.
+builder_allocated() { builder_button 185 17 || return 1; sleep 1; click "$(find_win "Manifest Builder")" 145 424; sleep 3; }
+# The manifest billing's unbilled manifests ("Refresh List"), the sixth (the
+# demo's "Driver 2 run", one with jobs) chosen, and its "Create Docket".
+billing_docket() {
+  local id
+  manifest_window "Manifest Billing" 2 624 21 || return 1
+  id="$(find_win "Manifest Billing")"
+  click "$id" 296 222; sleep 2; click "$id" 1240 21
+}
 sarah_pictures() {
   main_window_pictures
   # The chosen driver's first allocated job (early: the demo day completes
@@ -528,6 +622,16 @@ sarah_pictures() {
   p job_search "Search for a Job In Despatch" search_jobs ACME
   pw dropbox-floating "Hub Work" show_window "Hub Jobs"
   pw queries-floating "Queries" key ctrl+q
+  # The floating frames of "Show Window" and Ctrl+D.
+  pw all_allocated_demo "$untitled" show_window "All Allocated Work"
+  pw driver-location "$untitled" show_window "Driver Location"
+  pw driverlist_list "Driver List" floating_driver_list list
+  if want vacant_panel; then
+    pw vacant_panel "Driver List" floating_driver_list vacant
+    vacant_off
+  fi
+  # A floating driver list closed lets go of the chosen driver: chosen again.
+  if want driverlist_list || want vacant_panel; then choose_work; fi
   driver_details_pictures
   p geocode_address "Geocode Address" job_key f
   p raise-query "Query Job" job_key q
@@ -535,9 +639,9 @@ sarah_pictures() {
   p vehicle-type "Vehicle Type" job_key v
   p jobmod-leg1 "Modify Job Details" job_key m
   # The job details' buttons, on the chosen job.
-  p event-code "Event Code Entry" main_click 1182 607
-  p stop-times "Modify stop times" main_click 1182 631
-  p send-sms "Send SMS" main_click 1483 439
+  p event-code "Event Code Entry" details_button 607
+  p stop-times "Modify stop times" details_button 631
+  p send-sms "Send SMS" details_button_at 1483 439
   p message-all-drivers "Message All Drivers" message_all
   # A double click on a driver's message (a job's progress) answers it.
   p direct-driver "Direct Driver" main_click 380 889 2
@@ -546,7 +650,12 @@ sarah_pictures() {
   p etd "Change ETD Time" delay_etd
   p authority-to-leave "Adjust Authority to Leave" details_button 655
   p note_note-job-classic "Note Maintenance" details_button 679
-  p send-email "Send Email" main_click 1395 438
+  p send-email "Send Email" details_button_at 1395 438
+  if want vehicle-info; then
+    SHOT_FROM_SCREEN=1 p vehicle-info "Change Vehicle Info" vehicle_info
+    driver_vehicle_tick off
+  fi
+  p query-history "Queries For Job" job_queries
   p ready-time "Change Ready Time" unallocated_tool 546
   pc frequent-addresses "Frequent Address Search" "Modify Job Details" jobmod_button 523 18
   pc cubic-dimensions "Cubic Dimensions" "Modify Job Details" jobmod_button 479 278
@@ -573,8 +682,11 @@ sarah_pictures() {
   pc manifest-jobs-map "Un-manifested Jobs Map" "Manifest Builder" builder_button 588 476
   pc ptv-import "PTV Import" "Manifest Builder" builder_button 686 476
   pc manifest-sms "SMS Customers for Manifest" "Manifest Builder" builder_button 973 54 1001 122
+  pc route-optimisation "Route Optimisation" "Manifest Builder" builder_button 1508 924
+  p manifest-builder-allocated "Manifest Builder" builder_allocated
   p manifest-history "Manifest History" manifest_window "Manifest History" 1 142 272
   p manifest-billing "Manifest Billing" manifest_window "Manifest Billing" 2 624 21
+  pc manifest-docket "Create Docket" "Manifest Billing" billing_docket
   p generate-permanents "Generate Permanents" tools "Generate Permanents" 2
   p geofence-set-up "Geo Fence Setup" tools "Geofencing" 1
   p geofence-report "Geofence Report" open_press "Geofence Report" 247 21 tools "Geofencing" 0
@@ -596,13 +708,13 @@ stop_demo
 site_pictures() {
   local code="$1" options="$2"
   shift 2
-  client_code="$code" layout_options="$options" demo_dir="$work/demo-$code"
+  client_code="$code" layout_options="$options" demo_dir="$work/demo-${code:-options}"
   # A console that does not come to its main window is tried once more.
   if ! start_demo sarah; then
     import -window root "$work/raw/site-$code-start.png" || true
     stop_demo
     start_demo sarah || {
-      echo "FAILED: the demo under client code \"$code\" did not start." >&2
+      echo "FAILED: the demo under client code \"$code\" (options \"$options\") did not start." >&2
       failed=1; stop_demo; client_code="" layout_options="" demo_dir=""; return 0
     }
   fi
@@ -629,6 +741,39 @@ vorta_pictures() { p settime-vorta "Set Time Vorta" allocated_details_button 631
 [[ settime-kesh =~ $ONLY ]] && site_pictures kesh "" kesh_pictures
 [[ settime-vorta =~ $ONLY ]] && site_pictures vorta "" vorta_pictures
 
+# Options of the site's layout the demo site leaves off, served in a demo of
+# their own: the driver earnings ("allowdriverearnings", an item of "Show
+# Window" after "Driver Location"), the routing of a built manifest
+# ("HUBRouteEnabled": the builder's "Options" menu's "Optimise Manifest",
+# once asked "Yes", opens "Allocated Manifest Creation") and the completion
+# time asked for a client's jobs ("completecust": the chosen driver's first
+# job is Koru's; its "Complete" asks the POD, a name and "Ok", then the job's
+# times, "OK", then the completion time).
+builder_optimise() {
+  builder_button 973 54 1001 144 || return 1
+  wait_win Confirm 10 >/dev/null || return 1
+  activate "$(find_win Confirm)"; key Return
+}
+complete_time() {
+  local id
+  allocated_tool 342
+  id="$(wait_win "Set POD" 20)" || return 1
+  click "$id" 373 95; type_text "R Smith"; click "$id" 325 166
+  id="$(wait_win "Set Time" 20)" || return 1
+  click "$id" 734 523
+}
+option_pictures() {
+  local items=("${window_items[@]}")
+  window_items=("Unallocated Work" "All Allocated Work" "Allocated Work" "Job Details" "Queries"
+    "Driver List" "Driver Messages" "Driver Location" "Driver Earnings" "Hub Jobs")
+  pw driver-earnings "Driver Earnings" show_window "Driver Earnings"
+  pc manifest_routing "Allocated Manifest Creation" "Manifest Builder" builder_optimise
+  p complete-time "Set Complete Time" complete_time
+  window_items=("${items[@]}")
+}
+[[ driver-earnings =~ $ONLY || manifest_routing =~ $ONLY || complete-time =~ $ONLY ]] \
+  && site_pictures "" "allowdriverearnings=true HUBRouteEnabled=true completecust=KORU" option_pictures
+
 # "Set advance time" on the waiting jobs of the first service area.
 advance_time() {
   local id
@@ -638,12 +783,25 @@ advance_time() {
 }
 # The administrator: the preferences ("Options"). His Tools menu holds "Set
 # Advance Time" too, before "Dark Mode".
+# prefs_button <x> <y>: the preferences' "Service Areas" page, a button of it
+# ("Service Areas": the service area definition; "Driver Ranks": the rank
+# maintenance).
+prefs_button() {
+  local id
+  at "$(button_x Options)" 29
+  id="$(wait_win Preferences)" || return 1
+  click "$id" 52 119; sleep 1; click "$id" "$1" "$2"
+}
 admin_pictures() {
   p preferences_00 "Preferences" at "$(button_x Options)" 29
   [ "$theme" = classic ] && p advance-time "Set advance time" advance_time
+  if [ "$theme" = classic ]; then
+    pc service_areas "Service Area Definition" Preferences prefs_button 517 55
+    pc rank_maint "Rank Maintenance" Preferences prefs_button 311 139
+  fi
   return 0
 }
-if [[ preferences_00 =~ $ONLY || advance-time =~ $ONLY ]]; then
+if [[ preferences_00 =~ $ONLY || advance-time =~ $ONLY || service_areas =~ $ONLY || rank_maint =~ $ONLY ]]; then
   tools_items=("${tools_items[@]/#Dark Mode/Set Advance Time}" "About")
   tools_items[${#tools_items[@]}-2]="Dark Mode"
   start_demo admin

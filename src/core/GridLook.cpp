@@ -1,4 +1,5 @@
 #include "core/GridLook.h"
+#include "core/HeadingCaption.h"
 
 #include <algorithm>
 #include <array>
@@ -187,9 +188,15 @@ void TGridLookHeader::paintSection(QPainter *p, const QRect &rect, int logicalIn
     const QString s = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
     p->setPen(Qt::white);
     const QRect tr = rect.adjusted(4, 2, -2, 0);
-    p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                fontMetrics().elidedText(s, Qt::ElideRight, tr.width()));
+    p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, HeadingCaptionShown(fontMetrics(), s, tr.width()));
     p->restore();
+}
+
+QString HeadingCaptionShown(const QFontMetrics &fm, const QString &caption, int width)
+{
+    // The eliding measures in fractions and may cut a caption whose whole
+    // advance, as HeadingWidth measures it, just fits.
+    return fm.horizontalAdvance(caption) <= width ? caption : fm.elidedText(caption, Qt::ElideRight, width);
 }
 
 TGridLookDelegate *ApplyGridLook(QTableView *view)

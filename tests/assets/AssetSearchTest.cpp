@@ -4,6 +4,7 @@
 // (which jobs, their texts, the sort orders, clicks into the main window,
 // re-targeting and Escape).
 #include "AssetTestSupport.h"
+#include "DemoSeeds.h"
 #include "ShownWindowCheck.h"
 #include "core/GridLook.h"
 
@@ -85,6 +86,23 @@ TEST_F(AssetPopupTest, TrailerFlagAndCodeOrder)
     TFAssetSearch trailers;
     trailers.InitSearch(true, false, nullptr);
     EXPECT_EQ(popup.Entries().size(), 4);
+}
+
+TEST_F(AssetPopupTest, LongNamesShowWholeInAWiderPopup)
+{
+    // The demo's "Load straps (set of 4)" and "Fuso Canter 3 tonne" were cut
+    // in the design's 207-pixel pop-up.
+    AddTestAsset(17, "STRAP-4", "Load straps (set of 4)", "");
+    AddTestAsset(18, "TRK-310", "Fuso Canter 3 tonne tipper", "TRUCK");
+    QLineEdit *e = ShowDialog();
+    TFAssetSearch popup(dialog.get());
+    popup.InitSearch(false, false, nullptr);
+    popup.RunSearch(e);
+    ASSERT_TRUE(popup.isVisible());
+    EXPECT_EQ(CutCells(popup.StringGrid).join(QStringLiteral("; ")).toStdString(), "");
+    EXPECT_GE(popup.StringGrid->viewport()->width(),
+              popup.StringGrid->columnWidth(0) + popup.StringGrid->columnWidth(1));
+    EXPECT_EQ(popup.height(), 141);
 }
 
 TEST_F(AssetPopupTest, FollowingTheTypedText)

@@ -1,5 +1,6 @@
 #include "core/GridLook.h"
 #include "core/WidestText.h"
+#include "core/HeadingCaption.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -148,3 +149,22 @@ TEST(GridLook, AColumnWidenedToItsHeadingShowsTheCaptionWhole)
 }
 
 } // namespace
+
+TEST(GridLook, AHeadingJustWideEnoughShowsItsCaptionWhole)
+{
+    // A column widened to its heading (HeadingWidth: the caption's advance
+    // and the padding) leaves the caption its advance exactly: it is drawn
+    // whole at every size, and cut only where the room is narrower.
+    QTableView view;
+    for (qreal size : {7.0, 8.0, 9.0, 10.0, 11.0, 13.0}) {
+        QFont font = view.font();
+        font.setPointSizeF(size);
+        const QFontMetrics fm(font);
+        for (const QString &caption : {QStringLiteral("Updated"), QStringLiteral("Drno"), QStringLiteral("Today"),
+                                       QStringLiteral("This Week"), QStringLiteral("Suburb Name")}) {
+            const int advance = fm.horizontalAdvance(caption);
+            EXPECT_EQ(HeadingCaptionShown(fm, caption, advance), caption) << size << " pt " << caption.toStdString();
+            EXPECT_NE(HeadingCaptionShown(fm, caption, advance - 3), caption) << size << " pt " << caption.toStdString();
+        }
+    }
+}

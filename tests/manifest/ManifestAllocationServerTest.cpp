@@ -3,6 +3,7 @@
 // the "Allocated Manifests" panel (one request for every active manifest,
 // the job grid's texts, drops and both de-allocations) and the optimisation
 // request, each checked on the test server.
+#include "DemoSeeds.h"
 #include "FieldTyping.h"
 #include "GuiWait.h"
 #include "LoggedRequests.h"
@@ -407,6 +408,13 @@ TEST_F(ManifestAllocationTest, AllocatedManifestsPanel)
     ShowAllocatedJobs(*w);
     EXPECT_EQ(w->allocatedJobs->item(0, 1)->text(), QString::number(book0));
     EXPECT_EQ(w->allocatedJobs->item(0, 2)->text(), DayNumberShortText(bday0));
+    // A long reference (the demo's "CC-100 Workshop") shows whole.
+    const QString ref2 = w->aManifests[size_t(row)]->man.manJobs[0]->ref2;
+    w->aManifests[size_t(row)]->man.manJobs[0]->ref2 = QStringLiteral("CC-100 Workshop Deliveries");
+    ShowAllocatedJobs(*w);
+    EXPECT_EQ(CutCells(w->allocatedJobs).join(QStringLiteral("; ")).toStdString(), "");
+    w->aManifests[size_t(row)]->man.manJobs[0]->ref2 = ref2;
+    ShowAllocatedJobs(*w);
 
     // Selecting a job names it on "Deallocate".
     w->allocatedJobs->setCurrentCell(1, 1);

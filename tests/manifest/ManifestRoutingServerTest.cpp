@@ -6,6 +6,7 @@
 #include "GuiWait.h"
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
+#include "DemoSeeds.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
 
@@ -26,6 +27,7 @@
 #include "reports/Reports.h"
 #include "ReportCapture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -437,6 +439,11 @@ TEST_F(ManifestRoutingTest, TheBuilderOpensRoutingOnItsManifestAndPrintsItsRunSh
 
     HUBRouteEnabled = true;
     answers.push(MsgResult::Yes);
+    // As the builder's confirmation closes, another window (or none) may be
+    // the active one.
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
     {
         DialogRun<TFAllocatedManifest> run([&](TFAllocatedManifest &d) {
             std::vector<int> shown;
@@ -445,6 +452,10 @@ TEST_F(ManifestRoutingTest, TheBuilderOpensRoutingOnItsManifestAndPrintsItsRunSh
             EXPECT_EQ(shown, books);
             EXPECT_EQ(d.Grid->rowCount(), int(books.size()));
             EXPECT_FALSE(d.startAtDriverLocation->isVisible());
+            // Every address and suburb shows whole.
+            EXPECT_EQ(CutCells(d.Grid).join(QStringLiteral("; ")).toStdString(), "");
+            // It belongs to the builder, which stays on top: it shows above it.
+            EXPECT_EQ(d.parentWidget(), w.data());
             d.CancelButton->click();
         });
         w->RunAction(QStringLiteral("Optimise Manifest"));

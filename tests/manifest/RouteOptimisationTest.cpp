@@ -277,6 +277,34 @@ TEST_F(RouteOptimisationLocal, StateIconsAndTrayTexts)
     EXPECT_EQ(FinishOptionText(1), QStringLiteral("Driver home"));
 }
 
+TEST_F(RouteOptimisationLocal, ClientsAndSuburbsShowWhole)
+{
+    // The demo's "Acme Engineering Pty" and "Dandenong South 3175" were cut
+    // in the design's widths.
+    TRouteJobs rows;
+    auto j = std::make_shared<TListJob>();
+    j->book = 500;
+    j->bday = DayNumber(Today());
+    j->client = QStringLiteral("ACME");
+    j->CustName = QStringLiteral("Acme Engineering Pty");
+    j->fromsub = QStringLiteral("Dandenong South");
+    j->fpcode = QStringLiteral("3175");
+    j->tosub = QStringLiteral("South Melbourne");
+    j->tpcode = QStringLiteral("3205");
+    rows.append(j);
+    PrefCustomerName = true;
+    w = TFRouteOptimisation::ShowRouteOptimisation(rows);
+    ASSERT_TRUE(w);
+    auto *grid = w->findChild<QTableView *>(QStringLiteral("jobgrid"));
+    ASSERT_NE(grid, nullptr);
+    for (int c : {0, 4, 5}) {
+        QFont bold = grid->font();
+        bold.setBold(true);
+        const QString text = grid->model()->index(0, c).data().toString();
+        EXPECT_GE(grid->columnWidth(c), QFontMetrics(bold).horizontalAdvance(text) + 4) << text.toStdString();
+    }
+}
+
 TEST_F(RouteOptimisationLocal, NothingIsSentWithoutJobsOrDrivers)
 {
     ScriptedMessageAnswerer answers;

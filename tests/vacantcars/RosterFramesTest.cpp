@@ -2,6 +2,7 @@
 // on which clock, one reload per new count, the earnings pass, the texts.
 #include "RosterFixture.h"
 
+#include "core/GridLook.h"
 #include "core/ReferenceLists.h"
 #include "frames/drivers/TframeDriverLocation.h"
 #include "platform/Registry.h"
@@ -11,6 +12,7 @@
 
 #include "TempRegistry.h"
 
+#include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
 
@@ -108,9 +110,12 @@ TEST_F(RosterFrames, EarningsSumAllocatedAndCompletedPay)
     f.Create();
     ASSERT_TRUE(f.Timer1 && f.Timer1->isActive());
     EXPECT_EQ(f.Timer1->interval(), 15000);
+    // The sums show as the frame opens, not one interval later.
+    EXPECT_EQ(f.earningsPasses, 1);
+    EXPECT_EQ(f.CellText(0, 1), MoneyText(Money::FromRaw(153500)));
     jobs->busy = true;
     f.EarningsTimer();
-    EXPECT_EQ(f.earningsPasses, 0);
+    EXPECT_EQ(f.earningsPasses, 1);
     jobs->busy = false;
     f.EarningsTimer();
     EXPECT_EQ(a->drAEarn, Money::FromRaw(103000));
@@ -160,6 +165,35 @@ TEST_F(RosterFrames, FloatingFrameRestoresItsSizeButNeverWritesIt)
     ASSERT_TRUE(reg.OpenKey(f.RegistryKey(), false));
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("width")), 333);
     EXPECT_TRUE(f.RegistryKey().endsWith(QStringLiteral("\\frmLocationframeDriverLocation1")));
+}
+
+TEST_F(RosterFrames, HeadingsShowWholeInTheWindowThatHoldsTheFrame)
+{
+    // The frame is made before it is put in its floating window, whose font
+    // may be larger than the one the frame was made in: every heading shows
+    // whole once the frame is created there.
+    Driver(1, QStringLiteral("1"));
+    for (auto kind : {TframeDriverRoster::Location, TframeDriverRoster::Earnings}) {
+        QWidget window;
+        QFont large = window.font();
+        large.setPointSizeF(large.pointSizeF() * 1.6);
+        window.setFont(large);
+        auto *f = new TframeDriverRoster(nullptr, kind);
+        f->setParent(&window);
+        f->Create();
+        QHeaderView *header = f->drList->horizontalHeader();
+        auto expectWhole = [&](const char *when) {
+            for (int c = 0; c < header->count(); ++c)
+                EXPECT_GE(f->drList->columnWidth(c), HeadingWidth(header, c))
+                    << when << ": kind " << int(kind) << ", heading "
+                    << header->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+        };
+        expectWhole("created");
+        // The window's font grows again once the frame is in it.
+        large.setPointSizeF(large.pointSizeF() * 1.3);
+        window.setFont(large);
+        expectWhole("font grown");
+    }
 }
 
 TEST_F(RosterFrames, RowClickMovesTheLiveMapToAReportedPosition)

@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -235,8 +238,8 @@ TEST_F(VacantPanelFrame, LocationAndEarningsFramesOnTheDemo)
     earn.hooks.pCreate(&host, earn.hooks.obj);
     loc.hooks.pDrivAvailableRefresh(loc.hooks.obj, DriverListHandler->CountVisibleDrivers());
     earn.hooks.pDrivAvailableRefresh(earn.hooks.obj, DriverListHandler->CountVisibleDrivers());
+    // The earnings frame sums the pay as it is created.
     auto *e = static_cast<TframeDriverRoster *>(earn.frame);
-    e->EarningsTimer();
     EXPECT_EQ(e->earningsPasses, 1);
     EXPECT_GT(static_cast<TframeDriverRoster *>(loc.frame)->listed.size(), 5u);
     bool anyMoney = false;
@@ -277,3 +280,19 @@ TEST_F(VacantPanelFrame, DriverHoursWindowOnTheDemo)
 }
 
 } // namespace
+
+TEST_F(VacantPanelFrame, OptionsOpenWideEnoughForTheirCaptions)
+{
+    // "..." opened the options at their design width, cutting "Set driver
+    // text colour to override map colour" and the "List" page's tab.
+    TFrameDriverList *f = Shown();
+    ASSERT_NE(f, nullptr);
+    f->SpeedButton2->click();
+    ASSERT_TRUE(f->OptionsPanel->isVisible());
+    QCoreApplication::processEvents();
+    for (QCheckBox *b : f->OptionsPanel->findChildren<QCheckBox *>(Qt::FindDirectChildrenOnly))
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    EXPECT_GE(f->PageControl1->width(), f->PageControl1->tabBar()->sizeHint().width());
+    f->SpeedButton2->click();
+    EXPECT_FALSE(f->OptionsPanel->isVisible());
+}

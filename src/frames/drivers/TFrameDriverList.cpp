@@ -380,7 +380,9 @@ void TFrameDriverList::BuildComponents()
     connect(SpeedButton2, &QToolButton::clicked, this, [this] {
         const bool open = OptionsPanel->width() == 0 || !OptionsPanel->isVisible();
         SpeedButton2->setChecked(open);
-        OptionsPanel->setFixedWidth(open ? optionsPanelWidth : 0);
+        // The design width, or what the options' captions need in the font
+        // the frame has now.
+        OptionsPanel->setFixedWidth(open ? std::max(optionsPanelWidth, OptionsPanel->layout()->sizeHint().width()) : 0);
         OptionsPanel->setVisible(open);
     });
     connect(LMDSpeedButton1, &QToolButton::clicked, this, [this] {

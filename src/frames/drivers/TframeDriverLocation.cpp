@@ -169,6 +169,12 @@ bool TframeDriverRoster::Create()
         created = true;
         ReloadDrivers(true);
         ApplyTheme(this);
+        // Made before it was put in its window, the frame has that window's
+        // font only now: the headings are measured again in it.
+        WidenToHeadings(drList);
+        // The earnings show as the frame opens, not one interval later.
+        if (kind == Earnings)
+            EarningsTimer();
         if (DriverListHandler) {
             DriverListHandler->AddDriverListHandler(&TframeDriverRoster::DriverChanged, this);
             observing = true;
@@ -262,6 +268,20 @@ void TframeDriverRoster::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     KeepFrameUsable(this);
+}
+
+void TframeDriverRoster::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    // Shown, the frame has the font and style of the window it is in.
+    WidenToHeadings(drList);
+}
+
+void TframeDriverRoster::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        WidenToHeadings(drList);
 }
 
 const TCallbackRegister &TframeDriverRoster::Hooks()

@@ -75,6 +75,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     static bool DriverChanged(void *obj, TdriverDetails *item, bool latlongchanged);

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -71,6 +72,28 @@ void TFAssetSearch::InitSearch(bool trailer, bool forceValidSelection, PAssetSea
         StringGrid->setItem(r, 0, new QTableWidgetItem(m_list.at(r)->code.str()));
         StringGrid->setItem(r, 1, new QTableWidgetItem(m_list.at(r)->name.str()));
     }
+    FitTexts();
+}
+
+void TFAssetSearch::FitTexts()
+{
+    // Each column as wide as its design, or as its widest code or name needs;
+    // the pop-up as wide as its design, or as its columns and scroll bar need.
+    const QFontMetrics fm(StringGrid->font());
+    const int margin = 2 * (StringGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, StringGrid) + 1);
+    const int design[2] = {69, 131};
+    int total = 0;
+    for (int c = 0; c < 2; ++c) {
+        int width = design[c];
+        for (int r = 0; r < StringGrid->rowCount(); ++r)
+            if (const QTableWidgetItem *item = StringGrid->item(r, c))
+                width = std::max(width, fm.horizontalAdvance(item->text()) + margin);
+        StringGrid->setColumnWidth(c, width);
+        total += width;
+    }
+    const int bar = StringGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, StringGrid);
+    const int frame = 2 * StringGrid->frameWidth();
+    setFixedSize(std::max(PopupWidth, total + bar + frame), PopupHeight);
 }
 
 int TFAssetSearch::FollowRow(const QString &text) const
@@ -90,9 +113,11 @@ void TFAssetSearch::RunSearch(QLineEdit *edit)
         return;
     if (!isVisible()) {
         m_edit = edit;
-        Move(true);
-        // A pop-up made after its dialog was coloured: the theme in force.
+        // A pop-up made after its dialog was coloured: the theme in force,
+        // its texts measured in the font it gives.
         ApplyTheme(this);
+        FitTexts();
+        Move(true);
         show();
         raise();
         edit->activateWindow();

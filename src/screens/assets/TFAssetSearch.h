@@ -60,6 +60,9 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    // Widens the columns to their widest text and the pop-up to its columns.
+    void FitTexts();
+
     QList<TAsset *> m_list;
     PAssetSearchCallback m_callback;
     QPointer<QLineEdit> m_edit;

@@ -5,6 +5,7 @@
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/LayoutOptions.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
@@ -353,6 +354,9 @@ void ShowAllocatedJobs(TManifestBuilderHost &w)
             g->setItem(r, c, item);
         }
     }
+    // Each text whole: a column narrower than its widest text widens to it.
+    for (int c = 0; c < columns; ++c)
+        WidenToCells(g, c, 260);
 }
 
 void SelectAllocatedJob(TManifestBuilderHost &w, int row)

@@ -3,6 +3,7 @@
 #include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
@@ -10,6 +11,7 @@
 #include "platform/MessageDialog.h"
 #include "screens/common/GeocodeCandidateBox.h"
 #include "screens/manifest/ManifestWindowActions.h"
+#include "screens/manifest/TFManifestBuilder.h"
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
@@ -289,6 +291,10 @@ void TFAllocatedManifest::LoadRoutingGrid()
             cell(i, 3 + s * 3, Position(stop.slat, stop.slong));
         }
     }
+    // The addresses and suburbs as wide as their widest text; the grid
+    // scrolls sideways to the rest.
+    for (int column : {1, 2, 4, 5})
+        WidenToCells(Grid, column, 320);
 }
 
 const TListJobStop *TFAllocatedManifest::StopOfCell(int row, int column) const
@@ -515,7 +521,14 @@ void TFAllocatedManifest::done(int r)
 void RegisterManifestRouting()
 {
     ScreenServices.onShowManifestRouting = [](tman &manifest, TdriverDetails *driver) {
-        TFAllocatedManifest d(manifest, driver, QApplication::activeWindow());
+        // Opened from the manifest builder, which stays on top of the other
+        // windows, the dialog belongs to it, so it shows above it rather than
+        // hidden behind it (the builder's confirmation has just closed, and
+        // no window may be active yet).
+        QWidget *owner = QApplication::activeWindow();
+        if (TFManifestBuilder *builder = TFManifestBuilder::Instance(); builder && builder->isVisible())
+            owner = builder;
+        TFAllocatedManifest d(manifest, driver, owner);
         if (FQivDespatch)
             d.move(FQivDespatch->frameGeometry().center() - QPoint(d.width() / 2, d.height() / 2));
         d.exec();

@@ -375,11 +375,10 @@ void TFRouteOptimisation::FormShow()
     ApplyTheme(this);
     ThemeGrids();
     jobModel->Reset();
-    // The clients and the suburbs whole (their design widths show "Acme
-    // Engine..." and "Dandenong Sout..."); the grid scrolls sideways for
-    // the rest.
+    // The client and the suburbs as wide as their widest text (bold, as a
+    // coloured client is drawn); the grid scrolls sideways to the others.
     for (int c : {0, 4, 5})
-        WidenToCells(jobgrid, c, 200);
+        WidenToCells(jobgrid, c, 260);
     VehicleType->clear();
     VehicleType->addItem(QStringLiteral("all"));
     VehicleType->addItem(QStringLiteral("Unknown Vehicle Type"));
