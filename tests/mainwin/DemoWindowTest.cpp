@@ -7,6 +7,8 @@
 
 #include "app/Entry.h"
 #include "core/Globals.h"
+#include "core/Themes.h"
+#include "frames/jobdetails/TframeJobDetails.h"
 #include "frames/heading/TFrameHMenu.h"
 #include "core/Preferences.h"
 #include "commands/ScreenServices.h"
@@ -18,9 +20,14 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +113,84 @@ TEST_F(DemoWindowTest, TheDemoLayoutIsReadableInBothThemes)
     QTest::qWait(500);
     EXPECT_LE(window->frameGeometry().width(), DemoScreenSize.width());
     ExpectReadable(window, QStringLiteral("demo_main_window"));
+}
+
+// The job page the docked job details frame shows follows the Tools menu's
+// Dark Mode switch, both ways, without the despatcher picking another row:
+// once its loads have ended, the page's body and the browser's painted
+// ground are in the new theme's list ground.
+TEST_F(DemoWindowTest, TheShownJobPageFollowsTheDarkModeSwitch)
+{
+    SetAllChannels(true);
+    window->showMaximized();
+    ASSERT_TRUE(WaitForPushedLists());
+    ASSERT_TRUE(WaitFor([] { return JobListHandler->ActiveListLoaded() && !JobListHandler->_activeJobList.empty(); },
+                        20000));
+    auto *details = window->findChild<TframeJobDetails *>();
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(details->isVisible());
+    auto *menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
+    ASSERT_NE(menu, nullptr);
+    QAction *darkMode = menu->toolsItems.value(QStringLiteral("Dark Mode"));
+    ASSERT_NE(darkMode, nullptr);
+    ASSERT_EQ(CurrentTheme, 1);
+    ASSERT_FALSE(darkMode->isChecked());
+
+    const int book = JobListHandler->_activeJobList.front()->book;
+    const int bday = JobListHandler->_activeJobList.front()->bday;
+    details->JobDetailsShowJobByNo(book, bday, true);
+
+    // The body's computed ground, as "rgb(r, g, b)" (empty while no page answers).
+    auto bodyGround = [&] {
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        details->WB->page()->runJavaScript(QStringLiteral("document.body ? getComputedStyle(document.body).backgroundColor"
+                                                          " + ' ' + document.body.innerText.length : ''"),
+                                           QWebEngineScript::ApplicationWorld,
+                                           [answer](const QVariant &v) { *answer = v; });
+        WaitFor([&] { return answer->has_value(); }, 10000);
+        return answer->value_or(QVariant()).toString().section(QLatin1Char(' '), 0, -2);
+    };
+    // Every load the frame asked for has ended and no request is out.
+    auto settled = [&] {
+        return details->currentBook == book && details->qivpbusy == 0 && !(details->qivp && details->qivp->busy)
+            && !details->WB->property("pageOnItsWay").toBool() && !details->WB->page()->property("loading").toBool();
+    };
+    auto css = [](const QColor &c) { return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue()); };
+    // The painted ground: the browser's grab, sampled in the page's left
+    // margin halfway down (clear of its text and of a scroll bar).
+    auto paintedGround = [&] {
+        const QImage image = details->WB->grab().toImage();
+        return image.isNull() ? QColor() : image.pixelColor(2, image.height() / 2);
+    };
+    auto expectPageIn = [&](const char *theme) {
+        SCOPED_TRACE(theme);
+        const QString want = css(ThemeColour(77));
+        QString ground;
+        // The browser draws its frames a little after a load ends.
+        const bool reached = WaitFor([&] {
+            if (!settled())
+                return false;
+            ground = bodyGround();
+            return ground == want && paintedGround() == ThemeColour(77);
+        }, 30000);
+        EXPECT_TRUE(reached) << "page ground " << ground.toStdString() << ", painted "
+                             << paintedGround().name().toStdString() << ", theme's " << want.toStdString();
+        // It stays so: no later load brings the old theme back.
+        QTest::qWait(500);
+        EXPECT_EQ(bodyGround().toStdString(), want.toStdString());
+    };
+    ASSERT_TRUE(WaitFor(settled, 30000));
+    expectPageIn("classic at the start");
+
+    darkMode->trigger();
+    ASSERT_EQ(CurrentTheme, 0);
+    EXPECT_TRUE(darkMode->isChecked());
+    expectPageIn("dark after the switch");
+
+    darkMode->trigger();
+    ASSERT_EQ(CurrentTheme, 1);
+    expectPageIn("classic after the switch back");
+    EXPECT_EQ(details->currentBook, book);
 }
 
 // The theme switch gives what starting in the theme gives: started in one
