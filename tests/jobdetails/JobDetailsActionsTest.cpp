@@ -90,6 +90,22 @@ protected:
         ASSERT_TRUE(frame->myJob);
         server->clearRequests();
     }
+    // Today's first job no driver has, shown with the strip of buttons open
+    // ("Mod Buttons", as on the demo workstation); its number in book.
+    void ShowAJobWithNoDriver(int &book)
+    {
+        book = 0;
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r && r->bday == ServerTodayDayNumber() && r->drno <= 0 && r->time_a == 0) {
+                book = r->book;
+                break;
+            }
+        ASSERT_GT(book, 0) << "no job without a driver today";
+        ASSERT_NO_FATAL_FAILURE(Show(book));
+        frame->OptionModButtons->setChecked(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(frame->eventCodeBtn->isVisible());
+    }
     QList<TestServer::Logged> Sent(const QString &module) { return server->requests(module); }
     QString Db(const QString &sql)
     {
@@ -790,17 +806,7 @@ TEST_F(JobDetailsActionsTest, TheEventCodeButtonRecordsAnEventOnAJobWithNoDriver
     RegisterMessagingScreens();
     PrefEnableEventCodes = true;
     int book = 0;
-    for (const auto &r : JobListHandler->_activeJobList)
-        if (r && r->bday == ServerTodayDayNumber() && r->drno <= 0 && r->time_a == 0) {
-            book = r->book;
-            break;
-        }
-    ASSERT_GT(book, 0) << "no job without a driver today";
-    ASSERT_NO_FATAL_FAILURE(Show(book));
-    // The strip of buttons open ("Mod Buttons"), as on the demo workstation.
-    frame->OptionModButtons->setChecked(true);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(frame->eventCodeBtn->isVisible());
+    ASSERT_NO_FATAL_FAILURE(ShowAJobWithNoDriver(book));
     ASSERT_GT(frame->eventCodeBtn->width(), 0);
     EXPECT_EQ(frame->eventCodeBtn->text(), QStringLiteral("E"));
     bool opened = false;
@@ -836,16 +842,7 @@ TEST_F(JobDetailsActionsTest, AModalDialogFromTheJobDetailsComesUpAboveJobSearch
     RegisterMessagingScreens();
     PrefEnableEventCodes = true;
     int book = 0;
-    for (const auto &r : JobListHandler->_activeJobList)
-        if (r && r->bday == ServerTodayDayNumber() && r->drno <= 0 && r->time_a == 0) {
-            book = r->book;
-            break;
-        }
-    ASSERT_GT(book, 0) << "no job without a driver today";
-    ASSERT_NO_FATAL_FAILURE(Show(book));
-    frame->OptionModButtons->setChecked(true);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(frame->eventCodeBtn->isVisible());
+    ASSERT_NO_FATAL_FAILURE(ShowAJobWithNoDriver(book));
     ScreenServices.SearchJobs();
     TFJobSearch *search = JobSearchWindow();
     ASSERT_NE(search, nullptr);
