@@ -580,8 +580,10 @@ TEST(JobListLiveDemoTest, LiveModeMovesJobsAndBooksNewOnes)
 // A job on a manifest goes to a driver with its manifest, from the
 // builder: the live demo moves every other job on but never hands a job of
 // a manifest nobody drives to a driver of its own (the builder's active
-// manifests then listed a driverless run with jobs on three drivers).
-TEST(JobListLiveDemoTest, JobsOfAManifestNobodyDrivesStayUnallocated)
+// manifests then listed a driverless run with jobs on three drivers). The
+// demo project's jobs (1464, 1465, 1466) are planned work and stay as
+// booked.
+TEST(JobListLiveDemoTest, JobsOfAManifestNobodyDrivesAndProjectJobsStayAsBooked)
 {
     QProcess live;
     quint16 requestPort = 0;
@@ -589,7 +591,7 @@ TEST(JobListLiveDemoTest, JobsOfAManifestNobodyDrivesStayUnallocated)
     int refreshed = 0;
     QSet<QString> onIdleManifest;
     int moves = 0;
-    QStringList handedOut;
+    QStringList handedOut, projectMoved;
     {
         TDListComms comms;
         comms.RegisterList("joblist", [&](int func, pugi::xml_node item, int) {
@@ -608,9 +610,11 @@ TEST(JobListLiveDemoTest, JobsOfAManifestNobodyDrivesStayUnallocated)
             ++moves;
             if (onIdleManifest.contains(r.key()) && r.num("driver") > 0)
                 handedOut << r.key();
+            if (r.num("book") >= 1464 && r.num("book") <= 1466)
+                projectMoved << r.key();
         }, false);
         comms.StartComms();
-        EXPECT_TRUE(ListPeer::WaitFor([&] { return moves >= 150; }, 30000)) << moves;
+        EXPECT_TRUE(ListPeer::WaitFor([&] { return moves >= 250; }, 60000)) << moves;
         comms.FinishComms();
     }
     ShellServices.clear();
@@ -618,6 +622,7 @@ TEST(JobListLiveDemoTest, JobsOfAManifestNobodyDrivesStayUnallocated)
     live.waitForFinished(5000);
     EXPECT_FALSE(onIdleManifest.isEmpty());
     EXPECT_TRUE(handedOut.isEmpty()) << handedOut.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(projectMoved.isEmpty()) << projectMoved.join(QLatin1Char(' ')).toStdString();
 }
 
 // The live demo's jobs join their drivers' message logs as they move on: a

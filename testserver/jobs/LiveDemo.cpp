@@ -44,7 +44,11 @@ void Step(ServerContext &server, QRandomGenerator &r)
         QString xml;
     };
     QList<Candidate> due, other;
-    for (const auto &row : server.db.select(QStringLiteral("SELECT book, xml FROM bookings WHERE bday=?"), {day})) {
+    // A project's jobs are planned work: they wait for their project, as
+    // booked, and the project window always shows its plan.
+    for (const auto &row : server.db.select(QStringLiteral("SELECT book, xml FROM bookings WHERE bday=?1 AND book NOT IN"
+                                                           " (SELECT book FROM projectjobs WHERE bday=?1)"),
+                                            {day})) {
         const QString text = row.value(1).toString();
         if (text.contains(QLatin1String(" ctime=\"2")))
             continue;
