@@ -38,6 +38,11 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -563,6 +568,96 @@ TEST_F(ManifestAllocationTest, TheAllocatedPageFillsTheUpperHalf)
     EXPECT_FALSE(heading->isVisible());
     ASSERT_TRUE(w->currentManifest->isVisible());
     EXPECT_LE(w->ComboBox1->mapTo(w, QPoint(0, 0)).y() - barBottom, 24);
+}
+
+// "Currently Active Manifests" shows each driver's number and name on one
+// line, whole, with the demo's names and with a long one: the grid is as wide
+// as its columns and they as wide as their texts.
+TEST_F(ManifestAllocationTest, ActiveManifestsShowEachDriverWholeOnOneLine)
+{
+    Fill(5322, 1);
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    Choose(5322);
+    AllocateTo(2);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
+        for (const auto &j : JobListHandler->_activeJobList)
+            if (j->manid == 5322 && j->drno == 2 && j->time_a != 0)
+                return true;
+        return false;
+    }));
+    TdriverDetails *driver = DriverListHandler->GetDriverDetails(2);
+    ASSERT_TRUE(driver);
+    const QString demoName = driver->drname.str();
+    w->resize(1592, 945);
+    QTest::mouseClick(w->btnAllocated, Qt::LeftButton);
+    QTableWidget *g = w->activeManifests;
+    for (const QString &name : {demoName, QStringLiteral("Bartholomew Fitzgerald-Montgomery")}) {
+        SCOPED_TRACE(name.toStdString());
+        driver->drname = name;
+        QTest::mouseClick(w->btnLoad, Qt::LeftButton);
+        QApplication::processEvents();
+        int row = -1;
+        for (size_t i = 0; i < w->aManifests.size(); ++i)
+            if (w->aManifests[i]->man.manid == 5322)
+                row = int(i);
+        ASSERT_GE(row, 0);
+        ASSERT_EQ(g->item(row, 1)->text(), QStringLiteral("2 ") + name);
+        for (int c = 0; c < 2; ++c) {
+            for (int r = 0; r < g->rowCount(); ++r) {
+                const QModelIndex at = g->model()->index(r, c);
+                QStyleOptionViewItem o;
+                o.initFrom(g->viewport());
+                o.font = g->font();
+                o.fontMetrics = g->fontMetrics();
+                const int wants = g->itemDelegateForIndex(at)->sizeHint(o, at).width();
+                EXPECT_GE(g->columnWidth(c), wants) << "cut: " << at.data().toString().toStdString();
+            }
+            EXPECT_LE(g->columnViewportPosition(c) + g->columnWidth(c), g->viewport()->width())
+                << "column " << c << " runs past the grid's edge";
+        }
+        // One line a row: the row keeps its height, the text no fold.
+        EXPECT_FALSE(g->wordWrap());
+        EXPECT_EQ(g->rowHeight(row), g->verticalHeader()->defaultSectionSize());
+        // The job grid beside it keeps the rest of the panel.
+        EXPECT_GT(w->allocatedJobs->width(), w->AllocatedPanel->width() / 2);
+    }
+    ExpectReadable(w, QStringLiteral("manifest-builder-active-long-name"));
+    driver->drname = demoName;
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// At the demo's window size the filter's "Service Areas" list shows every
+// service area of the demo whole, on both pages, with a job in the box above
+// it; the side panel does not scroll.
+TEST_F(ManifestAllocationTest, ServiceAreasShowWholeBesideTheJobBox)
+{
+    w->resize(1592, 945);
+    ASSERT_GT(w->lists.visibleManifestJobs.size(), 0u);
+    auto *side = w->findChild<QScrollArea *>(QStringLiteral("availableSide"));
+    ASSERT_TRUE(side);
+    QListWidget *areas = w->serviceArea;
+    ASSERT_GE(areas->count(), 4);
+    for (QPushButton *page : {w->btnNew, w->btnAllocated}) {
+        SCOPED_TRACE(page->text().toStdString());
+        QTest::mouseClick(page, Qt::LeftButton);
+        w->AvailableJobs->selectRow(0);
+        // The panel's layout settles over a few turns of the event loop.
+        for (int turn = 0; turn < 3; ++turn)
+            QApplication::processEvents();
+        ASSERT_FALSE(w->AJobNo->text().isEmpty());
+        EXPECT_EQ(side->verticalScrollBar()->maximum(), 0) << "the side panel scrolls";
+        EXPECT_EQ(areas->verticalScrollBar()->maximum(), 0) << "the list scrolls";
+        for (int i = 0; i < areas->count(); ++i) {
+            const QRect r = areas->visualItemRect(areas->item(i));
+            EXPECT_TRUE(areas->viewport()->rect().contains(r))
+                << areas->item(i)->text().toStdString() << " shows " << r.height() << " px of its row";
+            const QPoint bottom = areas->viewport()->mapTo(side->viewport(), r.bottomLeft());
+            EXPECT_LE(bottom.y(), side->viewport()->height()) << areas->item(i)->text().toStdString();
+        }
+    }
+    ExpectReadable(w, QStringLiteral("manifest-builder-service-areas"));
 }
 
 TEST_F(ManifestAllocationTest, OptimiseAsksThenSendsOrOpensRouting)

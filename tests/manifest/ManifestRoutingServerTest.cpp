@@ -260,6 +260,48 @@ TEST_F(ManifestRoutingTest, GridStopsSetStartAndFinishAndAStopWithoutPlaceCannot
     d.reject();
 }
 
+// An address longer than its box reads from its first letter wherever the
+// dialog puts it there: the earliest stop at opening, a stop taken from the
+// grid as start or finish.
+TEST_F(ManifestRoutingTest, AnAddressTheDialogSetsShowsFromItsFirstLetter)
+{
+    for (size_t i = 0; i < keys.size(); ++i)
+        for (auto &stop : Live(i)->stops)
+            stop->name = QStringLiteral("Southern Cross Precision Engineering Pty Ltd");
+    TFAllocatedManifest d(man, nullptr);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto readsFromStart = [](QComboBox *box) {
+        QLineEdit *edit = box->lineEdit();
+        EXPECT_GT(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width())
+            << "the address fits its box: " << edit->text().toStdString();
+        EXPECT_EQ(edit->cursorPosition(), 0) << box->objectName().toStdString();
+        // The first letter is drawn at the box's left edge.
+        EXPECT_LT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 12) << box->objectName().toStdString();
+    };
+    {
+        SCOPED_TRACE("opening");
+        readsFromStart(d.StartAddress);
+    }
+    auto cellCentre = [&](int row, int column) {
+        return d.Grid->visualRect(d.Grid->model()->index(row, column)).center();
+    };
+    {
+        SCOPED_TRACE("a stop as the start");
+        QTest::mouseDClick(d.Grid->viewport(), Qt::LeftButton, {}, cellCentre(1, 1));
+        readsFromStart(d.StartAddress);
+        readsFromStart(d.FinishAddress);
+    }
+    {
+        SCOPED_TRACE("a stop as the finish");
+        QTest::mouseClick(d.Grid->viewport(), Qt::RightButton, {}, cellCentre(2, 1));
+        readsFromStart(d.FinishAddress);
+    }
+    ExpectReadable(&d, QStringLiteral("manifest_routing-long-address"));
+    d.reject();
+    EXPECT_EQ(answers.count(), 0);
+}
+
 TEST_F(ManifestRoutingTest, TypedAddressIsLookedUpFromTheFifthCharacterAndACandidatePlacesIt)
 {
     TFAllocatedManifest d(man, nullptr);
@@ -306,6 +348,9 @@ TEST_F(ManifestRoutingTest, TypedAddressIsLookedUpFromTheFifthCharacterAndACandi
     EXPECT_DOUBLE_EQ(d.startlon, 145.2153);
     EXPECT_EQ(d.StartLocation->text(), QStringLiteral("-37.982100, 145.215300"));
     EXPECT_EQ(d.FinishLocation->text(), QStringLiteral("-37.982100, 145.215300"));
+    // The chosen answer reads from its first letter.
+    EXPECT_EQ(edit->text(), QStringLiteral("12 Foundry Road, Dandenong South VIC 3175"));
+    EXPECT_EQ(edit->cursorPosition(), 0);
     EXPECT_DOUBLE_EQ(d.finishlat, -37.9821);
     // A look-up that gets no answer leaves the list as it was and clears the
     // changed mark: the next change looks nothing up until the despatcher types.

@@ -25,7 +25,9 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QPointer>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <mutex>
 
@@ -111,6 +113,19 @@ bool SendDeallocation(TDCRequest &r, QPointer<QWidget> &self)
     return true;
 }
 
+// The widest a column of the active manifests grid grows to its texts.
+constexpr int ActiveColumnMost = 420;
+
+// The active manifests grid exactly as wide as its row numbers, columns and
+// scroll bar: the job grid beside it takes the rest of the panel.
+void FitActiveManifests(QTableWidget *g)
+{
+    const QHeaderView *rows = g->verticalHeader();
+    const int numbers = rows->isHidden() ? 0 : rows->sizeHint().width();
+    const int bar = g->verticalScrollBar()->sizeHint().width();
+    g->setFixedWidth(2 * g->frameWidth() + numbers + g->horizontalHeader()->length() + bar);
+}
+
 void ShowActiveManifests(TManifestBuilderHost &w)
 {
     QTableWidget *g = w.activeManifests;
@@ -120,6 +135,11 @@ void ShowActiveManifests(TManifestBuilderHost &w)
         g->setItem(int(i), 0, new QTableWidgetItem(ActiveManifestText(w.aManifests[i]->man)));
         g->setItem(int(i), 1, new QTableWidgetItem(ActiveDriverText(w.aManifests[i]->man)));
     }
+    // A manifest's number and date and a driver's number and name show on
+    // one line, whole.
+    for (int c = 0; c < g->columnCount(); ++c)
+        WidenToCells(g, c, ActiveColumnMost);
+    FitActiveManifests(g);
 }
 
 } // namespace
@@ -533,6 +553,16 @@ void WireAllocatedPanel(TManifestBuilderHost &w)
     w.activeManifests->setSelectionBehavior(QAbstractItemView::SelectRows);
     w.activeManifests->setSelectionMode(QAbstractItemView::SingleSelection);
     w.activeManifests->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One line a manifest: a column narrowed by hand cuts its texts short
+    // rather than folding them onto a second line the row has no room for.
+    w.activeManifests->setWordWrap(false);
+    w.activeManifests->setTextElideMode(Qt::ElideRight);
+    w.activeManifests->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    w.activeManifests->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WidenToHeadings(w.activeManifests);
+    FitActiveManifests(w.activeManifests);
+    QObject::connect(w.activeManifests->horizontalHeader(), &QHeaderView::sectionResized, w.activeManifests,
+                     [g = w.activeManifests] { FitActiveManifests(g); });
     w.allocatedJobs->setSelectionBehavior(QAbstractItemView::SelectRows);
     w.allocatedJobs->setSelectionMode(QAbstractItemView::SingleSelection);
     w.allocatedJobs->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -257,7 +257,7 @@ void TFAllocatedManifest::Open(TdriverDetails *driver)
     }
     if (!startAtDriverLocation->isChecked() && earliest && !earliest->stops.empty()) {
         const TListJobStop &first = *earliest->stops.front();
-        StartAddress->setEditText(StopAddressText(first));
+        ShowAddress(StartAddress, StopAddressText(first));
         if (HasPosition(first)) {
             startlat = first.slat;
             startlon = first.slong;
@@ -315,7 +315,7 @@ void TFAllocatedManifest::TakeStopAsFinish(int row, int column)
     StartAndFinish->setChecked(false);
     StartAndFinishClick();
     if (HasPosition(*stop)) {
-        FinishAddress->setEditText(StopAddressText(*stop));
+        ShowAddress(FinishAddress, StopAddressText(*stop));
         FinishLocation->setText(Position(stop->slat, stop->slong));
         finishlat = stop->slat;
         finishlon = stop->slong;
@@ -335,12 +335,12 @@ void TFAllocatedManifest::TakeStopAsStart(int row, int column)
     const bool known = HasPosition(*stop);
     const QString text = known ? StopAddressText(*stop) : QString();
     const QString where = known ? Position(stop->slat, stop->slong) : QStringLiteral("UNKNOWN");
-    StartAddress->setEditText(text);
+    ShowAddress(StartAddress, text);
     StartLocation->setText(where);
     startlat = known ? stop->slat : 0;
     startlon = known ? stop->slong : 0;
     if (StartAndFinish->isChecked()) {
-        FinishAddress->setEditText(text);
+        ShowAddress(FinishAddress, text);
         FinishLocation->setText(where);
         finishlat = startlat;
         finishlon = startlon;
@@ -397,13 +397,24 @@ void TFAllocatedManifest::AddressChanged(bool start)
         changed = false;
 }
 
+// An address the dialog puts in a box (a stop's, a chosen answer) reads from
+// its first letter: the line shows its start, not its end.
+void TFAllocatedManifest::ShowAddress(QComboBox *box, const QString &text)
+{
+    box->setEditText(text);
+    box->lineEdit()->setCursorPosition(0);
+}
+
 void TFAllocatedManifest::AddressSelected(bool start, int index)
 {
     const TAddr *chosen = (start ? StartCandidates : FinishCandidates)->Candidate(index);
     QLabel *label = start ? StartLocation : FinishLocation;
     const double lat = chosen ? chosen->lat : 0, lon = chosen ? chosen->lon : 0;
-    if (chosen)
+    if (chosen) {
+        QComboBox *box = start ? StartAddress : FinishAddress;
+        box->lineEdit()->setCursorPosition(0);
         label->setText(Position(lat, lon));
+    }
     else
         label->clear();
     (start ? startlat : finishlat) = lat;

@@ -90,6 +90,7 @@ private:
     const TListJobStop *StopOfCell(int row, int column) const;
     void AddressChanged(bool start);
     void AddressSelected(bool start, int index);
+    static void ShowAddress(QComboBox *box, const QString &text);
     void StartAndFinishClick();
     void DriverLocationClick();
     void ShowTime();

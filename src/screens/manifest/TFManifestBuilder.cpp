@@ -31,6 +31,8 @@
 #include "screens/manifest/TFManifestSearch.h"
 #include "shell/TFQivDespatch.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -64,6 +66,8 @@ namespace {
 constexpr int AvailableDefaultColumns = 20;
 constexpr int AllocatedDefaultColumns = 18;
 constexpr int ActiveDefaultColumns = 2;
+// The most service areas the filter list shows without scrolling in itself.
+constexpr int ServiceAreaRowsShown = 12;
 constexpr int CurrentDefaultColumns = 24;
 
 } // namespace
@@ -347,6 +351,8 @@ void TFManifestBuilder::BuildLayout()
     activeBox->addWidget(new QLabel(QStringLiteral("Currently Active Manifests"), AllocatedPanel));
     activeManifests = new QTableWidget(2, ActiveDefaultColumns, AllocatedPanel);
     activeManifests->setHorizontalHeaderLabels({QStringLiteral("Manifest"), QStringLiteral("Driver")});
+    activeManifests->setColumnWidth(0, 110);
+    activeManifests->setColumnWidth(1, 213);
     activeBox->addWidget(activeManifests);
     btnLoad = new QPushButton(QStringLiteral("Load"), AllocatedPanel);
     activeBox->addWidget(btnLoad);
@@ -438,6 +444,7 @@ void TFManifestBuilder::BuildLayout()
     auto *jobTab = new QWidget(PageControl2);
     jobTab->setAutoFillBackground(true); // the theme's window colours under the labels
     auto *jl = new QVBoxLayout(jobTab);
+    jl->setSpacing(2); // the job's lines read as one address
     ASuburb = new QLabel(jobTab);
     jl->addWidget(ASuburb);
     for (QLabel *&a : AAddress) {
@@ -638,6 +645,7 @@ void TFManifestBuilder::FormShow()
     ComboBox1->clear();
     currentModel->Update();
     currentFilter->clear();
+    currentFilter->hide();
     activeManifests->setRowCount(2);
     FillCompanies();
     RefreshManifests();
@@ -848,6 +856,11 @@ void TFManifestBuilder::FillServiceAreas()
     }
     btnSelectAll->setText(QStringLiteral("Unselect All"));
     serviceArea->blockSignals(false);
+    // Every service area shows whole, up to a dozen (a longer list scrolls
+    // in itself); the job box above takes what room is left.
+    const int shown = std::clamp(serviceArea->count(), 1, ServiceAreaRowsShown);
+    const int row = serviceArea->count() > 0 ? serviceArea->sizeHintForRow(0) : serviceArea->fontMetrics().height();
+    serviceArea->setFixedHeight(shown * row + 2 * serviceArea->frameWidth());
 }
 
 void TFManifestBuilder::FillCompanies()
@@ -896,6 +909,7 @@ void TFManifestBuilder::Button6Click()
 {
     ScreenServices.ShowJobFilter(lists.jobFilter, false);
     currentFilter->setText(DescribeJobFilter(lists.jobFilter));
+    currentFilter->setVisible(!currentFilter->text().isEmpty());
     RebuildUnallocatedList();
     RefreshUnallocated();
 }
@@ -954,8 +968,10 @@ void TFManifestBuilder::ShowAvailableJob(const TListJob *job)
     if (!job) {
         for (QLabel *l : {AJobNo, AService, ASuburb, AHandling, ALocation})
             l->clear();
-        for (QLabel *l : AAddress)
+        for (QLabel *l : AAddress) {
             l->clear();
+            l->hide();
+        }
         ANotes->clear();
         AExtra->clear();
         btnPickupAvailable->hide();
@@ -968,8 +984,12 @@ void TFManifestBuilder::ShowAvailableJob(const TListJob *job)
     AJobDate = job->bday;
     const TPanelAddress a = PanelAddressOf(*job);
     ASuburb->setText(a.suburb);
-    for (int i = 0; i < 5; ++i)
+    // Only the address lines the job has: the box gives up the rest of its
+    // room to the service areas below.
+    for (int i = 0; i < 5; ++i) {
         AAddress[i]->setText(a.lines[i]);
+        AAddress[i]->setVisible(!a.lines[i].isEmpty());
+    }
     btnPickupAvailable->show();
     if (a.stopIndex < 0) {
         AHandling->clear();
