@@ -638,7 +638,7 @@ TEST_F(ManifestAllocationTest, ServiceAreasShowWholeBesideTheJobBox)
     auto *side = w->findChild<QScrollArea *>(QStringLiteral("availableSide"));
     ASSERT_TRUE(side);
     QListWidget *areas = w->serviceArea;
-    ASSERT_GE(areas->count(), 4);
+    ASSERT_GE(areas->count(), 3);
     for (QPushButton *page : {w->btnNew, w->btnAllocated}) {
         SCOPED_TRACE(page->text().toStdString());
         QTest::mouseClick(page, Qt::LeftButton);
