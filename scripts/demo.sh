@@ -108,12 +108,13 @@ if [ ! -s "$user_settings" ]; then
         printf '%s\\%s\\%s%s=dword:%s\n' "$key" "$frame" "$prefix" "${pair%%=*}" "${pair#*=}"
       done
     }
-    # The marks, Times Up, Ready (an earlier day's "13/12 06:47" whole),
-    # Job No, Client, From, To, Comp, Serv, Vehicle, Drno
-    seed frmUnallocatedFrameUnallocated1 col 0=52 1=70 2=100 3=64 4=190 5=130 6=130 7=46 8=60 9=60 10=50
-    # The marks, Times Up, Job No, Client, From, To, Serv, St, Veh, Ready
-    # (an earlier day's "06:29 13/12" whole), Alloc, P/Up, Split, Notes
-    seed frmAllocatedFrameAllocated1 col 0=52 1=70 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44 43=60
+    # The marks (four contact balls whole), Times Up, Ready (an earlier
+    # day's "13/12 06:47" whole), Job No, Client, From, To (an opened row's
+    # "Acme Engineering Pty Ltd" whole), Comp, Serv, Vehicle, Drno
+    seed frmUnallocatedFrameUnallocated1 col 0=64 1=70 2=100 3=64 4=190 5=170 6=170 7=46 8=60 9=60 10=50
+    # The marks (four contact balls whole), Times Up, Job No, Client, From,
+    # To, Serv, St, Veh, Ready (an earlier day's "06:29 13/12" whole), Alloc, P/Up, Split, Notes
+    seed frmAllocatedFrameAllocated1 col 0=64 1=70 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44 43=60
     seed frmAllAllocatedFrameAllAllocated1 col 22=150 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44
     seed frmCompletedFrameCompleted1 col 9=48 2=64 3=160 4=120 5=120 6=80 10=48 11=48 19=48
     # Driver, Name, Vehicle, Suburb, the day's jobs and money
@@ -150,8 +151,8 @@ if [ ! -s "$user_settings" ]; then
     # under its child key (the suburbs wide enough for a drop box's
     # "DROP BOX - Tullamarine drop box"). The driver location and the all-allocated windows
     # share one place (no prefix).
-    seed frmUnallocatedFrameUnallocated2 col 0=52 1=70 2=100 3=64 4=190 5=130 6=130 7=46 8=60 9=60 10=50
-    seed frmAllocatedFrameAllocated2 col 0=52 1=70 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44 43=60
+    seed frmUnallocatedFrameUnallocated2 col 0=64 1=70 2=100 3=64 4=190 5=170 6=170 7=46 8=60 9=60 10=50
+    seed frmAllocatedFrameAllocated2 col 0=64 1=70 2=64 3=160 4=120 5=120 6=80 7=30 8=46 9=84 10=48 11=48 12=44 43=60
     seed Child.frmAllAllocatedFrameAllAllocated1 col 22=150 2=64 3=160 4=130 5=210 6=80 7=30 8=46 9=84 10=48 11=48 12=44
     seed Child.frmAllAllocatedFrameAllAllocated2 col 22=150 2=64 3=160 4=130 5=210 6=80 7=30 8=46 9=84 10=48 11=48 12=44
     seed fLaunch wtUnallocated Width=1040 Height=420
