@@ -20,6 +20,7 @@
 #include "model/TDriverListHandler.h"
 #include "platform/MessageDialog.h"
 #include "screens/jobsearch/TFJobSearch.h"
+#include "screens/worklists/TFLastAllocated.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,6 +121,34 @@ protected:
         for (int turn = 0; turn < 4; ++turn)
             QCoreApplication::processEvents();
     }
+    // Allocates to the driver the last unallocated job of today in the active
+    // list (his own jobs come before it there, so the rebuild of his list
+    // shows another job first); 0 when that fails.
+    int AllocateLastUnallocatedTo(int driver)
+    {
+        int book = 0;
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->drno <= 0 && r->time_a == 0 && r->time_p == 0 && r->bday == ServerTodayDayNumber()
+                && r->boxstat.str() != QLatin1String("B"))
+                book = r->book;
+        if (!book)
+            return 0;
+        ScriptedMessageAnswerer answers;
+        answers.fallback = MsgResult::Yes;
+        TListJob copy;
+        copy.Assign(*Active(book));
+        copy.drno = driver;
+        if (!DCConfirm(&copy, true)
+            || !WaitFor([&] { return Active(book) && Active(book)->drno == driver && Active(book)->time_a != 0; }))
+            return 0;
+        int first = 0;
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->drno == driver && r->time_a > 0 && r->boxstat.str() != QLatin1String("B")) {
+                first = r->book;
+                break;
+            }
+        return first != book ? book : 0;
+    }
     // The job of the allocated list's current row (0 for none or a heading).
     int AllocatedCurrentBook() const
     {
@@ -141,8 +170,6 @@ TEST_F(DemoJobSearchTest, AnAllocatedJobStaysInTheDetailsAndIsTheListsCurrentRow
     ASSERT_GE(drivers.size(), 2u);
     // The driver with the fewest jobs, as on the demo (a short list).
     const int driver = drivers.back(), other = drivers.front();
-    ScriptedMessageAnswerer answers;
-    answers.fallback = MsgResult::Yes;
 
     // A job of another driver whose delivery is shared with `driver`: a
     // second line on its delivery, then his number on it (as the split
@@ -177,29 +204,9 @@ TEST_F(DemoJobSearchTest, AnAllocatedJobStaysInTheDetailsAndIsTheListsCurrentRow
     window->SelectDriver(other);
     QCoreApplication::processEvents();
 
-    // An unallocated job of today allocated to him, the last such job of the
-    // active list: his own jobs come before it there, and the rebuild of his
-    // list shows the first of them.
-    int book = 0;
-    for (const auto &r : JobListHandler->_activeJobList)
-        if (r->drno <= 0 && r->time_a == 0 && r->time_p == 0 && r->bday == ServerTodayDayNumber()
-            && r->boxstat.str() != QLatin1String("B"))
-            book = r->book;
+    // An unallocated job allocated to him meanwhile.
+    const int book = AllocateLastUnallocatedTo(driver);
     ASSERT_GT(book, 0);
-    {
-        TListJob copy;
-        copy.Assign(*Active(book));
-        copy.drno = driver;
-        ASSERT_TRUE(DCConfirm(&copy, true));
-    }
-    ASSERT_TRUE(WaitFor([&] { return Active(book) && Active(book)->drno == driver && Active(book)->time_a != 0; }));
-    int first = 0;
-    for (const auto &r : JobListHandler->_activeJobList)
-        if (r->drno == driver && r->time_a > 0 && r->boxstat.str() != QLatin1String("B")) {
-            first = r->book;
-            break;
-        }
-    ASSERT_NE(first, book);
 
     ASSERT_NO_FATAL_FAILURE(SearchAndClick(book));
     EXPECT_EQ(allocated->currentDriver, driver);
@@ -256,6 +263,37 @@ TEST_F(DemoJobSearchTest, ACompletedJobStaysInTheDetails)
     EXPECT_EQ(allocated->currentDriver, driver);
     EXPECT_EQ(window->selectedBook, book);
     EXPECT_EQ(details->currentBook, book);
+}
+
+// The Last Allocated window's click shows the job, selects its driver and
+// its row, as the job search does.
+TEST_F(DemoJobSearchTest, ALastAllocatedJobStaysInTheDetailsAndIsTheListsCurrentRow)
+{
+    const std::vector<int> drivers = BusyDrivers();
+    ASSERT_GE(drivers.size(), 2u);
+    const int driver = drivers.back();
+    window->SelectDriver(drivers.front());
+    QCoreApplication::processEvents();
+    const int book = AllocateLastUnallocatedTo(driver);
+    ASSERT_GT(book, 0);
+
+    ScreenServices.ShowLastAllocated();
+    TFLastAllocated *w = TFLastAllocated::Instance();
+    ASSERT_TRUE(w);
+    w->RefreshLastAllocated();
+    int row = -1;
+    for (int r = 0; r < int(w->jl->Keys().size()) && row < 0; ++r)
+        if (w->jl->Keys()[size_t(r)].book == book)
+            row = r;
+    ASSERT_GE(row, 0);
+    const QRect cell = w->JobList->visualRect(w->jl->index(row, 1));
+    QTest::mouseClick(w->JobList->viewport(), Qt::LeftButton, {}, cell.center());
+    Settle();
+    EXPECT_EQ(allocated->currentDriver, driver);
+    EXPECT_EQ(window->selectedBook, book);
+    EXPECT_EQ(details->currentBook, book);
+    EXPECT_EQ(AllocatedCurrentBook(), book);
+    delete w;
 }
 
 } // namespace
