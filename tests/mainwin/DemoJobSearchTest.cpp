@@ -14,6 +14,7 @@
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/XmlHelpers.h"
+#include "frames/allallocated/TFrameAllAllocated.h"
 #include "frames/allocated/TFrameAllocated.h"
 #include "frames/jobdetails/TframeJobDetails.h"
 #include "frames/unallocated/TFrameUnallocated.h"
@@ -21,6 +22,7 @@
 #include "platform/MessageDialog.h"
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/worklists/TFLastAllocated.h"
+#include "shell/TFLaunch.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,33 +123,40 @@ protected:
         for (int turn = 0; turn < 4; ++turn)
             QCoreApplication::processEvents();
     }
-    // Allocates to the driver the last unallocated job of today in the active
-    // list (his own jobs come before it there, so the rebuild of his list
-    // shows another job first); 0 when that fails.
-    int AllocateLastUnallocatedTo(int driver)
+    // The last unallocated job of today in the active list, and the driver
+    // with the fewest jobs among those who have one before it there (the
+    // rebuild of his list shows that one first); 0, 0 when there is none.
+    static std::pair<int, int> LastUnallocatedAndDriver()
     {
         int book = 0;
-        for (const auto &r : JobListHandler->_activeJobList)
-            if (r->drno <= 0 && r->time_a == 0 && r->time_p == 0 && r->bday == ServerTodayDayNumber()
-                && r->boxstat.str() != QLatin1String("B"))
-                book = r->book;
-        if (!book)
-            return 0;
+        size_t at = 0;
+        for (size_t i = 0; i < JobListHandler->_activeJobList.size(); ++i) {
+            const TListJob &r = *JobListHandler->_activeJobList[i];
+            if (r.drno <= 0 && r.time_a == 0 && r.time_p == 0 && r.bday == ServerTodayDayNumber()
+                && r.boxstat.str() != QLatin1String("B")) {
+                book = r.book;
+                at = i;
+            }
+        }
+        const std::vector<int> drivers = BusyDrivers();
+        for (auto d = drivers.rbegin(); book && d != drivers.rend(); ++d)
+            for (size_t i = 0; i < at; ++i) {
+                const TListJob &r = *JobListHandler->_activeJobList[i];
+                if (r.drno == *d && r.time_a > 0 && r.boxstat.str() != QLatin1String("B"))
+                    return {book, *d};
+            }
+        return {0, 0};
+    }
+    // Allocates the job to the driver; false when that fails.
+    bool Allocate(int book, int driver)
+    {
         ScriptedMessageAnswerer answers;
         answers.fallback = MsgResult::Yes;
         TListJob copy;
         copy.Assign(*Active(book));
         copy.drno = driver;
-        if (!DCConfirm(&copy, true)
-            || !WaitFor([&] { return Active(book) && Active(book)->drno == driver && Active(book)->time_a != 0; }))
-            return 0;
-        int first = 0;
-        for (const auto &r : JobListHandler->_activeJobList)
-            if (r->drno == driver && r->time_a > 0 && r->boxstat.str() != QLatin1String("B")) {
-                first = r->book;
-                break;
-            }
-        return first != book ? book : 0;
+        return DCConfirm(&copy, true)
+            && WaitFor([&] { return Active(book) && Active(book)->drno == driver && Active(book)->time_a != 0; });
     }
     // The job of the allocated list's current row (0 for none or a heading).
     int AllocatedCurrentBook() const
@@ -166,10 +175,12 @@ protected:
 // driver when the result is clicked.
 TEST_F(DemoJobSearchTest, AnAllocatedJobStaysInTheDetailsAndIsTheListsCurrentRow)
 {
+    // A driver with few jobs, as on the demo (a short list).
+    const auto [book, driver] = LastUnallocatedAndDriver();
+    ASSERT_GT(book, 0);
     const std::vector<int> drivers = BusyDrivers();
-    ASSERT_GE(drivers.size(), 2u);
-    // The driver with the fewest jobs, as on the demo (a short list).
-    const int driver = drivers.back(), other = drivers.front();
+    const int other = drivers.front() != driver ? drivers.front() : drivers.back();
+    ASSERT_NE(other, driver);
 
     // A job of another driver whose delivery is shared with `driver`: a
     // second line on its delivery, then his number on it (as the split
@@ -205,8 +216,7 @@ TEST_F(DemoJobSearchTest, AnAllocatedJobStaysInTheDetailsAndIsTheListsCurrentRow
     QCoreApplication::processEvents();
 
     // An unallocated job allocated to him meanwhile.
-    const int book = AllocateLastUnallocatedTo(driver);
-    ASSERT_GT(book, 0);
+    ASSERT_TRUE(Allocate(book, driver));
 
     ASSERT_NO_FATAL_FAILURE(SearchAndClick(book));
     EXPECT_EQ(allocated->currentDriver, driver);
@@ -269,13 +279,11 @@ TEST_F(DemoJobSearchTest, ACompletedJobStaysInTheDetails)
 // its row, as the job search does.
 TEST_F(DemoJobSearchTest, ALastAllocatedJobStaysInTheDetailsAndIsTheListsCurrentRow)
 {
-    const std::vector<int> drivers = BusyDrivers();
-    ASSERT_GE(drivers.size(), 2u);
-    const int driver = drivers.back();
-    window->SelectDriver(drivers.front());
-    QCoreApplication::processEvents();
-    const int book = AllocateLastUnallocatedTo(driver);
+    const auto [book, driver] = LastUnallocatedAndDriver();
     ASSERT_GT(book, 0);
+    window->SelectDriver(0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Allocate(book, driver));
 
     ScreenServices.ShowLastAllocated();
     TFLastAllocated *w = TFLastAllocated::Instance();
@@ -294,6 +302,32 @@ TEST_F(DemoJobSearchTest, ALastAllocatedJobStaysInTheDetailsAndIsTheListsCurrent
     EXPECT_EQ(details->currentBook, book);
     EXPECT_EQ(AllocatedCurrentBook(), book);
     delete w;
+}
+
+// With the all-drivers list open in its own window as well (sorted by
+// driver, where selecting a driver clicks his first row): the details keep
+// the job clicked, and both lists have its row selected.
+TEST_F(DemoJobSearchTest, TheAllDriversListSelectsTheJobsRowToo)
+{
+    TFLaunch *launch = window->OpenFloatingWindow(9, false);
+    ASSERT_TRUE(launch);
+    auto *all = launch->findChild<TFrameAllAllocated *>();
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->sortorder, 16);
+    const auto [book, driver] = LastUnallocatedAndDriver();
+    ASSERT_GT(book, 0);
+    window->SelectDriver(0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Allocate(book, driver));
+
+    ASSERT_NO_FATAL_FAILURE(SearchAndClick(book));
+    EXPECT_EQ(window->selectedBook, book);
+    EXPECT_EQ(details->currentBook, book);
+    EXPECT_EQ(AllocatedCurrentBook(), book);
+    const SJob *s = all->GetCurrentJob();
+    EXPECT_TRUE(s && s->book == book);
+    launch->close();
+    QCoreApplication::processEvents();
 }
 
 } // namespace
