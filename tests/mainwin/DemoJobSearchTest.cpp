@@ -1,9 +1,10 @@
 // A job found by the job search window and clicked, on the demo layout with
 // every frame of the program: the main window's job details show that job
-// once the event loop has settled, and the list holding the job has its row
-// selected, whatever the rebuild of the driver's allocated list showed first
-// (an allocated job of a driver with a split job in his list, an
-// unallocated job, a completed one).
+// once the event loop has settled, and the lists holding the job have its
+// row selected, whatever the rebuild of the driver's lists showed first (an
+// allocated job of a driver with a shared job in his list, an unallocated
+// job, a completed one, the all-drivers list open too); and the same for a
+// click in the Last Allocated window.
 #include "DayNumbers.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
