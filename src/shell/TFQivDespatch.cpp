@@ -613,6 +613,12 @@ void TFQivDespatch::SelectJob(int jobno, int jobday)
         if (r->pSelectJob)
             r->pSelectJob(r->obj, jobno, jobday);
     }
+    // The job selected is the one the details show. A window showing a job
+    // shows it, then selects its driver and its row: the driver's lists,
+    // rebuilt on the way, show their own first job (or none), and a list
+    // that selects the job's row leaves the details as they are.
+    if (jobno > 0 && (selectedBook != jobno || selectedBday != jobday))
+        ShowJob(jobno, jobday, false, false);
 }
 
 void TFQivDespatch::SendMessageToDriver(QWidget *parent, int drno)

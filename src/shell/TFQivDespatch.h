@@ -133,6 +133,8 @@ public:
     void ShowJob(TListJob *row, bool forceRefresh, bool fromDocket);
     void ShowJob(int jobno, int jobday, bool forceRefresh, bool fromDocket);
     void SelectDriver(int drno);
+    // Selects the job's row in every list holding it; the job details then
+    // show that job (when a list rebuilt since showed another one).
     void SelectJob(int jobno, int jobday);
     void SendMessageToDriver(QWidget *parent, int drno);
     bool DriverVisible(int drno);

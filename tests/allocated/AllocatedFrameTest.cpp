@@ -355,6 +355,25 @@ TEST_F(AllocatedFrameTest, SelectJobSearchesTheShownRows)
     EXPECT_EQ(f->CurrentGridRow(), 1);
 }
 
+// A job allocated to the driver arrives in the turn his row is selected (a
+// job search's click): its sort still waits, and the row selected is the
+// job's own, not the one standing at that row number before the sort.
+TEST_F(AllocatedFrameTest, SelectJobFindsAJobWhoseSortStillWaits)
+{
+    Push(5001, Alloc3 + "ready=\"121220261000\"");
+    Push(5002, "driver=\"4\" mdrno1=\"3\" timea=\"121220260800\"");  // shared with 3
+    TFrameAllocated *f = Make("FrameAllocated1");
+    TFrameAllocated::AllocatedSelectDriver(f, 3);
+    ASSERT_EQ(Books(*f), (std::vector<int>{5001, 5002}));
+    Push(5003, Alloc3 + "ready=\"121220260900\"");
+    ASSERT_TRUE(f->settle.Unsettled());
+    TFrameAllocated::AllocatedSelectJob(f, 5003, TestDay);
+    EXPECT_EQ(Books(*f), (std::vector<int>{5003, 5001, 5002}));
+    EXPECT_EQ(SelectedBook(*f), 5003);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SelectedBook(*f), 5003);
+}
+
 TEST_F(AllocatedFrameTest, SiteDefaultsOnlyForMissingValues)
 {
     TFrameAllocated *f = Make("FrameAllocated1");

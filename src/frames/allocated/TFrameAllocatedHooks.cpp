@@ -215,6 +215,9 @@ bool TFrameAllocated::AllocatedSelectJob(QObject *obj, int book, int bday)
     auto *f = qobject_cast<TFrameAllocated *>(obj);
     if (!f)
         return true;
+    // Changes still waiting for their re-sort are sorted in first: the row
+    // numbers below are those of the grid only once the rows are settled.
+    f->settle.Settle();
     auto find = [&](const TJobRows &list, int offset) {
         for (size_t i = 0; i < list.size(); ++i)
             if (!list[i].group && list[i].book == book && list[i].bday == bday)
