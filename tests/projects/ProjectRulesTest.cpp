@@ -117,19 +117,22 @@ TEST(ProjectRules, ServiceOverviewAndDaysRemaining)
     EXPECT_EQ(DaysRemainingText(QString(), now), QString());
 }
 
-// A "Progress" cell: the navy bar over the cell's share, and the text with
-// "%" readable on the bar and off it.
-TEST(ProjectRules, ProgressCellBarAndText)
+// A "Progress" cell: the text with "%" at the cell's right, beside the navy
+// bar and never over it (a digit half on the navy read as neither), in the
+// grid's text colour; the bar over its share of the room the column's
+// widest text leaves, one length for 100 in every row.
+TEST(ProjectRules, ProgressCellBarBesideItsText)
 {
     const struct {
-        const char *text;
-        int barWidth; // of a cell 80 wide
-        bool textOnBar, textOffBar;
-    } cases[] = {{"40", 32, true, true}, {"", 0, false, true}, {"100", 80, true, false}, {"150", 80, true, false}};
+        QStringList column;  // the column's texts; the first is painted
+        double share;        // of the bar's room
+    } cases[] = {{{"40"}, 0.4},      {{""}, 0},         {{"100"}, 1},
+                 {{"150"}, 1},       {{"23.08"}, 0.2308}, {{"100", "23.08"}, 1}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        QStandardItemModel model(1, 1);
-        model.setItem(0, 0, new QStandardItem(QString::fromLatin1(c.text)));
+        SCOPED_TRACE(c.column.join(QLatin1Char(',')).toStdString());
+        QStandardItemModel model(int(c.column.size()), 1);
+        for (int row = 0; row < c.column.size(); ++row)
+            model.setItem(row, 0, new QStandardItem(c.column[row]));
         QImage image(80, 23, QImage::Format_RGB32);
         image.fill(Qt::white);
         QStyleOptionViewItem option;
@@ -143,20 +146,26 @@ TEST(ProjectRules, ProgressCellBarAndText)
             QPainter painter(&image);
             TProgressCellDelegate().paint(&painter, option, model.index(0, 0));
         }
+        const QFontMetrics fm(option.font);
+        int room = 0;
+        for (const QString &t : c.column)
+            room = std::max(room, fm.horizontalAdvance(t + QLatin1Char('%')));
+        const int track = 80 - room - 6;
         int bar = 0;
         while (bar < image.width() && image.pixelColor(bar, 1) == QColor(0, 0, 128))
             ++bar;
-        EXPECT_EQ(bar, c.barWidth);
-        int textOnBar = 0, textOff = 0;
+        EXPECT_EQ(bar, int(c.share * track));
+        int onBar = 0, firstInk = image.width();
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor p = image.pixelColor(x, y);
-                if (x < bar && p.lightness() > 128)
-                    ++textOnBar;
+                if (x < bar && p != QColor(0, 0, 128))
+                    ++onBar;
                 if (x >= bar && p.lightness() < 128)
-                    ++textOff;
+                    firstInk = std::min(firstInk, x);
             }
-        EXPECT_EQ(textOnBar > 0, c.textOnBar);
-        EXPECT_EQ(textOff > 0, c.textOffBar);
+        EXPECT_EQ(onBar, 0) << "nothing drawn over the bar";
+        EXPECT_LT(firstInk, image.width()) << "the text, dark on the white cell";
+        EXPECT_GT(firstInk, bar) << "beside the bar";
     }
 }

@@ -917,11 +917,17 @@ private:
     // under a line of text) against the colour that stands out most from it.
     void CheckPaintedCells(QAbstractItemView *view)
     {
-        QAbstractItemDelegate *delegate = view->itemDelegate();
         QAbstractItemModel *model = view->model();
-        if (!delegate || !model || !view->isEnabled())
+        if (!model || !view->isEnabled())
             return;
-        if (typeid(*delegate) == typeid(QStyledItemDelegate) || typeid(*delegate) == typeid(QItemDelegate))
+        // The view's delegate, or one of a column's own (a progress column).
+        const auto paints = [](const QAbstractItemDelegate *d) {
+            return d && typeid(*d) != typeid(QStyledItemDelegate) && typeid(*d) != typeid(QItemDelegate);
+        };
+        bool anyPainted = paints(view->itemDelegate());
+        for (int c = 0; c < model->columnCount(view->rootIndex()) && !anyPainted; ++c)
+            anyPainted = paints(view->itemDelegateForColumn(c));
+        if (!anyPainted)
             return;
         // The cells as the view paints them, without what stands over them
         // (an editor, a panel of the window's own, read on their own).
@@ -940,6 +946,8 @@ private:
                 if (table && (table->isColumnHidden(c) || table->isRowHidden(r)))
                     continue;
                 const QModelIndex index = model->index(r, c, view->rootIndex());
+                if (!paints(view->itemDelegateForIndex(index)))
+                    continue;
                 QRect cell = view->visualRect(index).adjusted(2, 1, -2, -1).intersected(port->rect());
                 if (cell.width() < 4 || cell.height() < 6)
                     continue;
@@ -950,8 +958,13 @@ private:
                 const QString text = index.data(Qt::DisplayRole).toString();
                 if (text.trimmed().isEmpty())
                     continue;
-                for (const QRect &band : Bands(image, cell))
+                for (const QRect &band : Bands(image, cell)) {
                     ReadBand(found, image, band, text, r, c);
+                    // A part of the band filled in another colour (a
+                    // progress bar under the text) is read on its own.
+                    for (const QRect &part : Parts(image, band))
+                        ReadBand(found, image, part, text, r, c);
+                }
             }
         }
         for (const auto &[key, finding] : found)
@@ -980,6 +993,30 @@ private:
             }
         }
         return bands;
+    }
+
+    // The runs of pixel columns of `band`, at least PartWidth wide, whose
+    // most painted colour is another than the band's (with a pixel's margin
+    // at each side, where a glyph's soft edge may stand).
+    static QList<QRect> Parts(const QImage &image, const QRect &band)
+    {
+        constexpr int PartWidth = 8;
+        QList<QRect> parts;
+        if (band.height() < 6)
+            return parts;
+        const QRgb whole = MostPainted(image, band).rgb();
+        int from = -1;
+        QRgb current = 0;
+        for (int x = band.left(); x <= band.right() + 1; ++x) {
+            const QRgb mode = x <= band.right() ? MostPainted(image, QRect(x, band.top(), 1, band.height())).rgb() : whole;
+            if (from >= 0 && mode == current)
+                continue;
+            if (from >= 0 && x - from >= PartWidth)
+                parts << QRect(from + 1, band.top(), x - from - 2, band.height());
+            from = mode == whole ? -1 : x;
+            current = mode;
+        }
+        return parts;
     }
 
     void ReadBand(std::map<QString, CellFinding> &found, const QImage &image, const QRect &band, const QString &text,

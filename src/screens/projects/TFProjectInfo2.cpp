@@ -3,6 +3,7 @@
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
@@ -52,26 +53,32 @@ void TProgressCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     initStyleOption(&opt, index);
     const QRect r = option.rect;
     painter->save();
-    painter->fillRect(r, opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush : opt.palette.base());
+    const QBrush ground = opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush : opt.palette.base();
+    painter->fillRect(r, ground);
     const QString text = index.data().toString();
     bool ok = false;
     double value = text.trimmed().toDouble(&ok);
     if (!ok)
         value = 0;
-    const int barWidth = std::clamp(int(value / 100.0 * r.width()), 0, r.width());
-    const QRect bar(r.left(), r.top(), barWidth, r.height());
-    painter->fillRect(bar, QColor(0, 0, 128));
-    const QString shown =
-        opt.fontMetrics.elidedText(text + QLatin1Char('%'), Qt::ElideRight, r.width());
-    painter->setClipRect(bar);
-    painter->setPen(opt.palette.color(QPalette::HighlightedText));
-    painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
-    // Off the bar the text is drawn on the cell's own background, in the
-    // grid's text colour (the window text of the header it sits in may be
-    // the colour of that background).
-    painter->setClipRegion(QRegion(r).subtracted(QRegion(bar)));
-    painter->setPen(opt.palette.color(QPalette::Text));
-    painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    // The percentage stands at the cell's right, beside its bar and never
+    // over it (a digit half on the navy and half off it reads as neither),
+    // in the grid's text colour on the cell's ground. Every row keeps the
+    // room of the column's widest percentage, so that the bars of the rows
+    // share one length for 100.
+    int room = 0;
+    if (const QAbstractItemModel *m = index.model())
+        for (int row = 0; row < m->rowCount(index.parent()); ++row)
+            room = std::max(room, opt.fontMetrics.horizontalAdvance(
+                                      m->index(row, index.column(), index.parent()).data().toString() + QLatin1Char('%')));
+    constexpr int Pad = 3;
+    room = std::min(room, std::max(0, r.width() - 2 * Pad));
+    const int track = std::max(0, r.width() - room - 2 * Pad);
+    const int barWidth = std::clamp(int(value / 100.0 * track), 0, track);
+    painter->fillRect(QRect(r.left(), r.top(), barWidth, r.height()), QColor(0, 0, 128));
+    const QRect textRect(r.right() + 1 - Pad - room, r.top(), room, r.height());
+    const QString shown = opt.fontMetrics.elidedText(text + QLatin1Char('%'), Qt::ElideRight, textRect.width());
+    painter->setPen(LegibleOn(ground.color(), opt.palette.color(QPalette::Text)));
+    painter->drawText(textRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     painter->restore();
 }
 
