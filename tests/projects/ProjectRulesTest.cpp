@@ -117,23 +117,22 @@ TEST(ProjectRules, ServiceOverviewAndDaysRemaining)
     EXPECT_EQ(DaysRemainingText(QString(), now), QString());
 }
 
-// A "Progress" cell: the text with "%" at the cell's right, beside the navy
-// bar and never over it (a digit half on the navy read as neither), in the
-// grid's text colour; the bar over its share of the room the column's
-// widest text leaves, one length for 100 in every row.
-TEST(ProjectRules, ProgressCellBarBesideItsText)
+// A "Progress" cell: the text with "%" centred in the grid's text colour and
+// never over the navy bar (a digit half on the navy read as neither), the bar
+// along the cell's foot over the cell's share, in a cell of the overview's
+// height and in one of a grid's 18 pixels.
+TEST(ProjectRules, ProgressCellBarUnderItsText)
 {
     const struct {
-        QStringList column;  // the column's texts; the first is painted
-        double share;        // of the bar's room
-    } cases[] = {{{"40"}, 0.4},      {{""}, 0},         {{"100"}, 1},
-                 {{"150"}, 1},       {{"23.08"}, 0.2308}, {{"100", "23.08"}, 1}};
+        const char *text;
+        double share;  // of the cell's width
+        int height;
+    } cases[] = {{"40", 0.4, 30}, {"", 0, 30}, {"100", 1, 30}, {"150", 1, 30}, {"23.08", 0.2308, 30}, {"40", 0.4, 18}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.column.join(QLatin1Char(',')).toStdString());
-        QStandardItemModel model(int(c.column.size()), 1);
-        for (int row = 0; row < c.column.size(); ++row)
-            model.setItem(row, 0, new QStandardItem(c.column[row]));
-        QImage image(80, 23, QImage::Format_RGB32);
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.height));
+        QStandardItemModel model(1, 1);
+        model.setItem(0, 0, new QStandardItem(QString::fromLatin1(c.text)));
+        QImage image(80, c.height, QImage::Format_RGB32);
         image.fill(Qt::white);
         QStyleOptionViewItem option;
         option.rect = image.rect();
@@ -146,26 +145,33 @@ TEST(ProjectRules, ProgressCellBarBesideItsText)
             QPainter painter(&image);
             TProgressCellDelegate().paint(&painter, option, model.index(0, 0));
         }
-        const QFontMetrics fm(option.font);
-        int room = 0;
-        for (const QString &t : c.column)
-            room = std::max(room, fm.horizontalAdvance(t + QLatin1Char('%')));
-        const int track = 80 - room - 6;
+        const QColor navy(0, 0, 128);
+        const int foot = image.height() - 1;
         int bar = 0;
-        while (bar < image.width() && image.pixelColor(bar, 1) == QColor(0, 0, 128))
+        while (bar < image.width() && image.pixelColor(bar, foot) == navy)
             ++bar;
-        EXPECT_EQ(bar, int(c.share * track));
-        int onBar = 0, firstInk = image.width();
+        EXPECT_EQ(bar, int(c.share * 80));
+        int top = foot;
+        while (top > 0 && image.pixelColor(0, top - 1) == navy)
+            --top;
+        if (bar > 0) {
+            EXPECT_GE(foot - top + 1, 3) << "the bar's height";
+        }
+        int onBar = 0, ink = 0, inkLow = -1;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor p = image.pixelColor(x, y);
-                if (x < bar && p != QColor(0, 0, 128))
+                if (x < bar && y >= top && p != navy)
                     ++onBar;
-                if (x >= bar && p.lightness() < 128)
-                    firstInk = std::min(firstInk, x);
+                if (p.lightness() < 100 && p != navy) {
+                    ++ink;
+                    inkLow = std::max(inkLow, y);
+                }
             }
         EXPECT_EQ(onBar, 0) << "nothing drawn over the bar";
-        EXPECT_LT(firstInk, image.width()) << "the text, dark on the white cell";
-        EXPECT_GT(firstInk, bar) << "beside the bar";
+        EXPECT_GT(ink, 0) << "the text, dark on the white cell";
+        if (bar > 0) {
+            EXPECT_LT(inkLow, top) << "the text above the bar";
+        }
     }
 }

@@ -60,25 +60,18 @@ void TProgressCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     double value = text.trimmed().toDouble(&ok);
     if (!ok)
         value = 0;
-    // The percentage stands at the cell's right, beside its bar and never
-    // over it (a digit half on the navy and half off it reads as neither),
-    // in the grid's text colour on the cell's ground. Every row keeps the
-    // room of the column's widest percentage, so that the bars of the rows
-    // share one length for 100.
-    int room = 0;
-    if (const QAbstractItemModel *m = index.model())
-        for (int row = 0; row < m->rowCount(index.parent()); ++row)
-            room = std::max(room, opt.fontMetrics.horizontalAdvance(
-                                      m->index(row, index.column(), index.parent()).data().toString() + QLatin1Char('%')));
-    constexpr int Pad = 3;
-    room = std::min(room, std::max(0, r.width() - 2 * Pad));
-    const int track = std::max(0, r.width() - room - 2 * Pad);
-    const int barWidth = std::clamp(int(value / 100.0 * track), 0, track);
-    painter->fillRect(QRect(r.left(), r.top(), barWidth, r.height()), QColor(0, 0, 128));
-    const QRect textRect(r.right() + 1 - Pad - room, r.top(), room, r.height());
+    // The percentage stands above its bar and never over it (a digit half
+    // on the navy and half off it reads as neither), centred, in the grid's
+    // text colour on the cell's ground; the bar runs along the cell's foot
+    // over its share of the cell's width.
+    const int textHeight = opt.fontMetrics.height();
+    const int barHeight = std::clamp(r.height() - textHeight - 2, 3, std::max(3, r.height() / 3));
+    const int barWidth = std::clamp(int(value / 100.0 * r.width()), 0, r.width());
+    painter->fillRect(QRect(r.left(), r.bottom() + 1 - barHeight, barWidth, barHeight), QColor(0, 0, 128));
+    const QRect textRect(r.left(), r.top(), r.width(), r.height() - barHeight);
     const QString shown = opt.fontMetrics.elidedText(text + QLatin1Char('%'), Qt::ElideRight, textRect.width());
     painter->setPen(LegibleOn(ground.color(), opt.palette.color(QPalette::Text)));
-    painter->drawText(textRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter->drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
     painter->restore();
 }
 

@@ -22,9 +22,9 @@ class QTableWidget;
 class TNote;
 class TProjectActions;
 
-// Paints a "Progress" cell: the text and "%" at the cell's right, in the
-// grid's text colour, and beside it a navy bar over the percentage of the
-// room the column's widest text leaves.
+// Paints a "Progress" cell: the text and "%" centred in the grid's text
+// colour, and under it, along the cell's foot, a navy bar over the
+// percentage of the cell's width.
 class TProgressCellDelegate : public QStyledItemDelegate
 {
 public:
