@@ -142,7 +142,7 @@ if [ ! -s "$user_settings" ]; then
     seed frmDropBoxFrameDropBox2 col 0=78
     seed frmQueryFrameQueries1 col 1=72
     seed frmQueryFrameQueries2 col 1=72
-    seed fLaunch wtDropBoxList Width=640
+    seed fLaunch wtDropBoxList Width=700
     seed fLaunch wtQueries Width=720
     # The job lists opened from "Show Window" as wide as the docked ones,
     # with their columns: the unallocated and allocated windows' frames come
