@@ -137,12 +137,13 @@ if [ ! -s "$user_settings" ]; then
     # The drop box's and the queries' columns as a site widens them: the
     # whole "Ready Time" heading and a sender's name ("Drv 1463"), in the
     # docked frames (1) and in their floating windows (2, "Hub Jobs" and
-    # Ctrl+Q), which a despatcher has sized to show their columns.
-    for n in 1 2; do
-      seed "frmDropBoxFrameDropBox$n" col 0=78
-      seed "frmQueryFrameQueries$n" col 1=72
-    done
-    seed fLaunch wtDropBoxList Width=600
+    # Ctrl+Q), which a despatcher has sized to show their columns (the drop
+    # box's others widen to the clients and suburbs they show).
+    seed frmDropBoxFrameDropBox1 col 0=78
+    seed frmDropBoxFrameDropBox2 col 0=78
+    seed frmQueryFrameQueries1 col 1=72
+    seed frmQueryFrameQueries2 col 1=72
+    seed fLaunch wtDropBoxList Width=700
     seed fLaunch wtQueries Width=720
     # The job lists opened from "Show Window" as wide as the docked ones,
     # with their columns: the unallocated and allocated windows' frames come

@@ -6,8 +6,9 @@
 //       picking the boxed ones' (box, ready time, book) keys, a std::sort
 //       of them, the display rows made with one group row (its caption) at
 //       each new box, and the widest client text found (each distinct text
-//       measured once, in the grid's bold font), as the list must show
-//       its groups and widen its client column to them; in the same run.
+//       measured once, in the grid's bold font) of every column, as the
+//       list must show its groups and widen each column with no stored
+//       width to its texts; in the same run.
 //       Goal: R <= 2 S (medians of the rounds, at least five; 21 by
 //       default, as a round takes a fraction of a millisecond and a few
 //       rounds swing with whatever else runs).
@@ -18,6 +19,7 @@
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "frames/dropbox/DropBoxRules.h"
 #include "frames/dropbox/TframeDropBox.h"
 #include "model/TJobListHandler.h"
 
@@ -30,6 +32,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstdio>
 #include <random>
@@ -115,7 +118,9 @@ bool Measure(int rowCount, int rounds, BenchGoals &goals)
         std::sort(keys.begin(), keys.end());
         std::vector<std::pair<QString, const TListJob *>> shown;
         shown.reserve(keys.size() + kBoxes);
-        std::unordered_map<QString, int, TextHash> widths;
+        std::array<std::unordered_map<QString, int, TextHash>, DropBoxColDepot> widths;
+        std::array<int, DropBoxColDepot> widestOf{};
+        const TDateTime now = ServerNow();
         int widest = 0, box = -1;
         for (const auto &k : keys) {
             const TListJob *j = std::get<3>(k);
@@ -124,19 +129,22 @@ bool Measure(int rowCount, int rounds, BenchGoals &goals)
                 shown.emplace_back(QString::number(box), nullptr);
             }
             shown.emplace_back(QString(), j);
-            const QString &client = j->client.str();
-            auto w = widths.find(client);
-            if (w == widths.end())
-                w = widths.emplace(client, bold.horizontalAdvance(client)).first;
-            widest = std::max(widest, w->second);
+            for (int c = 0; c < DropBoxColDepot; ++c) {
+                const QString text = DropBoxText(*j, c, now);
+                auto w = widths[size_t(c)].find(text);
+                if (w == widths[size_t(c)].end())
+                    w = widths[size_t(c)].emplace(text, bold.horizontalAdvance(text)).first;
+                widestOf[size_t(c)] = std::max(widestOf[size_t(c)], w->second);
+            }
         }
+        widest = widestOf[DropBoxColClient];
         bare.push_back(Ms(t));
         boxed = keys.size();
         bareShown = shown.size();
         bareWidest = widest;
     }
     const double r = Median(replay), b = Median(bare);
-    std::printf("replay R: median %.3f ms\nbare walk, sort, groups and widest client S: median %.3f ms (%zu boxed rows, "
+    std::printf("replay R: median %.3f ms\nbare walk, sort, groups and widest texts S: median %.3f ms (%zu boxed rows, "
                 "%zu shown, %d rounds)\n",
                 r, b, boxed, bareShown, rounds);
     const int shown = int(frame->joblist.size());
@@ -146,7 +154,7 @@ bool Measure(int rowCount, int rounds, BenchGoals &goals)
         JobListHandler = nullptr;
         return false;
     }
-    goals.atMost("replay / bare walk, sort, groups and widest client (median), " + QLocale(QLocale::English).toString(rowCount).toStdString()
+    goals.atMost("replay / bare walk, sort, groups and widest texts (median), " + QLocale(QLocale::English).toString(rowCount).toStdString()
                      + " rows",
                  r / b, 2.0, "x");
     JobListHandler = nullptr;

@@ -20,6 +20,8 @@
 #include "core/TFQivP.h"
 #include "frames/allocated/TFrameAllocated.h"
 #include "frames/drivers/TFrameDriverList.h"
+#include "frames/joblist/ElidedLabel.h"
+#include "core/CellInks.h"
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
@@ -739,6 +741,40 @@ TEST_F(DriverDetailsServerTest, SettingsSizeAndClosing)
     EXPECT_EQ(w->CompletedJobList->font().pointSize(), 13);
     EXPECT_EQ(w->compWorkBGColour->colour(), TColor(0x00FFFF));
     EXPECT_EQ(w->size(), QSize(1300, 720));
+}
+
+// The panel keeps its width: a value cut there (Jack O'Brien's e-mail
+// address) ends in an ellipsis and shows whole in its tooltip; a value shown
+// whole has no tooltip, also after a driver with a long value was shown.
+TEST_F(DriverDetailsServerTest, PanelValuesCutShowWholeInTheirTooltips)
+{
+    TFDriverDetails *w = Open(1);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(DriverListHandler);
+    int cutSeen = 0;
+    QStringList wrong;
+    for (const auto &d : DriverListHandler->driverList) {
+        if (!d)
+            continue;
+        w->SetDriver(d->drNumber);
+        for (QLabel *l : w->Panel1->findChildren<QLabel *>()) {
+            auto *value = dynamic_cast<TElidedLabel *>(l);
+            if (!value || !l->property(ElidesTextProperty).toBool() || !l->isVisible())
+                continue;
+            l->repaint();
+            const bool cut = value->IsCut();
+            cutSeen += cut;
+            if (l->toolTip() != (cut ? l->text() : QString()))
+                wrong << QStringLiteral("driver %1, %2 \"%3\": tooltip \"%4\"")
+                             .arg(d->drNumber)
+                             .arg(l->objectName(), l->text(), l->toolTip());
+        }
+    }
+    EXPECT_GT(cutSeen, 0) << "a demo driver has a value longer than the panel";
+    EXPECT_EQ(wrong.mid(0, 5).join(QStringLiteral("; ")).toStdString(), "") << wrong.size() << " labels";
+    w->SetDriver(18);
+    w->DriverEmail->repaint();
+    EXPECT_EQ(w->DriverEmail->toolTip().toStdString(), "jack.obrien@drivers.example");
 }
 
 TEST_F(DriverDetailsServerTest, PagesAreReadableOnTheDemoSite)

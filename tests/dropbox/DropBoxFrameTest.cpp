@@ -4,10 +4,12 @@
 // copies to recording document routines, and the per-frame settings.
 #include "AllocatedTestSupport.h"
 #include "CaptionInk.h"
+#include "DemoSeeds.h"
 #include "Readability.h"
 #include "TempRegistry.h"
 
 #include "commands/ScreenServices.h"
+#include "core/GridLook.h"
 #include "core/LayoutOptions.h"
 #include "core/ReferenceLists.h"
 #include "frames/dropbox/DropBoxRules.h"
@@ -19,6 +21,7 @@
 #include "platform/Registry.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -205,6 +208,77 @@ TEST_F(DropBoxFrameTest, AReplayWidensTheClientColumnAsAChangeDoes)
             Remove(2100 + b);
     }
     PrefCustomerName = false;
+}
+
+// A column with no stored width shows its heading and its widest text whole
+// (the design widths cut "Ready Time" and "Dandenong South"), at most 240
+// pixels; a box's title spans its row and widens nothing. A width the
+// workstation keeps, or one the despatcher sized with the mouse, stays.
+TEST_F(DropBoxFrameTest, ColumnsWithNoStoredWidthShowHeadingsAndTextsWhole)
+{
+    BoxNames[0] = QStringLiteral("Melbourne drop box, far wider than any column of the grid");
+    const std::string far(60, 'W');
+    struct Case {
+        const char *name;
+        bool stored;  // the workstation keeps the From column's width
+        bool byHand;  // the despatcher sized the From column
+    };
+    const Case cases[] = {{"no stored width", false, false}, {"sized by hand", false, true}, {"stored width", true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TframeDropBox::DropBoxDestroy(frame);
+        delete frame;
+        frame = nullptr;
+        if (c.stored) {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(FrameSettingsKey(QStringLiteral("frmDropBox"), QStringLiteral("frameDropBox1")), true));
+            reg.WriteInteger(QStringLiteral("col%1").arg(int(DropBoxColFrom)), 60);
+        }
+        Make();
+        QTableView *grid = frame->BoxJobs;
+        QHeaderView *header = grid->horizontalHeader();
+        for (int col = 0; col < frame->ColumnCount(); ++col) {
+            if (col != DropBoxColFrom || !c.stored) {
+                EXPECT_GE(grid->columnWidth(col), HeadingWidth(header, col)) << DropBoxCaption(col).toStdString();
+            }
+        }
+        if (c.byHand) {
+            grid->setColumnWidth(DropBoxColFrom, 60);
+            grid->setProperty("columnsSizedByHand", QVariantList{int(DropBoxColFrom)});
+        }
+        Put(2001, "B", 1, "froms=\"Dandenong South\" tos=\"Port Melbourne\" client=\"ACME\"");
+        Put(2002, "P", 1, "froms=\"Epping\" tos=\"" + far + "\" client=\"ACME\"");
+        EXPECT_EQ(grid->columnWidth(DropBoxColTo), 240) << "at most 240";
+        EXPECT_LT(grid->columnWidth(DropBoxColReady), 200) << "the box's title widens nothing";
+        if (c.stored || c.byHand) {
+            EXPECT_EQ(grid->columnWidth(DropBoxColFrom), 60);
+            continue;
+        }
+        // (The ready column's group rows hold the box's title, which spans.)
+        QStringList cut;
+        // (The far suburb is wider than a column grows by itself.)
+        for (int col = DropBoxColJob; col < frame->ColumnCount(); ++col)
+            if (col != DropBoxColTo)
+                cut += CutCells(grid, col);
+        EXPECT_EQ(cut.join(QStringLiteral("; ")).toStdString(), "");
+        // A replay of the same jobs widens as a change's widening does.
+        auto narrow = [&] {
+            for (int col = 0; col < frame->ColumnCount(); ++col)
+                grid->setColumnWidth(col, 30);
+        };
+        narrow();
+        frame->UpdateGrid(0);
+        std::vector<int> widths;
+        for (int col = 0; col < frame->ColumnCount(); ++col)
+            widths.push_back(grid->columnWidth(col));
+        narrow();
+        handler->RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame);
+        handler->AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame, true);
+        for (int col = 0; col < frame->ColumnCount(); ++col)
+            EXPECT_EQ(grid->columnWidth(col), widths[size_t(col)]) << DropBoxCaption(col).toStdString() << " by the replay";
+        Remove(2002);
+        EXPECT_EQ(grid->columnWidth(DropBoxColTo), 240) << "never narrower";
+    }
 }
 
 TEST_F(DropBoxFrameTest, GroupsByBoxWhateverTheOrderAndHeaderClicks)

@@ -16,6 +16,10 @@
 #include "model/TDriverListHandler.h"
 #include "model/TJobListHandler.h"
 #include "model/TdriverDetails.h"
+#include "frames/joblist/FrameSettings.h"
+#include "platform/Registry.h"
+#include "shell/TFLaunch.h"
+#include "shell/TFQivDespatch.h"
 
 #include <QTableView>
 #include <QTest>
@@ -102,6 +106,63 @@ TEST_F(DropBoxWindowTest, DemoLayoutAndFloatingDropBoxesAreReadable)
     floating->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull() || !gone->isVisible());
+}
+
+// "Hub Jobs" opened with what the demo workstation keeps for it (its
+// window's width, the ready column's width): every column shows its texts
+// whole ("Dandenong South", the clients) and the columns fit the window.
+TEST_F(DropBoxWindowTest, FloatingDropBoxWithTheDemoWidthsShowsEveryColumnWhole)
+{
+    SetAllChannels(true);
+    ShowMainWindow(1400, 860);
+    ASSERT_TRUE(WaitForPushedLists());
+    for (bool &b : MyChannelHubs)
+        b = false;
+    MyChannelHubs[0] = MyChannelHubs[1] = true;
+    const QList<QPair<int, int>> columns = DemoSeeds(QStringLiteral("frmDropBoxFrameDropBox2"), QStringLiteral("col"));
+    const QList<QPair<QString, int>> place = DemoSeedValues(QStringLiteral("fLaunch"), QStringLiteral("wtDropBoxList"));
+    ASSERT_FALSE(columns.isEmpty()) << "the demo keeps the floating drop box's widths";
+    ASSERT_FALSE(place.isEmpty()) << "the demo keeps the floating drop box's window";
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(FrameSettingsKey(QStringLiteral("frmDropBox"), QStringLiteral("frameDropBox2")), true));
+        for (const auto &[id, width] : columns)
+            reg.WriteInteger(QStringLiteral("col%1").arg(id), width);
+        TRegistry launch(HKEY_CURRENT_USER);
+        ASSERT_TRUE(launch.OpenKey(TFQivDespatch::UserKey() + QStringLiteral("\\fLaunch"), true));
+        for (const auto &[name, value] : place)
+            launch.WriteInteger(QStringLiteral("wtDropBoxList") + name, value);
+    }
+    TFLaunch *floating = window->OpenFloatingWindow(8, true);
+    ASSERT_TRUE(floating);
+    auto *own = floating->findChild<TframeDropBox *>();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->objectName(), QStringLiteral("frameDropBox2")) << "the frame the demo keeps widths for";
+    ASSERT_TRUE(WaitFor([&] { return own->joblist.size() > 2; }));
+    QTest::qWait(200);
+    for (const auto &[name, value] : place) {
+        if (name == QLatin1String("Width")) {
+            EXPECT_EQ(floating->width(), value);
+        }
+    }
+    QTableView *grid = own->BoxJobs;
+    for (const auto &[id, width] : columns)
+        EXPECT_EQ(grid->columnWidth(id), width) << "column " << id << ": the kept width";
+    // (The ready column's group rows hold the box's title, which spans.)
+    QStringList cut;
+    for (int c = DropBoxColJob; c < own->ColumnCount(); ++c)
+        cut += CutCells(grid, c);
+    EXPECT_EQ(cut.join(QStringLiteral("; ")).toStdString(), "");
+    int total = 0;
+    QString widths;
+    for (int c = 0; c < own->ColumnCount(); ++c) {
+        total += grid->columnWidth(c);
+        widths += QStringLiteral(" %1").arg(grid->columnWidth(c));
+    }
+    EXPECT_LE(total, grid->viewport()->width()) << "every column in the window:" << widths.toStdString();
+    ExpectReadable(floating, QStringLiteral("dropbox-floating-demo-widths"));
+    floating->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // In the main window, with the grid focused, a driver's display number typed

@@ -117,20 +117,22 @@ TEST(ProjectRules, ServiceOverviewAndDaysRemaining)
     EXPECT_EQ(DaysRemainingText(QString(), now), QString());
 }
 
-// A "Progress" cell: the navy bar over the cell's share, and the text with
-// "%" readable on the bar and off it.
-TEST(ProjectRules, ProgressCellBarAndText)
+// A "Progress" cell: the text with "%" centred in the grid's text colour and
+// never over the navy bar (a digit half on the navy read as neither), the bar
+// along the cell's foot over the cell's share, in a cell of the overview's
+// height and in one of a grid's 18 pixels.
+TEST(ProjectRules, ProgressCellBarUnderItsText)
 {
     const struct {
         const char *text;
-        int barWidth; // of a cell 80 wide
-        bool textOnBar, textOffBar;
-    } cases[] = {{"40", 32, true, true}, {"", 0, false, true}, {"100", 80, true, false}, {"150", 80, true, false}};
+        double share;  // of the cell's width
+        int height;
+    } cases[] = {{"40", 0.4, 30}, {"", 0, 30}, {"100", 1, 30}, {"150", 1, 30}, {"23.08", 0.2308, 30}, {"40", 0.4, 18}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.height));
         QStandardItemModel model(1, 1);
         model.setItem(0, 0, new QStandardItem(QString::fromLatin1(c.text)));
-        QImage image(80, 23, QImage::Format_RGB32);
+        QImage image(80, c.height, QImage::Format_RGB32);
         image.fill(Qt::white);
         QStyleOptionViewItem option;
         option.rect = image.rect();
@@ -143,20 +145,33 @@ TEST(ProjectRules, ProgressCellBarAndText)
             QPainter painter(&image);
             TProgressCellDelegate().paint(&painter, option, model.index(0, 0));
         }
+        const QColor navy(0, 0, 128);
+        const int foot = image.height() - 1;
         int bar = 0;
-        while (bar < image.width() && image.pixelColor(bar, 1) == QColor(0, 0, 128))
+        while (bar < image.width() && image.pixelColor(bar, foot) == navy)
             ++bar;
-        EXPECT_EQ(bar, c.barWidth);
-        int textOnBar = 0, textOff = 0;
+        EXPECT_EQ(bar, int(c.share * 80));
+        int top = foot;
+        while (top > 0 && image.pixelColor(0, top - 1) == navy)
+            --top;
+        if (bar > 0) {
+            EXPECT_GE(foot - top + 1, 3) << "the bar's height";
+        }
+        int onBar = 0, ink = 0, inkLow = -1;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor p = image.pixelColor(x, y);
-                if (x < bar && p.lightness() > 128)
-                    ++textOnBar;
-                if (x >= bar && p.lightness() < 128)
-                    ++textOff;
+                if (x < bar && y >= top && p != navy)
+                    ++onBar;
+                if (p.lightness() < 100 && p != navy) {
+                    ++ink;
+                    inkLow = std::max(inkLow, y);
+                }
             }
-        EXPECT_EQ(textOnBar > 0, c.textOnBar);
-        EXPECT_EQ(textOff > 0, c.textOffBar);
+        EXPECT_EQ(onBar, 0) << "nothing drawn over the bar";
+        EXPECT_GT(ink, 0) << "the text, dark on the white cell";
+        if (bar > 0) {
+            EXPECT_LT(inkLow, top) << "the text above the bar";
+        }
     }
 }

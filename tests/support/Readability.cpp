@@ -1,4 +1,5 @@
 #include "Readability.h"
+#include "PaintedPixels.h"
 
 #include "core/CellInks.h"
 #include "core/GridLook.h"
@@ -56,6 +57,10 @@
 #include <vector>
 
 namespace {
+
+using readability::Bands;
+using readability::MostPainted;
+using readability::Parts;
 
 constexpr double MinimumContrast = 3.0;
 // Text painted in a grid's cell on a strong, saturated colour.
@@ -858,25 +863,6 @@ private:
         return m_grab;
     }
 
-    // The colour most of `area` of `image` is painted in.
-    static QColor MostPainted(const QImage &image, const QRect &area, std::unordered_map<QRgb, int> *counts = nullptr)
-    {
-        std::unordered_map<QRgb, int> local;
-        auto &seen = counts ? *counts : local;
-        const QRect r = area.intersected(image.rect());
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                ++seen[image.pixel(x, y) | 0xff000000u];
-        QRgb best = 0;
-        int most = -1;
-        for (const auto &[rgb, n] : seen)
-            if (n > most) {
-                most = n;
-                best = rgb;
-            }
-        return most < 0 ? QColor() : QColor::fromRgb(best);
-    }
-
     QRect InGrab(const QWidget *w, QRect r)
     {
         const qreal ratio = WindowGrab().devicePixelRatio();
@@ -917,11 +903,17 @@ private:
     // under a line of text) against the colour that stands out most from it.
     void CheckPaintedCells(QAbstractItemView *view)
     {
-        QAbstractItemDelegate *delegate = view->itemDelegate();
         QAbstractItemModel *model = view->model();
-        if (!delegate || !model || !view->isEnabled())
+        if (!model || !view->isEnabled())
             return;
-        if (typeid(*delegate) == typeid(QStyledItemDelegate) || typeid(*delegate) == typeid(QItemDelegate))
+        // The view's delegate, or one of a column's own (a progress column).
+        const auto paints = [](const QAbstractItemDelegate *d) {
+            return d && typeid(*d) != typeid(QStyledItemDelegate) && typeid(*d) != typeid(QItemDelegate);
+        };
+        bool anyPainted = paints(view->itemDelegate());
+        for (int c = 0; c < model->columnCount(view->rootIndex()) && !anyPainted; ++c)
+            anyPainted = paints(view->itemDelegateForColumn(c));
+        if (!anyPainted)
             return;
         // The cells as the view paints them, without what stands over them
         // (an editor, a panel of the window's own, read on their own).
@@ -940,6 +932,8 @@ private:
                 if (table && (table->isColumnHidden(c) || table->isRowHidden(r)))
                     continue;
                 const QModelIndex index = model->index(r, c, view->rootIndex());
+                if (!paints(view->itemDelegateForIndex(index)))
+                    continue;
                 QRect cell = view->visualRect(index).adjusted(2, 1, -2, -1).intersected(port->rect());
                 if (cell.width() < 4 || cell.height() < 6)
                     continue;
@@ -950,36 +944,18 @@ private:
                 const QString text = index.data(Qt::DisplayRole).toString();
                 if (text.trimmed().isEmpty())
                     continue;
-                for (const QRect &band : Bands(image, cell))
+                for (const QRect &band : Bands(image, cell)) {
                     ReadBand(found, image, band, text, r, c);
+                    // A part of the band filled in another colour (a
+                    // progress bar under the text) is read on its own.
+                    for (const QRect &part : Parts(image, band))
+                        ReadBand(found, image, part, text, r, c);
+                }
             }
         }
         for (const auto &[key, finding] : found)
             Add(view, finding.more ? finding.first + QStringLiteral(" (and %1 more cells)").arg(finding.more)
                                    : finding.first);
-    }
-
-    // The runs of pixel rows of `cell` whose most painted colour is the same.
-    static QList<QRect> Bands(const QImage &image, const QRect &cell)
-    {
-        QList<QRect> bands;
-        QRgb current = 0;
-        int from = cell.top();
-        for (int y = cell.top(); y <= cell.bottom() + 1; ++y) {
-            QRgb mode = 0;
-            if (y <= cell.bottom())
-                mode = MostPainted(image, QRect(cell.left(), y, cell.width(), 1)).rgb();
-            if (y == cell.top()) {
-                current = mode;
-                continue;
-            }
-            if (y > cell.bottom() || mode != current) {
-                bands << QRect(cell.left(), from, cell.width(), y - from);
-                from = y;
-                current = mode;
-            }
-        }
-        return bands;
     }
 
     void ReadBand(std::map<QString, CellFinding> &found, const QImage &image, const QRect &band, const QString &text,

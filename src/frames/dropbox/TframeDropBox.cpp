@@ -44,8 +44,11 @@ const QColor FixedColour(54, 65, 74);
 constexpr int DesignWidths[DropBoxColumnCount] = {62, 51, 66, 88, 82, 64, 64, 64};
 // A drag starts once the pointer has moved this far from the press.
 constexpr int DragDistance = 30;
-// The client column widens to its texts up to this width.
+// A column with no stored width widens to its heading and texts up to this
+// width (a suburb's or a depot's name); the client column to its own.
+constexpr int ColumnMost = 240;
 constexpr int ClientColumnMost = 160;
+int WidestOf(int column) { return column == DropBoxColClient ? ClientColumnMost : ColumnMost; }
 
 // The per-box sub-entries' names, by print entry.
 struct TPrintEntry {
@@ -182,6 +185,7 @@ QString TframeDropBox::RegistryKey() const { return FrameSettingsKey(QStringLite
 
 void TframeDropBox::LoadSettings()
 {
+    storedWidth.fill(false);
     TFrameSettingsReader reg(RegistryKey());
     if (!reg.Opened())
         return;
@@ -190,8 +194,10 @@ void TframeDropBox::LoadSettings()
     if (auto v = reg.Int(QStringLiteral("height")))
         resize(width(), *v);
     for (int c = 0; c < ColumnCount(); ++c)
-        if (auto v = reg.Int(QStringLiteral("col%1").arg(c)))
+        if (auto v = reg.Int(QStringLiteral("col%1").arg(c))) {
             BoxJobs->setColumnWidth(c, *v);
+            storedWidth[size_t(c)] = true;
+        }
 }
 
 void TframeDropBox::SaveSettings()
@@ -303,8 +309,10 @@ bool TframeDropBox::DropBoxJobListEvent(int code, void *obj, int book, int bday,
             if (f->replaying && f->replayKeyed) {
                 if (at == int(f->replayKeys.size())) {
                     DropBoxSortKey(*job, f->sortorder, f->replayKeys.emplace_back());
-                    if (f->replayClients)
-                        f->replayClients->Add(DropBoxClientText(*job));
+                    for (int c = 0; c < DropBoxColumnCount; ++c)
+                        if (auto &texts = f->replayTexts[size_t(c)])
+                            texts->Add(c == DropBoxColClient ? DropBoxClientText(*job)
+                                                             : DropBoxText(*job, c, f->replayNow));
                 } else {
                     f->replayKeyed = false;
                 }
@@ -326,26 +334,31 @@ bool TframeDropBox::DropBoxJobListEvent(int code, void *obj, int book, int bday,
         f->replaying = true;
         f->replayKeys.clear();
         f->replayKeyed = f->joblist.RawRows().empty();
-        f->replayClients.reset();
-        if (f->replayKeyed && f->ClientColumnWidens())
-            f->replayClients.emplace(f->BoxJobs->font(), ClientColumnMost);
+        for (auto &texts : f->replayTexts)
+            texts.reset();
+        f->replayNow = ServerNow();
+        for (int c = 0; f->replayKeyed && c < f->ColumnCount(); ++c)
+            if (f->ColumnWidens(c))
+                f->replayTexts[size_t(c)].emplace(f->BoxJobs->font(), WidestOf(c));
         return true;
     case 4:
         f->replaying = false;
         if (f->replayKeyed && f->replayKeys.size() == f->joblist.RawRows().size()) {
             // Settled now, while the keys still stand for the jobs.
             f->replayPrepared = &f->replayKeys;
-            f->replayWidest = f->replayClients ? &*f->replayClients : nullptr;
+            f->replayWidest = &f->replayTexts;
             f->joblist.SettleLater();
             f->joblist.Settle();
             f->replayPrepared = nullptr;
             f->replayWidest = nullptr;
-            f->replayClients.reset();
+            for (auto &texts : f->replayTexts)
+                texts.reset();
             f->replayKeys.clear();
             f->replayKeyed = false;
             return true;
         }
-        f->replayClients.reset();
+        for (auto &texts : f->replayTexts)
+            texts.reset();
         f->replayKeys.clear();
         f->replayKeyed = false;
         break;
@@ -422,18 +435,7 @@ void TframeDropBox::UpdateGrid(int)
     for (int c = 0; c < columns; ++c)
         if (BoxJobs->columnWidth(c) != widths[size_t(c)])
             BoxJobs->setColumnWidth(c, widths[size_t(c)]);
-    // The client's name whole (the design width shows a few letters of it),
-    // until the despatcher sizes the column.
-    if (replayWidest && ClientColumnWidens()) {
-        // A replay measured its rows' texts as it listed them.
-        WidenToWidest(BoxJobs, DropBoxColClient, ClientColumnMost, *replayWidest);
-    } else if (!ColumnSizedByHand(BoxJobs, DropBoxColClient)) {
-        // The texts straight from the rows the model shows.
-        const TJobRows &rows = joblist.RawRows();
-        const int id = model->ColumnId(DropBoxColClient);
-        WidenToTexts(BoxJobs, DropBoxColClient, ClientColumnMost, int(rows.size()),
-                     [this, &rows, id](int r) { return CellText(id, rows[size_t(r)]); });
-    }
+    WidenColumns();
     // The spans stay through the reset: only the group rows that moved
     // change theirs (a replay of the same jobs changes none).
     groupSpans.Apply(BoxJobs, joblist.RawRows());
@@ -445,10 +447,38 @@ void TframeDropBox::UpdateGrid(int)
     BoxJobs->viewport()->update();
 }
 
-bool TframeDropBox::ClientColumnWidens() const
+bool TframeDropBox::ColumnWidens(int c) const
 {
-    return model->ColumnId(DropBoxColClient) == DropBoxColClient && !ColumnSizedByHand(BoxJobs, DropBoxColClient)
-        && MayWidenToTexts(BoxJobs, DropBoxColClient, ClientColumnMost);
+    return c >= 0 && c < ColumnCount() && model->ColumnId(c) == c && !storedWidth[size_t(c)]
+        && !ColumnSizedByHand(BoxJobs, c) && MayWidenToTexts(BoxJobs, c, WidestOf(c));
+}
+
+void TframeDropBox::WidenColumns()
+{
+    // Each text whole (the design widths show "Dandenong ..." and a few
+    // letters of a client), until the despatcher sizes the column; a width
+    // the workstation keeps stays as it is.
+    QHeaderView *header = BoxJobs->horizontalHeader();
+    const TJobRows &rows = joblist.RawRows();
+    for (int c = 0; c < ColumnCount(); ++c) {
+        if (!ColumnWidens(c))
+            continue;
+        const int most = WidestOf(c);
+        const int heading = std::min(HeadingWidth(header, c), most);
+        if (BoxJobs->columnWidth(c) < heading)
+            BoxJobs->setColumnWidth(c, heading);
+        if (replayWidest && (*replayWidest)[size_t(c)]) {
+            // A replay measured its rows' texts as it listed them.
+            WidenToWidest(BoxJobs, c, most, *(*replayWidest)[size_t(c)]);
+            continue;
+        }
+        // The texts straight from the rows the model shows; a group row's
+        // title spans the row and widens nothing.
+        WidenToTexts(BoxJobs, c, most, int(rows.size()), [this, &rows, c](int r) {
+            const SJob &row = rows[size_t(r)];
+            return row.group ? QString() : CellText(c, row);
+        });
+    }
 }
 
 const SJob *TframeDropBox::RowAt(int gridRow) const

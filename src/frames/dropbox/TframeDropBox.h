@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 class QLabel;
@@ -98,11 +99,14 @@ public:
     std::vector<TSortKey> replayKeys;
     bool replayKeyed = false;
     const std::vector<TSortKey> *replayPrepared = nullptr;  // the keys while the replay settles
-    // The client texts of a keyed replay's rows, measured as each job is
-    // listed (while the client column may widen), and the measure while the
+    // The texts of a keyed replay's rows, by column, measured as each job is
+    // listed (for the columns that may widen), and the measures while the
     // replay settles: the widening then reads no job again.
-    std::optional<TWidestText> replayClients;
-    const TWidestText *replayWidest = nullptr;
+    std::array<std::optional<TWidestText>, DropBoxColumnCount> replayTexts;
+    const std::array<std::optional<TWidestText>, DropBoxColumnCount> *replayWidest = nullptr;
+    TDateTime replayNow = 0;  // the ready times' clock while a replay lists
+    // The columns whose width the workstation keeps ("col%d"): they keep it.
+    std::array<bool, DropBoxColumnCount> storedWidth{};
     bool rowsCleared = false;  // emptied since the grid's last update
     TFQivDespatch *parentForm = nullptr;
     QStringList _depotList;
@@ -128,8 +132,13 @@ protected:
 private:
     void BuildControls();
     void Relist();
-    // Whether the client column widens to its texts as the rows change.
-    bool ClientColumnWidens() const;
+    // Whether column c widens to its heading and texts as the rows change:
+    // it is shown, has no stored width, the despatcher has not sized it and
+    // it is narrower than its widest.
+    bool ColumnWidens(int c) const;
+    // Widens every column that may to its heading and to the texts its rows
+    // show (a replay's measures when given).
+    void WidenColumns();
     void PrintManifest(int box, bool byCustomer);
     void PrintConnotes(int box, bool byCustomer);
     void PrintDG(int box);

@@ -79,10 +79,12 @@ const char *const MapColours[] = {"- none -", "White", "Yellow", "Blue", "Magent
 const char *const NewMapColours[] = {"Maroon", "Pale Green", "Olive", "Steel Blue", "Coral", "Brown", "Teal", "Tomato"};
 
 // A value beside its caption in the fixed-width panel: a long one (the
-// compliance codes, an e-mail address) ends in an ellipsis where it is cut.
+// compliance codes, an e-mail address) ends in an ellipsis where it is cut,
+// and shows whole in its tooltip.
 QLabel *ValueLabel(QWidget *parent, const char *name)
 {
     auto *l = new TElidedLabel(parent);
+    l->SetWholeInToolTip(true);
     l->setObjectName(QLatin1String(name));
     l->setProperty(ElidesTextProperty, true);
     l->setMinimumWidth(10);

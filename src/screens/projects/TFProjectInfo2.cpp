@@ -3,6 +3,7 @@
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/GridLook.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
@@ -52,26 +53,25 @@ void TProgressCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     initStyleOption(&opt, index);
     const QRect r = option.rect;
     painter->save();
-    painter->fillRect(r, opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush : opt.palette.base());
+    const QBrush ground = opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush : opt.palette.base();
+    painter->fillRect(r, ground);
     const QString text = index.data().toString();
     bool ok = false;
     double value = text.trimmed().toDouble(&ok);
     if (!ok)
         value = 0;
+    // The percentage stands above its bar and never over it (a digit half
+    // on the navy and half off it reads as neither), centred, in the grid's
+    // text colour on the cell's ground; the bar runs along the cell's foot
+    // over its share of the cell's width.
+    const int textHeight = opt.fontMetrics.height();
+    const int barHeight = std::clamp(r.height() - textHeight - 2, 3, std::max(3, r.height() / 3));
     const int barWidth = std::clamp(int(value / 100.0 * r.width()), 0, r.width());
-    const QRect bar(r.left(), r.top(), barWidth, r.height());
-    painter->fillRect(bar, QColor(0, 0, 128));
-    const QString shown =
-        opt.fontMetrics.elidedText(text + QLatin1Char('%'), Qt::ElideRight, r.width());
-    painter->setClipRect(bar);
-    painter->setPen(opt.palette.color(QPalette::HighlightedText));
-    painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
-    // Off the bar the text is drawn on the cell's own background, in the
-    // grid's text colour (the window text of the header it sits in may be
-    // the colour of that background).
-    painter->setClipRegion(QRegion(r).subtracted(QRegion(bar)));
-    painter->setPen(opt.palette.color(QPalette::Text));
-    painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    painter->fillRect(QRect(r.left(), r.bottom() + 1 - barHeight, barWidth, barHeight), QColor(0, 0, 128));
+    const QRect textRect(r.left(), r.top(), r.width(), r.height() - barHeight);
+    const QString shown = opt.fontMetrics.elidedText(text + QLatin1Char('%'), Qt::ElideRight, textRect.width());
+    painter->setPen(LegibleOn(ground.color(), opt.palette.color(QPalette::Text)));
+    painter->drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
     painter->restore();
 }
 

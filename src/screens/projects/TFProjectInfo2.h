@@ -22,9 +22,9 @@ class QTableWidget;
 class TNote;
 class TProjectActions;
 
-// Paints a "Progress" cell: a navy bar over the cell's percentage of its
-// width, the text and "%" centred, in highlight text on the bar and the
-// grid's text colour off it.
+// Paints a "Progress" cell: the text and "%" centred in the grid's text
+// colour, and under it, along the cell's foot, a navy bar over the
+// percentage of the cell's width.
 class TProgressCellDelegate : public QStyledItemDelegate
 {
 public:
