@@ -309,8 +309,8 @@ TEST(Vocabulary, SaveWritesChildElementsInFixedOrderAndForms)
             ++written;
             EXPECT_STREQ(a.value(), "True");
         }
-    EXPECT_EQ(written, 4);
-    EXPECT_STREQ(s.attribute("PrefManifestServArea7").value(), "True");
+    EXPECT_EQ(written, 3);
+    EXPECT_STREQ(s.attribute("PrefManifestServArea3").value(), "True");
     EXPECT_TRUE(s.attribute("PrefManifestServArea1").empty());
 }
 
