@@ -416,6 +416,17 @@ search_jobs() {
 job_key() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" 600 159; key "$1"; }
 # main_click <x> <y> [count]: a click in the main window (window coordinates).
 main_click() { local main; main="$(wait_win "$main_name")"; activate "$main"; click "$main" "$@"; }
+# main_open <window name> <x> <y> <count>: clicks in the main window until the
+# named window shows (a double click the window took as its activation, or
+# one a list's rebuild came between, is given again, three times at most).
+main_open() {
+  local name="$1"; shift
+  for _ in 1 2 3; do
+    main_click "$@"
+    wait_win "$name" 10 >/dev/null 2>&1 && return 0
+  done
+  return 1
+}
 # manifest_window <name> <item> <x> <y>: a window of Tools > "Manifests", and a
 # first choice in it: the builder's first manifest (its chooser), the
 # history's manifests of today ("Load Date"), the billing's unbilled manifests
@@ -644,8 +655,8 @@ sarah_pictures() {
   p send-sms "Send SMS" details_button_at 1483 439
   p message-all-drivers "Message All Drivers" message_all
   # A double click on a driver's message (a job's progress) answers it.
-  p direct-driver "Direct Driver" main_click 380 889 2
-  p query-handler "Query Handler" main_click 800 902 2
+  p direct-driver "Direct Driver" main_open "Direct Driver" 380 889 2
+  p query-handler "Query Handler" main_open "Query Handler" 800 902 2
   p delay-job "Delay Job" details_button 535
   p etd "Change ETD Time" delay_etd
   p authority-to-leave "Adjust Authority to Leave" details_button 655

@@ -2,6 +2,7 @@
 // The fixture of the allocated work list's server tests: a demo log-in, the
 // main window with its layout (the allocated list built in it), every channel
 // ticked, and the proof-of-delivery and set-time dialogs answering OK.
+#include "AllocatableDrivers.h"
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "commands/DespatchCommands.h"
@@ -83,16 +84,7 @@ protected:
     // none of the demo's rule drivers 20 to 25).
     static int BusiestDriver(int skip = 0)
     {
-        const QDate today = ToQDate(Now());
-        const int ymd = today.year() * 10000 + today.month() * 100 + today.day();
-        std::map<int, int> n;
-        for (const auto &r : JobListHandler->_activeJobList) {
-            const TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(r->drno) : nullptr;
-            if (!d || (d->drregoExp > 0 && d->drregoExp <= ymd) || (r->drno >= 20 && r->drno <= 25))
-                continue;
-            if (r->drno > 0 && r->time_a > 0 && r->boxstat.str() != QLatin1String("B") && r->drno != skip)
-                ++n[r->drno];
-        }
+        const std::map<int, int> n = AllocatedJobsOfAllocatableDrivers(skip);
         int best = 0, count = 0;
         for (auto [d, c] : n)
             if (c > count) {

@@ -5,6 +5,7 @@
 // allocated job of a driver with a shared job in his list, an unallocated
 // job, a completed one, the all-drivers list open too); and the same for a
 // click in the Last Allocated window.
+#include "AllocatableDrivers.h"
 #include "DayNumbers.h"
 #include "MainWindowFixture.h"
 #include "Readability.h"
@@ -80,16 +81,7 @@ protected:
     // the demo's rule drivers 20 to 25), by their allocated jobs, most first.
     static std::vector<int> BusyDrivers()
     {
-        const QDate today = ToQDate(Now());
-        const int ymd = today.year() * 10000 + today.month() * 100 + today.day();
-        std::map<int, int> n;
-        for (const auto &r : JobListHandler->_activeJobList) {
-            const TdriverDetails *d = DriverListHandler ? DriverListHandler->GetDriverDetails(r->drno) : nullptr;
-            if (!d || (d->drregoExp > 0 && d->drregoExp <= ymd) || (r->drno >= 20 && r->drno <= 25))
-                continue;
-            if (r->drno > 0 && r->time_a > 0 && r->boxstat.str() != QLatin1String("B"))
-                ++n[r->drno];
-        }
+        const std::map<int, int> n = AllocatedJobsOfAllocatableDrivers();
         std::vector<std::pair<int, int>> byCount(n.begin(), n.end());
         std::stable_sort(byCount.begin(), byCount.end(), [](auto a, auto b) { return a.second > b.second; });
         std::vector<int> out;
