@@ -14,8 +14,11 @@
 //       rounds swing with whatever else runs).
 // Then the big day's 50,000 jobs, 10,000 in the 20 boxes.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/joblist/bench_dropbox [rounds, 21 by default [rows ...]]
+// DROPBOX_BENCH_PLANT_MS=<ms> adds a busy wait of that many milliseconds to
+// each timed replay: a known cost the goal line must read as "missed".
 #include "BenchGoals.h"
 #include "BenchStats.h"
+#include "LatenessProbe.h"
 
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -98,6 +101,9 @@ bool Measure(int rowCount, int rounds, BenchGoals &goals)
     std::printf("rows %d, shown: %d (groups included)\n", rowCount, int(frame->joblist.size()));
 
     std::vector<double> replay, bare;
+    const double plantMs = qEnvironmentVariableIsSet("DROPBOX_BENCH_PLANT_MS")
+                               ? std::clamp(qEnvironmentVariable("DROPBOX_BENCH_PLANT_MS").toDouble(), 0.0, 10000.0)
+                               : 0.0;
     size_t boxed = 0, bareShown = 0;
     int bareWidest = 0;
     QFont boldFont = frame->BoxJobs->font();
@@ -109,6 +115,8 @@ bool Measure(int rowCount, int rounds, BenchGoals &goals)
         t.start();
         handler.AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, frame, true);
         frame->joblist.Settle();
+        if (plantMs > 0)
+            BusyWait(plantMs);
         replay.push_back(Ms(t));
         t.restart();
         std::vector<std::tuple<int, double, int, const TListJob *>> keys;
