@@ -157,7 +157,7 @@ TEST_F(QueryJobServerTest, SendAfterF7MarksTheJobFirstAndDatesTheQueryOnTheBooki
         SaveGrab(&d, QStringLiteral("raise-query-after-f1"));
         ExpectReadable(&d, "raise-query");
         QTest::keyClick(d.query, Qt::Key_F7);
-        EXPECT_EQ(d.labels[0]->text(), QStringLiteral("F1 # Minutes till driver arrives "));
+        EXPECT_EQ(d.labels[0]->text(), QStringLiteral("F1: # Minutes till driver arrives "));
         d.query->moveCursor(QTextCursor::End);
         QTest::keyClicks(d.query, QStringLiteral("ring first"));
         QTest::mouseClick(d.Button1, Qt::LeftButton);

@@ -82,24 +82,24 @@ TEST_F(QueryJobTest, FunctionKeysWalkThePhrases)
     const std::vector<Case> cases = {
         {"built-in, second level, then the same list again",
          0,
-         {{Qt::Key_F1, "No one home, CAN leave safe ", "F1 Under door "},
+         {{Qt::Key_F1, "No one home, CAN leave safe ", "F1: Under door "},
           {Qt::Key_F2, "No one home, CAN leave safe \nAt door ", ""},
           {Qt::Key_F2, "No one home, CAN leave safe \nAt door \nAt door ", ""}},
          false},
         {"a site's own text has no second level",
          3,
          {{Qt::Key_F3, "Site text", ""},
-          {Qt::Key_F1, "Site text\nNo one home, CAN leave safe ", "F1 Under door "}},
+          {Qt::Key_F1, "Site text\nNo one home, CAN leave safe ", "F1: Under door "}},
          false},
         {"F7 marks the opening; keys beyond the list do nothing",
          0,
-         {{Qt::Key_F7, "Please ring and inform cust, drv on their way ", "F1 # Minutes till driver arrives "},
-          {Qt::Key_F2, "Please ring and inform cust, drv on their way ", "F1 # Minutes till driver arrives "},
+         {{Qt::Key_F7, "Please ring and inform cust, drv on their way ", "F1: # Minutes till driver arrives "},
+          {Qt::Key_F2, "Please ring and inform cust, drv on their way ", "F1: # Minutes till driver arrives "},
           {Qt::Key_F1, "Please ring and inform cust, drv on their way \n# Minutes till driver arrives ", ""}},
          true},
         {"F7 of a second level that has one",
          0,
-         {{Qt::Key_F1, "No one home, CAN leave safe ", "F1 Under door "},
+         {{Qt::Key_F1, "No one home, CAN leave safe ", "F1: Under door "},
           {Qt::Key_F7, "No one home, CAN leave safe \nCan confirm address", ""}},
          true},
     };
@@ -110,7 +110,7 @@ TEST_F(QueryJobTest, FunctionKeysWalkThePhrases)
             LayoutQueries[size_t(c.siteKey - 1)] = QStringLiteral("Site text");
         auto d = Open();
         ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
-        EXPECT_EQ(d->labels[0]->text(), QStringLiteral("F1 No one home, CAN leave safe "));
+        EXPECT_EQ(d->labels[0]->text(), QStringLiteral("F1: No one home, CAN leave safe "));
         for (const Step &s : c.steps) {
             QTest::keyClick(d->query, s.key);
             EXPECT_EQ(d->query->toPlainText(), QString::fromLatin1(s.memoAfter));

@@ -207,7 +207,7 @@ void TFQueryJob::ShowFunctionKeys(const TQueryPhrases *list)
     showTop = list;
     showSecond.clear();
     for (size_t n = 0; n < labels.size(); ++n)
-        labels[n]->setText(n < list->size() ? QStringLiteral("F%1 %2").arg(n + 1).arg((*list)[n].text) : QString());
+        labels[n]->setText(n < list->size() ? QStringLiteral("F%1: %2").arg(n + 1).arg((*list)[n].text) : QString());
 }
 
 void TFQueryJob::ShowFunctionKeys(const QStringList &list)
@@ -215,7 +215,7 @@ void TFQueryJob::ShowFunctionKeys(const QStringList &list)
     showTop = nullptr;
     showSecond = list;
     for (size_t n = 0; n < labels.size(); ++n)
-        labels[n]->setText(int(n) < list.size() ? QStringLiteral("F%1 %2").arg(n + 1).arg(list[int(n)]) : QString());
+        labels[n]->setText(int(n) < list.size() ? QStringLiteral("F%1: %2").arg(n + 1).arg(list[int(n)]) : QString());
 }
 
 void TFQueryJob::AddPhrase(const QString &phrase)
