@@ -315,6 +315,60 @@ TEST_F(DeviceAccessServerTest, HistoryFailuresAndAListTheServiceRefuses)
     EXPECT_EQ(Posts(QStringLiteral("/ios/maintain/list.php")).size(), 3);
 }
 
+// A list reply that is XML without a root element (an empty document) says
+// "Failed to load devices" and keeps the window with empty lists, its
+// Despatch Users page and its Refresh; only a reply that is no XML at all
+// closes it.
+TEST_F(DeviceAccessServerTest, AListWithoutRootKeepsTheWindowAndOnlyNoXmlClosesIt)
+{
+    struct Case {
+        const char *name;
+        const char *body;  // the list reply (webreply text)
+        bool keeps;        // the window stays open
+    };
+    const Case cases[] = {
+        {"empty body", "", true},
+        {"declaration only", "&lt;?xml version=\"1.0\" encoding=\"UTF-8\"?&gt;", true},
+        {"declaration and a comment", "&lt;?xml version=\"1.0\"?&gt;\n&lt;!-- no devices --&gt;\n", true},
+        {"plain text", "no devices for company 7", false},
+        {"text after the declaration", "&lt;?xml version=\"1.0\"?&gt;denied", false},
+        {"declaration cut short", "&lt;?xml version=\"1.0\"", false},
+        {"broken markup", "&lt;devices&gt;&lt;device", false},
+    };
+    const QString script = QStringLiteral("<webreply path=\"/ios/maintain/list.php\">%1</webreply>");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        ASSERT_TRUE(server->control(script.arg(QString::fromLatin1(c.body))));
+        if (!c.keeps) {
+            ScreenServices.ShowDeviceAccess();
+            EXPECT_EQ(shown, QStringList{QStringLiteral("Failed to get devices list")});
+            continue;
+        }
+        Open([&](TFDeviceAccess &w) {
+            EXPECT_EQ(shown, QStringList{QStringLiteral("Failed to load devices")});
+            EXPECT_TRUE(w.devices.empty());
+            EXPECT_EQ(Column(w.devs, 0), QStringList{QString()});
+            // The users file is still there to work on.
+            w.Pages->setCurrentIndex(3);
+            EXPECT_EQ(w.ListBox1->count(), 2);
+            // Refresh lists the devices once the service answers them...
+            w.Pages->setCurrentIndex(0);
+            shown.clear();
+            QTest::mouseClick(w.RefreshBtn, Qt::LeftButton);
+            EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+            EXPECT_EQ(w.devs->rowCount(), 6);
+            // ...and an empty answer to Refresh keeps the window too.
+            ASSERT_TRUE(server->control(script.arg(QString::fromLatin1(c.body))));
+            QTest::mouseClick(w.RefreshBtn, Qt::LeftButton);
+            EXPECT_EQ(shown, QStringList{QStringLiteral("Failed to load devices")});
+            EXPECT_TRUE(w.isVisible());
+            // The lists are empty (the grid's cells are left as they were).
+            EXPECT_TRUE(w.devices.empty() && w.repdevices.empty() && w.despdevices.empty());
+        });
+    }
+}
+
 TEST_F(DeviceAccessServerTest, DespatchUsersRoundTrip)
 {
     Open([&](TFDeviceAccess &w) {

@@ -58,11 +58,32 @@ int Compare(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive);
 }
 
-// The reply parsed after its leading declaration; false when it is no XML.
-bool ParseReply(const QByteArray &reply, pugi::xml_document &doc)
+enum class TReplyXml { NotXml, NoRoot, Root };
+
+// The reply parsed after its leading declaration. A reply that is XML
+// without a root element (nothing, or only comments and the like, after the
+// declaration) is told apart from one that is no XML at all (text, broken
+// markup, a declaration cut short).
+TReplyXml ParseReply(const QByteArray &reply, pugi::xml_document &doc)
 {
+    const QByteArray trimmed = reply.trimmed();
+    if (trimmed.startsWith("<?xml") && !trimmed.contains("?>"))
+        return TReplyXml::NotXml;
     const QByteArray body = DropXmlDeclaration(reply);
-    return bool(doc.load_buffer(body.constData(), size_t(body.size())));
+    const pugi::xml_parse_result parsed = doc.load_buffer(body.constData(), size_t(body.size()));
+    if (parsed)
+        return TReplyXml::Root;
+    if (parsed.status != pugi::status_no_document_element)
+        return TReplyXml::NotXml;
+    // Without a root the parser takes any text as well; read as a fragment,
+    // text outside markup shows.
+    pugi::xml_document fragment;
+    if (!fragment.load_buffer(body.constData(), size_t(body.size()), pugi::parse_default | pugi::parse_fragment))
+        return TReplyXml::NotXml;
+    for (pugi::xml_node n = fragment.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata || n.type() == pugi::node_element)
+            return TReplyXml::NotXml;
+    return TReplyXml::NoRoot;
 }
 
 void Cell(QTableWidget *grid, int row, int col, const QString &text)
@@ -449,12 +470,13 @@ bool TFDeviceAccess::RunRefresh()
         return false;
     setEnabled(true);
     pugi::xml_document doc;
-    if (!ok || !ParseReply(reply, doc)) {
+    const TReplyXml parsed = ok ? ParseReply(reply, doc) : TReplyXml::NotXml;
+    if (parsed == TReplyXml::NotXml) {
         ShowErrorMessage(QStringLiteral("Failed to get devices list"));
         return false;
     }
     const pugi::xml_node root = doc.document_element();
-    if (!root) {
+    if (parsed == TReplyXml::NoRoot || !root) {
         ShowErrorMessage(QStringLiteral("Failed to load devices"));
         ShowDevices();
         return true;
@@ -661,7 +683,7 @@ void TFDeviceAccess::HistoryClick()
         return;
     }
     pugi::xml_document doc;
-    if (!ParseReply(reply, doc) || !doc.document_element()) {
+    if (ParseReply(reply, doc) != TReplyXml::Root || !doc.document_element()) {
         ShowErrorMessage(QStringLiteral("Failed to get History Information"));
         Close();
         return;
