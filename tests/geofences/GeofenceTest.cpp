@@ -9,6 +9,7 @@
 #include "ModalDialogRun.h"
 #include "Readability.h"
 
+#include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/KeyedFile.h"
 #include "platform/MessageDialog.h"
@@ -184,7 +185,9 @@ TEST_F(GeofenceTest, EmptyFileAndIds)
     v.lng = 144.96;
     window->Server()->SetView(v);
     window->Server()->ClearQueue();
+    const TDateTime addedFrom = Now() - EncodeTime(0, 0, 1);
     Add(QStringLiteral("acme"), QStringLiteral("Acme gate"));
+    const TDateTime addedTo = Now() + EncodeTime(0, 0, 1);
     ASSERT_EQ(window->geo.size(), 1u);
     EXPECT_EQ(window->geo[0].id, 0);
     EXPECT_EQ(window->geo[0].clno, QStringLiteral("ACME"));
@@ -192,7 +195,11 @@ TEST_F(GeofenceTest, EmptyFileAndIds)
     EXPECT_EQ(rec.value(QStringLiteral("g_clno")), QStringLiteral("ACME"));
     EXPECT_EQ(rec.value(QStringLiteral("g_lat")), QStringLiteral("-37.81"));
     EXPECT_EQ(rec.value(QStringLiteral("g_radius")), QStringLiteral("200"));
-    EXPECT_EQ(rec.value(QStringLiteral("g_timestamp")).size(), 14);
+    // The time of the add in the keyed files' form, ddmmyyyyhhnnss.
+    const QString stamp = rec.value(QStringLiteral("g_timestamp"));
+    EXPECT_EQ(stamp.size(), 14);
+    const TDateTime added = TDDField(QStringLiteral("g_timestamp"), stamp).asDateTime();
+    EXPECT_TRUE(added >= addedFrom && added <= addedTo) << stamp.toStdString();
     EXPECT_EQ(window->fences->currentRow(), 0);
     const QStringList q = window->Server()->QueuedCommands();
     ASSERT_EQ(q.size(), 2);
@@ -413,6 +420,44 @@ TEST_F(GeofenceTest, FenceValuesOutOfRangeAreRefused)
     MapGet(*window->Server(), "/updateFence?id=fence3&lon=180&lat=-90&radius=1000000");
     ASSERT_TRUE(WaitFor([&] { return !window->MovesToSave().empty(); }, 3000));
     EXPECT_EQ(fence3().gradius, 1000000);
+}
+
+// The demo's one add time reads in the keyed files' form.
+TEST_F(GeofenceTest, TheDemoAddTimeReadsAsADate)
+{
+    const QString stamp = Record(6).value(QStringLiteral("g_timestamp"));
+    EXPECT_EQ(TDDField(QStringLiteral("g_timestamp"), stamp).asDateTime(), EncodeDateTime(2025, 3, 1, 9, 0))
+        << stamp.toStdString();
+}
+
+// A fence holding the highest id there is leaves no room above it: a new
+// fence takes the lowest free id instead, add after add, never an id that
+// wrapped round. An id beyond the id range is no fence.
+TEST_F(GeofenceTest, TheHighestIdStillLeavesRoomForNewFences)
+{
+    const auto insert = [](const QString &id) {
+        server->query(QStringLiteral("INSERT INTO isam_records(file, data) VALUES('geofence', "
+                                     "'[[\"g_id\",\"%1\"],[\"g_clno\",\"TOP\"],[\"g_name\",\"Top %1\"],"
+                                     "[\"g_lat\",\"-37.8\"],[\"g_long\",\"144.9\"],[\"g_radius\",\"200\"]]')")
+                          .arg(id));
+    };
+    insert(QStringLiteral("2147483647"));
+    insert(QStringLiteral("2147483648"));
+    insert(QStringLiteral("-2147483649"));
+    insert(QStringLiteral("99999999999"));
+    ScriptedMessageAnswerer answers;
+    Open();
+    EXPECT_EQ(answers.texts(), QStringList{"3 geofence records could not be read and are not shown."});
+    ASSERT_EQ(window->geo.size(), 7u);
+    // Ids 1 to 6 and 2147483647 are taken: 0, then 7, then 8.
+    for (int expected : {0, 7, 8}) {
+        SCOPED_TRACE(expected);
+        Add(QStringLiteral("NEW"), QStringLiteral("New %1").arg(expected));
+        EXPECT_EQ(window->geo.back().id, expected);
+        EXPECT_EQ(Record(expected).value(QStringLiteral("g_name")), QStringLiteral("New %1").arg(expected));
+    }
+    EXPECT_EQ(window->geo.size(), 10u);
+    EXPECT_EQ(answers.texts(), QStringList{"3 geofence records could not be read and are not shown."});
 }
 
 // Records of the file that are no fence (an empty, NULL or broken record)

@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,6 +29,7 @@
 #include <QWebEngineView>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -87,6 +87,21 @@ void PutFence(TKeyedFile &file, const TGeoFence &g)
     Put(file, "g_radius", QString::number(g.gradius));
     Put(file, "g_email1", g.email1);
     Put(file, "g_email2", g.email2);
+}
+
+// A new fence's id: one above the highest taken, or 0 when none is; when
+// the highest is the largest id there is, the lowest free id from 0 (the
+// file cannot hold every id, so one is always free).
+int NextFenceId(const std::set<int> &taken)
+{
+    if (taken.empty() || *taken.rbegin() < 0)
+        return 0;
+    if (*taken.rbegin() < std::numeric_limits<int>::max())
+        return *taken.rbegin() + 1;
+    int id = 0;
+    for (auto it = taken.lower_bound(0); it != taken.end() && *it == id; ++it)
+        ++id;
+    return id;
 }
 
 } // namespace
@@ -190,16 +205,18 @@ void TFGeofence::BuildControls()
     outer->addWidget(split, 1);
 }
 
-int TFGeofence::ReadFences(std::vector<TGeoFence> &into, int *highestId)
+int TFGeofence::ReadFences(std::vector<TGeoFence> &into, std::set<int> *takenIds)
 {
     into.clear();
     int unreadable = 0;
-    if (highestId)
-        *highestId = -1;
+    if (takenIds)
+        takenIds->clear();
     if (!gtable.First(10))
         return 0;
     while (!gtable.Eof()) {
         TGeoFence g;
+        // A whole number within the id range; one beyond it is not taken
+        // for a smaller one.
         bool idOk = false;
         g.id = Text(gtable, "g_id").trimmed().toInt(&idOk);
         g.clno = Text(gtable, "g_clno");
@@ -216,8 +233,8 @@ int TFGeofence::ReadFences(std::vector<TGeoFence> &into, int *highestId)
         // and one whose place or radius no map can show is no fence either:
         // each is counted, not shown as a fence 0 at 0,0 or off the map.
         // A record left out still holds its id: no new fence takes it.
-        if (idOk && highestId)
-            *highestId = std::max(*highestId, g.id);
+        if (idOk && takenIds)
+            takenIds->insert(g.id);
         if (idOk && placed)
             into.push_back(g);
         else
@@ -338,18 +355,19 @@ void TFGeofence::btnAddClick()
     // The id follows the highest in the file as it is now: another console
     // may have added fences since this list was read.
     std::vector<TGeoFence> current;
-    int highest = -1;
-    ReadFences(current, &highest);
+    std::set<int> taken;
+    ReadFences(current, &taken);
     for (const TGeoFence &f : geo)
-        highest = std::max(highest, f.id);
-    g.id = highest + 1;
+        taken.insert(f.id);
+    g.id = NextFenceId(taken);
     if (!gtable.Append()) {
         ShowErrorMessage(QStringLiteral("Failed to add location: ") + gtable.error);
         return;
     }
     Put(gtable, "g_id", QString::number(g.id));
     PutFence(gtable, g);
-    Put(gtable, "g_timestamp", QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")));
+    if (TDDField *f = gtable.FieldByName(QStringLiteral("g_timestamp")))
+        f->setAsDateTime(Now());
     if (!gtable.Write()) {
         ShowErrorMessage(QStringLiteral("Failed to add location: ") + gtable.error);
         return;

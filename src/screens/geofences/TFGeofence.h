@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -65,9 +66,10 @@ protected:
 private:
     void BuildControls();
     // The file's fences; the number of records that are no fence (no
-    // whole-number id, or a place or radius no map can show) and were left
-    // out. `highestId` gets the highest id of any record, left out or not.
-    int ReadFences(std::vector<TGeoFence> &into, int *highestId = nullptr);
+    // whole-number id within the id range, or a place or radius no map can
+    // show) and were left out. `takenIds` gets the id of every record with
+    // one, left out or not.
+    int ReadFences(std::vector<TGeoFence> &into, std::set<int> *takenIds = nullptr);
     void ShowRow(int row);
     void ShowAllColumns();
     int SelectedFence() const;
