@@ -185,13 +185,37 @@ TEST_F(ManifestBuilderServerTest, ReadsOneManifestAndReportsAMissingOne)
     EXPECT_EQ(read.manJobs[0]->book, copy->book);
     EXPECT_EQ(w->allocatedJobs->rowCount(), 2);
 
-    ScriptedMessageAnswerer answers;
-    w->LoadManifestID(99999);
-    // Refused: said, and the manifests shown stay as they were read.
-    ASSERT_EQ(answers.count(), 1);
-    EXPECT_TRUE(answers.last().text.startsWith(QStringLiteral("The manifest could not be read.\r\n")))
-        << answers.last().text.toStdString();
-    EXPECT_EQ(w->aManifests[0]->man.manid, 5321);
+    // A reply with no manifest: "Failed to load jobs" once, the server's
+    // reason on its own line when it gave one; the manifests shown stay as
+    // they were read.
+    struct Case {
+        const char *name;
+        int manid;
+        const char *control;  // scripted before the request ("" none)
+        const char *said;
+    };
+    const Case cases[] = {
+        {"an unknown manifest", 99999, "", "Failed to load jobs\r\nManifest 99999 not found"},
+        {"a FAILED section with a reason", 5321,
+         "<refuse module=\"despatch\" element=\"manifest\" status=\"FAILED\" reason=\"Manifest locked\"/>",
+         "Failed to load jobs\r\nManifest locked"},
+        {"a FAILED section without a reason", 5321,
+         "<refuse module=\"despatch\" element=\"manifest\" status=\"FAILED\" reason=\"\"/>",
+         "Failed to load jobs\r\nthe server answered \"FAILED\""},
+        {"a SUCCESS section without a manifest", 5321,
+         "<reply><qiv><manifest command=\"listManifest\" STATUS=\"SUCCESS\"/></qiv></reply>", "Failed to load jobs"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.control)
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        ScriptedMessageAnswerer answers;
+        w->LoadManifestID(c.manid);
+        EXPECT_EQ(answers.texts(), QStringList{QString::fromLatin1(c.said)});
+        ASSERT_EQ(w->aManifests.size(), 1u);
+        EXPECT_EQ(w->aManifests[0]->man.manid, 5321);
+        EXPECT_EQ(w->aManifests[0]->man.manDescription, QStringLiteral("South run"));
+    }
 }
 
 TEST_F(ManifestBuilderServerTest, FilterEditorTemplatesAndGrab)

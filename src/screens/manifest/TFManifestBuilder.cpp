@@ -1182,7 +1182,7 @@ void TFManifestBuilder::LoadManifestID(int manid)
     std::vector<std::unique_ptr<TListManifest>> fresh;
     if (const QString why = ReadManifestReply(reply, fresh); !why.isEmpty()) {
         // Refused: the manifest shown stays as it was read before.
-        ShowErrorMessage(RefusalText(QStringLiteral("The manifest could not be read."), why));
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to load jobs"), why));
         btnLoad->setEnabled(true);
         return;
     }
