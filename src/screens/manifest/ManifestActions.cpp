@@ -77,7 +77,7 @@ void AddAllJobs(TManifestBuilderHost &w)
     {
         std::lock_guard<QRecursiveMutex> lock(GlobalsLock);
         const TListManifest *m = w.CurrentManifest();
-        const int count = int(w.lists.visibleManifestJobs.size());
+        const int count = int(w.AvailableJobsAsShown().size());
         bool go = m && count > 0;
         if (go && PrefManAddAllLimit >= 0 && count > PrefManAddAllLimit) {
             ShowErrorMessage(QStringLiteral("You can not add more then %1 jobs to a manifest at a time (%2 jobs selected)")
@@ -90,12 +90,15 @@ void AddAllJobs(TManifestBuilderHost &w)
                                QStringLiteral("Are you sure you want to add %1 jobs to the current manifest?").arg(count),
                                MsgButtons::OkCancel)
                  == MsgResult::Ok;
+        // The question let the lists change: the grid's rows as they are
+        // now, in its order.
+        const std::vector<TJobSnapshot> *jobs = go && self ? &w.AvailableJobsAsShown() : nullptr;
         m = self ? w.CurrentManifest() : nullptr;
-        if (go && m) {
+        if (jobs && !jobs->empty() && m) {
             const int manid = m->man.manid;
             TDCRequest r("job", QStringLiteral("manifestmanifest"));
             int elements = 0;
-            for (const auto &j : w.lists.visibleManifestJobs) {
+            for (const auto &j : *jobs) {
                 if (elements++ > 0)
                     r.Element("job", QStringLiteral("manifestmanifest"));
                 r.Book(*j).BdayBooked(j->time_b, j->bday).Optr().Add("manifestid", m->man.manid).Add("manifestseq", -1);
@@ -153,7 +156,7 @@ void CreateManifests(TManifestBuilderHost &w)
 {
     TAutoManifest a;
     QPointer<QWidget> self(w.Window());
-    if (!ShowAutoManifestDialog(int(w.lists.visibleManifestJobs.size()), a) || !self)
+    if (!ShowAutoManifestDialog(int(w.AvailableJobsAsShown().size()), a) || !self)
         return;
     TDCRequest r("manifest", QStringLiteral("calculateManifest"));
     r.Add("user", OperatorName)
@@ -163,7 +166,7 @@ void CreateManifests(TManifestBuilderHost &w)
         .Add("startsuburb", a.startSuburb)
         .Add("finishsuburb", a.finishSuburb)
         .Add("weight", a.maxWeight);
-    for (const auto &j : w.lists.visibleManifestJobs)
+    for (const auto &j : w.AvailableJobsAsShown())
         r.Child("job")
             .Book(*j)
             .Add("bday", ManifestDayNumber(j->bday))

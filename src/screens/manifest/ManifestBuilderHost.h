@@ -78,6 +78,11 @@ public:
     virtual void SelectJob(int book, int bday) = 0;
     // Adds the selected available job to the current manifest.
     virtual void AllocateCurrentJob() = 0;
+    // The available jobs as the grid shows them, in its order: the lists'
+    // fill run to its end and the grid brought up to date first, so a bulk
+    // action counts and sends the grid's rows, never a list half filled or
+    // not yet sorted.
+    virtual const std::vector<TJobSnapshot> &AvailableJobsAsShown() = 0;
 
     // ---- state ----
     TManifestBuilderLists lists;

@@ -744,6 +744,13 @@ const TListJob *TFManifestBuilder::SelectedAvailableJob() const
     return availableModel->JobAt(AvailableJobs->currentIndex().row());
 }
 
+const std::vector<TJobSnapshot> &TFManifestBuilder::AvailableJobsAsShown()
+{
+    lists.FinishFill();
+    availableSettle.Settle();
+    return lists.visibleManifestJobs;
+}
+
 void TFManifestBuilder::AllocateCurrentJob()
 {
     const TListManifest *m = CurrentManifest();

@@ -80,6 +80,7 @@ public:
     void ShowAvailableJob(const TListJob *job);
     void PageControl2Change(int tab);
     const TListJob *SelectedAvailableJob() const override;
+    const std::vector<TJobSnapshot> &AvailableJobsAsShown() override;
 
     // ---- manifests ----
     bool RefreshManifests();
