@@ -301,13 +301,20 @@ TEST_F(ManifestHistoryServerTest, AnUnreadableTemplateFileIsReplacedOnlyWhenAgre
             .value(0);
     };
     const QString kept = content();
+    // A file that is XML with another root (a settings file, a web page
+    // stored under the name) is no template file either.
     const struct {
         const char *name;
         QString content;
+        const char *problem;  // in what the window says
     } cases[] = {
-        {"truncated", QStringLiteral("<qiv><template title=\"Alpha\" text=\"a\"/><template title=\"Be")},
-        {"not XML", QStringLiteral("Alpha;Beta")},
-        {"empty", QString()},
+        {"truncated", QStringLiteral("<qiv><template title=\"Alpha\" text=\"a\"/><template title=\"Be"), "is not XML"},
+        {"not XML", QStringLiteral("Alpha;Beta"), "is not XML"},
+        {"empty", QString(), "is not XML"},
+        {"another root", QStringLiteral("<config><template title=\"Alpha\" text=\"a\"/></config>"),
+         "its root element is \"config\", not \"qiv\""},
+        {"a web page", QStringLiteral("<html><body>Service moved</body></html>"),
+         "its root element is \"html\", not \"qiv\""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,7 +327,8 @@ TEST_F(ManifestHistoryServerTest, AnUnreadableTemplateFileIsReplacedOnlyWhenAgre
         EXPECT_EQ(w.templateList->count(), 0);
         EXPECT_TRUE(w.templateList->placeholderText().startsWith(QStringLiteral("The SMS templates could not be read: ")))
             << w.templateList->placeholderText().toStdString();
-        EXPECT_TRUE(w.templateList->placeholderText().contains(QStringLiteral("is not XML")));
+        EXPECT_TRUE(w.templateList->placeholderText().contains(QString::fromLatin1(c.problem)))
+            << w.templateList->placeholderText().toStdString();
         {
             // Not agreed: the file stays as it is.
             ScriptedInputAnswerer names({QStringLiteral("Gamma")});

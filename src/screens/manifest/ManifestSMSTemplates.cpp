@@ -118,6 +118,17 @@ bool LoadSmsTemplates(TTemplateList &list, QString *problem)
     case TSettingsFileRead::Read:
         break;
     }
+    // A file stored as "qiv" (or as a lone "template") is the templates';
+    // XML with another root (a settings file, a web page) is not, and is
+    // treated as unreadable: a save asks first and keeps it beside.
+    if (root) {
+        const QString name = QString::fromUtf8(root.name());
+        if (name != QLatin1String("qiv") && name != QLatin1String("template")) {
+            *problem = QStringLiteral("its root element is \"%1\", not \"qiv\"")
+                           .arg(name.size() > 40 ? name.left(40) + QStringLiteral("...") : name);
+            return false;
+        }
+    }
     list = ReadSmsTemplates(root);
     return true;
 }

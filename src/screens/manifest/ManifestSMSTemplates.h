@@ -51,7 +51,8 @@ enum class TSmsTemplatesKeep { Kept, NoFile, Refused };
 TSmsTemplatesKeep KeepSmsTemplatesFile(const QString &as, QString *reason);
 
 // The server's file into `list`; false (and an empty list) when it could not
-// be read, with what is known of why in `problem`.
+// be read or is XML with a root other than the templates' ("qiv"), with what
+// is known of why in `problem`.
 bool LoadSmsTemplates(TTemplateList &list, QString *problem);
 // Stores the list as `file`; false when the server did not store it.
 bool SaveSmsTemplates(const TTemplateList &list, const QString &file = QString::fromLatin1(SmsTemplatesFile));
