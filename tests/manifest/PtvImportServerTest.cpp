@@ -259,14 +259,28 @@ TEST_F(PtvImportServerTest, RefusedJobsLeaveTheTourOfferedAndFailedConnectionsSa
     }
     EXPECT_EQ(ProcessCode(path, "R1"), "20");
 
-    // A transfer database that cannot be reached.
-    PtvServer = "sqlite:" + dir.path() + "/missing.sqlite";
-    ScriptedMessageAnswerer answers;
-    ImportPTV(*w);
-    ASSERT_EQ(answers.count(), 1);
-    EXPECT_EQ(answers.last().text, "Failed to connect to the SQL Database");
-    EXPECT_TRUE(w->btnImportManifest->isEnabled());
-    EXPECT_TRUE(w->btnCreateManifest->isEnabled());
+    // A transfer file that is not there is named; a transfer database that
+    // cannot be reached is said as a failed connection.
+    const struct {
+        QString server;
+        QString said;
+    } unreachable[] = {
+        {"sqlite:" + dir.path() + "/missing.sqlite",
+         "The route planner's transfer file \"" + dir.path() + "/missing.sqlite\" is not there."},
+        {"sqlite:" + dir.path() + "/gone/transfer.sqlite",
+         "The route planner's transfer file \"" + dir.path() + "/gone/transfer.sqlite\" is not there."},
+        {"sqlite:", "The route planner's transfer file is not named."},
+        {"127.0.0.1,1", "Failed to connect to the SQL Database"},
+    };
+    for (const auto &c : unreachable) {
+        SCOPED_TRACE(c.server.toStdString());
+        PtvServer = c.server;
+        ScriptedMessageAnswerer answers;
+        ImportPTV(*w);
+        EXPECT_EQ(answers.texts(), QStringList{c.said});
+        EXPECT_TRUE(w->btnImportManifest->isEnabled());
+        EXPECT_TRUE(w->btnCreateManifest->isEnabled());
+    }
 }
 
 // A transfer file with no tour to offer (none at all, rows of NULLs the

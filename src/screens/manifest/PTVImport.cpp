@@ -394,11 +394,18 @@ void ImportPTV(TManifestBuilderHost &w)
     TransferDatabase db;
     Status(w, QStringLiteral("Connecting to PTV Database .."));
     QString notTransferFile;
-    if (!db.Open(PtvServer, PtvUser, PtvPassword, PtvDatabase, &notTransferFile)) {
-        ShowErrorMessage(notTransferFile.isEmpty()
-                             ? QStringLiteral("Failed to connect to the SQL Database")
-                             : QStringLiteral("The route planner's transfer file is not a transfer database: %1")
-                                   .arg(notTransferFile));
+    bool fileMissing = false;
+    if (!db.Open(PtvServer, PtvUser, PtvPassword, PtvDatabase, &notTransferFile, &fileMissing)) {
+        const QString file = TransferDatabase::TransferFilePath(PtvServer);
+        if (fileMissing)
+            ShowErrorMessage(file.isEmpty()
+                                 ? QStringLiteral("The route planner's transfer file is not named.")
+                                 : QStringLiteral("The route planner's transfer file \"%1\" is not there.").arg(file));
+        else if (!notTransferFile.isEmpty())
+            ShowErrorMessage(
+                QStringLiteral("The route planner's transfer file is not a transfer database: %1").arg(notTransferFile));
+        else
+            ShowErrorMessage(QStringLiteral("Failed to connect to the SQL Database"));
         finish();
         return;
     }

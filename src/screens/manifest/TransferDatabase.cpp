@@ -233,21 +233,35 @@ TransferDatabase::~TransferDatabase()
     Close();
 }
 
+namespace {
+const QString SqlitePrefix = QStringLiteral("sqlite:");
+} // namespace
+
+QString TransferDatabase::TransferFilePath(const QString &server)
+{
+    return server.startsWith(SqlitePrefix) ? server.mid(SqlitePrefix.size()) : QString();
+}
+
 bool TransferDatabase::Open(const QString &server, const QString &user, const QString &password,
-                            const QString &database, QString *notTransferFile)
+                            const QString &database, QString *notTransferFile, bool *fileMissing)
 {
     Close();
     if (notTransferFile)
         notTransferFile->clear();
-    static const QString sqlitePrefix = QStringLiteral("sqlite:");
-    m_sqlite = server.startsWith(sqlitePrefix);
+    if (fileMissing)
+        *fileMissing = false;
+    m_sqlite = server.startsWith(SqlitePrefix);
     // The connection handles are released before a failed connection is removed.
     const bool opened = [&] {
         if (m_sqlite) {
-            const QString path = server.mid(sqlitePrefix.size());
+            const QString path = TransferFilePath(server);
             // Attaching would create a missing file; a transfer file must exist.
-            if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")) || path.isEmpty() ||
-                !QFileInfo::exists(path))
+            if (path.isEmpty() || !QFileInfo::exists(path)) {
+                if (fileMissing)
+                    *fileMissing = true;
+                return false;
+            }
+            if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
                 return false;
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
             db.setDatabaseName(QStringLiteral(":memory:"));

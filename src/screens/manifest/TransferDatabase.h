@@ -40,9 +40,12 @@ public:
 
     // Opens the database the four values name; false when it cannot. A
     // transfer file that exists but is no database, or one cut short, sets
-    // `notTransferFile` (when given) to what is wrong with it.
+    // `notTransferFile` (when given) to what is wrong with it; a transfer
+    // file that is not there (or not named) sets `fileMissing`.
     bool Open(const QString &server, const QString &user, const QString &password, const QString &database,
-              QString *notTransferFile = nullptr);
+              QString *notTransferFile = nullptr, bool *fileMissing = nullptr);
+    // The transfer file "sqlite:<path>" names (empty for another server).
+    static QString TransferFilePath(const QString &server);
     void Close();
     bool IsOpen() const;
     bool IsSqlite() const { return m_sqlite; }
