@@ -5,6 +5,7 @@
 // one), the job filter editor with its templates, the manifest search, and
 // the readability check with grabs of both themes.
 #include "DemoSeeds.h"
+#include "ManifestBuilderFixture.h"
 #include "GuiWait.h"
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
@@ -35,7 +36,6 @@
 
 #include <QCheckBox>
 #include <QDate>
-#include <QDateEdit>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QHeaderView>
@@ -58,48 +58,6 @@
 
 namespace {
 
-class ManifestBuilderServerTest : public MainWindowServerTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(MainWindowServerTest::SetUp());
-        ScreenServices.clear();
-        RegisterManifestBuilder();
-        RegisterJobFilterEditor();
-        MakeMainWindow();
-        ShowMainWindow(1400, 800);
-        ASSERT_TRUE(WaitForPushedLists());
-    }
-    void TearDown() override
-    {
-        if (TFManifestBuilder *w = TFManifestBuilder::Instance())
-            w->close();
-        QCoreApplication::processEvents();
-        MainWindowServerTest::TearDown();
-    }
-    TFManifestBuilder *Open()
-    {
-        ScreenServices.ShowManifestBuilder();
-        TFManifestBuilder *w = TFManifestBuilder::Instance();
-        EXPECT_TRUE(w);
-        // The day's jobs are in the builder's lists in slices.
-        EXPECT_TRUE(!w || WaitFor([&] { return !w->lists.Filling(); }));
-        return w;
-    }
-    int ChooserIndex(TFManifestBuilder &w, int manid)
-    {
-        return w.ComboBox1->findData(manid);
-    }
-    // The last request to "despatch" that holds part.
-    QString LastSent(const QString &part)
-    {
-        return LastRequestHolding(*server, QStringLiteral("despatch"), part);
-    }
-    int Sent(const QString &part)
-    {
-        return CountRequestsHolding(*server, QStringLiteral("despatch"), part);
-    }
-};
 
 TEST_F(ManifestBuilderServerTest, OpensWithActiveManifestsAndEnterAddsTheJob)
 {
@@ -208,8 +166,9 @@ TEST_F(ManifestBuilderServerTest, ReadsOneManifestAndReportsAMissingOne)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (*c.control)
+        if (*c.control) {
             ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        }
         ScriptedMessageAnswerer answers;
         w->LoadManifestID(c.manid);
         EXPECT_EQ(answers.texts(), QStringList{QString::fromLatin1(c.said)});
@@ -600,15 +559,6 @@ void Drop(TFManifestBuilder &w, TDragDrop &d, QPoint at)
     QCoreApplication::sendEvent(w.currentManifest->viewport(), &drop);
 }
 
-// The order of the `book` attributes in a request text.
-QList<int> SentBooks(const QString &text)
-{
-    QList<int> books;
-    static const QRegularExpression book(QStringLiteral("book=\"(\\d+)\""));
-    for (auto it = book.globalMatch(text); it.hasNext();)
-        books << it.next().captured(1).toInt();
-    return books;
-}
 
 } // namespace
 
@@ -1449,106 +1399,3 @@ TEST_F(ManifestBuilderServerTest, TheDemoWorkstationsStoredWidthsShowWholeJobNum
     }
 }
 
-
-// "Add All" and "Create Manifest" send the available jobs in the grid's
-// order as the grid shows them, its sort included: the start's order
-// (service area, then time), a heading clicked, and while "Refresh
-// Manifest List" is still filling the lists a slice at a time (the action
-// works on the whole list, sorted, as the grid then shows it). The server
-// is scripted to refuse, so no job moves.
-TEST_F(ManifestBuilderServerTest, BulkActionsSendTheJobsInTheGridsOrderAsShown)
-{
-    ManTrackRtnJobs = false;
-    TFManifestBuilder *w = Open();
-    ASSERT_TRUE(w);
-    w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5320));
-    w->ComboBox1Select();
-    ASSERT_GE(w->lists.visibleManifestJobs.size(), 3u);
-    const int savedLimit = PrefManAddAllLimit;
-    const qint64 savedSlice = TManifestBuilderLists::FillSliceNs;
-    PrefManAddAllLimit = -1;
-    QStringList shown;
-    SetMessageAnswerer([&](const MessageRequest &r) {
-        shown << r.text;
-        return MsgResult::Ok;
-    });
-    QHeaderView *header = w->AvailableJobs->horizontalHeader();
-    const auto columnOf = [&](const QString &caption) {
-        for (int c = 0; c < w->availableModel->columnCount(); ++c)
-            if (w->availableModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == caption)
-                return c;
-        return -1;
-    };
-    const int jobNo = columnOf(QStringLiteral("Job No"));
-    ASSERT_GE(jobNo, 0);
-    // The job numbers down the grid, as it shows them once the turn is over.
-    const auto gridBooks = [&] {
-        QCoreApplication::processEvents();
-        QList<int> books;
-        for (int r = 0; r < w->availableModel->rowCount(); ++r)
-            if (const int b = w->availableModel->index(r, jobNo).data().toInt(); b > 0)
-                books << b;
-        return books;
-    };
-    enum Setup { AsOpened, Heading, Refilling };
-    struct Case {
-        const char *name;
-        Setup setup;
-        const char *heading;  // Heading: the column clicked
-        bool create;          // "Create Manifest", else "Add All"
-    };
-    const Case cases[] = {
-        {"Add All, as opened", AsOpened, "", false},
-        {"Add All, by customer", Heading, "Cust", false},
-        {"Add All, by destination", Heading, "To", false},
-        {"Add All, while the list refills", Refilling, "", false},
-        {"Create Manifest, by customer", Heading, "Cust", true},
-        {"Create Manifest, by job number", Heading, "Job No", true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.setup == Heading) {
-            const int col = columnOf(QString::fromLatin1(c.heading));
-            ASSERT_GE(col, 0);
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                              QPoint(header->sectionViewportPosition(col) + 5, header->height() / 2));
-        } else if (c.setup == Refilling) {
-            // One job a slice: the refill is under way when the action runs.
-            TManifestBuilderLists::FillSliceNs = 0;
-            w->SpeedButton1Click();
-            ASSERT_TRUE(w->lists.Filling());
-            w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5320));
-        }
-        server->clearRequests();
-        shown.clear();
-        if (c.create) {
-            ASSERT_TRUE(server->control(QStringLiteral(
-                "<refuse element=\"manifest\" command=\"calculateManifest\" status=\"FAILED\" reason=\"held\"/>")));
-            DialogRun<TFNewAutoManifest> run([&](TFNewAutoManifest &d) {
-                QTest::keyClicks(d.ManifestName, QStringLiteral("Order"));
-                QTest::mouseClick(d.OK, Qt::LeftButton);
-            });
-            w->RunAction(QStringLiteral("Create Manifest"));
-        } else {
-            ASSERT_TRUE(server->control(QStringLiteral(
-                "<reply module=\"despatch\"><qiv><job command=\"manifestmanifest\" STATUS=\"ERROR\" "
-                "reason=\"held\"/></qiv></reply>")));
-            w->RunAction(QStringLiteral("Add All"));
-        }
-        TManifestBuilderLists::FillSliceNs = savedSlice;
-        const QList<int> grid = gridBooks();
-        ASSERT_GE(grid.size(), 3);
-        const QString sent = LastSent(c.create ? QStringLiteral("calculateManifest") : QStringLiteral("manifestmanifest"));
-        EXPECT_EQ(SentBooks(sent), grid);
-        if (!c.create) {
-            // The question counted the jobs sent.
-            ASSERT_FALSE(shown.isEmpty());
-            EXPECT_EQ(shown[0], QStringLiteral("Are you sure you want to add %1 jobs to the current manifest?")
-                                    .arg(grid.size()));
-        }
-    }
-    w->HeaderClick(-1);
-    PrefManAddAllLimit = savedLimit;
-    TManifestBuilderLists::FillSliceNs = savedSlice;
-    SetMessageAnswerer(nullptr);
-}
