@@ -1047,9 +1047,11 @@ JobEditSession::Verdict JobEditSession::JudgeReplace(bool replied, const QString
         v.ok = true;
         return v;
     }
-    // The job went but its times record did not: the job stands, its times
-    // were not kept.
-    if (j.index > 0 && j.section.compare(QLatin1String("Wytnote"), Qt::CaseInsensitive) == 0) {
+    // The job went but its times record (a Wyt or a Quelm site's, sent after
+    // the job) did not: the job stands, its times were not kept.
+    const bool timesRecord = j.section.compare(QLatin1String("Wytnote"), Qt::CaseInsensitive) == 0 ||
+                             j.section.compare(QLatin1String("quelmnote"), Qt::CaseInsensitive) == 0;
+    if (j.index > 0 && timesRecord) {
         v.jobSaved = true;
         v.message = RefusalText(QStringLiteral("The job was saved but its job times were not."), j.reason);
     } else
