@@ -817,9 +817,10 @@ TEST(JobEditFrequentAddress, RequestAndReplies)
         EXPECT_EQ(JobEditSession::JudgeFrequentAddress(r.replied, reply.document_element(), &message), r.ok);
         EXPECT_EQ(message, QString::fromLatin1(r.message));
     }
+    // A reply that is not XML is no answer: said as not added.
     QString none = QStringLiteral("x");
     EXPECT_FALSE(JobEditSession::JudgeFrequentAddress(true, pugi::xml_node(), &none));
-    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(none, QStringLiteral("Failed to add frequent address."));
 }
 
 TEST(JobModVariants, ClientCodesChooseTheDialog)

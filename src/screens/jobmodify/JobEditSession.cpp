@@ -720,12 +720,9 @@ void JobEditSession::BuildFrequentAddressRequest(pugi::xml_node root, const QStr
 
 bool JobEditSession::JudgeFrequentAddress(bool replied, const pugi::xml_node &root, QString *message)
 {
-    if (!replied) {
+    // No reply, or one that is not XML, added nothing the console can tell.
+    if (!replied || !root) {
         *message = QStringLiteral("Failed to add frequent address.");
-        return false;
-    }
-    if (!root) {
-        message->clear();
         return false;
     }
     if (SameText(GetAttrText(root, "status"), QStringLiteral("SUCCESS"))) {
