@@ -287,6 +287,28 @@ TEST_F(ManifestHistoryServerTest, TemplatesAreKeptOnTheServerByAdministrators)
     PrefAdminUsers = admins;
 }
 
+// A template the server refuses to store is said with the server's reason.
+TEST_F(ManifestHistoryServerTest, ARefusedTemplateSaveIsSaidWithTheServersReason)
+{
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName};
+    auto job = Row(1720, false, QStringLiteral("0412000720"));
+    {
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QString());
+        w.show();
+        QTest::keyClicks(w.Memo1, QStringLiteral("Due {WINDOW}"));
+        ScriptedInputAnswerer names({QStringLiteral("Refused")});
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" reason=\"Templates are locked\"/>")));
+        QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The SMS templates could not be saved on the server.\r\n"
+                                                              "Templates are locked")});
+    }
+    PrefAdminUsers = admins;
+}
+
 // A template file the server cannot read is said to be so in the window, and
 // is replaced only when the despatcher agrees to; the list he then saves is
 // all the file holds.

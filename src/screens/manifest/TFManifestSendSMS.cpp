@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "model/TListJob.h"
@@ -438,8 +439,8 @@ bool TFManifestSendSMS::SaveTemplates()
             break;
         }
     }
-    if (!SaveSmsTemplates(templates)) {
-        ShowErrorMessage(QStringLiteral("The SMS templates could not be saved on the server."));
+    if (QString why; !SaveSmsTemplates(templates, QString::fromLatin1(SmsTemplatesFile), &why)) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The SMS templates could not be saved on the server."), why));
         return false;
     }
     m_templatesUnread.clear();
@@ -548,8 +549,9 @@ void TFManifestSendSMS::ImportTemplates()
         MessageDialog(MsgKind::Warning,
                       QStringLiteral("ARE YOU SURE YOU WANT TO DELETE ALL CURRENT TEMPLATES, THIS CANNOT BE UNDONE"),
                       MsgButtons::YesNo) == MsgResult::Yes) {
-        if (!SaveSmsTemplates(templates, SmsTemplatesBackupName(Now()))) {
-            ShowErrorMessage(QStringLiteral("The template backup could not be saved; no templates were deleted."));
+        if (QString why; !SaveSmsTemplates(templates, SmsTemplatesBackupName(Now()), &why)) {
+            ShowErrorMessage(RefusalText(
+                QStringLiteral("The template backup could not be saved; no templates were deleted."), why));
             enable();
             return;
         }
