@@ -436,6 +436,44 @@ TEST_F(DriverMessagesServerTest, MessageDriverShowsTheHistorySendsTrimmedAndStay
     EXPECT_TRUE(Ids().contains(id));
 }
 
+// A text the server refuses to put on the driver's device keeps the
+// accept/reject and the direct-driver dialogs open, said with the reason.
+TEST_F(DriverMessagesServerTest, AcceptRejectAndDirectDriverSayARefusedTextWithTheReason)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    const QString said = QStringLiteral("Message could not be sent to the driver\r\ndevice offline");
+    const QString refusal =
+        QStringLiteral("<refuse module=\"zenkmobile\" element=\"sendmessage\" reason=\"device offline\"/>");
+    {
+        ASSERT_TRUE(server->control(refusal));
+        ScriptedMessageAnswerer answers;
+        bool stayed = false;
+        DialogRun<TFAcceptReject> run([&](TFAcceptReject &d) {
+            d.DriverMessage->setPlainText(QStringLiteral("Go home"));
+            d.AcceptButton->click();
+            stayed = d.isVisible();
+            d.close();
+        });
+        EXPECT_EQ(AnswerAcceptRejectFor(19, QPoint(100, 100), QStringLiteral("Driver Requests Log Off")), 0);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(answers.texts(), QStringList{said});
+    }
+    {
+        ASSERT_TRUE(server->control(refusal));
+        ScriptedMessageAnswerer answers;
+        bool stayed = false, quick = false;
+        DialogRun<TFDirectDriver> run([&](TFDirectDriver &w) {
+            w.DriverMessage->setPlainText(QStringLiteral("Call base"));
+            w.SendButton->click();
+            stayed = w.isVisible();
+            w.CancelButton->click();
+        });
+        EXPECT_NE(ScreenServices.ShowDirectDriver(7, nullptr, QPoint(100, 100), quick), 1);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(answers.texts(), QStringList{said});
+    }
+}
+
 TEST_F(DriverMessagesServerTest, DirectDriverMovesTheDriverBetweenZoneLists)
 {
     ASSERT_NO_FATAL_FAILURE(Open(false));
