@@ -381,9 +381,9 @@ SetTimeModel::OkResult SetTimeModel::OkWithReturn(TFQivP &link, Sender sender)
         return OkResult::Defer;
     }
     closeWindow = false;
-    // The return legs go first; refused, nothing else is sent and the
-    // dialog keeps them for another OK.
-    if (QString why; !job->SaveReturnTimes(&why)) {
+    // The return legs (of the first drop) go first; refused, nothing else
+    // is sent and the dialog keeps them for another OK.
+    if (QString why; job->Stops.size() >= 2 && !job->SaveReturnTimes(&why)) {
         ShowErrorMessage(RefusalText(QStringLiteral("The job's return times were not saved."), why));
         return OkResult::Stay;
     }
@@ -800,7 +800,7 @@ SetTimeModel::OkResult SetTimeModel::OkKeptRates(TFQivP &link, Sender sender)
     // The rates are on the server now; a later save sends them again as they stand.
     keptShown.clear();
     // The depot times refused: the job times stand; OK again sends both.
-    if (QString why; !job->SaveExtraJobTimes(&why)) {
+    if (QString why; job->Stops.size() >= 2 && !job->SaveExtraJobTimes(&why)) {
         ShowErrorMessage(RefusalText(QStringLiteral("The job times were saved but the depot times were not."), why));
         return OkResult::Stay;
     }
