@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/ReferenceLists.h"
+#include "core/ReplyJudgement.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
 #include "core/TextHelpers.h"
@@ -768,11 +769,14 @@ TSettingsFileRead LoadSettingsFile(const QString &fileName, pugi::xml_document &
     return TSettingsFileRead::Read;
 }
 
-bool SaveSettingsFile(const QString &fileName, const pugi::xml_node &element)
+bool SaveSettingsFile(const QString &fileName, const pugi::xml_node &element, QString *why)
 {
-    if (!FQivP)
+    if (!FQivP) {
+        if (why)
+            *why = NoReplyReason();
         return false;
-    return FQivP->SaveFile(fileName, element);
+    }
+    return FQivP->SaveFile(fileName, element, why);
 }
 
 bool LoadPreferences()
@@ -798,17 +802,25 @@ bool LoadPreferences()
     return true;
 }
 
-bool SavePreferences()
+bool SavePreferences(QString *why)
 {
     Trace(__FILE__, __LINE__, "SavePreferences", 1);
-    if (!g_lastLoadOk)
+    if (!g_lastLoadOk) {
+        if (why)
+            *why = QStringLiteral("they were not read from the server");
         return false;
+    }
     pugi::xml_document doc;
     pugi::xml_node settings = doc.append_child("qiv");
     WritePreferencesElement(settings, areaCountNow(), zoneCountNow(), boxCountNow());
-    const bool saved = SaveSettingsFile(QString::fromLatin1(PreferencesFile), settings);
+    const bool saved = SaveSettingsFile(QString::fromLatin1(PreferencesFile), settings, why);
     bool result = saved;
-    if (PreferencesDialogHooks.SaveAutoQuery)
-        result = PreferencesDialogHooks.SaveAutoQuery() && saved;
+    if (PreferencesDialogHooks.SaveAutoQuery) {
+        // The first reason stands when both were refused.
+        QString queryWhy;
+        result = PreferencesDialogHooks.SaveAutoQuery(&queryWhy) && saved;
+        if (saved && !result && why)
+            *why = queryWhy;
+    }
     return result;
 }

@@ -190,8 +190,9 @@ bool LoadPreferences();
 // Writes every setting and list to the server file (and, while the dialog is
 // open, its auto-query lists). Refuses (false, nothing written) unless the
 // last load succeeded, so that settings that failed to load are never written
-// over the server's file; false as well when the server refused the file.
-bool SavePreferences();
+// over the server's file; false as well when the server refused the file,
+// with the reason in `why` (when given).
+bool SavePreferences(QString *why = nullptr);
 // Whether the last LoadPreferences read the file.
 bool PreferencesLoaded();
 
@@ -199,7 +200,7 @@ bool PreferencesLoaded();
 // exists; unset hooks mean that the dialog does not exist.
 struct TPreferencesDialogHooks {
     std::function<bool()> LoadAutoQuery;
-    std::function<bool()> SaveAutoQuery;
+    std::function<bool(QString *why)> SaveAutoQuery;
 };
 extern TPreferencesDialogHooks PreferencesDialogHooks;
 
@@ -229,8 +230,9 @@ enum class TSettingsFileRead {
 // is not read, `reason` (when given) gets the server's reason, if any.
 TSettingsFileRead LoadSettingsFile(const QString &fileName, pugi::xml_document &holder,
                                    pugi::xml_node &root, QString *reason = nullptr);
-// False when the file could not be handed over or the server refused it.
-bool SaveSettingsFile(const QString &fileName, const pugi::xml_node &element);
+// False when the file could not be handed over or the server refused it,
+// with the reason in `why` (when given).
+bool SaveSettingsFile(const QString &fileName, const pugi::xml_node &element, QString *why = nullptr);
 
 // Comma-delimited text as the settings file holds it: items separated by ","
 // (an unquoted blank also separates), double quotes enclose an item holding

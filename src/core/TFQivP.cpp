@@ -756,7 +756,7 @@ bool TFQivP::SendNote(int book, int bday, const QString &code, const QString &op
     return noteRefusal.isEmpty();
 }
 
-bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data)
+bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data, QString *why)
 {
     TFQivP *link = FQivP ? FQivP : this;
     // The element may live in the link's own request document, which the
@@ -769,11 +769,11 @@ bool TFQivP::SaveFile(const QString &filename, pugi::xml_node data)
     SetAttrText(save, "filename", filename);
     if (copy.first_child())
         save.append_copy(copy.first_child());
-    if (!link->MessageQiv(QStringLiteral("qivpsmallfiles"), 1, 1, 60))
-        return false;
     // Stored only when the server says so.
-    const pugi::xml_node reply = GetFirstNode(QStringLiteral("xmlsave"), link->xml.document_element());
-    return reply && GetAttrText(reply, "STATUS").compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("qivpsmallfiles"));
+    if (!j && why)
+        *why = j.reason;
+    return j.ok;
 }
 
 bool TFQivP::LoadFile(const QString &filename, pugi::xml_node data, const QString &rootname)

@@ -117,8 +117,9 @@ public:
                         int(note->driver), QString(note->note));
     }
     // Stores `data` as the server-held file `filename` (always through FQivP).
-    // True only when the server reports the file stored.
-    bool SaveFile(const QString &filename, pugi::xml_node data);
+    // True only when the server reports the file stored; otherwise `why`
+    // (when given) receives the reason (the one judgement's).
+    bool SaveFile(const QString &filename, pugi::xml_node data, QString *why = nullptr);
     // Reads a server-held file (always through FQivP). True when the reply has
     // an "xmlload" section; with `data`, a copy of the section is appended to it.
     bool LoadFile(const QString &filename, pugi::xml_node data, const QString &rootname);

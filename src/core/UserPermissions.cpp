@@ -151,13 +151,16 @@ bool UserPermissionsLoaded()
     return g_lastLoadOk;
 }
 
-bool SaveUserPermissions()
+bool SaveUserPermissions(QString *why)
 {
     Trace(__FILE__, __LINE__, "SaveUserPermissions", 1);
-    if (!g_lastLoadOk)
+    if (!g_lastLoadOk) {
+        if (why)
+            *why = QStringLiteral("they were not read from the server");
         return false;
+    }
     pugi::xml_document doc;
     pugi::xml_node file = doc.append_child("qiv");
     WriteUserPermissionsElement(file);
-    return SaveSettingsFile(QString::fromLatin1(PermissionsFile), file);
+    return SaveSettingsFile(QString::fromLatin1(PermissionsFile), file, why);
 }

@@ -46,8 +46,9 @@ void LoadUserPermissions();
 // Whether the last LoadUserPermissions read the file.
 bool UserPermissionsLoaded();
 // Writes UserPermissionSets to the file. Refuses (false, nothing written)
-// unless the last load read the file; false as well when the server refused.
-bool SaveUserPermissions();
+// unless the last load read the file; false as well when the server refused,
+// with the reason in `why` (when given).
+bool SaveUserPermissions(QString *why = nullptr);
 
 // The parts that work on the stored element alone (load, save and tests).
 // Replaces both lists from the stored "qiv" element (null gives empty lists).

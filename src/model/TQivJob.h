@@ -49,16 +49,19 @@ public:
     bool CreateXMLJobWithDriverTimes(pugi::xml_node xml, bool isreplace, bool withdrivertimes) const;
 
     // Pricing, extra job times, return times and rate overrides, all through
-    // the main request link FQivP. False when no reply arrived.
+    // the main request link FQivP. False when no reply arrived. The two
+    // saves are false too when the server refused them (any STATUS but
+    // "SUCCESS", command "ERROR"; a reply to the return times without its
+    // "returntime" section), with the reason in `why` when given.
     bool PriceJob();
     bool PricePay();
     bool PriceOmbrelJob();
     bool LoadExtraPayInfo();
     bool LoadPricePayDetails(pugi::xml_node xml, bool notimes);
     bool LoadExtraJobTimes();
-    bool SaveExtraJobTimes();
+    bool SaveExtraJobTimes(QString *why = nullptr);
     bool LoadReturnTimes();
-    bool SaveReturnTimes();
+    bool SaveReturnTimes(QString *why = nullptr);
     Money GetRateOverrideRate(const QString &kind, int line, Money def) const;
     bool ClearRateOverrideRate(const QString &kind, int line);
     // The text of a job text message built from template (and, for drops
@@ -133,5 +136,5 @@ public:
 
 private:
     bool SendPricePay(const char *command, bool withJob, bool notimes);
-    bool ExtraJobTimes(bool save);
+    bool ExtraJobTimes(bool save, QString *why = nullptr);
 };

@@ -9,6 +9,7 @@
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/TextHelpers.h"
 #include "core/Trace.h"
@@ -231,10 +232,13 @@ bool TQivJob::LoadPricePayDetails(pugi::xml_node xml, bool notimes)
     return true;
 }
 
-bool TQivJob::ExtraJobTimes(bool save)
+bool TQivJob::ExtraJobTimes(bool save, QString *why)
 {
-    if (Stops.size() < 2 || !FQivP)
+    if (Stops.size() < 2 || !FQivP) {
+        if (why)
+            *why = FQivP ? QStringLiteral("the job has no delivery") : NoReplyReason();
         return false;
+    }
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node root = FQivP->xml.document_element();
     const int last = int(Stops.size()) - 1;
@@ -275,8 +279,18 @@ bool TQivJob::ExtraJobTimes(bool save)
         SetAttr(el, "optr", TextToAttr(OperatorName));
         SetAttr(el, "time", DateTimeToAttr(this->*k.time, false));
     }
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    if (save) {
+        // A save counts once the reply came, unless the server refused a time.
+        const TReplyJudgement j =
+            SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+        if (!j) {
+            if (why)
+                *why = j.reason;
+            return false;
+        }
+    } else if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
         return false;
+    }
     for (pugi::xml_node c = ReplyRoot().first_child(); c; c = c.next_sibling()) {
         if (!NameIs(c, "stoptime"))
             continue;
@@ -294,10 +308,10 @@ bool TQivJob::LoadExtraJobTimes()
     return ExtraJobTimes(false);
 }
 
-bool TQivJob::SaveExtraJobTimes()
+bool TQivJob::SaveExtraJobTimes(QString *why)
 {
     Trace(__FILE__, __LINE__, QStringLiteral("TQivJob.SaveExtraJobTimes"), 1);
-    return ExtraJobTimes(true);
+    return ExtraJobTimes(true, why);
 }
 
 bool TQivJob::LoadReturnTimes()
@@ -330,11 +344,14 @@ bool TQivJob::LoadReturnTimes()
     return true;
 }
 
-bool TQivJob::SaveReturnTimes()
+bool TQivJob::SaveReturnTimes(QString *why)
 {
     Trace(__FILE__, __LINE__, QStringLiteral("TQivJob.SaveReturnTimes"), 1);
-    if (Stops.size() < 2 || !FQivP)
+    if (Stops.size() < 2 || !FQivP) {
+        if (why)
+            *why = FQivP ? QStringLiteral("the job has no delivery") : NoReplyReason();
         return false;
+    }
     pugi::xml_node el = NewJobRequest("returntime", "save", book, bday);
     const TStop &drop = *Stops[1];
     for (size_t i = 0; i < drop.SServices.size(); ++i) {
@@ -346,9 +363,20 @@ bool TQivJob::SaveReturnTimes()
         SetAttr(serv, "pickup", IntToAttr(s.preturn));
         SetAttr(serv, "drop", IntToAttr(s.creturn));
     }
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    // Kept when the reply's first section is the "returntime" answer and the
+    // server refused nothing.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!j) {
+        if (why)
+            *why = j.reason;
         return false;
-    return bool(FirstSectionIf("returntime"));
+    }
+    if (!FirstSectionIf("returntime")) {
+        if (why)
+            *why = QStringLiteral("the server's reply has no \"returntime\" section");
+        return false;
+    }
+    return true;
 }
 
 Money TQivJob::GetRateOverrideRate(const QString &kind, int line, Money def) const

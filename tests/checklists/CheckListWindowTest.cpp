@@ -244,6 +244,26 @@ TEST_F(CheckListWindowTest, ConfirmClearsTheMarkFilesTheNoteAndTheRowLeaves)
     EXPECT_FALSE(w->btnConfirm->isVisible());
 }
 
+// The mark cleared but its note refused: the job is checked off (its row
+// leaves), and the note not filed is said with the server's reason.
+TEST_F(CheckListWindowTest, ConfirmWithItsNoteRefusedSaysTheNoteWasNotAdded)
+{
+    TFDespatcherCheckList *w = Open();
+    ASSERT_NE(w, nullptr);
+    const int row = FirstJobRow(w);
+    ASSERT_GE(row, 0);
+    const int book = w->rows.At(row)->job->book, bday = w->rows.At(row)->job->bday;
+    server->clearRequests();
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<refuse module=\"notes\" element=\"notes\" command=\"add\" reason=\"Notes are read-only\"/>")));
+    Click(w, row);
+    QTest::mouseClick(w->btnConfirm, Qt::LeftButton);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Job %1 was checked off but its note was not added.\r\nNotes are read-only")
+                                     .arg(book)});
+    EXPECT_EQ(server->requests(QStringLiteral("notes")).size(), 1);
+    EXPECT_TRUE(WaitFor([&] { return w->rows.FindJob(book, bday) < 0; }, 10000));
+}
+
 // A switch to Dark Mode and back gives the list the colours it opened with:
 // its cream ground, under its rows and below the last one (the theme gave the
 // list the plain list white after the window had taken its own colours).

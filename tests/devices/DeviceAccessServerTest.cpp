@@ -421,6 +421,22 @@ TEST_F(DeviceAccessServerTest, DespatchUsersRoundTrip)
     });
 }
 
+// A users file the server refuses to store is said with its reason.
+TEST_F(DeviceAccessServerTest, ARefusedUsersSaveIsSaidWithTheServersReason)
+{
+    Open([&](TFDeviceAccess &w) {
+        w.Pages->setCurrentIndex(3);
+        ASSERT_TRUE(w.AddBtn->isEnabled());
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" reason=\"Users file is locked\"/>")));
+        w.username->setText(QStringLiteral("late"));
+        QTest::mouseClick(w.AddBtn, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown, QStringList{QStringLiteral("The despatch users could not be saved on the server.\r\nUsers file is "
+                                                "locked")});
+    EXPECT_FALSE(UsersFileText().contains(QStringLiteral("user=\"late\"")));
+}
+
 TEST_F(DeviceAccessServerTest, ExportWritesTheDriversSheet)
 {
     QString opened;

@@ -427,6 +427,36 @@ TEST_F(DriverDetailsServerTest, CompletedJobActions)
     EXPECT_TRUE(sawFlags);
 }
 
+// A proof of delivery the server refuses is said with its reason.
+TEST_F(DriverDetailsServerTest, ARefusedPodIsSaidWithTheServersReason)
+{
+    TJobKey key;
+    int driver = 0;
+    for (const auto &r : JobListHandler->_completedJobList)
+        if (r->time_a != 0 && DriverListHandler->GetDriverDetails(r->drno) && r->CreateQivJob()->Stops.size() <= 2) {
+            key = {r->book, r->bday};
+            driver = r->drno;
+            break;
+        }
+    ASSERT_GT(driver, 0);
+    TFDriverDetails *w = Open(driver);
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
+    QTreeWidgetItem *li = w->FindCompletedItem(key.book, key.bday);
+    ASSERT_TRUE(li);
+    w->CompletedJobList->setCurrentItem(li);
+    ScreenServices.onGetPodDetails = [&](TListJob *, int, TDateTime &t, QString &name) {
+        t = ServerNow();
+        name = QStringLiteral("J SMITH");
+        return true;
+    };
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"pod\" reason=\"Job is invoiced\"/>")));
+    ScriptedMessageAnswerer answers;
+    w->Button20Click();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to set POD\r\nJob is invoiced")});
+}
+
 TEST_F(DriverDetailsServerTest, EditPodOffersTheDropsOfAMultiStopJob)
 {
     // A completed job of more than two stops.

@@ -314,6 +314,54 @@ TEST_F(DriverHistoryServerTest, RefusedAddPutsTheReplacedRecordBack)
     EXPECT_EQ(p->dhStart->text(), QStringLiteral("06:30"));
 }
 
+// A day split by a break is two records: one half refused while the other is
+// stored is said, naming the half not added, and the list shows what the
+// server then holds.
+TEST_F(DriverHistoryServerTest, ASplitDayWithOneHalfRefusedSaysWhichHalfWasNotAdded)
+{
+    const int drno = 6;
+    struct Forget {
+        TestServer *s;
+        ~Forget() { s->query(QStringLiteral("DELETE FROM drhours_records WHERE drno = 6")); }
+    } forget{server};
+    TFDriverHoursPage *p = OpenHours(drno);
+    ASSERT_TRUE(p);
+    const struct {
+        int refused; // 1: the half before the break, 2: the half after it
+        int from, breakFrom, breakTo, to;
+        const char *message;
+    } cases[] = {
+        {2, 9, 11, 12, 15, "The driver hours before the break were added, but those after it were not.\r\nOverlaps a shift"},
+        {1, 16, 18, 19, 21, "The driver hours after the break were added, but those before it were not.\r\nOverlaps a shift"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.refused);
+        const QStringList before = Starts(drno);
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"drhours\" command=\"add\" "
+                                                   "nth=\"%1\" reason=\"Overlaps a shift\"/>")
+                                        .arg(c.refused)));
+        const auto hhmm = [](int h) { return QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')); };
+        Type(p->dhStart, hhmm(c.from));
+        Type(p->dhFinish, hhmm(c.to));
+        Type(p->bStart, hhmm(c.breakFrom));
+        Type(p->bFinish, hhmm(c.breakTo));
+        QTest::mouseClick(p->HoursAdd, Qt::LeftButton);
+        EXPECT_EQ(answers.texts(), QStringList{QString::fromLatin1(c.message)});
+        const QString kept = c.refused == 2 ? Today12(c.from, 0) + QLatin1Char('-') + Today12(c.breakFrom, 0)
+                                            : Today12(c.breakTo, 0) + QLatin1Char('-') + Today12(c.to, 0);
+        const QStringList now = Starts(drno);
+        EXPECT_EQ(now.size(), before.size() + 1);
+        EXPECT_TRUE(now.contains(kept)) << now.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(p->ListView2->topLevelItemCount(), int(now.size()));
+        // What was typed stays, for the half to be entered again.
+        EXPECT_EQ(p->dhStart->text(), hhmm(c.from));
+        if (c.refused == 2)
+            ExpectReadable(p->window(), QStringLiteral("driver-hours-half-added"));
+        server->control(QStringLiteral("<reset/>"));
+    }
+}
+
 // An add over a record of the same start: its delete refused adds nothing;
 // the add and the put-back both refused are said, and the list shows what
 // the server then holds (the record gone).

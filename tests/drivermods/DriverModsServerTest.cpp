@@ -342,6 +342,25 @@ TEST_F(DriverModsServerTest, DeletesRemoveRowsAndSelectTheRowAtTheOldPlace)
     ASSERT_EQ(answers.count(), 2);
     EXPECT_EQ(answers.last().text, QStringLiteral("Failed to Delete this modification Modification 13601 not found"));
     EXPECT_EQ(w->ListView1->topLevelItemCount(), 17);
+    // Refused in other words, or not answered as asked: the reason is said.
+    const struct {
+        const char *control, *why;
+    } refusals[] = {
+        {"<reply module=\"qivpisam\"><qiv><drivmods status=\"Failure\" reason=\"Signed modifications stay\"/></qiv></reply>",
+         "Signed modifications stay"},
+        {"<reply module=\"qivpisam\"><qiv/></reply>", "the server's reply has no \"drivmods\" section"},
+        {"<nonxml module=\"qivpisam\" body=\"Internal error\"/>", "no reply from the server"},
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.control);
+        ASSERT_TRUE(server->control(QString::fromLatin1(r.control)));
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(2));
+        ScriptedMessageAnswerer refused{MsgResult::Yes};
+        QTest::mouseClick(w->DeleteButton, Qt::LeftButton);
+        ASSERT_EQ(refused.count(), 2);
+        EXPECT_EQ(refused.last().text, QStringLiteral("Failed to Delete this modification ") + QLatin1String(r.why));
+        EXPECT_EQ(w->ListView1->topLevelItemCount(), 17);
+    }
 
     // Every row gone: no selection.
     w->ListView1->selectAll();

@@ -161,7 +161,12 @@ TEST_F(JobEditServerTest, FrequentAddressAddedOnceThenRefused)
                             QString()};
     for (const char *expected : {"Add to Frequent Addresses successful",
                                  "ERROR: Could not add frequent address: ACME already has a frequent address "
-                                 "named Acme Dock 4"}) {
+                                 "named Acme Dock 4",
+                                 "Failed to add frequent address."}) {
+        // The third answer is not XML.
+        if (QLatin1String(expected).startsWith(QLatin1String("Failed")))
+            ASSERT_TRUE(server->control(
+                QStringLiteral("<nonxml module=\"FrequentAddressMaintenance\" body=\"Internal error\"/>")));
         link->InitXML(QStringLiteral("common"));
         JobEditSession::BuildFrequentAddressRequest(link->xml.document_element(), QStringLiteral("ACME"), lines, 32);
         const bool replied = link->MessageQiv(QStringLiteral("FrequentAddressMaintenance"), 1, 1, 60);

@@ -710,28 +710,39 @@ TEST(JobEditReplies, Judgements)
     }
 }
 
-TEST(JobEditReplies, WytReplaceJudgesItsJobTimesRecordToo)
+// A Wyt or a Quelm site sends its job-times record after the job: the record
+// refused or missing leaves the job saved, and that is what is said.
+TEST(JobEditReplies, ReplaceJudgesItsJobTimesRecordToo)
 {
-    const QStringList sent = {QStringLiteral("job"), QStringLiteral("Wytnote")};
     struct Row { const char *reply; bool ok; const char *message; };
     const Row rows[] = {
-        {"<qiv><job STATUS=\"SUCCESS\"/><Wytnote command=\"add\" STATUS=\"SUCCESS\"/></qiv>", true, ""},
-        {"<qiv><job STATUS=\"SUCCESS\"/><Wytnote command=\"add\" STATUS=\"FAILED\" reason=\"Times locked\"/></qiv>",
+        {"<qiv><job STATUS=\"SUCCESS\"/><%1 command=\"add\" STATUS=\"SUCCESS\"/></qiv>", true, ""},
+        {"<qiv><job STATUS=\"SUCCESS\"/><%1 command=\"add\" STATUS=\"FAILED\" reason=\"Times locked\"/></qiv>",
          false, "The job was saved but its job times were not.\r\nTimes locked"},
         {"<qiv><job STATUS=\"SUCCESS\"/></qiv>", false,
-         "The job was saved but its job times were not.\r\nthe server's reply has no \"Wytnote\" section"},
-        {"<qiv><job STATUS=\"FAILURE\" message=\"Job is locked\"/><Wytnote STATUS=\"SUCCESS\"/></qiv>", false,
+         "The job was saved but its job times were not.\r\nthe server's reply has no \"%1\" section"},
+        {"<qiv><job STATUS=\"FAILURE\" message=\"Job is locked\"/><%1 STATUS=\"SUCCESS\"/></qiv>", false,
          "Failed to modify job.\rJob is locked"},
     };
-    for (const Row &r : rows) {
-        pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_string(r.reply));
-        const auto v = JobEditSession::JudgeReplace(true, sent, doc.document_element());
-        EXPECT_EQ(v.ok, r.ok) << r.reply;
-        // Only a refused times record leaves the job itself saved.
-        EXPECT_EQ(v.jobSaved, QString::fromLatin1(r.message).startsWith(QLatin1String("The job was saved"))) << r.reply;
-        if (!r.ok) {
-            EXPECT_EQ(v.message, QString::fromLatin1(r.message)) << r.reply;
+    for (const char *name : {"Wytnote", "quelmnote"}) {
+        const QString record = QString::fromLatin1(name);
+        const QStringList sent = {QStringLiteral("job"), record};
+        for (const Row &r : rows) {
+            const auto named = [&](const char *text) {
+                return QString::fromLatin1(text).replace(QLatin1String("%1"), record);
+            };
+            const QString reply = named(r.reply);
+            const QString message = named(r.message);
+            SCOPED_TRACE(reply.toStdString());
+            pugi::xml_document doc;
+            ASSERT_TRUE(doc.load_string(reply.toUtf8().constData()));
+            const auto v = JobEditSession::JudgeReplace(true, sent, doc.document_element());
+            EXPECT_EQ(v.ok, r.ok);
+            // Only a refused times record leaves the job itself saved.
+            EXPECT_EQ(v.jobSaved, message.startsWith(QLatin1String("The job was saved")));
+            if (!r.ok) {
+                EXPECT_EQ(v.message, message);
+            }
         }
     }
 }
@@ -806,9 +817,10 @@ TEST(JobEditFrequentAddress, RequestAndReplies)
         EXPECT_EQ(JobEditSession::JudgeFrequentAddress(r.replied, reply.document_element(), &message), r.ok);
         EXPECT_EQ(message, QString::fromLatin1(r.message));
     }
+    // A reply that is not XML is no answer: said as not added.
     QString none = QStringLiteral("x");
     EXPECT_FALSE(JobEditSession::JudgeFrequentAddress(true, pugi::xml_node(), &none));
-    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(none, QStringLiteral("Failed to add frequent address."));
 }
 
 TEST(JobModVariants, ClientCodesChooseTheDialog)

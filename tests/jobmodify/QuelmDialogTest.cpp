@@ -130,6 +130,43 @@ TEST_F(QuelmDialogTest, EditedTimesRepriceTheTimeLineAndSaveWithTheirRecord)
     EXPECT_FALSE(Open());
 }
 
+// The times record refused while the job is taken: said as a job saved
+// without its times, with the server's reason; the dialog stays open with
+// what was typed, and OK again keeps the times.
+TEST_F(QuelmDialogTest, ARefusedTimesRecordIsSaidAsAJobSavedWithoutItsTimes)
+{
+    const QString held = QStringLiteral("SELECT vals FROM quelmnotes WHERE book = 1622 AND day = '%1'")
+                             .arg(QDate::currentDate().toString(QStringLiteral("ddMMyyyy")));
+    const QString heldBefore = server->query(held).value(0).value(0);
+    ASSERT_FALSE(heldBefore.isEmpty());
+    const qsizetype notesBefore = Stored(1622).count(QStringLiteral("<note"));
+    ScriptedMessageAnswerer answers;
+    DialogDriver driver([&](TFJobMod &d) {
+        ASSERT_TRUE(WaitIdle(d));
+        TypeAndLeaveSettled(d.Times[1], QStringLiteral("40"));
+        ASSERT_TRUE(WaitIdle(d));
+        answers.clear();
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"despatch\" element=\"quelmnote\" command=\"add\" reason=\"Times record in use\"/>")));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        ASSERT_EQ(answers.count(), 1) << answers.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(answers.last().text,
+                  QStringLiteral("The job was saved but its job times were not.\r\nTimes record in use"));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(Text(d, "drLoadingTime"), QStringLiteral("40"));
+        // The server holds the job with its change note, and the times
+        // record as it was.
+        EXPECT_EQ(Stored(1622).count(QStringLiteral("<note")), notesBefore + 1);
+        EXPECT_EQ(server->query(held).value(0).value(0), heldBefore);
+        ExpectReadable(&d, QStringLiteral("quelm-times-refused"));
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_TRUE(WaitClosed(d));
+    });
+    EXPECT_TRUE(Open());
+    EXPECT_EQ(answers.count(), 1);
+    EXPECT_EQ(server->query(held).value(0).value(0).split(QLatin1Char('\t')).value(1), QStringLiteral("40"));
+}
+
 TEST_F(QuelmDialogTest, StopCapAndADeleteWithoutReprice)
 {
     ScriptedMessageAnswerer answers;

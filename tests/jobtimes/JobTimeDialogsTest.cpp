@@ -37,6 +37,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -391,23 +392,41 @@ TEST_F(AdvanceTimeDialog, F5SearchesCustomersAndLeavingTheBoxFilters)
     ScreenServices.onSearchCustomer = nullptr;
 }
 
-TEST_F(AdvanceTimeDialog, CountsMissingAnswersAsFailedAndReportsNoReply)
+// Each ticked job is answered by its own section: the count says how many
+// were set, and each job not set is named with the server's reason.
+TEST_F(AdvanceTimeDialog, CountsMissingAnswersAsFailedNamesThemAndReportsNoReply)
 {
+    using Books = QList<int>;
     struct Case {
         QString fault;
-        QString message;
+        std::function<QString(const Books &)> message; // of the three ticked jobs' numbers
     } cases[] = {
+        {QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"setreqtime\" nth=\"2\" "
+                        "reason=\"Job is on a closed manifest\"/>"),
+         [](const Books &b) {
+             return QStringLiteral("Jobs updated, 2 successful, 1 failed.\r\nJob %1: Job is on a closed manifest").arg(b[1]);
+         }},
         {QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"setreqtime\" STATUS=\"SUCCESS\"/>"
                         "<job command=\"setreqtime\" STATUS=\"ERROR\"/><job command=\"setreqtime\" STATUS=\"SUCCESS\"/>"
                         "</qiv></reply>"),
-         QStringLiteral("Jobs updated, 2 successful, 1 failed.")},
+         [](const Books &b) {
+             return QStringLiteral("Jobs updated, 2 successful, 1 failed.\r\nJob %1: the server answered \"ERROR\"").arg(b[1]);
+         }},
         {QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"setreqtime\" STATUS=\"SUCCESS\"/></qiv></reply>"),
-         QStringLiteral("Jobs updated, 1 successful, 2 failed.")},
-        {QStringLiteral("<close module=\"despatch\"/>"), QStringLiteral("failed to contact server")},
+         [](const Books &b) {
+             return QStringLiteral("Jobs updated, 1 successful, 2 failed.\r\n"
+                                   "Job %1: the server's reply has no \"job\" section\r\n"
+                                   "Job %2: the server's reply has no \"job\" section")
+                 .arg(b[1])
+                 .arg(b[2]);
+         }},
+        {QStringLiteral("<close module=\"despatch\"/>"), [](const Books &) { return QStringLiteral("failed to contact server"); }},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault.toStdString());
         ASSERT_TRUE(server->control(c.fault));
         ScriptedMessageAnswerer answers;
+        Books books;
         DialogRun<TFSetadvanceTime> run([&](TFSetadvanceTime &d) {
             for (int i = 0; i < d.saBox->count(); ++i)
                 if (d.AreaOfEntry(i) == 1) {
@@ -415,15 +434,19 @@ TEST_F(AdvanceTimeDialog, CountsMissingAnswersAsFailedAndReportsNoReply)
                     emit d.saBox->activated(i);
                 }
             ASSERT_GE(d.ListView1->topLevelItemCount(), 3);
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 3; ++i) {
                 d.ListView1->topLevelItem(i)->setCheckState(0, Qt::Checked);
+                books << d.RowJob(i)->book;
+            }
             QTest::mouseClick(d.Button2, Qt::LeftButton);
             EXPECT_TRUE(d.Button2->isEnabled());
             EXPECT_TRUE(d.progressLabel->isHidden());
             d.reject();
         });
         ShowSetAdvanceTime();
-        EXPECT_EQ(answers.last().text, c.message);
+        ASSERT_EQ(books.size(), 3);
+        EXPECT_EQ(answers.last().text, c.message(books));
+        server->control(QStringLiteral("<reset/>"));
     }
 }
 

@@ -659,17 +659,36 @@ TEST_F(LinkTest, SaveAndLoadAFileWithNonAsciiNames)
     EXPECT_TRUE(sent[1].text.contains(QStringLiteral("<xmlload filename=\"zoë.xml\"/>")));
 }
 
-TEST_F(LinkTest, SaveFileReportsAFileTheServerDidNotStore)
+TEST_F(LinkTest, SaveFileReportsAFileTheServerDidNotStoreAndWhy)
 {
     pugi::xml_document local;
     pugi::xml_node root = local.append_child("qiv");
-    ASSERT_TRUE(server->control(
-        QStringLiteral("<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" reason=\"disk full\"/>")));
-    EXPECT_FALSE(link->SaveFile(QStringLiteral("a.xml"), root));
-    EXPECT_FALSE(link->SaveFile(QStringLiteral("../a.xml"), root)); // refused by the server
-    EXPECT_FALSE(link->SaveFile(QStringLiteral("a.xml"), pugi::xml_node()));
-    ASSERT_TRUE(server->control(QStringLiteral("<close module=\"qivpsmallfiles\"/>")));
-    EXPECT_FALSE(link->SaveFile(QStringLiteral("a.xml"), root));
+    const struct {
+        const char *control; // scripted before the save; none: the save as it is
+        const char *file;
+        bool withData;
+        const char *why;
+    } cases[] = {
+        {"<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" reason=\"disk full\"/>", "a.xml", true, "disk full"},
+        {nullptr, "../a.xml", true, nullptr}, // refused by the server in its own words
+        {nullptr, "a.xml", false, nullptr},
+        {"<reply module=\"qivpsmallfiles\"><qiv/></reply>", "a.xml", true,
+         "the server's reply has no \"xmlsave\" section"},
+        {"<close module=\"qivpsmallfiles\"/>", "a.xml", true, "no reply from the server"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.control) {
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        }
+        QString why;
+        EXPECT_FALSE(link->SaveFile(QString::fromLatin1(c.file), c.withData ? root : pugi::xml_node(), &why));
+        if (c.why) {
+            EXPECT_EQ(why, QString::fromLatin1(c.why));
+        } else {
+            EXPECT_FALSE(why.isEmpty());
+        }
+    }
 }
 
 TEST_F(LinkTest, SaveFileOfAnElementBuiltInTheLinksOwnDocument)

@@ -179,6 +179,61 @@ TEST_F(LoginTest, SuccessSetsSessionProfileTitlesAndRecordsTheLogOn)
     EXPECT_EQ(logons[0], (QStringList{"sarah", address, FQivP->authid}));
 }
 
+// The warnings the program logs while it lives.
+class LoggedWarnings
+{
+public:
+    LoggedWarnings()
+    {
+        s_lines.clear();
+        m_before = qInstallMessageHandler(&LoggedWarnings::Keep);
+    }
+    ~LoggedWarnings() { qInstallMessageHandler(m_before); }
+    QStringList lines() const { return s_lines; }
+
+private:
+    static void Keep(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtWarningMsg)
+            s_lines << text;
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_before = nullptr;
+};
+
+// The log-on record refused lets the despatcher in without a box: it is
+// said in the program's log with the server's reason. Answered without a
+// STATUS (its reply is not read) it is no refusal.
+TEST_F(LoginTest, ARefusedLogOnRecordGoesToTheLogNotToABox)
+{
+    const struct {
+        const char *fault;
+        QStringList warnings;
+    } cases[] = {
+        {R"(<refuse module="despatch" element="logon" reason="Log-on table is full"/>)",
+         {QStringLiteral("The log-on of sarah was not recorded on the server: Log-on table is full")}},
+        {R"(<reply module="despatch"><qiv><logon/></qiv></reply>)", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.fault)));
+        ScriptedMessageAnswerer answers;
+        LoggedWarnings log;
+        WhenLoginOpen([&](TFLogin *w) {
+            Type(w, QStringLiteral("sarah"));
+            Type(w, QStringLiteral("sarah"));
+        });
+        ASSERT_TRUE(DoLogin());
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
+        QStringList logons;
+        for (const QString &line : log.lines())
+            if (line.contains(QLatin1String("log-on")))
+                logons << line;
+        EXPECT_EQ(logons, c.warnings);
+        server->control(QStringLiteral("<reset/>"));
+    }
+}
+
 // ---- Company list ----
 
 TEST_F(LoginTest, TwoCompaniesUseTheFirstAndItsSuffix)

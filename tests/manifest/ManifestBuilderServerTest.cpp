@@ -190,6 +190,14 @@ TEST_F(ManifestBuilderServerTest, FilterEditorTemplatesAndGrab)
     t.Name = QStringLiteral("Heavy");
     t.filters = {TJobFilter{QStringLiteral(" 100 "), 11}};
     templates.append(t);
+    // Refused, the server's reason comes back with the answer.
+    {
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" reason=\"Templates are locked\"/>")));
+        QString why;
+        EXPECT_FALSE(TFManifestJobFilter::SaveTemplates(TFManifestJobFilter::TemplateFile(false), templates, &why));
+        EXPECT_EQ(why, QStringLiteral("Templates are locked"));
+    }
     ASSERT_TRUE(TFManifestJobFilter::SaveTemplates(TFManifestJobFilter::TemplateFile(false), templates));
     const QList<TJFtemplate> again = TFManifestJobFilter::LoadTemplates(TFManifestJobFilter::TemplateFile(false));
     ASSERT_EQ(again.size(), 3);

@@ -526,7 +526,7 @@ TEST_F(ManifestDocketTest, RequestFormsAndRepliesRead)
                   OkResult::Close);
         EXPECT_EQ(m.doc, 88202);
         EXPECT_EQ(answers.last().text,
-                  QStringLiteral("Failed to save job times.\rThe job's other drivers were not saved.\r\nDriver 9 unknown"));
+                  QStringLiteral("The docket was made but the job's other drivers were not.\r\nDriver 9 unknown"));
     }
     w->reject();
 }

@@ -131,8 +131,10 @@ TEST_F(ManifestHistoryServerTest, ListModeSendsPerJobAndCountsPickupsOnlyWhenTic
         ASSERT_GE(answers.count(), 2);
         EXPECT_EQ(answers.messages()[0].text,
                   QStringLiteral("Are you sure you want to send %1 SMS messages out for this manifest?").arg(c.count));
-        // Job 1724 has no number: the server refuses it, and the despatcher hears of it.
-        EXPECT_EQ(answers.last().text, c.pickups ? QStringLiteral("1 of 5 SMS messages could not be sent.")
+        // Job 1724 has no number: the server refuses it, and the despatcher
+        // hears which job and why.
+        EXPECT_EQ(answers.last().text, c.pickups ? QStringLiteral("1 of 5 SMS messages could not be sent.\r\n"
+                                                                  "Job 1724: No phone number to send to")
                                                  : QStringLiteral("3 Messages have been sent"));
         EXPECT_EQ(Sent(QStringLiteral("smstype=\"manifest\"")), c.count);
         EXPECT_FALSE(w.isVisible()) << "the window closes after sending";
@@ -176,6 +178,34 @@ TEST_F(ManifestHistoryServerTest, OneJobHeldUntilTheSmsHoursAndNoStillCloses)
         EXPECT_FALSE(w.isVisible());
     }
     PrefManRestrictSMSTime = false;
+}
+
+// One job's message: refused, it is said with the server's reason; a reply
+// carrying another request's section, or none, is not a refusal of it.
+TEST_F(ManifestHistoryServerTest, OneJobSaysARefusedSmsWithItsReason)
+{
+    PrefManRestrictSMSTime = false;
+    auto job = Row(1720, false, QStringLiteral("0412000720"));
+    const struct {
+        const char *control, *said;
+    } cases[] = {
+        {"<refuse module=\"despatch\" element=\"sms\" status=\"FAILED\" reason=\"Number barred\"/>",
+         "Your SMS could not be sent.\r\nNumber barred"},
+        {"<reply module=\"despatch\"><qiv><job STATUS=\"ERROR\" reason=\"Not this one\"/></qiv></reply>",
+         "Your SMS has been sent"},
+        {"<reply module=\"despatch\"><qiv/></reply>", "Your SMS has been sent"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QString());
+        w.show();
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        ScriptedMessageAnswerer answers({MsgResult::Yes});
+        QTest::mouseClick(w.btnSend, Qt::LeftButton);
+        ASSERT_EQ(answers.count(), 2);
+        EXPECT_EQ(answers.last().text, QString::fromLatin1(c.said));
+    }
 }
 
 // A despatcher (not an administrator) cannot write the message: he sends
@@ -283,6 +313,28 @@ TEST_F(ManifestHistoryServerTest, TemplatesAreKeptOnTheServerByAdministrators)
         EXPECT_EQ(w.Memo1->toPlainText(), QStringLiteral("Due {WINDOW}"));
         EXPECT_FALSE(w.btnDeleteTemplate->isEnabled());
         ExpectReadable(&w, QStringLiteral("manifest-sms"));
+    }
+    PrefAdminUsers = admins;
+}
+
+// A template the server refuses to store is said with the server's reason.
+TEST_F(ManifestHistoryServerTest, ARefusedTemplateSaveIsSaidWithTheServersReason)
+{
+    const QStringList admins = PrefAdminUsers;
+    PrefAdminUsers = {OperatorName};
+    auto job = Row(1720, false, QStringLiteral("0412000720"));
+    {
+        TFManifestSendSMS w;
+        w.Open(nullptr, job.get(), QString());
+        w.show();
+        QTest::keyClicks(w.Memo1, QStringLiteral("Due {WINDOW}"));
+        ScriptedInputAnswerer names({QStringLiteral("Refused")});
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"qivpsmallfiles\" element=\"xmlsave\" reason=\"Templates are locked\"/>")));
+        QTest::mouseClick(w.btnSaveTemplate, Qt::LeftButton);
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The SMS templates could not be saved on the server.\r\n"
+                                                              "Templates are locked")});
     }
     PrefAdminUsers = admins;
 }

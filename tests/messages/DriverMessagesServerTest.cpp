@@ -436,6 +436,44 @@ TEST_F(DriverMessagesServerTest, MessageDriverShowsTheHistorySendsTrimmedAndStay
     EXPECT_TRUE(Ids().contains(id));
 }
 
+// A text the server refuses to put on the driver's device keeps the
+// accept/reject and the direct-driver dialogs open, said with the reason.
+TEST_F(DriverMessagesServerTest, AcceptRejectAndDirectDriverSayARefusedTextWithTheReason)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    const QString said = QStringLiteral("Message could not be sent to the driver\r\ndevice offline");
+    const QString refusal =
+        QStringLiteral("<refuse module=\"zenkmobile\" element=\"sendmessage\" reason=\"device offline\"/>");
+    {
+        ASSERT_TRUE(server->control(refusal));
+        ScriptedMessageAnswerer answers;
+        bool stayed = false;
+        DialogRun<TFAcceptReject> run([&](TFAcceptReject &d) {
+            d.DriverMessage->setPlainText(QStringLiteral("Go home"));
+            d.AcceptButton->click();
+            stayed = d.isVisible();
+            d.close();
+        });
+        EXPECT_EQ(AnswerAcceptRejectFor(19, QPoint(100, 100), QStringLiteral("Driver Requests Log Off")), 0);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(answers.texts(), QStringList{said});
+    }
+    {
+        ASSERT_TRUE(server->control(refusal));
+        ScriptedMessageAnswerer answers;
+        bool stayed = false, quick = false;
+        DialogRun<TFDirectDriver> run([&](TFDirectDriver &w) {
+            w.DriverMessage->setPlainText(QStringLiteral("Call base"));
+            w.SendButton->click();
+            stayed = w.isVisible();
+            w.CancelButton->click();
+        });
+        EXPECT_NE(ScreenServices.ShowDirectDriver(7, nullptr, QPoint(100, 100), quick), 1);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(answers.texts(), QStringList{said});
+    }
+}
+
 TEST_F(DriverMessagesServerTest, DirectDriverMovesTheDriverBetweenZoneLists)
 {
     ASSERT_NO_FATAL_FAILURE(Open(false));
@@ -729,6 +767,51 @@ TEST_F(DriverMessagesServerTest, MessageAllDriversKeepsItsCaptionsWithLongCanned
 }
 
 // A broadcast or SMS the server does not take, or a busy link, keeps the
+// Only the request's own sections answer it, and the dialog reads no STATUS:
+// a reply carrying another request's section, or none, sends the message
+// (or the drivers' SMS) and the dialog closes.
+TEST_F(DriverMessagesServerTest, MessageAllDriversIsRefusedOnlyInItsOwnSections)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    const struct {
+        const char *name, *control;
+        bool sms;
+    } cases[] = {
+        {"broadcast, another section",
+         "<reply module=\"zenkmobile\"><qiv><sendmessage STATUS=\"ERROR\" reason=\"Not this one\"/></qiv></reply>", false},
+        {"broadcast, no section", "<reply module=\"zenkmobile\"><qiv/></reply>", false},
+        {"SMS, another section",
+         "<reply module=\"despatch\"><qiv><job STATUS=\"ERROR\" reason=\"Not this one\"/></qiv></reply>", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMessageAnswerer answers;
+        bool closed = false;
+        {
+            DialogRun<TFMessageAllDrivers> run([&](TFMessageAllDrivers &d) {
+                int ticked = 0;
+                for (int i = 0; i < d.DriverList->count(); ++i) {
+                    const TdriverDetails *dr =
+                        DriverListHandler->GetDriverDetails(d.DriverList->item(i)->data(Qt::UserRole).toInt());
+                    const bool pick = dr && QString(dr->drmobile).trimmed().size() >= 5 && ticked < 2;
+                    d.DriverList->item(i)->setCheckState(pick ? Qt::Checked : Qt::Unchecked);
+                    ticked += pick ? 1 : 0;
+                }
+                ASSERT_EQ(ticked, 2);
+                d.DriverMessage->setPlainText(QStringLiteral("Depot closes early"));
+                ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+                (c.sms ? d.Button4 : d.Button1)->click();
+                closed = !d.isVisible();
+                if (!closed)
+                    d.reject();
+            });
+            ScreenServices.ShowMessageAllDrivers(QPoint(10, 10), 1);
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
 // dialog open and says what was not sent; drivers whose SMS went out are
 // unticked, so that sending again reaches only the others.
 TEST_F(DriverMessagesServerTest, MessageAllDriversStaysOpenAndSaysWhatWasNotSent)

@@ -274,6 +274,45 @@ TEST_F(SmsDialogTest, LongMessageAsksEmptyPhoneAndRefusalKeepTheDialogOpen)
     EXPECT_TRUE(Outbox().isEmpty());
 }
 
+// The message's own `sms` section answers it: refused there it is said; a
+// reply carrying only another request's section, or none, or no STATUS,
+// refuses nothing (the dialog reads no STATUS) and the dialog closes.
+TEST_F(SmsDialogTest, OnlyItsOwnSectionRefusesTheMessage)
+{
+    const struct {
+        const char *control;
+        bool sent;
+        const char *said;
+    } cases[] = {
+        {"<reply module=\"despatch\"><qiv><sms STATUS=\"FAILED\" reason=\"Number barred\"/></qiv></reply>", false,
+         "Failed to send SMS\rNumber barred"},
+        {"<reply module=\"despatch\"><qiv><job STATUS=\"ERROR\" reason=\"Not this one\"/></qiv></reply>", true, nullptr},
+        {"<reply module=\"despatch\"><qiv/></reply>", true, nullptr},
+        {"<reply module=\"despatch\"><qiv><sms/></qiv></reply>", true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        ScriptedMessages boxes;
+        bool sent = !c.sent;
+        {
+            DialogRun<TFSendSMS> drive([&](TFSendSMS &d) {
+                d.Edit1->setText(QStringLiteral("0412 000 000"));
+                d.Memo1->setPlainText(QStringLiteral("On our way"));
+                QTest::mouseClick(d.Button1, Qt::LeftButton);
+                if (d.isVisible())
+                    QTest::mouseClick(d.Button2, Qt::LeftButton);
+            });
+            sent = SendSmsDialog(0, QString(), QString(), QString(), 0, 0);
+        }
+        EXPECT_EQ(sent, c.sent);
+        QStringList said;
+        for (const auto &m : boxes.seen)
+            said << m.text;
+        EXPECT_EQ(said, c.said ? QStringList{QString::fromLatin1(c.said)} : QStringList{});
+    }
+}
+
 TEST_F(SmsDialogTest, WithoutAnSmsAccountNothingOpensAndNothingIsSent)
 {
     SMSConfigured = false;

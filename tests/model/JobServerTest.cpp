@@ -435,6 +435,41 @@ TEST_F(JobServer, ReturnTimesAreSavedAndLoaded)
     EXPECT_FALSE(single.SaveReturnTimes());
 }
 
+// The two saves of a job's times fail only on what says so: a refused
+// section (any STATUS but "SUCCESS"), no reply, and for the return times a
+// reply whose first section is not theirs; a reply without STATUS is done.
+TEST_F(JobServer, TimesSavesAreRefusedOnlyWhenTheServerSaysSo)
+{
+    auto job = Fetch(1003, Today());
+    ASSERT_TRUE(job);
+    job->Stops[1]->SServices[0]->basis = 'T';
+    const struct {
+        bool returnTimes;
+        const char *control;
+        bool saved;
+        const char *why;
+    } cases[] = {
+        {true, "<reply module=\"despatch\"><qiv><returntime command=\"save\"/></qiv></reply>", true, ""},
+        {true, "<reply module=\"despatch\"><qiv><returntime STATUS=\"LOCKED\" reason=\"Return times locked\"/></qiv></reply>",
+         false, "Return times locked"},
+        {true, "<reply module=\"despatch\"><qiv><other/></qiv></reply>", false,
+         "the server's reply has no \"returntime\" section"},
+        {false, "<reply module=\"despatch\"><qiv/></reply>", true, ""},
+        {false,
+         "<reply module=\"despatch\"><qiv><stoptime/><stoptime STATUS=\"FAILED\" reason=\"Depot times locked\"/></qiv>"
+         "</reply>",
+         false, "Depot times locked"},
+        {false, "<nonxml module=\"despatch\" body=\"oops\"/>", false, "no reply from the server"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        QString why;
+        EXPECT_EQ(c.returnTimes ? job->SaveReturnTimes(&why) : job->SaveExtraJobTimes(&why), c.saved);
+        EXPECT_EQ(why, QString::fromLatin1(c.why));
+    }
+}
+
 TEST_F(JobServer, RateOverridesOfTheFirstDrop)
 {
     auto job = Fetch(1003, Today());

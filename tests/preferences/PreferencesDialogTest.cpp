@@ -723,7 +723,7 @@ TEST_F(PrefsDialog, RefusedProfileSaveIsReported)
     ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"xmlsave\" reason=\"read only\"/>")));
     ScriptedMessageAnswerer answers;
     Click("UPSave");
-    EXPECT_EQ(answers.texts(), QStringList{"The user permissions could not be saved on the server."});
+    EXPECT_EQ(answers.texts(), QStringList{"The user permissions could not be saved on the server.\r\nread only"});
 }
 
 TEST_F(PrefsDialog, AvailableDriversShowsTodaysDriversTickedWithoutStoring)
@@ -794,7 +794,7 @@ TEST_F(PrefsDialog, RefusedSaveKeepsTheDialogAndCancelTakesTheServersValues)
     ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"xmlsave\" reason=\"read only\"/>")));
     ScriptedMessageAnswerer answers;
     Ok();
-    EXPECT_EQ(answers.texts(), QStringList{"The preferences could not be saved on the server."});
+    EXPECT_EQ(answers.texts(), QStringList{"The preferences could not be saved on the server.\r\nread only"});
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(PrefAdvancedNotice, 5);
     QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);

@@ -8,11 +8,13 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 
+#include "commands/CommandServices.h"
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "model/TJobListHandler.h"
+#include "model/TNote.h"
 #include "platform/Clock.h"
 #include "platform/MessageDialog.h"
 #include "screens/projects/TFProjectInfo.h"
@@ -27,6 +29,7 @@
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -265,6 +268,29 @@ TEST_F(ProjectDialogTest, TheDemoProjectItsDescriptionAndAddedJobs)
     EXPECT_TRUE(added[1].contains(QStringLiteral("<project command=\"addjob\" book=\"1463\" projectid=\"13800\" bday=\"%1\"/>")
                                       .arg(ServerDay())))
         << added[1].toStdString();
+}
+
+// A note the server refuses for a project's job is said with its reason.
+TEST_F(ProjectDialogTest, ARefusedJobNoteIsSaidWithTheServersReason)
+{
+    CommandServices.onAddJobNote = [](int, const QString &, const QString &) {
+        auto n = std::make_unique<TNote>();
+        n->code = QStringLiteral("GEN");
+        n->note = QStringLiteral("Fit-out booked");
+        n->optr = OperatorName;
+        return n;
+    };
+    ScriptedMessageAnswerer answers;
+    DialogRun<TFProjectInfo> run([&](TFProjectInfo &d) {
+        d.joblist->selectRow(0);
+        ASSERT_TRUE(server->control(
+            QStringLiteral("<refuse module=\"notes\" element=\"notes\" command=\"add\" reason=\"Notes are read-only\"/>")));
+        d.actions->JobNoteBtn->click();
+        d.accept();
+    });
+    ScreenServices.ShowProjectInfo(1464, ServerToday());
+    CommandServices.onAddJobNote = nullptr;
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to create note\r\nNotes are read-only")});
 }
 
 TEST_F(ProjectDialogTest, AJobWithoutAProjectAndTheNewProjectDialog)

@@ -847,26 +847,40 @@ TEST_F(QueriesServerTest, DeletesGoThroughTheServerAndLeaveEveryConsole)
 
     // Unrestricted, the bulk delete sends one request for every shown query.
     PrefRestrictDeletes = false;
-    server->clearRequests();
     frame->MyQueries->setChecked(false);
     frame->ShowPending->setChecked(true);
-    const QList<int> shown = Ids();
-    ASSERT_GE(shown.size(), 10);
     // The second deletion refused: said once with the server's reason; the
     // server deletes the others, and the list keeps only the refused one.
-    {
-        ScriptedMessageAnswerer answers;
-        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"query\" command=\"handlequery\" "
-                                                   "nth=\"2\" reason=\"Query is being answered\"/>")));
-        frame->Button1Click();
-        ASSERT_EQ(answers.count(), 1);
-        EXPECT_EQ(answers.last().text, QStringLiteral("Failed to send query [Query is being answered]"));
+    // The server answers each query in its `query` section and a `job`
+    // section, then in `job` sections alone (the form the windows read).
+    for (const char *form : {"both", "job"}) {
+        SCOPED_TRACE(form);
+        const bool jobOnly = QLatin1String(form) == QLatin1String("job");
+        if (jobOnly) {
+            for (int i = 0; i < 3; ++i)
+                Raise(QStringLiteral("driver=\"7\" msg=\"bulk %1\"").arg(i));
+            ASSERT_TRUE(WaitFor([&] { return Ids().size() == 4; }));
+        }
+        const QList<int> shown = Ids();
+        ASSERT_GE(shown.size(), jobOnly ? 4 : 10);
+        server->clearRequests();
+        ASSERT_TRUE(server->control(QStringLiteral("<queryreply sections=\"%1\"/>").arg(QLatin1String(form))));
+        {
+            ScriptedMessageAnswerer answers;
+            ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" element=\"%1\" command=\"handlequery\" "
+                                                       "nth=\"2\" reason=\"Query is being answered\"/>")
+                                            .arg(jobOnly ? QLatin1String("job") : QLatin1String("query"))));
+            frame->Button1Click();
+            ASSERT_EQ(answers.count(), 1);
+            EXPECT_EQ(answers.last().text, QStringLiteral("Failed to send query [Query is being answered]"));
+        }
+        const auto bulk = Sent(QStringLiteral("handlequery"));
+        ASSERT_EQ(bulk.size(), 1);
+        EXPECT_EQ(int(bulk[0].text.count(QStringLiteral("<query "))), int(shown.size()));
+        ASSERT_TRUE(WaitFor([&] { return Ids().size() == 1; }));
+        EXPECT_EQ(OpenIds().size(), 1u);
+        server->control(QStringLiteral("<reset/>"));
     }
-    const auto bulk = Sent(QStringLiteral("handlequery"));
-    ASSERT_EQ(bulk.size(), 1);
-    EXPECT_EQ(int(bulk[0].text.count(QStringLiteral("<query "))), int(shown.size()));
-    ASSERT_TRUE(WaitFor([&] { return Ids().size() == 1; }));
-    EXPECT_EQ(OpenIds().size(), 1u);
     // Deleted again, the last one goes.
     frame->Button1Click();
     ASSERT_TRUE(WaitFor([&] { return Ids().isEmpty() && otherRows.empty(); }));

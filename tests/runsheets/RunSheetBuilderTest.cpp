@@ -541,4 +541,37 @@ TEST_F(RunSheetBuilderTest, ManifestJobDroppedOnTheListComesOffItsManifest)
     EXPECT_FALSE(refused.isAccepted());
 }
 
+// The server refusing to take the job off its manifest: said with its
+// reason, and the job stays off the list.
+TEST_F(RunSheetBuilderTest, ManifestJobRefusedOffItsManifestIsSaid)
+{
+    TFrunSheetBuilder *w = Open();
+    ASSERT_NE(w, nullptr);
+    TListJob *job = nullptr;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (r->manid > 0 && r->servarea == 1 && r->time_a <= 0)
+            job = r.get();
+    ASSERT_NE(job, nullptr);
+    const TJobKey key{job->book, job->bday};
+    ASSERT_EQ(w->jobs.SectionOf(key.book, key.bday), -1);
+    TDragDrop d;
+    d.fromMAlloc = true;
+    d.SetLj(job);
+    const QRect vp = w->AvailableJobs->viewport()->rect();
+    QDragEnterEvent enter(vp.center(), Qt::MoveAction, &d, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->AvailableJobs->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    ScriptedMessageAnswerer answers;
+    server->clearRequests();
+    ASSERT_TRUE(server->control(QStringLiteral(
+        "<refuse module=\"despatch\" element=\"job\" command=\"manifestunmanifest\" reason=\"Manifest is closed\"/>")));
+    QDropEvent drop(QPointF(vp.center()), Qt::MoveAction, &d, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->AvailableJobs->viewport(), &drop);
+    ASSERT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Job %1 was not taken off the manifest.\r\nManifest is closed")
+                                               .arg(key.book)});
+    EXPECT_EQ(server->requests(QStringLiteral("despatch")).size(), 1);
+    EXPECT_EQ(w->jobs.SectionOf(key.book, key.bday), -1);
+}
+
 } // namespace

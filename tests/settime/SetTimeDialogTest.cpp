@@ -265,10 +265,11 @@ TEST_F(SetTimeDialogTest, ARefusedUpdateKeepsTheDialogOpen)
     }
 }
 
-// With-return costing: a refused "Mark as Costed" or e-mail is said with the
-// server's reason and the dialog stays open; the job stays uncosted on a
+// With-return costing: refused return times, a refused "Mark as Costed" or
+// e-mail is said with the server's reason and the dialog stays open; refused
+// return times send nothing after them, and the job stays uncosted on a
 // refused mark.
-TEST_F(SetTimeDialogTest, WithReturnSaysARefusedCostedMarkOrEmail)
+TEST_F(SetTimeDialogTest, WithReturnSaysARefusedReturnTimesCostedMarkOrEmail)
 {
     SetTimeWithReturn = true;
     PrefSingleCheckJobs = false;
@@ -276,18 +277,21 @@ TEST_F(SetTimeDialogTest, WithReturnSaysARefusedCostedMarkOrEmail)
     ClientCode = QStringLiteral("tolmey");
     const struct {
         const char *control, *message;
-        bool costed;
+        bool updated, costed;
     } cases[] = {
+        {"<refuse module=\"despatch\" element=\"returntime\" command=\"save\" reason=\"Return times locked\"/>",
+         "The job's return times were not saved.\r\nReturn times locked", false, false},
         {"<refuse module=\"despatch\" element=\"job\" command=\"mask\" reason=\"Job is invoiced\" status=\"LOCKED\"/>",
-         "Failed to mark job as costed.\r\nJob is invoiced", false},
+         "Failed to mark job as costed.\r\nJob is invoiced", true, false},
         {"<refuse module=\"despatch\" element=\"email\" command=\"send\" reason=\"Mail server down\"/>",
-         "The job's e-mail was not sent.\r\nMail server down", true},
+         "The job's e-mail was not sent.\r\nMail server down", true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.control);
         TListJob *row = Row(1018);
         ASSERT_NE(row, nullptr);
         ASSERT_FALSE(row->isCosted);
+        server->clearRequests();
         ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
         ScriptedMessageAnswerer answers;
         bool stayed = false;
@@ -303,6 +307,9 @@ TEST_F(SetTimeDialogTest, WithReturnSaysARefusedCostedMarkOrEmail)
         ShowSetTime(row, from, to, false);
         EXPECT_TRUE(stayed);
         EXPECT_EQ(answers.texts().join(QLatin1Char('|')), QString::fromLatin1(c.message));
+        EXPECT_EQ(!LastRequestHolding(*server, QStringLiteral("despatch"), QStringLiteral("command=\"update\""))
+                       .isEmpty(),
+                  c.updated);
         const bool costed = WaitFor([&] {
             TListJob *r = Row(1018);
             return r && r->isCosted;
@@ -310,6 +317,40 @@ TEST_F(SetTimeDialogTest, WithReturnSaysARefusedCostedMarkOrEmail)
         EXPECT_EQ(costed, c.costed);
         server->control(QStringLiteral("<reset/>"));
     }
+}
+
+// A save the server took in part: the job times stored, the job's other
+// drivers refused. Said as such with the server's reason; the dialog stays
+// open, and opened again it shows the times the server holds.
+TEST_F(SetTimeDialogTest, AnUpdateTakenWithoutItsOtherDriversSaysWhatWasSaved)
+{
+    PrefAllowMultiDriver = true;
+    TListJob *row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    ScriptedMessageAnswerer answers;
+    DialogRun<TFSetTime> run([&](TFSetTime &d) {
+        TypeAndLeave(d.edit(1, FTo), QStringLiteral("1530"));
+        WaitForPrices(d);
+        ASSERT_TRUE(server->control(QStringLiteral(
+            "<refuse module=\"despatch\" element=\"multidriver\" reason=\"Driver 21 is not on today\"/>")));
+        Close(d, true, false);
+        EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+        EXPECT_EQ(answers.last().text, QStringLiteral("The job times were saved but the job's other drivers were not."
+                                                      "\r\nDriver 21 is not on today"));
+        EXPECT_TRUE(d.isVisible());
+        ExpectReadable(&d, QStringLiteral("settime-drivers-refused"));
+        Close(d, false);
+    });
+    TDateTime from = 0, to = 0;
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
+    EXPECT_EQ(answers.count(), 1) << answers.texts().join(QLatin1Char('|')).toStdString();
+    row = Row(1018);
+    ASSERT_NE(row, nullptr);
+    DialogRun<TFSetTime> reopened([&](TFSetTime &d) {
+        EXPECT_EQ(d.edit(1, FTo)->text(), "15:30");
+        Close(d, false);
+    });
+    EXPECT_FALSE(ShowSetTime(row, from, to, false));
 }
 
 TEST_F(SetTimeDialogTest, DeletingALineRepricesTheRestAndARefusalCancels)

@@ -186,6 +186,46 @@ TEST_F(SetTimeMinutesDialogTest, KeshDepotTimesRatesAndMarkAsCostedReachTheServe
     EXPECT_FALSE(ShowSetTime(row, from, to, false));
 }
 
+// The Kesh save taken in part: the job times stored, its hourly rates or its
+// depot times refused. Said as such with the server's reason; the dialog
+// stays open for another OK.
+TEST_F(SetTimeMinutesDialogTest, KeshSaysWhatWasSavedWhenItsRatesOrDepotTimesAreRefused)
+{
+    ClientCode = QStringLiteral("KESH");
+    const struct {
+        const char *control, *message;
+    } cases[] = {
+        {"<refuse module=\"despatch\" element=\"stopaddinfo\" command=\"add\" reason=\"Rates are locked\"/>",
+         "The job times were saved but the lines' hourly rates were not.\r\nRates are locked"},
+        {"<refuse module=\"despatch\" element=\"stoptime\" command=\"stoptime\" reason=\"Depot times are locked\"/>",
+         "The job times were saved but the depot times were not.\r\nDepot times are locked"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        TListJob *row = Row(1640);
+        ASSERT_NE(row, nullptr);
+        server->clearRequests();
+        ScriptedMessageAnswerer answers;
+        bool stayed = false;
+        DialogRun<TFSetTimeKesh> run([&](TFSetTimeKesh &d) {
+            WaitForPrices(d);
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+            QTest::mouseClick(d.okButton(), Qt::LeftButton);
+            EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+            stayed = d.isVisible();
+            if (&c == &cases[0])
+                ExpectReadable(&d, QStringLiteral("settime-kesh-rates-refused"));
+            ClickAndWaitClosed(d, d.cancelButton());
+        });
+        TDateTime from = 0, to = 0;
+        EXPECT_FALSE(ShowSetTime(row, from, to, false));
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(answers.texts().join(QLatin1Char('|')), QString::fromLatin1(c.message));
+        EXPECT_FALSE(Sent("command=\"update\"").isEmpty());
+        server->control(QStringLiteral("<reset/>"));
+    }
+}
+
 TEST_F(SetTimeMinutesDialogTest, VortaShowsNotesTotalsAndKeepsItsReturns)
 {
     ClientCode = QStringLiteral("PEVRIN");

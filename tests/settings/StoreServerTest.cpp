@@ -197,15 +197,23 @@ TEST_F(Store, DialogHooksTakePartWhileTheDialogExists)
     int saved = 0;
     bool answer = false;
     PreferencesDialogHooks.LoadAutoQuery = [&] { ++loads; return answer; };
-    PreferencesDialogHooks.SaveAutoQuery = [&] { ++saved; return answer; };
+    PreferencesDialogHooks.SaveAutoQuery = [&](QString *why) {
+        ++saved;
+        if (!answer)
+            *why = QStringLiteral("auto query refused");
+        return answer;
+    };
     EXPECT_FALSE(LoadPreferences()); // the dialog's answer
     EXPECT_TRUE(PreferencesLoaded());
-    EXPECT_FALSE(SavePreferences());
+    QString why;
+    EXPECT_FALSE(SavePreferences(&why));
+    EXPECT_EQ(why, QStringLiteral("auto query refused"));
     answer = true;
     EXPECT_TRUE(LoadPreferences());
     EXPECT_TRUE(SavePreferences());
-    ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"xmlsave\"/>")));
-    EXPECT_FALSE(SavePreferences()); // a refused file is not hidden by the dialog's answer
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse element=\"xmlsave\" reason=\"read only\"/>")));
+    EXPECT_FALSE(SavePreferences(&why)); // a refused file is not hidden by the dialog's answer
+    EXPECT_EQ(why, QStringLiteral("read only"));
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(saved, 3);
 }

@@ -168,7 +168,8 @@ TEST_F(ZoneEditorsTest, NoReplyDisablesSaveAndARefusedSaveStaysOpen)
         d.OkButton->click();
         EXPECT_TRUE(d.isVisible());
         ASSERT_EQ(answers.count(), 1);
-        EXPECT_EQ(answers.last().text, QStringLiteral("The file servarearedirect.xml could not be saved on the server."));
+        EXPECT_EQ(answers.last().text,
+                  QStringLiteral("The file servarearedirect.xml could not be saved on the server.\r\nfull"));
         d.CancelButton->click();
     });
     EXPECT_FALSE(ScreenServices.ShowServAreaMapping());

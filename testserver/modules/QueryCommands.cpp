@@ -9,8 +9,9 @@
 // from the list (the Delete carries the row).
 //
 // Requests (module "despatch", element "query"); each answers its `query`
-// section and a `job` section with the same STATUS (the query dialogs read
-// `job`). An unknown id answers STATUS "ERROR", ERROR "Query N not found".
+// section and, right after it, a `job` section of its own with the same
+// STATUS (the query dialogs read `job`). An unknown id answers STATUS
+// "ERROR", ERROR "Query N not found".
 // A refusal scripted for element "job" and the command (<refuse
 // element="job" command="replyquery" reason="..."/>) refuses the next one.
 //   newquery           a new thread (book with bday as the day number or
@@ -34,6 +35,9 @@
 //                      message of every thread of the job (id -1: every
 //                      thread); root status="failed" when there is none
 // Test control:
+//   <queryreply sections="job"/>  until a reset, each query section is
+//        answered by its `job` section alone, with no `query` section (the
+//        form the query windows read); sections="both" goes back
 //   <queryraise driver="N" book bday msg blobid time mask/>  a driver's device
 //        raises a query ("Drv " + display number, raised 0, destination 2)
 //   <queryraise bookings="1" fromoptr book bday msg time mask/>  bookings
@@ -213,14 +217,23 @@ Message FromRequest(const Command &c)
     return m;
 }
 
-// The dialogs judge the `job` section: it mirrors the `query` section.
+// Each query section answered by its `job` section alone (test control
+// "queryreply").
+bool g_jobSectionsOnly = false;
+
+// The dialogs judge the `job` section that answers this query section: the
+// one right after its `query` section, or the section itself renamed when
+// the query sections are answered in `job` sections alone.
 pugi::xml_node JobSection(Command &c)
 {
-    pugi::xml_node root = c.reply.qiv();
-    pugi::xml_node job = xml::Child(root, "job");
-    if (!job)
-        job = root.append_child("job");
-    return job;
+    if (g_jobSectionsOnly) {
+        c.out.set_name("job");
+        return c.out;
+    }
+    pugi::xml_node next = c.out.next_sibling();
+    if (next && xml::Is(next, "job"))
+        return next;
+    return c.reply.qiv().insert_child_after("job", c.out);
 }
 
 void Succeed(Command &c)
@@ -234,7 +247,8 @@ void Refuse(Command &c, const QString &reason)
     c.fail(reason);
     pugi::xml_node job = JobSection(c);
     xml::SetAttr(job, "STATUS", QStringLiteral("ERROR"));
-    job.append_attribute("ERROR") = reason.toUtf8().constData();
+    if (!job.attribute("ERROR"))
+        job.append_attribute("ERROR") = reason.toUtf8().constData();
 }
 
 // A refusal scripted for the job section of this command; true when refused.
@@ -531,8 +545,15 @@ void SeedDemo(ServerContext &server)
     }
 }
 
+void ControlQueryReply(Command &c)
+{
+    g_jobSectionsOnly = c.attr("sections").compare(QLatin1String("job"), Qt::CaseInsensitive) == 0;
+    c.success();
+}
+
 void InitQueries(ServerContext &server)
 {
+    server.control.onClear([] { g_jobSectionsOnly = false; });
     EnsureTables(server);
     if (server.seeding) {
         SeedDemo(server);
@@ -567,3 +588,4 @@ TESTSERVER_COMMAND("despatch", "query", "history", History)
 TESTSERVER_COMMAND("despatch", "query", "logquery", LogQuery)
 TESTSERVER_COMMAND("despatch", "query", "uncomplete", Uncomplete)
 TESTSERVER_COMMAND("testcontrol", "queryraise", "", ControlRaise)
+TESTSERVER_COMMAND("testcontrol", "queryreply", "", ControlQueryReply)

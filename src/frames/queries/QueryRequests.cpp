@@ -8,14 +8,15 @@
 namespace {
 
 // The one judgement: a server answering in the request's own sections is
-// judged by every one of them; one answering in a single section of the
-// name given (a "job" section for a "query" request), by that section.
+// judged by every one of them; one answering in sections of the name given
+// (a "job" section for each "query" sent), by each of those, the n-th
+// answering the n-th sent.
 TReplyJudgement JudgeQueryReply(const TDCRequest &r, const char *section)
 {
     const QStringList sent = RequestSections(r.request());
     if (!r.Answered() || sent.isEmpty() || !r.Sections(sent.first().toLatin1().constData()).empty())
         return r.Judge();
-    return JudgeReply({QString::fromLatin1(section)}, r.reply(), true);
+    return JudgeReply(QStringList(sent.size(), QString::fromLatin1(section)), r.reply(), true);
 }
 
 } // namespace

@@ -520,7 +520,11 @@ void TFDespatcherCheckList::btnConfirmClick()
     note.note = QStringLiteral("Despatcher %1 checked job off despatcher check list").arg(OperatorName);
     note.optr = OperatorName.left(20);
     note.driver = 0;
-    link->AddQivPNote(book, bday, &note);
+    // The job is checked off whatever becomes of its note; a note not filed
+    // is said.
+    if (!link->AddQivPNote(book, bday, &note))
+        ShowErrorMessage(
+            RefusalText(QStringLiteral("Job %1 was checked off but its note was not added.").arg(book), link->noteRefusal));
 }
 
 // ---------------------------------------------------------------------------

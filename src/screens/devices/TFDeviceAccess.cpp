@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/Tools.h"
@@ -781,9 +782,10 @@ void TFDeviceAccess::WriteUsers()
         SetAttr(e, "drivers", u.drivers.trimmed());
     }
     QPointer<TFDeviceAccess> self(this);
-    const bool saved = FQivP->SaveFile(UsersFile, root);
+    QString why;
+    const bool saved = FQivP->SaveFile(UsersFile, root, &why);
     if (self && !saved)
-        ShowErrorMessage(QStringLiteral("The despatch users could not be saved on the server."));
+        ShowErrorMessage(RefusalText(QStringLiteral("The despatch users could not be saved on the server."), why));
 }
 
 void TFDeviceAccess::UserClick()

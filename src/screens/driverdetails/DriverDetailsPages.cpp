@@ -687,11 +687,12 @@ void TFDriverDetails::EditPOD(int drop)
         return;
     bool recorded = false;
     if (!name.trimmed().isEmpty()) {
-        recorded = DCSetPOD(row, drop, podTime, name);
+        QString why;
+        recorded = DCSetPOD(row, drop, podTime, name, &why);
         if (!self)
             return;
         if (!recorded)
-            ShowErrorMessage(QStringLiteral("Failed to set POD"));
+            ShowErrorMessage(RefusalText(QStringLiteral("Failed to set POD"), why));
         row = again();
         if (!row)
             return;

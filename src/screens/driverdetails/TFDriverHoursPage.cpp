@@ -550,7 +550,7 @@ void TFDriverHoursPage::ShowSignature(int id)
 }
 
 bool TFDriverHoursPage::SendHoursAdd(TDateTime start, TDateTime finish, bool withFinish, TDateTime bS, TDateTime bF,
-                                     bool split, QString *status, QString *reason)
+                                     bool split, QString *status, QString *reason, QList<bool> *taken)
 {
     TFQivP *link = Host()->Link();
     if (!link)
@@ -591,10 +591,14 @@ bool TFDriverHoursPage::SendHoursAdd(TDateTime start, TDateTime finish, bool wit
         SetAttr(a, "break", dhBreak->text());
     }
     QPointer<TFDriverHoursPage> self(this);
+    const QStringList sent = RequestSections(link->xml);
     // Every record sent (a split sends two) must come back done.
     const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
     if (!self || !Alive())
         return false;
+    taken->clear();
+    for (const TReplyJudgement &each : JudgeEachSection(sent, link->xml, j.index >= 0 || j.ok))
+        taken->append(each.ok);
     if (j)
         return true;
     *status = j.index < 0 ? QStringLiteral("LOST") : GetAttrText(j.node, "STATUS");
@@ -648,10 +652,26 @@ void TFDriverHoursPage::HoursAddClick()
     const bool split = bS > 0 && bF > 0;
     const bool withFinish = !dhFinish->text().trimmed().isEmpty();
     QString status, reason;
+    QList<bool> taken;
     QPointer<TFDriverHoursPage> self(this);
-    const bool added = SendHoursAdd(start, finish, withFinish, bS, bF, split, &status, &reason);
+    const bool added = SendHoursAdd(start, finish, withFinish, bS, bF, split, &status, &reason, &taken);
     if (!self || !Alive())
         return;
+    if (!added && split && taken.contains(true)) {
+        // One half of the day was stored: the list shows what the server
+        // now holds, and the half not added is named.
+        LoadDriverHours();
+        if (!self || !Alive())
+            return;
+        ShowDriverHoursTotal();
+        dhStart->setFocus();
+        ShowErrorMessage(RefusalText(taken.value(0) ? QStringLiteral("The driver hours before the break were added, but "
+                                                                     "those after it were not.")
+                                                    : QStringLiteral("The driver hours after the break were added, but "
+                                                                     "those before it were not."),
+                                     reason));
+        return;
+    }
     if (!added) {
         if (replaced) {
             // Put back the record the refused add would have replaced.

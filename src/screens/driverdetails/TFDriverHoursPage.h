@@ -7,6 +7,7 @@
 #include "core/Money.h"
 #include "screens/driverdetails/DriverHistoryRules.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -84,9 +85,11 @@ private:
     TDateTime OnDay(TDateTime time) const;
     void ShowSignature(int id);
     // True only when the server reports the times stored; otherwise `status`
-    // is the reply's STATUS ("LOST" for no reply) and `reason` its reason.
+    // is the reply's STATUS ("LOST" for no reply) and `reason` its reason,
+    // and `taken` says of each record sent (two for a split day) whether the
+    // server stored it.
     bool SendHoursAdd(TDateTime start, TDateTime finish, bool withFinish, TDateTime bS, TDateTime bF,
-                      bool split, QString *status, QString *reason);
+                      bool split, QString *status, QString *reason, QList<bool> *taken);
 
     // The window, or null once it has gone.
     TDriverDetailsHost *Host() const { return hostObject ? host : nullptr; }

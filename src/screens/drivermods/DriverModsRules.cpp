@@ -2,6 +2,7 @@
 
 #include "core/Money.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/XmlHelpers.h"
 #include "frames/jobdetails/JobPage.h"
 
@@ -313,9 +314,26 @@ QStringList DriverModRowTexts(const TDrivMods &m)
 bool DriverModsDeleted(const pugi::xml_node &root, QString *description)
 {
     const pugi::xml_node s = Section(root, "drivmods");
-    if (description)
-        *description = GetAttrText(s, "description");
-    return s && GetAttrText(s, "status").compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0;
+    const QString status = GetAttrText(s, "status").trimmed();
+    const bool done = s && status.compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0;
+    if (!description)
+        return done;
+    description->clear();
+    if (done)
+        return true;
+    if (!root)
+        *description = NoReplyReason();
+    else if (!s)
+        *description = QStringLiteral("the server's reply has no \"drivmods\" section");
+    else if (const QString given = GetAttrText(s, "description").trimmed(); !given.isEmpty())
+        *description = given;
+    else if (const QString other = RefusalReason(s); !other.isEmpty())
+        *description = other;
+    else if (status.isEmpty())
+        *description = QStringLiteral("the server's reply to \"drivmods\" gave no status");
+    else
+        *description = QStringLiteral("the server answered \"%1\"").arg(status);
+    return false;
 }
 
 QString TextToHtmlLines(const QString &text)

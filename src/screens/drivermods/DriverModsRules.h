@@ -26,8 +26,10 @@ TDrivMods DrivModFromRecord(const pugi::xml_node &record);
 bool ReadDriverModsReply(const pugi::xml_node &root, std::vector<TDrivMods> *out);
 // The list row texts: Drno, Date, Job No, Change Type, Qty, From Sub, To Sub.
 QStringList DriverModRowTexts(const TDrivMods &m);
-// The reason of a refused delete: the status and `description` of the
-// reply's "drivmods" section; true when it is "Success".
+// Whether a delete was done: true when the reply's "drivmods" section says
+// "Success". Otherwise `description` gets why: the section's `description`
+// (or another reason it gives), else what was wrong with the reply (no
+// reply, no section, the status word).
 bool DriverModsDeleted(const pugi::xml_node &root, QString *description);
 
 // Line feeds become "<BR>", every other character HTML-escaped; a text

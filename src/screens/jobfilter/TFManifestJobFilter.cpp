@@ -3,6 +3,7 @@
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/NaturalDateTime.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/UserPermissions.h"
@@ -209,8 +210,8 @@ void TFManifestJobFilter::SaveTemplateClick()
     templates.append(t);
     filterTemplate->addItem(name);
     filterTemplate->setCurrentIndex(filterTemplate->count() - 1);
-    if (!SaveTemplates(TemplateFile(fromlatejobs), templates))
-        ShowErrorMessage(QStringLiteral("The filter templates could not be saved on the server."));
+    if (QString why; !SaveTemplates(TemplateFile(fromlatejobs), templates, &why))
+        ShowErrorMessage(RefusalText(QStringLiteral("The filter templates could not be saved on the server."), why));
 }
 
 void TFManifestJobFilter::DeleteTemplateClick()
@@ -223,8 +224,8 @@ void TFManifestJobFilter::DeleteTemplateClick()
     templates.removeAt(i);
     filterTemplate->removeItem(i + 1);
     filterTemplate->setCurrentIndex(-1);
-    if (!SaveTemplates(TemplateFile(fromlatejobs), templates))
-        ShowErrorMessage(QStringLiteral("The filter templates could not be saved on the server."));
+    if (QString why; !SaveTemplates(TemplateFile(fromlatejobs), templates, &why))
+        ShowErrorMessage(RefusalText(QStringLiteral("The filter templates could not be saved on the server."), why));
 }
 
 void TFManifestJobFilter::Apply()
@@ -275,10 +276,13 @@ QList<TJFtemplate> TFManifestJobFilter::LoadTemplates(const QString &file)
     return list;
 }
 
-bool TFManifestJobFilter::SaveTemplates(const QString &file, const QList<TJFtemplate> &templates)
+bool TFManifestJobFilter::SaveTemplates(const QString &file, const QList<TJFtemplate> &templates, QString *why)
 {
-    if (!FQivP)
+    if (!FQivP) {
+        if (why)
+            *why = NoReplyReason();
         return false;
+    }
     pugi::xml_document doc;
     pugi::xml_node qiv = doc.append_child("qiv").append_child("qiv");
     for (const TJFtemplate &t : templates) {
@@ -290,7 +294,7 @@ bool TFManifestJobFilter::SaveTemplates(const QString &file, const QList<TJFtemp
             f.append_attribute("value").set_value(c.value.trimmed().toUtf8().constData());
         }
     }
-    return FQivP->SaveFile(file, qiv);
+    return FQivP->SaveFile(file, qiv, why);
 }
 
 void ShowJobFilter(TJobFilterList &filter, bool fromLateJobs)

@@ -28,8 +28,9 @@ public:
     static QString TemplateFile(bool fromLateJobs);
     // Reads the template file from the server (an empty list on failure).
     static QList<TJFtemplate> LoadTemplates(const QString &file);
-    // Writes the templates; false when the server did not store them.
-    static bool SaveTemplates(const QString &file, const QList<TJFtemplate> &templates);
+    // Writes the templates; false when the server did not store them, with
+    // the reason in `why` (when given).
+    static bool SaveTemplates(const QString &file, const QList<TJFtemplate> &templates, QString *why = nullptr);
 
     void FilterListClick();
     void SelectionTypeChange();

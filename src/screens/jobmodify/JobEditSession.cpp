@@ -720,12 +720,9 @@ void JobEditSession::BuildFrequentAddressRequest(pugi::xml_node root, const QStr
 
 bool JobEditSession::JudgeFrequentAddress(bool replied, const pugi::xml_node &root, QString *message)
 {
-    if (!replied) {
+    // No reply, or one that is not XML, added nothing the console can tell.
+    if (!replied || !root) {
         *message = QStringLiteral("Failed to add frequent address.");
-        return false;
-    }
-    if (!root) {
-        message->clear();
         return false;
     }
     if (SameText(GetAttrText(root, "status"), QStringLiteral("SUCCESS"))) {
@@ -1047,9 +1044,11 @@ JobEditSession::Verdict JobEditSession::JudgeReplace(bool replied, const QString
         v.ok = true;
         return v;
     }
-    // The job went but its times record did not: the job stands, its times
-    // were not kept.
-    if (j.index > 0 && j.section.compare(QLatin1String("Wytnote"), Qt::CaseInsensitive) == 0) {
+    // The job went but its times record (a Wyt or a Quelm site's, sent after
+    // the job) did not: the job stands, its times were not kept.
+    const bool timesRecord = j.section.compare(QLatin1String("Wytnote"), Qt::CaseInsensitive) == 0 ||
+                             j.section.compare(QLatin1String("quelmnote"), Qt::CaseInsensitive) == 0;
+    if (j.index > 0 && timesRecord) {
         v.jobSaved = true;
         v.message = RefusalText(QStringLiteral("The job was saved but its job times were not."), j.reason);
     } else

@@ -474,6 +474,9 @@ void TFSetadvanceTime::Button2Click()
     progressLabel->show();
     const int rows = ListView1->topLevelItemCount();
     int ticked = 0;
+    // The ticked jobs' numbers in the order sent: the n-th `job` answer is
+    // the n-th job's.
+    QList<int> books;
     for (int i = 0; i < rows; ++i) {
         progressLabel->setText(QStringLiteral("Checking selected jobs: %1 of %2").arg(i + 1).arg(rows));
         if (ListView1->topLevelItem(i)->checkState(0) != Qt::Checked || !FQivP)
@@ -481,6 +484,7 @@ void TFSetadvanceTime::Button2Click()
         if (ticked++ == 0)
             FQivP->InitXML(QStringLiteral("qiv"));
         const TListJob &job = *ItemAt(ListView1, i)->job;
+        books << job.book;
         pugi::xml_node e = FQivP->xml.document_element().append_child("job");
         SetAttr(e, "command", "setreqtime");
         SetAttr(e, "book", IntToAttr(job.book));
@@ -497,6 +501,7 @@ void TFSetadvanceTime::Button2Click()
     progressLabel->setText(SendingText);
     ogProgressLblLen = int(SendingText.size());
     Timer1->start();
+    const QStringList sent = RequestSections(FQivP->xml);
     if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
         Timer1->stop();
         ShowErrorMessage(QStringLiteral("failed to contact server"));
@@ -509,23 +514,26 @@ void TFSetadvanceTime::Button2Click()
     Timer1->stop();
     progressLabel->setText(RetrievingText);
     ogProgressLblLen = int(RetrievingText.size());
+    // Every ticked job without a successful answer failed, answered or not;
+    // each is named with the reason.
     int successful = 0;
-    for (pugi::xml_node n = TFQivP::GetFirstNode(QStringLiteral("job"), FQivP->xml.document_element()); n;
-         n = n.next_sibling()) {
-        if (n.type() != pugi::node_element || QString::fromUtf8(n.name()).compare(QLatin1String("job"),
-                                                                                  Qt::CaseInsensitive) != 0)
-            continue;
-        if (JudgeSection(n))
+    QStringList notSet;
+    const QList<TReplyJudgement> each = JudgeEachSection(sent, FQivP->xml, FQivP->xmlActive);
+    for (qsizetype i = 0; i < each.size(); ++i) {
+        if (each[i])
             ++successful;
-        Timer1Timer();
+        else
+            notSet << QStringLiteral("Job %1: %2").arg(books.value(i)).arg(each[i].reason);
+        if (each[i].node || each[i].ok)
+            Timer1Timer();
     }
-    // Every ticked job without a successful answer failed, answered or not.
     const int failed = ticked - successful;
     QEventLoop pause;
     QTimer::singleShot(2000, &pause, &QEventLoop::quit);
     pause.exec();
     MessageDialog(MsgKind::Confirmation,
-                  QStringLiteral("Jobs updated, %1 successful, %2 failed.").arg(successful).arg(failed),
+                  RefusalText(QStringLiteral("Jobs updated, %1 successful, %2 failed.").arg(successful).arg(failed),
+                              notSet.join(QStringLiteral("\r\n"))),
                   MsgButtons::Ok);
     updatelist();
     updateCountLabel();

@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/LoginValues.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
@@ -314,7 +315,13 @@ bool TFLogin::AttemptLogin(QString &message)
         pugi::xml_node logon = FQivP->xml.document_element().append_child("logon");
         SetAttrText(logon, "username", uname);
         SetAttrText(logon, "ip", address);
-        FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
+        // Not recorded is no reason to keep the despatcher out, nor to stop
+        // him with a box at every log-in: it goes to the program's log.
+        const TReplyJudgement j =
+            SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+        if (!j)
+            qWarning("The log-on of %s was not recorded on the server: %s", qUtf8Printable(uname),
+                     qUtf8Printable(j.reason));
     }
     return result;
 }

@@ -133,12 +133,12 @@ bool LoadSmsTemplates(TTemplateList &list, QString *problem)
     return true;
 }
 
-bool SaveSmsTemplates(const TTemplateList &list, const QString &file)
+bool SaveSmsTemplates(const TTemplateList &list, const QString &file, QString *why)
 {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("qiv");
     WriteSmsTemplates(root, list);
-    return SaveSettingsFile(file, root);
+    return SaveSettingsFile(file, root, why);
 }
 
 void FillSmsTemplatesSheet(TSheetWriter &sheet, const TTemplateList &list)

@@ -54,8 +54,10 @@ TSmsTemplatesKeep KeepSmsTemplatesFile(const QString &as, QString *reason);
 // be read or is XML with a root other than the templates' ("qiv"), with what
 // is known of why in `problem`.
 bool LoadSmsTemplates(TTemplateList &list, QString *problem);
-// Stores the list as `file`; false when the server did not store it.
-bool SaveSmsTemplates(const TTemplateList &list, const QString &file = QString::fromLatin1(SmsTemplatesFile));
+// Stores the list as `file`; false when the server did not store it, with
+// the reason in `why` (when given).
+bool SaveSmsTemplates(const TTemplateList &list, const QString &file = QString::fromLatin1(SmsTemplatesFile),
+                      QString *why = nullptr);
 
 // The sheet of an export: a header row and one row per template.
 class TSheetWriter;

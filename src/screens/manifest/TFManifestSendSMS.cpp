@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "model/TListJob.h"
@@ -354,6 +355,7 @@ int TFManifestSendSMS::SendCount() const
 
 bool TFManifestSendSMS::SendOne(const TListJob &job, QString &error)
 {
+    error = NoReplyReason();
     if (!FQivP)
         return false;
     TDateTime earliest = 0;
@@ -362,6 +364,10 @@ bool TFManifestSendSMS::SendOne(const TListJob &job, QString &error)
         PrefSendTime = earliest;
     } else if (ManifestSmsHeld(ServerNow(), PrefSendTime)) {
         earliest = PrefSendTime;
+    }
+    if (FQivP->busy) {
+        error = LinkBusyReason();
+        return false;
     }
     FQivP->InitXML(QStringLiteral("qiv"));
     AppendManifestSms(FQivP->xml.document_element(), job,
@@ -381,7 +387,7 @@ void TFManifestSendSMS::SendSMSClick()
         if (SendOne(*oneJob, error))
             ShowInformationMessage(QStringLiteral("Your SMS has been sent"));
         else
-            ShowErrorMessage(QStringLiteral("Your SMS could not be sent."));
+            ShowErrorMessage(RefusalText(QStringLiteral("Your SMS could not be sent."), error));
         return;
     }
     const int count = SendCount();
@@ -391,12 +397,15 @@ void TFManifestSendSMS::SendSMSClick()
     // anything else meanwhile, but nothing else holds them.
     const auto rows = myJobList;
     const bool pickups = chkPickups->isChecked();
-    int failed = 0;
+    // Each message not sent is named by its job, with the server's reason.
+    QStringList failed;
     for (const auto &j : rows)
-        if (!IsPickupOnly(*j) || pickups)
-            failed += SendOne(*j, error) ? 0 : 1;
-    if (failed > 0)
-        ShowErrorMessage(QStringLiteral("%1 of %2 SMS messages could not be sent.").arg(failed).arg(count));
+        if ((!IsPickupOnly(*j) || pickups) && !SendOne(*j, error))
+            failed << QStringLiteral("Job %1: %2").arg(j->book).arg(error);
+    if (!failed.isEmpty())
+        ShowErrorMessage(RefusalText(
+            QStringLiteral("%1 of %2 SMS messages could not be sent.").arg(failed.size()).arg(count),
+            failed.join(QStringLiteral("\r\n"))));
     else if (count >= 2)
         ShowInformationMessage(QStringLiteral("%1 Messages have been sent").arg(count));
     else
@@ -438,8 +447,8 @@ bool TFManifestSendSMS::SaveTemplates()
             break;
         }
     }
-    if (!SaveSmsTemplates(templates)) {
-        ShowErrorMessage(QStringLiteral("The SMS templates could not be saved on the server."));
+    if (QString why; !SaveSmsTemplates(templates, QString::fromLatin1(SmsTemplatesFile), &why)) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The SMS templates could not be saved on the server."), why));
         return false;
     }
     m_templatesUnread.clear();
@@ -548,8 +557,9 @@ void TFManifestSendSMS::ImportTemplates()
         MessageDialog(MsgKind::Warning,
                       QStringLiteral("ARE YOU SURE YOU WANT TO DELETE ALL CURRENT TEMPLATES, THIS CANNOT BE UNDONE"),
                       MsgButtons::YesNo) == MsgResult::Yes) {
-        if (!SaveSmsTemplates(templates, SmsTemplatesBackupName(Now()))) {
-            ShowErrorMessage(QStringLiteral("The template backup could not be saved; no templates were deleted."));
+        if (QString why; !SaveSmsTemplates(templates, SmsTemplatesBackupName(Now()), &why)) {
+            ShowErrorMessage(RefusalText(
+                QStringLiteral("The template backup could not be saved; no templates were deleted."), why));
             enable();
             return;
         }

@@ -4,6 +4,7 @@
 #include "commands/ScreenServices.h"
 #include "core/Format.h"
 #include "core/Globals.h"
+#include "core/ReplyJudgement.h"
 #include "core/Themes.h"
 #include "frames/messages/TDriverQuery.h"
 #include "model/TDriverListHandler.h"
@@ -104,11 +105,12 @@ void TFAcceptReject::Answer(int result)
         const QString text = (result == 1 ? QStringLiteral("!accept!") : QStringLiteral("!reject!")) +
                              DriverMessage->toPlainText();
         QPointer<TFAcceptReject> self(this);
-        const bool sent = DCSendMessage(currentDriver, text, OperatorName);
+        QString why;
+        const bool sent = DCSendMessage(currentDriver, text, OperatorName, nullptr, &why);
         if (!self)
             return;
         if (!sent) {
-            ShowErrorMessage(QStringLiteral("Message could not be sent to the driver"));
+            ShowErrorMessage(RefusalText(QStringLiteral("Message could not be sent to the driver"), why));
             return;
         }
     }

@@ -204,11 +204,12 @@ void TFDirectDriver::SendClick(int result)
 {
     if (currentDriver != -1) {
         QPointer<TFDirectDriver> self(this);
-        const bool sent = DCSendMessage(currentDriver, DriverMessage->toPlainText(), OperatorName);
+        QString why;
+        const bool sent = DCSendMessage(currentDriver, DriverMessage->toPlainText(), OperatorName, nullptr, &why);
         if (!self)
             return;
         if (!sent) {
-            ShowErrorMessage(QStringLiteral("Message could not be sent to the driver"));
+            ShowErrorMessage(RefusalText(QStringLiteral("Message could not be sent to the driver"), why));
             return;
         }
     }

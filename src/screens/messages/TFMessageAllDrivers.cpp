@@ -165,31 +165,6 @@ void TFMessageAllDrivers::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-namespace {
-
-// The reply's sections (element children of the root) in order; none
-// without a reply.
-std::vector<pugi::xml_node> ReplySections(TFQivP &link)
-{
-    std::vector<pugi::xml_node> out;
-    if (!link.xmlActive)
-        return out;
-    for (pugi::xml_node s = link.xml.document_element().first_child(); s; s = s.next_sibling())
-        if (s.type() == pugi::node_element)
-            out.push_back(s);
-    return out;
-}
-
-// A section the server took, by the one judgement.
-bool Taken(const pugi::xml_node &s)
-{
-    return JudgeSection(s).ok;
-}
-
-const QString LinkBusy = QStringLiteral("the link to the server is busy");
-const QString NoReply = QStringLiteral("no reply from the server");
-
-} // namespace
 
 void TFMessageAllDrivers::Button1Click()
 {
@@ -198,7 +173,7 @@ void TFMessageAllDrivers::Button1Click()
     const QString failed = QStringLiteral("Message could not be sent to the drivers");
     TFQivP *link = FQivP;
     if (!link || link->busy) {
-        ShowErrorMessage(RefusalText(failed, LinkBusy));
+        ShowErrorMessage(RefusalText(failed, LinkBusyReason()));
         return;
     }
     link->InitXML(QStringLiteral("qiv"));
@@ -212,19 +187,18 @@ void TFMessageAllDrivers::Button1Click()
             SetAttr(inner.append_child("driver"), "drno", item->text().section(QLatin1Char(' '), 0, 0).trimmed());
     }
     QPointer<TFMessageAllDrivers> self(this);
+    const QStringList sections = RequestSections(link->xml);
     const bool sent = link->MessageQiv(QStringLiteral("zenkmobile"), 1, 1, 60);
     if (!self)
         return;
-    const std::vector<pugi::xml_node> sections = sent ? ReplySections(*link) : std::vector<pugi::xml_node>();
-    if (sections.empty()) {
-        ShowErrorMessage(RefusalText(failed, NoReply));
+    // Its own `broadcastmessage` section answers it; the window reads no
+    // STATUS, so only a refusal there (or no reply) keeps it open.
+    const TReplyJudgement j =
+        JudgeReply(sections, link->xml, sent && link->xmlActive, false, TReplyContract::RefusalOnly);
+    if (!j) {
+        ShowErrorMessage(RefusalText(failed, j.reason));
         return;
     }
-    for (const pugi::xml_node &s : sections)
-        if (!Taken(s)) {
-            ShowErrorMessage(RefusalText(failed, RefusalReason(s)));
-            return;
-        }
     done(1);
 }
 
@@ -239,7 +213,7 @@ void TFMessageAllDrivers::Button4Click()
     const QString failed = QStringLiteral("SMS could not be sent to the drivers");
     TFQivP *link = FQivP;
     if (!link || link->busy) {
-        ShowErrorMessage(RefusalText(failed, LinkBusy));
+        ShowErrorMessage(RefusalText(failed, LinkBusyReason()));
         return;
     }
     link->InitXML(QStringLiteral("qiv"));
@@ -263,30 +237,29 @@ void TFMessageAllDrivers::Button4Click()
         rows << i;
     }
     QPointer<TFMessageAllDrivers> self(this);
+    const QStringList sections = RequestSections(link->xml);
     const bool sent = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
     if (!self)
         return;
     if (!sent || !link->xmlActive) {
-        ShowErrorMessage(RefusalText(failed, NoReply));
+        ShowErrorMessage(RefusalText(failed, NoReplyReason()));
         return;
     }
-    // The n-th `sms` section answers the n-th driver; one missing is not sent.
-    std::vector<pugi::xml_node> sections;
-    for (const pugi::xml_node &s : ReplySections(*link))
-        if (qstricmp(s.name(), "sms") == 0)
-            sections.push_back(s);
+    // The n-th `sms` section answers the n-th driver. The window reads no
+    // STATUS: a driver's message is not sent only when its section refuses it.
+    const QList<TReplyJudgement> each =
+        JudgeEachSection(sections, link->xml, true, false, TReplyContract::RefusalOnly);
     QStringList notSent;
     QString reason;
     for (qsizetype i = 0; i < drivers.size(); ++i) {
-        const pugi::xml_node s = size_t(i) < sections.size() ? sections[size_t(i)] : pugi::xml_node();
-        if (Taken(s)) {
+        if (i >= each.size() || each[i].ok) {
             // Sent: unticked, so that sending again reaches only the others.
             if (QListWidgetItem *item = DriverList->item(rows[i]))
                 item->setCheckState(Qt::Unchecked);
             continue;
         }
         if (notSent.isEmpty())
-            reason = s ? RefusalReason(s) : NoReply;
+            reason = each[i].reason;
         notSent << drivers[i];
     }
     if (!notSent.isEmpty()) {

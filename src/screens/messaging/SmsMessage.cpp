@@ -123,11 +123,11 @@ bool SendSms(const TSmsFields &f, QString &error)
 bool SmsReplySent(QString &error)
 {
     error.clear();
-    pugi::xml_node root = FQivP->xml.document_element();
-    pugi::xml_node r = root.child("sms");
-    if (!r)
-        r = root.first_child();
-    const TReplyJudgement j = JudgeSection(r);
+    // Only the `sms` section answers the message, and its dialogs read no
+    // STATUS: the message is refused only when that section says so (or
+    // nothing came); another request's section is not its answer.
+    const TReplyJudgement j =
+        JudgeReply({QStringLiteral("sms")}, FQivP->xml, FQivP->xmlActive, false, TReplyContract::RefusalOnly);
     if (!j)
         error = j.reason;
     return j.ok;

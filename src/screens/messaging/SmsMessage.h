@@ -50,8 +50,9 @@ void AppendSmsElement(pugi::xml_node root, const TSmsFields &f);
 // reason in `error` when no reply came or the server refused it.
 bool SendSms(const TSmsFields &f, QString &error);
 // Judges the reply of an "sms" request now in FQivP's document: false with
-// the reason unless the section is done by the one judgement (STATUS
-// "SUCCESS", command not "ERROR").
+// the reason when its `sms` section refuses it (a STATUS other than
+// "SUCCESS", command "ERROR") or no XML reply came; a reply without that
+// section, or with no STATUS, is sent (the dialogs read neither).
 bool SmsReplySent(QString &error);
 
 // What the send button of both SMS dialogs does: refuses an empty phone

@@ -1,5 +1,6 @@
 #include "screens/preferences/TFPreferences.h"
 #include "screens/preferences/TFPreferencesHelpers.h"
+#include "core/ReplyJudgement.h"
 
 // ---------------------------------------------------------------------------
 
@@ -192,7 +193,7 @@ TFPreferences::TFPreferences(QWidget *parent)
     // While the dialog exists the settings load and save include its
     // auto-query file.
     PreferencesDialogHooks.LoadAutoQuery = [this] { return LoadAutoQuery(); };
-    PreferencesDialogHooks.SaveAutoQuery = [this] { return SaveAutoQuery(); };
+    PreferencesDialogHooks.SaveAutoQuery = [this](QString *why) { return SaveAutoQuery(why); };
 }
 
 TFPreferences::~TFPreferences()
@@ -785,9 +786,9 @@ void TFPreferences::Button2Click()
     RebuildDerivedLists();
 
     // Step 4.
-    if (!SavePreferences()) {
+    if (QString why; !SavePreferences(&why)) {
         saveFailed = true;
-        ShowErrorMessage(QStringLiteral("The preferences could not be saved on the server."));
+        ShowErrorMessage(RefusalText(QStringLiteral("The preferences could not be saved on the server."), why));
         return;
     }
     saveFailed = false;
@@ -798,8 +799,8 @@ void TFPreferences::Button2Click()
     if (PrefDriverRanks)
         LoadRanks();
     // Step 7.
-    if (remindersChanged && !remindersUnavailable && !SaveReminders())
-        ShowErrorMessage(QStringLiteral("The driver reminders could not be saved on the server."));
+    if (QString why; remindersChanged && !remindersUnavailable && !SaveReminders(&why))
+        ShowErrorMessage(RefusalText(QStringLiteral("The driver reminders could not be saved on the server."), why));
     accept();
 }
 

@@ -96,7 +96,7 @@ public:
     // Reads "driverReminders.xml" into dRemind (FormShow's last step).
     void LoadReminders();
     // Writes dRemind to "driverReminders.xml"; the transfer's result.
-    bool SaveReminders();
+    bool SaveReminders(QString *why = nullptr);
     QTableView *DriverReminders = nullptr;
     std::array<QLineEdit *, 6> reminderFields{}; // code, table, perc1, perc2, min1, min2
     std::vector<std::unique_ptr<TReminderService>> dRemind;
@@ -105,7 +105,7 @@ public:
 
     // ---- Auto Query Services (the store's dialog hooks while the dialog exists) ----
     bool LoadAutoQuery();
-    bool SaveAutoQuery();
+    bool SaveAutoQuery(QString *why = nullptr);
     QLineEdit *PickupMessage = nullptr;
     QLineEdit *DropMessage = nullptr;
     QListWidget *PickupServices = nullptr;

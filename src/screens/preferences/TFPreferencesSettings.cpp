@@ -1,5 +1,6 @@
 #include "screens/preferences/TFPreferences.h"
 #include "screens/preferences/TFPreferencesHelpers.h"
+#include "core/ReplyJudgement.h"
 
 // ---------------------------------------------------------------------------
 // Delay job settings
@@ -377,8 +378,8 @@ std::shared_ptr<TUserPermissions> ProfileAt(int index)
 
 void SaveProfiles()
 {
-    if (!SaveUserPermissions())
-        ShowErrorMessage(QStringLiteral("The user permissions could not be saved on the server."));
+    if (QString why; !SaveUserPermissions(&why))
+        ShowErrorMessage(RefusalText(QStringLiteral("The user permissions could not be saved on the server."), why));
 }
 } // namespace
 

@@ -688,7 +688,7 @@ void TFPreferences::Button35Click()
         reminderModel->Reset();
 }
 
-bool TFPreferences::SaveReminders()
+bool TFPreferences::SaveReminders(QString *why)
 {
     if (remindersUnavailable)
         return false;
@@ -703,7 +703,7 @@ bool TFPreferences::SaveReminders()
         SetAttrInt(e, "min1", r->min1);
         SetAttrInt(e, "min2", r->min2);
     }
-    return SaveSettingsFile(QLatin1String(RemindersFile), file);
+    return SaveSettingsFile(QLatin1String(RemindersFile), file, why);
 }
 
 // ---------------------------------------------------------------------------
@@ -794,7 +794,7 @@ bool TFPreferences::LoadAutoQuery()
     return true;
 }
 
-bool TFPreferences::SaveAutoQuery()
+bool TFPreferences::SaveAutoQuery(QString *why)
 {
     if (autoQueryUnavailable)
         return true; // never read: the server's file is left as it is
@@ -808,7 +808,7 @@ bool TFPreferences::SaveAutoQuery()
     };
     write("pickup", PickupMessage, PickupServices);
     write("drop", DropMessage, DropServices);
-    return SaveSettingsFile(QLatin1String(AutoQueryFile), file);
+    return SaveSettingsFile(QLatin1String(AutoQueryFile), file, why);
 }
 
 void TFPreferences::ServiceListClick(QListWidget *list, QLineEdit *code)

@@ -5,6 +5,7 @@
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
+#include "core/ReplyJudgement.h"
 #include "core/Preferences.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
@@ -102,7 +103,8 @@ TProjectActions::TProjectActions(QWidget *strip, QTableWidget *grid, const std::
         if (FQivP && FQivP->AddQivPNote(book, bday, note.get()))
             ShowSelected();
         else
-            ShowErrorMessage(QStringLiteral("Failed to create note"));
+            ShowErrorMessage(
+                RefusalText(QStringLiteral("Failed to create note"), FQivP ? FQivP->noteRefusal : NoReplyReason()));
     });
     connect(DespatchNoteBtn, &QToolButton::clicked, this, [this, at] {
         if (TListJob *j = SelectedJob()) {

@@ -188,11 +188,11 @@ bool LoadRankFile(TRankFile &model)
     return true;
 }
 
-bool SaveRankFile(const TRankFile &model)
+bool SaveRankFile(const TRankFile &model, QString *why)
 {
     pugi::xml_document doc;
     pugi::xml_node top = doc.append_child("qiv");
     pugi::xml_node child = top.append_child("qiv");
     model.Save(child);
-    return SaveSettingsFile(QStringLiteral("ranks.xml"), child);
+    return SaveSettingsFile(QStringLiteral("ranks.xml"), child, why);
 }

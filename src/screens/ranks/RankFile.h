@@ -52,5 +52,6 @@ private:
 
 // Reads "ranks.xml" into the model (false: nothing read, all available).
 bool LoadRankFile(TRankFile &model);
-// Saves the model as "ranks.xml"; false when the server refused it.
-bool SaveRankFile(const TRankFile &model);
+// Saves the model as "ranks.xml"; false when the server refused it, with the
+// reason in `why` (when given).
+bool SaveRankFile(const TRankFile &model, QString *why = nullptr);

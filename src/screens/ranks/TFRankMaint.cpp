@@ -1,6 +1,7 @@
 #include "screens/ranks/TFRankMaint.h"
 
 #include "core/GridLook.h"
+#include "core/ReplyJudgement.h"
 #include "core/Suburbs.h"
 #include "core/Themes.h"
 #include "platform/MessageDialog.h"
@@ -241,8 +242,8 @@ void TFRankMaint::AvailableHeaderClick(int column)
 
 void TFRankMaint::SaveClick()
 {
-    if (!SaveRankFile(model)) {
-        ShowErrorMessage(QStringLiteral("The ranks could not be saved."));
+    if (QString why; !SaveRankFile(model, &why)) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The ranks could not be saved."), why));
         return;
     }
     accept();

@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/ShellServices.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
@@ -1252,10 +1253,20 @@ void TFrunSheetBuilder::DropOnAvailable(const TDragDrop *d)
     TListJob *job = JobListHandler ? d->lj(*JobListHandler) : nullptr;
     if (!job)
         return;
-    TDespatchBusyHold hold;
-    dragdroprow = 0;
-    (void)DCUnmanifest(job);
-    rsGrid->viewport()->update();
+    // The request pumps events: the row may go meanwhile, its number stays.
+    const int book = job->book;
+    QPointer<TFrunSheetBuilder> self(this);
+    QString why;
+    bool taken = false;
+    {
+        TDespatchBusyHold hold;
+        dragdroprow = 0;
+        taken = DCUnmanifest(job, &why);
+    }
+    if (!taken)
+        ShowErrorMessage(RefusalText(QStringLiteral("Job %1 was not taken off the manifest.").arg(book), why));
+    if (self)
+        rsGrid->viewport()->update();
 }
 
 // ---- addresses ---------------------------------------------------------------

@@ -7,22 +7,22 @@ namespace SetTime {
 
 namespace {
 
-// A save that was not done: "Failed to save job times." and the reason; a
-// section after the first that was not done is named.
-QString SaveRefusalText(const TReplyJudgement &j)
+// A save that was not done whole. Its own first section refused (or the
+// request as a whole failed): "Failed to save job times." and the reason.
+// A later section refused: what the first section kept (`saved`, "The job
+// times were saved") stands, and the part not done is named with the reason.
+QString SaveRefusalText(const TReplyJudgement &j, const QString &saved = QStringLiteral("The job times were saved"))
 {
-    // The save's own section, or the whole request, is "the job times"; a
-    // later section names its own part.
+    if (j.index <= 0)
+        return QStringLiteral("Failed to save job times.\r") + j.reason;
     QString part;
-    if (j.index > 0) {
-        if (j.section.compare(QLatin1String("multidriver"), Qt::CaseInsensitive) == 0)
-            part = QStringLiteral("The job's other drivers were not saved.");
-        else if (j.section.compare(QLatin1String("stopaddinfo"), Qt::CaseInsensitive) == 0)
-            part = QStringLiteral("The stop details were not saved.");
-        else
-            part = QStringLiteral("The \"%1\" part of the save was not done.").arg(j.section);
-    }
-    return QStringLiteral("Failed to save job times.\r") + (part.isEmpty() ? j.reason : RefusalText(part, j.reason));
+    if (j.section.compare(QLatin1String("multidriver"), Qt::CaseInsensitive) == 0)
+        part = QStringLiteral("the job's other drivers were not");
+    else if (j.section.compare(QLatin1String("stopaddinfo"), Qt::CaseInsensitive) == 0)
+        part = QStringLiteral("the lines' hourly rates were not");
+    else
+        part = QStringLiteral("the \"%1\" part of the save was not done").arg(j.section);
+    return RefusalText(saved + QStringLiteral(" but ") + part + QLatin1Char('.'), j.reason);
 }
 
 } // namespace
@@ -278,7 +278,7 @@ OkResult SetTimeModel::ReadDocketReply(const TReplyJudgement &j, pugi::xml_node 
     // The docket was made (a second try would make another); what went with
     // it and was not done is said.
     if (!j)
-        ShowErrorMessage(SaveRefusalText(j));
+        ShowErrorMessage(SaveRefusalText(j, QStringLiteral("The docket was made")));
     return OkResult::Close;
 }
 
@@ -381,7 +381,12 @@ SetTimeModel::OkResult SetTimeModel::OkWithReturn(TFQivP &link, Sender sender)
         return OkResult::Defer;
     }
     closeWindow = false;
-    job->SaveReturnTimes();
+    // The return legs (of the first drop) go first; refused, nothing else
+    // is sent and the dialog keeps them for another OK.
+    if (QString why; job->Stops.size() >= 2 && !job->SaveReturnTimes(&why)) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The job's return times were not saved."), why));
+        return OkResult::Stay;
+    }
     link.InitXML(QStringLiteral("qiv"));
     BuildReturnUpdateRequest(link.xml.document_element());
     if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch")); !j) {
@@ -794,7 +799,11 @@ SetTimeModel::OkResult SetTimeModel::OkKeptRates(TFQivP &link, Sender sender)
     }
     // The rates are on the server now; a later save sends them again as they stand.
     keptShown.clear();
-    job->SaveExtraJobTimes();
+    // The depot times refused: the job times stand; OK again sends both.
+    if (QString why; job->Stops.size() >= 2 && !job->SaveExtraJobTimes(&why)) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The job times were saved but the depot times were not."), why));
+        return OkResult::Stay;
+    }
     if (markAsCostedSelected) {
         link.InitXML(QStringLiteral("qiv"));
         BuildCostedRequest(link.xml.document_element());

@@ -1,6 +1,7 @@
 #include "screens/zones/ZoneFiles.h"
 
 #include "commands/DespatchRequest.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
@@ -47,9 +48,10 @@ pugi::xml_node NewZoneFile(pugi::xml_document &doc)
 
 bool WriteZoneFile(const QString &name, const pugi::xml_node &qiv)
 {
-    if (FQivP && FQivP->SaveFile(name, qiv))
+    QString why = NoReplyReason();
+    if (FQivP && FQivP->SaveFile(name, qiv, &why))
         return true;
-    ShowErrorMessage(QStringLiteral("The file %1 could not be saved on the server.").arg(name));
+    ShowErrorMessage(RefusalText(QStringLiteral("The file %1 could not be saved on the server.").arg(name), why));
     return false;
 }
 

@@ -25,8 +25,8 @@ enum class TZoneFileRead { Read, Unreadable, NoReply };
 TZoneFileRead ReadZoneFile(const QString &name, pugi::xml_document &root);
 // The element children of a file's root, in order, whatever their names.
 std::vector<pugi::xml_node> ZoneFileElements(const pugi::xml_document &root);
-// Stores the children of `qiv` as the file; false (after saying so) when the
-// server does not confirm it.
+// Stores the children of `qiv` as the file; false (after saying so, with the
+// server's reason) when the server does not confirm it.
 bool WriteZoneFile(const QString &name, const pugi::xml_node &qiv);
 // A "qiv" element under a "qiv" root in doc, for WriteZoneFile.
 pugi::xml_node NewZoneFile(pugi::xml_document &doc);
