@@ -1272,7 +1272,6 @@ namespace {
 struct TShownPage {
     QPointer<QWidget> browser;
     std::unique_ptr<QSignalSpy> loaded;
-    QImage before;
 };
 
 bool IsLoading(QWidget *browser)
@@ -1331,8 +1330,7 @@ void UseThemeEverywhere(int theme)
     for (QWidget *w : QApplication::topLevelWidgets())
         for (QWidget *child : w->findChildren<QWidget *>())
             if (child->inherits("QWebEngineView") && child->isVisible())
-                pages.push_back({child, std::make_unique<QSignalSpy>(child, SIGNAL(loadFinished(bool))),
-                                 child->grab().toImage()});
+                pages.push_back({child, std::make_unique<QSignalSpy>(child, SIGNAL(loadFinished(bool)))});
     const bool switched = CurrentTheme != theme;
     CurrentTheme = theme;
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -1347,29 +1345,33 @@ void UseThemeEverywhere(int theme)
             }
         w->update();
     }
-    // A page loaded again is read once it is loaded and shown.
+    // A page the switch loads again (the job details page drawn in the new
+    // theme) is read once it is loaded and shown; another (a map) stays as
+    // it was drawn.
     for (TShownPage &page : pages) {
-        if (!page.browser)
+        if (!page.browser || !(IsLoading(page.browser) || !page.loaded->isEmpty()))
             continue;
-        if (IsLoading(page.browser))
-            (void)RunLoopUntil([&] { return !page.browser || !IsLoading(page.browser); }, 20000);
+        (void)RunLoopUntil([&] { return !page.browser || !IsLoading(page.browser); }, 20000);
         // A page not shown again in time is read as it shows (its findings
         // tell); one drawn again in the same theme looks as it did.
-        // The browser may show a blank frame between the old page and the
-        // new one, and draws its frames a little after a load: a page drawn
-        // again differs from before and is not a single colour; an empty one
-        // shows the page's ground.
+        // Shown once the browser's frame is painted over most of it in the
+        // page's own ground, the theme's (the ground behind it, which the
+        // page's body takes): the browser draws its frames a little after a
+        // load, and may first draw the old page again on the new ground, or
+        // a blank frame. A frame that merely differs from before is not yet
+        // the new page.
         if (switched)
             (void)RunLoopUntil([&] {
                 if (!page.browser)
                     return true;
-                const QImage now = page.browser->grab().toImage();
-                // A load ended is the page's only when it succeeded: the load
-                // the switch's page replaced ends too, as not loaded.
-                if (!OneColour(now))
-                    return Succeeded(*page.loaded) && now != page.before;
                 const QColor ground = PageGround(page.browser);
-                return !ground.isValid() || now.pixelColor(0, 0).rgb() == ground.rgb();
+                const QImage now = page.browser->grab().toImage();
+                if (!ground.isValid())
+                    return !OneColour(now) && Succeeded(*page.loaded);
+                // A load ended is the page's only when it succeeded: the load
+                // the switch's page replaced ends too, as not loaded. An empty
+                // page shows the ground alone.
+                return MostPainted(now, now.rect()).rgb() == ground.rgb() && (OneColour(now) || Succeeded(*page.loaded));
             }, 5000);
     }
     QTest::qWait(50);
