@@ -540,12 +540,21 @@ TEST_F(DriverFullDetailsServerTest, OneDeviceRequestAtATime)
         server->control(QStringLiteral("<webdelay path=\"%1\" ms=\"600\"/>").arg(QLatin1String(ListPath)));
         int postsMeanwhile = -1;
         bool flagMeanwhile = false;
-        QTimer::singleShot(150, &w, [&] {
+        // The timer fires once the server holds the second request, which
+        // it answers 600 ms after it came.
+        QTimer meanwhile;
+        meanwhile.setInterval(5);
+        QObject::connect(&meanwhile, &QTimer::timeout, &w, [&] {
+            if (Posts().size() < 2)
+                return;
+            meanwhile.stop();
             flagMeanwhile = w.loadingMobileInfoFlag;
             w.loadMobileDetailsTimerTimer();
             postsMeanwhile = int(Posts().size());
         });
+        meanwhile.start();
         w.loadMobileDetailsTimerTimer();
+        meanwhile.stop();
         EXPECT_TRUE(flagMeanwhile);
         EXPECT_EQ(postsMeanwhile, 2);
         EXPECT_EQ(w.mobileLoads, 2);
