@@ -1374,7 +1374,10 @@ void UseThemeEverywhere(int theme)
                 return MostPainted(now, now.rect()).rgb() == ground.rgb() && (OneColour(now) || Succeeded(*page.loaded));
             }, 5000);
     }
-    QTest::qWait(50);
+    // What the switch posted (layouts, repaints) is done before a window is
+    // read; a grab paints what it reads.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 QStringList ReadabilityFindingsInBothThemes(QWidget *window, const std::function<void(const QString &)> &shown)
