@@ -542,19 +542,12 @@ TEST_F(DriverFullDetailsServerTest, OneDeviceRequestAtATime)
         bool flagMeanwhile = false;
         // The timer fires once the server holds the second request, which
         // it answers 600 ms after it came.
-        QTimer meanwhile;
-        meanwhile.setInterval(5);
-        QObject::connect(&meanwhile, &QTimer::timeout, &w, [&] {
-            if (Posts().size() < 2)
-                return;
-            meanwhile.stop();
+        StepWhen meanwhile([&] { return Posts().size() >= 2; }, [&] {
             flagMeanwhile = w.loadingMobileInfoFlag;
             w.loadMobileDetailsTimerTimer();
             postsMeanwhile = int(Posts().size());
         });
-        meanwhile.start();
         w.loadMobileDetailsTimerTimer();
-        meanwhile.stop();
         EXPECT_TRUE(flagMeanwhile);
         EXPECT_EQ(postsMeanwhile, 2);
         EXPECT_EQ(w.mobileLoads, 2);
