@@ -22,7 +22,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineView>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -592,4 +594,28 @@ TEST(JobPageTheme, TheCheckReadsThePageTheSwitchDraws)
     const QStringList found = ReadabilityFindings(&window);
     EXPECT_TRUE(found.filter(QStringLiteral("light ground")).isEmpty()) << found.join('\n').toStdString();
     UseThemeEverywhere(theme);
+}
+
+// A page the switch does not load again (a map) is read once the browser has
+// drawn it, not while it shows a blank frame after its load: here the page
+// stays blank white for a moment before its own drawing covers it.
+TEST(JobPageTheme, TheCheckReadsAPageOnceDrawn)
+{
+    const int theme = CurrentTheme;
+    CurrentTheme = 1;
+    QWidget window;
+    auto *view = new QWebEngineView(&window);
+    (new QVBoxLayout(&window))->addWidget(view);
+    window.resize(500, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    view->setHtml(QStringLiteral(
+        "<HTML><STYLE>@keyframes drawn { to { opacity: 1; } }</STYLE><BODY style=\"background:#ffffff\">"
+        "<DIV style=\"position:fixed; left:0; top:0; width:100%; height:100%; background:#30343a; opacity:0; "
+        "animation: drawn 0.01s linear 0.6s forwards\">map</DIV></BODY></HTML>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
+    const QStringList found = ReadabilityFindingsInBothThemes(&window);
+    EXPECT_TRUE(found.filter(QStringLiteral("light ground")).isEmpty()) << found.join('\n').toStdString();
+    CurrentTheme = theme;
 }

@@ -1345,34 +1345,36 @@ void UseThemeEverywhere(int theme)
             }
         w->update();
     }
-    // A page the switch loads again (the job details page drawn in the new
-    // theme) is read once it is loaded and shown; another (a map) stays as
-    // it was drawn.
+    // A page is read once it is loaded and drawn: the browser draws its
+    // frames a little after a load, and a blank frame (one colour) is a page
+    // not drawn yet, unless it is the ground an empty page shows.
     for (TShownPage &page : pages) {
-        if (!page.browser || !(IsLoading(page.browser) || !page.loaded->isEmpty()))
+        if (!page.browser)
             continue;
+        // Loaded again by the switch (the job details page drawn in the new
+        // theme); another page (a map) stays as it was drawn.
+        const bool reloaded = IsLoading(page.browser) || !page.loaded->isEmpty();
         (void)RunLoopUntil([&] { return !page.browser || !IsLoading(page.browser); }, 20000);
-        // A page not shown again in time is read as it shows (its findings
-        // tell); one drawn again in the same theme looks as it did.
-        // Shown once the browser's frame is painted over most of it in the
-        // page's own ground, the theme's (the ground behind it, which the
-        // page's body takes): the browser draws its frames a little after a
-        // load, and may first draw the old page again on the new ground, or
-        // a blank frame. A frame that merely differs from before is not yet
-        // the new page.
-        if (switched)
-            (void)RunLoopUntil([&] {
-                if (!page.browser)
-                    return true;
-                const QColor ground = PageGround(page.browser);
-                const QImage now = page.browser->grab().toImage();
-                if (!ground.isValid())
-                    return !OneColour(now) && Succeeded(*page.loaded);
-                // A load ended is the page's only when it succeeded: the load
-                // the switch's page replaced ends too, as not loaded. An empty
-                // page shows the ground alone.
-                return MostPainted(now, now.rect()).rgb() == ground.rgb() && (OneColour(now) || Succeeded(*page.loaded));
-            }, 5000);
+        // A page not shown in time is read as it shows (its findings tell).
+        // A page loaded again shows once the browser's frame is painted over
+        // most of it in the page's own ground, the theme's (the ground behind
+        // it, which the page's body takes): the browser may first draw the old
+        // page again on the new ground, and a frame that merely differs from
+        // before is not yet the new page. One loaded again in the same theme
+        // looks as it did.
+        (void)RunLoopUntil([&] {
+            if (!page.browser)
+                return true;
+            const QColor ground = PageGround(page.browser);
+            const QImage now = page.browser->grab().toImage();
+            if (OneColour(now))
+                return ground.isValid() && now.pixelColor(0, 0).rgb() == ground.rgb();
+            if (!reloaded || !switched)
+                return true;
+            // A load ended is the page's only when it succeeded: the load the
+            // switch's page replaced ends too, as not loaded.
+            return Succeeded(*page.loaded) && (!ground.isValid() || MostPainted(now, now.rect()).rgb() == ground.rgb());
+        }, 5000);
     }
     // What the switch posted (layouts, repaints) is done before a window is
     // read; a grab paints what it reads.
