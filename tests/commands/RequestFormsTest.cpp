@@ -2,6 +2,7 @@
 // (element and attributes in order), the five reply judgements with
 // DCLastError, the guards that send nothing, and the extra-charges query.
 #include "CommandTestSupport.h"
+#include "GuiWait.h"
 
 #include "model/TQivJob.h"
 
@@ -239,7 +240,7 @@ TEST_F(RequestFormsTest, ACommandDuringAnothersWaitSendsNothing)
     auto row = Row(Allocated());
     bool timerResult = true, vehicleResult = true;
     bool ran = false;
-    QTimer::singleShot(200, [&] {
+    StepWhen meanwhile([&] { return !Sent().isEmpty(); }, [&] {
         timerResult = DCPickup(row.get(), 1);
         vehicleResult = DCSetVehicle(row.get(), QStringLiteral("VAN"));
         ran = true;

@@ -540,7 +540,9 @@ TEST_F(DriverFullDetailsServerTest, OneDeviceRequestAtATime)
         server->control(QStringLiteral("<webdelay path=\"%1\" ms=\"600\"/>").arg(QLatin1String(ListPath)));
         int postsMeanwhile = -1;
         bool flagMeanwhile = false;
-        QTimer::singleShot(150, &w, [&] {
+        // The timer fires once the server holds the second request, which
+        // it answers 600 ms after it came.
+        StepWhen meanwhile([&] { return Posts().size() >= 2; }, [&] {
             flagMeanwhile = w.loadingMobileInfoFlag;
             w.loadMobileDetailsTimerTimer();
             postsMeanwhile = int(Posts().size());

@@ -1004,11 +1004,13 @@ TEST_F(DriverListFrameTest, JobDeletedWhilePreallocatingIsNotConfirmed)
     const int book = job->book, bday = job->bday;
     bool busyPrefs[2] = {PrefBlockDrvRegoExpOnAlloc, PrefBlockDrvLicExpOnAlloc};
     PrefBlockDrvRegoExpOnAlloc = PrefBlockDrvLicExpOnAlloc = false;
-    // the pre-allocation is answered a second late; meanwhile the job is
-    // deleted and the push removes its row
+    // the drop's first request (the job's notes, before the pre-allocation)
+    // is answered a second late; meanwhile the job is deleted and the push
+    // removes its row
     ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"1\"/>")));
     bool deleted = false;
-    QTimer::singleShot(300, [&] {
+    const int before = DespatchRequests();
+    StepWhen meanwhile([&] { return DespatchRequests() > before; }, [&] {
         deleted = server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(bday));
     });
     ScriptedMessageAnswerer answers;
@@ -1016,7 +1018,6 @@ TEST_F(DriverListFrameTest, JobDeletedWhilePreallocatingIsNotConfirmed)
     auto *data = new TDragDrop;
     data->fromUnalloc = true;
     data->SetLj(job);
-    const int before = DespatchRequests();
     EXPECT_TRUE(DragAndDrop(button, QPoint(5, 5), data));
     ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
     QTest::qWait(100);

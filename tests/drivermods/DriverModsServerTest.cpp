@@ -210,7 +210,7 @@ TEST_F(DriverModsServerTest, OneJobRequestPerJobAndTheLastSelectionWinsWhileTheL
     server->clearRequests();
     server->control(QStringLiteral("<late module=\"booking\" seconds=\"1\"/>"));
     const TDrivMods b = mod(3, 1013, 12), c = mod(4, 1014, 12), d = mod(5, 1016, 12);
-    QTimer::singleShot(300, w, [&] {
+    StepWhen meanwhile([&] { return !server->requests(QStringLiteral("booking")).isEmpty(); }, [&] {
         w->ShowMod(&c);
         w->ShowMod(&d);
     });

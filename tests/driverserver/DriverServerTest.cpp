@@ -439,17 +439,11 @@ TEST(DriverServerLive, LiveOptionWalksTheDrivers)
     QProcess live;
     live.start(DefaultTestServerProgram(), {"--live", "--request-port", "0", "--list-port", "0", "--web-port", "0"});
     ASSERT_TRUE(live.waitForStarted(10000));
-    QByteArray ready;
-    ASSERT_TRUE(ListPeer::WaitFor([&] {
-        ready += live.readAllStandardOutput();
-        return ready.contains('\n');
-    }, 10000));
-    const QRegularExpression re(QStringLiteral("request=(\\d+) list=(\\d+)"));
-    const auto m = re.match(QString::fromLatin1(ready));
-    ASSERT_TRUE(m.hasMatch());
+    TestServer::ReadyPorts ports;
+    ASSERT_TRUE(TestServer::waitForReady(live, ports));
     ServerAddress = QStringLiteral("127.0.0.1");
     ServerIPVersion = 4;
-    FIPMPort = m.captured(2);
+    FIPMPort = QString::number(ports.list);
     LoginFailed = false;
     TDListComms comms;
     int refreshed = 0, moves = 0;
@@ -463,7 +457,7 @@ TEST(DriverServerLive, LiveOptionWalksTheDrivers)
 
     // A demo driver's GPS day of today ends at the present: no fix from the
     // future on his hours and GPS pages.
-    const QByteArray reply = TestServer::requestAt(QStringLiteral("127.0.0.1"), m.captured(1).toUShort(),
+    const QByteArray reply = TestServer::requestAt(QStringLiteral("127.0.0.1"), ports.request,
                                                    QStringLiteral("despatch"),
                                                    QStringLiteral("<qiv><lochist command=\"list\" drno=\"8\" date=\"%1\"/></qiv>")
                                                        .arg(TodayDayNumber()))

@@ -655,9 +655,8 @@ TEST_F(HeadingMenuDemo, TheMenuInTheMainWindow)
     EXPECT_EQ(menu->height(), 84) << "the clock's height from the start, as after the preferences";
     ASSERT_TRUE(WaitForPushedLists());
     ASSERT_FALSE(JobListHandler->_activeJobList.empty());
-    QTest::qWait(1100);
-    EXPECT_FALSE(menu->ClockLabel->text().isEmpty());
-    EXPECT_FALSE(menu->ActiveCount->text().isEmpty());
+    // The clock's first tick fills the clock and the counts.
+    EXPECT_TRUE(WaitFor([&] { return !menu->ClockLabel->text().isEmpty() && !menu->ActiveCount->text().isEmpty(); }));
     EXPECT_TRUE(menu->Button1->isVisible());
     window->ApplyHeartbeat(ServerNow(), 2);
     EXPECT_TRUE(menu->MailImage->isVisible());

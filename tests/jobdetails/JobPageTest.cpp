@@ -3,6 +3,7 @@
 #include "frames/jobdetails/JobPage.h"
 #include "frames/jobdetails/JobPageView.h"
 #include "frames/jobdetails/TJobPageView.h"
+#include "Readability.h"
 
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
@@ -21,6 +22,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -559,4 +564,58 @@ TEST(JobPageFiles, EachViewTakesItsOwnTurn)
         << "the first view's second page has a name of its own";
     EXPECT_TRUE(QFileInfo::exists(second.path() + QStringLiteral("/page.html")));
     EXPECT_FALSE(QFileInfo::exists(second.path() + QStringLiteral("/page2.html")));
+}
+
+// The readability check reads a job page a theme switch draws again once the
+// browser shows it, not the old page still drawn on the new ground: here the
+// new page keeps the old page's white over most of it for a moment after it
+// has loaded, as a busy browser shows the old page a little longer.
+TEST(JobPageTheme, TheCheckReadsThePageTheSwitchDraws)
+{
+    const int theme = CurrentTheme;
+    CurrentTheme = 1;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QWidget window;
+    auto *view = NewJobPageView(&window);
+    (new QVBoxLayout(&window))->addWidget(view);
+    const QString html = QStringLiteral(
+        "<HTML><STYLE>@keyframes shown { to { opacity: 0; } }</STYLE><BODY>job 1015"
+        "<DIV style=\"position:fixed; left:0; top:0; width:94%; height:94%; background:#ffffff; "
+        "animation: shown 0.01s linear 0.6s forwards\"></DIV></BODY></HTML>");
+    const auto show = [&] { ShowJobPage(view, html, [&] { return folder.path(); }); };
+    view->SetThemeRedraw(show);
+    window.resize(500, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->property(JobPageOnItsWayProperty).toBool(); }, 20000));
+    UseThemeEverywhere(0);
+    const QStringList found = ReadabilityFindings(&window);
+    EXPECT_TRUE(found.filter(QStringLiteral("light ground")).isEmpty()) << found.join('\n').toStdString();
+    UseThemeEverywhere(theme);
+}
+
+// A page the switch does not load again (a map) is read once the browser has
+// drawn it, not while it shows a blank frame after its load: here the page
+// stays blank white for a moment before its own drawing covers it.
+TEST(JobPageTheme, TheCheckReadsAPageOnceDrawn)
+{
+    const int theme = CurrentTheme;
+    CurrentTheme = 1;
+    QWidget window;
+    auto *view = new QWebEngineView(&window);
+    (new QVBoxLayout(&window))->addWidget(view);
+    window.resize(500, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    view->setHtml(QStringLiteral(
+        "<HTML><STYLE>@keyframes drawn { to { opacity: 1; } }</STYLE><BODY style=\"background:#ffffff\">"
+        "<DIV style=\"position:fixed; left:0; top:0; width:100%; height:100%; background:#30343a; opacity:0; "
+        "animation: drawn 0.01s linear 0.6s forwards\">map</DIV></BODY></HTML>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
+    const QStringList found = ReadabilityFindingsInBothThemes(&window);
+    EXPECT_TRUE(found.filter(QStringLiteral("light ground")).isEmpty()) << found.join('\n').toStdString();
+    CurrentTheme = theme;
 }

@@ -1,5 +1,6 @@
 // The request link against the real test server over loopback.
 #include "ServerFixture.h"
+#include "GuiWait.h"
 
 #include "core/Globals.h"
 #include "core/DateHelpers.h"
@@ -297,7 +298,9 @@ TEST_F(LinkTest, SecondRequestWhileWaitingIsRefusedAndOtherLinksMayRun)
     ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpconfig\" seconds=\"0.6\"/>")));
     TFQivP other;
     bool refused = false, busyDuringWait = false, otherOk = false, busyAfterNested = false;
-    QTimer::singleShot(150, [&] {
+    // While the request waits at the server.
+    const qsizetype asked = server->requests(QStringLiteral("qivpconfig")).size();
+    StepWhen meanwhile([&] { return server->requests(QStringLiteral("qivpconfig")).size() > asked; }, [&] {
         busyDuringWait = DespatchBusy;
         pugi::xml_node e = link->xml.document_element();
         refused = !link->MessageQiv(QStringLiteral("qivpconfig"), 1, 1, 10);
@@ -840,7 +843,8 @@ TEST_F(LinkTest, LinkDestroyedDuringItsOwnWaitReturnsFalseSafely)
     // A window that owns a private link may close while the link waits.
     ASSERT_TRUE(server->control(QStringLiteral("<late module=\"qivpconfig\" seconds=\"0.5\"/>")));
     auto *own = new TFQivP;
-    QTimer::singleShot(100, [&own] {
+    const qsizetype asked = server->requests(QStringLiteral("qivpconfig")).size();
+    StepWhen closed([&] { return server->requests(QStringLiteral("qivpconfig")).size() > asked; }, [&own] {
         delete own;
         own = nullptr;
     });

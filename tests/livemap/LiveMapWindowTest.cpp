@@ -139,6 +139,18 @@ protected:
         return FMapMain && WaitFor([] { return FMapMain->pageLoaded; }, 60000) &&
                WaitForJs(QStringLiteral("window.mapModel && mapModel.created && mapModel.polls > 0"));
     }
+    // Opens the map with the first page's full redraw (the roster, the
+    // customers, the ticked jobs) made at once rather than on the window's
+    // refresh tick five seconds after the page loaded, which the demo site's
+    // test waits for.
+    static bool OpenMapDrawn()
+    {
+        if (!OpenMap())
+            return false;
+        if (FMapMain->forcereload)
+            FMapMain->Timer1Timer();
+        return FMapMain && !FMapMain->forcereload;
+    }
 };
 
 TEST_F(LiveMapTest, PageDrawsQueuedMarkersAndReportsClicks)
@@ -260,7 +272,7 @@ TEST_F(LiveMapTest, TheDemoViewShowsTheDemosDrivers)
         reg.WriteString(QStringLiteral("long"), seeded.captured(2));
         reg.WriteInteger(QStringLiteral("zoom"), seeded.captured(3).toInt());
     }
-    ASSERT_TRUE(OpenMap());
+    ASSERT_TRUE(OpenMapDrawn());
     ASSERT_EQ(Js(QStringLiteral("mapModel.view.zoom")).toInt(), seeded.captured(3).toInt());
     // The first page's full drawing done and taken by the page.
     ASSERT_TRUE(WaitFor([] { return !FMapMain->forcereload && FMapMain->Bridge().QueueLength() == 0; }, 30000));
@@ -334,7 +346,7 @@ TEST_F(LiveMapTest, DemoSiteIsDrawnAndKeptLive)
 // and the jobs the ticked options plot come back on it.
 TEST_F(LiveMapTest, ApplyingTheIconSizeDrawsThePageAgain)
 {
-    ASSERT_TRUE(OpenMap());
+    ASSERT_TRUE(OpenMapDrawn());
     ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.drivers).length > 0 && mapModel.icons.length == 2"), 40000));
     FMapMain->PlotJobs->setChecked(true);
     FMapMain->PlotAllocated->setChecked(true);
@@ -379,7 +391,7 @@ TEST_F(LiveMapTest, CustomersNotReadAreSaidAndNotDrawn)
 {
     ScriptedMessageAnswerer answers;
     answers.fallback = MsgResult::Ok;
-    ASSERT_TRUE(OpenMap());
+    ASSERT_TRUE(OpenMapDrawn());
     ASSERT_TRUE(WaitForJs(QStringLiteral("Object.keys(mapModel.drivers).length > 0 && mapModel.icons.length == 2"), 40000));
     ASSERT_EQ(answers.count(), 0);
     FMapMain->Timer1->setInterval(600000);
@@ -703,7 +715,7 @@ QStringList JobDotCommands(const QStringList &commands)
 // the order and at the places, the whole pass in one go gives.
 TEST_F(LiveMapTest, APassInSlicesQueuesWhatTheWholePassQueues)
 {
-    ASSERT_TRUE(OpenMap());
+    ASSERT_TRUE(OpenMapDrawn());
     // The first load's full redraw done; no refresh tick starts another.
     ASSERT_TRUE(WaitFor([] { return !FMapMain->forcereload; }, 30000));
     FMapMain->Timer1->stop();
@@ -747,7 +759,7 @@ TEST_F(LiveMapTest, APassInSlicesQueuesWhatTheWholePassQueues)
 // dropped with the window.
 TEST_F(LiveMapTest, AWindowClosedMidPassIsSafe)
 {
-    ASSERT_TRUE(OpenMap());
+    ASSERT_TRUE(OpenMapDrawn());
     ASSERT_TRUE(WaitFor([] { return !FMapMain->forcereload; }, 30000));
     FMapMain->PlotPasses().sliceNs = 0;
     {

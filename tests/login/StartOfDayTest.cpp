@@ -2,6 +2,7 @@
 // test server: the order of the requests, the roster failure, and what the
 // companies, service areas, suburbs and configuration values leave behind.
 #include "DemoLogin.h"
+#include "TestServer.h"
 
 #include "core/Globals.h"
 #include "core/LoginValues.h"
@@ -13,9 +14,7 @@
 #include "shell/StartOfDay.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -269,16 +268,10 @@ TEST(DemoSiteConfiguration, AServedConfigurationStringReachesTheLogIn)
         server.start(DefaultTestServerProgram(), c.arguments + QStringList{"--request-port", "0", "--list-port", "0",
                                                                           "--web-port", "0"});
         ASSERT_TRUE(server.waitForStarted(10000));
+        TestServer::ReadyPorts ports;
         QByteArray ready;
-        QElapsedTimer clock;
-        clock.start();
-        while (!ready.contains('\n') && clock.elapsed() < 20000 && server.state() == QProcess::Running) {
-            server.waitForReadyRead(200);
-            ready += server.readAllStandardOutput();
-        }
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("request=(\\d+) list=(\\d+)")).match(QString::fromLatin1(ready));
-        ASSERT_TRUE(m.hasMatch()) << ready.toStdString() << server.readAllStandardError().toStdString();
+        ASSERT_TRUE(TestServer::waitForReady(server, ports, &ready))
+            << ready.toStdString() << server.readAllStandardError().toStdString();
 
         TempRegistry registry;
         TFQivP link, serviceLink;
@@ -290,8 +283,8 @@ TEST(DemoSiteConfiguration, AServedConfigurationStringReachesTheLogIn)
             tcompany company;
             company.name = QStringLiteral("Demo Couriers");
             company.ip = QStringLiteral("127.0.0.1");
-            company.qivp = m.captured(1).toInt();
-            company.fipm = m.captured(2).toInt();
+            company.qivp = ports.request;
+            company.fipm = ports.list;
             window.companies = {company};
             window.CompanyName->clear();
             window.CompanyName->addItem(company.name);

@@ -107,13 +107,11 @@ TEST_F(MainWindowTest, DemoLayoutWithPlaceholdersAndListsStarted)
     // The nine lists were recorded before the modules started: every module
     // connected with all of them.
     QString state;
-    for (int i = 0; i < 100; ++i) {
+    WaitFor([&] {
         state = ListState();
-        if (state.contains(QStringLiteral("counter,mydrvs,lastmess,driver,drrego")) && state.contains(QStringLiteral("\"joblist\""))
-            && state.contains(QStringLiteral("\"complete\"")) && state.contains(QStringLiteral("drloc,drvac")))
-            break;
-        QTest::qWait(50);
-    }
+        return state.contains(QStringLiteral("counter,mydrvs,lastmess,driver,drrego")) && state.contains(QStringLiteral("\"joblist\""))
+               && state.contains(QStringLiteral("\"complete\"")) && state.contains(QStringLiteral("drloc,drvac"));
+    });
     EXPECT_TRUE(state.contains(QStringLiteral("counter,mydrvs,lastmess,driver,drrego"))) << state.toStdString();
     EXPECT_TRUE(state.contains(QStringLiteral("drloc,drvac"))) << state.toStdString();
     ASSERT_TRUE(WaitForJobs());
@@ -271,8 +269,7 @@ TEST_F(MainWindowTest, BroadcastsAndSelections)
 
     // A removed job leaves none selected.
     ASSERT_TRUE(server->control(QStringLiteral("<deletejob book=\"%1\" bday=\"%2\"/>").arg(book).arg(bday)));
-    for (int i = 0; i < 100 && JobListHandler->GetJob(book, bday); ++i)
-        QTest::qWait(30);
+    WaitFor([&] { return !JobListHandler->GetJob(book, bday); });
     EXPECT_EQ(window->SelectedJob(), nullptr);
 }
 
@@ -285,19 +282,18 @@ TEST_F(MainWindowTest, ComplianceCheckRunsOnceAfterTheLastSelection)
     const int book = row->book, bday = row->bday;
     ASSERT_TRUE(server->control(
         QStringLiteral("<jobextras book=\"%1\" bday=\"%2\" compliance=\"5,3\"/>").arg(book).arg(bday)));
-    for (int i = 0; i < 100 && JobListHandler->GetJob(book, bday)->compliance.isEmpty(); ++i)
-        QTest::qWait(30);
+    WaitFor([&] { return !JobListHandler->GetJob(book, bday)->compliance.isEmpty(); });
     ASSERT_EQ(JobListHandler->GetJob(book, bday)->compliance, (QList<int>{5, 3}));
     HookLog.clear();
+    // Two selections one after the other, then a third while a request waits.
     window->ShowJob(book, bday, false, false);
-    QTest::qWait(30);
     window->ShowJob(book, bday, false, false);
     FQivP->busy = true;  // a request outstanding on link 1 holds the check
     window->ShowJob(book, bday, false, false);
     QTest::qWait(250);
     EXPECT_TRUE(LogOf(QStringLiteral("updateCompliant")).isEmpty());
     FQivP->busy = false;
-    QTest::qWait(250);
+    EXPECT_TRUE(WaitFor([] { return !LogOf(QStringLiteral("updateCompliant")).isEmpty(); }));
     EXPECT_EQ(LogOf(QStringLiteral("updateCompliant")),
               QStringList{QStringLiteral("updateCompliant FrameDriverList1 5,3")});
     // The same codes in another order change nothing; one more rebuilds.
@@ -455,8 +451,7 @@ TEST_F(MainWindowTest, HeartbeatMovesServerNowAndGivesTheMailCount)
     ASSERT_TRUE(server->control(QStringLiteral("<clock offset=\"120\"/>")));
     server->clearRequests();
     window->RepaintTimerTimer();
-    for (int i = 0; i < 100 && ServerClockOffset.load() == 0; ++i)
-        QTest::qWait(30);
+    WaitFor([] { return ServerClockOffset.load() != 0; });
     EXPECT_NEAR(ServerClockOffset.load() * 86400.0, 120.0, 3.0);
     EXPECT_NEAR((ServerNow() - Now()) * 86400.0, 120.0, 3.0);
     EXPECT_EQ(window->lastUnreadMail, 3);
@@ -541,13 +536,12 @@ TEST_F(ReconnectTest, ServerRestartRebuildsTheLists)
     const std::shared_ptr<ReconnectBackoff> pause1 = DListComms1->ReconnectPause();
     // While the dialog is open: link 1's own report returns false; then the
     // server comes back.
-    QTimer::singleShot(1500, [&] {
+    StepWhen whileOpen([&] { return window->reconnecting; }, [&] {
         innerResult = window->listReconnect();
         ASSERT_TRUE(server->restart());
     });
     server->stop();
-    for (int i = 0; i < 300 && results[1] == 0; ++i)
-        QTest::qWait(50);
+    WaitFor([&] { return results[1] != 0; }, 20000);
     EXPECT_FALSE(innerResult);
     EXPECT_EQ(results[1], 1);
     QTest::qWait(300);
@@ -557,16 +551,13 @@ TEST_F(ReconnectTest, ServerRestartRebuildsTheLists)
     EXPECT_EQ(DListComms1->ReconnectPause(), pause1);
     EXPECT_GE(pause1->Streak(), 1);
     QString state;
-    for (int i = 0; i < 100; ++i) {
+    WaitFor([&] {
         state = ListState();
-        if (state.contains(QStringLiteral("framelist")) && state.contains(QStringLiteral("drrego")))
-            break;
-        QTest::qWait(50);
-    }
+        return state.contains(QStringLiteral("framelist")) && state.contains(QStringLiteral("drrego"));
+    });
     EXPECT_TRUE(state.contains(QStringLiteral("joblist,framelist"))) << state.toStdString();
     EXPECT_TRUE(state.contains(QStringLiteral("counter,mydrvs,lastmess,driver,drrego"))) << state.toStdString();
-    for (int i = 0; i < 100 && *frameEvents < 2; ++i)
-        QTest::qWait(50);
+    WaitFor([&] { return *frameEvents >= 2; });
     EXPECT_GE(*frameEvents, 2);  // the drop, then the new refresh
     FQivP->InitXML(QStringLiteral("qiv"));
     FQivP->xml.document_element().append_child("xml").append_attribute("filename") = "despatch.xml";
@@ -578,11 +569,13 @@ TEST_F(ReconnectTest, CloseApplicationInTheDialogEnds)
     ShowMainWindow();
     ShellServices.onListReconnect = nullptr;  // the lists' own reports wait
     server->stop();                           // the dialog cannot succeed
-    QTimer::singleShot(300, [] {
+    const auto shownDialog = []() -> TAttemptReconnection * {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<TAttemptReconnection *>(w); d && d->isVisible())
-                d->Button1->click();
-    });
+                return d;
+        return nullptr;
+    };
+    StepWhen close([&] { return shownDialog() != nullptr; }, [&] { shownDialog()->Button1->click(); });
     TFQivDespatch::Stopping = false;
     EXPECT_FALSE(window->listReconnect());
     EXPECT_TRUE(TFQivDespatch::Stopping);

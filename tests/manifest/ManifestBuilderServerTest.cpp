@@ -1052,12 +1052,14 @@ TEST_F(ManifestBuilderServerTest, RepaintsAskedDuringAStopsReplyRunOnceAfterIt)
     w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5321));
     w->manifestNote->clear();
     ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"0.4\"/>")));
-    QTimer::singleShot(100, w, [w] {
+    const int asked = Sent(QStringLiteral("listManifestStops"));
+    StepWhen deleted([&] { return Sent(QStringLiteral("listManifestStops")) > asked; }, [w] {
         const int at = w->lists.ManifestIndex(5321);
         w->ComboBox1->removeItem(w->ComboBox1->findData(5321));
         w->lists.manifests.erase(w->lists.manifests.begin() + at);
     });
     TFManifestBuilder::RepaintManifest(*w, true);
+    EXPECT_TRUE(deleted.taken());
     EXPECT_FALSE(w->lists.FindManifest(5321));
     QTest::qWait(300);
 }

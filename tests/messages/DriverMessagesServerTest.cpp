@@ -206,7 +206,7 @@ TEST_F(DriverMessagesServerTest, ManagedReportsReachBothConsolesAndAClearOnOneRe
     ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"1\"/>")));
     frame->SetCurrentRow(RowOf(slow));
     bool pending = false;
-    QTimer::singleShot(300, frame, [&] {
+    StepWhen meanwhile([&] { return !Sent(QStringLiteral("despatch"), QStringLiteral("<drmsg")).isEmpty(); }, [&] {
         pending = frame->processingDelete;
         frame->MsgListKeyUp(Qt::Key_Delete);
     });

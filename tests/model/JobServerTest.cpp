@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "JobFetch.h"
+#include "GuiWait.h"
 #include "ServerFixture.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
@@ -541,7 +542,9 @@ TEST_F(JobServer, CustomerWhileTheLinkIsBusyIsNoneAtOnce)
     TCustomer refs;
     refs.clno = QStringLiteral("ACME");
     refs.references << QStringLiteral("kept");
-    QTimer::singleShot(100, [&] {
+    // While the job's request waits at the server.
+    const qsizetype before = server->requests(QStringLiteral("booking")).size();
+    StepWhen meanwhile([&] { return server->requests(QStringLiteral("booking")).size() > before; }, [&] {
         called = true;
         QElapsedTimer t;
         t.start();

@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QMap>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTcpSocket>
 
@@ -97,7 +96,9 @@ protected:
         comms->RegisterList("joblist", handler("joblist"), true);
         comms->RegisterList("complete", handler("complete"), true);
         comms->StartComms();
-        ASSERT_TRUE(ListPeer::WaitFor([&] { return refreshed.value("joblist") == 1 && refreshed.value("complete") == 1; }));
+        ASSERT_TRUE(ListPeer::WaitWhileComing(
+            [&] { return refreshed.value("joblist") == 1 && refreshed.value("complete") == 1; },
+            [&] { return qint64(rows.size()); }));
     }
     // Rows seen for one job, in order.
     QList<Row> Seen(int book, int day) const
@@ -389,7 +390,7 @@ TEST_F(JobListServerTest, GenerateJobsStoresAndPublishesThem)
     EXPECT_EQ(g.attribute("count").as_int(), 400);
     EXPECT_EQ(g.attribute("first").as_int(), 400001);
     EXPECT_EQ(g.attribute("last").as_int(), 400400);
-    ASSERT_TRUE(ListPeer::WaitFor([&] { return rows.size() == 400; }));
+    ASSERT_TRUE(ListPeer::WaitWhileComing([&] { return rows.size() == 400; }, [&] { return qint64(rows.size()); }));
     int completed = 0;
     std::vector<int> sizes;
     for (const Row &r : rows) {
@@ -491,7 +492,7 @@ TEST_F(JobListServerTest, DeletingEveryJobEmptiesBothLists)
     rows.clear();
     const QString reply = server->request("testcontrol", "<qiv><deletejob all=\"true\"/></qiv>");
     EXPECT_TRUE(reply.contains(QStringLiteral("count=\"%1\"").arg(held))) << reply.toStdString();
-    ASSERT_TRUE(ListPeer::WaitFor([&] { return int(rows.size()) == held; }));
+    ASSERT_TRUE(ListPeer::WaitWhileComing([&] { return int(rows.size()) == held; }, [&] { return qint64(rows.size()); }));
     for (const Row &r : rows)
         EXPECT_EQ(r.func, 1);
     EXPECT_EQ(Count("SELECT count(*) FROM bookings"), 0);
@@ -513,18 +514,12 @@ void StartLiveDemo(QProcess &live, quint16 *requestPort, const char *stepMs = "6
     live.start(DefaultTestServerProgram(),
                {"--live", "--live-step", stepMs, "--request-port", "0", "--list-port", "0", "--web-port", "0"});
     ASSERT_TRUE(live.waitForStarted(10000));
-    QByteArray ready;
-    ASSERT_TRUE(ListPeer::WaitFor([&] {
-        ready += live.readAllStandardOutput();
-        return ready.contains('\n');
-    }, 10000));
-    const QRegularExpression re(QStringLiteral("request=(\\d+) list=(\\d+)"));
-    const auto m = re.match(QString::fromLatin1(ready));
-    ASSERT_TRUE(m.hasMatch());
-    *requestPort = m.captured(1).toUShort();
+    TestServer::ReadyPorts ports;
+    ASSERT_TRUE(TestServer::waitForReady(live, ports));
+    *requestPort = ports.request;
     ServerAddress = QStringLiteral("127.0.0.1");
     ServerIPVersion = 4;
-    FIPMPort = m.captured(2);
+    FIPMPort = QString::number(ports.list);
     ShellServices.clear();
     ShellServices.onListReconnect = [] { return false; };
 }

@@ -90,6 +90,24 @@ public:
         }
         return true;
     }
+    // Runs the event loop until cond holds while `progress` (a count of
+    // what has come) keeps growing: a list replay of any length is waited
+    // for to its end, one that stops coming for `stallMs` fails.
+    static bool WaitWhileComing(const std::function<bool()> &cond, const std::function<qint64()> &progress,
+                                int stallMs = 10000)
+    {
+        qint64 seen = progress();
+        QDeadlineTimer dl(stallMs);
+        while (!cond()) {
+            if (const qint64 now = progress(); now != seen) {
+                seen = now;
+                dl.setRemainingTime(stallMs);
+            } else if (dl.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
     static void Spin(int ms)
     {
         QDeadlineTimer dl(ms);

@@ -522,7 +522,8 @@ TEST_F(RunSheetBuilderTest, ManifestJobDroppedOnTheListComesOffItsManifest)
     server->clearRequests();
     server->control(QStringLiteral("<late module=\"despatch\" seconds=\"0.3\"/>"));
     bool busyInside = false;
-    QTimer::singleShot(150, [&busyInside] { busyInside = DespatchBusy; });
+    StepWhen meanwhile([&] { return !server->requests(QStringLiteral("despatch")).isEmpty(); },
+                       [&busyInside] { busyInside = DespatchBusy; });
     QDropEvent drop(QPointF(vp.center()), Qt::MoveAction, &d, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w->AvailableJobs->viewport(), &drop);
     ASSERT_TRUE(WaitFor([&] { return !server->requests(QStringLiteral("despatch")).isEmpty() && !DespatchBusy; }));

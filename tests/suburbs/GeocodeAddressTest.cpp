@@ -182,7 +182,7 @@ TEST_F(GeocodeAddressTest, TypingDuringALateLookUpLooksUpOnceMoreWithTheFinalTex
     DialogRun<TFGeocodeAddress> run([&](TFGeocodeAddress &d) {
         Retype(d, QStringLiteral("Bourke St"));
         ASSERT_TRUE(server->control(QStringLiteral("<late module=\"despatch\" seconds=\"1\"/>")));
-        QTimer::singleShot(200, &d, [&d] { Type(d, QStringLiteral("eet")); });
+        StepWhen meanwhile([&] { return !Sent("geocode").isEmpty(); }, [&d] { Type(d, QStringLiteral("eet")); });
         Type(d, QStringLiteral("r"));  // waits for the late reply, typing goes on meanwhile
         EXPECT_TRUE(WaitFor([&] { return Sent("geocode").size() >= 2 && !d.busy && !d.pending; }, 5000));
         QTest::qWait(100);

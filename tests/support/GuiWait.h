@@ -1,10 +1,12 @@
 #pragma once
 // Waiting and grabbing helpers of the tests: the event loop run until a
-// condition holds, and grabs of widgets saved as PNG files.
+// condition holds, a step taken once a condition holds while a call runs the
+// event loop, and grabs of widgets saved as PNG files.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -20,6 +22,42 @@ inline bool WaitFor(const std::function<bool()> &condition, int ms = 10000)
     }
     return true;
 }
+
+// Takes `step` once, on the first turn of the event loop at which `ready`
+// holds, while the test waits in a call that runs the event loop (a request
+// waiting for its late reply): a step "while the request waits" taken when
+// the server holds the request, not after a guessed time that a busy machine
+// overruns. Made before the call; nothing is taken once it is gone.
+//
+//     StepWhen meanwhile([&] { return !server->requests("booking").isEmpty(); }, [&] { ... });
+//     w->ShowJob(...);              // waits for the late reply
+//     EXPECT_TRUE(meanwhile.taken());
+class StepWhen
+{
+public:
+    StepWhen(std::function<bool()> ready, std::function<void()> step)
+        : m_ready(std::move(ready)), m_step(std::move(step))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (m_taken || !m_ready())
+                return;
+            m_taken = true;
+            m_timer.stop();
+            m_step();
+        });
+        m_timer.start();
+    }
+    StepWhen(const StepWhen &) = delete;
+    StepWhen &operator=(const StepWhen &) = delete;
+    bool taken() const { return m_taken; }
+
+private:
+    std::function<bool()> m_ready;
+    std::function<void()> m_step;
+    QTimer m_timer;
+    bool m_taken = false;
+};
 
 #ifdef GRAB_DIR
 #include <QDir>

@@ -5,6 +5,7 @@
 // otherwise) and the ground the browser shows behind it; and the check that
 // a theme switch draws a shown page again in the new theme's colours.
 #include "GuiWait.h"
+#include "PaintedPixels.h"
 #include "Readability.h"
 
 #include "core/Globals.h"
@@ -55,8 +56,10 @@ inline TPageColours ReadPageColours(QWebEngineView *view)
 // Switches every open window to the dark theme and back, as the heading
 // menu's switch does, and expects `view`'s page drawn again at once in each
 // theme's list colours (ground 77, text 78), the browser's own ground too,
-// from what the window holds: `requests` counts what went to the server
-// since `clearRequests`, and nothing may.
+// and shown so once the switch is over (what a grab reads then is the new
+// page, not the old one drawn again), from what the window holds:
+// `requests` counts what went to the server since `clearRequests`, and
+// nothing may.
 inline void ExpectPageFollowsTheTheme(QWebEngineView *view, const std::function<void()> &clearRequests,
                                       const std::function<int()> &requests)
 {
@@ -65,6 +68,9 @@ inline void ExpectPageFollowsTheTheme(QWebEngineView *view, const std::function<
         SCOPED_TRACE(theme == 0 ? "dark" : "classic");
         clearRequests();
         UseThemeEverywhere(theme);
+        const QImage shown = view->grab().toImage();
+        EXPECT_EQ(readability::MostPainted(shown, shown.rect()).name().toStdString(), ThemeColour(77).name().toStdString())
+            << "the page as shown once the switch is over";
         const TPageColours colours = ReadPageColours(view);
         EXPECT_EQ(colours.ground.toStdString(), CssRgb(ThemeColour(77)).toStdString());
         EXPECT_EQ(colours.cellText.toStdString(), CssRgb(ThemeColour(78)).toStdString());

@@ -1272,7 +1272,6 @@ namespace {
 struct TShownPage {
     QPointer<QWidget> browser;
     std::unique_ptr<QSignalSpy> loaded;
-    QImage before;
 };
 
 bool IsLoading(QWidget *browser)
@@ -1331,8 +1330,7 @@ void UseThemeEverywhere(int theme)
     for (QWidget *w : QApplication::topLevelWidgets())
         for (QWidget *child : w->findChildren<QWidget *>())
             if (child->inherits("QWebEngineView") && child->isVisible())
-                pages.push_back({child, std::make_unique<QSignalSpy>(child, SIGNAL(loadFinished(bool))),
-                                 child->grab().toImage()});
+                pages.push_back({child, std::make_unique<QSignalSpy>(child, SIGNAL(loadFinished(bool)))});
     const bool switched = CurrentTheme != theme;
     CurrentTheme = theme;
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -1347,32 +1345,41 @@ void UseThemeEverywhere(int theme)
             }
         w->update();
     }
-    // A page loaded again is read once it is loaded and shown.
+    // A page is read once it is loaded and drawn: the browser draws its
+    // frames a little after a load, and a blank frame (one colour) is a page
+    // not drawn yet, unless it is the ground an empty page shows.
     for (TShownPage &page : pages) {
         if (!page.browser)
             continue;
-        if (IsLoading(page.browser))
-            (void)RunLoopUntil([&] { return !page.browser || !IsLoading(page.browser); }, 20000);
-        // A page not shown again in time is read as it shows (its findings
-        // tell); one drawn again in the same theme looks as it did.
-        // The browser may show a blank frame between the old page and the
-        // new one, and draws its frames a little after a load: a page drawn
-        // again differs from before and is not a single colour; an empty one
-        // shows the page's ground.
-        if (switched)
-            (void)RunLoopUntil([&] {
-                if (!page.browser)
-                    return true;
-                const QImage now = page.browser->grab().toImage();
-                // A load ended is the page's only when it succeeded: the load
-                // the switch's page replaced ends too, as not loaded.
-                if (!OneColour(now))
-                    return Succeeded(*page.loaded) && now != page.before;
-                const QColor ground = PageGround(page.browser);
-                return !ground.isValid() || now.pixelColor(0, 0).rgb() == ground.rgb();
-            }, 5000);
+        // Loaded again by the switch (the job details page drawn in the new
+        // theme); another page (a map) stays as it was drawn.
+        const bool reloaded = IsLoading(page.browser) || !page.loaded->isEmpty();
+        (void)RunLoopUntil([&] { return !page.browser || !IsLoading(page.browser); }, 20000);
+        // A page not shown in time is read as it shows (its findings tell).
+        // A page loaded again shows once the browser's frame is painted over
+        // most of it in the page's own ground, the theme's (the ground behind
+        // it, which the page's body takes): the browser may first draw the old
+        // page again on the new ground, and a frame that merely differs from
+        // before is not yet the new page. One loaded again in the same theme
+        // looks as it did.
+        (void)RunLoopUntil([&] {
+            if (!page.browser)
+                return true;
+            const QColor ground = PageGround(page.browser);
+            const QImage now = page.browser->grab().toImage();
+            if (OneColour(now))
+                return ground.isValid() && now.pixelColor(0, 0).rgb() == ground.rgb();
+            if (!reloaded || !switched)
+                return true;
+            // A load ended is the page's only when it succeeded: the load the
+            // switch's page replaced ends too, as not loaded.
+            return Succeeded(*page.loaded) && (!ground.isValid() || MostPainted(now, now.rect()).rgb() == ground.rgb());
+        }, 5000);
     }
-    QTest::qWait(50);
+    // What the switch posted (layouts, repaints) is done before a window is
+    // read; a grab paints what it reads.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 QStringList ReadabilityFindingsInBothThemes(QWidget *window, const std::function<void(const QString &)> &shown)

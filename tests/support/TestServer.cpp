@@ -152,32 +152,45 @@ bool TestServer::launch(const QStringList &args)
         m_process.reset();
         return false;
     }
-    static const QRegularExpression ready(QStringLiteral("ready request=(\\d+) list=(\\d+)(?: web=(\\d+))?"));
+    ReadyPorts ports;
     QByteArray out;
+    if (waitForReady(*m_process, ports, &out)) {
+        m_requestPort = ports.request;
+        m_listPort = ports.list;
+        m_webPort = ports.web;
+        m_savedRequestPort = m_requestPort;
+        m_savedListPort = m_listPort;
+        return true;
+    }
+    m_error = QStringLiteral("the test server did not report its ports: %1").arg(QString::fromLatin1(out));
+    stop();
+    return false;
+}
+
+bool TestServer::waitForReady(QProcess &process, ReadyPorts &ports, QByteArray *output)
+{
+    static const QRegularExpression ready(QStringLiteral("ready request=(\\d+) list=(\\d+)(?: web=(\\d+))?"));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < StartWaitMs) {
-        if (!m_process->canReadLine() && !m_process->waitForReadyRead(200)) {
-            if (m_process->state() == QProcess::NotRunning)
+        if (!process.canReadLine() && !process.waitForReadyRead(200)) {
+            if (process.state() == QProcess::NotRunning)
                 break;
             continue;
         }
-        while (m_process->canReadLine()) {
-            const QByteArray line = m_process->readLine();
-            out += line;
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine();
+            if (output)
+                *output += line;
             const auto m = ready.match(QString::fromLatin1(line));
             if (m.hasMatch()) {
-                m_requestPort = quint16(m.captured(1).toUInt());
-                m_listPort = quint16(m.captured(2).toUInt());
-                m_webPort = quint16(m.captured(3).toUInt());
-                m_savedRequestPort = m_requestPort;
-                m_savedListPort = m_listPort;
+                ports.request = quint16(m.captured(1).toUInt());
+                ports.list = quint16(m.captured(2).toUInt());
+                ports.web = quint16(m.captured(3).toUInt());
                 return true;
             }
         }
     }
-    m_error = QStringLiteral("the test server did not report its ports: %1").arg(QString::fromLatin1(out));
-    stop();
     return false;
 }
 

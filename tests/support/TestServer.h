@@ -67,6 +67,19 @@ public:
         QList<QPair<QString, QString>> fields; // web port: the form fields in order
     };
 
+    // The ports a starting server gives on its ready line.
+    struct ReadyPorts
+    {
+        quint16 request = 0;
+        quint16 list = 0;
+        quint16 web = 0;
+    };
+    // Waits (up to StartWaitMs) for the ready line of a server started as
+    // `process` (start() does; so does a test that runs the live demo as a
+    // process of its own); false when the process ends or stays silent.
+    // `output` gets what it wrote until then.
+    static bool waitForReady(QProcess &process, ReadyPorts &ports, QByteArray *output = nullptr);
+
     explicit TestServer(const QString &program = DefaultTestServerProgram());
     ~TestServer();
     TestServer(const TestServer &) = delete;
