@@ -138,16 +138,17 @@ std::vector<pugi::xml_node> TDCRequest::Sections(const char *name) const
 
 TReplyJudgement TDCRequest::Judge() const
 {
-    return JudgeReply(RequestSections(m_request), m_reply, m_answered, m_linkBusy);
+    return JudgeReply(RequestSections(m_request), m_reply, m_answered, m_linkBusy, m_contract);
 }
 
 QList<TReplyJudgement> TDCRequest::JudgeEach() const
 {
-    return JudgeEachSection(RequestSections(m_request), m_reply, m_answered, m_linkBusy);
+    return JudgeEachSection(RequestSections(m_request), m_reply, m_answered, m_linkBusy, m_contract);
 }
 
-bool TDCRequest::SendJudged(QString *why, const QString &module, int timeout)
+bool TDCRequest::SendJudged(QString *why, const QString &module, int timeout, TReplyContract contract)
 {
+    m_contract = contract;
     Send(module, timeout);
     const TReplyJudgement j = Judge();
     if (j)

@@ -18,10 +18,12 @@
 // the reply is copied into the request object, so it stays readable across
 // later dialogs and requests.
 //
-// Judgement: every section the request sent must come back with STATUS
-// "SUCCESS" (without regard to case) and a command other than "ERROR"; a
-// busy link, no reply, a missing section, a missing STATUS or any other word
-// is a failure with a reason (the server's own where it gave one). A command
+// Judgement: by the request's contract (core/ReplyJudgement.h). Under the
+// usual Status contract every section the request sent must come back with
+// STATUS "SUCCESS" (without regard to case) and a command other than
+// "ERROR"; a busy link, no reply, a missing section, a missing STATUS or any
+// other word is a failure with a reason (the server's own where it gave
+// one). Under RefusalOnly a missing section or STATUS is done. A command
 // that fails tells its caller why through its `why` argument (and
 // DCLastError); a command returning false with an empty reason sent nothing
 // (the despatcher declined, or there was nothing to do).
@@ -94,14 +96,17 @@ public:
     bool LinkWasBusy() const { return m_linkBusy; }
     // The whole reply document (empty without a reply).
     const pugi::xml_document &reply() const { return m_reply; }
-    // The one judgement of the last Send (every section sent came back
-    // "SUCCESS"; see core/ReplyJudgement.h).
+    // The one judgement of the last Send (see core/ReplyJudgement.h), by the
+    // contract the last SendJudged was given (Status until then).
     TReplyJudgement Judge() const;
-    // The judgement of each section sent, in order (JudgeEachSection).
+    // The judgement of each section sent, in order (JudgeEachSection), by
+    // the same contract.
     QList<TReplyJudgement> JudgeEach() const;
-    // Sends and judges: true when every section came back "SUCCESS". On a
-    // failure the reason goes to `why` (when given) and DCLastError.
-    bool SendJudged(QString *why = nullptr, const QString &module = QStringLiteral("despatch"), int timeout = 60);
+    // Sends and judges by `contract`: true when the reply is done under it
+    // (under Status: every section came back "SUCCESS"). On a failure the
+    // reason goes to `why` (when given) and DCLastError.
+    bool SendJudged(QString *why = nullptr, const QString &module = QStringLiteral("despatch"), int timeout = 60,
+                    TReplyContract contract = TReplyContract::Status);
 
 private:
     pugi::xml_document m_request;
@@ -109,6 +114,7 @@ private:
     pugi::xml_node m_current;
     bool m_answered = false;
     bool m_linkBusy = false;
+    TReplyContract m_contract = TReplyContract::Status;
 };
 
 // The section's STATUS is "SUCCESS" (without regard to case); for reading

@@ -82,7 +82,7 @@ QString RefusalText(const QString &sentence, const QString &why)
 }
 
 QList<TReplyJudgement> JudgeEachSection(const QStringList &sent, const pugi::xml_node &reply, bool answered,
-                                        bool linkBusy)
+                                        bool linkBusy, TReplyContract contract)
 {
     QList<TReplyJudgement> out;
     const pugi::xml_node root = ReplyRoot(reply);
@@ -109,7 +109,8 @@ QList<TReplyJudgement> JudgeEachSection(const QStringList &sent, const pugi::xml
         j.node = section;
         out << j;
         TReplyJudgement &o = out.last();
-        if (!section) {
+        const bool statusRead = contract == TReplyContract::Status;
+        if (!section && statusRead) {
             o.reason = QStringLiteral("the server's reply has no \"%1\" section").arg(name);
             continue;
         }
@@ -118,9 +119,9 @@ QList<TReplyJudgement> JudgeEachSection(const QStringList &sent, const pugi::xml
         const QString status = Attr(section, "STATUS");
         if (Attr(section, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
             o.reason = why.isEmpty() ? QStringLiteral("the server could not carry out \"%1\"").arg(name) : why;
-        else if (status.isEmpty())
+        else if (status.isEmpty() && statusRead)
             o.reason = why.isEmpty() ? QStringLiteral("the server's reply to \"%1\" gave no status").arg(name) : why;
-        else if (status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
+        else if (!status.isEmpty() && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
             o.reason = why.isEmpty() ? QStringLiteral("the server answered \"%1\"").arg(status) : why;
         else {
             o.ok = true;
@@ -132,7 +133,8 @@ QList<TReplyJudgement> JudgeEachSection(const QStringList &sent, const pugi::xml
     return out;
 }
 
-TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply, bool answered, bool linkBusy)
+TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply, bool answered, bool linkBusy,
+                           TReplyContract contract)
 {
     if (linkBusy)
         return Failed(LinkBusyReason());
@@ -142,7 +144,7 @@ TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply,
         return Failed(NoReplyReason());
     if (sent.isEmpty())
         return Failed(QStringLiteral("the request carried nothing to do"));
-    for (const TReplyJudgement &j : JudgeEachSection(sent, reply, answered, linkBusy))
+    for (const TReplyJudgement &j : JudgeEachSection(sent, reply, answered, linkBusy, contract))
         if (!j)
             return j;
     TReplyJudgement done;
@@ -150,27 +152,35 @@ TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply,
     return done;
 }
 
-TReplyJudgement JudgeSection(const pugi::xml_node &section)
+TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contract, bool answered)
 {
-    if (!section || section.type() != pugi::node_element)
-        return Failed(NoReplyReason());
+    if (!section || section.type() != pugi::node_element) {
+        if (!answered)
+            return Failed(NoReplyReason());
+        if (contract == TReplyContract::Status)
+            return Failed(QStringLiteral("the server's reply has no section for the request"));
+        TReplyJudgement done;
+        done.ok = true;
+        return done;
+    }
     pugi::xml_document one;
     one.append_child("qiv").append_copy(section);
-    return JudgeReply({QString::fromUtf8(section.name())}, one, true);
+    return JudgeReply({QString::fromUtf8(section.name())}, one, true, false, contract);
 }
 
 TReplyJudgement SendAndJudge(TFQivP &link, const QStringList &sections, const QString &module, int timeout,
-                             int inType, int outType)
+                             int inType, int outType, TReplyContract contract)
 {
     if (link.busy)
         return Failed(LinkBusyReason());
     // The link may go while the request waits: read it only after a reply.
     if (!link.MessageQiv(module, inType, outType, timeout) || !link.xmlActive)
         return Failed(NoReplyReason());
-    return JudgeReply(sections, link.xml, true);
+    return JudgeReply(sections, link.xml, true, false, contract);
 }
 
-TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout, int inType, int outType)
+TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout, int inType, int outType,
+                             TReplyContract contract)
 {
-    return SendAndJudge(link, RequestSections(link.xml), module, timeout, inType, outType);
+    return SendAndJudge(link, RequestSections(link.xml), module, timeout, inType, outType, contract);
 }

@@ -4,16 +4,22 @@
 //
 // A request is one or more sections: the element children of its root, in
 // order (<qiv><job command="..."/><note .../></qiv> carries "job" and
-// "note"). The request was done only when every section it sent comes back
-// as a section of the same name (the n-th sent of a name against the n-th
-// returned of that name, names compared without regard to case) whose
-// STATUS is "SUCCESS" (without regard to case) and whose command is not
-// "ERROR". Anything else is a failure with a reason for the despatcher:
+// "note"). Each sent section is matched with the section of the same name in
+// the reply (the n-th sent of a name against the n-th returned of that name,
+// names compared without regard to case).
+//
+// Each request is judged by its contract (TReplyContract), the condition of
+// success its own screen or command reads. Under every contract a reply is
+// refused when it says so or when nothing came:
 //   - the link was waiting for another request (nothing was sent);
 //   - no reply came (not connected, timed out, connection lost, not XML);
+//   - a section's command is "ERROR" (without regard to case);
+//   - a section carries a STATUS with a word other than "SUCCESS" ("ERROR",
+//     "FAILED", "LOCKED", ...; words compared without regard to case).
+// Under the Status contract a reply is also refused when
 //   - a sent section is missing from the reply;
-//   - a section's command is "ERROR", it has no STATUS, or its STATUS is
-//     another word ("ERROR", "FAILED", "LOCKED", ...).
+//   - a section has no STATUS.
+// Under RefusalOnly those two are done: the request's screen reads neither.
 // The reason is the server's own (RefusalReason) where it gave one, else a
 // sentence saying which of the above it was.
 //
@@ -29,6 +35,19 @@
 #include <pugixml.hpp>
 
 class TFQivP;
+
+// What a request's reply must carry to count as done (see above). A request
+// that reads values from a section of its reply looks for that section
+// itself; the judgement says only whether the server refused.
+enum class TReplyContract {
+    // Each section sent comes back with STATUS "SUCCESS" (the rule of most
+    // writing requests).
+    Status,
+    // Only a refusal signal fails it: a STATUS present with another word,
+    // command "ERROR", no reply, not XML, a busy link. A missing STATUS or a
+    // missing section is done.
+    RefusalOnly,
+};
 
 struct TReplyJudgement
 {
@@ -52,29 +71,32 @@ struct TReplyJudgement
 // order, but for the "version" header (which asks nothing to be done).
 QStringList RequestSections(const pugi::xml_node &requestRoot);
 
-// Judges `reply` (a reply document or its root) against the sections sent.
-// `answered`: a reply arrived; `linkBusy`: nothing was sent because the link
-// was waiting for another request.
-TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply, bool answered, bool linkBusy = false);
+// Judges `reply` (a reply document or its root) against the sections sent,
+// by the request's contract. `answered`: a reply arrived; `linkBusy`:
+// nothing was sent because the link was waiting for another request.
+TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply, bool answered, bool linkBusy = false,
+                           TReplyContract contract = TReplyContract::Status);
 // The same judgement of each section sent on its own, in the order sent (for
 // a request that carries one section per job, to say which were not done).
 // A failure of the request as a whole (busy link, no reply) fails each.
 QList<TReplyJudgement> JudgeEachSection(const QStringList &sent, const pugi::xml_node &reply, bool answered,
-                                        bool linkBusy = false);
+                                        bool linkBusy = false, TReplyContract contract = TReplyContract::Status);
 
 // Judges one reply section on its own (a reply that answers each of many
-// items in a section of its own, read one by one): done only when its
-// STATUS is "SUCCESS" and its command not "ERROR". A null section is "no
-// reply".
-TReplyJudgement JudgeSection(const pugi::xml_node &section);
+// items in a section of its own, read one by one), by the contract. A null
+// section is "no reply" unless `answered` says a reply came without it: then
+// it is a missing section (refused under Status, done under RefusalOnly).
+TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contract = TReplyContract::Status,
+                             bool answered = false);
 
 // Sends the link's request document (link.xml) to `module` and judges the
 // reply with JudgeReply; the reply stays in link.xml for the caller to read.
-TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout = 60, int inType = 1, int outType = 1);
+TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout = 60, int inType = 1, int outType = 1,
+                             TReplyContract contract = TReplyContract::Status);
 // The same for a request whose body is not the link's document (an upload):
 // the sections the reply must carry are named.
 TReplyJudgement SendAndJudge(TFQivP &link, const QStringList &sections, const QString &module, int timeout,
-                             int inType, int outType);
+                             int inType, int outType, TReplyContract contract = TReplyContract::Status);
 
 // The server's reason for refusing a section: the first of its `message`,
 // `reason`, `REASON`, `error` and `ERROR` attributes that is not empty

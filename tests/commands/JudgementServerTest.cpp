@@ -220,3 +220,44 @@ TEST_F(JudgementServerTest, AnOverloadIsAllocatedOnlyWithItsPayloadRecordKept)
 }
 
 } // namespace
+
+// A command judged by its own contract over the link: a reply without
+// STATUS or without its section is done for a request that reads neither,
+// refused for one that reads STATUS; a refusal signal fails both, and the
+// request's later judgement (FailureReason) agrees with the one it was sent
+// under.
+TEST_F(JudgementServerTest, EachCommandIsJudgedByItsContract)
+{
+    const struct {
+        const char *name;
+        const char *reply;
+        bool status;      // done under Status
+        bool refusalOnly; // done under RefusalOnly
+    } forms[] = {
+        {"SUCCESS", "<job command=\"x\" STATUS=\"SUCCESS\"/>", true, true},
+        {"no STATUS", "<job command=\"x\"/>", false, true},
+        {"no section", "", false, true},
+        {"STATUS FAILED", "<job command=\"x\" STATUS=\"FAILED\" reason=\"nope\"/>", false, false},
+        {"command ERROR", "<job command=\"ERROR\" reason=\"nope\"/>", false, false},
+    };
+    for (const auto &f : forms) {
+        for (const TReplyContract contract : {TReplyContract::Status, TReplyContract::RefusalOnly}) {
+            const bool done = contract == TReplyContract::Status ? f.status : f.refusalOnly;
+            SCOPED_TRACE(std::string(f.name) + (contract == TReplyContract::Status ? " / Status" : " / RefusalOnly"));
+            Control(QStringLiteral("<reply module=\"despatch\"><qiv>%1</qiv></reply>").arg(QString::fromUtf8(f.reply)));
+            TDCRequest r("job", QStringLiteral("x"));
+            QString why;
+            EXPECT_EQ(r.SendJudged(&why, QStringLiteral("despatch"), 10, contract), done);
+            EXPECT_EQ(why.isEmpty(), done);
+            EXPECT_EQ(FailureReason(r), why);
+        }
+    }
+    // No reply is a refusal under either.
+    for (const TReplyContract contract : {TReplyContract::Status, TReplyContract::RefusalOnly}) {
+        Control(QStringLiteral("<close module=\"despatch\" when=\"before\"/>"));
+        TDCRequest r("job", QStringLiteral("x"));
+        QString why;
+        EXPECT_FALSE(r.SendJudged(&why, QStringLiteral("despatch"), 10, contract));
+        EXPECT_EQ(why, NoReplyReason());
+    }
+}

@@ -76,6 +76,86 @@ TEST(ReplyJudgement, EverySectionSentMustComeBackSuccess)
     }
 }
 
+// Each form of reply under each contract: the refusal signals fail every
+// request; a missing STATUS or section fails only a request that reads them.
+TEST(ReplyJudgement, EachFormUnderEachContract)
+{
+    const char *one = "<qiv><job command=\"x\"/></qiv>";
+    const char *two = "<qiv><job command=\"x\"/><note command=\"add\"/></qiv>";
+    const QString noStatus = QStringLiteral("the server's reply to \"job\" gave no status");
+    const QString noSection = QStringLiteral("the server's reply has no \"job\" section");
+    const struct {
+        const char *what;
+        const char *request;
+        const char *reply; // nullptr: no reply
+        bool busy;
+        QString status;      // the reason under Status ("" when done)
+        QString refusalOnly; // the reason under RefusalOnly ("" when done)
+    } cases[] = {
+        {"SUCCESS", one, "<qiv><job STATUS=\"SUCCESS\"/></qiv>", false, "", ""},
+        {"no STATUS", one, "<qiv><job command=\"x\"/></qiv>", false, noStatus, ""},
+        {"an empty STATUS", one, "<qiv><job command=\"x\" STATUS=\" \"/></qiv>", false, noStatus, ""},
+        {"no STATUS with a reason", one, "<qiv><job reason=\"hm\"/></qiv>", false, "hm", ""},
+        {"no section", one, "<qiv><other STATUS=\"SUCCESS\"/></qiv>", false, noSection, ""},
+        {"an empty reply root", one, "<qiv/>", false, noSection, ""},
+        {"the second section without STATUS", two, "<qiv><job STATUS=\"SUCCESS\"/><note/></qiv>", false,
+         "the server's reply to \"note\" gave no status", ""},
+        {"STATUS ERROR", one, "<qiv><job STATUS=\"ERROR\" ERROR=\"gone\"/></qiv>", false, "gone", "gone"},
+        {"STATUS FAILED", one, "<qiv><job STATUS=\"failed\"/></qiv>", false, "the server answered \"failed\"",
+         "the server answered \"failed\""},
+        {"STATUS LOCKED", one, "<qiv><job STATUS=\"LOCKED\" reason=\"held\"/></qiv>", false, "held", "held"},
+        {"command ERROR without STATUS", one, "<qiv><job command=\"error\"/></qiv>", false,
+         "the server could not carry out \"job\"", "the server could not carry out \"job\""},
+        {"command ERROR with SUCCESS", one, "<qiv><job command=\"ERROR\" STATUS=\"SUCCESS\" reason=\"no\"/></qiv>",
+         false, "no", "no"},
+        {"the second section refused, the first without STATUS", two,
+         "<qiv><job/><note STATUS=\"ERROR\" message=\"too long\"/></qiv>", false, noStatus, "too long"},
+        {"no reply", one, nullptr, false, NoReplyReason(), NoReplyReason()},
+        {"not a reply of the protocol", one, "<job STATUS=\"SUCCESS\"/>", false, NoReplyReason(), NoReplyReason()},
+        {"a busy link", one, "<qiv><job STATUS=\"SUCCESS\"/></qiv>", true, LinkBusyReason(), LinkBusyReason()},
+    };
+    for (const auto &c : cases) {
+        pugi::xml_document request, reply;
+        ASSERT_TRUE(request.load_string(c.request));
+        if (c.reply) {
+            ASSERT_TRUE(reply.load_string(c.reply));
+        }
+        for (const TReplyContract contract : {TReplyContract::Status, TReplyContract::RefusalOnly}) {
+            const QString reason = contract == TReplyContract::Status ? c.status : c.refusalOnly;
+            SCOPED_TRACE(std::string(c.what) + (contract == TReplyContract::Status ? " / Status" : " / RefusalOnly"));
+            const TReplyJudgement j = JudgeReply(RequestSections(request), reply, c.reply != nullptr, c.busy, contract);
+            EXPECT_EQ(j.ok, reason.isEmpty());
+            EXPECT_EQ(j.reason, reason);
+            // Each section on its own agrees: the first failure is the whole one.
+            QString first;
+            for (const TReplyJudgement &e :
+                 JudgeEachSection(RequestSections(request), reply, c.reply != nullptr, c.busy, contract))
+                if (!e && first.isEmpty())
+                    first = e.reason;
+            EXPECT_EQ(first, reason);
+        }
+    }
+}
+
+// One section judged on its own by the contract; a null section is "no
+// reply" unless a reply came without it.
+TEST(ReplyJudgement, OneSectionUnderEachContract)
+{
+    pugi::xml_document reply;
+    ASSERT_TRUE(reply.load_string("<qiv><job/><job STATUS=\"LOCKED\"/><job command=\"ERROR\"/></qiv>"));
+    const pugi::xml_node bare = reply.child("qiv").first_child();
+    EXPECT_FALSE(JudgeSection(bare));
+    EXPECT_TRUE(JudgeSection(bare, TReplyContract::RefusalOnly));
+    for (const TReplyContract contract : {TReplyContract::Status, TReplyContract::RefusalOnly}) {
+        EXPECT_EQ(JudgeSection(bare.next_sibling(), contract).reason, QStringLiteral("the server answered \"LOCKED\""));
+        EXPECT_FALSE(JudgeSection(bare.next_sibling().next_sibling(), contract));
+        EXPECT_EQ(JudgeSection(pugi::xml_node(), contract).reason, NoReplyReason());
+    }
+    EXPECT_EQ(JudgeSection(pugi::xml_node(), TReplyContract::Status, true).reason,
+              QStringLiteral("the server's reply has no section for the request"));
+    EXPECT_TRUE(JudgeSection(pugi::xml_node(), TReplyContract::RefusalOnly, true));
+}
+
 TEST(ReplyJudgement, OneSectionOnItsOwn)
 {
     pugi::xml_document reply;
