@@ -482,8 +482,8 @@ TEST_F(ProjectDialogTest, TheOverviewWithoutNotesOrWithoutAProject)
         });
         ShowProjectInfo2(1780, ServerToday());
     }
-    EXPECT_EQ(answers.texts(),
-              QStringList{"Failed to load primary job notes, project information could not be loaded"});
+    EXPECT_EQ(answers.texts(), QStringList{"Failed to load primary job notes, project information could not be loaded\r\n"
+                                           "no reply from the server"});
 
     // A job in no project: No closes everything; Yes goes to the new project
     // dialog, which refuses a job not in the active list. No overview either way.
