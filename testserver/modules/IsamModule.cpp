@@ -129,11 +129,8 @@ public:
                 if (xml::HasAttr(mods, "command"))
                     xml::SetAttr(out, "command", xml::Attr(mods, "command"));
                 // <refuse module="qivpisam" element="drivmods" command="delete" reason=".."/>
-                if (auto refusal = server.control.takeRefusal(QStringLiteral("qivpisam"), QStringLiteral("drivmods"),
-                                                              xml::Attr(mods, "command"))) {
-                    fail(out, refusal->reason);
+                if (refusePage(server, "drivmods", mods, out))
                     return;
-                }
                 DriverModsSection(server, request.session, request.root(), out);
                 return;
             }
@@ -199,7 +196,8 @@ private:
     static void succeed(pugi::xml_node out) { out.append_attribute("status") = "SUCCESS"; }
 
     // A scripted refusal of a page of a search (<refuse module="qivpisam"
-    // element="docket" command="read" .../>, element "drhours" likewise):
+    // element="docket" command="read" .../>, elements "drhours" and
+    // "drivmods" likewise, the latter's deletes too):
     // `status` the scripted word ("ERROR" unless given) with the reason as
     // `description`; form "nostatus" gives the description alone,
     // "commanderror" command "ERROR" with it, "nosection" leaves the section
