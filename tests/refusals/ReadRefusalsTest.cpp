@@ -7,7 +7,7 @@
 // each window lists rows.
 #include "RefusalSweep.h"
 
-#include "screens/common/DocketSearch.h"
+#include "screens/driverdetails/TDayChart.h"
 
 namespace {
 
@@ -157,6 +157,24 @@ std::vector<ReadRow> Reads()
              const int rows = Rows(w->CompletedJobList);
              CloseWindow(w);
              return rows;
+         }},
+        {"driver hours jobs of a past day", "qivpisam", "docket", "search", true,
+         QStringLiteral("The driver's completed jobs of the day could not be read."),
+         [](ReadRefusals &t) {
+             TFDriverDetails *w = t.OpenDriver(2, TFDriverDetails::pgHours);
+             if (!w)
+                 return -1;
+             w->hoursPage->HoursDate->setDate(QDate::currentDate().addDays(-1));
+             t.Arm();
+             QTest::mouseClick(w->hoursPage->SpeedButton3, Qt::LeftButton);
+             WaitFor([w] { return !w->Link()->busy; }, 5000);
+             // The jobs among the chart's rows (not its stops and worked periods).
+             int jobs = 0;
+             for (int i = 0; i < w->hoursPage->ListView1->topLevelItemCount(); ++i)
+                 if (auto *item = dynamic_cast<TDayChartItem *>(w->hoursPage->ListView1->topLevelItem(i)))
+                     jobs += item->Job() && item->Job()->book > 0 ? 1 : 0;
+             CloseWindow(w);
+             return jobs;
          }},
         {"driver modifications", "qivpisam", "drivmods", "search", true,
          QStringLiteral("The driver modifications could not be read."),
