@@ -25,6 +25,7 @@ struct ReadRow {
     bool keyed;   // a page of a keyed record search ("qivpisam")
     QString sentence;
     std::function<int(ReadRefusals &)> open;
+    bool mainLink = false;   // read on the main link as a dialog opens
 };
 
 // How the server answers the read, and what the window then says: the
@@ -200,7 +201,7 @@ std::vector<ReadRow> Reads()
              t.Arm();
              ScreenServices.ShowMessageDriver(2, QString(), 0);
              return rows;
-         }},
+         }, true},
         {"query handler history", "despatch", "query", "history", false,
          QStringLiteral("The query's history could not be read."),
          [](ReadRefusals &t) {
@@ -215,7 +216,7 @@ std::vector<ReadRow> Reads()
              t.Arm();
              ScreenServices.ShowQueryHandler(100, 100, *query);
              return rows;
-         }},
+         }, true},
         {"queries for job", "despatch", "query", "history", false,
          QStringLiteral("The job's queries could not be read."),
          [](ReadRefusals &t) {
@@ -230,7 +231,7 @@ std::vector<ReadRow> Reads()
              t.Arm();
              ScreenServices.ShowQueryList(100, 100, query->jobno, DayNumberToDate(query->date));
              return rows;
-         }},
+         }, true},
         {"SMS dialog numbers", "despatch", "job", "smsnumbers", false,
          QStringLiteral("The job's SMS numbers could not be read."),
          [](ReadRefusals &t) {
@@ -243,7 +244,7 @@ std::vector<ReadRow> Reads()
              ScreenServices.SendSmsDialog(0, QString(), QString(), QStringLiteral("SMS Job 1018"), 1018,
                                           DayNumber(ServerToday()));
              return rows;
-         }},
+         }, true},
         {"delay dialog numbers", "despatch", "job", "smsnumbers", false,
          QStringLiteral("The job's SMS numbers could not be read."),
          [](ReadRefusals &t) {
@@ -261,7 +262,7 @@ std::vector<ReadRow> Reads()
              QString reason;
              ScreenServices.GetJobDelay(0, 0, job.get(), minutes, reason);
              return rows;
-         }},
+         }, true},
         {"customer e-mail addresses", "despatch", "email", "query", false,
          QStringLiteral("The job's e-mail addresses could not be read."),
          [](ReadRefusals &t) {
@@ -273,7 +274,7 @@ std::vector<ReadRow> Reads()
              t.Arm();
              SendEmailDialog(21, ServerToday(), 1018, QString(), 0);
              return rows;
-         }},
+         }, true},
         {"job details e-mail addresses", "despatch", "email", "query", false,
          QStringLiteral("The job's e-mail addresses could not be read."),
          [](ReadRefusals &t) {
@@ -285,7 +286,7 @@ std::vector<ReadRow> Reads()
              t.Arm();
              EmailJobDetails(20, 20, 1018, ServerToday(), 21);
              return rows;
-         }},
+         }, true},
     };
 }
 
@@ -332,6 +333,22 @@ TEST_F(ReadRefusals, EachRefusedReadIsSaidAndNoRowsTakenForAList)
                                 l.text.contains(QStringLiteral("command=\"%1\"").arg(QLatin1String(row.command))));
             EXPECT_TRUE(sent);
             ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+        }
+        // A dialog opened while the main link waits for another request:
+        // nothing is sent, and the read is said as not done.
+        if (row.mainLink) {
+            SCOPED_TRACE("busy link");
+            server->clearRequests();
+            armed.clear();
+            ScriptedMessageAnswerer answers;
+            answers.fallback = MsgResult::Ok;
+            FQivP->busy = true;
+            const int rows = row.open(*this);
+            FQivP->busy = false;
+            EXPECT_EQ(rows, 0);
+            EXPECT_TRUE(answers.texts().contains(row.sentence + QStringLiteral("\r\n") + LinkBusyReason()))
+                << answers.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(server->requests(QLatin1String(row.module)).isEmpty());
         }
     }
 }
