@@ -39,13 +39,15 @@ TEST(KeyedSearch, APageIsRecordsTheRangesEndOrARefusal)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         pugi::xml_document doc;
-        if (c.reply)
+        if (c.reply) {
             ASSERT_TRUE(doc.load_string(c.reply));
+        }
         const TKeyedPage page = JudgeKeyedPage(doc, "drhours", c.reply != nullptr);
         EXPECT_EQ(page.state, c.state);
         EXPECT_EQ(page.reason.toStdString(), c.state == TKeyedPage::Refused ? c.reason : "");
-        if (c.state != TKeyedPage::Refused)
+        if (c.state != TKeyedPage::Refused) {
             EXPECT_TRUE(page.section);
+        }
     }
     const TKeyedPage busy = JudgeKeyedPage(pugi::xml_document(), "drhours", false, true);
     EXPECT_EQ(busy.state, TKeyedPage::Refused);
