@@ -445,8 +445,9 @@ TEST_F(ManifestBuilderServerTest, TheManifestsStopsNotReadAreSaid)
         w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5323));
         w->ComboBox1Select();
         ScriptedMessageAnswerer answers;
-        if (*c.control)
+        if (*c.control) {
             ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        }
         server->clearRequests();
         w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5322));
         w->ComboBox1Select();
