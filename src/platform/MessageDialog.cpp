@@ -1,9 +1,14 @@
 #include "platform/MessageDialog.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStringList>
 #include <QtGlobal>
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -45,6 +50,55 @@ QList<MsgResult> buttonList(MsgButtons buttons)
     case MsgButtons::YesNoCancel: return {MsgResult::Yes, MsgResult::No, MsgResult::Cancel};
     }
     return {MsgResult::Ok};
+}
+
+// The height `text` takes when a box's label wraps it at `width`, at words
+// or, where a word is wider than the label, anywhere (as the box does).
+int WrappedHeight(const QFontMetrics &metrics, int width, const QString &text)
+{
+    const QRect room(0, 0, width, std::numeric_limits<int>::max() / 2);
+    return std::max(metrics.boundingRect(room, Qt::TextWordWrap, text).height(),
+                    metrics.boundingRect(room, Qt::TextWrapAnywhere, text).height());
+}
+
+// The start of `text` that a box's label shows within `height` when wrapped
+// at `width`, ending in an ellipsis; the whole text when it fits. A word of
+// that start wider than the label is cut short too, so that the label wraps
+// at words.
+QString ShownStart(const QString &text, const QFontMetrics &metrics, int width, int height)
+{
+    // No more characters than this could fit (each is a pixel wide at
+    // least, or a line of its own): a 100 KB reason is not laid out whole
+    // again and again.
+    const qsizetype most =
+        std::min<qsizetype>(text.size(), qsizetype(width + 1) * (height / std::max(metrics.lineSpacing(), 1) + 1));
+    if (most == text.size() && WrappedHeight(metrics, width, text) <= height)
+        return text;
+    QStringList lines = text.left(most).split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString &word : words)
+            if (metrics.horizontalAdvance(word) > width)
+                word = metrics.elidedText(word, Qt::ElideRight, width);
+        line = words.join(QLatin1Char(' '));
+    }
+    const QString start = lines.join(QLatin1Char('\n'));
+    const QString ellipsis(QChar(0x2026));
+    qsizetype fits = 0, over = start.size() + 1;
+    while (over - fits > 1) {
+        const qsizetype mid = (fits + over) / 2;
+        if (WrappedHeight(metrics, width, start.left(mid) + ellipsis) <= height)
+            fits = mid;
+        else
+            over = mid;
+    }
+    // Cut after the last whole line (the ellipsis on a line of its own) or
+    // word when there is one in the last part of what fits.
+    const qsizetype line = start.lastIndexOf(QLatin1Char('\n'), fits - 1);
+    if (line >= fits * 3 / 4)
+        return start.left(line + 1) + ellipsis;
+    const qsizetype word = start.lastIndexOf(QLatin1Char(' '), fits - 1);
+    return start.left(word >= fits * 3 / 4 ? word : fits) + ellipsis;
 }
 
 const char *kindName(MsgKind kind)
@@ -171,7 +225,17 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
     // Lines end in CR, CR LF or LF; the label breaks at LF.
     QString text = request.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    box->setText(text);
+    // A text taller than half the screen (a server's error page, a long
+    // list of jobs) would push the buttons off it: the label shows its start
+    // and the whole text is under "Show Details...", where it scrolls.
+    const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Measured at the narrowest the box wraps its label (it may widen it).
+    const int width = std::max(std::min(area.width() / 2, 500), 200);
+    const QString shown = ShownStart(text, QFontMetrics(box->font()), width, area.height() / 2);
+    box->setText(shown);
+    if (shown != text)
+        box->setDetailedText(text);
     switch (request.kind) {
     case MsgKind::Plain: box->setIcon(QMessageBox::NoIcon); break;
     case MsgKind::Information: box->setIcon(QMessageBox::Information); break;

@@ -9,6 +9,7 @@
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/TFQivP.h"
+#include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "screens/driversnail/TFDriverSnail.h"
 
@@ -164,6 +165,62 @@ TEST_F(DriverSnailWindowTest, ShowMsgsPutsTheDaysMessagesOnTheTrail)
     EXPECT_TRUE(title.startsWith(QStringLiteral("<b>Dr Message</b><br><b>Time</b> 09:04:30<br>Running late   sorry")))
         << title.toStdString();
     EXPECT_NEAR(dots.value(title).toObject().value(QStringLiteral("lat")).toDouble(), -37.81 + 2 * 0.002, 1e-9);
+}
+
+// The day's messages and the day's jobs the server did not give are said
+// with why (the trail drawn all the same); answered without STATUS or
+// without the messages' section, the day has none, unsaid.
+TEST_F(DriverSnailWindowTest, MessagesOrJobsNotReadAreSaid)
+{
+    ShowDriverSnailWindow(1, Today(), QStringLiteral("read"), Trail(4));
+    ASSERT_TRUE(FDriverSnail);
+    ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("trail")).toArray().size() == 4; });
+    const QString messages = QStringLiteral("The driver's messages of the day could not be read.\r\n");
+    const struct {
+        const char *control;
+        QString said;
+    } forms[] = {
+        {"<refuse module=\"despatch\" element=\"mobmess\" command=\"list\" reason=\"Log busy\"/>",
+         messages + "Log busy"},
+        {"<refuse module=\"despatch\" element=\"mobmess\" command=\"list\" reason=\"Log busy\" form=\"commanderror\"/>",
+         messages + "Log busy"},
+        {"<close module=\"despatch\" when=\"before\"/>", messages + "no reply from the server"},
+        {"<refuse module=\"despatch\" element=\"mobmess\" command=\"list\" form=\"nostatus\"/>", {}},
+        {"<refuse module=\"despatch\" element=\"mobmess\" command=\"list\" form=\"nosection\"/>", {}},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.control);
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QString::fromLatin1(f.control)));
+        server->clearRequests();
+        QTest::mouseClick(FDriverSnail->ShowMsg, Qt::LeftButton);
+        EXPECT_EQ(server->requests(QStringLiteral("despatch")).size(), 1);
+        EXPECT_EQ(answers.texts().join(QLatin1Char('|')).toStdString(), f.said.toStdString());
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+    // Another driver's jobs, their first page refused.
+    const QString jobs = QStringLiteral("The driver's completed jobs of the day could not be read.\r\n");
+    const struct {
+        int driver;
+        const char *control;
+        QString said;
+    } searches[] = {
+        {7, "<refuse module=\"qivpisam\" element=\"docket\" status=\"FAILURE\" reason=\"Dockets busy\"/>",
+         jobs + "Dockets busy"},
+        {8, "<close module=\"qivpisam\" when=\"before\"/>", jobs + "no reply from the server"},
+        {9, "<refuse module=\"qivpisam\" element=\"docket\" status=\"Not found\"/>", {}},
+    };
+    for (const auto &s : searches) {
+        SCOPED_TRACE(s.control);
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QString::fromLatin1(s.control)));
+        ShowDriverSnailWindow(s.driver, Today(), QStringLiteral("jobs"), Trail(3));
+        EXPECT_EQ(answers.texts().join(QLatin1Char('|')).toStdString(), s.said.toStdString());
+        const QJsonObject m =
+            ModelWhen([](const QJsonObject &o) { return o.value(QStringLiteral("trail")).toArray().size() == 3; });
+        EXPECT_EQ(m.value(QStringLiteral("trail")).toArray().size(), 3) << "the trail is drawn all the same";
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
 }
 
 // Print prints the page shown, with the trail the map script drew on it.

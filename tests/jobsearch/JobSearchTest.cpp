@@ -17,6 +17,7 @@
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
+#include "platform/MessageDialog.h"
 #include "screens/jobsearch/TFJobSearch.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 
@@ -307,12 +308,18 @@ TEST_F(JobSearchServerTest, JobNumberFindsActiveDocketsAndCompletedInThatOrder)
     EXPECT_FALSE(w->DateShown());
 }
 
-TEST_F(JobSearchServerTest, EmptyPageAndLostReplyEndTheDocketPart)
+// An empty page ends the docket part quietly; a page lost or refused ends it
+// too, said with why (a lost one also skips the completed list).
+TEST_F(JobSearchServerTest, EmptyPageEndsTheDocketPartALostOrRefusedOneIsSaid)
 {
     w->docketSearch->setChecked(true);
     w->Edit7->setText(QStringLiteral("VIP"));
     server->control(QStringLiteral("<docketpage empty=\"1\"/>"));
-    w->Button1Click();
+    {
+        ScriptedMessageAnswerer answers;
+        w->Button1Click();
+        EXPECT_TRUE(answers.texts().isEmpty());
+    }
     EXPECT_EQ(server->requests(QStringLiteral("qivpisam")).size(), 1);
     int completed = 0;
     for (const auto &row : JobListHandler->_completedJobList)
@@ -321,13 +328,28 @@ TEST_F(JobSearchServerTest, EmptyPageAndLostReplyEndTheDocketPart)
                                          [](const auto &e) { return QString(e).compare(QStringLiteral("VIP"), Qt::CaseInsensitive) == 0; })
                          ? 1
                          : 0;
-    int withCompleted = int(w->jl.size());
-    // no reply at all: the completed list is not searched
-    server->clearRequests();
-    server->control(QStringLiteral("<close module=\"qivpisam\"/>"));
-    w->Button1Click();
-    EXPECT_EQ(int(w->jl.size()), withCompleted - completed);
-    EXPECT_TRUE(w->Button1->isEnabled());
+    const int withCompleted = int(w->jl.size());
+    const QString unread = QStringLiteral("The dockets of the last 60 days could not be read.\r\n");
+    const struct {
+        const char *control;
+        QString said;
+        int listed;
+    } cases[] = {
+        // no reply at all: the completed list is not searched
+        {"<close module=\"qivpisam\"/>", unread + QStringLiteral("no reply from the server"), withCompleted - completed},
+        {"<docketpage fail=\"1\"/>", unread + QStringLiteral("the server answered \"ERROR\""), withCompleted},
+        {"<refuse module=\"qivpisam\" element=\"docket\" status=\"FAILURE\" reason=\"Docket file locked\"/>",
+         unread + QStringLiteral("Docket file locked"), withCompleted},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        w->Button1Click();
+        EXPECT_EQ(answers.texts(), QStringList{c.said});
+        EXPECT_EQ(int(w->jl.size()), c.listed);
+        EXPECT_TRUE(w->Button1->isEnabled());
+    }
 }
 
 TEST_F(JobSearchServerTest, EnterShowsTheFirstResultAndClicksShowRows)

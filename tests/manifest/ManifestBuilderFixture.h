@@ -5,8 +5,11 @@
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 
+#include "commands/DespatchCommands.h"
 #include "commands/ScreenServices.h"
+#include "model/TJobListHandler.h"
 #include "screens/jobfilter/TFManifestJobFilter.h"
+#include "screens/manifest/ManifestBuilderLists.h"
 #include "screens/manifest/TFManifestBuilder.h"
 
 #include <QComboBox>
@@ -14,6 +17,9 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+
+#include <memory>
+#include <vector>
 
 class ManifestBuilderServerTest : public MainWindowServerTest {
 protected:
@@ -55,6 +61,45 @@ protected:
     int Sent(const QString &part)
     {
         return CountRequestsHolding(*server, QStringLiteral("despatch"), part);
+    }
+    // Three live jobs: one returned to sender (`rbk`) with a lower-case
+    // "rbk" note naming the original job (the number ends the note), and the
+    // return (`back`), as the pushed list holds them once the server stored
+    // them.
+    std::shared_ptr<TListJob> rbk, back;
+    void MakeReturnPair()
+    {
+        std::vector<const TListJob *> rows;
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->time_a == 0 && r->manid == 0 && (r->servarea == 1 || r->servarea == 3) && !QString(r->caller).isEmpty())
+                rows.push_back(r.get());
+        ASSERT_GE(rows.size(), 3u);
+        const int original = rows[0]->book;
+        rbk = CopyListJob(*rows[1]);
+        back = CopyListJob(*rows[2]);
+        server->query(QStringLiteral("UPDATE bookings SET xml = replace(xml, '</booking>', '<note code=\"rbk\">Original Job: %1</note></booking>') WHERE book=%2")
+                          .arg(original)
+                          .arg(rbk->book));
+        server->query(QStringLiteral("UPDATE bookings SET xml = replace(xml, 'caller=\"%1\"', 'caller=\"%2rtn\"') WHERE book=%3")
+                          .arg(QString(back->caller))
+                          .arg(original)
+                          .arg(back->book));
+        // Any manifest command stores and pushes the rows again.
+        DCManifestDeliveryWindow(rbk.get(), 0, 0);
+        DCManifestDeliveryWindow(back.get(), 0, 0);
+        ASSERT_TRUE(WaitFor([&] {
+            const TListJob *k = JobListHandler->GetJob(rbk->book, rbk->bday);
+            const TListJob *r = JobListHandler->GetJob(back->book, back->bday);
+            return k && r && k->noteList.contains(QStringLiteral("rbk")) && QString(r->caller).endsWith(QLatin1String("rtn"));
+        }));
+    }
+    // The builder's own row of the returned job.
+    const TListJob *Tracked(TFManifestBuilder &w)
+    {
+        for (const auto &j : w.lists.manifestJobs)
+            if (j->book == rbk->book && j->bday == rbk->bday)
+                return j.get();
+        return nullptr;
     }
 };
 

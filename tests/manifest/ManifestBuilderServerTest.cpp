@@ -268,45 +268,13 @@ TEST_F(ManifestBuilderServerTest, OpenedInEitherThemeItsGridsTakeTheTheme)
 
 TEST_F(ManifestBuilderServerTest, ReturnTrackingFollowsRbkNotes)
 {
-    // Three live jobs: one returned to sender with a lower-case "rbk" note
-    // naming the original job (the number ends the note), and the return.
-    std::vector<const TListJob *> rows;
-    for (const auto &r : JobListHandler->_activeJobList)
-        if (r->time_a == 0 && r->manid == 0 && (r->servarea == 1 || r->servarea == 3) && !QString(r->caller).isEmpty())
-            rows.push_back(r.get());
-    ASSERT_GE(rows.size(), 3u);
-    const int original = rows[0]->book;
-    const auto rbk = CopyListJob(*rows[1]);
-    const auto back = CopyListJob(*rows[2]);
-    auto sql = [&](const QString &q) {
-        server->query(q);
-        return true;
-    };
-    ASSERT_TRUE(sql(QStringLiteral("UPDATE bookings SET xml = replace(xml, '</booking>', '<note code=\"rbk\">Original Job: %1</note></booking>') WHERE book=%2")
-                        .arg(original)
-                        .arg(rbk->book)));
-    ASSERT_TRUE(sql(QStringLiteral("UPDATE bookings SET xml = replace(xml, 'caller=\"%1\"', 'caller=\"%2rtn\"') WHERE book=%3")
-                        .arg(QString(back->caller))
-                        .arg(original)
-                        .arg(back->book)));
-    // Any manifest command stores and pushes the rows again.
-    DCManifestDeliveryWindow(rbk.get(), 0, 0);
-    DCManifestDeliveryWindow(back.get(), 0, 0);
-    ASSERT_TRUE(WaitFor([&] {
-        const TListJob *k = JobListHandler->GetJob(rbk->book, rbk->bday);
-        const TListJob *r = JobListHandler->GetJob(back->book, back->bday);
-        return k && r && k->noteList.contains(QStringLiteral("rbk")) && QString(r->caller).endsWith(QLatin1String("rtn"));
-    }));
-
+    ASSERT_NO_FATAL_FAILURE(MakeReturnPair());
     ManTrackRtnJobs = true;
     server->clearRequests();
     TFManifestBuilder *w = Open();
     ASSERT_TRUE(w);
     EXPECT_EQ(Sent(QStringLiteral("listnotes")), 1) << "one request for the replay";
-    const TListJob *tracked = nullptr;
-    for (const auto &j : w->lists.manifestJobs)
-        if (j->book == rbk->book && j->bday == rbk->bday)
-            tracked = j.get();
+    const TListJob *tracked = Tracked(*w);
     ASSERT_TRUE(tracked);
     EXPECT_EQ(tracked->rtnJobNo, back->book);
     EXPECT_EQ(tracked->rtnJobBday, back->bday);
@@ -329,6 +297,120 @@ TEST_F(ManifestBuilderServerTest, ReturnTrackingFollowsRbkNotes)
         if (j->book == rbk->book && j->bday == rbk->bday)
             EXPECT_EQ(AvailableCellText(*j, 23), QString::number(back->book)) << "the grid shows the return again";
     ManTrackRtnJobs = false;
+}
+
+// The returned job's notes the server did not give are said, once in the
+// builder's life and after the lists have told their change; no return is
+// shown for it. A reply without STATUS or without the job's section is no
+// notes, unsaid.
+TEST_F(ManifestBuilderServerTest, ReturnNotesNotReadAreSaidOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeReturnPair());
+    ManTrackRtnJobs = true;
+    const QString unread = QStringLiteral("The notes of job %1 could not be read; its return job is not shown.\r\n")
+                               .arg(rbk->book);
+    // The replay's one request for every job's notes.
+    const struct {
+        const char *control;
+        QString said;
+    } cases[] = {
+        {"<refuse module=\"despatch\" element=\"listnotes\" reason=\"Notes locked\"/>", unread + "Notes locked"},
+        {"<refuse module=\"despatch\" element=\"listnotes\" reason=\"Notes locked\" form=\"commanderror\"/>",
+         unread + "Notes locked"},
+        {"<refuse module=\"despatch\" element=\"listnotes\" status=\"FAILED\"/>",
+         unread + "the server answered \"FAILED\""},
+        {"<refuse module=\"despatch\" element=\"listnotes\" reason=\"Notes locked\" form=\"nostatus\"/>", {}},
+        {"<refuse module=\"despatch\" element=\"listnotes\" form=\"nosection\"/>", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        ScriptedMessageAnswerer answers;
+        ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        TFManifestBuilder *w = Open();
+        ASSERT_TRUE(w);
+        const TListJob *tracked = Tracked(*w);
+        ASSERT_TRUE(tracked);
+        EXPECT_EQ(tracked->rtnJobNo, 0) << "no return shown for notes not read";
+        if (c.said.isEmpty()) {
+            // A box would be on its way: posted as the replay ended.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(answers.texts().join(QLatin1Char('|')).toStdString(), "");
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return answers.count() > 0; }));
+            EXPECT_EQ(answers.texts().join(QLatin1Char('|')).toStdString(), c.said.toStdString());
+        }
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+
+    // Read whole at the opening; then a pushed change whose job's notes are
+    // refused twice: said the first time only.
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(Tracked(*w));
+    EXPECT_EQ(Tracked(*w)->rtnJobNo, back->book);
+    ScriptedMessageAnswerer answers;
+    for (int mandws : {600, 700}) {
+        ASSERT_TRUE(server->control(
+            QStringLiteral("<refuse module=\"despatch\" element=\"listnotes\" reason=\"Notes locked\"/>")));
+        server->clearRequests();
+        DCManifestDeliveryWindow(rbk.get(), mandws, 900);
+        ASSERT_TRUE(WaitFor([&] {
+            const TListJob *t = Tracked(*w);
+            return t && t->mandws == mandws && Sent(QStringLiteral("listnotes")) > 0 && !FQivP->busy;
+        }));
+        EXPECT_EQ(Tracked(*w)->rtnJobNo, 0);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(answers.texts().join(QLatin1Char('|')).toStdString(), (unread + "Notes locked").toStdString());
+    ManTrackRtnJobs = false;
+}
+
+TEST_F(ManifestBuilderServerTest, TheManifestsStopsNotReadAreSaid)
+{
+    ManTrackRtnJobs = false;
+    // Two stops of manifest 5322, for this test only.
+    server->query(QStringLiteral("INSERT INTO manifeststops(manid, sequence, subsequence, name, address1, address2,"
+                                 " suburb, subno, swindow, fwindow) VALUES(5322,1,0,'Depot','1 Dock Rd','','',0,730,800),"
+                                 " (5322,2,0,'Fuel stop','Main Rd','','',0,1200,1215)"));
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_GE(ChooserIndex(*w, 5322), 0);
+    const QString unread = QStringLiteral("The manifest's stops could not be read.\r\n");
+    const struct {
+        const char *control;
+        QString said;
+    } cases[] = {
+        {"", {}},
+        {"<refuse module=\"despatch\" element=\"manifest\" command=\"listManifestStops\" reason=\"Stops locked\"/>",
+         unread + "Stops locked"},
+        {"<refuse module=\"despatch\" element=\"manifest\" command=\"listManifestStops\" reason=\"Stops locked\" "
+         "form=\"commanderror\"/>",
+         unread + "Stops locked"},
+        {"<close module=\"despatch\" when=\"before\"/>", unread + "no reply from the server"},
+        {"<refuse module=\"despatch\" element=\"manifest\" command=\"listManifestStops\" form=\"nostatus\"/>", {}},
+        {"<refuse module=\"despatch\" element=\"manifest\" command=\"listManifestStops\" form=\"nosection\"/>", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        // Another manifest first: the stops are read as 5322 is chosen.
+        w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5323));
+        w->ComboBox1Select();
+        ScriptedMessageAnswerer answers;
+        if (*c.control) {
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
+        }
+        server->clearRequests();
+        w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5322));
+        w->ComboBox1Select();
+        EXPECT_EQ(Sent(QStringLiteral("listManifestStops")), 1);
+        EXPECT_EQ(answers.texts().join(QLatin1Char('|')).toStdString(), c.said.toStdString());
+        EXPECT_EQ(w->currentStopsList->count(), *c.control ? 0 : 2);
+        EXPECT_EQ(w->Button10->isEnabled(), !*c.control);
+        ASSERT_TRUE(server->control(QStringLiteral("<reset/>")));
+    }
+    server->query(QStringLiteral("DELETE FROM manifeststops WHERE manid=5322"));
 }
 
 TEST_F(ManifestBuilderServerTest, SearchSortsAndChooses)

@@ -80,17 +80,25 @@ TEST_F(ClosedJobWorkerTest, ReadsASpanPageByPageEachRecordOnce)
         << first.toStdString();
 }
 
-// A page without its `docket` section ends the span and is counted; a page
-// whose status is not "Success", whatever the word, is the range's end.
-TEST_F(ClosedJobWorkerTest, APageWithoutItsSectionIsCountedAnyOtherStatusEndsTheRange)
+// A page not read (no `docket` section, a status saying the read failed, a
+// command "ERROR") ends the span and is counted with why; a page of another
+// status is the range's end, not counted.
+TEST_F(ClosedJobWorkerTest, APageNotReadIsCountedWithWhyTheRangesEndIsNot)
 {
     Generate(450, 1, 300001);
     const struct {
         const char *control;
         int failed;
+        const char *reason;
     } cases[] = {
-        {"<docketpage nosection=\"2\"/>", 1},
-        {"<docketpage fail=\"2\"/>", 0},
+        {"<docketpage nosection=\"2\"/>", 1, "the server's reply has no \"docket\" section"},
+        {"<docketpage fail=\"2\"/>", 1, "the server answered \"ERROR\""},
+        {"<refuse module=\"qivpisam\" element=\"docket\" command=\"read\" status=\"FAILURE\" reason=\"Docket file "
+         "locked\"/>",
+         1, "Docket file locked"},
+        {"<refuse module=\"qivpisam\" element=\"docket\" command=\"read\" form=\"commanderror\"/>", 1,
+         "the server could not carry out \"docket\""},
+        {"<refuse module=\"qivpisam\" element=\"docket\" command=\"read\" status=\"EOF\"/>", 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.control);
@@ -105,6 +113,7 @@ TEST_F(ClosedJobWorkerTest, APageWithoutItsSectionIsCountedAnyOtherStatusEndsThe
         EXPECT_GT(rows, 0);
         EXPECT_LE(rows, 200) << "the first page only";
         EXPECT_EQ(worker.failedPages, c.failed);
+        EXPECT_EQ(worker.failedReason.toStdString(), c.reason);
     }
 }
 

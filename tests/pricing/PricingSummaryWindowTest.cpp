@@ -993,8 +993,8 @@ TEST_F(PricingSummaryWindowTest, ClosedViewReadsTheRangeAndReappliesCleanly)
     SaveGrab(w, QStringLiteral("pricing-closed-read"));
 }
 
-// A page that comes without its section warns once the read ends; a page
-// whose status is not "Success" is the end of its span, not a loss.
+// A page not read (without its section, refused) warns once the read ends,
+// with why; a page of another status is the end of its span, not a loss.
 TEST_F(PricingSummaryWindowTest, AFailedPageWarnsOnceTheReadEnds)
 {
     ASSERT_TRUE(server->control(QStringLiteral("<generatedockets count=\"300\" days=\"6\" seed=\"4\"/>")));
@@ -1002,13 +1002,14 @@ TEST_F(PricingSummaryWindowTest, AFailedPageWarnsOnceTheReadEnds)
     ASSERT_TRUE(w);
     w->psJobStatus->setCurrentIndex(1);
     ASSERT_TRUE(WaitFor([&] { return !w->ReadRunning(); }, 30000));
+    const QString unread = QStringLiteral("Some days could not be read from the server; the list is incomplete.\r\n");
     const struct {
         const char *control;
         QStringList said;
     } cases[] = {
-        {"<docketpage nosection=\"1\"/>",
-         {QStringLiteral("Some days could not be read from the server; the list is incomplete.")}},
-        {"<docketpage fail=\"1\"/>", {}},
+        {"<docketpage nosection=\"1\"/>", {unread + QStringLiteral("the server's reply has no \"docket\" section")}},
+        {"<docketpage fail=\"1\"/>", {unread + QStringLiteral("the server answered \"ERROR\"")}},
+        {"<refuse module=\"qivpisam\" element=\"docket\" status=\"Not found\"/>", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.control);

@@ -496,20 +496,36 @@ TEST_F(ProjectDialogTest, TheOverviewReportsWhatItCouldNotDo)
 TEST_F(ProjectDialogTest, TheOverviewWithoutNotesOrWithoutAProject)
 {
     ASSERT_NO_FATAL_FAILURE(MakeOverviewProject());
-    ScriptedMessageAnswerer answers;
-    // The note list lost: said, and the information shown stays.
-    {
+    // The note list lost or refused: said with why, and the information
+    // shown stays; answered without STATUS or without its section, it is a
+    // list without notes, unsaid.
+    const QString unread =
+        QStringLiteral("Failed to load primary job notes, project information could not be loaded\r\n");
+    const struct {
+        const char *control;
+        QString said;
+    } lost[] = {
+        {"<close module=\"despatch\"/>", unread + "no reply from the server"},
+        {"<refuse module=\"despatch\" element=\"listnotes\" reason=\"Notes locked\"/>", unread + "Notes locked"},
+        {"<refuse module=\"despatch\" element=\"listnotes\" reason=\"Notes locked\" form=\"commanderror\"/>",
+         unread + "Notes locked"},
+        {"<refuse module=\"despatch\" element=\"listnotes\" reason=\"Notes locked\" form=\"nostatus\"/>", {}},
+        {"<refuse module=\"despatch\" element=\"listnotes\" form=\"nosection\"/>", {}},
+    };
+    for (const auto &c : lost) {
+        SCOPED_TRACE(c.control);
+        ScriptedMessageAnswerer answers;
         DialogRun<TFProjectInfo2> run([&](TFProjectInfo2 &d) {
-            ASSERT_TRUE(server->control(QStringLiteral("<close module=\"despatch\"/>")));
+            ASSERT_TRUE(server->control(QString::fromLatin1(c.control)));
             d.LoadProjectSummary();
             EXPECT_EQ(d.projname->text(), QStringLiteral("Shed extension"));
             EXPECT_EQ(d.totalcomp->text(), QStringLiteral("30%"));
             d.accept();
         });
         ShowProjectInfo2(1780, ServerToday());
+        EXPECT_EQ(answers.texts().join(QLatin1Char('|')).toStdString(), c.said.toStdString());
     }
-    EXPECT_EQ(answers.texts(),
-              QStringList{"Failed to load primary job notes, project information could not be loaded"});
+    ScriptedMessageAnswerer answers;
 
     // A job in no project: No closes everything; Yes goes to the new project
     // dialog, which refuses a job not in the active list. No overview either way.

@@ -584,24 +584,28 @@ TEST_F(QueriesServerTest, HandlerShowsThePhotoAndHistoryRepliesOfEveryForm)
         });
         DoubleClick(photo.id);
     }
-    // A history reply without a declaration, and one that failed.
+    // A history reply without a declaration, and one that failed (said).
     struct Case {
         const char *reply;
         size_t rows;
+        QStringList said;
     };
     const Case cases[] = {
         {"<qiv><history><query id=\"1\" fromoptr=\"a\" msg=\"one\" created=\"121220260900\"/>"
          "<query id=\"1\" fromoptr=\"b\" msg=\"two\"/></history></qiv>",
-         2},
-        {"<qiv status=\"FAILED\"><history><query id=\"1\" msg=\"x\"/></history></qiv>", 0},
+         2, {}},
+        {"<qiv status=\"FAILED\"><history><query id=\"1\" msg=\"x\"/></history></qiv>", 0,
+         {QStringLiteral("The query's history could not be read.\r\nthe server answered \"FAILED\"")}},
     };
     for (const Case &c : cases) {
+        ScriptedMessageAnswerer answers;
         ASSERT_TRUE(server->control(QStringLiteral("<reply module=\"despatch\">%1</reply>").arg(QLatin1String(c.reply))));
         DialogRun<TFQueryHandler> run([&](TFQueryHandler &d) {
             EXPECT_EQ(d.queryList.size(), c.rows) << c.reply;
             d.reject();
         });
         DoubleClick(photo.id);
+        EXPECT_EQ(answers.texts(), c.said) << c.reply;
     }
 }
 

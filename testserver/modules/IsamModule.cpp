@@ -119,6 +119,8 @@ public:
                 pugi::xml_node out = reply.qiv().append_child("docket");
                 if (xml::HasAttr(docket, "command"))
                     xml::SetAttr(out, "command", xml::Attr(docket, "command"));
+                if (refusePage(server, "docket", docket, out))
+                    return;
                 DocketPage(server, request.session ? request.session : request.connection, docket, out);
                 return;
             }
@@ -127,11 +129,8 @@ public:
                 if (xml::HasAttr(mods, "command"))
                     xml::SetAttr(out, "command", xml::Attr(mods, "command"));
                 // <refuse module="qivpisam" element="drivmods" command="delete" reason=".."/>
-                if (auto refusal = server.control.takeRefusal(QStringLiteral("qivpisam"), QStringLiteral("drivmods"),
-                                                              xml::Attr(mods, "command"))) {
-                    fail(out, refusal->reason);
+                if (refusePage(server, "drivmods", mods, out))
                     return;
-                }
                 DriverModsSection(server, request.session, request.root(), out);
                 return;
             }
@@ -139,6 +138,8 @@ public:
                 pugi::xml_node out = reply.qiv().append_child("drhours");
                 if (xml::HasAttr(hours, "command"))
                     xml::SetAttr(out, "command", xml::Attr(hours, "command"));
+                if (refusePage(server, "drhours", hours, out))
+                    return;
                 DriverHoursPage(server, request.session, hours, out);
                 return;
             }
@@ -193,6 +194,33 @@ private:
         out.append_attribute("description") = xml::Utf8(description).constData();
     }
     static void succeed(pugi::xml_node out) { out.append_attribute("status") = "SUCCESS"; }
+
+    // A scripted refusal of a page of a search (<refuse module="qivpisam"
+    // element="docket" command="read" .../>, elements "drhours" and
+    // "drivmods" likewise, the latter's deletes too):
+    // `status` the scripted word ("ERROR" unless given) with the reason as
+    // `description`; form "nostatus" gives the description alone,
+    // "commanderror" command "ERROR" with it, "nosection" leaves the section
+    // out. True when the page was refused (and not read).
+    static bool refusePage(ServerContext &server, const char *file, const pugi::xml_node &in, pugi::xml_node out)
+    {
+        const auto refusal = server.control.takeRefusal(QStringLiteral("qivpisam"), QLatin1String(file),
+                                                        xml::Attr(in, "command"));
+        if (!refusal)
+            return false;
+        const QString form = refusal->form.toLower();
+        if (form == QLatin1String("nosection")) {
+            out.parent().remove_child(out);
+            return true;
+        }
+        if (!refusal->reason.isEmpty())
+            xml::SetAttr(out, "description", refusal->reason);
+        if (form == QLatin1String("commanderror"))
+            xml::SetAttr(out, "command", QStringLiteral("ERROR"));
+        else if (form != QLatin1String("nostatus"))
+            xml::SetAttr(out, "status", refusal->status);
+        return true;
+    }
 
     QStringList keyFields(int keyno) const
     {

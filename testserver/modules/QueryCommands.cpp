@@ -33,7 +33,8 @@
 //                      <qiv><history><query id subid fromoptr tooptr created
 //                      msg raised destination/>...</history></qiv>, every
 //                      message of every thread of the job (id -1: every
-//                      thread); root status="failed" when there is none
+//                      thread); an empty history section when there is
+//                      none (a refusal is scripted with <refuse>)
 // Test control:
 //   <queryreply sections="job"/>  until a reset, each query section is
 //        answered by its `job` section alone, with no `query` section (the
@@ -400,10 +401,6 @@ void History(Command &c)
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "windows-1252";
     pugi::xml_node root = doc.append_child("qiv");
-    if (rows.isEmpty()) {
-        root.append_attribute("status") = "failed";
-        return;
-    }
     pugi::xml_node list = root.append_child("history");
     for (const QVariantList &r : rows) {
         pugi::xml_node q = list.append_child("query");

@@ -3,6 +3,8 @@
 #include "core/DateHelpers.h"
 #include "core/Money.h"
 #include "core/Preferences.h"
+#include "core/KeyedSearch.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "model/TListJob.h"
@@ -68,22 +70,25 @@ pugi::xml_node DocketRequest(TFQivP &link, const char *command, const char *seek
 TDocketSearchEnd SearchDockets(TFQivP &link, const char *key, int pageSize,
                                const std::function<void(pugi::xml_node docket)> &fill,
                                const std::function<void(const pugi::xml_node &record)> &onRecord,
-                               const std::function<bool()> &alive)
+                               const std::function<bool()> &alive, QString *why)
 {
     pugi::xml_node d = DocketRequest(link, "search", "gteq", key, pageSize);
     if (fill)
         fill(d);
     while (true) {
-        const bool answered = link.MessageQiv(QStringLiteral("qivpisam"), 1, 1, 60);
+        const TKeyedPage page = SendKeyedPage(link, "docket");
         if (alive && !alive())
             return TDocketSearchEnd::Gone;
-        if (!answered)
-            return TDocketSearchEnd::Lost;
-        const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("docket"), link.xml.document_element());
-        if (!section || GetAttrText(section, "status").compare(QLatin1String("Success"), Qt::CaseInsensitive) != 0)
+        if (page.state == TKeyedPage::Refused) {
+            if (why)
+                *why = page.reason;
+            // Nothing came at all, or the server refused the page.
+            return page.answered ? TDocketSearchEnd::Refused : TDocketSearchEnd::Lost;
+        }
+        if (page.state == TKeyedPage::End)
             return TDocketSearchEnd::Ended;
         int records = 0;
-        for (pugi::xml_node r = section.first_child(); r; r = r.next_sibling()) {
+        for (pugi::xml_node r = page.section.first_child(); r; r = r.next_sibling()) {
             if (r.type() != pugi::node_element || qstricmp(r.name(), "record") != 0)
                 continue;
             ++records;
@@ -101,7 +106,7 @@ TDocketSearchEnd SearchDockets(TFQivP &link, const char *key, int pageSize,
 
 TDocketSearchEnd SearchDriverDayDockets(TFQivP &link, const QString &driver, const QString &day,
                                         const std::function<void(const pugi::xml_node &record)> &onRecord,
-                                        const std::function<bool()> &alive)
+                                        const std::function<bool()> &alive, QString *why)
 {
     return SearchDockets(
         link, "d_driv", 300,
@@ -113,5 +118,10 @@ TDocketSearchEnd SearchDriverDayDockets(TFQivP &link, const QString &driver, con
             SetAttr(to.append_child("d_todate"), "value", day);
             SetAttr(to.append_child("d_driv"), "value", driver);
         },
-        onRecord, alive);
+        onRecord, alive, why);
+}
+
+QString DriverDocketsUnreadText(const QString &why)
+{
+    return RefusalText(QStringLiteral("The driver's completed jobs of the day could not be read."), why);
 }

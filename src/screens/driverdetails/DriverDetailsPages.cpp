@@ -421,7 +421,8 @@ void TFDriverDetails::LoadCompletedDate()
     QPointer<TFDriverDetails> self(this);
     const QString day = DateToAttr(FromQDate(docketDay));
     const QString driver = DriverNumber->text();
-    SearchDriverDayDockets(
+    QString why;
+    const TDocketSearchEnd end = SearchDriverDayDockets(
         *link, driver, day,
         [this](const pugi::xml_node &r) {
             std::unique_ptr<TListJob> row = ListJobFromDocket(r);
@@ -432,7 +433,10 @@ void TFDriverDetails::LoadCompletedDate()
             li->setData(0, DocketRole, true);
             docketRows.push_back(std::move(row));
         },
-        [&self] { return !self.isNull(); });
+        [&self] { return !self.isNull(); }, &why);
+    // Not read is not a day without jobs: said, the jobs read before kept.
+    if (self && (end == TDocketSearchEnd::Lost || end == TDocketSearchEnd::Refused))
+        ShowErrorMessage(DriverDocketsUnreadText(why));
     if (self)
         FitCompletedNames();
     if (self && PrefSortCompletedWork) {
@@ -811,9 +815,14 @@ void TFDriverDetails::HistDateChange()
     SetAttr(m, "drno", QString::number(currentDriver));
     SetAttr(m, "bday", Format("%d%.2d%.2d", day.year() - 1900, day.month(), day.day()));
     QPointer<TFDriverDetails> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    if (!self || !ok)
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!self)
         return;
+    // A day that could not be read is not a day without messages.
+    if (!j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The driver's messages could not be read."), j.reason));
+        return;
+    }
     pugi::xml_node list = link->xml.document_element().first_child();
     while (list && list.type() != pugi::node_element)
         list = list.next_sibling();
@@ -916,9 +925,14 @@ void TFDriverDetails::btnCheckPaperworkClick()
     SetAttr(p, "command", "paperwork");
     SetAttr(p, "drno", QString::number(currentDriver));
     QPointer<TFDriverDetails> self(this);
-    const bool ok = link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    if (!self || !ok)
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!self)
         return;
+    // Not read is not "nothing outstanding".
+    if (!j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The driver's outstanding paperwork could not be read."), j.reason));
+        return;
+    }
     pugi::xml_node list = link->xml.document_element().first_child();
     while (list && list.type() != pugi::node_element)
         list = list.next_sibling();

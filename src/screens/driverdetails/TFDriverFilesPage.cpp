@@ -80,7 +80,7 @@ bool TFDriverFilesPage::IsReservedPhotoName(int drno, const QString &name, bool 
            (uploading && name.compare(base + QStringLiteral("jpeg"), Qt::CaseInsensitive) == 0);
 }
 
-bool TFDriverFilesPage::ListDriverFiles(TFQivP *link, int drno, std::vector<TDrFileList> &out)
+bool TFDriverFilesPage::ListDriverFiles(TFQivP *link, int drno, std::vector<TDrFileList> &out, QString *why)
 {
     out.clear();
     if (!link)
@@ -89,8 +89,12 @@ bool TFDriverFilesPage::ListDriverFiles(TFQivP *link, int drno, std::vector<TDrF
     pugi::xml_node e = link->xml.document_element().append_child("job");
     SetAttr(e, "command", "driverfilelist");
     SetAttrInt(e, "driver", drno);
-    if (!link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!j) {
+        if (why)
+            *why = j.reason;
         return false;
+    }
     pugi::xml_node section;
     for (pugi::xml_node c = link->xml.document_element().first_child(); c && !section; c = c.next_sibling())
         if (c.type() == pugi::node_element)
@@ -133,9 +137,16 @@ void TFDriverFilesPage::btnDriverFilesClick()
     const int drno = window->CurrentDriver();
     QPointer<TFDriverFilesPage> self(this);
     std::vector<TDrFileList> listed;
-    const bool ok = ListDriverFiles(window->Link(), drno, listed);
-    if (!self || !ok)
+    QString why;
+    const bool ok = ListDriverFiles(window->Link(), drno, listed, &why);
+    if (!self)
         return;
+    // Not read is not a driver without files.
+    if (!ok) {
+        if (!why.isEmpty())
+            ShowErrorMessage(RefusalText(QStringLiteral("The driver's files could not be read."), why));
+        return;
+    }
     for (const TDrFileList &row : listed) {
         if (IsReservedPhotoName(drno, row.filename, false))
             continue;

@@ -38,9 +38,11 @@ public:
 
     const std::vector<TDrFileList> &Files() const { return files; }
     // The driver's documents as the server lists them ("file" in any case,
-    // in the server's order, reserved names included); false when the
-    // exchange failed. The link pumps events while it waits.
-    static bool ListDriverFiles(TFQivP *link, int drno, std::vector<TDrFileList> &out);
+    // in the server's order, reserved names included); false when no reply
+    // came or the server refused the list, `why` (when given) learning the
+    // reason. A reply without the list's section lists none. The link pumps
+    // events while it waits.
+    static bool ListDriverFiles(TFQivP *link, int drno, std::vector<TDrFileList> &out, QString *why = nullptr);
     // Deletes the document `id` of the driver; true only when the server
     // reports it deleted. On a refusal `reason` (when given) gets the
     // server's reason; it stays null when no reply came.

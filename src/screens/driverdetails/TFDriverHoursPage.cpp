@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/KeyedSearch.h"
 #include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
@@ -286,13 +287,16 @@ void TFDriverHoursPage::LoadDriverHoursJobs()
     const QString day = DateToAttr(FromQDate(Day()));
     const QString driver = Host()->DriverNumberText();
     QPointer<TFDriverHoursPage> self(this);
-    SearchDriverDayDockets(
+    QString why;
+    const TDocketSearchEnd end = SearchDriverDayDockets(
         *link, driver, day,
         [this](const pugi::xml_node &r) {
             if (std::unique_ptr<TListJob> row = ListJobFromDocket(r))
                 AddJobRow(*row);
         },
-        [this, &self] { return !self.isNull() && Alive(); });
+        [this, &self] { return !self.isNull() && Alive(); }, &why);
+    if (end == TDocketSearchEnd::Lost || end == TDocketSearchEnd::Refused)
+        ShowErrorMessage(DriverDocketsUnreadText(why));
 }
 
 void TFDriverHoursPage::LoadDriverHoursGPSStops()
@@ -387,14 +391,19 @@ void TFDriverHoursPage::LoadDriverHours()
     }
     QPointer<TFDriverHoursPage> self(this);
     for (;;) {
-        const bool ok = link->MessageQiv(QStringLiteral("qivpisam"), 1, 1, 60);
-        if (!self || !ok || !Alive())
+        const TKeyedPage page = SendKeyedPage(*link, "drhours");
+        if (!self || !Alive())
             return;
-        pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("drhours"), link->xml.document_element());
-        if (!section || GetAttrText(section, "status").compare(QLatin1String("Success"), Qt::CaseInsensitive) != 0)
+        // A page the server refused is not the end of the day's records: said,
+        // the records read before it kept.
+        if (page.state == TKeyedPage::Refused) {
+            ShowErrorMessage(RefusalText(QStringLiteral("The driver's hours records could not be read."), page.reason));
+            return;
+        }
+        if (page.state == TKeyedPage::End)
             return;
         int count = 0;
-        for (pugi::xml_node rec : section.children("record")) {
+        for (pugi::xml_node rec : page.section.children("record")) {
             ++count;
             TDriverHoursRecord h;
             h.start = GetAttrDateTime(rec, "start");

@@ -4,7 +4,9 @@
 
 #include "commands/DespatchRequest.h"
 #include "commands/ScreenServices.h"
+#include "core/KeyedSearch.h"
 #include "core/LayoutOptions.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
@@ -228,13 +230,26 @@ void TFDriverMods::StartupTimer()
     const bool all = !ModDate->isEnabled();
     const TDateTime day = FromQDate(ModDate->date());
     QPointer<TFDriverMods> self(this);
+    const QString unread = QStringLiteral("The driver modifications could not be read.");
     for (bool next = false;; next = true) {
+        // The link's document belongs to a request it waits for.
+        if (FQivP->busy) {
+            ShowErrorMessage(RefusalText(unread, LinkBusyReason()));
+            return;
+        }
         FQivP->InitXML(QStringLiteral("qiv"));
         BuildDriverModsSearch(FQivP->xml.document_element(), all, day, next);
-        if (!FQivP->MessageQiv(QStringLiteral("qivpisam"), 1, 1, 60) || !self)
+        const TKeyedPage reply = SendKeyedPage(*FQivP, "drivmods");
+        if (!self)
             return;
+        // Refused is not a list without modifications: said, the rows read
+        // before kept.
+        if (reply.state == TKeyedPage::Refused) {
+            ShowErrorMessage(RefusalText(unread, reply.reason));
+            return;
+        }
         std::vector<TDrivMods> page;
-        if (!ReadDriverModsReply(FQivP->xml.document_element(), &page))
+        if (reply.state == TKeyedPage::End || !ReadDriverModsReply(FQivP->xml.document_element(), &page))
             return;
         for (const TDrivMods &m : page)
             ListView1->addTopLevelItem(new TDriverModItem(m));

@@ -4,11 +4,13 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/WebHosts.h"
 #include "core/XmlHelpers.h"
 #include "model/TListJob.h"
+#include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 #include "platform/WindowPlace.h"
 #include "screens/common/DocketSearch.h"
@@ -162,7 +164,8 @@ void TFDriverSnail::LoadJobs()
     QPointer<TFDriverSnail> self(this);
     const QString day = DateToAttr(currentDate);
     const QString driver = QStringLiteral("%1").arg(currentDriver, 4, 10, QLatin1Char('0'));
-    SearchDriverDayDockets(
+    QString why;
+    const TDocketSearchEnd end = SearchDriverDayDockets(
         *FQivP, driver, day,
         [this](const pugi::xml_node &r) {
             std::unique_ptr<TListJob> row = ListJobFromDocket(r);
@@ -176,7 +179,10 @@ void TFDriverSnail::LoadJobs()
             }
             completedJobList.push_back(t);
         },
-        [&self] { return !self.isNull(); });
+        [&self] { return !self.isNull(); }, &why);
+    // The trail is drawn without the jobs that were not read: said.
+    if (end == TDocketSearchEnd::Lost || end == TDocketSearchEnd::Refused)
+        ShowErrorMessage(DriverDocketsUnreadText(why));
 }
 
 void TFDriverSnail::FormShow()
@@ -257,9 +263,15 @@ void TFDriverSnail::ShowMsgClick()
     SetAttr(m, "drno", QString::number(currentDriver));
     SetAttr(m, "bday", QString::number(DayNumber(currentDate)));
     QPointer<TFDriverSnail> self(this);
-    const bool ok = FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60);
-    if (!self || !ok)
+    const TReplyJudgement j =
+        SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!self)
         return;
+    // Refused is not a day without messages: said, the map left as it is.
+    if (!j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The driver's messages of the day could not be read."), j.reason));
+        return;
+    }
     pugi::xml_node list = FQivP->xml.document_element().first_child();
     while (list && list.type() != pugi::node_element)
         list = list.next_sibling();

@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
@@ -15,6 +16,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "model/TdriverDetails.h"
+#include "platform/MessageDialog.h"
 #include "commands/ScreenServices.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 #include "shell/TFQivDespatch.h"
@@ -537,8 +539,10 @@ void TFJobSearch::Button1Click()
             if (row && Passes(*row, true))
                 AddSearchRow(copyOf(*row));
     bool lost = false;
+    QString unread;   // why the dockets could not be read
     // Pages of 30 dockets of the last 60 days.
     if (docketSearch->isChecked() && FQivP) {
+        QString why;
         const TDocketSearchEnd end = SearchDockets(
             *FQivP, "d_docday", 30,
             [](pugi::xml_node d) {
@@ -550,10 +554,12 @@ void TFJobSearch::Button1Click()
                 if (job && Passes(*job, false))
                     AddSearchRow(std::move(job));
             },
-            [&self] { return !self.isNull(); });
+            [&self] { return !self.isNull(); }, &why);
         if (end == TDocketSearchEnd::Gone)
             return;
         lost = end == TDocketSearchEnd::Lost;
+        if (lost || end == TDocketSearchEnd::Refused)
+            unread = RefusalText(QStringLiteral("The dockets of the last 60 days could not be read."), why);
     }
     if (!self)
         return;
@@ -563,6 +569,9 @@ void TFJobSearch::Button1Click()
                 AddSearchRow(copyOf(*row));
     searching = false;
     Button1->setEnabled(true);
+    // Not a search that found nothing there: said once the rows are listed.
+    if (!unread.isEmpty())
+        ShowErrorMessage(unread);
 }
 
 void TFJobSearch::ShowResult(const TListJob &job)

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "model/TJobListHandler.h"
@@ -720,11 +721,26 @@ void TManifestBuilderLists::TrackRtn(TListJob &job)
     pugi::xml_node e = m_link->xml.document_element().append_child("listnotes");
     e.append_attribute("book").set_value(job.book);
     e.append_attribute("bday").set_value(job.bday);
-    if (!m_link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    const TReplyJudgement j = SendAndJudge(*m_link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!j) {
+        NotesUnread({job.book}, j.reason);
         return;
+    }
     pugi::xml_document reply;
     reply.reset(m_link->xml);
     ReadReturnNotes(reply.document_element().first_child(), job, false);
+}
+
+void TManifestBuilderLists::NotesUnread(const QList<int> &books, const QString &why)
+{
+    if (m_notesUnreadSaid || books.isEmpty() || !hooks.notesUnread)
+        return;
+    m_notesUnreadSaid = true;
+    const QString sentence =
+        books.size() == 1
+            ? QStringLiteral("The notes of job %1 could not be read; its return job is not shown.").arg(books.first())
+            : QStringLiteral("The notes of %1 jobs could not be read; their return jobs are not shown.").arg(books.size());
+    hooks.notesUnread(RefusalText(sentence, why));
 }
 
 void TManifestBuilderLists::DeferTrackRtn(int book, int bday)
@@ -853,6 +869,15 @@ void TManifestBuilderLists::TrackRtnAll()
                 keys.emplace_back(j->book, j->bday);
     if (keys.empty())
         return;
+    if (m_link->busy) {
+        // The link's document belongs to the request it waits for.
+        QList<int> books;
+        for (const auto &key : keys)
+            books << key.first;
+        NotesUnread(books, LinkBusyReason());
+        RebuildUnallocatedList();
+        return;
+    }
     m_link->InitXML(QStringLiteral("qiv"));
     pugi::xml_node root = m_link->xml.document_element();
     for (const auto &[book, bday] : keys) {
@@ -860,12 +885,28 @@ void TManifestBuilderLists::TrackRtnAll()
         e.append_attribute("book").set_value(book);
         e.append_attribute("bday").set_value(bday);
     }
-    if (!m_link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60)) {
+    const bool answered = m_link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) && m_link->xmlActive;
+    // The sections the server refused (every one when no reply came): the
+    // others are read all the same.
+    QList<int> unread;
+    QString why;
+    const QStringList sent(qsizetype(keys.size()), QStringLiteral("listnotes"));
+    const QList<TReplyJudgement> each =
+        JudgeEachSection(sent, m_link->xml, answered, false, TReplyContract::RefusalOnly);
+    for (qsizetype i = 0; i < each.size() && i < qsizetype(keys.size()); ++i)
+        if (!each[i]) {
+            unread << keys[size_t(i)].first;
+            if (why.isEmpty())
+                why = each[i].reason;
+        }
+    if (!answered) {
+        NotesUnread(unread, why);
         RebuildUnallocatedList();
         return;
     }
     pugi::xml_document reply;
     reply.reset(m_link->xml);
+    NotesUnread(unread, why);
     for (pugi::xml_node s = reply.document_element().first_child(); s; s = s.next_sibling()) {
         if (s.type() != pugi::node_element || QString::fromUtf8(s.name()) != QLatin1String("listnotes"))
             continue;

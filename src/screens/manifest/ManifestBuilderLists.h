@@ -53,6 +53,9 @@ struct TManifestBuilderHooks {
     std::function<void(const TListJob &)> plotJob;             // the manifest job map
     std::function<void(const TListJob &)> unplotJob;
     std::function<void()> closeMap;
+    // Jobs' notes could not be read, so their return jobs are not shown:
+    // the text to tell the despatcher (asked once in the lists' life).
+    std::function<void(const QString &)> notesUnread;
 };
 
 class TManifestBuilderLists {
@@ -159,6 +162,9 @@ private:
     // (retried with a growing pause), or its return link would be lost.
     void DeferTrackRtn(int book, int bday);
     void RunDeferredTrackRtn();
+    // Tells (once) that the notes of these jobs could not be read, and why.
+    void NotesUnread(const QList<int> &books, const QString &why);
+    bool m_notesUnreadSaid = false;
 
     TJobListHandler *m_handler;
     TFQivP *m_link;

@@ -56,9 +56,16 @@ void LoadManifestStops(TManifestBuilderHost &w)
     TDCRequest r("manifest", QStringLiteral("listManifestStops"));
     r.Add("manid", m->man.manid);
     QPointer<QWidget> self(w.Window());
-    const bool sent = r.Send();
-    if (!self || !sent)
+    QString why;
+    const bool read = r.SendJudged(&why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
+    if (!self)
         return;
+    // Not read is not a manifest without stops.
+    if (!read) {
+        w.Button10->setEnabled(false);
+        ShowErrorMessage(RefusalText(QStringLiteral("The manifest's stops could not be read."), why));
+        return;
+    }
     // root -> section -> container -> the stops; a reply without the three
     // levels has no stops.
     const pugi::xml_node container = FirstElement(r.FirstSection());

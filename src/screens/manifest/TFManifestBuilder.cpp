@@ -93,6 +93,10 @@ TFManifestBuilder::TFManifestBuilder(QWidget *parent)
     lists.hooks.plotJob = [](const TListJob &j) { if (Maps.plotJob) Maps.plotJob(j); };
     lists.hooks.unplotJob = [](const TListJob &j) { if (Maps.unplotJob) Maps.unplotJob(j); };
     lists.hooks.closeMap = [] { if (Maps.close) Maps.close(); };
+    // Said once the job lists have finished telling their change.
+    lists.hooks.notesUnread = [this](const QString &text) {
+        QTimer::singleShot(0, this, [text] { ShowErrorMessage(text); });
+    };
     WireCurrentManifest(*this);
     WireAllocatedPanel(*this);
     ApplyTheme(this);

@@ -118,8 +118,14 @@ void TFMessageDriver::LoadHistory()
 {
     HistView->clear();
     TFQivP *link = FQivP;
-    if (!link || link->busy)
+    if (!link)
         return;
+    const QString unread = QStringLiteral("The driver's messages of today could not be read.");
+    // The link's document belongs to the request it waits for.
+    if (link->busy) {
+        ShowErrorMessage(RefusalText(unread, LinkBusyReason()));
+        return;
+    }
     int y = 0, m = 0, d = 0;
     DecodeDate(ServerNow(), &y, &m, &d);
     link->InitXML(QStringLiteral("qiv"));
@@ -128,8 +134,14 @@ void TFMessageDriver::LoadHistory()
     SetAttr(e, "drno", IntToAttr(currentDriver));
     SetAttr(e, "bday", Format("%d%.2d%.2d", y - 1900, m, d));
     QPointer<TFMessageDriver> self(this);
-    if (!link->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) || !self || !link->xmlActive)
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!self)
         return;
+    // Not read is not a day without messages.
+    if (!j) {
+        ShowErrorMessage(RefusalText(unread, j.reason));
+        return;
+    }
     pugi::xml_node section = link->xml.document_element().first_child();
     while (section && section.type() != pugi::node_element)
         section = section.next_sibling();

@@ -1,16 +1,23 @@
 #include "screens/messaging/EmailRequest.h"
 
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 
 #include <QDate>
 
 bool QueryEmailAddresses(int book, TDateTime bday, const QString &user, const std::initializer_list<const char *> &names,
-                         QStringList &addresses)
+                         QStringList &addresses, QString *why)
 {
     addresses.clear();
     if (!FQivP)
         return false;
+    if (FQivP->busy) {
+        // The link's document belongs to the request it waits for.
+        if (why)
+            *why = LinkBusyReason();
+        return false;
+    }
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node n = FQivP->xml.document_element().append_child("email");
     SetAttr(n, "command", "query");
@@ -18,8 +25,12 @@ bool QueryEmailAddresses(int book, TDateTime bday, const QString &user, const st
     SetAttr(n, "bday", DateToDayNumberAttr(bday));
     if (!user.isEmpty())
         SetAttr(n, "user", user);
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!j) {
+        if (why)
+            *why = j.reason;
         return false;
+    }
     pugi::xml_node section = FQivP->xml.document_element().first_child();
     while (section && section.type() != pugi::node_element)
         section = section.next_sibling();
@@ -31,6 +42,11 @@ bool QueryEmailAddresses(int book, TDateTime bday, const QString &user, const st
             addresses << a;
     }
     return true;
+}
+
+QString EmailAddressesUnreadText(const QString &why)
+{
+    return RefusalText(QStringLiteral("The job's e-mail addresses could not be read."), why);
 }
 
 QString EmailSubject(int book, TDateTime date)

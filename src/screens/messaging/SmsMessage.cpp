@@ -68,20 +68,35 @@ std::vector<TSmsNumber> ReadSmsNumbers(const pugi::xml_document &reply)
     return out;
 }
 
-bool FetchSmsNumbers(int book, int bday, std::vector<TSmsNumber> &numbers)
+bool FetchSmsNumbers(int book, int bday, std::vector<TSmsNumber> &numbers, QString *why)
 {
     numbers.clear();
     if (!FQivP)
         return false;
+    if (FQivP->busy) {
+        // The link's document belongs to the request it waits for.
+        if (why)
+            *why = LinkBusyReason();
+        return false;
+    }
     FQivP->InitXML(QStringLiteral("qiv"));
     pugi::xml_node n = FQivP->xml.document_element().append_child("job");
     SetAttr(n, "command", "smsnumbers");
     SetAttr(n, "book", IntToAttr(book));
     SetAttr(n, "bday", IntToAttr(bday));
-    if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+    if (!j) {
+        if (why)
+            *why = j.reason;
         return false;
+    }
     numbers = ReadSmsNumbers(FQivP->xml);
     return true;
+}
+
+QString SmsNumbersUnreadText(const QString &why)
+{
+    return RefusalText(QStringLiteral("The job's SMS numbers could not be read."), why);
 }
 
 void AppendSmsElement(pugi::xml_node root, const TSmsFields &f)

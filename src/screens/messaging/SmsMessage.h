@@ -40,8 +40,12 @@ QString SmsWireText(const QString &memoText);
 std::vector<TSmsNumber> ReadSmsNumbers(const pugi::xml_document &reply);
 
 // Asks the server for the job's message numbers on request link 1; false when
-// the exchange failed.
-bool FetchSmsNumbers(int book, int bday, std::vector<TSmsNumber> &numbers);
+// no reply came or the server refused, `why` (when given) learning the
+// reason (empty without a link). A reply without entries offers none.
+bool FetchSmsNumbers(int book, int bday, std::vector<TSmsNumber> &numbers, QString *why = nullptr);
+
+// The message a dialog shows when the job's numbers could not be read.
+QString SmsNumbersUnreadText(const QString &why);
 
 // Appends the `sms` element, attributes in the server's order.
 void AppendSmsElement(pugi::xml_node root, const TSmsFields &f);

@@ -321,11 +321,13 @@ void TFDelayJob::FormShow()
     updating = false;
     UpdateMessageText();
     std::vector<TSmsNumber> numbers;
-    if (FetchSmsNumbers(j->book, DayNumber(j->bday), numbers)) {
-        for (const TSmsNumber &n : numbers)
-            if (n.type.compare(QLatin1String("job"), Qt::CaseInsensitive) == 0)
-                Combo1->addItem(n.desc + QLatin1Char(' ') + n.number, n.number);
-    }
+    QString why;
+    // Not read is said; the phone can still be typed.
+    if (!FetchSmsNumbers(j->book, DayNumber(j->bday), numbers, &why) && !why.isEmpty())
+        ShowErrorMessage(SmsNumbersUnreadText(why));
+    for (const TSmsNumber &n : numbers)
+        if (n.type.compare(QLatin1String("job"), Qt::CaseInsensitive) == 0)
+            Combo1->addItem(n.desc + QLatin1Char(' ') + n.number, n.number);
     Combo1->setVisible(Combo1->count() > 0);
     if (Combo1->count() > 0 && PrefDJSDefaultToFirstSMSNo) {
         Combo1->setCurrentIndex(0);

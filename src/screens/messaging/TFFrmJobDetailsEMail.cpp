@@ -122,11 +122,14 @@ void EmailJobDetails(int left, int top, int book, TDateTime bday, int driver)
         if (TdriverDetails *dd = DriverListHandler->GetDriverDetails(driver))
             dremail = dd->dremail;
     QStringList addresses;
-    if (prefUserEmailInSendPOD)
-        QueryEmailAddresses(book, bday, OperatorName.trimmed(), {"oemail", "aemail", "eemail", "useremail"},
-                            addresses);
-    else
-        QueryEmailAddresses(book, bday, QString(), {"oemail", "aemail", "eemail"}, addresses);
+    QString why;
+    const bool read = prefUserEmailInSendPOD
+                          ? QueryEmailAddresses(book, bday, OperatorName.trimmed(),
+                                                {"oemail", "aemail", "eemail", "useremail"}, addresses, &why)
+                          : QueryEmailAddresses(book, bday, QString(), {"oemail", "aemail", "eemail"}, addresses, &why);
+    // Not read is said; an address can still be typed.
+    if (!read && !why.isEmpty())
+        ShowErrorMessage(EmailAddressesUnreadText(why));
     TFFrmJobDetailsEMail form(dremail, FQivDespatch);
     form.email->addItems(addresses);
     form.PlaceAt(left, top);

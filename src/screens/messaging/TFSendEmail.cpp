@@ -124,10 +124,15 @@ void TFSendEmail::FormShow()
     const bool job = _book > 0 && _bday > 0;
     if (job) {
         QStringList addresses;
-        if (prefSendEmailDespatchOnly)
-            QueryEmailAddresses(_book, _bday, QString(), {"despatchextra"}, addresses);
-        else
-            QueryEmailAddresses(_book, _bday, QString(), {"oemail", "aemail", "eemail", "despatchextra"}, addresses);
+        QString why;
+        const bool read =
+            prefSendEmailDespatchOnly
+                ? QueryEmailAddresses(_book, _bday, QString(), {"despatchextra"}, addresses, &why)
+                : QueryEmailAddresses(_book, _bday, QString(), {"oemail", "aemail", "eemail", "despatchextra"},
+                                      addresses, &why);
+        // Not read is said; an address can still be typed.
+        if (!read && !why.isEmpty())
+            ShowErrorMessage(EmailAddressesUnreadText(why));
         Combo1->addItems(addresses);
     }
     subject->setText(job ? EmailSubject(_book, PrefJDEmailUseForDate ? _timeR : _bday) : QString());

@@ -139,8 +139,11 @@ void TFSendSMS::FormShow()
         Label12->setText(QStringLiteral("Reply will come in as driver message"));
     }
     if (_book > 0 && _bday > 0) {
-        // A failed look-up offers no numbers; the phone can still be typed.
-        FetchSmsNumbers(_book, _bday, numbers);
+        // A failed look-up offers no numbers (said); the phone can still be
+        // typed.
+        QString why;
+        if (!FetchSmsNumbers(_book, _bday, numbers, &why) && !why.isEmpty())
+            ShowErrorMessage(SmsNumbersUnreadText(why));
         for (const TSmsNumber &n : numbers)
             Combo1->addItem(n.desc + QLatin1Char(' ') + n.number, n.number);
         // No number is chosen until the despatcher picks one: the list must

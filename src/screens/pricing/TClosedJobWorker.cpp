@@ -1,5 +1,6 @@
 #include "screens/pricing/TClosedJobWorker.h"
 
+#include "core/KeyedSearch.h"
 #include "core/TFQivP.h"
 #include "core/XmlHelpers.h"
 #include "screens/pricing/PricingRows.h"
@@ -101,19 +102,17 @@ void TClosedJobWorker::ReadSpan(TFQivP &link)
     if (Terminated())
         return;
     for (;;) {
-        if (!link.MessageQiv(QStringLiteral("qivpisam"), 1, 1, 60)) {
-            ++failedPages;
+        // A page not read cuts the span short and is counted, with why; the
+        // range's own end is not.
+        const TKeyedPage page = SendKeyedPage(link, "docket");
+        if (page.state == TKeyedPage::Refused) {
+            if (failedPages++ == 0)
+                failedReason = page.reason;
             return;
         }
-        // A failed send or a reply without its section cut the span short;
-        // any status but "Success" is the normal end of the range.
-        const pugi::xml_node section = TFQivP::GetFirstNode(QStringLiteral("docket"), link.xml.document_element());
-        if (!section) {
-            ++failedPages;
+        if (page.state == TKeyedPage::End)
             return;
-        }
-        if (GetAttrRaw(section, "status").compare(QLatin1String("Success"), Qt::CaseInsensitive) != 0)
-            return;
+        const pugi::xml_node section = page.section;
         for (pugi::xml_node r = section.first_child(); r; r = r.next_sibling())
             if (r.type() == pugi::node_element && QLatin1String(r.name()) == QLatin1String("record"))
                 if (auto row = DocketToSummaryRow(r, m_usePodTime))

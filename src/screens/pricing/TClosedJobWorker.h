@@ -37,8 +37,8 @@ public:
     // wait for its end.
     void Terminate();
     bool Terminated() const;
-    // True once the worker has ended its work: its rows, span and
-    // `failedPages` are final and may be read. (QThread::isFinished() says
+    // True once the worker has ended its work: its rows, span,
+    // `failedPages` and `failedReason` are final and may be read. (QThread::isFinished() says
     // the same a little later, but orders the worker's writes only inside Qt,
     // where the thread checker cannot see it.)
     bool Finished() const;
@@ -50,10 +50,13 @@ public:
     TDateTime ToDate = 0;
     TOwnedList<TListJob> joblist;
     bool newDates = false;
-    // Pages that ended the span early: a failed send (no reply) or a reply
-    // without its `docket` section. A status other than "Success" is the
-    // range's normal end and is not counted.
+    // Pages that ended the span early, judged as core/KeyedSearch.h says: a
+    // failed send (no reply), a reply without its `docket` section, a
+    // command "ERROR" or a status saying the read failed ("ERROR",
+    // "FAILURE", ...). Another status is the range's normal end and is not
+    // counted. `failedReason`: why the first of them failed.
     int failedPages = 0;
+    QString failedReason;
 
 protected:
     void run() override;

@@ -306,11 +306,16 @@ void TFPricingSummaryPardo2::closedJobsThreadManagerTimer()
         }
     refreshfilteredlist();
     int failed = 0;
-    for (const auto &w : WorkerThreads)
+    QString why;
+    for (const auto &w : WorkerThreads) {
         failed += w->failedPages;
+        if (why.isEmpty())
+            why = w->failedReason;
+    }
     if (failed > 0 && !m_readWarned) {
         m_readWarned = true;
-        ShowWarningMessage(QStringLiteral("Some days could not be read from the server; the list is incomplete."));
+        ShowWarningMessage(
+            RefusalText(QStringLiteral("Some days could not be read from the server; the list is incomplete."), why));
     }
 }
 

@@ -148,14 +148,24 @@ bool SaveProjectNote(TFQivP &link, int projectid, const QString &text)
     return bool(JudgedSection(link));
 }
 
-bool ListProjectNotes(TFQivP &link, int book, int bday, std::vector<std::unique_ptr<TNote>> &notes)
+bool ListProjectNotes(TFQivP &link, int book, int bday, std::vector<std::unique_ptr<TNote>> &notes, QString *why)
 {
+    if (link.busy) {
+        // The link's document belongs to the request it waits for.
+        if (why)
+            *why = LinkBusyReason();
+        return false;
+    }
     link.InitXML(QStringLiteral("qiv"));
     pugi::xml_node l = link.xml.document_element().append_child("listnotes");
     SetAttrInt(l, "book", book);
     SetAttrInt(l, "bday", bday);
-    if (!link.MessageQiv(QStringLiteral("despatch"), 1, 1, 100) || !link.xml.document_element())
+    const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch"), 100, 1, 1, TReplyContract::RefusalOnly);
+    if (!j) {
+        if (why)
+            *why = j.reason;
         return false;
+    }
     notes.clear();
     const pugi::xml_node s = Section(link, true);
     for (pugi::xml_node n = s.first_child(); n; n = n.next_sibling()) {

@@ -67,8 +67,11 @@ bool CreateProject(TFQivP &link, int book, int bday, int &projectid);
 bool AddNewProjectJob(TFQivP &link, int book, int projectid, int bday);
 bool AddExistingProjectJob(TFQivP &link, int projectid, int book, int bday, const QString &clno, QString &reason);
 bool SaveProjectNote(TFQivP &link, int projectid, const QString &text);
-// The job's notes (code, optr, stamp, text); false when no reply came.
-bool ListProjectNotes(TFQivP &link, int book, int bday, std::vector<std::unique_ptr<TNote>> &notes);
+// The job's notes (code, optr, stamp, text); false when no reply came or the
+// server refused, `why` (when given) learning the reason. A reply without
+// its section lists none.
+bool ListProjectNotes(TFQivP &link, int book, int bday, std::vector<std::unique_ptr<TNote>> &notes,
+                      QString *why = nullptr);
 
 // Memo lines, each followed by CR LF.
 QString MemoLinesText(const QStringList &lines);

@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/GridLook.h"
 #include "core/Preferences.h"
+#include "core/ReplyJudgement.h"
 #include "core/TFQivP.h"
 #include "core/Themes.h"
 #include "model/TNote.h"
@@ -252,8 +253,10 @@ void TFProjectInfo2::LoadProjectSummary()
 {
     if (!jobs.empty() && FQivP) {
         primaryNotes.clear();
-        if (!ListProjectNotes(*FQivP, jobs.front().book, jobs.front().bday, primaryNotes)) {
-            ShowErrorMessage(QStringLiteral("Failed to load primary job notes, project information could not be loaded"));
+        QString why;
+        if (!ListProjectNotes(*FQivP, jobs.front().book, jobs.front().bday, primaryNotes, &why)) {
+            ShowErrorMessage(RefusalText(
+                QStringLiteral("Failed to load primary job notes, project information could not be loaded"), why));
             return;
         }
     }

@@ -3,6 +3,7 @@
 #include "commands/DespatchRequest.h"
 #include "core/Globals.h"
 #include "core/TFQivP.h"
+#include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
 
 TReplyJudgement JudgeQueryReply(const TDCRequest &r)
@@ -18,6 +19,21 @@ TReplyJudgement JudgeQueryReply(const TDCRequest &r)
         for (const pugi::xml_node &s : r.Sections("job"))
             if (const TReplyJudgement job = JudgeSection(s); !job)
                 return job;
+    return j;
+}
+
+TReplyJudgement JudgeQueryHistory(const TDCRequest &r)
+{
+    TReplyJudgement j = JudgeReply(RequestSections(r.request()), r.reply(), r.Answered(), r.LinkWasBusy(),
+                                   TReplyContract::RefusalOnly);
+    if (!j)
+        return j;
+    const QString status = GetAttrText(r.reply().document_element(), "status");
+    if (!status.isEmpty() && status.compare(QLatin1String("success"), Qt::CaseInsensitive) != 0) {
+        j.ok = false;
+        const QString why = RefusalReason(r.reply().document_element());
+        j.reason = why.isEmpty() ? QStringLiteral("the server answered \"%1\"").arg(status) : why;
+    }
     return j;
 }
 

@@ -14,6 +14,13 @@ TReplyJudgement JudgeQueryReply(const TDCRequest &r);
 // "Failed to send query [reason]"); true when it was done.
 bool ReportQueryJudgement(const TReplyJudgement &j);
 
+// The judgement of a query history read (command "history"): refused only
+// by a refusal (a section sent coming back with another STATUS than
+// "SUCCESS" or command "ERROR", no reply, a busy link) or by a reply root
+// whose `status` is another word than "success" (the store's "failed"); a
+// reply without sections is an empty history.
+TReplyJudgement JudgeQueryHistory(const TDCRequest &r);
+
 // Why the last driver device text (DCSendMessage on FQivP) failed, read
 // from the link's reply.
 QString DeviceTextFailure();

@@ -311,12 +311,15 @@ void TFQueryHandler::LoadHistory()
     TDCRequest r("query", QStringLiteral("history"));
     r.Add("book", jobBook).Add("bday", DayNumberToDateAttr(jobBday)).Add("id", replyQuery.id);
     QPointer<TFQueryHandler> self(this);
-    const bool sent = r.Send();
-    if (!self || !sent)
+    r.Send();
+    if (!self)
         return;
+    // Not read is not a query without history.
+    if (const TReplyJudgement j = JudgeQueryHistory(r); !j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The query's history could not be read."), j.reason));
+        return;
+    }
     const pugi::xml_node list = r.FirstSection();
-    if (!list || GetAttrText(list.parent(), "status").compare(QLatin1String("failed"), Qt::CaseInsensitive) == 0)
-        return;
     for (pugi::xml_node e = list.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element)
             continue;

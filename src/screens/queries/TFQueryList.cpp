@@ -6,6 +6,7 @@
 #include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "platform/MessageDialog.h"
+#include "screens/queries/QueryReplyJudgement.h"
 #include "screens/common/ScreenPlacement.h"
 #include "shell/TFQivDespatch.h"
 
@@ -244,12 +245,15 @@ void TFQueryList::LoadQueries(int b, TDateTime d)
     TDCRequest r("query", QStringLiteral("history"));
     r.Add("book", b).Add("bday", DateToAttr(d)).Add("id", -1);
     QPointer<TFQueryList> self(this);
-    const bool sent = r.Send();
-    if (!self || !sent)
+    r.Send();
+    if (!self)
         return;
+    // Not read is not a job without queries.
+    if (const TReplyJudgement j = JudgeQueryHistory(r); !j) {
+        ShowErrorMessage(RefusalText(QStringLiteral("The job's queries could not be read."), j.reason));
+        return;
+    }
     const pugi::xml_node root = r.reply().document_element();
-    if (!root || GetAttrText(root, "status").compare(QLatin1String("failed"), Qt::CaseInsensitive) == 0)
-        return;
     std::vector<TQueryListRow> rows;
     pugi::xml_node list = root.first_child();
     while (list && list.type() != pugi::node_element)
