@@ -17,6 +17,7 @@
 #include "core/ReferenceLists.h"
 #include "core/TDListComms.h"
 #include "frames/joblist/FrameSettings.h"
+#include "frames/joblist/JobListStyle.h"
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "shell/TFLaunch.h"
 #include "model/TDragDrop.h"
@@ -39,6 +40,8 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,89 @@ TEST_F(UnallocatedServerTest, DemoDaySortedByServiceAreaWithARowOpened)
     QTest::qWait(50);
     window->grab().save(QStringLiteral(GRAB_DIR "/unallocated-demo.png"));
     ExpectReadable(window, QStringLiteral("unallocated_demo"));
+}
+
+namespace {
+
+// The strongest contrast any pixel of the button's face, as the toolbar
+// paints it, has with the band under it: its letters' ink.
+double StrongestInk(QToolButton *b, const QColor &band)
+{
+    const QImage img = b->parentWidget()->grab(b->geometry()).toImage();
+    double best = 1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            best = std::max(best, ContrastRatio(QColor(img.pixel(x, y)), band));
+    return best;
+}
+
+} // namespace
+
+// The row toolbar's "A" on a job that has no driver: the job goes to the
+// driver it is pre-allocated to, so the button is off, looks off, and its
+// hint says what it needs; once a typed driver number and Enter have
+// pre-allocated the job, a click on it allocates the job to that driver.
+TEST_F(UnallocatedServerTest, TheAllocateButtonSaysWhatAJobWithNoDriverNeeds)
+{
+    TdriverDetails *d = AllocatedDriver(0);
+    ASSERT_TRUE(d);
+    const int drno = d->drNumber;
+    const int row = FindRow([](const TListJob &j) { return j.drno == 0; });
+    ASSERT_GT(row, 0);
+    const TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    Select(row);
+    ASSERT_TRUE(frame->ControlPanel->isVisible());
+    QToolButton *allocate = frame->SpeedButton1;
+    ASSERT_TRUE(allocate->isVisible());
+    EXPECT_FALSE(allocate->isEnabled());
+    for (QToolButton *b : {frame->SpeedButton1, frame->SpeedButton4}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_TRUE(b->toolTip().contains(QStringLiteral("type the driver's number and press Enter")))
+            << b->toolTip().toStdString();
+        EXPECT_TRUE(b->toolTip().contains(QStringLiteral("choose a driver"))) << b->toolTip().toStdString();
+    }
+    // pointed at, the hint shows although the button is off
+    {
+        const QPoint at = allocate->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, allocate->mapToGlobal(at));
+        QCoreApplication::sendEvent(allocate, &help);
+        EXPECT_TRUE(WaitFor([] { return QToolTip::isVisible(); }, 2000));
+        EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("no driver yet"))) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+    }
+    // its letter is drawn dimmer than a button that works ("V")
+    QTest::qWait(20);
+    const QColor band = frame->ControlPanel->palette().color(QPalette::Window);
+    EXPECT_LT(StrongestInk(allocate, band), 0.75 * StrongestInk(frame->SpeedButton6, band));
+    ExpectReadable(window, QStringLiteral("unallocated_no_driver_toolbar"));
+
+    // a click on it does nothing
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    QTest::mouseClick(allocate, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(Sent(QStringLiteral("\"confirm")).isEmpty());
+
+    // the driver's number and Enter: the button works and allocates
+    frame->JobList->setFocus();
+    QTest::keyClicks(frame->JobList, d->despno.str());
+    QTest::keyClick(frame->JobList, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] {
+        const TListJob *j = JobListHandler->GetJob(key.book, key.bday);
+        return j && j->drno == drno;
+    }));
+    const int again = frame->unallocatedList.IndexOf(key.book, key.bday) + 1;
+    ASSERT_GT(again, 0);
+    Select(again);
+    ASSERT_TRUE(frame->ControlPanel->isVisible());
+    EXPECT_TRUE(allocate->isEnabled());
+    EXPECT_EQ(allocate->toolTip(), QStringLiteral("Allocate"));
+    QTest::mouseClick(allocate, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] {
+        const TListJob *j = JobListHandler->GetJob(key.book, key.bday);
+        return j && j->drno == drno && j->time_a > 0;
+    })) << "allocated to the typed driver";
 }
 
 TEST_F(UnallocatedServerTest, TypedDriverAndEnterPreallocates)

@@ -155,7 +155,8 @@ double ContrastRatio(const QColor &a, const QColor &b);
 QColor ReadableText(const QColor &background, const QColor &text);
 
 // The row toolbar (the strip of letter buttons over the selected row) in the
-// selected-job colour, its letters in a text colour that reads on it.
+// selected-job colour, its letters in a text colour that reads on it, those
+// of a disabled button dimmed half way to the band.
 void PaintRowToolbar(QWidget *toolbar, const QColor &band);
 
 struct TGroupStyle {
