@@ -336,6 +336,40 @@ TEST_F(AdvanceTimeDialog, FiltersSortsTicksAndMovesTheReadyTimes)
         })) << book;
 }
 
+// As its Part has it, the window opens with no service area chosen and so an
+// empty list, whatever work tomorrow holds; the area box and the list say
+// what fills it, and an area chosen with the keys lists that area's jobs.
+TEST_F(AdvanceTimeDialog, OpensWithNoAreaAndSaysWhatFillsTheList)
+{
+    ASSERT_FALSE(ServiceAreaNames[2].isEmpty());
+    ScriptedMessageAnswerer answers;
+    DialogRun<TFSetadvanceTime> run([&](TFSetadvanceTime &d) {
+        EXPECT_EQ(d.saBox->currentIndex(), -1);
+        EXPECT_EQ(d.ListView1->topLevelItemCount(), 0);
+        EXPECT_EQ(d.saBox->placeholderText(), QStringLiteral("Choose a service area"));
+        ASSERT_TRUE(d.listHint);
+        EXPECT_TRUE(d.listHint->isVisible());
+        EXPECT_EQ(d.listHint->text(), QStringLiteral("Choose a service area to list its jobs"));
+        EXPECT_TRUE(d.ListView1->viewport()->rect().contains(d.listHint->geometry()));
+        ExpectReadable(&d, QStringLiteral("advance-time-opened-empty"));
+        // the area named for number 2, chosen with the arrow key
+        d.saBox->setFocus();
+        for (int i = 0; i < d.saBox->count() && d.AreaOfEntry(d.saBox->currentIndex()) != 2; ++i)
+            QTest::keyClick(d.saBox, Qt::Key_Down);
+        ASSERT_EQ(d.AreaOfEntry(d.saBox->currentIndex()), 2);
+        EXPECT_GE(d.ListView1->topLevelItemCount(), 1);
+        EXPECT_FALSE(d.listHint->isVisible());
+        // "Clear Filters" takes the area away again: the hint is back over
+        // the rows the list keeps
+        QTest::mouseClick(d.clearFilters, Qt::LeftButton);
+        EXPECT_EQ(d.saBox->currentIndex(), -1);
+        EXPECT_EQ(d.listHint->isVisible(), d.ListView1->topLevelItemCount() == 0);
+        d.reject();
+    });
+    ShowSetAdvanceTime();
+    EXPECT_EQ(answers.count(), 0);
+}
+
 // Opened with either theme in force, its jobs list takes the theme's list
 // colours like the rest of the window.
 TEST_F(AdvanceTimeDialog, OpenedInEitherThemeItsListTakesTheTheme)
