@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/PlainLabels.h"
+#include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 
 #include <QAbstractItemView>
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -618,3 +620,15 @@ bool WriteThemeChoice(int theme)
     TRegistry reg(RegistryRoot);
     return reg.OpenKey(ThemeKey(), true) && reg.WriteInteger(QStringLiteral("GlobalTheme"), theme);
 }
+
+namespace {
+
+// Every message box (questions, errors, About) takes the theme in force as
+// it is made: the boxes' one routine lives in the platform layer, below the
+// themes, and is handed the dressing here when the program starts.
+[[maybe_unused]] const bool MessageBoxesThemed = [] {
+    SetMessageBoxDresser([](QMessageBox *box) { ApplyTheme(box); });
+    return true;
+}();
+
+} // namespace
