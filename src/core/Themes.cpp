@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVariant>
+
+#include <algorithm>
 #include <initializer_list>
 
 QList<std::shared_ptr<TDespatchTheme>> ThemeList;
@@ -584,6 +586,19 @@ QColor ThemeListColour(const QColor &colour, int index)
     if ((index == ThemeTagGrid && paper) || (index == ThemeTagGrid + 1 && ink))
         return ThemeColour(index);
     return colour;
+}
+
+QColor ThemeRowShade(const QColor &classic)
+{
+    if (CurrentTheme != 0 || !classic.isValid())
+        return classic;
+    float h = 0, s = 0, l = 0;
+    classic.getHslF(&h, &s, &l);
+    if (h < 0 || s < 0.05f)
+        return ThemeColour(ThemeTagGrid);
+    // Dark enough for light text at 4.5:1 whatever the hue, saturated
+    // enough that the kinds still tell apart.
+    return QColor::fromHslF(h, std::max(s, 0.5f), 0.22f);
 }
 
 QColor ThemeHeaderFontColour(int tag)

@@ -97,8 +97,6 @@ const std::vector<KnownException> KnownExceptions = {
      "roads, not the console's theme"},
     {"(QWebEngineView) page is painted on #f2efe9", "page is painted on #f2efe9",
      "a map page shows the map's own land colour in either theme"},
-    {"FrameMessageList1 (TFrameMessageList) panel", "light ground",
-     "the message list paints its rows in the colours of their message kinds (a message's pink)"},
 };
 
 bool IsKnown(const QString &finding)
