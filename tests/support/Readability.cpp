@@ -78,9 +78,6 @@ struct KnownException {
 };
 // Colours a Part fixes: kept as they are.
 const std::vector<KnownException> PartDefaults = {
-    {"JobList (QTableView)", "on #0080ff:",
-     "a job list's current row: yellow text on the site's selected-job colour, as the lists' painting "
-     "rules give them"},
     {"FrameHMenu1/Panel", "on #6ca4ff",
      "the Classic theme's heading: container colour 1 (#6CA4FF) with its container text colour 2 "
      "(white), 2.5:1, as the theme table gives them"},

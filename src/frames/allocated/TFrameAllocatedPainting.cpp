@@ -1,6 +1,8 @@
 #include "frames/allocated/TFrameAllocated.h"
 #include "frames/allocated/TFrameAllocatedHelpers.h"
 
+#include "core/GridLook.h"
+
 // ---------------------------------------------------------------------------
 // Grid, selection and toolbar
 
@@ -210,6 +212,10 @@ TAllocatedCellStyle TFrameAllocated::CellStyle(const TListJob &job, int id, bool
         if (job.time_a == 0 && PreAllocColour.isValid())
             s.text = PreAllocColour;
         s.selectionLines = false;
+        // The yellow on the selected-job colour where it reads at 4.5:1 (on
+        // the demo's blue it read at 3.5:1), else black or white.
+        if (active)
+            s.text = LegibleVariant(s.background, ReadableText(s.background, s.text));
     }
     s.text = ReadableText(s.background, s.text);
     return s;
