@@ -19,6 +19,7 @@
 #include "frames/joblist/FrameSettings.h"
 #include "frames/joblist/JobListStyle.h"
 #include "frames/unallocated/TFrameUnallocated.h"
+#include "frames/unallocated/UnallocatedRules.h"
 #include "shell/TFLaunch.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
@@ -31,6 +32,7 @@
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QFrame>
 #include <QLabel>
@@ -230,6 +232,46 @@ TEST_F(UnallocatedServerTest, TheAllocateButtonSaysWhatAJobWithNoDriverNeeds)
         const TListJob *j = JobListHandler->GetJob(key.book, key.bday);
         return j && j->drno == drno && j->time_a > 0;
     })) << "allocated to the typed driver";
+}
+
+// An opened pre-allocated job on a multi-driver site: its Serv cell shows
+// the service and the driver whole side by side ("STD 0030", never
+// "S… 0030"), the column widening to them, in both themes.
+TEST_F(UnallocatedServerTest, AnOpenedPreallocatedJobsServiceAndDriverShowWhole)
+{
+    PrefShowAddr = true;
+    PrefAllowMultiDriver = true;
+    const int row = FindRow([](const TListJob &j) { return j.drno > 0 && !j.despno.str().isEmpty(); });
+    ASSERT_GT(row, 0) << "the demo day has pre-allocated jobs";
+    int serv = -1;
+    for (int c = 0; c < frame->model->columnCount(); ++c)
+        if (frame->model->ColumnId(c) == 8)
+            serv = c;
+    ASSERT_GE(serv, 0);
+    // the column as the site designs it, the columns applied as the
+    // frame's settings apply them
+    for (TColumnInfo &c : frame->columns)
+        if (c.id == 8)
+            c.width = 40;
+    frame->FixActiveColumns();
+    Select(row);
+    ASSERT_EQ(frame->JobList->rowHeight(row - 1), ExpandedRowHeight);
+    const TListJob *job = frame->unallocatedList[size_t(row - 1)].JobOf();
+    ASSERT_TRUE(job);
+    TRowState state;
+    state.expanded = true;
+    state.selected = true;
+    const TCellStyle st = UnallocCellStyle(job, 8, state, frame->PaintOptions(), frame->PaintNow());
+    ASSERT_FALSE(st.rightText.isEmpty()) << "the driver beside the service";
+    QFont font = frame->JobList->font();
+    font.setBold(st.bold);
+    const QFontMetrics fm(font);
+    const int room = TextWidthBesideRight(fm, frame->JobList->columnWidth(serv) - 4, st.rightText);
+    EXPECT_LE(fm.horizontalAdvance(st.text), room)
+        << st.text.toStdString() << " beside " << st.rightText.toStdString() << " in a column of "
+        << frame->JobList->columnWidth(serv);
+    ExpectReadable(window, QStringLiteral("unallocated_preallocated_opened"));
+    PrefAllowMultiDriver = false;
 }
 
 TEST_F(UnallocatedServerTest, TypedDriverAndEnterPreallocates)

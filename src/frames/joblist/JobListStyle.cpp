@@ -494,6 +494,12 @@ int TextWidthBesideRight(const QFontMetrics &metrics, int lineWidth, const QStri
     return std::max(0, lineWidth - metrics.horizontalAdvance(right) - gap);
 }
 
+int WidthForTextBesideRight(const QFontMetrics &metrics, const QString &text, const QString &right)
+{
+    const int gap = right.isEmpty() ? 0 : metrics.horizontalAdvance(QLatin1Char(' '));
+    return TextOffset + metrics.horizontalAdvance(text) + gap + metrics.horizontalAdvance(right);
+}
+
 void DrawTextBesideRight(QPainter *p, const QRect &line, int flags, const QString &text, const QString &right)
 {
     const QFontMetrics metrics = p->fontMetrics();

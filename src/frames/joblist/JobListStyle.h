@@ -145,6 +145,9 @@ void AddServiceIcons(TCellStyle &style, const TListJob &job, bool withMap);
 void DrawTextBesideRight(QPainter *p, const QRect &line, int flags, const QString &text, const QString &right);
 // The width the left text keeps on such a line.
 int TextWidthBesideRight(const QFontMetrics &metrics, int lineWidth, const QString &right);
+// The cell width such a line needs to show both whole: the cell's text
+// offset, the text, the gap and the number.
+int WidthForTextBesideRight(const QFontMetrics &metrics, const QString &text, const QString &right);
 
 // The contrast ratio of two colours (1 to 21, by their relative luminance).
 double ContrastRatio(const QColor &a, const QColor &b);
