@@ -141,6 +141,13 @@ void setInputColours(QWidget *w, const QColor &back, const QColor &text)
 {
     setColour(w, QPalette::Base, back);
     setColour(w, QPalette::Text, text);
+    // A hint shown while the box is empty ("Choose a service area") in a
+    // shade between the text and the ground that still reads: the toolkit's
+    // own grey hardly shows on a dark box.
+    if (back.isValid() && text.isValid())
+        setColour(w, QPalette::PlaceholderText,
+                  QColor((text.red() * 7 + back.red() * 3) / 10, (text.green() * 7 + back.green() * 3) / 10,
+                         (text.blue() * 7 + back.blue() * 3) / 10));
 }
 
 // A grid's heading row in the theme's heading colour, its captions in an

@@ -6,6 +6,8 @@
 
 #include "commands/ScreenServices.h"
 #include "core/GridLook.h"
+#include "core/Themes.h"
+#include "frames/joblist/JobListStyle.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
 #include "core/XmlHelpers.h"
@@ -352,6 +354,17 @@ TEST_F(AdvanceTimeDialog, OpensWithNoAreaAndSaysWhatFillsTheList)
         EXPECT_EQ(d.listHint->text(), QStringLiteral("Choose a service area to list its jobs"));
         EXPECT_TRUE(d.ListView1->viewport()->rect().contains(d.listHint->geometry()));
         ExpectReadable(&d, QStringLiteral("advance-time-opened-empty"));
+        // the area box's hint reads on the box in either theme (the
+        // toolkit's grey hardly showed on Dark Mode's box)
+        const int inForce = CurrentTheme;
+        for (const int theme : {1, 0}) {
+            UseThemeEverywhere(theme);
+            const QPalette pal = d.saBox->palette();
+            EXPECT_GE(ContrastRatio(pal.color(QPalette::PlaceholderText), pal.color(QPalette::Button)), 4.5)
+                << theme << ": " << pal.color(QPalette::PlaceholderText).name().toStdString() << " on "
+                << pal.color(QPalette::Button).name().toStdString();
+        }
+        UseThemeEverywhere(inForce);
         // the area named for number 2, chosen with the arrow key
         d.saBox->setFocus();
         for (int i = 0; i < d.saBox->count() && d.AreaOfEntry(d.saBox->currentIndex()) != 2; ++i)
