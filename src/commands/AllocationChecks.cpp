@@ -31,6 +31,36 @@ QString Kg3(int grams)
     return QString::number(grams / 1000.0, 'f', 3);
 }
 
+// What a refusal of the checks leaves behind, said after its reason: the
+// checks run on a job already pre-allocated to its driver (a drop, a right
+// click or the recommendation pre-allocates first), and a refused
+// confirmation leaves it so. Set while CanAllocateJob runs.
+QString g_leftBehind;
+
+class TLeftBehind {
+public:
+    explicit TLeftBehind(const TListJob &job)
+        : m_before(g_leftBehind)
+    {
+        g_leftBehind = job.drno > 0 ? QStringLiteral("\rJob %1 stays pre-allocated to driver %2.")
+                                          .arg(job.book)
+                                          .arg(DriverDisplayNumber(job.drno))
+                                    : QString();
+    }
+    ~TLeftBehind() { g_leftBehind = m_before; }
+    TLeftBehind(const TLeftBehind &) = delete;
+    TLeftBehind &operator=(const TLeftBehind &) = delete;
+
+private:
+    QString m_before;
+};
+
+// A refusal of the allocation checks, with what it leaves behind.
+void RefuseAllocation(const QString &text)
+{
+    Refuse(text + g_leftBehind);
+}
+
 bool ValidDayNumber(int dn, TDateTime *date)
 {
     // Day numbers ((year - 1900) * 10000 + month * 100 + day) and the
@@ -101,7 +131,7 @@ bool CheckPayload(TListJob *row)
     // stops the allocation whatever became of its record.
     QString why;
     if (!r.SendJudged(&why)) {
-        ShowErrorMessage(RefusalText(yes ? QStringLiteral("The payload record was not saved, so the job was not allocated.")
+        RefuseAllocation(RefusalText(yes ? QStringLiteral("The payload record was not saved, so the job was not allocated.")
                                          : QStringLiteral("The payload record was not saved."),
                                      why));
         return false;
@@ -140,7 +170,7 @@ bool CheckMixedFreightCustomers(TListJob *row)
     }
     if (other.isEmpty())
         return true;
-    Refuse(QStringLiteral("Driver %1 has a job for customer %2 already assigned\r"
+    RefuseAllocation(QStringLiteral("Driver %1 has a job for customer %2 already assigned\r"
                           "You cannot allocate jobs for %3 to this driver as well")
                .arg(DriverDisplayNumber(job->drno), other, job->client.trimmed()));
     return false;
@@ -208,6 +238,7 @@ bool CanAllocateJob(TListJob *row)
     if (!held)
         return false;
     const TListJob &job = *held;
+    const TLeftBehind leftBehind(job);
     const TDriverFacts d = DriverFacts(job.drno);
     const TDateTime today = Today();
 
@@ -242,12 +273,12 @@ bool CanAllocateJob(TListJob *row)
         if (d.drfinish != 0 && today > std::floor(d.drfinish)) {
             const QString date = FormatDateTime(UsaSettings ? QStringLiteral("mm/dd/yy") : QStringLiteral("dd/mm/yy"),
                                                 d.drfinish);
-            Refuse(QStringLiteral("Driver %1 Finished on %2, you can't allocate work to them").arg(d.despno, date));
+            RefuseAllocation(QStringLiteral("Driver %1 Finished on %2, you can't allocate work to them").arg(d.despno, date));
             return false;
         }
         // 9. vehicle class
         if (!d.drclass.trimmed().isEmpty() && PrefBlockAllocVehicle.contains(d.drclass.trimmed(), Qt::CaseInsensitive)) {
-            Refuse(QStringLiteral("Driver has a vehicle type of \"") + d.drclass.trimmed()
+            RefuseAllocation(QStringLiteral("Driver has a vehicle type of \"") + d.drclass.trimmed()
                    + QStringLiteral("\"\rYou can not allocate jobs to this driver."));
             return false;
         }
@@ -303,12 +334,12 @@ bool CanAllocateJob(TListJob *row)
         // 16. licence
         if (PrefBlockDrvLicExpOnAlloc) {
             if (d.drlexpires == 0) {
-                Refuse(QStringLiteral("Driver %1 %2 has no license expiry recorded, Cannot allocate job")
+                RefuseAllocation(QStringLiteral("Driver %1 %2 has no license expiry recorded, Cannot allocate job")
                            .arg(d.despno, d.drname));
                 return false;
             }
             if (today > std::floor(d.drlexpires)) {
-                Refuse(QStringLiteral("Driver %1 %2 license expired on the %3, Cannot allocate job")
+                RefuseAllocation(QStringLiteral("Driver %1 %2 license expired on the %3, Cannot allocate job")
                            .arg(d.despno, d.drname, DateTextBlank(d.drlexpires)));
                 return false;
             }
@@ -318,7 +349,7 @@ bool CanAllocateJob(TListJob *row)
         if (ValidDayNumber(d.drregoExp, &rego)) {
             const QString text = DayNumberText(d.drregoExp);
             if (PrefBlockDrvRegoExpOnAlloc && today > rego) {
-                Refuse(QStringLiteral("Driver %1 %2 Rego \"%3\" has expired on the %4, Cannot allocate job")
+                RefuseAllocation(QStringLiteral("Driver %1 %2 Rego \"%3\" has expired on the %4, Cannot allocate job")
                            .arg(d.despno, d.drname, d.drrego, text));
                 return false;
             }

@@ -68,10 +68,25 @@ QColor LegibleVariant(const QColor &back, const QColor &ink)
         return ink;
     // Darker on a light ground, lighter on a dark one, keeping the hue.
     const bool lightGround = Contrast(back, QColor(Qt::black)) >= Contrast(back, QColor(Qt::white));
-    for (int step = 1; step <= 4; ++step) {
-        const QColor c = lightGround ? ink.darker(100 + 50 * step) : ink.lighter(100 + 50 * step);
-        if (Contrast(back, c) >= Enough)
-            return c;
+    if (lightGround) {
+        for (int step = 1; step <= 4; ++step) {
+            const QColor c = ink.darker(100 + 50 * step);
+            if (Contrast(back, c) >= Enough)
+                return c;
+        }
+    } else {
+        // Towards white a little at a time, the first shade that reads: a
+        // red lightened in one step to (255, 128, 128) and then to white
+        // lost its mark on a mid-grey panel.
+        const QColor i = ink.toRgb();
+        for (int step = 1; step < 20; ++step) {
+            const double t = step / 20.0;
+            const QColor c(int(std::lround(i.red() + (255 - i.red()) * t)),
+                           int(std::lround(i.green() + (255 - i.green()) * t)),
+                           int(std::lround(i.blue() + (255 - i.blue()) * t)));
+            if (Contrast(back, c) >= Enough)
+                return c;
+        }
     }
     // No shade of it reads: black or white, whichever reads better, unless
     // the ink itself reads better still (white on a pure red reads at 4:1,

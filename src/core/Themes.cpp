@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/PlainLabels.h"
+#include "platform/MessageDialog.h"
 #include "platform/Registry.h"
 
 #include <QAbstractItemView>
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -30,6 +32,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVariant>
+
+#include <algorithm>
 #include <initializer_list>
 
 QList<std::shared_ptr<TDespatchTheme>> ThemeList;
@@ -137,6 +141,13 @@ void setInputColours(QWidget *w, const QColor &back, const QColor &text)
 {
     setColour(w, QPalette::Base, back);
     setColour(w, QPalette::Text, text);
+    // A hint shown while the box is empty ("Choose a service area") in a
+    // shade between the text and the ground that still reads: the toolkit's
+    // own grey hardly shows on a dark box.
+    if (back.isValid() && text.isValid())
+        setColour(w, QPalette::PlaceholderText,
+                  QColor((text.red() * 7 + back.red() * 3) / 10, (text.green() * 7 + back.green() * 3) / 10,
+                         (text.blue() * 7 + back.blue() * 3) / 10));
 }
 
 // A grid's heading row in the theme's heading colour, its captions in an
@@ -584,6 +595,19 @@ QColor ThemeListColour(const QColor &colour, int index)
     return colour;
 }
 
+QColor ThemeRowShade(const QColor &classic)
+{
+    if (CurrentTheme != 0 || !classic.isValid())
+        return classic;
+    float h = 0, s = 0, l = 0;
+    classic.getHslF(&h, &s, &l);
+    if (h < 0 || s < 0.05f)
+        return ThemeColour(ThemeTagGrid);
+    // Dark enough for light text at 4.5:1 whatever the hue, saturated
+    // enough that the kinds still tell apart.
+    return QColor::fromHslF(h, std::max(s, 0.5f), 0.22f);
+}
+
 QColor ThemeHeaderFontColour(int tag)
 {
     switch (tag) {
@@ -618,3 +642,15 @@ bool WriteThemeChoice(int theme)
     TRegistry reg(RegistryRoot);
     return reg.OpenKey(ThemeKey(), true) && reg.WriteInteger(QStringLiteral("GlobalTheme"), theme);
 }
+
+namespace {
+
+// Every message box (questions, errors, About) takes the theme in force as
+// it is made: the boxes' one routine lives in the platform layer, below the
+// themes, and is handed the dressing here when the program starts.
+[[maybe_unused]] const bool MessageBoxesThemed = [] {
+    SetMessageBoxDresser([](QMessageBox *box) { ApplyTheme(box); });
+    return true;
+}();
+
+} // namespace

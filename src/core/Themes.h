@@ -81,6 +81,12 @@ QColor FollowThemeColour(const QColor &colour, int index, const QColor &design =
 // Classic every colour stays.
 QColor ThemeListColour(const QColor &colour, int index);
 
+// A row colour of the Classic look that tells a kind (a message list's
+// pale green pick-ups, blue drops, pink messages) in the theme in force: in
+// Classic the colour itself, in Dark Mode a dark shade of its hue, which the
+// theme's light text reads on. A grey (no hue) is the theme's list colour.
+QColor ThemeRowShade(const QColor &classic);
+
 // Header text colour of the owner-drawn grids: colour 97 for tag 77, 98 for 80,
 // 99 for 83 (the grid text colour 78 for any other tag).
 QColor ThemeHeaderFontColour(int tag);

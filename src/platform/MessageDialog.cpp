@@ -17,6 +17,13 @@ MessageAnswerer currentAnswerer;
 UnansweredMessageHandler unansweredHandler;
 QList<MessageRequest> unanswered;
 
+// Function-local: set while other units are still being initialised.
+MessageBoxDresser &Dresser()
+{
+    static MessageBoxDresser dresser;
+    return dresser;
+}
+
 QMessageBox::StandardButton toStandard(MsgResult r)
 {
     switch (r) {
@@ -251,7 +258,14 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const MessageRequest &request, QWidg
                                                                    : request.defaultButton;
     box->setDefaultButton(toStandard(def));
     box->setEscapeButton(toStandard(CautiousAnswer(request.buttons)));
+    if (Dresser())
+        Dresser()(box.get());
     return box;
+}
+
+void SetMessageBoxDresser(MessageBoxDresser dresser)
+{
+    Dresser() = std::move(dresser);
 }
 
 void ShowMessage(const QString &text) { MessageDialog(MsgKind::Plain, text); }

@@ -45,6 +45,12 @@ void ShowWarningMessage(const QString &text);          // warning box, OK
 void ShowInformationMessage(const QString &text);      // information box, OK
 bool ConfirmYesNo(const QString &text);                // confirmation, Yes/No: true on Yes
 
+// Dresses every box MakeMessageBox makes before it is shown: the colour
+// theme in force, which lives above this layer and installs itself here
+// (core/Themes.cpp). None installed: the toolkit's own look.
+using MessageBoxDresser = std::function<void(QMessageBox *)>;
+void SetMessageBoxDresser(MessageBoxDresser dresser);
+
 // The caption an empty caption stands for.
 QString DefaultMessageCaption(MsgKind kind);
 // True for a run without a display: QT_QPA_PLATFORM=offscreen, DESPATCH_HEADLESS set,

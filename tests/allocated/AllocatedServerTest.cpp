@@ -195,6 +195,14 @@ TEST_F(AllocatedServerTest, CompletedFrameRowsSortKeysAndClicks)
     EXPECT_EQ(window->selectedBook, 0);
     SaveGrab(host, "completed_frame");
     ExpectReadable(host, QStringLiteral("completed_frame"));
+    // A job row clicked in the focused list: its yellow on the site's
+    // selected-job colour (the demo's blue), or black or white where the
+    // yellow does not read at 4.5:1.
+    f->JobList->setFocus();
+    QTest::mouseClick(f->JobList->viewport(), Qt::LeftButton, {},
+                      f->JobList->visualRect(f->model->index(jobRow, 1)).center());
+    EXPECT_EQ(window->selectedBook, row.book);
+    ExpectReadable(host, QStringLiteral("completed_frame_selected"));
 }
 
 TEST_F(AllocatedServerTest, StopSequenceUpdateDriverEndToEnd)

@@ -60,6 +60,10 @@ int YmdInt(int offset)
     return Day(offset, "yyyyMMdd").toInt();
 }
 
+// What every refusal of the checks adds: the checks run on a job already
+// pre-allocated to its driver, and the refusal leaves it so.
+const QString Stays = QStringLiteral("\rJob 1001 stays pre-allocated to driver D12.");
+
 struct RuleCase {
     const char *name;
     std::function<void(TdriverDetails &)> setup;
@@ -241,7 +245,7 @@ TEST_F(AllocationTest, RulesOneToSeven)
     const QString noteBox = QStringLiteral("warn|WARNING, Job has the following note:\r\rcode: %1\rNote: %2\r\r"
                                            "Do you want to continue?");
     const QString mixed = QStringLiteral("refuse|Driver D12 has a job for customer FOODCO already assigned\r"
-                                         "You cannot allocate jobs for CHEMX to this driver as well");
+                                         "You cannot allocate jobs for CHEMX to this driver as well") + Stays;
     auto foodco = [](TdriverDetails &) {
         PrefMixedFreightCustomers = QStringLiteral("FOODCO, chemx");
         RebuildDerivedLists();
@@ -307,7 +311,8 @@ TEST_F(AllocationTest, RulesOneToSeven)
 TEST_F(AllocationTest, RulesEightToThirteen)
 {
     const QString finished = QStringLiteral("refuse|Driver D12 Finished on %1, you can't allocate work to them")
-                                 .arg(Day(-1, "dd/MM/yy"));
+                                 .arg(Day(-1, "dd/MM/yy"))
+                             + Stays;
     const QString scrutiny = QStringLiteral("confirm|Driver has an active job/s currently under scrutiny - marked with "
                                             "a yellow dot.\rdo you still want to allocate this job?");
     auto flagged = [](const char *flags) {
@@ -335,7 +340,7 @@ TEST_F(AllocationTest, RulesEightToThirteen)
              d.drclass = QStringLiteral("bike");
              PrefBlockAllocVehicle = QStringList{QStringLiteral("BIKE")};
          },
-         Ready(0), {}, false, {"refuse|Driver has a vehicle type of \"bike\"\rYou can not allocate jobs to this driver."}, {}},
+         Ready(0), {}, false, {"refuse|Driver has a vehicle type of \"bike\"\rYou can not allocate jobs to this driver." + Stays}, {}},
         {"10: exactly the carry weight", [](TdriverDetails &d) { d.drMaxCarryWeight = 500; },
          Ready(0) + " dwgt=\"500000\"", {}, true, {}, {}},
         {"10: one gram more",
@@ -414,7 +419,8 @@ TEST_F(AllocationTest, RulesFifteenToTwenty)
 {
     int modified = 0;
     const QString lic = QStringLiteral("refuse|Driver D12 Sam Lee license expired on the %1, Cannot allocate job")
-                            .arg(Day(-1, "d/MM/yyyy"));
+                            .arg(Day(-1, "d/MM/yyyy"))
+                        + Stays;
     auto rego = [](int offset, bool block, bool warn) {
         return [=](TdriverDetails &d) {
             d.drrego = QStringLiteral("ABC123");
@@ -460,9 +466,9 @@ TEST_F(AllocationTest, RulesFifteenToTwenty)
              PrefBlockDrvLicExpOnAlloc = true;
              d.drlexpires = 0;
          },
-         Ready(0), {}, false, {"refuse|Driver D12 Sam Lee has no license expiry recorded, Cannot allocate job"}, {}},
+         Ready(0), {}, false, {"refuse|Driver D12 Sam Lee has no license expiry recorded, Cannot allocate job" + Stays}, {}},
         {"17: expired yesterday", rego(-1, true, true), Ready(0), {}, false,
-         {"refuse|" + regoText + "has expired on the " + Day(-1, "d/M/yyyy") + ", Cannot allocate job"}, {}},
+         {"refuse|" + regoText + "has expired on the " + Day(-1, "d/M/yyyy") + ", Cannot allocate job" + Stays}, {}},
         {"18: expires today", rego(0, true, true), Ready(0), {MsgResult::No}, false,
          {"warn|" + regoText + "expires today (" + Day(0, "d/M/yyyy") + "). Are you sure you want to allocate this job?"},
          {}},
@@ -770,7 +776,7 @@ TEST_F(AllocationTest, ConfirmationOutcomes)
          },
          Ready(0), {}, false, {"refuse|Failed to allocate job: no reply from the server"}, {confirm.arg("confirm")}},
         {"checks refuse: nothing sent", [](TdriverDetails &d) { d.drfinish = Today() - 1; }, Ready(0), {}, false,
-         {"refuse|Driver D12 Finished on " + Day(-1, "dd/MM/yy") + ", you can't allocate work to them"}, {}},
+         {"refuse|Driver D12 Finished on " + Day(-1, "dd/MM/yy") + ", you can't allocate work to them" + Stays}, {}},
     };
     const QList<QList<int>> expectMessaged = {{12}, {}, {}, {}, {}};
     const QList<QList<int>> expectSelected = {{12}, {12}, {}, {12}, {}};

@@ -492,6 +492,88 @@ TEST_F(DriverListFrameTest, FilledFromThePushedListsAndADropAllocates)
     delete data2;
 }
 
+// A job dropped on a driver whose registration has expired: the checks run
+// after the pre-allocation, in their order (the driver's hours before his
+// papers), and the refusal says what it leaves behind: the job stays
+// pre-allocated to that driver, on the server as on the screen.
+TEST_F(DriverListFrameTest, ARefusedDropSaysTheJobStaysPreallocated)
+{
+    TFrameDriverList *f = ShownFrame(4);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(PrefBlockDrvRegoExpOnAlloc) << "the demo settings refuse an expired registration";
+    const int lastDemoBook = LastBook();
+    ASSERT_TRUE(GenerateUnallocated(4, 11));
+    TListJob *job = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (r->book > lastDemoBook && r->drno == 0 && r->time_a == 0 && r->compliance.isEmpty()) {
+                job = r.get();
+                return true;
+            }
+        return false;
+    }));
+    const int book = job->book, bday = job->bday;
+    // a shown, logged-on driver of the demo whose registration ran out
+    const int today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toInt();
+    f->PageControl1->setCurrentIndex(0);
+    f->RefreshDrivers();
+    TDriverButton *button = nullptr;
+    TdriverDetails *driver = nullptr;
+    for (const auto &c : f->drivers)
+        if (c->btn && c->drv && c->drv->drloggedon != 4 && c->drv->drfinish == 0 && c->drv->drregoExp > 19000000
+            && c->drv->drregoExp < today && f->PreallocatedOf(c->drv->drNumber) == 0) {
+            button = c->btn;
+            driver = c->drv;
+            break;
+        }
+    ASSERT_TRUE(button) << "no shown driver of the demo with an expired registration";
+    const int target = driver->drNumber;
+    const QString despno = driver->GetDriverDisplayNumber();
+    // the driver has worked past the hours the site asks about
+    const int savedMinutes = PrefCheckMinutesOnAllocation;
+    PrefCheckMinutesOnAllocation = 60;
+    DriverStartTimes[size_t(target)] = Now() - 3.0 / 24;
+    ASSERT_TRUE(server->control(QStringLiteral("<drhours drno=\"%1\" mins=\"0\" started=\"none\"/>").arg(target)));
+
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    auto *data = new TDragDrop;
+    data->fromUnalloc = true;
+    data->SetLj(job);
+    const int before = DespatchRequests();
+    EXPECT_TRUE(DragAndDrop(button, QPoint(5, 5), data));
+    ASSERT_TRUE(WaitFor([] { return !DespatchBusy; }));
+    ASSERT_TRUE(WaitFor([&] {
+        TListJob *j = JobListHandler->GetJob(book, bday);
+        return j && j->drno == target;
+    }));
+    delete data;
+    PrefCheckMinutesOnAllocation = savedMinutes;
+    DriverStartTimes[size_t(target)] = 0;
+
+    EXPECT_EQ(CommandsSince(before, {"preallocate", "confirm"}), QStringLiteral("preallocate"));
+    // the hours question, then the refusal with what it leaves
+    const QList<MessageRequest> said = answers.messages();
+    int hours = -1, refusal = -1;
+    for (int i = 0; i < said.size(); ++i) {
+        if (said[i].text.contains(QStringLiteral("hours available")))
+            hours = i;
+        if (said[i].kind == MsgKind::Error)
+            refusal = i;
+    }
+    ASSERT_GE(hours, 0) << "the hours question";
+    ASSERT_GT(refusal, hours) << "the refusal comes after the hours question";
+    const QString text = said[refusal].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("has expired on the"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\rJob %1 stays pre-allocated to driver %2.").arg(book).arg(despno)))
+        << text.toStdString();
+    // and it does: pre-allocated to the driver, not allocated
+    TListJob *held = JobListHandler->GetJob(book, bday);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->drno, target);
+    EXPECT_EQ(held->time_a, 0);
+}
+
 TEST_F(DriverListFrameTest, OptionsSavedOnCloseAndSortToggles)
 {
     TFrameDriverList *f = ShownFrame(0);

@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -879,6 +880,64 @@ TEST_F(HeadingMenuDemo, WindowsOpenedAfterTheThemeSwitchTakeTheNewTheme)
     ASSERT_EQ(CurrentTheme, 1);
     openSms("after the switch back to Classic");
     openSearch("after the switch back to Classic");
+}
+
+// Message boxes (About from the Tools menu, a question, an error) come up in
+// the theme in force: after the switch to Dark Mode their ground is the
+// theme's, their texts read on it, and back in Classic they are Classic's.
+TEST_F(HeadingMenuDemo, MessageBoxesTakeTheThemeInForce)
+{
+    window->show();
+    window->resize(1400, 900);
+    QCoreApplication::processEvents();
+    auto *menu = qobject_cast<TFrameHMenu *>(HeadingMenuFrame);
+    ASSERT_NE(menu, nullptr);
+    QAction *darkMode = menu->toolsItems[QStringLiteral("Dark Mode")];
+    ASSERT_NE(darkMode, nullptr);
+    if (CurrentTheme != 1)
+        darkMode->trigger();
+    ASSERT_EQ(CurrentTheme, 1);
+
+    // Each box as MessageDialog shows it, made, shown, read and closed.
+    int boxes = 0;
+    SetMessageAnswerer([&](const MessageRequest &request) {
+        ++boxes;
+        SCOPED_TRACE(request.caption.toStdString());
+        const std::unique_ptr<QMessageBox> box = MakeMessageBox(request, window);
+        box->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        QCoreApplication::processEvents();
+        const QColor ground = ThemeColour(0);
+        EXPECT_EQ(box->palette().color(QPalette::Window), ground);
+        const QImage painted = box->grab().toImage();
+        EXPECT_EQ(painted.pixelColor(2, 2).rgb(), ground.rgb())
+            << "painted " << painted.pixelColor(2, 2).name().toStdString() << ", the theme's "
+            << ground.name().toStdString();
+        const QStringList findings = ReadabilityFindings(box.get());
+        EXPECT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+        if (CurrentTheme == 0)
+            SaveGrab(box.get(), QStringLiteral("message-box-") + request.caption.toLower());
+        box->close();
+        return MsgResult::None;
+    });
+    auto every = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QTest::mouseClick(menu->LMDButton2, Qt::LeftButton);   // "Tools"
+        QCoreApplication::processEvents();
+        menu->toolsItems[QStringLiteral("About")]->trigger();
+        menu->ToolsPopupMenu->hide();
+        ConfirmYesNo(QStringLiteral("Are you sure you want to give this job back to the remote system?"));
+        ShowErrorMessage(QStringLiteral("Failed to allocate job: the driver is not logged on"));
+    };
+    every("Classic");
+    darkMode->trigger();
+    ASSERT_EQ(CurrentTheme, 0);
+    every("Dark Mode");
+    darkMode->trigger();
+    ASSERT_EQ(CurrentTheme, 1);
+    every("Classic again");
+    SetMessageAnswerer(nullptr);
+    EXPECT_EQ(boxes, 9);
 }
 
 TEST_F(HeadingMenuDemo, GenerateTomorrowsPermanents)

@@ -478,6 +478,54 @@ TEST_F(TFJobModTest, AChangedReadyTimeReadsInEitherTheme)
     EXPECT_FALSE(ScreenServices.ModifyListJob(row.get())) << "cancelled";
 }
 
+// Opened with Dark Mode in force, a changed ready time keeps the red mark
+// Classic gives it: a red, lightened only as far as reading on the dark
+// panel needs, never washed out to white or pink.
+TEST_F(TFJobModTest, AChangedReadyTimeStaysRedWhenOpenedInDarkMode)
+{
+    ScreenServices.onChangeReadyTime = [](int, int, TQivJob *job, QString &reason) {
+        reason = QStringLiteral("Customer asked");
+        return job->timeR + 1.0 / 24;
+    };
+    const int inForce = CurrentTheme;
+    for (const int theme : {1, 0}) {
+        SCOPED_TRACE(theme == 0 ? "Dark Mode" : "Classic");
+        UseThemeEverywhere(theme);
+        auto row = Row(1002);
+        DialogDriver driver([&](TFJobMod &d) {
+            const QColor plain = d.ReadyTime->palette().color(d.ReadyTime->foregroundRole());
+            QTest::mouseClick(d.Button10, Qt::LeftButton);
+            ASSERT_TRUE(WaitIdle(d));
+            QCoreApplication::processEvents();
+            // the mark as painted: the ink of the label's text
+            const QImage painted = d.ReadyTime->grab().toImage();
+            const QColor ground = painted.pixelColor(0, 0);
+            QColor ink = ground;
+            int strongest = 0;
+            for (int y = 0; y < painted.height(); ++y)
+                for (int x = 0; x < painted.width(); ++x) {
+                    const QColor c = painted.pixelColor(x, y);
+                    const int far = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                                    + std::abs(c.blue() - ground.blue());
+                    if (far > strongest) {
+                        strongest = far;
+                        ink = c;
+                    }
+                }
+            const int hue = ink.hslHue();
+            EXPECT_TRUE(hue >= 0 && (hue <= 12 || hue >= 348)) << ink.name().toStdString();
+            EXPECT_GE(ink.hslSaturation(), 160) << ink.name().toStdString();
+            EXPECT_NE(ink.rgb(), plain.rgb()) << "marked, not the plain text colour";
+            ExpectReadable(&d, QStringLiteral("jobmod-ready-time-changed-opened"));
+            QTest::mouseClick(d.Button4, Qt::LeftButton);
+            EXPECT_TRUE(WaitClosed(d));
+        });
+        ScriptedMessageAnswerer answers;
+        EXPECT_FALSE(ScreenServices.ModifyListJob(row.get()));
+    }
+    UseThemeEverywhere(inForce);
+}
+
 TEST_F(TFJobModTest, LegClickAndOkDuringADeleteAnimationWaitForItsEnd)
 {
     TStepAnimation::Instant = false;

@@ -8,10 +8,13 @@
 #include "model/TStop.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
+#include "screens/geofences/TFGeofence.h"
 #include "screens/jobstatus/TFCancelJob.h"
+#include "screens/jobstatus/TFEventCodeEntry.h"
 #include "screens/jobstatus/TFFutileJob.h"
 #include "screens/jobstatus/TFSetATL.h"
 #include "screens/jobstatus/TFSetPOD.h"
+#include "screens/jobtimes/TFModifyStopTimes.h"
 #include "screens/jobtimes/TStopDetailsPanel.h"
 
 #include <QGuiApplication>
@@ -284,4 +287,56 @@ TEST_F(StatusDialogs, PodQueryIsRaisedForANameOnly)
     ScriptedMessageAnswerer answers;
     RaisePodQuery(row, Today(), QStringLiteral("Sam"));
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to raise the POD query")});
+}
+
+// The job's dialogs opened from a window (the job details in the main
+// window, a floating window) come up over that window, not in the screen's
+// top-left corner over the driver list; so does Geo Fence Setup the first
+// time (later where the despatcher last left it).
+TEST_F(StatusDialogs, TheDialogsComeUpOverTheWindowTheyAreOpenedFrom)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget opener;
+    opener.setWindowTitle(QStringLiteral("opener"));
+    opener.setGeometry(QRect(area.topLeft() + QPoint(360, 180), QSize(1000, 720)));
+    opener.show();
+    opener.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+    auto job = Fetch(1016);
+    ASSERT_TRUE(job);
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Cancel;
+    const struct {
+        const char *name;
+        const char *objectName;
+        std::function<void()> open;
+    } cases[] = {
+        {"Event Code Entry", "FEventCodeEntry", [&] { EnterEventCode(job.get()); }},
+        {"Modify stop times", nullptr, [&] { ShowModifyStopTimes(job.get()); }},
+        {"Authority to Leave", nullptr, [&] { AdjustAuthorityToLeave(job.get()); }},
+        {"Geo Fence Setup", "FGeofence", [] { ShowGeofenceSetup(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        opener.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+        QRect shown;
+        QString title;
+        DialogRun<QDialog> run([&](QDialog &d) {
+            QTest::qWaitForWindowExposed(&d);
+            QCoreApplication::processEvents();
+            shown = d.frameGeometry();
+            title = d.windowTitle();
+            d.reject();
+        });
+        c.open();
+        ASSERT_TRUE(shown.isValid());
+        EXPECT_FALSE(title.isEmpty());
+        const QPoint offset = shown.center() - opener.frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 60)
+            << title.toStdString() << " at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+            << shown.height() << ", the opener's centre " << opener.frameGeometry().center().x() << ","
+            << opener.frameGeometry().center().y();
+        EXPECT_NE(shown.topLeft(), area.topLeft()) << "in the screen's top-left corner";
+    }
 }

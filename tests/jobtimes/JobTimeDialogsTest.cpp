@@ -6,6 +6,8 @@
 
 #include "commands/ScreenServices.h"
 #include "core/GridLook.h"
+#include "core/Themes.h"
+#include "frames/joblist/JobListStyle.h"
 #include "core/LoginValues.h"
 #include "core/Preferences.h"
 #include "core/XmlHelpers.h"
@@ -335,6 +337,51 @@ TEST_F(AdvanceTimeDialog, FiltersSortsTicksAndMovesTheReadyTimes)
                     return true;
             return false;
         })) << book;
+}
+
+// As its Part has it, the window opens with no service area chosen and so an
+// empty list, whatever work tomorrow holds; the area box and the list say
+// what fills it, and an area chosen with the keys lists that area's jobs.
+TEST_F(AdvanceTimeDialog, OpensWithNoAreaAndSaysWhatFillsTheList)
+{
+    ASSERT_FALSE(ServiceAreaNames[2].isEmpty());
+    ScriptedMessageAnswerer answers;
+    DialogRun<TFSetadvanceTime> run([&](TFSetadvanceTime &d) {
+        EXPECT_EQ(d.saBox->currentIndex(), -1);
+        EXPECT_EQ(d.ListView1->topLevelItemCount(), 0);
+        EXPECT_EQ(d.saBox->placeholderText(), QStringLiteral("Choose a service area"));
+        ASSERT_TRUE(d.listHint);
+        EXPECT_TRUE(d.listHint->isVisible());
+        EXPECT_EQ(d.listHint->text(), QStringLiteral("Choose a service area to list its jobs"));
+        EXPECT_TRUE(d.ListView1->viewport()->rect().contains(d.listHint->geometry()));
+        ExpectReadable(&d, QStringLiteral("advance-time-opened-empty"));
+        // the area box's hint reads on the box in either theme (the
+        // toolkit's grey hardly showed on Dark Mode's box)
+        const int inForce = CurrentTheme;
+        for (const int theme : {1, 0}) {
+            UseThemeEverywhere(theme);
+            const QPalette pal = d.saBox->palette();
+            EXPECT_GE(ContrastRatio(pal.color(QPalette::PlaceholderText), pal.color(QPalette::Button)), 4.5)
+                << theme << ": " << pal.color(QPalette::PlaceholderText).name().toStdString() << " on "
+                << pal.color(QPalette::Button).name().toStdString();
+        }
+        UseThemeEverywhere(inForce);
+        // the area named for number 2, chosen with the arrow key
+        d.saBox->setFocus();
+        for (int i = 0; i < d.saBox->count() && d.AreaOfEntry(d.saBox->currentIndex()) != 2; ++i)
+            QTest::keyClick(d.saBox, Qt::Key_Down);
+        ASSERT_EQ(d.AreaOfEntry(d.saBox->currentIndex()), 2);
+        EXPECT_GE(d.ListView1->topLevelItemCount(), 1);
+        EXPECT_FALSE(d.listHint->isVisible());
+        // "Clear Filters" takes the area away again: the hint is back over
+        // the rows the list keeps
+        QTest::mouseClick(d.clearFilters, Qt::LeftButton);
+        EXPECT_EQ(d.saBox->currentIndex(), -1);
+        EXPECT_EQ(d.listHint->isVisible(), d.ListView1->topLevelItemCount() == 0);
+        d.reject();
+    });
+    ShowSetAdvanceTime();
+    EXPECT_EQ(answers.count(), 0);
 }
 
 // Opened with either theme in force, its jobs list takes the theme's list

@@ -415,6 +415,38 @@ TEST_F(JobModLookupsServerTest, SuburbPickerClosesAndWrites)
     }
 }
 
+// A stop of a booking not yet made: Set Suburb names the job as the booking
+// dialog does ("NEW JOB"), not by the placeholder number it holds until the
+// server numbers it; the suburb chosen goes into the booking's stop.
+TEST_F(JobModLookupsServerTest, SuburbPickerOfANewBookingNamesItNewJob)
+{
+    ScreenServices.onSearchCustomer = [](QLineEdit *, QString &clno, QString &name, int) {
+        clno = QStringLiteral("KORU");
+        name = QStringLiteral("Koru Freight Forwarding");
+        return true;
+    };
+    int book = 0, bday = 0;
+    JobDialogDriver driver([&](TFJobMod &d) {
+        ASSERT_TRUE(WaitFor([&] { return d.CustomerCode->text() == QStringLiteral("KORU"); }, 5000));
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(d.JobNumber->text(), QStringLiteral("NEW JOB"));
+        TStopAddress *drop = d.stopBoxes()[1].get();
+        ASSERT_TRUE(drop->suburb->isVisible());
+        DialogRun<TFJobModSetSuburb> run([&](TFJobModSetSuburb &p) {
+            EXPECT_EQ(p.JobNumber->text(), QStringLiteral("NEW JOB"));
+            EXPECT_EQ(p.JobDate->text(), DateTextBlank(d.session.myJob->bday));
+            ExpectReadable(&p, QStringLiteral("set-suburb-new-job"));
+            QTest::keyClicks(p.SuburbName, QStringLiteral("3182"));
+            QTest::mouseClick(p.Button1, Qt::LeftButton);
+        });
+        QTest::mouseClick(drop->suburb, Qt::LeftButton);
+        EXPECT_EQ(drop->Title(), QStringLiteral("St Kilda"));
+        ASSERT_TRUE(WaitIdle(d));
+        d.reject();
+    });
+    EXPECT_FALSE(ScreenServices.BookNewJob(book, bday));
+}
+
 TEST_F(JobModLookupsServerTest, SuburbByPostcodeFromTheJobRepricesIt)
 {
     auto row = Row(1002);

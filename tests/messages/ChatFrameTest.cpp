@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,42 @@ TEST_F(ChatFrameTest, LinesShownInEveryFrameWithTheLastCurrent)
     f->SpeedButton2Click();
     EXPECT_EQ(f->OptionsPanel->width(), f->optionsPanelWidth);
     ExpectReadable(f, "chat-frame");
+}
+
+// A line longer than the frame shows is cut at the frame's edge; pointed
+// at, it shows whole in a tooltip (wrapping, however long); a line that
+// shows whole has none.
+TEST_F(ChatFrameTest, ALongLineShowsWholeInItsTooltip)
+{
+    TFrameChat *f = AddFrame();
+    f->resize(300, 200);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    const QString longLine = QStringLiteral("Driver 30 is stuck in traffic on the Monash at Warrigal Road, can someone "
+                                            "take his 14:30 pick-up at Dandenong South for Acme Engineering");
+    Line(QStringLiteral("tom"), longLine);
+    Line(QStringLiteral("tom"), QStringLiteral("ok"));
+    QCoreApplication::processEvents();
+    QWidget *viewport = f->MsgList->viewport();
+    auto tipAt = [&](int row) {
+        // the tooltip before goes first (it fades out after a moment)
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+            ADD_FAILURE() << "the tooltip before did not go";
+        const QModelIndex cell = f->MsgList->model()->index(row, 2);
+        const QRect r = f->MsgList->visualRect(cell).intersected(viewport->rect());
+        const QPoint at(r.left() + 10, r.center().y());
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &help);
+        QCoreApplication::processEvents();
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QString tip = tipAt(0);
+    EXPECT_TRUE(tip.contains(QStringLiteral("for Acme Engineering"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("Driver 30 is stuck"))) << tip.toStdString();
+    EXPECT_EQ(tipAt(1), QString()) << "a line shown whole";
+    ExpectReadable(f, QStringLiteral("chat-long-line"));
+    QToolTip::hideText();
 }
 
 TEST_F(ChatFrameTest, EnterSendsTheTrimmedLineEvenEmptyAndAClosedFrameIsLeftAlone)

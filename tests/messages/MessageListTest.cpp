@@ -3,12 +3,14 @@
 // local clearing, the double-click answers through recording entries, cell
 // texts, colours and bold, and the per-frame settings.
 #include "DemoSeeds.h"
+#include "Readability.h"
 #include "TempRegistry.h"
 
 #include "commands/ScreenServices.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
+#include "core/Themes.h"
 #include "core/XmlHelpers.h"
 #include "frames/joblist/FrameSettings.h"
 #include "frames/messages/TFrameMessageList.h"
@@ -337,6 +339,69 @@ TEST_F(MessageListTest, CellTextsColoursAndBoldAtTheMinutesEdge)
     a->Minutes->setValue(0);
     m.time = ServerNow();
     EXPECT_FALSE(a->IsRecent(m));
+}
+
+// Each message kind's row in its kind's colour: in Classic the colours the
+// frame is made with, in Dark Mode a dark shade of the same hue (the pale
+// green and blue stayed light on the dark theme), the text reading on it in
+// both; a colour the despatcher chose stays what he chose.
+TEST_F(MessageListTest, EachKindsRowFollowsTheTheme)
+{
+    const char *kinds[] = {"Accept Job", "Pickup Job", "Complete Job", "MESSAGE: running late", "CLEAR", "Log On"};
+    for (int i = 0; i < 6; ++i)
+        Push(0, Item(300 + i, 7, QString::fromLatin1(kinds[i]), QString(), QStringLiteral("14032026102500"), 1200 + i));
+    a->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(a));
+    ASSERT_EQ(a->myDriverMessages.size(), 6u);
+    const int inForce = CurrentTheme;
+    auto rowOf = [&](int id) {
+        for (size_t r = 0; r < a->myDriverMessages.size(); ++r)
+            if (a->myDriverMessages[r]->id == id)
+                return int(r);
+        return -1;
+    };
+    auto hueDistance = [](const QColor &x, const QColor &y) {
+        const int d = std::abs(x.hslHue() - y.hslHue()) % 360;
+        return std::min(d, 360 - d);
+    };
+    for (const int theme : {1, 0}) {
+        UseThemeEverywhere(theme);
+        SCOPED_TRACE(theme == 0 ? "Dark Mode" : "Classic");
+        // no row selected: each painted in its own colour
+        a->MsgList->selectionModel()->clear();
+        a->MsgList->viewport()->update();
+        QCoreApplication::processEvents();
+        const QImage painted = a->MsgList->viewport()->grab().toImage();
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(kinds[i]);
+            const int r = rowOf(300 + i);
+            ASSERT_GE(r, 0);
+            const QModelIndex cell = a->MsgList->model()->index(r, 3);
+            const QColor back = cell.data(Qt::BackgroundRole).value<QColor>();
+            const QColor classic = ColorToQColor(a->RowColour(*a->myDriverMessages[size_t(r)]));
+            const QRect rect = a->MsgList->visualRect(cell);
+            EXPECT_EQ(painted.pixelColor(rect.right() - 3, rect.center().y()).rgb(), back.rgb())
+                << "painted as its colour";
+            if (theme == 1) {
+                EXPECT_EQ(back, classic);
+            } else if (i == 4) {
+                EXPECT_EQ(back, ThemeColour(ThemeTagGrid)) << "a clear row's cream is the theme's list colour";
+            } else {
+                EXPECT_LT(back.lightnessF(), 0.3) << back.name().toStdString() << " for "
+                                                  << classic.name().toStdString();
+                EXPECT_LE(hueDistance(back, classic), 12) << back.name().toStdString() << " for "
+                                                          << classic.name().toStdString();
+            }
+        }
+    }
+    UseThemeEverywhere(inForce);
+    ExpectReadable(a, QStringLiteral("message-kinds"));
+    // the despatcher's own colour for pick-ups stays in Dark Mode
+    a->PUColour->SetSelected(0x0000A5FF);
+    UseThemeEverywhere(0);
+    const int r = rowOf(301);
+    EXPECT_EQ(a->MsgList->model()->index(r, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xA5, 0x00));
+    UseThemeEverywhere(inForce);
 }
 
 // The time, driver and job number columns show their texts whole, in bold

@@ -327,6 +327,53 @@ TEST_F(PricingSummaryWindowTest, OpenViewListsFinishedJobsAndTheDetailsFollowThe
     EXPECT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
 }
 
+// The opened row's panel is as wide as all the grid's columns; with columns
+// wider than the window, its costs, charges, margin and "Close Job" still
+// stand in the part of the grid that shows, in both themes, and follow a
+// resized window.
+TEST_F(PricingSummaryWindowTest, WithWideColumnsTheOpenedRowsCostsAndCloseJobShow)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(SeedDemoJobsAwaitingClose(w));
+    ASSERT_GE(w->model->rowCount(), 3);
+    int columns = 0;
+    for (int c = 0; c < w->model->columnCount(); ++c) {
+        w->ps_grid->setColumnWidth(c, std::max(w->ps_grid->columnWidth(c), 160));
+        columns += w->ps_grid->columnWidth(c);
+    }
+    ASSERT_GT(columns, w->ps_grid->viewport()->width() + 400);
+    ASSERT_NO_FATAL_FAILURE(OpenRowOf(w, 1900));
+    QWidget *viewport = w->ps_grid->viewport();
+    auto inView = [&](QWidget *control) {
+        QCoreApplication::processEvents();
+        const QRect at(control->mapTo(viewport, QPoint(0, 0)), control->size());
+        return viewport->rect().contains(at);
+    };
+    auto expectInView = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_GE(w->rowDetails->width(), columns - 40) << "the panel is as wide as the columns";
+        for (QWidget *control : std::initializer_list<QWidget *>{w->baseCost, w->NettCost, w->baseCharge,
+                                                                w->nettCharge, w->margincurrentRowLabel,
+                                                                w->btncloseJob})
+            EXPECT_TRUE(inView(control)) << control->objectName().toStdString() << " at "
+                                         << control->mapTo(viewport, QPoint(0, 0)).x() << " in a grid showing "
+                                         << viewport->width();
+    };
+    expectInView("opened");
+    ExpectReadable(w, QStringLiteral("pricing-wide-columns"));
+    SaveGrab(w, QStringLiteral("pricing-wide-columns"));
+    w->resize(w->width() - 200, w->height());
+    QCoreApplication::processEvents();
+    expectInView("the window narrower");
+    // a click on "Close Job" where it shows completes the job
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    server->clearRequests();
+    QTest::mouseClick(w->btncloseJob, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return CompletesSent().contains(1900); }));
+}
+
 TEST_F(PricingSummaryWindowTest, FiltersCompanyCustomerDriverAndDates)
 {
     TFPricingSummaryPardo2 *w = Open();

@@ -78,9 +78,6 @@ struct KnownException {
 };
 // Colours a Part fixes: kept as they are.
 const std::vector<KnownException> PartDefaults = {
-    {"JobList (QTableView)", "on #0080ff:",
-     "a job list's current row: yellow text on the site's selected-job colour, as the lists' painting "
-     "rules give them"},
     {"FrameHMenu1/Panel", "on #6ca4ff",
      "the Classic theme's heading: container colour 1 (#6CA4FF) with its container text colour 2 "
      "(white), 2.5:1, as the theme table gives them"},
@@ -97,8 +94,6 @@ const std::vector<KnownException> KnownExceptions = {
      "roads, not the console's theme"},
     {"(QWebEngineView) page is painted on #f2efe9", "page is painted on #f2efe9",
      "a map page shows the map's own land colour in either theme"},
-    {"FrameMessageList1 (TFrameMessageList) panel", "light ground",
-     "the message list paints its rows in the colours of their message kinds (a message's pink)"},
 };
 
 bool IsKnown(const QString &finding)

@@ -17,7 +17,9 @@
 #include "core/ReferenceLists.h"
 #include "core/TDListComms.h"
 #include "frames/joblist/FrameSettings.h"
+#include "frames/joblist/JobListStyle.h"
 #include "frames/unallocated/TFrameUnallocated.h"
+#include "frames/unallocated/UnallocatedRules.h"
 #include "shell/TFLaunch.h"
 #include "model/TDragDrop.h"
 #include "model/TDriverListHandler.h"
@@ -30,6 +32,7 @@
 #include "shell/TFQivDespatch.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QFrame>
 #include <QLabel>
@@ -39,6 +42,8 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +149,129 @@ TEST_F(UnallocatedServerTest, DemoDaySortedByServiceAreaWithARowOpened)
     QTest::qWait(50);
     window->grab().save(QStringLiteral(GRAB_DIR "/unallocated-demo.png"));
     ExpectReadable(window, QStringLiteral("unallocated_demo"));
+}
+
+namespace {
+
+// The strongest contrast any pixel of the button's face, as the toolbar
+// paints it, has with the band under it: its letters' ink.
+double StrongestInk(QToolButton *b, const QColor &band)
+{
+    const QImage img = b->parentWidget()->grab(b->geometry()).toImage();
+    double best = 1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            best = std::max(best, ContrastRatio(QColor(img.pixel(x, y)), band));
+    return best;
+}
+
+} // namespace
+
+// The row toolbar's "A" on a job that has no driver: the job goes to the
+// driver it is pre-allocated to, so the button is off, looks off, and its
+// hint says what it needs; once a typed driver number and Enter have
+// pre-allocated the job, a click on it allocates the job to that driver.
+TEST_F(UnallocatedServerTest, TheAllocateButtonSaysWhatAJobWithNoDriverNeeds)
+{
+    TdriverDetails *d = AllocatedDriver(0);
+    ASSERT_TRUE(d);
+    const int drno = d->drNumber;
+    const int row = FindRow([](const TListJob &j) { return j.drno == 0; });
+    ASSERT_GT(row, 0);
+    const TJobKey key = frame->unallocatedList[size_t(row - 1)].Key();
+    Select(row);
+    ASSERT_TRUE(frame->ControlPanel->isVisible());
+    QToolButton *allocate = frame->SpeedButton1;
+    ASSERT_TRUE(allocate->isVisible());
+    EXPECT_FALSE(allocate->isEnabled());
+    for (QToolButton *b : {frame->SpeedButton1, frame->SpeedButton4}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_TRUE(b->toolTip().contains(QStringLiteral("type the driver's number and press Enter")))
+            << b->toolTip().toStdString();
+        EXPECT_TRUE(b->toolTip().contains(QStringLiteral("choose a driver"))) << b->toolTip().toStdString();
+    }
+    // pointed at, the hint shows although the button is off
+    {
+        const QPoint at = allocate->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, allocate->mapToGlobal(at));
+        QCoreApplication::sendEvent(allocate, &help);
+        EXPECT_TRUE(WaitFor([] { return QToolTip::isVisible(); }, 2000));
+        EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("no driver yet"))) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+    }
+    // its letter is drawn dimmer than a button that works ("V")
+    QTest::qWait(20);
+    const QColor band = frame->ControlPanel->palette().color(QPalette::Window);
+    EXPECT_LT(StrongestInk(allocate, band), 0.75 * StrongestInk(frame->SpeedButton6, band));
+    ExpectReadable(window, QStringLiteral("unallocated_no_driver_toolbar"));
+
+    // a click on it does nothing
+    server->clearRequests();
+    ScriptedMessageAnswerer answers;
+    answers.fallback = MsgResult::Yes;
+    QTest::mouseClick(allocate, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(Sent(QStringLiteral("\"confirm")).isEmpty());
+
+    // the driver's number and Enter: the button works and allocates
+    frame->JobList->setFocus();
+    QTest::keyClicks(frame->JobList, d->despno.str());
+    QTest::keyClick(frame->JobList, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] {
+        const TListJob *j = JobListHandler->GetJob(key.book, key.bday);
+        return j && j->drno == drno;
+    }));
+    const int again = frame->unallocatedList.IndexOf(key.book, key.bday) + 1;
+    ASSERT_GT(again, 0);
+    Select(again);
+    ASSERT_TRUE(frame->ControlPanel->isVisible());
+    EXPECT_TRUE(allocate->isEnabled());
+    EXPECT_EQ(allocate->toolTip(), QStringLiteral("Allocate"));
+    QTest::mouseClick(allocate, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] {
+        const TListJob *j = JobListHandler->GetJob(key.book, key.bday);
+        return j && j->drno == drno && j->time_a > 0;
+    })) << "allocated to the typed driver";
+}
+
+// An opened pre-allocated job on a multi-driver site: its Serv cell shows
+// the service and the driver whole side by side ("STD 0030", never
+// "S… 0030"), the column widening to them, in both themes.
+TEST_F(UnallocatedServerTest, AnOpenedPreallocatedJobsServiceAndDriverShowWhole)
+{
+    PrefShowAddr = true;
+    PrefAllowMultiDriver = true;
+    const int row = FindRow([](const TListJob &j) { return j.drno > 0 && !j.despno.str().isEmpty(); });
+    ASSERT_GT(row, 0) << "the demo day has pre-allocated jobs";
+    int serv = -1;
+    for (int c = 0; c < frame->model->columnCount(); ++c)
+        if (frame->model->ColumnId(c) == 8)
+            serv = c;
+    ASSERT_GE(serv, 0);
+    // the column as the site designs it, the columns applied as the
+    // frame's settings apply them
+    for (TColumnInfo &c : frame->columns)
+        if (c.id == 8)
+            c.width = 40;
+    frame->FixActiveColumns();
+    Select(row);
+    ASSERT_EQ(frame->JobList->rowHeight(row - 1), ExpandedRowHeight);
+    const TListJob *job = frame->unallocatedList[size_t(row - 1)].JobOf();
+    ASSERT_TRUE(job);
+    TRowState state;
+    state.expanded = true;
+    state.selected = true;
+    const TCellStyle st = UnallocCellStyle(job, 8, state, frame->PaintOptions(), frame->PaintNow());
+    ASSERT_FALSE(st.rightText.isEmpty()) << "the driver beside the service";
+    QFont font = frame->JobList->font();
+    font.setBold(st.bold);
+    const QFontMetrics fm(font);
+    const int room = TextWidthBesideRight(fm, frame->JobList->columnWidth(serv) - 4, st.rightText);
+    EXPECT_LE(fm.horizontalAdvance(st.text), room)
+        << st.text.toStdString() << " beside " << st.rightText.toStdString() << " in a column of "
+        << frame->JobList->columnWidth(serv);
+    ExpectReadable(window, QStringLiteral("unallocated_preallocated_opened"));
+    PrefAllowMultiDriver = false;
 }
 
 TEST_F(UnallocatedServerTest, TypedDriverAndEnterPreallocates)

@@ -1,6 +1,8 @@
 #include "frames/allocated/TFrameAllocated.h"
 #include "frames/allocated/TFrameAllocatedHelpers.h"
 
+#include "core/GridLook.h"
+
 // ---------------------------------------------------------------------------
 // Grid, selection and toolbar
 
@@ -201,10 +203,10 @@ TAllocatedCellStyle TFrameAllocated::CellStyle(const TListJob &job, int id, bool
     TAllocatedCellStyle s = AllocatedCellStyle(job, in);
     // A row rule's white or cream shows the theme's list colour in Dark Mode.
     s.background = ThemeListColour(s.background, ThemeTagGrid);
+    const QColor selColour = ColorToQColor(PrefSelectedJobColour).isValid()
+        ? ColorToQColor(PrefSelectedJobColour)
+        : QColor(0x3D, 0x94, 0xFF);
     if (expanded) {
-        const QColor selColour = ColorToQColor(PrefSelectedJobColour).isValid()
-            ? ColorToQColor(PrefSelectedJobColour)
-            : QColor(0x3D, 0x94, 0xFF);
         s.background = active ? selColour : CLBackground;
         s.text = active ? QColor(255, 255, 0) : CLText;
         if (job.time_a == 0 && PreAllocColour.isValid())
@@ -212,6 +214,11 @@ TAllocatedCellStyle TFrameAllocated::CellStyle(const TListJob &job, int id, bool
         s.selectionLines = false;
     }
     s.text = ReadableText(s.background, s.text);
+    // On the selected-job colour (an opened row's yellow, a selected row's
+    // text under the toolbar) the text reads at 4.5:1: on the demo's blue
+    // the yellow read at 3.5:1, the Dark Mode white at 3.8:1.
+    if (s.background == selColour)
+        s.text = LegibleVariant(s.background, s.text);
     return s;
 }
 

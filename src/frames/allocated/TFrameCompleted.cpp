@@ -2,6 +2,7 @@
 #include "frames/joblist/JobOrder.h"
 
 #include "core/DateHelpers.h"
+#include "core/GridLook.h"
 #include "core/Globals.h"
 #include "core/Highlights.h"
 #include "core/LoginValues.h"
@@ -856,6 +857,10 @@ void TFrameCompleted::PaintCell(QPainter *p, const QStyleOptionViewItem &option,
     bg = ThemeListColour(bg, ThemeTagGrid);
     p->fillRect(rc, bg);
     fg = ReadableText(bg, fg);
+    // On the selected-job colour the yellow where it reads at 4.5:1, else
+    // black or white.
+    if (selected)
+        fg = LegibleVariant(bg, fg);
     p->setFont(font);
     p->setPen(fg);
     const int lineH = expanded ? defaultRowHeight : rc.height();

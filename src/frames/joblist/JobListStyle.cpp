@@ -470,9 +470,14 @@ void PaintRowToolbar(QWidget *toolbar, const QColor &band)
 {
     // A style sheet: the theme's palette would otherwise paint the panel.
     const QColor text = ReadableText(band, Qt::white);
+    // A button that does nothing for this row shows so: its letters half
+    // way between the band and their own colour.
+    const QColor dimmed((text.red() + band.red()) / 2, (text.green() + band.green()) / 2,
+                        (text.blue() + band.blue()) / 2);
     toolbar->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; }"
-                                          " QToolButton { color: %4; }")
-                               .arg(toolbar->objectName(), band.name(), band.darker(140).name(), text.name()));
+                                          " QToolButton { color: %4; } QToolButton:disabled { color: %5; }")
+                               .arg(toolbar->objectName(), band.name(), band.darker(140).name(), text.name(),
+                                    dimmed.name()));
     // The palette says the same, for whatever reads the panel's colours.
     QPalette pal = toolbar->palette();
     pal.setColor(QPalette::Window, band);
@@ -487,6 +492,12 @@ int TextWidthBesideRight(const QFontMetrics &metrics, int lineWidth, const QStri
         return lineWidth;
     const int gap = metrics.horizontalAdvance(QLatin1Char(' '));
     return std::max(0, lineWidth - metrics.horizontalAdvance(right) - gap);
+}
+
+int WidthForTextBesideRight(const QFontMetrics &metrics, const QString &text, const QString &right)
+{
+    const int gap = right.isEmpty() ? 0 : metrics.horizontalAdvance(QLatin1Char(' '));
+    return TextOffset + metrics.horizontalAdvance(text) + gap + metrics.horizontalAdvance(right);
 }
 
 void DrawTextBesideRight(QPainter *p, const QRect &line, int flags, const QString &text, const QString &right)

@@ -145,6 +145,9 @@ void AddServiceIcons(TCellStyle &style, const TListJob &job, bool withMap);
 void DrawTextBesideRight(QPainter *p, const QRect &line, int flags, const QString &text, const QString &right);
 // The width the left text keeps on such a line.
 int TextWidthBesideRight(const QFontMetrics &metrics, int lineWidth, const QString &right);
+// The cell width such a line needs to show both whole: the cell's text
+// offset, the text, the gap and the number.
+int WidthForTextBesideRight(const QFontMetrics &metrics, const QString &text, const QString &right);
 
 // The contrast ratio of two colours (1 to 21, by their relative luminance).
 double ContrastRatio(const QColor &a, const QColor &b);
@@ -155,7 +158,8 @@ double ContrastRatio(const QColor &a, const QColor &b);
 QColor ReadableText(const QColor &background, const QColor &text);
 
 // The row toolbar (the strip of letter buttons over the selected row) in the
-// selected-job colour, its letters in a text colour that reads on it.
+// selected-job colour, its letters in a text colour that reads on it, those
+// of a disabled button dimmed half way to the band.
 void PaintRowToolbar(QWidget *toolbar, const QColor &band);
 
 struct TGroupStyle {

@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -273,6 +276,8 @@ TFrameChat::TFrameChat(QWidget *parent) : QFrame(parent)
     for (int c = 0; c < 3; ++c)
         MsgList->setColumnWidth(c, widths[c]);
     body->addWidget(MsgList, 1);
+    // A line longer than its cell shows whole in the cell's tooltip.
+    MsgList->viewport()->installEventFilter(this);
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(2, 2, 2, 2);
@@ -291,6 +296,39 @@ TFrameChat::TFrameChat(QWidget *parent) : QFrame(parent)
     connect(Edit1, &QLineEdit::returnPressed, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(FontSize, &QSpinBox::valueChanged, this, [this] { FontSizeChange(); });
+}
+
+QString TFrameChat::CutTextAt(const QPoint &pos) const
+{
+    const QModelIndex index = MsgList->indexAt(pos);
+    if (!index.isValid())
+        return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return {};
+    QFont font = MsgList->font();
+    const QVariant own = index.data(Qt::FontRole);
+    if (own.isValid())
+        font.setBold(own.value<QFont>().bold());
+    // The part of the cell the frame shows, less the text's 4-pixel inset.
+    const QRect shown = MsgList->visualRect(index).intersected(MsgList->viewport()->rect());
+    return QFontMetrics(font).horizontalAdvance(text) > shown.width() - 4 - 2 ? text : QString();
+}
+
+bool TFrameChat::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == MsgList->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString whole = CutTextAt(help->pos());
+        if (whole.isEmpty())
+            QToolTip::hideText();
+        else
+            // Rich text, so a long line wraps in the tooltip.
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal),
+                               MsgList->viewport(), MsgList->visualRect(MsgList->indexAt(help->pos())));
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 TFrameChat::~TFrameChat()

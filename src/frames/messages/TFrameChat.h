@@ -79,8 +79,14 @@ public:
     QLineEdit *Edit1 = nullptr;
     QToolButton *SpeedButton1 = nullptr;
 
+    // The whole text of the grid cell at `pos` (viewport coordinates) when
+    // the cell shows only part of it (cut at its end or by the frame's edge),
+    // else empty: what the cell's tooltip shows.
+    QString CutTextAt(const QPoint &pos) const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString SettingsKey() const;

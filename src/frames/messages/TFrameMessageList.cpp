@@ -58,9 +58,12 @@ public:
             return TFrameMessageList::MessageGetText(index.column(), m);
         case Qt::BackgroundRole:
             return m ? QVariant(RowBack(*m)) : QVariant();
-        case Qt::ForegroundRole:
-            // Black on the row's colour, or the theme's text where black does not read.
-            return m ? QVariant(LegibleOn(RowBack(*m), Qt::black)) : QVariant();
+        case Qt::ForegroundRole: {
+            // Black or white, whichever reads better on the row's colour.
+            if (!m)
+                return {};
+            return QVariant(LegibleOn(RowBack(*m), QColor()));
+        }
         case Qt::FontRole: {
             QFont f = m_frame->MsgList->font();
             f.setBold(m && m_frame->IsRecent(*m));
@@ -70,12 +73,7 @@ public:
             return {};
         }
     }
-    // A row's colour: its message kind's, the grid's white showing the
-    // theme's list colour.
-    QColor RowBack(const TDriverQuery &m) const
-    {
-        return ThemeListColour(ColorToQColor(m_frame->RowColour(m)), ThemeTagGrid);
-    }
+    QColor RowBack(const TDriverQuery &m) const { return m_frame->RowShown(m); }
     // The grid's row count (header included) becomes `rows` + 1.
     void SetRows(int rows)
     {
@@ -96,7 +94,7 @@ private:
 
 // ---------------------------------------------------------------------------
 TMessageColourBox::TMessageColourBox(const QString &caption, TColor initial, QWidget *parent)
-    : QFrame(parent), m_colour(initial)
+    : QFrame(parent), m_colour(initial), m_design(initial)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -434,6 +432,20 @@ TColor TFrameMessageList::RowColour(const TDriverQuery &m) const
     if (starts("MESSAGE:"))
         c = msgColour->Selected();
     return c;
+}
+
+QColor TFrameMessageList::RowShown(const TDriverQuery &m) const
+{
+    const TColor c = RowColour(m);
+    // A paper colour (the grid's white, the clear rows' cream) is the
+    // theme's list colour.
+    const QColor listed = ThemeListColour(ColorToQColor(c), ThemeTagGrid);
+    if (listed != ColorToQColor(c))
+        return listed;
+    for (const TMessageColourBox *box : {acceptColour, PUColour, DropColour, ClearColour, msgColour})
+        if (box && c == box->Selected() && c == box->Design())
+            return ThemeRowShade(listed);
+    return listed;
 }
 
 bool TFrameMessageList::IsRecent(const TDriverQuery &m) const

@@ -36,12 +36,15 @@ class TMessageColourBox : public QFrame
 public:
     TMessageColourBox(const QString &caption, TColor initial, QWidget *parent);
     TColor Selected() const { return m_colour; }
+    // The colour the box was made with (the message kind's own).
+    TColor Design() const { return m_design; }
     void SetSelected(TColor colour);
     std::function<void()> onChange;
 
 private:
     QToolButton *m_swatch = nullptr;
     TColor m_colour = 0;
+    TColor m_design = 0;
 };
 
 class TFrameMessageList : public QFrame, public TFrameCalls
@@ -78,6 +81,11 @@ public:
     static QString MessageGetText(int column, const TDriverQuery *m);
     // Background of a message row by its type (the grid colour for none).
     TColor RowColour(const TDriverQuery &m) const;
+    // The colour a message's row is painted in, in the theme in force: its
+    // kind's colour, the grid's white as the theme's list colour, and in Dark
+    // Mode a kind's own colour (not one the despatcher chose) as a dark shade
+    // of its hue.
+    QColor RowShown(const TDriverQuery &m) const;
     // Shown in bold: younger than Minutes whole minutes by the server's clock.
     bool IsRecent(const TDriverQuery &m) const;
     // The message of grid row r (1 = first message), or null.

@@ -1,5 +1,6 @@
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "frames/unallocated/TFrameUnallocatedHelpers.h"
+#include "core/GridLook.h"
 
 // ---------------------------------------------------------------------------
 // The grid
@@ -309,6 +310,8 @@ void TFrameUnallocated::BuildControls()
 
     JobList = new TUnallocGrid(this);
     JobList->setObjectName(QStringLiteral("JobList"));
+    // A column the despatcher sizes keeps his width (FitServiceColumn).
+    WatchColumnSizing(JobList);
     SetTag(JobList, ThemeTagGrid);
     model = new TJobListModel(&unallocatedList.Rows(), [this](int id, const SJob &row) {
         return UnallocJobText(id, row.JobOf(), false, PaintNow());

@@ -132,6 +132,10 @@ public:
 
     // ---- Columns ----
     void FixActiveColumns();
+    // On a multi-driver site an opened pre-allocated job shows its driver
+    // beside its service: the "Serv" column widens to hold both whole for
+    // every shown job, unless the despatcher has sized it himself.
+    void FitServiceColumn();
 
     // ---- Painting ----
     TUnallocPaintOptions PaintOptions() const;

@@ -403,6 +403,14 @@ void TFrameUnallocated::SetButtons(const TListJob &j)
             b->setEnabled(pre);
         SpeedButton5->setEnabled(pre && !PrefNoBulkAlloc);
     }
+    // A job goes to the driver it is pre-allocated to: without one the
+    // allocate buttons say what they need first.
+    const QString needsDriver =
+        pre ? QString()
+            : QStringLiteral("\nThe job has no driver yet: type the driver's number and press Enter, "
+                             "or choose a driver and right-click the job.");
+    SpeedButton1->setToolTip(QStringLiteral("Allocate") + needsDriver);
+    SpeedButton4->setToolTip(QStringLiteral("Override Allocate (Don't send to data terminal)") + needsDriver);
     btnSMSJob->setEnabled(pre);
     if (PrefDisableMods) {
         LMDSpeedButton4->hide();

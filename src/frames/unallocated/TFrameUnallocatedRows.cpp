@@ -1,6 +1,9 @@
 #include "frames/unallocated/TFrameUnallocated.h"
 #include "frames/unallocated/TFrameUnallocatedHelpers.h"
 
+#include "core/GridLook.h"
+#include "core/WidestText.h"
+
 // ---------------------------------------------------------------------------
 // Selection and rows
 
@@ -126,8 +129,44 @@ void TFrameUnallocated::UpdateGrid(int rowCount)
         JobList->selectionModel()->clear();
     }
     dontUpdate = was;
+    FitServiceColumn();
     ReapplyHeights();
     JobList->viewport()->update();
+}
+
+void TFrameUnallocated::FitServiceColumn()
+{
+    if (!PrefAllowMultiDriver)
+        return;
+    int serv = -1;
+    for (int c = 0; c < model->columnCount() && serv < 0; ++c)
+        if (model->ColumnId(c) == 8)
+            serv = c;
+    constexpr int Most = 200;
+    if (serv < 0 || ColumnSizedByHand(JobList, serv) || !MayWidenToTexts(JobList, serv, Most))
+        return;
+    // The lines an opened row draws in the cell: the service (bold where the
+    // service's highlight says) with the driver, each extra service with its.
+    QFont bold = JobList->font();
+    bold.setBold(true);
+    const QFontMetrics fb(bold), fp(JobList->font());
+    TRowState opened;
+    opened.expanded = true;
+    const TUnallocPaintOptions options = PaintOptions();
+    const TDateTime now = PaintNow();
+    TWidestText widest(JobList->font(), Most);
+    for (const SJob &row : unallocatedList) {
+        const TListJob *job = row.group ? nullptr : row.JobOf();
+        if (!job || job->drno <= 0)
+            continue;
+        const TCellStyle st = UnallocCellStyle(job, 8, opened, options, now);
+        if (!st.rightText.isEmpty())
+            widest.AddWidth(WidthForTextBesideRight(fb, st.text, st.rightText));
+        for (int i = 0; i < st.lines.size(); ++i)
+            if (!st.rightLines.value(i).isEmpty())
+                widest.AddWidth(WidthForTextBesideRight(fp, st.lines[i], st.rightLines.value(i)));
+    }
+    WidenToWidest(JobList, serv, Most, widest);
 }
 
 // ---------------------------------------------------------------------------

@@ -92,7 +92,10 @@ QColor TCheckListDelegate::TextColour() const { return ThemeColour(ThemeTagGrid 
 QColor TCheckListDelegate::SelectedColour() const { return ColorToQColor(PrefSelectedJobColour); }
 QColor TCheckListDelegate::SelectedTextColour() const
 {
-    return ReadableText(SelectedColour(), QColor(0xFF, 0xFF, 0x00));
+    // The yellow where it reads at 4.5:1 on the selected-job colour (on the
+    // demo's blue it read at 3.5:1), else black or white.
+    const QColor band = SelectedColour();
+    return LegibleVariant(band, ReadableText(band, QColor(0xFF, 0xFF, 0x00)));
 }
 
 void TCheckListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const

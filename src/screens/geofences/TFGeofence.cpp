@@ -268,7 +268,14 @@ void TFGeofence::FormShow(bool navigate)
             view.lng = v;
         if (const auto z = reg.TryReadInteger(QStringLiteral("zoom")))
             view.zoom = *z;
-        PutWindowAt(this, ReadWindowPlace(reg, WindowPlaceOf(this)));
+        // Where it was last left; the first time over the window it is
+        // opened from (a place read from nothing would be the screen's
+        // top-left corner).
+        const QRect place = ReadWindowPlace(reg, WindowPlaceOf(this));
+        if (reg.TryReadInteger(QStringLiteral("left")) && reg.TryReadInteger(QStringLiteral("top")))
+            PutWindowAt(this, place);
+        else
+            resize(place.size());
     }
     // A stored view that no map can show is not used.
     m_server->SetView(view.InRange() ? view : opening);

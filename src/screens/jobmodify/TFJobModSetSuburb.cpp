@@ -5,6 +5,8 @@
 #include "core/Themes.h"
 #include "model/TQivJob.h"
 #include "model/TStop.h"
+#include "screens/jobmodify/JobModEntries.h"
+#include "screens/jobmodify/TFJobMod.h"
 #include "screens/suburbs/TFSuburbSearch.h"
 
 #include <QApplication>
@@ -87,6 +89,19 @@ bool TFJobModSetSuburb::IsPostcodeText(const QString &text)
     return true;
 }
 
+namespace {
+
+// Whether `job` is the new booking of the open job-modify dialog: it has no
+// number yet (it holds the booking's placeholder), and shows as the dialog
+// shows it.
+bool BookingBeingMade(const TQivJob *job)
+{
+    const auto *dialog = qobject_cast<const TFJobMod *>(FJobMod.data());
+    return job && dialog && dialog->NewJob && dialog->session.myJob.get() == job;
+}
+
+} // namespace
+
 void TFJobModSetSuburb::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -94,7 +109,7 @@ void TFJobModSetSuburb::showEvent(QShowEvent *event)
         return;
     ApplyTheme(this);
     processExits = false;
-    JobNumber->setText(QString::number(j ? j->book : 0));
+    JobNumber->setText(BookingBeingMade(j) ? QStringLiteral("NEW JOB") : QString::number(j ? j->book : 0));
     JobDate->setText(j ? DateTextBlank(j->bday) : QString());
     StopAddress->setText(stp ? stp->SAddress : QString());
     selected.reset();

@@ -1,6 +1,6 @@
 #pragma once
-// "Set Suburb" of a job's stop: the job number, day and the stop's address on
-// the left; on the right an edit under which the suburb pop-up follows the
+// "Set Suburb" of a job's stop: the job number ("NEW JOB" for the booking
+// being made), day and the stop's address on the left; on the right an edit under which the suburb pop-up follows the
 // typing by name, or by postcode when the text is all digits (a leading "+"
 // widens the list to every suburb). OK writes the chosen suburb's name,
 // postcode and code into the stop.

@@ -27,6 +27,7 @@
 #include <QRadioButton>
 
 #include <cmath>
+#include <QApplication>
 
 namespace {
 
@@ -491,11 +492,11 @@ void EnterEventCode(TQivJob *job)
 {
     if (!job)
         return;
-    TFEventCodeEntry dialog;
+    // Over the window it is opened from, as the other job dialogs.
+    TFEventCodeEntry dialog(QApplication::activeWindow());
     dialog.SetJob(job);
     if (!dialog.Prepare())
         return;
-    dialog.move(0, 0);
     dialog.exec();
 }
 
@@ -509,10 +510,9 @@ void EnterManifestEventCode(const QString &name, const QList<TListJob *> &jobs)
         ShowErrorMessage(QStringLiteral("No jobs found on manifest"));
         return;
     }
-    TFEventCodeEntry dialog;
+    TFEventCodeEntry dialog(QApplication::activeWindow());
     dialog.SetManifest(name, jobs);
     if (!dialog.Prepare())
         return;
-    dialog.move(0, 0);
     dialog.exec();
 }

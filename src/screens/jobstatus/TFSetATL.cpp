@@ -22,6 +22,7 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QApplication>
 
 namespace {
 
@@ -174,7 +175,7 @@ bool AdjustAuthorityToLeave(TQivJob *job)
 {
     if (!job)
         return false;
-    TFSetATL dialog(job);
-    dialog.move(0, 0);
+    // Over the window it is opened from, as the other job dialogs.
+    TFSetATL dialog(job, QApplication::activeWindow());
     return dialog.exec() == QDialog::Accepted;
 }

@@ -442,7 +442,7 @@ void ShowModifyStopTimes(TQivJob *job)
 {
     if (!job)
         return;
-    TFModifyStopTimes dialog(job);
-    dialog.move(0, 0);
+    // Over the window it is opened from, as the other job dialogs.
+    TFModifyStopTimes dialog(job, QApplication::activeWindow());
     dialog.exec();
 }

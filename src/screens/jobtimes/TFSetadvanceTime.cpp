@@ -165,6 +165,12 @@ TFSetadvanceTime::TFSetadvanceTime(QWidget *parent) : QDialog(parent)
     ListView1->header()->setSectionsClickable(true);
     ListView1->header()->setSortIndicatorShown(false);
     outer->addWidget(ListView1, 1);
+    // The list starts empty with no area chosen: it says what fills it.
+    listHint = new QLabel(QStringLiteral("Choose a service area to list its jobs"), ListView1->viewport());
+    listHint->setObjectName(QStringLiteral("listHint"));
+    listHint->setAlignment(Qt::AlignCenter);
+    listHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ListView1->viewport()->installEventFilter(this);
 
     selectedCount = new QLabel(this);
     selectedCount->setObjectName(QStringLiteral("selectedCount"));
@@ -212,6 +218,8 @@ TFSetadvanceTime::TFSetadvanceTime(QWidget *parent) : QDialog(parent)
         if (!ServiceAreaNames[size_t(area)].isEmpty())
             saBox->addItem(ServiceAreaNames[size_t(area)], area);
     saBox->setCurrentIndex(-1);
+    saBox->setPlaceholderText(QStringLiteral("Choose a service area"));
+    UpdateListHint();
     DateTimePicker1->setDate(ToQDate(Today()).addDays(1));
     DateTimePicker2->setTime(QTime(8, 0));
     reqDateFilter->setDate(ToQDate(Today()));
@@ -319,6 +327,7 @@ void TFSetadvanceTime::updatelist()
     filling = true;
     ListView1->clear();
     filling = false;
+    UpdateListHint();
     if (saBox->currentIndex() < 0) {
         ShowErrorMessage(QStringLiteral("Please select a sevice area"));
         saBox->setFocus(Qt::OtherFocusReason);
@@ -349,6 +358,7 @@ void TFSetadvanceTime::updatelist()
         resize(on ? std::min(wants, on->availableGeometry().width() - (frameGeometry().width() - width())) : wants,
                height());
     }
+    UpdateListHint();
 }
 
 void TFSetadvanceTime::updateCountLabel()
@@ -395,8 +405,18 @@ void TFSetadvanceTime::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+void TFSetadvanceTime::UpdateListHint()
+{
+    const QWidget *vp = ListView1->viewport();
+    const int h = 3 * listHint->fontMetrics().height();
+    listHint->setGeometry(0, std::max(0, (vp->height() - h) / 3), vp->width(), h);
+    listHint->setVisible(saBox->currentIndex() < 0 && ListView1->topLevelItemCount() == 0);
+}
+
 bool TFSetadvanceTime::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ListView1->viewport() && event->type() == QEvent::Resize)
+        UpdateListHint();
     if (watched == custCode && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
         if (ScreenServices.SearchCustomer(custCode, custID, custName, 117))
@@ -449,6 +469,7 @@ void TFSetadvanceTime::clearFiltersClick()
     reqDateFilter->setDate(ToQDate(Today()));
     reqDateFilter->blockSignals(false);
     saBox->setCurrentIndex(-1);
+    UpdateListHint();
 }
 
 void TFSetadvanceTime::Timer1Timer()

@@ -55,6 +55,8 @@ public:
     QTreeWidget *ListView1 = nullptr;
     QLabel *selectedCount = nullptr;
     QLabel *progressLabel = nullptr;
+    // Over the empty list while no service area is chosen: what fills it.
+    QLabel *listHint = nullptr;
     QDateEdit *DateTimePicker1 = nullptr;
     QTimeEdit *DateTimePicker2 = nullptr;
     QPushButton *Button2 = nullptr;   // "Set"
@@ -74,6 +76,7 @@ public:
 
     void updatelist();
     void updateCountLabel();
+    void UpdateListHint();
     // Sorts by a column as a click on its heading does.
     void ListView1ColumnClick(int column);
 

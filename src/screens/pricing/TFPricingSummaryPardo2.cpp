@@ -322,7 +322,7 @@ void TFPricingSummaryPardo2::BuildDetails()
     rowDetails->setAutoFillBackground(true);
     rowDetails->setStyleSheet(DetailsStyleSheet());
     auto *grid = new QGridLayout(rowDetails);
-    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setContentsMargins(PanelMargins);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(2);
 
@@ -636,6 +636,9 @@ bool TFPricingSummaryPardo2::eventFilter(QObject *watched, QEvent *event)
                     QTimer::singleShot(0, this, [this, row = at.row() + 1, mods] { ps_gridClick(row, mods); });
                 }
             }
+            FitPanelWidth();
+        } else if (event->type() == QEvent::Resize && rowDetails) {
+            // The window resized: the panel's contents keep to what shows.
             FitPanelWidth();
         }
     } else if (watched == ps_grid && event->type() == QEvent::KeyPress) {

@@ -21,6 +21,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QStringList>
 #include <QSet>
@@ -106,7 +107,11 @@ public:
     void CloseDetails();
     void loadNotesTimerTimer();
     void GridScrolled();
+    // The panel as wide as the grid's columns, its contents within the part
+    // of the grid that shows.
     void FitPanelWidth();
+    // The panel's own margins round its contents.
+    static constexpr QMargins PanelMargins{6, 4, 6, 4};
     void editTimeBtnClick();
     void btneditjobClick();
     void notesBtnClick();

@@ -135,7 +135,16 @@ void TFPricingSummaryPardo2::FitPanelWidth()
     if (w > ps_grid->width() - 19 && ps_grid->verticalScrollBar()->isVisible())
         w -= 20;
     w = qMax(w, 10);
-    rowDetails->setFixedWidth(qMax(w - 4, rowDetails->minimumSizeHint().width()));
+    // The panel is as wide as the columns, but its contents keep to the part
+    // of it the grid shows: with wide columns the costs and "Close Job" stay
+    // at the grid's right edge instead of past the window's.
+    QLayout *contents = rowDetails->layout();
+    contents->setContentsMargins(PanelMargins);
+    const int least = rowDetails->minimumSizeHint().width();
+    const int panel = qMax(w - 4, least);
+    const int unseen = qMax(0, qMin(panel - ps_grid->viewport()->width(), panel - least));
+    contents->setContentsMargins(PanelMargins + QMargins(0, 0, unseen, 0));
+    rowDetails->setFixedWidth(panel);
 }
 
 void TFPricingSummaryPardo2::GridScrolled()
