@@ -56,14 +56,57 @@ std::string_view Trimmed(const char *text)
     return v;
 }
 
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Two ASCII words alike without regard to case.
 bool Same(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (Lower(a[i]) != Lower(b[i]))
             return false;
     return true;
+}
+
+// A UTF-8 text and a text alike without regard to case.
+bool Same(std::string_view utf8, const QString &text)
+{
+    if (qsizetype(utf8.size()) == text.size()) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < text.size() && ascii; ++i) {
+            const char16_t t = text.at(i).unicode();
+            const char u = utf8[size_t(i)];
+            if (t >= 0x80 || static_cast<unsigned char>(u) >= 0x80)
+                ascii = false;
+            else if (Lower(u) != Lower(char(t)))
+                return false;
+        }
+        if (ascii)
+            return true;
+    }
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).compare(text, Qt::CaseInsensitive) == 0;
+}
+
+// A UTF-8 text and a text alike, letter for letter.
+bool Equal(std::string_view utf8, const QString &text)
+{
+    if (qsizetype(utf8.size()) == text.size()) {
+        qsizetype i = 0;
+        for (; i < text.size(); ++i) {
+            const char16_t t = text.at(i).unicode();
+            if (t >= 0x80 || static_cast<unsigned char>(utf8[size_t(i)]) >= 0x80)
+                break;
+            if (char(t) != utf8[size_t(i)])
+                return false;
+        }
+        if (i == text.size())
+            return true;
+    }
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())) == text;
 }
 
 // A job number: a whole number of digits, else 0 (not checked).
@@ -80,40 +123,23 @@ qint64 JobNumber(std::string_view v)
     return n;
 }
 
-enum class Echo { Matches, Other };
-
 // Every signal one reply section gives, from one walk over its attributes
-// (a name given twice, or in two cases, is read each time).
+// (a name given twice, or in two cases, is read each time), and whether it
+// answers the sent section: each command it gives (but "ERROR") is the one
+// sent, each job number the one sent (where the request sent one).
 struct Said
 {
     bool commandError = false;
     bool hasStatus = false;
+    bool other = false;             // it answers another request
     std::string_view refusedStatus; // the first STATUS word other than "SUCCESS"
-    std::vector<std::string_view> commands; // other than "ERROR"
-    std::vector<qint64> books;              // 0 for one that is no number
+    qint64 book = 0;                // its job number (the first), 0 when none
+    int books = 0;                  // how many it gives
 
     bool Refuses() const { return commandError || !refusedStatus.empty(); }
-
-    // Whether the section answers the sent one: each command it gives is
-    // the one sent, each job number the one sent (where the request sent
-    // one).
-    Echo Echoes(const TSentSections::Section &sent) const
-    {
-        if (!sent.command.isEmpty()) {
-            const QByteArray command = sent.command.trimmed().toUtf8();
-            for (const std::string_view c : commands)
-                if (!c.empty() && !Same(c, std::string_view(command.constData(), size_t(command.size()))))
-                    return Echo::Other;
-        }
-        if (sent.book > 0)
-            for (const qint64 b : books)
-                if (b > 0 && b != sent.book)
-                    return Echo::Other;
-        return Echo::Matches;
-    }
 };
 
-Said Read(const pugi::xml_node &section)
+Said Read(const pugi::xml_node &section, const TSentSections::Section &sent)
 {
     Said s;
     for (pugi::xml_attribute a = section.first_attribute(); a; a = a.next_attribute()) {
@@ -123,16 +149,20 @@ Said Read(const pugi::xml_node &section)
             if (v.empty())
                 continue;
             s.hasStatus = true;
-            if (s.refusedStatus.empty() && !Same(v, "SUCCESS"))
+            if (s.refusedStatus.empty() && !Same(v, std::string_view("SUCCESS")))
                 s.refusedStatus = v;
         } else if (qstricmp(name, "command") == 0) {
             const std::string_view v = Trimmed(a.value());
-            if (Same(v, "ERROR"))
+            if (Same(v, std::string_view("ERROR")))
                 s.commandError = true;
-            else
-                s.commands.push_back(v);
+            else if (!v.empty() && !sent.command.isEmpty() && !Same(v, sent.command))
+                s.other = true;
         } else if (qstricmp(name, "book") == 0) {
-            s.books.push_back(JobNumber(Trimmed(a.value())));
+            const qint64 book = JobNumber(Trimmed(a.value()));
+            if (s.books++ == 0)
+                s.book = book;
+            if (sent.book > 0 && book > 0 && book != sent.book)
+                s.other = true;
         }
     }
     return s;
@@ -141,31 +171,37 @@ Said Read(const pugi::xml_node &section)
 // The sent sections of one name and the reply's sections of that name.
 struct Group
 {
+    QString name;                         // as first sent
     std::vector<int> sent;                // places in the request
     std::vector<pugi::xml_node> replied;  // the n-th answers the n-th sent
     std::vector<pugi::xml_node> copies;   // more than were sent
 };
 
 // The judgement of one sent section by the reply section that answers it
-// (none: missing).
+// (none: missing); the reasons are made only for a section not done.
 TReplyJudgement Judge(const TSentSections::Section &sent, const pugi::xml_node &section, TReplyContract contract)
 {
     const QString &name = sent.name;
     TReplyJudgement o;
-    o.section = name;
-    o.node = section;
     const bool statusRead = contract == TReplyContract::Status;
     if (!section) {
-        if (statusRead)
+        o.ok = !statusRead;
+        if (!o.ok) {
+            o.section = name;
             o.reason = QStringLiteral("the server's reply has no \"%1\" section").arg(name);
-        else
-            o.ok = true;
+        }
         return o;
     }
-    const Said said = Read(section);
+    const Said said = Read(section, sent);
+    if (!said.other && !said.Refuses() && (said.hasStatus || !statusRead)) {
+        o.ok = true;
+        return o;
+    }
+    o.section = name;
+    o.node = section;
     o.error = Attr(section, "ERROR");
     const QString why = RefusalReason(section);
-    if (said.Echoes(sent) == Echo::Other)
+    if (said.other)
         o.reason = QStringLiteral("the server's reply answered another request");
     else if (said.commandError)
         o.reason = why.isEmpty() ? QStringLiteral("the server could not carry out \"%1\"").arg(name) : why;
@@ -173,10 +209,8 @@ TReplyJudgement Judge(const TSentSections::Section &sent, const pugi::xml_node &
         o.reason = why.isEmpty() ? QStringLiteral("the server answered \"%1\"")
                                        .arg(QString::fromUtf8(said.refusedStatus.data(), qsizetype(said.refusedStatus.size())))
                                  : why;
-    else if (!said.hasStatus && statusRead)
-        o.reason = why.isEmpty() ? QStringLiteral("the server's reply to \"%1\" gave no status").arg(name) : why;
     else
-        o.ok = true;
+        o.reason = why.isEmpty() ? QStringLiteral("the server's reply to \"%1\" gave no status").arg(name) : why;
     return o;
 }
 
@@ -202,7 +236,7 @@ QStringList RequestSections(const pugi::xml_node &requestRoot)
     // The "version" element heads a request (its protocol version) and asks
     // nothing to be done: the server need not answer it.
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && !SameName(c.name(), QStringLiteral("version")))
+        if (c.type() == pugi::node_element && qstricmp(c.name(), "version") != 0)
             names << QString::fromUtf8(c.name());
     return names;
 }
@@ -227,10 +261,22 @@ TSentSections RequestSent(const pugi::xml_node &requestRoot)
         for (root = requestRoot.first_child(); root && root.type() != pugi::node_element; root = root.next_sibling()) {
         }
     TSentSections sent;
-    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && !SameName(c.name(), QStringLiteral("version")))
-            sent.append({QString::fromUtf8(c.name()), QString::fromUtf8(c.attribute("command").value()).trimmed(),
-                         JobNumber(Trimmed(c.attribute("book").value()))});
+    // Sections mostly repeat one name and command: the texts are shared.
+    TSentSections::Section s;
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || qstricmp(c.name(), "version") == 0)
+            continue;
+        const std::string_view name(c.name());
+        if (!Equal(name, s.name))
+            s.name = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        const std::string_view command = Trimmed(c.attribute("command").value());
+        if (command.empty())
+            s.command.clear();
+        else if (!Equal(command, s.command))
+            s.command = QString::fromUtf8(command.data(), qsizetype(command.size()));
+        s.book = JobNumber(Trimmed(c.attribute("book").value()));
+        sent.append(s);
+    }
     return sent;
 }
 
@@ -253,7 +299,6 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
                                         bool linkBusy, TReplyContract contract)
 {
     QList<TReplyJudgement> out;
-    out.reserve(sent.size());
     const pugi::xml_node root = ReplyRoot(reply);
     if (linkBusy || !answered || !root) {
         const TReplyJudgement whole = Failed(linkBusy ? LinkBusyReason() : NoReplyReason());
@@ -261,35 +306,46 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
             out << whole;
         return out;
     }
+    out.resize(sent.size());
 
     // The sent sections by name (names compared without regard to case),
-    // each name with its sections in the order sent.
-    QHash<QByteArray, int> groupOf;
+    // each name with its sections in the order sent. A request mostly sends
+    // one name many times: the last name found is tried first.
     std::vector<Group> groups;
+    QHash<QString, int> groupOf;
     std::vector<std::pair<int, int>> placeOf(size_t(sent.size())); // group, n-th of its name
+    int last = -1;
     for (qsizetype i = 0; i < sent.size(); ++i) {
-        const QByteArray key = sent.at(i).name.toUtf8().toLower();
-        auto g = groupOf.constFind(key);
-        if (g == groupOf.constEnd()) {
-            g = groupOf.insert(key, int(groups.size()));
-            groups.emplace_back();
+        const QString &name = sent.at(i).name;
+        if (last < 0 || groups[size_t(last)].name.compare(name, Qt::CaseInsensitive) != 0) {
+            const QString key = name.toLower();
+            auto g = groupOf.constFind(key);
+            if (g == groupOf.constEnd()) {
+                g = groupOf.insert(key, int(groups.size()));
+                groups.push_back(Group{name, {}, {}, {}});
+            }
+            last = *g;
         }
-        Group &group = groups[size_t(*g)];
-        placeOf[size_t(i)] = {*g, int(group.sent.size())};
+        Group &group = groups[size_t(last)];
+        placeOf[size_t(i)] = {last, int(group.sent.size())};
         group.sent.push_back(int(i));
     }
 
     // One pass over the reply: the n-th section of a name answers the n-th
     // sent of that name; further ones are copies.
-    QByteArray key;
+    QByteArray utf8Name; // the name of the last group found, as UTF-8
+    last = -1;
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        key = QByteArray(c.name()).toLower();
-        const auto g = groupOf.constFind(key);
-        if (g == groupOf.constEnd())
-            continue;
-        Group &group = groups[size_t(*g)];
+        if (last < 0 || qstricmp(c.name(), utf8Name.constData()) != 0) {
+            const auto g = groupOf.constFind(QString::fromUtf8(c.name()).toLower());
+            if (g == groupOf.constEnd())
+                continue;
+            last = *g;
+            utf8Name = QByteArray(c.name());
+        }
+        Group &group = groups[size_t(last)];
         if (group.replied.size() < group.sent.size())
             group.replied.push_back(c);
         else
@@ -300,35 +356,32 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
         const auto [g, nth] = placeOf[size_t(i)];
         const Group &group = groups[size_t(g)];
         const pugi::xml_node section = nth < int(group.replied.size()) ? group.replied[size_t(nth)] : pugi::xml_node();
-        out << Judge(sent.at(i), section, contract);
-        out.last().index = int(i);
+        TReplyJudgement &j = out[i];
+        j = Judge(sent.at(i), section, contract);
+        if (!j.ok)
+            j.index = int(i);
     }
 
-    // A copy that refuses refuses the section it copies; one that answers
-    // another request is no answer of this one.
+    // A copy that refuses refuses the section it copies (the sent one of its
+    // job number, else the last of its name); one that answers another
+    // request is no answer of this one.
     for (const Group &group : groups) {
         for (const pugi::xml_node &copy : group.copies) {
-            const Said said = Read(copy);
-            if (!said.Refuses())
-                continue;
             int target = group.sent.back();
-            for (const int i : group.sent)
-                if (sent.at(i).book > 0 && said.books.size() == 1 && said.books.front() == sent.at(i).book) {
-                    target = i;
-                    break;
-                }
-            if (!out[target].ok || said.Echoes(sent.at(target)) != Echo::Matches)
+            Said said = Read(copy, sent.at(target));
+            if (said.books == 1 && said.book > 0)
+                for (const int i : group.sent)
+                    if (sent.at(i).book == said.book) {
+                        target = i;
+                        said = Read(copy, sent.at(target));
+                        break;
+                    }
+            if (!said.Refuses() || said.other || !out[target].ok)
                 continue;
             out[target] = Judge(sent.at(target), copy, contract);
             out[target].index = target;
         }
     }
-    for (TReplyJudgement &j : out)
-        if (j.ok) {
-            j.section.clear();
-            j.index = -1;
-            j.node = pugi::xml_node();
-        }
     return out;
 }
 
