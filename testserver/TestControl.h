@@ -36,7 +36,10 @@ struct Fault
     // Refusals: how the refused section comes back: "status" (STATUS
     // `status` with the reason), "nostatus" (the reason, no STATUS),
     // "nosection" (left out of the reply), "commanderror" (command "ERROR"
-    // with the reason, no STATUS). A refused section is never carried out.
+    // with the reason, no STATUS), and two forms of conflicting signals:
+    // "twostatus" (STATUS "SUCCESS", then `status` `status` with the reason)
+    // and "secondcopy" (the section with STATUS "SUCCESS", then a copy of it
+    // refused in the "status" form). A refused section is never carried out.
     QString form = QStringLiteral("status");
     int nth = 1;      // refusals: the nth matching section from now is refused
     int position = 0; // refusals: only the section at this place of its request (1 = first); 0: any

@@ -124,6 +124,9 @@ struct SweepRow {
     std::function<void(RefusalSweep &, QWidget *)> check;
     const char *refusal = "";   // further attributes of the refusal (its STATUS, form, section)
     QString reason = {};        // a further fragment of the message (the form's reason); empty: none
+    // A reply to an earlier request, saying "SUCCESS" for the row's section,
+    // waits on the link when the row's request goes (StrayReplyForm).
+    bool stray = false;
 };
 
 // Row files. Each file of rows defines a function returning its rows and
@@ -217,6 +220,8 @@ public:
     // the window has loaded what it shows.
     void Arm()
     {
+        if (current && current->stray)
+            LeaveStrayReply(*current);
         if (!armed.isEmpty()) {
             EXPECT_TRUE(server->control(armed));
         }
@@ -224,6 +229,11 @@ public:
     }
     QString armed;
     bool wasArmed = false;
+    const SweepRow *current = nullptr; // the row running
+    // Sends an earlier request on the console's link whose reply, saying
+    // "SUCCESS" for the row's section, the server sends twice; returns once
+    // the second copy has reached the link (RefusalSweepRun.cpp).
+    void LeaveStrayReply(const SweepRow &r);
     QString sentMark;   // what marks the request in the log, when a row knows better
 
     // ---- what the rows share ----
@@ -705,6 +715,14 @@ inline void CloseWindow(QWidget *w)
 }
 // The row in every form of failure (see SweepRow).
 std::vector<SweepRow> EveryForm(const SweepRow &row);
+// The row refused in a reply that also says "SUCCESS": a lower-case
+// `status` after its STATUS "SUCCESS", and a refused copy of the section
+// after one that says "SUCCESS". Each must be taken as refused.
+std::vector<SweepRow> ConflictingForms(const SweepRow &row);
+// The row refused while a stray reply of an earlier request, saying
+// "SUCCESS" for the same section, waits on the link: the row's request must
+// be judged by its own reply.
+SweepRow StrayReplyForm(const SweepRow &row);
 // The rows of the manifest builder, Message All Drivers, the drop box, the
 // pricing summary, permanents, driver modifications and the query handler.
 std::vector<SweepRow> WindowActionRows();

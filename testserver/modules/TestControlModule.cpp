@@ -8,7 +8,8 @@
 //                                       refuse the next matching section
 //                                       (STATUS `status`, default "ERROR"); form
 //                                       "status" (default), "nostatus",
-//                                       "nosection" or "commanderror"; nth: the
+//                                       "nosection", "commanderror",
+//                                       "twostatus" or "secondcopy"; nth: the
 //                                       nth matching section from now; position:
 //                                       only the section at that place of its
 //                                       request (1 = first)
