@@ -77,6 +77,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTableView>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QPlainTextEdit>
@@ -90,6 +91,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+#include <poll.h>
 
 
 // The reason every scripted refusal gives; a message naming the failure
@@ -232,8 +235,31 @@ public:
     const SweepRow *current = nullptr; // the row running
     // Sends an earlier request on the console's link whose reply, saying
     // "SUCCESS" for the row's section, the server sends twice; returns once
-    // the second copy has reached the link (RefusalSweepRun.cpp).
-    void LeaveStrayReply(const SweepRow &r);
+    // the second copy has reached the link.
+    void LeaveStrayReply(const SweepRow &r)
+    {
+        const QString module = QLatin1String(r.module), element = QLatin1String(r.element);
+        const QString command = *r.command ? QStringLiteral(" command=\"%1\"").arg(QLatin1String(r.command)) : QString();
+        EXPECT_TRUE(server->control(QStringLiteral("<reply module=\"%1\"><qiv><%2%3 STATUS=\"SUCCESS\"/></qiv></reply>"
+                                                   "<twice module=\"%1\" seconds=\"0.1\"/>")
+                                        .arg(module, element, command)));
+        ASSERT_TRUE(FQivP && !FQivP->busy);
+        FQivP->InitXML(QStringLiteral("qiv"));
+        pugi::xml_node e = FQivP->xml.document_element().append_child(r.element);
+        if (*r.command)
+            e.append_attribute("command") = r.command;
+        ASSERT_TRUE(FQivP->MessageQiv(module, 1, 1, 10));
+        // The copy is waited for on the socket itself, without the event
+        // loop, so that it stays there unread; the earlier request leaves the
+        // log.
+        bool waiting = FQivP->TCPSocket && FQivP->TCPSocket->bytesAvailable() > 0;
+        if (!waiting && FQivP->TCPSocket) {
+            pollfd p{int(FQivP->TCPSocket->socketDescriptor()), POLLIN, 0};
+            waiting = ::poll(&p, 1, 10000) == 1;
+        }
+        EXPECT_TRUE(waiting) << "the second copy never came";
+        server->clearRequests();
+    }
     QString sentMark;   // what marks the request in the log, when a row knows better
 
     // ---- what the rows share ----

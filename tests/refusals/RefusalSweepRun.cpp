@@ -7,10 +7,6 @@
 // again.
 #include "RefusalSweep.h"
 
-#include <QTcpSocket>
-
-#include <poll.h>
-
 namespace {
 
 std::vector<std::pair<const char *, std::vector<SweepRow> (*)()>> &RowFiles()
@@ -158,30 +154,6 @@ SweepRow StrayReplyForm(const SweepRow &row)
     r.reason = kReason;
     r.stray = true;
     return r;
-}
-
-void RefusalSweep::LeaveStrayReply(const SweepRow &r)
-{
-    const QString module = QLatin1String(r.module), element = QLatin1String(r.element);
-    const QString command = *r.command ? QStringLiteral(" command=\"%1\"").arg(QLatin1String(r.command)) : QString();
-    EXPECT_TRUE(server->control(QStringLiteral("<reply module=\"%1\"><qiv><%2%3 STATUS=\"SUCCESS\"/></qiv></reply>"
-                                               "<twice module=\"%1\" seconds=\"0.1\"/>")
-                                    .arg(module, element, command)));
-    ASSERT_TRUE(FQivP && !FQivP->busy);
-    FQivP->InitXML(QStringLiteral("qiv"));
-    pugi::xml_node e = FQivP->xml.document_element().append_child(r.element);
-    if (*r.command)
-        e.append_attribute("command") = r.command;
-    ASSERT_TRUE(FQivP->MessageQiv(module, 1, 1, 10));
-    // The copy is waited for on the socket itself, without the event loop,
-    // so that it stays there unread; the earlier request leaves the log.
-    bool waiting = FQivP->TCPSocket && FQivP->TCPSocket->bytesAvailable() > 0;
-    if (!waiting && FQivP->TCPSocket) {
-        pollfd p{int(FQivP->TCPSocket->socketDescriptor()), POLLIN, 0};
-        waiting = ::poll(&p, 1, 10000) == 1;
-    }
-    EXPECT_TRUE(waiting) << "the second copy never came";
-    server->clearRequests();
 }
 
 void RefusalSweep::Run(const std::vector<SweepRow> &all)
