@@ -148,6 +148,18 @@ bool ApplyRefusal(const Fault &fault, pugi::xml_node out)
             out.parent().remove_child(out);
         return false;
     }
+    // Conflicting signals: the section says "SUCCESS" and is refused all the
+    // same, by a copy of it that follows ...
+    if (fault.form.compare(QLatin1String("secondcopy"), Qt::CaseInsensitive) == 0 && out && out.parent()) {
+        const pugi::xml_node copy = out.parent().insert_copy_after(out, out);
+        out.remove_attribute("STATUS");
+        out.append_attribute("STATUS").set_value("SUCCESS");
+        Fault refused = fault;
+        refused.form = QStringLiteral("status");
+        return ApplyRefusal(refused, copy);
+    }
+    // ... or by a lower-case `status` after its STATUS "SUCCESS".
+    const bool twoStatus = fault.form.compare(QLatin1String("twostatus"), Qt::CaseInsensitive) == 0;
     const bool noStatus = fault.form.compare(QLatin1String("nostatus"), Qt::CaseInsensitive) == 0;
     const bool commandError = fault.form.compare(QLatin1String("commanderror"), Qt::CaseInsensitive) == 0;
     if (!fault.reason.isEmpty()) {
@@ -158,7 +170,11 @@ bool ApplyRefusal(const Fault &fault, pugi::xml_node out)
         }
     }
     out.remove_attribute("STATUS");
-    if (!noStatus && !commandError) {
+    if (twoStatus) {
+        out.remove_attribute("status");
+        out.append_attribute("STATUS").set_value("SUCCESS");
+        out.append_attribute("status").set_value(xml::Utf8(fault.status).constData());
+    } else if (!noStatus && !commandError) {
         out.append_attribute("STATUS");
         out.attribute("STATUS").set_value(xml::Utf8(fault.status).constData());
     }

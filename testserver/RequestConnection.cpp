@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 constexpr int kMaxHeaderLine = 16384;
@@ -245,15 +247,31 @@ void RequestConnection::process(Request &request)
             bytes += body;
     }
 
+    // A reply sent twice: the copy follows at once, later, or just before the
+    // connection's next reply.
+    const std::optional<Fault> twice = m_server.control.takeTwice(request.module);
+    auto send = [this, bytes, fault, twice] {
+        if (!m_copy.isEmpty() && m_socket->state() == QAbstractSocket::ConnectedState)
+            m_socket->write(std::exchange(m_copy, QByteArray()));
+        writeReply(bytes, fault);
+        if (!twice)
+            return;
+        if (twice->next)
+            m_copy = bytes;
+        else if (twice->seconds <= 0)
+            writeReply(bytes, fault);
+        else
+            QTimer::singleShot(int(twice->seconds * 1000), this, [this, bytes, fault] { writeReply(bytes, fault); });
+    };
     if (delay > 0) {
         m_busy = true;
-        QTimer::singleShot(int(delay * 1000), this, [this, bytes, fault] {
-            writeReply(bytes, fault);
+        QTimer::singleShot(int(delay * 1000), this, [this, send] {
+            send();
             finish();
         });
         return;
     }
-    writeReply(bytes, fault);
+    send();
 }
 
 void RequestConnection::writeReply(const QByteArray &bytes, const std::optional<Fault> &fault)

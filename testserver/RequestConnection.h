@@ -37,5 +37,6 @@ private:
     Modules &m_modules;
     QByteArray m_buffer;
     bool m_busy = false; // a reply is pending (late answers)
+    QByteArray m_copy;   // a reply sent again before the next one (the fault "twice")
     std::unique_ptr<Session> m_own; // the connection's own state (Request::connection)
 };

@@ -82,6 +82,11 @@ std::optional<Fault> TestControl::takeReplyFault(const QString &module)
     return take(module, {Fault::NonXml, Fault::CloseBefore, Fault::CloseMiddle, Fault::Reply, Fault::Raw});
 }
 
+std::optional<Fault> TestControl::takeTwice(const QString &module)
+{
+    return take(module, {Fault::Twice});
+}
+
 std::optional<Fault> TestControl::takeRefusal(const QString &module, const QString &element,
                                               const QString &command, int position)
 {

@@ -23,6 +23,7 @@ struct Fault
         Reply,       // answer with the XML `body` exactly as given
         Raw,         // write `body` as the whole reply, header included
         Annotate,    // add attribute `name` = `value` to the next matching successful section
+        Twice,       // send the reply again: `seconds` later (0: at once), or before the next reply (`next`)
     };
     Kind kind = Late;
     QString module;  // empty: any module except "testcontrol"
@@ -35,12 +36,16 @@ struct Fault
     // Refusals: how the refused section comes back: "status" (STATUS
     // `status` with the reason), "nostatus" (the reason, no STATUS),
     // "nosection" (left out of the reply), "commanderror" (command "ERROR"
-    // with the reason, no STATUS). A refused section is never carried out.
+    // with the reason, no STATUS), and two forms of conflicting signals:
+    // "twostatus" (STATUS "SUCCESS", then `status` `status` with the reason)
+    // and "secondcopy" (the section with STATUS "SUCCESS", then a copy of it
+    // refused in the "status" form). A refused section is never carried out.
     QString form = QStringLiteral("status");
     int nth = 1;      // refusals: the nth matching section from now is refused
     int position = 0; // refusals: only the section at this place of its request (1 = first); 0: any
     QString name;    // annotations: attribute name
     QString value;   // annotations: attribute value
+    bool next = false; // Twice: the copy goes just before the connection's next reply
     int count = 1; // how many matching requests it applies to
 };
 
@@ -56,6 +61,8 @@ public:
     double takeDelay(const QString &module);
     // A fault that replaces or breaks the reply of module (NonXml, Close*, Reply, Raw).
     std::optional<Fault> takeReplyFault(const QString &module);
+    // A reply of module to be sent twice (Twice).
+    std::optional<Fault> takeTwice(const QString &module);
     // A scripted refusal of one section (element with command) of module;
     // `position` is the section's place in its request (1 = first).
     std::optional<Fault> takeRefusal(const QString &module, const QString &element, const QString &command,

@@ -138,12 +138,12 @@ std::vector<pugi::xml_node> TDCRequest::Sections(const char *name) const
 
 TReplyJudgement TDCRequest::Judge() const
 {
-    return JudgeReply(RequestSections(m_request), m_reply, m_answered, m_linkBusy, m_contract);
+    return JudgeReply(RequestSent(m_request), m_reply, m_answered, m_linkBusy, m_contract);
 }
 
 QList<TReplyJudgement> TDCRequest::JudgeEach() const
 {
-    return JudgeEachSection(RequestSections(m_request), m_reply, m_answered, m_linkBusy, m_contract);
+    return JudgeEachSection(RequestSent(m_request), m_reply, m_answered, m_linkBusy, m_contract);
 }
 
 bool TDCRequest::SendJudged(QString *why, const QString &module, int timeout, TReplyContract contract)

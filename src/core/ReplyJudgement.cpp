@@ -4,6 +4,11 @@
 
 #include <QHash>
 
+#include <cctype>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // An attribute's value, its name compared without regard to case (an exact
@@ -39,6 +44,176 @@ TReplyJudgement Failed(const QString &reason)
     return j;
 }
 
+
+// An attribute value without the blanks around it.
+std::string_view Trimmed(const char *text)
+{
+    std::string_view v(text);
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front())))
+        v.remove_prefix(1);
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back())))
+        v.remove_suffix(1);
+    return v;
+}
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Two ASCII words alike without regard to case.
+bool Same(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+// A UTF-8 text and a text alike without regard to case.
+bool Same(std::string_view utf8, const QString &text)
+{
+    if (qsizetype(utf8.size()) == text.size()) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < text.size() && ascii; ++i) {
+            const char16_t t = text.at(i).unicode();
+            const char u = utf8[size_t(i)];
+            if (t >= 0x80 || static_cast<unsigned char>(u) >= 0x80)
+                ascii = false;
+            else if (Lower(u) != Lower(char(t)))
+                return false;
+        }
+        if (ascii)
+            return true;
+    }
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).compare(text, Qt::CaseInsensitive) == 0;
+}
+
+// A UTF-8 text and a text alike, letter for letter.
+bool Equal(std::string_view utf8, const QString &text)
+{
+    if (qsizetype(utf8.size()) == text.size()) {
+        qsizetype i = 0;
+        for (; i < text.size(); ++i) {
+            const char16_t t = text.at(i).unicode();
+            if (t >= 0x80 || static_cast<unsigned char>(utf8[size_t(i)]) >= 0x80)
+                break;
+            if (char(t) != utf8[size_t(i)])
+                return false;
+        }
+        if (i == text.size())
+            return true;
+    }
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())) == text;
+}
+
+// A job number: a whole number of digits, else 0 (not checked).
+qint64 JobNumber(std::string_view v)
+{
+    qint64 n = 0;
+    if (v.empty() || v.size() > 15)
+        return 0;
+    for (const char c : v) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Every signal one reply section gives, from one walk over its attributes
+// (a name given twice, or in two cases, is read each time), and whether it
+// answers the sent section: each command it gives (but "ERROR") is the one
+// sent, each job number the one sent (where the request sent one).
+struct Said
+{
+    bool commandError = false;
+    bool hasStatus = false;
+    bool other = false;             // it answers another request
+    std::string_view refusedStatus; // the first STATUS word other than "SUCCESS"
+    qint64 book = 0;                // its job number (the first), 0 when none
+    int books = 0;                  // how many it gives
+
+    bool Refuses() const { return commandError || !refusedStatus.empty(); }
+};
+
+Said Read(const pugi::xml_node &section, const TSentSections::Section &sent)
+{
+    Said s;
+    for (pugi::xml_attribute a = section.first_attribute(); a; a = a.next_attribute()) {
+        const char *name = a.name();
+        if (qstricmp(name, "STATUS") == 0) {
+            const std::string_view v = Trimmed(a.value());
+            if (v.empty())
+                continue;
+            s.hasStatus = true;
+            if (s.refusedStatus.empty() && !Same(v, std::string_view("SUCCESS")))
+                s.refusedStatus = v;
+        } else if (qstricmp(name, "command") == 0) {
+            const std::string_view v = Trimmed(a.value());
+            if (Same(v, std::string_view("ERROR")))
+                s.commandError = true;
+            else if (!v.empty() && !sent.command.isEmpty() && !Same(v, sent.command))
+                s.other = true;
+        } else if (qstricmp(name, "book") == 0) {
+            const qint64 book = JobNumber(Trimmed(a.value()));
+            if (s.books++ == 0)
+                s.book = book;
+            if (sent.book > 0 && book > 0 && book != sent.book)
+                s.other = true;
+        }
+    }
+    return s;
+}
+
+// The sent sections of one name and the reply's sections of that name.
+struct Group
+{
+    QString name;                         // as first sent
+    std::vector<int> sent;                // places in the request
+    std::vector<pugi::xml_node> replied;  // the n-th answers the n-th sent
+    std::vector<pugi::xml_node> copies;   // more than were sent
+};
+
+// The judgement of one sent section by the reply section that answers it
+// (none: missing); the reasons are made only for a section not done.
+TReplyJudgement Judge(const TSentSections::Section &sent, const pugi::xml_node &section, TReplyContract contract)
+{
+    const QString &name = sent.name;
+    TReplyJudgement o;
+    const bool statusRead = contract == TReplyContract::Status;
+    if (!section) {
+        o.ok = !statusRead;
+        if (!o.ok) {
+            o.section = name;
+            o.reason = QStringLiteral("the server's reply has no \"%1\" section").arg(name);
+        }
+        return o;
+    }
+    const Said said = Read(section, sent);
+    if (!said.other && !said.Refuses() && (said.hasStatus || !statusRead)) {
+        o.ok = true;
+        return o;
+    }
+    o.section = name;
+    o.node = section;
+    o.error = Attr(section, "ERROR");
+    const QString why = RefusalReason(section);
+    if (said.other)
+        o.reason = QStringLiteral("the server's reply answered another request");
+    else if (said.commandError)
+        o.reason = why.isEmpty() ? QStringLiteral("the server could not carry out \"%1\"").arg(name) : why;
+    else if (!said.refusedStatus.empty())
+        o.reason = why.isEmpty() ? QStringLiteral("the server answered \"%1\"")
+                                       .arg(QString::fromUtf8(said.refusedStatus.data(), qsizetype(said.refusedStatus.size())))
+                                 : why;
+    else
+        o.reason = why.isEmpty() ? QStringLiteral("the server's reply to \"%1\" gave no status").arg(name) : why;
+    return o;
+}
+
 } // namespace
 
 QString LinkBusyReason()
@@ -61,9 +236,48 @@ QStringList RequestSections(const pugi::xml_node &requestRoot)
     // The "version" element heads a request (its protocol version) and asks
     // nothing to be done: the server need not answer it.
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && !SameName(c.name(), QStringLiteral("version")))
+        if (c.type() == pugi::node_element && qstricmp(c.name(), "version") != 0)
             names << QString::fromUtf8(c.name());
     return names;
+}
+
+TSentSections::TSentSections(const QStringList &names)
+{
+    m_sections.reserve(names.size());
+    for (const QString &n : names)
+        m_sections.append({n, QString(), 0});
+}
+
+TSentSections::TSentSections(std::initializer_list<QString> names)
+{
+    for (const QString &n : names)
+        m_sections.append({n, QString(), 0});
+}
+
+TSentSections RequestSent(const pugi::xml_node &requestRoot)
+{
+    pugi::xml_node root = requestRoot;
+    if (root.type() == pugi::node_document)
+        for (root = requestRoot.first_child(); root && root.type() != pugi::node_element; root = root.next_sibling()) {
+        }
+    TSentSections sent;
+    // Sections mostly repeat one name and command: the texts are shared.
+    TSentSections::Section s;
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || qstricmp(c.name(), "version") == 0)
+            continue;
+        const std::string_view name(c.name());
+        if (!Equal(name, s.name))
+            s.name = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        const std::string_view command = Trimmed(c.attribute("command").value());
+        if (command.empty())
+            s.command.clear();
+        else if (!Equal(command, s.command))
+            s.command = QString::fromUtf8(command.data(), qsizetype(command.size()));
+        s.book = JobNumber(Trimmed(c.attribute("book").value()));
+        sent.append(s);
+    }
+    return sent;
 }
 
 QString RefusalReason(const pugi::xml_node &section)
@@ -81,59 +295,97 @@ QString RefusalText(const QString &sentence, const QString &why)
     return why.trimmed().isEmpty() ? sentence : sentence + QStringLiteral("\r\n") + why.trimmed();
 }
 
-QList<TReplyJudgement> JudgeEachSection(const QStringList &sent, const pugi::xml_node &reply, bool answered,
+QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::xml_node &reply, bool answered,
                                         bool linkBusy, TReplyContract contract)
 {
     QList<TReplyJudgement> out;
     const pugi::xml_node root = ReplyRoot(reply);
     if (linkBusy || !answered || !root) {
         const TReplyJudgement whole = Failed(linkBusy ? LinkBusyReason() : NoReplyReason());
-        for (int i = 0; i < sent.size(); ++i)
+        for (qsizetype i = 0; i < sent.size(); ++i)
             out << whole;
         return out;
     }
-    QHash<QString, int> seen; // how many sections of each name were matched so far
-    for (int i = 0; i < sent.size(); ++i) {
-        const QString name = sent.at(i);
-        const int nth = seen[name.toLower()]++;
-        pugi::xml_node section;
-        int count = 0;
-        for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
-            if (c.type() == pugi::node_element && SameName(c.name(), name) && count++ == nth) {
-                section = c;
-                break;
+    out.resize(sent.size());
+
+    // The sent sections by name (names compared without regard to case),
+    // each name with its sections in the order sent. A request mostly sends
+    // one name many times: the last name found is tried first.
+    std::vector<Group> groups;
+    QHash<QString, int> groupOf;
+    std::vector<std::pair<int, int>> placeOf(size_t(sent.size())); // group, n-th of its name
+    int last = -1;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const QString &name = sent.at(i).name;
+        if (last < 0 || groups[size_t(last)].name.compare(name, Qt::CaseInsensitive) != 0) {
+            const QString key = name.toLower();
+            auto g = groupOf.constFind(key);
+            if (g == groupOf.constEnd()) {
+                g = groupOf.insert(key, int(groups.size()));
+                groups.push_back(Group{name, {}, {}, {}});
             }
-        TReplyJudgement j;
-        j.section = name;
-        j.index = i;
-        j.node = section;
-        out << j;
-        TReplyJudgement &o = out.last();
-        const bool statusRead = contract == TReplyContract::Status;
-        if (!section && statusRead) {
-            o.reason = QStringLiteral("the server's reply has no \"%1\" section").arg(name);
-            continue;
+            last = *g;
         }
-        o.error = Attr(section, "ERROR");
-        const QString why = RefusalReason(section);
-        const QString status = Attr(section, "STATUS");
-        if (Attr(section, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
-            o.reason = why.isEmpty() ? QStringLiteral("the server could not carry out \"%1\"").arg(name) : why;
-        else if (status.isEmpty() && statusRead)
-            o.reason = why.isEmpty() ? QStringLiteral("the server's reply to \"%1\" gave no status").arg(name) : why;
-        else if (!status.isEmpty() && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
-            o.reason = why.isEmpty() ? QStringLiteral("the server answered \"%1\"").arg(status) : why;
-        else {
-            o.ok = true;
-            o.section.clear();
-            o.index = -1;
-            o.node = pugi::xml_node();
+        Group &group = groups[size_t(last)];
+        placeOf[size_t(i)] = {last, int(group.sent.size())};
+        group.sent.push_back(int(i));
+    }
+
+    // One pass over the reply: the n-th section of a name answers the n-th
+    // sent of that name; further ones are copies.
+    QByteArray utf8Name; // the name of the last group found, as UTF-8
+    last = -1;
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (last < 0 || qstricmp(c.name(), utf8Name.constData()) != 0) {
+            const auto g = groupOf.constFind(QString::fromUtf8(c.name()).toLower());
+            if (g == groupOf.constEnd())
+                continue;
+            last = *g;
+            utf8Name = QByteArray(c.name());
+        }
+        Group &group = groups[size_t(last)];
+        if (group.replied.size() < group.sent.size())
+            group.replied.push_back(c);
+        else
+            group.copies.push_back(c);
+    }
+
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const auto [g, nth] = placeOf[size_t(i)];
+        const Group &group = groups[size_t(g)];
+        const pugi::xml_node section = nth < int(group.replied.size()) ? group.replied[size_t(nth)] : pugi::xml_node();
+        TReplyJudgement &j = out[i];
+        j = Judge(sent.at(i), section, contract);
+        if (!j.ok)
+            j.index = int(i);
+    }
+
+    // A copy that refuses refuses the section it copies (the sent one of its
+    // job number, else the last of its name); one that answers another
+    // request is no answer of this one.
+    for (const Group &group : groups) {
+        for (const pugi::xml_node &copy : group.copies) {
+            int target = group.sent.back();
+            Said said = Read(copy, sent.at(target));
+            if (said.books == 1 && said.book > 0)
+                for (const int i : group.sent)
+                    if (sent.at(i).book == said.book) {
+                        target = i;
+                        said = Read(copy, sent.at(target));
+                        break;
+                    }
+            if (!said.Refuses() || said.other || !out[target].ok)
+                continue;
+            out[target] = Judge(sent.at(target), copy, contract);
+            out[target].index = target;
         }
     }
     return out;
 }
 
-TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply, bool answered, bool linkBusy,
+TReplyJudgement JudgeReply(const TSentSections &sent, const pugi::xml_node &reply, bool answered, bool linkBusy,
                            TReplyContract contract)
 {
     if (linkBusy)
@@ -163,12 +415,17 @@ TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contr
         done.ok = true;
         return done;
     }
-    pugi::xml_document one;
-    one.append_child("qiv").append_copy(section);
-    return JudgeReply({QString::fromUtf8(section.name())}, one, true, false, contract);
+    TReplyJudgement j = Judge({QString::fromUtf8(section.name()), QString(), 0}, section, contract);
+    if (j.ok) {
+        j.section.clear();
+        j.node = pugi::xml_node();
+    } else {
+        j.index = 0;
+    }
+    return j;
 }
 
-TReplyJudgement SendAndJudge(TFQivP &link, const QStringList &sections, const QString &module, int timeout,
+TReplyJudgement SendAndJudge(TFQivP &link, const TSentSections &sections, const QString &module, int timeout,
                              int inType, int outType, TReplyContract contract)
 {
     if (link.busy)
@@ -182,5 +439,5 @@ TReplyJudgement SendAndJudge(TFQivP &link, const QStringList &sections, const QS
 TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout, int inType, int outType,
                              TReplyContract contract)
 {
-    return SendAndJudge(link, RequestSections(link.xml), module, timeout, inType, outType, contract);
+    return SendAndJudge(link, RequestSent(link.xml), module, timeout, inType, outType, contract);
 }

@@ -15,7 +15,14 @@
 //   - no reply came (not connected, timed out, connection lost, not XML);
 //   - a section's command is "ERROR" (without regard to case);
 //   - a section carries a STATUS with a word other than "SUCCESS" ("ERROR",
-//     "FAILED", "LOCKED", ...; words compared without regard to case).
+//     "FAILED", "LOCKED", ...; words compared without regard to case);
+//   - a section answers another request: its `command`, or its job number
+//     (`book`) where the request sent one, is not the one sent.
+// A refusal signal wins over a SUCCESS: every STATUS and every command of a
+// section is read (`status` beside `STATUS`, an attribute given twice), and
+// a further copy of a sent section (more sections of its name than were
+// sent) that carries a refusal refuses the section it copies (the sent one
+// of its job number, else the last of its name).
 // Under the Status contract a reply is also refused when
 //   - a sent section is missing from the reply;
 //   - a section has no STATUS.
@@ -31,6 +38,8 @@
 #include <QString>
 #include <QList>
 #include <QStringList>
+
+#include <initializer_list>
 
 #include <pugixml.hpp>
 
@@ -71,15 +80,46 @@ struct TReplyJudgement
 // order, but for the "version" header (which asks nothing to be done).
 QStringList RequestSections(const pugi::xml_node &requestRoot);
 
+// What a request sent, as its reply is judged against: each section's name
+// and, when read from the request itself (RequestSent), its `command` and job
+// number (`book`), which the reply must not contradict. Made from names
+// alone, only the names are checked.
+class TSentSections
+{
+public:
+    struct Section
+    {
+        QString name;
+        QString command; // empty: not checked
+        qint64 book = 0; // 0: not checked
+    };
+
+    TSentSections() = default;
+    TSentSections(const QStringList &names);
+    TSentSections(std::initializer_list<QString> names);
+
+    qsizetype size() const { return m_sections.size(); }
+    bool isEmpty() const { return m_sections.isEmpty(); }
+    const Section &at(qsizetype i) const { return m_sections.at(i); }
+    void append(const Section &s) { m_sections.append(s); }
+
+private:
+    QList<Section> m_sections;
+};
+
+// The sections of a request (as RequestSections) with their command and job
+// number.
+TSentSections RequestSent(const pugi::xml_node &requestRoot);
+
 // Judges `reply` (a reply document or its root) against the sections sent,
 // by the request's contract. `answered`: a reply arrived; `linkBusy`:
 // nothing was sent because the link was waiting for another request.
-TReplyJudgement JudgeReply(const QStringList &sent, const pugi::xml_node &reply, bool answered, bool linkBusy = false,
+TReplyJudgement JudgeReply(const TSentSections &sent, const pugi::xml_node &reply, bool answered, bool linkBusy = false,
                            TReplyContract contract = TReplyContract::Status);
 // The same judgement of each section sent on its own, in the order sent (for
 // a request that carries one section per job, to say which were not done).
 // A failure of the request as a whole (busy link, no reply) fails each.
-QList<TReplyJudgement> JudgeEachSection(const QStringList &sent, const pugi::xml_node &reply, bool answered,
+QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::xml_node &reply, bool answered,
                                         bool linkBusy = false, TReplyContract contract = TReplyContract::Status);
 
 // Judges one reply section on its own (a reply that answers each of many
@@ -90,12 +130,13 @@ TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contr
                              bool answered = false);
 
 // Sends the link's request document (link.xml) to `module` and judges the
-// reply with JudgeReply; the reply stays in link.xml for the caller to read.
+// reply with JudgeReply against what it sent (RequestSent); the reply stays
+// in link.xml for the caller to read.
 TReplyJudgement SendAndJudge(TFQivP &link, const QString &module, int timeout = 60, int inType = 1, int outType = 1,
                              TReplyContract contract = TReplyContract::Status);
 // The same for a request whose body is not the link's document (an upload):
 // the sections the reply must carry are named.
-TReplyJudgement SendAndJudge(TFQivP &link, const QStringList &sections, const QString &module, int timeout,
+TReplyJudgement SendAndJudge(TFQivP &link, const TSentSections &sections, const QString &module, int timeout,
                              int inType, int outType, TReplyContract contract = TReplyContract::Status);
 
 // The server's reason for refusing a section: the first of its `message`,

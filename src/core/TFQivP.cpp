@@ -331,8 +331,8 @@ bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout, TPQivP
     callBackData = Data;
 
     if (Connected())
-        TCPSocket->readAll();
-    else
+        DropStrayReply();
+    if (!Connected())
         Connect();
     if (!Connected()) {
         busy = false;
@@ -343,6 +343,24 @@ bool TFQivP::MessageQiv(const QString &mod, int in, int out, int timeout, TPQivP
     if (*alive)
         busy = false;
     return result;
+}
+
+void TFQivP::DropStrayReply()
+{
+    // Nothing is owed on an idle connection: whatever it holds is left of an
+    // earlier reply (one the server sent twice, or sent after its request
+    // gave up) and would be taken for this request's answer. The bytes
+    // already read and those still waiting in the socket both go; a
+    // connection the server closed meanwhile is found closed here and
+    // opened again.
+    qint64 dropped = TCPSocket->bytesAvailable();
+    TCPSocket->readAll();
+    while (TCPSocket->state() == QAbstractSocket::ConnectedState && TCPSocket->waitForReadyRead(0)) {
+        dropped += TCPSocket->bytesAvailable();
+        TCPSocket->readAll();
+    }
+    if (dropped > 0)
+        Trace(__FILE__, __LINE__, QStringLiteral("Dropped %1 bytes of an earlier reply").arg(dropped), 2);
 }
 
 void TFQivP::BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 extra, const QByteArray &text)

@@ -136,6 +136,8 @@ private:
     bool SendNote(int book, int bday, const QString &code, const QString &optr, double created, int driver,
                   const QString &text);
     void BuildRequestHeader(QByteArray &header, QByteArray &body, qint64 extra, const QByteArray &text);
+    // Reads and drops whatever an idle connection holds before a request.
+    void DropStrayReply();
     bool Transact(int timeout);
     bool GetReplyFileName();
     bool TryConnect(const QString &host, quint16 port, int version);

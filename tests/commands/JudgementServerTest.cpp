@@ -261,3 +261,25 @@ TEST_F(JudgementServerTest, EachCommandIsJudgedByItsContract)
         EXPECT_EQ(why, NoReplyReason());
     }
 }
+
+// The server says "SUCCESS" and refuses in the same reply (a lower-case
+// `status` after STATUS "SUCCESS", or a refused copy after the section): the
+// refusal wins, with its reason, and the job is as it was.
+TEST_F(JudgementServerTest, ConflictingSignalsAreARefusal)
+{
+    const QString key = QStringLiteral("book=\"1003\" bday=\"%1\" sa=\"1\"").arg(TodayDayNumber());
+    const QString before = Booking(1003);
+    ASSERT_FALSE(before.isEmpty());
+    for (const char *form : {"twostatus", "secondcopy"}) {
+        for (const char *status : {"ERROR", "LOCKED"}) {
+            SCOPED_TRACE(std::string(form) + ", " + status);
+            Control(QStringLiteral("<refuse module=\"despatch\" element=\"job\" reason=\"%1\" status=\"%2\" form=\"%3\"/>")
+                        .arg(kWhy, QLatin1String(status), QLatin1String(form)));
+            QString why;
+            EXPECT_FALSE(DCSetVehicle(Row(key).get(), QStringLiteral("8T"), &why));
+            EXPECT_EQ(why, kWhy);
+            EXPECT_EQ(Booking(1003), before) << "the refused command changed the job";
+            server->control(QStringLiteral("<reset/>"));
+        }
+    }
+}

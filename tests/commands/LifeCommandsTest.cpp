@@ -341,9 +341,11 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
     asset.id = 11;
     // Every command succeeds only when each section it sent says "SUCCESS",
     // and says why not; the docket-lock test is free only then too, and the
-    // recommendation and the suburb's coordinates are judged alike.
+    // recommendation and the suburb's coordinates are judged alike. (The
+    // scripted sections echo no command of their own: one that echoed
+    // another would answer another request.)
     const QString noReply = QStringLiteral("no reply from the server");
-    const QString all = QStringLiteral("<job command=\"x\" STATUS=\"SUCCESS\"/><asset command=\"x\" STATUS=\"SUCCESS\"/>"
+    const QString all = QStringLiteral("<job STATUS=\"SUCCESS\"/><asset STATUS=\"SUCCESS\"/>"
                                        "<docketlock command=\"test\" STATUS=\"SUCCESS\"/><recommend STATUS=\"SUCCESS\"/>");
     const struct {
         const char *name;
@@ -352,17 +354,17 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
         QString why; // the box command's reason
     } cases[] = {
         {"SUCCESS", ScriptReply(all), true, QStringLiteral("unchanged")},
-        {"FAILED", ScriptReply("<job command=\"x\" STATUS=\"FAILED\" ERROR=\"e\"/><asset command=\"x\" STATUS=\"FAILED\"/>"
+        {"FAILED", ScriptReply("<job STATUS=\"FAILED\" ERROR=\"e\"/><asset STATUS=\"FAILED\"/>"
                                "<docketlock command=\"test\" STATUS=\"FAILED\"/><recommend STATUS=\"FAILED\"/>"),
          false, QStringLiteral("e")},
-        {"LOCKED", ScriptReply("<job command=\"x\" STATUS=\"LOCKED\" message=\"In use\" ERROR=\"e\"/>"
-                               "<asset command=\"x\" STATUS=\"LOCKED\"/><docketlock command=\"test\" STATUS=\"LOCKED\"/>"
+        {"LOCKED", ScriptReply("<job STATUS=\"LOCKED\" message=\"In use\" ERROR=\"e\"/>"
+                               "<asset STATUS=\"LOCKED\"/><docketlock command=\"test\" STATUS=\"LOCKED\"/>"
                                "<recommend STATUS=\"LOCKED\"/>"),
          false, QStringLiteral("In use")},
-        {"Locked", ScriptReply("<job command=\"x\" STATUS=\"Locked\" reason=\"r\" REASON=\"R\"/>"
-                               "<asset command=\"x\" STATUS=\"Locked\"/><docketlock command=\"test\" STATUS=\"Locked\"/>"),
+        {"Locked", ScriptReply("<job STATUS=\"Locked\" reason=\"r\" REASON=\"R\"/>"
+                               "<asset STATUS=\"Locked\"/><docketlock command=\"test\" STATUS=\"Locked\"/>"),
          false, QStringLiteral("r")},
-        {"ERROR with REASON", ScriptReply("<job command=\"x\" STATUS=\"ERROR\" REASON=\"R\" error=\"x\"/>"), false,
+        {"ERROR with REASON", ScriptReply("<job STATUS=\"ERROR\" REASON=\"R\" error=\"x\"/>"), false,
          QStringLiteral("R")},
         {"no section", ScriptReply("<other STATUS=\"SUCCESS\" message=\"m\"/>"), false,
          QStringLiteral("the server's reply has no \"job\" section")},
@@ -370,9 +372,9 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
                                       "<asset command=\"ERROR\" STATUS=\"SUCCESS\"/>"
                                       "<docketlock command=\"ERROR\" STATUS=\"SUCCESS\"/><recommend command=\"ERROR\"/>"),
          false, QStringLiteral("bad")},
-        {"no STATUS", ScriptReply("<job command=\"x\"/><asset command=\"x\"/><docketlock command=\"test\"/><recommend/>"),
+        {"no STATUS", ScriptReply("<job/><asset/><docketlock command=\"test\"/><recommend/>"),
          false, QStringLiteral("the server's reply to \"job\" gave no status")},
-        {"only job", ScriptReply("<job command=\"x\" STATUS=\"FAILED\"/>"), false,
+        {"only job", ScriptReply("<job STATUS=\"FAILED\"/>"), false,
          QStringLiteral("the server answered \"FAILED\"")},
         {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, noReply},
     };
@@ -414,8 +416,8 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
         bool result;
         QString error;
     } status[] = {
-        {"SUCCESS", ScriptReply("<job command=\"x\" STATUS=\"success\"/>"), true, "old"},
-        {"LOCKED", ScriptReply("<job command=\"x\" STATUS=\"LOCKED\" ERROR=\"Busy\"/>"), false, "Busy"},
+        {"SUCCESS", ScriptReply("<job STATUS=\"success\"/>"), true, "old"},
+        {"LOCKED", ScriptReply("<job STATUS=\"LOCKED\" ERROR=\"Busy\"/>"), false, "Busy"},
         {"no section", ScriptReply("<other/>"), false, "the server's reply has no \"job\" section"},
         {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, "no reply from the server"},
     };

@@ -188,7 +188,8 @@ QString ScriptReply(const QString &section)
 
 // Every command is judged alike, the vehicle and despatch notes too: only
 // "SUCCESS" is success; any other reply is a failure whose reason reaches
-// the caller (`why`) and DCLastError.
+// the caller (`why`) and DCLastError. (The scripted sections echo no
+// command: one echoing another command answers another request.)
 TEST_F(RequestFormsTest, JudgementsOfTheStatusRuleAndOfTheVehicle)
 {
     const struct {
@@ -197,15 +198,15 @@ TEST_F(RequestFormsTest, JudgementsOfTheStatusRuleAndOfTheVehicle)
         bool ok;         // the command's result
         QString error;   // the reason given (DCLastError "old" when none)
     } cases[] = {
-        {"SUCCESS", ScriptReply("<job command=\"x\" STATUS=\"SUCCESS\"/>"), true, "old"},
-        {"success", ScriptReply("<job command=\"x\" STATUS=\"success\"/>"), true, "old"},
-        {"LOCKED with ERROR", ScriptReply("<job command=\"x\" STATUS=\"LOCKED\" ERROR=\"Locked by sam\"/>"), false,
+        {"SUCCESS", ScriptReply("<job STATUS=\"SUCCESS\"/>"), true, "old"},
+        {"success", ScriptReply("<job STATUS=\"success\"/>"), true, "old"},
+        {"LOCKED with ERROR", ScriptReply("<job STATUS=\"LOCKED\" ERROR=\"Locked by sam\"/>"), false,
          "Locked by sam"},
-        {"FAILED without ERROR", ScriptReply("<job command=\"x\" STATUS=\"FAILED\"/>"), false,
+        {"FAILED without ERROR", ScriptReply("<job STATUS=\"FAILED\"/>"), false,
          "the server answered \"FAILED\""},
         {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"SUCCESS\" ERROR=\"no\"/>"), false, "no"},
         {"no section", ScriptReply("<other STATUS=\"SUCCESS\"/>"), false, "the server's reply has no \"job\" section"},
-        {"no status", ScriptReply("<job command=\"x\"/>"), false, "the server's reply to \"job\" gave no status"},
+        {"no status", ScriptReply("<job/>"), false, "the server's reply to \"job\" gave no status"},
         {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, "no reply from the server"},
         {"refusal by the server", "<refuse module=\"despatch\" reason=\"Not today\" status=\"FAILED\"/>", false,
          "Not today"},

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpSocket>
+
+#include <poll.h>
+
 namespace {
 
 struct Case
@@ -137,6 +141,75 @@ TEST(ReplyJudgement, EachFormUnderEachContract)
     }
 }
 
+// A refusal signal anywhere in the answer wins over a SUCCESS, and a section
+// that answers another request is no answer of this one, under either
+// contract.
+TEST(ReplyJudgement, ConflictingSignalsAndAnswersToAnotherRequest)
+{
+    const char *job = "<qiv><job command=\"cancel\" book=\"1042\"/></qiv>";
+    const char *twoJobs = "<qiv><job command=\"print\" book=\"7\"/><job command=\"print\" book=\"8\"/></qiv>";
+    const QString other = QStringLiteral("the server's reply answered another request");
+    const struct {
+        const char *what;
+        const char *request;
+        const char *reply;
+        QString reason;  // under both contracts; "" when done
+        int index = -1;  // the section refused
+    } cases[] = {
+        {"both spellings of STATUS, the second refusing", job,
+         "<qiv><job command=\"cancel\" book=\"1042\" STATUS=\"SUCCESS\" status=\"FAILED\"/></qiv>",
+         QStringLiteral("the server answered \"FAILED\""), 0},
+        {"both spellings of STATUS, the first refusing", job,
+         "<qiv><job command=\"cancel\" status=\"LOCKED\" STATUS=\"SUCCESS\" reason=\"held\"/></qiv>",
+         QStringLiteral("held"), 0},
+        {"STATUS given twice", job, "<qiv><job command=\"cancel\" STATUS=\"SUCCESS\" STATUS=\"ERROR\"/></qiv>",
+         QStringLiteral("the server answered \"ERROR\""), 0},
+        {"command given twice, once ERROR", job,
+         "<qiv><job command=\"cancel\" command=\"ERROR\" STATUS=\"SUCCESS\"/></qiv>",
+         QStringLiteral("the server could not carry out \"job\""), 0},
+        {"a second copy of the section refusing", job,
+         "<qiv><job command=\"cancel\" book=\"1042\" STATUS=\"SUCCESS\"/>"
+         "<job command=\"cancel\" book=\"1042\" STATUS=\"ERROR\" reason=\"docket made\"/></qiv>",
+         QStringLiteral("docket made"), 0},
+        {"a second copy of the section agreeing", job,
+         "<qiv><job command=\"cancel\" STATUS=\"SUCCESS\"/><job command=\"cancel\" STATUS=\"SUCCESS\"/></qiv>", ""},
+        {"a copy refusing another job's number is not this one's", job,
+         "<qiv><job command=\"cancel\" book=\"1042\" STATUS=\"SUCCESS\"/>"
+         "<job command=\"cancel\" book=\"99\" STATUS=\"ERROR\"/></qiv>", ""},
+        {"a copy refusing refuses the section of its job number", twoJobs,
+         "<qiv><job command=\"print\" book=\"7\" STATUS=\"SUCCESS\"/><job command=\"print\" book=\"8\" STATUS=\"SUCCESS\"/>"
+         "<job command=\"print\" book=\"7\" STATUS=\"FAILED\" REASON=\"no printer\"/></qiv>",
+         QStringLiteral("no printer"), 0},
+        {"another request's command", job,
+         "<qiv><job command=\"allocate\" book=\"1042\" STATUS=\"SUCCESS\"/></qiv>", other, 0},
+        {"another job's number", job, "<qiv><job command=\"cancel\" book=\"1043\" STATUS=\"SUCCESS\"/></qiv>",
+         other, 0},
+        {"another request's refusal is not this one's reason", job,
+         "<qiv><job command=\"allocate\" STATUS=\"ERROR\" reason=\"Driver 4 is off\"/></qiv>", other, 0},
+        {"the second of two answers another job", twoJobs,
+         "<qiv><job command=\"print\" book=\"7\" STATUS=\"SUCCESS\"/><job command=\"print\" book=\"9\" STATUS=\"SUCCESS\"/></qiv>",
+         other, 1},
+        {"the command echoed in another case, the number with blanks", job,
+         "<qiv><job command=\"CANCEL\" book=\" 1042 \" STATUS=\"SUCCESS\"/></qiv>", ""},
+        {"a section that echoes nothing", job, "<qiv><job STATUS=\"SUCCESS\"/></qiv>", ""},
+    };
+    for (const auto &c : cases) {
+        pugi::xml_document request, reply;
+        ASSERT_TRUE(request.load_string(c.request));
+        ASSERT_TRUE(reply.load_string(c.reply));
+        for (const TReplyContract contract : {TReplyContract::Status, TReplyContract::RefusalOnly}) {
+            SCOPED_TRACE(std::string(c.what) + (contract == TReplyContract::Status ? " / Status" : " / RefusalOnly"));
+            const TReplyJudgement j = JudgeReply(RequestSent(request), reply, true, false, contract);
+            EXPECT_EQ(j.ok, c.reason.isEmpty());
+            EXPECT_EQ(j.reason, c.reason);
+            EXPECT_EQ(j.index, c.index);
+            const QList<TReplyJudgement> each = JudgeEachSection(RequestSent(request), reply, true, false, contract);
+            for (int i = 0; i < each.size(); ++i)
+                EXPECT_EQ(each[i].ok, i != c.index) << i;
+        }
+    }
+}
+
 // One section judged on its own by the contract; a null section is "no
 // reply" unless a reply came without it.
 TEST(ReplyJudgement, OneSectionUnderEachContract)
@@ -259,4 +332,84 @@ TEST_F(ReplyJudgementLinkTest, SendAndJudgeOverTheLink)
     link->busy = false;
     EXPECT_FALSE(j);
     EXPECT_EQ(j.reason, QStringLiteral("the link to the server is busy"));
+}
+
+namespace {
+
+// Waits (up to `ms`) until bytes the console has not asked for wait on the
+// link: read into its buffer, or still in the socket. The socket is watched
+// without running the event loop, so what arrives stays in the socket.
+bool StrayWaiting(TFQivP &l, int ms)
+{
+    if (!l.TCPSocket || l.TCPSocket->bytesAvailable() > 0)
+        return l.TCPSocket != nullptr;
+    pollfd p{int(l.TCPSocket->socketDescriptor()), POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+}
+
+} // namespace
+
+// A reply the server sends twice waits on the link when the next request
+// goes: it is dropped, and the next request is judged by its own reply.
+// The copy of the job's cancellation says "SUCCESS"; the next cancellation
+// of the same job is refused, and must be taken as refused.
+TEST_F(ReplyJudgementLinkTest, AStraySecondReplyDoesNotJudgeTheNextRequest)
+{
+    const auto cancel = [this] {
+        link->InitXML(QStringLiteral("qiv"));
+        pugi::xml_node j = link->xml.document_element().append_child("job");
+        j.append_attribute("command") = "cancel";
+        j.append_attribute("book") = "1001";
+    };
+    const char *twice[] = {"<twice module=\"despatch\"/>", "<twice module=\"despatch\" seconds=\"0.2\"/>"};
+    for (const char *control : twice) {
+        SCOPED_TRACE(control);
+        ASSERT_TRUE(server->control(
+            QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"cancel\" book=\"1001\" STATUS=\"SUCCESS\"/>"
+                           "</qiv></reply>")
+            + QLatin1String(control)));
+        cancel();
+        ASSERT_TRUE(SendAndJudge(*link, QStringLiteral("despatch"), 10));
+        ASSERT_TRUE(StrayWaiting(*link, 10000)) << "the second copy never came";
+
+        ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" reason=\"Job 1001 is docketed\"/>")));
+        cancel();
+        const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 10);
+        EXPECT_FALSE(j);
+        EXPECT_EQ(j.reason, QStringLiteral("Job 1001 is docketed"));
+
+        // Nothing is left over for the request after it.
+        EXPECT_FALSE(StrayWaiting(*link, 0));
+        TwoSections();
+        EXPECT_TRUE(SendAndJudge(*link, QStringLiteral("despatch"), 10));
+    }
+}
+
+// A copy that comes on the heels of the next request, ahead of its answer,
+// is read as that request's reply: it echoes another job, so it is not
+// taken for this one's answer. The real answer, left behind, is dropped
+// before the request after.
+TEST_F(ReplyJudgementLinkTest, AStrayReplyAheadOfTheAnswerIsNotTakenForIt)
+{
+    const auto cancel = [this](const char *book) {
+        link->InitXML(QStringLiteral("qiv"));
+        pugi::xml_node j = link->xml.document_element().append_child("job");
+        j.append_attribute("command") = "cancel";
+        j.append_attribute("book") = book;
+    };
+    ASSERT_TRUE(server->control(
+        QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"cancel\" book=\"1001\" STATUS=\"SUCCESS\"/>"
+                       "</qiv></reply><twice module=\"despatch\" when=\"next\"/>")));
+    cancel("1001");
+    ASSERT_TRUE(SendAndJudge(*link, QStringLiteral("despatch"), 10));
+
+    ASSERT_TRUE(server->control(QStringLiteral("<refuse module=\"despatch\" reason=\"Job 1002 is docketed\"/>")));
+    cancel("1002");
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 10);
+    EXPECT_FALSE(j);
+    EXPECT_EQ(j.reason, QStringLiteral("the server's reply answered another request"));
+
+    ASSERT_TRUE(StrayWaiting(*link, 10000)) << "the real answer never came";
+    TwoSections();
+    EXPECT_TRUE(SendAndJudge(*link, QStringLiteral("despatch"), 10));
 }

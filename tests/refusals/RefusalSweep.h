@@ -77,6 +77,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTableView>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QPlainTextEdit>
@@ -90,6 +91,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+#include <poll.h>
 
 
 // The reason every scripted refusal gives; a message naming the failure
@@ -124,6 +127,9 @@ struct SweepRow {
     std::function<void(RefusalSweep &, QWidget *)> check;
     const char *refusal = "";   // further attributes of the refusal (its STATUS, form, section)
     QString reason = {};        // a further fragment of the message (the form's reason); empty: none
+    // A reply to an earlier request, saying "SUCCESS" for the row's section,
+    // waits on the link when the row's request goes (StrayReplyForm).
+    bool stray = false;
 };
 
 // Row files. Each file of rows defines a function returning its rows and
@@ -217,6 +223,8 @@ public:
     // the window has loaded what it shows.
     void Arm()
     {
+        if (current && current->stray)
+            LeaveStrayReply(*current);
         if (!armed.isEmpty()) {
             EXPECT_TRUE(server->control(armed));
         }
@@ -224,6 +232,34 @@ public:
     }
     QString armed;
     bool wasArmed = false;
+    const SweepRow *current = nullptr; // the row running
+    // Sends an earlier request on the console's link whose reply, saying
+    // "SUCCESS" for the row's section, the server sends twice; returns once
+    // the second copy has reached the link.
+    void LeaveStrayReply(const SweepRow &r)
+    {
+        const QString module = QLatin1String(r.module), element = QLatin1String(r.element);
+        const QString command = *r.command ? QStringLiteral(" command=\"%1\"").arg(QLatin1String(r.command)) : QString();
+        EXPECT_TRUE(server->control(QStringLiteral("<reply module=\"%1\"><qiv><%2%3 STATUS=\"SUCCESS\"/></qiv></reply>"
+                                                   "<twice module=\"%1\" seconds=\"0.1\"/>")
+                                        .arg(module, element, command)));
+        ASSERT_TRUE(FQivP && !FQivP->busy);
+        FQivP->InitXML(QStringLiteral("qiv"));
+        pugi::xml_node e = FQivP->xml.document_element().append_child(r.element);
+        if (*r.command)
+            e.append_attribute("command") = r.command;
+        ASSERT_TRUE(FQivP->MessageQiv(module, 1, 1, 10));
+        // The copy is waited for on the socket itself, without the event
+        // loop, so that it stays there unread; the earlier request leaves the
+        // log.
+        bool waiting = FQivP->TCPSocket && FQivP->TCPSocket->bytesAvailable() > 0;
+        if (!waiting && FQivP->TCPSocket) {
+            pollfd p{int(FQivP->TCPSocket->socketDescriptor()), POLLIN, 0};
+            waiting = ::poll(&p, 1, 10000) == 1;
+        }
+        EXPECT_TRUE(waiting) << "the second copy never came";
+        server->clearRequests();
+    }
     QString sentMark;   // what marks the request in the log, when a row knows better
 
     // ---- what the rows share ----
@@ -705,6 +741,14 @@ inline void CloseWindow(QWidget *w)
 }
 // The row in every form of failure (see SweepRow).
 std::vector<SweepRow> EveryForm(const SweepRow &row);
+// The row refused in a reply that also says "SUCCESS": a lower-case
+// `status` after its STATUS "SUCCESS", and a refused copy of the section
+// after one that says "SUCCESS". Each must be taken as refused.
+std::vector<SweepRow> ConflictingForms(const SweepRow &row);
+// The row refused while a stray reply of an earlier request, saying
+// "SUCCESS" for the same section, waits on the link: the row's request must
+// be judged by its own reply.
+SweepRow StrayReplyForm(const SweepRow &row);
 // The rows of the manifest builder, Message All Drivers, the drop box, the
 // pricing summary, permanents, driver modifications and the query handler.
 std::vector<SweepRow> WindowActionRows();

@@ -146,6 +146,11 @@ std::vector<SweepRow> ListRows()
     // The path of every list action (its command, the one judgement, the
     // one message) in every form.
     std::vector<SweepRow> rows = EveryForm(pickup);
+    // Conflicting signals in the reply, and a stray earlier reply on the
+    // link, on the same path.
+    for (const SweepRow &r : ConflictingForms(pickup))
+        rows.push_back(r);
+    rows.push_back(StrayReplyForm(pickup));
 
     rows.push_back({"Allocated Un-pickup", "despatch", "job", "unpickup", Fail::Refuse,
         [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {

@@ -133,12 +133,37 @@ SweepRow NoReply(SweepRow refused, const QString &message)
 }
 
 
+std::vector<SweepRow> ConflictingForms(const SweepRow &row)
+{
+    std::vector<SweepRow> out;
+    for (const char *form : {"form=\"twostatus\"", "form=\"secondcopy\""}) {
+        SweepRow r = row;
+        r.fail = Fail::Refuse;
+        r.refusal = form;
+        r.reason = kReason;
+        out.push_back(r);
+    }
+    return out;
+}
+
+SweepRow StrayReplyForm(const SweepRow &row)
+{
+    SweepRow r = row;
+    r.fail = Fail::Refuse;
+    r.refusal = "";
+    r.reason = kReason;
+    r.stray = true;
+    return r;
+}
+
 void RefusalSweep::Run(const std::vector<SweepRow> &all)
 {
     for (const SweepRow &r : all) {
         SCOPED_TRACE(std::string(r.action) + (r.fail == Fail::Silent   ? " (no reply)"
                                               : r.fail == Fail::Unsent ? " (not sent)"
-                                                                       : " (refused " + std::string(r.refusal) + ")"));
+                                                                       : " (refused " + std::string(r.refusal) + ")")
+                     + (r.stray ? " after a stray earlier reply" : ""));
+        current = &r;
         server->clearRequests();
         armed = Control(r);
         wasArmed = false;
@@ -192,6 +217,7 @@ void RefusalSweep::Run(const std::vector<SweepRow> &all)
         quickSplit.reset();
         CloseWindow(window);
         server->control(QStringLiteral("<reset/>"));
+        current = nullptr;
     }
 }
 

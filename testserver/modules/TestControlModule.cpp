@@ -8,10 +8,15 @@
 //                                       refuse the next matching section
 //                                       (STATUS `status`, default "ERROR"); form
 //                                       "status" (default), "nostatus",
-//                                       "nosection" or "commanderror"; nth: the
+//                                       "nosection", "commanderror",
+//                                       "twostatus" or "secondcopy"; nth: the
 //                                       nth matching section from now; position:
 //                                       only the section at that place of its
 //                                       request (1 = first)
+//   <twice seconds="0.2"/>              send the reply again that much later (0
+//                                       or none: at once)
+//   <twice when="next"/>                send the reply again just before the
+//                                       connection's next reply
 //   <annotate element= command= name= value=/> add an attribute to the next
 //                                       matching section that succeeds
 //   <reply><anyroot .../></reply>       answer with this XML exactly
@@ -65,6 +70,12 @@ public:
                 f.form = c.attr("form");
             f.nth = qMax(1, c.attrInt("nth", 1));
             f.position = qMax(0, c.attrInt("position", 0));
+            Add(c, f);
+        });
+        command(QStringLiteral("twice"), QString(), [](Command &c) {
+            Fault f = Base(c, Fault::Twice);
+            f.seconds = qMax(0.0, c.attr("seconds").toDouble());
+            f.next = c.attr("when").compare(QLatin1String("next"), Qt::CaseInsensitive) == 0;
             Add(c, f);
         });
         command(QStringLiteral("annotate"), QString(), [](Command &c) {

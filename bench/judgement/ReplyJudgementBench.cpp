@@ -1,0 +1,143 @@
+// The judgement of a writing request's reply as the console makes it after
+// a request of one section per job (printing, manifests, several jobs
+// marked at once): 5,000 and 20,000 "job" sections sent, each answered
+// "SUCCESS" in a section of its own.
+//
+//   J   what the main thread does once the reply is in: RequestSent over the
+//       request (names, commands and job numbers) and JudgeReply over the
+//       reply;
+//   B   in the same run, a bare walk doing the same work by hand: the
+//       request's sections read into a vector, then the reply's sections
+//       walked beside them, each name compared and its STATUS, command and
+//       job number read and compared.
+//   Goals: J of 20,000 sections <= 50 ms, and J / B <= 4 (medians of the
+//   rounds, 21 by default) at each size.
+//
+// Run: build/bench/judgement/bench_judgement [rounds [sections ...]]
+// JUDGEMENT_BENCH_PLANT_MS=<ms> adds a busy wait of that many milliseconds
+// to each timed judgement: a known cost the goal lines must read as
+// "missed".
+#include "BenchGoals.h"
+#include "BenchStats.h"
+#include "LatenessProbe.h"
+
+#include "core/ReplyJudgement.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+std::string Request(int sections)
+{
+    std::string s = "<qiv><version version=\"1.0\"/>";
+    for (int i = 0; i < sections; ++i)
+        s += "<job command=\"printconnote\" book=\"" + std::to_string(100000 + i)
+             + "\" bday=\"1261212\" printer=\"Dock 2\"/>";
+    return s + "</qiv>";
+}
+
+std::string Reply(int sections)
+{
+    std::string s = "<qiv>";
+    for (int i = 0; i < sections; ++i)
+        s += "<job command=\"printconnote\" book=\"" + std::to_string(100000 + i)
+             + "\" bday=\"1261212\" STATUS=\"SUCCESS\" printed=\"1\"/>";
+    return s + "</qiv>";
+}
+
+bool Same(const char *a, const char *b) { return qstricmp(a, b) == 0; }
+
+// The bare walk: how many sections were done.
+int Bare(const pugi::xml_document &request, const pugi::xml_document &reply)
+{
+    struct Sent {
+        const char *name, *command;
+        long long book;
+    };
+    std::vector<Sent> sent;
+    for (pugi::xml_node c = request.document_element().first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && !Same(c.name(), "version"))
+            sent.push_back({c.name(), c.attribute("command").value(), c.attribute("book").as_llong()});
+    int done = 0;
+    size_t i = 0;
+    for (pugi::xml_node c = reply.document_element().first_child(); c && i < sent.size(); c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || !Same(c.name(), sent[i].name))
+            continue;
+        const char *command = c.attribute("command").value();
+        if (Same(c.attribute("STATUS").value(), "SUCCESS") && !Same(command, "ERROR")
+            && Same(command, sent[i].command) && c.attribute("book").as_llong() == sent[i].book)
+            ++done;
+        ++i;
+    }
+    return done;
+}
+
+bool Measure(int sections, int rounds, double plantMs, BenchGoals &goals)
+{
+    pugi::xml_document request, reply;
+    const std::string req = Request(sections), rep = Reply(sections);
+    if (!request.load_string(req.c_str()) || !reply.load_string(rep.c_str()))
+        return false;
+    std::vector<double> judged, bare;
+    bool allDone = true;
+    int bareDone = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const TReplyJudgement j = JudgeReply(RequestSent(request), reply, true);
+        if (plantMs > 0)
+            BusyWait(plantMs);
+        judged.push_back(Ms(t));
+        allDone = allDone && j.ok;
+        t.restart();
+        bareDone = Bare(request, reply);
+        bare.push_back(Ms(t));
+    }
+    const double jm = Median(judged), bm = Median(bare);
+    std::printf("%d sections: judgement J median %.3f ms, bare walk B median %.3f ms (%d rounds)\n", sections, jm, bm,
+                rounds);
+    if (!allDone || bareDone != sections || bm <= 0) {
+        std::fprintf(stderr, "nothing measured: the judgement %s, the bare walk found %d of %d done\n",
+                     allDone ? "found every section done" : "refused a section", bareDone, sections);
+        return false;
+    }
+    const std::string n = QLocale(QLocale::English).toString(sections).toStdString();
+    if (sections == 20000)
+        goals.atMost("judgement of " + n + " sections (median)", jm, 50, "ms");
+    goals.atMost("judgement / bare walk (median), " + n + " sections", jm / bm, 4, "x");
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 21;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {5000, 20000};
+    const double plantMs = qEnvironmentVariableIsSet("JUDGEMENT_BENCH_PLANT_MS")
+                               ? std::clamp(qEnvironmentVariable("JUDGEMENT_BENCH_PLANT_MS").toDouble(), 0.0, 10000.0)
+                               : 0.0;
+    BenchGoals goals;
+    for (int n : sizes)
+        if (!Measure(n, rounds, plantMs, goals))
+            return 2;
+    return goals.print();
+}
