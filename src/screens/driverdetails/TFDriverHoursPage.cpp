@@ -591,8 +591,8 @@ bool TFDriverHoursPage::SendHoursAdd(TDateTime start, TDateTime finish, bool wit
         SetAttr(a, "break", dhBreak->text());
     }
     QPointer<TFDriverHoursPage> self(this);
-    // Every record sent (a split sends two) must come back done.
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    // Every record sent (a split sends two) must come back, not refused.
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
     if (!self || !Alive())
         return false;
     if (j)
@@ -632,7 +632,7 @@ void TFDriverHoursPage::HoursAddClick()
             SetAttr(d, "drno", driver);
             SetAttr(d, "start", DateTimeToAttr(OnDay(start)));
             QPointer<TFDriverHoursPage> self(this);
-            const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+            const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
             if (!self || !Alive())
                 return;
             if (!j) {
@@ -664,7 +664,7 @@ void TFDriverHoursPage::HoursAddClick()
                 SetAttr(a, "finish", DateTimeToAttr(replaced->finish));
             SetAttr(a, "rego", replaced->rego);
             SetAttr(a, "break", QString::number(replaced->dhBreak));
-            const TReplyJudgement back = SendAndJudge(*link, QStringLiteral("despatch"));
+            const TReplyJudgement back = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
             if (!self || !Alive())
                 return;
             if (!back) {
@@ -721,14 +721,14 @@ void TFDriverHoursPage::HoursDeleteClick()
     SetAttr(d, "drno", Host()->DriverNumberText());
     SetAttr(d, "start", DateTimeToAttr(records[size_t(index)].start, true));
     QPointer<TFDriverHoursPage> self(this);
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
     if (!self || !Alive())
         return;
     if (!j && j.index < 0) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to delete driver hours"), j.reason));
         return;
     }
-    // Anything but a success is a refusal, whatever its word.
+    // A refusal, whatever its word.
     if (!j) {
         dhStart->setFocus();
         ShowErrorMessage(QStringLiteral("Failed to delete this time. \r") + j.reason);
@@ -756,7 +756,7 @@ bool TFDriverHoursPage::Edit3Exit()
     SetAttr(r, "driver", QString::number(Host()->CurrentDriver()));
     SetAttr(r, "starttime", QString::number(t > 0 ? hh * 100 + mm : 0));
     QPointer<TFDriverHoursPage> self(this);
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
     if (!self || !Alive())
         return true;
     if (j) {
