@@ -2,6 +2,7 @@
 
 #include "Exchange.h"
 #include "ModuleTable.h"
+#include "NoStatusReplies.h"
 #include "ServerContext.h"
 #include "TestControl.h"
 #include "Xml.h"
@@ -230,6 +231,7 @@ void RequestConnection::process(Request &request)
         // reply, which the console takes as a failed request.
         body.clear();
     } else {
+        DropDoneStatus(m_server, request.module, reply.doc);
         body = xml::Render(reply.doc);
     }
 

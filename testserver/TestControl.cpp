@@ -18,7 +18,8 @@ std::optional<Fault> TestControl::take(const QString &module, const QList<Fault:
         Fault &f = m_faults[i];
         if (!kinds.contains(f.kind) || !Matches(f.module, module))
             continue;
-        if ((f.kind == Fault::Refuse || f.kind == Fault::Annotate) && (!Matches(f.element, element) || !Matches(f.command, command)))
+        if ((f.kind == Fault::Refuse || f.kind == Fault::Annotate || f.kind == Fault::NoStatus)
+            && (!Matches(f.element, element) || !Matches(f.command, command)))
             continue;
         if (f.kind == Fault::Refuse) {
             if (f.position > 0 && f.position != position)
@@ -97,6 +98,12 @@ std::optional<Fault> TestControl::takeAnnotation(const QString &module, const QS
                                                  const QString &command)
 {
     return take(module, {Fault::Annotate}, element, command);
+}
+
+std::optional<Fault> TestControl::takeNoStatus(const QString &module, const QString &element,
+                                               const QString &command)
+{
+    return take(module, {Fault::NoStatus}, element, command);
 }
 
 std::optional<WebFault> TestControl::takeWebFault(const QString &path)

@@ -23,12 +23,13 @@ struct Fault
         Reply,       // answer with the XML `body` exactly as given
         Raw,         // write `body` as the whole reply, header included
         Annotate,    // add attribute `name` = `value` to the next matching successful section
+        NoStatus,    // do the work, but answer the matching sections without their STATUS
         Twice,       // send the reply again: `seconds` later (0: at once), or before the next reply (`next`)
     };
     Kind kind = Late;
     QString module;  // empty: any module except "testcontrol"
-    QString element; // refusals only; empty: any
-    QString command; // refusals only; empty: any
+    QString element; // refusals, annotations and NoStatus only; empty: any
+    QString command; // refusals, annotations and NoStatus only; empty: any
     double seconds = 0;
     QByteArray body;
     QString reason;
@@ -69,6 +70,9 @@ public:
                                      int position = 1);
     // A scripted attribute for a successful section (element with command) of module.
     std::optional<Fault> takeAnnotation(const QString &module, const QString &element, const QString &command);
+    // A scripted "done, without STATUS" answer of a section (element with
+    // command) of module.
+    std::optional<Fault> takeNoStatus(const QString &module, const QString &element, const QString &command);
     // Runs `action` just before the server handles the `nth` section from
     // now that matches module, element and command (empty: any).
     void addSectionAction(const QString &module, const QString &element, const QString &command, int nth,

@@ -130,7 +130,7 @@ bool CheckPayload(TListJob *row)
     // An overload is allocated only with its record kept; a declined one
     // stops the allocation whatever became of its record.
     QString why;
-    if (!r.SendJudged(&why)) {
+    if (!r.SendJudged(&why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly)) {
         RefuseAllocation(RefusalText(yes ? QStringLiteral("The payload record was not saved, so the job was not allocated.")
                                          : QStringLiteral("The payload record was not saved."),
                                      why));

@@ -1,5 +1,8 @@
 // The drop-box, asset and manifest-job commands (the one judgement, with the
-// reason of a failure for the caller) and the docket-lock test.
+// reason of a failure for the caller) and the docket-lock test. The box and
+// asset commands read the STATUS of an answer they find, and take a reply
+// without it as done; the manifest commands and the docket-lock test read
+// no STATUS: only a refusal fails them.
 #include "commands/CommandSupport.h"
 #include "commands/DespatchCommands.h"
 #include "core/SharedRecords.h"
@@ -23,7 +26,7 @@ bool DCBoxPreallocate(int drno, TListJob *row, QString *why)
         return false;
     TDCRequest r("job", QStringLiteral("boxpreallocate"));
     BoxHead(r, drno, job->book).BdayText(*job);
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::StatusIfSection);
 }
 
 bool DCBoxUnpreallocate(TListJob *row, QString *why)
@@ -33,7 +36,7 @@ bool DCBoxUnpreallocate(TListJob *row, QString *why)
         return false;
     TDCRequest r("job", QStringLiteral("boxunpreallocate"));
     BoxHead(r, job->drno, job->book).BdayText(*job);
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::StatusIfSection);
 }
 
 bool DCBoxAllocate(int drno, int book, int bday, bool override, int dperc, QString *why)
@@ -42,7 +45,7 @@ bool DCBoxAllocate(int drno, int book, int bday, bool override, int dperc, QStri
         return false;
     TDCRequest r("job", QStringLiteral("boxallocate"));
     BoxHead(r, drno, book).Add("bday", DayNumberToDateAttr(bday)).AddIf(dperc > 0, "dperc", dperc).AddIf(override, "override", "true");
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::StatusIfSection);
 }
 
 bool DCForceToBox(TListJob *row, int boxno, QString *why)
@@ -52,7 +55,7 @@ bool DCForceToBox(TListJob *row, int boxno, QString *why)
         return false;
     TDCRequest r("job", QStringLiteral("forcetobox"));
     BoxHead(r, job->drno, job->book).BdayNumber(*job).Add("boxno", boxno);
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::StatusIfSection);
 }
 
 bool DCAddJobAsset(TListJob *row, const TAsset *asset, QString *why)
@@ -62,7 +65,7 @@ bool DCAddJobAsset(TListJob *row, const TAsset *asset, QString *why)
         return false;
     TDCRequest r("asset", QStringLiteral("add"));
     r.Optr().Book(*job).BdayNumber(*job).Add("asset", asset->id);
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::StatusIfSection);
 }
 
 bool DCDocketLockTest(TListJob *row)
@@ -72,9 +75,9 @@ bool DCDocketLockTest(TListJob *row)
         return false;
     TDCRequest r("docketlock", QStringLiteral("test"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr();
-    // Free only when the test succeeded: a lock ("LOCKED") or an unknown lock
-    // (any other failure) is not free, or the caller would uncomplete.
-    return r.SendJudged();
+    // Free unless the server says otherwise: a lock ("LOCKED"), another
+    // refusal or no reply is not free, or the caller would uncomplete.
+    return r.SendJudged(nullptr, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
 }
 
 bool DCUnmanifest(TListJob *row, QString *why)
@@ -84,7 +87,7 @@ bool DCUnmanifest(TListJob *row, QString *why)
         return false;
     TDCRequest r("job", QStringLiteral("manifestunmanifest"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr();
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
 }
 
 bool DCManifestJob(TListJob *row, int manifestId, int seq, int drno, QString *why)
@@ -96,7 +99,7 @@ bool DCManifestJob(TListJob *row, int manifestId, int seq, int drno, QString *wh
     TDCRequest r("job", QStringLiteral("manifestmanifest"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr().Add("manifestid", manifestId).Add("manifestseq", seq)
         .AddIf(driver > 0, "driver", driver);
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
 }
 
 bool DCManifestForceSequence(TListJob *row, int manifestId, int seq, QString *why)
@@ -106,7 +109,7 @@ bool DCManifestForceSequence(TListJob *row, int manifestId, int seq, QString *wh
         return false;
     TDCRequest r("job", QStringLiteral("manifestforcesequence"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr().Add("manifestid", manifestId).Add("manifestseq", seq);
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
 }
 
 bool DCManJobForceSequence(const tmanjob *job, int manifestId, int seq, QString *why)
@@ -116,7 +119,7 @@ bool DCManJobForceSequence(const tmanjob *job, int manifestId, int seq, QString 
     TDCRequest r("job", QStringLiteral("manifestforcesequence"));
     r.Add("book", job->book).BdayBooked(job->time_b, job->bday).Optr().AddIf(job->driver > 0, "driver", job->driver)
         .Add("manifestid", manifestId).Add("manifestseq", seq);
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
 }
 
 bool DCManifestDeliveryWindow(TListJob *row, int dws, int dwf, QString *why)
@@ -126,5 +129,5 @@ bool DCManifestDeliveryWindow(TListJob *row, int dws, int dwf, QString *why)
         return false;
     TDCRequest r("job", QStringLiteral("manifestdeliverywindow"));
     r.Book(*job).BdayBooked(job->time_b, job->bday).Optr().Add("dws", dws).Add("dwf", dwf);
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
 }

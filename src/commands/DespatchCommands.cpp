@@ -60,7 +60,8 @@ bool SetJobText(TListJob *row, const char *command, const char *name, const QStr
         return false;
     TDCRequest r("job", QString::fromLatin1(command));
     r.Book(*job).BdayText(*job).Optr().Area(*job).Add(name, value).AddIf(job->time_a > 0, "driver", job->drno);
-    return r.SendJudged(why);
+    // Taken unless refused: the vehicle and despatch note read no STATUS.
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
 }
 
 bool LegCommand(TListJob *row, const char *command, int legno, QString *why)
@@ -92,7 +93,7 @@ bool DCSetJobDespatchNote(TQivJob *job, const QString &note, QString *why)
     TDCRequest r("job", QStringLiteral("despatchnote"));
     r.Add("book", job->book).Add("bday", DateToAttr(job->bday)).Optr().Add("area", job->servarea)
         .Add("despatchnote", note).AddIf(job->timeA != 0, "driver", job->driver);
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
 }
 
 bool DCUnpickup(TListJob *job, int legno, QString *why)
@@ -137,9 +138,12 @@ void DCExtraChargesQuery(TListJob *row)
     r.Book(*job).BdayNumber(*job).Add("status", 1).Add("tooptr", QString()).Optr("fromoptr").Add("raised", 1)
         .Add("destination", 2).Add("mask", "N").Add("msg", "Notify Customer of Extra Charges");
     r.Send();
-    // The server may answer the query in a "job" section instead.
+    // The server may answer the query in a "job" section instead; an answer
+    // without either raised it, one that came back must say "SUCCESS".
     const bool asJob = r.Answered() && !r.Section("query") && r.Section("job");
-    const TReplyJudgement j = asJob ? JudgeReply({QStringLiteral("job")}, r.reply(), true) : r.Judge();
+    const TReplyJudgement j = asJob ? JudgeReply({QStringLiteral("job")}, r.reply(), true, false,
+                                                 TReplyContract::StatusIfSection)
+                                    : r.Judge(TReplyContract::StatusIfSection);
     if (j)
         return;
     if (!r.Answered())

@@ -146,6 +146,16 @@ QList<TReplyJudgement> TDCRequest::JudgeEach() const
     return JudgeEachSection(RequestSent(m_request), m_reply, m_answered, m_linkBusy, m_contract);
 }
 
+TReplyJudgement TDCRequest::Judge(TReplyContract contract) const
+{
+    return JudgeReply(RequestSent(m_request), m_reply, m_answered, m_linkBusy, contract);
+}
+
+QList<TReplyJudgement> TDCRequest::JudgeEach(TReplyContract contract) const
+{
+    return JudgeEachSection(RequestSent(m_request), m_reply, m_answered, m_linkBusy, contract);
+}
+
 bool TDCRequest::SendJudged(QString *why, const QString &module, int timeout, TReplyContract contract)
 {
     m_contract = contract;

@@ -102,6 +102,9 @@ public:
     // The judgement of each section sent, in order (JudgeEachSection), by
     // the same contract.
     QList<TReplyJudgement> JudgeEach() const;
+    // The same of a request sent with Send, by the contract given.
+    TReplyJudgement Judge(TReplyContract contract) const;
+    QList<TReplyJudgement> JudgeEach(TReplyContract contract) const;
     // Sends and judges by `contract`: true when the reply is done under it
     // (under Status: every section came back "SUCCESS"). On a failure the
     // reason goes to `why` (when given) and DCLastError.

@@ -54,7 +54,7 @@ bool DCRecommend(int drno, QString *why)
         return false;
     TDCRequest r("recommend");
     r.Add("driver", drno).Add("book", book).Add("bday", DayNumberToDateAttr(bday));
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
 }
 
 bool DCAddSuburbLatLong(int subno, const QString &lat, const QString &lng, QString *why)
@@ -62,5 +62,5 @@ bool DCAddSuburbLatLong(int subno, const QString &lat, const QString &lng, QStri
     TDCRequest r("job", QStringLiteral("addsublatlong"));
     r.Add("subno", subno).Add("lat", lat.trimmed()).Add("long", lng.trimmed())
         .AddIf(CompanyCount > 1, "company", CompanyCodes[0]);
-    return r.SendJudged(why);
+    return r.SendJudged(why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly);
 }

@@ -24,7 +24,8 @@ bool DCSendMessage(int drno, const QString &message, const QString &username, TF
     SetAttr(e, "driver", IntToAttr(drno));
     SetAttr(e, "message", TextToAttr(message));
     SetAttr(e, "username", TextToAttr(username));
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("zenkmobile"));
+    // Sent unless the server refuses it: its answer's STATUS is not read.
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("zenkmobile"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (!j && why)
         *why = j.reason;
     return bool(j);

@@ -68,8 +68,9 @@ TUploadResult UploadSigFile(TFQivP *link, const QString &module, const std::func
     else if (pdf)
         SetAttr(root, "pdf", "true");
     link->globalFilename = filename;
-    // The reply's "sig" section must say "SUCCESS".
-    const TReplyJudgement j = SendAndJudge(*link, {QStringLiteral("sig")}, module, 60, photo ? 8 : pdf ? 9 : 7, 1);
+    // Sent unless the server refuses it: its answer's STATUS is not read.
+    const TReplyJudgement j = SendAndJudge(*link, {QStringLiteral("sig")}, module, 60, photo ? 8 : pdf ? 9 : 7, 1,
+                                           TReplyContract::RefusalOnly);
     link->globalFilename.clear();
     if (!j) {
         if (why)

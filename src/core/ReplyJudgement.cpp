@@ -183,9 +183,9 @@ TReplyJudgement Judge(const TSentSections::Section &sent, const pugi::xml_node &
 {
     const QString &name = sent.name;
     TReplyJudgement o;
-    const bool statusRead = contract == TReplyContract::Status;
+    const bool statusRead = ContractReadsStatus(contract);
     if (!section) {
-        o.ok = !statusRead;
+        o.ok = !ContractReadsSection(contract);
         if (!o.ok) {
             o.section = name;
             o.reason = QStringLiteral("the server's reply has no \"%1\" section").arg(name);
@@ -409,7 +409,7 @@ TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contr
     if (!section || section.type() != pugi::node_element) {
         if (!answered)
             return Failed(NoReplyReason());
-        if (contract == TReplyContract::Status)
+        if (ContractReadsSection(contract))
             return Failed(QStringLiteral("the server's reply has no section for the request"));
         TReplyJudgement done;
         done.ok = true;

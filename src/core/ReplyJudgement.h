@@ -27,6 +27,8 @@
 //   - a sent section is missing from the reply;
 //   - a section has no STATUS.
 // Under RefusalOnly those two are done: the request's screen reads neither.
+// Section reads only the first (a section without STATUS is done),
+// StatusIfSection only the second (a reply without the section is done).
 // The reason is the server's own (RefusalReason) where it gave one, else a
 // sentence saying which of the above it was.
 //
@@ -56,7 +58,26 @@ enum class TReplyContract {
     // command "ERROR", no reply, not XML, a busy link. A missing STATUS or a
     // missing section is done.
     RefusalOnly,
+    // Each section sent must come back (its presence is the condition of
+    // success), but a STATUS is read only where the server gave one: a
+    // section without STATUS is done.
+    Section,
+    // A section that came back must say STATUS "SUCCESS", but a reply
+    // without the section is done (the request reads the STATUS of an
+    // answer it finds, and nothing when there is none).
+    StatusIfSection,
 };
+
+// Whether a missing section, and a section without STATUS, fail a request
+// of this contract.
+inline bool ContractReadsSection(TReplyContract c)
+{
+    return c == TReplyContract::Status || c == TReplyContract::Section;
+}
+inline bool ContractReadsStatus(TReplyContract c)
+{
+    return c == TReplyContract::Status || c == TReplyContract::StatusIfSection;
+}
 
 struct TReplyJudgement
 {
@@ -125,7 +146,8 @@ QList<TReplyJudgement> JudgeEachSection(const TSentSections &sent, const pugi::x
 // Judges one reply section on its own (a reply that answers each of many
 // items in a section of its own, read one by one), by the contract. A null
 // section is "no reply" unless `answered` says a reply came without it: then
-// it is a missing section (refused under Status, done under RefusalOnly).
+// it is a missing section (refused under Status and Section, done under
+// RefusalOnly and StatusIfSection).
 TReplyJudgement JudgeSection(const pugi::xml_node &section, TReplyContract contract = TReplyContract::Status,
                              bool answered = false);
 

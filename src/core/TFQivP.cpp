@@ -747,9 +747,9 @@ bool TFQivP::SendNote(int book, int bday, const QString &code, const QString &op
         noteRefusal = NoReplyReason();
         return false;
     }
-    // The note is stored only when its "notes" section says so: status "ok"
-    // (or "SUCCESS") and a command other than "ERROR". No section, no status
-    // or any other word is a refusal.
+    // The note is stored unless its "notes" section says otherwise: a
+    // command "ERROR", or a status other than "ok" (or "SUCCESS"). A section
+    // without status took it; no section is a refusal.
     // The section is looked for whatever its command (GetFirstNode passes
     // over one whose command is "ERROR").
     pugi::xml_node reply;
@@ -766,9 +766,7 @@ bool TFQivP::SendNote(int book, int bday, const QString &code, const QString &op
         status = GetAttrText(reply, "STATUS").trimmed();
     if (GetAttrText(reply, "command").compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
         noteRefusal = why.isEmpty() ? QStringLiteral("the server could not carry out \"notes\"") : why;
-    else if (status.isEmpty())
-        noteRefusal = why.isEmpty() ? QStringLiteral("the server's reply to \"notes\" gave no status") : why;
-    else if (status.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0
+    else if (!status.isEmpty() && status.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0
              && status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0)
         noteRefusal = why.isEmpty() ? QStringLiteral("the server answered \"%1\"").arg(status) : why;
     return noteRefusal.isEmpty();

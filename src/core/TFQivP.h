@@ -105,9 +105,10 @@ public:
     // missing note sends nothing. `Note` is the job note record (code, optr,
     // created, driver, note); taken as a template so this layer needs no
     // knowledge of the job model.
-    // True only when the reply's "notes" section has status "ok" (or
-    // "SUCCESS") and a command other than "ERROR"; on false, noteRefusal
-    // holds the reason (the server's, or what went wrong).
+    // True when the reply has a "notes" section that does not refuse it: a
+    // command other than "ERROR" and a status, where given, of "ok" (or
+    // "SUCCESS"); on false, noteRefusal holds the reason (the server's, or
+    // what went wrong).
     template <class Note>
     bool AddQivPNote(int book, int bday, const Note *note)
     {

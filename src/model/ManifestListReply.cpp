@@ -164,7 +164,9 @@ void ReadManifestJobElement(const pugi::xml_node &element, TManifestListRequest 
 
 QString ManifestSectionRefusal(const pugi::xml_node &section)
 {
-    const TReplyJudgement j = JudgeSection(section);
+    // A list section is read unless it refuses: a missing STATUS counts as
+    // success.
+    const TReplyJudgement j = JudgeSection(section, TReplyContract::Section, true);
     return j ? QString() : j.reason;
 }
 

@@ -16,11 +16,19 @@ namespace {
 const QString kWhy = QStringLiteral("Refused by the test");
 
 // One form of failure: the control that makes it, and the reason the
-// command then gives.
+// command then gives. `status`, `section`: the form leaves out only the STATUS
+// or only the section, so it fails only a request whose contract reads it.
 struct Form {
     const char *name;
     QString control;   // %1: the module, %2: the element; empty: a busy link
     QString reason;
+    bool status = false;
+    bool section = false;
+    // Whether the form fails a request of that contract.
+    bool Fails(TReplyContract c) const
+    {
+        return !(status && !ContractReadsStatus(c)) && !(section && !ContractReadsSection(c));
+    }
 };
 
 QList<Form> Forms(const QString &element)
@@ -30,13 +38,13 @@ QList<Form> Forms(const QString &element)
         {"STATUS ERROR", refuse + QStringLiteral("/>"), kWhy},
         {"STATUS FAILED", refuse + QStringLiteral("status=\"FAILED\"/>"), kWhy},
         {"STATUS LOCKED", refuse + QStringLiteral("status=\"LOCKED\"/>"), kWhy},
-        {"no STATUS", refuse + QStringLiteral("form=\"nostatus\"/>"), kWhy},
+        {"no STATUS", refuse + QStringLiteral("form=\"nostatus\"/>"), kWhy, true},
         {"no STATUS nor reason", QStringLiteral("<refuse module=\"%1\" element=\"%2\" form=\"nostatus\"/>"),
-         QStringLiteral("the server's reply to \"%1\" gave no status").arg(element)},
+         QStringLiteral("the server's reply to \"%1\" gave no status").arg(element), true},
         {"FAILED without a reason", QStringLiteral("<refuse module=\"%1\" element=\"%2\" status=\"FAILED\"/>"),
          QStringLiteral("the server answered \"FAILED\"")},
         {"no section", QStringLiteral("<refuse module=\"%1\" element=\"%2\" form=\"nosection\"/>"),
-         QStringLiteral("the server's reply has no \"%1\" section").arg(element)},
+         QStringLiteral("the server's reply has no \"%1\" section").arg(element), false, true},
         {"command ERROR", refuse + QStringLiteral("form=\"commanderror\"/>"), kWhy},
         {"no reply", QStringLiteral("<close module=\"%1\" when=\"before\"/>"), QStringLiteral("no reply from the server")},
         {"busy link", QString(), QStringLiteral("the link to the server is busy")},
@@ -72,14 +80,18 @@ TEST_F(JudgementServerTest, EveryFormOfRefusalFailsWithItsReasonAndChangesNothin
     const QString key = QStringLiteral("book=\"1003\" bday=\"%1\" sa=\"1\"").arg(TodayDayNumber());
     const QString before = Booking(1003);
     ASSERT_FALSE(before.isEmpty());
+    // The vehicle and despatch note read no STATUS: a section without one,
+    // or none, is done (the server refused it, so the job is unchanged).
     const struct {
         const char *name;
+        TReplyContract contract;
         std::function<bool(TListJob *, QString *)> command;
     } commands[] = {
-        {"vehicle", [](TListJob *j, QString *why) { return DCSetVehicle(j, QStringLiteral("8T"), why); }},
-        {"despatch note", [](TListJob *j, QString *why) { return DCSetDespatchNote(j, QStringLiteral("Back dock"), why); }},
-        {"status", [](TListJob *j, QString *why) { return DCSetStatus(j, QStringLiteral("F"), why); }},
-        {"complete", [](TListJob *j, QString *why) { return DCComplete(j, why); }},
+        {"vehicle", TReplyContract::RefusalOnly, [](TListJob *j, QString *why) { return DCSetVehicle(j, QStringLiteral("8T"), why); }},
+        {"despatch note", TReplyContract::RefusalOnly,
+         [](TListJob *j, QString *why) { return DCSetDespatchNote(j, QStringLiteral("Back dock"), why); }},
+        {"status", TReplyContract::Status, [](TListJob *j, QString *why) { return DCSetStatus(j, QStringLiteral("F"), why); }},
+        {"complete", TReplyContract::Status, [](TListJob *j, QString *why) { return DCComplete(j, why); }},
     };
     for (const auto &c : commands)
         for (const Form &f : Forms(QStringLiteral("job"))) {
@@ -88,9 +100,10 @@ TEST_F(JudgementServerTest, EveryFormOfRefusalFailsWithItsReasonAndChangesNothin
             DCLastError = QStringLiteral("old");
             QString why;
             auto row = Row(key);
-            EXPECT_FALSE(Run(f, [&] { return c.command(row.get(), &why); }));
-            EXPECT_EQ(why, f.reason);
-            EXPECT_EQ(DCLastError, f.reason);
+            const bool fails = f.Fails(c.contract);
+            EXPECT_EQ(Run(f, [&] { return c.command(row.get(), &why); }), !fails);
+            EXPECT_EQ(why, fails ? f.reason : QString());
+            EXPECT_EQ(DCLastError, fails ? f.reason : QStringLiteral("old"));
             EXPECT_EQ(Booking(1003), before) << "the refused command changed the job";
             server->control(QStringLiteral("<reset/>"));
         }
@@ -140,13 +153,15 @@ TEST_F(JudgementServerTest, TheSecondSectionRefusedFailsTheRequestAndTheFirstIsD
 
 TEST_F(JudgementServerTest, DriverMessagesUploadsAndNotesAreJudgedAlike)
 {
-    // A message to a driver's device.
+    // A message to a driver's device: its answer's STATUS is not read.
     for (const Form &f : Forms(QStringLiteral("sendmessage"))) {
         SCOPED_TRACE(std::string("message, ") + f.name);
         Arm(f, QStringLiteral("zenkmobile"), QStringLiteral("sendmessage"));
         QString why;
-        EXPECT_FALSE(Run(f, [&] { return DCSendMessage(3, QStringLiteral("Sweep"), QStringLiteral("tom"), nullptr, &why); }));
-        EXPECT_EQ(why, f.reason);
+        const bool fails = f.Fails(TReplyContract::RefusalOnly);
+        EXPECT_EQ(Run(f, [&] { return DCSendMessage(3, QStringLiteral("Sweep"), QStringLiteral("tom"), nullptr, &why); }),
+                  !fails);
+        EXPECT_EQ(why, fails ? f.reason : QString());
         server->control(QStringLiteral("<reset/>"));
     }
     QString why;
@@ -167,14 +182,17 @@ TEST_F(JudgementServerTest, DriverMessagesUploadsAndNotesAreJudgedAlike)
         SCOPED_TRACE(std::string("upload, ") + f.name);
         Arm(f, QStringLiteral("addsig"), QStringLiteral("sig"));
         QString reason;
-        EXPECT_EQ(Run(f, [&] { return UploadSignatureFile(sig, path, &reason); }), TUploadResult::Failed);
-        EXPECT_EQ(reason, f.reason);
+        const bool fails = f.Fails(TReplyContract::RefusalOnly);
+        EXPECT_EQ(Run(f, [&] { return UploadSignatureFile(sig, path, &reason); }),
+                  fails ? TUploadResult::Failed : TUploadResult::Sent);
+        EXPECT_EQ(reason, fails ? f.reason : QString());
         EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM binaryfiles")), notes);
         server->control(QStringLiteral("<reset/>"));
     }
     EXPECT_EQ(UploadSignatureFile(sig, path), TUploadResult::Sent);
 
-    // A job note: "ok" is its success word; any other (or none) is not.
+    // A job note: "ok" is its success word, any other a refusal; a "notes"
+    // section without status took it, none at all did not.
     TNote note;
     note.code = QStringLiteral("OPS");
     note.optr = QStringLiteral("tom");
@@ -186,8 +204,9 @@ TEST_F(JudgementServerTest, DriverMessagesUploadsAndNotesAreJudgedAlike)
             continue; // AddQivPNote's callers check the link first
         SCOPED_TRACE(std::string("note, ") + f.name);
         Arm(f, QStringLiteral("notes"), QStringLiteral("notes"));
-        EXPECT_FALSE(link->AddQivPNote(1003, TodayDayNumber(), &note));
-        EXPECT_FALSE(link->noteRefusal.isEmpty());
+        const bool fails = f.Fails(TReplyContract::Section);
+        EXPECT_EQ(link->AddQivPNote(1003, TodayDayNumber(), &note), !fails);
+        EXPECT_EQ(link->noteRefusal.isEmpty(), !fails);
         EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM notes")), held);
         server->control(QStringLiteral("<reset/>"));
     }
@@ -203,7 +222,7 @@ TEST_F(JudgementServerTest, AnOverloadIsAllocatedOnlyWithItsPayloadRecordKept)
     d->gvm = 1000;
     d->tare = 900;
     auto row = Row(QStringLiteral("book=\"1001\" bday=\"%1\" driver=\"12\" sa=\"3\" dwgt=\"500000\"").arg(TodayDayNumber()));
-    Control(QStringLiteral("<refuse module=\"despatch\" element=\"cor\" form=\"nostatus\" reason=\"Log full\"/>"));
+    Control(QStringLiteral("<refuse module=\"despatch\" element=\"cor\" status=\"FAILED\" reason=\"Log full\"/>"));
     {
         ScriptedMessageAnswerer answers{MsgResult::Yes};
         EXPECT_FALSE(CheckPayload(row.get()));

@@ -285,7 +285,7 @@ TEST_F(LifeCommandsTest, CancellationSteps)
     PrefConfirmJobCancel = false;
 
     // the note refused: "Failed to write note" with the reason, no cancel;
-    // a note the server did not say it stored is refused too
+    // a reply without the note's section is refused too
     const struct {
         const char *name;
         QString script;
@@ -293,8 +293,6 @@ TEST_F(LifeCommandsTest, CancellationSteps)
     } notes[] = {
         {"no reply", "<close module=\"notes\" when=\"before\"/>", "Failed to write note\r\nno reply from the server"},
         {"failed", "<refuse module=\"notes\" reason=\"Notes are locked\"/>", "Failed to write note\r\nNotes are locked"},
-        {"no status", "<refuse module=\"notes\" form=\"nostatus\"/>",
-         "Failed to write note\r\nthe server's reply to \"notes\" gave no status"},
         {"command ERROR", "<reply module=\"notes\"><qiv><notes command=\"ERROR\"/></qiv></reply>",
          "Failed to write note\r\nthe server could not carry out \"notes\""},
         {"no section", "<refuse module=\"notes\" form=\"nosection\"/>",
@@ -339,44 +337,44 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
     };
     TAsset asset;
     asset.id = 11;
-    // Every command succeeds only when each section it sent says "SUCCESS",
-    // and says why not; the docket-lock test is free only then too, and the
-    // recommendation and the suburb's coordinates are judged alike. (The
-    // scripted sections echo no command of their own: one that echoed
-    // another would answer another request.)
+    // Each command by its contract: the box and asset commands read the
+    // STATUS of the section they find (a reply without it is done); the
+    // manifest delivery window, the docket-lock test, the recommendation and
+    // the suburb's coordinates read no STATUS and no section (only a refusal
+    // fails them). Every refusal signal fails each, and the box command says
+    // why. (The scripted sections echo no command of their own: one that
+    // echoed another would answer another request.)
     const QString noReply = QStringLiteral("no reply from the server");
     const QString all = QStringLiteral("<job STATUS=\"SUCCESS\"/><asset STATUS=\"SUCCESS\"/>"
                                        "<docketlock command=\"test\" STATUS=\"SUCCESS\"/><recommend STATUS=\"SUCCESS\"/>");
     const struct {
         const char *name;
         QString script;
-        bool ok;
-        QString why; // the box command's reason
+        const char *done; // box, asset, delivery window, docket lock, recommend, coordinates: 1 done
+        QString why;      // the box command's reason
     } cases[] = {
-        {"SUCCESS", ScriptReply(all), true, QStringLiteral("unchanged")},
+        {"SUCCESS", ScriptReply(all), "111111", QStringLiteral("unchanged")},
         {"FAILED", ScriptReply("<job STATUS=\"FAILED\" ERROR=\"e\"/><asset STATUS=\"FAILED\"/>"
                                "<docketlock command=\"test\" STATUS=\"FAILED\"/><recommend STATUS=\"FAILED\"/>"),
-         false, QStringLiteral("e")},
+         "000000", QStringLiteral("e")},
         {"LOCKED", ScriptReply("<job STATUS=\"LOCKED\" message=\"In use\" ERROR=\"e\"/>"
                                "<asset STATUS=\"LOCKED\"/><docketlock command=\"test\" STATUS=\"LOCKED\"/>"
                                "<recommend STATUS=\"LOCKED\"/>"),
-         false, QStringLiteral("In use")},
+         "000000", QStringLiteral("In use")},
         {"Locked", ScriptReply("<job STATUS=\"Locked\" reason=\"r\" REASON=\"R\"/>"
                                "<asset STATUS=\"Locked\"/><docketlock command=\"test\" STATUS=\"Locked\"/>"),
-         false, QStringLiteral("r")},
-        {"ERROR with REASON", ScriptReply("<job STATUS=\"ERROR\" REASON=\"R\" error=\"x\"/>"), false,
+         "000010", QStringLiteral("r")},
+        {"ERROR with REASON", ScriptReply("<job STATUS=\"ERROR\" REASON=\"R\" error=\"x\"/>"), "010110",
          QStringLiteral("R")},
-        {"no section", ScriptReply("<other STATUS=\"SUCCESS\" message=\"m\"/>"), false,
-         QStringLiteral("the server's reply has no \"job\" section")},
+        {"no section", ScriptReply("<other STATUS=\"SUCCESS\" message=\"m\"/>"), "111111", QStringLiteral("unchanged")},
         {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"SUCCESS\" error=\"bad\"/>"
                                       "<asset command=\"ERROR\" STATUS=\"SUCCESS\"/>"
                                       "<docketlock command=\"ERROR\" STATUS=\"SUCCESS\"/><recommend command=\"ERROR\"/>"),
-         false, QStringLiteral("bad")},
-        {"no STATUS", ScriptReply("<job/><asset/><docketlock command=\"test\"/><recommend/>"),
-         false, QStringLiteral("the server's reply to \"job\" gave no status")},
-        {"only job", ScriptReply("<job STATUS=\"FAILED\"/>"), false,
-         QStringLiteral("the server answered \"FAILED\"")},
-        {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, noReply},
+         "000000", QStringLiteral("bad")},
+        {"no STATUS", ScriptReply("<job/><asset/><docketlock command=\"test\"/><recommend/>"), "001111",
+         QStringLiteral("the server's reply to \"job\" gave no status")},
+        {"only job", ScriptReply("<job STATUS=\"FAILED\"/>"), "010110", QStringLiteral("the server answered \"FAILED\"")},
+        {"no reply", "<close module=\"despatch\" when=\"before\"/>", "000000", noReply},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,19 +382,20 @@ TEST_F(LifeCommandsTest, JudgementsOfTheBoxManifestLockedAndAnsweredCommands)
         DCLastError = QStringLiteral("old");
         Control(c.script);
         QString why = QStringLiteral("unchanged");
-        EXPECT_EQ(DCBoxAllocate(7, 1001, TodayDayNumber(), false, 0, &why), c.ok);
+        const auto done = [&c](int i) { return c.done[i] == '1'; };
+        EXPECT_EQ(DCBoxAllocate(7, 1001, TodayDayNumber(), false, 0, &why), done(0));
         EXPECT_EQ(why, c.why);
-        EXPECT_EQ(DCLastError, c.ok ? QStringLiteral("old") : c.why);
+        EXPECT_EQ(DCLastError, done(0) ? QStringLiteral("old") : c.why);
         Control(c.script);
-        EXPECT_EQ(DCAddJobAsset(row.get(), &asset), c.ok);
+        EXPECT_EQ(DCAddJobAsset(row.get(), &asset), done(1));
         Control(c.script);
-        EXPECT_EQ(DCManifestDeliveryWindow(row.get(), 900, 1700), c.ok);
+        EXPECT_EQ(DCManifestDeliveryWindow(row.get(), 900, 1700), done(2));
         Control(c.script);
-        EXPECT_EQ(DCDocketLockTest(row.get()), c.ok);
+        EXPECT_EQ(DCDocketLockTest(row.get()), done(3));
         Control(c.script);
-        EXPECT_EQ(DCRecommend(7), c.ok);
+        EXPECT_EQ(DCRecommend(7), done(4));
         Control(c.script);
-        EXPECT_EQ(DCAddSuburbLatLong(5, QStringLiteral("1"), QStringLiteral("2")), c.ok);
+        EXPECT_EQ(DCAddSuburbLatLong(5, QStringLiteral("1"), QStringLiteral("2")), done(5));
     }
     // A link waiting for another request sends nothing and says so.
     {

@@ -186,40 +186,47 @@ QString ScriptReply(const QString &section)
     return QStringLiteral("<reply module=\"despatch\"><qiv>") + section + QStringLiteral("</qiv></reply>");
 }
 
-// Every command is judged alike, the vehicle and despatch notes too: only
-// "SUCCESS" is success; any other reply is a failure whose reason reaches
-// the caller (`why`) and DCLastError. (The scripted sections echo no
-// command: one echoing another command answers another request.)
+// Every command is judged by its contract: the pick-up reads the STATUS
+// "SUCCESS" of its "job" section, the vehicle and despatch notes read
+// neither a STATUS nor the section (a reply without them is done). A refusal
+// signal fails them all; the reason reaches the caller (`why`) and
+// DCLastError. (The scripted sections echo no command: one echoing another
+// command answers another request.)
 TEST_F(RequestFormsTest, JudgementsOfTheStatusRuleAndOfTheVehicle)
 {
     const struct {
         const char *name;
         QString script;  // test control before the command
-        bool ok;         // the command's result
+        bool ok;         // the result under the status rule
         QString error;   // the reason given (DCLastError "old" when none)
+        bool read;       // a form that only a request reading STATUS and section refuses
     } cases[] = {
-        {"SUCCESS", ScriptReply("<job STATUS=\"SUCCESS\"/>"), true, "old"},
-        {"success", ScriptReply("<job STATUS=\"success\"/>"), true, "old"},
+        {"SUCCESS", ScriptReply("<job STATUS=\"SUCCESS\"/>"), true, "old", false},
+        {"success", ScriptReply("<job STATUS=\"success\"/>"), true, "old", false},
         {"LOCKED with ERROR", ScriptReply("<job STATUS=\"LOCKED\" ERROR=\"Locked by sam\"/>"), false,
-         "Locked by sam"},
+         "Locked by sam", false},
         {"FAILED without ERROR", ScriptReply("<job STATUS=\"FAILED\"/>"), false,
-         "the server answered \"FAILED\""},
-        {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"SUCCESS\" ERROR=\"no\"/>"), false, "no"},
-        {"no section", ScriptReply("<other STATUS=\"SUCCESS\"/>"), false, "the server's reply has no \"job\" section"},
-        {"no status", ScriptReply("<job/>"), false, "the server's reply to \"job\" gave no status"},
-        {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, "no reply from the server"},
+         "the server answered \"FAILED\"", false},
+        {"command ERROR", ScriptReply("<job command=\"ERROR\" STATUS=\"SUCCESS\" ERROR=\"no\"/>"), false, "no", false},
+        {"no section", ScriptReply("<other STATUS=\"SUCCESS\"/>"), false, "the server's reply has no \"job\" section", true},
+        {"no status", ScriptReply("<job/>"), false, "the server's reply to \"job\" gave no status", true},
+        {"no reply", "<close module=\"despatch\" when=\"before\"/>", false, "no reply from the server", false},
         {"refusal by the server", "<refuse module=\"despatch\" reason=\"Not today\" status=\"FAILED\"/>", false,
-         "Not today"},
+         "Not today", false},
         {"no STATUS, the server's reason", "<refuse module=\"despatch\" reason=\"Half done\" form=\"nostatus\"/>", false,
-         "Half done"},
+         "Half done", true},
         {"section left out", "<refuse module=\"despatch\" form=\"nosection\"/>", false,
-         "the server's reply has no \"job\" section"},
-        {"command ERROR scripted", "<refuse module=\"despatch\" reason=\"Bad\" form=\"commanderror\"/>", false, "Bad"},
+         "the server's reply has no \"job\" section", true},
+        {"command ERROR scripted", "<refuse module=\"despatch\" reason=\"Bad\" form=\"commanderror\"/>", false, "Bad",
+         false},
     };
-    const std::function<bool(TListJob *, QString *)> commands[] = {
-        [](TListJob *row, QString *why) { return DCPickup(row, 1, why); },
-        [](TListJob *row, QString *why) { return DCSetVehicle(row, QStringLiteral("VAN"), why); },
-        [](TListJob *row, QString *why) { return DCSetDespatchNote(row, QStringLiteral("Gate"), why); },
+    const struct {
+        bool readsStatus;
+        std::function<bool(TListJob *, QString *)> run;
+    } commands[] = {
+        {true, [](TListJob *row, QString *why) { return DCPickup(row, 1, why); }},
+        {false, [](TListJob *row, QString *why) { return DCSetVehicle(row, QStringLiteral("VAN"), why); }},
+        {false, [](TListJob *row, QString *why) { return DCSetDespatchNote(row, QStringLiteral("Gate"), why); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,9 +235,10 @@ TEST_F(RequestFormsTest, JudgementsOfTheStatusRuleAndOfTheVehicle)
             DCLastError = QStringLiteral("old");
             QString why = QStringLiteral("untouched");
             Control(c.script);
-            EXPECT_EQ(command(row.get(), &why), c.ok);
-            EXPECT_EQ(DCLastError, c.error);
-            EXPECT_EQ(why, c.ok ? QStringLiteral("untouched") : c.error);
+            const bool ok = c.ok || (c.read && !command.readsStatus);
+            EXPECT_EQ(command.run(row.get(), &why), ok);
+            EXPECT_EQ(DCLastError, ok ? QStringLiteral("old") : c.error);
+            EXPECT_EQ(why, ok ? QStringLiteral("untouched") : c.error);
         }
     }
 }
@@ -327,8 +335,6 @@ TEST_F(RequestFormsTest, ExtraChargesQuery)
          "Failed to send query to the main system. Contact support\r\nno reply from the server"},
         {"no status", ScriptReply("<query command=\"newquery\"/>"),
          "Failed to send query [the server's reply to \"query\" gave no status]"},
-        {"no section", ScriptReply("<other STATUS=\"SUCCESS\"/>"),
-         "Failed to send query [the server's reply has no \"query\" section]"},
         {"refused in query", ScriptReply("<query command=\"newquery\" STATUS=\"ERROR\" ERROR=\"Queue full\"/>"),
          "Failed to send query [Queue full]"},
         {"refused in job", ScriptReply("<job command=\"newquery\" STATUS=\"FAILED\" ERROR=\"No such job\"/>"),
@@ -336,6 +342,13 @@ TEST_F(RequestFormsTest, ExtraChargesQuery)
         {"refused by the server", "<refuse module=\"despatch\" element=\"query\" reason=\"Closed\"/>",
          "Failed to send query [Closed]"},
     };
+    // A reply without the query's section raised it: nothing is said.
+    {
+        Control(ScriptReply("<other STATUS=\"SUCCESS\"/>"));
+        ScriptedMessageAnswerer answers;
+        DCExtraChargesQuery(row.get());
+        EXPECT_EQ(answers.count(), 0);
+    }
     for (const auto &f : failures) {
         SCOPED_TRACE(f.name);
         Control(f.script);

@@ -403,7 +403,7 @@ TEST_F(DriverHistoryServerTest, ReplacingAddSaysAFailedDeleteOrPutBack)
         ScriptedMessageAnswerer answers;
         server->clearRequests();
         ASSERT_TRUE(server->control(QStringLiteral(
-            "<refuse module=\"despatch\" element=\"drhours\" command=\"add\" count=\"2\" form=\"nostatus\" reason=\"dup\"/>")));
+            "<refuse module=\"despatch\" element=\"drhours\" command=\"add\" count=\"2\" status=\"FAILED\" reason=\"dup\"/>")));
         Type(p->dhStart, QStringLiteral("06:30"));
         Type(p->dhFinish, QStringLiteral("11:00"));
         QTest::mouseClick(p->HoursAdd, Qt::LeftButton);

@@ -399,17 +399,17 @@ TEST_F(JobDetailsActionsTest, DelayEndToEnd)
     EXPECT_TRUE(frame->myJob->queriesExist);
     EXPECT_FALSE(frame->btnJobQueries->isHidden());
 
-    // no "delayjob" section: not done, said, and no note
-    server->clearRequests();
-    {
+    // no "delayjob" section, or one without STATUS: the delay reads
+    // neither, so it counts as accepted and its note is written
+    for (const char *reply : {"<reply module=\"latejobs\"><qiv/></reply>", "<nostatus module=\"latejobs\"/>"}) {
+        SCOPED_TRACE(reply);
+        server->clearRequests();
         ScriptedMessageAnswerer said;
         said.fallback = MsgResult::Ok;
-        server->control(QStringLiteral("<reply module=\"latejobs\"><qiv/></reply>"));
+        server->control(QString::fromLatin1(reply));
         frame->DelayBtnClick();
-        EXPECT_EQ(said.texts(), QStringList{QStringLiteral("The delay of job %1 was not set.\r\n"
-                                                           "the server's reply has no \"delayjob\" section")
-                                                .arg(frame->myJob->book)});
-        EXPECT_TRUE(Sent(QStringLiteral("notes")).isEmpty());
+        EXPECT_EQ(said.texts(), QStringList());
+        EXPECT_EQ(Sent(QStringLiteral("notes")).size(), 1);
     }
 
     // ERROR stops
@@ -431,8 +431,9 @@ TEST_F(JobDetailsActionsTest, DelayEndToEnd)
     EXPECT_EQ(Sent(QStringLiteral("despatch")).size(), 1);
 
     // the delay's query refused: the delay and its note stand, the query
-    // not raised is said with the reason
-    for (const char *form : {"status=\"LOCKED\" reason=\"Queries closed\"", "form=\"nosection\""}) {
+    // not raised is said with the reason (its answer's STATUS and section
+    // are not read: only a refusal is one)
+    for (const char *form : {"status=\"LOCKED\" reason=\"Queries closed\"", "form=\"commanderror\""}) {
         SCOPED_TRACE(form);
         server->clearRequests();
         answers.clear();
@@ -443,7 +444,7 @@ TEST_F(JobDetailsActionsTest, DelayEndToEnd)
         frame->DelayBtnClick();
         const QString reason = QString::fromLatin1(form).startsWith(QLatin1String("status"))
                                    ? QStringLiteral("Queries closed")
-                                   : QStringLiteral("the server's reply has no \"query\" section");
+                                   : QStringLiteral("the server could not carry out \"query\"");
         EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The delay query was not raised.\r\n") + reason});
         EXPECT_EQ(Sent(QStringLiteral("latejobs")).size(), 1);
         EXPECT_EQ(Sent(QStringLiteral("notes")).size(), 1);

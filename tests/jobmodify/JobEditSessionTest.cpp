@@ -690,10 +690,10 @@ TEST(JobEditReplies, Judgements)
          "Failed to modify job.\rthe server answered \"FAILED\""},
         {false, true, "<qiv><job STATUS=\"LOCKED\" reason=\"In use by Ann\"/></qiv>", false, 0,
          "Failed to modify job.\rIn use by Ann"},
-        {false, true, "<qiv><job/></qiv>", false, 0, "Failed to modify job.\rthe server's reply to \"job\" gave no status"},
+        {false, true, "<qiv><job/></qiv>", true, 0, ""},
         {false, true, "<qiv><job command=\"ERROR\" STATUS=\"SUCCESS\" reason=\"Bad stop\"/></qiv>", false, 0,
          "Failed to modify job.\rBad stop"},
-        {false, true, "<qiv/>", false, 0, "Failed to modify job.\rthe server's reply has no \"job\" section"},
+        {false, true, "<qiv/>", true, 0, ""},
         {false, false, "<qiv/>", false, 0, "Failed to modify job.\rno reply from the server"},
     };
     for (const Row &r : rows) {
@@ -711,7 +711,7 @@ TEST(JobEditReplies, Judgements)
 }
 
 // A Wyt or a Quelm site sends its job-times record after the job: the record
-// refused or missing leaves the job saved, and that is what is said.
+// refused leaves the job saved, and that is what is said.
 TEST(JobEditReplies, ReplaceJudgesItsJobTimesRecordToo)
 {
     struct Row { const char *reply; bool ok; const char *message; };
@@ -719,8 +719,12 @@ TEST(JobEditReplies, ReplaceJudgesItsJobTimesRecordToo)
         {"<qiv><job STATUS=\"SUCCESS\"/><%1 command=\"add\" STATUS=\"SUCCESS\"/></qiv>", true, ""},
         {"<qiv><job STATUS=\"SUCCESS\"/><%1 command=\"add\" STATUS=\"FAILED\" reason=\"Times locked\"/></qiv>",
          false, "The job was saved but its job times were not.\r\nTimes locked"},
-        {"<qiv><job STATUS=\"SUCCESS\"/></qiv>", false,
-         "The job was saved but its job times were not.\r\nthe server's reply has no \"%1\" section"},
+        {"<qiv><job STATUS=\"SUCCESS\"/><%1 command=\"ERROR\" error=\"No such job\"/></qiv>", false,
+         "The job was saved but its job times were not.
+No such job"},
+        // The save reads no STATUS and no section: an answer without them is done.
+        {"<qiv><job STATUS=\"SUCCESS\"/></qiv>", true, ""},
+        {"<qiv><job/><%1 command=\"add\"/></qiv>", true, ""},
         {"<qiv><job STATUS=\"FAILURE\" message=\"Job is locked\"/><%1 STATUS=\"SUCCESS\"/></qiv>", false,
          "Failed to modify job.\rJob is locked"},
     };

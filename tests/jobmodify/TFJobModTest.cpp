@@ -141,8 +141,6 @@ TEST_F(TFJobModTest, RefusedOrUnansweredSavesKeepTheDialogOpen)
          "Failed to modify job.\rBroken"},
         {"locked", "<refuse module=\"despatch\" element=\"job\" command=\"replace\" status=\"LOCKED\" reason=\"In use by Ann\"/>",
          "Failed to modify job.\rIn use by Ann"},
-        {"no STATUS", "<reply module=\"despatch\"><qiv><job command=\"replace\"/></qiv></reply>",
-         "Failed to modify job.\rthe server's reply to \"job\" gave no status"},
         {"no reply", "<close module=\"despatch\" when=\"before\"/>", "Failed to modify job.\rno reply from the server"},
     };
     for (const Case &c : cases) {
@@ -252,7 +250,7 @@ TEST_F(TFJobModTest, ABookingsNoteRefusedIsSaidAfterTheBooking)
     struct Case { const char *refusal, *reason; };
     const Case cases[] = {
         {"status=\"LOCKED\" reason=\"Notes are full\"", "Notes are full"},
-        {"form=\"nostatus\" reason=\"Notes are full\"", "Notes are full"},
+        {"status=\"FAILED\" reason=\"Notes are full\"", "Notes are full"},
         {"form=\"nosection\"", "the server's reply has no \"notes\" section"},
         {"form=\"commanderror\" reason=\"Notes are full\"", "Notes are full"},
     };

@@ -184,15 +184,15 @@ TEST_F(ReadyTimeDialogs, NewerDialogReportsNoReplyAndRefusalAndCloses)
          QStringLiteral("Failed to change the ready time\rJob locked")},
         {QStringLiteral("<refuse module=\"despatch\" element=\"job\" command=\"setreqtime\" reason=\"In use\" status=\"LOCKED\"/>"),
          QStringLiteral("Failed to change the ready time\rIn use")},
-        {QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"setreqtime\"/></qiv></reply>"),
-         QStringLiteral("Failed to change the ready time\rthe server's reply to \"job\" gave no status")},
+        // Its STATUS is not read: an answer without one changed the time.
+        {QStringLiteral("<reply module=\"despatch\"><qiv><job command=\"setreqtime\"/></qiv></reply>"), QString()},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(server->control(c.fault));
         ScriptedMessageAnswerer answers;
         DialogRun<TFSetPickupTimeV2> run([](TFSetPickupTimeV2 &d) { QTest::mouseClick(d.Button3, Qt::LeftButton); });
         ChangeReadyTimeV2(20, 20, Row(1002));
-        EXPECT_EQ(answers.texts(), QStringList{c.message});
+        EXPECT_EQ(answers.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
 }
 
@@ -641,8 +641,8 @@ TEST_F(StopTimeEditor, NothingChangedSendsNothingAndARefusalKeepsTheEdits)
         {QStringLiteral("<refuse module=\"despatch\" element=\"stoptime\" command=\"stoptime\" reason=\"Job locked\"/>"),
          QStringLiteral("Failed to save the stop times\rJob locked")},
         {QStringLiteral("<close module=\"despatch\"/>"), QStringLiteral("Failed to save the stop times\rno reply from the server")},
-        {QStringLiteral("<reply module=\"despatch\"><qiv><stoptime command=\"stoptime\"/></qiv></reply>"),
-         QStringLiteral("Failed to save the stop times\rthe server's reply to \"stoptime\" gave no status")},
+        {QStringLiteral("<reply module=\"despatch\"><qiv><stoptime command=\"stoptime\" STATUS=\"LOCKED\"/></qiv></reply>"),
+         QStringLiteral("Failed to save the stop times\rthe server answered \"LOCKED\"")},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(server->control(c.fault));

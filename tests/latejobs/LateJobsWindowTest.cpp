@@ -280,7 +280,7 @@ TEST_F(LateJobsWindowTest, MarksDelaysAndRefusalsThroughTheServer)
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(AttrOf(notes[0].text, "notes", "code"), QStringLiteral("DA"));
     EXPECT_EQ(AttrOf(notes[0].text, "notes", "note"), QStringLiteral("Delay Added 15 Mins : Traffic"));
-    EXPECT_EQ(AttrOf(notes[0].text, "notes", "date"), DayNumberToDateAttr(bday));
+    EXPECT_EQ(AttrOf(notes[0].text, "notes", "date"), DateToAttr(booked));
     QString query;
     for (const auto &r : Sent(QStringLiteral("despatch")))
         if (r.text.contains(QStringLiteral("newquery")))
@@ -305,6 +305,116 @@ TEST_F(LateJobsWindowTest, MarksDelaysAndRefusalsThroughTheServer)
     server->clearRequests();
     w->DelayClick(LatePickupList);
     EXPECT_TRUE(Sent(QStringLiteral("latejobs")).isEmpty());
+}
+
+// The marks and delays read no STATUS: a server that records them and
+// answers without one has done them (the mark shows, the delay goes on to its
+// "DA" note and query); only a refusal stops them. The window's notes go
+// under the day the job was booked, where the server lists them with the job,
+// and a refused note is said with the server's reason.
+TEST_F(LateJobsWindowTest, AnswersWithoutStatusAreDoneAndNotesGoUnderTheBookedDay)
+{
+    // Jobs of yesterday booked a few days before it.
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("ddMMyyyy"));
+    ASSERT_TRUE(server->control(QStringLiteral("<generatejobs count=\"6\" seed=\"11\" first=\"710001\" day=\"%1\" "
+                                               "advanced=\"6\" unallocated=\"0\" preallocated=\"0\" allocated=\"1\" "
+                                               "pickedup=\"1\" completed=\"0\"/>")
+                                    .arg(yesterday)));
+    const bool savedAutoQuery = PrefAutoQueryOnDelay;
+    PrefAutoQueryOnDelay = true;
+    TFLateJobs *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->modbtns->setChecked(true);
+    w->modbtnsClick();
+    TLateList list = LatePickupList;
+    int row = -1;
+    for (const TLateList l : {LatePickupList, LateDeliveryList}) {
+        row = RowWhere(w, l, [](const TListJob &j) {
+            return j.time_b > 0 && DayNumber(j.time_b) != j.bday && !j.bflags.str().contains(u'c');
+        });
+        if (row >= 0) {
+            list = l;
+            break;
+        }
+    }
+    ASSERT_GE(row, 0) << "no late job booked on another day than its own";
+    QTableView *grid = list == LatePickupList ? w->LatePUList : w->LateDropList;
+    const TListJob *job = w->engine.RowAt(list, row);
+    const int book = job->book, bday = job->bday;
+    const TDateTime booked = DateOf(job->time_b);
+    ClickRow(grid, row);
+    ScriptedMessageAnswerer answers;
+
+    // A mark answered without STATUS: set, nothing said.
+    server->control(QStringLiteral("<nostatus module=\"latejobs\"/>"));
+    QTest::mouseClick(w->ActionButton(list, QStringLiteral("CustomerBtn")), Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList());
+    EXPECT_TRUE(WaitFor([&] { return JobListHandler->GetJob(book, bday)->bflags.str().contains(u'c'); }));
+
+    // A delay answered without STATUS: recorded, its note and query follow.
+    ScreenServices.onGetJobDelay = [](int, int, TQivJob *, int &minutes, QString &reason) {
+        minutes = 20;
+        reason = QStringLiteral("Road works");
+        return true;
+    };
+    w->RunCycle();
+    int again = RowWhere(w, list, [&](const TListJob &j) { return j.book == book; });
+    ASSERT_GE(again, 0);
+    grid->setCurrentIndex(grid->model()->index(again, 0));
+    server->clearRequests();
+    server->control(QStringLiteral("<nostatus module=\"latejobs\"/>"));
+    QTest::mouseClick(w->ActionButton(list, QStringLiteral("DelayBtn")), Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList());
+    const auto notes = Sent(QStringLiteral("notes"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(AttrOf(notes[0].text, "notes", "code"), QStringLiteral("DA"));
+    EXPECT_EQ(AttrOf(notes[0].text, "notes", "date"), DateToAttr(booked));
+    bool queried = false;
+    for (const auto &r : Sent(QStringLiteral("despatch")))
+        queried = queried || r.text.contains(QStringLiteral("Delay added 20 Mins : Road works"));
+    EXPECT_TRUE(queried);
+    EXPECT_TRUE(WaitFor([&] { return JobListHandler->GetJob(book, bday)->delay == 20; }));
+    // The server files the note with the job, on the job's own day.
+    EXPECT_EQ(server->query(QStringLiteral("SELECT bday FROM notes WHERE book = %1 AND code = 'DA'").arg(book))
+                  .value(0)
+                  .value(0),
+              DayNumberToDateAttr(bday));
+
+    // The note button: under the booked day too; a refusal with its reason.
+    CommandServices.onAddJobNote = [](int, const QString &, const QString &) {
+        auto n = std::make_unique<TNote>();
+        n->note = QStringLiteral("Called the customer");
+        n->code = QStringLiteral("GEN");
+        n->optr = OperatorName;
+        n->created = ServerNow();
+        return n;
+    };
+    w->RunCycle();
+    again = RowWhere(w, list, [&](const TListJob &j) { return j.book == book; });
+    ASSERT_GE(again, 0);
+    grid->setCurrentIndex(grid->model()->index(again, 0));
+    server->clearRequests();
+    QTest::mouseClick(w->ActionButton(list, QStringLiteral("Notebtn")), Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList());
+    const auto added = Sent(QStringLiteral("notes"));
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(AttrOf(added[0].text, "notes", "date"), DateToAttr(booked));
+    EXPECT_EQ(server->query(QStringLiteral("SELECT bday FROM notes WHERE book = %1 AND code = 'GEN'").arg(book))
+                  .value(0)
+                  .value(0),
+              DayNumberToDateAttr(bday));
+    server->control(QStringLiteral("<refuse module=\"notes\" reason=\"Notes are locked\"/>"));
+    QTest::mouseClick(w->ActionButton(list, QStringLiteral("Notebtn")), Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Failed to create note\r\nNotes are locked")});
+    answers.clear();
+
+    // A mark the server refuses is still said, and changes nothing.
+    server->control(QStringLiteral("<refuse module=\"latejobs\" element=\"setmask\" status=\"LOCKED\" reason=\"Job is locked\"/>"));
+    QTest::mouseClick(w->ActionButton(list, QStringLiteral("DriverBtn")), Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("The mark of job %1 was not changed.\r\nJob is locked").arg(book)});
+    EXPECT_FALSE(JobListHandler->GetJob(book, bday)->bflags.str().contains(u'd'));
+    ScreenServices.onGetJobDelay = nullptr;
+    PrefAutoQueryOnDelay = savedAutoQuery;
 }
 
 TEST_F(LateJobsWindowTest, JobButtonsOpenTheirEntriesAtTheirButtons)

@@ -399,7 +399,8 @@ TEST_F(LiveMapTest, CustomersNotReadAreSaidAndNotDrawn)
     struct Case { const char *form, *reason; };
     const Case cases[] = {
         {"status=\"LOCKED\" reason=\"Customers locked\"", "Customers locked"},
-        {"form=\"nostatus\" reason=\"Customers locked\"", "Customers locked"},
+        // (The list reads its section, not its STATUS: one without STATUS is read.)
+        {"status=\"FAILED\" reason=\"Customers locked\"", "Customers locked"},
         {"form=\"nosection\"", "the server's reply has no \"gpscustomerlist\" section"},
         {"form=\"commanderror\" reason=\"Customers locked\"", "Customers locked"},
         {"", ""},   // read again: drawn again

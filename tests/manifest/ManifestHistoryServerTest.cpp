@@ -654,7 +654,7 @@ TEST_F(ManifestHistoryServerTest, ListsNotReadAreSaidAndTheRowsReadBeforeStay)
     struct Case { const char *control, *reason; };
     const Case cases[] = {
         {"<refuse module=\"despatch\" element=\"manifest\" status=\"LOCKED\" reason=\"List locked\"/>", " List locked"},
-        {"<refuse module=\"despatch\" element=\"manifest\" form=\"nostatus\" reason=\"List locked\"/>", " List locked"},
+        {"<refuse module=\"despatch\" element=\"manifest\" status=\"FAILED\" reason=\"List locked\"/>", " List locked"},
         {"<refuse module=\"despatch\" element=\"manifest\" form=\"nosection\"/>",
          " the server's reply has no \"manifest\" section"},
         {"<close module=\"despatch\" when=\"before\"/>", ""},

@@ -763,7 +763,8 @@ TEST(ManifestReplyTest, FormsWidthsAndSubsets)
     ASSERT_TRUE(sections.load_string("<qiv><a STATUS=\"failed\"/><b/><c STATUS=\"SUCCESS\"/>"
                                      "<d STATUS=\"LOCKED\" REASON=\"Busy\"/><e command=\"ERROR\" STATUS=\"SUCCESS\"/></qiv>"));
     EXPECT_TRUE(ManifestSectionFailed(sections.first_child().child("a")));
-    EXPECT_TRUE(ManifestSectionFailed(sections.first_child().child("b"))) << "no STATUS is not a list";
+    // The list reply counts a section without STATUS as read.
+    EXPECT_FALSE(ManifestSectionFailed(sections.first_child().child("b")));
     EXPECT_FALSE(ManifestSectionFailed(sections.first_child().child("c")));
     EXPECT_TRUE(ManifestSectionFailed(sections.first_child().child("d")));
     EXPECT_EQ(ManifestSectionRefusal(sections.first_child().child("d")), QStringLiteral("Busy"));

@@ -306,7 +306,7 @@ TEST_F(RunsheetMapTest, ARunSheetNotReadOpensNoWindowAndIsSaid)
     const Case cases[] = {
         {"<refuse element=\"runsheet\" command=\"list\" status=\"FAILED\" reason=\": refused\"/>", ": refused"},
         {"<refuse element=\"runsheet\" command=\"list\" status=\"LOCKED\" reason=\": refused\"/>", ": refused"},
-        {"<refuse element=\"runsheet\" command=\"list\" form=\"nostatus\" reason=\": refused\"/>", ": refused"},
+        {"<refuse element=\"runsheet\" command=\"list\" form=\"commanderror\" reason=\": refused\"/>", ": refused"},
         {"<refuse element=\"runsheet\" command=\"list\" form=\"nosection\"/>", "the server's reply has no \"runsheet\" section"},
         {"<close when=\"before\"/>", "no reply from the server"},
         {"", ""},   // read: the window opens

@@ -232,8 +232,8 @@ TEST_F(DriverMessagesServerTest, ManagedClearNotDoneIsSaidAndTheReportStays)
     struct Case { const char *control, *reason; };
     const Case cases[] = {
         {"<refuse module=\"despatch\" element=\"drmsg\" status=\"LOCKED\" reason=\"Report in use\"/>", "Report in use"},
-        {"<refuse module=\"despatch\" element=\"drmsg\" form=\"nostatus\" reason=\"Report in use\"/>", "Report in use"},
-        {"<refuse module=\"despatch\" element=\"drmsg\" form=\"nosection\"/>", "the server's reply has no \"drmsg\" section"},
+        // (The clearing reads no STATUS and no section: only a refusal is one.)
+        {"<refuse module=\"despatch\" element=\"drmsg\" form=\"commanderror\" reason=\"Report in use\"/>", "Report in use"},
         {"<close module=\"despatch\" when=\"before\"/>", "no reply from the server"},
     };
     for (const Case &c : cases) {
@@ -619,9 +619,10 @@ TEST_F(DriverMessagesServerTest, DirectDriverSaysTheZoneListsNotLeftAndShowsTheS
     const Case cases[] = {
         {"<refuse module=\"despatch\" element=\"mydrvs\" command=\"delete\" status=\"LOCKED\" reason=\"Zone locked\"/>",
          "Driver 7 was not taken off zone list 1.\r\nZone locked", {1, 2}},
-        {"<refuse module=\"despatch\" element=\"mydrvs\" command=\"delete\" nth=\"2\" form=\"nosection\"/>",
-         "Driver 7 was not taken off zone list 3.\r\nthe server's reply has no \"mydrvs\" section", {2, 3}},
-        {"<refuse module=\"despatch\" element=\"mydrvs\" command=\"delete\" count=\"2\" form=\"nostatus\" reason=\"Zone locked\"/>",
+        // (The zone lists read no STATUS and no section: only a refusal is one.)
+        {"<refuse module=\"despatch\" element=\"mydrvs\" command=\"delete\" nth=\"2\" form=\"commanderror\" reason=\"Zone locked\"/>",
+         "Driver 7 was not taken off zone list 3.\r\nZone locked", {2, 3}},
+        {"<refuse module=\"despatch\" element=\"mydrvs\" command=\"delete\" count=\"2\" status=\"FAILED\" reason=\"Zone locked\"/>",
          "Driver 7 was not taken off zone list 1, 3.\r\nZone locked", {1, 2, 3}},
         {"<close module=\"despatch\" when=\"before\"/>",
          "Driver 7 was not taken off zone list 1.\r\nno reply from the server", {1, 2}},

@@ -188,15 +188,16 @@ TEST_F(PermanentsDialogTest, ByNumberSendsTheTrimmedListAndReportsRefusals)
     }
     EXPECT_EQ(answers.last().text, QStringLiteral("Permanent jobs were not generated.\rno reply from the server"));
 
-    // A reply without a `genpermanent` section is no success; nor is a
-    // section of any STATUS but "SUCCESS": each is said with its reason.
+    // The request reads no STATUS and no section: an answer without either
+    // generated them; a STATUS other than "SUCCESS" is a refusal, said with
+    // its reason.
     const struct {
         const char *name;
         const char *control;
         QString said;
     } replies[] = {
-        {"no section", "<reply module=\"despatch\"><qiv><other/></qiv></reply>",
-         QStringLiteral("Permanent jobs were not generated.\rthe server's reply has no \"genpermanent\" section")},
+        {"done without STATUS", "<nostatus module=\"despatch\" element=\"genpermanent\"/>", Done},
+        {"no section", "<reply module=\"despatch\"><qiv><other/></qiv></reply>", Done},
         {"LOCKED", "<refuse module=\"despatch\" element=\"genpermanent\" status=\"LOCKED\" reason=\"Generation running\"/>",
          QStringLiteral("Permanent jobs were not generated.\rGeneration running")},
     };

@@ -681,7 +681,8 @@ TEST_F(SuburbTools, CoordinatesNotSavedAreSaidWithTheReason)
     struct Case { const char *refusal, *reason; };
     const Case cases[] = {
         {"count=\"2\" status=\"LOCKED\" reason=\"Suburb locked\"", "Suburb locked"},
-        {"nth=\"3\" form=\"nosection\"", "the server's reply has no \"job\" section"},
+        // (The coordinates read no STATUS and no section: only a refusal is one.)
+        {"nth=\"3\" form=\"commanderror\" reason=\"Suburb locked\"", "Suburb locked"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.refusal);

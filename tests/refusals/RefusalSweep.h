@@ -100,8 +100,13 @@
 inline const QString kReason = QStringLiteral("Refused by the sweep");
 
 // Refuse: refused with kReason; Silent: the connection closed before any
-// reply; Unsent: the console itself must refuse, and send nothing.
-enum class Fail { Refuse, Silent, Unsent };
+// reply; Unsent: the console itself must refuse, and send nothing;
+// NoStatus: "done, without STATUS", the server carries the request out and
+// answers without STATUS (<nostatus/>). A NoStatus row without `reason` is
+// a request whose contract reads no STATUS: taken as done, the messages
+// shown are exactly `message` (empty: none); with `reason` it is one that
+// reads the STATUS: refused, said with `message` and `reason`.
+enum class Fail { Refuse, Silent, Unsent, NoStatus };
 
 class RefusalSweep;
 
@@ -739,8 +744,10 @@ inline void CloseWindow(QWidget *w)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
-// The row in every form of failure (see SweepRow).
-std::vector<SweepRow> EveryForm(const SweepRow &row);
+// The row in every form of failure (see SweepRow) that refuses a request of
+// its contract: a section left without STATUS, or left out, fails only a
+// request whose contract reads it (core/ReplyJudgement.h).
+std::vector<SweepRow> EveryForm(const SweepRow &row, TReplyContract contract = TReplyContract::Status);
 // The row refused in a reply that also says "SUCCESS": a lower-case
 // `status` after its STATUS "SUCCESS", and a refused copy of the section
 // after one that says "SUCCESS". Each must be taken as refused.

@@ -237,7 +237,41 @@ std::vector<SweepRow> ListRows()
         [](RefusalSweep &t, QWidget *) {
             EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM eventcodes")), t.heldBefore);
         },
-        "form=\"nostatus\"", kReason});
+        "status=\"LOCKED\"", kReason});
+
+    // Done, without STATUS: the quick event code reads none and is taken;
+    // the pick-up reads "SUCCESS" and is refused while the server picked the
+    // job up, and the row shows it picked up.
+    rows.push_back({"Unallocated quick event code", "despatch", "eventcode", "set", Fail::NoStatus,
+        [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+            TFrameUnallocated *f = ChooseUnallocated(t, false);
+            if (!f)
+                return;
+            t.heldBefore = t.Held(QStringLiteral("SELECT COUNT(*) FROM eventcodes"));
+            t.Arm();
+            f->quickeventCodeBtnClick();
+            done(f);
+        },
+        QString(), false,
+        [](RefusalSweep &t, QWidget *) {
+            EXPECT_NE(t.Held(QStringLiteral("SELECT COUNT(*) FROM eventcodes")), t.heldBefore);
+        }});
+    rows.push_back({"Allocated Pick up", "despatch", "job", "pickup", Fail::NoStatus,
+        [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+            TFrameAllocated *f = ChooseAllocated(t);
+            if (!f)
+                return;
+            t.Arm();
+            f->PickupClick();
+            done(f);
+        },
+        QStringLiteral("was not marked picked up."), true,
+        [](RefusalSweep &t, QWidget *) {
+            EXPECT_FALSE(BookingAttr(t, "ptime").isEmpty()) << "the server picked the job up";
+            ASSERT_TRUE(WaitFor([] { return Row() && Row()->time_p > 0; }));
+            t.ExpectRowsAsHeld();
+        },
+        "", QStringLiteral("the server's reply to \"job\" gave no status")});
     return rows;
 }
 

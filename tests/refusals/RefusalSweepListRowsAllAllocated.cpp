@@ -190,7 +190,7 @@ std::vector<SweepRow> AllAllocatedRows()
                           &TFrameAllAllocated::btnSecondCheck);
         },
         QStringLiteral("was not cleared."), true, kept};
-    for (const SweepRow &r : EveryForm(costed))
+    for (const SweepRow &r : EveryForm(costed, TReplyContract::RefusalOnly))
         rows.push_back(r);
 
     // An asset dragged from the asset list onto a job's row.

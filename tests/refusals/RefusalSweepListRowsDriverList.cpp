@@ -273,7 +273,7 @@ std::vector<SweepRow> DriverListRows()
             for (const auto &l : t.server->requests(QStringLiteral("despatch")))
                 EXPECT_FALSE(l.text.contains(QLatin1String("command=\"insert\""))) << "put into a second zone";
         }};
-    for (const SweepRow &r : EveryForm(zones))
+    for (const SweepRow &r : EveryForm(zones, TReplyContract::RefusalOnly))
         rows.push_back(r);
     rows.push_back({"Driver list move to a zone, the insert refused", "despatch", "mydrvs", "insert", Fail::Refuse,
         [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) { MoveDriverTen(t, done); },

@@ -138,8 +138,9 @@ std::vector<SweepRow> DropRows()
             if (DropAt(t, f->JobList->viewport(), at, &asset, QStringLiteral("<asset")))
                 done(f);
         },
-        QStringLiteral("was not given the asset."), true, kept, "form=\"nosection\"",
-        QStringLiteral("the server's reply has no \"asset\" section")});
+        // (The asset command reads the STATUS of an answer it finds: one
+        // without STATUS refuses, none at all does not.)
+        QStringLiteral("was not given the asset."), true, kept, "form=\"nostatus\"", kReason});
 
     // The site splits no hub work: the box job is allocated to the driver
     // shown without a dialog between.

@@ -29,6 +29,9 @@ QString Control(const SweepRow &r)
         return QString();
     if (r.fail == Fail::Silent)
         return QStringLiteral("<close module=\"%1\" when=\"before\"/>").arg(QLatin1String(r.module));
+    if (r.fail == Fail::NoStatus)
+        return QStringLiteral("<nostatus module=\"%1\" element=\"%2\" command=\"%3\"/>")
+            .arg(QLatin1String(r.module), QLatin1String(r.element), QLatin1String(r.command));
     return QStringLiteral("<refuse module=\"%1\" element=\"%2\" command=\"%3\" reason=\"%4\" %5/>")
         .arg(QLatin1String(r.module), QLatin1String(r.element), QLatin1String(r.command), kReason,
              QLatin1String(r.refusal));
@@ -159,9 +162,10 @@ SweepRow StrayReplyForm(const SweepRow &row)
 void RefusalSweep::Run(const std::vector<SweepRow> &all)
 {
     for (const SweepRow &r : all) {
-        SCOPED_TRACE(std::string(r.action) + (r.fail == Fail::Silent   ? " (no reply)"
-                                              : r.fail == Fail::Unsent ? " (not sent)"
-                                                                       : " (refused " + std::string(r.refusal) + ")")
+        SCOPED_TRACE(std::string(r.action) + (r.fail == Fail::Silent     ? " (no reply)"
+                                              : r.fail == Fail::Unsent   ? " (not sent)"
+                                              : r.fail == Fail::NoStatus ? " (done, without STATUS)"
+                                                                         : " (refused " + std::string(r.refusal) + ")")
                      + (r.stray ? " after a stray earlier reply" : ""));
         current = &r;
         server->clearRequests();
@@ -178,8 +182,19 @@ void RefusalSweep::Run(const std::vector<SweepRow> &all)
                 window = w;
                 const QStringList shown = answers.texts();
                 const QString want = r.message.isEmpty() ? kReason : r.message;
-                EXPECT_TRUE(shown.join(QLatin1Char('|')).contains(want))
-                    << "wanted \"" << want.toStdString() << "\", shown: " << shown.join(QLatin1Char('|')).toStdString();
+                if (r.fail == Fail::NoStatus && r.reason.isEmpty()) {
+                    // Done: nothing but what the action says when it succeeds
+                    // (its questions aside).
+                    QStringList said;
+                    for (const MessageRequest &m : answers.messages())
+                        if (m.buttons == MsgButtons::Ok)
+                            said << m.text;
+                    EXPECT_EQ(said.join(QLatin1Char('|')).toStdString(), r.message.toStdString())
+                        << "a request done without STATUS was said as not done";
+                } else {
+                    EXPECT_TRUE(shown.join(QLatin1Char('|')).contains(want))
+                        << "wanted \"" << want.toStdString() << "\", shown: " << shown.join(QLatin1Char('|')).toStdString();
+                }
                 // The reason the form gave (the server's, or what went wrong).
                 if (!r.reason.isEmpty()) {
                     EXPECT_TRUE(shown.join(QLatin1Char('|')).contains(r.reason))
@@ -224,7 +239,7 @@ void RefusalSweep::Run(const std::vector<SweepRow> &all)
 
 // A row in every form of failure, each with what its message must carry
 // besides the row's own text: the server's reason, or what went wrong.
-std::vector<SweepRow> EveryForm(const SweepRow &row)
+std::vector<SweepRow> EveryForm(const SweepRow &row, TReplyContract contract)
 {
     const QString element = QLatin1String(row.element);
     struct F {
@@ -241,6 +256,10 @@ std::vector<SweepRow> EveryForm(const SweepRow &row)
     };
     std::vector<SweepRow> out;
     for (const F &f : forms) {
+        const QString refusal = QLatin1String(f.refusal);
+        if ((refusal.contains(QLatin1String("nostatus")) && !ContractReadsStatus(contract))
+            || (refusal.contains(QLatin1String("nosection")) && !ContractReadsSection(contract)))
+            continue;
         SweepRow r = row;
         r.refusal = f.refusal;
         r.reason = f.reason;

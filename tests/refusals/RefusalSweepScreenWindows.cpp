@@ -1,7 +1,7 @@
 // The refusal sweep's rows for the job-modify, vehicle, driver-record,
 // quick-split and late-jobs windows, each refused in a form the window once
-// took for a success: a status word other than "SUCCESS" ("LOCKED") or a
-// reply section without a STATUS. Each row starts its action as a despatcher
+// took for a success: a status word other than "SUCCESS" ("LOCKED"). (Their
+// answers without STATUS are done: RefusalSweepScreenRowsNoStatus.cpp.) Each row starts its action as a despatcher
 // does; the message must name what was not done with the server's reason,
 // the editing window stays open, and what the window shows is what the
 // server holds.
@@ -23,14 +23,6 @@ QString ScreenRowControl(const SweepRow &r)
     return QStringLiteral("<refuse module=\"%1\" element=\"%2\" command=\"%3\" reason=\"%4\" %5/>")
         .arg(QLatin1String(r.module), QLatin1String(r.element), QLatin1String(r.command), kReason, extra);
 }
-
-// A section without its STATUS, as the whole reply of `module`.
-QString NoStatus(const char *module, const QString &sections)
-{
-    return QStringLiteral("<reply module=\"%1\"><qiv>%2</qiv></reply>").arg(QLatin1String(module), sections);
-}
-
-const QString kNoStatus = QStringLiteral("gave no status");
 
 // Job 1015 of today in the job-modify dialog, its OK pressed.
 void SaveJobMod(RefusalSweep &t, const Done &done)
@@ -164,37 +156,17 @@ std::vector<SweepRow> ScreenRows()
     return {
         {"Job modify OK (LOCKED)", "despatch", "job", "replace", Fail::Refuse, jobMod,
          QStringLiteral("Failed to modify job.\r") + kReason, true, CheckJobModKept, "status=\"LOCKED\""},
-        {"Job modify OK (no STATUS)", "despatch", "job", "replace", Fail::Refuse, jobMod, kNoStatus, true,
-         CheckJobModKept, ""},
         {"Vehicle registration OK (LOCKED)", "despatch", "setvehicle", "setvehicle", Fail::Refuse, rego, {}, true,
          CheckRegoKept, "status=\"LOCKED\""},
-        {"Vehicle registration OK (no STATUS)", "despatch", "setvehicle", "setvehicle", Fail::Refuse, rego, kNoStatus,
-         true, CheckRegoKept, ""},
+        {"Quick split Save (LOCKED)", "despatch", "quicksplit", "savequicksplit", Fail::Refuse, split, {}, true,
+         splitKept, "status=\"LOCKED\""},
+        {"Late pick-up Customer Contacted (LOCKED)", "latejobs", "", "", Fail::Refuse, lateMark, {}, true,
+         CheckLateKept, "status=\"LOCKED\""},
+        {"Late pick-up Delay Job (LOCKED)", "latejobs", "delayjob", "", Fail::Refuse, lateDelay, {}, true,
+         CheckLateKept, "status=\"LOCKED\""},
         {"Rostered start time (LOCKED)", "despatch", "setrosteredtime", "setrostered", Fail::Refuse, rostered, {}, true,
          CheckRosteredKept, "status=\"LOCKED\""},
-        {"Quick split Save (no STATUS)", "despatch", "quicksplit", "savequicksplit", Fail::Refuse, split, kNoStatus,
-         true, splitKept, ""},
-        {"Late pick-up Customer Contacted (no STATUS)", "latejobs", "setmask", "", Fail::Refuse, lateMark, kNoStatus,
-         true, CheckLateKept, ""},
-        {"Late pick-up Delay Job (no STATUS)", "latejobs", "delayjob", "", Fail::Refuse, lateDelay, kNoStatus, true,
-         CheckLateKept, ""},
     };
-}
-
-// The whole reply of a row refused by a section without STATUS.
-QString NoStatusReply(const SweepRow &r)
-{
-    const QString element = QLatin1String(r.element);
-    if (element == QLatin1String("job"))
-        return NoStatus(r.module, QStringLiteral("<job command=\"replace\"/>"));
-    if (element == QLatin1String("setvehicle"))
-        return NoStatus(r.module, QStringLiteral("<setvehicle command=\"setvehicle\"/>"));
-    if (element == QLatin1String("quicksplit"))
-        return NoStatus(r.module, QStringLiteral("<quicksplit command=\"savequicksplit\"/>"));
-    // A mark already set is cleared instead: both answered without STATUS.
-    if (element == QLatin1String("setmask"))
-        return NoStatus(r.module, QStringLiteral("<setmask command=\"CUSTOMER\"/><clearmask command=\"CUSTOMER\"/>"));
-    return NoStatus(r.module, QStringLiteral("<delayjob command=\"delayjob\"/>"));
 }
 
 } // namespace
@@ -203,10 +175,9 @@ TEST_F(RefusalSweep, ScreenActionsSayEveryRefusalWithTheServersReason)
 {
     std::vector<SweepRow> rows = ScreenRows();
     for (const SweepRow &r : rows) {
-        const bool noStatus = r.message == kNoStatus;
         SCOPED_TRACE(r.action);
         server->clearRequests();
-        armed = noStatus ? NoStatusReply(r) : ScreenRowControl(r);
+        armed = ScreenRowControl(r);
         wasArmed = false;
         sentMark.clear();
         QPointer<QWidget> window;

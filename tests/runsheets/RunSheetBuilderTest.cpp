@@ -482,6 +482,19 @@ TEST_F(RunSheetBuilderTest, AddressChecksReachTheServerAndItsConfidencesComeBack
         QTest::mouseClick(w->btnValidateAddresses, Qt::LeftButton);
         EXPECT_EQ(answers.count(), 1);
     }
+    // The check reads its answer's presence, not its STATUS: an answer
+    // without STATUS is a check done, none at all a failure.
+    {
+        server->control(QStringLiteral("<nostatus module=\"despatch\" element=\"address\"/>"));
+        ScriptedMessageAnswerer answers;
+        QTest::mouseClick(w->btnValidateAddresses, Qt::LeftButton);
+        EXPECT_EQ(answers.texts(), QStringList());
+        server->control(QStringLiteral("<refuse module=\"despatch\" element=\"address\" form=\"nosection\"/>"));
+        QTest::mouseClick(w->btnValidateAddresses, Qt::LeftButton);
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_EQ(answers.last().text,
+                  QStringLiteral("Failed to validate addresses\r\nthe server's reply has no \"address\" section"));
+    }
 
     // The single check: the selected multi-stop job's second stop (no "y").
     const int row = RowWhere(w, [](const TListJob &j) {

@@ -261,10 +261,9 @@ TEST_F(GeocodeAddressTest, EveryFormOfRefusalIsSaidAndTheStopKeepsWhatTheServerH
     const Case cases[] = {
         {"<refuse module=\"despatch\" element=\"geocode\" command=\"setlocation\" status=\"LOCKED\" reason=\"Stop locked\"/>",
          "Stop locked"},
-        {"<refuse module=\"despatch\" element=\"geocode\" command=\"setlocation\" form=\"nostatus\" reason=\"Stop locked\"/>",
+        // (Its STATUS and section are not read: only a refusal is one.)
+        {"<refuse module=\"despatch\" element=\"geocode\" command=\"setlocation\" status=\"FAILED\" reason=\"Stop locked\"/>",
          "Stop locked"},
-        {"<refuse module=\"despatch\" element=\"geocode\" command=\"setlocation\" form=\"nosection\"/>",
-         "the server's reply has no \"geocode\" section"},
         {"<refuse module=\"despatch\" element=\"geocode\" command=\"setlocation\" form=\"commanderror\" reason=\"Stop locked\"/>",
          "Stop locked"},
         {"<close module=\"despatch\" when=\"before\"/>", "no reply from the server"},

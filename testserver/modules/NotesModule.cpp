@@ -4,6 +4,7 @@
 #include "ModuleTable.h"
 #include "ServerContext.h"
 #include "Xml.h"
+#include "jobs/JobStore.h"
 
 class NotesModule : public Module
 {
@@ -56,9 +57,18 @@ public:
             xml::SetAttr(out, "reason", reason);
             return;
         }
+        // A note filed under the day its job was booked (the late jobs and
+        // job details windows name that day) goes with that job: the first
+        // job of the number from that day on whose booking time falls on it.
+        QString date = xml::Attr(in, "date");
+        if (const int day = JobStore::DayNumberFromDDMMYYYY(date); day > 0) {
+            const int booked = JobStore::BookedDay(server, book, day);
+            if (booked > 0 && booked != day)
+                date = JobStore::DDMMYYYYFromDayNumber(booked);
+        }
         server.db.run(QStringLiteral("INSERT INTO notes(book, bday, time, optr, code, driver, note, session)"
                                      " VALUES(?,?,?,?,?,?,?,?)"),
-                      {book, xml::Attr(in, "date"), xml::Attr(in, "time"), xml::Attr(in, "optr"),
+                      {book, date, xml::Attr(in, "time"), xml::Attr(in, "optr"),
                        xml::Attr(in, "code"), driver, xml::Attr(in, "note"), request.sessionId});
         xml::SetAttr(out, "status", QStringLiteral("ok"));
         xml::SetAttr(out, "id", server.db.lastInsertId());

@@ -14,10 +14,10 @@ bool ClearJobCosted(const TListJob &job)
 {
     TDCRequest r("job", QStringLiteral("mask"));
     r.Add("mask", "clear").Add("mode", "jobcosted").Add("driver", job.drno).Book(job).BdayNumber(job);
-    // Only "SUCCESS" clears the mark; anything else (a refusal, no reply, a
-    // busy link) is said, naming the job, with its reason.
+    // Cleared unless refused (its answer's STATUS is not read); a refusal,
+    // no reply or a busy link is said, naming the job, with its reason.
     QString why;
-    if (r.SendJudged(&why))
+    if (r.SendJudged(&why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly))
         return true;
     ShowErrorMessage(RefusalText(QStringLiteral("The costed mark of job %1 was not cleared.").arg(job.book), why));
     return false;

@@ -120,9 +120,10 @@ bool SendPrintConnotes(const std::vector<TJobKey> &rows, bool puOnly, bool label
         ShowMessage(RefusalText(QStringLiteral("Failed"), NoReplyReason()));
         return false;
     }
-    // Every job whose section did not come back "SUCCESS" is listed once.
+    // Every job the server refused is listed once (the answers' STATUS is
+    // not read).
     TActionRefusals refusals(labels ? QStringLiteral("given its labels") : QStringLiteral("printed"));
-    const QList<TReplyJudgement> each = JudgeEachSection(sections, link->xml, true);
+    const QList<TReplyJudgement> each = JudgeEachSection(sections, link->xml, true, false, TReplyContract::RefusalOnly);
     for (int i = 0; i < each.size() && i < books.size(); ++i)
         refusals.Note(each[i].ok, books[i], each[i].reason);
     return !refusals.Failed();
@@ -156,7 +157,7 @@ bool SendBoxAllJobs(int driver, int hubno)
     TDCRequest r("boxalljobs", QStringLiteral("boxalljobs"));
     r.Add("driver", driver).Optr().Add("hubno", hubno);
     QString why;
-    if (r.SendJudged(&why))
+    if (r.SendJudged(&why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly))
         return true;
     if (!r.Answered())
         ShowMessage(RefusalText(QStringLiteral("Failed"), why));
@@ -227,7 +228,8 @@ bool ManifestSelection(const TManifestSelection &s)
             .Add("description", AllocatedManifestDescription(s.currentDriver, Now()))
             .Add("driver", s.currentDriver);
         QString why;
-        const bool made = r.SendJudged(&why);
+        // Made when its answer came back not refused, holding the manifest.
+        const bool made = r.SendJudged(&why, QStringLiteral("despatch"), 60, TReplyContract::Section);
         if (!r.Answered()) {
             ShowErrorMessage(RefusalText(QStringLiteral("Failed to allocate a manifest number"), why));
             return false;
@@ -320,7 +322,7 @@ bool ManifestSelection(const TManifestSelection &s)
         // The jobs not put on the manifest are listed once, each with its
         // reason; the routing goes on with the others.
         TActionRefusals refusals(QStringLiteral("put on the manifest"));
-        const QList<TReplyJudgement> each = add.JudgeEach();
+        const QList<TReplyJudgement> each = add.JudgeEach(TReplyContract::RefusalOnly);
         for (int i = 0; i < each.size() && i < added.size(); ++i)
             refusals.Note(each[i].ok, added[i], each[i].reason);
     }

@@ -251,10 +251,10 @@ void TFrameAllocated::CompleteAllClick()
     if (!r)
         return;
     r->Send();
-    // Every job whose section did not come back "SUCCESS" is listed, with
-    // the server's reason (or a busy link, or no reply for them all).
+    // Every job the server refused is listed, with its reason (or a busy
+    // link, or no reply for them all); the answers' STATUS is not read.
     TActionRefusals refusals(QStringLiteral("completed"));
-    const QList<TReplyJudgement> each = r->JudgeEach();
+    const QList<TReplyJudgement> each = r->JudgeEach(TReplyContract::RefusalOnly);
     for (int i = 0; i < each.size() && i < books.size(); ++i)
         refusals.Note(each[i].ok, books[i], each[i].reason);
 }

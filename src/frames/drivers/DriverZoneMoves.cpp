@@ -109,7 +109,7 @@ void SendMyDrvsRequests(const QList<TMyDrvsRequest> &requests)
         e.append_attribute("list") = IntToAttr(r.list).toUtf8().constData();
         e.append_attribute("details") = r.details.toUtf8().constData();
         e.append_attribute("optr") = TextToAttr(OperatorName).toUtf8().constData();
-        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
         if (!j) {
             failed.insert(r.driver);
             lines << QStringLiteral("%1: %2").arg(r.driver).arg(j.reason);

@@ -724,8 +724,8 @@ void TFrameHMenu::GeneratePermanentsClick()
     if (MessageDialog(MsgKind::Confirmation, QString::fromLatin1(PermanentsQuestion), MsgButtons::YesNo)
         != MsgResult::Yes)
         return;
-    // The one judgement: a busy link (nothing sent), no reply or anything
-    // but "SUCCESS" is said with its reason.
+    // A busy link (nothing sent), no reply or a refusal is said with its
+    // reason; the answer's STATUS is not read.
     TReplyJudgement j;
     if (!FQivP) {
         j.reason = NoReplyReason();
@@ -735,7 +735,7 @@ void TFrameHMenu::GeneratePermanentsClick()
         FQivP->InitXML(QStringLiteral("qiv"));
         pugi::xml_node e = FQivP->xml.document_element().append_child("permanent");
         SetAttrText(e, "from", OperatorName);
-        j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+        j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     }
     if (j)
         ShowInformationMessage(QString::fromLatin1(PermanentsDone));

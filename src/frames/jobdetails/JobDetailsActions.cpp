@@ -110,12 +110,12 @@ void SetHubJob(pugi::xml_node e, const TQivJob &job)
     SetAttrText(e, "optr", OperatorName);
 }
 
-// Sends the hub request made on `link`: true when the server marked the job.
-// No reply: "Failed"; anything but "SUCCESS" (a reply without the job
-// section too): "Failed to Mark Hub Job"; each with the reason.
-bool SendHubRequest(TFQivP *link)
+// Sends the hub request made on `link`, judged by `contract`: true when the
+// server marked the job. No reply: "Failed"; a refusal: "Failed to Mark Hub
+// Job"; each with the reason.
+bool SendHubRequest(TFQivP *link, TReplyContract contract)
 {
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, contract);
     if (j)
         return true;
     if (NoReply(j))
@@ -256,8 +256,8 @@ void TframeJobDetails::HubSelectClick()
         pugi::xml_node e = Begin(FQivP, "job", false);
         SetAttr(e, "command", "autobox");
         SetHubJob(e, *myJob);
-        // Judged like a box: a refusal is told.
-        SendHubRequest(FQivP);
+        // A refusal is told; the answer's STATUS is not read.
+        SendHubRequest(FQivP, TReplyContract::RefusalOnly);
         return;
     }
     HubSelect->setDown(false);
@@ -310,7 +310,8 @@ void TframeJobDetails::HubMenuClick(int n)
         SetAttrInt(e, "newboxno", n);
         SetHubJob(e, *myJob);
     }
-    if (!SendHubRequest(FQivP))
+    // A box change is done only when its "job" section says "SUCCESS".
+    if (!SendHubRequest(FQivP, TReplyContract::Status))
         return;
     if (n < 99 && PrefForceDropBox && myJob) {
         TListJob row;
@@ -476,8 +477,9 @@ void TframeJobDetails::SpeedButton4Click()
     SetAttrInt(e, "book", myJob->book);
     SetAttr(e, "bday", DateToDayNumberAttr(myJob->bday));
     SetAttrInt(e, "asset", asset);
-    // Without a reply the server may still hold the asset: the row stays.
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    // Without a reply the server may still hold the asset: the row stays. An
+    // answer without the "asset" section removed it.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::StatusIfSection);
     if (!j) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to remove the asset"), j.reason));
         return;
@@ -581,9 +583,9 @@ bool TframeJobDetails::SendContactedMessage(const QString &kind, const QString &
     SetAttrInt(e, "book", myJob->book);
     SetAttr(e, "bday", DateToAttr(myJob->bday));
     SetAttr(e, "command", name);
-    // The mark's own section (the "version" beside it is not answered) must
-    // come back "SUCCESS"; the letter changes only then.
-    const TReplyJudgement j = SendAndJudge(*FQivP, {kind}, QStringLiteral("latejobs"), 10, 1, 1);
+    // The mark is taken unless the server refuses it (command "ERROR" or a
+    // STATUS other than "SUCCESS"); the "version" beside it is not answered.
+    const TReplyJudgement j = SendAndJudge(*FQivP, {kind}, QStringLiteral("latejobs"), 10, 1, 1, TReplyContract::RefusalOnly);
     if (NoReply(j)) {
         ShowMessage(RefusalText(QStringLiteral("Failed to send request to QIV"), j.reason));
         return false;
@@ -611,8 +613,9 @@ void TframeJobDetails::DelayBtnClick()
     SetAttrInt(e, "book", book);
     SetAttr(e, "bday", DateToAttr(bday));
     SetAttrInt(e, "minutes", minutes);
-    // Only a "SUCCESS" delay goes on to its note and query.
-    const TReplyJudgement j = SendAndJudge(*qivp, {QStringLiteral("delayjob")}, QStringLiteral("latejobs"), 10, 1, 1);
+    // A delay the server did not refuse goes on to its note and query.
+    const TReplyJudgement j = SendAndJudge(*qivp, {QStringLiteral("delayjob")}, QStringLiteral("latejobs"), 10, 1, 1,
+                                           TReplyContract::RefusalOnly);
     if (NoReply(j)) {
         ShowMessage(RefusalText(QStringLiteral("Failed to send request to QIV"), j.reason));
         return;
@@ -642,7 +645,7 @@ void TframeJobDetails::DelayBtnClick()
         SetAttr(q, "raised", "2");
         SetAttr(q, "destination", "1");
         SetAttr(q, "msg", QString::asprintf("Delay added %d Mins : %s", minutes, reason.toUtf8().constData()));
-        const TReplyJudgement raised = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+        const TReplyJudgement raised = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
         if (!raised)
             ShowErrorMessage(RefusalText(QStringLiteral("The delay query was not raised."), raised.reason));
     }
@@ -667,14 +670,14 @@ void TframeJobDetails::AdjustETDTimes1Click()
     SetAttr(e, "bday", DateToAttr(myJob->bday));
     SetAttrInt(e, "minutes", minutes);
     // The server answers an ETD in a "delayjob" section (or its own
-    // "setetd"); either must say "SUCCESS".
+    // "setetd"); taken unless that section refuses it.
     if (!qivp->MessageQiv(QStringLiteral("latejobs"), 1, 1, 10) || !qivp->xmlActive) {
         ShowMessage(RefusalText(QStringLiteral("Failed to send request to QIV"), NoReplyReason()));
         return;
     }
     const bool answeredAsDelay = Section(qivp, "delayjob");
     const TReplyJudgement j = JudgeReply({answeredAsDelay ? QStringLiteral("delayjob") : QStringLiteral("setetd")},
-                                         qivp->xml, true);
+                                         qivp->xml, true, false, TReplyContract::RefusalOnly);
     if (!j) {
         ShowMessage(RefusalText(QStringLiteral("The ETD of job %1 was not changed.").arg(myJob ? myJob->book : book),
                                 j.reason));
@@ -820,9 +823,9 @@ void TframeJobDetails::printLabelsButtonClick(int printer)
     SetAttrInt(e, "bday", DayOf(myJob->bday));
     if (printer >= 0 && printer < PrinterNames.size())
         SetAttrText(e, "printer", PrinterNames.at(printer));
-    // Anything but "SUCCESS" is said: no reply as before, a refusal with
-    // the server's reason.
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    // No reply is said as before, a refusal with the server's reason; the
+    // answer's STATUS is not read.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (NoReply(j))
         ShowMessage(RefusalText(QStringLiteral("Failed"), j.reason));
     else if (!j)

@@ -312,7 +312,8 @@ bool TFrameRunsheet::loadrunsheet(int runsheetid)
     r.Add("driver", driver).Add("dumpall", "true");
     r.Send(QStringLiteral("runsheet"), 60);
     // A refused read is not an empty run sheet: it is said, with the reason.
-    if (const TReplyJudgement j = r.Judge(); !j) {
+    // The run sheet must come back; its STATUS is read only where given.
+    if (const TReplyJudgement j = r.Judge(TReplyContract::Section); !j) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to load runsheet: the run sheet could not be read."),
                                      j.reason));
         return false;

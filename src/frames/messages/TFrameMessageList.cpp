@@ -562,7 +562,7 @@ void TFrameMessageList::SendClear(const std::vector<std::pair<int, int>> &keys)
     // The rows leave when the server pushes their deletion; a clearing not
     // done is said.
     QString why;
-    if (!r.SendJudged(&why))
+    if (!r.SendJudged(&why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly))
         ShowErrorMessage(RefusalText(QStringLiteral("The driver's messages were not cleared."), why));
 }
 

@@ -617,10 +617,10 @@ void TFrameUnallocated::quickeventCodeBtnClick()
     TDCRequest r("eventcode", QStringLiteral("set"));
     r.Add("book", k.book).Add("bday", day).Add("code", QuickEventCode).Add("name", QuickEventType)
         .Add("msg", QuickEventDescription).Optr();
-    // Anything but "SUCCESS" is said, with the server's reason (or that the
-    // link was busy or no reply came).
+    // A refusal is said, with the server's reason (or that the link was busy
+    // or no reply came); the answer's STATUS is not read.
     QString why;
-    if (!r.SendJudged(&why))
+    if (!r.SendJudged(&why, QStringLiteral("despatch"), 60, TReplyContract::RefusalOnly))
         ShowErrorMessage(RefusalText(QStringLiteral("The event code was not set on job %1.").arg(k.book), why));
     if (parentForm)
         parentForm->ShowJob(k.book, k.bday, true, false);

@@ -118,7 +118,7 @@ bool MarkJobCosted(const TListJob &job)
         attr("optr", TextToAttr(OperatorName));
         attr("mask", QStringLiteral("set"));
         attr("mode", QStringLiteral("jobcosted"));
-        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
         ok = j.ok;
         why = j.reason;
     }

@@ -395,8 +395,9 @@ void TFShowCalOptions::Button1Click()
             for (const auto &a : el)
                 SetAttr(add, a.first.toUtf8().constData(), a.second);
         }
-        // Every day's "add" must come back "SUCCESS".
-        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("calendar"));
+        // Saved unless the server refuses a day's "add" (the answers' STATUS
+        // is not read).
+        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("calendar"), 60, 1, 1, TReplyContract::RefusalOnly);
         saved = j.ok;
         why = j.reason;
     }

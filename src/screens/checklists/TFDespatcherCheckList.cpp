@@ -512,7 +512,7 @@ void TFDespatcherCheckList::btnConfirmClick()
     SetAttr(job, "optr", OperatorName);
     SetAttr(job, "mask", "clear");
     SetAttr(job, "mode", "despatchchecklist");
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (!j) {
         ShowErrorMessage(QStringLiteral("The job could not be checked off.\r") + j.reason);
         return;

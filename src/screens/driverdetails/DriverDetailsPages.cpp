@@ -1022,7 +1022,7 @@ void TFDriverDetails::VehicleTypeActivated(int index)
     SetAttr(j, "vehicle", code);
     SetAttr(j, "optr", OperatorName);
     QPointer<TFDriverDetails> self(this);
-    const TReplyJudgement judged = SendAndJudge(*link, QStringLiteral("despatch"));
+    const TReplyJudgement judged = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     const bool ok = judged.ok;
     d = DriverListHandler ? DriverListHandler->GetDriverDetails(drno) : nullptr;
     if (ok && d) {
@@ -1112,7 +1112,7 @@ void TFDriverDetails::Button11Click()
         ShowInformationMessage(Format("Query has been sent to driver %d's PDA", drno));
     else
         ShowErrorMessage(RefusalText(Format("Query could not be sent to driver %d's PDA", drno),
-                                     LinkReplyReason(link, "sendmessage")));
+                                     LinkReplyReason(link, "sendmessage", TReplyContract::RefusalOnly)));
 }
 
 void TFDriverDetails::LoggOnOffClick()
@@ -1147,7 +1147,7 @@ void TFDriverDetails::mapOverrideColourActivated(int index)
     SetAttr(j, "colour", colour);
     const int drno = currentDriver;
     QPointer<TFDriverDetails> self(this);
-    const TReplyJudgement judged = SendAndJudge(*link, QStringLiteral("despatch"));
+    const TReplyJudgement judged = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (judged || !self)
         return;
     ShowErrorMessage(RefusalText(QStringLiteral("Could not update driver colour on server"), judged.reason));

@@ -123,7 +123,7 @@ bool TFDriverFilesPage::DeleteDriverFile(TFQivP *link, int drno, int id, QString
     SetAttr(e, "command", "driverfiledelete");
     SetAttrInt(e, "driver", drno);
     SetAttrInt(e, "id", id);
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (!j && reason)
         *reason = j.reason;
     return j.ok;
@@ -233,7 +233,7 @@ bool TFDriverFilesPage::UploadFile(const QString &filename)
         ShowInformationMessage(QStringLiteral("File uploaded successfully"));
     else
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to send file") + QLatin1Char('\r') + QFileInfo(send).fileName(),
-                                     LinkReplyReason(window->Link(), "sig")));
+                                     LinkReplyReason(window->Link(), "sig", TReplyContract::RefusalOnly)));
     return true;
 }
 

@@ -549,7 +549,7 @@ bool TFDriverFullDetails::UploadDriverPhoto(const QString &filename, int photoTy
         return false;
     if (result == TUploadResult::Failed) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to send file") + QLatin1Char('\r') + QFileInfo(filename).fileName(),
-                                     LinkReplyReason(FQivP, "sig")));
+                                     LinkReplyReason(FQivP, "sig", TReplyContract::RefusalOnly)));
         return false;
     }
     QString why;

@@ -601,12 +601,12 @@ bool TFDriverHoursPage::SendHoursAdd(TDateTime start, TDateTime finish, bool wit
     }
     QPointer<TFDriverHoursPage> self(this);
     const QStringList sent = RequestSections(link->xml);
-    // Every record sent (a split sends two) must come back done.
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    // Every record sent (a split sends two) must come back, not refused.
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
     if (!self || !Alive())
         return false;
     taken->clear();
-    for (const TReplyJudgement &each : JudgeEachSection(sent, link->xml, j.index >= 0 || j.ok))
+    for (const TReplyJudgement &each : JudgeEachSection(sent, link->xml, j.index >= 0 || j.ok, false, TReplyContract::Section))
         taken->append(each.ok);
     if (j)
         return true;
@@ -645,7 +645,7 @@ void TFDriverHoursPage::HoursAddClick()
             SetAttr(d, "drno", driver);
             SetAttr(d, "start", DateTimeToAttr(OnDay(start)));
             QPointer<TFDriverHoursPage> self(this);
-            const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+            const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
             if (!self || !Alive())
                 return;
             if (!j) {
@@ -693,7 +693,7 @@ void TFDriverHoursPage::HoursAddClick()
                 SetAttr(a, "finish", DateTimeToAttr(replaced->finish));
             SetAttr(a, "rego", replaced->rego);
             SetAttr(a, "break", QString::number(replaced->dhBreak));
-            const TReplyJudgement back = SendAndJudge(*link, QStringLiteral("despatch"));
+            const TReplyJudgement back = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
             if (!self || !Alive())
                 return;
             if (!back) {
@@ -750,14 +750,14 @@ void TFDriverHoursPage::HoursDeleteClick()
     SetAttr(d, "drno", Host()->DriverNumberText());
     SetAttr(d, "start", DateTimeToAttr(records[size_t(index)].start, true));
     QPointer<TFDriverHoursPage> self(this);
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
     if (!self || !Alive())
         return;
     if (!j && j.index < 0) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to delete driver hours"), j.reason));
         return;
     }
-    // Anything but a success is a refusal, whatever its word.
+    // A refusal, whatever its word.
     if (!j) {
         dhStart->setFocus();
         ShowErrorMessage(QStringLiteral("Failed to delete this time. \r") + j.reason);
@@ -785,7 +785,7 @@ bool TFDriverHoursPage::Edit3Exit()
     SetAttr(r, "driver", QString::number(Host()->CurrentDriver()));
     SetAttr(r, "starttime", QString::number(t > 0 ? hh * 100 + mm : 0));
     QPointer<TFDriverHoursPage> self(this);
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"));
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
     if (!self || !Alive())
         return true;
     if (j) {

@@ -433,7 +433,8 @@ void TFDriverQuickSplit::SaveClick()
         SetAttr(sp, "amount", CurrToCentsAttr(s.splitAmount));
     }
     QPointer<TFDriverQuickSplit> self(this);
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    // Saved unless the server refuses it: the answer's STATUS is not read.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (!self)
         return;
     if (!j && j.index < 0) {

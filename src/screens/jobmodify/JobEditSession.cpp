@@ -1038,7 +1038,8 @@ JobEditSession::Verdict JobEditSession::JudgeBooking(bool replied, const pugi::x
 JobEditSession::Verdict JobEditSession::JudgeReplace(bool replied, const QStringList &sent, const pugi::xml_node &root)
 {
     Verdict v;
-    const TReplyJudgement j = JudgeReply(sent, root, replied);
+    // Saved unless the server refuses it: the replace reads no STATUS.
+    const TReplyJudgement j = JudgeReply(sent, root, replied, false, TReplyContract::RefusalOnly);
     if (j)
     {
         v.ok = true;

@@ -552,8 +552,9 @@ bool TClientJobPanel::SendTeamTimes()
     FQivP->InitXML(QStringLiteral("qiv"));
     ClientJobRules::BuildTeamTimes(FQivP->xml.document_element(), *d.Session().myJob, team, jov, b1, b2);
     // A refused set leaves the job as the server holds it: nothing is written
-    // into it, and the dialog stays open for another try.
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    // into it, and the dialog stays open for another try. The answer's
+    // STATUS is not read.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (!j) {
         ShowErrorMessage(RefusalText(QStringLiteral("The team times were not saved."), j.reason));
         return false;
@@ -595,7 +596,7 @@ bool TClientJobPanel::AfterReplace()
     FQivP->InitXML(QStringLiteral("qiv"));
     if (ClientJobRules::BuildStopTimes(FQivP->xml.document_element(), *d.Session().myJob, OperatorName) == 0)
         return true;
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (!j)
         ShowErrorMessage(RefusalText(QStringLiteral("The job was saved but its stop times were not."), j.reason));
     return j.ok;

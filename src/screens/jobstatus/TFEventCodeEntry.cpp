@@ -475,13 +475,11 @@ bool TFEventCodeEntry::Send(const pugi::xml_document &request)
             continue;
         const int book = i < books.size() ? books[i] : GetAttrInt(s, "book");
         ++i;
-        // Only "SUCCESS" recorded it: no STATUS is not an answer.
-        if (const TReplyJudgement j = JudgeSection(s); !j)
+        // Recorded unless the server refuses it: the answer's STATUS is not
+        // read, and a job the reply does not answer was recorded.
+        if (const TReplyJudgement j = JudgeSection(s, TReplyContract::RefusalOnly, true); !j)
             refused << QStringLiteral("Job %1: %2").arg(book).arg(j.reason);
     }
-    // A job the reply does not answer was not recorded either.
-    for (; i < books.size(); ++i)
-        refused << QStringLiteral("Job %1: %2").arg(books[i]).arg(QStringLiteral("the server's reply has no \"eventcode\" section"));
     if (!refused.isEmpty())
         ShowErrorMessage(QStringLiteral("The event code was not recorded for:") + QLatin1Char('\r') +
                          refused.join(QLatin1Char('\r')));

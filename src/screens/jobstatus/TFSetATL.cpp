@@ -168,7 +168,7 @@ bool TFSetATL::SendMask(int stopIndex, bool set)
     SetAttr(e, "bday", DateToAttr(myJob->bday));
     if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60))
         return false;
-    return SectionRefusal(FQivP->xml.document_element(), "job").isNull();
+    return SectionRefusal(FQivP->xml.document_element(), "job", TReplyContract::RefusalOnly).isNull();
 }
 
 bool AdjustAuthorityToLeave(TQivJob *job)

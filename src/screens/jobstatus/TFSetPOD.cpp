@@ -104,6 +104,6 @@ void RaisePodQuery(TListJob *job, TDateTime podDateTime, const QString &podName)
                           .arg(podName, TimeText(podDateTime))
                           .trimmed());
     if (!FQivP->MessageQiv(QStringLiteral("despatch"), 1, 1, 60) ||
-        !SectionRefusal(FQivP->xml.document_element(), "query").isNull())
+        !SectionRefusal(FQivP->xml.document_element(), "query", TReplyContract::RefusalOnly).isNull())
         ShowErrorMessage(QStringLiteral("Failed to raise the POD query"));
 }

@@ -66,7 +66,8 @@ bool SendVehicleRequest(int driver, const QString &rego, const QString &trego)
     SetAttr(n, "driver", IntToAttr(driver));
     SetAttr(n, "rego", rego);
     SetAttr(n, "trego", trego);
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    // Its answer must come back; a STATUS is read only where given.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
     if (!j) {
         const QString reason = j.node ? RefusalReason(j.node) : QString();
         ShowErrorMessage(reason.isEmpty()

@@ -3,6 +3,7 @@
 // moment, reading a command's answer, the new ETD and the starting values of
 // the completion-time and proof-of-delivery dialogs.
 #include "core/DateHelpers.h"
+#include "core/ReplyJudgement.h"
 
 #include <QString>
 #include <pugixml.hpp>
@@ -14,10 +15,11 @@ class TListJob;
 // (exactly 96 hours passes). Empty when it is fine.
 QString ChosenMomentRefusal(TDateTime chosen, TDateTime now);
 
-// The answer section `name` under the reply's root, by the one judgement: a
-// null text when it is done; otherwise why (the server's reason, or what was
-// wrong: no such section, no STATUS, another word, command "ERROR").
-QString SectionRefusal(const pugi::xml_node &root, const char *name);
+// The answer section `name` under the reply's root, by the one judgement
+// under the request's contract: a null text when it is done; otherwise why
+// (the server's reason, or what was wrong: no such section or no STATUS where
+// the contract reads them, another word, command "ERROR").
+QString SectionRefusal(const pugi::xml_node &root, const char *name, TReplyContract contract = TReplyContract::Status);
 
 // Whole minutes between two moments, whichever is first.
 int MinutesBetween(TDateTime a, TDateTime b);

@@ -430,8 +430,10 @@ void TFModifyStopTimes::SaveClick()
         accept();
         return;
     }
-    // Every stop time sent must come back "SUCCESS".
-    if (const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch")); !j) {
+    // Saved unless the server refuses a stop time (the answers' STATUS is
+    // not read).
+    if (const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+        !j) {
         ShowErrorMessage(QStringLiteral("Failed to save the stop times") + QLatin1Char('\r') + j.reason);
         return;
     }

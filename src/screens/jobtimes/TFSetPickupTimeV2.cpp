@@ -139,7 +139,7 @@ void TFSetPickupTimeV2::Send(double newtime, bool now)
         SetAttr(e, "now", "true");
     SetAttr(e, "reason", Reason->text().trimmed());
     SetAttr(e, "area", IntToAttr(j->servarea));
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (!j && j.index < 0) {
         ShowErrorMessage(RefusalText(QStringLiteral("failed to contact server"), j.reason));
         return;

@@ -50,10 +50,12 @@ pugi::xml_node AddElement(TFQivP *link, const char *name)
 
 // Sends the link's request to "latejobs" and says a failure: nothing sent or
 // no reply as "Failed to send request to Qiv", a refusal with `sentence` and
-// the server's reason. True only when every section came back "SUCCESS".
+// the server's reason. A mark or delay is refused only when the server says
+// so (command "ERROR", or a STATUS other than "SUCCESS"): an answer without
+// STATUS, or without the request's section, took it.
 bool SendLateRequest(TFQivP *link, const QString &sentence)
 {
-    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("latejobs"), 10);
+    const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("latejobs"), 10, 1, 1, TReplyContract::RefusalOnly);
     if (j)
         return true;
     if (j.index < 0)
@@ -209,8 +211,10 @@ void TFLateJobs::DelayClick(TLateList list)
     note.optr = OperatorName.left(20);
     note.created = ServerNow();
     note.note = QStringLiteral("Delay Added %1 Mins : %2").arg(minutes).arg(reason);
-    if (!link->AddQivPNote(p->book, p->bday, &note))
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
+    // The delay is recorded: its note and query go on whatever becomes of
+    // each other.
+    if (!link->AddQivPNote(p->book, DayNumber(booked), &note))
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"), link->noteRefusal));
     if (PrefAutoQueryOnDelay) {
         link->InitXML(QStringLiteral("qiv"));
         pugi::xml_node q = AddElement(link, "query");
@@ -223,7 +227,9 @@ void TFLateJobs::DelayClick(TLateList list)
         SetAttr(q, "raised", QStringLiteral("2"));
         SetAttr(q, "destination", QStringLiteral("1"));
         SetAttr(q, "msg", QStringLiteral("Delay added %1 Mins : %2").arg(minutes).arg(reason));
-        if (const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch")); !j)
+        if (const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1,
+                                                   TReplyContract::RefusalOnly);
+            !j)
             ShowErrorMessage(RefusalText(
                 QStringLiteral("Job %1 was delayed, but the query about the delay was not raised.").arg(p->book),
                 j.reason));
@@ -242,8 +248,10 @@ void TFLateJobs::NoteClick(TLateList list)
     std::unique_ptr<TNote> note = CommandServices.AddJobNote(p->book, p->client, QString());
     if (!note)
         return;
-    if (!latejobsQivP || !latejobsQivP->AddQivPNote(p->book, p->bday, note.get()))
-        ShowErrorMessage(QStringLiteral("Failed to create note"));
+    // Filed, as the window's other requests, under the day the job was booked.
+    if (!latejobsQivP || !latejobsQivP->AddQivPNote(p->book, DayNumber(BookingDate(p->time_b, p->bday)), note.get()))
+        ShowErrorMessage(RefusalText(QStringLiteral("Failed to create note"),
+                                     latejobsQivP ? latejobsQivP->noteRefusal : NoReplyReason()));
 }
 
 void TFLateJobs::QueryClick(TLateList list)

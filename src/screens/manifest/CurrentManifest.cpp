@@ -391,8 +391,9 @@ bool NewManifest(TManifestBuilderHost &w)
     AddHeader(r, h);
     if (!SendHeader(w, r))
         return false;
-    // Only "SUCCESS" with the manifest made adds it to the builder.
-    const TReplyJudgement j = r.Judge();
+    // Only an answer not refused that holds the manifest adds it to the
+    // builder.
+    const TReplyJudgement j = r.Judge(TReplyContract::Section);
     const pugi::xml_node made = j ? FirstElement(r.FirstSection()) : pugi::xml_node();
     if (!made) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to create manifest"),
@@ -433,7 +434,7 @@ bool ModifyManifest(TManifestBuilderHost &w)
     if (!SendHeader(w, r))
         return false;
     const pugi::xml_node section = r.FirstSection();
-    if (const TReplyJudgement j = r.Judge(); !j) {
+    if (const TReplyJudgement j = r.Judge(TReplyContract::Section); !j) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to modify manifest"), j.reason));
         return false;
     }
@@ -514,7 +515,7 @@ bool SendManifestOrder(const TListManifest &m, QString *why)
             .Add("manifestseq", j->manseq);
     }
     r.Send();
-    const TReplyJudgement j = r.Judge();
+    const TReplyJudgement j = r.Judge(TReplyContract::RefusalOnly);
     if (j)
         return true;
     if (why)

@@ -24,15 +24,14 @@
 namespace {
 
 
-// A request of one `job` element per job: true only when a section came
-// for each and every one says "SUCCESS"; else `why` learns the reason.
-bool EveryJobTaken(const TDCRequest &r, bool sent, int jobs, QString &why)
+// A request of one `job` element per job: true unless the server refused one
+// (the answers' STATUS is not read); else `why` learns the reason.
+bool EveryJobTaken(const TDCRequest &r, bool sent, QString &why)
 {
-    // The one judgement: every section sent (one per job) came back done.
-    const TReplyJudgement j = r.Judge();
-    const bool ok = sent && j && int(r.Sections("job").size()) >= jobs;
+    const TReplyJudgement j = r.Judge(TReplyContract::RefusalOnly);
+    const bool ok = sent && j;
     if (!ok)
-        why = j ? QStringLiteral("the server did not answer every job") : j.reason;
+        why = j.reason;
     return ok;
 }
 
@@ -109,7 +108,7 @@ void AddAllJobs(TManifestBuilderHost &w)
                 sent = r.Send();
             }
             QString why;
-            if (self && !EveryJobTaken(r, sent, elements, why))
+            if (self && !EveryJobTaken(r, sent, why))
                 ManifestChangeFailed(w, manid, QStringLiteral("Failed to add jobs to the manifest"), why);
         }
     }
@@ -134,7 +133,6 @@ void RemoveAllJobs(TManifestBuilderHost &w)
     if (!m || m->jobs.isEmpty())
         return;
     const int manid = m->man.manid;
-    const int count = int(m->jobs.size());
     TDCRequest r("job", QStringLiteral("manifestunmanifest"));
     for (qsizetype i = m->jobs.size() - 1; i >= 0; --i) {
         const TListJob &j = *m->jobs[i];
@@ -148,7 +146,7 @@ void RemoveAllJobs(TManifestBuilderHost &w)
         sent = r.Send();
     }
     QString why;
-    if (self && !EveryJobTaken(r, sent, count, why))
+    if (self && !EveryJobTaken(r, sent, why))
         ManifestChangeFailed(w, manid, QStringLiteral("Failed to remove jobs from the manifest"), why);
 }
 
@@ -176,12 +174,13 @@ void CreateManifests(TManifestBuilderHost &w)
     const bool sent = r.Send();
     if (!self)
         return;
-    const TReplyJudgement j = r.Judge();
+    // The manifests are made when the answer comes back not refused.
+    const TReplyJudgement j = r.Judge(TReplyContract::Section);
     if (!sent) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to allocate a manifest number"), j.reason));
         return;
     }
-    // Anything but "SUCCESS" made no manifests.
+    // A refusal made no manifests.
     if (!j)
         ShowErrorMessage(QStringLiteral("Failed to Create manifest ") + j.reason);
 }

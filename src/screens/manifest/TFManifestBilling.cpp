@@ -135,7 +135,9 @@ void TFManifestBilling::RefreshList()
     }
     const pugi::xml_node section = FQivP->xml.document_element().first_child();
     // The list is read only from a "manifest" section the server did.
-    if (const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml.document_element(), true); !j) {
+    if (const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml.document_element(), true, false,
+                                             TReplyContract::Section);
+        !j) {
         const QString why = j.reason;
         ShowErrorMessage(QStringLiteral("Failed to download Manifests ") + why);
         btnRefresh->setEnabled(true);

@@ -150,7 +150,9 @@ void TFManifestHistory::LoadDate()
     }
     const pugi::xml_node section = FQivP->xml.document_element().first_child();
     // The list is read only from a "manifest" section the server did.
-    if (const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml.document_element(), true); !j) {
+    if (const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml.document_element(), true, false,
+                                             TReplyContract::Section);
+        !j) {
         const QString why = j.reason;
         ShowErrorMessage(QStringLiteral("Failed to download Manifests ") + why);
         toggleButtons(true);
@@ -204,7 +206,7 @@ void TFManifestHistory::UnAllocateClick()
         toggleButtons(true);
         return;
     }
-    const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml, true);
+    const TReplyJudgement j = JudgeReply({QStringLiteral("manifest")}, FQivP->xml, true, false, TReplyContract::Section);
     if (j) {
         for (int i = 0; i < manifests.size(); ++i)
             if (manifests[i]->man.manid == manid) {

@@ -1062,7 +1062,8 @@ void TFMapMain::LoadCustomersLocations()
     FQivP->InitXML(QStringLiteral("qiv"));
     FQivP->xml.document_element().append_child("gpscustomerlist");
     QPointer<TFMapMain> self(this);
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    // The list must come back; its STATUS is read only where given.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
     if (!self)
         return;
     // A refused read is not a list without customers: it is said.

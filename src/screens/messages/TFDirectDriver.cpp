@@ -270,7 +270,8 @@ void DirectDriverChannelUpdate(int drno, int subno)
         SetAttr(e, "list", IntToAttr(list));
         SetAttr(e, "details", "from direct driver window");
         SetAttr(e, "optr", OperatorName);
-        if (const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch")); !j) {
+        if (const TReplyJudgement j = SendAndJudge(*link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+            !j) {
             kept << QString::number(list);
             why = j.reason;
         }

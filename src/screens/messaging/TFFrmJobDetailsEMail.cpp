@@ -141,8 +141,9 @@ void EmailJobDetails(int left, int top, int book, TDateTime bday, int driver)
     SetAttr(n, "book", IntToAttr(book));
     SetAttr(n, "bday", DateToDayNumberAttr(bday));
     SetAttr(n, "email", form.email->currentText().trimmed());
-    // Only a success is one: a refusal or no reply is said, with the reason.
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    // A refusal or no reply is said, with the reason; the answer's STATUS is
+    // not read.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (j)
         return;
     ShowErrorMessage(QStringLiteral("Failed to send e-mail\r") + j.reason);

@@ -177,7 +177,8 @@ void TFSendEmail::Button1Click()
     SetAttr(n, "bday", DateToDayNumberAttr(_bday));
     SetAttr(n, "optr", OperatorName.trimmed());
     const bool quick = PrefJDEmailNoConfirmation;
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), quick ? 1 : 60);
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), quick ? 1 : 60, 1, 1,
+                                           TReplyContract::RefusalOnly);
     // Without confirmation the despatcher does not wait for the answer.
     if (!quick && !j) {
         ShowErrorMessage(QStringLiteral("Failed to send e-mail\r") + j.reason);

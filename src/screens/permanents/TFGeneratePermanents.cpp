@@ -112,9 +112,9 @@ void TPermanentsDialog::GenerateClick()
         if (m_numbers)
             SetAttr(e, "permanents", GenerateNumbers->text().trimmed());
         SetAttr(e, "date", DateToDayNumberAttr(FromQDate(GenerateDate->date())));
-        // Only a `genpermanent` section answered "SUCCESS" generated them: a
-        // reply without it is not a success.
-        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+        // Generated unless the server refuses (its answer is not read for a
+        // STATUS or a section).
+        const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
         ok = j.ok;
         reason = j.reason;
     }

@@ -589,11 +589,13 @@ TRepriceOutcome JudgeInstantPrices(const pugi::xml_node &replyRoot, const QList<
     TRepriceOutcome o;
     for (qsizetype i = 0; i < books.size(); ++i) {
         const pugi::xml_node s = size_t(i) < sections.size() ? sections[size_t(i)] : pugi::xml_node();
-        const TReplyJudgement j = JudgeSection(s);
+        // Repriced unless refused: the answer's STATUS is not read, and a job
+        // the reply does not answer was repriced.
+        const TReplyJudgement j = JudgeSection(s, TReplyContract::RefusalOnly, true);
         if (j)
             continue;
         if (o.refused.isEmpty())
-            o.reason = s ? j.reason : QStringLiteral("the server's reply has no \"instantprice\" section");
+            o.reason = j.reason;
         o.refused << books[i];
     }
     return o;

@@ -107,10 +107,11 @@ bool HoursTextToMinutes(const QString &text, int *minutes);
 // Booking flags that mark a cost or charge set by hand.
 bool HasManualPrice(const TListJob &row);
 
-// The jobs an instant-price reply did not price: the reply's n-th
-// `instantprice` section answers the n-th job sent; a job without a section
-// of its own, or whose section does not say "SUCCESS", is refused. `reason`
-// is the first refused section's reason (empty when it gives none).
+// The jobs an instant-price reply refused: the reply's n-th `instantprice`
+// section answers the n-th job sent; a job whose section refuses it (command
+// "ERROR", a STATUS other than "SUCCESS") was not repriced, one without a
+// section of its own or without STATUS was. `reason` is the first refused
+// section's reason.
 struct TRepriceOutcome {
     QList<int> refused;
     QString reason;

@@ -50,7 +50,8 @@ void TFPricingSummaryPardo2::CommitEdit(int book, int bday, const QString &capti
     }
     AppendInstantPrice(FPSjobsQivP->xml.document_element(), *copy, copy->wtpu, copy->wtdel, true, override);
     copy.reset();
-    if (const TReplyJudgement j = SendAndJudge(*FPSjobsQivP, QStringLiteral("despatch")); !j)
+    if (const TReplyJudgement j = SendAndJudge(*FPSjobsQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section);
+        !j)
         ShowErrorMessage(RefusalText(QStringLiteral("Error updating job"), j.reason));
 }
 

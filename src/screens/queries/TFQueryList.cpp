@@ -340,8 +340,9 @@ void TFQueryList::reinstateBtnClick()
     req.Send();
     if (!self)
         return;
-    // Only "SUCCESS" reinstates; the query stays as the server holds it.
-    if (const TReplyJudgement j = req.Judge(); !j) {
+    // Reinstated unless the server refuses (its answer's STATUS is not read);
+    // the query stays as the server holds it.
+    if (const TReplyJudgement j = req.Judge(TReplyContract::RefusalOnly); !j) {
         ShowErrorMessage(RefusalText(QStringLiteral("Failed to reinstate query"), j.reason));
         return;
     }

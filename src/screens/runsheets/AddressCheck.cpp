@@ -21,9 +21,10 @@ pugi::xml_node StartCheck(pugi::xml_node root)
 
 bool Send(TFQivP &link)
 {
-    // The check is done only when its section comes back "SUCCESS" (the one
-    // judgement of every writing request).
-    const QString failure = AddressCheckFailure(SendAndJudge(link, QStringLiteral("despatch")));
+    // The check is done when its section comes back not refused: a STATUS
+    // is read only where the server gave one.
+    const QString failure = AddressCheckFailure(
+        SendAndJudge(link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::Section));
     if (failure.isEmpty())
         return true;
     ShowErrorMessage(failure);

@@ -119,7 +119,8 @@ Outcome SetTimeModel::PriceScreen()
                 return o;
     FQivP->InitXML(QStringLiteral("qiv"));
     BuildPriceScreenRequest(FQivP->xml.document_element());
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    // Taken unless refused: an answer without STATUS priced the lines.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (!j && !j.node && j.index < 0) {
         // Nothing came back: the lines stay as they are.
         ShowErrorMessage(QStringLiteral("Failed to modify job.\r") + j.reason);
@@ -389,14 +390,16 @@ SetTimeModel::OkResult SetTimeModel::OkWithReturn(TFQivP &link, Sender sender)
     }
     link.InitXML(QStringLiteral("qiv"));
     BuildReturnUpdateRequest(link.xml.document_element());
-    if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch")); !j) {
+    if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+        !j) {
         ShowErrorMessage(SaveRefusalText(j));
         return OkResult::Stay;
     }
     if (!settings_.singleCheck && (sender != Sender::Ok || markAsCostedSelected) && !job->IsCosted) {
         link.InitXML(QStringLiteral("qiv"));
         BuildCostedRequest(link.xml.document_element());
-        if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch")); !j) {
+        if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+            !j) {
             ShowErrorMessage(RefusalText(QStringLiteral("Failed to mark job as costed."), j.reason));
             return OkResult::Stay;
         }
@@ -405,7 +408,8 @@ SetTimeModel::OkResult SetTimeModel::OkWithReturn(TFQivP &link, Sender sender)
         link.InitXML(QStringLiteral("qiv"));
         BuildEmailRequest(link.xml.document_element());
         sendEmail = false;
-        if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch")); !j) {
+        if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+            !j) {
             ShowErrorMessage(RefusalText(QStringLiteral("The job's e-mail was not sent."), j.reason));
             return OkResult::Stay;
         }
@@ -434,7 +438,9 @@ SetTimeModel::OkResult SetTimeModel::Ok(TFQivP &link, Sender sender)
     link.InitXML(QStringLiteral("qiv"));
     if (variant_->buildSave)
         variant_->buildSave(*this, link.xml.document_element());
-    const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch"));
+    // The times are saved unless the server refuses them: the answer's
+    // STATUS is not read.
+    const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
     if (variant_->readSave) {
         pugi::xml_node first = j.index >= 0 || j ? link.xml.document_element().first_child() : pugi::xml_node();
         while (first && first.type() != pugi::node_element)
@@ -793,7 +799,8 @@ SetTimeModel::OkResult SetTimeModel::OkKeptRates(TFQivP &link, Sender sender)
     closeWindow = false;
     link.InitXML(QStringLiteral("qiv"));
     BuildKeshUpdateRequest(link.xml.document_element());
-    if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch")); !j) {
+    if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+        !j) {
         ShowErrorMessage(SaveRefusalText(j));
         return OkResult::Stay;
     }
@@ -807,7 +814,8 @@ SetTimeModel::OkResult SetTimeModel::OkKeptRates(TFQivP &link, Sender sender)
     if (markAsCostedSelected) {
         link.InitXML(QStringLiteral("qiv"));
         BuildCostedRequest(link.xml.document_element());
-        if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch")); !j) {
+        if (const TReplyJudgement j = SendAndJudge(link, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly);
+            !j) {
             // The times are saved; the mark can be tried again.
             ShowErrorMessage(RefusalText(QStringLiteral("Failed to mark job as costed."), j.reason));
             return OkResult::Stay;

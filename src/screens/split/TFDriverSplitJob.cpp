@@ -371,7 +371,7 @@ bool TFDriverSplitJob::SendMultiDriver()
         const QByteArray name = QStringLiteral("mdrno%1").arg(r).toLatin1();
         SetAttr(e, name.constData(), IntToAttr(n >= 1 ? n : j->drno));
     }
-    return SendAndJudge(*FQivP, QStringLiteral("despatch")).ok;
+    return SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::RefusalOnly).ok;
 }
 
 int SplitJobDialog(QPoint pt, TListJob *job, int &percent, bool &moveJob, const QString &driverText,

@@ -674,9 +674,10 @@ bool TFDriverSplitJobAdvanced::CloseQuery()
     record.skip = skip;
     FQivP->InitXML(QStringLiteral("qiv"));
     BuildSplitRecordRequest(FQivP->xml.document_element(), record, stops);
-    // The dialog stays open with the split as typed unless every section came
-    // back "SUCCESS".
-    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"));
+    // The dialog stays open with the split as typed when the server refuses
+    // it: an `advancedsplit` answer must say "SUCCESS", a reply without one
+    // recorded it.
+    const TReplyJudgement j = SendAndJudge(*FQivP, QStringLiteral("despatch"), 60, 1, 1, TReplyContract::StatusIfSection);
     if (j)
         return true;
     ShowErrorMessage(RefusalText(QStringLiteral("Failed to record the split"), j.reason));

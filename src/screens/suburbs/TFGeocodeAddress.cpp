@@ -342,8 +342,9 @@ bool TFGeocodeAddress::UpdateLocation()
     r.Send(QStringLiteral("despatch"), GeocodeTimeout);
     if (!self)
         return false;
-    // Only "SUCCESS" moved the address; the dialog stays open otherwise.
-    const TReplyJudgement j = r.Judge();
+    // Moved unless the server refuses it (the answer's STATUS is not read);
+    // the dialog stays open otherwise.
+    const TReplyJudgement j = r.Judge(TReplyContract::RefusalOnly);
     if (!j) {
         GPSLocation->setText(QStringLiteral("FAILED TO UPDATE LOCATION"));
         ShowErrorMessage(RefusalText(QStringLiteral("The address location was not updated."), j.reason));

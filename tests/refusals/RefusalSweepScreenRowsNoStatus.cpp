@@ -1,0 +1,183 @@
+// The refusal sweep's form "done, without STATUS": the server carries the
+// request out and answers without STATUS, as a server does whose request
+// reads none. A request whose contract reads no STATUS (the late jobs marks
+// and delays, the job-modify save, the vehicle registration, the quick
+// split, the permanents) is taken as done: nothing is said but what the action
+// says when it succeeds, and the window and lists show what the server now
+// holds. One that reads the STATUS (the advanced split's answer) is refused,
+// said with the reason, and the window shows what the server holds. A
+// program of its own, run beside the others.
+#include "RefusalSweep.h"
+
+#include "JobModDialogDriver.h"
+
+#include "screens/jobstatus/TFVehicleInfo.h"
+#include "screens/permanents/TFGeneratePermanents.h"
+
+namespace {
+
+const QString kGenerated = QStringLiteral("Permenants have been generated and will be appearing\rin despatch shortely.");
+
+// A late pick-up's button pressed: a mark or the delay.
+void LateButton(RefusalSweep &t, const QString &button, const Done &done)
+{
+    ScreenServices.onGetJobDelay = [](int, int, TQivJob *, int &minutes, QString &reason) {
+        minutes = 25;
+        reason = QStringLiteral("Held at the dock");
+        return true;
+    };
+    int book = 0;
+    TFLateJobs *w = t.OpenLateJobs(&book, LatePickupList);
+    t.lateBook = book;
+    t.lateFlags = t.LateFlags(book);
+    if (!w || book == 0)
+        return;
+    // A mark the job already has is cleared instead.
+    if (button == QLatin1String("CustomerBtn") && t.lateFlags.contains(u'c'))
+        t.sentMark = QStringLiteral("<clearmask");
+    t.Arm();
+    QTest::mouseClick(w->ActionButton(LatePickupList, button), Qt::LeftButton);
+    done(w);
+}
+
+std::vector<SweepRow> NoStatusRows()
+{
+    std::vector<SweepRow> rows;
+
+    rows.push_back({"Late pick-up Customer Contacted", "latejobs", "", "", Fail::NoStatus,
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+                        LateButton(t, QStringLiteral("CustomerBtn"), done);
+                    },
+                    QString(), false,
+                    [](RefusalSweep &t, QWidget *) {
+                        // The mark changed on the server, and the list follows.
+                        EXPECT_TRUE(WaitFor([&] { return t.LateFlags(t.lateBook).contains(u'c') != t.lateFlags.contains(u'c'); }))
+                            << t.LateFlags(t.lateBook).toStdString();
+                        t.ExpectRowsAsHeld();
+                    }});
+
+    rows.push_back({"Late pick-up Delay Job", "latejobs", "delayjob", "", Fail::NoStatus,
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+                        LateButton(t, QStringLiteral("DelayBtn"), done);
+                    },
+                    QString(), false,
+                    [](RefusalSweep &t, QWidget *) {
+                        // The delay went on to its note.
+                        EXPECT_EQ(t.Held(QStringLiteral("SELECT COUNT(*) FROM notes WHERE book = %1 AND code = 'DA'")
+                                             .arg(t.lateBook)),
+                                  QStringLiteral("1"));
+                        t.ExpectRowsAsHeld();
+                    }});
+
+    rows.push_back({"Job modify OK", "despatch", "job", "replace", Fail::NoStatus,
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+                        TListJob row;
+                        row.book = 1015;
+                        row.bday = DayNumber(ServerToday());
+                        JobModDialogDriver driver([&](TFJobMod &d) {
+                            if (!WaitIdle(d))
+                                return;
+                            t.Arm();
+                            QTest::mouseClick(d.Button3, Qt::LeftButton);
+                            done(&d);
+                            if (d.isVisible())
+                                d.reject();
+                        });
+                        ScreenServices.ModifyListJob(&row);
+                    },
+                    QString(), false,
+                    [](RefusalSweep &t, QWidget *w) {
+                        EXPECT_FALSE(w && w->isVisible()) << "the saved job's dialog stayed open";
+                        t.ExpectRowsAsHeld();
+                    }});
+
+    rows.push_back({"Vehicle registration OK", "despatch", "setvehicle", "setvehicle", Fail::NoStatus,
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+                        TdriverDetails *driver = DriverListHandler->GetDriverDetails(2);
+                        if (!driver)
+                            return;
+                        DialogRun<TFVehicleInfo> run([&](TFVehicleInfo &d) {
+                            d.TRego->setText(QStringLiteral("NST123"));
+                            t.Arm();
+                            QTest::mouseClick(d.Button1, Qt::LeftButton);
+                            done(&d);
+                            if (d.isVisible())
+                                d.reject();
+                        });
+                        ChangeVehicleInfo(driver, QPoint(10, 10));
+                    },
+                    QString(), false,
+                    [](RefusalSweep &t, QWidget *) {
+                        // The server holds the registrations sent.
+                        const QString record = t.Held(QStringLiteral("SELECT record FROM drivers WHERE number = 2"));
+                        QString sent;
+                        for (const auto &l : t.server->requests(QStringLiteral("despatch")))
+                            if (l.text.contains(QLatin1String("<setvehicle")))
+                                sent = l.text;
+                        static const QRegularExpression trego(QStringLiteral("trego=\"([^\"]*)\""));
+                        const QString typed = trego.match(sent).captured(1);
+                        EXPECT_EQ(typed, QStringLiteral("NST123"));
+                        EXPECT_TRUE(record.contains(QStringLiteral("dr_trego=\"%1\"").arg(typed))) << record.toStdString();
+                    }});
+
+    rows.push_back({"Quick split Save", "despatch", "quicksplit", "savequicksplit", Fail::NoStatus,
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+                        QWidget *w = t.OpenQuickSplit();
+                        TypeAndLeave(t.quickSplit->Edit1, DriverListHandler->GetDriverDetails(7)->GetDriverDisplayNumber());
+                        t.quickSplit->amount->setText(QStringLiteral("12.34"));
+                        QTest::mouseClick(t.quickSplit->SplitButton, Qt::LeftButton);
+                        t.Arm();
+                        QTest::mouseClick(t.quickSplit->SaveButton, Qt::LeftButton);
+                        done(w);
+                    },
+                    QString(), false,
+                    [](RefusalSweep &t, QWidget *) {
+                        // Driver 7's share is on the server.
+                        EXPECT_TRUE(t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1018"))
+                                        .contains(QStringLiteral("driver=\"7\" seq=\"3\" fixed0=\"12.34\"")));
+                    }});
+
+    rows.push_back({"Generate a Permanent", "despatch", "genpermanent", "", Fail::NoStatus,
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &a, const Done &done) {
+                        t.heldBefore = t.Held(QStringLiteral("SELECT COUNT(*) FROM bookings"));
+                        a.push(MsgResult::Yes);
+                        DialogRun<TFGeneratePermanent> run([&](TFGeneratePermanent &d) {
+                            QTest::keyClicks(d.GenerateNumbers, QStringLiteral("1"));
+                            t.Arm();
+                            QTest::mouseClick(d.Button1, Qt::LeftButton);
+                        });
+                        ScreenServices.ShowGeneratePermanent();
+                        done(nullptr);
+                    },
+                    kGenerated, false,
+                    [](RefusalSweep &t, QWidget *) {
+                        EXPECT_NE(t.Held(QStringLiteral("SELECT COUNT(*) FROM bookings")), t.heldBefore);
+                    }});
+
+    // Reads the STATUS of an answer it finds: refused, said, and the
+    // dialog stays open while the server holds the split it recorded.
+    rows.push_back({"Advanced split Ok", "despatch", "advancedsplit", "advancedsplit", Fail::NoStatus,
+                    [](RefusalSweep &t, ScriptedMessageAnswerer &, const Done &done) {
+                        DialogRun<TFDriverSplitJobAdvanced> run([&](TFDriverSplitJobAdvanced &d) {
+                            t.Arm();
+                            QTest::mouseClick(d.Button3, Qt::LeftButton);
+                            done(&d);
+                            if (d.isVisible())
+                                QTest::mouseClick(d.Button4, Qt::LeftButton);
+                        });
+                        int percent = 0;
+                        bool move = false;
+                        ScreenServices.AdvancedSplitDialogByNumber(QPoint(20, 20), 1030, Today(), percent, move,
+                                                                   QString(), 0);
+                    },
+                    QStringLiteral("Failed to record the split"), true,
+                    [](RefusalSweep &t, QWidget *) {
+                        EXPECT_FALSE(t.Held(QStringLiteral("SELECT xml FROM advancedsplits WHERE book = 1030")).isEmpty());
+                    },
+                    "", QStringLiteral("the server's reply to \"advancedsplit\" gave no status")});
+    return rows;
+}
+
+} // namespace
+
+REFUSAL_SWEEP_ROWS(NoStatusRows)
