@@ -46,7 +46,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -1155,6 +1157,40 @@ TEST_F(PricingSummaryWindowTest, LayoutIsKeptPerUser)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->gridColumns.size(), 20);
     EXPECT_EQ(w->ps_grid->columnWidth(19), 80);
+}
+
+// Opening the window reads its layout and writes nothing: neither the
+// window's key nor any value is made, and the settings file keeps its bytes,
+// whether a layout is stored or not.
+TEST_F(PricingSummaryWindowTest, OpeningWritesNoSettings)
+{
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "a layout stored" : "no layout stored");
+        TempRegistry registry;
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Calvane\\Despatch\\Other"), true));
+            ASSERT_TRUE(reg.WriteInteger(QStringLiteral("kept"), 1));
+            if (stored) {
+                ASSERT_TRUE(reg.OpenKey(TFPricingSummaryPardo2::RegistryKey(), true));
+                ASSERT_TRUE(reg.WriteInteger(QStringLiteral("FPricingSummaryPardo2Width"), 1500));
+            }
+        }
+        QFile file(RegistryFilePath(HKEY_CURRENT_USER));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const QDateTime modified = QFileInfo(file).lastModified();
+        TFPricingSummaryPardo2 *w = Open();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->width(), stored ? 1500 : 1300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(TRegistry().KeyExists(TFPricingSummaryPardo2::RegistryKey()), stored);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), QString::fromUtf8(before));
+        EXPECT_EQ(QFileInfo(file).lastModified(), modified);
+        FreePricingSummary();
+    }
 }
 
 TEST_F(PricingSummaryWindowTest, AScannedPageIsUploadedAsAPhotoAndDeleted)

@@ -561,8 +561,9 @@ void TFPricingSummaryPardo2::HeaderClick(int column)
 
 void TFPricingSummaryPardo2::ReadLayout()
 {
+    // Read only: an open writes nothing (the layout is stored on close).
     TRegistry reg;
-    if (!reg.OpenKey(RegistryKey(), true))
+    if (!reg.OpenKeyReadOnly(RegistryKey()))
         return;
     if (reg.ValueExists(QStringLiteral("col0Active")))
         for (int i = 0; i < columnManager->count(); ++i)
