@@ -215,7 +215,7 @@ protected:
         ASSERT_GT(at, 0) << book;
         w->ps_grid->scrollTo(w->model->index(at - 1, 0), QAbstractItemView::PositionAtTop);
         Click(w, at);
-        ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible() && w->currentRow.job && w->currentRow.job->book == book; }))
+        ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible() && w->OpenedJob() && w->OpenedJob()->book == book; }))
             << book;
     }
     // Books of the complete requests sent, in order.
@@ -279,12 +279,12 @@ TEST_F(PricingSummaryWindowTest, OpenViewListsFinishedJobsAndTheDetailsFollowThe
     Click(w, 2);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
     EXPECT_EQ(w->currentRow.row, 2);
-    EXPECT_EQ(w->currentRow.job, w->filteredList[1]);
+    EXPECT_EQ(w->OpenedJob(), w->filteredList[1]);
     EXPECT_EQ(w->ps_grid->rowHeight(1), w->rowDetails->height() + w->defaultRowHeight);
     EXPECT_EQ(w->rowDetails->y(), w->ps_grid->rowViewportPosition(1) + w->defaultRowHeight);
     EXPECT_TRUE(w->btncloseJob->isVisible());
     EXPECT_FALSE(w->invoicedpaidlbl->isVisible());
-    const TListJob *job = w->currentRow.job;
+    const TListJob *job = w->OpenedJob();
     EXPECT_EQ(w->baseCost->text(), MoneyText(job->baseCost));
     EXPECT_EQ(w->NettCost->text(), MoneyText(job->nettCost));
     EXPECT_EQ(w->fromadd[2]->text(), job->fromsub.str());
@@ -316,7 +316,7 @@ TEST_F(PricingSummaryWindowTest, OpenViewListsFinishedJobsAndTheDetailsFollowThe
     const int at = int(down.indexOf(book)) + 1;
     Click(w, at);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
-    EXPECT_EQ(w->currentRow.job->book, book);
+    EXPECT_EQ(w->OpenedJob()->book, book);
     // A click on the same row only moves the panel; Ctrl selects rows and closes it.
     Click(w, at);
     EXPECT_TRUE(w->rowDetails->isVisible());
@@ -373,6 +373,35 @@ TEST_F(PricingSummaryWindowTest, FiltersCompanyCustomerDriverAndDates)
         QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
         EXPECT_EQ(w->filteredList.size(), count([&](const TListJob &r) { return r.company == id; }));
     }
+}
+
+// A job awaiting close that the applied filters hide shows as soon as a
+// change makes it meet them, and leaves again when a change takes it out:
+// the shown rows are always those the filters pass.
+TEST_F(PricingSummaryWindowTest, AChangeThatMeetsTheFiltersShowsTheJob)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(w->filteredList.isEmpty());
+    const QString client = w->filteredList[0]->client;
+    w->psCustCode->setText(client);
+    QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
+    TListJob *hidden = nullptr;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (IsAwaitingClose(*r) && r->client.str().compare(client, Qt::CaseInsensitive) != 0)
+            hidden = r.get();
+    ASSERT_TRUE(hidden) << "the demo has jobs awaiting close of another customer";
+    ASSERT_FALSE(Shown(w).contains(hidden->book));
+    const QString own = hidden->client;
+    // The stored row takes the new values, then the handler tells its listeners.
+    hidden->client = client;
+    w->Observe(5, hidden->book, hidden->bday, hidden);
+    EXPECT_TRUE(Shown(w).contains(hidden->book)) << "now the customer's";
+    EXPECT_EQ(w->resultCount->text(), QString::number(w->filteredList.size()));
+    hidden->client = own;
+    w->Observe(5, hidden->book, hidden->bday, hidden);
+    EXPECT_FALSE(Shown(w).contains(hidden->book)) << "another customer's again";
+    EXPECT_EQ(w->resultCount->text(), QString::number(w->filteredList.size()));
 }
 
 TEST_F(PricingSummaryWindowTest, ObserverEventsTwiceLeaveTheListsAsOnce)
@@ -469,8 +498,8 @@ TEST_F(PricingSummaryWindowTest, EditsAreRepricedByTheServerAndTheRowFollowsTheP
     ASSERT_FALSE(w->filteredList.isEmpty());
     Click(w, 1);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
-    const int book = w->currentRow.job->book, bday = w->currentRow.job->bday;
-    const QString flags = w->currentRow.job->bflags;
+    const int book = w->OpenedJob()->book, bday = w->OpenedJob()->bday;
+    const QString flags = w->OpenedJob()->bflags;
     server->clearRequests();
     // Not editable: Nett Cost; editable: Pickup Wait.
     EXPECT_FALSE(w->IsEditableCell(ColumnOf(w, "Nett Cost"), 1));
@@ -926,8 +955,8 @@ TEST_F(PricingSummaryWindowTest, QuickSplitOfTheOpenedRow)
     ASSERT_TRUE(w);
     SeedDemoJobsAwaitingClose(w);
     OpenRowOf(w, 1900);
-    ASSERT_GT(w->currentRow.job->drno, 0);
-    const int driver = w->currentRow.job->drno;
+    ASSERT_GT(w->OpenedJob()->drno, 0);
+    const int driver = w->OpenedJob()->drno;
     ASSERT_TRUE(DriverListHandler->GetDriverDetails(driver));
     EXPECT_EQ(w->quickSplitBtn->toolTip(), QStringLiteral("Quick Split Job"));
     server->clearRequests();
@@ -1036,14 +1065,14 @@ TEST_F(PricingSummaryWindowTest, ReloadingAClosedJobFindsItsRowAgainOrReportsThe
     ASSERT_FALSE(w->filteredList.isEmpty());
     Click(w, 1);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
-    const int book = w->currentRow.job->book, bday = w->currentRow.job->bday;
+    const int book = w->OpenedJob()->book, bday = w->OpenedJob()->bday;
     // The server's docket changes; the reload takes the new values.
     server->query(QStringLiteral("UPDATE dockets SET xml = replace(xml, 'wtpu=\"', 'wtpu=\"9') WHERE doc=%1").arg(book));
-    const int oldWait = w->currentRow.job->wtpu;
+    const int oldWait = w->OpenedJob()->wtpu;
     w->reloadClosedJob(book, bday);
-    ASSERT_TRUE(w->currentRow.job);
-    EXPECT_EQ(w->currentRow.job->book, book);
-    EXPECT_NE(w->currentRow.job->wtpu, oldWait);
+    ASSERT_TRUE(w->OpenedJob());
+    EXPECT_EQ(w->OpenedJob()->book, book);
+    EXPECT_NE(w->OpenedJob()->wtpu, oldWait);
     EXPECT_TRUE(w->rowDetails->isVisible());
     const QString day = QDate(1900 + bday / 10000, bday / 100 % 100, bday % 100).toString(QStringLiteral("ddMMyyyy"));
     EXPECT_TRUE(server->requests(QStringLiteral("qivpisam")).last().text.contains(
@@ -1075,7 +1104,7 @@ TEST_F(PricingSummaryWindowTest, UploadsGoWithTheirTypeAndRefusalsAreShown)
     ASSERT_TRUE(w);
     Click(w, 1);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
-    const int book = w->currentRow.job->book;
+    const int book = w->OpenedJob()->book;
     QTemporaryDir dir;
     auto file = [&](const QString &name, qint64 size) {
         QFile f(dir.filePath(name));

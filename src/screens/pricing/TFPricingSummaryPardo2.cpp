@@ -22,8 +22,10 @@ QVariant TSummaryModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_window->filteredList.size())
         return {};
     const int kind = m_window->KindOfColumn(index.column());
-    if (role == Qt::DisplayRole)
-        return SummaryCellText(*m_window->filteredList[index.row()], kind);
+    if (role == Qt::DisplayRole) {
+        const TListJob *row = m_window->filteredList[index.row()];
+        return row ? SummaryCellText(*row, kind) : QVariant();
+    }
     // The font the delegate draws the cell in, so that what measures a
     // cell's text (a width that shows it whole) measures what is painted.
     if (role == Qt::FontRole && SummaryCellBold(kind, m_window->ps_grid->currentIndex().row() == index.row())) {
@@ -81,7 +83,9 @@ bool TFPricingSummaryPardo2::DateBlank(const QDateEdit *picker)
 }
 
 TFPricingSummaryPardo2::TFPricingSummaryPardo2(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      finishedJobs([](int book, int bday) { return JobListHandler ? JobListHandler->GetActiveJob(book, bday) : nullptr; }),
+      filteredList([this](int book, int bday) { return RowOfView(book, bday); })
 {
     setWindowTitle(QStringLiteral("Pricing Summary"));
     setObjectName(QStringLiteral("FPricingSummaryPardo2"));
@@ -555,7 +559,10 @@ void TFPricingSummaryPardo2::HeaderClick(int column)
     CloseDetails();
     sortAscending = kind == sortint ? !sortAscending : true;
     sortint = kind;
-    SortSummaryRows(filteredList, kind, sortAscending);
+    QList<TListJob *> rows(filteredList.begin(), filteredList.end());
+    rows.removeAll(nullptr);
+    SortSummaryRows(rows, kind, sortAscending);
+    filteredList.SetRows(rows);
     model->Reset();
 }
 

@@ -1,0 +1,88 @@
+#pragma once
+// The pricing summary's rows kept by job key (book, bday), in their order:
+// each row is found again by its key at every use (the live job list's
+// stored row in the Open view, the window's own row in the Closed view).
+// Nothing here points at a row, so nothing is left pointing at a row that a
+// pushed change took away while a request waited.
+//
+//     TSummaryRows rows([](int book, int bday) { return Find(book, bday); });
+//     rows.SetRows(sorted);                 // the keys of these rows, in order
+//     for (TListJob *row : rows) ...        // each found now (null: gone)
+#include "model/TListJob.h"
+
+#include <QList>
+
+#include <cstddef>
+#include <functional>
+#include <iterator>
+#include <unordered_set>
+#include <vector>
+
+class TSummaryRows
+{
+public:
+    // The row of a job now, or null when there is none.
+    using TFind = std::function<TListJob *(int book, int bday)>;
+
+    explicit TSummaryRows(TFind find);
+
+    static qint64 KeyOf(int book, int bday) { return (qint64(book) << 32) | quint32(bday); }
+
+    qsizetype size() const { return qsizetype(m_keys.size()); }
+    bool isEmpty() const { return m_keys.empty(); }
+    // The row at `i` (0 <= i < size()), found now; null when its job is gone.
+    TListJob *operator[](qsizetype i) const;
+    int Book(qsizetype i) const { return m_keys[size_t(i)].book; }
+    int Bday(qsizetype i) const { return m_keys[size_t(i)].bday; }
+    bool Contains(int book, int bday) const { return m_set.count(KeyOf(book, bday)) > 0; }
+    // The position of a job; -1 when it is not here.
+    qsizetype IndexOf(int book, int bday) const;
+    // Adds a job at the end (nothing when it is here already).
+    void Append(int book, int bday);
+    // Takes a job out; false when it was not here.
+    bool Remove(int book, int bday);
+    void clear();
+    // The keys of these rows, in their order (a job given twice is kept once).
+    void SetRows(const QList<TListJob *> &rows);
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = TListJob *;
+        using difference_type = std::ptrdiff_t;
+        using pointer = TListJob *const *;
+        using reference = TListJob *;
+
+        const_iterator(const TSummaryRows *rows, qsizetype at) : m_rows(rows), m_at(at) {}
+        TListJob *operator*() const { return (*m_rows)[m_at]; }
+        const_iterator &operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator was = *this;
+            ++m_at;
+            return was;
+        }
+        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_at == b.m_at; }
+        friend bool operator!=(const const_iterator &a, const const_iterator &b) { return a.m_at != b.m_at; }
+
+    private:
+        const TSummaryRows *m_rows;
+        qsizetype m_at;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+private:
+    struct TKey {
+        int book;
+        int bday;
+    };
+    TFind m_find;
+    std::vector<TKey> m_keys;
+    std::unordered_set<qint64> m_set;
+};
