@@ -10,6 +10,7 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
+#include "SettingsUnwritten.h"
 #include "TempRegistry.h"
 
 #include "commands/DespatchCommands.h"
@@ -1351,6 +1352,24 @@ TEST_F(ManifestBuilderServerTest, BurstOfPushedChangesShowsOnceAsAFullRefresh)
         EXPECT_EQ(resets.count() + changes.count(), 1);
     }
     ExpectReadable(w, QStringLiteral("manifest-builder-burst"));
+}
+
+// Opening the builder reads its stored layout and writes nothing: its key
+// is not made and the settings files keep their bytes.
+TEST_F(ManifestBuilderServerTest, OpeningWritesNoSettings)
+{
+    TempRegistry registry;
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Calvane\\Despatch\\Other"), true));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("kept"), 1));
+    }
+    const TSettingsFiles before;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TRegistry(HKEY_CURRENT_USER).KeyExists(TFManifestBuilder::RegistryKey()));
+    EXPECT_EQ(before.Changed(), "");
 }
 
 // The demo workstation opens the builder with the column widths it has

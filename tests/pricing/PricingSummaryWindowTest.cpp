@@ -9,6 +9,7 @@
 // registry and the readability check with grabs of both views.
 #include "DemoSeeds.h"
 #include "GuiWait.h"
+#include "SettingsUnwritten.h"
 #include "TempRegistry.h"
 #include "MainWindowFixture.h"
 #include "FieldTyping.h"
@@ -46,9 +47,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -1189,8 +1188,8 @@ TEST_F(PricingSummaryWindowTest, LayoutIsKeptPerUser)
 }
 
 // Opening the window reads its layout and writes nothing: neither the
-// window's key nor any value is made, and the settings file keeps its bytes,
-// whether a layout is stored or not.
+// window's key nor any value is made, and the settings files keep their
+// bytes, whether a layout is stored or not.
 TEST_F(PricingSummaryWindowTest, OpeningWritesNoSettings)
 {
     for (const bool stored : {false, true}) {
@@ -1205,19 +1204,13 @@ TEST_F(PricingSummaryWindowTest, OpeningWritesNoSettings)
                 ASSERT_TRUE(reg.WriteInteger(QStringLiteral("FPricingSummaryPardo2Width"), 1500));
             }
         }
-        QFile file(RegistryFilePath(HKEY_CURRENT_USER));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
-        file.close();
-        const QDateTime modified = QFileInfo(file).lastModified();
+        const TSettingsFiles before;
         TFPricingSummaryPardo2 *w = Open();
         ASSERT_TRUE(w);
         EXPECT_EQ(w->width(), stored ? 1500 : 1300);
         QCoreApplication::processEvents();
         EXPECT_EQ(TRegistry().KeyExists(TFPricingSummaryPardo2::RegistryKey()), stored);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QString::fromUtf8(file.readAll()), QString::fromUtf8(before));
-        EXPECT_EQ(QFileInfo(file).lastModified(), modified);
+        EXPECT_EQ(before.Changed(), "");
         FreePricingSummary();
     }
 }

@@ -590,8 +590,9 @@ void TFManifestBuilder::ApplySettings()
 
 void TFManifestBuilder::ReadLayout()
 {
+    // Read only: an open writes nothing (the layout is stored on close).
     TRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(RegistryKey(), true))
+    if (!reg.OpenKeyReadOnly(RegistryKey()))
         return;
     const auto w = reg.TryReadInteger(QStringLiteral("manifestBuilderWidth"));
     const auto h = reg.TryReadInteger(QStringLiteral("manifestBuilderHeight"));
