@@ -455,16 +455,27 @@ void TFPricingSummaryPardo2::BuildDetails()
 void TFPricingSummaryPardo2::SetScanHint()
 {
     // The look-up loads every scanner driver of the workstation: it runs on
-    // a worker thread, and the button waits for its answer.
+    // a worker thread, and the button waits for its answer. It starts once
+    // the window has been drawn (StartScannerSearch): the drivers' loading
+    // would otherwise compete with the window's own build for the memory
+    // allocator.
     m_scanner = false;
     scanbtn->setEnabled(false);
     scanbtn->setToolTip(QStringLiteral("Looking for a scanner"));
+}
+
+void TFPricingSummaryPardo2::StartScannerSearch()
+{
+    if (m_scanStarted)
+        return;
+    m_scanStarted = true;
     auto *watch = new QFutureWatcher<TScannerSearch>(this);
     m_scannerSearch = watch;
     connect(watch, &QFutureWatcherBase::finished, this, [this, watch] {
         const TScannerSearch found = watch->result();
         watch->deleteLater();
         m_scannerSearch = nullptr;
+        m_scanAnswered = true;
         m_scanner = !found.devices.isEmpty();
         // Not while an upload or a scan has both buttons off.
         if (uploadbtn->isEnabled())
@@ -616,6 +627,11 @@ bool TFPricingSummaryPardo2::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Paint) {
             paintNow = ServerNow();  // one reading of the clock for every cell of this paint
             ++paintSerial;
+            // The first paint done, the look-up for scanners starts.
+            if (!m_scanStarted && !m_scanQueued) {
+                m_scanQueued = true;
+                QTimer::singleShot(0, this, [this] { StartScannerSearch(); });
+            }
         }
         if (event->type() == QEvent::MouseButtonPress) {
             auto *m = static_cast<QMouseEvent *>(event);

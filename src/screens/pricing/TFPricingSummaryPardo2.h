@@ -115,8 +115,9 @@ public:
     void btncloseJobClick();
     void uploadbtnClick();
     void scanbtnClick();
-    // True once the look-up for scanners the window started has answered.
-    bool ScannersKnown() const { return m_scannerSearch == nullptr; }
+    // True once the look-up for scanners has answered (it starts after the
+    // window's first paint).
+    bool ScannersKnown() const { return m_scanAnswered; }
     void quickSplitBtnClick();
     bool UploadFile(const QString &filename);
     bool MultiSelect() const;
@@ -228,6 +229,7 @@ private:
     void ShowJobInMain(int book, int bday);
     void DropFromShown(int book, int bday);
     void SetScanHint();
+    void StartScannerSearch();
     // The selected rows' jobs, read while the grid shows filteredList.
     void NoteSelectedJobs();
     // Selects again the rows of the jobs selected before a rebuild of the
@@ -241,6 +243,7 @@ private:
     int m_scrollTop = 0;
     bool m_scanner = false;
     QObject *m_scannerSearch = nullptr;  // the look-up under way, if any
+    bool m_scanQueued = false, m_scanStarted = false, m_scanAnswered = false;
     // The jobs of the multi-select selection by key (book << 32 | bday): a
     // pushed change rebuilds the rows, and the selection stays with its jobs.
     QSet<qint64> m_selectedJobs;
