@@ -94,8 +94,12 @@ TFPricingSummaryPardo2::TFPricingSummaryPardo2(QWidget *parent)
 
     // Lists, columns and the order.
     ps_gridWidths = QList<int>(SummaryColumnKinds, 80);
-    for (int i = 0; i < columnManager->count(); ++i)
-        columnManager->item(i)->setCheckState(Qt::Checked);
+    {
+        // The columns are laid out once, after the stored choice is read.
+        const QSignalBlocker hold(columnManager);
+        for (int i = 0; i < columnManager->count(); ++i)
+            columnManager->item(i)->setCheckState(Qt::Checked);
+    }
     // Companies with a code, each with its id.
     psCompany->addItem(QString(), -1);
     for (int id = 0; id < 16 && id < int(CompanyCodes.size()); ++id)
@@ -583,6 +587,7 @@ void TFPricingSummaryPardo2::ReadLayout()
     TRegistry reg;
     if (!reg.OpenKeyReadOnly(RegistryKey()))
         return;
+    const QSignalBlocker hold(columnManager);  // the caller lays the columns out
     if (reg.ValueExists(QStringLiteral("col0Active")))
         for (int i = 0; i < columnManager->count(); ++i)
             if (auto on = reg.TryReadBool(QStringLiteral("col%1Active").arg(i)))
