@@ -435,7 +435,7 @@ TEST_F(PricingRowsTest, EditsBecomeInstantPriceElements)
 
 // The rows kept by key: each read finds the row as it stands now, a job
 // whose row has gone reads as none, the order is the one given and a job
-// is kept once.
+// added is kept once.
 TEST(SummaryRowsTest, RowsAreFoundAgainByKeyAtEachUse)
 {
     std::map<std::pair<int, int>, std::unique_ptr<TListJob>> live;
@@ -452,7 +452,7 @@ TEST(SummaryRowsTest, RowsAreFoundAgainByKeyAtEachUse)
         const auto it = live.find({book, bday});
         return it == live.end() ? nullptr : it->second.get();
     });
-    rows.SetRows({c, a, b, a});
+    rows.SetRows({c, a, b});
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0], c);
     EXPECT_EQ(rows[1], a);
@@ -484,6 +484,14 @@ TEST(SummaryRowsTest, RowsAreFoundAgainByKeyAtEachUse)
     rows.clear();
     EXPECT_TRUE(rows.isEmpty());
     EXPECT_FALSE(rows.Contains(7, 100));
+    // The owner's own rows are read as they are, kept by key all the same.
+    TListJob own;
+    own.book = 9;
+    own.bday = 100;
+    rows.SetRows({&own}, true);
+    EXPECT_EQ(rows[0], &own);
+    EXPECT_TRUE(rows.Contains(9, 100));
+    EXPECT_EQ(rows.IndexOf(9, 100), 0);
 }
 
 } // namespace

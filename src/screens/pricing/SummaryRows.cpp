@@ -9,13 +9,25 @@ TListJob *TSummaryRows::operator[](qsizetype i) const
     if (i < 0 || i >= size() || !m_find)
         return nullptr;
     const TKey &k = m_keys[size_t(i)];
-    return m_find(k.book, k.bday);
+    return k.owned ? k.owned : m_find(k.book, k.bday);
+}
+
+bool TSummaryRows::Contains(int book, int bday) const
+{
+    if (!m_setMade) {
+        // Made when first asked for: a list set as a whole (a view's rows
+        // shown in a new order) is often never asked.
+        m_set.clear();
+        m_set.reserve(m_keys.size());
+        for (const TKey &k : m_keys)
+            m_set.insert(KeyOf(k.book, k.bday));
+        m_setMade = true;
+    }
+    return m_set.count(KeyOf(book, bday)) > 0;
 }
 
 qsizetype TSummaryRows::IndexOf(int book, int bday) const
 {
-    if (!Contains(book, bday))
-        return -1;
     for (size_t i = 0; i < m_keys.size(); ++i)
         if (m_keys[i].book == book && m_keys[i].bday == bday)
             return qsizetype(i);
@@ -24,8 +36,10 @@ qsizetype TSummaryRows::IndexOf(int book, int bday) const
 
 void TSummaryRows::Append(int book, int bday)
 {
-    if (m_set.insert(KeyOf(book, bday)).second)
-        m_keys.push_back({book, bday});
+    if (Contains(book, bday))
+        return;
+    m_set.insert(KeyOf(book, bday));
+    m_keys.push_back({book, bday, nullptr});
 }
 
 bool TSummaryRows::Remove(int book, int bday)
@@ -33,7 +47,8 @@ bool TSummaryRows::Remove(int book, int bday)
     const qsizetype at = IndexOf(book, bday);
     if (at < 0)
         return false;
-    m_set.erase(KeyOf(book, bday));
+    if (m_setMade)
+        m_set.erase(KeyOf(book, bday));
     m_keys.erase(m_keys.begin() + at);
     return true;
 }
@@ -42,14 +57,16 @@ void TSummaryRows::clear()
 {
     m_keys.clear();
     m_set.clear();
+    m_setMade = true;
 }
 
-void TSummaryRows::SetRows(const QList<TListJob *> &rows)
+void TSummaryRows::SetRows(const QList<TListJob *> &rows, bool owned)
 {
-    clear();
+    m_keys.clear();
     m_keys.reserve(size_t(rows.size()));
-    m_set.reserve(size_t(rows.size()));
-    for (const TListJob *row : rows)
+    for (TListJob *row : rows)
         if (row)
-            Append(row->book, row->bday);
+            m_keys.push_back({row->book, row->bday, owned ? row : nullptr});
+    m_set.clear();
+    m_setMade = false;
 }

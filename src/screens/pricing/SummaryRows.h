@@ -1,9 +1,9 @@
 #pragma once
 // The pricing summary's rows kept by job key (book, bday), in their order:
-// each row is found again by its key at every use (the live job list's
-// stored row in the Open view, the window's own row in the Closed view).
-// Nothing here points at a row, so nothing is left pointing at a row that a
-// pushed change took away while a request waited.
+// each row of the live job list is found again by its key at every use, so
+// nothing is left pointing at a row that a pushed change took away while a
+// request waited. Rows the owner holds itself (the Closed view's) may be
+// kept as they are, and are read without a search.
 //
 //     TSummaryRows rows([](int book, int bday) { return Find(book, bday); });
 //     rows.SetRows(sorted);                 // the keys of these rows, in order
@@ -34,7 +34,7 @@ public:
     TListJob *operator[](qsizetype i) const;
     int Book(qsizetype i) const { return m_keys[size_t(i)].book; }
     int Bday(qsizetype i) const { return m_keys[size_t(i)].bday; }
-    bool Contains(int book, int bday) const { return m_set.count(KeyOf(book, bday)) > 0; }
+    bool Contains(int book, int bday) const;
     // The position of a job; -1 when it is not here.
     qsizetype IndexOf(int book, int bday) const;
     // Adds a job at the end (nothing when it is here already).
@@ -42,8 +42,10 @@ public:
     // Takes a job out; false when it was not here.
     bool Remove(int book, int bday);
     void clear();
-    // The keys of these rows, in their order (a job given twice is kept once).
-    void SetRows(const QList<TListJob *> &rows);
+    // The keys of these rows (each job once), in their order. With `owned`
+    // the rows are the owner's own, kept until it clears or sets the rows
+    // again: each is read as it is, not found again.
+    void SetRows(const QList<TListJob *> &rows, bool owned = false);
 
     class const_iterator
     {
@@ -81,8 +83,11 @@ private:
     struct TKey {
         int book;
         int bday;
+        TListJob *owned;  // the owner's own row, or null: found by the key
     };
     TFind m_find;
     std::vector<TKey> m_keys;
-    std::unordered_set<qint64> m_set;
+    // The keys for Contains, made when first asked for after SetRows.
+    mutable std::unordered_set<qint64> m_set;
+    mutable bool m_setMade = true;
 };

@@ -577,7 +577,7 @@ void TFPricingSummaryPardo2::HeaderClick(int column)
     QList<TListJob *> rows(filteredList.begin(), filteredList.end());
     rows.removeAll(nullptr);
     SortSummaryRows(rows, kind, sortAscending);
-    filteredList.SetRows(rows);
+    filteredList.SetRows(rows, ClosedView());
     model->Reset();
 }
 

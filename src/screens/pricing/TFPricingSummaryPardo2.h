@@ -146,8 +146,9 @@ public:
     // The Closed view's rows, the window's own, and each by its key.
     TOwnedList<TListJob> CompleteJobs;
     std::unordered_map<qint64, TListJob *> CompleteByKey;
-    // The rows shown, in the grid's order: the Open view's live rows, the
-    // Closed view's own rows.
+    // The rows shown, in the grid's order: the Open view's live rows, found
+    // by key at each use; the Closed view's own rows (kept until the view
+    // reads again: the list is emptied first).
     TSummaryRows filteredList;
     // The opened row: its grid row and the job's key, by which it is found
     // again whenever the list is rebuilt.

@@ -64,7 +64,9 @@ void TFPricingSummaryPardo2::refreshfilteredlist()
                 rows.append(row);
     }
     SortSummaryRows(rows, sortint, sortAscending);
-    filteredList.SetRows(rows);
+    // The Closed view's rows are the window's own; the Open view's are
+    // found in the live list at each use.
+    filteredList.SetRows(rows, ClosedView());
     refreshGrid();
 }
 
@@ -236,6 +238,7 @@ void TFPricingSummaryPardo2::StartClosedRead()
             d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         }
     WorkerThreads.clear();  // the stopped workers end; their late hand-overs change nothing
+    filteredList.clear();   // it may hold the rows about to go
     CompleteByKey.clear();
     CompleteJobs.clear();
     m_readWarned = false;
