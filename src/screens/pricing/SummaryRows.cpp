@@ -4,12 +4,9 @@
 
 TSummaryRows::TSummaryRows(TFind find) : m_find(std::move(find)) {}
 
-TListJob *TSummaryRows::operator[](qsizetype i) const
+TListJob *TSummaryRows::Find(const TKey &k) const
 {
-    if (i < 0 || i >= size() || !m_find)
-        return nullptr;
-    const TKey &k = m_keys[size_t(i)];
-    return k.owned ? k.owned : m_find(k.book, k.bday);
+    return m_find ? m_find(k.book, k.bday) : nullptr;
 }
 
 bool TSummaryRows::Contains(int book, int bday) const

@@ -31,7 +31,13 @@ public:
     qsizetype size() const { return qsizetype(m_keys.size()); }
     bool isEmpty() const { return m_keys.empty(); }
     // The row at `i` (0 <= i < size()), found now; null when its job is gone.
-    TListJob *operator[](qsizetype i) const;
+    TListJob *operator[](qsizetype i) const
+    {
+        if (i < 0 || i >= size())
+            return nullptr;
+        const TKey &k = m_keys[size_t(i)];
+        return k.owned ? k.owned : Find(k);
+    }
     int Book(qsizetype i) const { return m_keys[size_t(i)].book; }
     int Bday(qsizetype i) const { return m_keys[size_t(i)].bday; }
     bool Contains(int book, int bday) const;
@@ -85,6 +91,7 @@ private:
         int bday;
         TListJob *owned;  // the owner's own row, or null: found by the key
     };
+    TListJob *Find(const TKey &k) const;
     TFind m_find;
     std::vector<TKey> m_keys;
     // The keys for Contains, made when first asked for after SetRows.

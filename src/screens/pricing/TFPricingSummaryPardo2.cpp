@@ -574,8 +574,11 @@ void TFPricingSummaryPardo2::HeaderClick(int column)
     CloseDetails();
     sortAscending = kind == sortint ? !sortAscending : true;
     sortint = kind;
-    QList<TListJob *> rows(filteredList.begin(), filteredList.end());
-    rows.removeAll(nullptr);
+    QList<TListJob *> rows;
+    rows.reserve(filteredList.size());
+    for (TListJob *row : filteredList)
+        if (row)
+            rows.append(row);
     SortSummaryRows(rows, kind, sortAscending);
     filteredList.SetRows(rows, ClosedView());
     model->Reset();
