@@ -16,8 +16,8 @@ bool TSummaryRows::Contains(int book, int bday) const
         // shown in a new order) is often never asked.
         m_set.clear();
         m_set.reserve(m_keys.size());
-        for (const TKey &k : m_keys)
-            m_set.insert(KeyOf(k.book, k.bday));
+        for (qsizetype i = 0; i < size(); ++i)
+            m_set.insert(KeyOf(Book(i), Bday(i)));
         m_setMade = true;
     }
     return m_set.count(KeyOf(book, bday)) > 0;
@@ -25,9 +25,9 @@ bool TSummaryRows::Contains(int book, int bday) const
 
 qsizetype TSummaryRows::IndexOf(int book, int bday) const
 {
-    for (size_t i = 0; i < m_keys.size(); ++i)
-        if (m_keys[i].book == book && m_keys[i].bday == bday)
-            return qsizetype(i);
+    for (qsizetype i = 0; i < size(); ++i)
+        if (Book(i) == book && Bday(i) == bday)
+            return i;
     return -1;
 }
 
@@ -63,7 +63,7 @@ void TSummaryRows::SetRows(const QList<TListJob *> &rows, bool owned)
     m_keys.reserve(size_t(rows.size()));
     for (TListJob *row : rows)
         if (row)
-            m_keys.push_back({row->book, row->bday, owned ? row : nullptr});
+            m_keys.push_back(owned ? TKey{0, 0, row} : TKey{row->book, row->bday, nullptr});
     m_set.clear();
     m_setMade = false;
 }

@@ -38,8 +38,16 @@ public:
         const TKey &k = m_keys[size_t(i)];
         return k.owned ? k.owned : Find(k);
     }
-    int Book(qsizetype i) const { return m_keys[size_t(i)].book; }
-    int Bday(qsizetype i) const { return m_keys[size_t(i)].bday; }
+    int Book(qsizetype i) const
+    {
+        const TKey &k = m_keys[size_t(i)];
+        return k.owned ? k.owned->book : k.book;
+    }
+    int Bday(qsizetype i) const
+    {
+        const TKey &k = m_keys[size_t(i)];
+        return k.owned ? k.owned->bday : k.bday;
+    }
     bool Contains(int book, int bday) const;
     // The position of a job; -1 when it is not here.
     qsizetype IndexOf(int book, int bday) const;
@@ -86,10 +94,11 @@ public:
     const_iterator end() const { return const_iterator(this, size()); }
 
 private:
+    // A job found by its key, or the owner's own row (its key read from it).
     struct TKey {
         int book;
         int bday;
-        TListJob *owned;  // the owner's own row, or null: found by the key
+        TListJob *owned;
     };
     TListJob *Find(const TKey &k) const;
     TFind m_find;
