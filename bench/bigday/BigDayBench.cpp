@@ -8,6 +8,10 @@
 //
 //   bench_bigday [jobs [live-seconds [runs]]]   (runs: at least 5)
 //
+// BIGDAY_OPEN_PLANT_MS=<ms> adds a busy wait of that many milliseconds to
+// every timed open of F and O: a known cost the open goals must read as
+// "missed" (the goal lines shown able to fail).
+//
 // Every block is read by the lateness probe (bench/common/LatenessProbe.h:
 // how late a 1 ms timer on the main thread fires, counted from the moment an
 // action is asked for); bench_latenessprobe is its self-test.
@@ -22,25 +26,32 @@
 //   W  the main window opened on the full day: from its creation to every
 //      list replayed and every frame settled, with the main thread's
 //      lateness from its show on;
-//   O  on that day, `runs` times (default 5) in turn: the manifest builder
-//      opened; the live map opened (the web engine's start); its plot
+//   F  each of the day's windows opened first where a despatcher meets it:
+//      in a process of its own (this program run with --first-open against
+//      the same server) the main window logs in to the day, the day's other
+//      windows are opened in their order, then this one, cold (its first
+//      build in the process; the web engine's and SANE's first start). The
+//      day's windows, in the order a despatcher's day opens them: the
+//      manifest builder; the live map (the web engine's start); its plot
 //      options (unallocated and allocated pick-ups, deliveries, all
 //      drivers) ticked, watched until no dot or command comes for half a
-//      second; the run-sheet builder opened with the map open; the pricing
-//      summary opened on its Open view; the late jobs window opened to its
-//      first scan, 5,000 queries replayed into the two queries frames and
-//      the drop box's list replayed. Each: the main thread's longest block
-//      from the call until the window has settled; every window is closed
-//      again between runs but the last. The first run is the cold one;
+//      second; the run-sheet builder with the map open; the pricing
+//      summary on its Open view; the late jobs window to its first scan;
+//      5,000 queries replayed into the two queries frames; the drop box's
+//      list replayed. Each: the main thread's longest block from the call
+//      until the window has settled;
+//   O  on that day, `runs` times (default 5), every window in turn, closed
+//      again between runs but the last: the blocks of each open;
 //   C  live change with every window open: 20 unallocated jobs a second
 //      replaced by the server (service area and charge) for `live-seconds`
 //      (default 60), sent from another thread; the lateness's 99th
 //      percentile and worst over the whole time;
 //   M  the heap held with the full day above the empty one, per job; the
 //      peak resident size of the process.
-// Goals: W <= 5 B; lateness max during W <= 250 ms; every open of O, its
-// first and its worst, <= 250 ms; during C p99 <= 16 ms and worst <= 50 ms;
-// M <= 5 KB a job.
+// Goals: W <= 5 B; lateness max during W <= 250 ms; each window's first
+// open after the others (F) <= 100 ms, the limit at which a response feels
+// instant, and the worst of its opens in O <= 250 ms; during C p99 <= 16 ms
+// and worst <= 50 ms; M <= 5 KB a job.
 #include "BenchStats.h"
 #include "DemoLogin.h"
 #include "BenchGoals.h"
@@ -86,6 +97,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -117,6 +129,10 @@ namespace {
 // reads and parses the same frames, keeps every row (the model's own replay
 // takes some 2.5 to 3 times the bare read) and lists the rows in its frames.
 constexpr double LogInOverBare = 5.0;
+
+// A window's first open on the day, after the day's other windows: the
+// limit at which a response feels instant.
+constexpr double FirstOpenMs = 100.0;
 
 size_t HeapInUse()
 {
@@ -449,13 +465,6 @@ std::vector<std::unique_ptr<pugi::xml_document>> QueryItems(int count)
     return items;
 }
 
-// The windows the day is worked in besides the main window, each opened and
-// timed in turn.
-struct TOpened {
-    const char *name;
-    std::vector<double> blocked;
-};
-
 // Closes every window the opens made (the run-sheet builder and the pricing
 // summary are kept hidden by their windows otherwise).
 void CloseWorkWindows()
@@ -498,82 +507,231 @@ std::function<bool()> MapSteady()
     };
 }
 
-// Opens every window on the day, once, adding each block to `opened`;
-// false when one did not open or settle.
-bool OpenWorkWindows(TLatenessProbe &probe, TFQivDespatch *main, std::vector<TOpened> &opened,
-                     const std::vector<std::unique_ptr<pugi::xml_document>> &queries)
+// The despatcher's preferences on the big day.
+void WorkTheWholeDay()
 {
-    // Each open has settled once the work it runs in slices across turns
-    // of the event loop has finished (the builders' list fills, the map's
-    // plot passes, the pricing summary's look-up for scanners).
-    double b = Blocked(probe, [] { ShowManifestBuilder(); },
-                       [] { return TFManifestBuilder::Instance() && !TFManifestBuilder::Instance()->lists.Filling(); });
-    opened[0].blocked.push_back(b);
-    if (b < 0)
-        return false;
-    static bool first = true;
-    if (first)
-        std::printf("web engine processes before the Driver Map's first open: %s\n",
-                    qPrintable(WebEngineProcesses()));
-    first = false;
-    b = Blocked(probe, [] { ShowMapMain(); }, [] { return FMapMain && FMapMain->pageLoaded; });
-    opened[1].blocked.push_back(b);
-    if (b < 0)
-        return false;
-    for (QCheckBox *c : {FMapMain->PlotJobs, FMapMain->PlotAllocated, FMapMain->PlotDeliveries, FMapMain->ShowAllDrivers}) {
-        const QSignalBlocker hold(c);
-        c->setChecked(false);
-    }
-    b = Blocked(
-        probe,
-        [] {
-            for (QCheckBox *c :
-                 {FMapMain->PlotJobs, FMapMain->PlotAllocated, FMapMain->PlotDeliveries, FMapMain->ShowAllDrivers}) {
-                c->setChecked(true);
-                QCoreApplication::processEvents();
-            }
-        },
-        [steady = MapSteady()] {
-            const bool still = steady();
-            return still && (!FMapMain || !FMapMain->PlotPasses().Running());
-        });
-    opened[2].blocked.push_back(b);
-    b = Blocked(probe, [] { ShowRunSheetBuilder(); },
-                [] {
-                    TFrunSheetBuilder *w = TFrunSheetBuilder::Instance();
-                    return w && !w->Filling() && !w->refreshSettle.Unsettled();
-                });
-    opened[3].blocked.push_back(b);
-    if (b < 0)
-        return false;
-    b = Blocked(probe, [] { ShowPricingSummary(); },
-                [] {
-                    TFPricingSummaryPardo2 *w = PricingSummaryWindow();
-                    return w && !w->ReadRunning() && w->ScannersKnown();
-                });
-    opened[4].blocked.push_back(b);
-    if (b < 0)
-        return false;
-    TFLateJobs::FirstScanMs = 0;
-    const QList<TframeDropBox *> boxes = main->findChildren<TframeDropBox *>();
-    b = Blocked(
+    // The manifest builder offers every service area's work.
+    for (bool &on : PrefManifestServArea)
+        on = true;
+    // The despatcher works every channel, so the unallocated list shows the
+    // whole day's unallocated work.
+    for (auto &c : MyChannelServAreas)
+        for (bool &b : c)
+            b = true;
+    MyChannels.fill(true);
+}
+
+// One of the windows the day is worked in besides the main window (or a
+// list the main window takes at once), as a despatcher opens it: what
+// readies it (not timed), the timed action, when it has settled, and what
+// follows it (not timed). `needs` names the step that must have run before.
+struct TWorkStep {
+    const char *name;
+    std::function<void()> ready;
+    std::function<void()> open;
+    std::function<bool()> settled;
+    std::function<void()> after;
+    int needs = -1;
+};
+
+// A known cost for the goal lines to read (BIGDAY_OPEN_PLANT_MS): a busy wait
+// of that many milliseconds at the end of each timed open.
+double PlantedOpenMs()
+{
+    return qEnvironmentVariableIsSet("BIGDAY_OPEN_PLANT_MS")
+               ? std::clamp(qEnvironmentVariable("BIGDAY_OPEN_PLANT_MS").toDouble(), 0.0, 10000.0)
+               : 0.0;
+}
+
+// The day's work windows in the order a despatcher's day opens them. Each
+// open has settled once the work it runs in slices across turns of the
+// event loop has finished (the builders' list fills, the map's plot passes,
+// the pricing summary's look-up for scanners, the late jobs' first scan).
+std::vector<TWorkStep> WorkSteps(TFQivDespatch *main, const std::vector<std::unique_ptr<pugi::xml_document>> &queries)
+{
+    std::vector<TWorkStep> steps;
+    steps.push_back({"Manifest Builder opened", {}, [] { ShowManifestBuilder(); },
+                     [] { return TFManifestBuilder::Instance() && !TFManifestBuilder::Instance()->lists.Filling(); },
+                     {}});
+    steps.push_back({"Driver Map opened (the web engine's start)",
+                     [] {
+                         static bool first = true;
+                         if (first)
+                             std::printf("web engine processes before the Driver Map's first open: %s\n",
+                                         qPrintable(WebEngineProcesses()));
+                         first = false;
+                     },
+                     [] { ShowMapMain(); }, [] { return FMapMain && FMapMain->pageLoaded; }, {}});
+    // The plot is watched afresh each time.
+    auto steady = std::make_shared<std::function<bool()>>();
+    steps.push_back({"Driver Map: plot jobs, allocated, deliveries, all drivers",
+                     [steady] {
+                         *steady = MapSteady();
+                         for (QCheckBox *c : {FMapMain->PlotJobs, FMapMain->PlotAllocated, FMapMain->PlotDeliveries,
+                                              FMapMain->ShowAllDrivers}) {
+                             const QSignalBlocker hold(c);
+                             c->setChecked(false);
+                         }
+                     },
+                     [] {
+                         for (QCheckBox *c : {FMapMain->PlotJobs, FMapMain->PlotAllocated, FMapMain->PlotDeliveries,
+                                              FMapMain->ShowAllDrivers}) {
+                             c->setChecked(true);
+                             QCoreApplication::processEvents();
+                         }
+                     },
+                     [steady] {
+                         const bool still = (*steady)();
+                         return still && (!FMapMain || !FMapMain->PlotPasses().Running());
+                     },
+                     {}, 1});
+    steps.push_back({"run-sheet builder opened (map open)", {}, [] { ShowRunSheetBuilder(); },
+                     [] {
+                         TFrunSheetBuilder *w = TFrunSheetBuilder::Instance();
+                         return w && !w->Filling() && !w->refreshSettle.Unsettled();
+                     },
+                     {}});
+    steps.push_back({"Pricing Summary opened on Open", {}, [] { ShowPricingSummary(); },
+                     [] {
+                         TFPricingSummaryPardo2 *w = PricingSummaryWindow();
+                         return w && !w->ReadRunning() && w->ScannersKnown();
+                     },
+                     {}});
+    steps.push_back({"late jobs opened to its first scan", [] { TFLateJobs::FirstScanMs = 0; },
+                     [] { ShowLateJobs(); },
+                     [] { return TFLateJobs::Instance() && TFLateJobs::Instance()->scans >= 1; },
+                     [] { TFLateJobs::FirstScanMs = 10000; }});
+    steps.push_back({"queries (5,000) replayed into the queries frames", {},
+                     [&queries] {
+                         Queries::QueryListHandler(3, pugi::xml_node(), 1);
+                         for (const auto &d : queries)
+                             Queries::QueryListHandler(0, d->document_element(), 1);
+                         Queries::QueryListHandler(4, pugi::xml_node(), 1);
+                     },
+                     [] { return true; }, {}});
+    steps.push_back({"drop box's list replayed", {},
+                     [boxes = main->findChildren<TframeDropBox *>()] {
+                         for (TframeDropBox *box : boxes) {
+                             JobListHandler->RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, box);
+                             JobListHandler->AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, box, true);
+                         }
+                     },
+                     [] { return true; }, {}});
+    return steps;
+}
+
+// Runs one step: the main thread's longest block from its action until it
+// has settled (with the planted cost, if any); negative when it did not
+// settle.
+double RunStep(TLatenessProbe &probe, const TWorkStep &step)
+{
+    if (step.ready)
+        step.ready();
+    const double plant = PlantedOpenMs();
+    const double b = Blocked(
         probe,
         [&] {
-            ShowLateJobs();
-            Queries::QueryListHandler(3, pugi::xml_node(), 1);
-            for (const auto &d : queries)
-                Queries::QueryListHandler(0, d->document_element(), 1);
-            Queries::QueryListHandler(4, pugi::xml_node(), 1);
-            QCoreApplication::processEvents();
-            for (TframeDropBox *box : boxes) {
-                JobListHandler->RemoveJobListHandler(&TframeDropBox::DropBoxJobListEvent, box);
-                JobListHandler->AddJobListHandler(&TframeDropBox::DropBoxJobListEvent, box, true);
-            }
+            step.open();
+            if (plant > 0)
+                BusyWait(plant);
         },
-        [] { return TFLateJobs::Instance() && TFLateJobs::Instance()->scans >= 1; });
-    TFLateJobs::FirstScanMs = 10000;
-    opened[5].blocked.push_back(b);
-    return b >= 0;
+        step.settled);
+    if (step.after)
+        step.after();
+    return b;
+}
+
+// The first open of step `last` after the day's other windows, in this
+// process (the bench run as `bench_bigday --first-open <step> <active rows>
+// <completed rows>` against the server the environment names): the main
+// window logs in to the day, every other step runs in the day's order, then
+// the step itself. Prints "first open after the others: <ms>".
+int FirstOpenAfterTheOthers(int last, const TListCounts &counts)
+{
+    TestServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "test server: %s\n", qPrintable(server.errorText()));
+        return 2;
+    }
+    TempRegistry registry;
+    auto link = std::make_unique<TFQivP>();
+    auto serviceLink = std::make_unique<TFQivP>();
+    FQivP = link.get();
+    FQivPService = serviceLink.get();
+    auto handler = std::make_unique<TJobListHandler>();
+    JobListHandler = handler.get();
+    QString error;
+    if (!LogInDemoDespatcher(server, QStringLiteral("sarah"), QStringLiteral("sarah"), &error)) {
+        std::fprintf(stderr, "log-in: %s\n", qPrintable(error));
+        return 2;
+    }
+    RegisterProgramWindows();
+    WorkTheWholeDay();
+    TWindow w;
+    w.Open();
+    if (!WaitFor([&] { return w.Populated(counts); }, 900000)) {
+        std::fprintf(stderr, "the day did not load\n");
+        return 2;
+    }
+    const auto queries = QueryItems(5000);
+    const std::vector<TWorkStep> steps = WorkSteps(w.window.data(), queries);
+    if (last < 0 || size_t(last) >= steps.size())
+        return 2;
+    TLatenessProbe probe;
+    for (int i = 0; i < int(steps.size()); ++i) {
+        if (i == last || steps[size_t(i)].needs == last)
+            continue;
+        if (RunStep(probe, steps[size_t(i)]) < 0) {
+            std::fprintf(stderr, "%s did not open or settle\n", steps[size_t(i)].name);
+            return 2;
+        }
+    }
+    const double b = RunStep(probe, steps[size_t(last)]);
+    if (b < 0) {
+        std::fprintf(stderr, "%s did not open or settle\n", steps[size_t(last)].name);
+        return 2;
+    }
+    std::printf("first open after the others: %.3f\n", b);
+    CloseWorkWindows();
+    w.Close();
+    handler.reset();
+    FQivP = nullptr;
+    FQivPService = nullptr;
+    return 0;
+}
+
+// Each step's first open after the others, each in a process of its own
+// against this server: the block in ms, negative for one that failed.
+std::vector<double> FirstOpensAfterTheOthers(const TestServer &server, const TListCounts &counts, size_t steps)
+{
+    std::vector<double> out;
+    for (size_t i = 0; i < steps; ++i) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DESPATCH_TESTSERVER_ADDRESS"), server.address());
+        env.insert(QStringLiteral("DESPATCH_TESTSERVER_REQUEST_PORT"), QString::number(server.requestPort()));
+        env.insert(QStringLiteral("DESPATCH_TESTSERVER_LIST_PORT"), QString::number(server.listPort()));
+        env.insert(QStringLiteral("DESPATCH_TESTSERVER_WEB_PORT"), QString::number(server.webPort()));
+        env.insert(QStringLiteral("DESPATCH_TESTSERVER_REQUEST_LOG"), QStringLiteral("/dev/null"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--first-open"), QString::number(i), QString::number(counts.active),
+                     QString::number(counts.completed)});
+        double ms = -1;
+        if (child.waitForStarted() && child.waitForFinished(900000) && child.exitCode() == 0) {
+            for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+                if (line.startsWith("first open after the others: "))
+                    ms = line.mid(29).toDouble();
+        }
+        if (ms < 0) {
+            child.kill();
+            child.waitForFinished();
+            std::fprintf(stderr, "first open of step %zu after the others: the process failed:\n%s\n", i,
+                         child.readAllStandardError().right(2000).constData());
+        }
+        out.push_back(ms);
+    }
+    return out;
 }
 
 } // namespace
@@ -592,6 +750,11 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QTemporaryDir scratch;
     qputenv("DESPATCH_DATA_DIR", (scratch.path() + "/data").toLocal8Bit());
+    if (argc == 5 && std::strcmp(argv[1], "--first-open") == 0) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        QApplication app(argc, argv);
+        return FirstOpenAfterTheOthers(atoi(argv[2]), {atoi(argv[3]), atoi(argv[4])});
+    }
     const int jobs = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
     const int liveSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
     const int runs = argc > 3 ? std::max(5, atoi(argv[3])) : 5;   // the first open and the worst of at least five
@@ -645,15 +808,7 @@ int main(int argc, char **argv)
         return 2;
     }
     RegisterProgramWindows();
-    // The manifest builder offers every service area's work.
-    for (bool &on : PrefManifestServArea)
-        on = true;
-    // The despatcher works every channel, so the unallocated list shows the
-    // whole day's unallocated work.
-    for (auto &c : MyChannelServAreas)
-        for (bool &b : c)
-            b = true;
-    MyChannels.fill(true);
+    WorkTheWholeDay();
 
     // E: the empty day.
     TListCounts counts;
@@ -751,18 +906,22 @@ int main(int argc, char **argv)
         std::printf(" (the worst ended at %.3f s on the monotonic clock)\n", probe.WorstAt());
     }
 
-    // O: the work windows opened in turn, `runs` times; the last stay open.
+    // F: each window's first open after the day's other windows, each in a
+    // process of its own logged in to this day.
     const auto queries = QueryItems(5000);
-    std::vector<TOpened> opened = {{"Manifest Builder opened", {}},
-                                   {"Driver Map opened (the web engine's start)", {}},
-                                   {"Driver Map: plot jobs, allocated, deliveries, all drivers", {}},
-                                   {"run-sheet builder opened (map open)", {}},
-                                   {"Pricing Summary opened on Open", {}},
-                                   {"late jobs, queries (5,000), drop box", {}}};
+    std::vector<TWorkStep> steps = WorkSteps(w.window.data(), queries);
+    const std::vector<double> firstOpens = FirstOpensAfterTheOthers(server, counts, steps.size());
+
+    // O: the work windows opened in turn, `runs` times; the last stay open.
+    std::vector<std::vector<double>> opened(steps.size());
     for (int r = 0; r < runs; ++r) {
-        if (!OpenWorkWindows(probe, w.window.data(), opened, queries)) {
-            std::fprintf(stderr, "run %d: a work window did not open or settle\n", r + 1);
-            return 2;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const double b = RunStep(probe, steps[i]);
+            opened[i].push_back(b);
+            if (b < 0) {
+                std::fprintf(stderr, "run %d: %s did not open or settle\n", r + 1, steps[i].name);
+                return 2;
+            }
         }
         if (r + 1 < runs)
             CloseWorkWindows();
@@ -781,12 +940,15 @@ int main(int argc, char **argv)
                     TFLateJobs::Instance() ? TFLateJobs::Instance()->engine.Count(LatePickupList) : 0,
                     TFLateJobs::Instance() ? TFLateJobs::Instance()->engine.Count(LateDeliveryList) : 0);
     }
-    // The first open of each is the cold one (the first in the process: the
-    // web engine's map page, SANE's drivers, the windows' first build).
-    for (const TOpened &o : opened) {
-        std::printf("%-58s blocked first %.0f / median %.0f / worst %.0f ms; in turn:", o.name, o.blocked.front(),
-                    Median(o.blocked), *std::max_element(o.blocked.begin(), o.blocked.end()));
-        for (double b : o.blocked)
+    // The first open after the others (the cold one: the web engine's map
+    // page, SANE's drivers, the window's first build, on a day whose other
+    // windows are open), then the opens of this process in turn (its first
+    // run the cold one, each window after those before it).
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::vector<double> &o = opened[i];
+        std::printf("%-58s first open after the others %.0f ms; here median %.0f / worst %.0f ms, in turn:",
+                    steps[i].name, firstOpens[i], Median(o), *std::max_element(o.begin(), o.end()));
+        for (double b : o)
             std::printf(" %.0f", b);
         std::printf("\n");
     }
@@ -873,10 +1035,12 @@ int main(int argc, char **argv)
     goals.atMost("log-in to populated / bare read and parse of the replay", B > 0 ? loginMs / B : std::nan(""),
                  LogInOverBare, "x");
     goals.atMost("lateness max during the replay", replayMax, 250.0, "ms");
-    for (const TOpened &o : opened) {
-        goals.atMost(std::string(o.name) + " (first)", o.blocked.front(), 250.0, "ms");
-        goals.atMost(std::string(o.name) + " (worst)", *std::max_element(o.blocked.begin(), o.blocked.end()), 250.0,
-                     "ms");
+    for (size_t i = 0; i < steps.size(); ++i) {
+        // A window that could not be opened after the others is no measure.
+        goals.atMost(std::string(steps[i].name) + " (first, after the others)",
+                     firstOpens[i] >= 0 ? firstOpens[i] : std::nan(""), FirstOpenMs, "ms");
+        goals.atMost(std::string(steps[i].name) + " (worst)", *std::max_element(opened[i].begin(), opened[i].end()),
+                     250.0, "ms");
     }
     goals.atMost("live change: lateness p99 over the whole time", liveP99, 16.0, "ms");
     goals.atMost("live change: worst block over the whole time", liveMax, 50.0, "ms");

@@ -6,6 +6,7 @@
 #include "DemoSeeds.h"
 #include "Readability.h"
 #include "MainWindowFixture.h"
+#include "SettingsUnwritten.h"
 #include "TempRegistry.h"
 
 #include "commands/CommandServices.h"
@@ -621,6 +622,23 @@ TEST_F(LateJobsWindowTest, TheDemoWorkstationsStoredWidthsShowWholeCells)
         EXPECT_TRUE(CutCells(grid).isEmpty()) << grid->objectName().toStdString() << ": "
                                               << CutCells(grid).join(QStringLiteral("; ")).toStdString();
     ExpectReadable(w, QStringLiteral("late_jobs_demo_widths"));
+}
+
+// Opening the window reads its stored settings and writes nothing: its key
+// is not made and the settings files keep their bytes.
+TEST_F(LateJobsWindowTest, OpeningWritesNoSettings)
+{
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Calvane\\Despatch\\Other"), true));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("kept"), 1));
+    }
+    const TSettingsFiles before;
+    TFLateJobs *w = Open();
+    ASSERT_TRUE(w);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TRegistry(HKEY_CURRENT_USER).KeyExists(TFLateJobs::RegistryKey()));
+    EXPECT_EQ(before.Changed(), "");
 }
 
 // The window comes back where the despatcher left it: opened, moved, closed

@@ -3,6 +3,7 @@
 // selects the driver, the demo roster, customers and jobs are drawn, a driver
 // move and a deleted job reach the page; and the window's own behaviour
 // (stored view, saved views, address search, control sizes, Ctrl+M).
+#include "SettingsUnwritten.h"
 #include "LoggedRequests.h"
 #include "MainWindowFixture.h"
 #include "../maps/MapHttp.h"
@@ -531,6 +532,23 @@ TEST_F(LiveMapTest, WindowBehaviour)
     FMapMain->close();
     QCoreApplication::processEvents();
     EXPECT_FALSE(ShellServices.HasLiveMap());
+}
+
+// Opening the window reads its stored view and place and writes nothing as
+// it opens: its key is not made and the settings files keep their bytes
+// (the page's own poll later stores the view it shows).
+TEST_F(LiveMapTest, OpeningWritesNoSettings)
+{
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Calvane\\Despatch\\Other"), true));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("kept"), 1));
+    }
+    const TSettingsFiles before;
+    ScreenServices.ShowMapMain();
+    ASSERT_TRUE(FMapMain);
+    EXPECT_FALSE(TRegistry(HKEY_CURRENT_USER).KeyExists(TFQivDespatch::UserKey() + QStringLiteral("\\frmMap")));
+    EXPECT_EQ(before.Changed(), "");
 }
 
 // A stored view that no map can show (as a poll of "nan" once left it) is

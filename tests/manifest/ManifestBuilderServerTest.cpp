@@ -11,6 +11,7 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogRun.h"
 #include "Readability.h"
+#include "SettingsUnwritten.h"
 #include "TempRegistry.h"
 
 #include "commands/DespatchCommands.h"
@@ -830,6 +831,85 @@ TEST_F(ManifestBuilderServerTest, StopsAreAddedListedAndDeleted)
     EXPECT_EQ(answers.shown, QStringList{QStringLiteral("No stop currently selected")});
 }
 
+// While the day's jobs still fill the builder's lists (one job a slice
+// here), the grid shows the job the whole list starts with and no totals;
+// Add All, a click in the grid and a key each finish the fill first, and
+// act on the whole list, shown with its totals.
+TEST_F(ManifestBuilderServerTest, WhileTheListFillsNothingActsOnAHalfList)
+{
+    ManTrackRtnJobs = false;
+    QList<int> whole;
+    QString stops, pieces;
+    {
+        TFManifestBuilder *w = Open();
+        ASSERT_TRUE(w);
+        for (const auto &j : w->lists.visibleManifestJobs)
+            whole << j->book;
+        stops = w->UTotalStops->text();
+        pieces = w->UTotalPieces->text();
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_GE(whole.size(), 3);
+    ASSERT_EQ(stops, QString::number(whole.size()));
+    struct TSlices {
+        qint64 kept = TManifestBuilderLists::FillSliceNs;
+        int limit = PrefManAddAllLimit;
+        TSlices()
+        {
+            TManifestBuilderLists::FillSliceNs = 0;
+            PrefManAddAllLimit = -1;
+        }
+        ~TSlices()
+        {
+            TManifestBuilderLists::FillSliceNs = kept;
+            PrefManAddAllLimit = limit;
+        }
+    } oneJobASlice;
+    QStringList asked;
+    SetMessageAnswerer([&](const MessageRequest &r) {
+        asked << r.text;
+        return MsgResult::Cancel;
+    });
+    for (const char *act : {"Add All", "click", "key"}) {
+        SCOPED_TRACE(act);
+        ScreenServices.ShowManifestBuilder();
+        TFManifestBuilder *w = TFManifestBuilder::Instance();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(w->lists.Filling());
+        EXPECT_EQ(w->UTotalStops->text(), QString()) << "no total of a list still filling";
+        EXPECT_EQ(w->UTotalPieces->text(), QString());
+        const TListJob *top = w->availableModel->rowCount() > 0 ? w->availableModel->JobAt(0) : nullptr;
+        ASSERT_TRUE(top) << "a row shows";
+        EXPECT_EQ(top->book, whole.first()) << "the whole list's first row shows first";
+        asked.clear();
+        if (QLatin1String(act) == QLatin1String("Add All")) {
+            {
+                const QSignalBlocker hold(w->ComboBox1);
+                w->ComboBox1->setCurrentIndex(ChooserIndex(*w, 5320));
+            }
+            w->RunAction(QStringLiteral("Add All"));
+            EXPECT_EQ(asked.join(QLatin1Char('|')).toStdString(),
+                      QStringLiteral("Are you sure you want to add %1 jobs to the current manifest?")
+                          .arg(whole.size())
+                          .toStdString());
+        } else if (QLatin1String(act) == QLatin1String("click")) {
+            const QRect r = w->AvailableJobs->visualRect(w->availableModel->index(0, 1));
+            QTest::mouseClick(w->AvailableJobs->viewport(), Qt::LeftButton, {}, r.center());
+        } else {
+            w->AvailableJobs->setFocus();
+            QTest::keyClick(w->AvailableJobs, Qt::Key_Down);
+        }
+        EXPECT_FALSE(w->lists.Filling());
+        EXPECT_EQ(w->availableModel->rowCount(), whole.size());
+        EXPECT_EQ(w->UTotalStops->text(), stops);
+        EXPECT_EQ(w->UTotalPieces->text(), pieces);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    SetMessageAnswerer(nullptr);
+}
+
 TEST_F(ManifestBuilderServerTest, AddAllAndRemoveAllJobs)
 {
     ManTrackRtnJobs = false;
@@ -1418,6 +1498,24 @@ TEST_F(ManifestBuilderServerTest, BurstOfPushedChangesShowsOnceAsAFullRefresh)
         EXPECT_EQ(resets.count() + changes.count(), 1);
     }
     ExpectReadable(w, QStringLiteral("manifest-builder-burst"));
+}
+
+// Opening the builder reads its stored layout and writes nothing: its key
+// is not made and the settings files keep their bytes.
+TEST_F(ManifestBuilderServerTest, OpeningWritesNoSettings)
+{
+    TempRegistry registry;
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Calvane\\Despatch\\Other"), true));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("kept"), 1));
+    }
+    const TSettingsFiles before;
+    TFManifestBuilder *w = Open();
+    ASSERT_TRUE(w);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TRegistry(HKEY_CURRENT_USER).KeyExists(TFManifestBuilder::RegistryKey()));
+    EXPECT_EQ(before.Changed(), "");
 }
 
 // The demo workstation opens the builder with the column widths it has

@@ -290,6 +290,67 @@ TEST_F(ManifestListsTest, AFillInSlicesEndsAsAReplayInOneGo)
     JobListHandler = kept;
 }
 
+// The fill's first slices bring the jobs the grid shows first: while the
+// first SeenFirst jobs come, one a slice, the available jobs, sorted, are
+// always the first rows of the list the whole fill ends with, in each
+// order; jobs the filters hide, and manifests' jobs, come after.
+TEST_F(ManifestListsTest, TheFillBringsTheRowsSeenFirstFirst)
+{
+    TJobListHandler handler;
+    TJobListHandler *const kept = JobListHandler;
+    JobListHandler = &handler;
+    for (int i = 0; i < 120; ++i) {
+        // Arrival order unlike any order of the grid.
+        const int book = 7000 + (i * 37) % 120;
+        const std::string text = "<item type=\"Insert\" list=\"joblist\"><job book=\"" + std::to_string(book)
+            + "\" bday=\"1260305\" sa=\"" + std::to_string(1 + i % 3) + "\" manid=\""
+            + std::to_string(i % 11 == 0 ? 900 : 0) + "\" pcs=\"" + std::to_string((i * 7) % 13) + "\" ready=\""
+            + DateTimeToAttr(FromQDateTime(Noon) - ((i * 53) % 240) / 1440.0).toStdString() + "\"/></item>";
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(text.c_str()));
+        handler.JobListPushHandler(0, doc.document_element());
+    }
+    const qint64 slice = TManifestBuilderLists::FillSliceNs;
+    const int seen = TManifestBuilderLists::SeenFirst;
+    TManifestBuilderLists::FillSliceNs = 0;  // one job a slice
+    TManifestBuilderLists::SeenFirst = 25;
+    for (const int order : {-1, 1, 10}) {
+        SCOPED_TRACE(order);
+        TManifestBuilderLists whole(&handler, nullptr);
+        whole.areaVisible.fill(true);
+        whole.areaVisible[2] = false;  // area 2 hidden: its jobs come after
+        whole.sortOrder = order;
+        whole.Observe();
+        whole.FinishFill();
+        whole.SortVisible();
+        const std::vector<int> all = Books(whole.visibleManifestJobs);
+        ASSERT_GT(all.size(), 30u);
+
+        TManifestBuilderLists sliced(&handler, nullptr);
+        sliced.areaVisible = whole.areaVisible;
+        sliced.sortOrder = order;
+        sliced.Observe();
+        size_t looks = 0;
+        for (size_t shownRows = 0; shownRows < 25 && sliced.Filling(); ++looks) {
+            sliced.RebuildUnallocatedList();
+            sliced.SortVisible();
+            const std::vector<int> shown = Books(sliced.visibleManifestJobs);
+            EXPECT_TRUE(std::equal(shown.begin(), shown.end(), all.begin())) << shown.size();
+            shownRows = shown.size();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_GT(looks, 5u) << "the fill took turns";
+        sliced.FinishFill();
+        sliced.SortVisible();
+        EXPECT_EQ(Books(sliced.visibleManifestJobs), all);
+        sliced.StopObserving();
+        whole.StopObserving();
+    }
+    TManifestBuilderLists::FillSliceNs = slice;
+    TManifestBuilderLists::SeenFirst = seen;
+    JobListHandler = kept;
+}
+
 TEST_F(ManifestListsTest, AllocatedManifestJobsWithAndWithoutIncludeAllocatedWork)
 {
     auto allocated = Job(5, 1, 40);

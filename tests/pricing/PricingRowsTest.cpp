@@ -1,13 +1,15 @@
 // The pricing summary's rules without a window: docket records made into
 // rows, the spans a range is read in, the column texts and orders, the
-// margin, the notes listed, the cell colours in order of precedence, and
-// the grid edits with the instant-price elements they become.
+// margin, the notes listed, the cell colours in order of precedence, the
+// grid edits with the instant-price elements they become, and the rows kept
+// by key and found again at each use.
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/Preferences.h"
 #include "core/XmlHelpers.h"
 #include "model/TListJob.h"
 #include "screens/pricing/PricingRows.h"
+#include "screens/pricing/SummaryRows.h"
 
 #include <QColor>
 #include <QLocale>
@@ -16,6 +18,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -428,6 +431,67 @@ TEST_F(PricingRowsTest, EditsBecomeInstantPriceElements)
         bare.bflags = QLatin1String(flags);
         EXPECT_EQ(HasManualPrice(bare), asks) << flags;
     }
+}
+
+// The rows kept by key: each read finds the row as it stands now, a job
+// whose row has gone reads as none, the order is the one given and a job
+// added is kept once.
+TEST(SummaryRowsTest, RowsAreFoundAgainByKeyAtEachUse)
+{
+    std::map<std::pair<int, int>, std::unique_ptr<TListJob>> live;
+    auto add = [&](int book, int bday) {
+        auto row = std::make_unique<TListJob>();
+        row->book = book;
+        row->bday = bday;
+        TListJob *p = row.get();
+        live[{book, bday}] = std::move(row);
+        return p;
+    };
+    TListJob *a = add(7, 100), *b = add(3, 100), *c = add(7, 101);
+    TSummaryRows rows([&](int book, int bday) {
+        const auto it = live.find({book, bday});
+        return it == live.end() ? nullptr : it->second.get();
+    });
+    rows.SetRows({c, a, b});
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], c);
+    EXPECT_EQ(rows[1], a);
+    EXPECT_EQ(rows[2], b);
+    EXPECT_EQ(rows.IndexOf(3, 100), 2);
+    EXPECT_EQ(rows.IndexOf(3, 101), -1);
+    EXPECT_TRUE(rows.Contains(7, 101));
+    // The job's row replaced: the new one is read; gone: none.
+    live[{7, 100}] = std::make_unique<TListJob>();
+    live[{7, 100}]->book = 7;
+    live[{7, 100}]->bday = 100;
+    live[{7, 100}]->wtpu = 42;
+    ASSERT_TRUE(rows[1]);
+    EXPECT_EQ(rows[1]->wtpu, 42);
+    live.erase({3, 100});
+    EXPECT_EQ(rows[2], nullptr);
+    EXPECT_EQ(rows.Book(2), 3);
+    std::vector<TListJob *> seen(rows.begin(), rows.end());
+    EXPECT_EQ(seen, (std::vector<TListJob *>{c, live[{7, 100}].get(), nullptr}));
+    EXPECT_EQ(rows[3], nullptr) << "past the end";
+    // Taken out and added again: at the end, once.
+    EXPECT_TRUE(rows.Remove(7, 101));
+    EXPECT_FALSE(rows.Remove(7, 101));
+    rows.Append(7, 101);
+    rows.Append(7, 101);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.Book(2), 7);
+    EXPECT_EQ(rows.Bday(2), 101);
+    rows.clear();
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_FALSE(rows.Contains(7, 100));
+    // The owner's own rows are read as they are, kept by key all the same.
+    TListJob own;
+    own.book = 9;
+    own.bday = 100;
+    rows.SetRows({&own}, true);
+    EXPECT_EQ(rows[0], &own);
+    EXPECT_TRUE(rows.Contains(9, 100));
+    EXPECT_EQ(rows.IndexOf(9, 100), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // registry and the readability check with grabs of both views.
 #include "DemoSeeds.h"
 #include "GuiWait.h"
+#include "SettingsUnwritten.h"
 #include "TempRegistry.h"
 #include "MainWindowFixture.h"
 #include "FieldTyping.h"
@@ -213,7 +214,7 @@ protected:
         ASSERT_GT(at, 0) << book;
         w->ps_grid->scrollTo(w->model->index(at - 1, 0), QAbstractItemView::PositionAtTop);
         Click(w, at);
-        ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible() && w->currentRow.job && w->currentRow.job->book == book; }))
+        ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible() && w->OpenedJob() && w->OpenedJob()->book == book; }))
             << book;
     }
     // Books of the complete requests sent, in order.
@@ -277,12 +278,12 @@ TEST_F(PricingSummaryWindowTest, OpenViewListsFinishedJobsAndTheDetailsFollowThe
     Click(w, 2);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
     EXPECT_EQ(w->currentRow.row, 2);
-    EXPECT_EQ(w->currentRow.job, w->filteredList[1]);
+    EXPECT_EQ(w->OpenedJob(), w->filteredList[1]);
     EXPECT_EQ(w->ps_grid->rowHeight(1), w->rowDetails->height() + w->defaultRowHeight);
     EXPECT_EQ(w->rowDetails->y(), w->ps_grid->rowViewportPosition(1) + w->defaultRowHeight);
     EXPECT_TRUE(w->btncloseJob->isVisible());
     EXPECT_FALSE(w->invoicedpaidlbl->isVisible());
-    const TListJob *job = w->currentRow.job;
+    const TListJob *job = w->OpenedJob();
     EXPECT_EQ(w->baseCost->text(), MoneyText(job->baseCost));
     EXPECT_EQ(w->NettCost->text(), MoneyText(job->nettCost));
     EXPECT_EQ(w->fromadd[2]->text(), job->fromsub.str());
@@ -314,7 +315,7 @@ TEST_F(PricingSummaryWindowTest, OpenViewListsFinishedJobsAndTheDetailsFollowThe
     const int at = int(down.indexOf(book)) + 1;
     Click(w, at);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
-    EXPECT_EQ(w->currentRow.job->book, book);
+    EXPECT_EQ(w->OpenedJob()->book, book);
     // A click on the same row only moves the panel; Ctrl selects rows and closes it.
     Click(w, at);
     EXPECT_TRUE(w->rowDetails->isVisible());
@@ -420,6 +421,35 @@ TEST_F(PricingSummaryWindowTest, FiltersCompanyCustomerDriverAndDates)
     }
 }
 
+// A job awaiting close that the applied filters hide shows as soon as a
+// change makes it meet them, and leaves again when a change takes it out:
+// the shown rows are always those the filters pass.
+TEST_F(PricingSummaryWindowTest, AChangeThatMeetsTheFiltersShowsTheJob)
+{
+    TFPricingSummaryPardo2 *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(w->filteredList.isEmpty());
+    const QString client = w->filteredList[0]->client;
+    w->psCustCode->setText(client);
+    QTest::mouseClick(w->ApplyFilters, Qt::LeftButton);
+    TListJob *hidden = nullptr;
+    for (const auto &r : JobListHandler->_activeJobList)
+        if (IsAwaitingClose(*r) && r->client.str().compare(client, Qt::CaseInsensitive) != 0)
+            hidden = r.get();
+    ASSERT_TRUE(hidden) << "the demo has jobs awaiting close of another customer";
+    ASSERT_FALSE(Shown(w).contains(hidden->book));
+    const QString own = hidden->client;
+    // The stored row takes the new values, then the handler tells its listeners.
+    hidden->client = client;
+    w->Observe(5, hidden->book, hidden->bday, hidden);
+    EXPECT_TRUE(Shown(w).contains(hidden->book)) << "now the customer's";
+    EXPECT_EQ(w->resultCount->text(), QString::number(w->filteredList.size()));
+    hidden->client = own;
+    w->Observe(5, hidden->book, hidden->bday, hidden);
+    EXPECT_FALSE(Shown(w).contains(hidden->book)) << "another customer's again";
+    EXPECT_EQ(w->resultCount->text(), QString::number(w->filteredList.size()));
+}
+
 TEST_F(PricingSummaryWindowTest, ObserverEventsTwiceLeaveTheListsAsOnce)
 {
     TFPricingSummaryPardo2 *w = Open();
@@ -514,8 +544,8 @@ TEST_F(PricingSummaryWindowTest, EditsAreRepricedByTheServerAndTheRowFollowsTheP
     ASSERT_FALSE(w->filteredList.isEmpty());
     Click(w, 1);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
-    const int book = w->currentRow.job->book, bday = w->currentRow.job->bday;
-    const QString flags = w->currentRow.job->bflags;
+    const int book = w->OpenedJob()->book, bday = w->OpenedJob()->bday;
+    const QString flags = w->OpenedJob()->bflags;
     server->clearRequests();
     // Not editable: Nett Cost; editable: Pickup Wait.
     EXPECT_FALSE(w->IsEditableCell(ColumnOf(w, "Nett Cost"), 1));
@@ -971,8 +1001,8 @@ TEST_F(PricingSummaryWindowTest, QuickSplitOfTheOpenedRow)
     ASSERT_TRUE(w);
     SeedDemoJobsAwaitingClose(w);
     OpenRowOf(w, 1900);
-    ASSERT_GT(w->currentRow.job->drno, 0);
-    const int driver = w->currentRow.job->drno;
+    ASSERT_GT(w->OpenedJob()->drno, 0);
+    const int driver = w->OpenedJob()->drno;
     ASSERT_TRUE(DriverListHandler->GetDriverDetails(driver));
     EXPECT_EQ(w->quickSplitBtn->toolTip(), QStringLiteral("Quick Split Job"));
     server->clearRequests();
@@ -1082,14 +1112,14 @@ TEST_F(PricingSummaryWindowTest, ReloadingAClosedJobFindsItsRowAgainOrReportsThe
     ASSERT_FALSE(w->filteredList.isEmpty());
     Click(w, 1);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
-    const int book = w->currentRow.job->book, bday = w->currentRow.job->bday;
+    const int book = w->OpenedJob()->book, bday = w->OpenedJob()->bday;
     // The server's docket changes; the reload takes the new values.
     server->query(QStringLiteral("UPDATE dockets SET xml = replace(xml, 'wtpu=\"', 'wtpu=\"9') WHERE doc=%1").arg(book));
-    const int oldWait = w->currentRow.job->wtpu;
+    const int oldWait = w->OpenedJob()->wtpu;
     w->reloadClosedJob(book, bday);
-    ASSERT_TRUE(w->currentRow.job);
-    EXPECT_EQ(w->currentRow.job->book, book);
-    EXPECT_NE(w->currentRow.job->wtpu, oldWait);
+    ASSERT_TRUE(w->OpenedJob());
+    EXPECT_EQ(w->OpenedJob()->book, book);
+    EXPECT_NE(w->OpenedJob()->wtpu, oldWait);
     EXPECT_TRUE(w->rowDetails->isVisible());
     const QString day = QDate(1900 + bday / 10000, bday / 100 % 100, bday % 100).toString(QStringLiteral("ddMMyyyy"));
     EXPECT_TRUE(server->requests(QStringLiteral("qivpisam")).last().text.contains(
@@ -1121,7 +1151,7 @@ TEST_F(PricingSummaryWindowTest, UploadsGoWithTheirTypeAndRefusalsAreShown)
     ASSERT_TRUE(w);
     Click(w, 1);
     ASSERT_TRUE(WaitFor([&] { return w->rowDetails->isVisible(); }));
-    const int book = w->currentRow.job->book;
+    const int book = w->OpenedJob()->book;
     QTemporaryDir dir;
     auto file = [&](const QString &name, qint64 size) {
         QFile f(dir.filePath(name));
@@ -1203,6 +1233,34 @@ TEST_F(PricingSummaryWindowTest, LayoutIsKeptPerUser)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->gridColumns.size(), 20);
     EXPECT_EQ(w->ps_grid->columnWidth(19), 80);
+}
+
+// Opening the window reads its layout and writes nothing: neither the
+// window's key nor any value is made, and the settings files keep their
+// bytes, whether a layout is stored or not.
+TEST_F(PricingSummaryWindowTest, OpeningWritesNoSettings)
+{
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "a layout stored" : "no layout stored");
+        TempRegistry registry;
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Calvane\\Despatch\\Other"), true));
+            ASSERT_TRUE(reg.WriteInteger(QStringLiteral("kept"), 1));
+            if (stored) {
+                ASSERT_TRUE(reg.OpenKey(TFPricingSummaryPardo2::RegistryKey(), true));
+                ASSERT_TRUE(reg.WriteInteger(QStringLiteral("FPricingSummaryPardo2Width"), 1500));
+            }
+        }
+        const TSettingsFiles before;
+        TFPricingSummaryPardo2 *w = Open();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->width(), stored ? 1500 : 1300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(TRegistry().KeyExists(TFPricingSummaryPardo2::RegistryKey()), stored);
+        EXPECT_EQ(before.Changed(), "");
+        FreePricingSummary();
+    }
 }
 
 TEST_F(PricingSummaryWindowTest, AScannedPageIsUploadedAsAPhotoAndDeleted)

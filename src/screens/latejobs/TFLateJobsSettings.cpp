@@ -16,9 +16,10 @@ using namespace LateJobsHelpers;
 
 void TFLateJobs::LoadSettings()
 {
+    // Read only: an open writes nothing (the settings are stored on close).
+    // Without the key every value reads as absent and takes its default.
     TRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(RegistryKey(), true))
-        return;
+    reg.OpenKeyReadOnly(RegistryKey());
     auto readInt = [&](const QString &name, int fallback) { return reg.TryReadInteger(name).value_or(fallback); };
     auto readBool = [&](const QString &name, bool fallback) { return reg.TryReadBool(name).value_or(fallback); };
     PutWindowAt(this, ReadWindowPlace(reg, WindowPlaceOf(this)));

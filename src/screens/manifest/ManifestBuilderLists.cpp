@@ -131,8 +131,33 @@ void TManifestBuilderLists::Observe()
     const auto &rows = m_handler->_activeJobList;
     m_fillKeys.clear();
     m_fillKeys.reserve(rows.size());
-    for (const auto &row : rows)
+    // What the grid shows first, read from the live rows without a copy:
+    // the available jobs (those a replay would list) as the filters stand,
+    // the first of them in the grid's order.
+    std::vector<const TListJob *> available;
+    {
+        SortJobFilter(jobFilter);
+        const double today = std::floor(Today());
+        const double chosen = chosenDate > 0 ? std::floor(chosenDate) : today;
+        for (const auto &row : rows)
+            if (ShouldDisplayThisJob(row.get()) && !(row->manid > 0 && row->time_a == 0)
+                && PassesFilters(*row, today, chosen))
+                available.push_back(row.get());
+    }
+    const size_t first = std::min(available.size(), size_t(std::max(0, SeenFirst)));
+    const int order = sortOrder;
+    std::partial_sort(available.begin(), available.begin() + std::ptrdiff_t(first), available.end(),
+                      [order](const TListJob *a, const TListJob *b) { return Before(*a, *b, order); });
+    available.resize(first);
+    std::unordered_set<qint64> early;
+    early.reserve(first);
+    for (const TListJob *row : available) {
         m_fillKeys.emplace_back(row->book, row->bday);
+        early.insert((qint64(row->book) << 32) | quint32(row->bday));
+    }
+    for (const auto &row : rows)
+        if (early.empty() || !early.count((qint64(row->book) << 32) | quint32(row->bday)))
+            m_fillKeys.emplace_back(row->book, row->bday);
     m_fillNext = 0;
     m_fillTold.clear();
     if (!m_fillTimer) {

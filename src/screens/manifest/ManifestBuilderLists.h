@@ -73,14 +73,19 @@ public:
     // at most FillSliceNs across turns of the event loop (a big day's copy
     // takes longer than a turn may): the keys of the active jobs as they
     // stand now, each job looked up again as its turn comes; a job a change
-    // has told of meanwhile stands as the change left it. The replay's end
-    // (return jobs tracked, the available jobs sorted) comes after the last.
+    // has told of meanwhile stands as the change left it. The jobs the grid
+    // shows first come first: the first SeenFirst available jobs in the
+    // order and filters of the moment, then the others in the list's order.
+    // The replay's end (return jobs tracked, the available jobs sorted)
+    // comes after the last.
     void Observe();
     void StopObserving();
     bool Filling() const { return m_fillNext < m_fillKeys.size(); }
     // The rest of the fill now (tests and benchmarks).
     void FinishFill();
     static inline qint64 FillSliceNs = 8'000'000;
+    // More rows than the available jobs' grid shows at once.
+    static inline int SeenFirst = 200;
     bool Observing() const { return m_observing; }
     // One job-list event (actions 0 to 5 of the job list handler).
     void JobListEvent(int action, int book, int bday, const TListJob *row);

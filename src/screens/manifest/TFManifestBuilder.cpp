@@ -70,6 +70,37 @@ constexpr int ActiveDefaultColumns = 2;
 constexpr int ServiceAreaRowsShown = 12;
 constexpr int CurrentDefaultColumns = 24;
 
+// Input to the builder while its lists still fill finishes the fill before
+// the input is handled (see TFManifestBuilder::FinishFill).
+class TFillFirstFilter : public QObject
+{
+public:
+    explicit TFillFirstFilter(TFManifestBuilder *window) : QObject(window), m_window(window) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            if (m_window->lists.Filling() && watched->isWidgetType()
+                && static_cast<QWidget *>(watched)->window() == m_window)
+                m_window->FinishFill();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    TFManifestBuilder *m_window;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- window
@@ -107,6 +138,7 @@ TFManifestBuilder::TFManifestBuilder(QWidget *parent)
         addAllbtn->setVisible(false);
     }
     ReadLayout();
+    qApp->installEventFilter(new TFillFirstFilter(this));
     SetInstance(this);
 }
 
@@ -594,8 +626,9 @@ void TFManifestBuilder::ApplySettings()
 
 void TFManifestBuilder::ReadLayout()
 {
+    // Read only: an open writes nothing (the layout is stored on close).
     TRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(RegistryKey(), true))
+    if (!reg.OpenKeyReadOnly(RegistryKey()))
         return;
     const auto w = reg.TryReadInteger(QStringLiteral("manifestBuilderWidth"));
     const auto h = reg.TryReadInteger(QStringLiteral("manifestBuilderHeight"));
@@ -658,6 +691,8 @@ void TFManifestBuilder::FormShow()
     DateTimePicker1->setDate(ToQDate(Today()));
     DateTimePicker1->blockSignals(false);
     lists.chosenDate = Today();
+    // The fill's first jobs are those the filters show first.
+    TakeFilterChoices();
     if (!TFQivDespatch::checkWindowVisibility(frameGeometry())) {
         if (const QScreen *s = QGuiApplication::primaryScreen())
             move((s->geometry().width() - width()) / 2, (s->geometry().height() - height()) / 2);
@@ -727,6 +762,7 @@ void TFManifestBuilder::SpeedButton8Click()
 
 void TFManifestBuilder::SelectJob(int book, int bday)
 {
+    FinishFill();
     for (size_t i = 0; i < lists.visibleManifestJobs.size(); ++i)
         if (lists.visibleManifestJobs[i]->book == book && lists.visibleManifestJobs[i]->bday == bday) {
             AvailableJobs->setCurrentIndex(availableModel->index(int(i), 0));
@@ -781,6 +817,7 @@ void TFManifestBuilder::OptionsMenuPopup()
 
 void TFManifestBuilder::RunAction(const QString &caption)
 {
+    FinishFill();
     auto &actions = Actions();
     const auto it = actions.find(caption);
     if (it != actions.end() && it->second) {
@@ -792,13 +829,26 @@ void TFManifestBuilder::RunAction(const QString &caption)
 
 // ---------------------------------------------------------------- available jobs
 
-void TFManifestBuilder::RebuildUnallocatedList()
+void TFManifestBuilder::FinishFill()
+{
+    if (!lists.Filling())
+        return;
+    lists.FinishFill();
+    availableSettle.Settle();
+}
+
+void TFManifestBuilder::TakeFilterChoices()
 {
     const TDateTime today = std::floor(Today());
     todaysJobs->setVisible(!PrefManShowOldJobs && FromQDate(DateTimePicker1->date()) <= today);
     lists.chosenDate = FromQDate(DateTimePicker1->date());
     lists.todaysJobs = todaysJobs->isChecked();
     lists.companyIndex = ShowCompanyList->isVisible() || CompanyCount > 1 ? ShowCompanyList->currentIndex() : 0;
+}
+
+void TFManifestBuilder::RebuildUnallocatedList()
+{
+    TakeFilterChoices();
     lists.RebuildUnallocatedList();
 }
 
@@ -841,6 +891,12 @@ void TFManifestBuilder::RefreshUnallocatedNow()
 
 void TFManifestBuilder::ShowTotals()
 {
+    // No totals of a list still filling: they come with its last job.
+    if (lists.Filling()) {
+        for (QLineEdit *e : {UTotalPieces, utotalChargeQty, UTotalWeight, UTotalDWeight, UTotalVol, UTotalStops})
+            e->clear();
+        return;
+    }
     const TAvailableTotals t = lists.Totals();
     UTotalPieces->setText(QString::number(t.pieces));
     utotalChargeQty->setText(QString::number(t.chargeQty));
@@ -932,6 +988,7 @@ void TFManifestBuilder::ReloadWithObserver()
     lists.StopObserving();
     RefreshManifests();
     lists.includeAllocated = AvailJobsIncAlloc->isChecked();
+    TakeFilterChoices();
     lists.Observe();
     if (RepaintManifest)
         RepaintManifest(*this, true);

@@ -65,6 +65,12 @@ public:
     void OptionsMenuPopup();
 
     // ---- available jobs ----
+    // The rest of the day's jobs into the lists now, shown sorted with
+    // their totals: any input to the window (a click, a key, the wheel, a
+    // drop) and every action run it first, so that nothing reads or acts on
+    // a list still filling. While it fills the grid shows the jobs seen
+    // first and the totals stay blank.
+    void FinishFill();
     void RebuildUnallocatedList();
     // Sorts and shows the available jobs now; pushed changes ask for it once
     // at the end of the event-loop turn that brought them (availableSettle).
@@ -145,6 +151,8 @@ private:
     void DropOnAvailable(const QMimeData *data);
     void StartDragFrom(int row);
     void ShowTotals();
+    // The filter controls into the lists.
+    void TakeFilterChoices();
 
     TDialogFields *m_fields = nullptr;
     QLabel *m_note = nullptr;

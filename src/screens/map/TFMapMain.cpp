@@ -507,8 +507,10 @@ void TFMapMain::FormShow()
     view.lng = 0;
     const TMapView opening = view;
     {
+        // Read only: the open writes nothing (the view is stored as the page
+        // reports it, the place on close).
         TRegistry reg(HKEY_CURRENT_USER);
-        if (reg.OpenKey(UserKey(QStringLiteral("frmMap")), true)) {
+        if (reg.OpenKeyReadOnly(UserKey(QStringLiteral("frmMap")))) {
             if (const auto v = ReadNumber(reg, QStringLiteral("lat")))
                 view.lat = *v;
             if (const auto v = ReadNumber(reg, QStringLiteral("long")))

@@ -22,8 +22,10 @@ QVariant TSummaryModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_window->filteredList.size())
         return {};
     const int kind = m_window->KindOfColumn(index.column());
-    if (role == Qt::DisplayRole)
-        return SummaryCellText(*m_window->filteredList[index.row()], kind);
+    if (role == Qt::DisplayRole) {
+        const TListJob *row = m_window->filteredList[index.row()];
+        return row ? SummaryCellText(*row, kind) : QVariant();
+    }
     // The font the delegate draws the cell in, so that what measures a
     // cell's text (a width that shows it whole) measures what is painted.
     if (role == Qt::FontRole && SummaryCellBold(kind, m_window->ps_grid->currentIndex().row() == index.row())) {
@@ -81,7 +83,9 @@ bool TFPricingSummaryPardo2::DateBlank(const QDateEdit *picker)
 }
 
 TFPricingSummaryPardo2::TFPricingSummaryPardo2(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      finishedJobs([](int book, int bday) { return JobListHandler ? JobListHandler->GetActiveJob(book, bday) : nullptr; }),
+      filteredList([this](int book, int bday) { return RowOfView(book, bday); })
 {
     setWindowTitle(QStringLiteral("Pricing Summary"));
     setObjectName(QStringLiteral("FPricingSummaryPardo2"));
@@ -90,8 +94,12 @@ TFPricingSummaryPardo2::TFPricingSummaryPardo2(QWidget *parent)
 
     // Lists, columns and the order.
     ps_gridWidths = QList<int>(SummaryColumnKinds, 80);
-    for (int i = 0; i < columnManager->count(); ++i)
-        columnManager->item(i)->setCheckState(Qt::Checked);
+    {
+        // The columns are laid out once, after the stored choice is read.
+        const QSignalBlocker hold(columnManager);
+        for (int i = 0; i < columnManager->count(); ++i)
+            columnManager->item(i)->setCheckState(Qt::Checked);
+    }
     // Companies with a code, each with its id.
     psCompany->addItem(QString(), -1);
     for (int id = 0; id < 16 && id < int(CompanyCodes.size()); ++id)
@@ -451,16 +459,27 @@ void TFPricingSummaryPardo2::BuildDetails()
 void TFPricingSummaryPardo2::SetScanHint()
 {
     // The look-up loads every scanner driver of the workstation: it runs on
-    // a worker thread, and the button waits for its answer.
+    // a worker thread, and the button waits for its answer. It starts once
+    // the window has been drawn (StartScannerSearch): the drivers' loading
+    // would otherwise compete with the window's own build for the memory
+    // allocator.
     m_scanner = false;
     scanbtn->setEnabled(false);
     scanbtn->setToolTip(QStringLiteral("Looking for a scanner"));
+}
+
+void TFPricingSummaryPardo2::StartScannerSearch()
+{
+    if (m_scanStarted)
+        return;
+    m_scanStarted = true;
     auto *watch = new QFutureWatcher<TScannerSearch>(this);
     m_scannerSearch = watch;
     connect(watch, &QFutureWatcherBase::finished, this, [this, watch] {
         const TScannerSearch found = watch->result();
         watch->deleteLater();
         m_scannerSearch = nullptr;
+        m_scanAnswered = true;
         m_scanner = !found.devices.isEmpty();
         // Not while an upload or a scan has both buttons off.
         if (uploadbtn->isEnabled())
@@ -555,15 +574,23 @@ void TFPricingSummaryPardo2::HeaderClick(int column)
     CloseDetails();
     sortAscending = kind == sortint ? !sortAscending : true;
     sortint = kind;
-    SortSummaryRows(filteredList, kind, sortAscending);
+    QList<TListJob *> rows;
+    rows.reserve(filteredList.size());
+    for (TListJob *row : filteredList)
+        if (row)
+            rows.append(row);
+    SortSummaryRows(rows, kind, sortAscending);
+    filteredList.SetRows(rows, ClosedView());
     model->Reset();
 }
 
 void TFPricingSummaryPardo2::ReadLayout()
 {
+    // Read only: an open writes nothing (the layout is stored on close).
     TRegistry reg;
-    if (!reg.OpenKey(RegistryKey(), true))
+    if (!reg.OpenKeyReadOnly(RegistryKey()))
         return;
+    const QSignalBlocker hold(columnManager);  // the caller lays the columns out
     if (reg.ValueExists(QStringLiteral("col0Active")))
         for (int i = 0; i < columnManager->count(); ++i)
             if (auto on = reg.TryReadBool(QStringLiteral("col%1Active").arg(i)))
@@ -608,6 +635,11 @@ bool TFPricingSummaryPardo2::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Paint) {
             paintNow = ServerNow();  // one reading of the clock for every cell of this paint
             ++paintSerial;
+            // The first paint done, the look-up for scanners starts.
+            if (!m_scanStarted && !m_scanQueued) {
+                m_scanQueued = true;
+                QTimer::singleShot(0, this, [this] { StartScannerSearch(); });
+            }
         }
         if (event->type() == QEvent::MouseButtonPress) {
             auto *m = static_cast<QMouseEvent *>(event);

@@ -1,8 +1,9 @@
 #pragma once
 // "Pricing Summary": the stay-on-top window (created once, hidden on close)
 // in which the despatcher reviews what finished jobs cost and earn. The
-// "Open" view holds copies of the live jobs their drivers have finished and
-// that are not completed yet (kept from the job list handler's events); the
+// "Open" view shows the live jobs their drivers have finished and that are
+// not completed yet: it keeps their keys (from the job list handler's
+// events) and reads each job's stored row when it draws or acts; the
 // "Closed" view holds the closed dockets of a range of booking days, read by
 // up to nine TClosedJobWorker threads. Rows are filtered, sorted on a chosen
 // column and shown in chosen columns; a click opens a details panel under
@@ -18,6 +19,7 @@
 #include "model/OwnedList.h"
 #include "model/TListJob.h"
 #include "screens/pricing/PricingRows.h"
+#include "screens/pricing/SummaryRows.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -118,8 +120,9 @@ public:
     void btncloseJobClick();
     void uploadbtnClick();
     void scanbtnClick();
-    // True once the look-up for scanners the window started has answered.
-    bool ScannersKnown() const { return m_scannerSearch == nullptr; }
+    // True once the look-up for scanners has answered (it starts after the
+    // window's first paint).
+    bool ScannersKnown() const { return m_scanAnswered; }
     void quickSplitBtnClick();
     bool UploadFile(const QString &filename);
     bool MultiSelect() const;
@@ -142,19 +145,27 @@ public:
     void CustCodeKey(int key);
 
     // ---- state ----
-    TOwnedList<TListJob> finishedJobs;
-    // finishedJobs by job key (book, bday), kept with it by the observer.
-    std::unordered_map<qint64, TListJob *> finishedByKey;
+    // The live jobs awaiting close, in the order the list told of them; each
+    // row is the job list handler's stored row, found again at each use.
+    TSummaryRows finishedJobs;
+    // The Closed view's rows, the window's own, and each by its key.
     TOwnedList<TListJob> CompleteJobs;
-    QList<TListJob *> filteredList;
-    // The opened row: its grid row, its entry of filteredList, and the job's
-    // key by which it is found again whenever the list is rebuilt.
+    std::unordered_map<qint64, TListJob *> CompleteByKey;
+    // The rows shown, in the grid's order: the Open view's live rows, found
+    // by key at each use; the Closed view's own rows (kept until the view
+    // reads again: the list is emptied first).
+    TSummaryRows filteredList;
+    // The opened row: its grid row and the job's key, by which it is found
+    // again whenever the list is rebuilt.
     struct {
         int row = -1;
-        TListJob *job = nullptr;
+        bool open = false;
         int book = 0;
         int bday = 0;
     } currentRow;
+    // The opened row's job as it stands now; null when no row is open or its
+    // job has left the shown rows.
+    TListJob *OpenedJob() const;
     QStringList gridColumns;
     QList<int> gridColumnsWidths;
     QList<int> ps_gridWidths;
@@ -211,16 +222,20 @@ private:
     QString DetailsStyleSheet() const;
     void BuildDetails();
     void SetBlank(QDateEdit *picker, bool blank);
-    // The opened or given row's copy, found by (book, bday) in the shown list.
+    // The shown row of a job, found by (book, bday); null when not shown.
     TListJob *FindShown(int book, int bday) const;
+    // The row the view shows for a job key: the live row (Open), the
+    // window's own (Closed).
+    TListJob *RowOfView(int book, int bday) const;
     std::unique_ptr<TListJob> CopyOf(const TListJob &row) const;
     void FillDisplayNumbers(TListJob &row) const;
     // Sends the request document of FPSjobsQivP to "despatch"; false when the
     // link is busy (nothing built) or the send failed.
     bool BeginJobsRequest();
     void ShowJobInMain(int book, int bday);
-    void DropFromShown(TListJob *row);
+    void DropFromShown(int book, int bday);
     void SetScanHint();
+    void StartScannerSearch();
     // The selected rows' jobs, read while the grid shows filteredList.
     void NoteSelectedJobs();
     // Selects again the rows of the jobs selected before a rebuild of the
@@ -234,6 +249,7 @@ private:
     int m_scrollTop = 0;
     bool m_scanner = false;
     QObject *m_scannerSearch = nullptr;  // the look-up under way, if any
+    bool m_scanQueued = false, m_scanStarted = false, m_scanAnswered = false;
     // The jobs of the multi-select selection by key (book << 32 | bday): a
     // pushed change rebuilds the rows, and the selection stays with its jobs.
     QSet<qint64> m_selectedJobs;

@@ -15,7 +15,7 @@ void TFPricingSummaryPardo2::CloseDetails()
     if (currentRow.row > 0 && currentRow.row - 1 < model->rowCount())
         ps_grid->setRowHeight(currentRow.row - 1, defaultRowHeight);
     currentRow.row = -1;
-    currentRow.job = nullptr;
+    currentRow.open = false;
     rowDetails->hide();
     rowDetails->setEnabled(false);
     loadNotesTimer->stop();
@@ -25,19 +25,19 @@ void TFPricingSummaryPardo2::ps_gridClick(int row, Qt::KeyboardModifiers modifie
 {
     loadNotesTimer->stop();
     const bool multi = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
-    if (!multi && currentRow.job && currentRow.row == row && rowDetails->isVisible()) {
+    if (!multi && currentRow.open && currentRow.row == row && rowDetails->isVisible()) {
         rowDetails->move(0, ps_grid->rowViewportPosition(row - 1) + defaultRowHeight);
         return;
     }
     CloseDetails();
     if (multi)
         return;
-    if (row < 1 || row > filteredList.size())
+    if (row < 1 || row > filteredList.size() || !filteredList[row - 1])
         return;
     currentRow.row = row;
-    currentRow.job = filteredList[row - 1];
-    currentRow.book = currentRow.job->book;
-    currentRow.bday = currentRow.job->bday;
+    currentRow.open = true;
+    currentRow.book = filteredList.Book(row - 1);
+    currentRow.bday = filteredList.Bday(row - 1);
     ps_grid->setCurrentIndex(model->index(row - 1, qMax(0, ps_grid->currentIndex().column())));
     refreshRowDetails();
 }
@@ -47,7 +47,7 @@ void TFPricingSummaryPardo2::refreshRowDetails()
     for (int r = 0; r < model->rowCount(); ++r)
         if (ps_grid->rowHeight(r) != defaultRowHeight)
             ps_grid->setRowHeight(r, defaultRowHeight);
-    if (!currentRow.job) {
+    if (!currentRow.open) {
         rowDetails->hide();
         rowDetails->setEnabled(false);
         return;
@@ -56,13 +56,12 @@ void TFPricingSummaryPardo2::refreshRowDetails()
     TListJob *job = FindShown(book, bday);
     if (!job) {
         currentRow.row = -1;
-        currentRow.job = nullptr;
+        currentRow.open = false;
         rowDetails->hide();
         rowDetails->setEnabled(false);
         return;
     }
-    const int n = int(filteredList.indexOf(job));
-    currentRow.job = job;
+    const int n = int(filteredList.IndexOf(book, bday));
     currentRow.row = n + 1;
     if (ps_grid->currentIndex().row() != n)
         ps_grid->setCurrentIndex(model->index(n, qMax(0, ps_grid->currentIndex().column())));
@@ -164,7 +163,7 @@ void TFPricingSummaryPardo2::GridScrolled()
 void TFPricingSummaryPardo2::loadNotesTimerTimer()
 {
     loadNotesTimer->stop();
-    if (!currentRow.job)
+    if (!OpenedJob())
         return;
     TFQivP *link = FPSNotesQivP.get();
     if (link->busy) {
@@ -172,7 +171,7 @@ void TFPricingSummaryPardo2::loadNotesTimerTimer()
         loadNotesTimer->start();
         return;
     }
-    const int book = currentRow.job->book, bday = currentRow.job->bday;
+    const int book = currentRow.book, bday = currentRow.bday;
     link->InitXML(QStringLiteral("qiv"));
     pugi::xml_node e = link->xml.document_element().append_child("listnotes");
     SetAttrInt(e, "book", book);
@@ -180,7 +179,7 @@ void TFPricingSummaryPardo2::loadNotesTimerTimer()
     if (!link->MessageQiv(QStringLiteral("despatch"), 1, 1, 100))
         return;
     // The row may have closed or moved on while the list came.
-    if (!currentRow.job || currentRow.job->book != book || currentRow.job->bday != bday)
+    if (!OpenedJob() || currentRow.book != book || currentRow.bday != bday)
         return;
     pugi::xml_node section;
     for (pugi::xml_node c = link->xml.document_element().first_child(); c && !section; c = c.next_sibling())
@@ -202,10 +201,11 @@ void TFPricingSummaryPardo2::loadNotesTimerTimer()
 
 void TFPricingSummaryPardo2::editTimeBtnClick()
 {
-    if (!currentRow.job)
+    const TListJob *job = OpenedJob();
+    if (!job)
         return;
-    const int book = currentRow.job->book, bday = currentRow.job->bday;
-    auto copy = CopyOf(*currentRow.job);
+    const int book = job->book, bday = job->bday;
+    auto copy = CopyOf(*job);
     if (copy->stops.size() > 2 &&
         MessageDialog(MsgKind::Warning, QStringLiteral("This is a multi-leg job, the set times screen will only effect the first leg"),
                       MsgButtons::OkCancel) != MsgResult::Ok)
@@ -221,11 +221,12 @@ void TFPricingSummaryPardo2::editTimeBtnClick()
 
 void TFPricingSummaryPardo2::btneditjobClick()
 {
-    if (!currentRow.job)
+    const TListJob *job = OpenedJob();
+    if (!job)
         return;
-    const int book = currentRow.job->book, bday = currentRow.job->bday;
+    const int book = job->book, bday = job->bday;
     const bool closed = ClosedView();
-    auto copy = CopyOf(*currentRow.job);
+    auto copy = CopyOf(*job);
     btneditjob->setEnabled(false);
     ScreenServices.ModifyListJob(copy.get(), closed, closed);
     if (closed)
@@ -237,9 +238,10 @@ void TFPricingSummaryPardo2::btneditjobClick()
 // works on a copy of the row, which a push may replace meanwhile.
 void TFPricingSummaryPardo2::quickSplitBtnClick()
 {
-    if (!currentRow.job)
+    const TListJob *job = OpenedJob();
+    if (!job)
         return;
-    auto copy = CopyOf(*currentRow.job);
+    auto copy = CopyOf(*job);
     QPointer<TFPricingSummaryPardo2> self(this);
     quickSplitBtn->setEnabled(false);
     ScreenServices.ShowDriverQuickSplit(copy.get());
@@ -249,14 +251,15 @@ void TFPricingSummaryPardo2::quickSplitBtnClick()
 
 void TFPricingSummaryPardo2::notesBtnClick()
 {
-    if (!currentRow.job)
+    const TListJob *job = OpenedJob();
+    if (!job)
         return;
-    const int book = currentRow.job->book, bday = currentRow.job->bday;
+    const int book = job->book, bday = job->bday;
     if (book == 0) {
         ShowErrorMessage(QStringLiteral("No job selected"));
         return;
     }
-    const QString client = currentRow.job->client;
+    const QString client = job->client;
     std::unique_ptr<TNote> note = CommandServices.AddJobNote(book, client, QString());
     if (!note)
         return;
@@ -266,9 +269,10 @@ void TFPricingSummaryPardo2::notesBtnClick()
 
 void TFPricingSummaryPardo2::btncloseJobClick()
 {
-    if (!currentRow.job || ClosedView())
+    const TListJob *job = OpenedJob();
+    if (!job || ClosedView())
         return;
-    auto copy = CopyOf(*currentRow.job);
+    auto copy = CopyOf(*job);
     DCLastError.clear();
     const auto done = DCComplete(copy.get());
     if (!done)
@@ -277,11 +281,12 @@ void TFPricingSummaryPardo2::btncloseJobClick()
 
 bool TFPricingSummaryPardo2::UploadFile(const QString &filename)
 {
-    if (!currentRow.job)
+    const TListJob *job = OpenedJob();
+    if (!job)
         return false;
     TSignatureUpload sig;
-    sig.remoteId = QString::number(currentRow.job->book);
-    sig.remoteDay = DayNumberToDate(currentRow.job->bday);
+    sig.remoteId = QString::number(job->book);
+    sig.remoteDay = DayNumberToDate(job->bday);
     sig.stop = 1;
     sig.realstopno = -1;
     return UploadFileOrSayWhy(sig, filename);

@@ -78,8 +78,9 @@ public:
         QColor font = option.palette.color(QPalette::Text);
         bool bold = false;
         QString text;
-        if (n >= 0 && n < w.filteredList.size()) {
-            const TListJob &row = *w.filteredList[n];
+        const TListJob *shown = n >= 0 && n < w.filteredList.size() ? w.filteredList[n] : nullptr;
+        if (shown) {
+            const TListJob &row = *shown;
             const int kind = w.KindOfColumn(index.column());
             // The row's own rules hold for all its cells: once a paint.
             if (m_rowPaint != w.paintSerial || m_row != &row || m_rowIndex != n || w.paintSerial == 0) {
@@ -163,7 +164,7 @@ protected:
                 TFPricingSummaryPardo2 *w = m_window;
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
                 if (!text.isEmpty() && n >= 0 && n < w->filteredList.size() && column < w->gridColumns.size()) {
-                    const int book = w->filteredList[n]->book, bday = w->filteredList[n]->bday;
+                    const int book = w->filteredList.Book(n), bday = w->filteredList.Bday(n);
                     const QString caption = w->gridColumns[column];
                     QTimer::singleShot(0, w, [w, book, bday, caption, text] { w->CommitEdit(book, bday, caption, text); });
                 }

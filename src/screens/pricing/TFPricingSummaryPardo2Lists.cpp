@@ -38,7 +38,7 @@ void TFPricingSummaryPardo2::UpdatefilteredList()
     closedJobsThreadManager->stop();
     terminateCloseJobThreads();
     currentRow.row = -1;
-    currentRow.job = nullptr;
+    currentRow.open = false;
     rowDetails->hide();
     filteredList.clear();
     m_selectedJobs.clear();  // another view or filter starts with nothing selected
@@ -53,26 +53,33 @@ void TFPricingSummaryPardo2::UpdatefilteredList()
 void TFPricingSummaryPardo2::refreshfilteredlist()
 {
     ++rebuilds;
-    filteredList.clear();
-    const TOwnedList<TListJob> &from = ClosedView() ? CompleteJobs : finishedJobs;
-    for (const auto &row : from)
-        if (filtered(*row))
-            filteredList.append(row.get());
-    SortSummaryRows(filteredList, sortint, sortAscending);
+    QList<TListJob *> rows;
+    if (ClosedView()) {
+        for (const auto &row : CompleteJobs)
+            if (filtered(*row))
+                rows.append(row.get());
+    } else {
+        for (TListJob *row : finishedJobs)
+            if (row && filtered(*row))
+                rows.append(row);
+    }
+    SortSummaryRows(rows, sortint, sortAscending);
+    // The Closed view's rows are the window's own; the Open view's are
+    // found in the live list at each use.
+    filteredList.SetRows(rows, ClosedView());
     refreshGrid();
 }
 
 void TFPricingSummaryPardo2::refreshGrid()
 {
-    const int opened = currentRow.job ? currentRow.book : 0;
-    const int openedDay = currentRow.bday;
+    const bool opened = currentRow.open;
     m_keepingSelection = true;
     model->Reset();
     resultCount->setText(QString::number(filteredList.size()));
     // The reset forgets the current cell: the opened job's row becomes current again.
     if (opened) {
-        if (TListJob *j = FindShown(opened, openedDay)) {
-            const QModelIndex at = model->index(int(filteredList.indexOf(j)), 0);
+        if (const qsizetype n = filteredList.IndexOf(currentRow.book, currentRow.bday); n >= 0) {
+            const QModelIndex at = model->index(int(n), 0);
             if (MultiSelect())
                 ps_grid->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
             else
@@ -92,7 +99,7 @@ void TFPricingSummaryPardo2::NoteSelectedJobs()
     m_selectedJobs.clear();
     for (int r : SelectedRows())
         if (r >= 1 && r <= filteredList.size())
-            m_selectedJobs.insert((qint64(filteredList[r - 1]->book) << 32) | quint32(filteredList[r - 1]->bday));
+            m_selectedJobs.insert(TSummaryRows::KeyOf(filteredList.Book(r - 1), filteredList.Bday(r - 1)));
 }
 
 void TFPricingSummaryPardo2::SelectNotedJobs()
@@ -101,17 +108,28 @@ void TFPricingSummaryPardo2::SelectNotedJobs()
         return;
     QItemSelection rows;
     for (int i = 0; i < filteredList.size(); ++i)
-        if (m_selectedJobs.contains((qint64(filteredList[i]->book) << 32) | quint32(filteredList[i]->bday)))
+        if (m_selectedJobs.contains(TSummaryRows::KeyOf(filteredList.Book(i), filteredList.Bday(i))))
             rows.select(model->index(i, 0), model->index(i, model->columnCount() - 1));
     ps_grid->selectionModel()->select(rows, QItemSelectionModel::Select);
 }
 
 TListJob *TFPricingSummaryPardo2::FindShown(int book, int bday) const
 {
-    for (TListJob *j : filteredList)
-        if (j->book == book && j->bday == bday)
-            return j;
-    return nullptr;
+    return filteredList.Contains(book, bday) ? RowOfView(book, bday) : nullptr;
+}
+
+TListJob *TFPricingSummaryPardo2::RowOfView(int book, int bday) const
+{
+    if (psJobStatus && ClosedView()) {
+        const auto it = CompleteByKey.find(TSummaryRows::KeyOf(book, bday));
+        return it == CompleteByKey.end() ? nullptr : it->second;
+    }
+    return JobListHandler ? JobListHandler->GetActiveJob(book, bday) : nullptr;
+}
+
+TListJob *TFPricingSummaryPardo2::OpenedJob() const
+{
+    return currentRow.open ? FindShown(currentRow.book, currentRow.bday) : nullptr;
 }
 
 std::unique_ptr<TListJob> TFPricingSummaryPardo2::CopyOf(const TListJob &row) const
@@ -127,11 +145,11 @@ void TFPricingSummaryPardo2::FillDisplayNumbers(TListJob &row) const
         row.despno = DriverListHandler->GetDriverDisplayNumber(row.drno);
 }
 
-void TFPricingSummaryPardo2::DropFromShown(TListJob *row)
+void TFPricingSummaryPardo2::DropFromShown(int book, int bday)
 {
-    if (currentRow.job && currentRow.book == row->book && currentRow.bday == row->bday)
+    if (currentRow.open && currentRow.book == book && currentRow.bday == bday)
         CloseDetails();
-    filteredList.removeAll(row);
+    filteredList.Remove(book, bday);
 }
 
 bool TFPricingSummaryPardo2::SummaryJobListObserver(int code, void *frame, int book, int bday, TListJob *job)
@@ -143,88 +161,48 @@ bool TFPricingSummaryPardo2::SummaryJobListObserver(int code, void *frame, int b
 
 void TFPricingSummaryPardo2::Observe(int code, int book, int bday, TListJob *job)
 {
-    const auto keyOf = [](int b, int d) { return (qint64(b) << 32) | quint32(d); };
-    // The position of a job in finishedJobs, found by its key.
-    auto findFinished = [&](int b, int d) -> std::ptrdiff_t {
-        const auto it = finishedByKey.find(keyOf(b, d));
-        if (it == finishedByKey.end())
-            return -1;
-        for (size_t i = 0; i < finishedJobs.size(); ++i)
-            if (finishedJobs[i].get() == it->second)
-                return std::ptrdiff_t(i);
-        return -1;
-    };
+    // The jobs are kept by key: each row is read from the list when it is
+    // drawn, so a change needs no copy, only the order and the filters
+    // looked at again.
     switch (code) {
     case 0:
     case 5: {
         if (!job)
             return;
-        // Only a job awaiting close is kept: the others are not copied.
+        const int b = job->book, d = job->bday;
         const bool awaiting = IsAwaitingClose(*job);
-        const qint64 key = keyOf(job->book, job->bday);
-        if (runningRefresh) {
-            if (awaiting && !finishedByKey.count(key)) {
-                auto copy = CopyOf(*job);
-                finishedByKey[key] = copy.get();
-                finishedJobs.push_back(std::move(copy));
-            }
+        const bool known = finishedJobs.Contains(b, d);
+        if (awaiting)
+            finishedJobs.Append(b, d);
+        else if (known)
+            finishedJobs.Remove(b, d);
+        if (runningRefresh || (!awaiting && !known))
             return;
-        }
-        if (!awaiting && !finishedByKey.count(key))
-            return;
-        auto copy = CopyOf(*job);
         const bool open = !ClosedView();
-        bool rebuild = false, touched = false;
-        const std::ptrdiff_t at = findFinished(copy->book, copy->bday);
-        if (at >= 0) {
-            TListJob *old = finishedJobs[size_t(at)].get();
-            touched = true;
-            if (open && filtered(*old)) {
-                if (awaiting && filtered(*copy))
-                    rebuild = true;
-                else
-                    DropFromShown(old);
-            }
-            if (awaiting) {
-                if (rebuild)
-                    filteredList.removeAll(old);
-                finishedByKey[key] = copy.get();
-                finishedJobs[size_t(at)] = std::move(copy);
-            } else {
-                filteredList.removeAll(old);
-                finishedByKey.erase(key);
-                finishedJobs.erase(finishedJobs.begin() + at);
-            }
-        } else if (awaiting) {
-            const bool shows = open && filtered(*copy);
-            finishedByKey[key] = copy.get();
-            finishedJobs.push_back(std::move(copy));
-            rebuild = shows;
-        }
-        if (rebuild)
+        if (awaiting && open && filtered(*job)) {
+            // Shown, in its place as its values now give it.
             refreshfilteredlist();
-        else if (touched)
+            return;
+        }
+        if (open && filteredList.Contains(b, d))
+            DropFromShown(b, d);
+        if (known)
             refreshGrid();
         break;
     }
-    case 1: {
-        const std::ptrdiff_t at = findFinished(book, bday);
-        if (at < 0)
+    case 1:
+        if (!finishedJobs.Contains(book, bday))
             return;
-        TListJob *old = finishedJobs[size_t(at)].get();
-        if (filteredList.contains(old))
-            DropFromShown(old);
-        finishedByKey.erase(keyOf(book, bday));
-        finishedJobs.erase(finishedJobs.begin() + at);
+        if (!ClosedView() && filteredList.Contains(book, bday))
+            DropFromShown(book, bday);
+        finishedJobs.Remove(book, bday);
         refreshGrid();
         break;
-    }
     case 2:
-        if (!ClosedView())
+        if (!ClosedView()) {
             CloseDetails();
-        if (!ClosedView())
             filteredList.clear();
-        finishedByKey.clear();
+        }
         finishedJobs.clear();
         refreshGrid();
         break;
@@ -233,7 +211,6 @@ void TFPricingSummaryPardo2::Observe(int code, int book, int bday, TListJob *job
             CloseDetails();
             filteredList.clear();
         }
-        finishedByKey.clear();
         finishedJobs.clear();
         refreshGrid();
         runningRefresh = true;
@@ -261,6 +238,8 @@ void TFPricingSummaryPardo2::StartClosedRead()
             d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         }
     WorkerThreads.clear();  // the stopped workers end; their late hand-overs change nothing
+    filteredList.clear();   // it may hold the rows about to go
+    CompleteByKey.clear();
     CompleteJobs.clear();
     m_readWarned = false;
     closedJobCurrDate = FromQDate(fromdate->date());
@@ -283,6 +262,7 @@ void TFPricingSummaryPardo2::HandOverClosedJobs(TClosedJobWorker &worker)
     for (const auto &row : worker.joblist) {
         auto copy = CopyOf(*row);
         FillDisplayNumbers(*copy);
+        CompleteByKey[TSummaryRows::KeyOf(copy->book, copy->bday)] = copy.get();
         CompleteJobs.push_back(std::move(copy));
     }
     resultCount->setText(QString::number(CompleteJobs.size()));
@@ -370,10 +350,8 @@ void TFPricingSummaryPardo2::reloadClosedJob(int book, int bday)
         return;
     }
     // The list may have been rebuilt while the request waited.
-    TListJob *row = nullptr;
-    for (const auto &r : CompleteJobs)
-        if (r->book == book && r->bday == bday)
-            row = r.get();
+    const auto found = CompleteByKey.find(TSummaryRows::KeyOf(book, bday));
+    TListJob *row = found == CompleteByKey.end() ? nullptr : found->second;
     if (!row)
         return;
     for (pugi::xml_node r = section.first_child(); r; r = r.next_sibling()) {

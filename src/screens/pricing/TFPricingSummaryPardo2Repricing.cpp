@@ -9,7 +9,8 @@ bool TFPricingSummaryPardo2::IsEditableCell(int column, int row) const
 {
     if (row < 1 || row > filteredList.size() || !rowDetails->isVisible() || column < 0 || column >= gridColumns.size())
         return false;
-    return SummaryCellEditable(gridColumns[column], *filteredList[row - 1]);
+    const TListJob *job = filteredList[row - 1];
+    return job && SummaryCellEditable(gridColumns[column], *job);
 }
 
 bool TFPricingSummaryPardo2::BeginJobsRequest()
@@ -58,10 +59,11 @@ void TFPricingSummaryPardo2::CommitEdit(int book, int bday, const QString &capti
 void TFPricingSummaryPardo2::F1Reprice()
 {
     const int n = ps_grid->currentIndex().row();
-    if (n < 0 || n >= filteredList.size() || F1Refreshing)
+    const TListJob *job = n >= 0 && n < filteredList.size() ? filteredList[n] : nullptr;
+    if (!job || F1Refreshing)
         return;
     F1Refreshing = true;
-    auto copy = CopyOf(*filteredList[n]);
+    auto copy = CopyOf(*job);
     if (!BeginJobsRequest()) {
         ShowErrorMessage(QStringLiteral("Error contacting server"));
         F1Refreshing = false;
@@ -102,9 +104,10 @@ void TFPricingSummaryPardo2::ZeroWaiting(TZeroWaits which)
     }
     QList<int> books;
     for (int r : rows) {
-        if (r < 1 || r > filteredList.size())
+        const TListJob *job = r >= 1 && r <= filteredList.size() ? filteredList[r - 1] : nullptr;
+        if (!job)
             continue;
-        const TListJob &row = *filteredList[r - 1];
+        const TListJob &row = *job;
         AppendInstantPrice(FPSjobsQivP->xml.document_element(), row, which == TZeroWaits::Delivery ? row.wtpu : 0,
                            which == TZeroWaits::Pickup ? row.wtdel : 0, false, false);
         books << row.book;
@@ -131,8 +134,8 @@ void TFPricingSummaryPardo2::CloseSelected()
     // Copies first: the list may change while each command waits.
     TOwnedList<TListJob> copies;
     for (int r : rows)
-        if (r >= 1 && r <= filteredList.size())
-            copies.push_back(CopyOf(*filteredList[r - 1]));
+        if (const TListJob *job = r >= 1 && r <= filteredList.size() ? filteredList[r - 1] : nullptr)
+            copies.push_back(CopyOf(*job));
     // Every job not closed is said in one message.
     QStringList notClosed;
     QString why;
