@@ -725,6 +725,7 @@ private:
             return;
         }
         if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            CheckOpenList(combo);
             if (combo->currentText().trimmed().isEmpty())
                 return;
             if (combo->isEditable())
@@ -744,6 +745,43 @@ private:
             if (qobject_cast<QLineEdit *>(w) && qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
                 return;   // the spin box's own editor, checked with the spin box
             LowContrast(w, text, pal.color(g, QPalette::Text), pal.color(g, QPalette::Base));
+        }
+    }
+
+    // A drop-down list's list as it drops: its entries read from the pixels
+    // (the style draws them as a menu's, in the colours the list was given
+    // and the menu's for the rest). The list is made here when the window
+    // has not made it yet, as a first drop would: a list once dropped takes
+    // the theme the despatcher switches to next.
+    void CheckOpenList(QComboBox *combo)
+    {
+        if (combo->count() == 0 || !combo->model())
+            return;
+        QAbstractItemView *list = combo->view();
+        if (!list)
+            return;
+        const int rows = std::min(combo->count(), 4);
+        int height = 2 * list->frameWidth();
+        for (int r = 0; r < rows; ++r)
+            height += std::max(list->sizeHintForRow(r), 1);
+        list->resize(std::max(combo->width(), 120), height);
+        const QImage image = list->grab().toImage();
+        for (int r = 0; r < rows; ++r) {
+            const QString text = combo->itemText(r).trimmed();
+            const QRect cell = list->visualRect(combo->model()->index(r, combo->modelColumn()))
+                                   .translated(list->viewport()->pos())
+                                   .intersected(image.rect());
+            if (text.isEmpty() || cell.width() < 8 || cell.height() < 6)
+                continue;
+            std::unordered_map<QRgb, int> counts;
+            const QColor back = MostPainted(image, cell, &counts);
+            const QColor ink = StandingOut(counts, back);
+            if (!ink.isValid() || Contrast(ink, back) >= MinimumContrast)
+                continue;
+            Add(combo, QStringLiteral("drops its list with %1 in %2 on %3: contrast %4:1")
+                           .arg(Quoted(text), ColourName(ink), ColourName(back))
+                           .arg(Contrast(ink, back), 0, 'f', 1));
+            return;
         }
     }
 
