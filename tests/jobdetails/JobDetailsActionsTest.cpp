@@ -52,6 +52,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -897,14 +898,20 @@ TEST_F(JobDetailsActionsTest, AuthorityToLeaveTicksOnAfterThePageIsDrawnAgain)
             const TQivJob *page = frame->myJob.get();
             QTreeWidgetItem *middle = d.StopList->topLevelItem(1);
             ASSERT_TRUE(middle);
-            middle->setCheckState(0, Qt::Checked);
+            // A click on the stop's tick box, as the despatcher ticks it.
+            const QRect row = d.StopList->visualItemRect(middle);
+            const QPoint box(row.left() + d.StopList->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2 + 4,
+                             row.center().y());
+            auto tick = [&] { QTest::mouseClick(d.StopList->viewport(), Qt::LeftButton, {}, box); };
+            tick();
+            ASSERT_EQ(middle->checkState(0), Qt::Checked);
             EXPECT_EQ(RequestAttr(Sent(QStringLiteral("despatch")).value(0).text, QStringLiteral("//job"),
                                   QStringLiteral("stopid")),
                       QStringLiteral("5162"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return frame->myJob.get() != page; }))
                 << "the tick's change is pushed and the page drawn again";
             server->clearRequests();
-            middle->setCheckState(0, Qt::Unchecked);
+            tick();
             const auto sent = Sent(QStringLiteral("despatch"));
             ASSERT_EQ(sent.size(), 1);
             EXPECT_EQ(sent[0].text.trimmed().toStdString(),
@@ -915,7 +922,10 @@ TEST_F(JobDetailsActionsTest, AuthorityToLeaveTicksOnAfterThePageIsDrawnAgain)
             EXPECT_EQ(middle->checkState(0), Qt::Unchecked);
             QTest::mouseClick(d.DoneBtn, Qt::LeftButton);
         });
-        frame->ATLButtonClick();
+        frame->OptionModButtons->setChecked(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(frame->ATLButton->isVisible());
+        QTest::mouseClick(frame->ATLButton, Qt::LeftButton);
     }
     EXPECT_TRUE(opened);
     const auto held = FetchJob(*FQivP, 1016, frame->currentBDay);
