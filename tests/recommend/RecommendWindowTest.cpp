@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -270,6 +271,21 @@ TEST_F(RecommendWindow, EveryColumnOfTheResultsStaysInView)
         EXPECT_TRUE(screen.contains(w->frameGeometry())) << "the window stays on the screen";
     }
     ExpectReadable(w, QStringLiteral("recommend_columns_in_view"));
+
+    // The despatcher's own search: a job chosen, "Jobs Near DEL" pressed.
+    w->matchingJobsModel->Set({});
+    QTest::mouseClick(w->pages->tabBar(), Qt::LeftButton, {},
+                      w->pages->tabBar()->tabRect(TFRecommend::JobSearchTab).center());
+    TListJob *r = Unallocated(false);
+    ASSERT_NE(r, nullptr);
+    RecommendForJob(r);
+    w->MaxDist->setValue(100);
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    ASSERT_GT(w->matchingJobsModel->rowCount(), 0);
+    const int last = w->MatchingJobs->model()->columnCount() - 1;
+    EXPECT_LE(w->MatchingJobs->columnViewportPosition(last) + w->MatchingJobs->columnWidth(last),
+              w->MatchingJobs->viewport()->width());
+    EXPECT_TRUE(screen.contains(w->frameGeometry()));
 }
 
 TEST_F(RecommendWindow, AllocationMessagesAndCommands)
