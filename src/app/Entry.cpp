@@ -65,6 +65,7 @@
 #include "screens/zones/ZoneEditors.h"
 #include "screens/devices/DeviceScreens.h"
 #include "shell/TFQivDespatch.h"
+#include "platform/TickBoxEdges.h"
 #include "platform/WindowShowing.h"
 #include "screens/pricing/TFPricingSummaryPardo2.h"
 
@@ -212,6 +213,8 @@ int RunDespatch(const QStringList &arguments)
     LoginFailed = false;
 
     RegisterProgramWindows();
+    // The tick boxes of list entries stand out from their lists.
+    InstallTickBoxEdges();
     // Every window is placed on the screen and kept above its opener.
     InstallWindowShowing();
     LoginArguments = arguments;

@@ -253,6 +253,16 @@ void setListColours(QWidget *w, const QColor &back, const QColor &text, const QC
     p.setColor(QPalette::Text, text);
     // The other rows of a striped list: a shade off the list's colour.
     p.setColor(QPalette::AlternateBase, back.lightness() < 128 ? back.lighter(125) : back.darker(106));
+    // The list a drop-down list drops (in its pop-up, the drop-down list's
+    // child) is drawn as a menu: each entry on the list's Window colour in
+    // its text colour, the menu's own colours filling any role the list
+    // leaves unset. Unset, a dark theme's light text lay on the menu's
+    // light ground.
+    if (const QWidget *popup = w->parentWidget(); popup && qobject_cast<const QComboBox *>(popup->parentWidget())) {
+        p.setColor(QPalette::Window, back);
+        p.setColor(QPalette::WindowText, text);
+        p.setColor(QPalette::ButtonText, text);
+    }
     w->setPalette(p);
     w->setProperty(kThemeListColours, true);
     if (auto *table = qobject_cast<QTableView *>(w)) {

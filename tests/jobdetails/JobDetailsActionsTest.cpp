@@ -4,8 +4,10 @@
 // PDF document, label printers and the manual e-mail.
 #include "Readability.h"
 #include "JobDetailsFixture.h"
+#include "JobFetch.h"
 #include "ModalDialogRun.h"
 #include "commands/CommandServices.h"
+#include "commands/DespatchCommands.h"
 #include "core/DateHelpers.h"
 #include "core/Globals.h"
 #include "core/LayoutOptions.h"
@@ -20,6 +22,7 @@
 #include "model/TJobListHandler.h"
 #include "model/TListJob.h"
 #include "model/TQivJob.h"
+#include "model/TStop.h"
 #include "model/TdriverDetails.h"
 #include "platform/InputPrompt.h"
 #include "platform/MailHandOff.h"
@@ -27,7 +30,9 @@
 #include "platform/ShellOpen.h"
 #include "commands/ScreenServices.h"
 #include "screens/jobsearch/TFJobSearch.h"
+#include "screens/jobstatus/JobStatusEntries.h"
 #include "screens/jobstatus/TFEventCodeEntry.h"
+#include "screens/jobstatus/TFSetATL.h"
 #include "screens/messaging/MessagingScreens.h"
 
 #include <QAction>
@@ -47,6 +52,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -873,4 +879,163 @@ TEST_F(JobDetailsActionsTest, AModalDialogFromTheJobDetailsComesUpAboveJobSearch
     EXPECT_TRUE(search->isVisible());
     EXPECT_TRUE(search->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)) << "Job Search on top again";
     search->close();
+}
+
+// A dialog the job details open stays open while the server pushes changes
+// of the job (its own requests among them), and each change draws the page
+// again from a new copy of the job. "Adjust Authority to Leave" ticked a stop,
+// the page was drawn again, and the next tick read the job the page had
+// dropped: the console ended. Each tick now names its own stop of the job.
+TEST_F(JobDetailsActionsTest, AuthorityToLeaveTicksOnAfterThePageIsDrawnAgain)
+{
+    RegisterJobTimeAndStatusDialogs();
+    ASSERT_NO_FATAL_FAILURE(Show(1016));
+    ASSERT_EQ(frame->myJob->Stops.size(), 3u);
+    const QString day = DateToAttr(frame->myJob->bday);
+    bool opened = false;
+    {
+        DialogRun<TFSetATL> run([&](TFSetATL &d) {
+            opened = true;
+            const TQivJob *page = frame->myJob.get();
+            QTreeWidgetItem *middle = d.StopList->topLevelItem(1);
+            ASSERT_TRUE(middle);
+            // A click on the stop's tick box, as the despatcher ticks it.
+            const QRect row = d.StopList->visualItemRect(middle);
+            const QPoint box(row.left() + d.StopList->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2 + 4,
+                             row.center().y());
+            auto tick = [&] { QTest::mouseClick(d.StopList->viewport(), Qt::LeftButton, {}, box); };
+            tick();
+            ASSERT_EQ(middle->checkState(0), Qt::Checked);
+            EXPECT_EQ(RequestAttr(Sent(QStringLiteral("despatch")).value(0).text, QStringLiteral("//job"),
+                                  QStringLiteral("stopid")),
+                      QStringLiteral("5162"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return frame->myJob.get() != page; }))
+                << "the tick's change is pushed and the page drawn again";
+            server->clearRequests();
+            tick();
+            const auto sent = Sent(QStringLiteral("despatch"));
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_EQ(sent[0].text.trimmed().toStdString(),
+                      QStringLiteral("<qiv><job command=\"mask\" mask=\"clear\" stopid=\"5162\" "
+                                     "mode=\"authtoleave\" sa=\"3\" driver=\"21\" book=\"1016\" bday=\"%1\"/></qiv>")
+                          .arg(day)
+                          .toStdString());
+            EXPECT_EQ(middle->checkState(0), Qt::Unchecked);
+            QTest::mouseClick(d.DoneBtn, Qt::LeftButton);
+        });
+        frame->OptionModButtons->setChecked(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(frame->ATLButton->isVisible());
+        QTest::mouseClick(frame->ATLButton, Qt::LeftButton);
+    }
+    EXPECT_TRUE(opened);
+    const auto held = FetchJob(*FQivP, 1016, frame->currentBDay);
+    ASSERT_TRUE(held && held->Stops.size() == 3u);
+    EXPECT_FALSE(held->Stops[1]->atl) << "the server holds the tick taken off again";
+    EXPECT_TRUE(held->Stops[2]->atl);
+}
+
+// Every dialog the job details open on the shown job works on a job of its
+// own: the job the page was built from goes when the server pushes a change
+// of it, and the dialog, still open, reads its job after that. Each entry
+// below stands in for its dialog: while it is "open" the job's despatch note
+// is changed on the server and the page drawn again; the job it was given
+// still holds the shown job's number and stops.
+TEST_F(JobDetailsActionsTest, EveryDialogOfTheJobDetailsKeepsItsJobWhileThePageIsDrawnAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(Show(1016));
+    QList<int> stopIds;
+    for (const auto &s : frame->myJob->Stops)
+        stopIds.append(s->stopid);
+    ASSERT_EQ(stopIds.size(), 3);
+    int turn = 0;
+    // The dialog's work while open: true when the job it got is its own.
+    auto whileOpen = [&](TQivJob *given) {
+        EXPECT_TRUE(given);
+        if (!given)
+            return;
+        const TQivJob *page = frame->myJob.get();
+        if (given == page) {
+            ADD_FAILURE() << "the dialog got the page's own job, which the next drawing of the page frees";
+            ++turn;
+            return;
+        }
+        QString why;
+        EXPECT_TRUE(DCSetJobDespatchNote(given, QStringLiteral("Dock %1").arg(++turn), &why)) << why.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->myJob.get() != page; })) << "the page drawn again";
+        EXPECT_EQ(given->book, 1016);
+        QList<int> held;
+        for (const auto &s : given->Stops)
+            held.append(s->stopid);
+        EXPECT_EQ(held, stopIds);
+    };
+    struct Case {
+        const char *dialog;
+        std::function<void()> enter;   // registers the stand-in
+        std::function<void()> open;    // the frame's action
+    };
+    const Case cases[] = {
+        {"Adjust Authority to Leave",
+         [&] { ScreenServices.onAdjustAuthorityToLeave = [&](TQivJob *j) { whileOpen(j); return false; }; },
+         [&] { frame->ATLButtonClick(); }},
+        {"Modify stop times", [&] { ScreenServices.onShowModifyStopTimes = [&](TQivJob *j) { whileOpen(j); }; },
+         [&] { frame->modifyStopTimesClick(); }},
+        {"Event Code Entry", [&] { ScreenServices.onEnterEventCode = [&](TQivJob *j) { whileOpen(j); }; },
+         [&] { frame->eventCodeBtnClick(); }},
+        {"Delay Job",
+         [&] {
+             ScreenServices.onGetJobDelay = [&](int, int, TQivJob *j, int &, QString &) {
+                 whileOpen(j);
+                 return false;
+             };
+         },
+         [&] { frame->DelayBtnClick(); }},
+        {"Change ETD Time",
+         [&] {
+             ScreenServices.onGetNewETD = [&](int, int, TQivJob *j, int &, QString &, TDateTime &) {
+                 whileOpen(j);
+                 return false;
+             };
+         },
+         [&] { frame->AdjustETDTimes1Click(); }},
+        {"Despatch Note",
+         [&] { ScreenServices.onEditDespatchNoteForJob = [&](QPoint, TQivJob *j) { whileOpen(j); }; },
+         [&] { frame->DespatchNoteBtnClick(); }},
+        {"Cancel Job",
+         [&] {
+             ScreenServices.onGetCancelReason = [&](int, int, TQivJob *j, QString &) {
+                 whileOpen(j);
+                 return false;
+             };
+         },
+         [&] { frame->LMDSpeedButton5Click(); }},
+        {"Query Job",
+         [&] { ScreenServices.onShowQueryJob = [&](int, int, TQivJob *j, TQuery *) { whileOpen(j); }; },
+         [&] { frame->LMDSpeedButton6Click(); }},
+        {"Set Time",
+         [&] {
+             ScreenServices.onShowSetTimeForJob = [&](TQivJob *j, TDateTime &, TDateTime &, bool) {
+                 whileOpen(j);
+                 return false;
+             };
+         },
+         [&] { frame->LMDSpeedButton7Click(); }},
+        {"Modify Job Details",
+         [&] {
+             ScreenServices.onModifyLoadedJob = [&](TQivJob *j, bool, bool) {
+                 whileOpen(j);
+                 return false;
+             };
+         },
+         [&] { frame->LMDSpeedButton4Click(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        ASSERT_NO_FATAL_FAILURE(Show(1016));
+        const int before = turn;
+        c.enter();
+        c.open();
+        EXPECT_EQ(turn, before + 1) << "the dialog was opened";
+        ScreenServices.clear();
+    }
 }

@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -231,6 +233,59 @@ TEST_F(RecommendWindow, ResultsShowTheirTextsWhole)
     EXPECT_EQ(CutCells(w->MatchingJobs).join(QStringLiteral("; ")).toStdString(), "");
     EXPECT_EQ(CutCells(w->DriverJobList).join(QStringLiteral("; ")).toStdString(), "");
     EXPECT_EQ(CutCells(w->matchingDrivers).join(QStringLiteral("; ")).toStdString(), "");
+}
+
+// The results' columns widen to their texts; the grid has no horizontal
+// scroll bar, so the window widens with them (staying on the screen) and
+// every column, "Dist" the last, stays in view. It kept its width and
+// "Dist" lay past the grid's edge, out of reach.
+TEST_F(RecommendWindow, EveryColumnOfTheResultsStaysInView)
+{
+    ShowRecommendForm();
+    TFRecommend *w = FRecommend;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    // As the demo workstation places it: near the screen's right edge.
+    w->move(860, 440);
+    QList<TJobMatch> jobs;
+    for (const auto &j : JobListHandler->_activeJobList)
+        if (jobs.size() < 60)
+            jobs.append({j->book, j->bday, 12, j->time});
+    QList<TDriverMatch> drivers;
+    for (const auto &d : DriverListHandler->driverList)
+        if (drivers.size() < 40)
+            drivers.append({d->drNumber, 7, 0});
+    ASSERT_GE(jobs.size(), 40);
+    w->matchingJobsModel->Set(jobs);
+    w->driverJobsModel->Set(jobs);
+    w->driversModel->Set(drivers);
+    const QRect screen = w->screen()->availableGeometry();
+    for (QTableView *grid : {w->MatchingJobs, w->DriverJobList, w->matchingDrivers}) {
+        SCOPED_TRACE(w->pages->tabText(w->pages->indexOf(grid->parentWidget())).toStdString());
+        w->pages->setCurrentWidget(grid->parentWidget());
+        QCoreApplication::processEvents();
+        const int last = grid->model()->columnCount() - 1;
+        EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width())
+            << "the last column, \"" << grid->model()->headerData(last, Qt::Horizontal).toString().toStdString()
+            << "\", lies past the grid's edge";
+        EXPECT_EQ(CutCells(grid).join(QStringLiteral("; ")).toStdString(), "");
+        EXPECT_TRUE(screen.contains(w->frameGeometry())) << "the window stays on the screen";
+    }
+    ExpectReadable(w, QStringLiteral("recommend_columns_in_view"));
+
+    // The despatcher's own search: a job chosen, "Jobs Near DEL" pressed.
+    w->matchingJobsModel->Set({});
+    QTest::mouseClick(w->pages->tabBar(), Qt::LeftButton, {},
+                      w->pages->tabBar()->tabRect(TFRecommend::JobSearchTab).center());
+    TListJob *r = Unallocated(false);
+    ASSERT_NE(r, nullptr);
+    RecommendForJob(r);
+    w->MaxDist->setValue(100);
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    ASSERT_GT(w->matchingJobsModel->rowCount(), 0);
+    const int last = w->MatchingJobs->model()->columnCount() - 1;
+    EXPECT_LE(w->MatchingJobs->columnViewportPosition(last) + w->MatchingJobs->columnWidth(last),
+              w->MatchingJobs->viewport()->width());
+    EXPECT_TRUE(screen.contains(w->frameGeometry()));
 }
 
 TEST_F(RecommendWindow, AllocationMessagesAndCommands)

@@ -6,6 +6,7 @@
 // offscreen screen is the demo's, 1600x1000.
 #include "Readability.h"
 #include "platform/MessageDialog.h"
+#include "platform/TickBoxEdges.h"
 #include "platform/WindowShowing.h"
 #ifdef TEST_SANDBOX_AS_PROGRAM
 #include "app/Entry.h"
@@ -67,6 +68,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DESPATCH_DATA_DIR"))
         qputenv("DESPATCH_DATA_DIR", (scratch.path() + "/data").toLocal8Bit());
     QApplication app(argc, argv);
+    // The program's style, as the program itself sets it.
+    InstallTickBoxEdges();
     // Windows come onto the screen as in the program; the check sees each
     // window's size as placed.
     WatchShownSizes();

@@ -372,6 +372,7 @@ private:
             else if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
                 CheckCells(view);
                 CheckPaintedCells(view);
+                CheckTickBoxes(view);
                 ReadLights(view);
             } else if (auto *tabs = qobject_cast<QTabBar *>(w))
                 CheckTabs(tabs);
@@ -720,6 +721,7 @@ private:
             return;
         }
         if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            CheckOpenList(combo);
             if (combo->currentText().trimmed().isEmpty())
                 return;
             if (combo->isEditable())
@@ -739,6 +741,43 @@ private:
             if (qobject_cast<QLineEdit *>(w) && qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
                 return;   // the spin box's own editor, checked with the spin box
             LowContrast(w, text, pal.color(g, QPalette::Text), pal.color(g, QPalette::Base));
+        }
+    }
+
+    // A drop-down list's list as it drops: its entries read from the pixels
+    // (the style draws them as a menu's, in the colours the list was given
+    // and the menu's for the rest). The list is made here when the window
+    // has not made it yet, as a first drop would: a list once dropped takes
+    // the theme the despatcher switches to next.
+    void CheckOpenList(QComboBox *combo)
+    {
+        if (combo->count() == 0 || !combo->model())
+            return;
+        QAbstractItemView *list = combo->view();
+        if (!list)
+            return;
+        const int rows = std::min(combo->count(), 4);
+        int height = 2 * list->frameWidth();
+        for (int r = 0; r < rows; ++r)
+            height += std::max(list->sizeHintForRow(r), 1);
+        list->resize(std::max(combo->width(), 120), height);
+        const QImage image = list->grab().toImage();
+        for (int r = 0; r < rows; ++r) {
+            const QString text = combo->itemText(r).trimmed();
+            const QRect cell = list->visualRect(combo->model()->index(r, combo->modelColumn()))
+                                   .translated(list->viewport()->pos())
+                                   .intersected(image.rect());
+            if (text.isEmpty() || cell.width() < 8 || cell.height() < 6)
+                continue;
+            std::unordered_map<QRgb, int> counts;
+            const QColor back = MostPainted(image, cell, &counts);
+            const QColor ink = StandingOut(counts, back);
+            if (!ink.isValid() || Contrast(ink, back) >= MinimumContrast)
+                continue;
+            Add(combo, QStringLiteral("drops its list with %1 in %2 on %3: contrast %4:1")
+                           .arg(Quoted(text), ColourName(ink), ColourName(back))
+                           .arg(Contrast(ink, back), 0, 'f', 1));
+            return;
         }
     }
 
@@ -804,6 +843,57 @@ private:
                                .arg(state.isEmpty() ? QString() : QStringLiteral(", ") + state,
                                     ColourName(fg), ColourName(bg))
                                .arg(ratio, 0, 'f', 1);
+    }
+
+    // The tick box of a list's entry, read from the pixels: its edge (the
+    // colour most of the box's outline is painted in) against the entry's
+    // ground. An empty box whose edge does not stand out looks like no box.
+    void CheckTickBoxes(QAbstractItemView *view)
+    {
+        QAbstractItemModel *model = view->model();
+        if (!model)
+            return;
+        const int rows = std::min(model->rowCount(view->rootIndex()), MaxRowsRead);
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex index = model->index(r, 0, view->rootIndex());
+            if (!(model->flags(index) & Qt::ItemIsUserCheckable) || !index.data(Qt::CheckStateRole).isValid())
+                continue;
+            const QRect cell = view->visualRect(index);
+            if (!view->viewport()->rect().contains(cell))
+                continue;
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.rect = cell;
+            option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            option.text = index.data(Qt::DisplayRole).toString();
+            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+            const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+            if (box.width() < 6 || box.height() < 6)
+                continue;
+            const QImage &image = WindowGrab();
+            const QRect inGrab = InGrab(view->viewport(), box);
+            std::unordered_map<QRgb, int> edge;
+            for (int x = inGrab.left(); x <= inGrab.right(); ++x)
+                for (int y : {inGrab.top(), inGrab.bottom()})
+                    if (image.rect().contains(x, y))
+                        ++edge[image.pixel(x, y)];
+            for (int y = inGrab.top() + 1; y < inGrab.bottom(); ++y)
+                for (int x : {inGrab.left(), inGrab.right()})
+                    if (image.rect().contains(x, y))
+                        ++edge[image.pixel(x, y)];
+            if (edge.empty())
+                continue;
+            const auto most = std::max_element(edge.begin(), edge.end(),
+                                               [](const auto &a, const auto &b) { return a.second < b.second; });
+            const QColor edgeColour = QColor::fromRgb(most->first);
+            const QColor ground = MostPainted(image, InGrab(view->viewport(), cell));
+            if (Contrast(edgeColour, ground) < MinimumContrast)
+                Add(view, QStringLiteral("draws the tick box of %1 with its edge %2 on %3: contrast %4:1")
+                              .arg(Quoted(option.text), ColourName(edgeColour), ColourName(ground))
+                              .arg(Contrast(edgeColour, ground), 0, 'f', 1));
+            return;
+        }
     }
 
     void CheckCells(QAbstractItemView *view)

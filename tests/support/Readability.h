@@ -32,6 +32,12 @@
 //     colour, whatever the window colour says); a flat tool button's caption
 //     also on its button colour, the panel the style draws under it when it
 //     is pointed at, pressed or open;
+//   - a drop-down list's entries as its list drops (made as a first drop
+//     would make it, when the window has not), read from the pixels: the
+//     ink that stands out most against the colour most of an entry is
+//     painted in, contrast below 3:1;
+//   - the tick box of a list's entry, read from the pixels: the colour most
+//     of its edge is painted in against the entry's ground, below 3:1;
 //   - a tab's caption on the tab as the style paints it, and the cells in
 //     view of a grid whose delegate paints them itself (whatever inks it
 //     tells), read from the pixels: the ink that stands out most against

@@ -180,6 +180,17 @@ QPoint TframeJobDetails::ScreenPointOf(QWidget *w, bool topRight) const
     return w->mapToGlobal(QPoint(topRight ? w->width() : 0, 0));
 }
 
+std::unique_ptr<TQivJob> TframeJobDetails::ShownJobCopy() const
+{
+    if (!myJob)
+        return nullptr;
+    // Read again from the reply's booking, as the shown job was: every field
+    // the dialogs read, as the page shows it.
+    auto copy = std::make_unique<TQivJob>(shownBooking.document_element(), false);
+    copy->dday = myJob->dday;
+    return copy;
+}
+
 void TframeJobDetails::ConnectActions()
 {
     HubMenu = new QMenu(this);
@@ -443,7 +454,7 @@ void TframeJobDetails::LMDSpeedButton4Click()
         return;
     const int book = myJob->book;
     const int day = DayOf(myJob->bday);
-    if (!ScreenServices.ModifyLoadedJob(myJob.get(), false, false))
+    if (!ScreenServices.ModifyLoadedJob(ShownJobCopy().get(), false, false))
         return;
     if (FQivDespatch)
         FQivDespatch->ShowJob(book, day, true, false);
@@ -532,7 +543,7 @@ void TframeJobDetails::btnPrintLabelClick(QToolButton *sender)
 
 void TframeJobDetails::eventCodeBtnClick()
 {
-    ScreenServices.EnterEventCode(myJob.get());
+    ScreenServices.EnterEventCode(ShownJobCopy().get());
 }
 
 // ---------------------------------------------------------------------------
@@ -565,7 +576,7 @@ void TframeJobDetails::actionBtnClick()
 {
     ToggleMark(this, u'a', QStringLiteral("JOBACTIONED"));
     if (PrefLinkJAToDN && myJob) {
-        ScreenServices.EditDespatchNoteForJob(ScreenPointOf(actionBtn), myJob.get());
+        ScreenServices.EditDespatchNoteForJob(ScreenPointOf(actionBtn), ShownJobCopy().get());
         RefreshCurrentJob();
     }
 }
@@ -603,10 +614,10 @@ void TframeJobDetails::DelayBtnClick()
         return;
     int minutes = 0;
     QString reason;
-    if (!ScreenServices.GetJobDelay(0, 0, myJob.get(), minutes, reason))
-        return;
     const int book = myJob->book;
     const TDateTime bday = myJob->bday;
+    if (!ScreenServices.GetJobDelay(0, 0, ShownJobCopy().get(), minutes, reason))
+        return;
     if (LinkBusy(qivp, QStringLiteral("Failed to send request to QIV")))
         return;
     pugi::xml_node e = Begin(qivp, "delayjob", true);
@@ -659,15 +670,17 @@ void TframeJobDetails::AdjustETDTimes1Click()
     QString reason;
     TDateTime etd = 0;
     const QPoint pt = ScreenPointOf(DelayBtn);
-    if (!ScreenServices.GetNewETD(pt.x(), pt.y(), myJob.get(), minutes, reason, etd))
-        return;
     const int book = currentBook;
     const TDateTime day = currentBDay;
+    const int jobBook = myJob->book;
+    const TDateTime jobDay = myJob->bday;
+    if (!ScreenServices.GetNewETD(pt.x(), pt.y(), ShownJobCopy().get(), minutes, reason, etd))
+        return;
     if (LinkBusy(qivp, QStringLiteral("Failed to send request to QIV")))
         return;
     pugi::xml_node e = Begin(qivp, "setetd", true);
-    SetAttrInt(e, "book", myJob->book);
-    SetAttr(e, "bday", DateToAttr(myJob->bday));
+    SetAttrInt(e, "book", jobBook);
+    SetAttr(e, "bday", DateToAttr(jobDay));
     SetAttrInt(e, "minutes", minutes);
     // The server answers an ETD in a "delayjob" section (or its own
     // "setetd"); taken unless that section refuses it.
@@ -679,7 +692,7 @@ void TframeJobDetails::AdjustETDTimes1Click()
     const TReplyJudgement j = JudgeReply({answeredAsDelay ? QStringLiteral("delayjob") : QStringLiteral("setetd")},
                                          qivp->xml, true, false, TReplyContract::RefusalOnly);
     if (!j) {
-        ShowMessage(RefusalText(QStringLiteral("The ETD of job %1 was not changed.").arg(myJob ? myJob->book : book),
+        ShowMessage(RefusalText(QStringLiteral("The ETD of job %1 was not changed.").arg(jobBook),
                                 j.reason));
         return;
     }
@@ -698,7 +711,7 @@ void TframeJobDetails::DespatchNoteBtnClick()
 {
     if (!myJob)
         return;
-    ScreenServices.EditDespatchNoteForJob(ScreenPointOf(DespatchNoteBtn), myJob.get());
+    ScreenServices.EditDespatchNoteForJob(ScreenPointOf(DespatchNoteBtn), ShownJobCopy().get());
     RefreshCurrentJob();
 }
 
@@ -712,7 +725,7 @@ void TframeJobDetails::LMDSpeedButton5Click()
     const int driver = myJob->driver;
     QString reason;
     const QPoint pt = ScreenPointOf(LMDSpeedButton5);
-    if (!ScreenServices.GetCancelReason(pt.x(), pt.y(), myJob.get(), reason)) {
+    if (!ScreenServices.GetCancelReason(pt.x(), pt.y(), ShownJobCopy().get(), reason)) {
         LMDSpeedButton5->setEnabled(true);
         return;
     }
@@ -746,7 +759,7 @@ void TframeJobDetails::LMDSpeedButton6Click()
     if (!myJob)
         return;
     const QPoint pt = ScreenPointOf(LMDSpeedButton6);
-    ScreenServices.ShowQueryJob(pt.x(), pt.y(), myJob.get(), nullptr);
+    ScreenServices.ShowQueryJob(pt.x(), pt.y(), ShownJobCopy().get(), nullptr);
 }
 
 void TframeJobDetails::btnJobQueriesClick()
@@ -763,7 +776,7 @@ void TframeJobDetails::LMDSpeedButton7Click()
     const int book = myJob->book;
     const int day = DayOf(myJob->bday);
     TDateTime from = 0, to = 0;
-    if (ScreenServices.ShowSetTimeForJob(myJob.get(), from, to, false) && FQivDespatch)
+    if (ScreenServices.ShowSetTimeForJob(ShownJobCopy().get(), from, to, false) && FQivDespatch)
         FQivDespatch->ShowJob(book, day, true, false);
 }
 
@@ -771,7 +784,7 @@ void TframeJobDetails::modifyStopTimesClick()
 {
     if (!myJob)
         return;
-    ScreenServices.ShowModifyStopTimes(myJob.get());
+    ScreenServices.ShowModifyStopTimes(ShownJobCopy().get());
     RefreshCurrentJob();
 }
 
@@ -781,7 +794,7 @@ void TframeJobDetails::ATLButtonClick()
         return;
     const int book = myJob->book;
     const int day = DayOf(myJob->bday);
-    if (ScreenServices.AdjustAuthorityToLeave(myJob.get()) && FQivDespatch)
+    if (ScreenServices.AdjustAuthorityToLeave(ShownJobCopy().get()) && FQivDespatch)
         FQivDespatch->ShowJob(book, day, true, false);
 }
 

@@ -227,6 +227,11 @@ private:
     void ConnectActions();
     QPoint ScreenPointOf(QWidget *w, bool topRight = false) const;
     bool IsOnMainScreen() const;
+    // A copy of the shown job for a dialog to work on: the page is drawn
+    // again whenever the server pushes a change of the job (the dialog's own
+    // request among them) and frees the job it was built from, while the
+    // dialog may still be open.
+    std::unique_ptr<TQivJob> ShownJobCopy() const;
 
     QString m_content;
     QString m_folder;

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -254,10 +255,11 @@ void TFRecommend::BuildComponents()
         // Each column widens to its texts as the results come (a job number,
         // an earlier day's time, a long suburb), until the despatcher sizes it.
         WatchColumnSizing(grid);
-        connect(model, &QAbstractItemModel::modelReset, grid, [grid] {
+        connect(model, &QAbstractItemModel::modelReset, grid, [this, grid] {
             for (int c = 0; c < grid->model()->columnCount(); ++c)
                 if (!ColumnSizedByHand(grid, c))
                     WidenToCells(grid, c, 200);
+            KeepColumnsInView(grid);
         });
         h->addWidget(grid, 1);
         pages->addTab(p.page, caption);
@@ -353,6 +355,45 @@ void TFRecommend::BuildComponents()
 }
 
 int TFRecommend::ActiveTab() const { return pages->currentIndex(); }
+
+void TFRecommend::KeepColumnsInView(QTableView *grid)
+{
+    // The pages are laid out alike (the panel of fields, the grid filling the
+    // rest), but only the page shown is kept at the window's size: its grid
+    // tells the room every grid has.
+    if (QLayout *l = layout())
+        l->activate();
+    const QTableView *shown = pages->currentWidget() ? pages->currentWidget()->findChild<QTableView *>() : nullptr;
+    const int room = (shown ? shown : grid)->viewport()->width();
+    const int short_ = grid->horizontalHeader()->length() - room;
+    if (short_ <= 0)
+        return;
+    QRect g = geometry();
+    g.setWidth(g.width() + short_);
+    bool whole = true;
+    if (const QScreen *on = screen()) {
+        // The window's frame stays on the screen with it.
+        const QRect screenRoom = on->availableGeometry();
+        const int leftEdge = geometry().left() - frameGeometry().left();
+        const int rightEdge = frameGeometry().right() - geometry().right();
+        const int widest = screenRoom.width() - leftEdge - rightEdge;
+        if (g.width() > widest) {
+            g.setWidth(widest);
+            whole = false;
+        }
+        if (g.right() + rightEdge > screenRoom.right())
+            g.moveRight(screenRoom.right() - rightEdge);
+        if (g.left() - leftEdge < screenRoom.left())
+            g.moveLeft(screenRoom.left() + leftEdge);
+    }
+    setGeometry(g);
+    if (QLayout *l = layout())
+        l->activate();
+    // A screen too narrow for them all: the columns past the edge are
+    // scrolled to.
+    if (!whole)
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
 
 void TFRecommend::ClearJobResults()
 {

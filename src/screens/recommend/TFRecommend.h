@@ -113,6 +113,9 @@ protected:
 
 private:
     void BuildComponents();
+    // Widens the window (on its screen) until the grid's columns all lie in
+    // view: the grids scroll only up and down.
+    void KeepColumnsInView(QTableView *grid);
     void JobSearch(bool pickUp);
     void ClearJobResults();
     static bool JobListObserver(int action, void *obj, int book, int bday, TListJob *item);
