@@ -2,6 +2,7 @@
 // with the main window and its pushed lists: opening and re-targeting, the
 // driver panel's commands, completed work live and from dockets with its job
 // actions, the work order, the message history and the paperwork check.
+#include <functional>
 #include "DemoSeeds.h"
 #include "DayNumbers.h"
 #include "DriverDetailsFixture.h"
@@ -427,24 +428,35 @@ TEST_F(DriverDetailsServerTest, CompletedJobActions)
     EXPECT_TRUE(sawFlags);
 }
 
+namespace {
+// The driver details of a driver with a completed job of more (or not more)
+// than two stops, open on its Completed page with that job chosen.
+TFDriverDetails *OpenOnACompletedJob(bool moreThanTwoStops,
+                                     const std::function<TFDriverDetails *(int)> &open)
+{
+    for (const auto &r : JobListHandler->_completedJobList)
+        if (r->time_a != 0 && DriverListHandler->GetDriverDetails(r->drno)
+            && (r->CreateQivJob()->Stops.size() > 2) == moreThanTwoStops) {
+            const TJobKey key{r->book, r->bday};
+            TFDriverDetails *w = open(r->drno);
+            if (!w)
+                return nullptr;
+            QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
+            QTreeWidgetItem *li = w->FindCompletedItem(key.book, key.bday);
+            if (!li)
+                return nullptr;
+            w->CompletedJobList->setCurrentItem(li);
+            return w;
+        }
+    return nullptr;
+}
+} // namespace
+
 // A proof of delivery the server refuses is said with its reason.
 TEST_F(DriverDetailsServerTest, ARefusedPodIsSaidWithTheServersReason)
 {
-    TJobKey key;
-    int driver = 0;
-    for (const auto &r : JobListHandler->_completedJobList)
-        if (r->time_a != 0 && DriverListHandler->GetDriverDetails(r->drno) && r->CreateQivJob()->Stops.size() <= 2) {
-            key = {r->book, r->bday};
-            driver = r->drno;
-            break;
-        }
-    ASSERT_GT(driver, 0);
-    TFDriverDetails *w = Open(driver);
+    TFDriverDetails *w = OpenOnACompletedJob(false, [this](int d) { return Open(d); });
     ASSERT_TRUE(w);
-    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
-    QTreeWidgetItem *li = w->FindCompletedItem(key.book, key.bday);
-    ASSERT_TRUE(li);
-    w->CompletedJobList->setCurrentItem(li);
     ScreenServices.onGetPodDetails = [&](TListJob *, int, TDateTime &t, QString &name) {
         t = ServerNow();
         name = QStringLiteral("J SMITH");
@@ -460,21 +472,8 @@ TEST_F(DriverDetailsServerTest, ARefusedPodIsSaidWithTheServersReason)
 TEST_F(DriverDetailsServerTest, EditPodOffersTheDropsOfAMultiStopJob)
 {
     // A completed job of more than two stops.
-    TJobKey key;
-    int driver = 0;
-    for (const auto &r : JobListHandler->_completedJobList)
-        if (r->time_a != 0 && DriverListHandler->GetDriverDetails(r->drno) && r->CreateQivJob()->Stops.size() > 2) {
-            key = {r->book, r->bday};
-            driver = r->drno;
-            break;
-        }
-    ASSERT_GT(driver, 0);
-    TFDriverDetails *w = Open(driver);
+    TFDriverDetails *w = OpenOnACompletedJob(true, [this](int d) { return Open(d); });
     ASSERT_TRUE(w);
-    QTest::mouseClick(w->pageButtons[TFDriverDetails::pgCompleted], Qt::LeftButton);
-    QTreeWidgetItem *li = w->FindCompletedItem(key.book, key.bday);
-    ASSERT_TRUE(li);
-    w->CompletedJobList->setCurrentItem(li);
     const auto stops = w->SelectedRow()->CreateQivJob();
     w->Button20Click();
     const QList<QAction *> items = w->PickupMenu->actions();

@@ -127,6 +127,17 @@ protected:
     TempRegistry registry;
 };
 
+// The note the despatcher's note entry gives back in these tests.
+std::unique_ptr<TNote> CalledTheCustomer()
+{
+    auto n = std::make_unique<TNote>();
+    n->note = QStringLiteral("Called the customer");
+    n->code = QStringLiteral("GEN");
+    n->optr = OperatorName;
+    n->created = ServerNow();
+    return n;
+}
+
 } // namespace
 
 TEST_F(LateJobsWindowTest, ListsMatchTheHandlerDriverPanelOptionsAndGrabs)
@@ -383,12 +394,7 @@ TEST_F(LateJobsWindowTest, AnswersWithoutStatusAreDoneAndNotesGoUnderTheBookedDa
 
     // The note button: under the booked day too; a refusal with its reason.
     CommandServices.onAddJobNote = [](int, const QString &, const QString &) {
-        auto n = std::make_unique<TNote>();
-        n->note = QStringLiteral("Called the customer");
-        n->code = QStringLiteral("GEN");
-        n->optr = OperatorName;
-        n->created = ServerNow();
-        return n;
+        return CalledTheCustomer();
     };
     w->RunCycle();
     again = RowWhere(w, list, [&](const TListJob &j) { return j.book == book; });
@@ -449,12 +455,7 @@ TEST_F(LateJobsWindowTest, JobButtonsOpenTheirEntriesAtTheirButtons)
     };
     CommandServices.onAddJobNote = [&](int b, const QString &, const QString &heading) {
         calls << QStringLiteral("note %1 %2").arg(b).arg(heading.isEmpty());
-        auto n = std::make_unique<TNote>();
-        n->note = QStringLiteral("Called the customer");
-        n->code = QStringLiteral("GEN");
-        n->optr = OperatorName;
-        n->created = ServerNow();
-        return n;
+        return CalledTheCustomer();
     };
     int shown = 0;
     const auto showJobs = [&] { return Sent(QStringLiteral("despatch")).size(); };

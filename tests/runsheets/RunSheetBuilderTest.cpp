@@ -75,6 +75,27 @@ protected:
             EXPECT_TRUE(WaitFor([w] { return !w->Filling(); }));
         return w;
     }
+    // Drags the last area-1 job not yet picked up that `onManifest` picks
+    // from the manifests onto the available jobs (a job the list does not
+    // show yet); its key, or book 0 when none is there or the list refuses it.
+    template <class P>
+    static TJobKey DragAManifestJobOverTheList(TFrunSheetBuilder *w, TDragDrop &d, P onManifest)
+    {
+        TListJob *job = nullptr;
+        for (const auto &r : JobListHandler->_activeJobList)
+            if (onManifest(*r) && r->servarea == 1 && r->time_a <= 0)
+                job = r.get();
+        if (!job || w->jobs.SectionOf(job->book, job->bday) != -1)
+            return {};
+        d.fromMAlloc = true;
+        d.SetLj(job);
+        const QPoint at = w->AvailableJobs->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &d, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->AvailableJobs->viewport(), &enter);
+        if (!enter.isAccepted())
+            return {};
+        return {job->book, job->bday};
+    }
     // The listed keys in display order.
     static std::vector<TJobKey> Listed(TFrunSheetBuilder *w)
     {
@@ -517,21 +538,10 @@ TEST_F(RunSheetBuilderTest, ManifestJobDroppedOnTheListComesOffItsManifest)
 {
     TFrunSheetBuilder *w = Open();
     ASSERT_NE(w, nullptr);
-    TListJob *job = nullptr;
-    for (const auto &r : JobListHandler->_activeJobList)
-        if (r->manid == 501 && r->servarea == 1 && r->time_a <= 0)
-            job = r.get();
-    ASSERT_NE(job, nullptr);
-    const TJobKey key{job->book, job->bday};
-    EXPECT_EQ(w->jobs.SectionOf(key.book, key.bday), -1);
-
     TDragDrop d;
-    d.fromMAlloc = true;
-    d.SetLj(job);
+    const TJobKey key = DragAManifestJobOverTheList(w, d, [](const TListJob &j) { return j.manid == 501; });
+    ASSERT_GT(key.book, 0);
     const QRect vp = w->AvailableJobs->viewport()->rect();
-    QDragEnterEvent enter(vp.center(), Qt::MoveAction, &d, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w->AvailableJobs->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
     server->clearRequests();
     server->control(QStringLiteral("<late module=\"despatch\" seconds=\"0.3\"/>"));
     bool busyInside = false;
@@ -561,20 +571,10 @@ TEST_F(RunSheetBuilderTest, ManifestJobRefusedOffItsManifestIsSaid)
 {
     TFrunSheetBuilder *w = Open();
     ASSERT_NE(w, nullptr);
-    TListJob *job = nullptr;
-    for (const auto &r : JobListHandler->_activeJobList)
-        if (r->manid > 0 && r->servarea == 1 && r->time_a <= 0)
-            job = r.get();
-    ASSERT_NE(job, nullptr);
-    const TJobKey key{job->book, job->bday};
-    ASSERT_EQ(w->jobs.SectionOf(key.book, key.bday), -1);
     TDragDrop d;
-    d.fromMAlloc = true;
-    d.SetLj(job);
+    const TJobKey key = DragAManifestJobOverTheList(w, d, [](const TListJob &j) { return j.manid > 0; });
+    ASSERT_GT(key.book, 0);
     const QRect vp = w->AvailableJobs->viewport()->rect();
-    QDragEnterEvent enter(vp.center(), Qt::MoveAction, &d, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w->AvailableJobs->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
     ScriptedMessageAnswerer answers;
     server->clearRequests();
     ASSERT_TRUE(server->control(QStringLiteral(
